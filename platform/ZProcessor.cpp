@@ -1,0 +1,40 @@
+#include "platform/ZProcessor.h"
+
+#include <thread>
+
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define AUROVANE_HAVE_MXCSR 1
+#endif
+
+namespace platform
+{
+namespace
+{
+constexpr unsigned kFlushToZero = 0x8000;
+constexpr unsigned kDenormalsAreZero = 0x0040;
+}
+
+void SetFlushToZero()
+{
+#ifdef AUROVANE_HAVE_MXCSR
+    _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero);
+#endif
+}
+
+bool IsFlushToZeroSet()
+{
+#ifdef AUROVANE_HAVE_MXCSR
+    const unsigned bits = kFlushToZero | kDenormalsAreZero;
+    return (_mm_getcsr() & bits) == bits;
+#else
+    return false;
+#endif
+}
+
+int HardwareThreadCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+}

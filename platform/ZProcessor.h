@@ -1,0 +1,14 @@
+#pragma once
+// Processor state switches and facts the library needs from the machine.
+
+namespace platform
+{
+// Sets flush-to-zero and denormals-are-zero on the calling thread's floating-point unit.
+void SetFlushToZero();
+
+// True when both flush-to-zero and denormals-are-zero are set on the calling thread.
+bool IsFlushToZeroSet();
+
+// Number of hardware threads; at least 1.
+int HardwareThreadCount();
+}
