@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(CoreSmoke, Links) { SUCCEED(); }
