@@ -1,0 +1,430 @@
+// Waveform, waveshaper, block and double-precision kernels against plain scalar loops computing the same result.
+#include "library/dsp/kernels/ZBlockKernels.h"
+#include "library/dsp/kernels/ZDoubleKernels.h"
+#include "library/dsp/kernels/ZWaveformKernels.h"
+#include "library/dsp/kernels/ZWaveshaperKernels.h"
+
+#include "platform/ZProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kMax = 4096;
+
+struct Data
+{
+    std::vector<float> table, phases, params, in, in2, out, history, taps;
+    std::vector<double> din, dout;
+    const float* tablePointer;
+    ZWaveshaper shaper;
+
+    Data()
+    {
+        platform::SetFlushToZero();
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::uniform_real_distribution<float> audio(-1.2f, 1.2f);
+        auto fill = [&](std::vector<float>& v, size_t n, auto& dist)
+        {
+            v.resize(n);
+            for (auto& x : v)
+                x = dist(rng);
+        };
+        fill(table, kWavetableSize, audio);
+        fill(phases, kMax, unit);
+        fill(params, kMax, unit);
+        fill(in, 2 * kMax + 8, audio);
+        fill(in2, 2 * kMax + 8, audio);
+        fill(history, kMax + 512, audio);
+        fill(taps, 64, audio);
+        out.resize(2 * kMax + 8);
+        din.assign(in.begin(), in.end());
+        dout.resize(din.size());
+        tablePointer = table.data();
+        shaper.mix = 0.8f;
+        shaper.threshold = 0.3f;
+        shaper.outputGain = 1.1f;
+        shaper.clipLevel = 1.0f;
+        shaper.inputScale = 1.1941919f / 0.7f;
+        shaper.outputScale = 0.83738637f * 0.7f;
+        shaper.foldScale = 1.0f / 0.7f;
+    }
+};
+
+Data& D()
+{
+    static Data d;
+    return d;
+}
+
+template <typename Body>
+void RunBlock(benchmark::State& state, Body body)
+{
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    Data& d = D();
+    for (auto _ : state)
+    {
+        body(d, n);
+        benchmark::DoNotOptimize(d.out.data());
+        benchmark::DoNotOptimize(d.dout.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+#define SHAPE_BENCH(name, ...) BENCHMARK_CAPTURE(RunBlock, name, __VA_ARGS__)->Arg(64)->Arg(512)->Arg(4096)
+
+// --- Waveform -------------------------------------------------------------------------------------------------
+
+inline float LinearRead(const float* t, float phi)
+{
+    const float x = 8192.0f * phi;
+    const int32_t i = static_cast<int32_t>(x);
+    const float f = x - static_cast<float>(i);
+    const float a = t[i & 8191];
+    return a + (t[(i + 1) & 8191] - a) * f;
+}
+inline float CubicRead(const float* t, float phi)
+{
+    const float x = 8192.0f * phi;
+    const int32_t i = static_cast<int32_t>(x);
+    const float f = x - static_cast<float>(i);
+    const float a = t[(i - 1) & 8191], b = t[i & 8191], c = t[(i + 1) & 8191], e = t[(i + 2) & 8191];
+    return b + f * ((c - a) * 0.5f + f * (a - 2.5f * b + 2.0f * c - 0.5f * e + f * (1.5f * (b - c) + 0.5f * (e - a))));
+}
+
+SHAPE_BENCH(LookupLinear_kernel, [](Data& d, int32_t n)
+            { ZVectorKernels::WavetableLookupLinear(&d.tablePointer, d.out.data(), d.phases.data(), n); });
+SHAPE_BENCH(LookupLinear_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    d.out[i] = LinearRead(d.table.data(), d.phases[i]);
+            });
+SHAPE_BENCH(LookupCubic_kernel, [](Data& d, int32_t n)
+            { ZVectorKernels::WavetableLookupCubic(&d.tablePointer, d.out.data(), d.phases.data(), n); });
+SHAPE_BENCH(LookupCubic_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    d.out[i] = CubicRead(d.table.data(), d.phases[i]);
+            });
+SHAPE_BENCH(PhaseRamp_kernel, [](Data& d, int32_t n) { ZVectorKernels::PhaseRamp(d.out.data(), 0.1, 0.0013, n); });
+SHAPE_BENCH(PhaseRamp_scalar,
+            [](Data& d, int32_t n)
+            {
+                uint32_t c = 429496729u;
+                const uint32_t inc = 5583457u;
+                for (int32_t i = 0; i < n; ++i, c += inc)
+                    d.out[i] = static_cast<float>(c / 4294967295.0);
+            });
+SHAPE_BENCH(WavetableCubic_kernel,
+            [](Data& d, int32_t n) { ZVectorKernels::WavetableCubic(&d.tablePointer, d.out.data(), 0.1, 0.0013, n); });
+SHAPE_BENCH(WavetableCubic_scalar,
+            [](Data& d, int32_t n)
+            {
+                uint32_t c = 429496729u;
+                const uint32_t inc = 5583457u;
+                const float* t = d.table.data();
+                for (int32_t k = 0; k < n; ++k, c += inc)
+                {
+                    const uint32_t i = c >> 19;
+                    const float f = static_cast<float>(c & 0x7FFFF) * (1.0f / 524288.0f);
+                    const float a = t[(i - 1) & 8191], b = t[i & 8191], cc = t[(i + 1) & 8191], e = t[(i + 2) & 8191];
+                    d.out[k] = b + f * ((cc - a) * 0.5f + f * (a - 2.5f * b + 2.0f * cc - 0.5f * e +
+                                                               f * (1.5f * (b - cc) + 0.5f * (e - a))));
+                }
+            });
+SHAPE_BENCH(Type13_kernel,
+            [](Data& d, int32_t n) {
+                ZVectorKernels::WaveformType13(&d.tablePointer, d.out.data(), d.phases.data(), d.params.data(), 0, n,
+                                               false);
+            });
+SHAPE_BENCH(Type13_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    const float phi = d.phases[i];
+                    const float p = d.params[i];
+                    const float m = 0.98f * p + 0.01f;
+                    d.out[i] = LinearRead(d.table.data(), phi < m ? phi / m : 1.0f + (phi - 1.0f) / (1.0f - m));
+                }
+            });
+SHAPE_BENCH(Type27_kernel,
+            [](Data& d, int32_t n) {
+                ZVectorKernels::WaveformType27(&d.tablePointer, d.out.data(), d.phases.data(), d.params.data(), 0, n,
+                                               true);
+            });
+SHAPE_BENCH(Type27_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float* t = d.table.data();
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    const float a = CubicRead(t, d.phases[i]);
+                    const float b1 = CubicRead(t, std::fmin(std::fmax(0.5f * a + 0.5f, 0.0f), 1.0f));
+                    const float b2 = CubicRead(t, std::fmin(std::fmax(0.5f * b1 + 0.5f, 0.0f), 1.0f));
+                    d.out[i] = a + (b2 - a) * d.params[i];
+                }
+            });
+SHAPE_BENCH(PhaseBlockGenerate_kernel, [](Data& d, int32_t n)
+            { ZVectorKernels::PhaseBlockGenerate(d.out.data(), n, d.in.data() + 1, 2 * kMax, 0.5, 0.91); });
+SHAPE_BENCH(PhaseBlockGenerate_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float* src = d.in.data() + 1;
+                int64_t p = int64_t{1} << 31;
+                const int64_t s = static_cast<int64_t>(0.91 * 4294967296.0);
+                for (int32_t j = 0; j < n; ++j, p += s)
+                {
+                    const float* w = src + (p >> 32);
+                    const float f = static_cast<float>(static_cast<uint32_t>(p)) * (1.0f / 4294967296.0f);
+                    const float a = w[-1], b = w[0], c = w[1], e = w[2];
+                    d.out[j] = b + f * ((c - a) * 0.5f + f * (a - 2.5f * b + 2.0f * c - 0.5f * e +
+                                                              f * (1.5f * (b - c) + 0.5f * (e - a))));
+                }
+            });
+
+// --- Waveshaper -----------------------------------------------------------------------------------------------
+
+template <typename Curve>
+void ScalarShaper(Data& d, int32_t n, bool threshold, Curve term)
+{
+    const ZWaveshaper& w = d.shaper;
+    const float x = threshold ? w.threshold : 0.0f;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float v = d.in[i];
+        const float a = std::fabs(v);
+        const float m = a < x ? w.outputGain * a : a < 1.0f ? w.outputGain * (term(a - x) + x) : w.clipLevel;
+        const float y = v < 0.0f ? -m : m;
+        d.out[i] = (y - v) * w.mix + v;
+    }
+}
+
+SHAPE_BENCH(ShaperSoft2_kernel,
+            [](Data& d, int32_t n)
+            {
+                static const auto fn = ZVectorKernels::SelectShaper(false, false, false, 1);
+                fn(&d.shaper, nullptr, d.in.data(), d.out.data(), n);
+            });
+SHAPE_BENCH(ShaperSoft2_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float ki = d.shaper.inputScale, ko = d.shaper.outputScale;
+                ScalarShaper(d, n, false,
+                             [=](float s)
+                             {
+                                 const float z = ki * s;
+                                 return ko * (z - 0.15f * z * z - 0.15f * z * z * z);
+                             });
+            });
+SHAPE_BENCH(ShaperSoft2Threshold_kernel,
+            [](Data& d, int32_t n)
+            {
+                static const auto fn = ZVectorKernels::SelectShaper(false, true, false, 1);
+                fn(&d.shaper, nullptr, d.in.data(), d.out.data(), n);
+            });
+SHAPE_BENCH(ShaperSoft2Threshold_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float ki = d.shaper.inputScale, ko = d.shaper.outputScale;
+                ScalarShaper(d, n, true,
+                             [=](float s)
+                             {
+                                 const float z = ki * s;
+                                 return ko * (z - 0.15f * z * z - 0.15f * z * z * z);
+                             });
+            });
+SHAPE_BENCH(ShaperClip2_kernel,
+            [](Data& d, int32_t n)
+            {
+                static const auto fn = ZVectorKernels::SelectShaper(false, false, false, 5);
+                fn(&d.shaper, nullptr, d.in.data(), d.out.data(), n);
+            });
+SHAPE_BENCH(ShaperClip2_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float ki = d.shaper.inputScale, ko = d.shaper.outputScale;
+                ScalarShaper(d, n, false,
+                             [=](float s)
+                             {
+                                 const float z = ki * s;
+                                 return ko * (z * (z * z + 27.0f) / (9.0f * z * z + 27.0f));
+                             });
+            });
+SHAPE_BENCH(ShaperClip1_kernel,
+            [](Data& d, int32_t n)
+            {
+                static const auto fn = ZVectorKernels::SelectShaper(false, false, false, 4);
+                fn(&d.shaper, nullptr, d.in.data(), d.out.data(), n);
+            });
+SHAPE_BENCH(ShaperClip1_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float ki = d.shaper.inputScale, ko = d.shaper.outputScale;
+                ScalarShaper(d, n, false, [=](float s) { return ko * std::tanh(ki * s); });
+            });
+SHAPE_BENCH(ShaperAntialiasedSoft1_kernel,
+            [](Data& d, int32_t n)
+            {
+                static const auto fn = ZVectorKernels::SelectShaper(true, false, false, 0);
+                static ZWaveshaperState state;
+                fn(&d.shaper, &state, d.in.data(), d.out.data(), n);
+            });
+SHAPE_BENCH(ShaperAntialiasedSoft1_scalar,
+            [](Data& d, int32_t n)
+            {
+                static double pw = 0.0, pf = 0.0, slope = 0.0;
+                const float g = d.shaper.outputGain, mix = d.shaper.mix, even = d.shaper.evenAmount;
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    const float v = d.in[i];
+                    const double w = static_cast<double>(v) * 1.5707963267948966;
+                    const double f = std::fabs(static_cast<double>(v)) <= 1.0 ? 1.0 - std::cos(w)
+                                                                              : std::fabs(w) - 0.5707963267948966;
+                    if (std::fabs(w - pw) > 1e-10)
+                        slope = (f - pf) / (w - pw);
+                    const float y = static_cast<float>(slope) * g;
+                    const float e = std::fabs(y) < std::fabs(y - v) ? std::fabs(y) : std::fabs(y - v);
+                    d.out[i] = (y - v + even * e * e) * mix + v;
+                    pw = w;
+                    pf = f;
+                }
+            });
+
+// --- Block ----------------------------------------------------------------------------------------------------
+
+SHAPE_BENCH(DirectConvolve64_kernel, [](Data& d, int32_t n)
+            { ZVectorKernels::DirectConvolve(d.history.data() + 256, d.out.data(), n, d.taps.data(), 64); });
+SHAPE_BENCH(DirectConvolve64_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float* x = d.history.data() + 256;
+                for (int32_t j = 0; j < n; ++j)
+                {
+                    float acc = d.out[j];
+                    for (int32_t k = 0; k < 64; ++k)
+                        acc += d.taps[k] * x[j - k];
+                    d.out[j] = acc;
+                }
+            });
+SHAPE_BENCH(GatherStride2_kernel,
+            [](Data& d, int32_t n) { ZVectorKernels::GatherStrided(d.out.data(), d.in.data(), n, 2); });
+SHAPE_BENCH(GatherStride2_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    d.out[i] = d.in[2 * i];
+            });
+SHAPE_BENCH(ComplexMulConj_kernel,
+            [](Data& d, int32_t n) { ZVectorKernels::ComplexMulConj(d.out.data(), d.in.data(), d.in2.data(), n); });
+SHAPE_BENCH(ComplexMulConj_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float* a = d.in.data();
+                const float* b = d.in2.data();
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    const float re = a[2 * i] * b[2 * i] + a[2 * i + 1] * b[2 * i + 1];
+                    const float im = a[2 * i + 1] * b[2 * i] - a[2 * i] * b[2 * i + 1];
+                    d.out[2 * i] = re;
+                    d.out[2 * i + 1] = im;
+                }
+            });
+SHAPE_BENCH(ChannelPowerSum3_kernel,
+            [](Data& d, int32_t n)
+            {
+                const float* ch[3] = {d.in.data(), d.in2.data(), d.history.data()};
+                ZVectorKernels::ChannelPowerSum(d.out.data(), ch, 3, n);
+            });
+SHAPE_BENCH(ChannelPowerSum3_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    d.out[i] = d.in[i] * d.in[i] + d.in2[i] * d.in2[i] + d.history[i] * d.history[i];
+            });
+SHAPE_BENCH(RunningSum15_kernel,
+            [](Data& d, int32_t n) { ZVectorKernels::RunningSum(d.out.data(), d.in.data(), n, 15, true); });
+SHAPE_BENCH(RunningSum15_scalar,
+            [](Data& d, int32_t n)
+            {
+                const float* s = d.in.data();
+                double behind = 0.0, ahead = 0.0;
+                for (int32_t i = 0; i < 8 && i < n; ++i)
+                    ahead += s[i];
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    d.out[i] = static_cast<float>(behind + ahead);
+                    behind += s[i];
+                    if (i >= 7)
+                        behind -= s[i - 7];
+                    ahead -= s[i];
+                    if (i + 8 < n)
+                        ahead += s[i + 8];
+                }
+                for (int32_t i = 0; i < n; ++i)
+                    d.out[i] = std::fmax(d.out[i] * (1.0f / 15.0f), 0.0f);
+            });
+SHAPE_BENCH(PowerCurveBlocks_kernel,
+            [](Data& d, int32_t n) { ZVectorKernels::PowerCurveBlocks(d.out.data(), d.in.data(), n, 3.0, 48000.0); });
+SHAPE_BENCH(PowerCurveBlocks_scalar,
+            [](Data& d, int32_t n)
+            {
+                const double c = 1.0 / (40.0 * n);
+                const float e = static_cast<float>(3.0 * 0.16609640474436813);
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    const float v = static_cast<float>(i * 48000.0 * c);
+                    d.out[i] = std::exp(e * std::log(std::fmax(v, 1.0f))) * d.in[i];
+                }
+            });
+
+// --- Double precision -----------------------------------------------------------------------------------------
+
+SHAPE_BENCH(ClampDouble_kernel,
+            [](Data& d, int32_t n) { ZVectorKernels::ClampDouble(d.dout.data(), d.din.data(), n, -0.5, 0.5); });
+SHAPE_BENCH(ClampDouble_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    const double m = d.din[i] < 0.5 ? d.din[i] : 0.5;
+                    d.dout[i] = m > -0.5 ? m : -0.5;
+                }
+            });
+SHAPE_BENCH(MulConstAddConstDouble_kernel, [](Data& d, int32_t n)
+            { ZVectorKernels::MulConstAddConstDouble(d.dout.data(), d.din.data(), n, 0.7, 0.1); });
+SHAPE_BENCH(MulConstAddConstDouble_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    d.dout[i] = d.din[i] * 0.7 + 0.1;
+            });
+SHAPE_BENCH(ComplexNormalizeDouble_kernel,
+            [](Data& d, int32_t n) { ZVectorKernels::ComplexNormalizeDouble(d.dout.data(), d.din.data(), n); });
+SHAPE_BENCH(ComplexNormalizeDouble_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    const double x = d.din[2 * i], y = d.din[2 * i + 1];
+                    const double f = 1.0 / std::sqrt(std::fmax(y * y + x * x, 1e-10));
+                    d.dout[2 * i] = x * f;
+                    d.dout[2 * i + 1] = y * f;
+                }
+            });
+SHAPE_BENCH(RampDouble_kernel, [](Data& d, int32_t n) { ZVectorKernels::RampDouble(d.dout.data(), n, 0.25, 0.001); });
+SHAPE_BENCH(RampDouble_scalar,
+            [](Data& d, int32_t n)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    d.dout[i] = 0.25 + i * 0.001;
+            });
+}

@@ -1,0 +1,539 @@
+#include "library/dsp/kernels/ZArrayKernels.h"
+
+#include "library/dsp/kernels/ZKernelSimd.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ZKernelsSSE2
+{
+using namespace simd;
+
+namespace
+{
+#if defined(__SSE2__)
+// (p[3], c[0], c[1], c[2]): the element before each lane of c, p being the previous group.
+inline __m128 ShiftIn(__m128 c, __m128 p)
+{
+    const __m128 t = _mm_shuffle_ps(p, c, _MM_SHUFFLE(0, 0, 3, 3));
+    return _mm_shuffle_ps(t, c, _MM_SHUFFLE(2, 1, 2, 0));
+}
+
+inline float LastLane(__m128 v)
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+// Exact fmod of four lanes through doubles, valid while |x / c| < 2^24 in every lane (then the truncated
+// quotient is exact and x - q*c needs no rounding). Returns false to leave the group to the scalar fmod.
+inline bool FmodGroup(__m128 x, __m128 c, float* dst)
+{
+    const __m128d xl = _mm_cvtps_pd(x), xh = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+    const __m128d cl = _mm_cvtps_pd(c), ch = _mm_cvtps_pd(_mm_movehl_ps(c, c));
+    __m128d ql = _mm_div_pd(xl, cl), qh = _mm_div_pd(xh, ch);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d limit = _mm_set1_pd(16777216.0);
+    const int ok = _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(ql, absMask), limit)) &
+                   _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(qh, absMask), limit));
+    if (ok != 3)
+        return false; // NaN, infinity, zero divisor or huge quotient
+    ql = _mm_cvtepi32_pd(_mm_cvttpd_epi32(ql));
+    qh = _mm_cvtepi32_pd(_mm_cvttpd_epi32(qh));
+    const __m128d rl = _mm_sub_pd(xl, _mm_mul_pd(ql, cl)), rh = _mm_sub_pd(xh, _mm_mul_pd(qh, ch));
+    __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(rl), _mm_cvtpd_ps(rh));
+    // The remainder carries the dividend's sign, also when it is zero.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    r = _mm_or_ps(_mm_andnot_ps(sign, r), _mm_and_ps(sign, x));
+    _mm_storeu_ps(dst, r);
+    return true;
+}
+#endif
+}
+
+bool AnyAboveThreshold(const float* x, int32_t n, float threshold)
+{
+    // Scalar with early exit: a live block usually exits within its first samples.
+    for (int32_t i = 0; i < n; ++i)
+        if (std::fabs(x[i]) >= threshold)
+            return true;
+    return false;
+}
+
+void Negate(float* x, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (; i + 8 <= n; i += 8)
+    {
+        _mm_storeu_ps(x + i, _mm_xor_ps(_mm_loadu_ps(x + i), sign));
+        _mm_storeu_ps(x + i + 4, _mm_xor_ps(_mm_loadu_ps(x + i + 4), sign));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, 4);
+        bits ^= 0x80000000u;
+        std::memcpy(x + i, &bits, 4);
+    }
+}
+
+double Ramp(float* dst, int32_t n, double start, double step)
+{
+    if (n <= 0)
+        return start;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8)
+    {
+        RampLanes g0(start, step, 0, 8), g1(start, step, 4, 8);
+        for (; i + 8 <= n; i += 8)
+        {
+            g0.Floats().Store(dst + i);
+            g1.Floats().Store(dst + i + 4);
+            g0.Advance();
+            g1.Advance();
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<float>(start + i * step);
+    return start + n * step;
+}
+
+void ModConst(float* dst, const float* src, int32_t n, float c)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 cv = _mm_set1_ps(c);
+    for (; i + 4 <= n; i += 4)
+        if (!FmodGroup(_mm_loadu_ps(src + i), cv, dst + i))
+            for (int32_t k = i; k < i + 4; ++k)
+                dst[k] = std::fmod(src[k], c);
+#endif
+    for (; i < n; ++i)
+        dst[i] = std::fmod(src[i], c);
+}
+
+void Mod(float* dst, const float* a, const float* b, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        if (!FmodGroup(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i), dst + i))
+            for (int32_t k = i; k < i + 4; ++k)
+                dst[k] = std::fmod(a[k], b[k]);
+#endif
+    for (; i < n; ++i)
+        dst[i] = std::fmod(a[i], b[i]);
+}
+
+void Frac(float* dst, const float* src, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 integral = _mm_set1_ps(8388608.0f); // 2^23: from here on every float is an integer
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(src + i);
+        __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+        t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), one));
+        const __m128 big = _mm_cmpge_ps(_mm_and_ps(x, absMask), integral);
+        const __m128 fl = _mm_or_ps(_mm_and_ps(big, x), _mm_andnot_ps(big, t));
+        // + 0 turns the -0 of x = -0 into the +0 that the scalar form gives.
+        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_sub_ps(x, fl), _mm_setzero_ps()));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = src[i] - std::floor(src[i]);
+}
+
+void SubFromConst(float* dst, const float* src, int32_t n, float c)
+{
+    Map(dst, src, n, [=](auto x) { return decltype(x)(c) - x; });
+}
+
+void Clamp(float* dst, const float* src, int32_t n, float lo, float hi)
+{
+    // A NaN counts as 0: this is the last safety net before the host, which must never receive a NaN.
+    // The 256-bit and 512-bit builds must do the same.
+    Map(dst, src, n, [=](auto x) { return Max(Min(NanToZero(x), hi), lo); });
+}
+
+float Difference(float* dst, const float* src, int32_t n, float previous)
+{
+    float prev = previous;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8)
+    {
+        __m128 p = _mm_set1_ps(previous);
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128 c0 = _mm_loadu_ps(src + i), c1 = _mm_loadu_ps(src + i + 4);
+            _mm_storeu_ps(dst + i, _mm_sub_ps(c0, ShiftIn(c0, p)));
+            _mm_storeu_ps(dst + i + 4, _mm_sub_ps(c1, ShiftIn(c1, c0)));
+            p = c1;
+        }
+        prev = LastLane(p); // src may already be overwritten
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float x = src[i];
+        dst[i] = x - prev;
+        prev = x;
+    }
+    return prev;
+}
+
+void SecondDifference(float* dst, const float* src, int32_t n, float& previousSample, float& previousDifference)
+{
+    float s = previousSample, p = previousDifference;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 4)
+    {
+        __m128 sv = _mm_set1_ps(s), pv = _mm_set1_ps(p);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(src + i);
+            const __m128 d = _mm_sub_ps(x, ShiftIn(x, sv));
+            _mm_storeu_ps(dst + i, _mm_sub_ps(d, ShiftIn(d, pv)));
+            sv = x;
+            pv = d;
+        }
+        s = LastLane(sv);
+        p = LastLane(pv);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float x = src[i];
+        const float d = x - s;
+        dst[i] = d - p;
+        s = x;
+        p = d;
+    }
+    previousSample = s;
+    previousDifference = p;
+}
+
+void Deinterleave(float* a, float* b, const float* src, int32_t count)
+{
+    const int32_t pairs = count / 2;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= pairs; i += 8)
+    {
+        const __m128 v0 = _mm_loadu_ps(src + 2 * i), v1 = _mm_loadu_ps(src + 2 * i + 4);
+        const __m128 v2 = _mm_loadu_ps(src + 2 * i + 8), v3 = _mm_loadu_ps(src + 2 * i + 12);
+        _mm_storeu_ps(a + i, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + i, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_ps(a + i + 4, _mm_shuffle_ps(v2, v3, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + i + 4, _mm_shuffle_ps(v2, v3, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; i < pairs; ++i)
+    {
+        a[i] = src[2 * i];
+        b[i] = src[2 * i + 1];
+    }
+}
+
+double MulRamp(float* dst, const float* src, int32_t n, double gain, double step)
+{
+    if (n <= 0)
+        return gain;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8)
+    {
+        RampLanes g0(gain, step, 0, 8), g1(gain, step, 4, 8);
+        for (; i + 8 <= n; i += 8)
+        {
+            const F4 r0 = g0.Floats() * F4::Load(src + i), r1 = g1.Floats() * F4::Load(src + i + 4);
+            r0.Store(dst + i);
+            r1.Store(dst + i + 4);
+            g0.Advance();
+            g1.Advance();
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<float>(gain + i * step) * src[i];
+    return gain + n * step;
+}
+
+void MulConstAdd(float* dst, const float* src, int32_t n, float k)
+{
+    Map2(dst, dst, src, n, [=](auto d, auto s) { return d + s * k; });
+}
+
+void MulRampAdd(float* dst, const float* src, int32_t n, double gain, double step)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8)
+    {
+        RampLanes g0(gain, step, 0, 8), g1(gain, step, 4, 8);
+        for (; i + 8 <= n; i += 8)
+        {
+            const F4 r0 = F4::Load(dst + i) + g0.Floats() * F4::Load(src + i);
+            const F4 r1 = F4::Load(dst + i + 4) + g1.Floats() * F4::Load(src + i + 4);
+            r0.Store(dst + i);
+            r1.Store(dst + i + 4);
+            g0.Advance();
+            g1.Advance();
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = dst[i] + static_cast<float>(gain + i * step) * src[i];
+}
+
+void AddConstMulConst(float* dst, const float* src, int32_t n, float a, float b)
+{
+    Map(dst, src, n, [=](auto x) { return (x + a) * b; });
+}
+
+void AddMulClamp(float* dst, const float* src, int32_t n, float a, float b, float lo, float hi)
+{
+    // A NaN intermediate yields hi (Min returns its second operand).
+    Map(dst, src, n, [=](auto x) { return Max(Min((x + a) * b, hi), lo); });
+}
+
+void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b)
+{
+    Map(dst, src, n, [=](auto x) { return x * a + b; });
+}
+
+void ScaleToTwo(float* d1, float* d2, const float* src, int32_t n, float k)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const F4 kv(k);
+    for (; i + 8 <= n; i += 8)
+    {
+        const F4 v0 = F4::Load(src + i) * kv, v1 = F4::Load(src + i + 4) * kv;
+        v0.Store(d2 + i);
+        v1.Store(d2 + i + 4);
+        v0.Store(d1 + i);
+        v1.Store(d1 + i + 4);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = src[i] * k;
+        d2[i] = v;
+        d1[i] = v;
+    }
+}
+
+void ScaleAccumulateTwo(float* d1, float* d2, const float* src, int32_t n, float k)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const F4 kv(k);
+    for (; i + 4 <= n; i += 4)
+    {
+        const F4 v = F4::Load(src + i) * kv;
+        (F4::Load(d1 + i) + v).Store(d1 + i);
+        (F4::Load(d2 + i) + v).Store(d2 + i);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = src[i] * k;
+        d1[i] += v;
+        d2[i] += v;
+    }
+}
+
+void MulToTwo(float* d1, float* d2, const float* a, const float* b, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8)
+    {
+        const F4 v0 = F4::Load(a + i) * F4::Load(b + i), v1 = F4::Load(a + i + 4) * F4::Load(b + i + 4);
+        v0.Store(d2 + i);
+        v1.Store(d2 + i + 4);
+        v0.Store(d1 + i);
+        v1.Store(d1 + i + 4);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = a[i] * b[i];
+        d2[i] = v;
+        d1[i] = v;
+    }
+}
+
+void MulAccumulateTwo(float* d1, float* d2, const float* a, const float* b, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+    {
+        const F4 v = F4::Load(a + i) * F4::Load(b + i);
+        (F4::Load(d1 + i) + v).Store(d1 + i);
+        (F4::Load(d2 + i) + v).Store(d2 + i);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = a[i] * b[i];
+        d1[i] += v;
+        d2[i] += v;
+    }
+}
+
+void MulMulConst(float* dst, const float* a, const float* b, int32_t n, float k)
+{
+    Map2(dst, a, b, n, [=](auto x, auto y) { return (x * k) * y; });
+}
+
+void MulMulConstAdd(float* dst, const float* a, const float* b, int32_t n, float k)
+{
+    Map3(dst, dst, a, b, n, [=](auto d, auto x, auto y) { return d + (x * k) * y; });
+}
+
+void MixTwo(float* dst, const float* a, const float* b, int32_t n, float ka, float kb)
+{
+    Map2(dst, a, b, n, [=](auto x, auto y) { return x * ka + y * kb; });
+}
+
+void MixInPlace(float* dst, const float* src, int32_t n, float kd, float ks)
+{
+    Map2(dst, dst, src, n, [=](auto d, auto s) { return d * kd + s * ks; });
+}
+
+void MixTwoVar(float* dst, const float* a, const float* b, int32_t n, const float* ga, const float* gb)
+{
+    Map4(dst, a, b, ga, gb, n, [](auto x, auto y, auto gx, auto gy) { return x * gx + y * gy; });
+}
+
+void MixInPlaceVar(float* dst, const float* src, int32_t n, const float* gd, const float* gs)
+{
+    Map4(dst, dst, src, gd, gs, n, [](auto d, auto s, auto gx, auto gy) { return d * gx + s * gy; });
+}
+
+void MixTwoRamp(float* dst, const float* a, const float* b, int32_t n, double ga, double stepA, double gb,
+                double stepB)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 4)
+    {
+        RampLanes gA(ga, stepA, 0, 4), gB(gb, stepB, 0, 4);
+        for (; i + 4 <= n; i += 4)
+        {
+            (gA.Floats() * F4::Load(a + i) + gB.Floats() * F4::Load(b + i)).Store(dst + i);
+            gA.Advance();
+            gB.Advance();
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<float>(ga + i * stepA) * a[i] + static_cast<float>(gb + i * stepB) * b[i];
+}
+
+void Lerp(float* dst, const float* a, const float* b, int32_t n, const float* t)
+{
+    Map3(dst, a, b, t, n, [](auto x, auto y, auto f) { return (y - x) * f + x; });
+}
+
+void Pow4(float* dst, const float* src, int32_t n)
+{
+    Map(dst, src, n, [](auto x) { return (x * x) * (x * x); });
+}
+
+void Add(float* dst, const float* src, int32_t n)
+{
+    Map2(dst, dst, src, n, [](auto d, auto s) { return d + s; });
+}
+
+void Swap(float* a, float* b, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128 a0 = _mm_loadu_ps(a + i), a1 = _mm_loadu_ps(a + i + 4);
+        const __m128 b0 = _mm_loadu_ps(b + i), b1 = _mm_loadu_ps(b + i + 4);
+        _mm_storeu_ps(a + i, b0);
+        _mm_storeu_ps(a + i + 4, b1);
+        _mm_storeu_ps(b + i, a0);
+        _mm_storeu_ps(b + i + 4, a1);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        // Through integers, so a signalling NaN keeps its bits.
+        uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        std::memcpy(a + i, &y, 4);
+        std::memcpy(b + i, &x, 4);
+    }
+}
+
+void MulGeometric(float* dst, const float* src, int32_t n, double ratio)
+{
+    // Each factor depends on the previous one, so this runs element by element.
+    double g = 1.0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        dst[i] = static_cast<float>(src[i] * g);
+        g *= ratio;
+    }
+}
+}
+
+namespace ZVectorKernels
+{
+constinit AnyAboveThresholdFn AnyAboveThreshold =
+    ZKernelSlot<AnyAboveThreshold, ZKernelsSSE2::AnyAboveThreshold>::Resolve;
+constinit NegateFn Negate = ZKernelSlot<Negate, ZKernelsSSE2::Negate>::Resolve;
+constinit RampFn Ramp = ZKernelSlot<Ramp, ZKernelsSSE2::Ramp>::Resolve;
+constinit ModConstFn ModConst = ZKernelSlot<ModConst, ZKernelsSSE2::ModConst>::Resolve;
+constinit ModFn Mod = ZKernelSlot<Mod, ZKernelsSSE2::Mod>::Resolve;
+constinit FracFn Frac = ZKernelSlot<Frac, ZKernelsSSE2::Frac>::Resolve;
+constinit SubFromConstFn SubFromConst = ZKernelSlot<SubFromConst, ZKernelsSSE2::SubFromConst>::Resolve;
+constinit ClampFn Clamp = ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>::Resolve;
+constinit DifferenceFn Difference = ZKernelSlot<Difference, ZKernelsSSE2::Difference>::Resolve;
+constinit SecondDifferenceFn SecondDifference =
+    ZKernelSlot<SecondDifference, ZKernelsSSE2::SecondDifference>::Resolve;
+constinit DeinterleaveFn Deinterleave = ZKernelSlot<Deinterleave, ZKernelsSSE2::Deinterleave>::Resolve;
+constinit MulRampFn MulRamp = ZKernelSlot<MulRamp, ZKernelsSSE2::MulRamp>::Resolve;
+constinit MulConstAddFn MulConstAdd = ZKernelSlot<MulConstAdd, ZKernelsSSE2::MulConstAdd>::Resolve;
+constinit MulRampAddFn MulRampAdd = ZKernelSlot<MulRampAdd, ZKernelsSSE2::MulRampAdd>::Resolve;
+constinit AddConstMulConstFn AddConstMulConst =
+    ZKernelSlot<AddConstMulConst, ZKernelsSSE2::AddConstMulConst>::Resolve;
+constinit AddMulClampFn AddMulClamp = ZKernelSlot<AddMulClamp, ZKernelsSSE2::AddMulClamp>::Resolve;
+constinit MulConstAddConstFn MulConstAddConst =
+    ZKernelSlot<MulConstAddConst, ZKernelsSSE2::MulConstAddConst>::Resolve;
+constinit ScaleToTwoFn ScaleToTwo = ZKernelSlot<ScaleToTwo, ZKernelsSSE2::ScaleToTwo>::Resolve;
+constinit ScaleAccumulateTwoFn ScaleAccumulateTwo =
+    ZKernelSlot<ScaleAccumulateTwo, ZKernelsSSE2::ScaleAccumulateTwo>::Resolve;
+constinit MulToTwoFn MulToTwo = ZKernelSlot<MulToTwo, ZKernelsSSE2::MulToTwo>::Resolve;
+constinit MulAccumulateTwoFn MulAccumulateTwo =
+    ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo>::Resolve;
+constinit MulMulConstFn MulMulConst = ZKernelSlot<MulMulConst, ZKernelsSSE2::MulMulConst>::Resolve;
+constinit MulMulConstAddFn MulMulConstAdd = ZKernelSlot<MulMulConstAdd, ZKernelsSSE2::MulMulConstAdd>::Resolve;
+constinit MixTwoFn MixTwo = ZKernelSlot<MixTwo, ZKernelsSSE2::MixTwo>::Resolve;
+constinit MixInPlaceFn MixInPlace = ZKernelSlot<MixInPlace, ZKernelsSSE2::MixInPlace>::Resolve;
+constinit MixTwoVarFn MixTwoVar = ZKernelSlot<MixTwoVar, ZKernelsSSE2::MixTwoVar>::Resolve;
+constinit MixInPlaceVarFn MixInPlaceVar = ZKernelSlot<MixInPlaceVar, ZKernelsSSE2::MixInPlaceVar>::Resolve;
+constinit MixTwoRampFn MixTwoRamp = ZKernelSlot<MixTwoRamp, ZKernelsSSE2::MixTwoRamp>::Resolve;
+constinit LerpFn Lerp = ZKernelSlot<Lerp, ZKernelsSSE2::Lerp>::Resolve;
+constinit Pow4Fn Pow4 = ZKernelSlot<Pow4, ZKernelsSSE2::Pow4>::Resolve;
+constinit AddFn Add = ZKernelSlot<Add, ZKernelsSSE2::Add>::Resolve;
+constinit SwapFn Swap = ZKernelSlot<Swap, ZKernelsSSE2::Swap>::Resolve;
+constinit MulGeometricFn MulGeometric = ZKernelSlot<MulGeometric, ZKernelsSSE2::MulGeometric>::Resolve;
+}

@@ -1,0 +1,697 @@
+#include "library/dsp/kernels/ZCurveKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/dsp/kernels/ZDoubleKernels.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+// Scalar operations; the lane types below mirror them exactly.
+inline float Sqrt(float v) { return std::sqrt(v); }
+inline double Sqrt(double v) { return std::sqrt(v); }
+inline float Max(float a, float b) { return a > b ? a : b; }
+inline double Max(double a, double b) { return a > b ? a : b; }
+inline float Abs(float v) { return std::fabs(v); }
+inline double Abs(double v) { return std::fabs(v); }
+inline float Trunc(float v) { return std::trunc(v); }
+inline double Trunc(double v) { return std::trunc(v); }
+inline float Floor(float v) { return std::floor(v); }
+inline double Floor(double v) { return std::floor(v); }
+inline float Pow(float a, float b) { return std::pow(a, b); }
+inline double Pow(double a, double b) { return std::pow(a, b); }
+inline float Sin(float v) { return std::sin(v); }
+inline double Sin(double v) { return std::sin(v); }
+inline bool AtLeast(float a, float b) { return a >= b; }
+inline bool AtLeast(double a, double b) { return a >= b; }
+template <typename T>
+inline T Select(bool mask, T a, T b)
+{
+    return mask ? a : b;
+}
+
+// The integer conversion of the vector units: truncation, and INT32_MIN for values out of range or NaN.
+template <typename T>
+inline int32_t TruncToInt32(T v)
+{
+    if (!(v > T(-2147483649.0) && v < T(2147483648.0)))
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+inline bool TruncIsOdd(float v) { return (TruncToInt32(v) & 1) != 0; }
+inline bool TruncIsOdd(double v) { return (TruncToInt32(v) & 1) != 0; }
+
+#if defined(__SSE2__)
+// Four single-precision lanes.
+struct F4
+{
+    __m128 v;
+    F4() = default;
+    F4(__m128 x) : v(x) {}
+    F4(float x) : v(_mm_set1_ps(x)) {}
+    friend F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
+    friend F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
+    friend F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
+};
+struct F4Mask
+{
+    __m128 v;
+};
+
+inline F4 Sqrt(F4 a) { return _mm_sqrt_ps(a.v); }
+inline F4 Max(F4 a, F4 b) { return _mm_max_ps(a.v, b.v); }
+inline F4 Abs(F4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
+inline F4Mask AtLeast(F4 a, F4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+inline F4 Select(F4Mask m, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v)); }
+// Exact truncation: values of 2^23 and more are integers already.
+inline F4 Trunc(F4 a)
+{
+    const __m128 magnitude = Abs(a).v;
+    const __m128 big = _mm_set1_ps(8388608.0f);
+    __m128 r = _mm_sub_ps(_mm_add_ps(magnitude, big), big);
+    r = _mm_sub_ps(r, _mm_and_ps(_mm_cmpgt_ps(r, magnitude), _mm_set1_ps(1.0f)));
+    r = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(magnitude, big), r), _mm_andnot_ps(_mm_cmplt_ps(magnitude, big), a.v));
+    return _mm_or_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), r), _mm_and_ps(_mm_set1_ps(-0.0f), a.v));
+}
+inline F4 Floor(F4 a)
+{
+    const __m128 t = Trunc(a).v;
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, a.v), _mm_set1_ps(1.0f)));
+}
+inline F4Mask TruncIsOdd(F4 a)
+{
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(_mm_cvttps_epi32(a.v), one), one);
+    return {_mm_castsi128_ps(odd)};
+}
+
+// Four double-precision lanes in two registers.
+struct D4
+{
+    __m128d lo, hi;
+    D4() = default;
+    D4(__m128d l, __m128d h) : lo(l), hi(h) {}
+    D4(double x) : lo(_mm_set1_pd(x)), hi(lo) {}
+    friend D4 operator+(D4 a, D4 b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+    friend D4 operator-(D4 a, D4 b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+    friend D4 operator*(D4 a, D4 b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+};
+struct D4Mask
+{
+    __m128d lo, hi;
+};
+
+inline D4 Sqrt(D4 a) { return {_mm_sqrt_pd(a.lo), _mm_sqrt_pd(a.hi)}; }
+inline D4 Max(D4 a, D4 b) { return {_mm_max_pd(a.lo, b.lo), _mm_max_pd(a.hi, b.hi)}; }
+inline __m128d Abs2(__m128d a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+inline D4 Abs(D4 a) { return {Abs2(a.lo), Abs2(a.hi)}; }
+inline D4Mask AtLeast(D4 a, D4 b) { return {_mm_cmpge_pd(a.lo, b.lo), _mm_cmpge_pd(a.hi, b.hi)}; }
+inline __m128d Select2(__m128d m, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+inline D4 Select(D4Mask m, D4 a, D4 b) { return {Select2(m.lo, a.lo, b.lo), Select2(m.hi, a.hi, b.hi)}; }
+// Exact truncation: values of 2^52 and more are integers already.
+inline __m128d Trunc2(__m128d a)
+{
+    const __m128d magnitude = Abs2(a);
+    const __m128d big = _mm_set1_pd(4503599627370496.0);
+    __m128d r = _mm_sub_pd(_mm_add_pd(magnitude, big), big);
+    r = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, magnitude), _mm_set1_pd(1.0)));
+    r = Select2(_mm_cmplt_pd(magnitude, big), r, a);
+    return _mm_or_pd(Abs2(r), _mm_and_pd(_mm_set1_pd(-0.0), a));
+}
+inline __m128d Floor2(__m128d a)
+{
+    const __m128d t = Trunc2(a);
+    return _mm_sub_pd(t, _mm_and_pd(_mm_cmpgt_pd(t, a), _mm_set1_pd(1.0)));
+}
+inline D4 Trunc(D4 a) { return {Trunc2(a.lo), Trunc2(a.hi)}; }
+inline D4 Floor(D4 a) { return {Floor2(a.lo), Floor2(a.hi)}; }
+inline __m128d TruncIsOdd2(__m128d a)
+{
+    const __m128i i = _mm_cvttpd_epi32(a); // two int32 in the low half
+    const __m128i wide = _mm_unpacklo_epi32(i, i);
+    const __m128i one = _mm_set1_epi32(1);
+    return _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(wide, one), one));
+}
+inline D4Mask TruncIsOdd(D4 a) { return {TruncIsOdd2(a.lo), TruncIsOdd2(a.hi)}; }
+
+// Loads and stores of four elements in the lanes of the compute type.
+inline F4 LoadLanes(const float* p, float) { return _mm_loadu_ps(p); }
+inline D4 LoadLanes(const float* p, double)
+{
+    const __m128 x = _mm_loadu_ps(p);
+    return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))};
+}
+inline D4 LoadLanes(const double* p, double) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+inline void StoreLanes(float* p, F4 v) { _mm_storeu_ps(p, v.v); }
+inline void StoreLanes(float* p, D4 v) { _mm_storeu_ps(p, _mm_movelh_ps(_mm_cvtpd_ps(v.lo), _mm_cvtpd_ps(v.hi))); }
+inline void StoreLanes(double* p, D4 v)
+{
+    _mm_storeu_pd(p, v.lo);
+    _mm_storeu_pd(p + 2, v.hi);
+}
+// Ramp positions are 64-bit; the 32-bit shapes evaluate them rounded.
+inline F4 PositionLanes(D4 x, float) { return _mm_movelh_ps(_mm_cvtpd_ps(x.lo), _mm_cvtpd_ps(x.hi)); }
+inline D4 PositionLanes(D4 x, double) { return x; }
+#endif
+
+// Shapes: record fields rounded once to the compute type C; operator() evaluates one value or four lanes.
+// kVector is false where the runtime's scalar functions dominate and lanes would only add shuffling.
+template <typename C>
+struct Identity
+{
+    static constexpr bool kVector = true;
+    template <typename V>
+    V operator()(V x) const
+    {
+        return x;
+    }
+};
+
+template <typename C>
+struct Quadratic
+{
+    static constexpr bool kVector = true;
+    C a, b, c;
+    explicit Quadratic(const double* r) : a(C(r[0])), b(C(r[1])), c(C(r[2])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        return (V(a) * x + V(b)) * x + V(c);
+    }
+};
+
+template <typename C>
+struct SqrtQuadratic
+{
+    static constexpr bool kVector = true;
+    C a, b, c, t, o, g, s;
+    explicit SqrtQuadratic(const double* r)
+        : a(C(r[0])), b(C(r[1])), c(C(r[2])), t(C(r[5])), o(C(r[6])), g(C(r[7])), s(C(r[8]))
+    {
+    }
+    template <typename V>
+    V operator()(V x) const
+    {
+        const V u = Sqrt(Max(V(g) * x + V(o), V(C(0)))) * V(s) + V(t);
+        return (V(a) * u + V(b)) * u + V(c);
+    }
+};
+
+template <typename C>
+struct Cubic
+{
+    static constexpr bool kVector = true;
+    C a, b, c, d;
+    explicit Cubic(const double* r) : a(C(r[0])), b(C(r[1])), c(C(r[2])), d(C(r[3])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        return ((V(a) * x + V(b)) * x + V(c)) * x + V(d);
+    }
+};
+
+template <typename C>
+struct OffsetQuartic
+{
+    static constexpr bool kVector = true;
+    C o, c4, c3, c2, c1, c0;
+    explicit OffsetQuartic(const double* r)
+        : o(C(r[0])), c4(C(r[1])), c3(C(r[2])), c2(C(r[3])), c1(C(r[4])), c0(C(r[5]))
+    {
+    }
+    template <typename V>
+    V operator()(V x) const
+    {
+        const V X = x + V(o);
+        return (((V(c4) * X + V(c3)) * X + V(c2)) * X + V(c1)) * X + V(c0);
+    }
+};
+
+template <typename C>
+struct Power
+{
+    static constexpr bool kVector = false;
+    C o, s, base, range, p, q;
+    explicit Power(const double* r) : o(C(r[0])), s(C(r[1])), base(C(r[2])), range(C(r[3])), p(C(r[4])), q(C(r[5])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        // Defined from the segment's start on, (x + o)*s >= 0; earlier positions are not guarded.
+        const V rise = Pow((x + V(o)) * V(s), V(p));
+        return (V(C(1)) - Pow(Max(V(C(1)) - rise, V(C(0))), V(q))) * V(range) + V(base);
+    }
+};
+
+// Lower set below the split, upper set at and above it.
+template <typename Shape>
+struct TwoSided
+{
+    Shape lower, upper;
+    decltype(Shape::o) split;
+    static constexpr bool kVector = Shape::kVector;
+    explicit TwoSided(const double* r) : lower(r), upper(r + 6), split(decltype(split)(r[12])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        if constexpr (std::is_floating_point_v<V>)
+            return x >= split ? upper(x) : lower(x);
+        else
+            return Select(AtLeast(x, V(split)), upper(x), lower(x));
+    }
+};
+
+template <typename C>
+struct Steps
+{
+    static constexpr bool kVector = true;
+    C o, base, k, step;
+    explicit Steps(const double* r) : o(C(r[1])), base(C(r[2])), k(C(r[4])), step(C(r[5])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        return Trunc((x - V(o)) * V(k)) * V(step) + V(base);
+    }
+};
+
+template <typename C>
+struct Square
+{
+    static constexpr bool kVector = true;
+    C o, even, odd, k;
+    explicit Square(const double* r) : o(C(r[1])), even(C(r[2])), odd(C(r[3])), k(C(r[5])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        return Select(TruncIsOdd((x - V(o)) * V(k)), V(odd), V(even));
+    }
+};
+
+template <typename C>
+struct Saw
+{
+    static constexpr bool kVector = true;
+    C o, base, range, k;
+    explicit Saw(const double* r) : o(C(r[1])), base(C(r[2])), range(C(r[3])), k(C(r[4])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        const V v = (x - V(o)) * V(k);
+        return (v - Floor(v)) * V(range) + V(base);
+    }
+};
+
+template <typename C>
+struct Triangle
+{
+    static constexpr bool kVector = true;
+    C o, base, range, k;
+    explicit Triangle(const double* r) : o(C(r[1])), base(C(r[2])), range(C(r[3])), k(C(r[5])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        const V v = (x - V(o)) * V(k);
+        const V f = v - Floor(v);
+        return (V(C(1)) - Abs(V(C(2)) * f - V(C(1)))) * V(range) + V(base);
+    }
+};
+
+template <typename C>
+struct Sine
+{
+    static constexpr bool kVector = false;
+    C o, base, range, k;
+    explicit Sine(const double* r) : o(C(r[1])), base(C(r[2])), range(C(r[3])), k(C(r[5])) {}
+    template <typename V>
+    V operator()(V x) const
+    {
+        return Sin((x - V(o)) * V(k) - V(C(1.5707963267948966))) * V(range) + V(base);
+    }
+};
+
+// Evaluates the shape at the source positions in the compute type C.
+template <typename C, typename Shape, typename Out, typename In>
+void MapLoop(const Shape& shape, Out* dst, const In* src, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (Shape::kVector)
+    {
+        // Eight positions per step; both loads come before the stores, since dst may be src.
+        for (; i + 8 <= n; i += 8)
+        {
+            const auto x0 = LoadLanes(src + i, C());
+            const auto x1 = LoadLanes(src + i + 4, C());
+            const auto y0 = shape(x0);
+            const auto y1 = shape(x1);
+            StoreLanes(dst + i, y0);
+            StoreLanes(dst + i + 4, y1);
+        }
+        for (; i + 4 <= n; i += 4)
+            StoreLanes(dst + i, shape(LoadLanes(src + i, C())));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<Out>(shape(static_cast<C>(src[i])));
+}
+
+// Evaluates the shape along start + i*step, the positions formed by repeated addition in 64 bits.
+template <typename C, typename Shape, typename Out>
+void RampLoop(const Shape& shape, Out* dst, double start, double step, int32_t n)
+{
+    int32_t i = 0;
+    double x = start;
+#if defined(__SSE2__)
+    if (n >= 4)
+    {
+        D4 position(_mm_set_pd(start + step, start), _mm_set_pd(start + 3.0 * step, start + 2.0 * step));
+        const D4 stride(4.0 * step);
+        for (; i + 4 <= n; i += 4)
+        {
+            StoreLanes(dst + i, shape(PositionLanes(position, C())));
+            position = position + stride;
+        }
+        x = _mm_cvtsd_f64(position.lo);
+    }
+#endif
+    for (; i < n; ++i, x += step)
+        dst[i] = static_cast<Out>(shape(static_cast<C>(x)));
+}
+
+// Ramps of the shapes with runtime functions: positions first (through the ramp kernels), then in place.
+template <typename Shape>
+void PositionRamp(const Shape& shape, float* dst, double start, double step, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (std::fabs(step) >= 1e-10)
+        ZVectorKernels::Ramp(dst, n, start, step);
+    else
+        std::fill_n(dst, n, static_cast<float>(start));
+    MapLoop<float>(shape, dst, dst, n);
+}
+
+template <typename Shape>
+void PositionRamp(const Shape& shape, double* dst, double start, double step, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (std::fabs(step) >= 1e-10)
+        ZVectorKernels::RampDouble(dst, n, start, step);
+    else
+        std::fill_n(dst, n, start);
+    MapLoop<double>(shape, dst, dst, n);
+}
+
+// The linear ramp folds the shape into the ramp: it starts at start*k + c and adds step*k per sample.
+template <typename Out>
+void LinearRamp(const double* r, Out* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(Identity<double>(), dst, start * r[2] + r[1], step * r[2], n);
+}
+}
+
+namespace ZKernelsSSE2
+{
+void ShapeLinearRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    LinearRamp(shape, dst, start, step, n);
+}
+void ShapeLinearMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    ZVectorKernels::MulConstAddConst(dst, src, n, static_cast<float>(shape[2]), static_cast<float>(shape[1]));
+}
+void ShapeQuadraticRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    RampLoop<float>(Quadratic<float>(shape), dst, start, step, n);
+}
+void ShapeQuadraticMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<float>(Quadratic<float>(shape), dst, src, n);
+}
+void ShapeSqrtQuadraticRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(SqrtQuadratic<double>(shape), dst, start, step, n);
+}
+void ShapeSqrtQuadraticMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<double>(SqrtQuadratic<double>(shape), dst, src, n);
+}
+void ShapeCubicRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(Cubic<double>(shape), dst, start, step, n);
+}
+void ShapeCubicMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<double>(Cubic<double>(shape), dst, src, n);
+}
+void ShapeOffsetQuarticRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(OffsetQuartic<double>(shape), dst, start, step, n);
+}
+void ShapeOffsetQuarticMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<double>(OffsetQuartic<double>(shape), dst, src, n);
+}
+void ShapeTwoSidedQuadraticMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<double>(TwoSided<OffsetQuartic<double>>(shape), dst, src, n);
+}
+void ShapePowerRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    PositionRamp(Power<float>(shape), dst, start, step, n);
+}
+void ShapePowerMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<float>(Power<float>(shape), dst, src, n);
+}
+void ShapeTwoSidedPowerMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<double>(TwoSided<Power<double>>(shape), dst, src, n);
+}
+void ShapeStepsRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    PositionRamp(Steps<float>(shape), dst, start, step, n);
+}
+void ShapeStepsMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<float>(Steps<float>(shape), dst, src, n);
+}
+void ShapeSquareRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    RampLoop<float>(Square<float>(shape), dst, start, step, n);
+}
+void ShapeSquareMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<float>(Square<float>(shape), dst, src, n);
+}
+void ShapeSawRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    RampLoop<float>(Saw<float>(shape), dst, start, step, n);
+}
+void ShapeSawMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<float>(Saw<float>(shape), dst, src, n);
+}
+void ShapeTriangleRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    RampLoop<float>(Triangle<float>(shape), dst, start, step, n);
+}
+void ShapeTriangleMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<float>(Triangle<float>(shape), dst, src, n);
+}
+void ShapeSineRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    PositionRamp(Sine<float>(shape), dst, start, step, n);
+}
+void ShapeSineMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    MapLoop<float>(Sine<float>(shape), dst, src, n);
+}
+
+void ShapeLinearRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    LinearRamp(shape, dst, start, step, n);
+}
+void ShapeLinearMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    ZVectorKernels::MulConstAddConstDouble(dst, src, n, shape[2], shape[1]);
+}
+void ShapeQuadraticRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(Quadratic<double>(shape), dst, start, step, n);
+}
+void ShapeQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(Quadratic<double>(shape), dst, src, n);
+}
+void ShapeSqrtQuadraticRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(SqrtQuadratic<double>(shape), dst, start, step, n);
+}
+void ShapeSqrtQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(SqrtQuadratic<double>(shape), dst, src, n);
+}
+void ShapeCubicRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(Cubic<double>(shape), dst, start, step, n);
+}
+void ShapeCubicMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(Cubic<double>(shape), dst, src, n);
+}
+void ShapeOffsetQuarticRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(OffsetQuartic<double>(shape), dst, start, step, n);
+}
+void ShapeOffsetQuarticMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(OffsetQuartic<double>(shape), dst, src, n);
+}
+void ShapeTwoSidedQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(TwoSided<OffsetQuartic<double>>(shape), dst, src, n);
+}
+void ShapePowerRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    PositionRamp(Power<double>(shape), dst, start, step, n);
+}
+void ShapePowerMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(Power<double>(shape), dst, src, n);
+}
+void ShapeTwoSidedPowerMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(TwoSided<Power<double>>(shape), dst, src, n);
+}
+void ShapeStepsRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    PositionRamp(Steps<double>(shape), dst, start, step, n);
+}
+void ShapeStepsMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(Steps<double>(shape), dst, src, n);
+}
+void ShapeSquareRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(Square<double>(shape), dst, start, step, n);
+}
+void ShapeSquareMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(Square<double>(shape), dst, src, n);
+}
+void ShapeSawRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(Saw<double>(shape), dst, start, step, n);
+}
+void ShapeSawMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(Saw<double>(shape), dst, src, n);
+}
+void ShapeTriangleRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    RampLoop<double>(Triangle<double>(shape), dst, start, step, n);
+}
+void ShapeTriangleMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(Triangle<double>(shape), dst, src, n);
+}
+void ShapeSineRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    PositionRamp(Sine<double>(shape), dst, start, step, n);
+}
+void ShapeSineMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    MapLoop<double>(Sine<double>(shape), dst, src, n);
+}
+}
+
+namespace ZVectorKernels
+{
+constinit ShapeRampFn ShapeLinearRamp = ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp>::Resolve;
+constinit ShapeMapFn ShapeLinearMap = ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap>::Resolve;
+constinit ShapeRampFn ShapeQuadraticRamp = ZKernelSlot<ShapeQuadraticRamp, ZKernelsSSE2::ShapeQuadraticRamp>::Resolve;
+constinit ShapeMapFn ShapeQuadraticMap = ZKernelSlot<ShapeQuadraticMap, ZKernelsSSE2::ShapeQuadraticMap>::Resolve;
+constinit ShapeRampFn ShapeSqrtQuadraticRamp =
+    ZKernelSlot<ShapeSqrtQuadraticRamp, ZKernelsSSE2::ShapeSqrtQuadraticRamp>::Resolve;
+constinit ShapeMapFn ShapeSqrtQuadraticMap =
+    ZKernelSlot<ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap>::Resolve;
+constinit ShapeRampFn ShapeCubicRamp = ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp>::Resolve;
+constinit ShapeMapFn ShapeCubicMap = ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap>::Resolve;
+constinit ShapeRampFn ShapeOffsetQuarticRamp =
+    ZKernelSlot<ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp>::Resolve;
+constinit ShapeMapFn ShapeOffsetQuarticMap =
+    ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap>::Resolve;
+constinit ShapeMapFn ShapeTwoSidedQuadraticMap =
+    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap>::Resolve;
+constinit ShapeRampFn ShapePowerRamp = ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp>::Resolve;
+constinit ShapeMapFn ShapePowerMap = ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap>::Resolve;
+constinit ShapeMapFn ShapeTwoSidedPowerMap =
+    ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap>::Resolve;
+constinit ShapeRampFn ShapeStepsRamp = ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp>::Resolve;
+constinit ShapeMapFn ShapeStepsMap = ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap>::Resolve;
+constinit ShapeRampFn ShapeSquareRamp = ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp>::Resolve;
+constinit ShapeMapFn ShapeSquareMap = ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap>::Resolve;
+constinit ShapeRampFn ShapeSawRamp = ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp>::Resolve;
+constinit ShapeMapFn ShapeSawMap = ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap>::Resolve;
+constinit ShapeRampFn ShapeTriangleRamp = ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp>::Resolve;
+constinit ShapeMapFn ShapeTriangleMap = ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap>::Resolve;
+constinit ShapeRampFn ShapeSineRamp = ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp>::Resolve;
+constinit ShapeMapFn ShapeSineMap = ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap>::Resolve;
+constinit ShapeRampDoubleFn ShapeLinearRampDouble =
+    ZKernelSlot<ShapeLinearRampDouble, ZKernelsSSE2::ShapeLinearRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeLinearMapDouble =
+    ZKernelSlot<ShapeLinearMapDouble, ZKernelsSSE2::ShapeLinearMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeQuadraticRampDouble =
+    ZKernelSlot<ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeQuadraticMapDouble =
+    ZKernelSlot<ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeSqrtQuadraticRampDouble =
+    ZKernelSlot<ShapeSqrtQuadraticRampDouble, ZKernelsSSE2::ShapeSqrtQuadraticRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeSqrtQuadraticMapDouble =
+    ZKernelSlot<ShapeSqrtQuadraticMapDouble, ZKernelsSSE2::ShapeSqrtQuadraticMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeCubicRampDouble =
+    ZKernelSlot<ShapeCubicRampDouble, ZKernelsSSE2::ShapeCubicRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeCubicMapDouble =
+    ZKernelSlot<ShapeCubicMapDouble, ZKernelsSSE2::ShapeCubicMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeOffsetQuarticRampDouble =
+    ZKernelSlot<ShapeOffsetQuarticRampDouble, ZKernelsSSE2::ShapeOffsetQuarticRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeOffsetQuarticMapDouble =
+    ZKernelSlot<ShapeOffsetQuarticMapDouble, ZKernelsSSE2::ShapeOffsetQuarticMapDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeTwoSidedQuadraticMapDouble =
+    ZKernelSlot<ShapeTwoSidedQuadraticMapDouble, ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapePowerRampDouble =
+    ZKernelSlot<ShapePowerRampDouble, ZKernelsSSE2::ShapePowerRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapePowerMapDouble =
+    ZKernelSlot<ShapePowerMapDouble, ZKernelsSSE2::ShapePowerMapDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeTwoSidedPowerMapDouble =
+    ZKernelSlot<ShapeTwoSidedPowerMapDouble, ZKernelsSSE2::ShapeTwoSidedPowerMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeStepsRampDouble =
+    ZKernelSlot<ShapeStepsRampDouble, ZKernelsSSE2::ShapeStepsRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeStepsMapDouble =
+    ZKernelSlot<ShapeStepsMapDouble, ZKernelsSSE2::ShapeStepsMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeSquareRampDouble =
+    ZKernelSlot<ShapeSquareRampDouble, ZKernelsSSE2::ShapeSquareRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeSquareMapDouble =
+    ZKernelSlot<ShapeSquareMapDouble, ZKernelsSSE2::ShapeSquareMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeSawRampDouble =
+    ZKernelSlot<ShapeSawRampDouble, ZKernelsSSE2::ShapeSawRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeSawMapDouble = ZKernelSlot<ShapeSawMapDouble, ZKernelsSSE2::ShapeSawMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeTriangleRampDouble =
+    ZKernelSlot<ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeTriangleMapDouble =
+    ZKernelSlot<ShapeTriangleMapDouble, ZKernelsSSE2::ShapeTriangleMapDouble>::Resolve;
+constinit ShapeRampDoubleFn ShapeSineRampDouble =
+    ZKernelSlot<ShapeSineRampDouble, ZKernelsSSE2::ShapeSineRampDouble>::Resolve;
+constinit ShapeMapDoubleFn ShapeSineMapDouble =
+    ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble>::Resolve;
+}

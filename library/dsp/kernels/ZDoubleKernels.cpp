@@ -1,0 +1,267 @@
+#include "library/dsp/kernels/ZDoubleKernels.h"
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ZVectorKernels
+{
+constinit NegateDoubleFn NegateDouble = ZKernelSlot<NegateDouble, ZKernelsSSE2::NegateDouble>::Resolve;
+constinit RampDoubleFn RampDouble = ZKernelSlot<RampDouble, ZKernelsSSE2::RampDouble>::Resolve;
+constinit ClampDoubleFn ClampDouble = ZKernelSlot<ClampDouble, ZKernelsSSE2::ClampDouble>::Resolve;
+constinit AffineDoubleFn AddConstMulConstDouble =
+    ZKernelSlot<AddConstMulConstDouble, ZKernelsSSE2::AddConstMulConstDouble>::Resolve;
+constinit AffineDoubleFn MulConstAddConstDouble =
+    ZKernelSlot<MulConstAddConstDouble, ZKernelsSSE2::MulConstAddConstDouble>::Resolve;
+constinit PairsDoubleFn ComplexNormalizeDouble =
+    ZKernelSlot<ComplexNormalizeDouble, ZKernelsSSE2::ComplexNormalizeDouble>::Resolve;
+constinit PairsDoubleFn ComplexMulJDouble = ZKernelSlot<ComplexMulJDouble, ZKernelsSSE2::ComplexMulJDouble>::Resolve;
+constinit PowerDoubleFn CubeDouble = ZKernelSlot<CubeDouble, ZKernelsSSE2::CubeDouble>::Resolve;
+constinit PowerDoubleFn Pow4Double = ZKernelSlot<Pow4Double, ZKernelsSSE2::Pow4Double>::Resolve;
+constinit SwapDoubleFn SwapDouble = ZKernelSlot<SwapDouble, ZKernelsSSE2::SwapDouble>::Resolve;
+constinit RampInt64BoundedFn RampInt64Bounded = ZKernelSlot<RampInt64Bounded, ZKernelsSSE2::RampInt64Bounded>::Resolve;
+}
+
+namespace ZKernelsSSE2
+{
+namespace
+{
+// Element-wise double kernel: four values per step as two 2-lane vectors, then a scalar tail.
+template <typename Vec, typename Scalar>
+void MapDouble(double* dst, const double* src, int32_t n, [[maybe_unused]] Vec vec, Scalar scalar)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128d x0 = _mm_loadu_pd(src + i);
+        const __m128d x1 = _mm_loadu_pd(src + i + 2);
+        _mm_storeu_pd(dst + i, vec(x0));
+        _mm_storeu_pd(dst + i + 2, vec(x1));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = scalar(src[i]);
+}
+}
+
+void NegateDouble(double* x, int32_t n)
+{
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd(-0.0);
+    MapDouble(
+        x, x, n, [sign](__m128d v) { return _mm_xor_pd(v, sign); }, [](double v) { return -v; });
+#else
+    MapDouble(x, x, n, 0, [](double v) { return -v; });
+#endif
+}
+
+double RampDouble(double* dst, int32_t n, double start, double step)
+{
+    if (n <= 0)
+        return start;
+    // start + i*step from the index, so long ramps do not drift by repeated addition.
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d vStart = _mm_set1_pd(start);
+    const __m128d vStep = _mm_set1_pd(step);
+    const __m128d four = _mm_set1_pd(4.0);
+    __m128d index0 = _mm_setr_pd(0.0, 1.0);
+    __m128d index1 = _mm_setr_pd(2.0, 3.0);
+    for (; i + 4 <= n; i += 4)
+    {
+        _mm_storeu_pd(dst + i, _mm_add_pd(vStart, _mm_mul_pd(index0, vStep)));
+        _mm_storeu_pd(dst + i + 2, _mm_add_pd(vStart, _mm_mul_pd(index1, vStep)));
+        index0 = _mm_add_pd(index0, four);
+        index1 = _mm_add_pd(index1, four);
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = start + static_cast<double>(i) * step;
+    return start + static_cast<double>(n) * step;
+}
+
+void ClampDouble(double* dst, const double* src, int32_t n, double lo, double hi)
+{
+    // The minimum with hi comes first: lo > hi yields lo, and NaN yields hi (the second operand of minpd).
+#if defined(__SSE2__)
+    const __m128d vLo = _mm_set1_pd(lo);
+    const __m128d vHi = _mm_set1_pd(hi);
+    MapDouble(
+        dst, src, n, [=](__m128d v) { return _mm_max_pd(_mm_min_pd(v, vHi), vLo); },
+        [=](double v)
+        {
+            const double m = v < hi ? v : hi;
+            return m > lo ? m : lo;
+        });
+#else
+    MapDouble(dst, src, n, 0,
+              [=](double v)
+              {
+                  const double m = v < hi ? v : hi;
+                  return m > lo ? m : lo;
+              });
+#endif
+}
+
+void AddConstMulConstDouble(double* dst, const double* src, int32_t n, double a, double b)
+{
+#if defined(__SSE2__)
+    const __m128d va = _mm_set1_pd(a);
+    const __m128d vb = _mm_set1_pd(b);
+    MapDouble(
+        dst, src, n, [=](__m128d v) { return _mm_mul_pd(_mm_add_pd(v, va), vb); },
+        [=](double v) { return (v + a) * b; });
+#else
+    MapDouble(dst, src, n, 0, [=](double v) { return (v + a) * b; });
+#endif
+}
+
+void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b)
+{
+#if defined(__SSE2__)
+    const __m128d va = _mm_set1_pd(a);
+    const __m128d vb = _mm_set1_pd(b);
+    MapDouble(
+        dst, src, n, [=](__m128d v) { return _mm_add_pd(_mm_mul_pd(v, va), vb); }, [=](double v) { return v * a + b; });
+#else
+    MapDouble(dst, src, n, 0, [=](double v) { return v * a + b; });
+#endif
+}
+
+void ComplexNormalizeDouble(double* dst, const double* src, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d floor = _mm_set1_pd(1e-10);
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d p0 = _mm_loadu_pd(src + 2 * i);
+        const __m128d p1 = _mm_loadu_pd(src + 2 * i + 2);
+        const __m128d sq0 = _mm_mul_pd(p0, p0);
+        const __m128d sq1 = _mm_mul_pd(p1, p1);
+        // (y0*y0 + x0*x0, y1*y1 + x1*x1)
+        const __m128d len = _mm_add_pd(_mm_unpackhi_pd(sq0, sq1), _mm_unpacklo_pd(sq0, sq1));
+        const __m128d f = _mm_div_pd(one, _mm_sqrt_pd(_mm_max_pd(len, floor)));
+        _mm_storeu_pd(dst + 2 * i, _mm_mul_pd(p0, _mm_unpacklo_pd(f, f)));
+        _mm_storeu_pd(dst + 2 * i + 2, _mm_mul_pd(p1, _mm_unpackhi_pd(f, f)));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const double x = src[2 * i];
+        const double y = src[2 * i + 1];
+        const double len = y * y + x * x;
+        const double f = 1.0 / std::sqrt(len > 1e-10 ? len : 1e-10);
+        dst[2 * i] = x * f;
+        dst[2 * i + 1] = y * f;
+    }
+}
+
+void ComplexMulJDouble(double* dst, const double* src, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d negLow = _mm_setr_pd(-0.0, 0.0);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d p0 = _mm_loadu_pd(src + 2 * i);
+        const __m128d p1 = _mm_loadu_pd(src + 2 * i + 2);
+        _mm_storeu_pd(dst + 2 * i, _mm_xor_pd(_mm_shuffle_pd(p0, p0, 1), negLow));
+        _mm_storeu_pd(dst + 2 * i + 2, _mm_xor_pd(_mm_shuffle_pd(p1, p1, 1), negLow));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const double x = src[2 * i];
+        const double y = src[2 * i + 1];
+        dst[2 * i] = -y;
+        dst[2 * i + 1] = x;
+    }
+}
+
+void CubeDouble(double* dst, const double* src, int32_t n)
+{
+#if defined(__SSE2__)
+    MapDouble(
+        dst, src, n, [](__m128d s) { return _mm_mul_pd(_mm_mul_pd(s, s), s); }, [](double s) { return (s * s) * s; });
+#else
+    MapDouble(dst, src, n, 0, [](double s) { return (s * s) * s; });
+#endif
+}
+
+void Pow4Double(double* dst, const double* src, int32_t n)
+{
+#if defined(__SSE2__)
+    MapDouble(
+        dst, src, n,
+        [](__m128d s)
+        {
+            const __m128d sq = _mm_mul_pd(s, s);
+            return _mm_mul_pd(sq, sq);
+        },
+        [](double s) { return (s * s) * (s * s); });
+#else
+    MapDouble(dst, src, n, 0, [](double s) { return (s * s) * (s * s); });
+#endif
+}
+
+void SwapDouble(double* a, double* b, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Integer moves, so every bit pattern (signalling NaNs included) is exchanged unchanged.
+    for (; i + 4 <= n; i += 4)
+    {
+        auto* pa = reinterpret_cast<__m128i*>(a + i);
+        auto* pb = reinterpret_cast<__m128i*>(b + i);
+        const __m128i a0 = _mm_loadu_si128(pa);
+        const __m128i a1 = _mm_loadu_si128(pa + 1);
+        const __m128i b0 = _mm_loadu_si128(pb);
+        const __m128i b1 = _mm_loadu_si128(pb + 1);
+        _mm_storeu_si128(pa, b0);
+        _mm_storeu_si128(pa + 1, b1);
+        _mm_storeu_si128(pb, a0);
+        _mm_storeu_si128(pb + 1, a1);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        std::memcpy(a + i, &y, sizeof y);
+        std::memcpy(b + i, &x, sizeof x);
+    }
+}
+
+int64_t RampInt64Bounded(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit, int32_t* count)
+{
+    if (n <= 0)
+    {
+        *count = n;
+        return start;
+    }
+    // Wrapping addition: positions stay far from the 64-bit range, but a hostile step must not be undefined.
+    uint64_t p = static_cast<uint64_t>(start);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        v[i] = static_cast<int64_t>(p);
+        p += static_cast<uint64_t>(step);
+        if (static_cast<int64_t>(p) > limit)
+        {
+            *count = i;
+            return static_cast<int64_t>(p);
+        }
+    }
+    *count = n;
+    return static_cast<int64_t>(p);
+}
+}

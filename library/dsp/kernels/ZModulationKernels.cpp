@@ -1,0 +1,70 @@
+#include "library/dsp/kernels/ZModulationKernels.h"
+
+#include "library/dsp/kernels/ZKernelSimd.h"
+
+namespace ZKernelsSSE2
+{
+using namespace simd;
+
+// Max(a, x) and Min(a, x) give x when either is NaN, so a NaN source leaves x unchanged.
+
+void AddConstDepth(float* x, int32_t n, float a, float depth)
+{
+    const float k = depth * a;
+    Map(x, x, n, [=](auto v) { return v + k; });
+}
+
+void SubConstDepth(float* x, int32_t n, float a, float depth)
+{
+    const float k = depth * a;
+    Map(x, x, n, [=](auto v) { return v - k; });
+}
+
+void MaxConstDepth(float* x, int32_t n, float a, float depth)
+{
+    Map(x, x, n, [=](auto v) { return (Max(decltype(v)(a), v) - v) * depth + v; });
+}
+
+void MinConstDepth(float* x, int32_t n, float a, float depth)
+{
+    Map(x, x, n, [=](auto v) { return (Min(decltype(v)(a), v) - v) * depth + v; });
+}
+
+void MulDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Map2(x, x, m, n, [=](auto v, auto s) { return (s * v - v) * depth + v; });
+}
+
+void AddDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Map2(x, x, m, n, [=](auto v, auto s) { return s * depth + v; });
+}
+
+void SubDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Map2(x, x, m, n, [=](auto v, auto s) { return v - s * depth; });
+}
+
+void MaxDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Map2(x, x, m, n, [=](auto v, auto s) { return (Max(s, v) - v) * depth + v; });
+}
+
+void MinDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Map2(x, x, m, n, [=](auto v, auto s) { return (Min(s, v) - v) * depth + v; });
+}
+}
+
+namespace ZVectorKernels
+{
+constinit ConstDepthFn AddConstDepth = ZKernelSlot<AddConstDepth, ZKernelsSSE2::AddConstDepth>::Resolve;
+constinit ConstDepthFn SubConstDepth = ZKernelSlot<SubConstDepth, ZKernelsSSE2::SubConstDepth>::Resolve;
+constinit ConstDepthFn MaxConstDepth = ZKernelSlot<MaxConstDepth, ZKernelsSSE2::MaxConstDepth>::Resolve;
+constinit ConstDepthFn MinConstDepth = ZKernelSlot<MinConstDepth, ZKernelsSSE2::MinConstDepth>::Resolve;
+constinit ArrayDepthFn MulDepth = ZKernelSlot<MulDepth, ZKernelsSSE2::MulDepth>::Resolve;
+constinit ArrayDepthFn AddDepth = ZKernelSlot<AddDepth, ZKernelsSSE2::AddDepth>::Resolve;
+constinit ArrayDepthFn SubDepth = ZKernelSlot<SubDepth, ZKernelsSSE2::SubDepth>::Resolve;
+constinit ArrayDepthFn MaxDepth = ZKernelSlot<MaxDepth, ZKernelsSSE2::MaxDepth>::Resolve;
+constinit ArrayDepthFn MinDepth = ZKernelSlot<MinDepth, ZKernelsSSE2::MinDepth>::Resolve;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The kernel table: 169 signal kernels, each a lazily bound entry of namespace ZVectorKernels
+// (ZVectorKernels::Clamp(dst, src, n, lo, hi)). Including this header gives every family.
+
+#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/dsp/kernels/ZBlockKernels.h"
+#include "library/dsp/kernels/ZCurveKernels.h"
+#include "library/dsp/kernels/ZDoubleKernels.h"
+#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/dsp/kernels/ZModulationKernels.h"
+#include "library/dsp/kernels/ZScramblerKernel.h"
+#include "library/dsp/kernels/ZStereoKernels.h"
+#include "library/dsp/kernels/ZWaveformKernels.h"
+#include "library/dsp/kernels/ZWaveshaperKernels.h"
+
+#include <cstdint>
+
+namespace ZVectorKernels
+{
+constexpr int32_t kSlotCount = 169;
+
+// What the table knows of one slot, for inspection and tests; not for the audio path.
+struct ZKernelSlotInfo
+{
+    int32_t slot;
+    const char* name;
+    void** entry;                        // address of the slot's entry
+    void* resolver;                      // the entry's initial value
+    void* (*kernelFor)(int32_t level);   // the kernel that a processor of this level runs
+    void (*bind)(int32_t level);         // stores that kernel into the entry without calling it
+};
+
+// Slot 0 to 168, or null outside. The first call builds the index (thread-safe).
+const ZKernelSlotInfo* SlotInfo(int32_t slot);
+
+// Address of entry k (0 to 168), or null outside.
+void** SlotEntry(int32_t slot);
+}

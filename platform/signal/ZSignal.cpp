@@ -1,0 +1,127 @@
+#include "platform/signal/ZSignal.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace platform::signal
+{
+namespace
+{
+template <typename T>
+void CopyT(T* dst, const T* src, int32_t n)
+{
+    if (n > 0)
+        std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(T));
+}
+
+template <typename T>
+void MoveT(T* dst, const T* src, int32_t n)
+{
+    if (n > 0)
+        std::memmove(dst, src, static_cast<size_t>(n) * sizeof(T));
+}
+
+template <typename T>
+void SetT(T* dst, int32_t n, T value)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = value;
+}
+
+template <typename T>
+void MulCT(T* dst, const T* src, int32_t n, T k)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = src[i] * k;
+}
+
+template <typename T>
+void SqrT(T* dst, const T* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = src[i] * src[i];
+}
+
+template <typename T>
+void AddProductT(T* dst, const T* a, const T* b, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] += a[i] * b[i];
+}
+
+template <typename T>
+T SumT(const T* src, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i)
+        s += src[i];
+    return static_cast<T>(s);
+}
+
+template <typename T>
+T MinT(const T* src, int32_t n)
+{
+    T m = src[0];
+    for (int32_t i = 1; i < n; ++i)
+        m = src[i] < m ? src[i] : m;
+    return m;
+}
+
+template <typename T>
+T MaxT(const T* src, int32_t n)
+{
+    T m = src[0];
+    for (int32_t i = 1; i < n; ++i)
+        m = src[i] > m ? src[i] : m;
+    return m;
+}
+
+template <typename T>
+void ThresholdLTT(T* dst, const T* src, int32_t n, T level)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = src[i] < level ? level : src[i];
+}
+
+template <typename T>
+void LnT(T* dst, const T* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = std::log(src[i]);
+}
+
+template <typename D, typename S>
+void ConvertT(D* dst, const S* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = static_cast<D>(src[i]);
+}
+}
+
+void Copy(float* dst, const float* src, int32_t n) { CopyT(dst, src, n); }
+void Copy(double* dst, const double* src, int32_t n) { CopyT(dst, src, n); }
+void Move(float* dst, const float* src, int32_t n) { MoveT(dst, src, n); }
+void Move(double* dst, const double* src, int32_t n) { MoveT(dst, src, n); }
+void Zero(float* dst, int32_t n) { SetT(dst, n, 0.0f); }
+void Zero(double* dst, int32_t n) { SetT(dst, n, 0.0); }
+void Set(float* dst, int32_t n, float value) { SetT(dst, n, value); }
+void Set(double* dst, int32_t n, double value) { SetT(dst, n, value); }
+void MulC(float* dst, const float* src, int32_t n, float k) { MulCT(dst, src, n, k); }
+void MulC(double* dst, const double* src, int32_t n, double k) { MulCT(dst, src, n, k); }
+void Sqr(float* dst, const float* src, int32_t n) { SqrT(dst, src, n); }
+void Sqr(double* dst, const double* src, int32_t n) { SqrT(dst, src, n); }
+void AddProduct(float* dst, const float* a, const float* b, int32_t n) { AddProductT(dst, a, b, n); }
+void AddProduct(double* dst, const double* a, const double* b, int32_t n) { AddProductT(dst, a, b, n); }
+float Sum(const float* src, int32_t n) { return SumT(src, n); }
+double Sum(const double* src, int32_t n) { return SumT(src, n); }
+float Min(const float* src, int32_t n) { return MinT(src, n); }
+double Min(const double* src, int32_t n) { return MinT(src, n); }
+float Max(const float* src, int32_t n) { return MaxT(src, n); }
+double Max(const double* src, int32_t n) { return MaxT(src, n); }
+void ThresholdLT(float* dst, const float* src, int32_t n, float level) { ThresholdLTT(dst, src, n, level); }
+void ThresholdLT(double* dst, const double* src, int32_t n, double level) { ThresholdLTT(dst, src, n, level); }
+void Ln(float* dst, const float* src, int32_t n) { LnT(dst, src, n); }
+void Ln(double* dst, const double* src, int32_t n) { LnT(dst, src, n); }
+void Convert(double* dst, const float* src, int32_t n) { ConvertT(dst, src, n); }
+void Convert(float* dst, const double* src, int32_t n) { ConvertT(dst, src, n); }
+}

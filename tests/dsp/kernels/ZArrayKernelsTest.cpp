@@ -1,0 +1,456 @@
+#include "library/dsp/kernels/ZVectorKernels.h"
+#include "platform/ZProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+namespace VK = ZVectorKernels;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Inputs a..d and two outputs o1, o2 (random too, so accumulating kernels have something to add to).
+struct Arrays
+{
+    std::vector<float> a, b, c, d, o1, o2;
+    double ret = 0.0;
+    float s = 0.1f, p = -0.2f; // carried values of the second difference
+};
+
+Arrays MakeArrays(int n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-2.0f, 2.0f);
+    const size_t size = static_cast<size_t>(std::max(n, 1)) + 4;
+    Arrays x;
+    for (auto* v : {&x.a, &x.b, &x.c, &x.d, &x.o1, &x.o2})
+    {
+        v->resize(size);
+        for (float& f : *v)
+            f = dist(rng);
+    }
+    // Values that exercise the special paths of modulo, fraction and clamp.
+    const float specials[] = {1e9f, -0.0f, -3.0f, kNaN, 2.5e7f, -0.25f};
+    for (size_t k = 0; k < std::size(specials) && 2 * k + 1 < size; ++k)
+        x.a[2 * k + 1] = specials[k];
+    return x;
+}
+
+bool Same(float x, float y, float tol)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    if (tol == 0.0f)
+        return std::memcmp(&x, &y, sizeof x) == 0 || x == y;
+    return std::fabs(x - y) <= tol * std::max(1.0f, std::fabs(y));
+}
+
+void ExpectSame(const Arrays& got, const Arrays& want, float tol, const std::string& what)
+{
+    const std::vector<float> Arrays::*fields[] = {&Arrays::a, &Arrays::b, &Arrays::c, &Arrays::d, &Arrays::o1,
+                                                  &Arrays::o2};
+    const char* names[] = {"a", "b", "c", "d", "o1", "o2"};
+    for (size_t f = 0; f < std::size(fields); ++f)
+    {
+        const auto& g = got.*fields[f];
+        const auto& w = want.*fields[f];
+        for (size_t i = 0; i < g.size(); ++i)
+            if (!Same(g[i], w[i], tol))
+            {
+                ADD_FAILURE() << what << ": " << names[f] << "[" << i << "] = " << g[i] << ", expected " << w[i];
+                return;
+            }
+    }
+    EXPECT_TRUE(Same(static_cast<float>(got.ret), static_cast<float>(want.ret), tol)) << what << ": result";
+    EXPECT_TRUE(Same(got.s, want.s, tol) && Same(got.p, want.p, tol)) << what << ": carried values";
+}
+
+float Rounded(double start, double step, int i)
+{
+    return static_cast<float>(start + i * step);
+}
+
+struct Case
+{
+    const char* name;
+    int slot;
+    std::function<void(Arrays&, int)> kernel;
+    std::function<void(Arrays&, int)> reference;
+    float tol = 0.0f;
+};
+
+std::vector<Case> Cases()
+{
+    using A = Arrays;
+    return {
+        {"AnyAboveThreshold", 35, [](A& x, int n) { x.ret = VK::AnyAboveThreshold(x.b.data(), n, 1.9f); },
+         [](A& x, int n) {
+             bool any = false;
+             for (int i = 0; i < n; ++i)
+                 any = any || std::fabs(x.b[i]) >= 1.9f;
+             x.ret = any;
+         }},
+        {"Negate", 36, [](A& x, int n) { VK::Negate(x.o1.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = -x.o1[i];
+         }},
+        {"Ramp", 37, [](A& x, int n) { x.ret = VK::Ramp(x.o1.data(), n, 0.25, 0.1); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = Rounded(0.25, 0.1, i);
+             x.ret = n <= 0 ? 0.25 : 0.25 + n * 0.1;
+         },
+         1e-6f},
+        {"ModConst", 38, [](A& x, int n) { VK::ModConst(x.o1.data(), x.a.data(), n, 0.7f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = std::fmod(x.a[i], 0.7f);
+         }},
+        {"Mod", 39, [](A& x, int n) { VK::Mod(x.o1.data(), x.a.data(), x.b.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = std::fmod(x.a[i], x.b[i]);
+         }},
+        {"Frac", 40, [](A& x, int n) { VK::Frac(x.o1.data(), x.a.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.a[i] - std::floor(x.a[i]);
+         }},
+        {"Frac in place", 40, [](A& x, int n) { VK::Frac(x.a.data(), x.a.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.a[i] = x.a[i] - std::floor(x.a[i]);
+         }},
+        {"SubFromConst", 41, [](A& x, int n) { VK::SubFromConst(x.o1.data(), x.a.data(), n, 1.5f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = 1.5f - x.a[i];
+         }},
+        {"Clamp in place", 42, [](A& x, int n) { VK::Clamp(x.a.data(), x.a.data(), n, -1.0f, 1.0f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.a[i] = std::isnan(x.a[i]) ? 0.0f : std::max(std::min(x.a[i], 1.0f), -1.0f);
+         }},
+        {"Difference", 43, [](A& x, int n) { x.ret = VK::Difference(x.o1.data(), x.a.data(), n, 0.3f); },
+         [](A& x, int n) {
+             float prev = 0.3f;
+             for (int i = 0; i < n; ++i)
+             {
+                 x.o1[i] = x.a[i] - prev;
+                 prev = x.a[i];
+             }
+             x.ret = prev;
+         }},
+        {"Difference in place", 43, [](A& x, int n) { x.ret = VK::Difference(x.b.data(), x.b.data(), n, 0.3f); },
+         [](A& x, int n) {
+             float prev = 0.3f;
+             for (int i = 0; i < n; ++i)
+             {
+                 const float v = x.b[i];
+                 x.b[i] = v - prev;
+                 prev = v;
+             }
+             x.ret = prev;
+         }},
+        {"SecondDifference in place", 44, [](A& x, int n) { VK::SecondDifference(x.b.data(), x.b.data(), n, x.s, x.p); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+             {
+                 const float v = x.b[i], d = v - x.s;
+                 x.b[i] = d - x.p;
+                 x.s = v;
+                 x.p = d;
+             }
+         }},
+        {"Deinterleave", 45, [](A& x, int n) { VK::Deinterleave(x.o1.data(), x.o2.data(), x.a.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n / 2; ++i)
+             {
+                 x.o1[i] = x.a[2 * i];
+                 x.o2[i] = x.a[2 * i + 1];
+             }
+         }},
+        {"MulRamp", 48, [](A& x, int n) { x.ret = VK::MulRamp(x.o1.data(), x.b.data(), n, 0.5, -0.01); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = Rounded(0.5, -0.01, i) * x.b[i];
+             x.ret = n <= 0 ? 0.5 : 0.5 - 0.01 * n;
+         },
+         1e-6f},
+        {"MulConstAdd", 49, [](A& x, int n) { VK::MulConstAdd(x.o1.data(), x.b.data(), n, 0.3f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.o1[i] + x.b[i] * 0.3f;
+         }},
+        {"MulRampAdd", 50, [](A& x, int n) { VK::MulRampAdd(x.o1.data(), x.b.data(), n, 0.5, 0.02); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.o1[i] + Rounded(0.5, 0.02, i) * x.b[i];
+         },
+         1e-6f},
+        {"AddConstMulConst", 51, [](A& x, int n) { VK::AddConstMulConst(x.o1.data(), x.b.data(), n, 0.5f, 2.5f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = (x.b[i] + 0.5f) * 2.5f;
+         }},
+        {"AddMulClamp", 52,
+         [](A& x, int n) { VK::AddMulClamp(x.o1.data(), x.a.data(), n, 0.5f, 2.5f, -1.0f, 1.5f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+             {
+                 const float v = (x.a[i] + 0.5f) * 2.5f;
+                 const float m = v < 1.5f ? v : 1.5f; // NaN gives hi
+                 x.o1[i] = m > -1.0f ? m : -1.0f;
+             }
+         }},
+        {"MulConstAddConst", 53, [](A& x, int n) { VK::MulConstAddConst(x.o1.data(), x.b.data(), n, 0.5f, 0.25f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.b[i] * 0.5f + 0.25f;
+         }},
+        {"ScaleToTwo", 54, [](A& x, int n) { VK::ScaleToTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.o2[i] = x.b[i] * 0.7f;
+         }},
+        {"ScaleAccumulateTwo", 55,
+         [](A& x, int n) { VK::ScaleAccumulateTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+             {
+                 x.o1[i] += x.b[i] * 0.7f;
+                 x.o2[i] += x.b[i] * 0.7f;
+             }
+         }},
+        {"MulToTwo", 56, [](A& x, int n) { VK::MulToTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.o2[i] = x.b[i] * x.c[i];
+         }},
+        {"MulAccumulateTwo", 57,
+         [](A& x, int n) { VK::MulAccumulateTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+             {
+                 x.o1[i] += x.b[i] * x.c[i];
+                 x.o2[i] += x.b[i] * x.c[i];
+             }
+         }},
+        {"MulMulConst", 58, [](A& x, int n) { VK::MulMulConst(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = (x.b[i] * 0.7f) * x.c[i];
+         }},
+        {"MulMulConstAdd", 59, [](A& x, int n) { VK::MulMulConstAdd(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.o1[i] + (x.b[i] * 0.7f) * x.c[i];
+         }},
+        {"MixTwo in place", 60, [](A& x, int n) { VK::MixTwo(x.b.data(), x.b.data(), x.c.data(), n, 0.3f, 0.6f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.b[i] = x.b[i] * 0.3f + x.c[i] * 0.6f;
+         }},
+        {"MixInPlace", 61, [](A& x, int n) { VK::MixInPlace(x.o1.data(), x.b.data(), n, 0.3f, 0.6f); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.o1[i] * 0.3f + x.b[i] * 0.6f;
+         }},
+        {"MixTwoVar", 62,
+         [](A& x, int n) { VK::MixTwoVar(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data(), x.o2.data()); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.b[i] * x.d[i] + x.c[i] * x.o2[i];
+         }},
+        {"MixInPlaceVar", 63,
+         [](A& x, int n) { VK::MixInPlaceVar(x.o1.data(), x.b.data(), n, x.c.data(), x.d.data()); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.o1[i] * x.c[i] + x.b[i] * x.d[i];
+         }},
+        {"MixTwoRamp", 64,
+         [](A& x, int n) { VK::MixTwoRamp(x.o1.data(), x.b.data(), x.c.data(), n, 0.2, 0.01, 0.9, -0.02); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = Rounded(0.2, 0.01, i) * x.b[i] + Rounded(0.9, -0.02, i) * x.c[i];
+         },
+         1e-6f},
+        {"Lerp", 65, [](A& x, int n) { VK::Lerp(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data()); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = (x.c[i] - x.b[i]) * x.d[i] + x.b[i];
+         }},
+        {"Pow4", 67, [](A& x, int n) { VK::Pow4(x.o1.data(), x.b.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = (x.b[i] * x.b[i]) * (x.b[i] * x.b[i]);
+         }},
+        {"Add", 70, [](A& x, int n) { VK::Add(x.o1.data(), x.b.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 x.o1[i] = x.o1[i] + x.b[i];
+         }},
+        {"Swap", 80, [](A& x, int n) { VK::Swap(x.o1.data(), x.a.data(), n); },
+         [](A& x, int n) {
+             for (int i = 0; i < n; ++i)
+                 std::swap(x.o1[i], x.a[i]);
+         }},
+        {"MulGeometric", 83, [](A& x, int n) { VK::MulGeometric(x.o1.data(), x.b.data(), n, 0.97); },
+         [](A& x, int n) {
+             double g = 1.0;
+             for (int i = 0; i < n; ++i, g *= 0.97)
+                 x.o1[i] = static_cast<float>(x.b[i] * g);
+         }},
+    };
+}
+
+class ZArrayKernels : public ::testing::Test
+{
+protected:
+    void SetUp() override { platform::SetFlushToZero(); }
+};
+}
+
+TEST_F(ZArrayKernels, EveryKernelMatchesItsScalarFormula)
+{
+    const int counts[] = {-3, 0, 1, 3, 7, 8, 9, 17, 64, 101};
+    for (const Case& c : Cases())
+    {
+        for (int n : counts)
+        {
+            Arrays got = MakeArrays(n, 1234u + static_cast<uint32_t>(n));
+            Arrays want = got;
+            c.kernel(got, n);
+            c.reference(want, n);
+            ExpectSame(got, want, c.tol, std::string(c.name) + " n=" + std::to_string(n));
+        }
+        const VK::ZKernelSlotInfo* info = VK::SlotInfo(c.slot);
+        ASSERT_NE(info, nullptr);
+        EXPECT_NE(*info->entry, info->resolver) << c.name << " still unbound";
+    }
+}
+
+TEST_F(ZArrayKernels, SilenceTest)
+{
+    const float atThreshold[] = {0.0f, 1e-8f, 0.0f};
+    const float nanOnly[] = {1e-9f, kNaN, -1e-9f};
+    EXPECT_TRUE(VK::AnyAboveThreshold(atThreshold, 3, 1e-8f));
+    EXPECT_FALSE(VK::AnyAboveThreshold(nanOnly, 3, 1e-8f));
+    EXPECT_FALSE(VK::AnyAboveThreshold(atThreshold, 0, 1e-8f));
+    // Stops at the first loud element: the pointer past it is never read (ASan would see it).
+    std::vector<float> one = {-1.0f};
+    EXPECT_TRUE(VK::AnyAboveThreshold(one.data(), 1000, 0.5f));
+}
+
+TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)
+{
+    float x[] = {kNaN, -2e5f, 2e5f, 3.0f, kNaN, -kNaN, 1.0f, -1.0f, 5e5f};
+    VK::Clamp(x, x, 9, -100000.0f, 100000.0f);
+    const float want[] = {0.0f, -100000.0f, 100000.0f, 3.0f, 0.0f, 0.0f, 1.0f, -1.0f, 100000.0f};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(x[i], want[i]) << i;
+    float y[] = {-5.0f, 0.5f, 7.0f, kNaN};
+    VK::Clamp(y, y, 4, 1.0f, 0.0f); // lo > hi: every element is lo
+    for (float v : y)
+        EXPECT_EQ(v, 1.0f);
+}
+
+TEST_F(ZArrayKernels, DocumentedExamples)
+{
+    float z[] = {0.0f, kNaN};
+    VK::Negate(z, 2);
+    EXPECT_TRUE(std::signbit(z[0]));
+    EXPECT_TRUE(std::isnan(z[1]));
+
+    const float src[] = {1, 2, 3, 4, 5};
+    float a[3] = {9, 9, 9}, b[3] = {9, 9, 9};
+    VK::Deinterleave(a, b, src, 5);
+    EXPECT_EQ(a[0], 1.0f);
+    EXPECT_EQ(a[1], 3.0f);
+    EXPECT_EQ(b[0], 2.0f);
+    EXPECT_EQ(b[1], 4.0f);
+    EXPECT_EQ(a[2], 9.0f);
+    VK::Deinterleave(a, b, src, 1);
+    EXPECT_EQ(a[0], 1.0f);
+
+    float f = -0.25f, m = -5.0f;
+    VK::Frac(&f, &f, 1);
+    VK::ModConst(&m, &m, 1, 3.0f);
+    EXPECT_EQ(f, 0.75f);
+    EXPECT_EQ(m, -2.0f);
+
+    float d[3];
+    const float s3[] = {1, 3, 6};
+    EXPECT_EQ(VK::Difference(d, s3, 3, 0.0f), 6.0f);
+    EXPECT_EQ(d[0], 1.0f);
+    EXPECT_EQ(d[1], 2.0f);
+    EXPECT_EQ(d[2], 3.0f);
+    const float ten = 10.0f;
+    VK::Difference(d, &ten, 1, 6.0f);
+    EXPECT_EQ(d[0], 4.0f);
+    EXPECT_EQ(VK::Difference(d, s3, 0, 2.5f), 2.5f);
+
+    float ps = 0.0f, pd = 0.0f;
+    VK::SecondDifference(d, s3, 3, ps, pd);
+    EXPECT_EQ(d[0], 1.0f);
+    EXPECT_EQ(d[1], 1.0f);
+    EXPECT_EQ(d[2], 1.0f);
+    EXPECT_EQ(ps, 6.0f);
+    EXPECT_EQ(pd, 3.0f);
+    VK::SecondDifference(d, s3, -1, ps, pd);
+    EXPECT_EQ(ps, 6.0f);
+    EXPECT_EQ(pd, 3.0f);
+
+    float r[10];
+    const double end = VK::Ramp(r, 10, 0.0, 0.1);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(r[i], static_cast<float>(i * 0.1)) << i;
+    EXPECT_NEAR(end, 1.0, 1e-15);
+    EXPECT_EQ(VK::Ramp(r, -2, 0.5, 0.1), 0.5);
+
+    const float ones[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    float g[8];
+    EXPECT_EQ(VK::MulRamp(g, ones, 4, 1.0, -0.25), 0.0);
+    EXPECT_EQ(g[0], 1.0f);
+    EXPECT_EQ(g[1], 0.75f);
+    EXPECT_EQ(g[2], 0.5f);
+    EXPECT_EQ(g[3], 0.25f);
+    EXPECT_EQ(VK::MulRamp(g, ones, 0, 0.3, 1.0), 0.3);
+
+    VK::MulGeometric(g, ones, 8, 0.5);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(g[i], std::ldexp(1.0f, -i)) << i;
+}
+
+TEST_F(ZArrayKernels, DecayingTailStaysFreeOfDenormals)
+{
+    // A feedback tail decaying by -6 dB per pass, as a reverb's ringing-out would: with flush-to-zero and
+    // denormals-are-zero set it must reach exact zero without ever holding a subnormal value.
+    ASSERT_TRUE(platform::IsFlushToZeroSet());
+    std::vector<float> tail(64, 1.0f), input(64, 0.0f);
+    input[0] = 1e-30f;
+    for (int pass = 0; pass < 400; ++pass)
+    {
+        VK::MixInPlace(tail.data(), input.data(), 64, 0.5f, 1.0f);
+        VK::MulConstAddConst(tail.data(), tail.data(), 64, 0.999f, 0.0f);
+        input[0] = 0.0f; // one impulse, then silence
+        for (float v : tail)
+            ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "pass " << pass;
+    }
+    for (float v : tail)
+        EXPECT_EQ(v, 0.0f);
+    std::vector<float> g(64);
+    VK::MulGeometric(g.data(), tail.data(), 64, 0.5);
+    const float tiny[4] = {1e-37f, -1e-37f, 3e-38f, 2e-38f};
+    float out[4];
+    VK::MulRamp(out, tiny, 4, 0.01, 0.0);
+    for (float v : out)
+        EXPECT_NE(std::fpclassify(v), FP_SUBNORMAL);
+}

@@ -1,0 +1,52 @@
+#include "library/dsp/kernels/ZVectorKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace VK = ZVectorKernels;
+
+TEST(ZVectorKernels, AllSlotsExistAndBind)
+{
+    const int32_t level = GetCPUFeatureLevel();
+    std::set<void**> entries;
+    std::set<std::string> names;
+    for (int32_t k = 0; k < VK::kSlotCount; ++k)
+    {
+        const VK::ZKernelSlotInfo* info = VK::SlotInfo(k);
+        ASSERT_NE(info, nullptr) << k;
+        EXPECT_EQ(info->slot, k);
+        ASSERT_NE(info->entry, nullptr) << k;
+        EXPECT_EQ(VK::SlotEntry(k), info->entry);
+        EXPECT_TRUE(entries.insert(info->entry).second) << "slot " << k << " shares an entry";
+        EXPECT_TRUE(names.insert(info->name).second) << info->name;
+
+        void* const kernel = info->kernelFor(level);
+        ASSERT_NE(kernel, nullptr) << info->name;
+        EXPECT_NE(kernel, info->resolver) << info->name;
+        // Unbound (its resolver) or bound to this processor's kernel; anything else means the index and the
+        // family disagree on the slot's kernels.
+        EXPECT_TRUE(*info->entry == info->resolver || *info->entry == kernel) << info->name;
+        info->bind(level);
+        EXPECT_EQ(*info->entry, kernel) << info->name;
+        // Until the wider builds exist every level runs the SSE2 kernel.
+        for (int32_t l : {0, 2, 7, 8, 9})
+            EXPECT_EQ(info->kernelFor(l), kernel) << info->name << " level " << l;
+    }
+    EXPECT_EQ(VK::SlotInfo(-1), nullptr);
+    EXPECT_EQ(VK::SlotInfo(VK::kSlotCount), nullptr);
+    EXPECT_EQ(VK::SlotEntry(VK::kSlotCount), nullptr);
+}
+
+TEST(ZVectorKernels, IndexNamesFollowTheTable)
+{
+    const std::pair<int32_t, const char*> spots[] = {
+        {0, "WavetableLookupLinear"}, {33, "WaveformType29"}, {35, "AnyAboveThreshold"}, {42, "Clamp"},
+        {79, "StereoCrossMixRamp"},  {92, "MinDepth"},       {151, "RampInt64Bounded"}, {154, "ScrambleBytes"},
+        {155, "SelectShaper"},       {163, "ResetSectionState"}, {168, "BiquadCascadeMultiDouble"},
+    };
+    for (const auto& [slot, name] : spots)
+        EXPECT_STREQ(VK::SlotInfo(slot)->name, name);
+    EXPECT_EQ(VK::SlotEntry(42), reinterpret_cast<void**>(&VK::Clamp));
+}
