@@ -1,0 +1,163 @@
+#include "platform/ZFileSystem.h"
+
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+PathStatus QueryPath(const std::string& path)
+{
+    PathStatus status;
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0)
+    {
+        status.error = errno;
+        return status;
+    }
+    status.exists = true;
+    status.isSymlink = S_ISLNK(info.st_mode);
+    if (status.isSymlink)
+    {
+        struct stat target{};
+        if (::stat(path.c_str(), &target) != 0)
+            return status;  // dangling: a link, nothing behind it
+        info = target;
+    }
+    status.isDirectory = S_ISDIR(info.st_mode);
+    status.size = static_cast<int64_t>(info.st_size);
+    return status;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first{}, second{};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::unique_ptr<DirectoryReader> DirectoryReader::Open(const std::string& path, int& error)
+{
+    DIR* handle = ::opendir(path.c_str());
+    if (handle == nullptr)
+    {
+        error = errno;
+        return nullptr;
+    }
+    error = 0;
+    return std::unique_ptr<DirectoryReader>(new DirectoryReader(handle, path));
+}
+
+DirectoryReader::~DirectoryReader()
+{
+    ::closedir(static_cast<DIR*>(handle_));
+}
+
+bool DirectoryReader::Next(DirectoryItem& item)
+{
+    const dirent* entry = ::readdir(static_cast<DIR*>(handle_));
+    if (entry == nullptr)
+        return false;
+    item.name = entry->d_name;
+    item.isSymlink = entry->d_type == DT_LNK;
+    item.isDirectory = entry->d_type == DT_DIR;
+    // Links and file systems without entry types need a look at the entry itself.
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+    {
+        const PathStatus status = QueryPath(path_ + "/" + item.name);
+        item.isSymlink = status.isSymlink;
+        item.isDirectory = status.isDirectory;
+    }
+    return true;
+}
+
+int MakeDirectory(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int RemoveEmptyDirectory(const std::string& path)
+{
+    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+int UnlinkFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    // The file system cannot refuse a replacement itself: look first.
+    struct stat info{};
+    if (::lstat(to.c_str(), &info) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int CopySymbolicLink(const std::string& from, const std::string& to)
+{
+    std::vector<char> target(256);
+    for (;;)
+    {
+        const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
+        if (length < 0)
+            return errno;
+        if (static_cast<size_t>(length) < target.size())
+        {
+            target[static_cast<size_t>(length)] = 0;
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    return ::symlink(target.data(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string CurrentDirectory()
+{
+    std::vector<char> buffer(512);
+    for (;;)
+    {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr)
+            return std::string(buffer.data());
+        if (errno != ERANGE)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+namespace
+{
+CivilTime ToCivil(int64_t seconds)
+{
+    const time_t value = static_cast<time_t>(seconds);
+    struct tm parts{};
+    ::gmtime_r(&value, &parts);
+    return CivilTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+}
+
+int QueryFileTimes(const std::string& path, FileTimes& times)
+{
+    struct statx info{};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return errno;
+    const bool hasBirth = (info.stx_mask & STATX_BTIME) != 0;
+    times.creation = ToCivil(hasBirth ? info.stx_btime.tv_sec : info.stx_ctime.tv_sec);
+    times.lastWrite = ToCivil(info.stx_mtime.tv_sec);
+    times.lastAccess = ToCivil(info.stx_atime.tv_sec);
+    return 0;
+}
+}

@@ -1,0 +1,72 @@
+#include "platform/ZVirtualMemory.h"
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+// munmap needs the length that the release call does not carry: reservations remember it.
+std::mutex reservationsLock;
+std::map<void*, size_t>& Reservations()
+{
+    static std::map<void*, size_t> reservations;
+    return reservations;
+}
+}
+
+int64_t PageSize()
+{
+    static const int64_t size = ::sysconf(_SC_PAGESIZE);
+    return size;
+}
+
+void* ReserveAddressSpace(size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    void* base = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(reservationsLock);
+    Reservations()[base] = bytes;
+    return base;
+}
+
+int CommitPages(void* address, size_t bytes)
+{
+    if (bytes == 0)
+        return 0;
+    return ::mprotect(address, bytes, PROT_READ | PROT_WRITE) == 0 ? 0 : errno;
+}
+
+int DecommitPages(void* address, size_t bytes)
+{
+    if (bytes == 0)
+        return 0;
+    if (::madvise(address, bytes, MADV_DONTNEED) != 0)
+        return errno;
+    return ::mprotect(address, bytes, PROT_NONE) == 0 ? 0 : errno;
+}
+
+void ReleaseAddressSpace(void* base)
+{
+    if (base == nullptr)
+        return;
+    size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> guard(reservationsLock);
+        auto found = Reservations().find(base);
+        if (found == Reservations().end())
+            return;
+        bytes = found->second;
+        Reservations().erase(found);
+    }
+    ::munmap(base, bytes);
+}
+}

@@ -1,0 +1,265 @@
+#include "library/core/ZException.h"
+#include "library/core/ZSystemFolders.h"
+#include "tests/core/ZSystemRootSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <tuple>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string Std(const ZString& text)
+{
+    return text.ToUTF8String();
+}
+
+ZString Z(const std::string& text)
+{
+    return ZString(text.c_str());
+}
+
+std::string MessageOf(const std::function<void()>& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const ZException& e)
+    {
+        return e.GetMessage().ToUTF8String();
+    }
+    return "<nothing thrown>";
+}
+
+class SystemFoldersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReloadSystemFolders();
+        work_ = fs::path(Root()) / ("work_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(work_);
+        ReloadSystemFolders();
+    }
+    static std::string Root() { return systemroot::Sandbox::Instance().Root().string(); }
+    std::string Work(const std::string& name = "") const { return name.empty() ? work_.string() : (work_ / name).string(); }
+
+    fs::path work_;
+};
+}
+
+TEST_F(SystemFoldersTest, TableLiesUnderTheRelocatedRoot)
+{
+    const std::string r = Root();
+    const std::pair<int32_t, std::string> expected[] = {
+        {kFolderGlobalData, r + "/usr/local/share/Tallowby"},
+        {kFolderUserData, r + "/home/.local/share/Tallowby"},
+        {kFolderProfile, r + "/home"},
+        {kFolderPublicDocuments, r + "/home/Documents"},  // none configured: the user's documents
+        {kFolderDocuments, r + "/home/Documents"},
+        {kFolderStartMenu, r + "/home/.local/share/applications"},
+        {kFolderPublicDesktop, ""},
+        {kFolderDesktop, r + "/home/Desktop"},
+        {kFolderLibrary, r + "/usr/local/share/Tallowby/LIB"},
+        {kFolderDownloads, r + "/home/Downloads"},
+        {kFolderMusic, r + "/home/Music"},
+        {kFolderVideos, r + "/home/Videos"},
+        {kFolderPictures, r + "/home/Pictures"},
+        {kFolderTemporary, r + "/tmp"},
+        {kFolderPrivateTemporary, r + "/home/.local/share/Tallowby/!temp"},
+    };
+    for (const auto& [index, path] : expected)
+        EXPECT_EQ(Std(GetSystemFolder(index)), path) << index;
+    for (int32_t index = 0; index < kSystemFolderCount; ++index)
+    {
+        const std::string entry = Std(GetSystemFolder(index));
+        EXPECT_TRUE(entry.empty() || entry.rfind(r + "/", 0) == 0) << index << " " << entry;
+    }
+}
+
+TEST_F(SystemFoldersTest, PrivateTemporaryFolderIsCreatedOnEveryRequest)
+{
+    const std::string folder = Std(GetSystemFolder(kFolderPrivateTemporary));
+    EXPECT_TRUE(fs::is_directory(folder));
+    fs::remove(folder);
+    EXPECT_EQ(Std(GetSystemFolder(kFolderPrivateTemporary)), folder);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(SystemFoldersTest, IndexOutsideTheTableThrows)
+{
+    EXPECT_EQ(MessageOf([] { GetSystemFolder(-1); }), "Index out of range.");
+    EXPECT_EQ(MessageOf([] { GetSystemFolder(kSystemFolderCount); }), "Index out of range.");
+}
+
+TEST_F(SystemFoldersTest, TableIsReadOnceUntilReloaded)
+{
+    const std::string config = Root() + "/home/.config";
+    fs::create_directories(config);
+    const std::string before = Std(GetSystemFolder(kFolderDocuments));
+    std::ofstream(config + "/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                              << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"
+                                              << "XDG_PUBLICSHARE_DIR=\"$HOME/Shared\"\n"
+                                              << "XDG_MUSIC_DIR=\"$HOME/\"\n";
+    EXPECT_EQ(Std(GetSystemFolder(kFolderDocuments)), before);
+    ReloadSystemFolders();
+    EXPECT_EQ(Std(GetSystemFolder(kFolderDocuments)), Root() + "/home/Papers");
+    EXPECT_EQ(Std(GetSystemFolder(kFolderPublicDocuments)), Root() + "/home/Shared");
+    EXPECT_EQ(Std(GetSystemFolder(kFolderMusic)), Root() + "/home/Music");  // the home itself: not configured
+    fs::remove(config + "/user-dirs.dirs");
+}
+
+TEST(PathTexts, MakeAbsolutePath)
+{
+    const std::string cwd = fs::current_path().string();
+    const std::pair<const char*, std::string> cases[] = {
+        {"", ""},
+        {"/", "/"},
+        {"/usr/lib/", "/usr/lib"},
+        {"\\data\\presets\\", "/data/presets"},
+        {"/a//", "/a/"},  // one trailing separator is removed
+        {"name", cwd + "/name"},
+        {"sub/dir/", cwd + "/sub/dir"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Std(MakeAbsolutePath(in)), out) << in;
+}
+
+TEST(PathTexts, MakeAbsolutePathKeepsLongPathsWhole)
+{
+    std::string longPath;
+    for (int i = 0; i < 200; ++i)
+        longPath += "/folder" + std::to_string(i);
+    EXPECT_EQ(Std(MakeAbsolutePath(Z(longPath))), longPath);
+    EXPECT_EQ(Std(CombinePath(Z(longPath), "x.txt")), longPath + "/x.txt");
+}
+
+TEST(PathTexts, CombinePath)
+{
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"/a/b", "../../c", "/c"},
+        {"dir", "../x", "x"},
+        {"/a", "/b", "/a/b"},
+        {"/", "x", "/x"},
+        {"\\", "x", "/x"},
+        {"", "x", "x"},
+        {"/a", "", "/a"},
+        {"/a", "/", "/a"},
+        {"/a/", "b", "/a/b"},
+        {"/a/b", "..", "/a/"},
+        {"..", "..", "../.."},
+        {"/a/../", "../x", "/a/../../x"},
+        {"/a/b", "..x/y", "/a/b/..x/y"},
+    };
+    for (const auto& [a, b, out] : cases)
+        EXPECT_EQ(Std(CombinePath(a, b)), out) << a << " + " << b;
+}
+
+TEST(PathTexts, DirectoryTitleAndExtension)
+{
+    const std::pair<const char*, const char*> directories[] = {
+        {"/a/b/c.txt", "/a/b"}, {"/file", "/"}, {"name", ""}, {"/a\\b/c", "/a"}, {"", ""}};
+    for (const auto& [in, out] : directories)
+        EXPECT_EQ(Std(GetDirectoryPart(in)), out) << in;
+
+    const std::pair<const char*, const char*> titles[] = {
+        {"/dir/archive.tar.gz", "archive.tar"}, {"/dir/.hidden", ""}, {"/dir/plain", "plain"}, {"a.b/c", "c"}};
+    for (const auto& [in, out] : titles)
+        EXPECT_EQ(Std(GetFileTitle(in)), out) << in;
+
+    const std::tuple<const char*, const char*, const char*> replaced[] = {
+        {"/dir.old/file", "zrf", "/dir.old/file.zrf"},
+        {"/dir/file.dll", "zrf", "/dir/file.zrf"},
+        {"file.so", "zrf", "file.zrf"},
+        {"/.profile", "bak", "/.bak"},
+        {"/dir/", "x", "/dir/.x"},
+    };
+    for (const auto& [in, extension, out] : replaced)
+        EXPECT_EQ(Std(ReplaceExtension(in, extension)), out) << in;
+}
+
+TEST_F(SystemFoldersTest, ExistenceTests)
+{
+    std::ofstream(Work("file.txt")) << "12345";
+    fs::create_directory(Work("folder"));
+    fs::create_symlink(Work("folder"), Work("link"));
+    struct Case
+    {
+        std::string path;
+        bool fileExists, isExistingFile, directoryExists;
+    };
+    const Case cases[] = {
+        {"", true, false, true},
+        {Work("file.txt"), true, true, false},
+        {Work("folder"), true, false, true},
+        {Work("link"), true, false, true},
+        {Work("missing"), false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FileExists(Z(c.path)), c.fileExists) << c.path;
+        EXPECT_EQ(IsExistingFile(Z(c.path)), c.isExistingFile) << c.path;
+        EXPECT_EQ(DirectoryExists(Z(c.path)), c.directoryExists) << c.path;
+        EXPECT_EQ(DirectoryExistsOnVolume(Z(c.path)), c.directoryExists) << c.path;
+    }
+    EXPECT_EQ(GetFileSizeByPath(Z(Work("file.txt"))), 5);
+    EXPECT_EQ(GetFileSizeByPath(Z(Work("missing"))), -1);
+}
+
+TEST(PathTexts, HiddenEntries)
+{
+    EXPECT_FALSE(IsHiddenFileEntry("/", ".x"));  // folder path too short
+    EXPECT_TRUE(IsHiddenFileEntry("/home", ""));
+    EXPECT_TRUE(IsHiddenFileEntry("/home", ".config"));
+    EXPECT_FALSE(IsHiddenFileEntry("/home", "music"));
+}
+
+TEST_F(SystemFoldersTest, CreateDirectoryPathCreatesEveryLevel)
+{
+    const std::string deep = Work("a/b/c/d");
+    CreateDirectoryPath(Z(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    CreateDirectoryPath(Z(deep));  // existing: nothing to do
+    std::ofstream(Work("file")) << "x";
+    const std::string blocked = Work("file/sub");
+    // The level that cannot be created is named.
+    EXPECT_EQ(MessageOf([&] { CreateDirectoryPath(Z(blocked)); }),
+              "Could not create path \"" + Work("file") + "\". " + std::strerror(EEXIST));
+}
+
+TEST_F(SystemFoldersTest, CopyFileOrFolderCopiesTheTreeButNotThroughLinks)
+{
+    const std::string outside = Work("outside");
+    fs::create_directories(outside);
+    std::ofstream(outside + "/secret.txt") << "s";
+    fs::create_directories(Work("src/sub/deeper"));
+    std::ofstream(Work("src/a.txt")) << "aaa";
+    std::ofstream(Work("src/sub/deeper/b.txt")) << "bb";
+    fs::create_directory_symlink(outside, Work("src/sub/toOutside"));
+    fs::create_directory_symlink(Work("src"), Work("src/sub/loop"));
+
+    CopyFileOrFolder(Z(Work("src")), Z(Work("dst")));
+    EXPECT_EQ(fs::file_size(Work("dst/a.txt")), 3u);
+    EXPECT_EQ(fs::file_size(Work("dst/sub/deeper/b.txt")), 2u);
+    EXPECT_TRUE(fs::is_symlink(Work("dst/sub/toOutside")));
+    EXPECT_EQ(fs::read_symlink(Work("dst/sub/toOutside")).string(), outside);
+    EXPECT_TRUE(fs::is_symlink(Work("dst/sub/loop")));
+
+    CopyFileOrFolder(Z(Work("src/a.txt")), Z(Work("single.txt")));
+    EXPECT_EQ(fs::file_size(Work("single.txt")), 3u);
+}
