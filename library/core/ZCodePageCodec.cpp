@@ -84,12 +84,10 @@ int32_t ZCodePageCodec::ByteOf(char16_t c) const
 
 ZString ZCodePageCodec::Decode(const ZBuffer& bytes) const
 {
-    const uint8_t* data = bytes.GetData();
-    int64_t count = 0;
-    while (count < bytes.GetSize() && data[count] != 0)
-        ++count;
+    const int64_t count = ztextcodec_detail::BytesBeforeZero(bytes);
     if (count == 0)
         return ZString();
+    const uint8_t* data = bytes.GetData();
     ZString text;
     char16_t* out = text.WriteBuffer(ztextcodec_detail::CheckedTextLength(count));
     for (int64_t i = 0; i < count; ++i)
@@ -122,14 +120,8 @@ bool ZCodePageCodec::ReadLine(ZByteReader& reader, ZString& line) const
     uint8_t byte;
     while (reader.ReadByte(byte))
     {
-        const char16_t c = CharOf(*page_, byte);
-        if (c == 0 || c == u'\n')
-        {
-            stage.Flush();
+        if (stage.Take(CharOf(*page_, byte)))
             return true;
-        }
-        if (c != u'\r')
-            stage.Put(c);
     }
     return stage.Finish();
 }

@@ -111,6 +111,23 @@ double ToDoubleOf(const ZStringStorage<U>& s) {
   return ParseDouble(buffer, buffer + n);
 }
 
+// Replaces every from with to; the count replaced.
+template <int U>
+std::int32_t ReplaceCharOf(ZStringStorage<U>& s, char16_t from, char16_t to) {
+  const std::int32_t n = s.Length();
+  if (n < 1) return 0;
+  s.MakeWritable();
+  char16_t* d = s.MutableUnits();
+  std::int32_t replaced = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (d[i] == from) {
+      d[i] = to;
+      ++replaced;
+    }
+  }
+  return replaced;
+}
+
 inline bool IsAsciiAlnum(char16_t c) noexcept {
   return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
@@ -309,19 +326,7 @@ ZString ZString::AppendWithDash(const ZString& first, const ZString& second) {
   return result;
 }
 
-std::int32_t ZString::ReplaceChar(char16_t from, char16_t to) {
-  if (length_ < 1) return 0;
-  MakeWritable();
-  char16_t* d = MutableUnits();
-  std::int32_t replaced = 0;
-  for (std::int32_t i = 0; i < length_; ++i) {
-    if (d[i] == from) {
-      d[i] = to;
-      ++replaced;
-    }
-  }
-  return replaced;
-}
+std::int32_t ZString::ReplaceChar(char16_t from, char16_t to) { return ReplaceCharOf(*this, from, to); }
 
 void ZString::ReplaceRange(std::int32_t index, std::int32_t count, const ZString& insert) {
   if (&insert == this) {
@@ -608,19 +613,7 @@ ZString ZShortString::ToString() const {
   return result;
 }
 
-std::int32_t ZShortString::ReplaceChar(char16_t from, char16_t to) {
-  if (length_ < 1) return 0;
-  MakeWritable();
-  char16_t* d = MutableUnits();
-  std::int32_t replaced = 0;
-  for (std::int32_t i = 0; i < length_; ++i) {
-    if (d[i] == from) {
-      d[i] = to;
-      ++replaced;
-    }
-  }
-  return replaced;
-}
+std::int32_t ZShortString::ReplaceChar(char16_t from, char16_t to) { return ReplaceCharOf(*this, from, to); }
 
 double ZShortString::ToDouble() const { return ToDoubleOf(*this); }
 

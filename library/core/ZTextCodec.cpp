@@ -141,6 +141,15 @@ int32_t CheckedTextLength(int64_t units)
     return static_cast<int32_t>(units);
 }
 
+int64_t BytesBeforeZero(const ZBuffer& bytes)
+{
+    const uint8_t* data = bytes.GetData();
+    int64_t count = 0;
+    while (count < bytes.GetSize() && data[count] != 0)
+        ++count;
+    return count;
+}
+
 LineStage::LineStage(ZString& line) : line_(line)
 {
     EmptyLine(line);
@@ -242,13 +251,10 @@ void ZTextCodec::ReleaseCodePages()
 
 ZString ZAsciiCodec::Decode(const ZBuffer& bytes) const
 {
-    const uint8_t* data = bytes.GetData();
-    int64_t count = 0;
-    while (count < bytes.GetSize() && data[count] != 0)
-        ++count;
+    const int64_t count = ztextcodec_detail::BytesBeforeZero(bytes);
     if (count == 0)
         return ZString();
-    return ZString(reinterpret_cast<const char*>(data), CheckedTextLength(count));
+    return ZString(reinterpret_cast<const char*>(bytes.GetData()), CheckedTextLength(count));
 }
 
 ZBuffer ZAsciiCodec::Encode(const ZString& text, bool terminate) const
@@ -262,13 +268,8 @@ bool ZAsciiCodec::ReadLine(ZByteReader& reader, ZString& line) const
     uint8_t byte;
     while (reader.ReadByte(byte))
     {
-        if (byte == 0 || byte == '\n')
-        {
-            stage.Flush();
+        if (stage.Take(char16_t(byte)))
             return true;
-        }
-        if (byte != '\r')
-            stage.Put(char16_t(byte));
     }
     return stage.Finish();
 }
@@ -322,12 +323,8 @@ bool ZUTF8Codec::ReadLine(ZByteReader& reader, ZString& line) const
     Utf8State state;
     bool ended = false;
     auto emit = [&](char16_t c) {
-        if (ended)
-            return;
-        if (c == 0 || c == u'\n')
-            ended = true;
-        else if (c != u'\r' && c != 0xFEFF)
-            stage.Put(c);
+        if (!ended && c != 0xFEFF)
+            ended = stage.Take(c);
     };
     uint8_t byte;
     while (reader.ReadByte(byte))
@@ -406,13 +403,8 @@ bool ZUTF16Codec::ReadLine(ZByteReader& reader, ZString& line) const
     char16_t unit;
     while (reader.ReadUnit(unit))
     {
-        if (unit == 0 || unit == u'\n')
-        {
-            stage.Flush();
+        if (stage.Take(unit))
             return true;
-        }
-        if (unit != u'\r')
-            stage.Put(unit);
     }
     return stage.Finish();
 }

@@ -97,6 +97,8 @@ namespace ztextcodec_detail
 {
 // A unit count as a text length; throws std::bad_alloc beyond what a string can hold.
 int32_t CheckedTextLength(int64_t units);
+// The bytes before the first zero byte (all of them without one).
+int64_t BytesBeforeZero(const ZBuffer& bytes);
 
 // Collects the characters of one line, 64 at a time.
 class LineStage
@@ -108,6 +110,18 @@ public:
         staged_[count_++] = c;
         if (count_ == kSize)
             Flush();
+    }
+    // One character read: LF or zero ends the line (flushed; true), CR is skipped, any other is staged.
+    bool Take(char16_t c)
+    {
+        if (c == 0 || c == u'\n')
+        {
+            Flush();
+            return true;
+        }
+        if (c != u'\r')
+            Put(c);
+        return false;
     }
     // Appends what is staged; the line's result at the end of the data.
     bool Finish();

@@ -227,44 +227,32 @@ void ZVariant::InstallCopy(const void* bytes, int64_t count)
 
 void ZVariant::SetInt64(int64_t value) noexcept
 {
-    Clear();
-    type_ = kInt64;
-    value_.i64 = value;
+    SetNumber(kInt64, &Value::i64, value);
 }
 
 void ZVariant::SetInt32(int32_t value) noexcept
 {
-    Clear();
-    type_ = kInt32;
-    value_.i32 = value;
+    SetNumber(kInt32, &Value::i32, value);
 }
 
 void ZVariant::SetInt16(int16_t value) noexcept
 {
-    Clear();
-    type_ = kInt16;
-    value_.i16 = value;
+    SetNumber(kInt16, &Value::i16, value);
 }
 
 void ZVariant::SetInt8(int8_t value) noexcept
 {
-    Clear();
-    type_ = kInt8;
-    value_.i8 = value;
+    SetNumber(kInt8, &Value::i8, value);
 }
 
 void ZVariant::SetFloat(float value) noexcept
 {
-    Clear();
-    type_ = kFloat;
-    value_.f = value;
+    SetNumber(kFloat, &Value::f, value);
 }
 
 void ZVariant::SetDouble(double value) noexcept
 {
-    Clear();
-    type_ = kDouble;
-    value_.d = value;
+    SetNumber(kDouble, &Value::d, value);
 }
 
 void ZVariant::SetText(const ZString& text)

@@ -159,6 +159,15 @@ private:
         uint8_t bytes[8];
     };
 
+    // Clear, then a number of the given type held in member.
+    template <typename T>
+    void SetNumber(int32_t type, T Value::*member, T value) noexcept
+    {
+        Clear();
+        type_ = type;
+        value_.*member = value;
+    }
+
     int32_t type_ = kText;
     Value value_{};
     ZShortString text_;

@@ -8,14 +8,6 @@
 
 namespace
 {
-// bzip2 takes 32-bit amounts; larger transfers go in pieces of this size.
-constexpr int64_t kMaxCall = int64_t(1) << 30;
-
-[[noreturn]] void ThrowInvalidContent(int32_t code)
-{
-    throw ZException(ZString(), "Source compressed stream has invalid content.", code);
-}
-
 [[noreturn]] void ThrowNotCompressed(int32_t code)
 {
     throw ZException(ZString(), "Data could not be compressed.", code);
@@ -28,10 +20,10 @@ struct ZBzip2Stream::Record : bz_stream
 
 ZBzip2Stream::~ZBzip2Stream()
 {
-    ReleaseCompressor();
+    ReleaseEngine();
 }
 
-void ZBzip2Stream::ReleaseCompressor() noexcept
+void ZBzip2Stream::ReleaseEngine() noexcept
 {
     if (bzip2_ == nullptr)
         return;
@@ -45,11 +37,7 @@ void ZBzip2Stream::ReleaseCompressor() noexcept
 
 void ZBzip2Stream::Attach(ZStream* target, bool compress, int32_t quality)
 {
-    Terminate();
-    compress_ = compress;
-    target_ = target;
-    count_ = 0;
-    end_ = false;
+    BeginAttach(target, compress);
     if (target == nullptr)
         return;
     bzip2_ = new Record{};
@@ -57,63 +45,38 @@ void ZBzip2Stream::Attach(ZStream* target, bool compress, int32_t quality)
     {
         const int blockSize = std::clamp((quality - 1) / 10, 0, 9);
         if (BZ2_bzCompressInit(bzip2_, blockSize, 0, 30) != BZ_OK)
-            throw ZException(ZString(), "Could not initialize deflating.", kErrorEngineStart);
+            ThrowEngineStart(true);
     }
     else if (BZ2_bzDecompressInit(bzip2_, 0, 0) != BZ_OK)
     {
-        throw ZException(ZString(), "Could not initialize inflating.", kErrorEngineStart);
+        ThrowEngineStart(false);
     }
 }
 
-void ZBzip2Stream::Terminate()
+// Sends what the last call left in the output buffer to the target.
+void ZBzip2Stream::WriteOutput()
 {
-    if (target_ == nullptr)
-        return;
-    if (compress_ && bzip2_ != nullptr)
-        throw ZException(ZString(), "BZIP2 stream has not been terminated.", kErrorInvalidData);
-    ReleaseCompressor();
-    target_ = nullptr;
+    const int64_t produced = kOutputBytes - int64_t(bzip2_->avail_out);
+    if (produced > 0)
+        target_->Write(output_, produced);
 }
 
-void ZBzip2Stream::CheckAttached() const
+void ZBzip2Stream::CompressPiece(const uint8_t* bytes, uint32_t count)
 {
-    if (target_ == nullptr || bzip2_ == nullptr)
-        throw ZException(ZString(), "Compression stream is not attached.", kErrorNotInitialized);
-}
-
-void ZBzip2Stream::Write(const void* bytes, int64_t count)
-{
-    if (count <= 0)
-        return;
-    if (!compress_)
-        ZStream::Write(bytes, count);
-    CheckAttached();
-    auto* next = static_cast<char*>(const_cast<void*>(bytes));
-    for (int64_t left = count; left > 0;)
+    bzip2_->next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
+    bzip2_->avail_in = count;
+    while (bzip2_->avail_in > 0)
     {
-        const int64_t piece = std::min(left, kMaxCall);
-        bzip2_->next_in = next;
-        bzip2_->avail_in = unsigned(piece);
-        while (bzip2_->avail_in > 0)
-        {
-            bzip2_->next_out = reinterpret_cast<char*>(output_);
-            bzip2_->avail_out = kOutputBytes;
-            if (BZ2_bzCompress(bzip2_, BZ_RUN) < 0)
-                ThrowNotCompressed(kErrorInvalidData);
-            const int64_t produced = kOutputBytes - int64_t(bzip2_->avail_out);
-            if (produced > 0)
-                target_->Write(output_, produced);
-        }
-        next += piece;
-        left -= piece;
+        bzip2_->next_out = reinterpret_cast<char*>(output_);
+        bzip2_->avail_out = kOutputBytes;
+        if (BZ2_bzCompress(bzip2_, BZ_RUN) < 0)
+            ThrowNotCompressed(kErrorInvalidData);
+        WriteOutput();
     }
-    count_ += count;
 }
 
-void ZBzip2Stream::Finish()
+void ZBzip2Stream::FinishEngine()
 {
-    if (!compress_ || bzip2_ == nullptr || target_ == nullptr)
-        return;
     bzip2_->next_in = nullptr;
     bzip2_->avail_in = 0;
     for (;;)
@@ -123,16 +86,13 @@ void ZBzip2Stream::Finish()
         const int result = BZ2_bzCompress(bzip2_, BZ_FINISH);
         if (result < 0)
             ThrowNotCompressed(kErrorGeneral);
-        const int64_t produced = kOutputBytes - int64_t(bzip2_->avail_out);
-        if (produced > 0)
-            target_->Write(output_, produced);
+        WriteOutput();
         if (result == BZ_STREAM_END)
             break;
     }
-    ReleaseCompressor();
 }
 
-int64_t ZBzip2Stream::ReadPiece(uint8_t* buffer, uint32_t count)
+int64_t ZBzip2Stream::DecompressPiece(uint8_t* buffer, uint32_t count)
 {
     bzip2_->next_out = reinterpret_cast<char*>(buffer);
     bzip2_->avail_out = count;
@@ -140,59 +100,19 @@ int64_t ZBzip2Stream::ReadPiece(uint8_t* buffer, uint32_t count)
     {
         if (bzip2_->avail_in == 0)
         {
-            const int64_t n = target_->Read(input_, kInputBytes);
-            if (n <= 0)
-                ThrowInvalidContent(kErrorGeneral);  // the data ended before its end marker
+            const int64_t n = ReadInput(input_, kInputBytes);
             bzip2_->next_in = reinterpret_cast<char*>(input_);
             bzip2_->avail_in = unsigned(n);
         }
         const int result = BZ2_bzDecompress(bzip2_);
         if (result == BZ_STREAM_END)
         {
-            end_ = true;
-            const int64_t produced = int64_t(count) - bzip2_->avail_out;
-            count_ += produced;
-            return produced;
+            MarkEnd();
+            return int64_t(count) - bzip2_->avail_out;
         }
         if (result < 0)
             ThrowInvalidContent(kErrorInvalidData);
         if (bzip2_->avail_out == 0)
-        {
-            count_ += count;
             return count;
-        }
     }
-}
-
-int64_t ZBzip2Stream::Read(void* buffer, int64_t count)
-{
-    if (count <= 0 || end_)
-        return 0;
-    if (compress_)
-        return ZStream::Read(buffer, count);
-    CheckAttached();
-    auto* next = static_cast<uint8_t*>(buffer);
-    int64_t total = 0;
-    while (total < count && !end_)
-    {
-        int64_t asked = std::min(count - total, kMaxCall);
-        // Asking one byte beyond the limit tells data that stops at the limit from data that goes on.
-        const int64_t allowed = std::max<int64_t>(inflateLimit_ - count_, 0);
-        if (asked > allowed)
-            asked = allowed + 1;
-        const int64_t n = ReadPiece(next + total, uint32_t(asked));
-        if (count_ > inflateLimit_)
-            ThrowInflateLimit(inflateLimit_);
-        total += n;
-        if (n < asked)
-            break;
-    }
-    return total;
-}
-
-void ZBzip2Stream::Flush()
-{
-    if (target_ == nullptr)
-        CheckAttached();
-    target_->Flush();
 }

@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/ZWatchList.h"
 #include "platform/ZThreadYield.h"
+#include "tests/support/ZLoggedLibraryTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,8 @@ namespace
 {
 using Payload24 = ZEvent24::PayloadType;
 
-std::vector<std::string> loggedTexts;
-
-void RecordLog(const ZString& text)
+class ZEventTest : public testsupport::LoggedLibraryTest
 {
-    loggedTexts.push_back(text.ToUTF8String());
-}
-
-// The library lock guards the event machinery only while the library is started.
-class ZEventTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        loggedTexts.clear();
-        SetExceptionLogHook(&RecordLog);
-        SetLibraryLockActive(true);
-    }
-    void TearDown() override
-    {
-        SetLibraryLockActive(false);
-        SetExceptionLogHook(nullptr);
-    }
 };
 
 struct Recorder : ZWatchList

@@ -1,27 +1,14 @@
 #include "library/core/ZLock.h"
 
 #include "library/core/ZException.h"
+#include "tests/support/ZLockProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-namespace
-{
-// Whether another thread could take the lock right now (try, released again at once).
-bool OtherThreadCanTake(ZLockable& lock, bool exclusive = true)
-{
-    bool taken = false;
-    std::thread other([&] {
-        taken = lock.Lock(false, exclusive, false);
-        if (taken)
-            lock.Unlock(exclusive);
-    });
-    other.join();
-    return taken;
-}
-}
+using testsupport::OtherThreadCanTake;
 
 TEST(ZLock, IsRecursiveForTheHoldingThread)
 {

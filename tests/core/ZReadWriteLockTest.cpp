@@ -2,27 +2,17 @@
 
 #include "platform/ZThreadInfo.h"
 #include "platform/ZThreadYield.h"
+#include "tests/support/ZLockProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+using testsupport::OtherThreadCanTake;
+
 namespace
 {
-// Whether another thread's try (wait false) succeeds; it releases at once.
-bool OtherThreadTry(ZReadWriteLock& lock, bool exclusive)
-{
-    bool taken = false;
-    std::thread other([&] {
-        taken = lock.Lock(false, exclusive, false);
-        if (taken)
-            lock.Unlock(exclusive);
-    });
-    other.join();
-    return taken;
-}
-
 void WaitUntil(const std::atomic<bool>& flag)
 {
     while (!flag.load())
@@ -43,13 +33,13 @@ TEST(ZReadWriteLock, WriterMayReadAndWriteAgain)
     ASSERT_TRUE(lock.Lock(true, true, false));
     EXPECT_EQ(lock.GetExclusiveDepth(), 2);
     EXPECT_EQ(lock.GetReaderCount(Self()), 1);
-    EXPECT_FALSE(OtherThreadTry(lock, false));
+    EXPECT_FALSE(OtherThreadCanTake(lock, false));
     lock.Unlock(true);
     lock.Unlock(false);
     lock.Unlock(true);
     EXPECT_EQ(lock.GetOwner(), 0u);
     EXPECT_EQ(lock.GetReaderCount(Self()), 0);
-    EXPECT_TRUE(OtherThreadTry(lock, true));
+    EXPECT_TRUE(OtherThreadCanTake(lock, true));
 }
 
 TEST(ZReadWriteLock, ExclusiveDepthDecidesTheOwner)
@@ -69,13 +59,13 @@ TEST(ZReadWriteLock, ReadersShareAndRecurse)
     ASSERT_TRUE(lock.Lock(false, false, false));
     ASSERT_TRUE(lock.Lock(false, false, false));
     EXPECT_EQ(lock.GetReaderCount(Self()), 2);
-    EXPECT_TRUE(OtherThreadTry(lock, false));
-    EXPECT_FALSE(OtherThreadTry(lock, true));
+    EXPECT_TRUE(OtherThreadCanTake(lock, false));
+    EXPECT_FALSE(OtherThreadCanTake(lock, true));
     lock.Unlock(false);
     lock.Unlock(false);
     lock.Unlock(false); // holds nothing: changes nothing
     EXPECT_EQ(lock.GetReaderCount(Self()), 0);
-    EXPECT_TRUE(OtherThreadTry(lock, true));
+    EXPECT_TRUE(OtherThreadCanTake(lock, true));
 }
 
 TEST(ZReadWriteLock, OnlyReaderMayTakeExclusive)
@@ -122,11 +112,11 @@ TEST(ZReadWriteLock, WaitingWriterHoldsBackNewReaders)
     while (lock.GetWaitingWriters() == 0)
         platform::YieldThread();
 
-    EXPECT_FALSE(OtherThreadTry(lock, false)); // a new reader yields to the writer
+    EXPECT_FALSE(OtherThreadCanTake(lock, false)); // a new reader yields to the writer
     EXPECT_TRUE(lock.Lock(false, false, false)); // a thread that already reads does not
     lock.Unlock(false);
     lock.IncrementReaderAdmission();
-    EXPECT_TRUE(OtherThreadTry(lock, false)); // admission lets anyone read
+    EXPECT_TRUE(OtherThreadCanTake(lock, false)); // admission lets anyone read
     lock.DecrementReaderAdmission();
 
     EXPECT_FALSE(writerDone.load());
@@ -167,7 +157,7 @@ TEST(ZReadWriteLock, TwoUpgradingReadersDoNotDeadlock)
     EXPECT_EQ(refused.load(), 1);
     EXPECT_EQ(lock.GetOwner(), 0u);
     EXPECT_EQ(lock.GetWaitingWriters(), 0);
-    EXPECT_TRUE(OtherThreadTry(lock, true));
+    EXPECT_TRUE(OtherThreadCanTake(lock, true));
 }
 
 TEST(ZReadWriteLock, WritersAndReadersCountExactly)

@@ -1,6 +1,7 @@
 #include "library/core/ZException.h"
 #include "library/core/ZSystemFolders.h"
-#include "tests/core/ZSystemRootSandbox.h"
+#include "tests/support/ZSystemRootSandbox.h"
+#include "tests/support/ZThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -18,48 +19,24 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string Std(const ZString& text)
-{
-    return text.ToUTF8String();
-}
+using testsupport::FromStd;
+using testsupport::MessageOf;
+using testsupport::ToStd;
 
-ZString Z(const std::string& text)
-{
-    return ZString(text.c_str());
-}
-
-std::string MessageOf(const std::function<void()>& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const ZException& e)
-    {
-        return e.GetMessage().ToUTF8String();
-    }
-    return "<nothing thrown>";
-}
-
-class SystemFoldersTest : public ::testing::Test
+class SystemFoldersTest : public testsupport::SandboxFolderTest
 {
 protected:
+    SystemFoldersTest() : SandboxFolderTest("work_") {}
     void SetUp() override
     {
         ReloadSystemFolders();
-        work_ = fs::path(Root()) / ("work_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(work_);
-        fs::create_directories(work_);
+        SandboxFolderTest::SetUp();
     }
     void TearDown() override
     {
-        fs::remove_all(work_);
+        SandboxFolderTest::TearDown();
         ReloadSystemFolders();
     }
-    static std::string Root() { return systemroot::Sandbox::Instance().Root().string(); }
-    std::string Work(const std::string& name = "") const { return name.empty() ? work_.string() : (work_ / name).string(); }
-
-    fs::path work_;
 };
 }
 
@@ -84,20 +61,20 @@ TEST_F(SystemFoldersTest, TableLiesUnderTheRelocatedRoot)
         {kFolderPrivateTemporary, r + "/home/.local/share/Tallowby/!temp"},
     };
     for (const auto& [index, path] : expected)
-        EXPECT_EQ(Std(GetSystemFolder(index)), path) << index;
+        EXPECT_EQ(ToStd(GetSystemFolder(index)), path) << index;
     for (int32_t index = 0; index < kSystemFolderCount; ++index)
     {
-        const std::string entry = Std(GetSystemFolder(index));
+        const std::string entry = ToStd(GetSystemFolder(index));
         EXPECT_TRUE(entry.empty() || entry.rfind(r + "/", 0) == 0) << index << " " << entry;
     }
 }
 
 TEST_F(SystemFoldersTest, PrivateTemporaryFolderIsCreatedOnEveryRequest)
 {
-    const std::string folder = Std(GetSystemFolder(kFolderPrivateTemporary));
+    const std::string folder = ToStd(GetSystemFolder(kFolderPrivateTemporary));
     EXPECT_TRUE(fs::is_directory(folder));
     fs::remove(folder);
-    EXPECT_EQ(Std(GetSystemFolder(kFolderPrivateTemporary)), folder);
+    EXPECT_EQ(ToStd(GetSystemFolder(kFolderPrivateTemporary)), folder);
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
@@ -111,16 +88,16 @@ TEST_F(SystemFoldersTest, TableIsReadOnceUntilReloaded)
 {
     const std::string config = Root() + "/home/.config";
     fs::create_directories(config);
-    const std::string before = Std(GetSystemFolder(kFolderDocuments));
+    const std::string before = ToStd(GetSystemFolder(kFolderDocuments));
     std::ofstream(config + "/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
                                               << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"
                                               << "XDG_PUBLICSHARE_DIR=\"$HOME/Shared\"\n"
                                               << "XDG_MUSIC_DIR=\"$HOME/\"\n";
-    EXPECT_EQ(Std(GetSystemFolder(kFolderDocuments)), before);
+    EXPECT_EQ(ToStd(GetSystemFolder(kFolderDocuments)), before);
     ReloadSystemFolders();
-    EXPECT_EQ(Std(GetSystemFolder(kFolderDocuments)), Root() + "/home/Papers");
-    EXPECT_EQ(Std(GetSystemFolder(kFolderPublicDocuments)), Root() + "/home/Shared");
-    EXPECT_EQ(Std(GetSystemFolder(kFolderMusic)), Root() + "/home/Music");  // the home itself: not configured
+    EXPECT_EQ(ToStd(GetSystemFolder(kFolderDocuments)), Root() + "/home/Papers");
+    EXPECT_EQ(ToStd(GetSystemFolder(kFolderPublicDocuments)), Root() + "/home/Shared");
+    EXPECT_EQ(ToStd(GetSystemFolder(kFolderMusic)), Root() + "/home/Music");  // the home itself: not configured
     fs::remove(config + "/user-dirs.dirs");
 }
 
@@ -137,7 +114,7 @@ TEST(PathTexts, MakeAbsolutePath)
         {"sub/dir/", cwd + "/sub/dir"},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(Std(MakeAbsolutePath(in)), out) << in;
+        EXPECT_EQ(ToStd(MakeAbsolutePath(in)), out) << in;
 }
 
 TEST(PathTexts, MakeAbsolutePathKeepsLongPathsWhole)
@@ -145,8 +122,8 @@ TEST(PathTexts, MakeAbsolutePathKeepsLongPathsWhole)
     std::string longPath;
     for (int i = 0; i < 200; ++i)
         longPath += "/folder" + std::to_string(i);
-    EXPECT_EQ(Std(MakeAbsolutePath(Z(longPath))), longPath);
-    EXPECT_EQ(Std(CombinePath(Z(longPath), "x.txt")), longPath + "/x.txt");
+    EXPECT_EQ(ToStd(MakeAbsolutePath(FromStd(longPath))), longPath);
+    EXPECT_EQ(ToStd(CombinePath(FromStd(longPath), "x.txt")), longPath + "/x.txt");
 }
 
 TEST(PathTexts, CombinePath)
@@ -167,7 +144,7 @@ TEST(PathTexts, CombinePath)
         {"/a/b", "..x/y", "/a/b/..x/y"},
     };
     for (const auto& [a, b, out] : cases)
-        EXPECT_EQ(Std(CombinePath(a, b)), out) << a << " + " << b;
+        EXPECT_EQ(ToStd(CombinePath(a, b)), out) << a << " + " << b;
 }
 
 TEST(PathTexts, DirectoryTitleAndExtension)
@@ -175,12 +152,12 @@ TEST(PathTexts, DirectoryTitleAndExtension)
     const std::pair<const char*, const char*> directories[] = {
         {"/a/b/c.txt", "/a/b"}, {"/file", "/"}, {"name", ""}, {"/a\\b/c", "/a"}, {"", ""}};
     for (const auto& [in, out] : directories)
-        EXPECT_EQ(Std(GetDirectoryPart(in)), out) << in;
+        EXPECT_EQ(ToStd(GetDirectoryPart(in)), out) << in;
 
     const std::pair<const char*, const char*> titles[] = {
         {"/dir/archive.tar.gz", "archive.tar"}, {"/dir/.hidden", ""}, {"/dir/plain", "plain"}, {"a.b/c", "c"}};
     for (const auto& [in, out] : titles)
-        EXPECT_EQ(Std(GetFileTitle(in)), out) << in;
+        EXPECT_EQ(ToStd(GetFileTitle(in)), out) << in;
 
     const std::tuple<const char*, const char*, const char*> replaced[] = {
         {"/dir.old/file", "zrf", "/dir.old/file.zrf"},
@@ -190,7 +167,7 @@ TEST(PathTexts, DirectoryTitleAndExtension)
         {"/dir/", "x", "/dir/.x"},
     };
     for (const auto& [in, extension, out] : replaced)
-        EXPECT_EQ(Std(ReplaceExtension(in, extension)), out) << in;
+        EXPECT_EQ(ToStd(ReplaceExtension(in, extension)), out) << in;
 }
 
 TEST_F(SystemFoldersTest, ExistenceTests)
@@ -212,13 +189,13 @@ TEST_F(SystemFoldersTest, ExistenceTests)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(FileExists(Z(c.path)), c.fileExists) << c.path;
-        EXPECT_EQ(IsExistingFile(Z(c.path)), c.isExistingFile) << c.path;
-        EXPECT_EQ(DirectoryExists(Z(c.path)), c.directoryExists) << c.path;
-        EXPECT_EQ(DirectoryExistsOnVolume(Z(c.path)), c.directoryExists) << c.path;
+        EXPECT_EQ(FileExists(FromStd(c.path)), c.fileExists) << c.path;
+        EXPECT_EQ(IsExistingFile(FromStd(c.path)), c.isExistingFile) << c.path;
+        EXPECT_EQ(DirectoryExists(FromStd(c.path)), c.directoryExists) << c.path;
+        EXPECT_EQ(DirectoryExistsOnVolume(FromStd(c.path)), c.directoryExists) << c.path;
     }
-    EXPECT_EQ(GetFileSizeByPath(Z(Work("file.txt"))), 5);
-    EXPECT_EQ(GetFileSizeByPath(Z(Work("missing"))), -1);
+    EXPECT_EQ(GetFileSizeByPath(FromStd(Work("file.txt"))), 5);
+    EXPECT_EQ(GetFileSizeByPath(FromStd(Work("missing"))), -1);
 }
 
 TEST(PathTexts, HiddenEntries)
@@ -232,13 +209,13 @@ TEST(PathTexts, HiddenEntries)
 TEST_F(SystemFoldersTest, CreateDirectoryPathCreatesEveryLevel)
 {
     const std::string deep = Work("a/b/c/d");
-    CreateDirectoryPath(Z(deep));
+    CreateDirectoryPath(FromStd(deep));
     EXPECT_TRUE(fs::is_directory(deep));
-    CreateDirectoryPath(Z(deep));  // existing: nothing to do
+    CreateDirectoryPath(FromStd(deep));  // existing: nothing to do
     std::ofstream(Work("file")) << "x";
     const std::string blocked = Work("file/sub");
     // The level that cannot be created is named.
-    EXPECT_EQ(MessageOf([&] { CreateDirectoryPath(Z(blocked)); }),
+    EXPECT_EQ(MessageOf([&] { CreateDirectoryPath(FromStd(blocked)); }),
               "Could not create path \"" + Work("file") + "\". " + std::strerror(EEXIST));
 }
 
@@ -253,13 +230,13 @@ TEST_F(SystemFoldersTest, CopyFileOrFolderCopiesTheTreeButNotThroughLinks)
     fs::create_directory_symlink(outside, Work("src/sub/toOutside"));
     fs::create_directory_symlink(Work("src"), Work("src/sub/loop"));
 
-    CopyFileOrFolder(Z(Work("src")), Z(Work("dst")));
+    CopyFileOrFolder(FromStd(Work("src")), FromStd(Work("dst")));
     EXPECT_EQ(fs::file_size(Work("dst/a.txt")), 3u);
     EXPECT_EQ(fs::file_size(Work("dst/sub/deeper/b.txt")), 2u);
     EXPECT_TRUE(fs::is_symlink(Work("dst/sub/toOutside")));
     EXPECT_EQ(fs::read_symlink(Work("dst/sub/toOutside")).string(), outside);
     EXPECT_TRUE(fs::is_symlink(Work("dst/sub/loop")));
 
-    CopyFileOrFolder(Z(Work("src/a.txt")), Z(Work("single.txt")));
+    CopyFileOrFolder(FromStd(Work("src/a.txt")), FromStd(Work("single.txt")));
     EXPECT_EQ(fs::file_size(Work("single.txt")), 3u);
 }

@@ -1,6 +1,7 @@
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
-#include "tests/core/ZSystemRootSandbox.h"
+#include "tests/support/ZSystemRootSandbox.h"
+#include "tests/support/ZThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,7 @@
 
 namespace
 {
-std::string MessageOf(const std::function<void()>& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const ZException& e)
-    {
-        return e.GetMessage().ToUTF8String();
-    }
-    return "<nothing thrown>";
-}
+using testsupport::MessageOf;
 
 struct WarningLog
 {
@@ -176,7 +166,7 @@ TEST(DateTime, MicrosecondsSinceYearOne)
 
 TEST(FileTimes, ReadsLastWriteAndAccessInUtc)
 {
-    const std::filesystem::path file = systemroot::Sandbox::Instance().Root() / "times.txt";
+    const std::filesystem::path file = testsupport::Sandbox::Instance().Root() / "times.txt";
     std::ofstream(file) << "x";
     // 2021-06-15 12:34:56 UTC written, 2001-09-09 01:46:40 UTC read.
     const timespec times[2] = {{1000000000, 0}, {1623760496, 0}};
@@ -196,7 +186,7 @@ TEST(FileTimes, ReadsLastWriteAndAccessInUtc)
 
 TEST(FileTimes, MissingFileThrowsAndLeavesOutputsAlone)
 {
-    const std::string path = (systemroot::Sandbox::Instance().Root() / "missing.txt").string();
+    const std::string path = (testsupport::Sandbox::Instance().Root() / "missing.txt").string();
     ZDateTime write;
     write.year = 1234;
     const std::string message = MessageOf([&] { GetFileTimes(ZString(path.c_str()), nullptr, &write, nullptr); });

@@ -4,6 +4,7 @@
 #include "library/core/ZCodePageCodec.h"
 #include "library/core/ZException.h"
 #include "library/io/ZMemoryStream.h"
+#include "tests/support/ZCodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,15 @@
 #include <thread>
 #include <vector>
 
+using testsupport::Bytes;
+using testsupport::ToVector;
+using testsupport::Wide;
+
 namespace
 {
-ZBuffer Bytes(std::initializer_list<int> values)
-{
-    ZBuffer buffer(static_cast<int64_t>(values.size()));
-    int64_t i = 0;
-    for (int v : values)
-        buffer.GetData()[i++] = static_cast<uint8_t>(v);
-    return buffer;
-}
-
-std::vector<int> ToVector(const ZBuffer& buffer)
-{
-    return std::vector<int>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
-}
-
 std::vector<int> StreamBytes(ZMemoryStream& stream)
 {
     return std::vector<int>(stream.GetData(), stream.GetData() + stream.GetSize());
-}
-
-ZString Wide(const std::u16string& text)
-{
-    return ZString(text.data(), static_cast<int32_t>(text.size()));
 }
 
 // A memory stream holding the given bytes.

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "platform/ZThreadYield.h"
+#include "tests/support/ZLoggedLibraryTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,8 @@
 
 namespace
 {
-std::vector<std::string> loggedTexts;
-
-void RecordLog(const ZString& text)
+class ZThreadTest : public testsupport::LoggedLibraryTest
 {
-    loggedTexts.push_back(text.ToUTF8String());
-}
-
-class ZThreadTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        loggedTexts.clear();
-        SetExceptionLogHook(&RecordLog);
-        SetLibraryLockActive(true);
-    }
-    void TearDown() override
-    {
-        SetLibraryLockActive(false);
-        SetExceptionLogHook(nullptr);
-    }
 };
 
 struct ThreadEvents : ZWatchList

@@ -3,6 +3,8 @@
 #include "library/io/ZFileStream.h"
 #include "library/io/ZMemoryStream.h"
 #include "tests/io/ZIoTestSupport.h"
+#include "tests/support/ZCompressionTestSupport.h"
+#include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,52 +17,21 @@
 
 using iotest::Catch;
 using iotest::TemporaryFolder;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace
 {
 std::string Compress(const std::string& plain, int32_t quality = 100)
 {
-    ZMemoryStream target;
     ZBzip2Stream bzip2;
-    bzip2.Attach(&target, true, quality);
-    bzip2.Write(plain.data(), int64_t(plain.size()));
-    EXPECT_EQ(bzip2.GetPosition(), int64_t(plain.size()));
-    bzip2.Finish();
-    bzip2.Terminate();
-    return std::string(reinterpret_cast<const char*>(target.GetData()), size_t(target.GetSize()));
+    return testsupport::CompressWith(bzip2, plain, quality);
 }
 
 std::string Decompress(const std::string& compressed, int64_t piece)
 {
-    ZMemoryStream source;
-    source.Write(compressed.data(), int64_t(compressed.size()));
-    source.Seek(0, 0);
     ZBzip2Stream bzip2;
-    bzip2.Attach(&source, false, 100);
-    std::string plain;
-    std::vector<char> buffer(static_cast<size_t>(piece));
-    for (;;)
-    {
-        const int64_t n = bzip2.Read(buffer.data(), piece);
-        plain.append(buffer.data(), size_t(n));
-        if (n < piece)
-            break;
-    }
-    EXPECT_TRUE(bzip2.IsEnd());
-    return plain;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return testsupport::DecompressWith(bzip2, compressed, piece);
 }
 
 // Runs a shell command over files of the temporary folder; its exit status.
@@ -166,9 +137,7 @@ TEST(ZBzip2Stream, WriterLifecycle)
 TEST(ZBzip2Stream, InflatingIsBounded)
 {
     const std::string compressed = Compress(std::string(1 << 20, 'z'));
-    ZMemoryStream source;
-    source.Write(compressed.data(), int64_t(compressed.size()));
-    source.Seek(0, 0);
+    testsupport::MemorySource source(compressed);
     ZBzip2Stream bzip2;
     bzip2.SetInflateLimit(4096);
     bzip2.Attach(&source, false, 100);

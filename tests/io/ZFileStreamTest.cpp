@@ -1,6 +1,7 @@
 #include "library/io/ZFileStream.h"
 
 #include "tests/io/ZIoTestSupport.h"
+#include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,14 @@
 using iotest::Catch;
 using iotest::TemporaryFolder;
 using iotest::ToStd;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace
 {
 ZString Path(const std::string& utf8)
 {
     return ZString(std::u16string(std::filesystem::path(utf8).u16string()));
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 }
 

@@ -2,7 +2,9 @@
 #include "library/core/ZSystemFolders.h"
 #include "library/io/ZFile.h"
 #include "library/io/ZFileTypeFilter.h"
-#include "tests/core/ZSystemRootSandbox.h"
+#include "tests/support/ZSystemRootSandbox.h"
+#include "tests/support/ZTempFolder.h"
+#include "tests/support/ZThrown.h"
 
 #include <gtest/gtest.h>
 
@@ -22,67 +24,24 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string Std(const ZString& text)
-{
-    return text.ToUTF8String();
-}
-
-ZString Z(const std::string& text)
-{
-    return ZString(text.c_str());
-}
-
-std::string MessageOf(const std::function<void()>& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const ZException& e)
-    {
-        return e.GetMessage().ToUTF8String();
-    }
-    return "<nothing thrown>";
-}
+using testsupport::FromStd;
+using testsupport::MessageOf;
+using testsupport::ReadFile;
+using testsupport::ToStd;
+using testsupport::WriteFile;
 
 std::vector<std::string> ToVector(const ZStringArray& list)
 {
     std::vector<std::string> result;
     for (const ZString& item : list)
-        result.push_back(Std(item));
+        result.push_back(ToStd(item));
     return result;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class FileTest : public ::testing::Test
+class FileTest : public testsupport::SandboxFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        work_ = systemroot::Sandbox::Instance().Root() /
-                ("files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(work_);
-        fs::create_directories(work_);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(work_, ignored);
-    }
-    std::string Work(const std::string& name = "") const { return name.empty() ? work_.string() : (work_ / name).string(); }
-
-    fs::path work_;
+    FileTest() : SandboxFolderTest("files_") {}
 };
 
 struct Visit
@@ -94,7 +53,7 @@ struct Visit
 
 void RecordVisit(const ZString& path, void* context, bool isFolder)
 {
-    static_cast<std::vector<Visit>*>(context)->push_back({Std(path), isFolder});
+    static_cast<std::vector<Visit>*>(context)->push_back({ToStd(path), isFolder});
 }
 }
 
@@ -110,8 +69,8 @@ TEST(FileNames, NameAndExtension)
     };
     for (const auto& [path, name, extension] : cases)
     {
-        EXPECT_EQ(Std(ZFile::GetFileName(path)), name) << path;
-        EXPECT_EQ(Std(ZFile::GetExtension(path)), extension) << path;
+        EXPECT_EQ(ToStd(ZFile::GetFileName(path)), name) << path;
+        EXPECT_EQ(ToStd(ZFile::GetExtension(path)), extension) << path;
     }
 }
 
@@ -139,16 +98,16 @@ TEST_F(FileTest, FindNextSkipsDotEntriesOnly)
     std::set<std::string> files, folders;
     ZFileFindState state;
     ZFileFindEntry entry;
-    ZFile::FindFirst(state, Z(Work()), true, true, nullptr);
+    ZFile::FindFirst(state, FromStd(Work()), true, true, nullptr);
     while (ZFile::FindNext(state, entry))
-        (entry.isDirectory ? folders : files).insert(Std(entry.name));
+        (entry.isDirectory ? folders : files).insert(ToStd(entry.name));
     EXPECT_EQ(files, (std::set<std::string>{".x", "..y", "plain"}));
     EXPECT_EQ(folders, std::set<std::string>{"sub"});
     EXPECT_FALSE(ZFile::FindNext(state, entry));
 
-    ZFile::FindFirst(state, Z(Work()), true, false, nullptr);
+    ZFile::FindFirst(state, FromStd(Work()), true, false, nullptr);
     ASSERT_TRUE(ZFile::FindNext(state, entry));
-    EXPECT_EQ(Std(entry.name), "sub");
+    EXPECT_EQ(ToStd(entry.name), "sub");
     ZFile::FindClose(state);
     EXPECT_FALSE(ZFile::FindNext(state, entry));
 }
@@ -159,21 +118,21 @@ TEST_F(FileTest, RootListIsTheRootThenFourStandardFolders)
     ZFileFindEntry entry;
     ZFile::FindFirst(state, ZString(), true, true, nullptr);
     ASSERT_TRUE(ZFile::FindNext(state, entry));
-    EXPECT_EQ(Std(entry.name), "/");
+    EXPECT_EQ(ToStd(entry.name), "/");
     EXPECT_TRUE(entry.isDirectory);
     EXPECT_FALSE(entry.isSpecial);
     std::vector<std::string> folders;
     while (ZFile::FindNext(state, entry))
     {
         EXPECT_TRUE(entry.isDirectory && entry.isFullPath && entry.isSpecial);
-        folders.push_back(Std(entry.name));
+        folders.push_back(ToStd(entry.name));
     }
-    EXPECT_EQ(folders, (std::vector<std::string>{Std(GetSystemFolder(kFolderProfile)), Std(GetSystemFolder(kFolderDesktop)),
-                                                 Std(GetSystemFolder(kFolderDocuments)),
-                                                 Std(GetSystemFolder(kFolderDownloads))}));
+    EXPECT_EQ(folders, (std::vector<std::string>{ToStd(GetSystemFolder(kFolderProfile)), ToStd(GetSystemFolder(kFolderDesktop)),
+                                                 ToStd(GetSystemFolder(kFolderDocuments)),
+                                                 ToStd(GetSystemFolder(kFolderDownloads))}));
     ZFileListEntry listed(entry);
-    EXPECT_EQ(Std(listed.displayName), "Downloads");
-    EXPECT_EQ(Std(listed.name), folders.back());
+    EXPECT_EQ(ToStd(listed.displayName), "Downloads");
+    EXPECT_EQ(ToStd(listed.name), folders.back());
 
     ZFile::FindFirst(state, ZString(), false, true, nullptr);
     EXPECT_FALSE(ZFile::FindNext(state, entry));
@@ -183,10 +142,10 @@ TEST_F(FileTest, FindFirstOnMissingFolderThrows)
 {
     ZFileFindState state;
     const std::string missing = Work("missing");
-    EXPECT_EQ(MessageOf([&] { ZFile::FindFirst(state, Z(missing), true, true, nullptr); }),
+    EXPECT_EQ(MessageOf([&] { ZFile::FindFirst(state, FromStd(missing), true, true, nullptr); }),
               "Could not access path \"" + missing + "\" to get file list. " + std::strerror(ENOENT));
     WriteFile(Work("file"), "");
-    EXPECT_EQ(MessageOf([&] { ZFile::FindFirst(state, Z(Work("file")), true, true, nullptr); }),
+    EXPECT_EQ(MessageOf([&] { ZFile::FindFirst(state, FromStd(Work("file")), true, true, nullptr); }),
               "Could not access path \"" + Work("file") + "\" to get file list. " + std::strerror(ENOTDIR));
 }
 
@@ -199,18 +158,18 @@ TEST_F(FileTest, GetFileListSortsNaturallyAbsoluteOrRelative)
     audio.AddGroup("Audio files", "wav");
 
     ZStringArray absolute;
-    ZFile::GetFileList(false, true, ZString(), Z(Work("data")), true, absolute, &audio);
+    ZFile::GetFileList(false, true, ZString(), FromStd(Work("data")), true, absolute, &audio);
     EXPECT_EQ(ToVector(absolute), (std::vector<std::string>{Work("data/sub/x.wav"), Work("data/take 2.wav"),
                                                             Work("data/take 10.wav")}));
 
     ZStringArray relative;
     relative.Add("take 1.wav");  // already in the list: sorted together with the new items
-    ZFile::GetFileList(true, true, Z(Work("data")), Z(Work("data")), true, relative, &audio);
+    ZFile::GetFileList(true, true, FromStd(Work("data")), FromStd(Work("data")), true, relative, &audio);
     EXPECT_EQ(ToVector(relative),
               (std::vector<std::string>{"sub", "sub/x.wav", "take 1.wav", "take 2.wav", "take 10.wav"}));
 
     ZStringArray flat;
-    ZFile::GetFileList(false, true, Z(Work("data")), Z(Work("data")), false, flat, nullptr);
+    ZFile::GetFileList(false, true, FromStd(Work("data")), FromStd(Work("data")), false, flat, nullptr);
     EXPECT_EQ(ToVector(flat), (std::vector<std::string>{"notes.txt", "take 2.wav", "take 10.wav"}));
 }
 
@@ -219,12 +178,12 @@ TEST_F(FileTest, GetFileListOfAFileAddsItselfUnsorted)
     WriteFile(Work("b.wav"), "");
     ZStringArray list;
     list.Add("z");
-    ZFile::GetFileList(false, true, Z(Work()), Z(Work("b.wav")), true, list, nullptr);
+    ZFile::GetFileList(false, true, FromStd(Work()), FromStd(Work("b.wav")), true, list, nullptr);
     EXPECT_EQ(ToVector(list), (std::vector<std::string>{"z", "b.wav"}));
-    ZFile::GetFileList(false, true, ZString(), Z(Work("b.wav")), true, list, nullptr);
+    ZFile::GetFileList(false, true, ZString(), FromStd(Work("b.wav")), true, list, nullptr);
     EXPECT_EQ(ToVector(list).back(), Work("b.wav"));
-    ZFile::GetFileList(false, false, ZString(), Z(Work("b.wav")), true, list, nullptr);
-    ZFile::GetFileList(false, true, ZString(), Z(Work("missing")), true, list, nullptr);
+    ZFile::GetFileList(false, false, ZString(), FromStd(Work("b.wav")), true, list, nullptr);
+    ZFile::GetFileList(false, true, ZString(), FromStd(Work("missing")), true, list, nullptr);
     EXPECT_EQ(list.GetCount(), 3);
 }
 
@@ -239,7 +198,7 @@ TEST_F(FileTest, UnreadableOrLinkedFoldersDoNotStopTheListing)
     const bool privileged = fs::exists(Work("tree/locked/hidden.txt"));  // root reads everything
 
     ZStringArray list;
-    ZFile::GetFileList(true, true, Z(Work("tree")), Z(Work("tree")), true, list, nullptr);
+    ZFile::GetFileList(true, true, FromStd(Work("tree")), FromStd(Work("tree")), true, list, nullptr);
     fs::permissions(Work("tree/locked"), fs::perms::owner_all);
     std::vector<std::string> expected = {"locked", "open", "open/loop", "open/seen.txt"};
     if (privileged)
@@ -260,7 +219,7 @@ TEST(FilePaths, RelativePaths)
         {"rel/x", "other", "rel/x"},  // nothing in common
     };
     for (const auto& [path, base, out] : cases)
-        EXPECT_EQ(Std(ZFile::GetRelativePath(path, base)), out) << path << " from " << base;
+        EXPECT_EQ(ToStd(ZFile::GetRelativePath(path, base)), out) << path << " from " << base;
     ZStringArray drives;
     ZFile::GetDrives(drives);
     EXPECT_EQ(ToVector(drives), std::vector<std::string>{"/"});
@@ -269,58 +228,58 @@ TEST(FilePaths, RelativePaths)
 TEST(FilePaths, Join)
 {
     ZStringArray none;
-    EXPECT_EQ(Std(JoinStrings(none, " ")), "");
+    EXPECT_EQ(ToStd(JoinStrings(none, " ")), "");
     ZStringArray one;
     one.Add("a");
-    EXPECT_EQ(Std(JoinStrings(one, " ")), "a");
+    EXPECT_EQ(ToStd(JoinStrings(one, " ")), "a");
     ZStringArray three;
     three.Add("a");
     three.Add("");
     three.Add("b");
-    EXPECT_EQ(Std(JoinStrings(three, " ")), "a  b");
+    EXPECT_EQ(ToStd(JoinStrings(three, " ")), "a  b");
     ZStringArray many;
     std::string expected;
     for (int i = 0; i < 300; ++i)
     {
-        many.Add(Z(std::to_string(i)));
+        many.Add(FromStd(std::to_string(i)));
         expected += (i > 0 ? ", " : "") + std::to_string(i);
     }
-    EXPECT_EQ(Std(JoinStrings(many, ", ")), expected);
+    EXPECT_EQ(ToStd(JoinStrings(many, ", ")), expected);
 }
 
 TEST_F(FileTest, DeleteCreateRenameRemove)
 {
     WriteFile(Work("readonly.txt"), "x");
     ::chmod(Work("readonly.txt").c_str(), 0444);
-    ZFile::Delete(Z(Work("readonly.txt")));
+    ZFile::Delete(FromStd(Work("readonly.txt")));
     EXPECT_FALSE(fs::exists(Work("readonly.txt")));
-    EXPECT_EQ(MessageOf([&] { ZFile::Delete(Z(Work("readonly.txt"))); }),
+    EXPECT_EQ(MessageOf([&] { ZFile::Delete(FromStd(Work("readonly.txt"))); }),
               "Could not delete file \"" + Work("readonly.txt") + "\". " + std::strerror(ENOENT));
 
-    ZFile::CreateDirectory(Z(Work("dir")));
-    ZFile::CreateDirectory(Z(Work("dir")));  // existing: nothing happens
+    ZFile::CreateDirectory(FromStd(Work("dir")));
+    ZFile::CreateDirectory(FromStd(Work("dir")));  // existing: nothing happens
     EXPECT_TRUE(fs::is_directory(Work("dir")));
-    EXPECT_EQ(MessageOf([&] { ZFile::CreateDirectory(Z(Work("no/parent"))); }),
+    EXPECT_EQ(MessageOf([&] { ZFile::CreateDirectory(FromStd(Work("no/parent"))); }),
               "Could not create path \"" + Work("no/parent") + "\". " + std::strerror(ENOENT));
 
     WriteFile(Work("name.txt"), "1");
-    ZFile::Rename(Z(Work("name.txt")), Z(Work("name.txt")));
-    ZFile::Rename(Z(Work("name.txt")), Z(Work("Name.txt")));
+    ZFile::Rename(FromStd(Work("name.txt")), FromStd(Work("name.txt")));
+    ZFile::Rename(FromStd(Work("name.txt")), FromStd(Work("Name.txt")));
     EXPECT_EQ(ReadFile(Work("Name.txt")), "1");
     EXPECT_FALSE(fs::exists(Work("name.txt")));
 
     WriteFile(Work("other.txt"), "2");
-    EXPECT_EQ(MessageOf([&] { ZFile::Rename(Z(Work("Name.txt")), Z(Work("other.txt"))); }),
+    EXPECT_EQ(MessageOf([&] { ZFile::Rename(FromStd(Work("Name.txt")), FromStd(Work("other.txt"))); }),
               "Could not rename file \"" + Work("Name.txt") + "\" to \"" + Work("other.txt") + "\". " +
                   std::strerror(EEXIST));
     EXPECT_EQ(ReadFile(Work("other.txt")), "2");  // never replaced
-    ZFile::Rename(Z(Work("Name.txt")), Z(Work("dir/moved.txt")));
+    ZFile::Rename(FromStd(Work("Name.txt")), FromStd(Work("dir/moved.txt")));
     EXPECT_EQ(ReadFile(Work("dir/moved.txt")), "1");
 
-    EXPECT_EQ(MessageOf([&] { ZFile::RemoveDirectory(Z(Work("dir"))); }),
+    EXPECT_EQ(MessageOf([&] { ZFile::RemoveDirectory(FromStd(Work("dir"))); }),
               "Could not remove directory \"" + Work("dir") + "\". " + std::strerror(ENOTEMPTY));
     fs::remove(Work("dir/moved.txt"));
-    ZFile::RemoveDirectory(Z(Work("dir")));
+    ZFile::RemoveDirectory(FromStd(Work("dir")));
     EXPECT_FALSE(fs::exists(Work("dir")));
 }
 
@@ -330,7 +289,7 @@ TEST_F(FileTest, WalkTreeVisitsFoldersAfterTheirContents)
     WriteFile(Work("root/a/b/f.txt"), "");
     WriteFile(Work("root/g.txt"), "");
     std::vector<Visit> visits;
-    ZFile::WalkTree(Z(Work("root")), &RecordVisit, &visits, true);
+    ZFile::WalkTree(FromStd(Work("root")), &RecordVisit, &visits, true);
     std::vector<Visit> inside = {{Work("root/a/b/f.txt"), false}, {Work("root/a/b"), true}, {Work("root/a"), true}};
     // Sibling order is the system's: find the two parts wherever they are.
     ASSERT_EQ(visits.size(), 4u);
@@ -340,10 +299,10 @@ TEST_F(FileTest, WalkTreeVisitsFoldersAfterTheirContents)
     EXPECT_EQ(visits, expected);
 
     visits.clear();
-    ZFile::WalkTree(Z(Work("root")), &RecordVisit, &visits, false);
+    ZFile::WalkTree(FromStd(Work("root")), &RecordVisit, &visits, false);
     EXPECT_EQ(visits.back(), (Visit{Work("root"), true}));
     visits.clear();
-    ZFile::WalkTree(Z(Work("root/g.txt")), &RecordVisit, &visits, false);
+    ZFile::WalkTree(FromStd(Work("root/g.txt")), &RecordVisit, &visits, false);
     EXPECT_EQ(visits, (std::vector<Visit>{{Work("root/g.txt"), false}}));
 }
 
@@ -357,18 +316,18 @@ TEST_F(FileTest, DeleteTreeRemovesLinksWithoutFollowingThem)
     fs::create_directory_symlink(Work("outside"), Work("tree/a/linkToOutside"));
     fs::create_symlink(Work("outside/keep/precious.txt"), Work("tree/fileLink"));
 
-    ZFile::DeleteTree(Z(Work("tree")));
+    ZFile::DeleteTree(FromStd(Work("tree")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Work("tree"))));
     EXPECT_EQ(ReadFile(Work("outside/keep/precious.txt")), "p");
 
     // A link given as the root is removed as well, and its target kept.
     fs::create_directory_symlink(Work("outside"), Work("rootLink"));
-    ZFile::DeleteTree(Z(Work("rootLink")));
+    ZFile::DeleteTree(FromStd(Work("rootLink")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Work("rootLink"))));
     EXPECT_TRUE(fs::exists(Work("outside/keep/precious.txt")));
 
     WriteFile(Work("single.txt"), "");
-    ZFile::DeleteTree(Z(Work("single.txt")));
+    ZFile::DeleteTree(FromStd(Work("single.txt")));
     EXPECT_FALSE(fs::exists(Work("single.txt")));
     // An empty path never becomes a walk of the root list.
     EXPECT_EQ(MessageOf([] { ZFile::DeleteTree(ZString()); }).rfind("Could not delete file \"\".", 0), 0u);
@@ -383,12 +342,12 @@ TEST_F(FileTest, CopyCopiesEveryByte)
             bytes[i] = char(i * 7 + 3);
         WriteFile(Work("source.bin"), bytes);
         WriteFile(Work("target.bin"), "old contents that are longer than nothing");
-        ZFile::Copy(Z(Work("source.bin")), Z(Work("target.bin")));
+        ZFile::Copy(FromStd(Work("source.bin")), FromStd(Work("target.bin")));
         EXPECT_EQ(ReadFile(Work("target.bin")), bytes) << size;
     }
-    ZFile::Copy(Z(Work("source.bin")), Z(Work("source.bin")));
+    ZFile::Copy(FromStd(Work("source.bin")), FromStd(Work("source.bin")));
     EXPECT_EQ(fs::file_size(Work("source.bin")), size_t(65536 * 2 + 5));
-    EXPECT_NE(MessageOf([&] { ZFile::Copy(Z(Work("missing.bin")), Z(Work("x.bin"))); }), "<nothing thrown>");
+    EXPECT_NE(MessageOf([&] { ZFile::Copy(FromStd(Work("missing.bin")), FromStd(Work("x.bin"))); }), "<nothing thrown>");
     EXPECT_FALSE(fs::exists(Work("x.bin")));
 }
 
@@ -406,7 +365,7 @@ TEST(FileListEntry, TakesTheFindEntry)
     int deletions = 0;
     {
         ZFileListEntry plain(found);
-        EXPECT_EQ(Std(plain.displayName), "/home/user/Desktop");
+        EXPECT_EQ(ToStd(plain.displayName), "/home/user/Desktop");
         EXPECT_TRUE(plain.isDirectory);
         EXPECT_EQ(plain.attachmentKind, 0);
         Counted notOwned(deletions);
@@ -416,7 +375,7 @@ TEST(FileListEntry, TakesTheFindEntry)
     found.isFullPath = true;
     {
         ZFileListEntry special(found);
-        EXPECT_EQ(Std(special.displayName), "Desktop");
+        EXPECT_EQ(ToStd(special.displayName), "Desktop");
         special.attachmentKind = ZFileListEntry::kOwnedAttachment;
         special.attachment = new Counted(deletions);
     }

@@ -1,42 +1,21 @@
 #pragma once
-#include "library/core/ZException.h"
 #include "library/io/ZStream.h"
+#include "tests/support/ZTempFolder.h"
+#include "tests/support/ZThrown.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace iotest
 {
-// A folder under the system's temporary folder, removed with everything in it.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("aurovane_io_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::Catch;
+using testsupport::TemporaryFolder;
+using testsupport::Thrown;
+using testsupport::ToStd;
 
 // A stream that offers only Read and Write, so everything else runs on the interface's defaults.
 class PlainStream : public ZStream
@@ -68,33 +47,6 @@ private:
     std::string bytes_;
     int64_t readPosition_ = 0;
 };
-
-struct Thrown
-{
-    bool thrown = false;
-    std::string message;
-    int32_t code = -1;
-};
-
-// What body throws as ZException (nothing thrown: thrown == false).
-template <class Body>
-Thrown Catch(Body&& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const ZException& e)
-    {
-        return {true, e.GetMessage().ToUTF8String(), e.GetCode()};
-    }
-    return {};
-}
-
-inline std::string ToStd(const ZString& text)
-{
-    return text.ToUTF8String();
-}
 
 // Reproducible bytes that compress somewhat (text-like with noise).
 inline std::string SampleBytes(size_t size, uint32_t seed = 1)

@@ -3,6 +3,7 @@
 #include "library/dsp/kernels/ZScramblerKernel.h"
 #include "library/io/ZMemoryStream.h"
 #include "tests/io/ZIoTestSupport.h"
+#include "tests/support/ZCompressionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,47 +13,24 @@
 #include <vector>
 
 using iotest::Catch;
+using testsupport::BytesOf;
+using testsupport::MemorySource;
 
 namespace
 {
-std::string Bytes(ZMemoryStream& stream)
-{
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetSize()));
-}
-
 std::string Deflate(const std::string& plain, bool scramble = false, int32_t quality = 100)
 {
-    ZMemoryStream target;
     ZZlibStream zlib;
     zlib.SetScramble(scramble);
-    zlib.Attach(&target, true, quality);
-    zlib.Write(plain.data(), int64_t(plain.size()));
-    EXPECT_EQ(zlib.GetPosition(), int64_t(plain.size()));
-    zlib.Finish();
-    zlib.Terminate();
-    return Bytes(target);
+    return testsupport::CompressWith(zlib, plain, quality);
 }
 
 // Reads everything in pieces of the given size.
 std::string Inflate(const std::string& compressed, int64_t piece, bool scramble = false)
 {
-    ZMemoryStream source;
-    source.Write(compressed.data(), int64_t(compressed.size()));
-    source.Seek(0, 0);
     ZZlibStream zlib;
     zlib.SetScramble(scramble);
-    zlib.Attach(&source, false, 100);
-    std::string plain;
-    std::vector<char> buffer(static_cast<size_t>(piece));
-    for (;;)
-    {
-        const int64_t n = zlib.Read(buffer.data(), piece);
-        plain.append(buffer.data(), size_t(n));
-        if (n < piece)
-            break;
-    }
-    EXPECT_TRUE(zlib.IsEnd());
-    return plain;
+    return testsupport::DecompressWith(zlib, compressed, piece);
 }
 
 std::string SystemUncompress(const std::string& compressed, size_t plainSize)
@@ -104,9 +82,7 @@ TEST(ZZlibStream, EmptyStreamIsEightBytes)
 {
     const std::string compressed = Deflate("");
     EXPECT_EQ(compressed.size(), 8u);
-    ZMemoryStream source;
-    source.Write(compressed.data(), 8);
-    source.Seek(0, 0);
+    MemorySource source(compressed);
     ZZlibStream zlib;
     zlib.Attach(&source, false, 100);
     char buffer[10];
@@ -118,9 +94,7 @@ TEST(ZZlibStream, ReadsInRequestedPiecesThenZero)
 {
     const std::string plain = "abcdefghijklmnopqrstuvwxy";
     const std::string compressed = Deflate(plain);
-    ZMemoryStream source;
-    source.Write(compressed.data(), int64_t(compressed.size()));
-    source.Seek(0, 0);
+    MemorySource source(compressed);
     ZZlibStream zlib;
     zlib.Attach(&source, false, 100);
     char buffer[10];
@@ -138,9 +112,7 @@ TEST(ZZlibStream, DefaultSeekSkipsForward)
 {
     const std::string plain = iotest::SampleBytes(5000);
     const std::string compressed = Deflate(plain);
-    ZMemoryStream source;
-    source.Write(compressed.data(), int64_t(compressed.size()));
-    source.Seek(0, 0);
+    MemorySource source(compressed);
     ZZlibStream zlib;
     zlib.Attach(&source, false, 100);
     zlib.Seek(3000, ZStream::kSeekStart);
@@ -217,7 +189,7 @@ TEST(ZZlibStream, WriterLifecycle)
     zlib.Finish();
     zlib.Terminate();
     EXPECT_GT(second.GetSize(), partial);
-    EXPECT_EQ(SystemUncompress(Bytes(second), 3), "abc");
+    EXPECT_EQ(SystemUncompress(BytesOf(second), 3), "abc");
 }
 
 TEST(ZZlibStream, DetachedAndWrongDirectionUse)
@@ -238,10 +210,7 @@ TEST(ZZlibStream, DetachedAndWrongDirectionUse)
     zlib.Finish();
     zlib.Terminate();
 
-    ZMemoryStream source;
-    const std::string x = Deflate("x");
-    source.Write(x.data(), int64_t(x.size()));
-    source.Seek(0, 0);
+    MemorySource source(Deflate("x"));
     zlib.Attach(&source, false, 100);
     const auto wrongWrite = Catch([&] { zlib.Write("a", 1); });
     EXPECT_EQ(wrongWrite.message, "Service \"write to stream\" is not implemented.");
@@ -261,9 +230,7 @@ TEST(ZZlibStream, InflatingIsBoundedByALimit)
     const Case cases[] = {{int64_t(1) << 20, false}, {(int64_t(1) << 20) - 1, true}, {1000, true}, {0, true}};
     for (const Case& c : cases)
     {
-        ZMemoryStream source;
-        source.Write(compressed.data(), int64_t(compressed.size()));
-        source.Seek(0, 0);
+        MemorySource source(compressed);
         ZZlibStream zlib;
         zlib.SetInflateLimit(c.limit);
         zlib.Attach(&source, false, 100);

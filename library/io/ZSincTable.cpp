@@ -1,0 +1,5 @@
+#include "library/io/ZSincTable.h"
+
+const double kSincTable[kSincTableSize] = {
+#include "library/io/ZSincTable.inc"
+};
