@@ -4,6 +4,7 @@
 #include "library/core/ZException.h"
 #include "library/core/ZLibraryGlobals.h"
 #include "library/core/ZLock.h"
+#include "library/core/ZPooledBlock.h"
 #include "library/core/ZSystemFolders.h"
 #include "library/core/ZTextCodec.h"
 #include "library/io/ZResourceLibrary.h"
@@ -105,6 +106,8 @@ ZModule::~ZModule()
             if (auto release = g_fontRelease.load(std::memory_order_acquire))
                 release();
         }
+        // Cached scratch blocks only; blocks still lent come back to the (still usable) pool.
+        FreeAllPooledBlocks();
         ZTextCodec::ReleaseCodePages();
     });
 }

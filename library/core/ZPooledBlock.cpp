@@ -120,6 +120,32 @@ void FreePooledBlock(ZPooledBlock*& block)
     block = nullptr;
 }
 
+void FreeAllPooledBlocks()
+{
+    BlockPool& pool = Pool();
+    auto drain = [](BlockList& list) {
+        ZPooledBlock* block = nullptr;
+        {
+            ZLockGuard guard(list.lock);
+            block = list.first;
+            list.first = nullptr;
+            list.last = nullptr;
+            list.count = 0;
+        }
+        // Unlinked from the shared list, so the memory goes back without holding the lock.
+        while (block != nullptr)
+        {
+            ZPooledBlock* next = block->next;
+            std::free(block->data);
+            delete block;
+            block = next;
+        }
+    };
+    for (BlockList& list : pool.classes)
+        drain(list);
+    drain(pool.large);
+}
+
 int32_t PooledBlockFreeCount(int32_t sizeClass)
 {
     BlockList& list = Pool().ListOf(sizeClass);

@@ -20,5 +20,9 @@ ZPooledBlock* AllocPooledBlock(int32_t bytes);
 // Gives the block back to its list and sets the caller's pointer to null; null does nothing.
 void FreePooledBlock(ZPooledBlock*& block);
 
+// Frees every block waiting in the five class lists and the large list; blocks still lent are not
+// touched and come back normally, so the pool stays usable. Any thread; takes each list's lock in turn.
+void FreeAllPooledBlocks();
+
 // The number of blocks waiting in a class list (-1: the large list); for diagnostics and tests.
 int32_t PooledBlockFreeCount(int32_t sizeClass);

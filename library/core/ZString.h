@@ -337,6 +337,10 @@ class ZString : public ZStringStorage<60> {
   std::string ToUTF8String() const;
   std::u16string ToU16String() const;
 
+  // ---- System services (ZSystem.cpp) ----
+  // ShowWarningMessage with this text: returns when the box has been dismissed. Any thread.
+  void ShowWarning() const;
+
  private:
   constexpr ZString(const char* text, std::int32_t length, zstring_detail::LiteralTag tag) noexcept
       : Base(text, length, tag) {}

@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -209,7 +210,17 @@ int32_t ZStringArray::FindInsertPosition(int32_t low, int32_t high, const ZStrin
     return upper ? high : low;
 }
 
+int32_t CompareStringsNatural(const ZString& a, const ZString& b)
+{
+    return CompareTextNatural(a, b);
+}
+
 void ZStringArray::Sort()
+{
+    SortBy([](const ZString& a, const ZString& b) { return CompareTextNoCase(a, b); });
+}
+
+void ZStringArray::SortBy(ZStringComparison compare)
 {
     if (count_ < 2)
         return;
@@ -237,7 +248,7 @@ void ZStringArray::Sort()
             int32_t out = start;
             while (left < middle && right < stop)
             {
-                if (CompareTextNoCase(from[left], from[right]) > 0)
+                if (compare(from[left], from[right]) > 0)
                     MoveRaw(to + out++, from + right++, 1);
                 else
                     MoveRaw(to + out++, from + left++, 1);
@@ -251,6 +262,28 @@ void ZStringArray::Sort()
     if (from != elements_)
         MoveRaw(elements_, from, count_);
     std::free(heapArea);
+}
+
+ZString ZStringArray::Join(const ZString& separator) const
+{
+    if (count_ == 0)
+        return ZString();
+    if (count_ == 1)
+        return elements_[0];
+    int64_t total = int64_t(separator.Length()) * (count_ - 1);
+    for (int32_t i = 0; i < count_; ++i)
+        total += elements_[i].Length();
+    if (total > INT32_MAX)
+        throw std::bad_alloc();
+    ZString result;
+    result.Reserve(static_cast<int32_t>(total));
+    result += elements_[0];
+    for (int32_t i = 1; i < count_; ++i)
+    {
+        result += separator;
+        result += elements_[i];
+    }
+    return result;
 }
 
 int32_t ZStringArray::MatchScore(const ZStringArray& other) const

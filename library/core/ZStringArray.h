@@ -3,6 +3,13 @@
 
 #include <cstdint>
 
+// A string ordering for SortBy: negative when a sorts first, 0 when equal, positive otherwise.
+using ZStringComparison = int32_t (*)(const ZString& a, const ZString& b);
+
+// Natural order over whole texts (numbers by value, letters ignoring case and accents): "take 2" sorts
+// before "take 10".
+int32_t CompareStringsNatural(const ZString& a, const ZString& b);
+
 // A growable array of strings. Strings hold no pointer into themselves, so the array grows, shifts
 // and sorts them as raw memory without touching their reference counts. One thread at a time.
 class ZStringArray
@@ -49,6 +56,11 @@ public:
     int32_t FindInsertPosition(int32_t low, int32_t high, const ZString& text, bool upper) const;
     // Stable ascending sort ignoring ASCII case and accents.
     void Sort();
+    // Stable bottom-up merge sort by compare (equal elements keep their order); strings move as raw
+    // memory, the scratch area is on the stack below 1600 strings.
+    void SortBy(ZStringComparison compare);
+    // The elements in order with separator between two of them; empty for an empty array.
+    ZString Join(const ZString& separator) const;
 
     // Similarity of two word lists; the highest score, 2147483647, is a complete match.
     int32_t MatchScore(const ZStringArray& other) const;

@@ -51,6 +51,11 @@ void ShowWarningMessage(const ZString& text)
     warningBoxHook.load(std::memory_order_acquire)(text);
 }
 
+void ZString::ShowWarning() const
+{
+    ShowWarningMessage(*this);
+}
+
 bool IsWarningBoxOpen()
 {
     return openWarningBoxes.load(std::memory_order_acquire) > 0;

@@ -188,8 +188,7 @@ void ZFile::GetFileList(bool includeFolders, bool includeFiles, const ZString& b
     if (DirectoryExists(absolute))
     {
         GetFileListRecursed(includeFolders, includeFiles, absolute, prefix, recurse, list, filter);
-        std::stable_sort(list.begin(), list.end(),
-                         [](const ZString& a, const ZString& b) { return CompareTextNatural(a, b) < 0; });
+        list.SortBy(CompareStringsNatural);
     }
     else if (FileExists(absolute) && includeFiles && (filter == nullptr || filter->Accepts(absolute)))
     {
@@ -323,13 +322,5 @@ void ZFile::Copy(const ZString& source, const ZString& target)
 
 ZString JoinStrings(const ZStringArray& list, const ZString& separator)
 {
-    if (list.IsEmpty())
-        return ZString();
-    ZString result = list[0];
-    for (int32_t i = 1; i < list.GetCount(); ++i)
-    {
-        result += separator;
-        result += list[i];
-    }
-    return result;
+    return list.Join(separator);
 }

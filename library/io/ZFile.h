@@ -140,5 +140,5 @@ public:
     static void Copy(const ZString& source, const ZString& target);
 };
 
-// The elements with separator between two of them; empty for an empty array.
+// ZStringArray::Join: the elements with separator between two of them; empty for an empty array.
 ZString JoinStrings(const ZStringArray& list, const ZString& separator);

@@ -25,6 +25,12 @@ void ZMemoryStream::AttachMemory(void* data, int64_t size)
     position_ = 0;
 }
 
+void ZMemoryStream::AttachBuffer(const ZBuffer& buffer)
+{
+    // The view is read; a write within the size would land in the buffer's bytes.
+    AttachMemory(const_cast<uint8_t*>(buffer.GetData()), buffer.GetSize());
+}
+
 void ZMemoryStream::Clear()
 {
     if (!attached_)

@@ -16,6 +16,9 @@ public:
 
     // Frees an owned block, then reads (and writes within size) the given memory without copying it.
     void AttachMemory(void* data, int64_t size);
+    // AttachMemory over the buffer's bytes: reads them in place from position 0 (a host state chunk
+    // is read this way). The buffer must outlive the attachment; the stream is meant for reading.
+    void AttachBuffer(const ZBuffer& buffer);
     // Back to empty: an owned block is freed, an attached one forgotten.
     void Clear();
     // Hands the block (owned blocks shrunk to the size) over to out and leaves the stream empty.

@@ -207,10 +207,10 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
     const bool empty = root.GetChildCount() == 0 && root.GetAttributeCount() == 0 && root.GetValue().IsEmpty();
     if (!empty)
     {
-        // Build aside and copy in, so that a failure leaves the old content as it was.
+        // Build aside and move in, so that a failure leaves the old content as it was.
         ZXMLNode loaded;
         LoadBytes(loaded, collected.GetData(), collected.GetSize(), 0);
-        root.Assign(loaded);
+        root.TakeContents(loaded);
         return;
     }
     // An empty root has nothing to lose but its name, value and flags: fill it in place.

@@ -29,8 +29,10 @@ void ZXMLKey::Reset() noexcept
 
 ZObjectPool& ZAttributeNodePool::Instance()
 {
-    static ZObjectPool pool(sizeof(ZXMLAttribute));
-    return pool;
+    // Built on first use and never destroyed, so that trees destroyed at process exit (statics built
+    // before the pool) can still return their elements.
+    static ZObjectPool* const pool = new ZObjectPool(sizeof(ZXMLAttribute));
+    return *pool;
 }
 
 ZXMLAttribute* ZXMLAttribute::Create(const ZXMLKey& key, const ZVariant& value)

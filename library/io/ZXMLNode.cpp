@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -35,8 +36,10 @@ bool NamesEqual(const ZString& a, const ZString& b) noexcept
 
 ZObjectPool& ZXMLNodePool::Instance()
 {
-    static ZObjectPool pool(sizeof(ZXMLNode));
-    return pool;
+    // Built on first use and never destroyed, so that trees destroyed at process exit (statics built
+    // before the pool) can still return their elements.
+    static ZObjectPool* const pool = new ZObjectPool(sizeof(ZXMLNode));
+    return *pool;
 }
 
 ZXMLNode* ZXMLNode::NewPooled()
@@ -530,6 +533,35 @@ void ZXMLNode::Assign(const ZXMLNode& other)
     value_.Assign(other.value_);
     attributes_.Assign(other.attributes_);
     CopyChildren(*this, other, parent_);
+}
+
+void ZXMLNode::TakeContents(ZXMLNode& source)
+{
+    if (&source == this)
+        return;
+    if (IsWithin(this, &source))
+        throw ZException("Cannot move an XML element into its own subtree.", kErrorInvalidArgument);
+    if (IsWithin(&source, this))
+    {
+        // Clear would destroy source: move its contents out of this subtree first.
+        ZXMLNode outside;
+        outside.TakeContents(source);
+        TakeContents(outside);
+        return;
+    }
+    // Ancestors of source may cache elements that now move here; their caches would outlive them.
+    source.ForgetSubtreeInCaches(&source, false);
+    source.attributeCache_ = nullptr;
+    Clear();
+    name_ = source.name_;
+    value_ = std::move(source.value_);
+    source.value_.Clear();
+    attributes_.MoveAllFrom(source.attributes_);
+    for (ZXMLNode* child = source.children_.first_; child != nullptr; child = child->next_)
+        child->parent_ = this;
+    children_.first_ = std::exchange(source.children_.first_, nullptr);
+    children_.last_ = std::exchange(source.children_.last_, nullptr);
+    children_.count_ = std::exchange(source.children_.count_, 0);
 }
 
 void ZXMLNode::MergeAttributes(const ZXMLNode& other)

@@ -183,6 +183,12 @@ public:
     void Clear();
     // A deep copy of other in this element's own place.
     void Assign(const ZXMLNode& other);
+    // Assign without copying: source's children (their parent becomes this) and attributes are relinked
+    // here and its value moved; the name is copied. source is left without value, attributes and
+    // children, keeping its name, flags and attachment slots. The caches of both are cleared. source may
+    // lie inside this element's subtree; this element must not lie inside source's subtree ("Cannot move
+    // an XML element into its own subtree.", invalid argument).
+    void TakeContents(ZXMLNode& source);
     // SetAttribute for each of other's attributes, then deep copies of other's children appended.
     void MergeAttributes(const ZXMLNode& other);
     // Deep copies of source's children appended to target's; target's parent becomes parent.

@@ -508,9 +508,10 @@ void ParseXMLStream(ZXMLNode& root, ZStream& source)
         }
         return;
     }
+    // Built aside, so that a failure leaves the old content as it was.
     ZXMLNode document(root.GetName());
     ParseInto(document, source);
-    root.Assign(document);
+    root.TakeContents(document);
 }
 
 void LoadXMLText(ZXMLNode& root, ZStream& source)

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZLibraryGlobals.h"
+#include "library/core/ZPooledBlock.h"
 #include "library/core/ZResourceRegistry.h"
 #include "library/core/ZSystemFolders.h"
 #include "library/core/ZTextCodec.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -224,6 +226,27 @@ TEST_F(ZModuleTest, ADamagedBuiltInLibraryFailsTheModuleCreation)
     module->AddRef();
     module->ZModuleDecRef();
     EXPECT_EQ(starts, 1);
+}
+
+TEST_F(ZModuleTest, DeletingAModuleFreesTheCachedScratchBlocks)
+{
+    ZModule* module = ZModuleAcquire(ZString("Aurovane"));
+    ZPooledBlock* small = AllocPooledBlock(300);
+    ZPooledBlock* large = AllocPooledBlock(100000);
+    ZPooledBlock* lent = AllocPooledBlock(300);
+    FreePooledBlock(small);
+    FreePooledBlock(large);
+    ASSERT_GT(PooledBlockFreeCount(1), 0);
+    ASSERT_GT(PooledBlockFreeCount(-1), 0);
+
+    module->AddRef();
+    module->ZModuleDecRef();
+    EXPECT_EQ(PooledBlockFreeCount(1), 0);
+    EXPECT_EQ(PooledBlockFreeCount(-1), 0);
+    // A block lent across the module's end is still good and goes back to the pool.
+    std::memset(lent->data, 1, size_t(lent->size));
+    FreePooledBlock(lent);
+    EXPECT_EQ(PooledBlockFreeCount(1), 1);
 }
 
 TEST_F(ZModuleTest, ResourceLibraryFileNames)

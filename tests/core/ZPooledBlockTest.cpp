@@ -110,3 +110,33 @@ TEST(ZPooledBlock, TwoThreadsNeverShareABlock)
             FreePooledBlock(block);
     EXPECT_EQ(PooledBlockFreeCount(2), waiting + 2 * kBlocks);
 }
+
+// Frees what waits in every list; a block still lent stays valid, comes back and is reused.
+TEST(ZPooledBlock, FreeAllEmptiesEveryListAndThePoolStaysUsable)
+{
+    const int32_t requests[] = {100, 1000, 4000, 16000, 65536, 70000, 100000};
+    std::vector<ZPooledBlock*> cached;
+    for (int32_t bytes : requests)
+        cached.push_back(AllocPooledBlock(bytes));
+    ZPooledBlock* lent = AllocPooledBlock(1000);
+    std::memset(lent->data, 7, size_t(lent->size));
+    for (ZPooledBlock*& block : cached)
+        FreePooledBlock(block);
+
+    FreeAllPooledBlocks();
+    for (int32_t sizeClass = -1; sizeClass < kPooledClassCount; ++sizeClass)
+        EXPECT_EQ(PooledBlockFreeCount(sizeClass), 0) << sizeClass;
+    FreeAllPooledBlocks(); // empty lists: nothing to do
+
+    EXPECT_EQ(static_cast<unsigned char*>(lent->data)[lent->size - 1], 7);
+    ZPooledBlock* const returned = lent;
+    FreePooledBlock(lent);
+    EXPECT_EQ(PooledBlockFreeCount(1), 1);
+    ZPooledBlock* again = AllocPooledBlock(1024);
+    EXPECT_EQ(again, returned);
+    ZPooledBlock* large = AllocPooledBlock(80000);
+    EXPECT_EQ(large->size, 80000);
+    FreePooledBlock(again);
+    FreePooledBlock(large);
+    FreeAllPooledBlocks();
+}

@@ -280,6 +280,66 @@ TEST(ZStringArray, SortMatchesStableReferenceOnBothScratchAreas)
     }
 }
 
+TEST(ZStringArray, SortByNaturalOrderIsStable)
+{
+    ZStringArray takes = Make({"take 10.wav", "Take 2.wav", "take 2.wav", "take 1.wav", "a"});
+    takes.SortBy(CompareStringsNatural);
+    EXPECT_EQ(Words(takes),
+              (std::vector<std::string>{"a", "take 1.wav", "Take 2.wav", "take 2.wav", "take 10.wav"}));
+
+    // Both scratch areas against a stable reference with the same ordering.
+    for (int32_t count : {3, 1599, 2000})
+    {
+        uint32_t state = uint32_t(count);
+        std::vector<std::string> reference;
+        ZStringArray array;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            const std::string text = ((state >> 20) % 2 ? "Take " : "take ") + std::to_string((state >> 8) % 40);
+            reference.push_back(text);
+            array.Add(ZString::FromCString(text.c_str()));
+        }
+        std::stable_sort(reference.begin(), reference.end(), [](const std::string& x, const std::string& y) {
+            return CompareStringsNatural(ZString::FromCString(x.c_str()), ZString::FromCString(y.c_str())) < 0;
+        });
+        array.SortBy(CompareStringsNatural);
+        ASSERT_EQ(Words(array), reference) << count;
+    }
+}
+
+TEST(ZStringArray, Join)
+{
+    std::string many;
+    ZStringArray numbers;
+    for (int i = 0; i < 300; ++i)
+    {
+        numbers.Add(ZString::FromCString(std::to_string(i).c_str()));
+        many += (i > 0 ? ", " : "") + std::to_string(i);
+    }
+    struct Case
+    {
+        ZStringArray array;
+        const char* separator;
+        std::string joined;
+    };
+    const Case cases[] = {
+        {Make({}), " ", ""},
+        {Make({"a"}), " ", "a"},
+        {Make({"a", "", "b"}), " ", "a  b"},
+        {Make({"a", "b", "c"}), "", "abc"},
+        {Make({"x", "y"}), " - ", "x - y"},
+        {numbers, ", ", many},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.array.Join(ZString::FromCString(c.separator)).ToUTF8String(), c.joined) << c.joined;
+
+    ZStringArray wide;
+    wide.Add(Long('q'));
+    wide.Add(ZString(u"\u00e9"));
+    EXPECT_EQ(wide.Join("/").ToUTF8String(), std::string(80, 'q') + "/\xc3\xa9");
+}
+
 TEST(ZStringArray, MatchScore)
 {
     struct Case

@@ -25,6 +25,7 @@ struct WarningLog
 {
     static inline std::vector<std::string> texts;
     static inline std::vector<bool> openAfterInner;
+    static inline std::vector<bool> openDuring;
 };
 
 void NestingHook(const ZString& text)
@@ -36,6 +37,12 @@ void NestingHook(const ZString& text)
         // The inner box has closed; this one is still on screen.
         WarningLog::openAfterInner.push_back(IsWarningBoxOpen());
     }
+}
+
+void RecordingHook(const ZString& text)
+{
+    WarningLog::texts.push_back(text.ToUTF8String());
+    WarningLog::openDuring.push_back(IsWarningBoxOpen());
 }
 
 void ThrowingHook(const ZString&)
@@ -50,6 +57,7 @@ protected:
     {
         WarningLog::texts.clear();
         WarningLog::openAfterInner.clear();
+        WarningLog::openDuring.clear();
     }
     void TearDown() override { SetWarningBoxHook(nullptr); }
 };
@@ -69,6 +77,16 @@ TEST_F(WarningBoxTest, HookThatThrowsStillClosesTheBox)
 {
     SetWarningBoxHook(&ThrowingHook);
     EXPECT_EQ(MessageOf([] { ShowWarningMessage("x"); }), "box failed");
+    EXPECT_FALSE(IsWarningBoxOpen());
+}
+
+TEST_F(WarningBoxTest, StringShowsItselfInABox)
+{
+    SetWarningBoxHook(&RecordingHook);
+    ZString(u"Error loading plugin settings for \u00c9.").ShowWarning();
+    ZString().ShowWarning();
+    EXPECT_EQ(WarningLog::texts, (std::vector<std::string>{"Error loading plugin settings for \xc3\x89.", ""}));
+    EXPECT_EQ(WarningLog::openDuring, (std::vector<bool>{true, true}));
     EXPECT_FALSE(IsWarningBoxOpen());
 }
 

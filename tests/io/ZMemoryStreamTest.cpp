@@ -204,6 +204,30 @@ TEST(ZMemoryStream, AttachedMemoryIsReadInPlaceAndNeverFreed)
     EXPECT_EQ(std::string(outside), "Jello");
 }
 
+TEST(ZMemoryStream, AttachBufferReadsTheBufferInPlace)
+{
+    ZBuffer chunk(6);
+    std::memcpy(chunk.GetData(), "state!", 6);
+    const ZBuffer empty;
+    ZMemoryStream stream;
+    stream.Write("owned", 5);
+    stream.AttachBuffer(chunk);
+    EXPECT_TRUE(stream.IsAttached());
+    EXPECT_EQ(stream.GetData(), chunk.GetData());
+    EXPECT_EQ(stream.GetSize(), 6);
+    EXPECT_EQ(stream.GetPosition(), 0);
+    char bytes[8] = {};
+    EXPECT_EQ(stream.Read(bytes, 8), 6);
+    EXPECT_EQ(std::string(bytes), "state!");
+
+    stream.AttachBuffer(empty);
+    EXPECT_TRUE(stream.IsAttached());
+    EXPECT_EQ(stream.GetSize(), 0);
+    EXPECT_TRUE(stream.IsEnd());
+    stream.Clear();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.GetData()), 6), "state!");
+}
+
 TEST(ZMemoryStream, TakeBufferHandsTheBytesOver)
 {
     ZMemoryStream owned;

@@ -349,6 +349,18 @@ TEST(ZXMLDocument, LoadReplacesContent)
     LoadBytes(target, Saved(sample, true, 0));
     EXPECT_EQ(target.Compare(sample), 0);
     EXPECT_EQ(target.GetName(), ZString("Aurovanesettings"));
+    // Moved in from the tree built aside: every element names its new parent.
+    std::vector<const ZXMLNode*> pending{&target};
+    while (!pending.empty())
+    {
+        const ZXMLNode* element = pending.back();
+        pending.pop_back();
+        for (const ZXMLNode* child = element->GetFirstChild(); child != nullptr; child = child->GetNext())
+        {
+            EXPECT_EQ(child->GetParent(), element);
+            pending.push_back(child);
+        }
+    }
 }
 
 TEST(ZXMLDocument, DecompressionIsBounded)

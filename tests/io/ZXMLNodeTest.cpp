@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -479,6 +481,106 @@ TEST(ZXMLNode, AssignFromOwnDescendantOrAncestor)
     EXPECT_EQ(other.CountSubItemsRecursive("deep"), 1);
 }
 
+// Every element below top names its parent correctly.
+void ExpectParentsLinked(const ZXMLNode& top)
+{
+    for (const ZXMLNode* child = top.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        EXPECT_EQ(child->GetParent(), &top) << Utf8(child->GetName());
+        ExpectParentsLinked(*child);
+    }
+}
+
+TEST(ZXMLNode, TakeContentsRelinksWithoutCopying)
+{
+    ZXMLNode source("source");
+    BuildSample(source);
+    const uint8_t bytes[] = {1, 2, 3};
+    source.SetValueBytes(bytes, 3, false);
+    source.SetFlags(1);
+    ZXMLNode expected;
+    expected.Assign(source);
+    ZXMLNode* const firstChild = source.GetFirstChild();
+    const ZBuffer* const valueBuffer = source.GetValue().GetBuffer();
+    ASSERT_FALSE(source.HasAttribute("nothing"));
+    ASSERT_TRUE(source.HasSubItem("b"));
+
+    ZXMLNode holder("holder");
+    ZXMLNode& target = holder.AppendChild("target");
+    target.SetAttribute("old", ZVariant(int32_t(0)));
+    target.AppendChild("old");
+    target.SetFlags(3);
+    holder.AppendChild("after");
+    ASSERT_TRUE(target.HasAttribute("old"));
+    ASSERT_TRUE(target.HasSubItem("old"));
+
+    target.TakeContents(source);
+    EXPECT_EQ(target.Compare(expected), 0);
+    EXPECT_EQ(target.GetFirstChild(), firstChild);
+    EXPECT_EQ(target.GetValue().GetBuffer(), valueBuffer);
+    EXPECT_EQ(Utf8(target.GetName()), "root");
+    EXPECT_EQ(target.GetFlags(), 0);
+    EXPECT_EQ(target.GetParent(), &holder);
+    EXPECT_EQ(Utf8(target.GetNext()->GetName()), "after");
+    ExpectParentsLinked(holder);
+    EXPECT_EQ(Catch([&] { target.GetCachedAttribute(); }).message, kNoAttributeInCache);
+    EXPECT_EQ(Catch([&] { target.GetCachedSubItem(); }).message, kNoSubitemInCache);
+
+    // The source keeps its name and flags and nothing else; its caches point nowhere.
+    EXPECT_EQ(Utf8(source.GetName()), "root");
+    EXPECT_EQ(source.GetFlags(), 1);
+    EXPECT_EQ(source.GetChildCount(), 0);
+    EXPECT_EQ(source.GetFirstChild(), nullptr);
+    EXPECT_EQ(source.GetAttributeCount(), 0);
+    EXPECT_TRUE(source.GetValue().IsText());
+    EXPECT_TRUE(source.GetValue().IsEmpty());
+    EXPECT_EQ(Catch([&] { source.GetCachedSubItem(); }).message, kNoSubitemInCache);
+    source.AppendChild("fresh");
+    EXPECT_EQ(target.FindSubItem("fresh"), nullptr);
+}
+
+TEST(ZXMLNode, TakeContentsClearsAncestorCachesPointingIntoTheSource)
+{
+    ZXMLNode outer("outer");
+    ZXMLNode& middle = outer.AppendChild("middle");
+    ZXMLNode& source = middle.AppendChild("source");
+    BuildSample(source);
+    ASSERT_TRUE(outer.HasSubItemPath("deep"));
+    ASSERT_TRUE(middle.HasSubItem("root"));  // the source itself stays where it is
+
+    ZXMLNode target;
+    target.TakeContents(source);
+    EXPECT_EQ(Catch([&] { outer.GetCachedSubItem(); }).message, kNoSubitemInCache);
+    EXPECT_EQ(Catch([&] { source.GetCachedSubItem(); }).message, kNoSubitemInCache);
+    EXPECT_EQ(&middle.GetCachedSubItem(), &source);
+    EXPECT_EQ(target.CountSubItemsRecursive("deep"), 1);
+    EXPECT_FALSE(outer.HasSubItemPath("deep"));
+}
+
+TEST(ZXMLNode, TakeContentsFromOwnDescendantOrAncestor)
+{
+    ZXMLNode other("other");
+    BuildSample(other);
+    other.TakeContents(*other.FindSubItem("a"));
+    EXPECT_EQ(Utf8(other.GetName()), "a");
+    EXPECT_EQ(ChildNames(other), (std::vector<std::string>{"a1"}));
+    EXPECT_EQ(other.CountSubItemsRecursive("deep"), 1);
+    ExpectParentsLinked(other);
+
+    ZXMLNode root("root");
+    BuildSample(root);
+    ZXMLNode copy;
+    copy.Assign(root);
+    ZXMLNode& a1 = *root.FindSubItem("a")->FindSubItem("a1");
+    const auto thrown = Catch([&] { a1.TakeContents(root); });
+    EXPECT_EQ(thrown.message, "Cannot move an XML element into its own subtree.");
+    EXPECT_EQ(thrown.code, kErrorInvalidArgument);
+    EXPECT_EQ(root.Compare(copy), 0);
+
+    root.TakeContents(root);
+    EXPECT_EQ(root.Compare(copy), 0);
+}
+
 TEST(ZXMLNode, CompareRules)
 {
     struct Case
@@ -700,4 +802,31 @@ TEST(ZXMLNodePool, TreesComeFromTheSharedPools)
             root.AppendChild("n");
     }
     EXPECT_EQ(ZXMLNodePool::Instance().GetPageCount(), pagesAfter);
+}
+
+namespace
+{
+// Built before the pools (they start on first use) and destroyed at exit after anything built later.
+ZXMLNode g_exitTree("exit");
+
+class ExitReporter : public ZXMLAttachedObject
+{
+public:
+    ~ExitReporter() override { std::fputs("static tree released\n", stderr); }
+};
+}
+
+TEST(ZXMLNodePool, AStaticTreeIsReleasedCleanlyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 100; ++i)
+                g_exitTree.AppendChild("child").SetAttribute("i", ZVariant(int32_t(i)));
+            ZXMLAttachment& slot = g_exitTree.GetLastChild()->GetAttachment();
+            slot.object = new ExitReporter;
+            slot.mode = ZXMLAttachment::kOwned;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "static tree released");
 }

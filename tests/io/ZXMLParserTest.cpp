@@ -240,6 +240,8 @@ TEST(ZXMLParser, LoadReplacesContentsAndStaysInsideASubElement)
     Parse(slot, "<new a=\"1\"><c/></new>");
     EXPECT_EQ(Dump(outer), "outer{new[a=1]{c}}");
     EXPECT_EQ(slot.GetParent(), &outer);
+    // The parsed elements are moved in, not copied: they name the slot as parent.
+    EXPECT_EQ(slot.GetFirstChild()->GetParent(), &slot);
 
     ZXMLNode root("old");
     root.SetAttribute(ZXMLKey("z"), ZVariant(int32_t(1)));
