@@ -1,52 +1,121 @@
 // Array, stereo, modulation and scrambler kernels beside plain scalar loops computing the same result.
+// Every pair is run once on fresh buffers before timing; a kernel whose outputs differ from its scalar loop is
+// reported as an error instead of timed.
 #include "library/dsp/kernels/ZVectorKernels.h"
 #include "platform/ZProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
 {
 namespace VK = ZVectorKernels;
 
+constexpr size_t kMaxBlock = 4096;
+
+// A float array inside an arena, used like the vector it replaces.
+struct Array
+{
+    float* p;
+    float* data() const { return p; }
+    float& operator[](size_t i) const { return p[i]; }
+};
+
+// Five arrays in one allocation. Their starts lie 512 bytes apart modulo 4096, so a store to one array never
+// aliases a nearby load from another in the processor's 4K address check; and every benchmark runs on the one
+// shared set, so a kernel and its scalar loop see exactly the same addresses.
 struct Buffers
 {
-    std::vector<float> a, b, c, d;
-    explicit Buffers(int64_t n) : a(static_cast<size_t>(n)), b(a.size()), c(a.size()), d(a.size())
+    static constexpr size_t kStride = kMaxBlock + 4096 / sizeof(float) + 512 / sizeof(float);
+    std::vector<float> storage;
+    Array a, b, c, d, quiet;
+    Buffers()
+        : storage(5 * kStride + 64), a{Start(0)}, b{Start(1)}, c{Start(2)}, d{Start(3)}, quiet{Start(4)}
+    {
+        Reset();
+    }
+    float* Start(size_t k)
+    {
+        // Aligned to 64 bytes, then shifted by k * 512 bytes modulo 4096.
+        const uintptr_t base = (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63};
+        return reinterpret_cast<float*>(base) + k * kStride;
+    }
+    void Reset()
     {
         platform::SetFlushToZero();
-        for (size_t i = 0; i < a.size(); ++i)
+        for (size_t i = 0; i < kMaxBlock; ++i)
         {
             a[i] = std::sin(0.01f * static_cast<float>(i)) * 1.5f;
             b[i] = std::cos(0.013f * static_cast<float>(i));
             c[i] = 0.5f;
             d[i] = 0.25f;
+            quiet[i] = 1e-9f * b[i]; // a silent block: the silence test scans it to the end
         }
     }
 };
 
-template <typename F>
-void Run(benchmark::State& state, F f)
+Buffers& Shared()
+{
+    static Buffers buffers;
+    return buffers;
+}
+
+using Body = void (*)(Buffers&, int32_t);
+
+void Run(benchmark::State& state, Body f)
 {
     const int32_t n = static_cast<int32_t>(state.range(0));
-    Buffers x(n);
+    Buffers& x = Shared();
+    x.Reset();
     for (auto _ : state)
     {
         f(x, n);
         benchmark::DoNotOptimize(x.a.data());
         benchmark::DoNotOptimize(x.c.data());
+        benchmark::DoNotOptimize(x.d.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Equal bits (scrambled bytes may read as NaN) or equal within the last bits of a float.
+bool Close(Array x, Array y)
+{
+    for (size_t i = 0; i < kMaxBlock; ++i)
+        if (std::memcmp(&x[i], &y[i], sizeof(float)) != 0 &&
+            !(std::fabs(x[i] - y[i]) <= 1e-5f * (1.0f + std::fabs(y[i]))))
+            return false;
+    return true;
+}
+
+// The kernel, timed only after one call of each body on fresh buffers of their own gave the same outputs.
+void RunKernel(benchmark::State& state, Body kernel, Body scalar)
+{
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    Buffers k, s;
+    kernel(k, n);
+    scalar(s, n);
+    if (!Close(k.c, s.c) || !Close(k.d, s.d))
+    {
+        state.SkipWithError("kernel and scalar loop disagree");
+        return;
+    }
+    Run(state, kernel);
 }
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(64)->Arg(512)->Arg(4096);
 }
+
+#define KERNEL_PAIR(name, kernel, scalar)                                                                           \
+    BENCHMARK_CAPTURE(RunKernel, name##_kernel, kernel, scalar)->Apply(Sizes);                                      \
+    BENCHMARK_CAPTURE(Run, name##_scalar, scalar)->Apply(Sizes)
 
 void ClampKernel(Buffers& x, int32_t n)
 {
@@ -60,8 +129,7 @@ void ClampScalar(Buffers& x, int32_t n)
         x.c[i] = std::max(std::min(v, 1.0f), -1.0f);
     }
 }
-BENCHMARK_CAPTURE(Run, Clamp_kernel, ClampKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, Clamp_scalar, ClampScalar)->Apply(Sizes);
+KERNEL_PAIR(Clamp, ClampKernel, ClampScalar);
 
 void MulConstAddKernel(Buffers& x, int32_t n)
 {
@@ -72,8 +140,7 @@ void MulConstAddScalar(Buffers& x, int32_t n)
     for (int32_t i = 0; i < n; ++i)
         x.c[i] = x.c[i] + x.a[i] * 1e-3f;
 }
-BENCHMARK_CAPTURE(Run, MulConstAdd_kernel, MulConstAddKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, MulConstAdd_scalar, MulConstAddScalar)->Apply(Sizes);
+KERNEL_PAIR(MulConstAdd, MulConstAddKernel, MulConstAddScalar);
 
 void MixTwoKernel(Buffers& x, int32_t n)
 {
@@ -84,8 +151,7 @@ void MixTwoScalar(Buffers& x, int32_t n)
     for (int32_t i = 0; i < n; ++i)
         x.c[i] = x.a[i] * 0.3f + x.b[i] * 0.6f;
 }
-BENCHMARK_CAPTURE(Run, MixTwo_kernel, MixTwoKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, MixTwo_scalar, MixTwoScalar)->Apply(Sizes);
+KERNEL_PAIR(MixTwo, MixTwoKernel, MixTwoScalar);
 
 void MulRampKernel(Buffers& x, int32_t n)
 {
@@ -96,8 +162,7 @@ void MulRampScalar(Buffers& x, int32_t n)
     for (int32_t i = 0; i < n; ++i)
         x.c[i] = static_cast<float>(0.5 + i * 1e-5) * x.a[i];
 }
-BENCHMARK_CAPTURE(Run, MulRamp_kernel, MulRampKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, MulRamp_scalar, MulRampScalar)->Apply(Sizes);
+KERNEL_PAIR(MulRamp, MulRampKernel, MulRampScalar);
 
 void FracKernel(Buffers& x, int32_t n)
 {
@@ -108,8 +173,7 @@ void FracScalar(Buffers& x, int32_t n)
     for (int32_t i = 0; i < n; ++i)
         x.c[i] = x.a[i] - std::floor(x.a[i]);
 }
-BENCHMARK_CAPTURE(Run, Frac_kernel, FracKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, Frac_scalar, FracScalar)->Apply(Sizes);
+KERNEL_PAIR(Frac, FracKernel, FracScalar);
 
 void ModConstKernel(Buffers& x, int32_t n)
 {
@@ -120,8 +184,7 @@ void ModConstScalar(Buffers& x, int32_t n)
     for (int32_t i = 0; i < n; ++i)
         x.c[i] = std::fmod(x.a[i], 0.7f);
 }
-BENCHMARK_CAPTURE(Run, ModConst_kernel, ModConstKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, ModConst_scalar, ModConstScalar)->Apply(Sizes);
+KERNEL_PAIR(ModConst, ModConstKernel, ModConstScalar);
 
 void DifferenceKernel(Buffers& x, int32_t n)
 {
@@ -137,8 +200,7 @@ void DifferenceScalar(Buffers& x, int32_t n)
     }
     benchmark::DoNotOptimize(p);
 }
-BENCHMARK_CAPTURE(Run, Difference_kernel, DifferenceKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, Difference_scalar, DifferenceScalar)->Apply(Sizes);
+KERNEL_PAIR(Difference, DifferenceKernel, DifferenceScalar);
 
 void DeinterleaveKernel(Buffers& x, int32_t n)
 {
@@ -152,8 +214,7 @@ void DeinterleaveScalar(Buffers& x, int32_t n)
         x.d[i] = x.a[2 * i + 1];
     }
 }
-BENCHMARK_CAPTURE(Run, Deinterleave_kernel, DeinterleaveKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, Deinterleave_scalar, DeinterleaveScalar)->Apply(Sizes);
+KERNEL_PAIR(Deinterleave, DeinterleaveKernel, DeinterleaveScalar);
 
 void PanStereoKernel(Buffers& x, int32_t n)
 {
@@ -168,8 +229,7 @@ void PanStereoScalar(Buffers& x, int32_t n)
         x.d[i] = l * (0.3f * 0.8f) + r * 0.8f;
     }
 }
-BENCHMARK_CAPTURE(Run, PanStereo_kernel, PanStereoKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, PanStereo_scalar, PanStereoScalar)->Apply(Sizes);
+KERNEL_PAIR(PanStereo, PanStereoKernel, PanStereoScalar);
 
 void PanStereoRampKernel(Buffers& x, int32_t n)
 {
@@ -186,8 +246,7 @@ void PanStereoRampScalar(Buffers& x, int32_t n)
         x.d[i] = l * rl + r * rr;
     }
 }
-BENCHMARK_CAPTURE(Run, PanStereoRamp_kernel, PanStereoRampKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, PanStereoRamp_scalar, PanStereoRampScalar)->Apply(Sizes);
+KERNEL_PAIR(PanStereoRamp, PanStereoRampKernel, PanStereoRampScalar);
 
 void StereoCrossMixRampKernel(Buffers& x, int32_t n)
 {
@@ -204,8 +263,7 @@ void StereoCrossMixRampScalar(Buffers& x, int32_t n)
         x.d[i] = l * b0 + r * b1;
     }
 }
-BENCHMARK_CAPTURE(Run, StereoCrossMixRamp_kernel, StereoCrossMixRampKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, StereoCrossMixRamp_scalar, StereoCrossMixRampScalar)->Apply(Sizes);
+KERNEL_PAIR(StereoCrossMixRamp, StereoCrossMixRampKernel, StereoCrossMixRampScalar);
 
 void MaxDepthKernel(Buffers& x, int32_t n)
 {
@@ -219,8 +277,7 @@ void MaxDepthScalar(Buffers& x, int32_t n)
         x.c[i] = ((m > v ? m : v) - v) * 0.5f + v;
     }
 }
-BENCHMARK_CAPTURE(Run, MaxDepth_kernel, MaxDepthKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, MaxDepth_scalar, MaxDepthScalar)->Apply(Sizes);
+KERNEL_PAIR(MaxDepth, MaxDepthKernel, MaxDepthScalar);
 
 void ScrambleBytesKernel(Buffers& x, int32_t n)
 {
@@ -239,7 +296,109 @@ void ScrambleBytesScalar(Buffers& x, int32_t n)
     }
     benchmark::DoNotOptimize(k);
 }
-BENCHMARK_CAPTURE(Run, ScrambleBytes_kernel, ScrambleBytesKernel)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, ScrambleBytes_scalar, ScrambleBytesScalar)->Apply(Sizes);
+KERNEL_PAIR(ScrambleBytes, ScrambleBytesKernel, ScrambleBytesScalar);
 
+
+void AnyAboveThresholdKernel(Buffers& x, int32_t n)
+{
+    x.c[0] = VK::AnyAboveThreshold(x.quiet.data(), n, 1e-8f) ? 1.0f : 0.0f;
+}
+void AnyAboveThresholdScalar(Buffers& x, int32_t n)
+{
+    bool found = false;
+    for (int32_t i = 0; i < n; ++i)
+        if (std::fabs(x.quiet[i]) >= 1e-8f)
+        {
+            found = true;
+            break;
+        }
+    x.c[0] = found ? 1.0f : 0.0f;
+}
+KERNEL_PAIR(AnyAboveThreshold, AnyAboveThresholdKernel, AnyAboveThresholdScalar);
+
+void NegateKernel(Buffers& x, int32_t n)
+{
+    VK::Negate(x.c.data(), n);
+}
+void NegateScalar(Buffers& x, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        x.c[i] = -x.c[i];
+}
+KERNEL_PAIR(Negate, NegateKernel, NegateScalar);
+
+void LerpKernel(Buffers& x, int32_t n)
+{
+    VK::Lerp(x.c.data(), x.a.data(), x.b.data(), n, x.d.data());
+}
+void LerpScalar(Buffers& x, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        x.c[i] = (x.b[i] - x.a[i]) * x.d[i] + x.a[i];
+}
+KERNEL_PAIR(Lerp, LerpKernel, LerpScalar);
+
+void Pow4Kernel(Buffers& x, int32_t n)
+{
+    VK::Pow4(x.c.data(), x.a.data(), n);
+}
+void Pow4Scalar(Buffers& x, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        x.c[i] = (x.a[i] * x.a[i]) * (x.a[i] * x.a[i]);
+}
+KERNEL_PAIR(Pow4, Pow4Kernel, Pow4Scalar);
+
+void MulGeometricKernel(Buffers& x, int32_t n)
+{
+    VK::MulGeometric(x.c.data(), x.a.data(), n, 0.9999);
+}
+void MulGeometricScalar(Buffers& x, int32_t n)
+{
+    double g = 1.0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        x.c[i] = static_cast<float>(x.a[i] * g);
+        g *= 0.9999;
+    }
+}
+KERNEL_PAIR(MulGeometric, MulGeometricKernel, MulGeometricScalar);
+
+void LRToMidSideHalfKernel(Buffers& x, int32_t n)
+{
+    VK::LRToMidSideHalf(x.c.data(), x.d.data(), x.a.data(), x.b.data(), n);
+}
+void LRToMidSideHalfScalar(Buffers& x, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float l = x.a[i], r = x.b[i];
+        x.c[i] = (l + r) * 0.5f;
+        x.d[i] = (l - r) * 0.5f;
+    }
+}
+KERNEL_PAIR(LRToMidSideHalf, LRToMidSideHalfKernel, LRToMidSideHalfScalar);
+
+void AddDepthKernel(Buffers& x, int32_t n)
+{
+    VK::AddDepth(x.c.data(), x.a.data(), n, 1e-3f);
+}
+void AddDepthScalar(Buffers& x, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        x.c[i] = x.a[i] * 1e-3f + x.c[i];
+}
+KERNEL_PAIR(AddDepth, AddDepthKernel, AddDepthScalar);
+
+void AddConstDepthKernel(Buffers& x, int32_t n)
+{
+    VK::AddConstDepth(x.c.data(), n, 0.25f, 0.5f);
+}
+void AddConstDepthScalar(Buffers& x, int32_t n)
+{
+    const float k = 0.5f * 0.25f;
+    for (int32_t i = 0; i < n; ++i)
+        x.c[i] = x.c[i] + k;
+}
+KERNEL_PAIR(AddConstDepth, AddConstDepthKernel, AddConstDepthScalar);
 }

@@ -52,8 +52,28 @@ inline bool FmodGroup(__m128 x, __m128 c, float* dst)
 
 bool AnyAboveThreshold(const float* x, int32_t n, float threshold)
 {
-    // Scalar with early exit: a live block usually exits within its first samples.
-    for (int32_t i = 0; i < n; ++i)
+    // A live block usually answers at its first sample, which is tested alone; a silent block is read to its end,
+    // sixteen samples per step. cmpge is false for NaN like the scalar test.
+    if (n <= 0)
+        return false;
+    if (std::fabs(x[0]) >= threshold)
+        return true;
+    int32_t i = 1;
+#if defined(__SSE2__)
+    const __m128 t = _mm_set1_ps(threshold);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const auto above = [&](int32_t at) { return _mm_cmpge_ps(_mm_and_ps(_mm_loadu_ps(x + at), magnitude), t); };
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m128 any = _mm_or_ps(_mm_or_ps(above(i), above(i + 4)), _mm_or_ps(above(i + 8), above(i + 12)));
+        if (_mm_movemask_ps(any) != 0)
+            return true;
+    }
+    for (; i + 4 <= n; i += 4)
+        if (_mm_movemask_ps(above(i)) != 0)
+            return true;
+#endif
+    for (; i < n; ++i)
         if (std::fabs(x[i]) >= threshold)
             return true;
     return false;
@@ -227,14 +247,29 @@ void Deinterleave(float* a, float* b, const float* src, int32_t count)
     const int32_t pairs = count / 2;
     int32_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 8 <= pairs; i += 8)
+    // Four pairs per group; sixteen pairs per step keep short blocks ahead of the loop overhead.
+    const auto group = [&](int32_t at, __m128& even, __m128& odd)
     {
-        const __m128 v0 = _mm_loadu_ps(src + 2 * i), v1 = _mm_loadu_ps(src + 2 * i + 4);
-        const __m128 v2 = _mm_loadu_ps(src + 2 * i + 8), v3 = _mm_loadu_ps(src + 2 * i + 12);
-        _mm_storeu_ps(a + i, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(b + i, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
-        _mm_storeu_ps(a + i + 4, _mm_shuffle_ps(v2, v3, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(b + i + 4, _mm_shuffle_ps(v2, v3, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 v0 = _mm_loadu_ps(src + 2 * at), v1 = _mm_loadu_ps(src + 2 * at + 4);
+        even = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+        odd = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    for (; i + 16 <= pairs; i += 16)
+    {
+        for (int32_t g = 0; g < 4; ++g)
+        {
+            __m128 e, o;
+            group(i + 4 * g, e, o);
+            _mm_storeu_ps(a + i + 4 * g, e);
+            _mm_storeu_ps(b + i + 4 * g, o);
+        }
+    }
+    for (; i + 4 <= pairs; i += 4)
+    {
+        __m128 e, o;
+        group(i, e, o);
+        _mm_storeu_ps(a + i, e);
+        _mm_storeu_ps(b + i, o);
     }
 #endif
     for (; i < pairs; ++i)

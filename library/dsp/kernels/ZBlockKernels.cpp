@@ -78,23 +78,12 @@ void StridedFixed(float* dst, const float* src, int32_t n)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (Stride <= 2)
+    if constexpr (Stride == 1)
     {
         for (; i + 8 <= n; i += 8)
         {
-            const float* s = src + static_cast<ptrdiff_t>(i) * Stride;
-            __m128 v0;
-            __m128 v1;
-            if constexpr (Stride == 1)
-            {
-                v0 = _mm_loadu_ps(s);
-                v1 = _mm_loadu_ps(s + 4);
-            }
-            else
-            {
-                v0 = _mm_shuffle_ps(_mm_loadu_ps(s), _mm_loadu_ps(s + 4), _MM_SHUFFLE(2, 0, 2, 0));
-                v1 = _mm_shuffle_ps(_mm_loadu_ps(s + 8), _mm_loadu_ps(s + 12), _MM_SHUFFLE(2, 0, 2, 0));
-            }
+            __m128 v0 = _mm_loadu_ps(src + i);
+            __m128 v1 = _mm_loadu_ps(src + i + 4);
             if constexpr (Accumulate)
             {
                 v0 = _mm_add_ps(_mm_loadu_ps(dst + i), v0);
@@ -110,8 +99,6 @@ void StridedFixed(float* dst, const float* src, int32_t n)
         __m128 v;
         if constexpr (Stride == 1)
             v = _mm_loadu_ps(s);
-        else if constexpr (Stride == 2)
-            v = _mm_shuffle_ps(_mm_loadu_ps(s), _mm_loadu_ps(s + 4), _MM_SHUFFLE(2, 0, 2, 0));
         else
             v = _mm_setr_ps(s[0], s[Stride], s[2 * Stride], s[3 * Stride]);
         if constexpr (Accumulate)
@@ -136,12 +123,76 @@ void StridedAny(float* dst, const float* src, int32_t n, int32_t stride)
     }
 }
 
+// Strides 2 and 4 (the 2x and 4x oversamplers) take whole vectors of the source and pick lanes: sixteen outputs
+// per step, then steps of four. A group of four outputs reads up to Stride - 1 floats past its last source element,
+// so the groups stop before the block's last output; a last group of exactly four reads vectors that end at the
+// last source element instead, and shorter rests go one at a time: nothing past src[(n - 1) * Stride] is read.
+template <int32_t Stride, bool Accumulate>
+void StrideLanes(float* dst, const float* src, int32_t n)
+{
+    static_assert(Stride == 2 || Stride == 4);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const auto group = [](const float* s)
+    {
+        const __m128 even = _mm_shuffle_ps(_mm_loadu_ps(s), _mm_loadu_ps(s + 4), _MM_SHUFFLE(2, 0, 2, 0));
+        if constexpr (Stride == 2)
+            return even;
+        const __m128 next = _mm_shuffle_ps(_mm_loadu_ps(s + 8), _mm_loadu_ps(s + 12), _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm_shuffle_ps(even, next, _MM_SHUFFLE(2, 0, 2, 0));
+    };
+    const auto put = [](float* d, __m128 v)
+    {
+        if constexpr (Accumulate)
+            v = _mm_add_ps(_mm_loadu_ps(d), v);
+        _mm_storeu_ps(d, v);
+    };
+    for (; i + 16 < n; i += 16)
+    {
+        const float* s = src + static_cast<ptrdiff_t>(i) * Stride;
+        const __m128 v0 = group(s);
+        const __m128 v1 = group(s + 4 * Stride);
+        const __m128 v2 = group(s + 8 * Stride);
+        const __m128 v3 = group(s + 12 * Stride);
+        put(dst + i, v0);
+        put(dst + i + 4, v1);
+        put(dst + i + 8, v2);
+        put(dst + i + 12, v3);
+    }
+    for (; i + 4 < n; i += 4)
+        put(dst + i, group(src + static_cast<ptrdiff_t>(i) * Stride));
+    if (i + 4 == n && i > 0)
+    {
+        // The last four outputs: vectors that end exactly at the last source element, taking their top lanes.
+        const float* s = src + static_cast<ptrdiff_t>(i) * Stride;
+        __m128 last;
+        if constexpr (Stride == 2)
+            last = _mm_shuffle_ps(_mm_loadu_ps(s - 1), _mm_loadu_ps(s + 3), _MM_SHUFFLE(3, 1, 3, 1));
+        else
+        {
+            const __m128 low = _mm_shuffle_ps(_mm_loadu_ps(s - 3), _mm_loadu_ps(s + 1), _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128 high = _mm_shuffle_ps(_mm_loadu_ps(s + 5), _mm_loadu_ps(s + 9), _MM_SHUFFLE(3, 3, 3, 3));
+            last = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        }
+        put(dst + i, last);
+        return;
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = src[static_cast<ptrdiff_t>(i) * Stride];
+        dst[i] = Accumulate ? dst[i] + v : v;
+    }
+}
+
 // The oversampler's factors are powers of two, so those strides get loops of their own.
 template <bool Accumulate>
 void Strided(float* dst, const float* src, int32_t n, int32_t stride)
 {
     if (n <= 0)
         return;
+    if (stride == 2)
+        return StrideLanes<2, Accumulate>(dst, src, n);
     switch (stride)
     {
     case 1:
@@ -151,8 +202,7 @@ void Strided(float* dst, const float* src, int32_t n, int32_t stride)
             return;
         }
         return StridedFixed<1, Accumulate>(dst, src, n);
-    case 2: return StridedFixed<2, Accumulate>(dst, src, n);
-    case 4: return StridedFixed<4, Accumulate>(dst, src, n);
+    case 4: return StrideLanes<4, Accumulate>(dst, src, n);
     case 8: return StridedFixed<8, Accumulate>(dst, src, n);
     case 16: return StridedFixed<16, Accumulate>(dst, src, n);
     case 32: return StridedFixed<32, Accumulate>(dst, src, n);
@@ -204,7 +254,7 @@ namespace
 // One pass over up to four channels: acc = ch0^2 (First) or dst + ch0^2, then + ch^2 per further channel,
 // then (Scaled) * k. Passes of four keep the channel pointers in registers; the summation order is channel order.
 template <int C, bool First, bool Scaled>
-void PowerPass(float* dst, const float* const* channels, int32_t n, [[maybe_unused]] float k)
+[[gnu::noinline]] void PowerPass(float* dst, const float* const* channels, int32_t n, [[maybe_unused]] float k)
 {
     const float* ch[C];
     for (int c = 0; c < C; ++c)
@@ -227,13 +277,17 @@ void PowerPass(float* dst, const float* const* channels, int32_t n, [[maybe_unus
             acc = _mm_mul_ps(acc, vk);
         return acc;
     };
-    for (; i + 8 <= n; i += 8)
+    for (; i + 16 <= n; i += 16)
     {
-        // Both groups are read before either is written: dst may be channel 0.
-        const __m128 lo = group(i);
-        const __m128 hi = group(i + 4);
-        _mm_storeu_ps(dst + i, lo);
-        _mm_storeu_ps(dst + i + 4, hi);
+        // Every group is read before any is written: dst may be channel 0.
+        const __m128 g0 = group(i);
+        const __m128 g1 = group(i + 4);
+        const __m128 g2 = group(i + 8);
+        const __m128 g3 = group(i + 12);
+        _mm_storeu_ps(dst + i, g0);
+        _mm_storeu_ps(dst + i + 4, g1);
+        _mm_storeu_ps(dst + i + 8, g2);
+        _mm_storeu_ps(dst + i + 12, g3);
     }
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(dst + i, group(i));
@@ -263,26 +317,40 @@ void PowerPassOf(int32_t count, float* dst, const float* const* channels, int32_
     }
 }
 
-// dst = ch0^2, then + ch^2 per further channel in channel order, then (Scaled) * k. dst may be channel 0.
+// More than four channels: passes of up to four, the first writing dst, the later ones adding to it.
 template <bool Scaled>
-void PowerSum(float* dst, const float* const* channels, int32_t channelCount, int32_t n, float k)
+[[gnu::noinline]] void PowerSumPasses(float* dst, const float* const* channels, int32_t channelCount, int32_t n,
+                                      float k)
 {
-    if (n <= 0)
-        return;
-    if (channelCount < 1)
-        channelCount = 1;
     for (int32_t c = 0; c < channelCount; c += 4)
     {
         const int32_t count = channelCount - c < 4 ? channelCount - c : 4;
         const bool last = c + count == channelCount;
-        if (c == 0 && last)
-            PowerPassOf<true, Scaled>(count, dst, channels, n, k);
-        else if (c == 0)
+        if (c == 0)
             PowerPassOf<true, false>(count, dst, channels, n, k);
         else if (last)
             PowerPassOf<false, Scaled>(count, dst, channels + c, n, k);
         else
             PowerPassOf<false, false>(count, dst, channels + c, n, k);
+    }
+}
+
+// dst = ch0^2, then + ch^2 per further channel in channel order, then (Scaled) * k. dst may be channel 0.
+// Up to four channels (the detectors' usual counts) jump straight to one lean pass.
+template <bool Scaled>
+inline void PowerSum(float* dst, const float* const* channels, int32_t channelCount, int32_t n, float k)
+{
+    if (n <= 0)
+        return;
+    switch (channelCount)
+    {
+    case 2: return PowerPass<2, true, Scaled>(dst, channels, n, k);
+    case 3: return PowerPass<3, true, Scaled>(dst, channels, n, k);
+    case 4: return PowerPass<4, true, Scaled>(dst, channels, n, k);
+    default:
+        if (channelCount <= 1)
+            return PowerPass<1, true, Scaled>(dst, channels, n, k);
+        return PowerSumPasses<Scaled>(dst, channels, channelCount, n, k);
     }
 }
 }

@@ -142,6 +142,46 @@ inline __m128d TruncIsOdd2(__m128d a)
 }
 inline D4Mask TruncIsOdd(D4 a) { return {TruncIsOdd2(a.lo), TruncIsOdd2(a.hi)}; }
 
+// The runtime's scalar sin and pow, lane by lane: the arithmetic around the calls still runs in lanes, and every
+// lane sees exactly the scalar operations.
+inline F4 Sin(F4 a)
+{
+    alignas(16) float t[4];
+    _mm_store_ps(t, a.v);
+    for (float& v : t)
+        v = std::sin(v);
+    return _mm_load_ps(t);
+}
+inline F4 Pow(F4 a, F4 b)
+{
+    alignas(16) float x[4], y[4];
+    _mm_store_ps(x, a.v);
+    _mm_store_ps(y, b.v);
+    for (int j = 0; j < 4; ++j)
+        x[j] = std::pow(x[j], y[j]);
+    return _mm_load_ps(x);
+}
+inline D4 Sin(D4 a)
+{
+    alignas(16) double t[4];
+    _mm_store_pd(t, a.lo);
+    _mm_store_pd(t + 2, a.hi);
+    for (double& v : t)
+        v = std::sin(v);
+    return {_mm_load_pd(t), _mm_load_pd(t + 2)};
+}
+inline D4 Pow(D4 a, D4 b)
+{
+    alignas(16) double x[4], y[4];
+    _mm_store_pd(x, a.lo);
+    _mm_store_pd(x + 2, a.hi);
+    _mm_store_pd(y, b.lo);
+    _mm_store_pd(y + 2, b.hi);
+    for (int j = 0; j < 4; ++j)
+        x[j] = std::pow(x[j], y[j]);
+    return {_mm_load_pd(x), _mm_load_pd(x + 2)};
+}
+
 // Loads and stores of four elements in the lanes of the compute type.
 inline F4 LoadLanes(const float* p, float) { return _mm_loadu_ps(p); }
 inline D4 LoadLanes(const float* p, double)
@@ -163,7 +203,7 @@ inline D4 PositionLanes(D4 x, double) { return x; }
 #endif
 
 // Shapes: record fields rounded once to the compute type C; operator() evaluates one value or four lanes.
-// kVector is false where the runtime's scalar functions dominate and lanes would only add shuffling.
+// Every one-sided shape runs in lanes; sin and pow are called lane by lane inside them.
 template <typename C>
 struct Identity
 {
@@ -238,7 +278,8 @@ struct OffsetQuartic
 template <typename C>
 struct Power
 {
-    static constexpr bool kVector = false;
+    static constexpr bool kVector = true;
+    static constexpr bool kCallsPerLane = true; // a two-sided vector form would call pow for both sets
     C o, s, base, range, p, q;
     explicit Power(const double* r) : o(C(r[0])), s(C(r[1])), base(C(r[2])), range(C(r[3])), p(C(r[4])), q(C(r[5])) {}
     template <typename V>
@@ -256,7 +297,7 @@ struct TwoSided
 {
     Shape lower, upper;
     decltype(Shape::o) split;
-    static constexpr bool kVector = Shape::kVector;
+    static constexpr bool kVector = Shape::kVector && !requires { requires Shape::kCallsPerLane; };
     explicit TwoSided(const double* r) : lower(r), upper(r + 6), split(decltype(split)(r[12])) {}
     template <typename V>
     V operator()(V x) const
@@ -326,7 +367,7 @@ struct Triangle
 template <typename C>
 struct Sine
 {
-    static constexpr bool kVector = false;
+    static constexpr bool kVector = true;
     C o, base, range, k;
     explicit Sine(const double* r) : o(C(r[1])), base(C(r[2])), range(C(r[3])), k(C(r[5])) {}
     template <typename V>

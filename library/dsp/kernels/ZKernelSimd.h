@@ -98,9 +98,10 @@ struct RampLanes
 constexpr bool kVector = false;
 #endif
 
-// Runs f over n elements: four lanes at a time (two vectors per step when Unroll is 2), then one at a time.
+// Runs f over n elements: Unroll vectors of four lanes per step, then one vector per step, then one at a time.
+// Four vectors per step keep the loads and stores of short blocks ahead of the loop overhead.
 // f takes the lane type (F4 or float) and reads every input of an element before its output is stored.
-template <int Unroll = 2, typename F>
+template <int Unroll = 4, typename F>
 inline void Map(float* dst, const float* src, int32_t n, F f)
 {
     int32_t i = 0;
@@ -113,12 +114,14 @@ inline void Map(float* dst, const float* src, int32_t n, F f)
         for (int u = 0; u < Unroll; ++u)
             r[u].Store(dst + i + 4 * u);
     }
+    for (; i + 4 <= n; i += 4)
+        f(F4::Load(src + i)).Store(dst + i);
 #endif
     for (; i < n; ++i)
         dst[i] = f(src[i]);
 }
 
-template <int Unroll = 2, typename F>
+template <int Unroll = 4, typename F>
 inline void Map2(float* dst, const float* a, const float* b, int32_t n, F f)
 {
     int32_t i = 0;
@@ -131,12 +134,14 @@ inline void Map2(float* dst, const float* a, const float* b, int32_t n, F f)
         for (int u = 0; u < Unroll; ++u)
             r[u].Store(dst + i + 4 * u);
     }
+    for (; i + 4 <= n; i += 4)
+        f(F4::Load(a + i), F4::Load(b + i)).Store(dst + i);
 #endif
     for (; i < n; ++i)
         dst[i] = f(a[i], b[i]);
 }
 
-template <int Unroll = 2, typename F>
+template <int Unroll = 4, typename F>
 inline void Map3(float* dst, const float* a, const float* b, const float* c, int32_t n, F f)
 {
     int32_t i = 0;
@@ -149,12 +154,14 @@ inline void Map3(float* dst, const float* a, const float* b, const float* c, int
         for (int u = 0; u < Unroll; ++u)
             r[u].Store(dst + i + 4 * u);
     }
+    for (; i + 4 <= n; i += 4)
+        f(F4::Load(a + i), F4::Load(b + i), F4::Load(c + i)).Store(dst + i);
 #endif
     for (; i < n; ++i)
         dst[i] = f(a[i], b[i], c[i]);
 }
 
-template <int Unroll = 2, typename F>
+template <int Unroll = 4, typename F>
 inline void Map4(float* dst, const float* a, const float* b, const float* c, const float* d, int32_t n, F f)
 {
     int32_t i = 0;
@@ -168,6 +175,8 @@ inline void Map4(float* dst, const float* a, const float* b, const float* c, con
         for (int u = 0; u < Unroll; ++u)
             r[u].Store(dst + i + 4 * u);
     }
+    for (; i + 4 <= n; i += 4)
+        f(F4::Load(a + i), F4::Load(b + i), F4::Load(c + i), F4::Load(d + i)).Store(dst + i);
 #endif
     for (; i < n; ++i)
         dst[i] = f(a[i], b[i], c[i], d[i]);

@@ -39,12 +39,21 @@ inline void ApplyMatrix(float* outL, float* outR, const float* inL, const float*
     StoreLane(outR + i, orr);
 }
 
+// Kept out of line: each mode's loop is a lean function of its own, and the common call (no mod, no
+// accumulation) reaches it through two tests and a jump.
 template <bool HasMod, bool Acc>
-void MatrixLoop(float* outL, float* outR, const float* inL, const float* inR, int32_t n, Matrix a, const float* mod)
+[[gnu::noinline]] void MatrixLoop(float* outL, float* outR, const float* inL, const float* inR, int32_t n, Matrix a,
+                                  const float* mod)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
     const F4 ll(a.ll), lr(a.lr), rl(a.rl), rr(a.rr);
+    // Two groups per step; each group reads its inputs before writing, so in-place calls stay exact.
+    for (; i + 8 <= n; i += 8)
+    {
+        ApplyMatrix<HasMod, Acc>(outL, outR, inL, inR, mod, i, ll, lr, rl, rr);
+        ApplyMatrix<HasMod, Acc>(outL, outR, inL, inR, mod, i + 4, ll, lr, rl, rr);
+    }
     for (; i + 4 <= n; i += 4)
         ApplyMatrix<HasMod, Acc>(outL, outR, inL, inR, mod, i, ll, lr, rl, rr);
 #endif
@@ -54,7 +63,7 @@ void MatrixLoop(float* outL, float* outR, const float* inL, const float* inR, in
 
 // Picks one of the four specialised loops, so no mode test runs per sample.
 template <typename Body>
-inline void WithModes(bool accumulate, const float* mod, Body body)
+[[gnu::always_inline]] inline void WithModes(bool accumulate, const float* mod, Body body)
 {
     if (mod != nullptr)
     {

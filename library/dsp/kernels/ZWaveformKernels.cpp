@@ -677,16 +677,18 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n)
         const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4 * inc));
         const __m128i signBit = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
         const __m128d half = _mm_set1_pd(2147483648.0);
-        const __m128d cycle = _mm_set1_pd(kCycle);
+        // c / (2^32 - 1) = c * 2^-32 * (1 + 2^-32 + ...): (c + c * 2^-32) * 2^-32 in double rounds to the same float
+        // as the double division for every 32-bit c (checked exhaustively), and needs no divider.
+        const __m128d scale = _mm_set1_pd(0x1p-32);
+        const auto phase = [&](__m128d x)
+        { return _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(x, _mm_mul_pd(x, scale)), scale)); };
         for (; i + 4 <= n; i += 4)
         {
             // Unsigned to double: flip the sign bit, convert signed, add 2^31 back (exact).
             const __m128i biased = _mm_xor_si128(acc, signBit);
             const __m128d lo = _mm_add_pd(_mm_cvtepi32_pd(biased), half);
             const __m128d hi = _mm_add_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(1, 0, 3, 2))), half);
-            const __m128 flo = _mm_cvtpd_ps(_mm_div_pd(lo, cycle));
-            const __m128 fhi = _mm_cvtpd_ps(_mm_div_pd(hi, cycle));
-            _mm_storeu_ps(dst + i, _mm_movelh_ps(flo, fhi));
+            _mm_storeu_ps(dst + i, _mm_movelh_ps(phase(lo), phase(hi)));
             acc = _mm_add_epi32(acc, step);
         }
         c += static_cast<uint32_t>(i) * inc;

@@ -341,19 +341,51 @@ struct Antiderivative<0>
     static double Inside(double w) { return 1.0 - std::cos(w); }
     static double Outside(double w) { return std::fabs(w) - 0.5707963267948966; }
 };
+#if defined(__SSE2__)
+// Two-lane double operations for the polynomial antiderivatives, so they can be evaluated two samples at a time
+// with exactly the scalar operations.
+struct D2
+{
+    __m128d v;
+    D2(__m128d x) : v(x) {}
+    D2(double x) : v(_mm_set1_pd(x)) {}
+    friend D2 operator+(D2 a, D2 b) { return _mm_add_pd(a.v, b.v); }
+    friend D2 operator-(D2 a, D2 b) { return _mm_sub_pd(a.v, b.v); }
+    friend D2 operator*(D2 a, D2 b) { return _mm_mul_pd(a.v, b.v); }
+};
+inline D2 Fabs(D2 a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a.v); }
+#endif
+inline double Fabs(double a) { return std::fabs(a); }
+
 template <>
 struct Antiderivative<1>
 {
     static constexpr double c = 1.1941918983186133;
-    static double Inside(double w) { return w * w * (0.5 - 0.05 * std::fabs(w) - 0.0375 * w * w); }
-    static double Outside(double w) { return 0.7248232177119183 * std::fabs(w) - 0.31394781631824953; }
+    template <typename T>
+    static T Inside(T w)
+    {
+        return w * w * (T(0.5) - T(0.05) * Fabs(w) - T(0.0375) * w * w);
+    }
+    template <typename T>
+    static T Outside(T w)
+    {
+        return T(0.7248232177119183) * Fabs(w) - T(0.31394781631824953);
+    }
 };
 template <>
 struct Antiderivative<2>
 {
     static constexpr double c = 1.0;
-    static double Inside(double w) { return w * w + (-0.3333333333333333 * std::fabs(w)) * (w * w); }
-    static double Outside(double w) { return std::fabs(w) - 0.33333333333333326; }
+    template <typename T>
+    static T Inside(T w)
+    {
+        return w * w + (T(-0.3333333333333333) * Fabs(w)) * (w * w);
+    }
+    template <typename T>
+    static T Outside(T w)
+    {
+        return Fabs(w) - T(0.33333333333333326);
+    }
 };
 template <>
 struct Antiderivative<3>
@@ -392,38 +424,112 @@ struct Antiderivative<6>
     static double Outside(double w) { return 1.4129651365067377 * std::fabs(w) - 1.8503844667068492; }
 };
 
-// Mean slope of the antiderivative between consecutive samples; sample-serial, in double precision.
+// Mean slope of the antiderivative between consecutive samples, in double precision. Only the held slope runs
+// from sample to sample, so each piece of the block first evaluates the antiderivative at every sample (the
+// transcendental calls), then forms slopes and outputs four samples at a time; a group in which some input step
+// is too small for a slope runs through the sample-serial step instead. Every value equals the serial loop's.
 template <int Curve>
 void Antialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count)
 {
     using A = Antiderivative<Curve>;
-    double previousInput = state->previousInput;
-    double previousIntegral = state->previousIntegral;
     double previousSlope = state->previousSlope;
     const float gain = params->outputGain;
     const float even = params->evenAmount;
     const float mix = params->mix;
-    for (int32_t i = 0; i < count; ++i)
+
+    constexpr int32_t kPiece = 64;
+    // Entry 0 holds the previous sample's w and F, entry j + 1 those of sample j of the piece.
+    alignas(16) double w[kPiece + 1];
+    alignas(16) double integral[kPiece + 1];
+    w[0] = state->previousInput;
+    integral[0] = state->previousIntegral;
+
+    const auto output = [&](float v, double slope)
     {
-        const float v = in[i];
-        const double vd = v;
-        const double w = vd * A::c;
-        const double integral = std::fabs(vd) <= 1.0 ? A::Inside(w) : A::Outside(w);
-        const double delta = w - previousInput;
-        // A NaN delta fails the test too, so the slope is held across a NaN sample.
-        if (std::fabs(delta) > 1e-10)
-            previousSlope = (integral - previousIntegral) / delta;
-        const float y = static_cast<float>(previousSlope) * gain;
+        const float y = static_cast<float>(slope) * gain;
         const float ay = std::fabs(y);
         const float ad = std::fabs(y - v);
         const float e = ay < ad ? ay : ad;
         const float h = even * (e * e);
-        out[i] = (y - v + h) * mix + v;
-        previousInput = w;
-        previousIntegral = integral;
+        return (y - v + h) * mix + v;
+    };
+    for (int32_t base = 0; base < count; base += kPiece)
+    {
+        const int32_t m = count - base < kPiece ? count - base : kPiece;
+        const float* x = in + base;
+        float* y = out + base;
+        int32_t first = 0;
+#if defined(__SSE2__)
+        if constexpr (requires { A::template Inside<D2>; })
+        {
+            const __m128d one = _mm_set1_pd(1.0);
+            for (; first + 2 <= m; first += 2)
+            {
+                const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + first));
+                const __m128d vd = _mm_cvtps_pd(_mm_castsi128_ps(pair));
+                const __m128d wj = _mm_mul_pd(vd, _mm_set1_pd(A::c));
+                // Not inside for NaN, like the scalar comparison.
+                const __m128d inside = _mm_cmple_pd(Fabs(D2(vd)).v, one);
+                const __m128d f = _mm_or_pd(_mm_and_pd(inside, A::Inside(D2(wj)).v),
+                                            _mm_andnot_pd(inside, A::Outside(D2(wj)).v));
+                _mm_storeu_pd(w + first + 1, wj);
+                _mm_storeu_pd(integral + first + 1, f);
+            }
+        }
+#endif
+        for (int32_t j = first; j < m; ++j)
+        {
+            const double vd = x[j];
+            const double wj = vd * A::c;
+            w[j + 1] = wj;
+            integral[j + 1] = std::fabs(vd) <= 1.0 ? A::Inside(wj) : A::Outside(wj);
+        }
+        const auto serial = [&](int32_t j)
+        {
+            const double delta = w[j + 1] - w[j];
+            // A NaN delta fails the test too, so the slope is held across a NaN sample.
+            if (std::fabs(delta) > 1e-10)
+                previousSlope = (integral[j + 1] - integral[j]) / delta;
+            y[j] = output(x[j], previousSlope);
+        };
+        int32_t j = 0;
+#if defined(__SSE2__)
+        const __m128d limit = _mm_set1_pd(1e-10);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128 vGain = _mm_set1_ps(gain), vEven = _mm_set1_ps(even), vMix = _mm_set1_ps(mix);
+        const __m128 floatMagnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (; j + 4 <= m; j += 4)
+        {
+            const __m128d d0 = _mm_sub_pd(_mm_loadu_pd(w + j + 1), _mm_load_pd(w + j));
+            const __m128d d1 = _mm_sub_pd(_mm_loadu_pd(w + j + 3), _mm_load_pd(w + j + 2));
+            const int big = _mm_movemask_pd(_mm_cmpgt_pd(_mm_and_pd(d0, magnitude), limit)) |
+                            (_mm_movemask_pd(_mm_cmpgt_pd(_mm_and_pd(d1, magnitude), limit)) << 2);
+            if (big != 15)
+            {
+                for (int32_t k = j; k < j + 4; ++k)
+                    serial(k);
+                continue;
+            }
+            const __m128d s0 = _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(integral + j + 1), _mm_load_pd(integral + j)), d0);
+            const __m128d s1 =
+                _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(integral + j + 3), _mm_load_pd(integral + j + 2)), d1);
+            previousSlope = _mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1));
+            const __m128 v = _mm_loadu_ps(x + j);
+            const __m128 slope = _mm_movelh_ps(_mm_cvtpd_ps(s0), _mm_cvtpd_ps(s1));
+            const __m128 yv = _mm_mul_ps(slope, vGain);
+            const __m128 diff = _mm_sub_ps(yv, v);
+            const __m128 e = _mm_min_ps(_mm_and_ps(yv, floatMagnitude), _mm_and_ps(diff, floatMagnitude));
+            const __m128 h = _mm_mul_ps(vEven, _mm_mul_ps(e, e));
+            _mm_storeu_ps(y + j, _mm_add_ps(_mm_mul_ps(_mm_add_ps(diff, h), vMix), v));
+        }
+#endif
+        for (; j < m; ++j)
+            serial(j);
+        w[0] = w[m];
+        integral[0] = integral[m];
     }
-    state->previousInput = previousInput;
-    state->previousIntegral = previousIntegral;
+    state->previousInput = w[0];
+    state->previousIntegral = integral[0];
     state->previousSlope = previousSlope;
 }
 

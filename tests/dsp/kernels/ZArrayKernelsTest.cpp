@@ -320,7 +320,7 @@ protected:
 
 TEST_F(ZArrayKernels, EveryKernelMatchesItsScalarFormula)
 {
-    const int counts[] = {-3, 0, 1, 3, 7, 8, 9, 17, 64, 101};
+    const int counts[] = {-3, 0, 1, 3, 7, 8, 9, 17, 45, 64, 101};
     for (const Case& c : Cases())
     {
         for (int n : counts)
@@ -347,6 +347,17 @@ TEST_F(ZArrayKernels, SilenceTest)
     // Stops at the first loud element: the pointer past it is never read (ASan would see it).
     std::vector<float> one = {-1.0f};
     EXPECT_TRUE(VK::AnyAboveThreshold(one.data(), 1000, 0.5f));
+
+    // Long quiet blocks with one element at the threshold (or NaN) at every kind of position.
+    for (int32_t n : {1, 3, 4, 17, 20, 1000})
+        for (int32_t at = 0; at < n; at += (at < 40 ? 1 : 97))
+        {
+            std::vector<float> block(static_cast<size_t>(n), -1e-9f);
+            block[static_cast<size_t>(at)] = -1e-8f;
+            EXPECT_TRUE(VK::AnyAboveThreshold(block.data(), n, 1e-8f)) << n << " " << at;
+            block[static_cast<size_t>(at)] = kNaN;
+            EXPECT_FALSE(VK::AnyAboveThreshold(block.data(), n, 1e-8f)) << n << " " << at;
+        }
 }
 
 TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)

@@ -77,11 +77,30 @@ TEST_F(BlockKernels, DirectConvolveSingleTapsAndBlockLengths)
     }
 }
 
+TEST_F(BlockKernels, StridedReadsNothingPastTheLastSourceElement)
+{
+    // The source holds exactly (n - 1) * stride + 1 floats; ASan reports any read beyond them.
+    for (int32_t stride : {1, 2, 3, 4, 8})
+        for (int32_t n : {1, 4, 5, 8, 16, 17, 21, 64})
+        {
+            SCOPED_TRACE("stride=" + std::to_string(stride) + " n=" + std::to_string(n));
+            const auto src = RandomFloats(static_cast<size_t>(n - 1) * stride + 1, 13);
+            std::vector<float> gathered(n), accumulated(n, 1.0f);
+            ZVectorKernels::GatherStrided(gathered.data(), src.data(), n, stride);
+            ZVectorKernels::AccumulateStrided(accumulated.data(), src.data(), n, stride);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                EXPECT_EQ(gathered[i], src[static_cast<size_t>(i) * stride]);
+                EXPECT_EQ(accumulated[i], 1.0f + src[static_cast<size_t>(i) * stride]);
+            }
+        }
+}
+
 TEST_F(BlockKernels, StridedGatherAndAccumulate)
 {
     const auto src = RandomFloats(256 * 40, 11);
     for (int32_t stride : {1, 2, 3, 4, 5, 8, 16, 32, 64, 128, 256})
-        for (int32_t n : {0, 1, 3, 4, 9, 33})
+        for (int32_t n : {0, 1, 3, 4, 9, 12, 29, 33})
         {
             SCOPED_TRACE("stride=" + std::to_string(stride) + " n=" + std::to_string(n));
             std::vector<float> gathered(n + 1, 7.0f);
@@ -141,7 +160,7 @@ TEST_F(BlockKernels, ComplexMulConj)
 
 TEST_F(BlockKernels, ChannelPowerSums)
 {
-    const int32_t n = 11;
+    const int32_t n = 15;
     std::vector<std::vector<float>> data;
     for (uint32_t c = 0; c < 5; ++c)
         data.push_back(RandomFloats(n, 30 + c, -2.0f, 2.0f));
@@ -149,7 +168,7 @@ TEST_F(BlockKernels, ChannelPowerSums)
     for (const auto& d : data)
         channels.push_back(d.data());
     const float k = 0.37f;
-    for (int32_t count : {0, 1, 2, 3, 5})
+    for (int32_t count : {0, 1, 2, 3, 4, 5})
     {
         SCOPED_TRACE("channels=" + std::to_string(count));
         std::vector<float> sum(n), reduced(n);

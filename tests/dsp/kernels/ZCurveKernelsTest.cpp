@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -413,5 +414,42 @@ TEST_F(CurveKernels, TinyStepEvaluatesAtTheStart)
                 EXPECT_EQ(d[i], Evaluate<double>(c.shape, c.record.data(), start));
             }
         }
+}
+
+// The shapes that call sin and pow per element run the arithmetic around the calls in lanes: every element must
+// equal the plain formula exactly, in the lanes and in the one-at-a-time tail alike.
+TEST_F(CurveKernels, LaneShapesEqualThePlainFormulaExactly)
+{
+    struct LaneCase
+    {
+        Shape shape;
+        std::vector<double> record;
+        ZVectorKernels::ShapeMapFn map;
+        ZVectorKernels::ShapeMapDoubleFn mapDouble;
+    };
+    const std::vector<LaneCase> cases = {
+        {Shape::Sine, {9.0, 0.25, -0.5, 2.0, 9.0, 5.0}, ZKernelsSSE2::ShapeSineMap, ZKernelsSSE2::ShapeSineMapDouble},
+        {Shape::Power, {1.0, 0.5, -0.25, 1.5, 2.5, 0.5}, ZKernelsSSE2::ShapePowerMap, ZKernelsSSE2::ShapePowerMapDouble},
+    };
+    const int32_t n = 37;
+    std::vector<float> xf(n), yf(n);
+    std::vector<double> xd(n), yd(n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        xd[i] = -1.0 + 2.0 * i / (n - 1) + 1e-3 * std::sin(7.0 * i);
+        xd[i] = std::min(std::max(xd[i], -1.0), 1.0);
+        xf[i] = float(xd[i]);
+    }
+    for (const LaneCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "shape " << int(c.shape));
+        c.map(c.record.data(), yf.data(), xf.data(), n);
+        c.mapDouble(c.record.data(), yd.data(), xd.data(), n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(yf[i], Evaluate<float>(c.shape, c.record.data(), xf[i])) << i;
+            EXPECT_EQ(yd[i], Evaluate<double>(c.shape, c.record.data(), xd[i])) << i;
+        }
+    }
 }
 }

@@ -67,3 +67,23 @@ TEST(ZScramblerKernel, PiecesEqualOneCallAndTwiceRestores)
         EXPECT_EQ(keyAgain, keyWhole);
     }
 }
+
+TEST(ZScramblerKernel, MatchesTheByteLoopForEveryStartKeyAndLength)
+{
+    // Lengths around the sizes where long buffers reuse one period of keys.
+    for (int32_t n : {1, 2, 17, 255, 256, 257, 300, 383, 384, 4096, 4103})
+        for (int start = 0; start < 256; ++start)
+        {
+            std::vector<uint8_t> b = Bytes(static_cast<size_t>(n)), expected = b;
+            uint8_t k = static_cast<uint8_t>(start);
+            for (uint8_t& v : expected)
+            {
+                v ^= k;
+                k = static_cast<uint8_t>(static_cast<uint8_t>(k + VK::kScrambleAddend) ^ VK::kScrambleMask);
+            }
+            uint8_t key = static_cast<uint8_t>(start);
+            VK::ScrambleBytes(b.data(), n, key);
+            ASSERT_EQ(b, expected) << n << " " << start;
+            ASSERT_EQ(key, k) << n << " " << start;
+        }
+}

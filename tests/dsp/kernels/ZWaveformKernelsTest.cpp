@@ -246,6 +246,27 @@ TEST_F(WaveformKernels, PhaseRampCountsInFixedPoint)
     EXPECT_EQ(ZVectorKernels::PhaseRamp, &ZKernelsSSE2::PhaseRamp);
 }
 
+TEST_F(WaveformKernels, PhaseRampEqualsTheDivisionAcrossTheCycle)
+{
+    // Steps that walk the whole 32-bit cycle in irregular strides, also next to its top (where phases round to 1).
+    struct Case
+    {
+        double start, increment;
+    };
+    const int32_t n = 1 << 16;
+    std::vector<float> dst(n);
+    for (const Case c : {Case{0.0, 0.6180339887}, Case{0.9999999999, 1e-9}, Case{0.5, 0.0001234567}, Case{0.1, 0.999}})
+    {
+        ZVectorKernels::PhaseRamp(dst.data(), c.start, c.increment, n);
+        const auto toAccumulator = [](double p)
+        { return static_cast<uint32_t>(static_cast<int64_t>((p - std::trunc(p)) * 4294967295.0)); };
+        uint32_t acc = toAccumulator(c.start);
+        const uint32_t inc = toAccumulator(c.increment);
+        for (int32_t i = 0; i < n; ++i, acc += inc)
+            ASSERT_EQ(dst[i], static_cast<float>(static_cast<double>(acc) / 4294967295.0)) << c.start << " " << i;
+    }
+}
+
 TEST_F(WaveformKernels, AccumulatorReads)
 {
     struct Case

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -415,5 +416,46 @@ TEST_F(WaveshaperKernels, AntialiasedEdgeCases)
     EXPECT_TRUE(std::isfinite(o[2]));
     EXPECT_TRUE(std::isfinite(o[3]));
     EXPECT_FALSE(std::isnan(s2.previousSlope));
+}
+
+TEST_F(WaveshaperKernels, AntialiasedFormsIgnoreHowTheBlockIsSplit)
+{
+    // Long blocks with held and NaN samples at scattered positions: one call, odd pieces and in-place calls must
+    // give the same bits (the grouped slopes and the sample-serial step agree exactly).
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> dist(-1.4f, 1.4f);
+    const int32_t n = 300;
+    std::vector<float> in(n);
+    for (auto& v : in)
+        v = dist(rng);
+    for (int32_t i : {5, 6, 64, 65, 130, 199})
+        in[static_cast<size_t>(i)] = in[static_cast<size_t>(i) - 1];
+    in[150] = std::nanf("");
+    for (int type = 0; type <= 6; ++type)
+    {
+        SCOPED_TRACE("type " + std::to_string(type));
+        ZWaveshaper w = Configure(type, 0.0, true, true);
+        w.mix = 0.8f;
+        w.evenAmount = 0.3f;
+        const auto fn = ZVectorKernels::SelectShaper(true, false, false, type);
+        ZWaveshaperState whole, pieces, inPlace;
+        std::vector<float> a(n), b(n), c = in;
+        fn(&w, &whole, in.data(), a.data(), n);
+        int32_t at = 0;
+        for (int32_t size : {1, 3, 7, 64, 65, 2, 158})
+        {
+            fn(&w, &pieces, in.data() + at, b.data() + at, size);
+            at += size;
+        }
+        ASSERT_EQ(at, n);
+        fn(&w, &inPlace, c.data(), c.data(), n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(float)), 0) << i;
+            EXPECT_EQ(std::memcmp(&a[i], &c[i], sizeof(float)), 0) << i;
+        }
+        EXPECT_EQ(whole.previousSlope, pieces.previousSlope);
+        EXPECT_EQ(whole.previousIntegral, inPlace.previousIntegral);
+    }
 }
 }
