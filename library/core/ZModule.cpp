@@ -108,7 +108,8 @@ ZModule::~ZModule()
         }
         // Cached scratch blocks only; blocks still lent come back to the (still usable) pool.
         FreeAllPooledBlocks();
-        ZTextCodec::ReleaseCodePages();
+        // The code-page tables are not released here: other modules' threads may be reading them
+        // without a lock. The library shutdown with the last module releases them.
     });
 }
 

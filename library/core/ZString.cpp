@@ -568,7 +568,8 @@ ZString ZString::FromInteger(std::int64_t value, std::int8_t radix, std::int8_t 
   } while (magnitude != 0);
   const std::int32_t width = std::clamp<std::int32_t>(minDigits, 0, negative ? 61 : 62);
   const std::int32_t pads = std::max(0, width - count);
-  char16_t text[64];
+  // Sign and 64 binary digits of the most negative value.
+  char16_t text[65];
   std::int32_t n = 0;
   if (negative) text[n++] = u'-';
   for (std::int32_t i = 0; i < pads; ++i) text[n++] = pad;

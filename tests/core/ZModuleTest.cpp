@@ -197,6 +197,41 @@ TEST_F(ZModuleTest, ReleasesRacingNewHoldersNeverLoseOrDoubleDeleteTheModule)
     EXPECT_EQ(starts, stops);
 }
 
+TEST_F(ZModuleTest, AModuleEndingWhileOthersLiveKeepsTheCodePagesTheyUse)
+{
+    ZModule* host = ZModuleAcquireReference(ZString("Host"));
+    const char16_t cyrillic[] = u"\u0416\u0438\u0437\u043d\u044c";  // KOI8-R F6 C9 DA CE D8
+    const ZString text(cyrillic);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread user([&] {
+        while (!done.load())
+        {
+            try
+            {
+                const ZBuffer bytes = ZTextCodec::GetByName(ZString("KOI8-R"))->Encode(text, false);
+                if (bytes.GetSize() != 5 || bytes.GetData()[0] != 0xF6 || bytes.GetData()[4] != 0xD8)
+                    wrong.fetch_add(1);
+            }
+            catch (const ZException&)
+            {
+                wrong.fetch_add(1);
+            }
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+    {
+        ZModule* guest = ZModuleAcquireReference(ZString("Guest"));
+        guest->ZModuleDecRef();
+    }
+    done.store(true);
+    user.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(stops, 0);
+    host->ZModuleDecRef();
+    EXPECT_EQ(stops, 1);
+}
+
 TEST_F(ZModuleTest, TheFactoryBuildsTheModuleAndTheFontEngineIsTakenOnce)
 {
     g_created = g_deleted = g_fontUses = 0;

@@ -424,7 +424,10 @@ TEST(ZStringNumber, FromInteger) {
                {255, 16, 4, u'0', "00FF"},
                {5, 2, 0, u' ', "101"},
                {INT64_MAX, 10, 0, u' ', "9223372036854775807"},
-               {INT64_MIN, 10, 0, u' ', "-9223372036854775808"}};
+               {INT64_MIN, 10, 0, u' ', "-9223372036854775808"},
+               // 64 binary digits and the sign: the longest text there is.
+               {INT64_MIN, 2, 0, u' ', "-1000000000000000000000000000000000000000000000000000000000000000"},
+               {INT64_MIN, 2, 100, u'0', "-1000000000000000000000000000000000000000000000000000000000000000"}};
   for (const auto& c : cases)
     EXPECT_EQ(U8(ZString::FromInteger(c.value, static_cast<std::int8_t>(c.radix),
                                       static_cast<std::int8_t>(c.minDigits), c.pad)),
