@@ -41,15 +41,15 @@ void ZBzip2Stream::Attach(ZStream* target, bool compress, int32_t quality)
     if (target == nullptr)
         return;
     bzip2_ = new Record{};
-    if (compress)
+    const int result = compress ? BZ2_bzCompressInit(bzip2_, std::clamp((quality - 1) / 10, 0, 9), 0, 30)
+                                : BZ2_bzDecompressInit(bzip2_, 0, 0);
+    if (result != BZ_OK)
     {
-        const int blockSize = std::clamp((quality - 1) / 10, 0, 9);
-        if (BZ2_bzCompressInit(bzip2_, blockSize, 0, 30) != BZ_OK)
-            ThrowEngineStart(true);
-    }
-    else if (BZ2_bzDecompressInit(bzip2_, 0, 0) != BZ_OK)
-    {
-        ThrowEngineStart(false);
+        // A record that never started must not count as an unfinished writer: the stream stays detached.
+        delete bzip2_;
+        bzip2_ = nullptr;
+        target_ = nullptr;
+        ThrowEngineStart(compress);
     }
 }
 

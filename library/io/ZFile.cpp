@@ -238,7 +238,8 @@ void ZFile::CreateDirectory(const ZString& path)
     if (DirectoryExists(path))
         return;
     const int error = platform::MakeDirectory(path.ToUTF8String());
-    if (error != 0)
+    // Another thread may have made the folder since the test above: it exists, which is all we want.
+    if (error != 0 && !(error == EEXIST && DirectoryExists(path)))
         ThrowFileError("Could not create path \"{0}\".", path, ZString(), error);
 }
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <latch>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <functional>
 #include <tuple>
@@ -217,6 +221,38 @@ TEST_F(SystemFoldersTest, CreateDirectoryPathCreatesEveryLevel)
     // The level that cannot be created is named.
     EXPECT_EQ(MessageOf([&] { CreateDirectoryPath(FromStd(blocked)); }),
               "Could not create path \"" + Work("file") + "\". " + std::strerror(EEXIST));
+}
+
+TEST_F(SystemFoldersTest, CreateDirectoryPathToleratesAnotherThreadCreatingTheSameFolders)
+{
+    // Several threads asking for the same new folders at once (the private temporary folder is created
+    // on every request) must all succeed: a level another thread made first is an existing folder.
+    constexpr int kThreads = 4;
+    int failures = 0;
+    for (int round = 0; round < 100 && failures == 0; ++round)
+    {
+        const ZString deep = FromStd(Work("race" + std::to_string(round) + "/a/b/c/d/e/f/g/h"));
+        std::latch start(kThreads);
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                try
+                {
+                    CreateDirectoryPath(deep);
+                }
+                catch (const ZException&)
+                {
+                    failed.fetch_add(1);
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        failures += failed.load();
+        EXPECT_TRUE(fs::is_directory(ToStd(deep)));
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(SystemFoldersTest, CopyFileOrFolderCopiesTheTreeButNotThroughLinks)

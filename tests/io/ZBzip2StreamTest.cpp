@@ -88,6 +88,15 @@ TEST(ZBzip2Stream, LowQualityIsRefused)
     const auto thrown = Catch([&] { bzip2.Attach(&target, true, 10); });
     EXPECT_EQ(thrown.message, "Could not initialize deflating.");
     EXPECT_EQ(thrown.code, 257);
+
+    // The refused attachment leaves the stream detached: it can be attached again and ended.
+    EXPECT_FALSE(Catch([&] { bzip2.Terminate(); }).thrown);
+    bzip2.Attach(&target, true, 100);
+    bzip2.Write("abc", 3);
+    bzip2.Finish();
+    bzip2.Terminate();
+    EXPECT_EQ(Decompress(std::string(reinterpret_cast<const char*>(target.GetData()), size_t(target.GetSize())), 64),
+              "abc");
 }
 
 TEST(ZBzip2Stream, DamagedOrShortDataThrows)
