@@ -130,16 +130,19 @@ void RunKernel(benchmark::State& state, MakeK makeKernel, MakeS makeScalar, doub
     Run<T>(state, makeKernel);
 }
 
+// The scalar loop of the low-pass section that Biquad and BiquadPairDouble run, for either sample type.
+template <typename T>
+auto SectionScalar()
+{
+    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const T* src, T* dst, int n) mutable {
+        ScalarSection(c, s, src, dst, n);
+    };
+}
+
 auto BiquadKernel()
 {
     return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const float* src, float* dst, int n) mutable {
         ZVectorKernels::Biquad(&c, &s, src, dst, n);
-    };
-}
-auto BiquadScalar()
-{
-    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const float* src, float* dst, int n) mutable {
-        ScalarSection(c, s, src, dst, n);
     };
 }
 
@@ -147,12 +150,6 @@ auto BiquadPairDoubleKernel()
 {
     return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const double* src, double* dst, int n) mutable {
         ZVectorKernels::BiquadPairDouble(&c, &s, src, dst, n);
-    };
-}
-auto BiquadPairDoubleScalar()
-{
-    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const double* src, double* dst, int n) mutable {
-        ScalarSection(c, s, src, dst, n);
     };
 }
 
@@ -322,8 +319,8 @@ bool Pair(const char* name, double tolerance, MakeK makeKernel, MakeS makeScalar
 namespace VK = ZVectorKernels;
 
 // Recursions regrouped for speed agree with the direct recursion to about 1e-6 of full scale.
-KERNEL_PAIR(float, Biquad, 1e-5, BiquadKernel, BiquadScalar);
-KERNEL_PAIR(double, BiquadPairDouble, 1e-9, BiquadPairDoubleKernel, BiquadPairDoubleScalar);
+KERNEL_PAIR(float, Biquad, 1e-5, BiquadKernel, SectionScalar<float>);
+KERNEL_PAIR(double, BiquadPairDouble, 1e-9, BiquadPairDoubleKernel, SectionScalar<double>);
 KERNEL_PAIR(float, OnePole, 1e-5, OnePoleKernel, OnePoleScalar);
 KERNEL_PAIR(float, BiquadCascade10, 1e-4, (CascadeKernel<float, 10, false>), (CascadeScalar<float, 10>));
 KERNEL_PAIR(float, BiquadCascade10Fused, 1e-4, (CascadeKernel<float, 10, true>), (CascadeScalar<float, 10>));

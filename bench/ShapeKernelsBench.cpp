@@ -274,41 +274,30 @@ void ScalarShaper(Data& d, int32_t n, bool threshold, Curve term)
     }
 }
 
-const Body ShaperSoft2_kernel = +[](Data& d, int32_t n)
+// The memoryless shaper of one type, with or without the threshold, selected once.
+template <bool Threshold, int32_t Type>
+void ShaperKernel(Data& d, int32_t n)
 {
-    static const auto fn = ZVectorKernels::SelectShaper(false, false, false, 1);
+    static const auto fn = ZVectorKernels::SelectShaper(false, Threshold, false, Type);
     fn(&d.shaper, nullptr, d.in.data(), d.out.data(), n);
-};
-const Body ShaperSoft2_scalar = +[](Data& d, int32_t n)
+}
+
+// The soft curve of type 1: ko*(z - 0.15 z^2 - 0.15 z^3) at z = ki*s.
+auto Soft2Term(const ZWaveshaper& w)
 {
-    const float ki = d.shaper.inputScale, ko = d.shaper.outputScale;
-    ScalarShaper(d, n, false,
-                 [=](float s)
-                 {
-                     const float z = ki * s;
-                     return ko * (z - 0.15f * z * z - 0.15f * z * z * z);
-                 });
-};
-const Body ShaperSoft2Threshold_kernel = +[](Data& d, int32_t n)
-{
-    static const auto fn = ZVectorKernels::SelectShaper(false, true, false, 1);
-    fn(&d.shaper, nullptr, d.in.data(), d.out.data(), n);
-};
-const Body ShaperSoft2Threshold_scalar = +[](Data& d, int32_t n)
-{
-    const float ki = d.shaper.inputScale, ko = d.shaper.outputScale;
-    ScalarShaper(d, n, true,
-                 [=](float s)
-                 {
-                     const float z = ki * s;
-                     return ko * (z - 0.15f * z * z - 0.15f * z * z * z);
-                 });
-};
-const Body ShaperClip2_kernel = +[](Data& d, int32_t n)
-{
-    static const auto fn = ZVectorKernels::SelectShaper(false, false, false, 5);
-    fn(&d.shaper, nullptr, d.in.data(), d.out.data(), n);
-};
+    const float ki = w.inputScale, ko = w.outputScale;
+    return [=](float s)
+    {
+        const float z = ki * s;
+        return ko * (z - 0.15f * z * z - 0.15f * z * z * z);
+    };
+}
+
+const Body ShaperSoft2_kernel = ShaperKernel<false, 1>;
+const Body ShaperSoft2_scalar = +[](Data& d, int32_t n) { ScalarShaper(d, n, false, Soft2Term(d.shaper)); };
+const Body ShaperSoft2Threshold_kernel = ShaperKernel<true, 1>;
+const Body ShaperSoft2Threshold_scalar = +[](Data& d, int32_t n) { ScalarShaper(d, n, true, Soft2Term(d.shaper)); };
+const Body ShaperClip2_kernel = ShaperKernel<false, 5>;
 const Body ShaperClip2_scalar = +[](Data& d, int32_t n)
 {
     const float ki = d.shaper.inputScale, ko = d.shaper.outputScale;
@@ -319,11 +308,7 @@ const Body ShaperClip2_scalar = +[](Data& d, int32_t n)
                      return ko * (z * (z * z + 27.0f) / (9.0f * z * z + 27.0f));
                  });
 };
-const Body ShaperClip1_kernel = +[](Data& d, int32_t n)
-{
-    static const auto fn = ZVectorKernels::SelectShaper(false, false, false, 4);
-    fn(&d.shaper, nullptr, d.in.data(), d.out.data(), n);
-};
+const Body ShaperClip1_kernel = ShaperKernel<false, 4>;
 const Body ShaperClip1_scalar = +[](Data& d, int32_t n)
 {
     const float ki = d.shaper.inputScale, ko = d.shaper.outputScale;
@@ -352,22 +337,22 @@ void ScalarAntialiased(Data& d, int32_t n, double* history, double c, Inside ins
     }
 }
 
-const Body ShaperAntialiasedSoft1_kernel = +[](Data& d, int32_t n)
+// The antialiased shaper of one type, with the state of that type.
+template <int32_t Type>
+void AntialiasedKernel(Data& d, int32_t n)
 {
-    static const auto fn = ZVectorKernels::SelectShaper(true, false, false, 0);
-    fn(&d.shaper, &gAntialiasedState[0], d.in.data(), d.out.data(), n);
-};
+    static const auto fn = ZVectorKernels::SelectShaper(true, false, false, Type);
+    fn(&d.shaper, &gAntialiasedState[Type], d.in.data(), d.out.data(), n);
+}
+
+const Body ShaperAntialiasedSoft1_kernel = AntialiasedKernel<0>;
 const Body ShaperAntialiasedSoft1_scalar = +[](Data& d, int32_t n)
 {
     ScalarAntialiased(
         d, n, gScalarHistory[0], 1.5707963267948966, [](double w) { return 1.0 - std::cos(w); },
         [](double w) { return std::fabs(w) - 0.5707963267948966; });
 };
-const Body ShaperAntialiasedSoft2_kernel = +[](Data& d, int32_t n)
-{
-    static const auto fn = ZVectorKernels::SelectShaper(true, false, false, 1);
-    fn(&d.shaper, &gAntialiasedState[1], d.in.data(), d.out.data(), n);
-};
+const Body ShaperAntialiasedSoft2_kernel = AntialiasedKernel<1>;
 const Body ShaperAntialiasedSoft2_scalar = +[](Data& d, int32_t n)
 {
     ScalarAntialiased(

@@ -73,6 +73,17 @@ void DirectConvolve(const float* x, float* y, int32_t n, const float* h, int32_t
 
 namespace
 {
+// Outputs i to n - 1, one at a time.
+template <bool Accumulate>
+inline void StridedTail(float* dst, const float* src, int32_t i, int32_t n, int32_t stride)
+{
+    for (; i < n; ++i)
+    {
+        const float v = src[static_cast<ptrdiff_t>(i) * stride];
+        dst[i] = Accumulate ? dst[i] + v : v;
+    }
+}
+
 template <int32_t Stride, bool Accumulate>
 void StridedFixed(float* dst, const float* src, int32_t n)
 {
@@ -106,21 +117,13 @@ void StridedFixed(float* dst, const float* src, int32_t n)
         _mm_storeu_ps(dst + i, v);
     }
 #endif
-    for (; i < n; ++i)
-    {
-        const float v = src[static_cast<ptrdiff_t>(i) * Stride];
-        dst[i] = Accumulate ? dst[i] + v : v;
-    }
+    StridedTail<Accumulate>(dst, src, i, n, Stride);
 }
 
 template <bool Accumulate>
 void StridedAny(float* dst, const float* src, int32_t n, int32_t stride)
 {
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const float v = src[static_cast<ptrdiff_t>(i) * stride];
-        dst[i] = Accumulate ? dst[i] + v : v;
-    }
+    StridedTail<Accumulate>(dst, src, 0, n, stride);
 }
 
 // Strides 2 and 4 (the 2x and 4x oversamplers) take whole vectors of the source and pick lanes: sixteen outputs
@@ -178,11 +181,7 @@ void StrideLanes(float* dst, const float* src, int32_t n)
         return;
     }
 #endif
-    for (; i < n; ++i)
-    {
-        const float v = src[static_cast<ptrdiff_t>(i) * Stride];
-        dst[i] = Accumulate ? dst[i] + v : v;
-    }
+    StridedTail<Accumulate>(dst, src, i, n, Stride);
 }
 
 // The oversampler's factors are powers of two, so those strides get loops of their own.

@@ -8,6 +8,7 @@
 #include "library/dsp/kernels/ZArrayKernels.h"
 #include "library/dsp/kernels/ZDoubleKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/dsp/kernels/ZKernelSimd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,27 +51,11 @@ inline bool TruncIsOdd(float v) { return (TruncToInt32(v) & 1) != 0; }
 inline bool TruncIsOdd(double v) { return (TruncToInt32(v) & 1) != 0; }
 
 #if defined(__SSE2__)
-// Four single-precision lanes.
-struct F4
-{
-    __m128 v;
-    F4() = default;
-    F4(__m128 x) : v(x) {}
-    F4(float x) : v(_mm_set1_ps(x)) {}
-    friend F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
-    friend F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
-    friend F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
-};
-struct F4Mask
-{
-    __m128 v;
-};
+using ZKernelsSSE2::simd::F4;
+using F4Mask = ZKernelsSSE2::simd::M4;
 
 inline F4 Sqrt(F4 a) { return _mm_sqrt_ps(a.v); }
-inline F4 Max(F4 a, F4 b) { return _mm_max_ps(a.v, b.v); }
-inline F4 Abs(F4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
-inline F4Mask AtLeast(F4 a, F4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
-inline F4 Select(F4Mask m, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v)); }
+inline F4Mask AtLeast(F4 a, F4 b) { return a >= b; }
 // Exact truncation: values of 2^23 and more are integers already.
 inline F4 Trunc(F4 a)
 {

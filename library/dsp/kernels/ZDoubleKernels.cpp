@@ -1,6 +1,7 @@
 #include "library/dsp/kernels/ZDoubleKernels.h"
 
 #include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/dsp/kernels/ZKernelSimd.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,34 +32,31 @@ namespace ZKernelsSSE2
 {
 namespace
 {
-// Element-wise double kernel: four values per step as two 2-lane vectors, then a scalar tail.
-template <typename Vec, typename Scalar>
-void MapDouble(double* dst, const double* src, int32_t n, [[maybe_unused]] Vec vec, Scalar scalar)
+using namespace simd;
+
+// Element-wise double kernel: four values per step as two 2-lane vectors, then a scalar tail. f takes the lane
+// type (D2 or double), so the vector body and the tail are the same formula.
+template <typename F>
+void MapDouble(double* dst, const double* src, int32_t n, F f)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4)
     {
-        const __m128d x0 = _mm_loadu_pd(src + i);
-        const __m128d x1 = _mm_loadu_pd(src + i + 2);
-        _mm_storeu_pd(dst + i, vec(x0));
-        _mm_storeu_pd(dst + i + 2, vec(x1));
+        const D2 x0 = D2::Load(src + i);
+        const D2 x1 = D2::Load(src + i + 2);
+        f(x0).Store(dst + i);
+        f(x1).Store(dst + i + 2);
     }
 #endif
     for (; i < n; ++i)
-        dst[i] = scalar(src[i]);
+        dst[i] = f(src[i]);
 }
 }
 
 void NegateDouble(double* x, int32_t n)
 {
-#if defined(__SSE2__)
-    const __m128d sign = _mm_set1_pd(-0.0);
-    MapDouble(
-        x, x, n, [sign](__m128d v) { return _mm_xor_pd(v, sign); }, [](double v) { return -v; });
-#else
-    MapDouble(x, x, n, 0, [](double v) { return -v; });
-#endif
+    MapDouble(x, x, n, [](auto v) { return -v; });
 }
 
 double RampDouble(double* dst, int32_t n, double start, double step)
@@ -89,49 +87,32 @@ double RampDouble(double* dst, int32_t n, double start, double step)
 void ClampDouble(double* dst, const double* src, int32_t n, double lo, double hi)
 {
     // The minimum with hi comes first: lo > hi yields lo, and NaN yields hi (the second operand of minpd).
-#if defined(__SSE2__)
-    const __m128d vLo = _mm_set1_pd(lo);
-    const __m128d vHi = _mm_set1_pd(hi);
-    MapDouble(
-        dst, src, n, [=](__m128d v) { return _mm_max_pd(_mm_min_pd(v, vHi), vLo); },
-        [=](double v)
-        {
-            const double m = v < hi ? v : hi;
-            return m > lo ? m : lo;
-        });
-#else
-    MapDouble(dst, src, n, 0,
-              [=](double v)
+    MapDouble(dst, src, n,
+              [=](auto v)
               {
-                  const double m = v < hi ? v : hi;
-                  return m > lo ? m : lo;
+                  using V = decltype(v);
+                  return Max(Min(v, V(hi)), V(lo));
               });
-#endif
 }
 
 void AddConstMulConstDouble(double* dst, const double* src, int32_t n, double a, double b)
 {
-#if defined(__SSE2__)
-    const __m128d va = _mm_set1_pd(a);
-    const __m128d vb = _mm_set1_pd(b);
-    MapDouble(
-        dst, src, n, [=](__m128d v) { return _mm_mul_pd(_mm_add_pd(v, va), vb); },
-        [=](double v) { return (v + a) * b; });
-#else
-    MapDouble(dst, src, n, 0, [=](double v) { return (v + a) * b; });
-#endif
+    MapDouble(dst, src, n,
+              [=](auto v)
+              {
+                  using V = decltype(v);
+                  return (v + V(a)) * V(b);
+              });
 }
 
 void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b)
 {
-#if defined(__SSE2__)
-    const __m128d va = _mm_set1_pd(a);
-    const __m128d vb = _mm_set1_pd(b);
-    MapDouble(
-        dst, src, n, [=](__m128d v) { return _mm_add_pd(_mm_mul_pd(v, va), vb); }, [=](double v) { return v * a + b; });
-#else
-    MapDouble(dst, src, n, 0, [=](double v) { return v * a + b; });
-#endif
+    MapDouble(dst, src, n,
+              [=](auto v)
+              {
+                  using V = decltype(v);
+                  return v * V(a) + V(b);
+              });
 }
 
 void ComplexNormalizeDouble(double* dst, const double* src, int32_t n)
@@ -188,28 +169,17 @@ void ComplexMulJDouble(double* dst, const double* src, int32_t n)
 
 void CubeDouble(double* dst, const double* src, int32_t n)
 {
-#if defined(__SSE2__)
-    MapDouble(
-        dst, src, n, [](__m128d s) { return _mm_mul_pd(_mm_mul_pd(s, s), s); }, [](double s) { return (s * s) * s; });
-#else
-    MapDouble(dst, src, n, 0, [](double s) { return (s * s) * s; });
-#endif
+    MapDouble(dst, src, n, [](auto s) { return (s * s) * s; });
 }
 
 void Pow4Double(double* dst, const double* src, int32_t n)
 {
-#if defined(__SSE2__)
-    MapDouble(
-        dst, src, n,
-        [](__m128d s)
-        {
-            const __m128d sq = _mm_mul_pd(s, s);
-            return _mm_mul_pd(sq, sq);
-        },
-        [](double s) { return (s * s) * (s * s); });
-#else
-    MapDouble(dst, src, n, 0, [](double s) { return (s * s) * (s * s); });
-#endif
+    MapDouble(dst, src, n,
+              [](auto s)
+              {
+                  const auto sq = s * s;
+                  return sq * sq;
+              });
 }
 
 void SwapDouble(double* a, double* b, int32_t n)

@@ -54,6 +54,11 @@ struct M4
 };
 inline M4 operator>=(F4 a, F4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
 inline M4 operator<(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline M4 operator<=(F4 a, F4 b) { return {_mm_cmple_ps(a.v, b.v)}; }
+inline M4 operator>(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline M4 operator||(M4 a, M4 b) { return {_mm_or_ps(a.v, b.v)}; }
+// Flips the sign bit only, as scalar negation does.
+inline F4 operator-(F4 a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
 inline F4 Select(M4 m, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v)); }
 inline F4 NanToZero(F4 x) { return _mm_and_ps(x.v, _mm_cmpord_ps(x.v, x.v)); }
 inline F4 Abs(F4 x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x.v); }
@@ -67,10 +72,16 @@ struct D2
     D2() = default;
     D2(__m128d x) : v(x) {}
     D2(double x) : v(_mm_set1_pd(x)) {}
+    static D2 Load(const double* p) { return _mm_loadu_pd(p); }
+    void Store(double* p) const { _mm_storeu_pd(p, v); }
+    // Flips the sign bit only, as scalar negation does (zeros and NaNs included).
+    friend D2 operator-(D2 a) { return _mm_xor_pd(a.v, _mm_set1_pd(-0.0)); }
     friend D2 operator+(D2 a, D2 b) { return _mm_add_pd(a.v, b.v); }
     friend D2 operator-(D2 a, D2 b) { return _mm_sub_pd(a.v, b.v); }
     friend D2 operator*(D2 a, D2 b) { return _mm_mul_pd(a.v, b.v); }
     friend D2 operator/(D2 a, D2 b) { return _mm_div_pd(a.v, b.v); }
+    friend D2 Min(D2 a, D2 b) { return _mm_min_pd(a.v, b.v); }
+    friend D2 Max(D2 a, D2 b) { return _mm_max_pd(a.v, b.v); }
 };
 
 inline D2 Sqrt(D2 x) { return _mm_sqrt_pd(x.v); }

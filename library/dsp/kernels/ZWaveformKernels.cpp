@@ -2,6 +2,7 @@
 
 #include "library/dsp/kernels/ZDoubleKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/dsp/kernels/ZKernelSimd.h"
 
 #include <cmath>
 #include <cstddef>
@@ -128,30 +129,9 @@ inline float Map2(float a, float b, Fn fn)
 inline float LoadParams(const float* params, int32_t i, int32_t s) { return params[i >> s]; }
 
 #if defined(__SSE2__)
-struct F4
-{
-    __m128 v;
-    F4(__m128 x) : v(x) {}
-    F4(float s) : v(_mm_set1_ps(s)) {}
-};
-struct M4
-{
-    __m128 v;
-};
-inline F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
-inline F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
-inline F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
-inline F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
-inline F4 operator-(F4 a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
-inline M4 operator<(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
-inline M4 operator<=(F4 a, F4 b) { return {_mm_cmple_ps(a.v, b.v)}; }
-inline M4 operator>(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
-inline M4 operator>=(F4 a, F4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
-inline M4 operator||(M4 a, M4 b) { return {_mm_or_ps(a.v, b.v)}; }
-inline F4 Select(M4 m, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v)); }
-inline F4 Min(F4 a, F4 b) { return _mm_min_ps(a.v, b.v); }
-inline F4 Max(F4 a, F4 b) { return _mm_max_ps(a.v, b.v); }
-inline F4 Abs(F4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
+// Arithmetic, comparisons, Select, Min, Max and Abs of the lanes come from ZKernelSimd.h (found through F4).
+using simd::F4;
+using simd::M4;
 inline F4 Floor(F4 a)
 {
     // Phases times steps stay far inside the 32-bit range.
@@ -502,48 +482,50 @@ struct Shape<25>
         return a + (a * b - a) * p;
     }
 };
-template <>
-struct Shape<26>
+// The table read again, Passes times, at its own value mapped from [-1, 1] to a phase; mixed in by p.
+template <int Passes>
+struct Reread
 {
     template <typename V, typename R>
     V operator()(V phi, V p, R read) const
     {
         const V a = read(phi);
-        const V b = read(Clamp(0.5f * a + 0.5f, 0.0f, 1.0f));
+        V b = a;
+        for (int k = 0; k < Passes; ++k)
+            b = read(Clamp(0.5f * b + 0.5f, 0.0f, 1.0f));
         return a + (b - a) * p;
     }
 };
 template <>
-struct Shape<27>
+struct Shape<26> : Reread<1>
+{
+};
+template <>
+struct Shape<27> : Reread<2>
+{
+};
+// The table read again, Passes times, at its own value limited to [-1, 1], shifted up by 1 and scaled by
+// Spread*p*p + 0.5.
+template <int Passes, float Spread>
+struct Rescale
 {
     template <typename V, typename R>
     V operator()(V phi, V p, R read) const
     {
-        const V a = read(phi);
-        const V b1 = read(Clamp(0.5f * a + 0.5f, 0.0f, 1.0f));
-        const V b2 = read(Clamp(0.5f * b1 + 0.5f, 0.0f, 1.0f));
-        return a + (b2 - a) * p;
+        const V scale = Spread * p * p + 0.5f;
+        V a = read(phi);
+        for (int k = 0; k < Passes; ++k)
+            a = read((Clamp(a, -1.0f, 1.0f) + 1.0f) * scale);
+        return a;
     }
 };
 template <>
-struct Shape<28>
+struct Shape<28> : Rescale<1, 8.0f>
 {
-    template <typename V, typename R>
-    V operator()(V phi, V p, R read) const
-    {
-        return read((Clamp(read(phi), -1.0f, 1.0f) + 1.0f) * (8.0f * p * p + 0.5f));
-    }
 };
 template <>
-struct Shape<29>
+struct Shape<29> : Rescale<2, 2.0f>
 {
-    template <typename V, typename R>
-    V operator()(V phi, V p, R read) const
-    {
-        const V scale = 2.0f * p * p + 0.5f;
-        const V a2 = read((Clamp(read(phi), -1.0f, 1.0f) + 1.0f) * scale);
-        return read((Clamp(a2, -1.0f, 1.0f) + 1.0f) * scale);
-    }
 };
 
 template <int Type, bool Cubic>

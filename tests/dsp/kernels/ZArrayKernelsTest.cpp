@@ -1,4 +1,6 @@
 #include "library/dsp/kernels/ZVectorKernels.h"
+
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
 #include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>
@@ -311,10 +313,8 @@ std::vector<Case> Cases()
     };
 }
 
-class ZArrayKernels : public ::testing::Test
+class ZArrayKernels : public ZKernelTest
 {
-protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 }
 

@@ -1,5 +1,7 @@
 #include "library/dsp/kernels/ZBlockKernels.h"
 
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+
 #include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +13,13 @@
 
 namespace
 {
-class BlockKernels : public ::testing::Test
+class BlockKernels : public ZKernelTest
 {
-protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 
 std::vector<float> RandomFloats(size_t n, uint32_t seed, float lo = -1.0f, float hi = 1.0f)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(lo, hi);
-    std::vector<float> v(n);
-    for (auto& x : v)
-        x = dist(rng);
-    return v;
+    return RandomValues(n, seed, lo, hi);
 }
 
 TEST_F(BlockKernels, DirectConvolveMatchesTheSum)

@@ -1,6 +1,8 @@
 // Curve shape kernels against the shape formulas evaluated plainly here.
 #include "library/dsp/kernels/ZCurveKernels.h"
 
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,12 +79,6 @@ C Evaluate(Shape shape, const double* r, C x)
         return std::sin((x - f(1)) * f(5) - C(std::numbers::pi / 2)) * f(3) + f(2);
     }
     return C(0);
-}
-
-template <auto& Entry, auto Kernel>
-bool IsBound()
-{
-    return Entry == ZVectorKernels::ZKernelSlot<Entry, Kernel>::KernelFor(GetCPUFeatureLevel());
 }
 
 template <typename Fn>
@@ -259,10 +255,8 @@ float ExpectedSingle(const Case& c, double x, bool in32)
                 : float(Evaluate<double>(c.shape, c.record.data(), x));
 }
 
-class CurveKernels : public ::testing::Test
+class CurveKernels : public ZKernelTest
 {
-  protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 
 // Every slot on a grid of 37 positions (vector steps and a tail), as a map (also in place) and as a ramp.

@@ -1,5 +1,7 @@
 #include "library/dsp/kernels/ZDoubleKernels.h"
 
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+
 #include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +16,13 @@
 
 namespace
 {
-class DoubleKernels : public ::testing::Test
+class DoubleKernels : public ZKernelTest
 {
-protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 
 std::vector<double> RandomDoubles(int32_t n, uint32_t seed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-3.0, 3.0);
-    std::vector<double> v(static_cast<size_t>(n));
-    for (auto& x : v)
-        x = dist(rng);
-    return v;
+    return RandomValues(static_cast<size_t>(n), seed, -3.0, 3.0);
 }
 
 // One element-wise slot: the call through the table, the plain scalar reference, and the binding check.

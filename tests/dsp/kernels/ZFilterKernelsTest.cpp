@@ -1,6 +1,8 @@
 // Filter section kernels against plain scalar recursions written here.
 #include "library/dsp/kernels/ZFilterKernels.h"
 
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,12 +16,6 @@
 namespace
 {
 constexpr double kLimit = 100000.0;
-
-template <auto& Entry, auto Kernel>
-bool IsBoundToKernel()
-{
-    return Entry == ZVectorKernels::ZKernelSlot<Entry, Kernel>::KernelFor(GetCPUFeatureLevel());
-}
 
 // Second-order design with a1, a2 stored with the sign with which they are added.
 enum class Kind
@@ -74,20 +70,13 @@ double StepRef(const ZFilterCoefficients& c, ZFilterSectionState& s, double x)
 
 std::vector<double> Signal(int n, uint32_t seed, double amplitude = 1.0)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> d(-amplitude, amplitude);
-    std::vector<double> v(n);
-    for (double& x : v)
-        x = d(rng);
-    return v;
+    return RandomValues(static_cast<size_t>(n), seed, -amplitude, amplitude);
 }
 
 std::vector<float> ToFloat(const std::vector<double>& v) { return {v.begin(), v.end()}; }
 
-class FilterKernels : public ::testing::Test
+class FilterKernels : public ZKernelTest
 {
-  protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 
 // Slots 156, 157 and 158 against the direct recursion, for several sections, lengths and in place.
@@ -138,9 +127,9 @@ TEST_F(FilterKernels, SectionKernelsFollowTheRecursion)
                     EXPECT_NEAR(st.y2, ref.y2, 1e-6 * (1 + std::fabs(ref.y2)));
                     EXPECT_EQ(st.x2, ref.x2);
                 }
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble>()));
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias>()));
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::Biquad, ZKernelsSSE2::Biquad>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::Biquad, ZKernelsSSE2::Biquad>()));
 }
 
 TEST_F(FilterKernels, PassThroughSectionCopiesExactlyAndLimits)
@@ -209,7 +198,7 @@ TEST_F(FilterKernels, SoftClipSaturatesTheRememberedOutputOnly)
     ZVectorKernels::Biquad(&c, &b, x.data(), outB.data(), int32_t(x.size()));
     for (size_t i = 0; i < x.size(); ++i)
         EXPECT_NEAR(outA[i], outB[i], 1e-5 * (1 + std::fabs(outB[i])));
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>()));
 }
 
 TEST_F(FilterKernels, OnePoleFollowsItsRecursionAndReturnsTheLastValue)
@@ -234,7 +223,7 @@ TEST_F(FilterKernels, OnePoleFollowsItsRecursionAndReturnsTheLastValue)
         EXPECT_NEAR(result, v, 1e-12);
         EXPECT_EQ(out[std::max(k.n, 0)], 42.0f);
     }
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::OnePole, ZKernelsSSE2::OnePole>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::OnePole, ZKernelsSSE2::OnePole>()));
 }
 
 // The pair record's product runs like the two sections one after the other.
@@ -272,8 +261,8 @@ TEST_F(FilterKernels, FusedPairEqualsTwoSectionsInSeries)
         EXPECT_EQ(history[3], x[x.size() - 4]);
         EXPECT_NEAR(history[4], buffer.back(), 0.0);
     }
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections>()));
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble>()));
 }
 
 TEST_F(FilterKernels, FusedPairLimitsItsOutput)
@@ -329,9 +318,9 @@ TEST_F(FilterKernels, LookAheadTablesPredictFourOutputs)
             v += f[(4 + j) * 4 + i] * x[8 + j];
         EXPECT_NEAR(v, y[8 + i], 1e-10);
     }
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState>()));
     EXPECT_TRUE(
-        (IsBoundToKernel<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>()));
+        (IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>()));
 }
 
 TEST_F(FilterKernels, PairRecordIsCreatedOnceAndRefreshedOnChange)
@@ -483,10 +472,10 @@ TEST_F(FilterKernels, CascadesFollowTheSectionsRunOneAfterTheOther)
                         EXPECT_EQ(c.sections[2].fusedPair, nullptr);
                     }
                 }
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade>()));
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>()));
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>()));
-    EXPECT_TRUE((IsBoundToKernel<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>()));
 }
 
 TEST_F(FilterKernels, CascadeGivesTheSameOutputInAnyBlockSplit)

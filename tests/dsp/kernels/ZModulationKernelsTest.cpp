@@ -1,4 +1,6 @@
 #include "library/dsp/kernels/ZVectorKernels.h"
+
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
 #include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +55,8 @@ void RunCase(const Case& c, std::vector<float>& x, const std::vector<float>& m, 
         (*c.array)(x.data(), m.data(), n, depth);
 }
 
-class ZModulationKernels : public ::testing::Test
+class ZModulationKernels : public ZKernelTest
 {
-protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 }
 

@@ -1,4 +1,6 @@
 #include "library/dsp/kernels/ZVectorKernels.h"
+
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
 #include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>
@@ -227,10 +229,8 @@ void ExpectNear(const std::vector<float>& got, const std::vector<float>& want, f
         }
 }
 
-class ZStereoKernels : public ::testing::Test
+class ZStereoKernels : public ZKernelTest
 {
-protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 }
 

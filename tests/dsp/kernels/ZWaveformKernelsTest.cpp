@@ -1,5 +1,7 @@
 #include "library/dsp/kernels/ZWaveformKernels.h"
 
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+
 #include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +16,13 @@ namespace
 {
 constexpr float kPi2 = 6.2831855f;
 
-class WaveformKernels : public ::testing::Test
+class WaveformKernels : public ZKernelTest
 {
 protected:
     void SetUp() override
     {
-        platform::SetFlushToZero();
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        table.resize(kWavetableSize);
-        for (auto& x : table)
-            x = dist(rng);
+        ZKernelTest::SetUp();
+        table = RandomValues<float>(kWavetableSize, 1, -1.0f, 1.0f);
         tablePointer = table.data();
     }
 
@@ -198,11 +196,7 @@ const std::vector<TypeSlot>& TypeSlots()
 TEST_F(WaveformKernels, LookupsMatchThePlainReads)
 {
     const int32_t n = 39;
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<float> dist(0.0f, 1.0f);
-    std::vector<float> phases(n);
-    for (auto& p : phases)
-        p = dist(rng);
+    std::vector<float> phases = RandomValues<float>(n, 2, 0.0f, 1.0f);
     phases[0] = 0.0f;
     phases[1] = 0.999999f;
     phases[2] = 1.5f; // wraps

@@ -1,5 +1,7 @@
 #include "library/dsp/kernels/ZWaveshaperKernels.h"
 
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+
 #include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +18,8 @@ namespace
 {
 constexpr double kPi = 3.141592653589793;
 
-class WaveshaperKernels : public ::testing::Test
+class WaveshaperKernels : public ZKernelTest
 {
-protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 
 int CurveOf(int type) { return type == 7 ? 1 : type == 8 ? 6 : type; }
@@ -143,12 +143,8 @@ TEST_F(WaveshaperKernels, SelectorMapsTypesAndFlags)
 
 TEST_F(WaveshaperKernels, MemorylessFormsMatchTheReference)
 {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> dist(-3.0f, 3.0f);
     const int32_t n = 39;
-    std::vector<float> in(n);
-    for (auto& v : in)
-        v = dist(rng);
+    std::vector<float> in = RandomValues<float>(n, 5, -3.0f, 3.0f);
     in[0] = 0.0f;
     in[1] = 1.0f;
     in[2] = -1.0f;
@@ -332,12 +328,8 @@ double Integral(int curve, double v)
 
 TEST_F(WaveshaperKernels, AntialiasedFormsFollowTheMeanSlope)
 {
-    std::mt19937 rng(6);
-    std::uniform_real_distribution<float> dist(-1.6f, 1.6f);
     const int32_t n = 64;
-    std::vector<float> in(n);
-    for (auto& v : in)
-        v = dist(rng);
+    std::vector<float> in = RandomValues<float>(n, 6, -1.6f, 1.6f);
     in[10] = in[9]; // a held input keeps the previous slope
     for (int type = 0; type <= 6; ++type)
     {
@@ -422,12 +414,8 @@ TEST_F(WaveshaperKernels, AntialiasedFormsIgnoreHowTheBlockIsSplit)
 {
     // Long blocks with held and NaN samples at scattered positions: one call, odd pieces and in-place calls must
     // give the same bits (the grouped slopes and the sample-serial step agree exactly).
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> dist(-1.4f, 1.4f);
     const int32_t n = 300;
-    std::vector<float> in(n);
-    for (auto& v : in)
-        v = dist(rng);
+    std::vector<float> in = RandomValues<float>(n, 11, -1.4f, 1.4f);
     for (int32_t i : {5, 6, 64, 65, 130, 199})
         in[static_cast<size_t>(i)] = in[static_cast<size_t>(i) - 1];
     in[150] = std::nanf("");

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers shared by the kernel tests: the flush-to-zero fixture, seeded random blocks and the binding check.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "platform/ZProcessor.h"
+
+// Kernels run with flush-to-zero and denormals-are-zero, as on the audio thread.
+class ZKernelTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { platform::SetFlushToZero(); }
+};
+
+// n values drawn uniformly from [lo, hi) by a generator seeded with seed, in order.
+template <typename T>
+std::vector<T> RandomValues(size_t n, uint32_t seed, T lo, T hi)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<T> dist(lo, hi);
+    std::vector<T> v(n);
+    for (T& x : v)
+        x = dist(rng);
+    return v;
+}
+
+// The table entry holds the kernel its slot picks for this processor (no longer the resolver).
+template <auto& Entry, auto Kernel>
+bool IsBound()
+{
+    return Entry == ZVectorKernels::ZKernelSlot<Entry, Kernel>::KernelFor(GetCPUFeatureLevel());
+}
