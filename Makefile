@@ -18,6 +18,7 @@ build: setup $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
+	python3 tools/check_layers.py
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: setup

@@ -1,5 +1,5 @@
-#include "library/io/ZAudioFileLoader.h"
-#include "library/io/ZSampleBuffer.h"
+#include "library/io/audiofile/ZAudioFileLoader.h"
+#include "library/io/audiofile/ZSampleBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "library/io/ZBXReader.h"
-#include "library/io/ZMemoryStream.h"
-#include "library/io/ZXMLDocument.h"
-#include "library/io/ZXMLNode.h"
+#include "library/io/xml/ZBXReader.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include <benchmark/benchmark.h>
 

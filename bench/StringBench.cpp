@@ -1,5 +1,5 @@
-#include "library/core/ZFormatter.h"
-#include "library/core/ZString.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZString.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Worker pool dispatch latency and throughput, beside spawning a thread per job.
-#include "library/core/ZWorkerPool.h"
+#include "library/core/threads/ZWorkerPool.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates library/core/ZAccentTable.inc: the accent-folding table.
+"""Generates library/core/strings/ZAccentTable.inc: the accent-folding table.
 
 Each row maps a character from U+00C0 to U+FFFF whose canonical decomposition
 has two or more characters to the first character of its full canonical
@@ -41,7 +41,7 @@ def main():
              f'// {len(table)} rows of {{character, base character}}, sorted by character.']
     for i in range(0, len(table), 6):
         lines.append(' '.join(f'{{0x{c:04X}, 0x{b:04X}}},' for c, b in table[i:i + 6]))
-    target = pathlib.Path(__file__).resolve().parent.parent / 'library' / 'core' / 'ZAccentTable.inc'
+    target = pathlib.Path(__file__).resolve().parent.parent / 'library' / 'core' / 'strings' / 'ZAccentTable.inc'
     target.write_text('\n'.join(lines) + '\n')
 
 

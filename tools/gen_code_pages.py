@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates library/core/ZCodePageTables.inc: the 28 code-page records.
+"""Generates library/core/text/ZCodePageTables.inc: the 28 code-page records.
 
 Each record holds up to seven names (the first is the code page's name) and the
 UTF-16 characters of the bytes 0x80 to 0xFF, taken from Python's codecs. Bytes a
@@ -87,7 +87,7 @@ def main():
         for i in range(0, 128, 8):
             rows.append(" " + ", ".join("0x%04X" % c for c in chars[i:i + 8]))
         lines.append(" {" + ",\n  ".join(r.strip() for r in rows) + "}},")
-    path = pathlib.Path("library/core/ZCodePageTables.inc")
+    path = pathlib.Path("library/core/text/ZCodePageTables.inc")
     path.write_text("\n".join(lines) + "\n")
     print("wrote", path, len(PAGES), "records")
 

@@ -1,6 +1,6 @@
 #include "library/core/ZColor.h"
 
-#include "library/core/ZFormatter.h"
+#include "library/core/strings/ZFormatter.h"
 
 #include <algorithm>
 #include <cmath>

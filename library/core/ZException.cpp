@@ -1,6 +1,6 @@
 #include "library/core/ZException.h"
 
-#include "library/core/ZFormatter.h"
+#include "library/core/strings/ZFormatter.h"
 
 #include <atomic>
 #include <cstdio>

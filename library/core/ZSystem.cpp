@@ -1,7 +1,7 @@
 #include "library/core/ZSystem.h"
 
 #include "library/core/ZException.h"
-#include "library/core/ZFormatter.h"
+#include "library/core/strings/ZFormatter.h"
 #include "platform/ZFileSystem.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZSystemError.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "library/core/ZString.h"
+#include "library/core/strings/ZString.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "library/io/ZStream.h"
+#include "library/core/streams/ZStream.h"
 #include "tests/support/ZTempFolder.h"
 #include "tests/support/ZThrown.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Byte and text literals for the text codec tests.
-#include "library/core/ZBuffer.h"
-#include "library/core/ZString.h"
+#include "library/core/containers/ZBuffer.h"
+#include "library/core/strings/ZString.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #pragma once
 // Round trips through the compressing filter streams, which share Attach(target, compress, quality).
-#include "library/io/ZMemoryStream.h"
+#include "library/core/streams/ZMemoryStream.h"
 
 #include <gtest/gtest.h>
 

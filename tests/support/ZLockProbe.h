@@ -1,5 +1,5 @@
 #pragma once
-#include "library/core/ZLock.h"
+#include "library/core/threads/ZLock.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A fixture for code that reports through the exception log and takes the library lock.
 #include "library/core/ZException.h"
-#include "library/core/ZLock.h"
+#include "library/core/threads/ZLock.h"
 
 #include <gtest/gtest.h>
 

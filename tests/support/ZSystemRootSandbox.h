@@ -1,7 +1,6 @@
 #pragma once
 // Every test program that includes this points the system folders at a fresh temporary root before any
 // test runs, so no test ever creates or reads folders in the real home.
-#include "library/core/ZSystemFolders.h"
 #include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +38,10 @@ private:
     {
         std::filesystem::create_directories(root_);
         ::setenv("AUROVANE_SYSTEM_ROOT", root_.c_str(), 1);
-        ReloadSystemFolders();
     }
 
     std::filesystem::path root_;
 };
-
-// Registers the sandbox while the program starts, before main runs any test.
-inline const bool kSandboxRegistered = (Sandbox::Instance(), true);
 
 // A fixture with a work folder of its own inside the sandbox root, named prefix + the test's name:
 // emptied before each test and removed after it (write permission restored first, so tests may lock

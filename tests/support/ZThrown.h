@@ -1,7 +1,7 @@
 #pragma once
 // What a test body throws, and text conversions for comparing ZString results with std::string.
 #include "library/core/ZException.h"
-#include "library/core/ZString.h"
+#include "library/core/strings/ZString.h"
 
 #include <cstdint>
 #include <string>

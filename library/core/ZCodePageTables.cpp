@@ -1,6 +1,0 @@
-#include "library/core/ZCodePageCodec.h"
-
-// Constant data: initialised before any code runs, so codecs may use it from static initialisers.
-constinit const ZCodePage kCodePages[kCodePageCount] = {
-#include "library/core/ZCodePageTables.inc"
-};

@@ -1,0 +1,482 @@
+#include "library/core/strings/ZFormatter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr ZString kEndsInArgument = "Formatting string ends in an argument specification.";
+
+[[noreturn]] void ThrowEndsInArgument()
+{
+    throw ZException(ZString(), kEndsInArgument, kErrorGeneral);
+}
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads an optional '-' and decimal digits from at most maxChars characters at index; advances the
+// index over the characters used. Nothing is used (and 0 results) when no digit follows.
+std::int32_t ReadSmallNumber(const ZString& text, std::int32_t& index, std::int32_t maxChars)
+{
+    const std::int32_t end = std::min(text.Length(), index + maxChars);
+    std::int32_t i = index;
+    const bool negative = i < end && text[i] == u'-';
+    if (negative)
+        ++i;
+    if (i >= end || !IsDigit(text[i]))
+        return 0;
+    std::int32_t value = 0;
+    for (; i < end && IsDigit(text[i]); ++i)
+        value = value * 10 + (text[i] - u'0');
+    index = i;
+    return negative ? -value : value;
+}
+
+// Options of one placeholder, read up to its closing '}'.
+struct PlaceholderOptions
+{
+    std::uint8_t flags = 0;
+    bool hasPad = false;
+    char pad = ' ';
+    std::int8_t width = 0;
+    bool hasPrecision = false;
+    std::uint8_t precision = 0;
+};
+
+// index stands after the argument number; on return it stands after the '}'.
+PlaceholderOptions ReadOptions(const ZString& pattern, std::int32_t& index)
+{
+    PlaceholderOptions options;
+    for (;;)
+    {
+        if (index >= pattern.Length())
+            ThrowEndsInArgument();
+        const char16_t c = pattern[index++];
+        switch (c)
+        {
+        case u'}':
+            return options;
+        case u' ':
+        case u'0':
+            options.hasPad = true;
+            options.pad = static_cast<char>(c);
+            options.width = static_cast<std::int8_t>(ReadSmallNumber(pattern, index, 2));
+            break;
+        case u'+':
+            options.flags |= ZFormatter::kFlagPlus;
+            break;
+        case u'.':
+            options.hasPrecision = true;
+            options.precision = static_cast<std::uint8_t>(ReadSmallNumber(pattern, index, 2));
+            break;
+        case u'x':
+            options.flags |= ZFormatter::kFlagHex;
+            break;
+        default:
+            break;  // separators such as ';'
+        }
+    }
+}
+
+void CopyUnits(char16_t* out, const ZString& text)
+{
+    const std::int32_t n = text.Length();
+    if (text.IsLiteral())
+    {
+        const char* bytes = text.LiteralText();
+        for (std::int32_t i = 0; i < n; ++i)
+            out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+    }
+    else
+    {
+        std::memcpy(out, text.WideText(), static_cast<std::size_t>(n) * sizeof(char16_t));
+    }
+}
+}
+
+ZFormatter::ZFormatter(const ZString& pattern)
+{
+    Parse(pattern);
+}
+
+void ZFormatter::Parse(const ZString& pattern)
+{
+    // Literal text is staged and appended in runs, not per character.
+    constexpr std::int32_t kStageLimit = 255;
+    char16_t stage[kStageLimit + 1];
+    std::int32_t staged = 0;
+    auto stageChar = [&](char16_t c) {
+        stage[staged++] = c;
+        if (staged == kStageLimit)
+        {
+            AppendUnits(stage, staged);
+            staged = 0;
+        }
+    };
+
+    const std::int32_t n = pattern.Length();
+    std::int32_t i = 0;
+    while (i < n)
+    {
+        const char16_t c = pattern[i];
+        if (c == u'}')
+        {
+            if (i + 1 >= n)
+                break;
+            stageChar(pattern[i + 1]);
+            i += 2;
+            continue;
+        }
+        if (c != u'{')
+        {
+            stageChar(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && pattern[i + 1] == u'{')
+        {
+            stageChar(u'{');
+            i += 2;
+            continue;
+        }
+
+        i += 1;
+        const std::int32_t number = ReadSmallNumber(pattern, i, 3);
+        const PlaceholderOptions options = ReadOptions(pattern, i);
+        // A number outside 0..31 names no slot: its placeholder receives nothing.
+        if (number < 0 || number >= kMaxArguments)
+            continue;
+
+        slotCount_ = std::max(slotCount_, number + 1);
+        Slot& slot = slots_[number];
+        slot.position = text_.Length() + staged;
+        for (std::int32_t j = 0; j < slotCount_; ++j)
+        {
+            if (j != number && slots_[j].position == slot.position)
+                ++slot.order;
+        }
+        // Options given again add to (flags) or replace (pad, width, precision) the earlier ones.
+        slot.flags |= options.flags;
+        if (options.hasPad)
+        {
+            slot.pad = options.pad;
+            slot.width = options.width;
+        }
+        if (options.hasPrecision)
+            slot.precision = options.precision;
+    }
+    if (staged > 0)
+        AppendUnits(stage, staged);
+}
+
+void ZFormatter::AppendUnits(const char16_t* units, std::int32_t count)
+{
+    const std::int32_t length = text_.Length();
+    char16_t* out = text_.WriteBuffer(length + count);
+    std::memcpy(out + length, units, static_cast<std::size_t>(count) * sizeof(char16_t));
+    text_.SetLength(length + count);
+}
+
+char16_t* ZFormatter::OpenGap(std::int32_t count)
+{
+    const std::int32_t k = nextArgument_++;
+    if (k >= slotCount_ || slots_[k].position < 0)
+        return nullptr;
+
+    const Slot& slot = slots_[k];
+    const std::int32_t length = text_.Length();
+    const std::int32_t at = std::min(slot.position, length);
+    char16_t* units = text_.WriteBuffer(length + count);
+    // The tail moves with its terminator.
+    std::memmove(units + at + count, units + at, static_cast<std::size_t>(length - at + 1) * sizeof(char16_t));
+    text_.SetLength(length + count);
+
+    // Later placeholders behind this one move; at the same position pattern order decides.
+    for (std::int32_t j = k + 1; j < slotCount_; ++j)
+    {
+        Slot& other = slots_[j];
+        if (other.position > slot.position || (other.position == slot.position && other.order > slot.order))
+            other.position += count;
+    }
+    return units + at;
+}
+
+ZFormatter& ZFormatter::AppendString(const ZString& text)
+{
+    if (&text == &text_)
+        return AppendString(ZString(text));
+    if (char16_t* out = OpenGap(text.Length()))
+        CopyUnits(out, text);
+    return *this;
+}
+
+void ZFormatter::AppendMagnitude(std::uint64_t magnitude, bool negative)
+{
+    const std::int32_t k = nextArgument_;
+    if (k >= slotCount_ || slots_[k].position < 0)
+    {
+        ++nextArgument_;
+        return;
+    }
+    const Slot& slot = slots_[k];
+
+    // Sign, up to 127 pad characters and 64 digits.
+    char16_t buffer[200];
+    char16_t* const end = buffer + sizeof(buffer) / sizeof(buffer[0]);
+    char16_t* p = end;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const unsigned radix = (slot.flags & kFlagHex) ? 16u : 10u;
+    if (magnitude <= 0xFFFFFFFFu)
+    {
+        std::uint32_t v = static_cast<std::uint32_t>(magnitude);
+        do
+        {
+            *--p = static_cast<char16_t>(kDigits[v % radix]);
+            v /= radix;
+        } while (v != 0);
+    }
+    else
+    {
+        std::uint64_t v = magnitude;
+        do
+        {
+            *--p = static_cast<char16_t>(kDigits[v % radix]);
+            v /= radix;
+        } while (v != 0);
+    }
+    // The width counts digits only; the sign goes in front of the padding.
+    while (end - p < slot.width)
+        *--p = static_cast<char16_t>(static_cast<unsigned char>(slot.pad));
+    if (negative)
+        *--p = u'-';
+    else if ((slot.flags & kFlagPlus) && magnitude != 0)
+        *--p = u'+';
+
+    const std::int32_t count = static_cast<std::int32_t>(end - p);
+    if (char16_t* out = OpenGap(count))
+        std::memcpy(out, p, static_cast<std::size_t>(count) * sizeof(char16_t));
+}
+
+ZFormatter& ZFormatter::AppendInteger(std::int64_t value)
+{
+    // Negating in unsigned arithmetic keeps the lowest value exact.
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    AppendMagnitude(magnitude, value < 0);
+    return *this;
+}
+
+ZFormatter& ZFormatter::AppendUnsigned(std::uint64_t value)
+{
+    AppendMagnitude(value, false);
+    return *this;
+}
+
+ZFormatter& ZFormatter::AppendDouble(double value)
+{
+    const std::int32_t k = nextArgument_;
+    if (k >= slotCount_ || slots_[k].position < 0)
+    {
+        ++nextArgument_;
+        return *this;
+    }
+    const Slot& slot = slots_[k];
+    const bool plus = (slot.flags & kFlagPlus) && value > 1e-10;
+    // Precisions above 99 (a negative precision read as a byte) use the widest general form.
+    const std::int8_t precision = static_cast<std::int8_t>(std::min<int>(slot.precision, 99));
+    const ZString digits = ZString::FormatDouble(value, precision);
+    const std::int32_t signCount = plus ? 1 : 0;
+    if (char16_t* out = OpenGap(digits.Length() + signCount))
+    {
+        if (plus)
+            out[0] = u'+';
+        CopyUnits(out + signCount, digits);
+    }
+    return *this;
+}
+
+ZException ZExceptionFromFormatter(const ZString& first, const ZFormatter& formatter, std::int32_t code)
+{
+    return ZException(first, formatter.GetText(), code);
+}
+
+// ---- ZFormatParser ----
+
+ZFormatParser::ZFormatParser(const ZString& pattern, const ZString& input) : input_(input)
+{
+    Match(pattern);
+}
+
+void ZFormatParser::Match(const ZString& pattern)
+{
+    const std::int32_t patternLength = pattern.Length();
+    const std::int32_t inputLength = input_.Length();
+    std::int32_t p = 0;
+    std::int32_t in = 0;
+    while (p < patternLength && in < inputLength)
+    {
+        char16_t c = pattern[p];
+        if (c == u'{' && p + 1 < patternLength && pattern[p + 1] == u'{')
+        {
+            if (input_[in] != u'{')
+                return;
+            p += 2;
+            ++in;
+            continue;
+        }
+        if (c == u'{')
+        {
+            p += 1;
+            const std::int32_t number = ReadSmallNumber(pattern, p, 3);
+            ++matchedCount_;
+            const PlaceholderOptions options = ReadOptions(pattern, p);
+
+            // The capture ends at the character that follows the placeholder in the pattern,
+            // or at white space when that is white space or the pattern's end.
+            const bool toSpace = p >= patternLength || pattern[p] <= u' ';
+            const char16_t terminator = toSpace ? u' ' : pattern[p];
+            std::int32_t end = in;
+            while (end < inputLength && (toSpace ? input_[end] > u' ' : input_[end] != terminator))
+                ++end;
+            if (number >= 0 && number < ZFormatter::kMaxArguments)
+            {
+                captures_[number].text = input_.Mid(in, end - in);
+                captures_[number].flags |= options.flags;
+            }
+            in = end;
+            continue;
+        }
+        if (c == u'}')
+        {
+            if (p + 1 >= patternLength)
+                return;
+            c = pattern[++p];
+        }
+        if (c <= u' ')
+        {
+            if (input_[in] > u' ')
+                return;
+            while (p < patternLength && pattern[p] <= u' ')
+                ++p;
+            while (in < inputLength && input_[in] <= u' ')
+                ++in;
+            continue;
+        }
+        if (input_[in] != c)
+            return;
+        ++p;
+        ++in;
+    }
+}
+
+ZString ZFormatParser::GetField(std::int32_t n) const
+{
+    if (n < 0 || n >= ZFormatter::kMaxArguments)
+        return ZString();
+    return captures_[n].text;
+}
+
+std::int32_t ZFormatParser::ReadDigits(std::uint64_t& magnitude, bool& negative) const
+{
+    const Capture& field = captures_[readIndex_];
+    const ZString& text = field.text;
+    const bool hex = (field.flags & ZFormatter::kFlagHex) != 0;
+    const std::int32_t n = text.Length();
+    std::int32_t i = 0;
+    negative = n > 0 && text[0] == u'-';
+    if (negative)
+        ++i;
+    magnitude = 0;
+    for (; i < n; ++i)
+    {
+        const char16_t c = text[i];
+        unsigned digit;
+        if (IsDigit(c))
+            digit = c - u'0';
+        else if (hex && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else if (hex && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else
+            break;
+        magnitude = magnitude * (hex ? 16u : 10u) + digit;  // wraps, as the target would
+    }
+    return i;
+}
+
+template <class T>
+ZFormatParser& ZFormatParser::ReadNarrowInteger(T& target)
+{
+    if (!HasField())
+        return *this;
+    std::uint64_t magnitude;
+    bool negative;
+    const std::int32_t used = ReadDigits(magnitude, negative);
+    using U = std::make_unsigned_t<T>;
+    const U bits = static_cast<U>(negative ? 0 - magnitude : magnitude);
+    target = static_cast<T>(bits);
+    if (used > 0)
+        ++readIndex_;
+    else
+        matchedCount_ = readIndex_;  // this and every later read now do nothing
+    return *this;
+}
+
+ZFormatParser& ZFormatParser::ReadInt32(std::int32_t& target)
+{
+    return ReadNarrowInteger(target);
+}
+
+ZFormatParser& ZFormatParser::ReadInt16(std::int16_t& target)
+{
+    return ReadNarrowInteger(target);
+}
+
+ZFormatParser& ZFormatParser::ReadInt8(std::int8_t& target)
+{
+    return ReadNarrowInteger(target);
+}
+
+ZFormatParser& ZFormatParser::ReadInt64(std::int64_t& target)
+{
+    if (!HasField())
+        return *this;
+    std::uint64_t magnitude;
+    bool negative;
+    ReadDigits(magnitude, negative);
+    target = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+    ++readIndex_;
+    return *this;
+}
+
+ZFormatParser& ZFormatParser::ReadDouble(double& target)
+{
+    if (!HasField())
+        return *this;
+    target = captures_[readIndex_].text.ToDouble();
+    ++readIndex_;
+    return *this;
+}
+
+ZFormatParser& ZFormatParser::ReadFloat(float& target)
+{
+    if (!HasField())
+        return *this;
+    target = static_cast<float>(captures_[readIndex_].text.ToDouble());
+    ++readIndex_;
+    return *this;
+}
+
+std::uint8_t HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return static_cast<std::uint8_t>(c - u'0');
+    if (c >= u'A' && c <= u'F')
+        return static_cast<std::uint8_t>(c - u'A' + 10);
+    if (c >= u'a' && c <= u'f')
+        return static_cast<std::uint8_t>(c - u'a' + 10);
+    throw ZException(ZString(), ZString("Invalid character to be converted to a number."), kErrorGeneral);
+}

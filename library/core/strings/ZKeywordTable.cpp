@@ -1,0 +1,440 @@
+#include "library/core/strings/ZKeywordTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+inline uint32_t HashStep(uint32_t h, int32_t c, int32_t i)
+{
+    if (c >= 'A' && c <= 'Z')
+        c += 32;
+    const int32_t s = static_cast<int8_t>(static_cast<uint8_t>(c & 0xFF));
+    return h ^ (uint32_t(s) * uint32_t(i + 5));
+}
+}
+
+uint32_t zkeyword_detail::Hash(const ZString& text, int32_t n)
+{
+    uint32_t h = 1;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        // 8-bit characters count as signed bytes, UTF-16 units as they are; the low 8 bits agree.
+        const int32_t c = text.IsLiteral() ? int32_t(static_cast<signed char>(text.LiteralText()[i]))
+                                           : int32_t(text.WideText()[i]);
+        h = HashStep(h, c, i);
+    }
+    return h;
+}
+
+uint32_t zkeyword_detail::Hash(const char* text, int32_t n)
+{
+    uint32_t h = 1;
+    for (int32_t i = 0; i < n; ++i)
+        h = HashStep(h, int32_t(static_cast<signed char>(text[i])), i);
+    return h;
+}
+
+void zkeyword_detail::Build(const char* const* names, int32_t count, int32_t* slot, int32_t* next, int32_t& prefix)
+{
+    std::vector<int32_t> lengths(size_t(count), 0);
+    int32_t maxLength = 0;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        lengths[size_t(k)] = int32_t(std::strlen(names[k]));
+        maxLength = std::max(maxLength, lengths[size_t(k)]);
+    }
+
+    std::vector<int32_t> bucket(size_t(count), 0);
+    std::vector<int32_t> load(size_t(count), 0);
+    auto computeBuckets = [&](int32_t t) {
+        std::fill(load.begin(), load.end(), 0);
+        for (int32_t k = 0; k < count; ++k)
+        {
+            bucket[size_t(k)] = int32_t(Hash(names[k], std::min(t, lengths[size_t(k)])) % uint32_t(count));
+            ++load[size_t(bucket[size_t(k)])];
+        }
+    };
+
+    // Shortest prefix whose buckets are nearly collision-free; else the best cost found.
+    int32_t bestPrefix = 1;
+    int32_t bestScore = 2147483647;
+    bool settled = false;
+    for (int32_t t = 1; t <= maxLength; ++t)
+    {
+        computeBuckets(t);
+        int32_t longest = 0;
+        int32_t occupied = 0;
+        for (int32_t b = 0; b < count; ++b)
+        {
+            longest = std::max(longest, load[size_t(b)]);
+            occupied += std::max(load[size_t(b)], 1);
+        }
+        const int32_t cost = (occupied - count) * longest;
+        if (cost + t < bestScore)
+        {
+            if (longest < 3)
+            {
+                prefix = t;
+                settled = true;
+                break;
+            }
+            bestPrefix = t;
+            bestScore = cost + t / 4;
+        }
+    }
+    if (!settled)
+    {
+        prefix = bestPrefix;
+        computeBuckets(prefix);
+    }
+
+    // First come sits in its home slot; the rest take the next free slots, chained behind home.
+    std::vector<bool> taken(size_t(count), false);
+    std::vector<bool> placed(size_t(count), false);
+    for (int32_t s = 0; s < count; ++s)
+        next[s] = count;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const int32_t home = bucket[size_t(k)];
+        if (!taken[size_t(home)])
+        {
+            slot[home] = k;
+            taken[size_t(home)] = true;
+            placed[size_t(k)] = true;
+        }
+    }
+    int32_t cursor = 0;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        if (placed[size_t(k)])
+            continue;
+        while (taken[size_t(cursor)])
+            ++cursor;
+        const int32_t s = cursor;
+        const int32_t home = bucket[size_t(k)];
+        next[s] = next[home];
+        next[home] = s;
+        slot[s] = k;
+        taken[size_t(s)] = true;
+        cursor = s + 1;
+    }
+}
+
+int32_t zkeyword_detail::Find(const char* const* names, int32_t count, const int32_t* slot, const int32_t* next,
+                              int32_t prefix, const ZString& text)
+{
+    const int32_t n = std::min(text.Length(), prefix);
+    int32_t s = int32_t(Hash(text, n) % uint32_t(count));
+    for (;;)
+    {
+        const int32_t k = slot[s];
+        if (CompareTextNoCase(text, names[k]) == 0)
+            return k;
+        s = next[s];
+        if (s == count)
+            return -1;
+    }
+}
+
+ZKeywordTable<2>& ZKeywords::SmoothingType()
+{
+    static constexpr const char* kNames[] = {"Mode 1", "Mode 2"};
+    static ZKeywordTable<2> table(kNames);
+    return table;
+}
+
+ZKeywordTable<2>& ZKeywords::Trigger()
+{
+    static constexpr const char* kNames[] = {"MIDI", "Audio"};
+    static ZKeywordTable<2> table(kNames);
+    return table;
+}
+
+ZKeywordTable<2>& ZKeywords::Domain()
+{
+    static constexpr const char* kNames[] = {"Off", "Linear frequency"};
+    static ZKeywordTable<2> table(kNames);
+    return table;
+}
+
+ZKeywordTable<2>& ZKeywords::GeneratorMode()
+{
+    static constexpr const char* kNames[] = {"Normal", "Harmonics"};
+    static ZKeywordTable<2> table(kNames);
+    return table;
+}
+
+ZKeywordTable<2>& ZKeywords::AdaptionAlgorithm()
+{
+    static constexpr const char* kNames[] = {"Default", "Optimized"};
+    static ZKeywordTable<2> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::ColorizeAlgorithm()
+{
+    static constexpr const char* kNames[] = {"Full brightness", "Linear brightness", "Brightness only saturated"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::Smoothness()
+{
+    static constexpr const char* kNames[] = {"Smooth", "Steps", "Change on MIDI note"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::TVOBy()
+{
+    static constexpr const char* kNames[] = {"Note-on velocity", "Constant", "Length"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::PitchDetectionMode()
+{
+    static constexpr const char* kNames[] = {"Robust", "Spectrum", "Loudest frequency"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::DetectionMode()
+{
+    static constexpr const char* kNames[] = {"Quick", "Accurate by detection", "Accurate by pitch"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::HorizontalAlign()
+{
+    static constexpr const char* kNames[] = {"Left", "Center", "Right"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::VerticalAlign()
+{
+    static constexpr const char* kNames[] = {"Top", "Center", "Bottom"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::CheckState()
+{
+    static constexpr const char* kNames[] = {"off", "on", "grayed"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::DynamicsMode()
+{
+    static constexpr const char* kNames[] = {"Filtered compensated", "Filtered", "Entire spectrum"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::DynamicsShape()
+{
+    static constexpr const char* kNames[] = {"Linear", "Squared", "Logarithmic"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<3>& ZKeywords::LimiterMode()
+{
+    static constexpr const char* kNames[] = {"Manual", "Automatic output gain compensation", "Automatic threshold compensation"};
+    static ZKeywordTable<3> table(kNames);
+    return table;
+}
+
+ZKeywordTable<4>& ZKeywords::FollowerMode()
+{
+    static constexpr const char* kNames[] = {"Linear", "Squared", "Logarithmic", "Direct"};
+    static ZKeywordTable<4> table(kNames);
+    return table;
+}
+
+ZKeywordTable<4>& ZKeywords::TransientMode()
+{
+    static constexpr const char* kNames[] = {"Enhanced", "Basic", "Enhanced (attack only)", "Basic (attack only)"};
+    static ZKeywordTable<4> table(kNames);
+    return table;
+}
+
+ZKeywordTable<4>& ZKeywords::AnalyzerChannelMode()
+{
+    static constexpr const char* kNames[] = {"Left", "Right", "Mix", "Left and right"};
+    static ZKeywordTable<4> table(kNames);
+    return table;
+}
+
+ZKeywordTable<4>& ZKeywords::Inversion()
+{
+    static constexpr const char* kNames[] = {"Not inverted", "Inverted", "By the parent", "Automatic"};
+    static ZKeywordTable<4> table(kNames);
+    return table;
+}
+
+ZKeywordTable<4>& ZKeywords::CaptionType()
+{
+    static constexpr const char* kNames[] = {"none", "small", "normal", "large"};
+    static ZKeywordTable<4> table(kNames);
+    return table;
+}
+
+ZKeywordTable<5>& ZKeywords::MultiparameterMode()
+{
+    static constexpr const char* kNames[] = {"Normal", "Switch", "Trigger", "Banks", "Meter"};
+    static ZKeywordTable<5> table(kNames);
+    return table;
+}
+
+ZKeywordTable<5>& ZKeywords::ModulatorMode()
+{
+    static constexpr const char* kNames[] = {"Normal", "Envelope", "MIDI Envelope", "Random", "Pitch"};
+    static ZKeywordTable<5> table(kNames);
+    return table;
+}
+
+ZKeywordTable<5>& ZKeywords::ImageFill()
+{
+    static constexpr const char* kNames[] = {"Stretch", "HPattern", "VPattern", "Pattern", "Disabled"};
+    static ZKeywordTable<5> table(kNames);
+    return table;
+}
+
+ZKeywordTable<5>& ZKeywords::MessageIcon()
+{
+    static constexpr const char* kNames[] = {"yes", "no", "notice", "question", "exclamation"};
+    static ZKeywordTable<5> table(kNames);
+    return table;
+}
+
+ZKeywordTable<5>& ZKeywords::RichTextColor()
+{
+    static constexpr const char* kNames[] = {"text", "shape", "red", "green", "blue"};
+    static ZKeywordTable<5> table(kNames);
+    return table;
+}
+
+ZKeywordTable<5>& ZKeywords::ModalValue()
+{
+    static constexpr const char* kNames[] = {"none", "ok", "cancel", "yes", "no"};
+    static ZKeywordTable<5> table(kNames);
+    return table;
+}
+
+ZKeywordTable<7>& ZKeywords::ModulatorAction()
+{
+    static constexpr const char* kNames[] = {"Start single", "Start", "Start forced", "Start legato", "Stop single", "Stop", "Ignore"};
+    static ZKeywordTable<7> table(kNames);
+    return table;
+}
+
+ZKeywordTable<7>& ZKeywords::ThreadPriority()
+{
+    static constexpr const char* kNames[] = {"Idle", "Lowest", "Low", "Normal", "High", "Highest", "Critical"};
+    static ZKeywordTable<7> table(kNames);
+    return table;
+}
+
+ZKeywordTable<8>& ZKeywords::CrossoverMode()
+{
+    static constexpr const char* kNames[] = {"6dB/oct A", "6dB/oct B", "12dB/oct", "24dB/oct", "48dB/oct", "72dB/oct", "96dB/oct", "120dB/oct"};
+    static ZKeywordTable<8> table(kNames);
+    return table;
+}
+
+ZKeywordTable<8>& ZKeywords::FontStyle()
+{
+    static constexpr const char* kNames[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3", "large4"};
+    static ZKeywordTable<8> table(kNames);
+    return table;
+}
+
+ZKeywordTable<8>& ZKeywords::ElementOrientation()
+{
+    static constexpr const char* kNames[] = {"Vertical", "Vertical inverted", "Vertical double", "Vertical double inverted", "Horizontal", "Horizontal inverted", "Horizontal double", "Horizontal double inverted"};
+    static ZKeywordTable<8> table(kNames);
+    return table;
+}
+
+ZKeywordTable<8>& ZKeywords::DetectorSpeed()
+{
+    static constexpr const char* kNames[] = {"Slowest", "Slow", "Medium", "Fast", "Fastest", "Extreme", "Custom", "Custom (logarithmic)"};
+    static ZKeywordTable<8> table(kNames);
+    return table;
+}
+
+ZKeywordTable<8>& ZKeywords::CornerTarget()
+{
+    static constexpr const char* kNames[] = {"corner0", "corner1", "corner2", "corner3", "left", "top", "right", "bottom"};
+    static ZKeywordTable<8> table(kNames);
+    return table;
+}
+
+ZKeywordTable<8>& ZKeywords::ADSRTempoSync()
+{
+    static constexpr const char* kNames[] = {"Off", "Straight", "Straight & Triplets (4)", "Straight & Triplets (8)", "Straight & Triplets (16)", "1/16", "1/8", "1/4"};
+    static ZKeywordTable<8> table(kNames);
+    return table;
+}
+
+ZKeywordTable<10>& ZKeywords::FilterType()
+{
+    static constexpr const char* kNames[] = {"Peak", "PeakAnalog", "LowShelf", "HighShelf", "LowPass", "HighPass", "LowPass6", "HighPass6", "BandPass", "Notch"};
+    static ZKeywordTable<10> table(kNames);
+    return table;
+}
+
+ZKeywordTable<10>& ZKeywords::UnitWord()
+{
+    static constexpr const char* kNames[] = {"", "percents", "volume", "panorama", "time", "phase", "frequency", "note", "cents", "noteandcents"};
+    static ZKeywordTable<10> table(kNames);
+    return table;
+}
+
+ZKeywordTable<10>& ZKeywords::ValueMode()
+{
+    static constexpr const char* kNames[] = {"Percents", "Percents (-100% to 100%)", "By first parameter", "By bank name", "By bank names with percents", "By bank name interpolated", "By bank name interpolated log", "By bank number", "By bank number and name", "Expression"};
+    static ZKeywordTable<10> table(kNames);
+    return table;
+}
+
+ZKeywordTable<11>& ZKeywords::NoteControllerMode()
+{
+    static constexpr const char* kNames[] = {"Key", "Key (in octave)", "Linear", "Logarithmic", "On/Off", "On/Off (all octaves)", "Switch", "Switch (all octaves)", "Velocity", "Velocity (on)", "Velocity (off)"};
+    static ZKeywordTable<11> table(kNames);
+    return table;
+}
+
+ZKeywordTable<11>& ZKeywords::ElementShape()
+{
+    static constexpr const char* kNames[] = {"Normal", "Round", "Round exterior", "Round left line", "Round right line", "Round left & right line", "Round top line", "Round bottom line", "Round top & bottom line", "Triangle", "Triangle exterior"};
+    static ZKeywordTable<11> table(kNames);
+    return table;
+}
+
+ZKeywordTable<11>& ZKeywords::Alignment()
+{
+    static constexpr const char* kNames[] = {"center,center", "left,center", "right,center", "yyy", "center,top", "left,top", "right,top", "xxx", "center,bottom", "left,bottom", "right,bottom"};
+    static ZKeywordTable<11> table(kNames);
+    return table;
+}
+
+ZKeywordTable<13>& ZKeywords::EnvelopePointType()
+{
+    static constexpr const char* kNames[] = {"Mode 1", "Mode 2", "Mode 3", "Free 1", "Double 1", "Double 2", "Smooth 1", "Smooth 2", "Stairs", "Pulses", "Saw", "Triangles", "Sines"};
+    static ZKeywordTable<13> table(kNames);
+    return table;
+}
+
+ZKeywordTable<13>& ZKeywords::ChannelMode()
+{
+    static constexpr const char* kNames[] = {"Left + Right", "Left", "Right", "Mono", "Stereo", "Mono + Stereo", "Left + Right (neg)", "Left & zero Right", "Right & zero Left", "Mono & zero Stereo", "Stereo & zero Mono", "Surround", "Ambisonics"};
+    static ZKeywordTable<13> table(kNames);
+    return table;
+}

@@ -1,0 +1,51 @@
+#include "library/core/strings/ZStringSet.h"
+
+#include "library/core/ZException.h"
+
+#include <cstdlib>
+#include <new>
+
+ZStringSet::~ZStringSet()
+{
+    for (int32_t i = 0; i < pageCount_; ++i)
+        std::free(pages_[i]);
+    std::free(pages_);
+}
+
+const char* ZStringSet::Store(const ZString& text)
+{
+    if (text.IsLiteral())
+        return text.LiteralText();
+    const int32_t length = text.Length();
+    if (length >= kPageBytes)
+        throw ZException("ZStringSet failure");
+
+    if (length + used_ + 1 > kPageBytes)
+    {
+        // The page pointer array grows like a string array: to the power of two above the count.
+        int32_t power = 1;
+        while (power <= pageCount_)
+            power <<= 1;
+        if (power - 1 >= capacity_)
+        {
+            void* grown = std::realloc(static_cast<void*>(pages_), sizeof(char*) * size_t(power));
+            if (!grown)
+                throw std::bad_alloc();
+            pages_ = static_cast<char**>(grown);
+            capacity_ = power;
+        }
+        char* page = static_cast<char*>(std::malloc(kPageBytes));
+        if (!page)
+            throw std::bad_alloc();
+        pages_[pageCount_++] = page;
+        used_ = 0;
+    }
+
+    char* copy = pages_[pageCount_ - 1] + used_;
+    const char16_t* units = text.WideText();
+    for (int32_t i = 0; i < length; ++i)
+        copy[i] = char(units[i] < 256 ? units[i] : FoldAccent(units[i]));
+    copy[length] = 0;
+    used_ += length + 1;
+    return copy;
+}

@@ -1,0 +1,93 @@
+#include "library/core/threads/ZEvent.h"
+
+#include "library/core/ZException.h"
+
+ZEvent::~ZEvent()
+{
+    BeginDestruction();
+    ZLibraryLockGuard guard;
+    for (const ZListenerEntry& entry : listeners_)
+        entry.listener->Remove(this);
+    listeners_.Free();
+}
+
+void ZEvent::BeginDestruction()
+{
+    {
+        ZLibraryLockGuard guard;
+        zevent_detail::MarkEventDestroyed(this);
+    }
+    zevent_detail::WaitForEvent(this);
+}
+
+void ZEvent::Disconnect(ZWatchList* listener)
+{
+    ZLibraryLockGuard guard;
+    bool removed = false;
+    for (int32_t i = 0; i < listeners_.GetCount();)
+    {
+        if (listeners_[i].listener == listener)
+        {
+            listeners_.RemoveAt(i, true);
+            zevent_detail::NoteEntryRemoved(this, i);
+            removed = true;
+        }
+        else
+        {
+            ++i;
+        }
+    }
+    if (removed)
+        listener->Remove(this);
+}
+
+int32_t ZEvent::GetListenerCount() const
+{
+    ZLibraryLockGuard guard;
+    return listeners_.GetCount();
+}
+
+void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
+{
+    ZLibraryLockGuard guard;
+    if (unique)
+        for (const ZListenerEntry& existing : listeners_)
+            if (existing.SameTarget(entry))
+                return;
+    listeners_.Add(entry);
+    entry.listener->AddUnique(this);
+}
+
+bool ZEvent::CallListeners(void* payload, const char* operationName)
+{
+    zevent_detail::Delivery delivery;
+    {
+        ZLibraryLockGuard guard;
+        zevent_detail::Register(delivery, this);
+        delivery.end = listeners_.GetCount();
+    }
+    bool anyReturned = false;
+    for (;;)
+    {
+        ZListenerEntry entry;
+        {
+            ZLibraryLockGuard guard;
+            // Checked before touching the event: a listener may have destroyed it.
+            if (delivery.eventDestroyed.load(std::memory_order_acquire) || delivery.position >= delivery.end)
+                break;
+            entry = listeners_[delivery.position++];
+            delivery.listener.store(entry.listener, std::memory_order_relaxed);
+        }
+        if (!entry.callable)
+            continue;
+        const bool returned = ZContainExceptions(
+            operationName,
+            [&] {
+                entry.adapter(entry.listener, entry.method, payload);
+                return true;
+            },
+            false);
+        anyReturned = anyReturned || returned;
+    }
+    return anyReturned;
+}

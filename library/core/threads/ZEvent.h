@@ -1,0 +1,289 @@
+#pragma once
+#include "library/core/containers/ZArray.h"
+#include "library/core/threads/ZLock.h"
+#include "library/core/threads/ZWatchList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// A listener's method, stored as raw bytes so that one entry type serves every listener class.
+struct ZEventMethod
+{
+    alignas(void*) unsigned char bytes[16];
+};
+
+// One listener of an event: the object, its method and the adapter that calls the method with the
+// payload pointer. One adapter exists per listener class and method signature.
+struct ZListenerEntry
+{
+    using Adapter = void (*)(ZWatchList* listener, const ZEventMethod& method, void* payload);
+
+    ZWatchList* listener;
+    ZEventMethod method;
+    Adapter adapter;
+    // False for a null method: the entry is kept but never called.
+    bool callable;
+
+    bool SameTarget(const ZListenerEntry& other) const
+    {
+        return listener == other.listener && adapter == other.adapter &&
+               std::memcmp(method.bytes, other.method.bytes, sizeof(method.bytes)) == 0;
+    }
+};
+
+// An event source with listeners. Payloads are plain records whose first field is the dispatcher
+// they were queued on (null when executed immediately) and, by convention, whose second is the sender.
+// Firing: ExecuteImmediately calls the listeners now on the calling thread; QueuePayload (any thread)
+// leaves the payload for the dispatcher, which delivers it on the thread that runs it.
+// All list changes happen under the library lock, which is never held while a listener runs.
+class ZEvent : public ZWatchList
+{
+public:
+    ZEvent() = default;
+    ~ZEvent() override;
+
+    // Appends an entry; the same listener and method connected twice are called twice.
+    template <class Listener, class Method>
+    void Connect(Listener* listener, Method method)
+    {
+        AddEntry(MakeEntry(listener, method), false);
+    }
+    // Like Connect, but nothing happens when the same listener and method are connected already.
+    template <class Listener, class Method>
+    void ConnectUnique(Listener* listener, Method method)
+    {
+        AddEntry(MakeEntry(listener, method), true);
+    }
+
+    // Delivers the oldest pending payload to every listener, each call contained on its own.
+    virtual void ExecutePendingEvent() = 0;
+    // Drops every pending payload and its dispatcher entries without delivering them.
+    virtual void CancelPending() = 0;
+    // Removes every entry of the listener; the event leaves the listener's watch list.
+    virtual void Disconnect(ZWatchList* listener);
+
+    int32_t GetListenerCount() const;
+    // The dispatcher the event was last queued on; null before the first queueing.
+    ZEventDispatcher* GetDispatcher() const { return dispatcher_; }
+
+protected:
+    // Calls every listener with the payload, each call contained under operationName. Entries are
+    // read one at a time under the lock: each entry present from start to end of the run is called
+    // once; entries connected meanwhile wait for the next payload, removed ones are not called, and
+    // the run stops when a listener destroys the event. Returns whether a call returned normally.
+    bool CallListeners(void* payload, const char* operationName);
+
+    // First step of every event destructor: stops deliveries of this event and waits for those running
+    // on other threads. Safe to call more than once.
+    void BeginDestruction();
+
+    // Forgets payloads queued on a dispatcher that is being destroyed (library lock held).
+    virtual void ForgetDispatcher(ZEventDispatcher* dispatcher) = 0;
+
+    ZEventDispatcher* dispatcher_ = nullptr;
+
+private:
+    friend class ZEventDispatcher;
+    friend void zevent_detail::Register(zevent_detail::Delivery&, const ZEvent*);
+    friend void zevent_detail::MarkEventDestroyed(ZEvent*);
+
+    template <class Listener, class Method>
+    static ZListenerEntry MakeEntry(Listener* listener, Method method)
+    {
+        static_assert(std::is_base_of_v<ZWatchList, Listener>, "listeners derive from ZWatchList");
+        static_assert(std::is_member_function_pointer_v<Method>, "listeners are called through a method");
+        static_assert(sizeof(Method) <= sizeof(ZEventMethod::bytes));
+        ZListenerEntry entry{};
+        entry.listener = listener;
+        std::memcpy(entry.method.bytes, &method, sizeof(Method));
+        entry.adapter = &CallMethod<Listener, Method>;
+        entry.callable = method != nullptr;
+        return entry;
+    }
+
+    template <class Listener, class Method>
+    static void CallMethod(ZWatchList* listener, const ZEventMethod& stored, void* payload)
+    {
+        Method method;
+        std::memcpy(&method, stored.bytes, sizeof(Method));
+        (static_cast<Listener*>(listener)->*method)(static_cast<ArgumentOf<Method>>(payload));
+    }
+
+    // The payload pointer type a listener method takes.
+    template <class Method>
+    struct MethodArgument;
+    template <class R, class C, class A>
+    struct MethodArgument<R (C::*)(A)>
+    {
+        using Type = A;
+    };
+    template <class R, class C, class A>
+    struct MethodArgument<R (C::*)(A) noexcept>
+    {
+        using Type = A;
+    };
+    template <class R, class C, class A>
+    struct MethodArgument<R (C::*)(A) const>
+    {
+        using Type = A;
+    };
+    template <class R, class C, class A>
+    struct MethodArgument<R (C::*)(A) const noexcept>
+    {
+        using Type = A;
+    };
+    template <class Method>
+    using ArgumentOf = typename MethodArgument<Method>::Type;
+
+    void AddEntry(const ZListenerEntry& entry, bool unique);
+
+    ZArray<ZListenerEntry, 2> listeners_;
+    // Set (under the delivery registry's lock) once destruction has begun.
+    bool destroying_ = false;
+};
+
+// The event for one payload type. Payload: trivially copyable, standard layout, its first field
+// `ZEventDispatcher* dispatcher`. Listener methods take a pointer to the payload.
+template <class Payload>
+class ZEventOf : public ZEvent
+{
+    static_assert(std::is_trivially_copyable_v<Payload> && std::is_standard_layout_v<Payload>);
+    static_assert(offsetof(Payload, dispatcher) == 0, "the first payload field is the dispatcher");
+    static_assert(std::is_same_v<decltype(Payload::dispatcher), ZEventDispatcher*>);
+
+public:
+    using PayloadType = Payload;
+
+    ZEventOf() = default;
+    ~ZEventOf() override;
+
+    // Copies the payload into the pending queue and enters the event in the dispatcher once per
+    // payload. Any thread. Without listeners nothing is queued and false is returned.
+    bool QueuePayload(ZEventDispatcher& dispatcher, const Payload& payload);
+    bool QueuePayload(const Payload& payload) { return QueuePayload(ZGlobalEventDispatcher(), payload); }
+
+    // Calls every listener now, on the calling thread; callers pass a null dispatcher in the payload.
+    // True when at least one listener call returned normally.
+    bool ExecuteImmediately(Payload* payload) { return CallListeners(payload, "ZEvent::ExecuteImmediately"); }
+
+    void ExecutePendingEvent() override;
+    void CancelPending() override;
+
+    int32_t GetPendingCount() const;
+
+protected:
+    void ForgetDispatcher(ZEventDispatcher* dispatcher) override;
+
+private:
+    // Removes this event's dispatcher entries for every dispatcher named by a pending payload.
+    void RemoveFromDispatchers();
+
+    ZArray<Payload, 1, ZHeapKind::Aligned32> pending_;
+};
+
+// {dispatcher, sender}: started and finished events of threads.
+struct ZEventPayload16
+{
+    ZEventDispatcher* dispatcher;
+    void* sender;
+};
+
+// {dispatcher, sender} followed by plain 64-bit fields whose meaning is the sender's.
+template <int Words>
+struct ZEventPayloadWords
+{
+    ZEventDispatcher* dispatcher;
+    void* sender;
+    uint64_t words[Words];
+};
+
+using ZEvent16 = ZEventOf<ZEventPayload16>;
+using ZEvent24 = ZEventOf<ZEventPayloadWords<1>>;
+using ZEvent32 = ZEventOf<ZEventPayloadWords<2>>;
+using ZEvent40 = ZEventOf<ZEventPayloadWords<3>>;
+using ZEvent152 = ZEventOf<ZEventPayloadWords<17>>;
+static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadType) == 24 &&
+              sizeof(ZEvent32::PayloadType) == 32 && sizeof(ZEvent40::PayloadType) == 40 &&
+              sizeof(ZEvent152::PayloadType) == 152);
+
+// ---- ZEventOf ----
+
+template <class Payload>
+ZEventOf<Payload>::~ZEventOf()
+{
+    BeginDestruction();
+    ZLibraryLockGuard guard;
+    RemoveFromDispatchers();
+    pending_.Free();
+}
+
+template <class Payload>
+bool ZEventOf<Payload>::QueuePayload(ZEventDispatcher& dispatcher, const Payload& payload)
+{
+    ZLibraryLockGuard guard;
+    if (GetListenerCount() == 0)
+        return false;
+    dispatcher_ = &dispatcher;
+    Payload& queued = pending_.Add(payload);
+    queued.dispatcher = &dispatcher;
+    dispatcher.Add(this);
+    return true;
+}
+
+template <class Payload>
+void ZEventOf<Payload>::ExecutePendingEvent()
+{
+    Payload payload;
+    {
+        ZLibraryLockGuard guard;
+        if (pending_.GetCount() == 0)
+            return;
+        payload = pending_[0];
+        pending_.RemoveAt(0, false);
+    }
+    CallListeners(&payload, "ZEvent::ExecutePendingEvent");
+}
+
+template <class Payload>
+void ZEventOf<Payload>::CancelPending()
+{
+    ZLibraryLockGuard guard;
+    if (pending_.GetCount() == 0)
+        return;
+    RemoveFromDispatchers();
+    pending_.RemoveAll();
+}
+
+template <class Payload>
+int32_t ZEventOf<Payload>::GetPendingCount() const
+{
+    ZLibraryLockGuard guard;
+    return pending_.GetCount();
+}
+
+template <class Payload>
+void ZEventOf<Payload>::ForgetDispatcher(ZEventDispatcher* dispatcher)
+{
+    for (int32_t i = pending_.GetCount() - 1; i >= 0; --i)
+        if (pending_[i].dispatcher == dispatcher)
+            pending_.RemoveAt(i, false);
+    if (dispatcher_ == dispatcher)
+        dispatcher_ = nullptr;
+}
+
+template <class Payload>
+void ZEventOf<Payload>::RemoveFromDispatchers()
+{
+    // Payloads name their dispatcher, so an event queued on several is cleaned from each.
+    for (int32_t i = 0; i < pending_.GetCount(); ++i)
+    {
+        ZEventDispatcher* dispatcher = pending_[i].dispatcher;
+        bool seen = false;
+        for (int32_t j = 0; j < i && !seen; ++j)
+            seen = pending_[j].dispatcher == dispatcher;
+        if (!seen && dispatcher != nullptr)
+            dispatcher->RemoveAll(this);
+    }
+}

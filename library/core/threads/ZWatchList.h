@@ -1,0 +1,105 @@
+#pragma once
+#include "library/core/containers/ZArray.h"
+
+#include <atomic>
+#include <cstdint>
+
+class ZEvent;
+
+// Base of every object that can listen to events: the events at which it holds listener entries,
+// each once. When either side is destroyed the other forgets it. Every operation takes the library
+// lock itself and may be called with it held.
+//
+// A listener destroyed on a thread other than the one delivering its events calls NotifyDestroyed()
+// first thing in its own destructor: it returns only when no call into the listener runs elsewhere,
+// before the listener's own members are gone.
+class ZWatchList
+{
+public:
+    ZWatchList() = default;
+    ZWatchList(const ZWatchList&) = delete;
+    ZWatchList& operator=(const ZWatchList&) = delete;
+    virtual ~ZWatchList();
+
+    // Adds the event unless present.
+    void AddUnique(ZEvent* event);
+    // Removes the first occurrence and fits the storage.
+    void Remove(ZEvent* event);
+    // Disconnects this object from every event it listens to, then waits until calls into it
+    // running on other threads have returned. Runs again (cheaply) from the base destructor.
+    void NotifyDestroyed();
+
+    int32_t GetWatchCount() const;
+    bool IsWatching(const ZEvent* event) const;
+
+private:
+    ZArray<ZEvent*, 5> events_;
+};
+
+// The queue of pending deliveries: one entry per queued payload, in posting order. Events posted
+// from any thread run on the thread that calls ReleaseAll (the GUI timer tick).
+class ZEventDispatcher
+{
+public:
+    ZEventDispatcher() = default;
+    ZEventDispatcher(const ZEventDispatcher&) = delete;
+    ZEventDispatcher& operator=(const ZEventDispatcher&) = delete;
+    // Entries still listed are dropped unexecuted, and their payloads with them.
+    virtual ~ZEventDispatcher();
+
+    // Appends without search: duplicates stay, one per payload.
+    void Add(ZEvent* event);
+    // Removes every entry of the event, keeping the order of the others.
+    void RemoveAll(ZEvent* event);
+    // Removes one entry; "Index out of range." outside [0, count). The second argument is unused.
+    void RemoveAt(int32_t index, bool ignored, bool shrink);
+    // Delivers the entries listed when the run starts, oldest first; entries added meanwhile wait for
+    // the next run. Called by the GUI timer tick, on the GUI thread.
+    void ReleaseAll();
+
+    int32_t GetCount() const;
+
+private:
+    ZArray<ZEvent*, 32> entries_;
+};
+
+// The process-wide dispatcher that the GUI timer tick empties. It lives with the library globals;
+// it is never destroyed, so events may outlive every other static.
+ZEventDispatcher& ZGlobalEventDispatcher();
+
+namespace zevent_detail
+{
+// A call into listeners in progress. Registered while a thread delivers, so that an event or a
+// listener destroyed on another thread waits for the call to end instead of pulling memory from
+// under it. The records live on the delivering thread's stack.
+struct Delivery
+{
+    const ZEvent* event = nullptr;
+    std::atomic<const ZWatchList*> listener{nullptr};
+    uint32_t thread = 0;
+    // Set when the event is destroyed meanwhile, possibly by the delivering thread itself.
+    std::atomic<bool> eventDestroyed{false};
+    bool registered = false;
+    // Listener entries still to call: indexes [position, end) of the event's array, kept in step
+    // with removals (library lock held), so that each entry present throughout is called once.
+    int32_t position = 0;
+    int32_t end = 0;
+    Delivery* next = nullptr;
+
+    Delivery() = default;
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+    ~Delivery();
+};
+
+// Starts a delivery; it begins orphaned when the event is already being destroyed.
+void Register(Delivery& delivery, const ZEvent* event);
+void Unregister(Delivery& delivery);
+// Keeps the deliveries of the event in step with the removal of listener entry index.
+void NoteEntryRemoved(const ZEvent* event, int32_t index);
+// Marks every delivery of the event as orphaned.
+void MarkEventDestroyed(ZEvent* event);
+// Waits until no other thread delivers the event, or calls into the listener.
+void WaitForEvent(const ZEvent* event);
+void WaitForListener(const ZWatchList* listener);
+}

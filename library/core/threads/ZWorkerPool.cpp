@@ -1,0 +1,345 @@
+#include "library/core/threads/ZWorkerPool.h"
+
+#include "library/core/ZException.h"
+#include "platform/ZNativeThread.h"
+#include "platform/ZProcessor.h"
+#include "platform/ZThreadYield.h"
+
+#include <algorithm>
+
+void SpinWaitWhileEqual(const std::atomic<int32_t>& value, int32_t expected, bool spin)
+{
+    auto differs = [&] { return value.load(std::memory_order_acquire) != expected; };
+    for (int i = 0; i < 64; ++i)
+        if (differs())
+            return;
+    for (int i = 0; i < 256; ++i)
+    {
+        platform::CpuPause(1);
+        if (differs())
+            return;
+    }
+    for (int i = 0; i < 256; ++i)
+    {
+        platform::CpuPause(4);
+        if (differs())
+            return;
+    }
+    if (!spin)
+    {
+        platform::YieldThread();
+        return;
+    }
+    for (int i = 0; i < 256; ++i)
+    {
+        platform::CpuPause(16);
+        if (differs())
+            return;
+    }
+}
+
+// ---- ZTask ----
+
+void ZTask::SetNextTask(ZTask* next)
+{
+    if (followUp_ == next)
+        return;
+    if (followUp_ != nullptr)
+        throw ZException("Next task already set.");
+    followUp_ = next;
+    followUpPriority_ = 2;
+}
+
+int32_t ZTask::RunCatching(ZWorkerPool& pool, ZWorkerThread& worker)
+{
+    if (!IsCancelled())
+    {
+        try
+        {
+            Execute(pool, worker);
+        }
+        catch (const ZException& e)
+        {
+            if (!errorLog_.IsEmpty())
+                errorLog_.Append(u'\n');
+            errorLog_.Append(e.GetMessage());
+        }
+        catch (...)
+        {
+            LogSystemException("ZTask::Execute");
+        }
+    }
+
+    bool signal = false;
+    int32_t previous;
+    {
+        ZLockGuard guard(pool.lock_);
+        worker.currentTask_.store(nullptr, std::memory_order_release);
+        ZTask* followUp = followUp_;
+        const int32_t followUpPriority = followUpPriority_;
+        followUp_ = nullptr;
+        // A cancellation that came during the run also drops the follow-up, or a task chained to
+        // itself would run on as if never cancelled.
+        if (IsCancelled())
+            followUp = nullptr;
+        if (followUp == this)
+        {
+            // Straight from running to queued: a waiter never sees it idle between two runs.
+            previous = state_.load(std::memory_order_relaxed);
+            pool.Enqueue(this, followUpPriority);
+            signal = true;
+        }
+        else
+        {
+            // The follow-up is queued before this task goes idle, so whoever waits for this one
+            // and then for the follow-up never finds the follow-up idle too early.
+            // A follow-up that is running with another follow-up of its own refuses ("Next task
+            // already set."); this task still goes idle.
+            if (followUp != nullptr)
+                ZContainExceptions("ZTask::RunCatching", [&] { pool.AddTask(followUp, followUpPriority, true); });
+            // Last touch of the task: its owner may delete it as soon as it is idle.
+            previous = state_.exchange(kStateIdle, std::memory_order_acq_rel);
+        }
+    }
+    if (signal)
+        pool.semaphore_.Signal();
+    return previous;
+}
+
+void ZTask::WaitWhileState(bool spin) const
+{
+    for (;;)
+    {
+        const int32_t state = state_.load(std::memory_order_acquire);
+        if (state == kStateIdle)
+            return;
+        SpinWaitWhileEqual(state_, state, spin);
+    }
+}
+
+// ---- ZWorkerThread ----
+
+int32_t ZWorkerThread::Run()
+{
+    return pool_.WorkerRun(*this);
+}
+
+// ---- ZWorkerPool ----
+
+ZWorkerPool::~ZWorkerPool()
+{
+    StopThreads();
+}
+
+ZWorkerPool& ZWorkerPool::GetDefault()
+{
+    static ZWorkerPool pool;
+    return pool;
+}
+
+ZWorkerPool& ZWorkerPool::GetHighPriority()
+{
+    static ZWorkerPool pool;
+    static const bool raised = (pool.SetPriorityIndex(5), true);
+    (void)raised;
+    return pool;
+}
+
+void ZWorkerPool::SetThreadCount(int32_t n)
+{
+    if (n < 0)
+        n = std::max(8, platform::HardwareThreadCount());
+    if (n == workers_.GetCount())
+        return;
+    StopThreads();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        auto* worker = new ZWorkerThread(*this);
+        try
+        {
+            worker->Start();
+        }
+        catch (...)
+        {
+            delete worker;
+            throw;
+        }
+        workers_.Add(worker);
+    }
+    for (ZWorkerThread* worker : workers_)
+        worker->SetPriority(priorityIndex_);
+}
+
+bool ZWorkerPool::AddTask(ZTask* task, int32_t priority, bool chain)
+{
+    if (task == nullptr)
+        return false;
+    priority = std::clamp(priority, 0, kPriorityCount - 1);
+    {
+        ZLockGuard guard(lock_);
+        const int32_t state = task->state_.load(std::memory_order_acquire);
+        if (state == ZTask::kStateQueued)
+            return false;
+        if (state == ZTask::kStateRunning)
+        {
+            if (!chain)
+                return false;
+            task->SetNextTask(task);
+            return true;
+        }
+        task->cancel_.exchange(0, std::memory_order_acq_rel);
+        Enqueue(task, priority);
+    }
+    semaphore_.Signal();
+    return true;
+}
+
+void ZWorkerPool::Enqueue(ZTask* task, int32_t priority)
+{
+    task->state_.exchange(ZTask::kStateQueued, std::memory_order_acq_rel);
+    Queue& queue = queues_[priority];
+    task->previous_ = queue.last;
+    task->next_ = nullptr;
+    if (queue.last != nullptr)
+        queue.last->next_ = task;
+    else
+        queue.first = task;
+    queue.last = task;
+    ++queue.count;
+}
+
+void ZWorkerPool::Unlink(ZTask* task, int32_t priority)
+{
+    Queue& queue = queues_[priority];
+    if (task->previous_ != nullptr)
+        task->previous_->next_ = task->next_;
+    else
+        queue.first = task->next_;
+    if (task->next_ != nullptr)
+        task->next_->previous_ = task->previous_;
+    else
+        queue.last = task->previous_;
+    task->previous_ = nullptr;
+    task->next_ = nullptr;
+    --queue.count;
+}
+
+ZTask* ZWorkerPool::TakeNextTask(ZWorkerThread& worker)
+{
+    ZLockGuard guard(lock_);
+    for (int32_t priority = kPriorityCount - 1; priority >= 0; --priority)
+        for (ZTask* task = queues_[priority].first; task != nullptr; task = task->next_)
+            if (task->IsReady())
+            {
+                Unlink(task, priority);
+                worker.currentTask_.store(task, std::memory_order_release);
+                task->state_.exchange(ZTask::kStateRunning, std::memory_order_acq_rel);
+                return task;
+            }
+    return nullptr;
+}
+
+void ZWorkerPool::RemoveTask(ZTask* task)
+{
+    ZLockGuard guard(lock_);
+    for (int32_t priority = 0; priority < kPriorityCount; ++priority)
+        for (ZTask* queued = queues_[priority].first; queued != nullptr; queued = queued->next_)
+            if (queued == task)
+            {
+                Unlink(task, priority);
+                return;
+            }
+}
+
+bool ZWorkerPool::CancelTask(ZTask* task, int32_t waitMs)
+{
+    if (task == nullptr)
+        return false;
+    ZWorkerThread* runner = nullptr;
+    {
+        ZLockGuard guard(lock_);
+        task->cancel_.exchange(1, std::memory_order_acq_rel);
+        const int32_t state = task->state_.load(std::memory_order_acquire);
+        if (state == ZTask::kStateQueued)
+        {
+            RemoveTask(task);
+            task->followUp_ = nullptr;
+            task->state_.exchange(ZTask::kStateIdle, std::memory_order_acq_rel);
+            return true;
+        }
+        if (state == ZTask::kStateRunning && waitMs > 0)
+            for (ZWorkerThread* worker : workers_)
+                if (worker->GetCurrentTask() == task)
+                    runner = worker;
+    }
+    if (runner == nullptr)
+        return false;
+    for (int32_t step = 0; step < waitMs && runner->GetCurrentTask() == task; ++step)
+        platform::SleepMilliseconds(1);
+    return true;
+}
+
+void ZWorkerPool::StopThreads()
+{
+    for (ZWorkerThread* worker : workers_)
+        worker->AddStopRequest();
+    for (int32_t i = 0; i < workers_.GetCount(); ++i)
+        semaphore_.Signal();
+    for (ZWorkerThread* worker : workers_)
+    {
+        worker->WaitForEnd();
+        delete worker;
+    }
+    workers_.Free();
+
+    // Stopping workers may have taken the signals of queued tasks, and stop signals may be left over.
+    // Recount, so that workers started later find every queued task.
+    while (semaphore_.Wait(false))
+    {
+    }
+    int32_t queued = 0;
+    {
+        ZLockGuard guard(lock_);
+        for (const Queue& queue : queues_)
+            queued += queue.count;
+    }
+    for (int32_t i = 0; i < queued; ++i)
+        semaphore_.Signal();
+}
+
+int32_t ZWorkerPool::WorkerRun(ZWorkerThread& worker)
+{
+    while (!worker.IsStopRequested())
+    {
+        try
+        {
+            if (!semaphore_.Wait(true))
+                continue;
+            if (worker.IsStopRequested())
+                break;
+            if (ZTask* task = TakeNextTask(worker))
+                task->RunCatching(*this, worker);
+        }
+        catch (const ZException&)
+        {
+        }
+    }
+    return 1;
+}
+
+void ZWorkerPool::SetPriorityIndex(int32_t index)
+{
+    if (index < 0 || index > 6)
+        throw ZException("Could not set thread priority.");
+    priorityIndex_ = index;
+    for (ZWorkerThread* worker : workers_)
+        worker->SetPriority(index);
+}
+
+int32_t ZWorkerPool::GetQueuedCount(int32_t priority) const
+{
+    if (priority < 0 || priority >= kPriorityCount)
+        return 0;
+    ZLockGuard guard(lock_);
+    return queues_[priority].count;
+}

@@ -1,0 +1,154 @@
+#pragma once
+#include "library/core/containers/ZArray.h"
+#include "library/core/threads/ZLock.h"
+#include "library/core/strings/ZString.h"
+#include "library/core/threads/ZThread.h"
+#include "platform/ZSemaphore.h"
+
+#include <atomic>
+#include <cstdint>
+
+class ZWorkerPool;
+class ZWorkerThread;
+
+// Returns as soon as value differs from expected, or after a bounded staged poll: 64 checks, 256 with
+// one pause each, 256 with four; then one yield (spin false) or 256 more checks with sixteen pauses.
+void SpinWaitWhileEqual(const std::atomic<int32_t>& value, int32_t expected, bool spin);
+
+// A unit of work for a worker pool. The owner keeps it alive while it is queued or running
+// (WaitWhileState, or CancelTask, before deleting it).
+class ZTask
+{
+public:
+    static constexpr int32_t kStateIdle = 0;
+    static constexpr int32_t kStateQueued = 1;
+    static constexpr int32_t kStateRunning = 2;
+
+    ZTask() = default;
+    ZTask(const ZTask&) = delete;
+    ZTask& operator=(const ZTask&) = delete;
+    virtual ~ZTask() = default;
+
+    // The work, on a worker thread, without the pool lock. May poll IsCancelled() to stop early.
+    virtual void Execute(ZWorkerPool& pool, ZWorkerThread& worker) = 0;
+    // Asked under the pool lock by a worker looking for work; a task not ready keeps its place.
+    virtual bool IsReady() { return true; }
+
+    // Sets the task queued (at priority 2) when this one has run. Nothing when next is the follow-up
+    // already; "Next task already set." when another one is. Set it before queueing, or under the pool lock.
+    void SetNextTask(ZTask* next);
+    ZTask* GetNextTask() const { return followUp_; }
+
+    // Runs the work unless cancelled and queues the follow-up; returns the state before the reset.
+    // Every exception of the work is contained: a ZException's message joins the error log, any other
+    // is logged through the exception hook. The task goes idle (or is queued again) either way.
+    int32_t RunCatching(ZWorkerPool& pool, ZWorkerThread& worker);
+
+    // Waits until the task is idle: staged polling, then yields.
+    void WaitWhileState(bool spin) const;
+
+    int32_t GetState() const { return state_.load(std::memory_order_acquire); }
+    bool IsCancelled() const { return cancel_.load(std::memory_order_acquire) != 0; }
+    // Messages of ZExceptions thrown by Execute, separated by a line feed. Read it while the task is idle.
+    const ZString& GetErrorLog() const { return errorLog_; }
+
+private:
+    friend class ZWorkerPool;
+
+    ZTask* previous_ = nullptr;
+    ZTask* next_ = nullptr;
+    std::atomic<int32_t> cancel_{0};
+    std::atomic<int32_t> state_{kStateIdle};
+    ZTask* followUp_ = nullptr;
+    int32_t followUpPriority_ = 0;
+    ZString errorLog_;
+};
+
+// A thread of a worker pool; its Run is the pool's WorkerRun.
+class ZWorkerThread final : public ZThread
+{
+public:
+    explicit ZWorkerThread(ZWorkerPool& pool) : pool_(pool) {}
+
+    int32_t Run() override;
+
+    ZWorkerPool& GetPool() const { return pool_; }
+    // The task this worker runs, null when idle. Written under the pool lock.
+    ZTask* GetCurrentTask() const { return currentTask_.load(std::memory_order_acquire); }
+
+private:
+    friend class ZWorkerPool;
+    friend class ZTask;
+
+    ZWorkerPool& pool_;
+    std::atomic<ZTask*> currentTask_{nullptr};
+};
+
+// Worker threads taking tasks from five priority queues (4 first). Workers sleep on a counting
+// semaphore while nothing is queued.
+//
+// SetThreadCount and StopThreads change the workers without the pool lock: nobody adds, takes or
+// cancels tasks of a pool while it is resized.
+class ZWorkerPool
+{
+public:
+    static constexpr int32_t kPriorityCount = 5;
+
+    ZWorkerPool() = default;
+    ZWorkerPool(const ZWorkerPool&) = delete;
+    ZWorkerPool& operator=(const ZWorkerPool&) = delete;
+    // Stops the workers; queued tasks are forgotten.
+    ~ZWorkerPool();
+
+    // The pool every user posts to, priority index 3. It lives with the library globals.
+    static ZWorkerPool& GetDefault();
+    // The second pool, whose workers run at priority index 5; nothing in the product posts to it.
+    static ZWorkerPool& GetHighPriority();
+
+    // n < 0 means max(8, hardware threads). Nothing when n is the current count; otherwise stops the
+    // workers and starts n new ones at the pool's priority.
+    void SetThreadCount(int32_t n);
+    int32_t GetThreadCount() const { return workers_.GetCount(); }
+
+    // Queues an idle task at priority 0..4 (clamped) and returns true. A queued task: false. A running
+    // task: with chain it runs once more when the current run ends (at priority 2) and true is returned;
+    // without chain false.
+    bool AddTask(ZTask* task, int32_t priority, bool chain = true);
+    // The first ready task, scanning priority 4 down to 0; it becomes the worker's current task.
+    ZTask* TakeNextTask(ZWorkerThread& worker);
+    // Unlinks a queued task from its queue; a task in no queue is left alone.
+    void RemoveTask(ZTask* task);
+    // Sets the cancel flag. A queued task is removed, made idle, loses its follow-up: true. A running
+    // task with waitMs > 0: waits up to waitMs ms for its run to end, true. Otherwise false.
+    bool CancelTask(ZTask* task, int32_t waitMs);
+    // Ends every worker (cooperatively) and deletes them; queued tasks stay queued.
+    void StopThreads();
+    // The body of every worker; returns 1 once the worker is asked to stop.
+    int32_t WorkerRun(ZWorkerThread& worker);
+
+    // Priority index 0..6 applied to every worker, now and when started.
+    void SetPriorityIndex(int32_t index);
+    int32_t GetPriorityIndex() const { return priorityIndex_; }
+
+    int32_t GetQueuedCount(int32_t priority) const;
+
+private:
+    friend class ZTask;
+
+    struct Queue
+    {
+        ZTask* first = nullptr;
+        ZTask* last = nullptr;
+        int32_t count = 0;
+    };
+
+    // Links an idle or finishing task at the tail of its queue (pool lock held); the caller signals.
+    void Enqueue(ZTask* task, int32_t priority);
+    void Unlink(ZTask* task, int32_t priority);
+
+    Queue queues_[kPriorityCount];
+    mutable ZLock lock_;
+    platform::ZLightSemaphore semaphore_;
+    ZArray<ZWorkerThread*> workers_;
+    int32_t priorityIndex_ = 3;
+};

@@ -1,0 +1,144 @@
+#pragma once
+#include "library/core/strings/ZString.h"
+#include "library/core/strings/ZStringArray.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZFileTypeFilter;
+
+namespace platform
+{
+class DirectoryReader;
+struct DirectoryItem;
+}
+
+// One item handed out by ZFile::FindNext. The caller creates it empty and passes the same entry to
+// every FindNext of one enumeration; entries of the directory tree derive from it and keep more.
+class ZFileFindEntry
+{
+public:
+    virtual ~ZFileFindEntry() = default;
+    // Takes what the entry keeps from the listed item (the base: is-directory and is-link).
+    virtual void SetFromFindData(const platform::DirectoryItem& item);
+
+    ZString name;  // the item's name; in the root list the root "/" or a standard folder's full path
+    bool isDirectory = false;  // a link to a folder counts as a folder
+    bool isFullPath = false;
+    bool isSpecial = false;    // a standard folder of the root list
+    bool isLink = false;       // the item is a symbolic link
+};
+
+// The state of one enumeration; reads ahead by exactly one item.
+class ZFileFindState
+{
+public:
+    ZFileFindState();
+    ~ZFileFindState();
+    ZFileFindState(const ZFileFindState&) = delete;
+    ZFileFindState& operator=(const ZFileFindState&) = delete;
+
+private:
+    friend class ZFile;
+
+    ZString path_;
+    bool includeFolders_ = false;
+    bool includeFiles_ = false;
+    const ZFileTypeFilter* filter_ = nullptr;  // not owned
+    int32_t rootPhase_ = -1;                   // position in the standard folders of the root list
+    std::unique_ptr<platform::DirectoryReader> reader_;
+    std::unique_ptr<platform::DirectoryItem> item_;  // the item the next FindNext examines
+    std::vector<ZString> drives_;                    // the root list's drives
+    int32_t driveCursor_ = -1;                       // next drive; -1 when not listing the root
+};
+
+// The common first part of a file-browser item.
+class ZFileListEntry
+{
+public:
+    // What a browser item may carry; owned ones are deleted with the entry.
+    class Attachment
+    {
+    public:
+        virtual ~Attachment() = default;
+    };
+    static constexpr int32_t kOwnedAttachment = 2;
+
+    explicit ZFileListEntry(const ZFileFindEntry& entry);
+    virtual ~ZFileListEntry();
+    ZFileListEntry(const ZFileListEntry&) = delete;
+    ZFileListEntry& operator=(const ZFileListEntry&) = delete;
+
+    ZString name;
+    ZString displayName;
+    bool isDirectory = false;
+    bool isFullPath = false;
+    bool isSpecial = false;
+    int32_t attachmentKind = 0;
+    Attachment* attachment = nullptr;
+    int32_t value = 0;  // set by the deriving item
+};
+
+// The file system's static utilities. Paths are absolute, '/'-separated, without trailing separator.
+// Failing deletes, creations, renames and removals throw ZException with the path and the system's
+// error text; listings swallow failures. No shared state: any thread.
+class ZFile
+{
+public:
+    // Visits one file (isFolder false) or, after everything inside it, one folder.
+    using TreeVisitor = void (*)(const ZString& path, void* context, bool isFolder);
+
+    ZFile() = delete;
+
+    // The part after the last '\', or without one after the last '/'; the whole path without either.
+    static ZString GetFileName(const ZString& path);
+    // The text after the last '.' of the file name, without the dot; empty without a dot.
+    static ZString GetExtension(const ZString& path);
+
+    // Starts listing path; the empty path lists the root: "/" and then the home, desktop, documents and
+    // downloads folders. Throws "Could not access path \"{0}\" to get file list." when path is no folder.
+    static ZFileFindState& FindFirst(ZFileFindState& state, const ZString& path, bool includeFolders,
+                                     bool includeFiles, const ZFileTypeFilter* filter);
+    // The next item ("." and ".." skipped; files must pass the filter); false at the end.
+    static bool FindNext(ZFileFindState& state, ZFileFindEntry& entry);
+    // Ends an enumeration early.
+    static void FindClose(ZFileFindState& state);
+
+    // Appends the items of path (relative to base when base is not empty), then sorts the whole list in
+    // natural order. A path that is a file adds itself when it passes. Never throws for file-system reasons.
+    static void GetFileList(bool includeFolders, bool includeFiles, const ZString& base, const ZString& path,
+                            bool recurse, ZStringArray& list, const ZFileTypeFilter* filter);
+    // The walk behind GetFileList: depth first, a folder's contents right after it. Linked folders are
+    // listed but not entered.
+    static void GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder,
+                                    const ZString& prefix, bool recurse, ZStringArray& list,
+                                    const ZFileTypeFilter* filter);
+    // path relative to base ("../x" form); path unchanged when they have nothing in common.
+    static ZString GetRelativePath(const ZString& path, const ZString& base);
+    // The roots of the file systems: "/".
+    static void GetDrives(ZStringArray& list);
+
+    // Deletes a file (or a symbolic link). "Could not delete file \"{0}\"."
+    static void Delete(const ZString& path);
+    // Creates one folder whose parent exists; an existing folder is left alone. "Could not create path \"{0}\"."
+    static void CreateDirectory(const ZString& path);
+    // Renames or moves; never replaces an existing target. Does nothing when from and to are the same
+    // text. "Could not rename file \"{0}\" to \"{1}\"."
+    static void Rename(const ZString& from, const ZString& to);
+    // Removes an empty folder. "Could not remove directory \"{0}\"."
+    static void RemoveDirectory(const ZString& path);
+    // Visits every file and folder of the tree, each folder after its contents (the root unless keepRoot).
+    // Symbolic links are visited as files and never entered.
+    static void WalkTree(ZString path, TreeVisitor visitor, void* context, bool keepRoot);
+    // Deletes a file, or a folder with everything in it; a link inside is removed, not followed.
+    // Stops at the first failure.
+    static void DeleteTree(const ZString& path);
+    static void DeleteTreeEntry(const ZString& path, void* context, bool isFolder);
+    // Copies one file's bytes; a target that exists is replaced. Copying a file onto itself changes nothing.
+    static void Copy(const ZString& source, const ZString& target);
+};
+
+// ZStringArray::Join: the elements with separator between two of them; empty for an empty array.
+ZString JoinStrings(const ZStringArray& list, const ZString& separator);

@@ -1,0 +1,175 @@
+#pragma once
+// ZVariant: the typed value of every XML attribute and element. One of eight types, converted on
+// demand to the type the reader asks for, compared across types, and able to hold binary bytes
+// (optionally zlib-compressed) whose text form is "$" + base64.
+//
+// A variant is used by one thread at a time; its buffer object comes from the global pool, so variants
+// may be created and destroyed on any thread.
+
+#include "library/core/strings/ZString.h"
+
+#include <concepts>
+#include <cstdint>
+#include <type_traits>
+
+class ZBuffer;
+class ZBufferedWriter;
+class ZStream;
+
+class ZVariant
+{
+public:
+    enum Type : int32_t
+    {
+        kInt64 = 0,
+        kInt32 = 1,
+        kInt16 = 2,
+        kInt8 = 3,  // also the type of booleans
+        kFloat = 4,
+        kDouble = 5,
+        kText = 6,
+        kBinary = 7,
+    };
+
+    // The empty text.
+    ZVariant() noexcept;
+    ZVariant(int64_t value) noexcept { SetInt64(value); }
+    ZVariant(int32_t value) noexcept { SetInt32(value); }
+    ZVariant(int16_t value) noexcept { SetInt16(value); }
+    ZVariant(int8_t value) noexcept { SetInt8(value); }
+    ZVariant(bool value) noexcept { SetBool(value); }
+    ZVariant(float value) noexcept { SetFloat(value); }
+    ZVariant(double value) noexcept { SetDouble(value); }
+    ZVariant(const ZString& text) { SetText(text); }
+    // Other integer types: int32 when the value range fits, else int64 (uint64 keeps its bit pattern).
+    template <std::integral T>
+        requires(!std::is_same_v<T, bool>)
+    ZVariant(T value) noexcept
+    {
+        if constexpr (std::is_signed_v<T> ? sizeof(T) <= 4 : sizeof(T) < 4)
+            SetInt32(int32_t(value));
+        else
+            SetInt64(int64_t(value));
+    }
+    // A string literal is borrowed, as ZString borrows it.
+    template <std::size_t N>
+    ZVariant(const char (&text)[N]) noexcept : ZVariant()
+    {
+        text_ = ZShortString(text);
+    }
+    // Writable char arrays and char pointers are copied.
+    template <std::size_t N>
+    ZVariant(char (&text)[N]) : ZVariant(ZString(text))
+    {
+    }
+    template <typename T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
+    ZVariant(T text) : ZVariant(ZString(text))
+    {
+    }
+
+    // Binary bytes are always copied into an owned block, also from an attached buffer.
+    ZVariant(const ZVariant& source);
+    ZVariant(ZVariant&& source) noexcept;
+    ZVariant& operator=(const ZVariant& source)
+    {
+        if (this != &source)
+            Assign(source);
+        return *this;
+    }
+    ZVariant& operator=(ZVariant&& source) noexcept;
+    ~ZVariant();
+
+    // Clear first, then a copy of source (binary bytes copied into an owned block).
+    void Assign(const ZVariant& source);
+    // Back to the empty text; the buffer returns to the pool.
+    void Clear() noexcept;
+
+    // Setters: the former value (text, buffer) is released.
+    void SetInt64(int64_t value) noexcept;
+    void SetInt32(int32_t value) noexcept;
+    void SetInt16(int16_t value) noexcept;
+    void SetInt8(int8_t value) noexcept;
+    void SetBool(bool value) noexcept { SetInt8(value ? 1 : 0); }
+    void SetFloat(float value) noexcept;
+    void SetDouble(double value) noexcept;
+    void SetText(const ZString& text);
+    // Clear; with count >= 1 the variant becomes binary: the bytes copied, or deflated (zlib level 9)
+    // with the compressed flag set. zlib errors propagate and leave an empty binary value.
+    void SetBinary(const void* bytes, int64_t count, bool compress);
+    // Installs bytes held elsewhere as the binary value without inflating or deflating them.
+    void SetBinaryStored(const void* bytes, int64_t count, bool compressed);
+
+    int32_t GetType() const noexcept { return type_; }
+    bool IsNumber() const noexcept { return type_ >= kInt64 && type_ <= kDouble; }
+    bool IsText() const noexcept { return type_ == kText; }
+    bool IsBinary() const noexcept { return type_ == kBinary; }
+    // The characters of a text value (empty for the other types).
+    const ZShortString& GetText() const noexcept { return text_; }
+    // The stored bytes of a binary value (null otherwise); compressed bytes stay compressed.
+    const ZBuffer* GetBuffer() const noexcept { return buffer_; }
+    bool IsCompressed() const noexcept { return type_ == kBinary && value_.compressed; }
+
+    // Conversions by the variant rules: integers truncate or sign-extend; float and double round to
+    // nearest (ties to even); texts are parsed; binary values give false and 0.
+    bool ToBool() const noexcept;
+    int16_t ToInt16() const noexcept;
+    int32_t ToInt32() const noexcept;
+    // Floats and doubles round in 64 bits and saturate; not-a-number gives 0.
+    int64_t ToInt64() const noexcept;
+    float ToFloat() const noexcept;
+    double ToDouble() const noexcept;
+    // Integers in decimal, floats with six decimals, doubles with twelve significant digits, binary
+    // values as "$" + base64 of the stored bytes.
+    ZString ToString() const;
+    ZString& AsString(ZString& target) const;
+
+    // Binary: no bytes; text: no characters; numbers: never empty.
+    bool IsEmpty() const noexcept;
+    // Appends to a text value; any other value is replaced by a copy of text.
+    void AppendText(const ZString& text);
+
+    // Writes the bytes of a binary value (inflated when compressed) or of a text in binary text form
+    // ("$" + base64, or hexadecimal pairs with binaryTextForm) to target, at most maximum bytes.
+    // Returns the bytes written. Throws "Not a buffer variant." for numbers.
+    int64_t WriteBinaryTo(ZStream& target, bool inflateText, bool binaryTextForm, int64_t maximum) const;
+
+    // Negative, 0 or positive. Across types: through texts when either side is text or binary, else
+    // through doubles with the tolerance 1e-10.
+    int32_t Compare(const ZVariant& other) const;
+
+    // The tagged value record of the binary document format.
+    void WriteTagged(ZBufferedWriter& output) const;
+    // Reads the record at offset; returns the offset just after it. Every size is checked against the
+    // data first; on failure the variant is unchanged.
+    int64_t ReadTagged(const ZBuffer& data, int64_t offset);
+
+private:
+    void ReleaseBuffer() noexcept;
+    void InstallCopy(const void* bytes, int64_t count);
+
+    union Value
+    {
+        int64_t i64;
+        int32_t i32;
+        int16_t i16;
+        int8_t i8;
+        float f;
+        double d;
+        bool compressed;
+        uint8_t bytes[8];
+    };
+
+    // Clear, then a number of the given type held in member.
+    template <typename T>
+    void SetNumber(int32_t type, T Value::*member, T value) noexcept
+    {
+        Clear();
+        type_ = type;
+        value_.*member = value;
+    }
+
+    int32_t type_ = kText;
+    Value value_{};
+    ZShortString text_;
+    ZBuffer* buffer_ = nullptr;
+};

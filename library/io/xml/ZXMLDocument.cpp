@@ -1,0 +1,238 @@
+#include "library/io/xml/ZXMLDocument.h"
+
+#include "library/core/strings/ZBinaryText.h"
+#include "library/core/ZException.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/io/xml/ZBXReader.h"
+#include "library/io/xml/ZBXWriter.h"
+#include "library/io/streams/ZFileStream.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "library/io/xml/ZXMLParser.h"
+#include "library/io/xml/ZXMLWriter.h"
+#include "library/io/streams/ZZlibStream.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace
+{
+std::atomic<uint8_t> disableZBX{0};
+
+constexpr int64_t kReadPiece = 65536;
+// '$' texts that decode to further '$' texts shrink each time; this only bounds pathological input.
+constexpr int32_t kMaxBinaryTextNesting = 16;
+
+[[noreturn]] void ThrowTooLarge()
+{
+    throw ZException(ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
+                     kErrorInvalidData);
+}
+
+[[noreturn]] void ThrowUnknownForm()
+{
+    throw ZException(ZString("The data is not a document in a known form."), kErrorInvalidData);
+}
+
+// Everything source delivers, in 65536-byte reads until a short one, at most kMaxInflatedBytes.
+void CollectAll(ZStream& source, ZMemoryStream& collected)
+{
+    std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
+    for (;;)
+    {
+        const int64_t got = source.Read(piece.get(), kReadPiece);
+        if (got <= 0)
+            return;
+        if (collected.GetSize() + got > kMaxInflatedBytes)
+            ThrowTooLarge();
+        collected.Write(piece.get(), got);
+        if (got < kReadPiece)
+            return;
+    }
+}
+
+// A valid RFC 1950 header: deflate, window up to 32 KiB, check bits right. Neither ZBX (00), XML text
+// ('<', white space, a byte-order mark) nor the '$' form can start this way.
+bool IsZlibHeader(const uint8_t* bytes, int64_t count)
+{
+    return count >= 2 && (bytes[0] & 0x0F) == 8 && (bytes[0] >> 4) <= 7 && ((bytes[0] << 8) | bytes[1]) % 31 == 0;
+}
+
+// Text that means to be XML: optional UTF-8 byte-order mark and white space, then '<'.
+bool LooksLikeXMLText(const uint8_t* bytes, int64_t count)
+{
+    int64_t i = 0;
+    if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        i = 3;
+    while (i < count && bytes[i] <= 32 && bytes[i] != 0)
+        ++i;
+    return i < count && bytes[i] == '<';
+}
+
+void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count)
+{
+    ZMemoryStream text;
+    text.AttachMemory(const_cast<uint8_t*>(bytes), count);
+    try
+    {
+        ParseXMLStream(root, text);
+    }
+    catch (const ZException&)
+    {
+        // The parser's message helps with a damaged XML file; for anything else it would mislead.
+        if (LooksLikeXMLText(bytes, count))
+            throw;
+        ThrowUnknownForm();
+    }
+}
+
+void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nesting)
+{
+    if (count <= 0)
+        ThrowStreamReadError();
+
+    // Forms 1 and 3: a zlib stream. A damaged or truncated one is reported, not read as something else.
+    if (IsZlibHeader(bytes, count))
+    {
+        ZMemoryStream packed;
+        packed.AttachMemory(const_cast<uint8_t*>(bytes), count);
+        ZMemoryStream plain;
+        {
+            ZZlibStream inflater;
+            inflater.Attach(&packed, false, 0);
+            CollectAll(inflater, plain);
+            inflater.Terminate();
+        }
+        if (ZBXReader::HasMagic(plain.GetData(), plain.GetSize()))
+            ZBXReader::ParseDocument(root, plain.GetData(), plain.GetSize());
+        else
+            ParseText(root, plain.GetData(), plain.GetSize());
+        return;
+    }
+    // Form 2: ZBX.
+    if (ZBXReader::HasMagic(bytes, count))
+    {
+        ZBXReader::ParseDocument(root, bytes, count);
+        return;
+    }
+    // Form 5: '$' and base64 up to LF or a zero byte (CR skipped) holding any of the forms again.
+    if (bytes[0] == '$')
+    {
+        if (count == 1)
+            throw ZException(ZString(), "Could not load a line from stream.", kErrorInvalidData);
+        if (nesting >= kMaxBinaryTextNesting)
+            ThrowUnknownForm();
+        std::string text;
+        for (int64_t i = 1; i < count && bytes[i] != '\n' && bytes[i] != 0; ++i)
+        {
+            if (bytes[i] != '\r')
+                text.push_back(char(bytes[i]));
+        }
+        const ZString line(text.data(), int32_t(text.size()));
+        ZMemoryStream decoded;
+        WriteBinaryText(decoded, line, false);
+        LoadBytes(root, decoded.GetData(), decoded.GetSize(), nesting + 1);
+        return;
+    }
+    // Form 4: XML text.
+    ParseText(root, bytes, count);
+}
+}  // namespace
+
+void ZXMLDocument::SetDisableZBX(uint8_t value)
+{
+    disableZBX.store(value, std::memory_order_relaxed);
+}
+
+uint8_t ZXMLDocument::GetDisableZBX()
+{
+    return disableZBX.load(std::memory_order_relaxed);
+}
+
+void ZXMLDocument::Save(const ZXMLNode& root, ZStream& target, bool compress)
+{
+    if (GetDisableZBX() != 0)
+    {
+        SaveXMLText(root, target, compress, false);
+        return;
+    }
+    if (!compress)
+    {
+        ZBXWriter::WriteDocument(root, target);
+        return;
+    }
+    ZZlibStream deflater;
+    deflater.Attach(&target, true, 100);
+    ZBXWriter::WriteDocument(root, deflater);
+    deflater.Finish();
+    deflater.Terminate();
+}
+
+void ZXMLDocument::SaveToFile(const ZXMLNode& root, const ZString& path, bool compress)
+{
+    if (GetDisableZBX() != 0)
+    {
+        SaveXMLTextToFile(root, path, compress);
+        return;
+    }
+    ZMemoryStream document;
+    Save(root, document, compress);
+    ZAtomicFileStream file(path);
+    file.Write(document.GetData(), document.GetSize());
+    file.Commit();
+}
+
+void ZXMLDocument::SaveXMLTextToFile(const ZXMLNode& root, const ZString& path, bool compress)
+{
+    ZAtomicFileStream file(path);
+    SaveXMLText(root, file, compress, false);
+    file.Commit();
+}
+
+ZString ZXMLDocument::SaveToBinaryText(const ZXMLNode& root)
+{
+    ZMemoryStream document;
+    Save(root, document, true);
+    return EncodeBase64Text(document.GetData(), document.GetSize(), true);
+}
+
+void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
+{
+    ZMemoryStream collected;
+    CollectAll(source, collected);
+    if (collected.GetSize() == 0)
+        ThrowStreamReadError();
+
+    const bool empty = root.GetChildCount() == 0 && root.GetAttributeCount() == 0 && root.GetValue().IsEmpty();
+    if (!empty)
+    {
+        // Build aside and move in, so that a failure leaves the old content as it was.
+        ZXMLNode loaded;
+        LoadBytes(loaded, collected.GetData(), collected.GetSize(), 0);
+        root.TakeContents(loaded);
+        return;
+    }
+    // An empty root has nothing to lose but its name, value and flags: fill it in place.
+    const ZString name = root.GetName();
+    const ZVariant value = root.GetValue();
+    const uint8_t flags = root.GetFlags();
+    try
+    {
+        LoadBytes(root, collected.GetData(), collected.GetSize(), 0);
+    }
+    catch (...)
+    {
+        root.Clear();
+        root.SetName(name);
+        root.GetValue() = value;
+        root.SetFlags(flags);
+        throw;
+    }
+}
+
+void ZXMLDocument::LoadFromFile(ZXMLNode& root, const ZString& path)
+{
+    ZFileStream file(path, ZFileStream::kRead);
+    Load(root, file);
+}

@@ -1,0 +1,279 @@
+#include "library/io/xml/ZXMLKey.h"
+
+#include "library/io/xml/ZXMLNode.h"
+
+#include <memory>
+#include <new>
+
+// ---- ZXMLKey ----
+
+void ZXMLKey::Set(const ZString& name)
+{
+    name_.AssignFrom(name);
+    hash_ = HashOf(name_);
+}
+
+void ZXMLKey::SetShort(const ZShortString& name)
+{
+    name_.AssignFrom(name);
+    hash_ = HashOf(name_);
+}
+
+void ZXMLKey::Reset() noexcept
+{
+    name_ = ZShortString();
+    hash_ = 0;
+}
+
+// ---- ZXMLAttribute ----
+
+ZObjectPool& ZAttributeNodePool::Instance()
+{
+    // Built on first use and never destroyed, so that trees destroyed at process exit (statics built
+    // before the pool) can still return their elements.
+    static ZObjectPool* const pool = new ZObjectPool(sizeof(ZXMLAttribute));
+    return *pool;
+}
+
+ZXMLAttribute* ZXMLAttribute::Create(const ZXMLKey& key, const ZVariant& value)
+{
+    void* slot = ZAttributeNodePool::Allocate();
+    try
+    {
+        auto* attribute = ::new (slot) ZXMLAttribute();
+        attribute->key = key;
+        attribute->value.Assign(value);
+        return attribute;
+    }
+    catch (...)
+    {
+        // The partly built entry never reaches a list.
+        std::destroy_at(static_cast<ZXMLAttribute*>(slot));
+        ZAttributeNodePool::Release(slot);
+        throw;
+    }
+}
+
+void ZXMLAttribute::Dispose(ZXMLAttribute* attribute) noexcept
+{
+    if (attribute == nullptr)
+        return;
+    std::destroy_at(attribute);
+    ZAttributeNodePool::Release(attribute);
+}
+
+// ---- ZAttributeList ----
+
+ZAttributeList::ZAttributeList(const ZAttributeList& source)
+{
+    try
+    {
+        CopyFrom(source);
+    }
+    catch (...)
+    {
+        ZXMLNode::ReleaseAttributeList(*this, false);
+        throw;
+    }
+}
+
+ZAttributeList::~ZAttributeList()
+{
+    ZXMLNode::ReleaseAttributeList(*this, false);
+    attachment_.Release();
+}
+
+void ZAttributeList::CopyFrom(const ZAttributeList& source)
+{
+    for (const ZXMLAttribute* a = source.first_; a != nullptr; a = a->next)
+        Append(ZXMLAttribute::Create(a->key, a->value));
+}
+
+void ZAttributeList::Assign(const ZAttributeList& source)
+{
+    if (&source == this)
+        return;
+    ZXMLNode::ReleaseAttributeList(*this, false);
+    CopyFrom(source);
+}
+
+void ZAttributeList::Clear()
+{
+    ZXMLNode::ReleaseAttributeList(*this, false);
+    attachment_.Release();
+}
+
+ZXMLAttribute* ZAttributeList::Find(const ZXMLKey& key) const
+{
+    for (ZXMLAttribute* a = first_; a != nullptr; a = a->next)
+    {
+        if (ZXMLNode::CompareKey(a->key, key) == 0)
+            return a;
+    }
+    return nullptr;
+}
+
+void ZAttributeList::Append(ZXMLAttribute* attribute) noexcept
+{
+    attribute->previous = last_;
+    attribute->next = nullptr;
+    if (last_ != nullptr)
+        last_->next = attribute;
+    else
+        first_ = attribute;
+    last_ = attribute;
+    ++count_;
+}
+
+void ZAttributeList::Unlink(ZXMLAttribute* attribute) noexcept
+{
+    if (attribute->previous != nullptr)
+        attribute->previous->next = attribute->next;
+    else
+        first_ = attribute->next;
+    if (attribute->next != nullptr)
+        attribute->next->previous = attribute->previous;
+    else
+        last_ = attribute->previous;
+    attribute->previous = nullptr;
+    attribute->next = nullptr;
+    --count_;
+}
+
+void ZAttributeList::MoveAllFrom(ZAttributeList& source) noexcept
+{
+    if (&source == this || source.first_ == nullptr)
+        return;
+    source.first_->previous = last_;
+    if (last_ != nullptr)
+        last_->next = source.first_;
+    else
+        first_ = source.first_;
+    last_ = source.last_;
+    count_ += source.count_;
+    source.Forget();
+}
+
+void ZAttributeList::Forget() noexcept
+{
+    first_ = nullptr;
+    last_ = nullptr;
+    count_ = 0;
+}
+
+// ---- ZAttributeArray ----
+
+void ZAttributeArray::Clear(bool detachOnly, bool freeArray) noexcept
+{
+    for (ZXMLAttribute*& attribute : items_)
+    {
+        if (!detachOnly)
+            ZXMLAttribute::Dispose(attribute);
+        attribute = nullptr;
+    }
+    items_.RemoveAll();
+    if (freeArray)
+        items_.SetCapacity(0);
+}
+
+// ---- ZXMLSubItemIterator ----
+
+void ZXMLSubItemIterator::Begin(ZXMLNode& element, const ZString& name)
+{
+    firstChild_ = &element.children_.first_;
+    current_ = element.GetFirstChild();
+    notStarted_ = true;
+    name_ = name;
+}
+
+template <bool Prefix>
+bool ZXMLSubItemIterator::Advance()
+{
+    if (firstChild_ == nullptr)
+        return false;
+    if (notStarted_)
+    {
+        notStarted_ = false;
+        current_ = *firstChild_;
+    }
+    else if (current_ != nullptr)
+    {
+        current_ = current_->GetNext();
+    }
+    const int32_t count = Prefix ? name_.Length() : kZWholeText;
+    for (; current_ != nullptr; current_ = current_->GetNext())
+    {
+        if (CompareTextNoCase(current_->GetName(), name_, count) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool ZXMLSubItemIterator::Next()
+{
+    return Advance<false>();
+}
+
+bool ZXMLSubItemIterator::NextWithPrefix()
+{
+    return Advance<true>();
+}
+
+// ---- ZXMLTreeIterator ----
+
+void ZXMLTreeIterator::Begin(ZXMLNode& root)
+{
+    frames_.clear();
+    pending_ = true;
+    current_ = &root;
+    Push(root);
+}
+
+void ZXMLTreeIterator::Push(ZXMLNode& element)
+{
+    frames_.push_back(Frame{&element.children_.first_, nullptr, true});
+}
+
+bool ZXMLTreeIterator::Next()
+{
+    if (pending_)
+    {
+        pending_ = false;
+        return current_ != nullptr;
+    }
+    while (!frames_.empty())
+    {
+        Frame& top = frames_.back();
+        ZXMLNode* found;
+        if (top.notStarted)
+        {
+            top.notStarted = false;
+            found = *top.firstChild;
+        }
+        else
+        {
+            found = top.child->GetNext();
+        }
+        top.child = found;
+        if (found == nullptr)
+        {
+            frames_.pop_back();
+            continue;
+        }
+        current_ = found;
+        if (found->GetFirstChild() != nullptr)
+            Push(*found);
+        return true;
+    }
+    current_ = nullptr;
+    return false;
+}
+
+void ZXMLTreeIterator::Clear() noexcept
+{
+    frames_.clear();
+    frames_.shrink_to_fit();
+    auxiliary_.Release();
+    current_ = nullptr;
+    pending_ = false;
+}

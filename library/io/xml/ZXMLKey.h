@@ -1,0 +1,268 @@
+#pragma once
+// Attribute keys with their precomputed name hash, attribute entries and lists, and the two element
+// loops (children of one name, every element of a tree).
+
+#include "library/core/containers/ZArray.h"
+#include "library/core/containers/ZObjectPool.h"
+#include "library/core/strings/ZString.h"
+#include "library/io/xml/ZVariant.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+class ZXMLNode;
+
+// Base of the objects that a node or list may carry in its attachment slot.
+class ZXMLAttachedObject
+{
+public:
+    virtual ~ZXMLAttachedObject() = default;
+};
+
+// {mode, object}: mode 2 means the holder owns the object and deletes it on destruction.
+struct ZXMLAttachment
+{
+    static constexpr int32_t kOwned = 2;
+
+    int32_t mode = 0;
+    ZXMLAttachedObject* object = nullptr;
+
+    // Deletes an owned object; the slot becomes empty.
+    void Release() noexcept
+    {
+        if (mode == kOwned)
+            delete object;
+        mode = 0;
+        object = nullptr;
+    }
+};
+
+// The name of an attribute with its hash: Jenkins' one-at-a-time over the name with only 'A'..'Z'
+// lowered, 8-bit names read as Latin-1, so a name hashes the same in both storages.
+// Literal names hash at compile time: static constexpr ZXMLKey kSize("size");
+class ZXMLKey
+{
+public:
+    constexpr ZXMLKey() noexcept = default;
+    // A string literal: borrowed, hash computed over its bytes.
+    template <std::size_t N>
+    constexpr ZXMLKey(const char (&name)[N]) noexcept : hash_(HashOf(name)), name_(name)
+    {
+    }
+    // A literal with its hash computed in advance.
+    template <std::size_t N>
+    constexpr ZXMLKey(uint32_t hash, const char (&name)[N]) noexcept : hash_(hash), name_(name)
+    {
+    }
+    // Borrows zero-terminated static 8-bit text (it must outlive every copy of the key).
+    template <typename T, std::enable_if_t<std::is_same_v<T, const char*>, int> = 0>
+    explicit ZXMLKey(T name) : hash_(HashOf(name)), name_(ZString::Literal(name, zstring_detail::LiteralLength(name)))
+    {
+    }
+    explicit ZXMLKey(const ZString& name) { Set(name); }
+    explicit ZXMLKey(const ZShortString& name) { SetShort(name); }
+
+    // Replaces the name by a copy and recomputes the hash.
+    void Set(const ZString& name);
+    void SetShort(const ZShortString& name);
+    // Back to the empty name (hash 0).
+    void Reset() noexcept;
+
+    constexpr uint32_t GetHash() const { return hash_; }
+    const ZShortString& GetName() const { return name_; }
+
+    static constexpr uint32_t HashOf(const char* name) noexcept
+    {
+        uint32_t h = 0;
+        for (; *name != 0; ++name)
+            h = HashStep(h, static_cast<unsigned char>(*name));
+        return HashFinish(h);
+    }
+    template <int N>
+    static uint32_t HashOf(const ZStringStorage<N>& name) noexcept
+    {
+        uint32_t h = 0;
+        const int32_t length = name.Length();
+        for (int32_t i = 0; i < length; ++i)
+            h = HashStep(h, name.At(i));
+        return HashFinish(h);
+    }
+
+private:
+    static constexpr uint32_t HashStep(uint32_t h, uint32_t c) noexcept
+    {
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        h += c;
+        h += h << 10;
+        h ^= h >> 6;
+        return h;
+    }
+    static constexpr uint32_t HashFinish(uint32_t h) noexcept
+    {
+        h += h << 3;
+        h ^= h >> 11;
+        h += h << 15;
+        return h;
+    }
+
+    uint32_t hash_ = 0;
+    ZShortString name_;
+};
+
+// One attribute: an entry of its element's doubly linked attribute list.
+struct ZXMLAttribute
+{
+    ZXMLAttribute* previous = nullptr;
+    ZXMLAttribute* next = nullptr;
+    ZXMLKey key;
+    ZVariant value;
+
+    // A new unlinked attribute from the attribute pool holding copies of key (hash kept) and value.
+    // A failing copy returns the slot before the exception passes on.
+    static ZXMLAttribute* Create(const ZXMLKey& key, const ZVariant& value);
+    // Destroys the attribute's contents and returns its slot to the pool; null does nothing.
+    static void Dispose(ZXMLAttribute* attribute) noexcept;
+};
+
+// The shared pool of attribute entries. Any thread.
+class ZAttributeNodePool
+{
+public:
+    static ZObjectPool& Instance();
+    static void* Allocate() { return Instance().Allocate(); }
+    static void Release(void* slot) { Instance().Release(slot); }
+};
+
+// An ordered attribute list: {first, last, count, attachment}; it owns its entries.
+class ZAttributeList
+{
+public:
+    ZAttributeList() = default;
+    // Copies of source's attributes in order; an empty attachment slot.
+    ZAttributeList(const ZAttributeList& source);
+    ZAttributeList& operator=(const ZAttributeList&) = delete;
+    // Destroys every attribute, then an owned attached object.
+    ~ZAttributeList();
+
+    // Appends copies of source's attributes in order (key hash and name copied, value copied).
+    void CopyFrom(const ZAttributeList& source);
+    // Destroys every attribute, then appends copies of source's. The attachment slot is not touched.
+    void Assign(const ZAttributeList& source);
+    // Destroys every attribute and deletes an owned attached object.
+    void Clear();
+
+    // The first attribute whose key equals key (hash first, then the name ignoring case), or null.
+    ZXMLAttribute* Find(const ZXMLKey& key) const;
+    // Links an unlinked attribute at the end; the list owns it from then on.
+    void Append(ZXMLAttribute* attribute) noexcept;
+    // Unlinks an attribute of this list (its links become null); the caller owns it from then on.
+    void Unlink(ZXMLAttribute* attribute) noexcept;
+    // Relinks every entry of source, in order, at the end of this list; source becomes empty.
+    void MoveAllFrom(ZAttributeList& source) noexcept;
+    // Forgets every entry without destroying it (the owner keeps them elsewhere).
+    void Forget() noexcept;
+
+    ZXMLAttribute* GetFirst() const { return first_; }
+    ZXMLAttribute* GetLast() const { return last_; }
+    int32_t GetCount() const { return count_; }
+    ZXMLAttachment& GetAttachment() { return attachment_; }
+
+private:
+    ZXMLAttribute* first_ = nullptr;
+    ZXMLAttribute* last_ = nullptr;
+    int32_t count_ = 0;
+    ZXMLAttachment attachment_;
+};
+
+// An array of attribute entries that it owns (header fields, attributes collected by a reader).
+class ZAttributeArray
+{
+public:
+    ZAttributeArray() = default;
+    ZAttributeArray(const ZAttributeArray&) = delete;
+    ZAttributeArray& operator=(const ZAttributeArray&) = delete;
+    ~ZAttributeArray() { Clear(false, true); }
+
+    void Add(ZXMLAttribute* attribute) { items_.Add(attribute); }
+    int32_t GetCount() const { return items_.GetCount(); }
+    ZXMLAttribute* operator[](int32_t index) const { return items_[index]; }
+    // The slot becomes null and the caller owns the entry.
+    ZXMLAttribute* Take(int32_t index)
+    {
+        ZXMLAttribute* attribute = items_.At(index);
+        items_[index] = nullptr;
+        return attribute;
+    }
+
+    // Unless detachOnly, destroys every entry and returns it to the pool; the slots become null and
+    // the count 0; with freeArray the storage is freed as well.
+    void Clear(bool detachOnly, bool freeArray) noexcept;
+
+private:
+    ZArray<ZXMLAttribute*> items_;
+};
+
+// Walks the children of one element that carry a wanted name (ignoring case and accents):
+//   ZXMLSubItemIterator it;
+//   it.Begin(element, "preset");
+//   while (it.Next()) Use(*it.GetCurrent());
+// The element's children must not be removed ahead of the iterator while it runs.
+class ZXMLSubItemIterator
+{
+public:
+    void Begin(ZXMLNode& element, const ZString& name);
+    // The next child with exactly the wanted name; false when the children are exhausted.
+    bool Next();
+    // The next child whose name begins with the wanted name ("resource" finds "Resources").
+    bool NextWithPrefix();
+
+    ZXMLNode* GetCurrent() const { return current_; }
+
+private:
+    template <bool Prefix>
+    bool Advance();
+
+    ZXMLNode* const* firstChild_ = nullptr;
+    ZXMLNode* current_ = nullptr;
+    bool notStarted_ = false;
+    ZString name_;
+};
+
+// Visits every element of a tree in pre-order: the root, then each child before its own children.
+//   ZXMLTreeIterator it;
+//   it.Begin(root);
+//   while (it.Next()) Use(*it.GetCurrent());
+// Elements still to be visited must not be removed while it runs.
+class ZXMLTreeIterator
+{
+public:
+    ZXMLTreeIterator() = default;
+    ZXMLTreeIterator(const ZXMLTreeIterator&) = delete;
+    ZXMLTreeIterator& operator=(const ZXMLTreeIterator&) = delete;
+    ~ZXMLTreeIterator() { Clear(); }
+
+    void Begin(ZXMLNode& root);
+    bool Next();
+    ZXMLNode* GetCurrent() const { return current_; }
+    // Frees the frames and an owned auxiliary object.
+    void Clear() noexcept;
+
+    ZXMLAttachment& GetAuxiliary() { return auxiliary_; }
+
+private:
+    struct Frame
+    {
+        ZXMLNode* const* firstChild;
+        ZXMLNode* child;
+        bool notStarted;
+    };
+
+    void Push(ZXMLNode& element);
+
+    std::vector<Frame> frames_;
+    ZXMLAttachment auxiliary_;
+    ZXMLNode* current_ = nullptr;
+    bool pending_ = false;
+};

@@ -1,0 +1,600 @@
+#include "library/io/xml/ZXMLNode.h"
+
+#include "library/core/ZException.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/core/streams/ZStream.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace
+{
+struct PooledNodeDeleter
+{
+    void operator()(ZXMLNode* element) const noexcept { ZXMLNode::DeletePooled(element); }
+};
+using PooledNode = std::unique_ptr<ZXMLNode, PooledNodeDeleter>;
+
+[[noreturn]] void ThrowWithName(const char* pattern, const ZString& name)
+{
+    ZFormatter formatter(ZString::Literal(pattern, zstring_detail::LiteralLength(pattern)));
+    formatter.AppendString(name);
+    throw ZExceptionFromFormatter(ZString(), formatter, kErrorGeneral);
+}
+
+bool NamesEqual(const ZString& a, const ZString& b) noexcept
+{
+    return CompareTextNoCase(a, b) == 0;
+}
+}
+
+// ---- Pools ----
+
+ZObjectPool& ZXMLNodePool::Instance()
+{
+    // Built on first use and never destroyed, so that trees destroyed at process exit (statics built
+    // before the pool) can still return their elements.
+    static ZObjectPool* const pool = new ZObjectPool(sizeof(ZXMLNode));
+    return *pool;
+}
+
+ZXMLNode* ZXMLNode::NewPooled()
+{
+    return ::new (ZXMLNodePool::Allocate()) ZXMLNode();
+}
+
+void ZXMLNode::DeletePooled(ZXMLNode* element) noexcept
+{
+    if (element == nullptr)
+        return;
+    std::destroy_at(element);
+    ZXMLNodePool::Release(element);
+}
+
+// ---- ZXMLNodeList ----
+
+void ZXMLNodeList::Append(ZXMLNode* element) noexcept
+{
+    element->previous_ = last_;
+    element->next_ = nullptr;
+    if (last_ != nullptr)
+        last_->next_ = element;
+    else
+        first_ = element;
+    last_ = element;
+    ++count_;
+}
+
+void ZXMLNodeList::Unlink(ZXMLNode* element) noexcept
+{
+    if (element->previous_ != nullptr)
+        element->previous_->next_ = element->next_;
+    else
+        first_ = element->next_;
+    if (element->next_ != nullptr)
+        element->next_->previous_ = element->previous_;
+    else
+        last_ = element->previous_;
+    element->previous_ = nullptr;
+    element->next_ = nullptr;
+    --count_;
+}
+
+void ZXMLNodeList::Remove(ZXMLNode* element, bool keep)
+{
+    if (element->parent_ != nullptr)
+        element->parent_->ForgetSubtreeInCaches(element, true);
+    Unlink(element);
+    if (!keep)
+        ZXMLNode::DeletePooled(element);
+}
+
+// ---- Keys and caches ----
+
+int32_t ZXMLNode::CompareKey(const ZXMLKey& a, const ZXMLKey& b) noexcept
+{
+    if (a.GetHash() != b.GetHash())
+        return static_cast<int32_t>(a.GetHash() - b.GetHash());
+    return CompareTextNoCase(a.GetName(), b.GetName());
+}
+
+bool ZXMLNode::IsWithin(const ZXMLNode* element, const ZXMLNode* top) noexcept
+{
+    for (; element != nullptr; element = element->parent_)
+    {
+        if (element == top)
+            return true;
+    }
+    return false;
+}
+
+void ZXMLNode::ForgetSubtreeInCaches(const ZXMLNode* top, bool includingTop) noexcept
+{
+    // HasSubItemPath leaves its result in every element on the path, so ancestors may point deep down.
+    for (ZXMLNode* element = this; element != nullptr; element = element->parent_)
+    {
+        const ZXMLNode* cached = element->subitemCache_;
+        if (cached != nullptr && (includingTop || cached != top) && IsWithin(cached, top))
+            element->subitemCache_ = nullptr;
+    }
+}
+
+// ---- Attributes ----
+
+void ZXMLNode::SetAttribute(const ZXMLKey& key, const ZVariant& value)
+{
+    if (ZXMLAttribute* existing = attributes_.Find(key))
+    {
+        if (&existing->value != &value)
+            existing->value.Assign(value);
+        return;
+    }
+    void* slot = ZAttributeNodePool::Allocate();
+    auto* attribute = ::new (slot) ZXMLAttribute();
+    try
+    {
+        attribute->key.SetShort(key.GetName());
+        attribute->value.Assign(value);
+    }
+    catch (...)
+    {
+        ZXMLAttribute::Dispose(attribute);
+        throw;
+    }
+    attributes_.Append(attribute);
+}
+
+bool ZXMLNode::HasAttribute(const ZXMLKey& key)
+{
+    attributeCache_ = attributes_.Find(key);
+    return attributeCache_ != nullptr;
+}
+
+ZVariant& ZXMLNode::GetCachedAttribute()
+{
+    if (attributeCache_ == nullptr)
+        throw ZException("There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
+    return attributeCache_->value;
+}
+
+ZVariant& ZXMLNode::GetRequiredAttribute(const ZXMLKey& key)
+{
+    ZXMLAttribute* attribute = attributes_.Find(key);
+    if (attribute == nullptr)
+        ThrowWithName("Could not find required attribute ({0}).", key.GetName().ToString());
+    return attribute->value;
+}
+
+ZString ZXMLNode::GetAttributeText(const ZXMLKey& key, const ZString& defaultText) const
+{
+    const ZXMLAttribute* attribute = attributes_.Find(key);
+    return attribute != nullptr ? attribute->value.ToString() : defaultText;
+}
+
+void ZXMLNode::RemoveAttribute(const ZXMLKey& key)
+{
+    if (ZXMLAttribute* attribute = attributes_.Find(key))
+        ReleaseAttributeNode(attribute, false);
+}
+
+void ZXMLNode::ReleaseAttributeNode(ZXMLAttribute* attribute, bool keep)
+{
+    if (attributeCache_ == attribute)
+        attributeCache_ = nullptr;
+    ReleaseAttributeNode(attributes_, attribute, keep);
+}
+
+void ZXMLNode::ReleaseAttributeNode(ZAttributeList& list, ZXMLAttribute* attribute, bool keep) noexcept
+{
+    list.Unlink(attribute);
+    if (!keep)
+        ZXMLAttribute::Dispose(attribute);
+}
+
+void ZXMLNode::ReleaseAttributeList(ZAttributeList& list, bool unlinkOnly) noexcept
+{
+    ZXMLAttribute* attribute = list.GetFirst();
+    while (attribute != nullptr)
+    {
+        ZXMLAttribute* next = attribute->next;
+        if (unlinkOnly)
+        {
+            attribute->previous = nullptr;
+            attribute->next = nullptr;
+        }
+        else
+        {
+            ZXMLAttribute::Dispose(attribute);
+        }
+        attribute = next;
+    }
+    list.Forget();
+}
+
+void ZXMLNode::ReleaseAttribute(ZXMLAttribute& attribute) noexcept
+{
+    attribute.value.Clear();
+    attribute.key.Reset();
+}
+
+// ---- The element's own value ----
+
+void ZXMLNode::SetValueBytes(const void* bytes, int64_t count, bool compress)
+{
+    value_.SetBinary(bytes, count, compress);
+}
+
+void ZXMLNode::WriteValueTo(ZStream& target, bool inflateText) const
+{
+    if (value_.IsEmpty())
+        return;
+    value_.WriteBinaryTo(target, inflateText, true, std::numeric_limits<int64_t>::max());
+    try
+    {
+        target.Seek(0, ZStream::kSeekStart);
+    }
+    catch (const ZException&)
+    {
+        // Streams that cannot seek back are still fully written.
+    }
+}
+
+int64_t ZXMLNode::GetValueBytes(void* dest, int32_t count, bool inflateText, int32_t mode) const
+{
+    if (count < 0)
+        count = 0;
+    auto* bytes = static_cast<uint8_t*>(dest);
+    if (value_.IsEmpty())
+    {
+        if (mode != 0 && count > 0)
+            std::memset(bytes, 0, size_t(count));
+        return 0;
+    }
+    int64_t n = 0;
+    try
+    {
+        ZMemoryStream stream;
+        stream.AttachMemory(bytes, count);
+        n = value_.WriteBinaryTo(stream, inflateText, true, count);
+        if (n < count)
+        {
+            if (mode == 0)
+                throw ZException("Value doesn't have correct format.");
+            if (mode != 1)
+                std::memset(bytes + n, 0, size_t(count - n));
+        }
+    }
+    catch (const ZException&)
+    {
+        if (mode == 0)
+            throw;
+        if (count > 0)
+            std::memset(bytes, 0, size_t(count));
+        return 0;
+    }
+    return n;
+}
+
+// ---- Children ----
+
+void ZXMLNode::LinkChild(ZXMLNode* child) noexcept
+{
+    child->parent_ = this;
+    children_.Append(child);
+}
+
+ZXMLNode* ZXMLNode::FindSubItem(const ZString& name) const
+{
+    for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
+    {
+        if (NamesEqual(child->name_, name))
+            return child;
+    }
+    return nullptr;
+}
+
+bool ZXMLNode::HasSubItem(const ZString& name)
+{
+    subitemCache_ = FindSubItem(name);
+    return subitemCache_ != nullptr;
+}
+
+bool ZXMLNode::HasSubItemPath(const ZString& name)
+{
+    for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
+    {
+        if (NamesEqual(child->name_, name))
+        {
+            subitemCache_ = child;
+            return true;
+        }
+        if (child->HasSubItemPath(name))
+        {
+            subitemCache_ = child->subitemCache_;
+            return true;
+        }
+    }
+    subitemCache_ = nullptr;
+    return false;
+}
+
+ZXMLNode& ZXMLNode::GetCachedSubItem()
+{
+    if (subitemCache_ == nullptr)
+        throw ZException("There is no subitem in the cache. Previous call to HasSubItem probably did not succeed.");
+    return *subitemCache_;
+}
+
+ZXMLNode& ZXMLNode::AppendChild(const ZString& name)
+{
+    PooledNode child(NewPooled());
+    child->name_ = name;
+    LinkChild(child.get());
+    return *child.release();
+}
+
+ZXMLNode& ZXMLNode::SubItem(const ZString& name)
+{
+    if (ZXMLNode* child = FindSubItem(name))
+        return *child;
+    return AppendChild(name);
+}
+
+ZXMLNode& ZXMLNode::GetRequiredSubItem(const ZString& name) const
+{
+    ZXMLNode* child = FindSubItem(name);
+    if (child == nullptr)
+        ThrowWithName("Could not find required subitem ({0}).", name);
+    return *child;
+}
+
+ZXMLNode* ZXMLNode::FindSubItemWithAttribute(const ZString& name, const ZString& attributeName, const ZVariant& value)
+{
+    const ZXMLKey key(attributeName);
+    for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
+    {
+        if (NamesEqual(child->name_, name) && child->HasAttribute(key) &&
+            child->attributeCache_->value.Compare(value) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+ZXMLNode& ZXMLNode::FindSubItemByAttribute(const ZString& name, const ZString& attributeName, const ZVariant& value)
+{
+    if (ZXMLNode* child = FindSubItemWithAttribute(name, attributeName, value))
+        return *child;
+    PooledNode child(NewPooled());
+    child->name_ = name;
+    child->SetAttribute(ZXMLKey(attributeName), value);
+    LinkChild(child.get());
+    return *child.release();
+}
+
+ZXMLNode* ZXMLNode::FindSubItemWithValue(const ZString& name, const ZString& text) const
+{
+    const ZVariant wanted(text);
+    for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
+    {
+        if (NamesEqual(child->name_, name) && child->value_.Compare(wanted) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+int32_t ZXMLNode::CountSubItemsRecursive(const ZString& name) const
+{
+    int32_t count = 0;
+    for (const ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
+    {
+        if (NamesEqual(child->name_, name))
+            ++count;
+        count += child->CountSubItemsRecursive(name);
+    }
+    return count;
+}
+
+void ZXMLNode::ClearSubItems()
+{
+    ForgetSubtreeInCaches(this, false);
+    FreeChildList(children_, false);
+}
+
+void ZXMLNode::RemoveSubItems(const ZString& name)
+{
+    ZXMLNode* child = children_.first_;
+    while (child != nullptr)
+    {
+        ZXMLNode* next = child->next_;
+        if (NamesEqual(child->name_, name))
+            children_.Remove(child, false);
+        child = next;
+    }
+}
+
+void ZXMLNode::Delete()
+{
+    // A root belongs to its owner, not to the pool.
+    if (parent_ == nullptr)
+        return;
+    parent_->children_.Remove(this, false);
+}
+
+void ZXMLNode::DeleteChildren()
+{
+    ForgetSubtreeInCaches(this, false);
+    FreeChildList(children_, false);
+    children_.attachment_.Release();
+}
+
+void ZXMLNode::DeleteChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
+{
+    ZXMLNode* first = list.first_;
+    if (first != nullptr && first->parent_ != nullptr && &first->parent_->children_ == &list)
+        first->parent_->ForgetSubtreeInCaches(first->parent_, false);
+    FreeChildList(list, unlinkOnly);
+}
+
+void ZXMLNode::FreeChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
+{
+    ZXMLNode* element = list.first_;
+    while (element != nullptr)
+    {
+        ZXMLNode* next = element->next_;
+        if (unlinkOnly)
+        {
+            element->previous_ = nullptr;
+            element->next_ = nullptr;
+        }
+        else
+        {
+            DeletePooled(element);
+        }
+        element = next;
+    }
+    list.first_ = nullptr;
+    list.last_ = nullptr;
+    list.count_ = 0;
+}
+
+// ---- The whole element ----
+
+void ZXMLNode::Destroy() noexcept
+{
+    ForgetSubtreeInCaches(this, false);
+    ReleaseContents();
+}
+
+void ZXMLNode::ReleaseContents() noexcept
+{
+    attachment_.Release();
+    ReleaseAttributeList(attributes_, false);
+    attributes_.GetAttachment().Release();
+    value_.Clear();
+    name_.Reset();
+    FreeChildList(children_, false);
+    children_.attachment_.Release();
+    attributeCache_ = nullptr;
+    subitemCache_ = nullptr;
+}
+
+void ZXMLNode::Clear()
+{
+    value_.Clear();
+    attributeCache_ = nullptr;
+    ReleaseAttributeList(attributes_, false);
+    ForgetSubtreeInCaches(this, false);
+    FreeChildList(children_, false);
+    subitemCache_ = nullptr;
+    flags_ &= uint8_t(~kKindFlags);
+}
+
+ZXMLNode* ZXMLNode::NewCopy(const ZXMLNode& source, bool deep)
+{
+    PooledNode copy(NewPooled());
+    copy->name_ = source.name_;
+    copy->value_.Assign(source.value_);
+    copy->attributes_.CopyFrom(source.attributes_);
+    if (deep)
+        CopyChildren(*copy, source, nullptr);
+    return copy.release();
+}
+
+void ZXMLNode::CopyChildren(ZXMLNode& target, const ZXMLNode& source, ZXMLNode* parent)
+{
+    target.parent_ = parent;
+    // Stop at the child that was last when we started, so copying into source's own subtree ends.
+    const ZXMLNode* last = source.children_.last_;
+    for (const ZXMLNode* child = source.children_.first_; child != nullptr; child = child->next_)
+    {
+        target.LinkChild(NewCopy(*child, true));
+        if (child == last)
+            break;
+    }
+}
+
+void ZXMLNode::Assign(const ZXMLNode& other)
+{
+    if (&other == this)
+        return;
+    if (IsWithin(&other, this))
+    {
+        // Clear would destroy other: copy it out first.
+        PooledNode snapshot(NewCopy(other, true));
+        Assign(*snapshot);
+        return;
+    }
+    Clear();
+    name_ = other.name_;
+    value_.Assign(other.value_);
+    attributes_.Assign(other.attributes_);
+    CopyChildren(*this, other, parent_);
+}
+
+void ZXMLNode::TakeContents(ZXMLNode& source)
+{
+    if (&source == this)
+        return;
+    if (IsWithin(this, &source))
+        throw ZException("Cannot move an XML element into its own subtree.", kErrorInvalidArgument);
+    if (IsWithin(&source, this))
+    {
+        // Clear would destroy source: move its contents out of this subtree first.
+        ZXMLNode outside;
+        outside.TakeContents(source);
+        TakeContents(outside);
+        return;
+    }
+    // Ancestors of source may cache elements that now move here; their caches would outlive them.
+    source.ForgetSubtreeInCaches(&source, false);
+    source.attributeCache_ = nullptr;
+    Clear();
+    name_ = source.name_;
+    value_ = std::move(source.value_);
+    source.value_.Clear();
+    attributes_.MoveAllFrom(source.attributes_);
+    for (ZXMLNode* child = source.children_.first_; child != nullptr; child = child->next_)
+        child->parent_ = this;
+    children_.first_ = std::exchange(source.children_.first_, nullptr);
+    children_.last_ = std::exchange(source.children_.last_, nullptr);
+    children_.count_ = std::exchange(source.children_.count_, 0);
+}
+
+void ZXMLNode::MergeAttributes(const ZXMLNode& other)
+{
+    if (&other != this)
+    {
+        for (const ZXMLAttribute* a = other.attributes_.GetFirst(); a != nullptr; a = a->next)
+            SetAttribute(a->key, a->value);
+    }
+    CopyChildren(*this, other, parent_);
+}
+
+int32_t ZXMLNode::Compare(ZXMLNode& other)
+{
+    if (attributes_.GetCount() != other.attributes_.GetCount() || children_.count_ != other.children_.count_)
+        return 1;
+    if (int32_t result = CompareTextNoCase(name_, other.name_))
+        return result;
+    if (int32_t result = value_.Compare(other.value_))
+        return result;
+    for (const ZXMLAttribute* a = attributes_.GetFirst(); a != nullptr; a = a->next)
+    {
+        if (!other.HasAttribute(a->key))
+            return 1;
+        if (int32_t result = a->value.Compare(other.attributeCache_->value))
+            return result;
+    }
+    ZXMLNode* mine = children_.first_;
+    ZXMLNode* theirs = other.children_.first_;
+    for (; mine != nullptr && theirs != nullptr; mine = mine->next_, theirs = theirs->next_)
+    {
+        if (int32_t result = mine->Compare(*theirs))
+            return result;
+    }
+    return 0;
+}

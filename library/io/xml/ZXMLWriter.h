@@ -1,0 +1,54 @@
+#pragma once
+// Writing a ZXMLNode tree as XML text: UTF-8 without byte-order mark, LF line ends, the declaration line,
+// then the root element in the indented form (files people read) or the compact form (inside
+// compressed data). Every value is written as text, so it reads back as a text value.
+//
+//   SaveXMLText(root, fileStream, false, false);   // indented text file
+//   SaveXMLText(root, memoryStream, true, true);   // zlib-compressed compact text
+//
+// The tree must not change while it is written. Stream errors pass through.
+
+#include "library/core/streams/ZByteReader.h"
+#include "library/core/strings/ZString.h"
+
+#include <cstdint>
+
+class ZStream;
+class ZTextCodec;
+class ZXMLEntityTable;
+class ZXMLNode;
+
+// The text sink of the element writers: a 1024-byte byte writer over the target and the codec that
+// encodes the texts. The owner calls Flush at the end.
+class ZXMLTextSink
+{
+public:
+    static constexpr int64_t kBufferBytes = 1024;
+
+    ZXMLTextSink(ZStream& target, const ZTextCodec& codec);
+
+    void WriteText(const ZString& text);
+    // The text and one LF.
+    void WriteLine(const ZString& text);
+    void Flush() { bytes_.Flush(); }
+
+    ZByteWriter& GetBytes() { return bytes_; }
+    const ZTextCodec& GetCodec() const { return *codec_; }
+
+private:
+    ZByteWriter bytes_;
+    const ZTextCodec* codec_;
+};
+
+// Writes the whole document. compress: compact text through a zlib stream (level 9) into target.
+void SaveXMLText(const ZXMLNode& root, ZStream& target, bool compress, bool compact);
+
+// One element with its subtree; depth 0 is the root. Indented: one tab per level (at most 32), long
+// values broken at spaces into lines of at least 60 characters.
+void WriteXMLIndented(const ZXMLNode& element, ZXMLTextSink& writer, const ZXMLEntityTable& table, uint32_t depth);
+// Compact: only the root and its children end a line. Throws "XML entity cannot have empty name.".
+void WriteXMLCompact(const ZXMLNode& element, ZXMLTextSink& writer, const ZXMLEntityTable& table, uint32_t depth);
+
+// The text's bytes (8-bit literal as is, otherwise UTF-8), with terminate one zero byte after them.
+// Buffered when they fit; otherwise the buffered bytes go out first and the text's bytes directly.
+void WriteUTF8To(const ZString& text, ZByteWriter& writer, bool terminate);

@@ -1,0 +1,275 @@
+#include "library/core/containers/ZArray.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string ThrownMessage(const auto& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const ZException& e)
+    {
+        return e.GetMessage().ToUTF8String();
+    }
+    return "<nothing thrown>";
+}
+
+int liveObjects = 0;
+
+struct Counted
+{
+    Counted() { ++liveObjects; }
+    virtual ~Counted() { --liveObjects; }
+};
+
+template <class Array>
+std::vector<int32_t> CapacitiesWhileAdding(Array& array, int n)
+{
+    std::vector<int32_t> capacities;
+    for (int i = 0; i < n; ++i)
+    {
+        array.Add(typename Array::value_type(i));
+        capacities.push_back(array.GetCapacity());
+    }
+    return capacities;
+}
+}
+
+TEST(ZArray, GrowthRulePerInlineCount)
+{
+    ZArray<intptr_t, 5> five;
+    EXPECT_EQ(CapacitiesWhileAdding(five, 6), (std::vector<int32_t>{1, 2, 3, 4, 5, 8}));
+    ZArray<int32_t, 0> none;
+    EXPECT_EQ(CapacitiesWhileAdding(none, 9), (std::vector<int32_t>{1, 2, 4, 4, 8, 8, 8, 8, 16}));
+    ZArray<int32_t, 2, ZHeapKind::Aligned32> two;
+    EXPECT_EQ(CapacitiesWhileAdding(two, 5), (std::vector<int32_t>{1, 2, 4, 4, 8}));
+    ZArray<int32_t, 8> eight;
+    EXPECT_EQ(CapacitiesWhileAdding(eight, 9).back(), 16);
+}
+
+TEST(ZArray, ShrinkingBringsElementsBackInline)
+{
+    ZArray<intptr_t, 5> array;
+    CapacitiesWhileAdding(array, 6);
+    EXPECT_FALSE(array.IsInline());
+    array.RemoveAt(0, true);
+    EXPECT_EQ(array.GetCapacity(), 5);
+    EXPECT_TRUE(array.IsInline());
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(array[i], i + 1);
+}
+
+TEST(ZArray, FitRule)
+{
+    struct Case
+    {
+        int32_t count;
+        int32_t capacity;
+    };
+    // Inline count 4: exact up to 4, powers of two above.
+    const Case cases[] = {{0, 0}, {1, 1}, {3, 3}, {4, 4}, {5, 8}, {9, 16}, {16, 16}};
+    for (const Case& c : cases)
+    {
+        ZArray<int32_t, 4> array;
+        array.SetCount(20);
+        array.SetCount(c.count);
+        EXPECT_EQ(array.GetCapacity(), c.capacity) << c.count;
+        EXPECT_EQ(array.Items() == nullptr, c.capacity == 0);
+    }
+}
+
+TEST(ZArray, SetCapacityNeverLeavesMoreElementsThanSlots)
+{
+    ZArray<int32_t, 4> array;
+    array.Add(1);
+    array.Add(2);
+    array.SetCapacity(0);
+    EXPECT_EQ(array.Items(), nullptr);
+    EXPECT_EQ(array.GetCapacity(), 0);
+    EXPECT_EQ(array.GetCount(), 0);
+    array.Add(3); // storage is valid again
+    EXPECT_EQ(array[0], 3);
+}
+
+TEST(ZArray, SetCapacityMovesBetweenHeapAndInline)
+{
+    ZArray<int32_t, 4, ZHeapKind::Aligned32> array;
+    array.SetCount(3);
+    array[0] = 10;
+    array[2] = 30;
+    array.SetCapacity(64);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(array.Items()) % 32, 0u);
+    EXPECT_EQ(array[0], 10);
+    EXPECT_EQ(array[2], 30);
+    array.SetCapacity(3);
+    EXPECT_TRUE(array.IsInline());
+    EXPECT_EQ(array[0], 10);
+    EXPECT_EQ(array[2], 30);
+    EXPECT_EQ(array.GetCount(), 3);
+}
+
+TEST(ZArray, RemoveOutsideTheCountThrowsAndChangesNothing)
+{
+    ZArray<int32_t, 2> array;
+    array.Add(7);
+    array.Add(8);
+    for (int32_t index : {-1, 2})
+    {
+        EXPECT_EQ(ThrownMessage([&] { array.RemoveAt(index); }), "Index out of range.");
+        EXPECT_EQ(array.GetCount(), 2);
+        EXPECT_EQ(array[1], 8);
+    }
+    EXPECT_EQ(ThrownMessage([&] { array.At(5); }), "Index out of range.");
+}
+
+TEST(ZArray, InsertAtClampsTheIndex)
+{
+    struct Case
+    {
+        int32_t index;
+        int32_t used;
+        std::vector<int32_t> result;
+    };
+    const Case cases[] = {
+        {100, 3, {1, 2, 3, 9}},
+        {-4, 0, {9, 1, 2, 3}},
+        {1, 1, {1, 9, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        ZArray<int32_t, 0> array;
+        for (int32_t v : {1, 2, 3})
+            array.Add(v);
+        EXPECT_EQ(array.InsertAt(c.index, 9), c.used);
+        EXPECT_EQ(std::vector<int32_t>(array.begin(), array.end()), c.result);
+    }
+}
+
+TEST(ZArray, SetCountZeroFillsAndReservesPowersOfTwo)
+{
+    struct Case
+    {
+        int32_t n;
+        int32_t capacity;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 4}, {5, 8}, {16, 16}};
+    for (const Case& c : cases)
+    {
+        ZFloatArray array;
+        array.SetCount(c.n);
+        EXPECT_EQ(array.GetCapacity(), c.capacity);
+        for (float v : array)
+            EXPECT_EQ(v, 0.0f);
+    }
+}
+
+TEST(ZArray, AppendFill)
+{
+    ZFloatArray array;
+    array.AppendFill(2, 1.5f);
+    EXPECT_EQ(array.GetCapacity(), 2);
+    array.AppendFill(3, -1.0f);
+    EXPECT_EQ(array.GetCapacity(), 8);
+    EXPECT_EQ(array.GetCount(), 5);
+    EXPECT_EQ(array[1], 1.5f);
+    EXPECT_EQ(array[4], -1.0f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(array.Items()) % 32, 0u);
+}
+
+TEST(ZArray, NestedBuffersAreReleasedWhenRemoved)
+{
+    ZArray<ZAlignedArray<float>, 2> pairs;
+    pairs.SetCount(3);
+    for (auto& inner : pairs)
+        EXPECT_EQ(inner.Items(), nullptr);
+    for (auto& inner : pairs)
+        inner.AppendFill(100, 2.0f);
+    pairs.RemoveAt(0, true);
+    pairs.SetCount(1);
+    EXPECT_EQ(pairs[0].GetCount(), 100);
+    // The leak checker would report any inner block not released.
+}
+
+TEST(ZArray, CopyAndMove)
+{
+    ZArray<int32_t, 2> small;
+    small.Add(1);
+    small.Add(2);
+    ZArray<int32_t, 2> copy = small;
+    ZArray<int32_t, 2> moved = std::move(small);
+    EXPECT_EQ(copy[1], 2);
+    EXPECT_EQ(moved[1], 2);
+    EXPECT_TRUE(moved.IsInline());
+    EXPECT_EQ(small.GetCount(), 0);
+
+    ZArray<int32_t, 2> big;
+    big.SetCount(10);
+    big[9] = 5;
+    const int32_t* items = big.Items();
+    ZArray<int32_t, 2> taken = std::move(big);
+    EXPECT_EQ(taken.Items(), items);
+    EXPECT_EQ(taken[9], 5);
+}
+
+TEST(ZPointerArray, RemoveAtDeletesUnlessKept)
+{
+    liveObjects = 0;
+    ZPointerArray<Counted> array;
+    Counted* kept = array.Add(new Counted);
+    array.Add(new Counted);
+    array.RemoveAt(1, false, true);
+    EXPECT_EQ(liveObjects, 1);
+    array.RemoveAt(0, true, true);
+    EXPECT_EQ(liveObjects, 1);
+    delete kept;
+    EXPECT_EQ(array.GetCapacity(), 0);
+}
+
+TEST(ZPointerArray, SetCountOnlyTruncates)
+{
+    liveObjects = 0;
+    ZPointerArray<Counted, 2> array;
+    for (int i = 0; i < 5; ++i)
+        array.Add(new Counted);
+    array.SetCount(9, false);
+    EXPECT_EQ(array.GetCount(), 5);
+    array.SetCount(3, false);
+    EXPECT_EQ(array.GetCount(), 3);
+    EXPECT_EQ(array.GetCapacity(), 4);
+    EXPECT_EQ(liveObjects, 3);
+    Counted* last = array[2];
+    array.SetCount(2, true);
+    EXPECT_EQ(liveObjects, 3);
+    delete last;
+    array.Clear(false, true);
+    EXPECT_EQ(liveObjects, 0);
+    EXPECT_EQ(array.Items(), nullptr);
+}
+
+TEST(ZPointerArray, ClearKeepsStorageUnlessReleased)
+{
+    ZPointerArray<Counted> array;
+    Counted object;
+    array.Add(&object);
+    array.Clear(true, false);
+    EXPECT_EQ(array.GetCount(), 0);
+    EXPECT_EQ(array.GetCapacity(), 1);
+}
+
+TEST(ZOwnedPtrArray, DeletesItsObjects)
+{
+    liveObjects = 0;
+    {
+        ZOwnedPtrArray<Counted> array;
+        array.Add(new Counted);
+        array.Add(new Counted);
+        EXPECT_EQ(liveObjects, 2);
+    }
+    EXPECT_EQ(liveObjects, 0);
+}

@@ -1,0 +1,87 @@
+#include "library/core/strings/ZStringSet.h"
+
+#include "library/core/ZException.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+ZString Copied(size_t length, char fill)
+{
+    return ZString::FromCString(std::string(length, fill).c_str());
+}
+}
+
+TEST(ZStringSet, LiteralHandsOutItsOwnText)
+{
+    static const char kName[] = "Cutoff";
+    ZStringSet set;
+    EXPECT_EQ(set.Store(ZString(kName)), kName);
+    EXPECT_EQ(set.GetPageCount(), 0);
+}
+
+TEST(ZStringSet, StoresEightBitCopies)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {u"Gain", "Gain"},
+        {u"", ""},
+        {u"Caf\u00e9", "Caf\xe9"},
+        {u"\u0100\u20ac", "A\xac"}, // folded to its base letter, else the low byte
+    };
+    ZStringSet set;
+    for (const Case& c : cases)
+        EXPECT_STREQ(set.Store(ZString(c.text)), c.bytes.c_str());
+}
+
+TEST(ZStringSet, AddressesStayValidAcrossPages)
+{
+    ZStringSet set;
+    std::vector<std::pair<const char*, std::string>> stored;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const std::string text = "parameter " + std::to_string(i);
+        stored.emplace_back(set.Store(ZString::FromCString(text.c_str())), text);
+    }
+    EXPECT_GT(set.GetPageCount(), 4);
+    for (const auto& [address, text] : stored)
+        EXPECT_STREQ(address, text.c_str());
+}
+
+TEST(ZStringSet, PageLimits)
+{
+    ZStringSet fresh;
+    fresh.Store(Copied(8191, 'a'));
+    EXPECT_EQ(fresh.GetPageCount(), 1);
+    EXPECT_EQ(fresh.GetUsed(), 8192); // the whole page with its zero byte
+    fresh.Store(Copied(1, 'b'));
+    EXPECT_EQ(fresh.GetPageCount(), 2);
+
+    ZStringSet used;
+    used.Store(Copied(1, 'b'));
+    const char* big = used.Store(Copied(8191, 'a'));
+    EXPECT_EQ(used.GetPageCount(), 2);
+    EXPECT_EQ(std::strlen(big), 8191u);
+
+    ZStringSet tooLong;
+    tooLong.Store(Copied(3, 'c'));
+    try
+    {
+        tooLong.Store(Copied(8192, 'a'));
+        FAIL() << "no exception";
+    }
+    catch (const ZException& e)
+    {
+        EXPECT_EQ(e.GetMessage().ToUTF8String(), "ZStringSet failure");
+    }
+    EXPECT_EQ(tooLong.GetPageCount(), 1);
+    EXPECT_EQ(tooLong.GetUsed(), 4);
+}

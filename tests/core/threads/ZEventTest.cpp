@@ -1,0 +1,588 @@
+#include "library/core/threads/ZEvent.h"
+
+#include "library/core/ZException.h"
+#include "library/core/threads/ZWatchList.h"
+#include "platform/ZThreadYield.h"
+#include "tests/support/ZLoggedLibraryTest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Payload24 = ZEvent24::PayloadType;
+
+class ZEventTest : public testsupport::LoggedLibraryTest
+{
+};
+
+struct Recorder : ZWatchList
+{
+    std::vector<uint64_t> values;
+    std::vector<ZEventDispatcher*> dispatchers;
+
+    void OnValue(Payload24* payload)
+    {
+        values.push_back(payload->words[0]);
+        dispatchers.push_back(payload->dispatcher);
+    }
+    void OnOther(const Payload24* payload) { values.push_back(1000 + payload->words[0]); }
+};
+
+Payload24 MakePayload(uint64_t value, void* sender = nullptr)
+{
+    return Payload24{nullptr, sender, {value}};
+}
+
+void WaitUntil(const std::atomic<bool>& flag)
+{
+    while (!flag.load())
+        platform::YieldThread();
+}
+}
+
+TEST_F(ZEventTest, QueuedPayloadsAreDeliveredInOrderOnePerDispatcherEntry)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 event;
+    Recorder listener;
+    event.Connect(&listener, &Recorder::OnValue);
+    for (uint64_t v : {1u, 2u, 3u})
+        EXPECT_TRUE(event.QueuePayload(dispatcher, MakePayload(v)));
+    EXPECT_EQ(dispatcher.GetCount(), 3);
+    EXPECT_EQ(event.GetPendingCount(), 3);
+    EXPECT_EQ(event.GetDispatcher(), &dispatcher);
+
+    dispatcher.ReleaseAll();
+    EXPECT_EQ(listener.values, (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(listener.dispatchers, (std::vector<ZEventDispatcher*>(3, &dispatcher)));
+    EXPECT_EQ(dispatcher.GetCount(), 0);
+    EXPECT_EQ(event.GetPendingCount(), 0);
+}
+
+TEST_F(ZEventTest, GlobalDispatcherDeliversWhenTheTickRunsIt)
+{
+    ZEvent24 event;
+    Recorder listener;
+    event.Connect(&listener, &Recorder::OnValue);
+    EXPECT_TRUE(event.QueuePayload(MakePayload(7)));
+    EXPECT_TRUE(listener.values.empty());
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_EQ(listener.values, (std::vector<uint64_t>{7}));
+    EXPECT_EQ(listener.dispatchers[0], &ZGlobalEventDispatcher());
+}
+
+TEST_F(ZEventTest, EventWithoutListenersRefusesPayload)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 event;
+    EXPECT_FALSE(event.QueuePayload(dispatcher, MakePayload(1)));
+    EXPECT_EQ(dispatcher.GetCount(), 0);
+    EXPECT_EQ(event.GetPendingCount(), 0);
+    EXPECT_EQ(event.GetDispatcher(), nullptr);
+}
+
+TEST_F(ZEventTest, ExecuteImmediatelyCallsEveryListenerWithTheCallersPayload)
+{
+    ZEvent24 event;
+    Recorder a, b;
+    event.Connect(&a, &Recorder::OnValue);
+    event.Connect(&b, &Recorder::OnOther);
+    Payload24 payload = MakePayload(5);
+    EXPECT_TRUE(event.ExecuteImmediately(&payload));
+    EXPECT_EQ(a.values, (std::vector<uint64_t>{5}));
+    EXPECT_EQ(a.dispatchers, (std::vector<ZEventDispatcher*>{nullptr}));
+    EXPECT_EQ(b.values, (std::vector<uint64_t>{1005}));
+    ZEvent24 silent;
+    EXPECT_FALSE(silent.ExecuteImmediately(&payload));
+}
+
+TEST_F(ZEventTest, ConnectTwiceCallsTwiceConnectUniqueOnce)
+{
+    struct Case
+    {
+        bool unique;
+        int32_t expectedEntries;
+    };
+    for (const Case& c : {Case{false, 2}, Case{true, 1}})
+    {
+        ZEvent24 event;
+        Recorder listener;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (c.unique)
+                event.ConnectUnique(&listener, &Recorder::OnValue);
+            else
+                event.Connect(&listener, &Recorder::OnValue);
+        }
+        EXPECT_EQ(event.GetListenerCount(), c.expectedEntries);
+        EXPECT_EQ(listener.GetWatchCount(), 1);
+        Payload24 payload = MakePayload(1);
+        event.ExecuteImmediately(&payload);
+        EXPECT_EQ(int32_t(listener.values.size()), c.expectedEntries);
+    }
+}
+
+TEST_F(ZEventTest, ConnectUniqueTellsMethodsApart)
+{
+    ZEvent24 event;
+    Recorder listener;
+    event.ConnectUnique(&listener, &Recorder::OnValue);
+    event.ConnectUnique(&listener, &Recorder::OnOther);
+    EXPECT_EQ(event.GetListenerCount(), 2);
+}
+
+TEST_F(ZEventTest, NullMethodIsKeptButNeverCalled)
+{
+    ZEvent24 event;
+    Recorder listener;
+    event.Connect(&listener, static_cast<void (Recorder::*)(Payload24*)>(nullptr));
+    event.ConnectUnique(&listener, static_cast<void (Recorder::*)(Payload24*)>(nullptr));
+    EXPECT_EQ(event.GetListenerCount(), 1);
+    Payload24 payload = MakePayload(1);
+    EXPECT_FALSE(event.ExecuteImmediately(&payload));
+}
+
+TEST_F(ZEventTest, ListenerConnectedDuringDeliveryWaitsForTheNextPayload)
+{
+    struct Connector : ZWatchList
+    {
+        ZEvent24* event = nullptr;
+        Recorder* late = nullptr;
+        ZEventDispatcher* dispatcher = nullptr;
+        void OnValue(Payload24* payload)
+        {
+            if (payload->words[0] == 1)
+            {
+                event->Connect(late, &Recorder::OnValue);
+                event->QueuePayload(*dispatcher, MakePayload(2));
+            }
+        }
+    };
+    ZEventDispatcher dispatcher;
+    ZEvent24 event;
+    Recorder late;
+    Connector connector;
+    connector.event = &event;
+    connector.late = &late;
+    connector.dispatcher = &dispatcher;
+    event.Connect(&connector, &Connector::OnValue);
+    event.QueuePayload(dispatcher, MakePayload(1));
+
+    dispatcher.ReleaseAll();
+    EXPECT_TRUE(late.values.empty());
+    EXPECT_EQ(dispatcher.GetCount(), 1); // queued during the run: delivered by the next one
+    dispatcher.ReleaseAll();
+    EXPECT_EQ(late.values, (std::vector<uint64_t>{2}));
+}
+
+TEST_F(ZEventTest, DestroyingAnEventDropsItsPendingDeliveries)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 other;
+    Recorder listener;
+    other.Connect(&listener, &Recorder::OnValue);
+    {
+        ZEvent24 doomed;
+        doomed.Connect(&listener, &Recorder::OnOther);
+        doomed.QueuePayload(dispatcher, MakePayload(1));
+        other.QueuePayload(dispatcher, MakePayload(2));
+        doomed.QueuePayload(dispatcher, MakePayload(3));
+        EXPECT_EQ(listener.GetWatchCount(), 2);
+    }
+    EXPECT_EQ(dispatcher.GetCount(), 1);
+    EXPECT_EQ(listener.GetWatchCount(), 1);
+    dispatcher.ReleaseAll();
+    EXPECT_EQ(listener.values, (std::vector<uint64_t>{2}));
+}
+
+TEST_F(ZEventTest, CancelPendingReturnsToIdle)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 event;
+    Recorder listener;
+    event.Connect(&listener, &Recorder::OnValue);
+    event.QueuePayload(dispatcher, MakePayload(1));
+    event.QueuePayload(dispatcher, MakePayload(2));
+    event.CancelPending();
+    EXPECT_EQ(event.GetPendingCount(), 0);
+    EXPECT_EQ(dispatcher.GetCount(), 0);
+    dispatcher.ReleaseAll();
+    EXPECT_TRUE(listener.values.empty());
+    event.CancelPending(); // idle: unchanged
+    EXPECT_EQ(event.GetPendingCount(), 0);
+}
+
+TEST_F(ZEventTest, DestroyingAListenerConnectedTwiceRemovesBothEntries)
+{
+    ZEvent24 a, b;
+    Recorder keep;
+    a.Connect(&keep, &Recorder::OnValue);
+    {
+        Recorder listener;
+        a.Connect(&listener, &Recorder::OnValue);
+        a.Connect(&listener, &Recorder::OnOther);
+        b.Connect(&listener, &Recorder::OnValue);
+        EXPECT_EQ(a.GetListenerCount(), 3);
+        EXPECT_EQ(listener.GetWatchCount(), 2);
+        EXPECT_TRUE(listener.IsWatching(&a));
+    }
+    EXPECT_EQ(a.GetListenerCount(), 1);
+    EXPECT_EQ(b.GetListenerCount(), 0);
+    Payload24 payload = MakePayload(4);
+    EXPECT_TRUE(a.ExecuteImmediately(&payload));
+    EXPECT_EQ(keep.values, (std::vector<uint64_t>{4}));
+}
+
+TEST_F(ZEventTest, DisconnectRemovesEveryEntryOfTheListener)
+{
+    ZEvent24 event;
+    Recorder a, b;
+    event.Connect(&a, &Recorder::OnValue);
+    event.Connect(&b, &Recorder::OnValue);
+    event.Connect(&a, &Recorder::OnOther);
+    event.Disconnect(&a);
+    EXPECT_EQ(event.GetListenerCount(), 1);
+    EXPECT_FALSE(a.IsWatching(&event));
+    EXPECT_TRUE(b.IsWatching(&event));
+    event.Disconnect(&a); // nothing left: no change
+    EXPECT_EQ(event.GetListenerCount(), 1);
+}
+
+TEST_F(ZEventTest, ThrowingListenersAreContainedOneByOne)
+{
+    struct Thrower : ZWatchList
+    {
+        int kind = 0;
+        void OnValue(Payload24*)
+        {
+            if (kind == 1)
+                throw ZException("Quiet.");
+            if (kind == 2)
+                throw std::runtime_error("loud");
+            if (kind == 3)
+                throw 42;
+        }
+    };
+    struct Case
+    {
+        int kind;
+        bool withNormalListener;
+        bool expectedResult;
+        size_t expectedLogs;
+    };
+    const Case cases[] = {
+        {1, false, false, 0}, {2, false, false, 1}, {3, false, false, 1},
+        {1, true, true, 0},   {2, true, true, 1},   {0, false, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        loggedTexts.clear();
+        ZEvent24 event;
+        Thrower thrower;
+        thrower.kind = c.kind;
+        Recorder after;
+        event.Connect(&thrower, &Thrower::OnValue);
+        if (c.withNormalListener)
+            event.Connect(&after, &Recorder::OnValue);
+        Payload24 payload = MakePayload(9);
+        EXPECT_EQ(event.ExecuteImmediately(&payload), c.expectedResult) << c.kind;
+        EXPECT_EQ(loggedTexts.size(), c.expectedLogs);
+        if (c.expectedLogs > 0)
+        {
+            EXPECT_EQ(loggedTexts[0], "SYSTEM EXCEPTION! ZEvent::ExecuteImmediately");
+        }
+        EXPECT_EQ(after.values.size(), c.withNormalListener ? 1u : 0u);
+
+        // The same containment on the queued path, under its own name.
+        loggedTexts.clear();
+        ZEventDispatcher dispatcher;
+        event.QueuePayload(dispatcher, MakePayload(10));
+        dispatcher.ReleaseAll();
+        EXPECT_EQ(loggedTexts.size(), c.expectedLogs);
+        if (c.expectedLogs > 0)
+        {
+            EXPECT_EQ(loggedTexts[0], "SYSTEM EXCEPTION! ZEvent::ExecutePendingEvent");
+        }
+    }
+}
+
+TEST_F(ZEventTest, ListenerMayDestroyItselfOrTheEventDuringDelivery)
+{
+    struct SelfDeleting : ZWatchList
+    {
+        int* calls = nullptr;
+        void OnValue(Payload24*)
+        {
+            ++*calls;
+            delete this;
+        }
+    };
+    struct EventDeleting : ZWatchList
+    {
+        ZEvent24* event = nullptr;
+        void OnValue(Payload24*)
+        {
+            delete event;
+            event = nullptr;
+        }
+    };
+    ZEventDispatcher dispatcher;
+    int calls = 0;
+    auto* event = new ZEvent24;
+    auto* self = new SelfDeleting;
+    self->calls = &calls;
+    EventDeleting deleter;
+    deleter.event = event;
+    Recorder never;
+    event->Connect(self, &SelfDeleting::OnValue);
+    event->Connect(&deleter, &EventDeleting::OnValue);
+    event->Connect(&never, &Recorder::OnValue);
+    event->QueuePayload(dispatcher, MakePayload(1));
+    event->QueuePayload(dispatcher, MakePayload(2));
+
+    dispatcher.ReleaseAll();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(deleter.event, nullptr);
+    EXPECT_TRUE(never.values.empty()); // the run stopped with the event
+    EXPECT_EQ(dispatcher.GetCount(), 0);
+    EXPECT_EQ(never.GetWatchCount(), 0);
+    EXPECT_EQ(deleter.GetWatchCount(), 0);
+}
+
+TEST_F(ZEventTest, RemovingAnEarlierListenerDuringDeliverySkipsNoOther)
+{
+    struct Remover : ZWatchList
+    {
+        ZEvent24* event = nullptr;
+        ZWatchList* victim = nullptr;
+        void OnValue(Payload24*) { event->Disconnect(victim); }
+    };
+    ZEvent24 event;
+    Recorder first, last;
+    Remover remover;
+    remover.event = &event;
+    remover.victim = &first;
+    event.Connect(&first, &Recorder::OnValue);
+    event.Connect(&remover, &Remover::OnValue);
+    event.Connect(&last, &Recorder::OnValue);
+    Payload24 payload = MakePayload(3);
+    EXPECT_TRUE(event.ExecuteImmediately(&payload));
+    EXPECT_EQ(first.values, (std::vector<uint64_t>{3}));
+    EXPECT_EQ(last.values, (std::vector<uint64_t>{3})); // not skipped by the shift
+    EXPECT_EQ(event.GetListenerCount(), 2);
+
+    // A listener removed before its turn is not called.
+    remover.victim = &last;
+    EXPECT_TRUE(event.ExecuteImmediately(&payload));
+    EXPECT_EQ(last.values.size(), 1u);
+}
+
+TEST_F(ZEventTest, DestroyedDispatcherLeavesEventsClean)
+{
+    ZEvent24 event;
+    Recorder listener;
+    event.Connect(&listener, &Recorder::OnValue);
+    {
+        ZEventDispatcher dispatcher;
+        event.QueuePayload(dispatcher, MakePayload(1));
+        event.QueuePayload(dispatcher, MakePayload(2));
+    }
+    EXPECT_EQ(event.GetPendingCount(), 0);
+    EXPECT_EQ(event.GetDispatcher(), nullptr);
+}
+
+TEST_F(ZEventTest, DispatcherRemoveAtChecksTheIndex)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 event;
+    Recorder listener;
+    event.Connect(&listener, &Recorder::OnValue);
+    event.QueuePayload(dispatcher, MakePayload(1));
+    for (int32_t index : {-1, 1, 5})
+    {
+        try
+        {
+            dispatcher.RemoveAt(index, false, true);
+            ADD_FAILURE() << index;
+        }
+        catch (const ZException& e)
+        {
+            EXPECT_EQ(e.GetMessage().ToUTF8String(), "Index out of range.");
+        }
+    }
+    dispatcher.RemoveAt(0, false, true);
+    EXPECT_EQ(dispatcher.GetCount(), 0);
+    event.CancelPending();
+}
+
+// ---- Two-thread races ----
+
+namespace
+{
+// Counts calls; the counter outlives the listener so that a call after destruction is seen.
+struct RaceListener : ZWatchList
+{
+    std::atomic<int64_t>* calls;
+    std::atomic<int64_t>* callsAfterDeath;
+    std::atomic<bool> dead{false};
+
+    RaceListener(std::atomic<int64_t>* c, std::atomic<int64_t>* late) : calls(c), callsAfterDeath(late) {}
+    ~RaceListener() override
+    {
+        NotifyDestroyed(); // before our members go: another thread may be calling us
+        dead.store(true);
+    }
+    void OnValue(Payload24*)
+    {
+        if (dead.load())
+            callsAfterDeath->fetch_add(1);
+        calls->fetch_add(1);
+    }
+};
+}
+
+TEST_F(ZEventTest, RaceListenerDestroyedWhileAnotherThreadFires)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        ZEvent24 event;
+        std::atomic<int64_t> calls{0}, late{0}, returned{0};
+        auto* listener = new RaceListener(&calls, &late);
+        event.Connect(listener, &RaceListener::OnValue);
+        std::atomic<bool> destroyed{false}, stop{false};
+        std::thread firer([&] {
+            int after = 0;
+            while (!stop.load())
+            {
+                Payload24 payload = MakePayload(1);
+                if (event.ExecuteImmediately(&payload))
+                    returned.fetch_add(1);
+                if (destroyed.load() && ++after == 200)
+                    stop.store(true);
+            }
+        });
+        while (calls.load() < 100)
+            platform::YieldThread();
+        delete listener;
+        const int64_t callsAtDeath = calls.load();
+        destroyed.store(true);
+        firer.join();
+        EXPECT_EQ(late.load(), 0);
+        EXPECT_EQ(calls.load(), callsAtDeath); // nothing reached the listener after its destructor
+        EXPECT_EQ(returned.load(), calls.load());
+        EXPECT_EQ(event.GetListenerCount(), 0);
+    }
+}
+
+TEST_F(ZEventTest, RaceEventDestroyedWhileAnotherThreadRunsTheDispatcher)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        ZEventDispatcher dispatcher;
+        Recorder listener; // touched by the dispatcher thread only until the join
+        auto* event = new ZEvent24;
+        event->Connect(&listener, &Recorder::OnValue);
+        std::atomic<bool> stop{false};
+        std::atomic<int64_t> runs{0};
+        std::thread tick([&] {
+            while (!stop.load())
+            {
+                dispatcher.ReleaseAll();
+                runs.fetch_add(1);
+            }
+        });
+        const uint64_t queued = 500;
+        for (uint64_t i = 0; i < queued; ++i)
+            event->QueuePayload(dispatcher, MakePayload(i));
+        delete event;
+        const int64_t runsAtDeath = runs.load();
+        while (runs.load() < runsAtDeath + 2) // two more complete runs after the destruction
+            platform::YieldThread();
+        stop.store(true);
+        tick.join();
+        EXPECT_EQ(dispatcher.GetCount(), 0);
+        EXPECT_EQ(listener.GetWatchCount(), 0);
+        ASSERT_LE(listener.values.size(), queued);
+        for (size_t i = 0; i < listener.values.size(); ++i)
+            ASSERT_EQ(listener.values[i], i); // a gap-free prefix, in posting order
+    }
+}
+
+TEST_F(ZEventTest, RaceTwoProducersOneDispatcherExactCount)
+{
+    struct Tally : ZWatchList
+    {
+        std::vector<uint64_t> last{0, 0};
+        int64_t count = 0;
+        bool ordered = true;
+        void OnValue(Payload24* p)
+        {
+            const uint64_t producer = p->words[0] >> 32, seq = p->words[0] & 0xffffffffu;
+            ordered = ordered && seq == last[producer] + 1;
+            last[producer] = seq;
+            ++count;
+        }
+    };
+    ZEventDispatcher dispatcher;
+    ZEvent24 event;
+    Tally tally;
+    event.Connect(&tally, &Tally::OnValue);
+    const uint64_t perProducer = 3000;
+    std::atomic<int> producersLeft{2};
+    auto produce = [&](uint64_t producer) {
+        for (uint64_t seq = 1; seq <= perProducer; ++seq)
+            event.QueuePayload(dispatcher, MakePayload((producer << 32) | seq));
+        producersLeft.fetch_sub(1);
+    };
+    std::thread p0(produce, 0), p1(produce, 1);
+    while (producersLeft.load() > 0)
+        dispatcher.ReleaseAll();
+    p0.join();
+    p1.join();
+    dispatcher.ReleaseAll();
+    EXPECT_EQ(tally.count, int64_t(2 * perProducer));
+    EXPECT_TRUE(tally.ordered);
+    EXPECT_EQ(event.GetPendingCount(), 0);
+}
+
+TEST_F(ZEventTest, RaceTwoThreadsConnectAndDestroyListeners)
+{
+    ZEvent24 event;
+    std::atomic<int64_t> calls{0}, late{0};
+    std::atomic<bool> go{false};
+    const int perThread = 200;
+    std::vector<std::unique_ptr<RaceListener>> kept[2];
+    auto work = [&](int side) {
+        WaitUntil(go);
+        std::vector<std::unique_ptr<RaceListener>> mine;
+        for (int i = 0; i < perThread; ++i)
+        {
+            mine.push_back(std::make_unique<RaceListener>(&calls, &late));
+            event.Connect(mine.back().get(), &RaceListener::OnValue);
+        }
+        for (int i = 0; i < perThread; i += 2) // destroy every second one
+            mine[i].reset();
+        for (auto& l : mine)
+            if (l)
+                kept[side].push_back(std::move(l));
+    };
+    std::thread a(work, 0), b(work, 1);
+    go.store(true);
+    a.join();
+    b.join();
+    EXPECT_EQ(event.GetListenerCount(), perThread);
+    for (auto& side : kept)
+        for (auto& l : side)
+            EXPECT_EQ(l->GetWatchCount(), 1);
+    Payload24 payload = MakePayload(0);
+    EXPECT_TRUE(event.ExecuteImmediately(&payload));
+    EXPECT_EQ(calls.load(), perThread);
+    EXPECT_EQ(late.load(), 0);
+}

@@ -1,0 +1,391 @@
+#include "library/io/xml/ZBXReader.h"
+#include "library/io/xml/ZBXWriter.h"
+
+#include "library/core/containers/ZBuffer.h"
+#include "library/core/streams/ZBufferedWriter.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "library/io/streams/ZZlibStream.h"
+#include "tests/io/ZIoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using iotest::Catch;
+
+namespace
+{
+const std::string kMagic("\0ZBX", 4);
+
+std::string Written(const ZXMLNode& root)
+{
+    ZMemoryStream out;
+    ZBXWriter::WriteDocument(root, out);
+    return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetSize()));
+}
+
+void Parse(ZXMLNode& root, const std::string& bytes)
+{
+    ZBXReader::ParseDocument(root, reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()));
+}
+
+// The record written for one value, as the attribute "v" of a bare element "e".
+std::string RecordOf(const ZVariant& value)
+{
+    ZXMLNode root("e");
+    root.SetAttribute("v", value);
+    const std::string bytes = Written(root);
+    const std::string prefix = kMagic + "Xe" + std::string(1, '\0') + "Av" + std::string(1, '\0');
+    EXPECT_EQ(bytes.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(bytes.back(), '~');
+    return bytes.substr(prefix.size(), bytes.size() - prefix.size() - 1);
+}
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s.push_back(char(v));
+    return s;
+}
+
+std::string Z(const char* text)
+{
+    return std::string(text) + std::string(1, '\0');
+}
+}  // namespace
+
+// ---- Writing ----
+
+TEST(ZBX, SingleElementIsEightBytes)
+{
+    ZXMLNode root("x");
+    EXPECT_EQ(Written(root), Bytes({0x00, 0x5A, 0x42, 0x58, 0x58, 0x78, 0x00, 0x7E}));
+}
+
+TEST(ZBX, ResourceIndexBytesAndReadBack)
+{
+    ZXMLNode root("resources");
+    ZXMLNode& entry = root.AppendChild("resources").AppendChild("resource");
+    entry.SetAttribute("id", ZVariant("zstyle"));
+    entry.SetAttribute("offset", ZVariant(int64_t(0)));
+    entry.SetAttribute("size", ZVariant(int64_t(31489)));
+
+    const std::string commands = "X" + Z("resources") + "X" + Z("resources") + "X" + Z("resource") + "A" + Z("id") +
+                                 "s" + Z("zstyle") + "A" + Z("offset") + Bytes({'1', 0}) + "A" + Z("size") +
+                                 Bytes({'2', 0x01, 0x7B}) + "//~";
+    EXPECT_EQ(commands.size(), 66u);
+    EXPECT_EQ(Written(root), kMagic + commands);
+
+    ZXMLNode read;
+    Parse(read, kMagic + commands);
+    EXPECT_EQ(read.GetName(), ZString("resources"));
+    ASSERT_EQ(read.GetChildCount(), 1);
+    const ZXMLNode* inner = read.GetFirstChild();
+    ASSERT_EQ(inner->GetChildCount(), 1);
+    const ZXMLNode* resource = inner->GetFirstChild();
+    EXPECT_EQ(resource->GetName(), ZString("resource"));
+    ASSERT_EQ(resource->GetAttributeCount(), 3);
+    const ZXMLAttribute* id = resource->GetAttributes().GetFirst();
+    EXPECT_EQ(id->value.GetType(), ZVariant::kText);
+    EXPECT_EQ(id->value.ToString(), ZString("zstyle"));
+    EXPECT_EQ(id->next->value.GetType(), ZVariant::kInt8);
+    EXPECT_EQ(id->next->value.ToInt32(), 0);
+    EXPECT_EQ(id->next->next->value.GetType(), ZVariant::kInt16);
+    EXPECT_EQ(id->next->next->value.ToInt32(), 31489);
+}
+
+TEST(ZBX, ValueRecordsByKind)
+{
+    std::vector<uint8_t> binary{1, 2, 3};
+    ZVariant plain;
+    plain.SetBinaryStored(binary.data(), 3, false);
+    ZVariant packed;
+    packed.SetBinaryStored(binary.data(), 3, true);
+    const ZString euro(u"\u20AC");
+    const ZString eAcute(u"\u00E9");
+    const ZString withZero(u"a\u0000b", 3);
+
+    struct Case
+    {
+        const char* what;
+        ZVariant value;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"int8", ZVariant(int8_t(-5)), Bytes({'1', 0xFB})},
+        {"int64 -129", ZVariant(int64_t(-129)), Bytes({'2', 0x7F, 0xFF})},
+        {"int64 32768", ZVariant(int64_t(32768)), Bytes({'4', 0x00, 0x80, 0x00, 0x00})},
+        {"int64 2^31", ZVariant(int64_t(1) << 31), Bytes({'8', 0, 0, 0, 0x80, 0, 0, 0, 0})},
+        {"int32 127", ZVariant(int32_t(127)), Bytes({'1', 0x7F})},
+        {"float 1", ZVariant(1.0f), Bytes({'f', 0, 0, 0x80, 0x3F})},
+        {"double 1", ZVariant(1.0), Bytes({'d', 0, 0, 0, 0, 0, 0, 0xF0, 0x3F})},
+        {"empty text", ZVariant(ZString()), Bytes({'s', 0})},
+        {"e acute", ZVariant(eAcute), Bytes({'s', 0xE9, 0})},
+        {"euro", ZVariant(euro), Bytes({'u', 3, 0, 0, 0, 0xE2, 0x82, 0xAC})},
+        {"character 0", ZVariant(withZero), Bytes({'u', 3, 0, 0, 0, 'a', 0, 'b'})},
+        {"binary", plain, Bytes({'b', 3, 0, 0, 0, 1, 2, 3})},
+        {"compressed binary", packed, Bytes({'z', 3, 0, 0, 0, 1, 2, 3})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RecordOf(c.value), c.record);
+    }
+}
+
+TEST(ZBX, ElementValueOnlyWhenNotEmpty)
+{
+    ZXMLNode root("e");
+    root.GetValue().SetText("");
+    EXPECT_EQ(Written(root), kMagic + "X" + Z("e") + "~");
+    root.GetValue().SetInt32(0);
+    EXPECT_EQ(Written(root), kMagic + "X" + Z("e") + "V" + Bytes({'1', 0}) + "~");
+    std::vector<uint8_t> none;
+    root.SetValueBytes(none.data(), 0, false);
+    EXPECT_EQ(Written(root), kMagic + "X" + Z("e") + "~");
+}
+
+TEST(ZBX, WriterFlushesInBlocksAndWritesLargePayloadsDirectly)
+{
+    ZXMLNode root("root");
+    for (int i = 0; i < 200; ++i)
+        root.AppendChild("item").SetAttribute("index", ZVariant(int32_t(i)));
+    root.AppendChild("big").GetValue().SetText(ZString(std::string(5000, 'q').c_str()));
+    iotest::PlainStream target;
+    ZBXWriter::WriteDocument(root, target);
+    for (int64_t count : target.writes)
+        EXPECT_TRUE(count <= ZBufferedWriter::kDefaultCapacity || count >= 5000) << count;
+
+    ZXMLNode read;
+    Parse(read, target.written);
+    EXPECT_EQ(read.Compare(root), 0);
+}
+
+TEST(ZBX, SubtreeFromDepthOneEndsWithSlash)
+{
+    ZXMLNode root("r");
+    ZXMLNode& a = root.AppendChild("a");
+    a.AppendChild("b");
+    root.AppendChild("c");
+    ZMemoryStream out;
+    {
+        ZBufferedWriter writer(out);
+        ZBXWriter::WriteZBX(a, writer, 1);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetSize())),
+              "X" + Z("a") + "X" + Z("b") + "//");
+}
+
+// ---- Reading ----
+
+TEST(ZBX, AllValueKindsReadBackWithTheirNarrowestType)
+{
+    std::vector<uint8_t> binary{9, 8, 7, 0, 6};
+    ZXMLNode root("values");
+    root.SetAttribute("i8", ZVariant(int8_t(-7)));
+    root.SetAttribute("i16", ZVariant(int16_t(-300)));
+    root.SetAttribute("i32", ZVariant(int32_t(100000)));
+    root.SetAttribute("i64", ZVariant(int64_t(-5000000000LL)));
+    root.SetAttribute("small64", ZVariant(int64_t(5)));
+    root.SetAttribute("f", ZVariant(0.25f));
+    root.SetAttribute("d", ZVariant(-1.0e300));
+    root.SetAttribute("s", ZVariant("plain"));
+    root.SetAttribute("latin", ZVariant(ZString(u"caf\u00E9")));
+    root.SetAttribute("u", ZVariant(ZString(u"\u4E2D\U0001F600")));
+    root.SetAttribute("zero", ZVariant(ZString(u"x\u0000y", 3)));
+    ZVariant stored;
+    stored.SetBinaryStored(binary.data(), int64_t(binary.size()), false);
+    root.SetAttribute("bin", stored);
+    ZVariant packed;
+    packed.SetBinary(binary.data(), int64_t(binary.size()), true);
+    root.SetAttribute("zbin", packed);
+    root.AppendChild("child").GetValue().SetDouble(2.5);
+
+    ZXMLNode read;
+    Parse(read, Written(root));
+    ASSERT_EQ(read.GetAttributeCount(), root.GetAttributeCount());
+    const int32_t expectedTypes[] = {ZVariant::kInt8,  ZVariant::kInt16, ZVariant::kInt32, ZVariant::kInt64,
+                                     ZVariant::kInt8,  ZVariant::kFloat, ZVariant::kDouble, ZVariant::kText,
+                                     ZVariant::kText,  ZVariant::kText,  ZVariant::kText,   ZVariant::kBinary,
+                                     ZVariant::kBinary};
+    const ZXMLAttribute* original = root.GetAttributes().GetFirst();
+    int index = 0;
+    for (const ZXMLAttribute* a = read.GetAttributes().GetFirst(); a != nullptr; a = a->next, original = original->next)
+    {
+        SCOPED_TRACE(iotest::ToStd(a->key.GetName().ToString()));
+        EXPECT_EQ(a->key.GetName().ToString(), original->key.GetName().ToString());
+        EXPECT_EQ(a->value.GetType(), expectedTypes[index++]);
+        EXPECT_EQ(a->value.Compare(original->value), 0);
+    }
+    const ZXMLAttribute* zero = read.GetAttributes().GetFirst();
+    while (zero->key.GetName().ToString() != ZString("zero"))
+        zero = zero->next;
+    EXPECT_EQ(zero->value.GetText().Length(), 3);
+    const ZXMLAttribute* last = read.GetAttributes().GetLast();
+    EXPECT_TRUE(last->value.IsCompressed());
+    EXPECT_EQ(last->value.GetBuffer()->GetSize(), packed.GetBuffer()->GetSize());
+    EXPECT_EQ(read.GetFirstChild()->GetValue().ToDouble(), 2.5);
+}
+
+TEST(ZBX, AttributeNameWithSpaceLosesItsWhitespace)
+{
+    ZXMLNode read;
+    Parse(read, kMagic + "X" + Z("e") + "A" + Z("a b") + Bytes({'1', 1}) + "~");
+    ASSERT_EQ(read.GetAttributeCount(), 1);
+    EXPECT_EQ(read.GetAttributes().GetFirst()->key.GetName().ToString(), ZString("ab"));
+    EXPECT_TRUE(read.HasAttribute("ab"));
+}
+
+TEST(ZBX, RepeatedAttributeNamesGiveTwoAttributes)
+{
+    ZXMLNode read;
+    Parse(read, kMagic + "X" + Z("e") + "A" + Z("n") + Bytes({'1', 1}) + "A" + Z("n") + Bytes({'1', 2}) + "~");
+    ASSERT_EQ(read.GetAttributeCount(), 2);
+    EXPECT_EQ(read.GetAttributes().GetLast()->value.ToInt32(), 2);
+}
+
+TEST(ZBX, NamesAreReadAsLatin1)
+{
+    ZXMLNode read;
+    Parse(read, kMagic + "X" + Bytes({0xC3, 0xA9, 0}) + "~");
+    EXPECT_EQ(read.GetName(), ZString(u"\u00C3\u00A9"));
+}
+
+TEST(ZBX, ReadingStopsAtTheEndCommand)
+{
+    ZXMLNode read;
+    Parse(read, kMagic + "X" + Z("x") + "~" + "garbage that is never read");
+    EXPECT_EQ(read.GetName(), ZString("x"));
+}
+
+TEST(ZBX, ParseReplacesEarlierContent)
+{
+    ZXMLNode read("old");
+    read.SetAttribute("stale", ZVariant(1));
+    read.AppendChild("stale");
+    Parse(read, kMagic + "X" + Z("x") + "~");
+    EXPECT_EQ(read.GetName(), ZString("x"));
+    EXPECT_EQ(read.GetAttributeCount(), 0);
+    EXPECT_EQ(read.GetChildCount(), 0);
+}
+
+TEST(ZBX, DamagedInputsEndWithAnException)
+{
+    const std::string head = kMagic + "X" + Z("e");
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nothing", "", "Not an ZBX file."},
+        {"short magic", std::string("\0ZB", 3), "Not an ZBX file."},
+        {"wrong magic", "ZBX!X", "Not an ZBX file."},
+        {"only the magic", kMagic, "ZBX data ended before the end command."},
+        {"end before any element", kMagic + "~", "Unexpected ZBX end."},
+        {"end with a child open", head + "X" + Z("c") + "~", "Unexpected ZBX end."},
+        {"root closed with slash", head + "/", "Incorrect ZBX ending."},
+        {"unknown command", head + "Q", "Incorrect ZBX command identifier."},
+        {"no end command", head + "X" + Z("c") + "/", "ZBX data ended before the end command."},
+        {"name outside the data", kMagic + "X", "Invalid buffer GetStringLength call."},
+        {"unterminated name", kMagic + "Xabc", "Not a terminated string for GetStringLength."},
+        {"unterminated attribute name", head + "Aab", "Not a terminated string for GetStringLength."},
+        {"attribute before element", kMagic + "A" + Z("a") + Bytes({'1', 0}) + "~", "ZBX command outside of any element."},
+        {"value before element", kMagic + "V" + Bytes({'1', 0}) + "~", "ZBX command outside of any element."},
+        {"close before element", kMagic + "/", "ZBX command outside of any element."},
+        {"missing value kind", head + "A" + Z("a"), "Data range not available."},
+        {"unknown value kind", head + "A" + Z("a") + "q", "Unknown variant type."},
+        {"short int32", head + "A" + Z("a") + Bytes({'4', 1, 2}), "Data range not available."},
+        {"short double", head + "V" + Bytes({'d', 1, 2, 3}), "Data range not available."},
+        {"unterminated s text", head + "V" + "sabc", "Not a terminated string for GetStringLength."},
+        {"s kind at the end", head + "Vs", "Not a terminated string for GetStringLength."},
+        {"negative u count", head + "V" + Bytes({'u', 0xFF, 0xFF, 0xFF, 0xFF}) + "~", "Data range not available."},
+        {"u count past the end", head + "V" + Bytes({'u', 100, 0, 0, 0}) + "ab~", "Data range not available."},
+        {"short u count", head + "V" + Bytes({'u', 1, 0}), "Data range not available."},
+        {"huge b count", head + "V" + Bytes({'b', 0xFF, 0xFF, 0xFF, 0x7F}) + "~", "Data range not available."},
+        {"negative z count", head + "V" + Bytes({'z', 0, 0, 0, 0x80}) + "~", "Data range not available."},
+        {"huge B count", head + "V" + Bytes({'B', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}) + "~",
+         "Data range not available."},
+        {"negative Z count", head + "V" + Bytes({'Z', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + "~",
+         "Data range not available."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ZXMLNode read;
+        const auto thrown = Catch([&] { Parse(read, c.bytes); });
+        EXPECT_TRUE(thrown.thrown);
+        EXPECT_EQ(thrown.message, c.message);
+    }
+}
+
+TEST(ZBX, NestingIsLimited)
+{
+    std::string ok = kMagic;
+    for (int i = 0; i < ZBXReader::kMaxDepth; ++i)
+        ok += "X" + Z("n");
+    for (int i = 1; i < ZBXReader::kMaxDepth; ++i)
+        ok += "/";
+    ok += "~";
+    ZXMLNode read;
+    Parse(read, ok);
+
+    std::string deep = kMagic;
+    for (int i = 0; i < 200000; ++i)
+        deep += "X" + Z("n");
+    const auto thrown = Catch([&] { Parse(read, deep); });
+    EXPECT_EQ(thrown.message, "ZBX elements are nested too deeply.");
+}
+
+// ---- Streams ----
+
+TEST(ZBX, ReadBinaryAcceptsCompressedAndPlainFromTheStreamPosition)
+{
+    ZXMLNode root("doc");
+    root.AppendChild("a").SetAttribute("k", ZVariant("v"));
+    const std::string plain = Written(root);
+
+    ZMemoryStream compressed;
+    compressed.Write("pre", 3);
+    {
+        ZZlibStream deflater;
+        deflater.Attach(&compressed, true, 100);
+        deflater.Write(plain.data(), int64_t(plain.size()));
+        deflater.Finish();
+        deflater.Terminate();
+    }
+    ZMemoryStream raw;
+    raw.Write("pre", 3);
+    raw.Write(plain.data(), int64_t(plain.size()));
+
+    for (ZMemoryStream* source : {&compressed, &raw})
+    {
+        source->Seek(3, ZStream::kSeekStart);
+        ZXMLNode read;
+        ZBXReader::ReadBinaryZBX(read, *source);
+        EXPECT_EQ(read.Compare(root), 0);
+    }
+}
+
+TEST(ZBX, ReadBinaryReportsTheErrorOfCompressedZBX)
+{
+    const std::string damaged = kMagic + "X" + Z("e") + "Q";
+    ZMemoryStream compressed;
+    {
+        ZZlibStream deflater;
+        deflater.Attach(&compressed, true, 100);
+        deflater.Write(damaged.data(), int64_t(damaged.size()));
+        deflater.Finish();
+        deflater.Terminate();
+    }
+    compressed.Seek(0, ZStream::kSeekStart);
+    ZXMLNode read;
+    EXPECT_EQ(Catch([&] { ZBXReader::ReadBinaryZBX(read, compressed); }).message, "Incorrect ZBX command identifier.");
+
+    iotest::PlainStream shortStream(std::string("\0Z", 2));
+    EXPECT_EQ(Catch([&] { ZBXReader::ParseZBX(read, shortStream); }).message, "Not an ZBX file.");
+}

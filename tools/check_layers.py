@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Fails when a file includes a layer above its own, or when code outside platform/ includes a system header.
+
+Layers, lowest first. A folder belongs to the longest prefix listed; layers of equal rank sit beside each
+other and may not include one another.
+"""
+import pathlib
+import re
+import sys
+
+LAYERS = [
+    ("platform/", 0),
+    ("library/dsp/kernels/", 1),
+    ("library/core/", 2),
+    ("library/io/", 3),
+    ("library/runtime/", 4),
+    ("library/dsp/", 5),
+    ("library/params/", 6),
+    ("library/plugin/", 7),
+    ("library/multiparams/", 8),
+    ("library/modular/", 9),
+    ("library/modules/", 10),
+    ("library/adapters/", 11),
+    ("product/", 12),
+]
+
+# Headers of the operating system that only platform/ may include.
+SYSTEM_HEADER = re.compile(r"^(unistd|fcntl|dlfcn|dirent|pthread|semaphore|sched|signal|poll|netdb|spawn|"
+                           r"windows|winsock2|cpuid|x86intrin|sys/.*|arpa/.*|netinet/.*|X11/.*|GL/.*)\.h$")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
+
+
+def layer_of(path):
+    best = None
+    for prefix, rank in LAYERS:
+        if path.startswith(prefix) and (best is None or len(prefix) > len(best[0])):
+            best = (prefix, rank)
+    return best
+
+
+def check(root):
+    problems = []
+    for file in sorted(root.rglob("*")):
+        if file.suffix not in (".h", ".cpp", ".inc") or not file.is_file():
+            continue
+        rel = file.relative_to(root).as_posix()
+        own = layer_of(rel)
+        if own is None:
+            continue
+        for kind, target in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+            if kind == "<":
+                if own[1] != 0 and SYSTEM_HEADER.match(target):
+                    problems.append(f"{rel}: system header <{target}> outside platform/")
+                continue
+            other = layer_of(target)
+            if other is None or other[0] == own[0]:
+                continue
+            if other[1] >= own[1]:
+                problems.append(f"{rel}: includes {target}, which is not below {own[0]}")
+    return problems
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    problems = check(root)
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} include(s) point up or sideways between layers")
+        return 1
+    print("layers: every include points down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
