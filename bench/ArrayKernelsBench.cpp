@@ -34,8 +34,7 @@ struct Buffers
     static constexpr size_t kStride = kMaxBlock + 4096 / sizeof(float) + 512 / sizeof(float);
     std::vector<float> storage;
     Array a, b, c, d, quiet;
-    Buffers()
-        : storage(5 * kStride + 64), a{Start(0)}, b{Start(1)}, c{Start(2)}, d{Start(3)}, quiet{Start(4)}
+    Buffers() : storage(5 * kStride + 64), a{Start(0)}, b{Start(1)}, c{Start(2)}, d{Start(3)}, quiet{Start(4)}
     {
         Reset();
     }
@@ -54,7 +53,7 @@ struct Buffers
             b[i] = std::cos(0.013f * static_cast<float>(i));
             c[i] = 0.5f;
             d[i] = 0.25f;
-            quiet[i] = 1e-9f * b[i]; // a silent block: the silence test scans it to the end
+            quiet[i] = 1e-9f * b[i];  // a silent block: the silence test scans it to the end
         }
     }
 };
@@ -108,19 +107,13 @@ void RunKernel(benchmark::State& state, Body kernel, Body scalar)
     Run(state, kernel);
 }
 
-void Sizes(benchmark::internal::Benchmark* b)
-{
-    b->Arg(64)->Arg(512)->Arg(4096);
-}
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(64)->Arg(512)->Arg(4096); }
 
-#define KERNEL_PAIR(name, kernel, scalar)                                                                           \
-    BENCHMARK_CAPTURE(RunKernel, name##_kernel, kernel, scalar)->Apply(Sizes);                                      \
+#define KERNEL_PAIR(name, kernel, scalar)                                                                              \
+    BENCHMARK_CAPTURE(RunKernel, name##_kernel, kernel, scalar)->Apply(Sizes);                                         \
     BENCHMARK_CAPTURE(Run, name##_scalar, scalar)->Apply(Sizes)
 
-void ClampKernel(Buffers& x, int32_t n)
-{
-    VK::Clamp(x.c.data(), x.a.data(), n, -1.0f, 1.0f);
-}
+void ClampKernel(Buffers& x, int32_t n) { VK::Clamp(x.c.data(), x.a.data(), n, -1.0f, 1.0f); }
 void ClampScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -131,10 +124,7 @@ void ClampScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(Clamp, ClampKernel, ClampScalar);
 
-void MulConstAddKernel(Buffers& x, int32_t n)
-{
-    VK::MulConstAdd(x.c.data(), x.a.data(), n, 1e-3f);
-}
+void MulConstAddKernel(Buffers& x, int32_t n) { VK::MulConstAdd(x.c.data(), x.a.data(), n, 1e-3f); }
 void MulConstAddScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -142,10 +132,7 @@ void MulConstAddScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(MulConstAdd, MulConstAddKernel, MulConstAddScalar);
 
-void MixTwoKernel(Buffers& x, int32_t n)
-{
-    VK::MixTwo(x.c.data(), x.a.data(), x.b.data(), n, 0.3f, 0.6f);
-}
+void MixTwoKernel(Buffers& x, int32_t n) { VK::MixTwo(x.c.data(), x.a.data(), x.b.data(), n, 0.3f, 0.6f); }
 void MixTwoScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -164,10 +151,7 @@ void MulRampScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(MulRamp, MulRampKernel, MulRampScalar);
 
-void FracKernel(Buffers& x, int32_t n)
-{
-    VK::Frac(x.c.data(), x.a.data(), n);
-}
+void FracKernel(Buffers& x, int32_t n) { VK::Frac(x.c.data(), x.a.data(), n); }
 void FracScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -175,10 +159,7 @@ void FracScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(Frac, FracKernel, FracScalar);
 
-void ModConstKernel(Buffers& x, int32_t n)
-{
-    VK::ModConst(x.c.data(), x.a.data(), n, 0.7f);
-}
+void ModConstKernel(Buffers& x, int32_t n) { VK::ModConst(x.c.data(), x.a.data(), n, 0.7f); }
 void ModConstScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -202,10 +183,7 @@ void DifferenceScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(Difference, DifferenceKernel, DifferenceScalar);
 
-void DeinterleaveKernel(Buffers& x, int32_t n)
-{
-    VK::Deinterleave(x.c.data(), x.d.data(), x.a.data(), n);
-}
+void DeinterleaveKernel(Buffers& x, int32_t n) { VK::Deinterleave(x.c.data(), x.d.data(), x.a.data(), n); }
 void DeinterleaveScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n / 2; ++i)
@@ -265,10 +243,7 @@ void StereoCrossMixRampScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(StereoCrossMixRamp, StereoCrossMixRampKernel, StereoCrossMixRampScalar);
 
-void MaxDepthKernel(Buffers& x, int32_t n)
-{
-    VK::MaxDepth(x.c.data(), x.a.data(), n, 0.5f);
-}
+void MaxDepthKernel(Buffers& x, int32_t n) { VK::MaxDepth(x.c.data(), x.a.data(), n, 0.5f); }
 void MaxDepthScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -298,7 +273,6 @@ void ScrambleBytesScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(ScrambleBytes, ScrambleBytesKernel, ScrambleBytesScalar);
 
-
 void AnyAboveThresholdKernel(Buffers& x, int32_t n)
 {
     x.c[0] = VK::AnyAboveThreshold(x.quiet.data(), n, 1e-8f) ? 1.0f : 0.0f;
@@ -316,10 +290,7 @@ void AnyAboveThresholdScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(AnyAboveThreshold, AnyAboveThresholdKernel, AnyAboveThresholdScalar);
 
-void NegateKernel(Buffers& x, int32_t n)
-{
-    VK::Negate(x.c.data(), n);
-}
+void NegateKernel(Buffers& x, int32_t n) { VK::Negate(x.c.data(), n); }
 void NegateScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -327,10 +298,7 @@ void NegateScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(Negate, NegateKernel, NegateScalar);
 
-void LerpKernel(Buffers& x, int32_t n)
-{
-    VK::Lerp(x.c.data(), x.a.data(), x.b.data(), n, x.d.data());
-}
+void LerpKernel(Buffers& x, int32_t n) { VK::Lerp(x.c.data(), x.a.data(), x.b.data(), n, x.d.data()); }
 void LerpScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -338,10 +306,7 @@ void LerpScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(Lerp, LerpKernel, LerpScalar);
 
-void Pow4Kernel(Buffers& x, int32_t n)
-{
-    VK::Pow4(x.c.data(), x.a.data(), n);
-}
+void Pow4Kernel(Buffers& x, int32_t n) { VK::Pow4(x.c.data(), x.a.data(), n); }
 void Pow4Scalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -349,10 +314,7 @@ void Pow4Scalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(Pow4, Pow4Kernel, Pow4Scalar);
 
-void MulGeometricKernel(Buffers& x, int32_t n)
-{
-    VK::MulGeometric(x.c.data(), x.a.data(), n, 0.9999);
-}
+void MulGeometricKernel(Buffers& x, int32_t n) { VK::MulGeometric(x.c.data(), x.a.data(), n, 0.9999); }
 void MulGeometricScalar(Buffers& x, int32_t n)
 {
     double g = 1.0;
@@ -379,10 +341,7 @@ void LRToMidSideHalfScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(LRToMidSideHalf, LRToMidSideHalfKernel, LRToMidSideHalfScalar);
 
-void AddDepthKernel(Buffers& x, int32_t n)
-{
-    VK::AddDepth(x.c.data(), x.a.data(), n, 1e-3f);
-}
+void AddDepthKernel(Buffers& x, int32_t n) { VK::AddDepth(x.c.data(), x.a.data(), n, 1e-3f); }
 void AddDepthScalar(Buffers& x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -390,10 +349,7 @@ void AddDepthScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(AddDepth, AddDepthKernel, AddDepthScalar);
 
-void AddConstDepthKernel(Buffers& x, int32_t n)
-{
-    VK::AddConstDepth(x.c.data(), n, 0.25f, 0.5f);
-}
+void AddConstDepthKernel(Buffers& x, int32_t n) { VK::AddConstDepth(x.c.data(), n, 0.25f, 0.5f); }
 void AddConstDepthScalar(Buffers& x, int32_t n)
 {
     const float k = 0.5f * 0.25f;

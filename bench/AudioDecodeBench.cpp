@@ -65,14 +65,8 @@ void Decode(benchmark::State& state, const std::string& path)
         benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_DecodeWav24(benchmark::State& state)
-{
-    Decode(state, Files().Wav());
-}
-void BM_DecodeFlac(benchmark::State& state)
-{
-    Decode(state, Files().Flac());
-}
+void BM_DecodeWav24(benchmark::State& state) { Decode(state, Files().Wav()); }
+void BM_DecodeFlac(benchmark::State& state) { Decode(state, Files().Flac()); }
 
 BENCHMARK(BM_DecodeWav24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->UseRealTime();

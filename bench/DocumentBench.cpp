@@ -1,5 +1,5 @@
-#include "library/io/xml/ZBXReader.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZBXReader.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
 
@@ -40,7 +40,8 @@ void BuildSettings(ZXMLNode& root)
 const ZXMLNode& Settings()
 {
     // Never destroyed: the node pools it returns to may be gone at exit.
-    static ZXMLNode* root = [] {
+    static ZXMLNode* root = []
+    {
         ZXMLNode* settings = new ZXMLNode;
         BuildSettings(*settings);
         return settings;

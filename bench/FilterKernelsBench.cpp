@@ -134,34 +134,31 @@ void RunKernel(benchmark::State& state, MakeK makeKernel, MakeS makeScalar, doub
 template <typename T>
 auto SectionScalar()
 {
-    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const T* src, T* dst, int n) mutable {
-        ScalarSection(c, s, src, dst, n);
-    };
+    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const T* src, T* dst, int n) mutable
+    { ScalarSection(c, s, src, dst, n); };
 }
 
 auto BiquadKernel()
 {
-    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const float* src, float* dst, int n) mutable {
-        ZVectorKernels::Biquad(&c, &s, src, dst, n);
-    };
+    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const float* src, float* dst, int n) mutable
+    { ZVectorKernels::Biquad(&c, &s, src, dst, n); };
 }
 
 auto BiquadPairDoubleKernel()
 {
-    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const double* src, double* dst, int n) mutable {
-        ZVectorKernels::BiquadPairDouble(&c, &s, src, dst, n);
-    };
+    return [c = LowPass(1000, 0.7), s = ZFilterSectionState{}](const double* src, double* dst, int n) mutable
+    { ZVectorKernels::BiquadPairDouble(&c, &s, src, dst, n); };
 }
 
 auto OnePoleKernel()
 {
-    return [v = 0.0](const float* src, float* dst, int n) mutable {
-        v = ZVectorKernels::OnePole(dst, src, n, 0.01, 0.99, v);
-    };
+    return [v = 0.0](const float* src, float* dst, int n) mutable
+    { v = ZVectorKernels::OnePole(dst, src, n, 0.01, 0.99, v); };
 }
 auto OnePoleScalar()
 {
-    return [v = 0.0](const float* src, float* dst, int n) mutable {
+    return [v = 0.0](const float* src, float* dst, int n) mutable
+    {
         for (int i = 0; i < n; ++i)
             dst[i] = float(v = 0.99 * v + 0.01 * double(src[i]));
     };
@@ -180,8 +177,9 @@ std::vector<ZFilterCoefficients> Sections(int count, bool pairing)
 template <typename T, int Count, bool Pairing>
 auto CascadeKernel()
 {
-    return [c = Sections(Count, Pairing), s = std::vector<ZFilterSectionState>(Count)](const T* src, T* dst,
-                                                                                         int n) mutable {
+    return
+        [c = Sections(Count, Pairing), s = std::vector<ZFilterSectionState>(Count)](const T* src, T* dst, int n) mutable
+    {
         if constexpr (std::is_same_v<T, float>)
             ZVectorKernels::BiquadCascade(c.data(), s.data(), Count, src, dst, n, true);
         else
@@ -192,7 +190,8 @@ template <typename T, int Count>
 auto CascadeScalar()
 {
     return [c = Sections(Count, false), s = std::vector<ZFilterSectionState>(Count),
-            work = std::vector<double>()](const T* src, T* dst, int n) mutable {
+            work = std::vector<double>()](const T* src, T* dst, int n) mutable
+    {
         work.assign(src, src + n);
         for (int k = 0; k < Count; ++k)
             ScalarSection(c[k], s[k], work.data(), work.data(), n);
@@ -224,7 +223,8 @@ auto RampKernel()
 
 auto QuadraticMapScalar()
 {
-    return [](const float* src, float* dst, int n) {
+    return [](const float* src, float* dst, int n)
+    {
         const float a = 0.3f, b = -1.1f, c = 0.2f;
         for (int i = 0; i < n; ++i)
             dst[i] = (a * src[i] + b) * src[i] + c;
@@ -232,7 +232,8 @@ auto QuadraticMapScalar()
 }
 auto CubicRampScalar()
 {
-    return [](const float*, float* dst, int n) {
+    return [](const float*, float* dst, int n)
+    {
         double x = -1.0;
         const double step = 2.0 / n;
         for (int i = 0; i < n; ++i, x += step)
@@ -241,7 +242,8 @@ auto CubicRampScalar()
 }
 auto SqrtQuadraticMapScalar()
 {
-    return [](const float* src, float* dst, int n) {
+    return [](const float* src, float* dst, int n)
+    {
         for (int i = 0; i < n; ++i)
         {
             const double u = std::sqrt(std::max(0.9 * src[i] + 0.3, 0.0)) * 1.1 + 0.2;
@@ -251,7 +253,8 @@ auto SqrtQuadraticMapScalar()
 }
 auto SawMapScalar()
 {
-    return [](const float* src, float* dst, int n) {
+    return [](const float* src, float* dst, int n)
+    {
         for (int i = 0; i < n; ++i)
         {
             const float v = (src[i] - 0.25f) * 3.0f;
@@ -261,7 +264,8 @@ auto SawMapScalar()
 }
 auto SquareRampScalar()
 {
-    return [](const float*, float* dst, int n) {
+    return [](const float*, float* dst, int n)
+    {
         double x = -1.0;
         const double step = 2.0 / n;
         for (int i = 0; i < n; ++i, x += step)
@@ -270,7 +274,8 @@ auto SquareRampScalar()
 }
 auto TriangleMapDoubleScalar()
 {
-    return [](const double* src, double* dst, int n) {
+    return [](const double* src, double* dst, int n)
+    {
         for (int i = 0; i < n; ++i)
         {
             const double v = (src[i] - 0.25) * 1.5;
@@ -280,14 +285,16 @@ auto TriangleMapDoubleScalar()
 }
 auto SineMapScalar()
 {
-    return [](const float* src, float* dst, int n) {
+    return [](const float* src, float* dst, int n)
+    {
         for (int i = 0; i < n; ++i)
             dst[i] = std::sin((src[i] - 0.25f) * 5.0f - 1.5707964f) * 0.4f + 0.5f;
     };
 }
 auto PowerMapScalar()
 {
-    return [](const float* src, float* dst, int n) {
+    return [](const float* src, float* dst, int n)
+    {
         for (int i = 0; i < n; ++i)
         {
             const float u = std::pow((src[i] + 1.0f) * 0.5f, 2.5f);
@@ -303,17 +310,17 @@ template <typename T, typename MakeK, typename MakeS>
 bool Pair(const char* name, double tolerance, MakeK makeKernel, MakeS makeScalar)
 {
     const std::string base(name);
-    benchmark::RegisterBenchmark((base + "_kernel").c_str(), [=](benchmark::State& state) {
-        RunKernel<T>(state, makeKernel, makeScalar, tolerance);
-    })->Apply(Blocks);
-    benchmark::RegisterBenchmark((base + "_scalar").c_str(), [=](benchmark::State& state) {
-        Run<T>(state, makeScalar);
-    })->Apply(Blocks);
+    benchmark::RegisterBenchmark((base + "_kernel").c_str(), [=](benchmark::State& state)
+                                 { RunKernel<T>(state, makeKernel, makeScalar, tolerance); })
+        ->Apply(Blocks);
+    benchmark::RegisterBenchmark((base + "_scalar").c_str(),
+                                 [=](benchmark::State& state) { Run<T>(state, makeScalar); })
+        ->Apply(Blocks);
     return true;
 }
 }
 
-#define KERNEL_PAIR(T, name, tolerance, makeKernel, makeScalar)                                                     \
+#define KERNEL_PAIR(T, name, tolerance, makeKernel, makeScalar)                                                        \
     const bool name##Registered = Pair<T>(#name, tolerance, makeKernel, makeScalar)
 
 namespace VK = ZVectorKernels;

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <iterator>
 #include <new>
-#include <utility>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -74,7 +74,7 @@ struct Data
         fill(table, kWavetableSize, audio);
         fill(phases, kMax, unit);
         fill(params, kMax, unit);
-        fill(in, 4 * kMax + 8, audio); // room for stride 4
+        fill(in, 4 * kMax + 8, audio);  // room for stride 4
         fill(in2, 2 * kMax + 8, audio);
         fill(history, kMax + 512, audio);
         fill(taps, 64, audio);
@@ -522,4 +522,4 @@ KERNEL_PAIR(ClampDouble);
 KERNEL_PAIR(MulConstAddConstDouble);
 KERNEL_PAIR(ComplexNormalizeDouble);
 KERNEL_PAIR(RampDouble);
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@ struct CpuIdRegisters
     uint32_t maxLeaf = 0;  // leaf 0 EAX: highest standard leaf
     uint32_t leaf1Ecx = 0;
     uint32_t leaf1Edx = 0;
-    uint32_t leaf7Ebx = 0; // leaf 7 sub-leaf 0
-    uint64_t xcr0 = 0;     // extended control register 0
+    uint32_t leaf7Ebx = 0;  // leaf 7 sub-leaf 0
+    uint64_t xcr0 = 0;  // extended control register 0
 };
 
 // Instruction-set level 0 to 9 of the given registers; pure, so the edge cases can be fed in directly.

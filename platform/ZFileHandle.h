@@ -10,10 +10,10 @@ namespace platform
 {
 enum class FileMode
 {
-    None,       // opens nothing; the open fails
-    Read,       // an existing file, read only
+    None,  // opens nothing; the open fails
+    Read,  // an existing file, read only
     ReadWrite,  // an existing file, read and write
-    Create,     // a new or emptied file, read and write
+    Create,  // a new or emptied file, read and write
 };
 
 class ZFileHandle

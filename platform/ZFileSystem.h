@@ -9,10 +9,10 @@ namespace platform
 {
 struct PathStatus
 {
-    int error = 0;             // why the path could not be inspected (exists is then false)
+    int error = 0;  // why the path could not be inspected (exists is then false)
     bool exists = false;
     bool isDirectory = false;  // of the link's target when the path is a link
-    bool isSymlink = false;    // the path itself is a symbolic link
+    bool isSymlink = false;  // the path itself is a symbolic link
     int64_t size = 0;
 };
 
@@ -68,7 +68,7 @@ struct CivilTime
 
 struct FileTimes
 {
-    CivilTime creation;   // birth time where the file system keeps it, else the last status change
+    CivilTime creation;  // birth time where the file system keeps it, else the last status change
     CivilTime lastWrite;
     CivilTime lastAccess;
 };

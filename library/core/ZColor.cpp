@@ -91,12 +91,24 @@ void ZColor::FromHSV(std::uint8_t hue, std::uint8_t saturation, std::uint8_t val
     const auto t = static_cast<std::uint8_t>(((v + 1) * (255 - (((s + 1) * (255 - f)) >> 8))) >> 8);
     switch (sector)
     {
-    case 0: SetRGB(value, t, p); break;
-    case 1: SetRGB(q, value, p); break;
-    case 2: SetRGB(p, value, t); break;
-    case 3: SetRGB(p, q, value); break;
-    case 4: SetRGB(t, p, value); break;
-    default: SetRGB(value, p, q); break;
+    case 0:
+        SetRGB(value, t, p);
+        break;
+    case 1:
+        SetRGB(q, value, p);
+        break;
+    case 2:
+        SetRGB(p, value, t);
+        break;
+    case 3:
+        SetRGB(p, q, value);
+        break;
+    case 4:
+        SetRGB(t, p, value);
+        break;
+    default:
+        SetRGB(value, p, q);
+        break;
     }
 }
 
@@ -122,12 +134,24 @@ void ZColor::FromHSVFloat(float hue, float saturation, float value)
     const std::uint8_t t = RoundToByte((1.0f - (1.0f - f) * saturation) * scale);
     switch (i)
     {
-    case 0: SetRGB(v, t, p); break;
-    case 1: SetRGB(q, v, p); break;
-    case 2: SetRGB(p, v, t); break;
-    case 3: SetRGB(p, q, v); break;
-    case 4: SetRGB(t, p, v); break;
-    default: SetRGB(v, p, q); break;
+    case 0:
+        SetRGB(v, t, p);
+        break;
+    case 1:
+        SetRGB(q, v, p);
+        break;
+    case 2:
+        SetRGB(p, v, t);
+        break;
+    case 3:
+        SetRGB(p, q, v);
+        break;
+    case 4:
+        SetRGB(t, p, v);
+        break;
+    default:
+        SetRGB(v, p, q);
+        break;
     }
 }
 
@@ -182,16 +206,26 @@ ZColor GetCategoryColor(const ZString& name)
         ZColor color;
     };
     static const Row kRows[] = {
-        {false, "Dynamics", ZColor(127, 93, 0)},     {false, "Distortion", ZColor(127, 0, 0)},
-        {false, "Modulation", ZColor(0, 73, 127)},   {false, "Stereo", ZColor(0, 127, 125)},
-        {false, "Spectral", ZColor(127, 0, 50)},     {false, "Special", ZColor(127, 0, 0)},
-        {false, "Synthesis", ZColor(127, 42, 110)},  {false, "Instrument", ZColor(127, 42, 110)},
-        {false, "ZBeatforge", ZColor(0, 73, 127)},   {false, "Studio", ZColor(0, 73, 127)},
-        {false, "Guitar", ZColor(127, 0, 0)},        {true, "Reverb", ZColor(114, 127, 0)},
-        {true, "Delay", ZColor(114, 127, 0)},        {true, "EQ", ZColor(0, 127, 27)},
-        {true, "Generator", ZColor(127, 42, 110)},   {true, "Filter", ZColor(0, 127, 27)},
-        {true, "Saturation", ZColor(127, 0, 0)},     {true, "Limit", ZColor(127, 0, 0)},
-        {true, "Time", ZColor(127, 42, 110)},        {true, "Pitch", ZColor(127, 0, 50)},
+        {false, "Dynamics", ZColor(127, 93, 0)},
+        {false, "Distortion", ZColor(127, 0, 0)},
+        {false, "Modulation", ZColor(0, 73, 127)},
+        {false, "Stereo", ZColor(0, 127, 125)},
+        {false, "Spectral", ZColor(127, 0, 50)},
+        {false, "Special", ZColor(127, 0, 0)},
+        {false, "Synthesis", ZColor(127, 42, 110)},
+        {false, "Instrument", ZColor(127, 42, 110)},
+        {false, "ZBeatforge", ZColor(0, 73, 127)},
+        {false, "Studio", ZColor(0, 73, 127)},
+        {false, "Guitar", ZColor(127, 0, 0)},
+        {true, "Reverb", ZColor(114, 127, 0)},
+        {true, "Delay", ZColor(114, 127, 0)},
+        {true, "EQ", ZColor(0, 127, 27)},
+        {true, "Generator", ZColor(127, 42, 110)},
+        {true, "Filter", ZColor(0, 127, 27)},
+        {true, "Saturation", ZColor(127, 0, 0)},
+        {true, "Limit", ZColor(127, 0, 0)},
+        {true, "Time", ZColor(127, 42, 110)},
+        {true, "Pitch", ZColor(127, 0, 50)},
         {true, "FX", ZColor(127, 0, 0)},
     };
     for (const Row& row : kRows)

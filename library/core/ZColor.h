@@ -25,8 +25,8 @@ public:
     // Sets red, green and blue; alpha is kept.
     constexpr void SetRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
     {
-        argb_ = (argb_ & 0xFF000000u) | static_cast<std::uint32_t>(red) << 16 |
-                static_cast<std::uint32_t>(green) << 8 | blue;
+        argb_ = (argb_ & 0xFF000000u) | static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 |
+                blue;
     }
 
     friend constexpr bool operator==(ZColor a, ZColor b) { return a.argb_ == b.argb_; }

@@ -16,18 +16,12 @@ ZException::~ZException() = default;
 
 namespace
 {
-void WriteToStandardError(const ZString& text)
-{
-    std::fprintf(stderr, "%s\n", text.ToUTF8String().c_str());
-}
+void WriteToStandardError(const ZString& text) { std::fprintf(stderr, "%s\n", text.ToUTF8String().c_str()); }
 
 std::atomic<ZExceptionLogHook> logHook{&WriteToStandardError};
 }
 
-void SetExceptionLogHook(ZExceptionLogHook hook)
-{
-    logHook.store(hook != nullptr ? hook : &WriteToStandardError);
-}
+void SetExceptionLogHook(ZExceptionLogHook hook) { logHook.store(hook != nullptr ? hook : &WriteToStandardError); }
 
 void LogSystemException(const char* operationName) noexcept
 {

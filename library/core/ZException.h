@@ -57,8 +57,8 @@ void LogSystemException(const char* operationName) noexcept;
 // Runs body; a ZException is dropped, any other exception is logged under operationName.
 // Either way the operation's default result is returned.
 template <class Body, class Result = std::invoke_result_t<Body&>>
-Result ZContainExceptions(const char* operationName, Body&& body, Result defaultResult = Result())
-    requires(!std::is_void_v<Result>)
+Result ZContainExceptions(const char* operationName, Body&& body,
+                          Result defaultResult = Result()) requires(!std::is_void_v<Result>)
 {
     try
     {
@@ -75,8 +75,7 @@ Result ZContainExceptions(const char* operationName, Body&& body, Result default
 }
 
 template <class Body>
-void ZContainExceptions(const char* operationName, Body&& body)
-    requires std::is_void_v<std::invoke_result_t<Body&>>
+void ZContainExceptions(const char* operationName, Body&& body) requires std::is_void_v<std::invoke_result_t<Body&>>
 {
     try
     {

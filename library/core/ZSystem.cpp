@@ -51,15 +51,9 @@ void ShowWarningMessage(const ZString& text)
     warningBoxHook.load(std::memory_order_acquire)(text);
 }
 
-void ZString::ShowWarning() const
-{
-    ShowWarningMessage(*this);
-}
+void ZString::ShowWarning() const { ShowWarningMessage(*this); }
 
-bool IsWarningBoxOpen()
-{
-    return openWarningBoxes.load(std::memory_order_acquire) > 0;
-}
+bool IsWarningBoxOpen() { return openWarningBoxes.load(std::memory_order_acquire) > 0; }
 
 ZString GetSystemErrorText(int32_t errorCode)
 {
@@ -82,10 +76,7 @@ ZString AppendSystemErrorText(const ZString& message, int32_t errorCode)
     return text;
 }
 
-ZString GetLastErrorText()
-{
-    return GetSystemErrorText(platform::LastSystemError());
-}
+ZString GetLastErrorText() { return GetSystemErrorText(platform::LastSystemError()); }
 
 void* ReserveVirtualMemory(int64_t size)
 {
@@ -108,15 +99,9 @@ void ResizeVirtualMemory(void* base, int64_t oldSize, int64_t newSize)
                          kErrorGeneral);
 }
 
-void ReleaseVirtualMemory(void* base)
-{
-    platform::ReleaseAddressSpace(base);
-}
+void ReleaseVirtualMemory(void* base) { platform::ReleaseAddressSpace(base); }
 
-int64_t GetVirtualMemoryPageSize()
-{
-    return platform::PageSize();
-}
+int64_t GetVirtualMemoryPageSize() { return platform::PageSize(); }
 
 int64_t ZDateTime::ToMicroseconds() const
 {
@@ -126,8 +111,8 @@ int64_t ZDateTime::ToMicroseconds() const
     const bool leap = y > 0 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
     const int32_t m = month < 2 ? 1 : (month > 12 ? 12 : month);
     const int64_t before = (y - 1);
-    const int64_t days = (leap ? kLeapDays : kCommonDays)[m - 1] + before * 365 + before / 4 - before / 100 +
-                         before / 400 + day - 1;
+    const int64_t days =
+        (leap ? kLeapDays : kCommonDays)[m - 1] + before * 365 + before / 4 - before / 100 + before / 400 + day - 1;
     return days * 86400000000LL + ((int64_t(hour) * 3600 + int64_t(minute) * 60 + second) * 1000000LL + microsecond);
 }
 

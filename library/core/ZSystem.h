@@ -51,7 +51,7 @@ struct ZDateTime
     int32_t microsecond = 0;
     int16_t year = 0;
     int8_t month = 0;  // 1-12
-    int8_t day = 0;    // 1-31
+    int8_t day = 0;  // 1-31
 
     // Microseconds since 1 January of year 1, 00:00 (proleptic Gregorian); comparable across records.
     int64_t ToMicroseconds() const;

@@ -1,15 +1,15 @@
 #include "library/runtime/ZLibraryGlobals.h"
 
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
-#include "library/runtime/ZModule.h"
-#include "library/runtime/ZResourceRegistry.h"
+#include "library/core/containers/ZBuffer.h"
+#include "library/core/streams/ZMemoryStream.h"
 #include "library/core/text/ZTextCodec.h"
 #include "library/core/threads/ZWorkerPool.h"
-#include "library/core/streams/ZMemoryStream.h"
 #include "library/io/resources/ZResourceLibrary.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/runtime/ZModule.h"
+#include "library/runtime/ZResourceRegistry.h"
 
 #include <atomic>
 
@@ -31,10 +31,7 @@ void ZLibraryGlobals::SetShutdownStep(ReleaseStep which, ShutdownStep step)
         g_shutdownSteps[which].store(step, std::memory_order_release);
 }
 
-void ZLibraryGlobals::SetLifecycleHook(LifecycleHook hook)
-{
-    g_lifecycleHook.store(hook, std::memory_order_release);
-}
+void ZLibraryGlobals::SetLifecycleHook(LifecycleHook hook) { g_lifecycleHook.store(hook, std::memory_order_release); }
 
 ZLibraryGlobals& ZLibraryGlobals::Get()
 {
@@ -58,22 +55,18 @@ ZLibraryGlobals::ZLibraryGlobals()
 ZLibraryGlobals::~ZLibraryGlobals()
 {
     // Process exit: a module still registered is deleted (its destructor runs), then the library stops.
-    ZContainExceptions("ZLibraryGlobals::~ZLibraryGlobals", [&] {
-        ZLockGuard guard(moduleLock_);
-        moduleRegistry_.ClearOwned(false, true);
-    });
+    ZContainExceptions("ZLibraryGlobals::~ZLibraryGlobals",
+                       [&]
+                       {
+                           ZLockGuard guard(moduleLock_);
+                           moduleRegistry_.ClearOwned(false, true);
+                       });
     Shutdown();
 }
 
-ZWorkerPool& ZLibraryGlobals::GetWorkerPool()
-{
-    return ZWorkerPool::GetDefault();
-}
+ZWorkerPool& ZLibraryGlobals::GetWorkerPool() { return ZWorkerPool::GetDefault(); }
 
-ZWorkerPool& ZLibraryGlobals::GetSecondWorkerPool()
-{
-    return ZWorkerPool::GetHighPriority();
-}
+ZWorkerPool& ZLibraryGlobals::GetSecondWorkerPool() { return ZWorkerPool::GetHighPriority(); }
 
 void ZLibraryGlobals::Start()
 {
@@ -129,10 +122,12 @@ void ZLibraryGlobals::Shutdown() noexcept
     {
         if (ShutdownStep step = g_shutdownSteps[which].load(std::memory_order_acquire))
         {
-            ZContainExceptions("ZLibraryGlobals::Shutdown", [&] {
-                ZLockGuard guard = ZLockGuard::ZLockGuardOptional(stepLocks[which]);
-                step();
-            });
+            ZContainExceptions("ZLibraryGlobals::Shutdown",
+                               [&]
+                               {
+                                   ZLockGuard guard = ZLockGuard::ZLockGuardOptional(stepLocks[which]);
+                                   step();
+                               });
         }
     }
 

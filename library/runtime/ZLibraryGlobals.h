@@ -9,8 +9,8 @@
 // (ZTextCodec), the object pools of XML elements, attributes and buffers. The globals start and stop
 // them here.
 
-#include "library/core/threads/ZLock.h"
 #include "library/core/containers/ZNamedRegistry.h"
+#include "library/core/threads/ZLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,8 +28,8 @@ public:
     enum ReleaseStep : int32_t
     {
         kReleaseGuiElements = 0,  // deletes the registry of GUI element names and creators
-        kReleaseFontFaces = 1,    // destroys the cached font faces (under the font lock)
-        kReleaseTextures = 2,     // frees the pending texture names and the texture descriptor list
+        kReleaseFontFaces = 1,  // destroys the cached font faces (under the font lock)
+        kReleaseTextures = 2,  // frees the pending texture names and the texture descriptor list
         kReleaseCount = 3,
     };
     using ShutdownStep = void (*)();

@@ -1,13 +1,13 @@
 #include "library/runtime/ZModule.h"
 
-#include "library/core/strings/ZBinaryText.h"
 #include "library/core/ZException.h"
-#include "library/runtime/ZLibraryGlobals.h"
-#include "library/core/threads/ZLock.h"
 #include "library/core/containers/ZPooledBlock.h"
-#include "library/io/files/ZSystemFolders.h"
+#include "library/core/strings/ZBinaryText.h"
 #include "library/core/text/ZTextCodec.h"
+#include "library/core/threads/ZLock.h"
+#include "library/io/files/ZSystemFolders.h"
 #include "library/io/resources/ZResourceLibrary.h"
+#include "library/runtime/ZLibraryGlobals.h"
 #include "platform/ZModulePath.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZThreadInfo.h"
@@ -64,10 +64,7 @@ bool IsRegistered(ZNamedRegistry<ZModule>& registry, const ZModule* module)
 }
 }
 
-void SetModuleFactory(ZModuleFactory factory)
-{
-    g_factory.store(factory, std::memory_order_release);
-}
+void SetModuleFactory(ZModuleFactory factory) { g_factory.store(factory, std::memory_order_release); }
 
 void SetFontEngineHooks(void (*acquire)(), void (*release)())
 {
@@ -89,39 +86,37 @@ ZModule::ZModule()
     ZLibraryGlobals::Get().Start();
     creatingThread_ = platform::CurrentThreadId();
     platform::SetFlushToZero();
-    ZContainExceptions("InitZLibrarySubSystems", [&] {
-        if (auto acquire = g_fontAcquire.load(std::memory_order_acquire))
-        {
-            acquire();
-            fontEngineTaken_ = true;
-        }
-    });
+    ZContainExceptions("InitZLibrarySubSystems",
+                       [&]
+                       {
+                           if (auto acquire = g_fontAcquire.load(std::memory_order_acquire))
+                           {
+                               acquire();
+                               fontEngineTaken_ = true;
+                           }
+                       });
 }
 
 ZModule::~ZModule()
 {
-    ZContainExceptions("ZModule::ZModule", [&] {
-        if (fontEngineTaken_)
-        {
-            if (auto release = g_fontRelease.load(std::memory_order_acquire))
-                release();
-        }
-        // Cached scratch blocks only; blocks still lent come back to the (still usable) pool.
-        FreeAllPooledBlocks();
-        // The code-page tables are not released here: other modules' threads may be reading them
-        // without a lock. The library shutdown with the last module releases them.
-    });
+    ZContainExceptions("ZModule::ZModule",
+                       [&]
+                       {
+                           if (fontEngineTaken_)
+                           {
+                               if (auto release = g_fontRelease.load(std::memory_order_acquire))
+                                   release();
+                           }
+                           // Cached scratch blocks only; blocks still lent come back to the (still usable) pool.
+                           FreeAllPooledBlocks();
+                           // The code-page tables are not released here: other modules' threads may be reading them
+                           // without a lock. The library shutdown with the last module releases them.
+                       });
 }
 
-void ZModule::SetName(const ZString& name)
-{
-    name_ = name;
-}
+void ZModule::SetName(const ZString& name) { name_ = name; }
 
-int32_t ZModule::Query()
-{
-    return 0;
-}
+int32_t ZModule::Query() { return 0; }
 
 ZString ZModule::GetResourceLibraryPath(const ZString& modulePath)
 {
@@ -130,27 +125,26 @@ ZString ZModule::GetResourceLibraryPath(const ZString& modulePath)
 
 void ZModule::Initialize()
 {
-    ZContainExceptions("ZModule::Initialize", [&] {
-        const ZString file = ModuleFileText();
-        if (file.IsEmpty())
-            return;
-        filePath_ = MakeAbsolutePath(file);
-        if (title_.IsEmpty())
-            title_ = GetFileTitle(filePath_);
+    ZContainExceptions("ZModule::Initialize",
+                       [&]
+                       {
+                           const ZString file = ModuleFileText();
+                           if (file.IsEmpty())
+                               return;
+                           filePath_ = MakeAbsolutePath(file);
+                           if (title_.IsEmpty())
+                               title_ = GetFileTitle(filePath_);
 
-        ZResourceLibrary& library = ZLibraryGlobals::Get().GetResourceLibrary();
-        if (library.IsLoaded())
-            return;
-        const ZString libraryPath = GetResourceLibraryPath(filePath_);
-        if (IsExistingFile(libraryPath))
-            library.OpenFile(libraryPath);
-    });
+                           ZResourceLibrary& library = ZLibraryGlobals::Get().GetResourceLibrary();
+                           if (library.IsLoaded())
+                               return;
+                           const ZString libraryPath = GetResourceLibraryPath(filePath_);
+                           if (IsExistingFile(libraryPath))
+                               library.OpenFile(libraryPath);
+                       });
 }
 
-void ZModule::AddRef()
-{
-    refCount_.fetch_add(1, std::memory_order_acq_rel);
-}
+void ZModule::AddRef() { refCount_.fetch_add(1, std::memory_order_acq_rel); }
 
 void ZModule::ZModuleDecRef()
 {
@@ -167,18 +161,21 @@ void ZModule::ZModuleDecRef()
         return;
 
     ZModule* const self = this;
-    ZContainExceptions("ZModuleDecRef", [self] {
-        ZLibraryGlobals& globals = ZLibraryGlobals::Get();
-        ZLockGuard guard(globals.GetModuleLock());
-        ZNamedRegistry<ZModule>& registry = globals.GetModuleRegistry();
-        // Another holder may have released (and deleted) it, or taken it again, since the count hit 0.
-        if (!IsRegistered(registry, self) || self->GetRefCount() > 0)
-            return;
-        const ZString name = self->GetName();
-        registry.Remove(name, false);
-        if (registry.GetEntryCount() == 0)
-            globals.Shutdown();
-    });
+    ZContainExceptions("ZModuleDecRef",
+                       [self]
+                       {
+                           ZLibraryGlobals& globals = ZLibraryGlobals::Get();
+                           ZLockGuard guard(globals.GetModuleLock());
+                           ZNamedRegistry<ZModule>& registry = globals.GetModuleRegistry();
+                           // Another holder may have released (and deleted) it, or taken it again, since the count hit
+                           // 0.
+                           if (!IsRegistered(registry, self) || self->GetRefCount() > 0)
+                               return;
+                           const ZString name = self->GetName();
+                           registry.Remove(name, false);
+                           if (registry.GetEntryCount() == 0)
+                               globals.Shutdown();
+                       });
 }
 
 // ---- Registry ----
@@ -208,10 +205,7 @@ ZModule* ZModuleAcquireReference(const ZString& name)
     return module;
 }
 
-void ZModuleIncRef(const ZString& name)
-{
-    ZModuleAcquire(name);
-}
+void ZModuleIncRef(const ZString& name) { ZModuleAcquire(name); }
 
 ZModule* FindModule(const ZString& name)
 {
@@ -225,27 +219,31 @@ ZModule* FindModule(const ZString& name)
 ZString ZModule::GetDataPath_User(const ZString& subfolder, bool fallbackToGlobal)
 {
     ZString path;
-    ZContainExceptions("ZModule::GetDataPath_User", [&] {
-        path = MakeAbsolutePath(CombinePath(GetSystemFolder(kFolderUserData), subfolder));
-        if (FileExists(path))
-            return;
-        if (fallbackToGlobal)
-        {
-            path = GetDataPath_Global(subfolder);
-            return;
-        }
-        CreateDirectoryPath(path);
-    });
+    ZContainExceptions("ZModule::GetDataPath_User",
+                       [&]
+                       {
+                           path = MakeAbsolutePath(CombinePath(GetSystemFolder(kFolderUserData), subfolder));
+                           if (FileExists(path))
+                               return;
+                           if (fallbackToGlobal)
+                           {
+                               path = GetDataPath_Global(subfolder);
+                               return;
+                           }
+                           CreateDirectoryPath(path);
+                       });
     return path;
 }
 
 ZString ZModule::GetDataPath_Global(const ZString& subfolder)
 {
     ZString path;
-    ZContainExceptions("ZModule::GetDataPath_Global", [&] {
-        path = MakeAbsolutePath(CombinePath(GetSystemFolder(kFolderGlobalData), subfolder));
-        CreateDirectoryPath(path);
-    });
+    ZContainExceptions("ZModule::GetDataPath_Global",
+                       [&]
+                       {
+                           path = MakeAbsolutePath(CombinePath(GetSystemFolder(kFolderGlobalData), subfolder));
+                           CreateDirectoryPath(path);
+                       });
     return path;
 }
 
@@ -256,11 +254,13 @@ template <class GlobalFile>
 ZString UserFileWithCopy(const ZString& folder, const ZString& fileName, bool copyFromGlobal, GlobalFile&& globalFile)
 {
     ZString path;
-    ZContainExceptions("ZModule::GetDataPath_File_User", [&] {
-        path = CombinePath(folder, fileName);
-        if (copyFromGlobal && !FileExists(path))
-            CopyFileOrFolder(globalFile(), path);
-    });
+    ZContainExceptions("ZModule::GetDataPath_File_User",
+                       [&]
+                       {
+                           path = CombinePath(folder, fileName);
+                           if (copyFromGlobal && !FileExists(path))
+                               CopyFileOrFolder(globalFile(), path);
+                       });
     return path;
 }
 }

@@ -1,7 +1,7 @@
 #include "library/runtime/ZResourceRegistry.h"
 
-#include "library/runtime/ZLibraryGlobals.h"
 #include "library/core/containers/ZNamedRegistry.h"
+#include "library/runtime/ZLibraryGlobals.h"
 
 #include <atomic>
 
@@ -26,15 +26,9 @@ const uint8_t* GetResourceLibraryBlob(int32_t& size)
     return g_blobData.load(std::memory_order_acquire);
 }
 
-void RegisterStaticTextTable(const ZStaticTextEntry* table)
-{
-    g_textTable.store(table, std::memory_order_release);
-}
+void RegisterStaticTextTable(const ZStaticTextEntry* table) { g_textTable.store(table, std::memory_order_release); }
 
-const ZStaticTextEntry* GetStaticTextTable()
-{
-    return g_textTable.load(std::memory_order_acquire);
-}
+const ZStaticTextEntry* GetStaticTextTable() { return g_textTable.load(std::memory_order_acquire); }
 
 ZString ExpandTextResource(const ZString& name)
 {

@@ -14,13 +14,7 @@ uint64_t NowMicroseconds()
 }
 }
 
-uint64_t MonotonicMilliseconds()
-{
-    return NowMicroseconds() / 1000u;
-}
+uint64_t MonotonicMilliseconds() { return NowMicroseconds() / 1000u; }
 
-uint64_t MonotonicMicroseconds()
-{
-    return NowMicroseconds();
-}
+uint64_t MonotonicMicroseconds() { return NowMicroseconds(); }
 }

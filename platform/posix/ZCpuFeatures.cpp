@@ -9,15 +9,9 @@ namespace platform
 {
 namespace
 {
-constexpr bool AllBits(uint64_t value, uint64_t mask)
-{
-    return (value & mask) == mask;
-}
+constexpr bool AllBits(uint64_t value, uint64_t mask) { return (value & mask) == mask; }
 
-constexpr uint32_t Bit(int n)
-{
-    return uint32_t{1} << n;
-}
+constexpr uint32_t Bit(int n) { return uint32_t{1} << n; }
 
 // Own conditions of levels 1 to 6, all on leaf 1 (ECX, EDX).
 struct Leaf1Condition
@@ -27,12 +21,12 @@ struct Leaf1Condition
 };
 
 constexpr Leaf1Condition kLeaf1Levels[] = {
-    {0, Bit(0) | Bit(15) | Bit(23) | Bit(24) | Bit(25)}, // 1 SSE: x87, CMOV, MMX, FXSAVE, SSE
-    {0, Bit(26)},                                        // 2 SSE2
-    {Bit(0), 0},                                         // 3 SSE3
-    {Bit(9), 0},                                         // 4 SSSE3
-    {Bit(19), 0},                                        // 5 SSE4.1
-    {Bit(20) | Bit(23), 0},                              // 6 SSE4.2, POPCNT
+    {0, Bit(0) | Bit(15) | Bit(23) | Bit(24) | Bit(25)},  // 1 SSE: x87, CMOV, MMX, FXSAVE, SSE
+    {0, Bit(26)},  // 2 SSE2
+    {Bit(0), 0},  // 3 SSE3
+    {Bit(9), 0},  // 4 SSSE3
+    {Bit(19), 0},  // 5 SSE4.1
+    {Bit(20) | Bit(23), 0},  // 6 SSE4.2, POPCNT
 };
 
 constexpr uint32_t kOsxsave = Bit(27);
@@ -97,8 +91,5 @@ CpuIdRegisters ReadCpuIdRegisters()
     return regs;
 }
 
-int32_t DetectCpuFeatureLevel()
-{
-    return CpuFeatureLevelFromRegisters(ReadCpuIdRegisters());
-}
+int32_t DetectCpuFeatureLevel() { return CpuFeatureLevelFromRegisters(ReadCpuIdRegisters()); }
 }

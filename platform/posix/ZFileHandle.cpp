@@ -17,10 +17,17 @@ std::unique_ptr<ZFileHandle> ZFileHandle::Open(const std::string& path, FileMode
     const char* modeText = nullptr;
     switch (mode)
     {
-    case FileMode::Read: modeText = "rbe"; break;
-    case FileMode::ReadWrite: modeText = "r+be"; break;
-    case FileMode::Create: modeText = "w+be"; break;
-    case FileMode::None: break;
+    case FileMode::Read:
+        modeText = "rbe";
+        break;
+    case FileMode::ReadWrite:
+        modeText = "r+be";
+        break;
+    case FileMode::Create:
+        modeText = "w+be";
+        break;
+    case FileMode::None:
+        break;
     }
     if (modeText == nullptr)
     {
@@ -36,7 +43,9 @@ std::unique_ptr<ZFileHandle> ZFileHandle::Open(const std::string& path, FileMode
 std::unique_ptr<ZFileHandle> ZFileHandle::CreateBeside(const std::string& target, std::string& createdPath)
 {
     static std::atomic<uint32_t> counter{0};
-    struct stat targetInfo{};
+    struct stat targetInfo
+    {
+    };
     const bool targetExists = ::stat(target.c_str(), &targetInfo) == 0;
 
     timespec now{};
@@ -82,10 +91,7 @@ std::unique_ptr<ZFileHandle> ZFileHandle::StandardOutput()
     return std::unique_ptr<ZFileHandle>(new ZFileHandle(stdout, false));
 }
 
-ZFileHandle::~ZFileHandle()
-{
-    Close();
-}
+ZFileHandle::~ZFileHandle() { Close(); }
 
 void ZFileHandle::Turn(Direction direction)
 {
@@ -110,15 +116,9 @@ int64_t ZFileHandle::Write(const void* bytes, int64_t count)
     return int64_t(std::fwrite(bytes, 1, size_t(count), file_));
 }
 
-bool ZFileHandle::IsAtEnd() const
-{
-    return std::feof(file_) != 0;
-}
+bool ZFileHandle::IsAtEnd() const { return std::feof(file_) != 0; }
 
-bool ZFileHandle::HasError() const
-{
-    return std::ferror(file_) != 0;
-}
+bool ZFileHandle::HasError() const { return std::ferror(file_) != 0; }
 
 bool ZFileHandle::Seek(int64_t offset, int32_t origin)
 {
@@ -127,15 +127,9 @@ bool ZFileHandle::Seek(int64_t offset, int32_t origin)
     return ::fseeko(file_, off_t(offset), whence) == 0;
 }
 
-int64_t ZFileHandle::Tell()
-{
-    return int64_t(::ftello(file_));
-}
+int64_t ZFileHandle::Tell() { return int64_t(::ftello(file_)); }
 
-bool ZFileHandle::Flush()
-{
-    return std::fflush(file_) == 0;
-}
+bool ZFileHandle::Flush() { return std::fflush(file_) == 0; }
 
 bool ZFileHandle::Truncate(int64_t size)
 {
@@ -191,15 +185,9 @@ std::string LastFileErrorText()
     return std::string(message != nullptr ? message : "");
 }
 
-bool RemoveFile(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0;
-}
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool RenameFile(const std::string& from, const std::string& to)
-{
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 bool SyncFolderOf(const std::string& path)
 {

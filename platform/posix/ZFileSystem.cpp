@@ -15,7 +15,9 @@ namespace platform
 PathStatus QueryPath(const std::string& path)
 {
     PathStatus status;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(path.c_str(), &info) != 0)
     {
         status.error = errno;
@@ -25,7 +27,9 @@ PathStatus QueryPath(const std::string& path)
     status.isSymlink = S_ISLNK(info.st_mode);
     if (status.isSymlink)
     {
-        struct stat target{};
+        struct stat target
+        {
+        };
         if (::stat(path.c_str(), &target) != 0)
             return status;  // dangling: a link, nothing behind it
         info = target;
@@ -37,7 +41,9 @@ PathStatus QueryPath(const std::string& path)
 
 bool IsSameFile(const std::string& a, const std::string& b)
 {
-    struct stat first{}, second{};
+    struct stat first
+    {
+    }, second{};
     if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
@@ -55,10 +61,7 @@ std::unique_ptr<DirectoryReader> DirectoryReader::Open(const std::string& path, 
     return std::unique_ptr<DirectoryReader>(new DirectoryReader(handle, path));
 }
 
-DirectoryReader::~DirectoryReader()
-{
-    ::closedir(static_cast<DIR*>(handle_));
-}
+DirectoryReader::~DirectoryReader() { ::closedir(static_cast<DIR*>(handle_)); }
 
 bool DirectoryReader::Next(DirectoryItem& item)
 {
@@ -78,20 +81,11 @@ bool DirectoryReader::Next(DirectoryItem& item)
     return true;
 }
 
-int MakeDirectory(const std::string& path)
-{
-    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
-}
+int MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
 
-int RemoveEmptyDirectory(const std::string& path)
-{
-    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
-}
+int RemoveEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
 
-int UnlinkFile(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
+int UnlinkFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 int RenameNoReplace(const std::string& from, const std::string& to)
 {
@@ -101,7 +95,9 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     if (error != EINVAL && error != ENOSYS)
         return error;
     // The file system cannot refuse a replacement itself: look first.
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(to.c_str(), &info) == 0)
         return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -143,7 +139,9 @@ namespace
 CivilTime ToCivil(int64_t seconds)
 {
     const time_t value = static_cast<time_t>(seconds);
-    struct tm parts{};
+    struct tm parts
+    {
+    };
     ::gmtime_r(&value, &parts);
     return CivilTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
@@ -151,7 +149,9 @@ CivilTime ToCivil(int64_t seconds)
 
 int QueryFileTimes(const std::string& path, FileTimes& times)
 {
-    struct statx info{};
+    struct statx info
+    {
+    };
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return errno;
     const bool hasBirth = (info.stx_mask & STATX_BTIME) != 0;

@@ -9,10 +9,7 @@
 
 namespace platform
 {
-ZNativeThread::~ZNativeThread()
-{
-    Join();
-}
+ZNativeThread::~ZNativeThread() { Join(); }
 
 bool ZNativeThread::Create(Entry entry, void* argument)
 {
@@ -22,12 +19,14 @@ bool ZNativeThread::Create(Entry entry, void* argument)
     exitCode_ = 0;
     try
     {
-        thread_ = std::thread([this, entry, argument] {
-            kernelId_.store(static_cast<int32_t>(syscall(SYS_gettid)), std::memory_order_release);
-            ready_.release();
-            gate_.acquire();
-            exitCode_ = entry(argument);
-        });
+        thread_ = std::thread(
+            [this, entry, argument]
+            {
+                kernelId_.store(static_cast<int32_t>(syscall(SYS_gettid)), std::memory_order_release);
+                ready_.release();
+                gate_.acquire();
+                exitCode_ = entry(argument);
+            });
     }
     catch (const std::system_error&)
     {

@@ -12,10 +12,7 @@ bool ZSemaphore::Wait(bool wait)
     return kernel_.try_acquire();
 }
 
-void ZSemaphore::Signal()
-{
-    kernel_.release();
-}
+void ZSemaphore::Signal() { kernel_.release(); }
 
 bool ZLightSemaphore::Wait(bool wait)
 {

@@ -5,15 +5,9 @@
 
 namespace platform
 {
-int LastSystemError()
-{
-    return errno;
-}
+int LastSystemError() { return errno; }
 
-void SetLastSystemError(int code)
-{
-    errno = code;
-}
+void SetLastSystemError(int code) { errno = code; }
 
 std::string SystemErrorText(int code)
 {

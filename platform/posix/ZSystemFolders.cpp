@@ -64,7 +64,8 @@ SystemLocations LookUpSystemLocations()
     const bool relocated = !root.empty();
     // Under the root, every location is the usual one below it and the environment is not consulted.
     const std::string base = relocated ? root : std::string();
-    auto pick = [&](const char* name, const std::string& fallback) {
+    auto pick = [&](const char* name, const std::string& fallback)
+    {
         const std::string value = relocated ? std::string() : AbsoluteVariable(name);
         return value.empty() ? fallback : value;
     };
@@ -79,7 +80,8 @@ SystemLocations LookUpSystemLocations()
     locations.systemApplications = locations.systemData + "/applications";
 
     const std::string userDirs = locations.configHome + "/user-dirs.dirs";
-    auto userDirectory = [&](const char* key, const char* variable, const char* defaultName) {
+    auto userDirectory = [&](const char* key, const char* variable, const char* defaultName)
+    {
         std::string value = relocated ? std::string() : AbsoluteVariable(variable);
         if (value.empty())
             value = ReadUserDirectory(userDirs, key, locations.home);

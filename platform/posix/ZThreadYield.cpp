@@ -4,8 +4,5 @@
 
 namespace platform
 {
-void YieldThread()
-{
-    sched_yield();
-}
+void YieldThread() { sched_yield(); }
 }

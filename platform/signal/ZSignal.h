@@ -6,34 +6,34 @@
 
 namespace platform::signal
 {
-void Copy(float* dst, const float* src, int32_t n);   // non-overlapping
+void Copy(float* dst, const float* src, int32_t n);  // non-overlapping
 void Copy(double* dst, const double* src, int32_t n);
-void Move(float* dst, const float* src, int32_t n);   // overlap allowed
+void Move(float* dst, const float* src, int32_t n);  // overlap allowed
 void Move(double* dst, const double* src, int32_t n);
 void Zero(float* dst, int32_t n);
 void Zero(double* dst, int32_t n);
 void Set(float* dst, int32_t n, float value);
 void Set(double* dst, int32_t n, double value);
 
-void MulC(float* dst, const float* src, int32_t n, float k);     // dst = src * k (in place allowed)
+void MulC(float* dst, const float* src, int32_t n, float k);  // dst = src * k (in place allowed)
 void MulC(double* dst, const double* src, int32_t n, double k);
-void Sqr(float* dst, const float* src, int32_t n);               // dst = src * src
+void Sqr(float* dst, const float* src, int32_t n);  // dst = src * src
 void Sqr(double* dst, const double* src, int32_t n);
-void AddProduct(float* dst, const float* a, const float* b, int32_t n);   // dst += a * b
+void AddProduct(float* dst, const float* a, const float* b, int32_t n);  // dst += a * b
 void AddProduct(double* dst, const double* a, const double* b, int32_t n);
 
-float Sum(const float* src, int32_t n);   // 0 for n <= 0; accumulated in double
+float Sum(const float* src, int32_t n);  // 0 for n <= 0; accumulated in double
 double Sum(const double* src, int32_t n);
-float Min(const float* src, int32_t n);   // src[0] .. src[n-1]; n must be >= 1
+float Min(const float* src, int32_t n);  // src[0] .. src[n-1]; n must be >= 1
 double Min(const double* src, int32_t n);
 float Max(const float* src, int32_t n);
 double Max(const double* src, int32_t n);
 
-void ThresholdLT(float* dst, const float* src, int32_t n, float level);   // dst = max(src, level)
+void ThresholdLT(float* dst, const float* src, int32_t n, float level);  // dst = max(src, level)
 void ThresholdLT(double* dst, const double* src, int32_t n, double level);
-void Ln(float* dst, const float* src, int32_t n);                         // natural logarithm
+void Ln(float* dst, const float* src, int32_t n);  // natural logarithm
 void Ln(double* dst, const double* src, int32_t n);
 
-void Convert(double* dst, const float* src, int32_t n);   // float -> double
-void Convert(float* dst, const double* src, int32_t n);   // double -> float, rounded to nearest
+void Convert(double* dst, const float* src, int32_t n);  // float -> double
+void Convert(float* dst, const double* src, int32_t n);  // double -> float, rounded to nearest
 }

@@ -10,10 +10,7 @@ namespace
 {
 std::vector<std::string> loggedTexts;
 
-void RecordLog(const ZString& text)
-{
-    loggedTexts.push_back(text.ToUTF8String());
-}
+void RecordLog(const ZString& text) { loggedTexts.push_back(text.ToUTF8String()); }
 
 class ZExceptionContainment : public ::testing::Test
 {
@@ -55,10 +52,7 @@ TEST(ZException, CarriesMessageAndCode)
     }
 }
 
-TEST(ZException, DefaultsToGeneralCode)
-{
-    EXPECT_EQ(ZException("Could not acquire lock.").GetCode(), 0);
-}
+TEST(ZException, DefaultsToGeneralCode) { EXPECT_EQ(ZException("Could not acquire lock.").GetCode(), 0); }
 
 TEST(ZException, CopyKeepsBothTextsAndCode)
 {
@@ -77,7 +71,8 @@ TEST_F(ZExceptionContainment, ReturnsTheBodyResult)
 
 TEST_F(ZExceptionContainment, DropsZExceptionSilently)
 {
-    const int result = ZContainExceptions("Test::Body", []() -> int { throw ZException("boom"); }, -1);
+    const int result = ZContainExceptions(
+        "Test::Body", []() -> int { throw ZException("boom"); }, -1);
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(loggedTexts.empty());
 }
@@ -98,13 +93,15 @@ TEST_F(ZExceptionContainment, AFailingStepDoesNotStopTheFollowingOnes)
     const std::vector<int> steps = {0, 1, 2, 3};
     for (int step : steps)
     {
-        ZContainExceptions("ZEvent::ExecutePendingEvent", [&] {
-            if (step == 1)
-                throw std::logic_error("listener failed");
-            if (step == 2)
-                throw ZException("listener refused");
-            ++ran;
-        });
+        ZContainExceptions("ZEvent::ExecutePendingEvent",
+                           [&]
+                           {
+                               if (step == 1)
+                                   throw std::logic_error("listener failed");
+                               if (step == 2)
+                                   throw ZException("listener refused");
+                               ++ran;
+                           });
     }
     EXPECT_EQ(ran, 2);
     ASSERT_EQ(loggedTexts.size(), 1u);

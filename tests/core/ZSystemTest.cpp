@@ -1,5 +1,5 @@
-#include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
+#include "library/core/ZException.h"
 #include "tests/support/ZSystemRootSandbox.h"
 #include "tests/support/ZThrown.h"
 
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,10 +45,7 @@ void RecordingHook(const ZString& text)
     WarningLog::openDuring.push_back(IsWarningBoxOpen());
 }
 
-void ThrowingHook(const ZString&)
-{
-    throw ZException("box failed");
-}
+void ThrowingHook(const ZString&) { throw ZException("box failed"); }
 
 class WarningBoxTest : public ::testing::Test
 {
@@ -157,14 +154,11 @@ TEST(DateTime, MicrosecondsSinceYearOne)
         int64_t extraMicroseconds;
     };
     const Case cases[] = {
-        {1, 1, 1, 0, 0, 0, 0, 0, 0},
-        {1, 1, 2, 1, 2, 3, 4, 1, 3723000004},
-        {2000, 2, 28, 0, 0, 0, 0, 730177, 0},
-        {2000, 3, 1, 0, 0, 0, 0, 730179, 0},  // counts 29 February 2000
+        {1, 1, 1, 0, 0, 0, 0, 0, 0},          {1, 1, 2, 1, 2, 3, 4, 1, 3723000004},
+        {2000, 2, 28, 0, 0, 0, 0, 730177, 0}, {2000, 3, 1, 0, 0, 0, 0, 730179, 0},  // counts 29 February 2000
         {1900, 3, 1, 0, 0, 0, 0, 693654, 0},  // 1900 has no 29 February
-        {1900, 2, 28, 0, 0, 0, 0, 693653, 0},
-        {1970, 1, 1, 0, 0, 0, 0, 719162, 0},
-        {2024, 0, 1, 0, 0, 0, 0, 738885, 0},   // month 0 counts as January
+        {1900, 2, 28, 0, 0, 0, 0, 693653, 0}, {1970, 1, 1, 0, 0, 0, 0, 719162, 0},
+        {2024, 0, 1, 0, 0, 0, 0, 738885, 0},  // month 0 counts as January
         {2023, 13, 1, 0, 0, 0, 0, 738854, 0},  // month 13 counts as December
     };
     for (const Case& c : cases)
@@ -212,7 +206,4 @@ TEST(FileTimes, MissingFileThrowsAndLeavesOutputsAlone)
     EXPECT_EQ(write.year, 1234);
 }
 
-TEST(HardwareThreads, CountsAtLeastOne)
-{
-    EXPECT_GE(GetHardwareThreadCount(), 1u);
-}
+TEST(HardwareThreads, CountsAtLeastOne) { EXPECT_GE(GetHardwareThreadCount(), 1u); }

@@ -11,7 +11,7 @@ TEST(Platform, FlushToZeroMakesDenormalsZero)
     platform::SetFlushToZero();
     EXPECT_TRUE(platform::IsFlushToZeroSet());
     volatile float tiny = 1e-38f;
-    volatile float result = tiny * 1e-3f; // would be a denormal without flush-to-zero
+    volatile float result = tiny * 1e-3f;  // would be a denormal without flush-to-zero
     EXPECT_EQ(result, 0.0f);
 }
 

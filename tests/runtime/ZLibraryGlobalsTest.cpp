@@ -1,11 +1,11 @@
 #include "library/runtime/ZLibraryGlobals.h"
 
 #include "library/core/ZException.h"
-#include "library/core/threads/ZLock.h"
-#include "library/runtime/ZResourceRegistry.h"
 #include "library/core/text/ZTextCodec.h"
+#include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/io/resources/ZResourceLibrary.h"
+#include "library/runtime/ZResourceRegistry.h"
 #include "tests/runtime/ZLibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +36,8 @@ protected:
 };
 
 const ZStaticTextEntry kTexts[] = {
-    {"greeting", "a{{{Name}}}c"},
-    {"name", "x"},
-    {"missing", "a{{{nobody}}}c"},
-    {"open", "a{{{name"},
-    {"loop", "<{{{loop}}}>"},
-    {nullptr, nullptr},
+    {"greeting", "a{{{Name}}}c"}, {"name", "x"},      {"missing", "a{{{nobody}}}c"}, {"open", "a{{{name"},
+    {"loop", "<{{{loop}}}>"},     {nullptr, nullptr},
 };
 }
 
@@ -133,13 +129,16 @@ TEST_F(ZLibraryGlobalsTest, ShutdownStopsThePoolsAndRunsTheReleaseSteps)
     order.clear();
     self = &globals;
     ZLibraryGlobals::SetShutdownStep(ZLibraryGlobals::kReleaseGuiElements, [] { order.push_back("gui"); });
-    ZLibraryGlobals::SetShutdownStep(ZLibraryGlobals::kReleaseFontFaces, [] {
-        order.push_back(self->GetFontLock().IsHeldByCurrentThread() ? "fonts locked" : "fonts");
-    });
-    ZLibraryGlobals::SetShutdownStep(ZLibraryGlobals::kReleaseTextures, [] {
-        order.push_back(self->GetTextureLock().IsHeldByCurrentThread() ? "textures locked" : "textures");
-        throw ZException(ZString("contained"));
-    });
+    ZLibraryGlobals::SetShutdownStep(
+        ZLibraryGlobals::kReleaseFontFaces,
+        [] { order.push_back(self->GetFontLock().IsHeldByCurrentThread() ? "fonts locked" : "fonts"); });
+    ZLibraryGlobals::SetShutdownStep(
+        ZLibraryGlobals::kReleaseTextures,
+        []
+        {
+            order.push_back(self->GetTextureLock().IsHeldByCurrentThread() ? "textures locked" : "textures");
+            throw ZException(ZString("contained"));
+        });
 
     Start();
     EXPECT_EQ(globals.GetSecondWorkerPool().GetPriorityIndex(), 5);

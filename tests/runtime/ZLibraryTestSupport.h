@@ -1,13 +1,13 @@
 #pragma once
 // Shared by the tests of the library globals and the module: counts library starts and stops through
 // the lifecycle hook, builds small resource libraries, and puts the process-wide state back afterwards.
-#include "library/runtime/ZLibraryGlobals.h"
-#include "library/runtime/ZModule.h"
-#include "library/runtime/ZResourceRegistry.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/runtime/ZLibraryGlobals.h"
+#include "library/runtime/ZModule.h"
+#include "library/runtime/ZResourceRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,7 @@ namespace librarytest
 inline std::atomic<int> starts{0};
 inline std::atomic<int> stops{0};
 
-inline void CountLifecycle(bool started)
-{
-    (started ? starts : stops).fetch_add(1);
-}
+inline void CountLifecycle(bool started) { (started ? starts : stops).fetch_add(1); }
 
 // A resource library with one uncompressed resource per (id, content) pair.
 inline std::vector<uint8_t> MakeLibrary(const std::vector<std::pair<std::string, std::string>>& items)
@@ -43,7 +40,8 @@ inline std::vector<uint8_t> MakeLibrary(const std::vector<std::pair<std::string,
     ZMemoryStream index;
     ZXMLDocument::Save(root, index, true);
     std::vector<uint8_t> out;
-    auto put = [&](uint32_t v) {
+    auto put = [&](uint32_t v)
+    {
         for (int shift = 0; shift < 32; shift += 8)
             out.push_back(static_cast<uint8_t>(v >> shift));
     };

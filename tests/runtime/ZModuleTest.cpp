@@ -1,16 +1,16 @@
 #include "library/runtime/ZModule.h"
 
 #include "library/core/ZException.h"
-#include "library/runtime/ZLibraryGlobals.h"
 #include "library/core/containers/ZPooledBlock.h"
-#include "library/runtime/ZResourceRegistry.h"
-#include "library/io/files/ZSystemFolders.h"
 #include "library/core/text/ZTextCodec.h"
+#include "library/io/files/ZSystemFolders.h"
 #include "library/io/resources/ZResourceLibrary.h"
+#include "library/runtime/ZLibraryGlobals.h"
+#include "library/runtime/ZResourceRegistry.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZThreadInfo.h"
-#include "tests/runtime/ZLibraryTestSupport.h"
 #include "tests/core/ZSystemRootSandbox.h"
+#include "tests/runtime/ZLibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,7 @@ namespace
 using librarytest::starts;
 using librarytest::stops;
 
-ZString Text(const std::string& text)
-{
-    return ZString::FromCString(text.c_str());
-}
+ZString Text(const std::string& text) { return ZString::FromCString(text.c_str()); }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
@@ -156,14 +153,16 @@ TEST_F(ZModuleTest, HoldersOnManyThreadsShareOneModuleAndOneLibraryStart)
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
         {
-            threads.emplace_back([&, t] {
-                ZModuleIncRef(ZString("Aurovane"));
-                ZModule* module = FindModule(ZString("aurovane"));
-                module->AddRef();
-                seen[t] = module;
-                allHold.arrive_and_wait();
-                module->ZModuleDecRef();
-            });
+            threads.emplace_back(
+                [&, t]
+                {
+                    ZModuleIncRef(ZString("Aurovane"));
+                    ZModule* module = FindModule(ZString("aurovane"));
+                    module->AddRef();
+                    seen[t] = module;
+                    allHold.arrive_and_wait();
+                    module->ZModuleDecRef();
+                });
         }
         for (std::thread& thread : threads)
             thread.join();
@@ -181,14 +180,16 @@ TEST_F(ZModuleTest, ReleasesRacingNewHoldersNeverLoseOrDoubleDeleteTheModule)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([] {
-            for (int i = 0; i < 200; ++i)
+        threads.emplace_back(
+            []
             {
-                ZModule* module = ZModuleAcquireReference(ZString("Aurovane"));
-                EXPECT_GE(module->GetRefCount(), 1);
-                module->ZModuleDecRef();
-            }
-        });
+                for (int i = 0; i < 200; ++i)
+                {
+                    ZModule* module = ZModuleAcquireReference(ZString("Aurovane"));
+                    EXPECT_GE(module->GetRefCount(), 1);
+                    module->ZModuleDecRef();
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -204,21 +205,23 @@ TEST_F(ZModuleTest, AModuleEndingWhileOthersLiveKeepsTheCodePagesTheyUse)
     const ZString text(cyrillic);
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0};
-    std::thread user([&] {
-        while (!done.load())
+    std::thread user(
+        [&]
         {
-            try
+            while (!done.load())
             {
-                const ZBuffer bytes = ZTextCodec::GetByName(ZString("KOI8-R"))->Encode(text, false);
-                if (bytes.GetSize() != 5 || bytes.GetData()[0] != 0xF6 || bytes.GetData()[4] != 0xD8)
+                try
+                {
+                    const ZBuffer bytes = ZTextCodec::GetByName(ZString("KOI8-R"))->Encode(text, false);
+                    if (bytes.GetSize() != 5 || bytes.GetData()[0] != 0xF6 || bytes.GetData()[4] != 0xD8)
+                        wrong.fetch_add(1);
+                }
+                catch (const ZException&)
+                {
                     wrong.fetch_add(1);
+                }
             }
-            catch (const ZException&)
-            {
-                wrong.fetch_add(1);
-            }
-        }
-    });
+        });
     for (int i = 0; i < 300; ++i)
     {
         ZModule* guest = ZModuleAcquireReference(ZString("Guest"));
@@ -379,11 +382,14 @@ TEST_F(ZModuleTest, DataFolders)
 TEST_F(ZModuleTest, CreationRecordsTheThreadAndTheFloatingPointMode)
 {
     ZModule* module = nullptr;
-    std::thread([&] {
-        module = ZModuleAcquire(ZString("Aurovane"));
-        EXPECT_TRUE(platform::IsFlushToZeroSet());
-        EXPECT_EQ(module->GetCreatingThreadId(), platform::CurrentThreadId());
-    }).join();
+    std::thread(
+        [&]
+        {
+            module = ZModuleAcquire(ZString("Aurovane"));
+            EXPECT_TRUE(platform::IsFlushToZeroSet());
+            EXPECT_EQ(module->GetCreatingThreadId(), platform::CurrentThreadId());
+        })
+        .join();
     module->AddRef();
     module->ZModuleDecRef();
 }

@@ -24,8 +24,5 @@ inline std::vector<int> ToVector(const ZBuffer& buffer)
     return std::vector<int>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
 
-inline ZString Wide(const std::u16string& text)
-{
-    return ZString(text.data(), static_cast<int32_t>(text.size()));
-}
+inline ZString Wide(const std::u16string& text) { return ZString(text.data(), static_cast<int32_t>(text.size())); }
 }

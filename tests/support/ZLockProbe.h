@@ -9,11 +9,13 @@ namespace testsupport
 inline bool OtherThreadCanTake(ZLockable& lock, bool exclusive = true)
 {
     bool taken = false;
-    std::thread other([&] {
-        taken = lock.Lock(false, exclusive, false);
-        if (taken)
-            lock.Unlock(exclusive);
-    });
+    std::thread other(
+        [&]
+        {
+            taken = lock.Lock(false, exclusive, false);
+            if (taken)
+                lock.Unlock(exclusive);
+        });
     other.join();
     return taken;
 }

@@ -25,7 +25,8 @@ public:
 
     static Sandbox& Instance()
     {
-        static Sandbox* sandbox = [] {
+        static Sandbox* sandbox = []
+        {
             auto* created = new Sandbox;
             ::testing::AddGlobalTestEnvironment(created);  // gtest owns it
             return created;
@@ -61,8 +62,8 @@ protected:
     void TearDown() override
     {
         std::error_code ignored;
-        std::filesystem::permissions(work_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(work_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
         std::filesystem::remove_all(work_, ignored);
     }
     static std::string Root() { return Sandbox::Instance().Root().string(); }

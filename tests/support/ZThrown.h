@@ -38,13 +38,7 @@ std::string MessageOf(Body&& body)
     return thrown.thrown ? thrown.message : "<nothing thrown>";
 }
 
-inline std::string ToStd(const ZString& text)
-{
-    return text.ToUTF8String();
-}
+inline std::string ToStd(const ZString& text) { return text.ToUTF8String(); }
 
-inline ZString FromStd(const std::string& text)
-{
-    return ZString(text.c_str());
-}
+inline ZString FromStd(const std::string& text) { return ZString(text.c_str()); }
 }

@@ -2,10 +2,7 @@
 
 namespace zarray_detail
 {
-void ThrowIndexOutOfRange()
-{
-    throw ZException("Index out of range.");
-}
+void ThrowIndexOutOfRange() { throw ZException("Index out of range."); }
 
 void* AllocateAligned32(size_t bytes)
 {

@@ -11,8 +11,8 @@
 
 enum class ZHeapKind
 {
-    Plain,    // general heap
-    Aligned32 // 32-byte aligned blocks for vector code
+    Plain,  // general heap
+    Aligned32  // 32-byte aligned blocks for vector code
 };
 
 // Element types are moved with byte copies. Plain records qualify, and so do heap-only arrays,

@@ -33,10 +33,7 @@ ZString Expand(const ZNamedTextTable& table, const ZString& name, int32_t depth)
 
 namespace znamed_detail
 {
-void ThrowIndexOutOfRange()
-{
-    throw ZException(ZString(), "Index out of range.", kErrorGeneral);
-}
+void ThrowIndexOutOfRange() { throw ZException(ZString(), "Index out of range.", kErrorGeneral); }
 
 void* AllocateEntries(size_t bytes)
 {
@@ -65,7 +62,4 @@ uint32_t ZNameHash(const ZString& name) noexcept
     return h;
 }
 
-ZString ExpandTextResource(const ZNamedTextTable& table, const ZString& name)
-{
-    return Expand(table, name, 0);
-}
+ZString ExpandTextResource(const ZNamedTextTable& table, const ZString& name) { return Expand(table, name, 0); }

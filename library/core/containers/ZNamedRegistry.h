@@ -43,10 +43,7 @@ public:
     int32_t GetCapacity() const { return capacity_; }
     bool IsInline() const { return capacity_ <= kInlineCount; }
     Entry* Data() { return capacity_ > kInlineCount ? heap_ : reinterpret_cast<Entry*>(inline_); }
-    const Entry* Data() const
-    {
-        return capacity_ > kInlineCount ? heap_ : reinterpret_cast<const Entry*>(inline_);
-    }
+    const Entry* Data() const { return capacity_ > kInlineCount ? heap_ : reinterpret_cast<const Entry*>(inline_); }
     Entry& operator[](int32_t index) { return Data()[index]; }
     const Entry& operator[](int32_t index) const { return Data()[index]; }
 
@@ -347,10 +344,12 @@ public:
         std::vector<T*> objects;
         if (!keepObjects)
             objects.reserve(static_cast<size_t>(Base::entryCount_));
-        Base::ClearRecords(freeStorage, [&](T*& object) {
-            if (!keepObjects)
-                objects.push_back(object);
-        });
+        Base::ClearRecords(freeStorage,
+                           [&](T*& object)
+                           {
+                               if (!keepObjects)
+                                   objects.push_back(object);
+                           });
         for (T* object : objects)
             delete object;
     }

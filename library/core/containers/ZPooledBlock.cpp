@@ -123,7 +123,8 @@ void FreePooledBlock(ZPooledBlock*& block)
 void FreeAllPooledBlocks()
 {
     BlockPool& pool = Pool();
-    auto drain = [](BlockList& list) {
+    auto drain = [](BlockList& list)
+    {
         ZPooledBlock* block = nullptr;
         {
             ZLockGuard guard(list.lock);

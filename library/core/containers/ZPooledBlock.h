@@ -7,9 +7,9 @@ struct ZPooledBlock
 {
     ZPooledBlock* previous = nullptr;
     ZPooledBlock* next = nullptr;
-    void* data = nullptr;      // 32-byte aligned, contents not cleared
-    int32_t sizeClass = -1;    // 0..4, or -1 for a large block
-    int32_t size = 0;          // bytes of data
+    void* data = nullptr;  // 32-byte aligned, contents not cleared
+    int32_t sizeClass = -1;  // 0..4, or -1 for a large block
+    int32_t size = 0;  // bytes of data
 };
 
 constexpr int32_t kPooledClassCount = 5;

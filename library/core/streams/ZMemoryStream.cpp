@@ -1,7 +1,7 @@
 #include "library/core/streams/ZMemoryStream.h"
 
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
+#include "library/core/containers/ZBuffer.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,10 +10,7 @@
 #include <limits>
 #include <new>
 
-ZMemoryStream::~ZMemoryStream()
-{
-    Clear();
-}
+ZMemoryStream::~ZMemoryStream() { Clear(); }
 
 void ZMemoryStream::AttachMemory(void* data, int64_t size)
 {
@@ -153,10 +150,16 @@ void ZMemoryStream::Seek(int64_t offset, int32_t origin)
     int64_t base = 0;
     switch (origin)
     {
-    case kSeekStart: break;
-    case kSeekCurrent: base = position_; break;
-    case kSeekEnd: base = size_; break;
-    default: throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
+    case kSeekStart:
+        break;
+    case kSeekCurrent:
+        base = position_;
+        break;
+    case kSeekEnd:
+        base = size_;
+        break;
+    default:
+        throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
     }
     // base and the result both lie in 0 .. size, so an offset beyond that range only needs clamping.
     const int64_t clamped = std::clamp<int64_t>(offset, -size_, size_);

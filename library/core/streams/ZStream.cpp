@@ -1,7 +1,7 @@
 #include "library/core/streams/ZStream.h"
 
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
+#include "library/core/containers/ZBuffer.h"
 #include "library/core/strings/ZFormatter.h"
 #include "platform/ZFileHandle.h"
 
@@ -25,15 +25,9 @@ constexpr int64_t kCopyPiece = 65536;
 
 ZStream::~ZStream() = default;
 
-ZStream* ZStream::GetSubStream()
-{
-    ThrowNotImplemented("Service \"return substream\" is not implemented.");
-}
+ZStream* ZStream::GetSubStream() { ThrowNotImplemented("Service \"return substream\" is not implemented."); }
 
-void ZStream::Write(const void*, int64_t)
-{
-    ThrowNotImplemented("Service \"write to stream\" is not implemented.");
-}
+void ZStream::Write(const void*, int64_t) { ThrowNotImplemented("Service \"write to stream\" is not implemented."); }
 
 void ZStream::WriteZeros(int64_t count)
 {
@@ -46,10 +40,7 @@ void ZStream::WriteZeros(int64_t count)
     }
 }
 
-int64_t ZStream::Read(void*, int64_t)
-{
-    ThrowNotImplemented("Service \"read from stream\" is not implemented.");
-}
+int64_t ZStream::Read(void*, int64_t) { ThrowNotImplemented("Service \"read from stream\" is not implemented."); }
 
 int32_t ZStream::ReadLine(char* buffer, int64_t size)
 {
@@ -106,10 +97,17 @@ void ZStream::Seek(int64_t offset, int32_t origin)
     int64_t distance = 0;
     switch (origin)
     {
-    case kSeekStart: distance = offset - GetPosition(); break;
-    case kSeekCurrent: distance = offset; break;
-    case kSeekEnd: distance = offset + GetSize() - GetPosition(); break;
-    default: throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
+    case kSeekStart:
+        distance = offset - GetPosition();
+        break;
+    case kSeekCurrent:
+        distance = offset;
+        break;
+    case kSeekEnd:
+        distance = offset + GetSize() - GetPosition();
+        break;
+    default:
+        throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
     }
     if (distance < 0)
         ThrowNotImplemented("Service \"backward seek in a stream\" is not implemented.");
@@ -123,35 +121,17 @@ void ZStream::Seek(int64_t offset, int32_t origin)
     }
 }
 
-int64_t ZStream::GetPosition()
-{
-    ThrowNotImplemented("Service \"get stream position\" is not implemented.");
-}
+int64_t ZStream::GetPosition() { ThrowNotImplemented("Service \"get stream position\" is not implemented."); }
 
-void ZStream::Flush()
-{
-    ThrowNotImplemented("Service \"flush stream\" is not implemented.");
-}
+void ZStream::Flush() { ThrowNotImplemented("Service \"flush stream\" is not implemented."); }
 
-bool ZStream::IsEnd()
-{
-    ThrowNotImplemented("Service \"end of stream test\" is not implemented.");
-}
+bool ZStream::IsEnd() { ThrowNotImplemented("Service \"end of stream test\" is not implemented."); }
 
-void ZStream::Truncate()
-{
-    ThrowNotImplemented("Service \"truncate stream\" is not implemented.");
-}
+void ZStream::Truncate() { ThrowNotImplemented("Service \"truncate stream\" is not implemented."); }
 
-int64_t ZStream::GetSize()
-{
-    ThrowNotImplemented("Service \"stream size detection\" is not implemented.");
-}
+int64_t ZStream::GetSize() { ThrowNotImplemented("Service \"stream size detection\" is not implemented."); }
 
-bool ZStream::IsValid()
-{
-    return true;
-}
+bool ZStream::IsValid() { return true; }
 
 bool ZStream::ReadLineInto(ZStream& stream, ZString& text)
 {
@@ -261,10 +241,7 @@ void ThrowStreamReadError()
     throw ZException(ZString(), "Could not read the required data from stream.", kErrorInvalidData);
 }
 
-void ThrowNoMoreData()
-{
-    throw ZException(ZString(), "No more data in source stream.", kErrorInvalidData);
-}
+void ThrowNoMoreData() { throw ZException(ZString(), "No more data in source stream.", kErrorInvalidData); }
 
 void ThrowInflateLimit(int64_t limit)
 {

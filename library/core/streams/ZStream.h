@@ -15,9 +15,9 @@ public:
     static constexpr int32_t kSeekCurrent = 1;
     static constexpr int32_t kSeekEnd = 2;
     // ReadLine results.
-    static constexpr int32_t kLineRead = 0;     // a whole line, its end marker consumed
+    static constexpr int32_t kLineRead = 0;  // a whole line, its end marker consumed
     static constexpr int32_t kLinePartial = 1;  // the buffer filled up; the rest follows on the next call
-    static constexpr int32_t kLineNone = 2;     // the stream ended before any byte of a line
+    static constexpr int32_t kLineNone = 2;  // the stream ended before any byte of a line
 
     ZStream() = default;
     ZStream(const ZStream&) = delete;

@@ -1,8 +1,8 @@
 #include "library/core/strings/ZBinaryText.h"
 
 #include "library/core/ZException.h"
-#include "library/core/strings/ZFormatter.h"
 #include "library/core/streams/ZStream.h"
+#include "library/core/strings/ZFormatter.h"
 
 #include <array>
 #include <cstring>
@@ -42,7 +42,8 @@ constexpr int64_t kMaxTextChars = (int64_t(1) << 29) - 64;
 template <class Emit>
 void DecodeUTF8(const uint8_t* b, int64_t count, Emit&& emit)
 {
-    auto emitCodePoint = [&](char32_t cp) {
+    auto emitCodePoint = [&](char32_t cp)
+    {
         if (cp < 0x10000)
         {
             emit(char16_t(cp));

@@ -7,15 +7,9 @@ namespace
 {
 constexpr ZString kEndsInArgument = "Formatting string ends in an argument specification.";
 
-[[noreturn]] void ThrowEndsInArgument()
-{
-    throw ZException(ZString(), kEndsInArgument, kErrorGeneral);
-}
+[[noreturn]] void ThrowEndsInArgument() { throw ZException(ZString(), kEndsInArgument, kErrorGeneral); }
 
-bool IsDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // Reads an optional '-' and decimal digits from at most maxChars characters at index; advances the
 // index over the characters used. Nothing is used (and 0 results) when no digit follows.
@@ -97,10 +91,7 @@ void CopyUnits(char16_t* out, const ZString& text)
 }
 }
 
-ZFormatter::ZFormatter(const ZString& pattern)
-{
-    Parse(pattern);
-}
+ZFormatter::ZFormatter(const ZString& pattern) { Parse(pattern); }
 
 void ZFormatter::Parse(const ZString& pattern)
 {
@@ -108,7 +99,8 @@ void ZFormatter::Parse(const ZString& pattern)
     constexpr std::int32_t kStageLimit = 255;
     char16_t stage[kStageLimit + 1];
     std::int32_t staged = 0;
-    auto stageChar = [&](char16_t c) {
+    auto stageChar = [&](char16_t c)
+    {
         stage[staged++] = c;
         if (staged == kStageLimit)
         {
@@ -305,10 +297,7 @@ ZException ZExceptionFromFormatter(const ZString& first, const ZFormatter& forma
 
 // ---- ZFormatParser ----
 
-ZFormatParser::ZFormatParser(const ZString& pattern, const ZString& input) : input_(input)
-{
-    Match(pattern);
-}
+ZFormatParser::ZFormatParser(const ZString& pattern, const ZString& input) : input_(input) { Match(pattern); }
 
 void ZFormatParser::Match(const ZString& pattern)
 {
@@ -425,20 +414,11 @@ ZFormatParser& ZFormatParser::ReadNarrowInteger(T& target)
     return *this;
 }
 
-ZFormatParser& ZFormatParser::ReadInt32(std::int32_t& target)
-{
-    return ReadNarrowInteger(target);
-}
+ZFormatParser& ZFormatParser::ReadInt32(std::int32_t& target) { return ReadNarrowInteger(target); }
 
-ZFormatParser& ZFormatParser::ReadInt16(std::int16_t& target)
-{
-    return ReadNarrowInteger(target);
-}
+ZFormatParser& ZFormatParser::ReadInt16(std::int16_t& target) { return ReadNarrowInteger(target); }
 
-ZFormatParser& ZFormatParser::ReadInt8(std::int8_t& target)
-{
-    return ReadNarrowInteger(target);
-}
+ZFormatParser& ZFormatParser::ReadInt8(std::int8_t& target) { return ReadNarrowInteger(target); }
 
 ZFormatParser& ZFormatParser::ReadInt64(std::int64_t& target)
 {

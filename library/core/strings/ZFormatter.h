@@ -42,10 +42,10 @@ private:
     {
         std::int32_t position = -1;  // index in the output; -1 while the pattern has no placeholder
         std::uint8_t flags = 0;
-        std::int8_t width = 0;       // minimum digit count
+        std::int8_t width = 0;  // minimum digit count
         char pad = ' ';
         std::uint8_t precision = 4;
-        std::uint8_t order = 0;      // placeholders of other numbers already at the same position
+        std::uint8_t order = 0;  // placeholders of other numbers already at the same position
     };
 
     void Parse(const ZString& pattern);

@@ -21,8 +21,8 @@ uint32_t zkeyword_detail::Hash(const ZString& text, int32_t n)
     for (int32_t i = 0; i < n; ++i)
     {
         // 8-bit characters count as signed bytes, UTF-16 units as they are; the low 8 bits agree.
-        const int32_t c = text.IsLiteral() ? int32_t(static_cast<signed char>(text.LiteralText()[i]))
-                                           : int32_t(text.WideText()[i]);
+        const int32_t c =
+            text.IsLiteral() ? int32_t(static_cast<signed char>(text.LiteralText()[i])) : int32_t(text.WideText()[i]);
         h = HashStep(h, c, i);
     }
     return h;
@@ -48,7 +48,8 @@ void zkeyword_detail::Build(const char* const* names, int32_t count, int32_t* sl
 
     std::vector<int32_t> bucket(size_t(count), 0);
     std::vector<int32_t> load(size_t(count), 0);
-    auto computeBuckets = [&](int32_t t) {
+    auto computeBuckets = [&](int32_t t)
+    {
         std::fill(load.begin(), load.end(), 0);
         for (int32_t k = 0; k < count; ++k)
         {
@@ -245,7 +246,8 @@ ZKeywordTable<3>& ZKeywords::DynamicsShape()
 
 ZKeywordTable<3>& ZKeywords::LimiterMode()
 {
-    static constexpr const char* kNames[] = {"Manual", "Automatic output gain compensation", "Automatic threshold compensation"};
+    static constexpr const char* kNames[] = {"Manual", "Automatic output gain compensation",
+                                             "Automatic threshold compensation"};
     static ZKeywordTable<3> table(kNames);
     return table;
 }
@@ -329,7 +331,8 @@ ZKeywordTable<5>& ZKeywords::ModalValue()
 
 ZKeywordTable<7>& ZKeywords::ModulatorAction()
 {
-    static constexpr const char* kNames[] = {"Start single", "Start", "Start forced", "Start legato", "Stop single", "Stop", "Ignore"};
+    static constexpr const char* kNames[] = {"Start single", "Start", "Start forced", "Start legato",
+                                             "Stop single",  "Stop",  "Ignore"};
     static ZKeywordTable<7> table(kNames);
     return table;
 }
@@ -343,98 +346,145 @@ ZKeywordTable<7>& ZKeywords::ThreadPriority()
 
 ZKeywordTable<8>& ZKeywords::CrossoverMode()
 {
-    static constexpr const char* kNames[] = {"6dB/oct A", "6dB/oct B", "12dB/oct", "24dB/oct", "48dB/oct", "72dB/oct", "96dB/oct", "120dB/oct"};
+    static constexpr const char* kNames[] = {"6dB/oct A", "6dB/oct B", "12dB/oct", "24dB/oct",
+                                             "48dB/oct",  "72dB/oct",  "96dB/oct", "120dB/oct"};
     static ZKeywordTable<8> table(kNames);
     return table;
 }
 
 ZKeywordTable<8>& ZKeywords::FontStyle()
 {
-    static constexpr const char* kNames[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3", "large4"};
+    static constexpr const char* kNames[] = {"normal", "bold",   "italic", "small",
+                                             "large1", "large2", "large3", "large4"};
     static ZKeywordTable<8> table(kNames);
     return table;
 }
 
 ZKeywordTable<8>& ZKeywords::ElementOrientation()
 {
-    static constexpr const char* kNames[] = {"Vertical", "Vertical inverted", "Vertical double", "Vertical double inverted", "Horizontal", "Horizontal inverted", "Horizontal double", "Horizontal double inverted"};
+    static constexpr const char* kNames[] = {
+        "Vertical",   "Vertical inverted",   "Vertical double",   "Vertical double inverted",
+        "Horizontal", "Horizontal inverted", "Horizontal double", "Horizontal double inverted"};
     static ZKeywordTable<8> table(kNames);
     return table;
 }
 
 ZKeywordTable<8>& ZKeywords::DetectorSpeed()
 {
-    static constexpr const char* kNames[] = {"Slowest", "Slow", "Medium", "Fast", "Fastest", "Extreme", "Custom", "Custom (logarithmic)"};
+    static constexpr const char* kNames[] = {"Slowest", "Slow",    "Medium", "Fast",
+                                             "Fastest", "Extreme", "Custom", "Custom (logarithmic)"};
     static ZKeywordTable<8> table(kNames);
     return table;
 }
 
 ZKeywordTable<8>& ZKeywords::CornerTarget()
 {
-    static constexpr const char* kNames[] = {"corner0", "corner1", "corner2", "corner3", "left", "top", "right", "bottom"};
+    static constexpr const char* kNames[] = {"corner0", "corner1", "corner2", "corner3",
+                                             "left",    "top",     "right",   "bottom"};
     static ZKeywordTable<8> table(kNames);
     return table;
 }
 
 ZKeywordTable<8>& ZKeywords::ADSRTempoSync()
 {
-    static constexpr const char* kNames[] = {"Off", "Straight", "Straight & Triplets (4)", "Straight & Triplets (8)", "Straight & Triplets (16)", "1/16", "1/8", "1/4"};
+    static constexpr const char* kNames[] = {
+        "Off", "Straight", "Straight & Triplets (4)", "Straight & Triplets (8)", "Straight & Triplets (16)", "1/16",
+        "1/8", "1/4"};
     static ZKeywordTable<8> table(kNames);
     return table;
 }
 
 ZKeywordTable<10>& ZKeywords::FilterType()
 {
-    static constexpr const char* kNames[] = {"Peak", "PeakAnalog", "LowShelf", "HighShelf", "LowPass", "HighPass", "LowPass6", "HighPass6", "BandPass", "Notch"};
+    static constexpr const char* kNames[] = {"Peak",     "PeakAnalog", "LowShelf",  "HighShelf", "LowPass",
+                                             "HighPass", "LowPass6",   "HighPass6", "BandPass",  "Notch"};
     static ZKeywordTable<10> table(kNames);
     return table;
 }
 
 ZKeywordTable<10>& ZKeywords::UnitWord()
 {
-    static constexpr const char* kNames[] = {"", "percents", "volume", "panorama", "time", "phase", "frequency", "note", "cents", "noteandcents"};
+    static constexpr const char* kNames[] = {"",      "percents",  "volume", "panorama", "time",
+                                             "phase", "frequency", "note",   "cents",    "noteandcents"};
     static ZKeywordTable<10> table(kNames);
     return table;
 }
 
 ZKeywordTable<10>& ZKeywords::ValueMode()
 {
-    static constexpr const char* kNames[] = {"Percents", "Percents (-100% to 100%)", "By first parameter", "By bank name", "By bank names with percents", "By bank name interpolated", "By bank name interpolated log", "By bank number", "By bank number and name", "Expression"};
+    static constexpr const char* kNames[] = {"Percents",
+                                             "Percents (-100% to 100%)",
+                                             "By first parameter",
+                                             "By bank name",
+                                             "By bank names with percents",
+                                             "By bank name interpolated",
+                                             "By bank name interpolated log",
+                                             "By bank number",
+                                             "By bank number and name",
+                                             "Expression"};
     static ZKeywordTable<10> table(kNames);
     return table;
 }
 
 ZKeywordTable<11>& ZKeywords::NoteControllerMode()
 {
-    static constexpr const char* kNames[] = {"Key", "Key (in octave)", "Linear", "Logarithmic", "On/Off", "On/Off (all octaves)", "Switch", "Switch (all octaves)", "Velocity", "Velocity (on)", "Velocity (off)"};
+    static constexpr const char* kNames[] = {
+        "Key",    "Key (in octave)",      "Linear",   "Logarithmic",   "On/Off",        "On/Off (all octaves)",
+        "Switch", "Switch (all octaves)", "Velocity", "Velocity (on)", "Velocity (off)"};
     static ZKeywordTable<11> table(kNames);
     return table;
 }
 
 ZKeywordTable<11>& ZKeywords::ElementShape()
 {
-    static constexpr const char* kNames[] = {"Normal", "Round", "Round exterior", "Round left line", "Round right line", "Round left & right line", "Round top line", "Round bottom line", "Round top & bottom line", "Triangle", "Triangle exterior"};
+    static constexpr const char* kNames[] = {"Normal",
+                                             "Round",
+                                             "Round exterior",
+                                             "Round left line",
+                                             "Round right line",
+                                             "Round left & right line",
+                                             "Round top line",
+                                             "Round bottom line",
+                                             "Round top & bottom line",
+                                             "Triangle",
+                                             "Triangle exterior"};
     static ZKeywordTable<11> table(kNames);
     return table;
 }
 
 ZKeywordTable<11>& ZKeywords::Alignment()
 {
-    static constexpr const char* kNames[] = {"center,center", "left,center", "right,center", "yyy", "center,top", "left,top", "right,top", "xxx", "center,bottom", "left,bottom", "right,bottom"};
+    static constexpr const char* kNames[] = {"center,center", "left,center", "right,center", "yyy",
+                                             "center,top",    "left,top",    "right,top",    "xxx",
+                                             "center,bottom", "left,bottom", "right,bottom"};
     static ZKeywordTable<11> table(kNames);
     return table;
 }
 
 ZKeywordTable<13>& ZKeywords::EnvelopePointType()
 {
-    static constexpr const char* kNames[] = {"Mode 1", "Mode 2", "Mode 3", "Free 1", "Double 1", "Double 2", "Smooth 1", "Smooth 2", "Stairs", "Pulses", "Saw", "Triangles", "Sines"};
+    static constexpr const char* kNames[] = {"Mode 1",   "Mode 2",    "Mode 3",   "Free 1", "Double 1",
+                                             "Double 2", "Smooth 1",  "Smooth 2", "Stairs", "Pulses",
+                                             "Saw",      "Triangles", "Sines"};
     static ZKeywordTable<13> table(kNames);
     return table;
 }
 
 ZKeywordTable<13>& ZKeywords::ChannelMode()
 {
-    static constexpr const char* kNames[] = {"Left + Right", "Left", "Right", "Mono", "Stereo", "Mono + Stereo", "Left + Right (neg)", "Left & zero Right", "Right & zero Left", "Mono & zero Stereo", "Stereo & zero Mono", "Surround", "Ambisonics"};
+    static constexpr const char* kNames[] = {"Left + Right",
+                                             "Left",
+                                             "Right",
+                                             "Mono",
+                                             "Stereo",
+                                             "Mono + Stereo",
+                                             "Left + Right (neg)",
+                                             "Left & zero Right",
+                                             "Right & zero Left",
+                                             "Mono & zero Stereo",
+                                             "Stereo & zero Mono",
+                                             "Surround",
+                                             "Ambisonics"};
     static ZKeywordTable<13> table(kNames);
     return table;
 }

@@ -38,10 +38,12 @@ public:
     {
         // The index is complete before any search reads it, also when two threads search first.
         if (!built_.load(std::memory_order_acquire))
-            std::call_once(once_, [this] {
-                zkeyword_detail::Build(names_, N, slot_, next_, prefix_);
-                built_.store(true, std::memory_order_release);
-            });
+            std::call_once(once_,
+                           [this]
+                           {
+                               zkeyword_detail::Build(names_, N, slot_, next_, prefix_);
+                               built_.store(true, std::memory_order_release);
+                           });
         return zkeyword_detail::Find(names_, N, slot_, next_, prefix_, text);
     }
 

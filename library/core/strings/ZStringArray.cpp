@@ -35,19 +35,13 @@ void MoveRaw(ZString* to, const ZString* from, int32_t count)
         std::memmove(static_cast<void*>(to), static_cast<const void*>(from), sizeof(ZString) * size_t(count));
 }
 
-int32_t CompareWhole(const ZString& a, const ZString& b)
-{
-    return a.CompareRegion(0, b, 0, kZWholeText);
-}
+int32_t CompareWhole(const ZString& a, const ZString& b) { return a.CompareRegion(0, b, 0, kZWholeText); }
 
 // Below this many strings the sort's scratch area lives on the stack.
 constexpr int32_t kSortStackLimit = 1600;
 }
 
-ZStringArray::~ZStringArray()
-{
-    Clear();
-}
+ZStringArray::~ZStringArray() { Clear(); }
 
 ZStringArray::ZStringArray(const ZStringArray& other)
 {
@@ -129,10 +123,7 @@ void ZStringArray::Grow()
         Reallocate(power);
 }
 
-void ZStringArray::Add(const ZString& text)
-{
-    InsertAt(count_, text);
-}
+void ZStringArray::Add(const ZString& text) { InsertAt(count_, text); }
 
 int32_t ZStringArray::InsertAt(int32_t index, const ZString& text)
 {
@@ -210,10 +201,7 @@ int32_t ZStringArray::FindInsertPosition(int32_t low, int32_t high, const ZStrin
     return upper ? high : low;
 }
 
-int32_t CompareStringsNatural(const ZString& a, const ZString& b)
-{
-    return CompareTextNatural(a, b);
-}
+int32_t CompareStringsNatural(const ZString& a, const ZString& b) { return CompareTextNatural(a, b); }
 
 void ZStringArray::Sort()
 {
@@ -303,9 +291,7 @@ int32_t ZStringArray::MatchScore(const ZStringArray& other) const
     if (common >= n || common >= m)
         return 2147483647 - std::max(std::abs(m - common), std::abs(n - common));
 
-    auto sameWord = [&](int32_t h, int32_t j) {
-        return CompareTextNoCase(elements_[h], other.elements_[j]) == 0;
-    };
+    auto sameWord = [&](int32_t h, int32_t j) { return CompareTextNoCase(elements_[h], other.elements_[j]) == 0; };
     // Accumulated wide: very long runs would overflow 32 bits; the result saturates instead.
     int64_t score = 0;
     for (int32_t h = 0; h < n; ++h)

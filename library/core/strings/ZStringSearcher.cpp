@@ -30,7 +30,8 @@ int32_t ZStringSearcher::FindIn(const Char* text, int32_t length, int32_t start)
     const int32_t n = GetPatternLength();
     const char16_t* pattern = reinterpret_cast<const char16_t*>(pattern_.GetData());
     const bool lower = !caseSensitive_;
-    auto prepare = [lower](Char raw) {
+    auto prepare = [lower](Char raw)
+    {
         // Literal bytes are Latin-1 and fold like the same UTF-16 characters.
         const char16_t folded = FoldAccent(char16_t(static_cast<std::make_unsigned_t<Char>>(raw)));
         return lower ? LowerAscii(folded) : folded;

@@ -37,10 +37,7 @@ ZString Concat(ZString text, const ZString& tail)
 }
 
 // Semitones from 440 Hz; only for hertz > 0.
-double SemitonesFromA4(double hertz)
-{
-    return std::log(hertz * (1.0 / 440.0)) * kSemitonesPerNeper;
-}
+double SemitonesFromA4(double hertz) { return std::log(hertz * (1.0 / 440.0)) * kSemitonesPerNeper; }
 
 ZString PercentText(double ratio, const ZString& wide, const ZString& narrow)
 {
@@ -88,15 +85,9 @@ ZString FormatSecondsFromMs(std::int32_t milliseconds, bool millisecondsForm)
     return text;
 }
 
-ZString FormatPercent(double ratio)
-{
-    return PercentText(ratio, "{0.1}%", "{0.2}%");
-}
+ZString FormatPercent(double ratio) { return PercentText(ratio, "{0.1}%", "{0.2}%"); }
 
-ZString FormatPercentSigned(double ratio)
-{
-    return PercentText(ratio, "{0+.1}%", "{0+.2}%");
-}
+ZString FormatPercentSigned(double ratio) { return PercentText(ratio, "{0+.1}%", "{0+.2}%"); }
 
 ZString FormatDecibels(double gain)
 {
@@ -121,7 +112,7 @@ ZString FormatFrequency(double hertz)
         return Concat(ZString::FormatDouble(hertz * 0.001, 1), " kHz");
     if (magnitude >= 999.9999999999)
         return Concat(ZString::FormatDouble(hertz, 0), " Hz");
-    const std::int8_t decimals = magnitude >= 99.9999999999 ? 1
+    const std::int8_t decimals = magnitude >= 99.9999999999  ? 1
                                  : magnitude >= 9.9999999999 ? 2
                                  : magnitude >= 0.9999999999 ? 3
                                                              : 4;

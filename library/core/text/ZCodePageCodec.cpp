@@ -1,7 +1,7 @@
 #include "library/core/text/ZCodePageCodec.h"
 
-#include "library/core/streams/ZByteReader.h"
 #include "library/core/containers/ZSortedPairArray.h"
+#include "library/core/streams/ZByteReader.h"
 
 #include <mutex>
 #include <utility>

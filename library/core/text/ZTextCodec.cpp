@@ -1,11 +1,11 @@
 #include "library/core/text/ZTextCodec.h"
 
-#include "library/core/streams/ZByteReader.h"
-#include "library/core/text/ZCodePageCodec.h"
 #include "library/core/ZException.h"
-#include "library/core/strings/ZFormatter.h"
 #include "library/core/containers/ZNamedRegistry.h"
+#include "library/core/streams/ZByteReader.h"
 #include "library/core/streams/ZStream.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/text/ZCodePageCodec.h"
 
 #include <atomic>
 #include <cstring>
@@ -150,10 +150,7 @@ int64_t BytesBeforeZero(const ZBuffer& bytes)
     return count;
 }
 
-LineStage::LineStage(ZString& line) : line_(line)
-{
-    EmptyLine(line);
-}
+LineStage::LineStage(ZString& line) : line_(line) { EmptyLine(line); }
 
 void LineStage::Flush()
 {
@@ -186,20 +183,11 @@ void ZTextCodec::WriteLine(ZByteWriter& writer, const ZString& text) const
     WriteText(writer, line);
 }
 
-const ZTextCodec& ZTextCodec::GetAscii()
-{
-    return gAsciiCodec;
-}
+const ZTextCodec& ZTextCodec::GetAscii() { return gAsciiCodec; }
 
-const ZTextCodec& ZTextCodec::GetUTF8()
-{
-    return gUTF8Codec;
-}
+const ZTextCodec& ZTextCodec::GetUTF8() { return gUTF8Codec; }
 
-const ZTextCodec& ZTextCodec::GetUTF16()
-{
-    return gUTF16Codec;
-}
+const ZTextCodec& ZTextCodec::GetUTF16() { return gUTF16Codec; }
 
 const ZTextCodec* ZTextCodec::GetByName(const ZString& name)
 {
@@ -257,10 +245,7 @@ ZString ZAsciiCodec::Decode(const ZBuffer& bytes) const
     return ZString(reinterpret_cast<const char*>(bytes.GetData()), CheckedTextLength(count));
 }
 
-ZBuffer ZAsciiCodec::Encode(const ZString& text, bool terminate) const
-{
-    return text.ToAnsi(terminate);
-}
+ZBuffer ZAsciiCodec::Encode(const ZString& text, bool terminate) const { return text.ToAnsi(terminate); }
 
 bool ZAsciiCodec::ReadLine(ZByteReader& reader, ZString& line) const
 {
@@ -312,17 +297,15 @@ ZString ZUTF8Codec::Decode(const ZBuffer& bytes) const
     return text;
 }
 
-ZBuffer ZUTF8Codec::Encode(const ZString& text, bool terminate) const
-{
-    return text.ToUTF8(terminate);
-}
+ZBuffer ZUTF8Codec::Encode(const ZString& text, bool terminate) const { return text.ToUTF8(terminate); }
 
 bool ZUTF8Codec::ReadLine(ZByteReader& reader, ZString& line) const
 {
     LineStage stage(line);
     Utf8State state;
     bool ended = false;
-    auto emit = [&](char16_t c) {
+    auto emit = [&](char16_t c)
+    {
         if (!ended && c != 0xFEFF)
             ended = stage.Take(c);
     };

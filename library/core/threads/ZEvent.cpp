@@ -82,7 +82,8 @@ bool ZEvent::CallListeners(void* payload, const char* operationName)
             continue;
         const bool returned = ZContainExceptions(
             operationName,
-            [&] {
+            [&]
+            {
                 entry.adapter(entry.listener, entry.method, payload);
                 return true;
             },

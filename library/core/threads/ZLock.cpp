@@ -81,12 +81,6 @@ void LibraryLockLeave()
     LibraryLock().Unlock(true);
 }
 
-void SetLibraryLockActive(bool active)
-{
-    libraryLockActive.store(active, std::memory_order_release);
-}
+void SetLibraryLockActive(bool active) { libraryLockActive.store(active, std::memory_order_release); }
 
-bool IsLibraryLockActive()
-{
-    return libraryLockActive.load(std::memory_order_acquire);
-}
+bool IsLibraryLockActive() { return libraryLockActive.load(std::memory_order_acquire); }

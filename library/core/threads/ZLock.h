@@ -33,7 +33,7 @@ public:
 private:
     std::mutex mutex_;
     std::atomic<uint32_t> owner_{0};
-    int32_t depth_ = 0; // only touched by the owner
+    int32_t depth_ = 0;  // only touched by the owner
 };
 
 // Scoped lock on any ZLockable; throws "Could not acquire lock." when a try fails.
@@ -41,7 +41,10 @@ class ZLockGuard
 {
 public:
     explicit ZLockGuard(ZLockable& lock, bool wait = true, bool exclusive = true);
-    ZLockGuard(ZLockGuard&& other) noexcept : lock_(other.lock_), exclusive_(other.exclusive_) { other.lock_ = nullptr; }
+    ZLockGuard(ZLockGuard&& other) noexcept : lock_(other.lock_), exclusive_(other.exclusive_)
+    {
+        other.lock_ = nullptr;
+    }
     ZLockGuard(const ZLockGuard&) = delete;
     ZLockGuard& operator=(const ZLockGuard&) = delete;
     ZLockGuard& operator=(ZLockGuard&&) = delete;

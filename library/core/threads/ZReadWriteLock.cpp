@@ -38,10 +38,7 @@ int32_t ZThreadReaderCounts::Find(uint64_t threadId) const
     return -1;
 }
 
-void ZThreadReaderCounts::RemoveAt(int32_t index, bool, bool shrink)
-{
-    ZArray::RemoveAt(index, shrink);
-}
+void ZThreadReaderCounts::RemoveAt(int32_t index, bool, bool shrink) { ZArray::RemoveAt(index, shrink); }
 
 namespace
 {
@@ -87,10 +84,7 @@ void Poll(bool spin, Step&& step)
     }
 }
 
-bool InReaderWindow(uint32_t pollCounter)
-{
-    return (pollCounter % 16) >= 8;
-}
+bool InReaderWindow(uint32_t pollCounter) { return (pollCounter % 16) >= 8; }
 }
 
 bool ZReadWriteLock::Lock(bool wait, bool exclusive, bool spin)
@@ -147,16 +141,18 @@ bool ZReadWriteLock::LockExclusive(uint64_t self, bool wait, bool spin)
             upgrading = true;
         }
     }
-    Poll(spin, [&](uint32_t) {
-        if (owner_.load() != 0)
-            return false;
-        std::lock_guard<Guard> lock(guard_);
-        if (!TryTakeExclusive(self))
-            return false;
-        if (upgrading)
-            --waitingUpgraders_;
-        return true;
-    });
+    Poll(spin,
+         [&](uint32_t)
+         {
+             if (owner_.load() != 0)
+                 return false;
+             std::lock_guard<Guard> lock(guard_);
+             if (!TryTakeExclusive(self))
+                 return false;
+             if (upgrading)
+                 --waitingUpgraders_;
+             return true;
+         });
     return true;
 }
 
@@ -164,8 +160,8 @@ bool ZReadWriteLock::TryTakeShared(uint64_t self, uint32_t pollCounter)
 {
     if (owner_.load() != 0)
         return false;
-    const bool admitted = readerAdmission_.load() != 0 || waitingWriters_.load() <= 0 || readers_.Find(self) >= 0
-                          || InReaderWindow(pollCounter);
+    const bool admitted = readerAdmission_.load() != 0 || waitingWriters_.load() <= 0 || readers_.Find(self) >= 0 ||
+                          InReaderWindow(pollCounter);
     if (!admitted)
         return false;
     readers_.AddRef(self);
@@ -188,16 +184,18 @@ bool ZReadWriteLock::LockShared(uint64_t self, bool wait, bool spin)
     }
     if (!wait)
         return false;
-    Poll(spin, [&](uint32_t counter) {
-        // Cheap tests without the guard first. A thread that already reads never waits here: it is
-        // admitted whenever no other thread owns the lock.
-        if (owner_.load() != 0)
-            return false;
-        if (!InReaderWindow(counter) && readerAdmission_.load() == 0 && waitingWriters_.load() > 0)
-            return false;
-        std::lock_guard<Guard> lock(guard_);
-        return TryTakeShared(self, counter);
-    });
+    Poll(spin,
+         [&](uint32_t counter)
+         {
+             // Cheap tests without the guard first. A thread that already reads never waits here: it is
+             // admitted whenever no other thread owns the lock.
+             if (owner_.load() != 0)
+                 return false;
+             if (!InReaderWindow(counter) && readerAdmission_.load() == 0 && waitingWriters_.load() > 0)
+                 return false;
+             std::lock_guard<Guard> lock(guard_);
+             return TryTakeShared(self, counter);
+         });
     return true;
 }
 

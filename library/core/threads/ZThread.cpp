@@ -27,10 +27,7 @@ int32_t ZThreadProc(ZThread* thread)
     return -1;
 }
 
-int32_t ZThread::StartRoutine(void* thread)
-{
-    return ZThreadProc(static_cast<ZThread*>(thread));
-}
+int32_t ZThread::StartRoutine(void* thread) { return ZThreadProc(static_cast<ZThread*>(thread)); }
 
 ZThread::~ZThread()
 {
@@ -43,10 +40,7 @@ ZThread::~ZThread()
     }
 }
 
-int32_t ZThread::Run()
-{
-    return body_();
-}
+int32_t ZThread::Run() { return body_(); }
 
 void ZThread::Create()
 {

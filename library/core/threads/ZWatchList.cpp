@@ -10,10 +10,7 @@
 
 // ---- ZWatchList ----
 
-ZWatchList::~ZWatchList()
-{
-    NotifyDestroyed();
-}
+ZWatchList::~ZWatchList() { NotifyDestroyed(); }
 
 void ZWatchList::AddUnique(ZEvent* event)
 {
@@ -228,7 +225,7 @@ void WaitForEvent(const ZEvent* event)
 
 void WaitForListener(const ZWatchList* listener)
 {
-    WaitWhileOtherThreadMatches(
-        [listener](const Delivery& d) { return d.listener.load(std::memory_order_relaxed) == listener; });
+    WaitWhileOtherThreadMatches([listener](const Delivery& d)
+                                { return d.listener.load(std::memory_order_relaxed) == listener; });
 }
 }

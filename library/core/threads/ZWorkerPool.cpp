@@ -119,17 +119,11 @@ void ZTask::WaitWhileState(bool spin) const
 
 // ---- ZWorkerThread ----
 
-int32_t ZWorkerThread::Run()
-{
-    return pool_.WorkerRun(*this);
-}
+int32_t ZWorkerThread::Run() { return pool_.WorkerRun(*this); }
 
 // ---- ZWorkerPool ----
 
-ZWorkerPool::~ZWorkerPool()
-{
-    StopThreads();
-}
+ZWorkerPool::~ZWorkerPool() { StopThreads(); }
 
 ZWorkerPool& ZWorkerPool::GetDefault()
 {

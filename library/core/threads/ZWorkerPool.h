@@ -1,7 +1,7 @@
 #pragma once
 #include "library/core/containers/ZArray.h"
-#include "library/core/threads/ZLock.h"
 #include "library/core/strings/ZString.h"
+#include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZThread.h"
 #include "platform/ZSemaphore.h"
 

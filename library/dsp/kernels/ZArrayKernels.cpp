@@ -19,10 +19,7 @@ inline __m128 ShiftIn(__m128 c, __m128 p)
     return _mm_shuffle_ps(t, c, _MM_SHUFFLE(2, 1, 2, 0));
 }
 
-inline float LastLane(__m128 v)
-{
-    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
-}
+inline float LastLane(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
 
 // Exact fmod of four lanes through doubles, valid while |x / c| < 2^24 in every lane (then the truncated
 // quotient is exact and x - q*c needs no rounding). Returns false to leave the group to the scalar fmod.
@@ -36,7 +33,7 @@ inline bool FmodGroup(__m128 x, __m128 c, float* dst)
     const int ok = _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(ql, absMask), limit)) &
                    _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(qh, absMask), limit));
     if (ok != 3)
-        return false; // NaN, infinity, zero divisor or huge quotient
+        return false;  // NaN, infinity, zero divisor or huge quotient
     ql = _mm_cvtepi32_pd(_mm_cvttpd_epi32(ql));
     qh = _mm_cvtepi32_pd(_mm_cvttpd_epi32(qh));
     const __m128d rl = _mm_sub_pd(xl, _mm_mul_pd(ql, cl)), rh = _mm_sub_pd(xh, _mm_mul_pd(qh, ch));
@@ -155,7 +152,7 @@ void Frac(float* dst, const float* src, int32_t n)
 #if defined(__SSE2__)
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 integral = _mm_set1_ps(8388608.0f); // 2^23: from here on every float is an integer
+    const __m128 integral = _mm_set1_ps(8388608.0f);  // 2^23: from here on every float is an integer
     for (; i + 4 <= n; i += 4)
     {
         const __m128 x = _mm_loadu_ps(src + i);
@@ -198,7 +195,7 @@ float Difference(float* dst, const float* src, int32_t n, float previous)
             _mm_storeu_ps(dst + i + 4, _mm_sub_ps(c1, ShiftIn(c1, c0)));
             p = c1;
         }
-        prev = LastLane(p); // src may already be overwritten
+        prev = LastLane(p);  // src may already be overwritten
     }
 #endif
     for (; i < n; ++i)
@@ -458,8 +455,7 @@ void MixInPlaceVar(float* dst, const float* src, int32_t n, const float* gd, con
     Map4(dst, dst, src, gd, gs, n, [](auto d, auto s, auto gx, auto gy) { return d * gx + s * gy; });
 }
 
-void MixTwoRamp(float* dst, const float* a, const float* b, int32_t n, double ga, double stepA, double gb,
-                double stepB)
+void MixTwoRamp(float* dst, const float* a, const float* b, int32_t n, double ga, double stepA, double gb, double stepB)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
@@ -542,23 +538,19 @@ constinit FracFn Frac = ZKernelSlot<Frac, ZKernelsSSE2::Frac>::Resolve;
 constinit SubFromConstFn SubFromConst = ZKernelSlot<SubFromConst, ZKernelsSSE2::SubFromConst>::Resolve;
 constinit ClampFn Clamp = ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>::Resolve;
 constinit DifferenceFn Difference = ZKernelSlot<Difference, ZKernelsSSE2::Difference>::Resolve;
-constinit SecondDifferenceFn SecondDifference =
-    ZKernelSlot<SecondDifference, ZKernelsSSE2::SecondDifference>::Resolve;
+constinit SecondDifferenceFn SecondDifference = ZKernelSlot<SecondDifference, ZKernelsSSE2::SecondDifference>::Resolve;
 constinit DeinterleaveFn Deinterleave = ZKernelSlot<Deinterleave, ZKernelsSSE2::Deinterleave>::Resolve;
 constinit MulRampFn MulRamp = ZKernelSlot<MulRamp, ZKernelsSSE2::MulRamp>::Resolve;
 constinit MulConstAddFn MulConstAdd = ZKernelSlot<MulConstAdd, ZKernelsSSE2::MulConstAdd>::Resolve;
 constinit MulRampAddFn MulRampAdd = ZKernelSlot<MulRampAdd, ZKernelsSSE2::MulRampAdd>::Resolve;
-constinit AddConstMulConstFn AddConstMulConst =
-    ZKernelSlot<AddConstMulConst, ZKernelsSSE2::AddConstMulConst>::Resolve;
+constinit AddConstMulConstFn AddConstMulConst = ZKernelSlot<AddConstMulConst, ZKernelsSSE2::AddConstMulConst>::Resolve;
 constinit AddMulClampFn AddMulClamp = ZKernelSlot<AddMulClamp, ZKernelsSSE2::AddMulClamp>::Resolve;
-constinit MulConstAddConstFn MulConstAddConst =
-    ZKernelSlot<MulConstAddConst, ZKernelsSSE2::MulConstAddConst>::Resolve;
+constinit MulConstAddConstFn MulConstAddConst = ZKernelSlot<MulConstAddConst, ZKernelsSSE2::MulConstAddConst>::Resolve;
 constinit ScaleToTwoFn ScaleToTwo = ZKernelSlot<ScaleToTwo, ZKernelsSSE2::ScaleToTwo>::Resolve;
 constinit ScaleAccumulateTwoFn ScaleAccumulateTwo =
     ZKernelSlot<ScaleAccumulateTwo, ZKernelsSSE2::ScaleAccumulateTwo>::Resolve;
 constinit MulToTwoFn MulToTwo = ZKernelSlot<MulToTwo, ZKernelsSSE2::MulToTwo>::Resolve;
-constinit MulAccumulateTwoFn MulAccumulateTwo =
-    ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo>::Resolve;
+constinit MulAccumulateTwoFn MulAccumulateTwo = ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo>::Resolve;
 constinit MulMulConstFn MulMulConst = ZKernelSlot<MulMulConst, ZKernelsSSE2::MulMulConst>::Resolve;
 constinit MulMulConstAddFn MulMulConstAdd = ZKernelSlot<MulMulConstAdd, ZKernelsSSE2::MulMulConstAdd>::Resolve;
 constinit MixTwoFn MixTwo = ZKernelSlot<MixTwo, ZKernelsSSE2::MixTwo>::Resolve;

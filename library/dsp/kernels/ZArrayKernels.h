@@ -36,11 +36,10 @@ using MulMulConstFn = void (*)(float* dst, const float* a, const float* b, int32
 using MulMulConstAddFn = void (*)(float* dst, const float* a, const float* b, int32_t n, float k);
 using MixTwoFn = void (*)(float* dst, const float* a, const float* b, int32_t n, float ka, float kb);
 using MixInPlaceFn = void (*)(float* dst, const float* src, int32_t n, float kd, float ks);
-using MixTwoVarFn = void (*)(float* dst, const float* a, const float* b, int32_t n, const float* ga,
-                             const float* gb);
+using MixTwoVarFn = void (*)(float* dst, const float* a, const float* b, int32_t n, const float* ga, const float* gb);
 using MixInPlaceVarFn = void (*)(float* dst, const float* src, int32_t n, const float* gd, const float* gs);
-using MixTwoRampFn = void (*)(float* dst, const float* a, const float* b, int32_t n, double ga, double stepA,
-                              double gb, double stepB);
+using MixTwoRampFn = void (*)(float* dst, const float* a, const float* b, int32_t n, double ga, double stepA, double gb,
+                              double stepB);
 using LerpFn = void (*)(float* dst, const float* a, const float* b, int32_t n, const float* t);
 using Pow4Fn = void (*)(float* dst, const float* src, int32_t n);
 using AddFn = void (*)(float* dst, const float* src, int32_t n);
@@ -48,39 +47,39 @@ using SwapFn = void (*)(float* a, float* b, int32_t n);
 using MulGeometricFn = void (*)(float* dst, const float* src, int32_t n, double ratio);
 
 // True when some |x[i]| >= threshold (NaN never counts); stops at the first one.
-extern AnyAboveThresholdFn AnyAboveThreshold;       // 35
-extern NegateFn Negate;                             // 36 flips the sign bit in place
-extern RampFn Ramp;                                 // 37 returns start + n*step
-extern ModConstFn ModConst;                         // 38
-extern ModFn Mod;                                   // 39
-extern FracFn Frac;                                 // 40 x - floor(x)
-extern SubFromConstFn SubFromConst;                 // 41
-extern ClampFn Clamp;                               // 42 NaN counts as 0
-extern DifferenceFn Difference;                     // 43 returns src[n-1]
-extern SecondDifferenceFn SecondDifference;         // 44
-extern DeinterleaveFn Deinterleave;                 // 45 count = floats in src
-extern MulRampFn MulRamp;                           // 48 returns gain + n*step
-extern MulConstAddFn MulConstAdd;                   // 49
-extern MulRampAddFn MulRampAdd;                     // 50
-extern AddConstMulConstFn AddConstMulConst;         // 51
-extern AddMulClampFn AddMulClamp;                   // 52
-extern MulConstAddConstFn MulConstAddConst;         // 53
-extern ScaleToTwoFn ScaleToTwo;                     // 54
-extern ScaleAccumulateTwoFn ScaleAccumulateTwo;     // 55
-extern MulToTwoFn MulToTwo;                         // 56
-extern MulAccumulateTwoFn MulAccumulateTwo;         // 57
-extern MulMulConstFn MulMulConst;                   // 58
-extern MulMulConstAddFn MulMulConstAdd;             // 59
-extern MixTwoFn MixTwo;                             // 60
-extern MixInPlaceFn MixInPlace;                     // 61
-extern MixTwoVarFn MixTwoVar;                       // 62
-extern MixInPlaceVarFn MixInPlaceVar;               // 63
-extern MixTwoRampFn MixTwoRamp;                     // 64
-extern LerpFn Lerp;                                 // 65
-extern Pow4Fn Pow4;                                 // 67
-extern AddFn Add;                                   // 70
-extern SwapFn Swap;                                 // 80 bit-exact exchange
-extern MulGeometricFn MulGeometric;                 // 83
+extern AnyAboveThresholdFn AnyAboveThreshold;  // 35
+extern NegateFn Negate;  // 36 flips the sign bit in place
+extern RampFn Ramp;  // 37 returns start + n*step
+extern ModConstFn ModConst;  // 38
+extern ModFn Mod;  // 39
+extern FracFn Frac;  // 40 x - floor(x)
+extern SubFromConstFn SubFromConst;  // 41
+extern ClampFn Clamp;  // 42 NaN counts as 0
+extern DifferenceFn Difference;  // 43 returns src[n-1]
+extern SecondDifferenceFn SecondDifference;  // 44
+extern DeinterleaveFn Deinterleave;  // 45 count = floats in src
+extern MulRampFn MulRamp;  // 48 returns gain + n*step
+extern MulConstAddFn MulConstAdd;  // 49
+extern MulRampAddFn MulRampAdd;  // 50
+extern AddConstMulConstFn AddConstMulConst;  // 51
+extern AddMulClampFn AddMulClamp;  // 52
+extern MulConstAddConstFn MulConstAddConst;  // 53
+extern ScaleToTwoFn ScaleToTwo;  // 54
+extern ScaleAccumulateTwoFn ScaleAccumulateTwo;  // 55
+extern MulToTwoFn MulToTwo;  // 56
+extern MulAccumulateTwoFn MulAccumulateTwo;  // 57
+extern MulMulConstFn MulMulConst;  // 58
+extern MulMulConstAddFn MulMulConstAdd;  // 59
+extern MixTwoFn MixTwo;  // 60
+extern MixInPlaceFn MixInPlace;  // 61
+extern MixTwoVarFn MixTwoVar;  // 62
+extern MixInPlaceVarFn MixInPlaceVar;  // 63
+extern MixTwoRampFn MixTwoRamp;  // 64
+extern LerpFn Lerp;  // 65
+extern Pow4Fn Pow4;  // 67
+extern AddFn Add;  // 70
+extern SwapFn Swap;  // 80 bit-exact exchange
+extern MulGeometricFn MulGeometric;  // 83
 }
 
 namespace ZKernelsSSE2

@@ -201,14 +201,22 @@ void Strided(float* dst, const float* src, int32_t n, int32_t stride)
             return;
         }
         return StridedFixed<1, Accumulate>(dst, src, n);
-    case 4: return StrideLanes<4, Accumulate>(dst, src, n);
-    case 8: return StridedFixed<8, Accumulate>(dst, src, n);
-    case 16: return StridedFixed<16, Accumulate>(dst, src, n);
-    case 32: return StridedFixed<32, Accumulate>(dst, src, n);
-    case 64: return StridedFixed<64, Accumulate>(dst, src, n);
-    case 128: return StridedFixed<128, Accumulate>(dst, src, n);
-    case 256: return StridedFixed<256, Accumulate>(dst, src, n);
-    default: return StridedAny<Accumulate>(dst, src, n, stride);
+    case 4:
+        return StrideLanes<4, Accumulate>(dst, src, n);
+    case 8:
+        return StridedFixed<8, Accumulate>(dst, src, n);
+    case 16:
+        return StridedFixed<16, Accumulate>(dst, src, n);
+    case 32:
+        return StridedFixed<32, Accumulate>(dst, src, n);
+    case 64:
+        return StridedFixed<64, Accumulate>(dst, src, n);
+    case 128:
+        return StridedFixed<128, Accumulate>(dst, src, n);
+    case 256:
+        return StridedFixed<256, Accumulate>(dst, src, n);
+    default:
+        return StridedAny<Accumulate>(dst, src, n, stride);
     }
 }
 }
@@ -309,10 +317,14 @@ void PowerPassOf(int32_t count, float* dst, const float* const* channels, int32_
 {
     switch (count)
     {
-    case 1: return PowerPass<1, First, Scaled>(dst, channels, n, k);
-    case 2: return PowerPass<2, First, Scaled>(dst, channels, n, k);
-    case 3: return PowerPass<3, First, Scaled>(dst, channels, n, k);
-    default: return PowerPass<4, First, Scaled>(dst, channels, n, k);
+    case 1:
+        return PowerPass<1, First, Scaled>(dst, channels, n, k);
+    case 2:
+        return PowerPass<2, First, Scaled>(dst, channels, n, k);
+    case 3:
+        return PowerPass<3, First, Scaled>(dst, channels, n, k);
+    default:
+        return PowerPass<4, First, Scaled>(dst, channels, n, k);
     }
 }
 
@@ -343,9 +355,12 @@ inline void PowerSum(float* dst, const float* const* channels, int32_t channelCo
         return;
     switch (channelCount)
     {
-    case 2: return PowerPass<2, true, Scaled>(dst, channels, n, k);
-    case 3: return PowerPass<3, true, Scaled>(dst, channels, n, k);
-    case 4: return PowerPass<4, true, Scaled>(dst, channels, n, k);
+    case 2:
+        return PowerPass<2, true, Scaled>(dst, channels, n, k);
+    case 3:
+        return PowerPass<3, true, Scaled>(dst, channels, n, k);
+    case 4:
+        return PowerPass<4, true, Scaled>(dst, channels, n, k);
     default:
         if (channelCount <= 1)
             return PowerPass<1, true, Scaled>(dst, channels, n, k);

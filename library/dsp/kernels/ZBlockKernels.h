@@ -16,15 +16,15 @@ using StridedDotRowsFn = void (*)(float* out, const float* a, const float* b, in
 using RunningSumFn = void (*)(float* dst, const float* src, int32_t n, int32_t length, bool clampNegative);
 using PowerCurveBlocksFn = void (*)(float* dst, const float* src, int32_t n, double slope, double rate);
 
-extern DirectConvolveFn DirectConvolve;     // 34: y[j] += sum h[k]*x[j-k]; reads m-1 samples before x
-extern StridedFn GatherStrided;             // 46: dst[i] = src[i*stride]
-extern StridedFn AccumulateStrided;         // 47: dst[i] += src[i*stride]
-extern ComplexMulConjFn ComplexMulConj;     // 66: dst = a * conj(b), n interleaved complex values
-extern ChannelPowerSumFn ChannelPowerSum;   // 68: dst = sum of squares over the channels
-extern ChannelReduceFn ChannelReduce;       // 69: dst = k * sum of squares over the channels
-extern StridedDotRowsFn StridedDotRows;     // 81: out = a * b, n x n row-major
-extern RunningSumFn RunningSum;             // 82: centred moving average over length samples
-extern PowerCurveBlocksFn PowerCurveBlocks; // 153: spectral tilt of slope dB per doubling above 20 Hz
+extern DirectConvolveFn DirectConvolve;  // 34: y[j] += sum h[k]*x[j-k]; reads m-1 samples before x
+extern StridedFn GatherStrided;  // 46: dst[i] = src[i*stride]
+extern StridedFn AccumulateStrided;  // 47: dst[i] += src[i*stride]
+extern ComplexMulConjFn ComplexMulConj;  // 66: dst = a * conj(b), n interleaved complex values
+extern ChannelPowerSumFn ChannelPowerSum;  // 68: dst = sum of squares over the channels
+extern ChannelReduceFn ChannelReduce;  // 69: dst = k * sum of squares over the channels
+extern StridedDotRowsFn StridedDotRows;  // 81: out = a * b, n x n row-major
+extern RunningSumFn RunningSum;  // 82: centred moving average over length samples
+extern PowerCurveBlocksFn PowerCurveBlocks;  // 153: spectral tilt of slope dB per doubling above 20 Hz
 }
 
 namespace ZKernelsSSE2

@@ -120,7 +120,7 @@ inline D4 Trunc(D4 a) { return {Trunc2(a.lo), Trunc2(a.hi)}; }
 inline D4 Floor(D4 a) { return {Floor2(a.lo), Floor2(a.hi)}; }
 inline __m128d TruncIsOdd2(__m128d a)
 {
-    const __m128i i = _mm_cvttpd_epi32(a); // two int32 in the low half
+    const __m128i i = _mm_cvttpd_epi32(a);  // two int32 in the low half
     const __m128i wide = _mm_unpacklo_epi32(i, i);
     const __m128i one = _mm_set1_epi32(1);
     return _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(wide, one), one));
@@ -264,7 +264,7 @@ template <typename C>
 struct Power
 {
     static constexpr bool kVector = true;
-    static constexpr bool kCallsPerLane = true; // a two-sided vector form would call pow for both sets
+    static constexpr bool kCallsPerLane = true;  // a two-sided vector form would call pow for both sets
     C o, s, base, range, p, q;
     explicit Power(const double* r) : o(C(r[0])), s(C(r[1])), base(C(r[2])), range(C(r[3])), p(C(r[4])), q(C(r[5])) {}
     template <typename V>

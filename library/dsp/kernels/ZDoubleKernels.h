@@ -17,17 +17,17 @@ using SwapDoubleFn = void (*)(double* a, double* b, int32_t n);
 using RampInt64BoundedFn = int64_t (*)(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit,
                                        int32_t* count);
 
-extern NegateDoubleFn NegateDouble;           // 117: x = -x by the sign bit, in place
-extern RampDoubleFn RampDouble;               // 118: start + i*step; returns start + n*step
-extern ClampDoubleFn ClampDouble;             // 119: max(min(src, hi), lo); NaN gives hi
-extern AffineDoubleFn AddConstMulConstDouble; // 120: (src + a) * b
-extern AffineDoubleFn MulConstAddConstDouble; // 121: src * a + b
+extern NegateDoubleFn NegateDouble;  // 117: x = -x by the sign bit, in place
+extern RampDoubleFn RampDouble;  // 118: start + i*step; returns start + n*step
+extern ClampDoubleFn ClampDouble;  // 119: max(min(src, hi), lo); NaN gives hi
+extern AffineDoubleFn AddConstMulConstDouble;  // 120: (src + a) * b
+extern AffineDoubleFn MulConstAddConstDouble;  // 121: src * a + b
 extern PairsDoubleFn ComplexNormalizeDouble;  // 122: n (x, y) pairs scaled to unit length
-extern PairsDoubleFn ComplexMulJDouble;       // 123: n (x, y) pairs turned to (-y, x)
-extern PowerDoubleFn CubeDouble;              // 124: (s*s)*s
-extern PowerDoubleFn Pow4Double;              // 125: (s*s)*(s*s)
-extern SwapDoubleFn SwapDouble;               // 126: exchanges a[i] and b[i] bit for bit
-extern RampInt64BoundedFn RampInt64Bounded;   // 151: one kernel for every level
+extern PairsDoubleFn ComplexMulJDouble;  // 123: n (x, y) pairs turned to (-y, x)
+extern PowerDoubleFn CubeDouble;  // 124: (s*s)*s
+extern PowerDoubleFn Pow4Double;  // 125: (s*s)*(s*s)
+extern SwapDoubleFn SwapDouble;  // 126: exchanges a[i] and b[i] bit for bit
+extern RampInt64BoundedFn RampInt64Bounded;  // 151: one kernel for every level
 }
 
 namespace ZKernelsSSE2

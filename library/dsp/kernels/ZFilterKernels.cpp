@@ -477,9 +477,9 @@ void ResetSectionState(ZFilterCoefficients* section)
     double* t = section->lookAheadStorage;
     for (int i = 0; i < 4; ++i)
     {
-        t[0 * 4 + i] = a2 * h[i];   // y[n-2]
-        t[1 * 4 + i] = h[i + 1];    // y[n-1]
-        for (int j = 0; j < 4; ++j) // u[n+j]
+        t[0 * 4 + i] = a2 * h[i];  // y[n-2]
+        t[1 * 4 + i] = h[i + 1];  // y[n-1]
+        for (int j = 0; j < 4; ++j)  // u[n+j]
             t[(2 + j) * 4 + i] = i >= j ? h[i - j] : 0.0;
     }
     section->lookAhead = t;
@@ -506,7 +506,7 @@ void DesignSectionCoefficients(ZSharedKernelState* pair)
         for (int p = 1; p <= 4; ++p)
         {
             double fromInput = 0.0;  // x[n-p]
-            double fromOutput = 0.0; // y[n-p]
+            double fromOutput = 0.0;  // y[n-p]
             for (int m = 0; m <= i; ++m)
             {
                 fromInput += g[i - m] * bAt(m + p);
@@ -515,7 +515,7 @@ void DesignSectionCoefficients(ZSharedKernelState* pair)
             t[(p - 1) * 4 + i] = fromInput;
             t[(8 + p - 1) * 4 + i] = fromOutput;
         }
-        for (int j = 0; j < 4; ++j) // x[n+j]
+        for (int j = 0; j < 4; ++j)  // x[n+j]
         {
             double fromBlock = 0.0;
             for (int d = 0; d <= i - j; ++d)

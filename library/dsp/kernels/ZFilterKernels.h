@@ -14,24 +14,24 @@ struct ZSharedKernelState;
 // nor the pair record (owned by one section only).
 struct alignas(32) ZFilterCoefficients
 {
-    double gain = 0.0;       // dB
+    double gain = 0.0;  // dB
     double frequency = 0.0;  // Hz
-    double sampleRate = 0.0; // Hz
+    double sampleRate = 0.0;  // Hz
     double quality = 0.0;
     double b0 = 0.0;
     double a1 = 0.0;
     double b1 = 0.0;
     double a2 = 0.0;
     double b2 = 0.0;
-    uint8_t changed = 0; // coefficients set since the look-ahead table was last computed
-    uint8_t pairing = 0; // on the first section of a cascade: run the sections as fused pairs
+    uint8_t changed = 0;  // coefficients set since the look-ahead table was last computed
+    uint8_t pairing = 0;  // on the first section of a cascade: run the sections as fused pairs
     uint32_t type = 0;
     double cosW = 0.0;
     double alpha = 0.0;
-    double w = 0.0; // 2*pi*frequency / sampleRate
+    double w = 0.0;  // 2*pi*frequency / sampleRate
     alignas(32) double lookAheadStorage[24] = {};
-    double* lookAhead = nullptr;             // 6 rows of 4 inside lookAheadStorage; null until computed
-    ZSharedKernelState* fusedPair = nullptr; // owned; the pair this section opens
+    double* lookAhead = nullptr;  // 6 rows of 4 inside lookAheadStorage; null until computed
+    ZSharedKernelState* fusedPair = nullptr;  // owned; the pair this section opens
 
     ZFilterCoefficients() = default;
     ZFilterCoefficients(const ZFilterCoefficients& other) { CopyDesign(other); }
@@ -46,17 +46,17 @@ struct alignas(32) ZFilterCoefficients
     // Frees the pair record (pointer nulled first); harmless when there is none. Not on the audio thread.
     void ReleaseFusedPair();
 
-  private:
+private:
     void CopyDesign(const ZFilterCoefficients& other);
 };
 
 // History of one section on one channel; all zero is silence. Owned and zeroed by the caller.
 struct ZFilterSectionState
 {
-    double y1 = 0.0; // last output
-    double x1 = 0.0; // last input
-    double y2 = 0.0; // output before it
-    double x2 = 0.0; // input before it
+    double y1 = 0.0;  // last output
+    double x1 = 0.0;  // last input
+    double y2 = 0.0;  // output before it
+    double x2 = 0.0;  // input before it
 };
 static_assert(sizeof(ZFilterSectionState) == 32);
 
@@ -75,7 +75,7 @@ struct alignas(32) ZSharedKernelState
     double a4 = 0.0;
     uint8_t changed = 0;
     alignas(32) double lookAheadStorage[48] = {};
-    double* lookAhead = nullptr; // 12 rows of 4 inside lookAheadStorage; null until computed
+    double* lookAhead = nullptr;  // 12 rows of 4 inside lookAheadStorage; null until computed
     uint8_t reserved[16] = {};
     // Exclusive lock of the wider builds around their table refresh; all zero is unlocked.
     std::atomic<uint64_t> lock{0};
@@ -112,19 +112,19 @@ using BiquadCascadeMultiDoubleFn = void (*)(ZFilterCoefficients* const* sections
                                             int32_t sectionCount, const double* src, double* dst, int32_t n,
                                             bool allowPairs);
 
-extern BiquadPairDoubleFn BiquadPairDouble;                   // 156
-extern BiquadPairDoubleFn BiquadPairDoubleAlias;              // 157: cascades' aligned work buffers only
-extern BiquadFn Biquad;                                       // 158
-extern BiquadSoftClipFn BiquadSoftClip;                       // 159
-extern OnePoleFn OnePole;                                     // 160: returns the new value
-extern BiquadInPlaceDoubleFn BiquadInPlaceDouble;             // 161
-extern MultiplySectionsFn MultiplySections;                   // 162
-extern ResetSectionStateFn ResetSectionState;                 // 163: look-ahead table of a section
-extern DesignSectionCoefficientsFn DesignSectionCoefficients; // 164: look-ahead table of a pair
-extern BiquadCascadeFn BiquadCascade;                         // 165
-extern BiquadCascadeMultiFn BiquadCascadeMulti;               // 166
-extern BiquadCascadeDoubleFn BiquadCascadeDouble;             // 167
-extern BiquadCascadeMultiDoubleFn BiquadCascadeMultiDouble;   // 168
+extern BiquadPairDoubleFn BiquadPairDouble;  // 156
+extern BiquadPairDoubleFn BiquadPairDoubleAlias;  // 157: cascades' aligned work buffers only
+extern BiquadFn Biquad;  // 158
+extern BiquadSoftClipFn BiquadSoftClip;  // 159
+extern OnePoleFn OnePole;  // 160: returns the new value
+extern BiquadInPlaceDoubleFn BiquadInPlaceDouble;  // 161
+extern MultiplySectionsFn MultiplySections;  // 162
+extern ResetSectionStateFn ResetSectionState;  // 163: look-ahead table of a section
+extern DesignSectionCoefficientsFn DesignSectionCoefficients;  // 164: look-ahead table of a pair
+extern BiquadCascadeFn BiquadCascade;  // 165
+extern BiquadCascadeMultiFn BiquadCascadeMulti;  // 166
+extern BiquadCascadeDoubleFn BiquadCascadeDouble;  // 167
+extern BiquadCascadeMultiDoubleFn BiquadCascadeMultiDouble;  // 168
 }
 
 namespace ZKernelsSSE2

@@ -6,7 +6,8 @@
 // processor's instruction-set level, stores it into the entry with one atomic pointer store and forwards the call.
 //
 // A family declares its slots in its header:
-//     namespace ZVectorKernels { using ClampFn = void (*)(float*, const float*, int32_t, float, float); extern ClampFn Clamp; }
+//     namespace ZVectorKernels { using ClampFn = void (*)(float*, const float*, int32_t, float, float); extern ClampFn
+//     Clamp; }
 // and defines them in its source:
 //     namespace ZVectorKernels { constinit ClampFn Clamp = ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>::Resolve; }
 // The 256-bit and 512-bit kernels are optional parameters; until those builds exist every level runs the SSE2 kernel.
@@ -16,7 +17,8 @@
 #include <type_traits>
 
 // The processor's instruction-set level, 0 to 9 (8: AVX2 + FMA + BMI2, 9: AVX-512 F + BW with OS support).
-// Detected once per process and published with one atomic store; thread-safe, no lock, no allocation after the first call.
+// Detected once per process and published with one atomic store; thread-safe, no lock, no allocation after the first
+// call.
 int32_t GetCPUFeatureLevel();
 
 namespace ZVectorKernels

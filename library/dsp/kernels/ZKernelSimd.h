@@ -22,9 +22,15 @@ inline float NanToZero(float x) { return x != x ? 0.0f : x; }
 inline float Abs(float x) { return __builtin_fabsf(x); }
 inline double Sqrt(double x) { return __builtin_sqrt(x); }
 template <typename T>
-inline T LoadLane(const float* p) { return T::Load(p); }
+inline T LoadLane(const float* p)
+{
+    return T::Load(p);
+}
 template <>
-inline float LoadLane<float>(const float* p) { return *p; }
+inline float LoadLane<float>(const float* p)
+{
+    return *p;
+}
 inline void StoreLane(float* p, float x) { *p = x; }
 inline double Select(bool mask, double a, double b) { return mask ? a : b; }
 
@@ -181,8 +187,8 @@ inline void Map4(float* dst, const float* a, const float* b, const float* c, con
     {
         F4 r[Unroll];
         for (int u = 0; u < Unroll; ++u)
-            r[u] = f(F4::Load(a + i + 4 * u), F4::Load(b + i + 4 * u), F4::Load(c + i + 4 * u),
-                     F4::Load(d + i + 4 * u));
+            r[u] =
+                f(F4::Load(a + i + 4 * u), F4::Load(b + i + 4 * u), F4::Load(c + i + 4 * u), F4::Load(d + i + 4 * u));
         for (int u = 0; u < Unroll; ++u)
             r[u].Store(dst + i + 4 * u);
     }

@@ -11,9 +11,9 @@
 namespace ZVectorKernels
 {
 // Fixed forever: every writer and reader of scrambled data must use these three values.
-constexpr uint8_t kScrambleAddend = 0x3b;   // key = ((key + addend) mod 256) xor mask, after every byte
+constexpr uint8_t kScrambleAddend = 0x3b;  // key = ((key + addend) mod 256) xor mask, after every byte
 constexpr uint8_t kScrambleMask = 0xa5;
-constexpr uint8_t kScrambleStartKey = 0x5c; // the key of a freshly attached zlib stream
+constexpr uint8_t kScrambleStartKey = 0x5c;  // the key of a freshly attached zlib stream
 
 using ScrambleBytesFn = void (*)(uint8_t* buffer, int32_t n, uint8_t& key);
 

@@ -14,13 +14,13 @@ namespace
 {
 struct Matrix
 {
-    float ll, lr, rl, rr; // outL = ll*L + lr*R, outR = rl*L + rr*R
+    float ll, lr, rl, rr;  // outL = ll*L + lr*R, outR = rl*L + rr*R
 };
 
 // One sample (float) or four (F4) of outL/outR from inL/inR through a 2x2 matrix.
 template <bool HasMod, bool Acc, typename T>
-inline void ApplyMatrix(float* outL, float* outR, const float* inL, const float* inR, const float* mod, int32_t i,
-                        T ll, T lr, T rl, T rr)
+inline void ApplyMatrix(float* outL, float* outR, const float* inL, const float* inR, const float* mod, int32_t i, T ll,
+                        T lr, T rl, T rr)
 {
     T l = LoadLane<T>(inL + i), r = LoadLane<T>(inR + i);
     if constexpr (HasMod)
@@ -84,9 +84,9 @@ template <typename Body>
 void RunMatrix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, Matrix a, bool accumulate,
                const float* mod)
 {
-    WithModes(accumulate, mod, [&](auto hasMod, auto acc) {
-        MatrixLoop<decltype(hasMod)::value, decltype(acc)::value>(outL, outR, inL, inR, n, a, mod);
-    });
+    WithModes(accumulate, mod,
+              [&](auto hasMod, auto acc)
+              { MatrixLoop<decltype(hasMod)::value, decltype(acc)::value>(outL, outR, inL, inR, n, a, mod); });
 }
 
 // Pan law; p >= 0 takes the first row, so the centre is a plain gain. Zero coefficients stay real products.
@@ -122,8 +122,8 @@ float WidthNormalisation(float w)
 }
 
 template <bool HasMod, bool Acc, bool Edge>
-void PanRampLoop(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
-                 float gainStep, float pan, float panStep, float edge, float edgeStep, const float* mod)
+void PanRampLoop(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float gainStep,
+                 float pan, float panStep, float edge, float edgeStep, const float* mod)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
@@ -234,19 +234,21 @@ void PanStereo(float* outL, float* outR, const float* inL, const float* inR, int
     RunMatrix(outL, outR, inL, inR, n, PanMatrix(gain, pan), accumulate, mod);
 }
 
-void PanStereoRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
-                   float gainStep, float pan, float panStep, bool accumulate, const float* mod)
+void PanStereoRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float gainStep,
+                   float pan, float panStep, bool accumulate, const float* mod)
 {
     if (n <= 0)
         return;
-    WithModes(accumulate, mod, [&](auto hasMod, auto acc) {
-        PanRampLoop<decltype(hasMod)::value, decltype(acc)::value, false>(outL, outR, inL, inR, n, gain, gainStep,
-                                                                           pan, panStep, 1.0f, 0.0f, mod);
-    });
+    WithModes(accumulate, mod,
+              [&](auto hasMod, auto acc)
+              {
+                  PanRampLoop<decltype(hasMod)::value, decltype(acc)::value, false>(
+                      outL, outR, inL, inR, n, gain, gainStep, pan, panStep, 1.0f, 0.0f, mod);
+              });
 }
 
-void PanStereoMatrix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
-                     float pan, float edge, bool accumulate, const float* mod)
+void PanStereoMatrix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
+                     float edge, bool accumulate, const float* mod)
 {
     if (n <= 0)
         return;
@@ -262,10 +264,12 @@ void PanStereoMatrixRamp(float* outL, float* outR, const float* inL, const float
 {
     if (n <= 0)
         return;
-    WithModes(accumulate, mod, [&](auto hasMod, auto acc) {
-        PanRampLoop<decltype(hasMod)::value, decltype(acc)::value, true>(outL, outR, inL, inR, n, gain, gainStep,
-                                                                          pan, panStep, edge, edgeStep, mod);
-    });
+    WithModes(accumulate, mod,
+              [&](auto hasMod, auto acc)
+              {
+                  PanRampLoop<decltype(hasMod)::value, decltype(acc)::value, true>(
+                      outL, outR, inL, inR, n, gain, gainStep, pan, panStep, edge, edgeStep, mod);
+              });
 }
 
 void PanToStereo(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
@@ -286,7 +290,7 @@ void StereoCrossMix(float* outL, float* outR, const float* inL, const float* inR
 {
     if (n <= 0)
         return;
-    if (!(std::fabs(static_cast<double>(width) - 1.0) >= 1e-10)) // width 1 (or NaN): plain copy
+    if (!(std::fabs(static_cast<double>(width) - 1.0) >= 1e-10))  // width 1 (or NaN): plain copy
     {
         if (outL != inL)
             std::memcpy(outL, inL, static_cast<size_t>(n) * sizeof(float));

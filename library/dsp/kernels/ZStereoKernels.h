@@ -14,30 +14,29 @@ using LRToMidSideHalfFn = void (*)(float* mid, float* side, const float* left, c
 using MidSideToLRFn = void (*)(float* left, float* right, const float* mid, const float* side, int32_t n);
 using PanStereoFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
                              float pan, bool accumulate, const float* mod);
-using PanStereoRampFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n,
-                                 float gain, float gainStep, float pan, float panStep, bool accumulate,
-                                 const float* mod);
-using PanStereoMatrixFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n,
-                                   float gain, float pan, float edge, bool accumulate, const float* mod);
+using PanStereoRampFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
+                                 float gainStep, float pan, float panStep, bool accumulate, const float* mod);
+using PanStereoMatrixFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
+                                   float pan, float edge, bool accumulate, const float* mod);
 using PanStereoMatrixRampFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n,
-                                       float gain, float gainStep, float pan, float panStep, float edge,
-                                       float edgeStep, bool accumulate, const float* mod);
-using PanToStereoFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n,
-                               float gain, float pan, float width, bool accumulate, const float* mod);
-using StereoCrossMixFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n,
-                                  float width, bool normalise);
+                                       float gain, float gainStep, float pan, float panStep, float edge, float edgeStep,
+                                       bool accumulate, const float* mod);
+using PanToStereoFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
+                               float pan, float width, bool accumulate, const float* mod);
+using StereoCrossMixFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float width,
+                                  bool normalise);
 using StereoCrossMixRampFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n,
                                       double width, double widthStep, bool normalise);
 
-extern LRToMidSideHalfFn LRToMidSideHalf;         // 71 mid = (L + R) / 2, side = (L - R) / 2
-extern MidSideToLRFn MidSideToLR;                 // 72 L = mid + side, R = mid - side
-extern PanStereoFn PanStereo;                     // 73
-extern PanStereoRampFn PanStereoRamp;             // 74
-extern PanStereoMatrixFn PanStereoMatrix;         // 75
-extern PanStereoMatrixRampFn PanStereoMatrixRamp; // 76
-extern PanToStereoFn PanToStereo;                 // 77 normalised width, then pan
-extern StereoCrossMixFn StereoCrossMix;           // 78
-extern StereoCrossMixRampFn StereoCrossMixRamp;   // 79
+extern LRToMidSideHalfFn LRToMidSideHalf;  // 71 mid = (L + R) / 2, side = (L - R) / 2
+extern MidSideToLRFn MidSideToLR;  // 72 L = mid + side, R = mid - side
+extern PanStereoFn PanStereo;  // 73
+extern PanStereoRampFn PanStereoRamp;  // 74
+extern PanStereoMatrixFn PanStereoMatrix;  // 75
+extern PanStereoMatrixRampFn PanStereoMatrixRamp;  // 76
+extern PanToStereoFn PanToStereo;  // 77 normalised width, then pan
+extern StereoCrossMixFn StereoCrossMix;  // 78
+extern StereoCrossMixRampFn StereoCrossMixRamp;  // 79
 }
 
 namespace ZKernelsSSE2
@@ -46,10 +45,10 @@ void LRToMidSideHalf(float* mid, float* side, const float* left, const float* ri
 void MidSideToLR(float* left, float* right, const float* mid, const float* side, int32_t n);
 void PanStereo(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
                bool accumulate, const float* mod);
-void PanStereoRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
-                   float gainStep, float pan, float panStep, bool accumulate, const float* mod);
-void PanStereoMatrix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
-                     float pan, float edge, bool accumulate, const float* mod);
+void PanStereoRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float gainStep,
+                   float pan, float panStep, bool accumulate, const float* mod);
+void PanStereoMatrix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
+                     float edge, bool accumulate, const float* mod);
 void PanStereoMatrixRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
                          float gainStep, float pan, float panStep, float edge, float edgeStep, bool accumulate,
                          const float* mod);

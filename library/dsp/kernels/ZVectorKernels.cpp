@@ -22,8 +22,9 @@ template <auto& Entry, auto Sse2, auto... Wider>
 ZKernelSlotInfo Row(int32_t slot, const char* name)
 {
     using Slot = ZKernelSlot<Entry, Sse2, Wider...>;
-    return {slot, name, reinterpret_cast<void**>(&Entry), reinterpret_cast<void*>(&Slot::Resolve), &KernelAt<Slot>,
-            &BindAt<Slot>};
+    return {
+        slot,         name, reinterpret_cast<void**>(&Entry), reinterpret_cast<void*>(&Slot::Resolve), &KernelAt<Slot>,
+        &BindAt<Slot>};
 }
 
 const ZKernelSlotInfo* Index()
@@ -130,9 +131,11 @@ const ZKernelSlotInfo* Index()
         Row<ZVectorKernels::ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap>(98, "ShapeSqrtQuadraticMap"),
         Row<ZVectorKernels::ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp>(99, "ShapeCubicRamp"),
         Row<ZVectorKernels::ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap>(100, "ShapeCubicMap"),
-        Row<ZVectorKernels::ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp>(101, "ShapeOffsetQuarticRamp"),
+        Row<ZVectorKernels::ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp>(101,
+                                                                                          "ShapeOffsetQuarticRamp"),
         Row<ZVectorKernels::ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap>(102, "ShapeOffsetQuarticMap"),
-        Row<ZVectorKernels::ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap>(103, "ShapeTwoSidedQuadraticMap"),
+        Row<ZVectorKernels::ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap>(
+            103, "ShapeTwoSidedQuadraticMap"),
         Row<ZVectorKernels::ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp>(104, "ShapePowerRamp"),
         Row<ZVectorKernels::ShapePowerMap, ZKernelsSSE2::ShapePowerMap>(105, "ShapePowerMap"),
         Row<ZVectorKernels::ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap>(106, "ShapeTwoSidedPowerMap"),
@@ -149,35 +152,48 @@ const ZKernelSlotInfo* Index()
         Row<ZVectorKernels::NegateDouble, ZKernelsSSE2::NegateDouble>(117, "NegateDouble"),
         Row<ZVectorKernels::RampDouble, ZKernelsSSE2::RampDouble>(118, "RampDouble"),
         Row<ZVectorKernels::ClampDouble, ZKernelsSSE2::ClampDouble>(119, "ClampDouble"),
-        Row<ZVectorKernels::AddConstMulConstDouble, ZKernelsSSE2::AddConstMulConstDouble>(120, "AddConstMulConstDouble"),
-        Row<ZVectorKernels::MulConstAddConstDouble, ZKernelsSSE2::MulConstAddConstDouble>(121, "MulConstAddConstDouble"),
-        Row<ZVectorKernels::ComplexNormalizeDouble, ZKernelsSSE2::ComplexNormalizeDouble>(122, "ComplexNormalizeDouble"),
+        Row<ZVectorKernels::AddConstMulConstDouble, ZKernelsSSE2::AddConstMulConstDouble>(120,
+                                                                                          "AddConstMulConstDouble"),
+        Row<ZVectorKernels::MulConstAddConstDouble, ZKernelsSSE2::MulConstAddConstDouble>(121,
+                                                                                          "MulConstAddConstDouble"),
+        Row<ZVectorKernels::ComplexNormalizeDouble, ZKernelsSSE2::ComplexNormalizeDouble>(122,
+                                                                                          "ComplexNormalizeDouble"),
         Row<ZVectorKernels::ComplexMulJDouble, ZKernelsSSE2::ComplexMulJDouble>(123, "ComplexMulJDouble"),
         Row<ZVectorKernels::CubeDouble, ZKernelsSSE2::CubeDouble>(124, "CubeDouble"),
         Row<ZVectorKernels::Pow4Double, ZKernelsSSE2::Pow4Double>(125, "Pow4Double"),
         Row<ZVectorKernels::SwapDouble, ZKernelsSSE2::SwapDouble>(126, "SwapDouble"),
         Row<ZVectorKernels::ShapeLinearRampDouble, ZKernelsSSE2::ShapeLinearRampDouble>(127, "ShapeLinearRampDouble"),
         Row<ZVectorKernels::ShapeLinearMapDouble, ZKernelsSSE2::ShapeLinearMapDouble>(128, "ShapeLinearMapDouble"),
-        Row<ZVectorKernels::ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble>(129, "ShapeQuadraticRampDouble"),
-        Row<ZVectorKernels::ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble>(130, "ShapeQuadraticMapDouble"),
-        Row<ZVectorKernels::ShapeSqrtQuadraticRampDouble, ZKernelsSSE2::ShapeSqrtQuadraticRampDouble>(131, "ShapeSqrtQuadraticRampDouble"),
-        Row<ZVectorKernels::ShapeSqrtQuadraticMapDouble, ZKernelsSSE2::ShapeSqrtQuadraticMapDouble>(132, "ShapeSqrtQuadraticMapDouble"),
+        Row<ZVectorKernels::ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble>(
+            129, "ShapeQuadraticRampDouble"),
+        Row<ZVectorKernels::ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble>(130,
+                                                                                            "ShapeQuadraticMapDouble"),
+        Row<ZVectorKernels::ShapeSqrtQuadraticRampDouble, ZKernelsSSE2::ShapeSqrtQuadraticRampDouble>(
+            131, "ShapeSqrtQuadraticRampDouble"),
+        Row<ZVectorKernels::ShapeSqrtQuadraticMapDouble, ZKernelsSSE2::ShapeSqrtQuadraticMapDouble>(
+            132, "ShapeSqrtQuadraticMapDouble"),
         Row<ZVectorKernels::ShapeCubicRampDouble, ZKernelsSSE2::ShapeCubicRampDouble>(133, "ShapeCubicRampDouble"),
         Row<ZVectorKernels::ShapeCubicMapDouble, ZKernelsSSE2::ShapeCubicMapDouble>(134, "ShapeCubicMapDouble"),
-        Row<ZVectorKernels::ShapeOffsetQuarticRampDouble, ZKernelsSSE2::ShapeOffsetQuarticRampDouble>(135, "ShapeOffsetQuarticRampDouble"),
-        Row<ZVectorKernels::ShapeOffsetQuarticMapDouble, ZKernelsSSE2::ShapeOffsetQuarticMapDouble>(136, "ShapeOffsetQuarticMapDouble"),
-        Row<ZVectorKernels::ShapeTwoSidedQuadraticMapDouble, ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble>(137, "ShapeTwoSidedQuadraticMapDouble"),
+        Row<ZVectorKernels::ShapeOffsetQuarticRampDouble, ZKernelsSSE2::ShapeOffsetQuarticRampDouble>(
+            135, "ShapeOffsetQuarticRampDouble"),
+        Row<ZVectorKernels::ShapeOffsetQuarticMapDouble, ZKernelsSSE2::ShapeOffsetQuarticMapDouble>(
+            136, "ShapeOffsetQuarticMapDouble"),
+        Row<ZVectorKernels::ShapeTwoSidedQuadraticMapDouble, ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble>(
+            137, "ShapeTwoSidedQuadraticMapDouble"),
         Row<ZVectorKernels::ShapePowerRampDouble, ZKernelsSSE2::ShapePowerRampDouble>(138, "ShapePowerRampDouble"),
         Row<ZVectorKernels::ShapePowerMapDouble, ZKernelsSSE2::ShapePowerMapDouble>(139, "ShapePowerMapDouble"),
-        Row<ZVectorKernels::ShapeTwoSidedPowerMapDouble, ZKernelsSSE2::ShapeTwoSidedPowerMapDouble>(140, "ShapeTwoSidedPowerMapDouble"),
+        Row<ZVectorKernels::ShapeTwoSidedPowerMapDouble, ZKernelsSSE2::ShapeTwoSidedPowerMapDouble>(
+            140, "ShapeTwoSidedPowerMapDouble"),
         Row<ZVectorKernels::ShapeStepsRampDouble, ZKernelsSSE2::ShapeStepsRampDouble>(141, "ShapeStepsRampDouble"),
         Row<ZVectorKernels::ShapeStepsMapDouble, ZKernelsSSE2::ShapeStepsMapDouble>(142, "ShapeStepsMapDouble"),
         Row<ZVectorKernels::ShapeSquareRampDouble, ZKernelsSSE2::ShapeSquareRampDouble>(143, "ShapeSquareRampDouble"),
         Row<ZVectorKernels::ShapeSquareMapDouble, ZKernelsSSE2::ShapeSquareMapDouble>(144, "ShapeSquareMapDouble"),
         Row<ZVectorKernels::ShapeSawRampDouble, ZKernelsSSE2::ShapeSawRampDouble>(145, "ShapeSawRampDouble"),
         Row<ZVectorKernels::ShapeSawMapDouble, ZKernelsSSE2::ShapeSawMapDouble>(146, "ShapeSawMapDouble"),
-        Row<ZVectorKernels::ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble>(147, "ShapeTriangleRampDouble"),
-        Row<ZVectorKernels::ShapeTriangleMapDouble, ZKernelsSSE2::ShapeTriangleMapDouble>(148, "ShapeTriangleMapDouble"),
+        Row<ZVectorKernels::ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble>(147,
+                                                                                            "ShapeTriangleRampDouble"),
+        Row<ZVectorKernels::ShapeTriangleMapDouble, ZKernelsSSE2::ShapeTriangleMapDouble>(148,
+                                                                                          "ShapeTriangleMapDouble"),
         Row<ZVectorKernels::ShapeSineRampDouble, ZKernelsSSE2::ShapeSineRampDouble>(149, "ShapeSineRampDouble"),
         Row<ZVectorKernels::ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble>(150, "ShapeSineMapDouble"),
         Row<ZVectorKernels::RampInt64Bounded, ZKernelsSSE2::RampInt64Bounded>(151, "RampInt64Bounded"),
@@ -193,11 +209,13 @@ const ZKernelSlotInfo* Index()
         Row<ZVectorKernels::BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble>(161, "BiquadInPlaceDouble"),
         Row<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections>(162, "MultiplySections"),
         Row<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState>(163, "ResetSectionState"),
-        Row<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>(164, "DesignSectionCoefficients"),
+        Row<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>(
+            164, "DesignSectionCoefficients"),
         Row<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade>(165, "BiquadCascade"),
         Row<ZVectorKernels::BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>(166, "BiquadCascadeMulti"),
         Row<ZVectorKernels::BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>(167, "BiquadCascadeDouble"),
-        Row<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>(168, "BiquadCascadeMultiDouble"),
+        Row<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>(
+            168, "BiquadCascadeMultiDouble"),
     };
     return table;
 }

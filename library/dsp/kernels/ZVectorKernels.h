@@ -25,10 +25,10 @@ struct ZKernelSlotInfo
 {
     int32_t slot;
     const char* name;
-    void** entry;                        // address of the slot's entry
-    void* resolver;                      // the entry's initial value
-    void* (*kernelFor)(int32_t level);   // the kernel that a processor of this level runs
-    void (*bind)(int32_t level);         // stores that kernel into the entry without calling it
+    void** entry;  // address of the slot's entry
+    void* resolver;  // the entry's initial value
+    void* (*kernelFor)(int32_t level);  // the kernel that a processor of this level runs
+    void (*bind)(int32_t level);  // stores that kernel into the entry without calling it
 };
 
 // Slot 0 to 168, or null outside. The first call builds the index (thread-safe).

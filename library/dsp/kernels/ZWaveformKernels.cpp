@@ -61,7 +61,7 @@ namespace ZKernelsSSE2
 namespace
 {
 constexpr uint32_t kTableMask = kWavetableSize - 1;
-constexpr double kCycle = 4294967295.0; // the accumulator's scale: 2^32 - 1, not 2^32
+constexpr double kCycle = 4294967295.0;  // the accumulator's scale: 2^32 - 1, not 2^32
 constexpr float kTwoPi = 6.2831855f;
 
 // Truncation toward zero with the vector unit's behaviour for NaN and out-of-range values (INT32_MIN),

@@ -21,41 +21,41 @@ using WaveformTypeFn = void (*)(const float* const* holder, float* dst, const fl
 using PhaseBlockGenerateFn = void (*)(float* dst, int32_t n, const float* src, int32_t limit, double start,
                                       double step);
 
-extern WavetableLookupFn WavetableLookupLinear; // 0
+extern WavetableLookupFn WavetableLookupLinear;  // 0
 extern WavetableLookupFn WavetableLookupCubic;  // 1
-extern PhaseRampFn PhaseRamp;                   // 2: returns the phase after the last sample
+extern PhaseRampFn PhaseRamp;  // 2: returns the phase after the last sample
 extern WavetableAccumulatorFn WavetableLinear;  // 3: returns the phase after the last sample
-extern WavetableAccumulatorFn WavetableCubic;   // 4: returns the phase after the last sample
-extern WaveformTypeFn WaveformType1;            // 5
-extern WaveformTypeFn WaveformType2;            // 6
-extern WaveformTypeFn WaveformType3;            // 7
-extern WaveformTypeFn WaveformType4;            // 8
-extern WaveformTypeFn WaveformType5;            // 9
-extern WaveformTypeFn WaveformType6;            // 10
-extern WaveformTypeFn WaveformType7;            // 11
-extern WaveformTypeFn WaveformType8;            // 12
-extern WaveformTypeFn WaveformType9;            // 13
-extern WaveformTypeFn WaveformType10;           // 14
-extern WaveformTypeFn WaveformType11;           // 15
-extern WaveformTypeFn WaveformType12;           // 16
-extern WaveformTypeFn WaveformType13;           // 17
-extern WaveformTypeFn WaveformType14;           // 18
-extern WaveformTypeFn WaveformType15;           // 19
-extern WaveformTypeFn WaveformType16;           // 20
-extern WaveformTypeFn WaveformType17;           // 21
-extern WaveformTypeFn WaveformType18;           // 22
-extern WaveformTypeFn WaveformType19;           // 23
-extern WaveformTypeFn WaveformType20;           // 24
-extern WaveformTypeFn WaveformType21;           // 25
-extern WaveformTypeFn WaveformType22;           // 26
-extern WaveformTypeFn WaveformType23;           // 27
-extern WaveformTypeFn WaveformType24;           // 28
-extern WaveformTypeFn WaveformType25;           // 29
-extern WaveformTypeFn WaveformType26;           // 30
-extern WaveformTypeFn WaveformType27;           // 31
-extern WaveformTypeFn WaveformType28;           // 32
-extern WaveformTypeFn WaveformType29;           // 33
-extern PhaseBlockGenerateFn PhaseBlockGenerate; // 152: cubic read of src at start + j*step, up to limit
+extern WavetableAccumulatorFn WavetableCubic;  // 4: returns the phase after the last sample
+extern WaveformTypeFn WaveformType1;  // 5
+extern WaveformTypeFn WaveformType2;  // 6
+extern WaveformTypeFn WaveformType3;  // 7
+extern WaveformTypeFn WaveformType4;  // 8
+extern WaveformTypeFn WaveformType5;  // 9
+extern WaveformTypeFn WaveformType6;  // 10
+extern WaveformTypeFn WaveformType7;  // 11
+extern WaveformTypeFn WaveformType8;  // 12
+extern WaveformTypeFn WaveformType9;  // 13
+extern WaveformTypeFn WaveformType10;  // 14
+extern WaveformTypeFn WaveformType11;  // 15
+extern WaveformTypeFn WaveformType12;  // 16
+extern WaveformTypeFn WaveformType13;  // 17
+extern WaveformTypeFn WaveformType14;  // 18
+extern WaveformTypeFn WaveformType15;  // 19
+extern WaveformTypeFn WaveformType16;  // 20
+extern WaveformTypeFn WaveformType17;  // 21
+extern WaveformTypeFn WaveformType18;  // 22
+extern WaveformTypeFn WaveformType19;  // 23
+extern WaveformTypeFn WaveformType20;  // 24
+extern WaveformTypeFn WaveformType21;  // 25
+extern WaveformTypeFn WaveformType22;  // 26
+extern WaveformTypeFn WaveformType23;  // 27
+extern WaveformTypeFn WaveformType24;  // 28
+extern WaveformTypeFn WaveformType25;  // 29
+extern WaveformTypeFn WaveformType26;  // 30
+extern WaveformTypeFn WaveformType27;  // 31
+extern WaveformTypeFn WaveformType28;  // 32
+extern WaveformTypeFn WaveformType29;  // 33
+extern PhaseBlockGenerateFn PhaseBlockGenerate;  // 152: cubic read of src at start + j*step, up to limit
 }
 
 namespace ZKernelsSSE2

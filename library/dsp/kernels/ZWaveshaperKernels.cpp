@@ -470,8 +470,8 @@ void Antialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float
                 const __m128d wj = _mm_mul_pd(vd, _mm_set1_pd(A::c));
                 // Not inside for NaN, like the scalar comparison.
                 const __m128d inside = _mm_cmple_pd(Fabs(D2(vd)).v, one);
-                const __m128d f = _mm_or_pd(_mm_and_pd(inside, A::Inside(D2(wj)).v),
-                                            _mm_andnot_pd(inside, A::Outside(D2(wj)).v));
+                const __m128d f =
+                    _mm_or_pd(_mm_and_pd(inside, A::Inside(D2(wj)).v), _mm_andnot_pd(inside, A::Outside(D2(wj)).v));
                 _mm_storeu_pd(w + first + 1, wj);
                 _mm_storeu_pd(integral + first + 1, f);
             }

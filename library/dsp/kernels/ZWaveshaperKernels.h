@@ -10,9 +10,9 @@ struct ZWaveshaper;
 // Per-channel memory of the anti-aliased forms; all zero for a new channel.
 struct ZWaveshaperState
 {
-    double previousInput = 0.0;    // scaled input w of the previous sample
-    double previousIntegral = 0.0; // antiderivative at previousInput
-    double previousSlope = 0.0;    // last difference quotient, held while the input does not move
+    double previousInput = 0.0;  // scaled input w of the previous sample
+    double previousIntegral = 0.0;  // antiderivative at previousInput
+    double previousSlope = 0.0;  // last difference quotient, held while the input does not move
 };
 
 // Shapes count samples of in into out (the same array allowed); audio thread, no allocation. params is only read.
@@ -25,22 +25,22 @@ using ZWaveshaperSampleFunction = float (*)(const ZWaveshaper* params, ZWaveshap
 // and the per-sample and portable block functions belong to the waveshaper's owner.
 struct ZWaveshaper
 {
-    float mix = 1.0f;        // wet proportion 0..1, written by the owner per block or per sample while ramping
+    float mix = 1.0f;  // wet proportion 0..1, written by the owner per block or per sample while ramping
     float threshold = 0.0f;  // input magnitude below which shaping is linear, 0 <= x < 1
-    float evenAmount = 0.0f; // weight of the even-harmonic term
-    int32_t type = -1;       // shaper type; -1 so that the first set-up always runs
+    float evenAmount = 0.0f;  // weight of the even-harmonic term
+    int32_t type = -1;  // shaper type; -1 so that the first set-up always runs
     bool antialiased = true;
     bool normalized = true;
-    float endValue = 0.0f;    // curve value at the end of its range
+    float endValue = 0.0f;  // curve value at the end of its range
     float outputGain = 0.0f;  // G
-    float clipLevel = 0.0f;   // shaped magnitude at and beyond full scale (clipping forms)
+    float clipLevel = 0.0f;  // shaped magnitude at and beyond full scale (clipping forms)
     float inputScale = 0.0f;  // k_in
-    float outputScale = 0.0f; // k_out
-    float foldScale = 0.0f;   // k_f, threshold-and-fold form only
+    float outputScale = 0.0f;  // k_out
+    float foldScale = 0.0f;  // k_f, threshold-and-fold form only
     ZWaveshaperSampleFunction mixedSampleFunction = nullptr;
     ZWaveshaperSampleFunction curveSampleFunction = nullptr;
     ZWaveshaperBlockFunction blockFunction = nullptr;
-    ZWaveshaperBlockFunction blockKernel = nullptr; // what ZVectorKernels::SelectShaper returned
+    ZWaveshaperBlockFunction blockKernel = nullptr;  // what ZVectorKernels::SelectShaper returned
 };
 
 namespace ZVectorKernels
@@ -48,7 +48,7 @@ namespace ZVectorKernels
 // The block function of a type (0..8) in the form the flags name; null for any other type. Slot 155.
 using SelectShaperFn = ZWaveshaperBlockFunction (*)(bool antialiased, bool threshold, bool fold, int32_t type);
 
-extern SelectShaperFn SelectShaper; // 155
+extern SelectShaperFn SelectShaper;  // 155
 }
 
 namespace ZKernelsSSE2

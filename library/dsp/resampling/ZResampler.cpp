@@ -2,8 +2,8 @@
 
 #include "library/core/ZException.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
-#include "library/io/audiofile/ZSampleBuffer.h"
 #include "library/dsp/resampling/ZSincTable.h"
+#include "library/io/audiofile/ZSampleBuffer.h"
 #include "platform/signal/ZSignal.h"
 
 #include <cmath>
@@ -13,8 +13,8 @@
 
 namespace
 {
-constexpr int32_t kHistory = 18;     // taps on either side of the centre
-constexpr int32_t kBlock = 1024;     // source samples consumed per window
+constexpr int32_t kHistory = 18;  // taps on either side of the centre
+constexpr int32_t kBlock = 1024;  // source samples consumed per window
 constexpr int32_t kWindow = kBlock + kHistory + 1;  // 1043: the block plus the right-hand taps
 constexpr int32_t kFastPiece = 1024;
 

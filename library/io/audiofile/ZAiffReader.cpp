@@ -1,9 +1,9 @@
 #include "library/io/audiofile/ZAiffReader.h"
 
 #include "library/core/ZException.h"
+#include "library/core/streams/ZStream.h"
 #include "library/io/audiofile/ZPCMConversion.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
-#include "library/core/streams/ZStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,15 +20,9 @@ uint32_t ReadBE32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-int16_t ReadBE16(const uint8_t* p)
-{
-    return int16_t(uint16_t(p[0] << 8 | p[1]));
-}
+int16_t ReadBE16(const uint8_t* p) { return int16_t(uint16_t(p[0] << 8 | p[1])); }
 
-bool IsId(const uint8_t* p, const char* id)
-{
-    return std::memcmp(p, id, 4) == 0;
-}
+bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
 void ReadRequired(ZStream& stream, void* buffer, int64_t count)
 {

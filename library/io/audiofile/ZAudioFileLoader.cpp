@@ -4,9 +4,9 @@
 #include "library/core/strings/ZFormatter.h"
 #include "library/io/audiofile/ZAiffReader.h"
 #include "library/io/audiofile/ZFLACCodec.h"
-#include "library/io/streams/ZFileStream.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "library/io/audiofile/ZWaveReader.h"
+#include "library/io/streams/ZFileStream.h"
 
 namespace
 {
@@ -82,8 +82,7 @@ void LoadAudioFile(ZSampleBuffer& buffer, const ZString& path)
         return LoadMPEGFile(buffer, path);
 
     const bool mpeg = ExtensionIs(extension, "mpg") || ExtensionIs(extension, "mpeg");
-    const bool loaded = Attempt([&] { LoadWAVFile(buffer, path); }) ||
-                        Attempt([&] { LoadAIFFFile(buffer, path); }) ||
+    const bool loaded = Attempt([&] { LoadWAVFile(buffer, path); }) || Attempt([&] { LoadAIFFFile(buffer, path); }) ||
                         Attempt([&] { LoadZAFFile(buffer, path); }) ||
                         Attempt([&] { LoadFLACFile(buffer, path, kAllFrames); }) ||
                         (mpeg && Attempt([&] { LoadMPEGFile(buffer, path); }));

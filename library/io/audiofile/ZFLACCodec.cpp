@@ -2,8 +2,8 @@
 
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
-#include "library/io/audiofile/ZSampleBuffer.h"
 #include "library/core/streams/ZStream.h"
+#include "library/io/audiofile/ZSampleBuffer.h"
 
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
@@ -36,10 +36,14 @@ int32_t ShiftForBits(uint32_t bits)
 {
     switch (bits)
     {
-    case 8: return 16777216;
-    case 16: return 65536;
-    case 24: return 256;
-    default: return 1;
+    case 8:
+        return 16777216;
+    case 16:
+        return 65536;
+    case 24:
+        return 256;
+    default:
+        return 1;
     }
 }
 
@@ -70,40 +74,48 @@ FLAC__StreamDecoderReadStatus DecoderRead(const FLAC__StreamDecoder*, FLAC__byte
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     const size_t wanted = *bytes;
     *bytes = 0;
-    return Guarded(state.foreign, FLAC__STREAM_DECODER_READ_STATUS_ABORT, [&] {
-        const int64_t got = state.stream->Read(buffer, int64_t(wanted));
-        if (got <= 0)
-            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-        *bytes = size_t(std::min<int64_t>(got, int64_t(wanted)));
-        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-    });
+    return Guarded(state.foreign, FLAC__STREAM_DECODER_READ_STATUS_ABORT,
+                   [&]
+                   {
+                       const int64_t got = state.stream->Read(buffer, int64_t(wanted));
+                       if (got <= 0)
+                           return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+                       *bytes = size_t(std::min<int64_t>(got, int64_t(wanted)));
+                       return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+                   });
 }
 
 FLAC__StreamDecoderSeekStatus DecoderSeek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* data)
 {
     auto& state = *static_cast<ZFLACDecodeState*>(data);
-    return Guarded(state.foreign, FLAC__STREAM_DECODER_SEEK_STATUS_ERROR, [&] {
-        state.stream->Seek(int64_t(offset), ZStream::kSeekStart);
-        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
-    });
+    return Guarded(state.foreign, FLAC__STREAM_DECODER_SEEK_STATUS_ERROR,
+                   [&]
+                   {
+                       state.stream->Seek(int64_t(offset), ZStream::kSeekStart);
+                       return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+                   });
 }
 
 FLAC__StreamDecoderTellStatus DecoderTell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* data)
 {
     auto& state = *static_cast<ZFLACDecodeState*>(data);
-    return Guarded(state.foreign, FLAC__STREAM_DECODER_TELL_STATUS_ERROR, [&] {
-        *offset = FLAC__uint64(state.stream->GetPosition());
-        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
-    });
+    return Guarded(state.foreign, FLAC__STREAM_DECODER_TELL_STATUS_ERROR,
+                   [&]
+                   {
+                       *offset = FLAC__uint64(state.stream->GetPosition());
+                       return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+                   });
 }
 
 FLAC__StreamDecoderLengthStatus DecoderLength(const FLAC__StreamDecoder*, FLAC__uint64* length, void* data)
 {
     auto& state = *static_cast<ZFLACDecodeState*>(data);
-    return Guarded(state.foreign, FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR, [&] {
-        *length = FLAC__uint64(state.stream->GetSize());
-        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
-    });
+    return Guarded(state.foreign, FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR,
+                   [&]
+                   {
+                       *length = FLAC__uint64(state.stream->GetSize());
+                       return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+                   });
 }
 
 FLAC__bool DecoderEof(const FLAC__StreamDecoder*, void* data)
@@ -126,13 +138,15 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
         state.channelCount = info.channels;
     if (info.bits_per_sample != 0)
         state.bitsPerSample = info.bits_per_sample;
-    Guarded(state.foreign, 0, [&] {
-        state.channels.resize(state.channelCount);
-        for (auto& channel : state.channels)
-            if (!channel)
-                channel = std::make_unique<ZMemoryStream>();
-        return 0;
-    });
+    Guarded(state.foreign, 0,
+            [&]
+            {
+                state.channels.resize(state.channelCount);
+                for (auto& channel : state.channels)
+                    if (!channel)
+                        channel = std::make_unique<ZMemoryStream>();
+                return 0;
+            });
     state.shift = ShiftForBits(state.bitsPerSample);
 }
 
@@ -150,27 +164,29 @@ FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FL
         state.tooLarge = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    return Guarded(state.foreign, FLAC__STREAM_DECODER_WRITE_STATUS_ABORT, [&] {
-        const uint32_t shift = uint32_t(state.shift);
-        for (size_t c = 0; c < channels; ++c)
-        {
-            ZMemoryStream& target = *state.channels[c];
-            if (shift == 1)
-            {
-                target.Write(buffer[c], int64_t(blockSize) * 4);
-                continue;
-            }
-            for (uint32_t i = 0; i < blockSize; ++i)
-            {
-                // Wraps instead of overflowing when a damaged frame holds values beyond its bit depth.
-                const int32_t widened = int32_t(uint32_t(buffer[c][i]) * shift);
-                target.Write(&widened, 4);
-            }
-        }
-        if (state.channels[0]->GetSize() / 4 >= state.maxFrames)
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    });
+    return Guarded(state.foreign, FLAC__STREAM_DECODER_WRITE_STATUS_ABORT,
+                   [&]
+                   {
+                       const uint32_t shift = uint32_t(state.shift);
+                       for (size_t c = 0; c < channels; ++c)
+                       {
+                           ZMemoryStream& target = *state.channels[c];
+                           if (shift == 1)
+                           {
+                               target.Write(buffer[c], int64_t(blockSize) * 4);
+                               continue;
+                           }
+                           for (uint32_t i = 0; i < blockSize; ++i)
+                           {
+                               // Wraps instead of overflowing when a damaged frame holds values beyond its bit depth.
+                               const int32_t widened = int32_t(uint32_t(buffer[c][i]) * shift);
+                               target.Write(&widened, 4);
+                           }
+                       }
+                       if (state.channels[0]->GetSize() / 4 >= state.maxFrames)
+                           return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+                       return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+                   });
 }
 
 void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
@@ -190,29 +206,35 @@ FLAC__StreamEncoderWriteStatus EncoderWrite(const FLAC__StreamEncoder*, const FL
     auto& state = *static_cast<std::pair<ZStream*, std::exception_ptr>*>(data);
     if (bytes == 0)
         return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
-    return Guarded(state.second, FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR, [&] {
-        state.first->Write(buffer, int64_t(bytes));
-        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-    });
+    return Guarded(state.second, FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR,
+                   [&]
+                   {
+                       state.first->Write(buffer, int64_t(bytes));
+                       return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+                   });
 }
 
 FLAC__StreamEncoderSeekStatus EncoderSeek(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* data)
 {
     auto& state = *static_cast<std::pair<ZStream*, std::exception_ptr>*>(data);
-    return Guarded(state.second, FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED, [&] {
-        state.first->Seek(int64_t(offset), ZStream::kSeekStart);
-        return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
-    });
+    return Guarded(state.second, FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED,
+                   [&]
+                   {
+                       state.first->Seek(int64_t(offset), ZStream::kSeekStart);
+                       return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+                   });
 }
 
 // A stream that cannot tell its position only loses the rewritten stream information, so "unsupported".
 FLAC__StreamEncoderTellStatus EncoderTell(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* data)
 {
     auto& state = *static_cast<std::pair<ZStream*, std::exception_ptr>*>(data);
-    return Guarded(state.second, FLAC__STREAM_ENCODER_TELL_STATUS_UNSUPPORTED, [&] {
-        *offset = FLAC__uint64(state.first->GetPosition());
-        return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
-    });
+    return Guarded(state.second, FLAC__STREAM_ENCODER_TELL_STATUS_UNSUPPORTED,
+                   [&]
+                   {
+                       *offset = FLAC__uint64(state.first->GetPosition());
+                       return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+                   });
 }
 
 [[noreturn]] void ThrowEncoderError(const char* message, const char* detail)
@@ -223,10 +245,7 @@ FLAC__StreamEncoderTellStatus EncoderTell(const FLAC__StreamEncoder*, FLAC__uint
 }
 
 // In range, NaN as silence: an out-of-range sample must never wrap to the opposite sign.
-inline float ClampSample(float x)
-{
-    return x >= -1.0f ? (x <= 1.0f ? x : 1.0f) : (x < -1.0f ? -1.0f : 0.0f);
-}
+inline float ClampSample(float x) { return x >= -1.0f ? (x <= 1.0f ? x : 1.0f) : (x < -1.0f ? -1.0f : 0.0f); }
 }
 
 void LoadFLAC(ZSampleBuffer& buffer, ZStream& stream, int32_t maxFrames)

@@ -1,7 +1,7 @@
 #include "library/io/audiofile/ZMPEGDecoder.h"
 
-#include "library/core/containers/ZArray.h"
 #include "library/core/ZException.h"
+#include "library/core/containers/ZArray.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "platform/signal/ZSignal.h"
@@ -69,10 +69,7 @@ mad_flow OutputCallback(void* data, const mad_header*, mad_pcm* pcm)
 }
 
 // Damaged frames are skipped.
-mad_flow ErrorCallback(void*, mad_stream*, mad_frame*)
-{
-    return MAD_FLOW_CONTINUE;
-}
+mad_flow ErrorCallback(void*, mad_stream*, mad_frame*) { return MAD_FLOW_CONTINUE; }
 }
 
 void ZSampleBuffer::LoadMPEG(ZStream& stream)

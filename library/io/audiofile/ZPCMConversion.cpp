@@ -1,9 +1,9 @@
 #include "library/io/audiofile/ZPCMConversion.h"
 
 #include "library/core/ZException.h"
+#include "library/core/streams/ZStream.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
-#include "library/core/streams/ZStream.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,17 +11,14 @@
 
 namespace
 {
-constexpr float k8BitScale = 0.007874016f;   // nearest float to 1/127
+constexpr float k8BitScale = 0.007874016f;  // nearest float to 1/127
 constexpr float k16BitScale = 3.0518509e-5f;  // nearest float to 1/32767
 // Just above 1/8388608, so that FF FF 7F reads as exactly 1.0.
 const float k24BitScale = std::bit_cast<float>(uint32_t(0x34000001));
 constexpr double k32BitScale = 1.0 / 2147483647.0;
 constexpr double k64BitScale = 1.0 / 9223372036854775808.0;
 
-inline int32_t Read16(const uint8_t* p)
-{
-    return int16_t(uint16_t(p[0] | (p[1] << 8)));
-}
+inline int32_t Read16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
 
 inline int32_t Read24(const uint8_t* p)
 {
@@ -46,9 +43,12 @@ inline float ConvertOne(const uint8_t* p, int32_t bits, bool isFloat)
 {
     switch (bits)
     {
-    case 8: return float(int32_t(p[0]) - 127) * k8BitScale;
-    case 16: return float(Read16(p)) * k16BitScale;
-    case 24: return float(Read24(p)) * k24BitScale;
+    case 8:
+        return float(int32_t(p[0]) - 127) * k8BitScale;
+    case 16:
+        return float(Read16(p)) * k16BitScale;
+    case 24:
+        return float(Read24(p)) * k24BitScale;
     case 32:
         if (isFloat)
             return std::bit_cast<float>(uint32_t(Read32(p)));
@@ -72,9 +72,15 @@ void ConvertChannelAny(float* out, const uint8_t* in, int32_t frames, int32_t st
 {
     switch (bits)
     {
-    case 8: ConvertChannel<8, false>(out, in, frames, stride); break;
-    case 16: ConvertChannel<16, false>(out, in, frames, stride); break;
-    case 24: ConvertChannel<24, false>(out, in, frames, stride); break;
+    case 8:
+        ConvertChannel<8, false>(out, in, frames, stride);
+        break;
+    case 16:
+        ConvertChannel<16, false>(out, in, frames, stride);
+        break;
+    case 24:
+        ConvertChannel<24, false>(out, in, frames, stride);
+        break;
     case 32:
         if (isFloat)
             ConvertChannel<32, true>(out, in, frames, stride);

@@ -14,10 +14,7 @@ namespace
 {
 constexpr int64_t kGuardBytes = 16;  // one guard sample before, three after
 
-[[noreturn]] void ThrowOutOfMemory()
-{
-    throw ZException("Out of memory.", kErrorGeneral);
-}
+[[noreturn]] void ThrowOutOfMemory() { throw ZException("Out of memory.", kErrorGeneral); }
 
 int64_t RoundUpToPages(int64_t bytes)
 {
@@ -28,10 +25,7 @@ int64_t RoundUpToPages(int64_t bytes)
 
 ZSampleBuffer::ZSampleBuffer() = default;
 
-ZSampleBuffer::~ZSampleBuffer()
-{
-    Clear();
-}
+ZSampleBuffer::~ZSampleBuffer() { Clear(); }
 
 void ZSampleBuffer::SetReserveCapacity(uint32_t samples)
 {
@@ -40,10 +34,7 @@ void ZSampleBuffer::SetReserveCapacity(uint32_t samples)
     reserveCapacity_ = samples;
 }
 
-void ZSampleBuffer::SetChunkList(std::unique_ptr<ZWaveChunkList> list)
-{
-    chunkList_ = std::move(list);
-}
+void ZSampleBuffer::SetChunkList(std::unique_ptr<ZWaveChunkList> list) { chunkList_ = std::move(list); }
 
 void ZSampleBuffer::FreeChannelMemory()
 {

@@ -26,8 +26,8 @@ class ZSampleBuffer
 public:
     // Flag bits.
     static constexpr uint8_t kFlagBorrowed = 1;  // channel memory belongs to someone else
-    static constexpr uint8_t kFlagFloat = 2;     // the source held floating-point samples
-    static constexpr uint8_t kFlag16Bit = 4;     // channels store 16-bit integers instead of floats
+    static constexpr uint8_t kFlagFloat = 2;  // the source held floating-point samples
+    static constexpr uint8_t kFlag16Bit = 4;  // channels store 16-bit integers instead of floats
 
     // Empty: length 0, 0 channels, 48000 Hz, 32 bits, floating-point flag set.
     ZSampleBuffer();

@@ -1,12 +1,12 @@
 #include "library/io/audiofile/ZWaveReader.h"
 
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
+#include "library/core/containers/ZBuffer.h"
+#include "library/core/streams/ZStream.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
-#include "library/io/streams/ZFileStream.h"
 #include "library/io/audiofile/ZPCMConversion.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
-#include "library/core/streams/ZStream.h"
+#include "library/io/streams/ZFileStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,20 +23,11 @@ uint32_t ReadLE32(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint16_t ReadLE16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
+uint16_t ReadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-bool IsId(const uint8_t* p, const char* id)
-{
-    return std::memcmp(p, id, 4) == 0;
-}
+bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
-bool ReadExact(ZStream& stream, void* buffer, int64_t count)
-{
-    return stream.Read(buffer, count) == count;
-}
+bool ReadExact(ZStream& stream, void* buffer, int64_t count) { return stream.Read(buffer, count) == count; }
 
 // The 12 bytes "RIFF", size, "WAVE"; the same checks for the sample reader and the chunk list.
 void ReadRiffHeader(ZStream& stream)
@@ -50,10 +41,7 @@ void ReadRiffHeader(ZStream& stream)
         ThrowInvalidAudioFile("Note a WAVe file.");
 }
 
-[[noreturn]] void ThrowSamplesShort()
-{
-    ThrowInvalidAudioFile("Could not load WAV samples.");
-}
+[[noreturn]] void ThrowSamplesShort() { ThrowInvalidAudioFile("Could not load WAV samples."); }
 }
 
 // ---- ZWaveReader ----
@@ -158,8 +146,7 @@ void ZWaveReader::ReadSamples(ZSampleBuffer& buffer)
             const int32_t run = std::min(kStereoFloatRun, length - done);
             if (!ReadExact(*stream_, scratch, int64_t(run) * 8))
                 ThrowSamplesShort();
-            ZVectorKernels::Deinterleave(buffer.GetChannel(0) + done, buffer.GetChannel(1) + done, scratch,
-                                         run * 2);
+            ZVectorKernels::Deinterleave(buffer.GetChannel(0) + done, buffer.GetChannel(1) + done, scratch, run * 2);
             done += run;
         }
     }
@@ -210,10 +197,7 @@ void ZSampleBuffer::LoadWAV(ZStream& stream)
 
 // ---- ZWaveChunkList ----
 
-ZWaveChunkList::~ZWaveChunkList()
-{
-    Clear();
-}
+ZWaveChunkList::~ZWaveChunkList() { Clear(); }
 
 void ZWaveChunkList::Clear()
 {
@@ -271,11 +255,10 @@ void ZWaveChunkList::Load(ZStream& stream)
         {
             uint8_t header[36] = {};
             std::memcpy(header, body, size_t(std::min<int64_t>(size, 36)));
-            uint32_t* const fields[9] = {&samplerHeader.manufacturer, &samplerHeader.product,
-                                         &samplerHeader.samplePeriod, &samplerHeader.midiUnityNote,
-                                         &samplerHeader.midiPitchFraction, &samplerHeader.smpteFormat,
-                                         &samplerHeader.smpteOffset, &samplerHeader.sampleLoops,
-                                         &samplerHeader.samplerData};
+            uint32_t* const fields[9] = {
+                &samplerHeader.manufacturer,  &samplerHeader.product,           &samplerHeader.samplePeriod,
+                &samplerHeader.midiUnityNote, &samplerHeader.midiPitchFraction, &samplerHeader.smpteFormat,
+                &samplerHeader.smpteOffset,   &samplerHeader.sampleLoops,       &samplerHeader.samplerData};
             for (int i = 0; i < 9; ++i)
                 *fields[i] = ReadLE32(header + 4 * i);
             hasSampler = true;
@@ -286,8 +269,8 @@ void ZWaveChunkList::Load(ZStream& stream)
                 {
                     uint8_t loop[24] = {};
                     std::memcpy(loop, body + 36, size_t(std::min<int64_t>(size, 60) - 36));
-                    uint32_t* const loopFields[6] = {&firstLoop.cuePointId, &firstLoop.type, &firstLoop.start,
-                                                     &firstLoop.end, &firstLoop.fraction, &firstLoop.playCount};
+                    uint32_t* const loopFields[6] = {&firstLoop.cuePointId, &firstLoop.type,     &firstLoop.start,
+                                                     &firstLoop.end,        &firstLoop.fraction, &firstLoop.playCount};
                     for (int i = 0; i < 6; ++i)
                         *loopFields[i] = ReadLE32(loop + 4 * i);
                 }

@@ -1,8 +1,8 @@
 #include "library/io/audiofile/ZZafReader.h"
 
+#include "library/core/streams/ZStream.h"
 #include "library/io/audiofile/ZPCMConversion.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
-#include "library/core/streams/ZStream.h"
 
 #include <bit>
 #include <cstring>

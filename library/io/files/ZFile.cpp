@@ -1,12 +1,12 @@
 #include "library/io/files/ZFile.h"
 
-#include "library/core/strings/ZBinaryText.h"
 #include "library/core/ZException.h"
-#include "library/core/strings/ZFormatter.h"
 #include "library/core/ZSystem.h"
+#include "library/core/strings/ZBinaryText.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/io/files/ZFileTypeFilter.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/streams/ZFileStream.h"
-#include "library/io/files/ZFileTypeFilter.h"
 #include "platform/ZFileSystem.h"
 
 #include <algorithm>
@@ -158,30 +158,32 @@ void ZFile::FindClose(ZFileFindState& state)
 void ZFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder, const ZString& prefix,
                                 bool recurse, ZStringArray& list, const ZFileTypeFilter* filter)
 {
-    ZContainExceptions("ZFile::GetFileListRecursed", [&] {
-        ZFileFindState state;
-        FindFirst(state, folder, includeFolders || recurse, includeFiles, filter);
-        ZFileFindEntry entry;
-        while (FindNext(state, entry))
-        {
-            const ZString item = CombinePath(prefix, entry.name);
-            if (!entry.isDirectory)
-            {
-                list.Add(item);
-                continue;
-            }
-            if (includeFolders)
-                list.Add(item);
-            // A link may lead back up the tree: listed, never entered.
-            if (recurse && !entry.isLink)
-                GetFileListRecursed(includeFolders, includeFiles, CombinePath(folder, entry.name), item, recurse,
-                                    list, filter);
-        }
-    });
+    ZContainExceptions("ZFile::GetFileListRecursed",
+                       [&]
+                       {
+                           ZFileFindState state;
+                           FindFirst(state, folder, includeFolders || recurse, includeFiles, filter);
+                           ZFileFindEntry entry;
+                           while (FindNext(state, entry))
+                           {
+                               const ZString item = CombinePath(prefix, entry.name);
+                               if (!entry.isDirectory)
+                               {
+                                   list.Add(item);
+                                   continue;
+                               }
+                               if (includeFolders)
+                                   list.Add(item);
+                               // A link may lead back up the tree: listed, never entered.
+                               if (recurse && !entry.isLink)
+                                   GetFileListRecursed(includeFolders, includeFiles, CombinePath(folder, entry.name),
+                                                       item, recurse, list, filter);
+                           }
+                       });
 }
 
-void ZFile::GetFileList(bool includeFolders, bool includeFiles, const ZString& base, const ZString& path,
-                        bool recurse, ZStringArray& list, const ZFileTypeFilter* filter)
+void ZFile::GetFileList(bool includeFolders, bool includeFiles, const ZString& base, const ZString& path, bool recurse,
+                        ZStringArray& list, const ZFileTypeFilter* filter)
 {
     const ZString absolute = MakeAbsolutePath(path);
     const ZString prefix = base.IsEmpty() ? absolute : GetRelativePath(absolute, MakeAbsolutePath(base));
@@ -221,10 +223,7 @@ ZString ZFile::GetRelativePath(const ZString& path, const ZString& base)
     return result;
 }
 
-void ZFile::GetDrives(ZStringArray& list)
-{
-    list.Add(ZString("/"));
-}
+void ZFile::GetDrives(ZStringArray& list) { list.Add(ZString("/")); }
 
 void ZFile::Delete(const ZString& path)
 {
@@ -263,7 +262,8 @@ void ZFile::WalkTree(ZString path, TreeVisitor visitor, void* context, bool keep
 {
     // Only a real folder is entered: a link (even to a folder) and an empty path are visited as files,
     // so a walk never leaves the tree and never turns into a walk of the root list.
-    const platform::PathStatus status = path.IsEmpty() ? platform::PathStatus{} : platform::QueryPath(path.ToUTF8String());
+    const platform::PathStatus status =
+        path.IsEmpty() ? platform::PathStatus{} : platform::QueryPath(path.ToUTF8String());
     if (!status.isDirectory || status.isSymlink)
     {
         visitor(path, context, false);
@@ -286,10 +286,7 @@ void ZFile::WalkTree(ZString path, TreeVisitor visitor, void* context, bool keep
         visitor(path, context, true);
 }
 
-void ZFile::DeleteTree(const ZString& path)
-{
-    WalkTree(path, &ZFile::DeleteTreeEntry, nullptr, false);
-}
+void ZFile::DeleteTree(const ZString& path) { WalkTree(path, &ZFile::DeleteTreeEntry, nullptr, false); }
 
 void ZFile::DeleteTreeEntry(const ZString& path, void*, bool isFolder)
 {
@@ -321,7 +318,4 @@ void ZFile::Copy(const ZString& source, const ZString& target)
     out.Flush();
 }
 
-ZString JoinStrings(const ZStringArray& list, const ZString& separator)
-{
-    return list.Join(separator);
-}
+ZString JoinStrings(const ZStringArray& list, const ZString& separator) { return list.Join(separator); }

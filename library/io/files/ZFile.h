@@ -27,8 +27,8 @@ public:
     ZString name;  // the item's name; in the root list the root "/" or a standard folder's full path
     bool isDirectory = false;  // a link to a folder counts as a folder
     bool isFullPath = false;
-    bool isSpecial = false;    // a standard folder of the root list
-    bool isLink = false;       // the item is a symbolic link
+    bool isSpecial = false;  // a standard folder of the root list
+    bool isLink = false;  // the item is a symbolic link
 };
 
 // The state of one enumeration; reads ahead by exactly one item.
@@ -47,11 +47,11 @@ private:
     bool includeFolders_ = false;
     bool includeFiles_ = false;
     const ZFileTypeFilter* filter_ = nullptr;  // not owned
-    int32_t rootPhase_ = -1;                   // position in the standard folders of the root list
+    int32_t rootPhase_ = -1;  // position in the standard folders of the root list
     std::unique_ptr<platform::DirectoryReader> reader_;
     std::unique_ptr<platform::DirectoryItem> item_;  // the item the next FindNext examines
-    std::vector<ZString> drives_;                    // the root list's drives
-    int32_t driveCursor_ = -1;                       // next drive; -1 when not listing the root
+    std::vector<ZString> drives_;  // the root list's drives
+    int32_t driveCursor_ = -1;  // next drive; -1 when not listing the root
 };
 
 // The common first part of a file-browser item.
@@ -99,8 +99,8 @@ public:
 
     // Starts listing path; the empty path lists the root: "/" and then the home, desktop, documents and
     // downloads folders. Throws "Could not access path \"{0}\" to get file list." when path is no folder.
-    static ZFileFindState& FindFirst(ZFileFindState& state, const ZString& path, bool includeFolders,
-                                     bool includeFiles, const ZFileTypeFilter* filter);
+    static ZFileFindState& FindFirst(ZFileFindState& state, const ZString& path, bool includeFolders, bool includeFiles,
+                                     const ZFileTypeFilter* filter);
     // The next item ("." and ".." skipped; files must pass the filter); false at the end.
     static bool FindNext(ZFileFindState& state, ZFileFindEntry& entry);
     // Ends an enumeration early.

@@ -1,11 +1,11 @@
 #include "library/io/files/ZSystemFolders.h"
 
-#include "library/core/strings/ZBinaryText.h"
 #include "library/core/ZException.h"
-#include "library/core/strings/ZFormatter.h"
-#include "library/core/threads/ZLock.h"
-#include "library/core/strings/ZStringArray.h"
 #include "library/core/ZSystem.h"
+#include "library/core/strings/ZBinaryText.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZStringArray.h"
+#include "library/core/threads/ZLock.h"
 #include "library/io/files/ZFile.h"
 #include "library/io/streams/ZFileStream.h"
 #include "platform/ZFileSystem.h"
@@ -20,10 +20,7 @@ ZString FromSystemPath(const std::string& path)
     return DecodeUTF8Text(reinterpret_cast<const uint8_t*>(path.data()), static_cast<int64_t>(path.size()));
 }
 
-bool IsSeparator(char16_t c)
-{
-    return c == u'/' || c == u'\\';
-}
+bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 struct SystemFolderTable
 {
@@ -42,9 +39,8 @@ void FillTable(ZString (&entries)[kSystemFolderCount])
 {
     const platform::SystemLocations where = platform::LookUpSystemLocations();
     auto folder = [](const std::string& path) { return MakeAbsolutePath(FromSystemPath(path)); };
-    auto developerFolder = [&](const std::string& path) {
-        return path.empty() ? ZString() : CombinePath(folder(path), "Tallowby");
-    };
+    auto developerFolder = [&](const std::string& path)
+    { return path.empty() ? ZString() : CombinePath(folder(path), "Tallowby"); };
 
     entries[kFolderGlobalData] = developerFolder(where.systemData);
     entries[kFolderUserData] = developerFolder(where.dataHome);
@@ -60,7 +56,8 @@ void FillTable(ZString (&entries)[kSystemFolderCount])
     entries[kFolderPublicDesktop] = ZString();
     entries[kFolderDesktop] = folder(where.desktop);
     entries[kFolderSystem] = folder(where.systemFolder);
-    entries[kFolderLibrary] = where.systemData.empty() ? ZString() : CombinePath(developerFolder(where.systemData), "LIB");
+    entries[kFolderLibrary] =
+        where.systemData.empty() ? ZString() : CombinePath(developerFolder(where.systemData), "LIB");
     entries[kFolderFonts] = folder(where.fonts);
     entries[kFolderDownloads] = folder(where.download);
     entries[kFolderMusic] = folder(where.music);
@@ -213,10 +210,7 @@ ZString ReplaceExtension(const ZString& path, const ZString& extension)
     return result;
 }
 
-bool FileExists(const ZString& path)
-{
-    return path.IsEmpty() || platform::QueryPath(path.ToUTF8String()).exists;
-}
+bool FileExists(const ZString& path) { return path.IsEmpty() || platform::QueryPath(path.ToUTF8String()).exists; }
 
 bool IsExistingFile(const ZString& path)
 {
@@ -231,10 +225,7 @@ bool DirectoryExists(const ZString& path)
     return path.IsEmpty() || platform::QueryPath(path.ToUTF8String()).isDirectory;
 }
 
-bool DirectoryExistsOnVolume(const ZString& path)
-{
-    return DirectoryExists(path);
-}
+bool DirectoryExistsOnVolume(const ZString& path) { return DirectoryExists(path); }
 
 bool IsHiddenFileEntry(const ZString& folder, const ZString& name)
 {

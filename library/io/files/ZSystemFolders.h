@@ -9,10 +9,10 @@
 // Indexes of the system folder table.
 enum ZSystemFolderIndex : int32_t
 {
-    kFolderGlobalData = 0,         // shared data root (".../Tallowby")
-    kFolderUserData = 1,           // the user's data root (".../Tallowby")
-    kFolderProfile = 2,            // the user's home
-    kFolderPublicDocuments = 3,    // documents shared by all users; the user's documents when there are none
+    kFolderGlobalData = 0,  // shared data root (".../Tallowby")
+    kFolderUserData = 1,  // the user's data root (".../Tallowby")
+    kFolderProfile = 2,  // the user's home
+    kFolderPublicDocuments = 3,  // documents shared by all users; the user's documents when there are none
     kFolderDocuments = 4,
     kFolderPrograms = 5,
     kFolderSharedPrograms = 6,
@@ -20,10 +20,10 @@ enum ZSystemFolderIndex : int32_t
     kFolderStartMenu = 8,
     kFolderCommonProgramsMenu = 9,
     kFolderProgramsMenu = 10,
-    kFolderPublicDesktop = 11,     // none on this platform: empty
+    kFolderPublicDesktop = 11,  // none on this platform: empty
     kFolderDesktop = 12,
     kFolderSystem = 13,
-    kFolderLibrary = 14,           // shared data root + "LIB"
+    kFolderLibrary = 14,  // shared data root + "LIB"
     kFolderFonts = 15,
     kFolderDownloads = 16,
     kFolderMusic = 17,

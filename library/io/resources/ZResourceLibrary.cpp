@@ -3,9 +3,9 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/io/streams/ZFileStream.h"
+#include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLKey.h"
-#include "library/io/streams/ZZlibStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,10 +81,7 @@ void ReadHeader(ZStream& source, int64_t& indexSize, int64_t& dataSize)
 }
 
 // The entry's 32-bit attribute; required ones throw "Could not find required attribute ({0}).".
-int32_t RequiredInt32(ZXMLNode& element, const ZXMLKey& key)
-{
-    return element.GetRequiredAttribute(key).ToInt32();
-}
+int32_t RequiredInt32(ZXMLNode& element, const ZXMLKey& key) { return element.GetRequiredAttribute(key).ToInt32(); }
 }
 
 // ---- ZResource ----
@@ -231,7 +228,8 @@ void ZResourceLibrary::Parse()
             ZXMLNode& element = *it.GetCurrent();
             std::unique_ptr<ZResource> entry(new ZResource());
             element.GetRequiredAttribute(ZXMLKey("id")).AsString(entry->id_);
-            entry->compressed_ = element.HasAttribute(ZXMLKey("compressed")) && element.GetCachedAttribute().ToInt32() != 0;
+            entry->compressed_ =
+                element.HasAttribute(ZXMLKey("compressed")) && element.GetCachedAttribute().ToInt32() != 0;
             const int64_t size = RequiredInt32(element, ZXMLKey("size"));
             const int64_t offset = RequiredInt32(element, ZXMLKey("offset"));
             if (offset < 0 || size < 0 || offset > dataSize_ - size)
@@ -298,10 +296,7 @@ ZResource& ZResourceLibrary::FindResource(const ZString& id)
     return resource;
 }
 
-bool ZResourceLibrary::HasResource(const ZString& id) const
-{
-    return FindIndex(id) >= 0;
-}
+bool ZResourceLibrary::HasResource(const ZString& id) const { return FindIndex(id) >= 0; }
 
 ZResource& ZResourceLibrary::GetResource(int32_t index)
 {

@@ -8,8 +8,8 @@
 // before anything is allocated or borrowed, and a damaged library fails with a ZException and is left
 // empty.
 
-#include "library/core/strings/ZString.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/core/strings/ZString.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include <cstdint>
@@ -41,8 +41,8 @@ private:
     ZResource() = default;
 
     ZString id_;
-    ZMemoryStream memory_;                  // attached to the data area, never frees it
-    std::unique_ptr<ZZlibStream> inflater_; // made on the first read of a compressed resource
+    ZMemoryStream memory_;  // attached to the data area, never frees it
+    std::unique_ptr<ZZlibStream> inflater_;  // made on the first read of a compressed resource
     const uint8_t* bytes_ = nullptr;
     int64_t size_ = 0;
     bool compressed_ = false;

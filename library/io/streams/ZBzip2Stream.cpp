@@ -18,10 +18,7 @@ struct ZBzip2Stream::Record : bz_stream
 {
 };
 
-ZBzip2Stream::~ZBzip2Stream()
-{
-    ReleaseEngine();
-}
+ZBzip2Stream::~ZBzip2Stream() { ReleaseEngine(); }
 
 void ZBzip2Stream::ReleaseEngine() noexcept
 {

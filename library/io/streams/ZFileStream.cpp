@@ -21,23 +21,16 @@ constexpr char kReadError[] = "Error reading from file \"{0}\", error \"{1}\".";
 constexpr char kWriteError[] = "Error writing to file \"{0}\", error \"{1}\".";
 constexpr char kSeekError[] = "Error performing seek \"{0}\", error \"{1}\".";
 constexpr char kTruncateError[] = "Error changing the size of file \"{0}\", error \"{1}\".";
-constexpr char kOpenError[] =
-    "File \"{0}\" could not be opened. Make sure that it exists.\nError: \"{1}\".";
+constexpr char kOpenError[] = "File \"{0}\" could not be opened. Make sure that it exists.\nError: \"{1}\".";
 constexpr char kCreateError[] =
     "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.\n"
     "Error: \"{1}\".";
 constexpr char kReplaceError[] = "File \"{0}\" could not be replaced.\nError: \"{1}\".";
 }
 
-ZFileStream::ZFileStream(const ZString& path, int32_t flags)
-{
-    Open(path, flags);
-}
+ZFileStream::ZFileStream(const ZString& path, int32_t flags) { Open(path, flags); }
 
-ZFileStream::~ZFileStream()
-{
-    Close();
-}
+ZFileStream::~ZFileStream() { Close(); }
 
 int64_t ZFileStream::Open(const ZString& path, int32_t flags)
 {
@@ -98,10 +91,7 @@ platform::ZFileHandle& ZFileStream::CheckOpen()
     throw ZException(ZString(), "File stream is not initialized.", kErrorNotInitialized);
 }
 
-void ZFileStream::ThrowFileError(const char* pattern)
-{
-    ThrowWithPath(pattern, path_, kErrorInvalidData);
-}
+void ZFileStream::ThrowFileError(const char* pattern) { ThrowWithPath(pattern, path_, kErrorInvalidData); }
 
 int64_t ZFileStream::Read(void* buffer, int64_t count)
 {
@@ -154,10 +144,7 @@ void ZFileStream::Flush()
         ThrowFileError(kWriteError);
 }
 
-bool ZFileStream::IsEnd()
-{
-    return GetPosition() >= size_;
-}
+bool ZFileStream::IsEnd() { return GetPosition() >= size_; }
 
 void ZFileStream::Truncate()
 {
@@ -177,10 +164,7 @@ int64_t ZFileStream::GetSize()
     return size;
 }
 
-bool ZFileStream::IsValid()
-{
-    return readHandle_ != nullptr || writeHandle_ != nullptr;
-}
+bool ZFileStream::IsValid() { return readHandle_ != nullptr || writeHandle_ != nullptr; }
 
 ZAtomicFileStream::ZAtomicFileStream(const ZString& targetPath) : targetPath_(targetPath)
 {

@@ -11,10 +11,7 @@ ZStream& ZSizeStream::Target() const
     return *target_;
 }
 
-ZSizeStream::~ZSizeStream()
-{
-    ReleaseTarget();
-}
+ZSizeStream::~ZSizeStream() { ReleaseTarget(); }
 
 void ZSizeStream::Init(ZStream* target, int64_t limit, bool seekable, bool owns)
 {
@@ -71,17 +68,20 @@ void ZSizeStream::Seek(int64_t offset, int32_t origin)
     int64_t base = 0;
     switch (origin)
     {
-    case kSeekStart: break;
-    case kSeekCurrent: base = position_; break;
-    case kSeekEnd: base = limit_; break;
-    default: throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
+    case kSeekStart:
+        break;
+    case kSeekCurrent:
+        base = position_;
+        break;
+    case kSeekEnd:
+        base = limit_;
+        break;
+    default:
+        throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
     }
     const int64_t clamped = std::clamp<int64_t>(offset, -limit_, limit_);
     position_ = std::clamp<int64_t>(base + clamped, 0, limit_);
     Target().Seek(start_ + position_, kSeekStart);
 }
 
-void ZSizeStream::Flush()
-{
-    Target().Flush();
-}
+void ZSizeStream::Flush() { Target().Flush(); }

@@ -12,10 +12,7 @@ ZZlibStream::ZZlibStream()
 {
 }
 
-ZZlibStream::~ZZlibStream()
-{
-    ReleaseEngine();
-}
+ZZlibStream::~ZZlibStream() { ReleaseEngine(); }
 
 void ZZlibStream::ReleaseEngine() noexcept
 {

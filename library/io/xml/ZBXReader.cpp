@@ -1,12 +1,12 @@
 #include "library/io/xml/ZBXReader.h"
 
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
-#include "library/core/strings/ZFormatter.h"
-#include "library/io/xml/ZBXWriter.h"
+#include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZMemoryStream.h"
-#include "library/io/xml/ZXMLNode.h"
+#include "library/core/strings/ZFormatter.h"
 #include "library/io/streams/ZZlibStream.h"
+#include "library/io/xml/ZBXWriter.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include <cstring>
 #include <memory>
@@ -17,10 +17,7 @@ constexpr int64_t kReadPiece = 65536;
 // Names longer than a string can hold are damage, not data.
 constexpr int64_t kMaxNameBytes = (int64_t(1) << 29) - 64;
 
-[[noreturn]] void Fail(const char* message)
-{
-    throw ZException(ZString::FromCString(message), kErrorInvalidData);
-}
+[[noreturn]] void Fail(const char* message) { throw ZException(ZString::FromCString(message), kErrorInvalidData); }
 
 // The zero-terminated 8-bit name at offset, each byte one character; offset moves past the zero byte.
 ZString ReadName(const ZBuffer& data, int64_t& offset)
@@ -44,10 +41,9 @@ void CollectRest(ZStream& source, ZMemoryStream& collected)
         if (got <= 0)
             return;
         if (collected.GetSize() + got > kMaxInflatedBytes)
-            throw ZException(ZFormatter("The document exceeds the limit of {0} bytes.")
-                                 .AppendInteger(kMaxInflatedBytes)
-                                 .GetText(),
-                             kErrorInvalidData);
+            throw ZException(
+                ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
+                kErrorInvalidData);
         collected.Write(piece, got);
         if (got < kReadPiece)
             return;
@@ -197,7 +193,8 @@ void ZBXReader::ParseZBXCommands(ZXMLNode& root, const ZBuffer& data, int64_t of
             if (current != &root)
                 Fail("Unexpected ZBX end.");
             return;
-        default: Fail("Incorrect ZBX command identifier.");
+        default:
+            Fail("Incorrect ZBX command identifier.");
         }
     }
 }

@@ -1,11 +1,11 @@
 #include "library/io/xml/ZVariant.h"
 
-#include "library/core/strings/ZBinaryText.h"
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
+#include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZBufferedWriter.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/core/streams/ZStream.h"
+#include "library/core/strings/ZBinaryText.h"
 #include "library/io/streams/ZZlibStream.h"
 
 #include <bit>
@@ -173,10 +173,7 @@ ZVariant& ZVariant::operator=(ZVariant&& source) noexcept
     return *this;
 }
 
-ZVariant::~ZVariant()
-{
-    ReleaseBuffer();
-}
+ZVariant::~ZVariant() { ReleaseBuffer(); }
 
 void ZVariant::Assign(const ZVariant& source)
 {
@@ -225,35 +222,17 @@ void ZVariant::InstallCopy(const void* bytes, int64_t count)
     buffer_ = buffer;
 }
 
-void ZVariant::SetInt64(int64_t value) noexcept
-{
-    SetNumber(kInt64, &Value::i64, value);
-}
+void ZVariant::SetInt64(int64_t value) noexcept { SetNumber(kInt64, &Value::i64, value); }
 
-void ZVariant::SetInt32(int32_t value) noexcept
-{
-    SetNumber(kInt32, &Value::i32, value);
-}
+void ZVariant::SetInt32(int32_t value) noexcept { SetNumber(kInt32, &Value::i32, value); }
 
-void ZVariant::SetInt16(int16_t value) noexcept
-{
-    SetNumber(kInt16, &Value::i16, value);
-}
+void ZVariant::SetInt16(int16_t value) noexcept { SetNumber(kInt16, &Value::i16, value); }
 
-void ZVariant::SetInt8(int8_t value) noexcept
-{
-    SetNumber(kInt8, &Value::i8, value);
-}
+void ZVariant::SetInt8(int8_t value) noexcept { SetNumber(kInt8, &Value::i8, value); }
 
-void ZVariant::SetFloat(float value) noexcept
-{
-    SetNumber(kFloat, &Value::f, value);
-}
+void ZVariant::SetFloat(float value) noexcept { SetNumber(kFloat, &Value::f, value); }
 
-void ZVariant::SetDouble(double value) noexcept
-{
-    SetNumber(kDouble, &Value::d, value);
-}
+void ZVariant::SetDouble(double value) noexcept { SetNumber(kDouble, &Value::d, value); }
 
 void ZVariant::SetText(const ZString& text)
 {
@@ -300,14 +279,22 @@ bool ZVariant::ToBool() const noexcept
 {
     switch (type_)
     {
-    case kInt64: return value_.i64 != 0;
-    case kInt32: return value_.i32 != 0;
-    case kInt16: return value_.i16 != 0;
-    case kInt8: return value_.i8 != 0;
-    case kFloat: return std::fabs(double(value_.f)) >= kTolerance;
-    case kDouble: return std::fabs(value_.d) >= kTolerance;
-    case kText: return ParseInteger<uint8_t>(text_) != 0;
-    default: return false;
+    case kInt64:
+        return value_.i64 != 0;
+    case kInt32:
+        return value_.i32 != 0;
+    case kInt16:
+        return value_.i16 != 0;
+    case kInt8:
+        return value_.i8 != 0;
+    case kFloat:
+        return std::fabs(double(value_.f)) >= kTolerance;
+    case kDouble:
+        return std::fabs(value_.d) >= kTolerance;
+    case kText:
+        return ParseInteger<uint8_t>(text_) != 0;
+    default:
+        return false;
     }
 }
 
@@ -315,14 +302,22 @@ int16_t ZVariant::ToInt16() const noexcept
 {
     switch (type_)
     {
-    case kInt64: return int16_t(value_.i64);
-    case kInt32: return int16_t(value_.i32);
-    case kInt16: return value_.i16;
-    case kInt8: return value_.i8;
-    case kFloat: return int16_t(RoundToInt32(value_.f));
-    case kDouble: return int16_t(RoundToInt32(value_.d));
-    case kText: return int16_t(ParseInteger<uint16_t>(text_));
-    default: return 0;
+    case kInt64:
+        return int16_t(value_.i64);
+    case kInt32:
+        return int16_t(value_.i32);
+    case kInt16:
+        return value_.i16;
+    case kInt8:
+        return value_.i8;
+    case kFloat:
+        return int16_t(RoundToInt32(value_.f));
+    case kDouble:
+        return int16_t(RoundToInt32(value_.d));
+    case kText:
+        return int16_t(ParseInteger<uint16_t>(text_));
+    default:
+        return 0;
     }
 }
 
@@ -330,14 +325,22 @@ int32_t ZVariant::ToInt32() const noexcept
 {
     switch (type_)
     {
-    case kInt64: return int32_t(value_.i64);
-    case kInt32: return value_.i32;
-    case kInt16: return value_.i16;
-    case kInt8: return value_.i8;
-    case kFloat: return RoundToInt32(value_.f);
-    case kDouble: return RoundToInt32(value_.d);
-    case kText: return int32_t(ParseInteger<uint32_t>(text_));
-    default: return 0;
+    case kInt64:
+        return int32_t(value_.i64);
+    case kInt32:
+        return value_.i32;
+    case kInt16:
+        return value_.i16;
+    case kInt8:
+        return value_.i8;
+    case kFloat:
+        return RoundToInt32(value_.f);
+    case kDouble:
+        return RoundToInt32(value_.d);
+    case kText:
+        return int32_t(ParseInteger<uint32_t>(text_));
+    default:
+        return 0;
     }
 }
 
@@ -345,14 +348,22 @@ int64_t ZVariant::ToInt64() const noexcept
 {
     switch (type_)
     {
-    case kInt64: return value_.i64;
-    case kInt32: return value_.i32;
-    case kInt16: return value_.i16;
-    case kInt8: return value_.i8;
-    case kFloat: return RoundToInt64(value_.f);
-    case kDouble: return RoundToInt64(value_.d);
-    case kText: return int64_t(ParseInteger<uint64_t>(text_));
-    default: return 0;
+    case kInt64:
+        return value_.i64;
+    case kInt32:
+        return value_.i32;
+    case kInt16:
+        return value_.i16;
+    case kInt8:
+        return value_.i8;
+    case kFloat:
+        return RoundToInt64(value_.f);
+    case kDouble:
+        return RoundToInt64(value_.d);
+    case kText:
+        return int64_t(ParseInteger<uint64_t>(text_));
+    default:
+        return 0;
     }
 }
 
@@ -360,14 +371,22 @@ float ZVariant::ToFloat() const noexcept
 {
     switch (type_)
     {
-    case kInt64: return float(value_.i64);
-    case kInt32: return float(value_.i32);
-    case kInt16: return float(value_.i16);
-    case kInt8: return float(value_.i8);
-    case kFloat: return value_.f;
-    case kDouble: return float(value_.d);
-    case kText: return float(text_.ToDouble());
-    default: return 0.0f;
+    case kInt64:
+        return float(value_.i64);
+    case kInt32:
+        return float(value_.i32);
+    case kInt16:
+        return float(value_.i16);
+    case kInt8:
+        return float(value_.i8);
+    case kFloat:
+        return value_.f;
+    case kDouble:
+        return float(value_.d);
+    case kText:
+        return float(text_.ToDouble());
+    default:
+        return 0.0f;
     }
 }
 
@@ -375,14 +394,22 @@ double ZVariant::ToDouble() const noexcept
 {
     switch (type_)
     {
-    case kInt64: return double(value_.i64);
-    case kInt32: return value_.i32;
-    case kInt16: return value_.i16;
-    case kInt8: return value_.i8;
-    case kFloat: return value_.f;
-    case kDouble: return value_.d;
-    case kText: return text_.ToDouble();
-    default: return 0.0;
+    case kInt64:
+        return double(value_.i64);
+    case kInt32:
+        return value_.i32;
+    case kInt16:
+        return value_.i16;
+    case kInt8:
+        return value_.i8;
+    case kFloat:
+        return value_.f;
+    case kDouble:
+        return value_.d;
+    case kText:
+        return text_.ToDouble();
+    default:
+        return 0.0;
     }
 }
 
@@ -390,15 +417,24 @@ ZString ZVariant::ToString() const
 {
     switch (type_)
     {
-    case kInt64: return ZString::FromInteger(value_.i64, 10, 0, u' ');
-    case kInt32: return ZString::FromInteger(value_.i32, 10, 0, u' ');
-    case kInt16: return ZString::FromInteger(value_.i16, 10, 0, u' ');
-    case kInt8: return ZString::FromInteger(value_.i8, 10, 0, u' ');
-    case kFloat: return ZString::FormatDouble(double(value_.f), 6);
-    case kDouble: return ZString::FormatDouble(value_.d, 12);
-    case kText: return text_.ToString();
-    case kBinary: return EncodeBase64Text(buffer_->GetData(), buffer_->GetSize(), true);
-    default: return ZString();
+    case kInt64:
+        return ZString::FromInteger(value_.i64, 10, 0, u' ');
+    case kInt32:
+        return ZString::FromInteger(value_.i32, 10, 0, u' ');
+    case kInt16:
+        return ZString::FromInteger(value_.i16, 10, 0, u' ');
+    case kInt8:
+        return ZString::FromInteger(value_.i8, 10, 0, u' ');
+    case kFloat:
+        return ZString::FormatDouble(double(value_.f), 6);
+    case kDouble:
+        return ZString::FormatDouble(value_.d, 12);
+    case kText:
+        return text_.ToString();
+    case kBinary:
+        return EncodeBase64Text(buffer_->GetData(), buffer_->GetSize(), true);
+    default:
+        return ZString();
     }
 }
 
@@ -494,13 +530,20 @@ int32_t ZVariant::Compare(const ZVariant& other) const
     {
         switch (type_)
         {
-        case kInt64: return Order(value_.i64, other.value_.i64);
-        case kInt32: return Order(value_.i32, other.value_.i32);
-        case kInt16: return int32_t(value_.i16) - int32_t(other.value_.i16);
-        case kInt8: return int32_t(value_.i8) - int32_t(other.value_.i8);
-        case kFloat: return CompareDoubles(double(float(value_.f - other.value_.f)));
-        case kDouble: return CompareDoubles(value_.d - other.value_.d);
-        case kText: return CompareTextNoAccent(text_, other.text_, kZWholeText);
+        case kInt64:
+            return Order(value_.i64, other.value_.i64);
+        case kInt32:
+            return Order(value_.i32, other.value_.i32);
+        case kInt16:
+            return int32_t(value_.i16) - int32_t(other.value_.i16);
+        case kInt8:
+            return int32_t(value_.i8) - int32_t(other.value_.i8);
+        case kFloat:
+            return CompareDoubles(double(float(value_.f - other.value_.f)));
+        case kDouble:
+            return CompareDoubles(value_.d - other.value_.d);
+        case kText:
+            return CompareTextNoAccent(text_, other.text_, kZWholeText);
         case kBinary:
         {
             const int64_t a = buffer_->GetSize();
@@ -511,7 +554,8 @@ int32_t ZVariant::Compare(const ZVariant& other) const
                 return 0;
             return std::memcmp(buffer_->GetData(), other.buffer_->GetData(), size_t(a));
         }
-        default: return 0;
+        default:
+            return 0;
         }
     }
     if (type_ == kText || type_ == kBinary || other.type_ == kText || other.type_ == kBinary)
@@ -527,12 +571,24 @@ void ZVariant::WriteTagged(ZBufferedWriter& output) const
 {
     switch (type_)
     {
-    case kInt64: PutInteger(output, value_.i64); return;
-    case kInt32: PutInteger(output, value_.i32); return;
-    case kInt16: PutInteger(output, value_.i16); return;
-    case kInt8: PutInteger(output, value_.i8); return;
-    case kFloat: PutLittleEndian<uint32_t>(output, 'f', std::bit_cast<uint32_t>(value_.f)); return;
-    case kDouble: PutLittleEndian<uint64_t>(output, 'd', std::bit_cast<uint64_t>(value_.d)); return;
+    case kInt64:
+        PutInteger(output, value_.i64);
+        return;
+    case kInt32:
+        PutInteger(output, value_.i32);
+        return;
+    case kInt16:
+        PutInteger(output, value_.i16);
+        return;
+    case kInt8:
+        PutInteger(output, value_.i8);
+        return;
+    case kFloat:
+        PutLittleEndian<uint32_t>(output, 'f', std::bit_cast<uint32_t>(value_.f));
+        return;
+    case kDouble:
+        PutLittleEndian<uint64_t>(output, 'd', std::bit_cast<uint64_t>(value_.d));
+        return;
     case kText:
     {
         const int32_t length = text_.Length();
@@ -583,7 +639,9 @@ void ZVariant::WriteTagged(ZBufferedWriter& output) const
         output.PutPayload(buffer_->GetData(), size);
         return;
     }
-    default: output.PutByte('!'); return;
+    default:
+        output.PutByte('!');
+        return;
     }
 }
 
@@ -658,7 +716,8 @@ int64_t ZVariant::ReadTagged(const ZBuffer& data, int64_t offset)
         end = p + 8 + n;
         break;
     }
-    default: throw ZException("Unknown variant type.");
+    default:
+        throw ZException("Unknown variant type.");
     }
     *this = std::move(result);
     return end;

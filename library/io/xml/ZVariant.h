@@ -43,8 +43,8 @@ public:
     ZVariant(const ZString& text) { SetText(text); }
     // Other integer types: int32 when the value range fits, else int64 (uint64 keeps its bit pattern).
     template <std::integral T>
-        requires(!std::is_same_v<T, bool>)
-    ZVariant(T value) noexcept
+    requires(!std::is_same_v<T, bool>) ZVariant(T value)
+    noexcept
     {
         if constexpr (std::is_signed_v<T> ? sizeof(T) <= 4 : sizeof(T) < 4)
             SetInt32(int32_t(value));

@@ -1,16 +1,16 @@
 #include "library/io/xml/ZXMLDocument.h"
 
-#include "library/core/strings/ZBinaryText.h"
 #include "library/core/ZException.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/core/strings/ZBinaryText.h"
 #include "library/core/strings/ZFormatter.h"
+#include "library/io/streams/ZFileStream.h"
+#include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZBXReader.h"
 #include "library/io/xml/ZBXWriter.h"
-#include "library/io/streams/ZFileStream.h"
-#include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/io/xml/ZXMLParser.h"
 #include "library/io/xml/ZXMLWriter.h"
-#include "library/io/streams/ZZlibStream.h"
 
 #include <atomic>
 #include <memory>
@@ -26,8 +26,9 @@ constexpr int32_t kMaxBinaryTextNesting = 16;
 
 [[noreturn]] void ThrowTooLarge()
 {
-    throw ZException(ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
-                     kErrorInvalidData);
+    throw ZException(
+        ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
+        kErrorInvalidData);
 }
 
 [[noreturn]] void ThrowUnknownForm()
@@ -140,15 +141,9 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nest
 }
 }  // namespace
 
-void ZXMLDocument::SetDisableZBX(uint8_t value)
-{
-    disableZBX.store(value, std::memory_order_relaxed);
-}
+void ZXMLDocument::SetDisableZBX(uint8_t value) { disableZBX.store(value, std::memory_order_relaxed); }
 
-uint8_t ZXMLDocument::GetDisableZBX()
-{
-    return disableZBX.load(std::memory_order_relaxed);
-}
+uint8_t ZXMLDocument::GetDisableZBX() { return disableZBX.load(std::memory_order_relaxed); }
 
 void ZXMLDocument::Save(const ZXMLNode& root, ZStream& target, bool compress)
 {

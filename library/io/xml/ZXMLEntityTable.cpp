@@ -11,10 +11,7 @@ constexpr ZXMLEntity kEntities[ZXMLEntityTable::kEntityCount] = {
 
 constexpr int32_t kBlockChars = 1024;
 
-int32_t NameLength(const char* name)
-{
-    return zstring_detail::LiteralLength(name);
-}
+int32_t NameLength(const char* name) { return zstring_detail::LiteralLength(name); }
 
 // Collects output in blocks of kBlockChars characters before moving it into the result.
 class BlockOutput
@@ -83,10 +80,7 @@ const ZXMLEntityTable& ZXMLEntityTable::Shared()
     return table;
 }
 
-void InitXMLEntityTable(ZXMLEntityTable& table)
-{
-    table.FreeLookup();
-}
+void InitXMLEntityTable(ZXMLEntityTable& table) { table.FreeLookup(); }
 
 void ZXMLEntityTable::BuildLookup()
 {
@@ -105,10 +99,7 @@ void ZXMLEntityTable::BuildLookup()
     lookup_ = std::move(lookup);
 }
 
-void ZXMLEntityTable::FreeLookup() noexcept
-{
-    lookup_.reset();
-}
+void ZXMLEntityTable::FreeLookup() noexcept { lookup_.reset(); }
 
 ZString ZXMLEntityTable::Escape(const ZString& text) const
 {
@@ -205,7 +196,4 @@ ZString ZXMLEntityTable::Unescape(const ZString& text) const
     return ZString(result.data(), static_cast<int32_t>(result.size()));
 }
 
-ZString EscapeXMLText(const ZString& text)
-{
-    return ZXMLEntityTable::Shared().Escape(text);
-}
+ZString EscapeXMLText(const ZString& text) { return ZXMLEntityTable::Shared().Escape(text); }

@@ -209,15 +209,9 @@ bool ZXMLSubItemIterator::Advance()
     return false;
 }
 
-bool ZXMLSubItemIterator::Next()
-{
-    return Advance<false>();
-}
+bool ZXMLSubItemIterator::Next() { return Advance<false>(); }
 
-bool ZXMLSubItemIterator::NextWithPrefix()
-{
-    return Advance<true>();
-}
+bool ZXMLSubItemIterator::NextWithPrefix() { return Advance<true>(); }
 
 // ---- ZXMLTreeIterator ----
 
@@ -229,10 +223,7 @@ void ZXMLTreeIterator::Begin(ZXMLNode& root)
     Push(root);
 }
 
-void ZXMLTreeIterator::Push(ZXMLNode& element)
-{
-    frames_.push_back(Frame{&element.children_.first_, nullptr, true});
-}
+void ZXMLTreeIterator::Push(ZXMLNode& element) { frames_.push_back(Frame{&element.children_.first_, nullptr, true}); }
 
 bool ZXMLTreeIterator::Next()
 {

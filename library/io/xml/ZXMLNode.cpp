@@ -1,9 +1,9 @@
 #include "library/io/xml/ZXMLNode.h"
 
 #include "library/core/ZException.h"
-#include "library/core/strings/ZFormatter.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/core/streams/ZStream.h"
+#include "library/core/strings/ZFormatter.h"
 
 #include <cstring>
 #include <limits>
@@ -26,10 +26,7 @@ using PooledNode = std::unique_ptr<ZXMLNode, PooledNodeDeleter>;
     throw ZExceptionFromFormatter(ZString(), formatter, kErrorGeneral);
 }
 
-bool NamesEqual(const ZString& a, const ZString& b) noexcept
-{
-    return CompareTextNoCase(a, b) == 0;
-}
+bool NamesEqual(const ZString& a, const ZString& b) noexcept { return CompareTextNoCase(a, b) == 0; }
 }
 
 // ---- Pools ----
@@ -42,10 +39,7 @@ ZObjectPool& ZXMLNodePool::Instance()
     return *pool;
 }
 
-ZXMLNode* ZXMLNode::NewPooled()
-{
-    return ::new (ZXMLNodePool::Allocate()) ZXMLNode();
-}
+ZXMLNode* ZXMLNode::NewPooled() { return ::new (ZXMLNodePool::Allocate()) ZXMLNode(); }
 
 void ZXMLNode::DeletePooled(ZXMLNode* element) noexcept
 {

@@ -1,13 +1,13 @@
 #include "library/io/xml/ZXMLParser.h"
 
 #include "library/core/ZException.h"
+#include "library/core/streams/ZStream.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/text/ZTextCodec.h"
+#include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZVariant.h"
-#include "library/core/streams/ZStream.h"
 #include "library/io/xml/ZXMLEntityTable.h"
 #include "library/io/xml/ZXMLNode.h"
-#include "library/io/streams/ZZlibStream.h"
 
 namespace
 {
@@ -30,10 +30,7 @@ namespace
 
 // The character that a message shows for what was found: itself, or a space for a word character
 // or the end of the input (both reported as 0).
-char16_t Shown(char16_t c)
-{
-    return c == 0 ? u' ' : c;
-}
+char16_t Shown(char16_t c) { return c == 0 ? u' ' : c; }
 }
 
 // ---- ZXMLTokenizer ----
@@ -158,10 +155,7 @@ char16_t ZXMLTokenizer::NextPunctuation()
     return c;
 }
 
-ZString ZXMLTokenizer::ReadText(char16_t delimiter)
-{
-    return ReadNormalised(delimiter, false);
-}
+ZString ZXMLTokenizer::ReadText(char16_t delimiter) { return ReadNormalised(delimiter, false); }
 
 ZString ZXMLTokenizer::ReadNormalised(char16_t delimiter, bool throwAtEnd)
 {

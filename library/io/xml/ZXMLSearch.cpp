@@ -41,10 +41,7 @@ std::atomic<uint64_t>& RandomState() noexcept
 // Seeded when the library is loaded, not at the first draw.
 [[maybe_unused]] const bool gRandomSeededAtLoad = (RandomState(), true);
 
-bool Bit16(uint64_t state)
-{
-    return ((state >> 16) & 1) != 0;
-}
+bool Bit16(uint64_t state) { return ((state >> 16) & 1) != 0; }
 }
 
 uint64_t ZRandomState::Draw() noexcept
@@ -59,15 +56,9 @@ uint64_t ZRandomState::Draw() noexcept
     return next;
 }
 
-uint64_t ZRandomState::Get() noexcept
-{
-    return RandomState().load(std::memory_order_relaxed);
-}
+uint64_t ZRandomState::Get() noexcept { return RandomState().load(std::memory_order_relaxed); }
 
-void ZRandomState::Set(uint64_t value) noexcept
-{
-    RandomState().store(value & kMask, std::memory_order_relaxed);
-}
+void ZRandomState::Set(uint64_t value) noexcept { RandomState().store(value & kMask, std::memory_order_relaxed); }
 
 // ---- Tree operations ----
 
@@ -79,7 +70,7 @@ int32_t ZXMLNode::CountMatchingSubItems(const ZString& name, const ZString& firs
     int32_t count = 0;
     ZXMLTreeIterator it;
     it.Begin(const_cast<ZXMLNode&>(*this));
-    it.Next(); // the element itself is not counted
+    it.Next();  // the element itself is not counted
     while (it.Next())
     {
         const ZXMLNode& element = *it.GetCurrent();
@@ -99,11 +90,11 @@ void ZXMLNode::SortSubItems(const ZString& attributeName)
     if (children_.count_ < 2)
         return;
     const ZXMLKey key(attributeName);
-    auto greater = [&key](const ZXMLNode* a, const ZXMLNode* b) {
-        return CompareTextNoCase(a->GetAttributeText(key, ZString()), b->GetAttributeText(key, ZString())) > 0;
-    };
+    auto greater = [&key](const ZXMLNode* a, const ZXMLNode* b)
+    { return CompareTextNoCase(a->GetAttributeText(key, ZString()), b->GetAttributeText(key, ZString())) > 0; };
     // Exchanges two neighbours, a directly before b.
-    auto exchange = [this](ZXMLNode* a, ZXMLNode* b) {
+    auto exchange = [this](ZXMLNode* a, ZXMLNode* b)
+    {
         ZXMLNode* before = a->previous_;
         ZXMLNode* after = b->next_;
         if (before != nullptr)

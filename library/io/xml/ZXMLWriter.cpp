@@ -1,13 +1,13 @@
 #include "library/io/xml/ZXMLWriter.h"
 
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
-#include "library/core/text/ZTextCodec.h"
-#include "library/io/xml/ZVariant.h"
+#include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZStream.h"
+#include "library/core/text/ZTextCodec.h"
+#include "library/io/streams/ZZlibStream.h"
+#include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLEntityTable.h"
 #include "library/io/xml/ZXMLNode.h"
-#include "library/io/streams/ZZlibStream.h"
 
 #include <algorithm>
 
@@ -18,15 +18,9 @@ constexpr int32_t kValueLineChars = 60;
 constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 static_assert(sizeof(kTabs) - 1 == kMaxIndent + 1);
 
-ZString Tabs(uint32_t count)
-{
-    return ZString::Literal(kTabs, static_cast<int32_t>(std::min(count, kMaxIndent + 1)));
-}
+ZString Tabs(uint32_t count) { return ZString::Literal(kTabs, static_cast<int32_t>(std::min(count, kMaxIndent + 1))); }
 
-bool HasEmptyContent(const ZXMLNode& element)
-{
-    return element.GetChildCount() == 0 && element.GetValue().IsEmpty();
-}
+bool HasEmptyContent(const ZXMLNode& element) { return element.GetChildCount() == 0 && element.GetValue().IsEmpty(); }
 
 void WriteAttributes(const ZXMLNode& element, ZXMLTextSink& writer, const ZXMLEntityTable& table)
 {
@@ -42,19 +36,11 @@ void WriteAttributes(const ZXMLNode& element, ZXMLTextSink& writer, const ZXMLEn
 }
 }
 
-ZXMLTextSink::ZXMLTextSink(ZStream& target, const ZTextCodec& codec) : bytes_(target, kBufferBytes), codec_(&codec)
-{
-}
+ZXMLTextSink::ZXMLTextSink(ZStream& target, const ZTextCodec& codec) : bytes_(target, kBufferBytes), codec_(&codec) {}
 
-void ZXMLTextSink::WriteText(const ZString& text)
-{
-    codec_->WriteText(bytes_, text);
-}
+void ZXMLTextSink::WriteText(const ZString& text) { codec_->WriteText(bytes_, text); }
 
-void ZXMLTextSink::WriteLine(const ZString& text)
-{
-    codec_->WriteLine(bytes_, text);
-}
+void ZXMLTextSink::WriteLine(const ZString& text) { codec_->WriteLine(bytes_, text); }
 
 void SaveXMLText(const ZXMLNode& root, ZStream& target, bool compress, bool compact)
 {

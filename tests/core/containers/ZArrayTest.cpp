@@ -93,7 +93,7 @@ TEST(ZArray, SetCapacityNeverLeavesMoreElementsThanSlots)
     EXPECT_EQ(array.Items(), nullptr);
     EXPECT_EQ(array.GetCapacity(), 0);
     EXPECT_EQ(array.GetCount(), 0);
-    array.Add(3); // storage is valid again
+    array.Add(3);  // storage is valid again
     EXPECT_EQ(array[0], 3);
 }
 

@@ -98,9 +98,9 @@ TEST(ZBuffer, ClearAndAttachNeverFreeOutsideMemory)
 {
     char outside[4] = {1, 2, 3, 4};
     ZBuffer buffer(8);
-    buffer.Attach(outside, 4); // the owned block is freed
+    buffer.Attach(outside, 4);  // the owned block is freed
     EXPECT_TRUE(buffer.IsAttached());
-    buffer.Attach(outside + 1, 2); // the attached one is only forgotten
+    buffer.Attach(outside + 1, 2);  // the attached one is only forgotten
     EXPECT_EQ(buffer.GetData()[0], 2);
     buffer.Clear();
     EXPECT_FALSE(buffer.IsAttached());
@@ -153,7 +153,7 @@ TEST(ZBufferPool, ReusesTheLastReleasedObject)
     EXPECT_NE(a, b);
     EXPECT_EQ(b->GetSize(), 0);
     EXPECT_FALSE(b->IsAttached());
-    b->Resize(64); // released with its block: the sanitizer checks it is freed
+    b->Resize(64);  // released with its block: the sanitizer checks it is freed
     ZBufferPool::Release(a);
     ZBufferPool::Release(b);
     ZBuffer* again = ZBufferPool::Allocate();
@@ -164,10 +164,11 @@ TEST(ZBufferPool, ReusesTheLastReleasedObject)
 
 TEST(ZBufferPool, TwoThreadsNeverShareAnObject)
 {
-    constexpr int kObjects = 500; // spans several pages
+    constexpr int kObjects = 500;  // spans several pages
     std::vector<ZBuffer*> held[2];
     std::atomic<int> ready{0};
-    auto take = [&](int t) {
+    auto take = [&](int t)
+    {
         for (int i = 0; i < kObjects; ++i)
         {
             ZBuffer* buffer = ZBufferPool::Allocate();

@@ -112,9 +112,16 @@ TEST(ZNamedRegistryTest, LookupIgnoresAsciiCaseAndAccents)
         ZString name;
         Counted* expected;
     } cases[] = {
-        {"Aurovane", &module},  {"aurovane", &module}, {"AUROVANE", &module}, {ZString(u"\u00c1urovane"), &module},
-        {"cafe", &cafe},        {"CAFE", &cafe},       {ZString(u"CAF\u00c9"), &cafe},
-        {"Aurovan", nullptr},   {"cafes", nullptr},    {"", nullptr},
+        {"Aurovane", &module},
+        {"aurovane", &module},
+        {"AUROVANE", &module},
+        {ZString(u"\u00c1urovane"), &module},
+        {"cafe", &cafe},
+        {"CAFE", &cafe},
+        {ZString(u"CAF\u00c9"), &cafe},
+        {"Aurovan", nullptr},
+        {"cafes", nullptr},
+        {"", nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(registry.FindEntry(c.name), c.expected) << c.name.ToUTF8String();
@@ -137,7 +144,8 @@ TEST(ZNamedRegistryTest, BucketEntriesStaySorted)
     const std::vector<std::string> stored = BucketNames(registry, bucket);
     ASSERT_EQ(stored.size(), 12u);
     for (size_t i = 1; i < stored.size(); ++i)
-        EXPECT_LT(ZCompareNames(ZString::FromCString(stored[i - 1].c_str()), ZString::FromCString(stored[i].c_str())), 0);
+        EXPECT_LT(ZCompareNames(ZString::FromCString(stored[i - 1].c_str()), ZString::FromCString(stored[i].c_str())),
+                  0);
     for (const ZString& name : names)
         EXPECT_EQ(registry.FindEntry(name), &object);
     EXPECT_EQ(registry.GetEntryCount(), 12);

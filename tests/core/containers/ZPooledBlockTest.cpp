@@ -17,8 +17,8 @@ TEST(ZPooledBlock, SizeClasses)
         int32_t size;
     };
     const Case cases[] = {
-        {0, 0, 256},      {1, 0, 256},       {256, 0, 256},      {257, 1, 1024},
-        {4096, 2, 4096},  {4097, 3, 16384},  {65535, 4, 65536},  {65536, 4, 65536},
+        {0, 0, 256},     {1, 0, 256},      {256, 0, 256},     {257, 1, 1024},
+        {4096, 2, 4096}, {4097, 3, 16384}, {65535, 4, 65536}, {65536, 4, 65536},
     };
     for (const Case& c : cases)
     {
@@ -44,7 +44,7 @@ TEST(ZPooledBlock, ReturnedBlockIsReusedFirst)
     ZPooledBlock* again = AllocPooledBlock(600);
     EXPECT_EQ(again, second);
     FreePooledBlock(again);
-    FreePooledBlock(again); // null after the first: nothing happens
+    FreePooledBlock(again);  // null after the first: nothing happens
     EXPECT_EQ(PooledBlockFreeCount(1), waiting + 2);
 }
 
@@ -69,7 +69,7 @@ TEST(ZPooledBlock, LargeBlocksAreExactAndGrowWhenReused)
     FreePooledBlock(grown);
 
     ZPooledBlock* smaller = AllocPooledBlock(66000);
-    EXPECT_EQ(smaller, first); // large enough: taken as it is
+    EXPECT_EQ(smaller, first);  // large enough: taken as it is
     EXPECT_EQ(smaller->size, 70000);
     FreePooledBlock(smaller);
     for (ZPooledBlock*& block : earlier)
@@ -82,7 +82,8 @@ TEST(ZPooledBlock, TwoThreadsNeverShareABlock)
     constexpr int kBlocks = 200;
     std::vector<ZPooledBlock*> held[2];
     std::atomic<int> ready{0};
-    auto borrow = [&](int t) {
+    auto borrow = [&](int t)
+    {
         for (int i = 0; i < kBlocks; ++i)
         {
             held[t].push_back(AllocPooledBlock(3000));
@@ -126,7 +127,7 @@ TEST(ZPooledBlock, FreeAllEmptiesEveryListAndThePoolStaysUsable)
     FreeAllPooledBlocks();
     for (int32_t sizeClass = -1; sizeClass < kPooledClassCount; ++sizeClass)
         EXPECT_EQ(PooledBlockFreeCount(sizeClass), 0) << sizeClass;
-    FreeAllPooledBlocks(); // empty lists: nothing to do
+    FreeAllPooledBlocks();  // empty lists: nothing to do
 
     EXPECT_EQ(static_cast<unsigned char*>(lent->data)[lent->size - 1], 7);
     ZPooledBlock* const returned = lent;

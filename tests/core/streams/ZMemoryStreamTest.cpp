@@ -90,8 +90,8 @@ TEST(ZMemoryStream, SeekIsClampedToTheData)
         int64_t position;
     };
     const Case cases[] = {
-        {-5, 0, 0}, {5, 2, 10}, {-4, 2, 6}, {3, 0, 3}, {2, 1, 6}, {-100, 1, 0},
-        {INT64_MAX, 1, 10}, {INT64_MIN, 2, 0}, {INT64_MAX, 0, 10},
+        {-5, 0, 0},   {5, 2, 10},         {-4, 2, 6},        {3, 0, 3},          {2, 1, 6},
+        {-100, 1, 0}, {INT64_MAX, 1, 10}, {INT64_MIN, 2, 0}, {INT64_MAX, 0, 10},
     };
     for (const Case& c : cases)
     {
@@ -113,8 +113,18 @@ TEST(ZMemoryStream, ArgumentErrors)
     };
     const Case cases[] = {
         {[](ZMemoryStream& s) { s.Write("a", -1); }, "Trying to write a block of negative size.", 0},
-        {[](ZMemoryStream& s) { char c; s.Read(&c, -1); }, "Trying to read a block of negative size.", 0},
-        {[](ZMemoryStream& s) { char c; s.ReadLine(&c, -1); }, "Trying to read a string of negative size.", 0},
+        {[](ZMemoryStream& s)
+         {
+             char c;
+             s.Read(&c, -1);
+         },
+         "Trying to read a block of negative size.", 0},
+        {[](ZMemoryStream& s)
+         {
+             char c;
+             s.ReadLine(&c, -1);
+         },
+         "Trying to read a string of negative size.", 0},
         {[](ZMemoryStream& s) { s.Seek(0, 3); }, "Invalid seek origin.", 2},
         {[](ZMemoryStream& s) { s.Truncate(); }, "Service \"truncate stream\" is not implemented.", 1},
         {[](ZMemoryStream& s) { s.GetSubStream(); }, "Service \"return substream\" is not implemented.", 1},

@@ -22,7 +22,12 @@ TEST(ZStream, UnimplementedServicesNameThemselves)
     const Case cases[] = {
         {"Service \"return substream\" is not implemented.", [](ZStream& s) { s.GetSubStream(); }},
         {"Service \"write to stream\" is not implemented.", [](ZStream& s) { s.Write("a", 1); }},
-        {"Service \"read from stream\" is not implemented.", [](ZStream& s) { char c; s.Read(&c, 1); }},
+        {"Service \"read from stream\" is not implemented.",
+         [](ZStream& s)
+         {
+             char c;
+             s.Read(&c, 1);
+         }},
         {"Service \"get stream position\" is not implemented.", [](ZStream& s) { s.GetPosition(); }},
         {"Service \"flush stream\" is not implemented.", [](ZStream& s) { s.Flush(); }},
         {"Service \"end of stream test\" is not implemented.", [](ZStream& s) { s.IsEnd(); }},
@@ -70,11 +75,7 @@ TEST(ZStream, WriteZerosGoesOutInPiecesOf1024)
         std::vector<int64_t> writes;
     };
     const Case cases[] = {
-        {2500, {1024, 1024, 452}},
-        {1024, {1024}},
-        {1, {1}},
-        {0, {}},
-        {-5, {}},
+        {2500, {1024, 1024, 452}}, {1024, {1024}}, {1, {1}}, {0, {}}, {-5, {}},
     };
     for (const Case& c : cases)
     {
@@ -235,12 +236,8 @@ TEST(ZStream, Base64EncodeUsesDashForValue63)
         std::u16string text;
     };
     const Case cases[] = {
-        {"abc", u"YWJj"},
-        {"\xff", u"-w=="},
-        {"ab", u"YWI="},
-        {"", u""},
-        {"\xfb\xff\xbf", u"+-+-"},
-        {"hello world", u"aGVsbG8gd29ybGQ="},
+        {"abc", u"YWJj"}, {"\xff", u"-w=="},         {"ab", u"YWI="},
+        {"", u""},        {"\xfb\xff\xbf", u"+-+-"}, {"hello world", u"aGVsbG8gd29ybGQ="},
     };
     for (const Case& c : cases)
     {

@@ -1,7 +1,7 @@
 #include "library/core/strings/ZBinaryText.h"
 
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
+#include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZMemoryStream.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 const Bytes kAbc = {'a', 'b', 'c'};
 
-Bytes StreamBytes(ZMemoryStream& stream)
-{
-    return Bytes(stream.GetData(), stream.GetData() + stream.GetSize());
-}
-
+Bytes StreamBytes(ZMemoryStream& stream) { return Bytes(stream.GetData(), stream.GetData() + stream.GetSize()); }
 
 // An owned block of exactly the bytes, so that any read past them is caught by the sanitizer.
 
@@ -35,10 +31,6 @@ Bytes Decoded(const ZString& text, bool binaryTextForm, uint32_t* count = nullpt
     return StreamBytes(out);
 }
 
-
-
-
-
 }
 
 TEST(ZBinaryTextTest, EncodesBinaryTextForm)
@@ -49,11 +41,7 @@ TEST(ZBinaryTextTest, EncodesBinaryTextForm)
         const char* text;
     };
     const Case cases[] = {
-        {kAbc, "$YWJj"},
-        {{255}, "$-w=="},
-        {{251, 255}, "$+-8="},
-        {{}, "$"},
-        {{0, 0, 0, 0}, "$AAAAAA=="},
+        {kAbc, "$YWJj"}, {{255}, "$-w=="}, {{251, 255}, "$+-8="}, {{}, "$"}, {{0, 0, 0, 0}, "$AAAAAA=="},
     };
     for (const Case& c : cases)
     {

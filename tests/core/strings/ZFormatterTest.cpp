@@ -9,10 +9,7 @@
 
 namespace
 {
-std::string Utf8(const ZString& s)
-{
-    return s.ToUTF8String();
-}
+std::string Utf8(const ZString& s) { return s.ToUTF8String(); }
 
 struct FormatCase
 {
@@ -21,10 +18,7 @@ struct FormatCase
     std::string expected;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os)
-{
-    *os << c.pattern;
-}
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.pattern; }
 
 class ZFormatterCases : public ::testing::TestWithParam<FormatCase>
 {
@@ -41,7 +35,8 @@ TEST_P(ZFormatterCases, GivesExpectedText)
 auto Strings(std::initializer_list<const char*> args)
 {
     std::vector<std::string> copies(args.begin(), args.end());
-    return [copies](ZFormatter& f) {
+    return [copies](ZFormatter& f)
+    {
         for (const std::string& a : copies)
             f.AppendString(ZString::FromCString(a.c_str()));
     };
@@ -68,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"", Strings({"x"}), ""},
         // Argument order and positions.
         FormatCase{"{0}{1}", Strings({"a", "b"}), "ab"}, FormatCase{"{1}{0}", Strings({"a", "b"}), "ba"},
-        FormatCase{"x{1}y{0}z", Strings({"A", "B"}), "xByAz"},
-        FormatCase{"{2}{0}{1}", Strings({"a", "b", "c"}), "cab"},
+        FormatCase{"x{1}y{0}z", Strings({"A", "B"}), "xByAz"}, FormatCase{"{2}{0}{1}", Strings({"a", "b", "c"}), "cab"},
         FormatCase{"{1}{2}{0}", Strings({"a", "b", "c"}), "bca"},
         FormatCase{"Could not create path \"{0}\".", Strings({"/tmp/x"}), "Could not create path \"/tmp/x\"."},
         FormatCase{"{0} and {0}", Strings({"a"}), " and a"},  // a repeated number keeps the later place
@@ -83,10 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"{0x}", Integer(-42), "-2A"}, FormatCase{"{0 12}", Integer(7), std::string(11, ' ') + "7"},
         FormatCase{"{0}", Integer(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
         FormatCase{"{0x}", Integer(std::numeric_limits<std::int64_t>::max()), "7FFFFFFFFFFFFFFF"},
-        FormatCase{"{0 99}", Integer(1), std::string(98, ' ') + "1"},
-        FormatCase{"{0+}", Unsigned(0), "0"}, FormatCase{"{0+}", Unsigned(7), "+7"},
+        FormatCase{"{0 99}", Integer(1), std::string(98, ' ') + "1"}, FormatCase{"{0+}", Unsigned(0), "0"},
+        FormatCase{"{0+}", Unsigned(7), "+7"},
         FormatCase{"{0}", Unsigned(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
-        FormatCase{"{03}", [](ZFormatter& f) { f.AppendString("a").AppendString("b").AppendString("c").AppendInteger(4); },
+        FormatCase{"{03}",
+                   [](ZFormatter& f) { f.AppendString("a").AppendString("b").AppendString("c").AppendInteger(4); },
                    "4"},
         // A string ignores width.
         FormatCase{"{0 5}", Strings({"ab"}), "ab"},
@@ -200,16 +195,11 @@ TEST(ZFormatParserTest, CapturesFields)
         const char* field0;
         const char* field1;
     } cases[] = {
-        {"{0}x{1}", "12x34", 2, "12", "34"},
-        {"{0} {1}", "1   2", 2, "1", "2"},
-        {"{0}\t{1}", "1 \n 2", 2, "1", "2"},
-        {"a{0}", "a", 0, "", ""},
-        {"a{0}", "b5", 0, "", ""},
-        {"{0},{1}", "3,", 1, "3", ""},
-        {"{{{0}}}", "{7}", 1, "7", ""},
-        {"{0}}}{1}", "5}6", 2, "5", "6"},
-        {"{0} {1}", "1 ", 1, "1", ""},
-        {"w={0} h={1}", "w=640 h=480 more", 2, "640", "480"},
+        {"{0}x{1}", "12x34", 2, "12", "34"}, {"{0} {1}", "1   2", 2, "1", "2"},
+        {"{0}\t{1}", "1 \n 2", 2, "1", "2"}, {"a{0}", "a", 0, "", ""},
+        {"a{0}", "b5", 0, "", ""},           {"{0},{1}", "3,", 1, "3", ""},
+        {"{{{0}}}", "{7}", 1, "7", ""},      {"{0}}}{1}", "5}6", 2, "5", "6"},
+        {"{0} {1}", "1 ", 1, "1", ""},       {"w={0} h={1}", "w=640 h=480 more", 2, "640", "480"},
         {"{1}:{0}", "a:b", 2, "b", "a"},
     };
     for (const auto& c : cases)
@@ -230,7 +220,7 @@ TEST(ZFormatParserTest, ReadsIntegers)
         std::int32_t value;
         std::int32_t matchedAfter;
     } cases[] = {
-        {"{0x}", "ff", 255, 1}, {"{0x}", "-1A", -26, 1}, {"{0}", "42", 42, 1},   {"{0}", "-7px", -7, 1},
+        {"{0x}", "ff", 255, 1}, {"{0x}", "-1A", -26, 1}, {"{0}", "42", 42, 1},        {"{0}", "-7px", -7, 1},
         {"{0}", "-", 0, 1},     {"{0}", "abc", 0, 0},    {"{0}", "4294967298", 2, 1},  // wraps in 32 bits
     };
     for (const auto& c : cases)

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +26,8 @@ void ExpectFindsEveryKeyword(ZKeywordTable<N>& table)
         EXPECT_EQ(table.Find(ZString::FromCString(upper.c_str())), k) << upper;
         EXPECT_EQ(table.Find(ZString::FromCString(lower.c_str())), k) << lower;
         // Near misses give what a linear scan of the list gives (-1 or another keyword).
-        for (const std::string& miss : {word + "~", word.substr(std::min<size_t>(1, word.size())), word.substr(0, word.size() / 2)})
+        for (const std::string& miss :
+             {word + "~", word.substr(std::min<size_t>(1, word.size())), word.substr(0, word.size() / 2)})
         {
             const ZString text = ZString::FromCString(miss.c_str());
             int32_t expected = -1;
@@ -66,7 +67,7 @@ TEST(ZKeywordTable, HashFoldsAsciiLettersAndReadsSignedBytes)
         {u"ab", 2, (1 ^ (97 * 5)) ^ (98 * 6)},
         {u"ab", 1, 1 ^ (97 * 5)},
         {u"\u00e9", 1, 1u ^ uint32_t(-23 * 5)},
-        {u"\u01e9", 1, 1u ^ uint32_t(-23 * 5)}, // only the low 8 bits count
+        {u"\u01e9", 1, 1u ^ uint32_t(-23 * 5)},  // only the low 8 bits count
     };
     for (const Case& c : cases)
         EXPECT_EQ(zkeyword_detail::Hash(ZString(c.text), c.n), c.hash) << c.n;
@@ -86,7 +87,7 @@ TEST(ZKeywordTable, FindsIgnoringCase)
         int32_t index;
     };
     const Case cases[] = {
-        {"left", 0}, {"LEFT", 0}, {"Left", 0}, {ZString(u"left"), 0}, {"Lefty", -1},
+        {"left", 0}, {"LEFT", 0},  {"Left", 0},   {ZString(u"left"), 0}, {"Lefty", -1},
         {"", -1},    {"right", 2}, {"CENTER", 1}, {"Cent", -1},
     };
     for (const Case& c : cases)

@@ -27,10 +27,7 @@ std::vector<std::string> Words(const ZStringArray& array)
 }
 
 // A text long enough to live in a shared block.
-ZString Long(char fill)
-{
-    return ZString::FromCString(std::string(80, fill).c_str());
-}
+ZString Long(char fill) { return ZString::FromCString(std::string(80, fill).c_str()); }
 
 void ExpectIndexOutOfRange(const std::function<void()>& body)
 {
@@ -67,7 +64,7 @@ TEST(ZStringArray, RemoveAtShiftsAndShrinks)
     EXPECT_EQ(Words(array), (std::vector<std::string>{"b", "c", "d", "e"}));
     EXPECT_EQ(array.GetCapacity(), 4);
     array.RemoveAt(3);
-    EXPECT_EQ(array.GetCapacity(), 4); // 3 strings: the power of two at or above
+    EXPECT_EQ(array.GetCapacity(), 4);  // 3 strings: the power of two at or above
     array.RemoveAt(1);
     EXPECT_EQ(Words(array), (std::vector<std::string>{"b", "d"}));
     EXPECT_EQ(array.GetCapacity(), 2);
@@ -102,11 +99,8 @@ TEST(ZStringArray, InsertAtClampsIndex)
         std::vector<std::string> words;
     };
     const Case cases[] = {
-        {-5, 0, {"n", "a", "b", "c"}},
-        {0, 0, {"n", "a", "b", "c"}},
-        {2, 2, {"a", "b", "n", "c"}},
-        {3, 3, {"a", "b", "c", "n"}},
-        {99, 3, {"a", "b", "c", "n"}},
+        {-5, 0, {"n", "a", "b", "c"}}, {0, 0, {"n", "a", "b", "c"}},  {2, 2, {"a", "b", "n", "c"}},
+        {3, 3, {"a", "b", "c", "n"}},  {99, 3, {"a", "b", "c", "n"}},
     };
     for (const Case& c : cases)
     {
@@ -140,7 +134,7 @@ TEST(ZStringArray, MovesStringsWithoutTouchingReferenceCounts)
         EXPECT_EQ(a.ShareCount(), 11);
         EXPECT_EQ(b.ShareCount(), 11);
         array.RemoveAt(0);
-        EXPECT_EQ(a.ShareCount(), 10); // the a-texts sort first
+        EXPECT_EQ(a.ShareCount(), 10);  // the a-texts sort first
         EXPECT_EQ(b.ShareCount(), 11);
     }
     EXPECT_EQ(a.ShareCount(), 1);
@@ -171,9 +165,9 @@ TEST(ZStringArray, InsertSortedShortArrays)
     const Case cases[] = {
         {{}, "x", 0},
         {{"Alpha", "Gamma"}, "beta", 1},
-        {{"Alpha", "Gamma"}, "alpha", 0}, // before the equal element
+        {{"Alpha", "Gamma"}, "alpha", 0},  // before the equal element
         {{"Alpha", "Gamma"}, "zeta", 2},
-        {{"Alpha", "Gamma"}, "\xc9lan", 1}, // accents ignored: Elan
+        {{"Alpha", "Gamma"}, "\xc9lan", 1},  // accents ignored: Elan
     };
     for (const Case& c : cases)
     {
@@ -207,9 +201,9 @@ TEST(ZStringArray, InsertSortedLongArraysStayAscending)
 TEST(ZStringArray, InsertSortedAppendsAtTheEndOfLongArrays)
 {
     ZStringArray array = Make({"a", "b", "c", "d", "e", "f", "g", "h"});
-    EXPECT_EQ(array.InsertSorted("H"), 8); // equal to the last: after it
+    EXPECT_EQ(array.InsertSorted("H"), 8);  // equal to the last: after it
     EXPECT_EQ(array.InsertSorted("z"), 9);
-    EXPECT_EQ(array.InsertSorted("D"), 3); // equal element met by the bisection
+    EXPECT_EQ(array.InsertSorted("D"), 3);  // equal element met by the bisection
     EXPECT_EQ(array.InsertSorted("A"), 0);
     EXPECT_EQ(array.InsertSorted("bb"), 3);
 }
@@ -225,9 +219,9 @@ TEST(ZStringArray, FindInsertPosition)
         int32_t result;
     };
     const Case cases[] = {
-        {3, 2, "e", true, -1}, {2, 2, "a", true, 2},  {0, 4, "a", true, 0},  {0, 4, "b", true, 0},
-        {0, 4, "j", true, 4},  {0, 4, "z", true, 4},  {0, 4, "F", true, 2},  {0, 4, "e", true, 2},
-        {0, 4, "e", false, 1}, {0, 4, "c", true, 1},  {0, 4, "c", false, 0}, {0, 4, "i", false, 3},
+        {3, 2, "e", true, -1}, {2, 2, "a", true, 2}, {0, 4, "a", true, 0},  {0, 4, "b", true, 0},
+        {0, 4, "j", true, 4},  {0, 4, "z", true, 4}, {0, 4, "F", true, 2},  {0, 4, "e", true, 2},
+        {0, 4, "e", false, 1}, {0, 4, "c", true, 1}, {0, 4, "c", false, 0}, {0, 4, "i", false, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(array.FindInsertPosition(c.low, c.high, c.text, c.upper), c.result)
@@ -246,7 +240,10 @@ TEST(ZStringArray, SortIsStableAndIgnoresCaseAndAccents)
     accents.Add("eb");
     accents.Add("D");
     accents.Sort();
-    EXPECT_EQ(Words(accents), (std::vector<std::string>{"D", "Ea", "\xc3\xa9" "b", "eb"}));
+    EXPECT_EQ(Words(accents), (std::vector<std::string>{"D", "Ea",
+                                                        "\xc3\xa9"
+                                                        "b",
+                                                        "eb"}));
 
     ZStringArray single = Make({"x"});
     single.Sort();
@@ -284,8 +281,7 @@ TEST(ZStringArray, SortByNaturalOrderIsStable)
 {
     ZStringArray takes = Make({"take 10.wav", "Take 2.wav", "take 2.wav", "take 1.wav", "a"});
     takes.SortBy(CompareStringsNatural);
-    EXPECT_EQ(Words(takes),
-              (std::vector<std::string>{"a", "take 1.wav", "Take 2.wav", "take 2.wav", "take 10.wav"}));
+    EXPECT_EQ(Words(takes), (std::vector<std::string>{"a", "take 1.wav", "Take 2.wav", "take 2.wav", "take 10.wav"}));
 
     // Both scratch areas against a stable reference with the same ordering.
     for (int32_t count : {3, 1599, 2000})
@@ -300,9 +296,10 @@ TEST(ZStringArray, SortByNaturalOrderIsStable)
             reference.push_back(text);
             array.Add(ZString::FromCString(text.c_str()));
         }
-        std::stable_sort(reference.begin(), reference.end(), [](const std::string& x, const std::string& y) {
-            return CompareStringsNatural(ZString::FromCString(x.c_str()), ZString::FromCString(y.c_str())) < 0;
-        });
+        std::stable_sort(
+            reference.begin(), reference.end(),
+            [](const std::string& x, const std::string& y)
+            { return CompareStringsNatural(ZString::FromCString(x.c_str()), ZString::FromCString(y.c_str())) < 0; });
         array.SortBy(CompareStringsNatural);
         ASSERT_EQ(Words(array), reference) << count;
     }
@@ -354,7 +351,7 @@ TEST(ZStringArray, MatchScore)
         {{}, {"a", "b"}, 2147483645},
         {{"Cutoff"}, {"Filter", "Cutoff"}, 2147483646},
         {{"Caf\xe9"}, {"Cafe"}, 2147483647},  // accents folded in the first step
-        {{"Gain", "Low"}, {"Game", "High"}, 2}, // common prefix "Ga"; every other pair shares none
+        {{"Gain", "Low"}, {"Game", "High"}, 2},  // common prefix "Ga"; every other pair shares none
         {{"Mix", "A"}, {"mix", "B"}, 16384},
     };
     for (const Case& c : cases)
@@ -376,8 +373,14 @@ TEST(ZStringArray, Split)
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {"a,b", {"a", "b"}}, {"a,,b", {"a", "P", "b"}}, {",a", {"P", "a"}}, {"a,", {"a"}},
-        {"a,,", {"a", "P"}}, {",", {"P"}},              {"", {}},           {"abc", {"abc"}},
+        {"a,b", {"a", "b"}},
+        {"a,,b", {"a", "P", "b"}},
+        {",a", {"P", "a"}},
+        {"a,", {"a"}},
+        {"a,,", {"a", "P"}},
+        {",", {"P"}},
+        {"", {}},
+        {"abc", {"abc"}},
     };
     for (const Case& c : cases)
     {

@@ -18,8 +18,8 @@ TEST(ZStringSearcher, FindsFoldedAndLoweredText)
         {"cafe", false, ZString(u"Le CAF\u00c9"), 0, 3},
         {"cafe", true, ZString(u"Le CAF\u00c9"), 0, -1},
         {"CAFE", true, ZString(u"Le CAF\u00c9"), 0, 3},
-        {ZString(u"Caf\u00e9"), false, "le cafe", 0, 3},       // pattern accents folded
-        {ZString(u"\u00df"), false, ZString(u"Stra\u00dfe"), 0, 4}, // no base letter: itself
+        {ZString(u"Caf\u00e9"), false, "le cafe", 0, 3},  // pattern accents folded
+        {ZString(u"\u00df"), false, ZString(u"Stra\u00dfe"), 0, 4},  // no base letter: itself
         {"", false, "abc", 2, 2},
         {"", false, "abc", 3, 3},
         {"", false, "abc", 4, -1},
@@ -27,12 +27,12 @@ TEST(ZStringSearcher, FindsFoldedAndLoweredText)
         {"an", false, "banana", 2, 3},
         {"an", false, "banana", 4, -1},
         {"an", false, "banana", 5, -1},
-        {"an", false, "banana", -7, 1}, // a negative start counts as 0
+        {"an", false, "banana", -7, 1},  // a negative start counts as 0
         {"banana", false, "banana", 0, 0},
         {"bananas", false, "banana", 0, -1},
-        {"NA", false, "banana", 0, 2},    // literal text lowered
+        {"NA", false, "banana", 0, 2},  // literal text lowered
         {"na", true, "BANANA", 0, -1},
-        {"e", false, "Caf\xe9", 0, 3},     // a literal's Latin-1 letters fold like UTF-16 ones
+        {"e", false, "Caf\xe9", 0, 3},  // a literal's Latin-1 letters fold like UTF-16 ones
         {ZString(u"\u20ac"), false, ZString(u"5 \u20ac"), 0, 2},
         {ZString(u"\u20ac"), false, ZString(u"5 \u00ac"), 0, -1},
         {ZString(u"\u20ac"), false, "5 \xac", 0, -1},
@@ -50,11 +50,13 @@ TEST(ZStringSearcher, AgreesWithNaiveSearch)
     // Bounded fuzz: small alphabets make many partial matches and shifts.
     const char16_t alphabet[] = u"aAbB\u00e1\u0101c\u0161";
     uint32_t state = 7;
-    auto next = [&] {
+    auto next = [&]
+    {
         state = state * 1103515245u + 12345u;
         return state >> 16;
     };
-    auto prepare = [](char16_t c, bool lower) {
+    auto prepare = [](char16_t c, bool lower)
+    {
         const char16_t folded = FoldAccent(c);
         return lower ? LowerAscii(folded) : folded;
     };

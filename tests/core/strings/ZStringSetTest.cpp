@@ -10,10 +10,7 @@
 
 namespace
 {
-ZString Copied(size_t length, char fill)
-{
-    return ZString::FromCString(std::string(length, fill).c_str());
-}
+ZString Copied(size_t length, char fill) { return ZString::FromCString(std::string(length, fill).c_str()); }
 }
 
 TEST(ZStringSet, LiteralHandsOutItsOwnText)
@@ -35,7 +32,7 @@ TEST(ZStringSet, StoresEightBitCopies)
         {u"Gain", "Gain"},
         {u"", ""},
         {u"Caf\u00e9", "Caf\xe9"},
-        {u"\u0100\u20ac", "A\xac"}, // folded to its base letter, else the low byte
+        {u"\u0100\u20ac", "A\xac"},  // folded to its base letter, else the low byte
     };
     ZStringSet set;
     for (const Case& c : cases)
@@ -61,7 +58,7 @@ TEST(ZStringSet, PageLimits)
     ZStringSet fresh;
     fresh.Store(Copied(8191, 'a'));
     EXPECT_EQ(fresh.GetPageCount(), 1);
-    EXPECT_EQ(fresh.GetUsed(), 8192); // the whole page with its zero byte
+    EXPECT_EQ(fresh.GetUsed(), 8192);  // the whole page with its zero byte
     fresh.Store(Copied(1, 'b'));
     EXPECT_EQ(fresh.GetPageCount(), 2);
 

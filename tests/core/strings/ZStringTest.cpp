@@ -7,9 +7,15 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
-enum Kind { kLiteral = 0, kInline = 1, kShared = 2 };
+enum Kind
+{
+    kLiteral = 0,
+    kInline = 1,
+    kShared = 2
+};
 
 ZString Repeat(char c, int n) { return ZString::FromCString(std::string(static_cast<size_t>(n), c).c_str()); }
 
@@ -17,431 +23,489 @@ std::string U8(const ZString& s) { return s.ToUTF8String(); }
 
 // ---- Storage ----
 
-TEST(ZStringStorage, LiteralsBorrowTheirText) {
-  static const char kText[] = "Reverb";
-  ZString a = kText;
-  EXPECT_EQ(a.Kind(), kLiteral);
-  EXPECT_EQ(a.LiteralText(), kText);
-  EXPECT_EQ(a.Length(), 6);
-  constexpr ZString b("Deepverb");
-  EXPECT_EQ(b.Kind(), kLiteral);
-  ZString c = "Hall"_zs;
-  EXPECT_EQ(c.Kind(), kLiteral);
-  EXPECT_EQ(c.Length(), 4);
-  ZString empty;
-  EXPECT_EQ(empty.Kind(), kLiteral);
-  EXPECT_EQ(empty.Length(), 0);
-  EXPECT_EQ(empty.At(0), 0);
+TEST(ZStringStorage, LiteralsBorrowTheirText)
+{
+    static const char kText[] = "Reverb";
+    ZString a = kText;
+    EXPECT_EQ(a.Kind(), kLiteral);
+    EXPECT_EQ(a.LiteralText(), kText);
+    EXPECT_EQ(a.Length(), 6);
+    constexpr ZString b("Deepverb");
+    EXPECT_EQ(b.Kind(), kLiteral);
+    ZString c = "Hall"_zs;
+    EXPECT_EQ(c.Kind(), kLiteral);
+    EXPECT_EQ(c.Length(), 4);
+    ZString empty;
+    EXPECT_EQ(empty.Kind(), kLiteral);
+    EXPECT_EQ(empty.Length(), 0);
+    EXPECT_EQ(empty.At(0), 0);
 }
 
-TEST(ZStringStorage, CharPointersAndBuffersAreCopied) {
-  char buffer[8] = "abc";
-  ZString a = buffer;
-  const char* pointer = buffer;
-  ZString b = pointer;
-  buffer[0] = 'x';
-  EXPECT_EQ(a.Kind(), kInline);
-  EXPECT_EQ(b.Kind(), kInline);
-  EXPECT_EQ(a, "abc");
-  EXPECT_EQ(b, "abc");
-  EXPECT_EQ(ZString::FromCString("").Kind(), kInline);
+TEST(ZStringStorage, CharPointersAndBuffersAreCopied)
+{
+    char buffer[8] = "abc";
+    ZString a = buffer;
+    const char* pointer = buffer;
+    ZString b = pointer;
+    buffer[0] = 'x';
+    EXPECT_EQ(a.Kind(), kInline);
+    EXPECT_EQ(b.Kind(), kInline);
+    EXPECT_EQ(a, "abc");
+    EXPECT_EQ(b, "abc");
+    EXPECT_EQ(ZString::FromCString("").Kind(), kInline);
 }
 
-TEST(ZStringStorage, LatinOneLiteralWidensByteForByte) {
-  ZString s = "caf\xE9";
-  EXPECT_EQ(s.At(3), u'\u00E9');
-  s.MakeWritable();
-  EXPECT_EQ(s.Kind(), kInline);
-  EXPECT_EQ(s, ZString(u"caf\u00E9"));
+TEST(ZStringStorage, LatinOneLiteralWidensByteForByte)
+{
+    ZString s = "caf\xE9";
+    EXPECT_EQ(s.At(3), u'\u00E9');
+    s.MakeWritable();
+    EXPECT_EQ(s.Kind(), kInline);
+    EXPECT_EQ(s, ZString(u"caf\u00E9"));
 }
 
-TEST(ZStringStorage, CopyRuleAtTheInlineLimit) {
-  ZString s59 = Repeat('a', 59);
-  ZString c59 = s59;
-  EXPECT_EQ(c59.Kind(), kInline);
+TEST(ZStringStorage, CopyRuleAtTheInlineLimit)
+{
+    ZString s59 = Repeat('a', 59);
+    ZString c59 = s59;
+    EXPECT_EQ(c59.Kind(), kInline);
 
-  ZString s60 = Repeat('a', 60);
-  EXPECT_EQ(s60.Kind(), kShared);
-  EXPECT_EQ(s60.BlockBytes(), 256);
-  ZString c60 = s60;
-  EXPECT_EQ(c60.Kind(), kShared);
-  EXPECT_EQ(c60.WideText(), s60.WideText());
-  EXPECT_EQ(s60.ShareCount(), 2);
+    ZString s60 = Repeat('a', 60);
+    EXPECT_EQ(s60.Kind(), kShared);
+    EXPECT_EQ(s60.BlockBytes(), 256);
+    ZString c60 = s60;
+    EXPECT_EQ(c60.Kind(), kShared);
+    EXPECT_EQ(c60.WideText(), s60.WideText());
+    EXPECT_EQ(s60.ShareCount(), 2);
 }
 
-TEST(ZStringStorage, CapacityRule) {
-  struct Case {
-    int chars;
-    int bytes;
-  } cases[] = {{4, 32}, {11, 32}, {12, 64}, {60, 256}, {123, 256}, {124, 512}};
-  for (const auto& c : cases) EXPECT_EQ(zstring_detail::BlockCapacityFor(c.chars), c.bytes) << c.chars;
+TEST(ZStringStorage, CapacityRule)
+{
+    struct Case
+    {
+        int chars;
+        int bytes;
+    } cases[] = {{4, 32}, {11, 32}, {12, 64}, {60, 256}, {123, 256}, {124, 512}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zstring_detail::BlockCapacityFor(c.chars), c.bytes) << c.chars;
 }
 
-TEST(ZStringStorage, ShortAndTinyConversions) {
-  // A short shared text becomes a private inline copy; the block's count stays.
-  ZString big = Repeat('b', 80);
-  big.Delete(23, 100);
-  ASSERT_EQ(big.Kind(), kShared);
-  ZShortString shortCopy = ZShortString::FromString(big);
-  EXPECT_EQ(shortCopy.Kind(), kInline);
-  EXPECT_EQ(big.ShareCount(), 1);
+TEST(ZStringStorage, ShortAndTinyConversions)
+{
+    // A short shared text becomes a private inline copy; the block's count stays.
+    ZString big = Repeat('b', 80);
+    big.Delete(23, 100);
+    ASSERT_EQ(big.Kind(), kShared);
+    ZShortString shortCopy = ZShortString::FromString(big);
+    EXPECT_EQ(shortCopy.Kind(), kInline);
+    EXPECT_EQ(big.ShareCount(), 1);
 
-  ZShortString fromInline = ZShortString::FromString(Repeat('c', 30));
-  EXPECT_EQ(fromInline.Kind(), kShared);
-  EXPECT_EQ(fromInline.BlockBytes(), 128);
+    ZShortString fromInline = ZShortString::FromString(Repeat('c', 30));
+    EXPECT_EQ(fromInline.Kind(), kShared);
+    EXPECT_EQ(fromInline.BlockBytes(), 128);
 
-  ZTinyString tiny = ZTinyString::FromString(ZString::FromCString("abcd"));
-  EXPECT_EQ(tiny.Kind(), kShared);
-  EXPECT_EQ(tiny.BlockBytes(), 32);
-  EXPECT_EQ(U8(tiny.ToString()), "abcd");
+    ZTinyString tiny = ZTinyString::FromString(ZString::FromCString("abcd"));
+    EXPECT_EQ(tiny.Kind(), kShared);
+    EXPECT_EQ(tiny.BlockBytes(), 32);
+    EXPECT_EQ(U8(tiny.ToString()), "abcd");
 
-  ZTinyString tinyLiteral = ZTinyString::FromString("literal");
-  EXPECT_EQ(tinyLiteral.Kind(), kLiteral);
+    ZTinyString tinyLiteral = ZTinyString::FromString("literal");
+    EXPECT_EQ(tinyLiteral.Kind(), kLiteral);
 
-  // Blocks are shared across the three types.
-  ZString long1 = Repeat('d', 100);
-  ZShortString s = ZShortString::FromString(long1);
-  ZString back = s.ToString();
-  EXPECT_EQ(back.WideText(), long1.WideText());
-  EXPECT_EQ(long1.ShareCount(), 3);
+    // Blocks are shared across the three types.
+    ZString long1 = Repeat('d', 100);
+    ZShortString s = ZShortString::FromString(long1);
+    ZString back = s.ToString();
+    EXPECT_EQ(back.WideText(), long1.WideText());
+    EXPECT_EQ(long1.ShareCount(), 3);
 }
 
-TEST(ZStringStorage, AssignCString) {
-  ZString s;
-  s.AssignCString(std::string(60, 'x').c_str());
-  EXPECT_EQ(s.Kind(), kShared);
-  EXPECT_EQ(s.BlockBytes(), 256);
-  s.AssignCString(std::string(59, 'x').c_str());
-  EXPECT_EQ(s.Kind(), kInline);
-  s.AssignLiteral("lit");
-  EXPECT_EQ(s.Kind(), kLiteral);
-  EXPECT_EQ(s, "lit");
+TEST(ZStringStorage, AssignCString)
+{
+    ZString s;
+    s.AssignCString(std::string(60, 'x').c_str());
+    EXPECT_EQ(s.Kind(), kShared);
+    EXPECT_EQ(s.BlockBytes(), 256);
+    s.AssignCString(std::string(59, 'x').c_str());
+    EXPECT_EQ(s.Kind(), kInline);
+    s.AssignLiteral("lit");
+    EXPECT_EQ(s.Kind(), kLiteral);
+    EXPECT_EQ(s, "lit");
 }
 
-TEST(ZStringStorage, ReserveOnSharedAndLiteral) {
-  ZString a = Repeat('r', 80);
-  ZString b = a;
-  a.Reserve(100);
-  EXPECT_EQ(a.Kind(), kShared);
-  EXPECT_EQ(a.BlockBytes(), 256);
-  EXPECT_EQ(a.Length(), 80);
-  EXPECT_EQ(b.ShareCount(), 1);
-  EXPECT_EQ(a, b);
+TEST(ZStringStorage, ReserveOnSharedAndLiteral)
+{
+    ZString a = Repeat('r', 80);
+    ZString b = a;
+    a.Reserve(100);
+    EXPECT_EQ(a.Kind(), kShared);
+    EXPECT_EQ(a.BlockBytes(), 256);
+    EXPECT_EQ(a.Length(), 80);
+    EXPECT_EQ(b.ShareCount(), 1);
+    EXPECT_EQ(a, b);
 
-  ZString c = b;
-  c.Reserve(10);
-  EXPECT_EQ(c.Kind(), kInline);
-  EXPECT_EQ(c, Repeat('r', 10));
-  EXPECT_EQ(b.ShareCount(), 1);
+    ZString c = b;
+    c.Reserve(10);
+    EXPECT_EQ(c.Kind(), kInline);
+    EXPECT_EQ(c, Repeat('r', 10));
+    EXPECT_EQ(b.ShareCount(), 1);
 
-  ZString lit = "abcde";
-  lit.Reserve(3);
-  EXPECT_EQ(lit.Kind(), kInline);
-  EXPECT_EQ(lit, "abc");
+    ZString lit = "abcde";
+    lit.Reserve(3);
+    EXPECT_EQ(lit.Kind(), kInline);
+    EXPECT_EQ(lit, "abc");
 
-  ZString inl = ZString::FromCString("abcde");
-  inl.Reserve(3);
-  EXPECT_EQ(inl, "abcde");
+    ZString inl = ZString::FromCString("abcde");
+    inl.Reserve(3);
+    EXPECT_EQ(inl, "abcde");
 
-  // A uniquely owned block only grows.
-  ZString unique = Repeat('u', 100);
-  unique.Reserve(1000);
-  EXPECT_EQ(unique.BlockBytes(), 2048);
-  unique.Reserve(10);
-  EXPECT_EQ(unique.BlockBytes(), 2048);
-  EXPECT_EQ(unique.Length(), 100);
+    // A uniquely owned block only grows.
+    ZString unique = Repeat('u', 100);
+    unique.Reserve(1000);
+    EXPECT_EQ(unique.BlockBytes(), 2048);
+    unique.Reserve(10);
+    EXPECT_EQ(unique.BlockBytes(), 2048);
+    EXPECT_EQ(unique.Length(), 100);
 }
 
-TEST(ZStringStorage, MakeWritable) {
-  ZString lit = "text";
-  lit.MakeWritable();
-  EXPECT_EQ(lit.Kind(), kInline);
-  EXPECT_EQ(lit, "text");
+TEST(ZStringStorage, MakeWritable)
+{
+    ZString lit = "text";
+    lit.MakeWritable();
+    EXPECT_EQ(lit.Kind(), kInline);
+    EXPECT_EQ(lit, "text");
 
-  ZString unique = Repeat('m', 70);
-  const char16_t* before = unique.WideText();
-  unique.MakeWritable();
-  EXPECT_EQ(unique.WideText(), before);
+    ZString unique = Repeat('m', 70);
+    const char16_t* before = unique.WideText();
+    unique.MakeWritable();
+    EXPECT_EQ(unique.WideText(), before);
 
-  ZString shared = unique;
-  shared.MakeWritable();
-  EXPECT_NE(shared.WideText(), before);
-  EXPECT_EQ(shared.BlockBytes(), 256);
-  EXPECT_EQ(unique.ShareCount(), 1);
+    ZString shared = unique;
+    shared.MakeWritable();
+    EXPECT_NE(shared.WideText(), before);
+    EXPECT_EQ(shared.BlockBytes(), 256);
+    EXPECT_EQ(unique.ShareCount(), 1);
 }
 
-TEST(ZStringStorage, SelfAssignmentAndMoves) {
-  ZString s = Repeat('s', 90);
-  const ZString& alias = s;
-  s = alias;
-  s.Assign(alias);
-  EXPECT_EQ(s.ShareCount(), 1);
-  EXPECT_EQ(s, Repeat('s', 90));
+TEST(ZStringStorage, SelfAssignmentAndMoves)
+{
+    ZString s = Repeat('s', 90);
+    const ZString& alias = s;
+    s = alias;
+    s.Assign(alias);
+    EXPECT_EQ(s.ShareCount(), 1);
+    EXPECT_EQ(s, Repeat('s', 90));
 
-  ZString moved = std::move(s);
-  EXPECT_EQ(moved.Length(), 90);
-  EXPECT_EQ(s.Length(), 0);  // NOLINT(bugprone-use-after-move)
+    ZString moved = std::move(s);
+    EXPECT_EQ(moved.Length(), 90);
+    EXPECT_EQ(s.Length(), 0);  // NOLINT(bugprone-use-after-move)
 }
 
-TEST(ZStringStorage, SharedBlocksAcrossThreads) {
-  const ZString original = Repeat('t', 200);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&original] {
-      for (int i = 0; i < 2000; ++i) {
-        ZString copy = original;
-        if (i % 3 == 0) copy.Append(u'!');
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(original.ShareCount(), 1);
+TEST(ZStringStorage, SharedBlocksAcrossThreads)
+{
+    const ZString original = Repeat('t', 200);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&original]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    ZString copy = original;
+                    if (i % 3 == 0)
+                        copy.Append(u'!');
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(original.ShareCount(), 1);
 }
 
 // ---- Editing ----
 
-TEST(ZStringEdit, Delete) {
-  struct Case {
-    int position, count;
-    const char* expected;
-  } cases[] = {{3, 100, "abc"}, {-1, 2, "abcde"}, {2, 0, "abcde"}, {7, 1, "abcde"}, {1, 2, "ade"}, {0, 5, ""}};
-  for (const auto& c : cases) {
-    ZString s = "abcde";
-    s.Delete(c.position, c.count);
-    EXPECT_EQ(U8(s), c.expected) << c.position << "," << c.count;
-  }
+TEST(ZStringEdit, Delete)
+{
+    struct Case
+    {
+        int position, count;
+        const char* expected;
+    } cases[] = {{3, 100, "abc"}, {-1, 2, "abcde"}, {2, 0, "abcde"}, {7, 1, "abcde"}, {1, 2, "ade"}, {0, 5, ""}};
+    for (const auto& c : cases)
+    {
+        ZString s = "abcde";
+        s.Delete(c.position, c.count);
+        EXPECT_EQ(U8(s), c.expected) << c.position << "," << c.count;
+    }
 }
 
-TEST(ZStringEdit, Mid) {
-  struct Case {
-    int start, count;
-    const char* expected;
-  } cases[] = {{-3, 2, "ab"}, {4, 10, "ef"}, {6, 1, ""}, {2, 2, "cd"}, {0, 6, "abcdef"}};
-  for (const auto& c : cases) EXPECT_EQ(U8(ZString("abcdef").Mid(c.start, c.count)), c.expected) << c.start;
+TEST(ZStringEdit, Mid)
+{
+    struct Case
+    {
+        int start, count;
+        const char* expected;
+    } cases[] = {{-3, 2, "ab"}, {4, 10, "ef"}, {6, 1, ""}, {2, 2, "cd"}, {0, 6, "abcdef"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(U8(ZString("abcdef").Mid(c.start, c.count)), c.expected) << c.start;
 
-  EXPECT_EQ(ZString("abcdef").Mid(0, 6).Kind(), kLiteral);
-  ZString big = Repeat('x', 100);
-  EXPECT_EQ(big.Mid(0, 100).WideText(), big.WideText());
-  EXPECT_EQ(big.Mid(1, 59).Kind(), kInline);
-  EXPECT_EQ(big.Mid(1, 60).Kind(), kShared);
+    EXPECT_EQ(ZString("abcdef").Mid(0, 6).Kind(), kLiteral);
+    ZString big = Repeat('x', 100);
+    EXPECT_EQ(big.Mid(0, 100).WideText(), big.WideText());
+    EXPECT_EQ(big.Mid(1, 59).Kind(), kInline);
+    EXPECT_EQ(big.Mid(1, 60).Kind(), kShared);
 }
 
-TEST(ZStringEdit, Append) {
-  ZString s = "ab";
-  s.AppendWide("");
-  EXPECT_EQ(s.Kind(), kLiteral);
-  s += "cd";
-  EXPECT_EQ(s, "abcd");
-  s.AppendWide(s);
-  EXPECT_EQ(s, "abcdabcd");
-  s += u'\u00E9';
-  EXPECT_EQ(s, ZString(u"abcdabcd\u00E9"));
+TEST(ZStringEdit, Append)
+{
+    ZString s = "ab";
+    s.AppendWide("");
+    EXPECT_EQ(s.Kind(), kLiteral);
+    s += "cd";
+    EXPECT_EQ(s, "abcd");
+    s.AppendWide(s);
+    EXPECT_EQ(s, "abcdabcd");
+    s += u'\u00E9';
+    EXPECT_EQ(s, ZString(u"abcdabcd\u00E9"));
 
-  ZString grown;
-  for (int i = 0; i < 300; ++i) grown += u'z';
-  EXPECT_EQ(grown, Repeat('z', 300));
-  EXPECT_EQ(grown.BlockBytes(), 1024);
+    ZString grown;
+    for (int i = 0; i < 300; ++i)
+        grown += u'z';
+    EXPECT_EQ(grown, Repeat('z', 300));
+    EXPECT_EQ(grown.BlockBytes(), 1024);
 
-  ZString a = Repeat('q', 70);
-  ZString b = a;
-  b += "!";
-  EXPECT_EQ(a.Length(), 70);
-  EXPECT_EQ(b.Length(), 71);
-  EXPECT_EQ(U8(ZString("x") + "y" + ZString(u"z")), "xyz");
+    ZString a = Repeat('q', 70);
+    ZString b = a;
+    b += "!";
+    EXPECT_EQ(a.Length(), 70);
+    EXPECT_EQ(b.Length(), 71);
+    EXPECT_EQ(U8(ZString("x") + "y" + ZString(u"z")), "xyz");
 }
 
-TEST(ZStringEdit, AppendWithDash) {
-  struct Case {
-    const char *first, *second, *expected;
-  } cases[] = {{"Gain", "", "Gain"},
-               {"", "Gain", "Gain"},
-               {"Gain -", "x", "Gain - - x"},
-               {"A", "B", "A - B"},
-               {"Filter", "Cutoff", "Filter - Cutoff"},
-               {"Filter - ", "Cutoff", "Filter - Cutoff"},
-               {"-", "x", "- - x"}};
-  for (const auto& c : cases)
-    EXPECT_EQ(U8(ZString::AppendWithDash(ZString::FromCString(c.first), ZString::FromCString(c.second))), c.expected);
+TEST(ZStringEdit, AppendWithDash)
+{
+    struct Case
+    {
+        const char *first, *second, *expected;
+    } cases[] = {{"Gain", "", "Gain"},
+                 {"", "Gain", "Gain"},
+                 {"Gain -", "x", "Gain - - x"},
+                 {"A", "B", "A - B"},
+                 {"Filter", "Cutoff", "Filter - Cutoff"},
+                 {"Filter - ", "Cutoff", "Filter - Cutoff"},
+                 {"-", "x", "- - x"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(U8(ZString::AppendWithDash(ZString::FromCString(c.first), ZString::FromCString(c.second))),
+                  c.expected);
 }
 
-TEST(ZStringEdit, ReplaceChar) {
-  ZString s = "banana";
-  EXPECT_EQ(s.ReplaceChar(u'a', u'o'), 3);
-  EXPECT_EQ(s, "bonono");
+TEST(ZStringEdit, ReplaceChar)
+{
+    ZString s = "banana";
+    EXPECT_EQ(s.ReplaceChar(u'a', u'o'), 3);
+    EXPECT_EQ(s, "bonono");
 
-  ZString big = Repeat('k', 100);
-  ZString copy = big;
-  EXPECT_EQ(copy.ReplaceChar(u'#', u'!'), 0);
-  EXPECT_NE(copy.WideText(), big.WideText());
+    ZString big = Repeat('k', 100);
+    ZString copy = big;
+    EXPECT_EQ(copy.ReplaceChar(u'#', u'!'), 0);
+    EXPECT_NE(copy.WideText(), big.WideText());
 
-  ZString empty;
-  EXPECT_EQ(empty.ReplaceChar(u'a', u'b'), 0);
-  EXPECT_EQ(empty.Kind(), kLiteral);
+    ZString empty;
+    EXPECT_EQ(empty.ReplaceChar(u'a', u'b'), 0);
+    EXPECT_EQ(empty.Kind(), kLiteral);
 
-  ZShortString shortText = "a.b.c";
-  EXPECT_EQ(shortText.ReplaceChar(u'.', u','), 2);
-  EXPECT_EQ(U8(shortText.ToString()), "a,b,c");
+    ZShortString shortText = "a.b.c";
+    EXPECT_EQ(shortText.ReplaceChar(u'.', u','), 2);
+    EXPECT_EQ(U8(shortText.ToString()), "a,b,c");
 }
 
-TEST(ZStringEdit, ReplaceRangeAndReplaceCharAll) {
-  ZString s = "Hello world";
-  s.ReplaceRange(6, 5, "there");
-  EXPECT_EQ(s, "Hello there");
-  s.ReplaceRange(100, 0, "!");
-  EXPECT_EQ(s, "Hello there!");
-  s.ReplaceRange(-4, 0, ">");
-  EXPECT_EQ(s, ">Hello there!");
+TEST(ZStringEdit, ReplaceRangeAndReplaceCharAll)
+{
+    ZString s = "Hello world";
+    s.ReplaceRange(6, 5, "there");
+    EXPECT_EQ(s, "Hello there");
+    s.ReplaceRange(100, 0, "!");
+    EXPECT_EQ(s, "Hello there!");
+    s.ReplaceRange(-4, 0, ">");
+    EXPECT_EQ(s, ">Hello there!");
 
-  ZString self = "ab";
-  self.ReplaceRange(1, 0, self);
-  EXPECT_EQ(self, "aabb");
+    ZString self = "ab";
+    self.ReplaceRange(1, 0, self);
+    EXPECT_EQ(self, "aabb");
 
-  ZString banana = "Banana";
-  EXPECT_EQ(banana.ReplaceCharAll(u'a', "xa"), 3);
-  EXPECT_EQ(banana, "Bxanxanxa");
+    ZString banana = "Banana";
+    EXPECT_EQ(banana.ReplaceCharAll(u'a', "xa"), 3);
+    EXPECT_EQ(banana, "Bxanxanxa");
 
-  ZString upper = "Banana";
-  EXPECT_EQ(upper.ReplaceCharAll(u'B', "b"), 1);
-  EXPECT_EQ(upper, "banana");
+    ZString upper = "Banana";
+    EXPECT_EQ(upper.ReplaceCharAll(u'B', "b"), 1);
+    EXPECT_EQ(upper, "banana");
 }
 
 // ---- Searching ----
 
-TEST(ZStringSearch, FindNoCaseAndFindLast) {
-  const ZString banana = "banana";
-  struct Case {
-    const char* needle;
-    int start;
-    int expected;
-  } forward[] = {{"AN", 0, 1}, {"an", 4, -1}, {"an", 7, -1}, {"NA", 3, 4}, {"", 2, 2}, {"bananas", 0, -1}};
-  for (const auto& c : forward) EXPECT_EQ(banana.FindNoCase(c.needle, c.start), c.expected) << c.needle;
-  struct Back {
-    const char* needle;
-    int from;
-    int expected;
-  } backward[] = {{"an", 10, 3}, {"AN", 2, 1}, {"an", 0, -1}, {"x", 10, -1}, {"bananas", 10, -1}};
-  for (const auto& c : backward) EXPECT_EQ(banana.FindLast(c.needle, c.from), c.expected) << c.needle;
-  EXPECT_EQ(ZString(u"BANANA").FindNoCase("nan", 0), 2);
-  EXPECT_EQ(banana.Find(u'n'), 2);
-  EXPECT_EQ(banana.FindLastChar(u'n'), 4);
-  EXPECT_EQ(banana.Find("na", 3), 4);
-  EXPECT_EQ(banana.Find("NA"), -1);
+TEST(ZStringSearch, FindNoCaseAndFindLast)
+{
+    const ZString banana = "banana";
+    struct Case
+    {
+        const char* needle;
+        int start;
+        int expected;
+    } forward[] = {{"AN", 0, 1}, {"an", 4, -1}, {"an", 7, -1}, {"NA", 3, 4}, {"", 2, 2}, {"bananas", 0, -1}};
+    for (const auto& c : forward)
+        EXPECT_EQ(banana.FindNoCase(c.needle, c.start), c.expected) << c.needle;
+    struct Back
+    {
+        const char* needle;
+        int from;
+        int expected;
+    } backward[] = {{"an", 10, 3}, {"AN", 2, 1}, {"an", 0, -1}, {"x", 10, -1}, {"bananas", 10, -1}};
+    for (const auto& c : backward)
+        EXPECT_EQ(banana.FindLast(c.needle, c.from), c.expected) << c.needle;
+    EXPECT_EQ(ZString(u"BANANA").FindNoCase("nan", 0), 2);
+    EXPECT_EQ(banana.Find(u'n'), 2);
+    EXPECT_EQ(banana.FindLastChar(u'n'), 4);
+    EXPECT_EQ(banana.Find("na", 3), 4);
+    EXPECT_EQ(banana.Find("NA"), -1);
 }
 
-TEST(ZStringSearch, CompareRegion) {
-  const ZString elan(u"\u00C9lan");
-  EXPECT_EQ(elan.CompareRegion(0, "ELAN", 0, 4), 0);
-  EXPECT_EQ(elan.CompareRegionCase(0, "Elan", 0, 4), 0);
-  EXPECT_EQ(ZString("elan").CompareRegionCase(0, "Elan", 0, 4), 32);
-  EXPECT_EQ(ZString("ab").CompareRegion(0, "abc", 0, 3), -99);
-  EXPECT_EQ(ZString("ab").CompareRegion(0, "abc", 0, 0), 0);
-  EXPECT_EQ(ZString("xxABC").CompareRegion(2, "abc", 0, kZWholeText), 0);
-  // Positions beyond either text read as its end instead of past it.
-  EXPECT_EQ(ZString("abc").CompareRegion(0, "ab", 5, 2), 'a');
-  EXPECT_EQ(ZString("abc").CompareRegion(9, "ab", 0, 2), -'a');
+TEST(ZStringSearch, CompareRegion)
+{
+    const ZString elan(u"\u00C9lan");
+    EXPECT_EQ(elan.CompareRegion(0, "ELAN", 0, 4), 0);
+    EXPECT_EQ(elan.CompareRegionCase(0, "Elan", 0, 4), 0);
+    EXPECT_EQ(ZString("elan").CompareRegionCase(0, "Elan", 0, 4), 32);
+    EXPECT_EQ(ZString("ab").CompareRegion(0, "abc", 0, 3), -99);
+    EXPECT_EQ(ZString("ab").CompareRegion(0, "abc", 0, 0), 0);
+    EXPECT_EQ(ZString("xxABC").CompareRegion(2, "abc", 0, kZWholeText), 0);
+    // Positions beyond either text read as its end instead of past it.
+    EXPECT_EQ(ZString("abc").CompareRegion(0, "ab", 5, 2), 'a');
+    EXPECT_EQ(ZString("abc").CompareRegion(9, "ab", 0, 2), -'a');
 }
 
 // ---- Case and cleaning ----
 
-TEST(ZStringClean, Operations) {
-  struct Case {
-    const char16_t* input;
-    void (*op)(ZString&);
-    const char16_t* expected;
-  } cases[] = {
-      {u" \t x y \t", [](ZString& s) { s.TrimLeft(); }, u"x y \t"},
-      {u" \t x y \t", [](ZString& s) { s.TrimRight(); }, u" \t x y"},
-      {u" \t \t", [](ZString& s) { s.TrimLeft(); }, u""},
-      {u" \t \t", [](ZString& s) { s.TrimRight(); }, u""},
-      {u" a b\tc\n", [](ZString& s) { s.RemoveWhitespace(); }, u"abc"},
-      {u"a\tb\nc\rd\x01\x1F", [](ZString& s) { s.RemoveControlChars(); }, u"a\tb\ncd"},
-      {u"My Plug-in 2!", [](ZString& s) { s.KeepLettersAndDigits(); }, u"MyPlugin2"},
-      {u"AbC\u00C9z", [](ZString& s) { s.MakeLower(); }, u"abc\u00C9z"},
-      {u"AbC\u00E9z", [](ZString& s) { s.MakeUpperAscii(); }, u"ABC\u00E9Z"},
-      {u"\u00C9l\u00E0n \u00C6 \u1EA4", [](ZString& s) { s.FoldAccents(); }, u"Elan \u00C6 A"},
-  };
-  for (const auto& c : cases) {
-    ZString s(c.input);
-    c.op(s);
-    EXPECT_EQ(s, ZString(c.expected)) << U8(ZString(c.input));
-  }
+TEST(ZStringClean, Operations)
+{
+    struct Case
+    {
+        const char16_t* input;
+        void (*op)(ZString&);
+        const char16_t* expected;
+    } cases[] = {
+        {u" \t x y \t", [](ZString& s) { s.TrimLeft(); }, u"x y \t"},
+        {u" \t x y \t", [](ZString& s) { s.TrimRight(); }, u" \t x y"},
+        {u" \t \t", [](ZString& s) { s.TrimLeft(); }, u""},
+        {u" \t \t", [](ZString& s) { s.TrimRight(); }, u""},
+        {u" a b\tc\n", [](ZString& s) { s.RemoveWhitespace(); }, u"abc"},
+        {u"a\tb\nc\rd\x01\x1F", [](ZString& s) { s.RemoveControlChars(); }, u"a\tb\ncd"},
+        {u"My Plug-in 2!", [](ZString& s) { s.KeepLettersAndDigits(); }, u"MyPlugin2"},
+        {u"AbC\u00C9z", [](ZString& s) { s.MakeLower(); }, u"abc\u00C9z"},
+        {u"AbC\u00E9z", [](ZString& s) { s.MakeUpperAscii(); }, u"ABC\u00E9Z"},
+        {u"\u00C9l\u00E0n \u00C6 \u1EA4", [](ZString& s) { s.FoldAccents(); }, u"Elan \u00C6 A"},
+    };
+    for (const auto& c : cases)
+    {
+        ZString s(c.input);
+        c.op(s);
+        EXPECT_EQ(s, ZString(c.expected)) << U8(ZString(c.input));
+    }
 }
 
-TEST(ZStringClean, KeepIfAndUnsharing) {
-  struct Vowels : ZCharPredicate {
-    bool Keep(const char16_t& c) const override { return c == u'a' || c == u'e'; }
-  };
-  ZString s = "table";
-  s.KeepIf(Vowels());
-  EXPECT_EQ(s, "ae");
+TEST(ZStringClean, KeepIfAndUnsharing)
+{
+    struct Vowels : ZCharPredicate
+    {
+        bool Keep(const char16_t& c) const override { return c == u'a' || c == u'e'; }
+    };
+    ZString s = "table";
+    s.KeepIf(Vowels());
+    EXPECT_EQ(s, "ae");
 
-  ZString big = Repeat('A', 100);
-  ZString copy = big;
-  copy.MakeLower();
-  EXPECT_EQ(big, Repeat('A', 100));
-  EXPECT_EQ(copy, Repeat('a', 100));
+    ZString big = Repeat('A', 100);
+    ZString copy = big;
+    copy.MakeLower();
+    EXPECT_EQ(big, Repeat('A', 100));
+    EXPECT_EQ(copy, Repeat('a', 100));
 }
 
 // ---- Numbers ----
 
-TEST(ZStringNumber, ToDouble) {
-  struct Case {
-    const char* text;
-    double expected;
-  } cases[] = {{"  -2.5e3x", -2500.0}, {"", 0.0},      {"abc", 0.0},     {"3,25", 3.25},   {"1,5", 1.5},
-               {"1,000.5", 1.0},       {"+7", 7.0},    {"--7", 0.0},     {".5", 0.5},      {"1e", 1.0},
-               {"0x1p4", 16.0},        {"0x", 0.0},    {"\t42 dB", 42.0}, {"-0.125", -0.125}, {"1e999", HUGE_VAL}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(ZString::FromCString(c.text).ToDouble(), c.expected) << c.text;
-  EXPECT_TRUE(std::isinf(ZString("-inf").ToDouble()));
-  EXPECT_TRUE(std::isnan(ZString("nan").ToDouble()));
-  EXPECT_DOUBLE_EQ(ZString(u"5\u00B0").ToDouble(), 5.0);
-  EXPECT_DOUBLE_EQ(ZShortString("2,5").ToDouble(), 2.5);
+TEST(ZStringNumber, ToDouble)
+{
+    struct Case
+    {
+        const char* text;
+        double expected;
+    } cases[] = {{"  -2.5e3x", -2500.0}, {"", 0.0},   {"abc", 0.0},      {"3,25", 3.25},     {"1,5", 1.5},
+                 {"1,000.5", 1.0},       {"+7", 7.0}, {"--7", 0.0},      {".5", 0.5},        {"1e", 1.0},
+                 {"0x1p4", 16.0},        {"0x", 0.0}, {"\t42 dB", 42.0}, {"-0.125", -0.125}, {"1e999", HUGE_VAL}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(ZString::FromCString(c.text).ToDouble(), c.expected) << c.text;
+    EXPECT_TRUE(std::isinf(ZString("-inf").ToDouble()));
+    EXPECT_TRUE(std::isnan(ZString("nan").ToDouble()));
+    EXPECT_DOUBLE_EQ(ZString(u"5\u00B0").ToDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(ZShortString("2,5").ToDouble(), 2.5);
 }
 
-TEST(ZStringNumber, FormatDouble) {
-  struct Case {
-    double x;
-    int decimals;
-    const char* expected;
-  } cases[] = {{-0.0000004, 2, "0.00"},     {2.5, 0, "2"},         {3.5, 0, "4"},
-               {-2.5, 0, "-2"},             {1234.5678, 2, "1234.57"}, {0.000123456, 12, "0.000123456"},
-               {1.0, 3, "1.000"},           {-1.25, 1, "-1.2"},    {1e20, 12, "1e+20"},
-               {1e12, 0, "2147483647"},     {0.5, 9, "0.500000000"}};
-  for (const auto& c : cases)
-    EXPECT_EQ(U8(ZString::FormatDouble(c.x, static_cast<std::int8_t>(c.decimals))), c.expected) << c.x;
+TEST(ZStringNumber, FormatDouble)
+{
+    struct Case
+    {
+        double x;
+        int decimals;
+        const char* expected;
+    } cases[] = {{-0.0000004, 2, "0.00"},
+                 {2.5, 0, "2"},
+                 {3.5, 0, "4"},
+                 {-2.5, 0, "-2"},
+                 {1234.5678, 2, "1234.57"},
+                 {0.000123456, 12, "0.000123456"},
+                 {1.0, 3, "1.000"},
+                 {-1.25, 1, "-1.2"},
+                 {1e20, 12, "1e+20"},
+                 {1e12, 0, "2147483647"},
+                 {0.5, 9, "0.500000000"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(U8(ZString::FormatDouble(c.x, static_cast<std::int8_t>(c.decimals))), c.expected) << c.x;
 }
 
-TEST(ZStringNumber, FromInteger) {
-  struct Case {
-    std::int64_t value;
-    int radix, minDigits;
-    char16_t pad;
-    const char* expected;
-  } cases[] = {{0, 10, 0, u' ', "0"},
-               {-42, 16, 0, u' ', "-2A"},
-               {-5, 10, 3, u'0', "-005"},
-               {-5, 10, 3, u' ', "-  5"},
-               {255, 16, 4, u'0', "00FF"},
-               {5, 2, 0, u' ', "101"},
-               {INT64_MAX, 10, 0, u' ', "9223372036854775807"},
-               {INT64_MIN, 10, 0, u' ', "-9223372036854775808"},
-               // 64 binary digits and the sign: the longest text there is.
-               {INT64_MIN, 2, 0, u' ', "-1000000000000000000000000000000000000000000000000000000000000000"},
-               {INT64_MIN, 2, 100, u'0', "-1000000000000000000000000000000000000000000000000000000000000000"}};
-  for (const auto& c : cases)
-    EXPECT_EQ(U8(ZString::FromInteger(c.value, static_cast<std::int8_t>(c.radix),
-                                      static_cast<std::int8_t>(c.minDigits), c.pad)),
-              c.expected);
-  EXPECT_EQ(ZString::FromInteger(1, 10, 100, u'0').Length(), 62);
-  EXPECT_EQ(ZString::FromInteger(-1, 10, 100, u'0').Length(), 62);
-  EXPECT_EQ(ZString::FromInteger(1, 10, 60, u'0').Kind(), kShared);
+TEST(ZStringNumber, FromInteger)
+{
+    struct Case
+    {
+        std::int64_t value;
+        int radix, minDigits;
+        char16_t pad;
+        const char* expected;
+    } cases[] = {{0, 10, 0, u' ', "0"},
+                 {-42, 16, 0, u' ', "-2A"},
+                 {-5, 10, 3, u'0', "-005"},
+                 {-5, 10, 3, u' ', "-  5"},
+                 {255, 16, 4, u'0', "00FF"},
+                 {5, 2, 0, u' ', "101"},
+                 {INT64_MAX, 10, 0, u' ', "9223372036854775807"},
+                 {INT64_MIN, 10, 0, u' ', "-9223372036854775808"},
+                 // 64 binary digits and the sign: the longest text there is.
+                 {INT64_MIN, 2, 0, u' ', "-1000000000000000000000000000000000000000000000000000000000000000"},
+                 {INT64_MIN, 2, 100, u'0', "-1000000000000000000000000000000000000000000000000000000000000000"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(U8(ZString::FromInteger(c.value, static_cast<std::int8_t>(c.radix),
+                                          static_cast<std::int8_t>(c.minDigits), c.pad)),
+                  c.expected);
+    EXPECT_EQ(ZString::FromInteger(1, 10, 100, u'0').Length(), 62);
+    EXPECT_EQ(ZString::FromInteger(-1, 10, 100, u'0').Length(), 62);
+    EXPECT_EQ(ZString::FromInteger(1, 10, 60, u'0').Kind(), kShared);
 }
 
-TEST(ZStringNumber, CStringFormat) {
-  char buffer[16];
-  EXPECT_EQ(ZCString::Format(buffer, sizeof(buffer), "%d-%s", 12, "ab"), 5);
-  EXPECT_STREQ(buffer, "12-ab");
-  EXPECT_EQ(ZCString::Format(buffer, 4, "%s", "too long"), -1);
+TEST(ZStringNumber, CStringFormat)
+{
+    char buffer[16];
+    EXPECT_EQ(ZCString::Format(buffer, sizeof(buffer), "%d-%s", 12, "ab"), 5);
+    EXPECT_STREQ(buffer, "12-ab");
+    EXPECT_EQ(ZCString::Format(buffer, 4, "%s", "too long"), -1);
 }
 
 }  // namespace

@@ -8,10 +8,7 @@
 
 namespace
 {
-std::string Utf8(const ZString& s)
-{
-    return s.ToUTF8String();
-}
+std::string Utf8(const ZString& s) { return s.ToUTF8String(); }
 
 struct DoubleCase
 {
@@ -30,8 +27,16 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(ZValueTextTest, Milliseconds)
 {
     ExpectTexts(FormatMilliseconds,
-                {{0.0, "0 ms"}, {5e-11, "0 ms"}, {0.25, "250 ms"}, {0.0025, "2.5 ms"}, {0.00005, "0.050 ms"},
-                 {0.01, "10 ms"}, {0.0099, "9.9 ms"}, {-0.02, "-20 ms"}, {0.0005, "0.50 ms"}, {kNaN, "0 ms"}},
+                {{0.0, "0 ms"},
+                 {5e-11, "0 ms"},
+                 {0.25, "250 ms"},
+                 {0.0025, "2.5 ms"},
+                 {0.00005, "0.050 ms"},
+                 {0.01, "10 ms"},
+                 {0.0099, "9.9 ms"},
+                 {-0.02, "-20 ms"},
+                 {0.0005, "0.50 ms"},
+                 {kNaN, "0 ms"}},
                 "FormatMilliseconds");
 }
 
@@ -43,9 +48,9 @@ TEST(ZValueTextTest, SecondsFromMs)
         bool msForm;
         const char* expected;
     } cases[] = {
-        {0, false, "0 s"},     {0, true, "0 s"},      {1000, false, "1 s"},   {1000, true, "1 s"},
-        {5000, false, "5 s"},  {1500, false, "1,5"},  {1500, true, "1500ms"}, {1250, false, "1,25"},
-        {1005, false, "1,005"}, {1010, false, "1,01"}, {500, false, "0,5"},   {-1500, false, "-1,5"},
+        {0, false, "0 s"},      {0, true, "0 s"},         {1000, false, "1 s"},   {1000, true, "1 s"},
+        {5000, false, "5 s"},   {1500, false, "1,5"},     {1500, true, "1500ms"}, {1250, false, "1,25"},
+        {1005, false, "1,005"}, {1010, false, "1,01"},    {500, false, "0,5"},    {-1500, false, "-1,5"},
         {-2000, false, "-2 s"}, {-1500, true, "-1500ms"},
     };
     for (const auto& c : cases)
@@ -63,8 +68,16 @@ TEST(ZValueTextTest, Percent)
 TEST(ZValueTextTest, Decibels)
 {
     ExpectTexts(FormatDecibels,
-                {{1.0, "0.00 dB"}, {0.5, "-6.02 dB"}, {0.01, "-40.0 dB"}, {1e-10, "-200.0 dB"}, {9.9e-11, "silence"},
-                 {3.1623, "10.0 dB"}, {3.0, "9.54 dB"}, {0.0, "silence"}, {-1.0, "silence"}, {kNaN, "silence"}},
+                {{1.0, "0.00 dB"},
+                 {0.5, "-6.02 dB"},
+                 {0.01, "-40.0 dB"},
+                 {1e-10, "-200.0 dB"},
+                 {9.9e-11, "silence"},
+                 {3.1623, "10.0 dB"},
+                 {3.0, "9.54 dB"},
+                 {0.0, "silence"},
+                 {-1.0, "silence"},
+                 {kNaN, "silence"}},
                 "FormatDecibels");
     ExpectTexts(FormatDecibelValue, {{1.0, "0.00"}, {0.5, "-6.02"}, {0.0, "-inf"}, {kNaN, "-inf"}},
                 "FormatDecibelValue");
@@ -73,10 +86,20 @@ TEST(ZValueTextTest, Decibels)
 TEST(ZValueTextTest, Frequency)
 {
     ExpectTexts(FormatFrequency,
-                {{0.0, "0 Hz"},          {9.9e-6, "0 Hz"},         {12345.0, "12.3 kHz"},  {1234.5, "1234 Hz"},
-                 {440.0, "440.0 Hz"},    {12.5, "12.50 Hz"},       {0.5, "0.5000 Hz"},     {9999.9, "10000 Hz"},
-                 {1000.5, "1000 Hz"},    {10000.0, "10.0 kHz"},    {999.99, "1000.0 Hz"},  {-440.0, "-440.0 Hz"},
-                 {1.0, "1.000 Hz"},      {kNaN, "0 Hz"}},
+                {{0.0, "0 Hz"},
+                 {9.9e-6, "0 Hz"},
+                 {12345.0, "12.3 kHz"},
+                 {1234.5, "1234 Hz"},
+                 {440.0, "440.0 Hz"},
+                 {12.5, "12.50 Hz"},
+                 {0.5, "0.5000 Hz"},
+                 {9999.9, "10000 Hz"},
+                 {1000.5, "1000 Hz"},
+                 {10000.0, "10.0 kHz"},
+                 {999.99, "1000.0 Hz"},
+                 {-440.0, "-440.0 Hz"},
+                 {1.0, "1.000 Hz"},
+                 {kNaN, "0 Hz"}},
                 "FormatFrequency");
 }
 
@@ -97,7 +120,9 @@ TEST(ZValueTextTest, NoteNames)
     {
         std::int32_t note;
         const char* expected;
-    } cases[] = {{60, "C4"}, {61, "C#4"}, {0, "C-1"}, {127, "G9"}, {69, "A4"}, {11, "B-1"}, {-1, "B-2"}, {-12, "C-2"}, {-2147483647 - 1, "E-178956972"}};
+    } cases[] = {{60, "C4"},  {61, "C#4"},  {0, "C-1"},
+                 {127, "G9"}, {69, "A4"},   {11, "B-1"},
+                 {-1, "B-2"}, {-12, "C-2"}, {-2147483647 - 1, "E-178956972"}};
     for (const auto& c : cases)
         EXPECT_EQ(Utf8(FormatNoteName(c.note)), c.expected) << c.note;
 }
@@ -105,8 +130,15 @@ TEST(ZValueTextTest, NoteNames)
 TEST(ZValueTextTest, FrequencyAsNote)
 {
     ExpectTexts(FormatFrequencyAsNote,
-                {{440.0, "A4"}, {261.63, "C4"}, {27.5, "A0"}, {8.1758, "C-1"}, {4.0, "C-2"}, {0.0, ""}, {-440.0, ""},
-                 {1e-300, ""}, {kNaN, ""}},
+                {{440.0, "A4"},
+                 {261.63, "C4"},
+                 {27.5, "A0"},
+                 {8.1758, "C-1"},
+                 {4.0, "C-2"},
+                 {0.0, ""},
+                 {-440.0, ""},
+                 {1e-300, ""},
+                 {kNaN, ""}},
                 "FormatFrequencyAsNote");
 }
 
@@ -116,8 +148,7 @@ TEST(ZValueTextTest, Cents)
     const double halfAbove = 440.0 * std::pow(2.0, 0.5 / 12.0);
     // Half-way between G#4 and A4 (note 68.5): rounds to the even note 68, 50 cents above it.
     const double halfBelow = 440.0 * std::pow(2.0, -0.5 / 12.0);
-    ExpectTexts(FormatCents,
-                {{445.0, "+20 cents"}, {440.0, "0 cents"}, {435.0, "-20 cents"}, {0.0, ""}, {-5.0, ""}},
+    ExpectTexts(FormatCents, {{445.0, "+20 cents"}, {440.0, "0 cents"}, {435.0, "-20 cents"}, {0.0, ""}, {-5.0, ""}},
                 "FormatCents");
     const std::string above = Utf8(FormatCents(halfAbove));
     const std::string below = Utf8(FormatCents(halfBelow));
@@ -131,16 +162,23 @@ TEST(ZValueTextTest, Cents)
 TEST(ZValueTextTest, Pan)
 {
     ExpectTexts(FormatPan,
-                {{0.0, "center"}, {1e-11, "center"}, {-1e-11, "center"}, {0.5, "50% right"}, {-0.25, "25% left"},
-                 {0.004, "0% right"}, {1.0, "100% right"}, {-1.0, "100% left"}, {kNaN, "center"}},
+                {{0.0, "center"},
+                 {1e-11, "center"},
+                 {-1e-11, "center"},
+                 {0.5, "50% right"},
+                 {-0.25, "25% left"},
+                 {0.004, "0% right"},
+                 {1.0, "100% right"},
+                 {-1.0, "100% left"},
+                 {kNaN, "center"}},
                 "FormatPan");
 }
 
 TEST(ZValueTextTest, Phase)
 {
-    ExpectTexts(FormatValueWithPercent,
-                {{0.0, "0\u00b0 (0%)"}, {0.25, "90\u00b0 (25.0%)"}, {1.0, "360\u00b0 (100.0%)"},
-                 {-0.5, "-180\u00b0 (-50.0%)"}},
-                "FormatValueWithPercent");
+    ExpectTexts(
+        FormatValueWithPercent,
+        {{0.0, "0\u00b0 (0%)"}, {0.25, "90\u00b0 (25.0%)"}, {1.0, "360\u00b0 (100.0%)"}, {-0.5, "-180\u00b0 (-50.0%)"}},
+        "FormatValueWithPercent");
 }
 }

@@ -1,9 +1,9 @@
 #include "library/core/text/ZTextCodec.h"
 
-#include "library/core/streams/ZByteReader.h"
-#include "library/core/text/ZCodePageCodec.h"
 #include "library/core/ZException.h"
+#include "library/core/streams/ZByteReader.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/core/text/ZCodePageCodec.h"
 #include "tests/support/ZCodecTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +70,19 @@ TEST(ZTextCodecTest, GetByNameFindsTheBuiltInCodecs)
         ZString name;
         const char* codecName;
     } cases[] = {
-        {"", "ascii"},         {"utf8", "utf8"},   {"UTF-8", "utf8"},           {"Utf8", "utf8"},
-        {ZString(u"\u00dbTF-8"), "utf8"},          {"utf16", "utf16"},          {"Utf16", "utf16"},
-        {"UTF-16", "utf16"},   {"latin2", "ISO-8859-2"}, {"CP1250", "windows-1250"}, {"iso-8859-1", "windows-1252"},
-        {"Apple Roman", "Apple Roman"}, {"HP-ROMAN8", "roman8"},
+        {"", "ascii"},
+        {"utf8", "utf8"},
+        {"UTF-8", "utf8"},
+        {"Utf8", "utf8"},
+        {ZString(u"\u00dbTF-8"), "utf8"},
+        {"utf16", "utf16"},
+        {"Utf16", "utf16"},
+        {"UTF-16", "utf16"},
+        {"latin2", "ISO-8859-2"},
+        {"CP1250", "windows-1250"},
+        {"iso-8859-1", "windows-1252"},
+        {"Apple Roman", "Apple Roman"},
+        {"HP-ROMAN8", "roman8"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZTextCodec::GetByName(c.name)->GetName().ToUTF8String(), c.codecName) << c.name.ToUTF8String();
@@ -154,17 +163,17 @@ TEST(ZTextCodecTest, Utf8DecodeHandlesMarksAndBrokenSequences)
         ZBuffer bytes;
         std::u16string expected;
     } cases[] = {
-        {Bytes({0xEF, 0xBB, 0xBF, 0x41}), u"A"},                     // byte-order mark dropped
-        {Bytes({0x41, 0xEF, 0xBB, 0xBF, 0x42}), u"AB"},              // also inside the text
-        {Bytes({0x41, 0xC3, 0x42}), u"A\u0001"},                      // the breaking byte is consumed
-        {Bytes({0xF0, 0x9F, 0x8E, 0xB5}), u"\xD83C\xDFB5"},           // surrogate pair
-        {Bytes({0xC3, 0xA9, 0x00, 0x41}), u"\u00e9"},                 // zero ends the text
+        {Bytes({0xEF, 0xBB, 0xBF, 0x41}), u"A"},  // byte-order mark dropped
+        {Bytes({0x41, 0xEF, 0xBB, 0xBF, 0x42}), u"AB"},  // also inside the text
+        {Bytes({0x41, 0xC3, 0x42}), u"A\u0001"},  // the breaking byte is consumed
+        {Bytes({0xF0, 0x9F, 0x8E, 0xB5}), u"\xD83C\xDFB5"},  // surrogate pair
+        {Bytes({0xC3, 0xA9, 0x00, 0x41}), u"\u00e9"},  // zero ends the text
         {Bytes({0xE2, 0x82, 0xAC}), u"\u20ac"},
-        {Bytes({0x41, 0x80, 0xBF, 0x42}), u"AB"},                     // stray continuation bytes
-        {Bytes({0xF8, 0xFF, 0x43}), u"C"},                            // invalid lead bytes
-        {Bytes({0x41, 0xE2, 0x82}), u"A"},                            // open sequence at the end dropped
-        {Bytes({0xC3, 0x00, 0x41}), u"\u0001A"},                      // zero breaks a sequence
-        {Bytes({0xC0, 0xAF}), u"/"},                                  // overlong forms accepted
+        {Bytes({0x41, 0x80, 0xBF, 0x42}), u"AB"},  // stray continuation bytes
+        {Bytes({0xF8, 0xFF, 0x43}), u"C"},  // invalid lead bytes
+        {Bytes({0x41, 0xE2, 0x82}), u"A"},  // open sequence at the end dropped
+        {Bytes({0xC3, 0x00, 0x41}), u"\u0001A"},  // zero breaks a sequence
+        {Bytes({0xC0, 0xAF}), u"/"},  // overlong forms accepted
         {Bytes({}), u""},
     };
     for (const auto& c : cases)
@@ -190,7 +199,8 @@ TEST(ZTextCodecTest, Utf8EncodeAndWriteText)
 TEST(ZTextCodecTest, Utf16DecodeAndEncode)
 {
     const ZTextCodec& codec = ZTextCodec::GetUTF16();
-    EXPECT_EQ(codec.Decode(Bytes({0xFF, 0xFE, 0x41, 0x00, 0x0A, 0x01})).ToU16String(), u"\xFEFF" u"A\u010a");
+    EXPECT_EQ(codec.Decode(Bytes({0xFF, 0xFE, 0x41, 0x00, 0x0A, 0x01})).ToU16String(), u"\xFEFF"
+                                                                                       u"A\u010a");
     EXPECT_EQ(codec.Decode(Bytes({0x41, 0x00, 0x00, 0x00, 0x42, 0x00})).ToU16String(), u"A");
     EXPECT_EQ(codec.Decode(Bytes({0x41, 0x00, 0x42})).ToU16String(), u"A");  // odd last byte ignored
     EXPECT_EQ(ToVector(codec.Encode("Hi", true)), (std::vector<int>{0x48, 0, 0x69, 0, 0, 0}));
@@ -207,15 +217,19 @@ TEST(ZTextCodecTest, Utf16HeaderIsCheckedAndWritten)
     ZTextCodec::GetUTF16().ReadHeader(good.stream);
     EXPECT_EQ(good.stream.GetPosition(), 2);
 
-    EXPECT_EQ(MessageOf([] {
-                  Source swapped(std::string("\xFE\xFF", 2));
-                  ZTextCodec::GetUTF16().ReadHeader(swapped.stream);
-              }),
+    EXPECT_EQ(MessageOf(
+                  []
+                  {
+                      Source swapped(std::string("\xFE\xFF", 2));
+                      ZTextCodec::GetUTF16().ReadHeader(swapped.stream);
+                  }),
               "Invalid UTF8 header. #0");
-    EXPECT_EQ(MessageOf([] {
-                  Source shortStream(std::string("\xFF", 1));
-                  ZTextCodec::GetUTF16().ReadHeader(shortStream.stream);
-              }),
+    EXPECT_EQ(MessageOf(
+                  []
+                  {
+                      Source shortStream(std::string("\xFF", 1));
+                      ZTextCodec::GetUTF16().ReadHeader(shortStream.stream);
+                  }),
               "Could not read the required data from stream. #256");
     // The other codecs have no header.
     Source untouched("abc");
@@ -233,15 +247,16 @@ TEST(ZTextCodecTest, ReadLineSplitsAtLineFeedAndSkipsCarriageReturn)
     } cases[] = {
         {"ab\r\nc", {u"ab", u"c"}},
         {"ab\n\nc\n", {u"ab", u"", u"c"}},
-        {"a\rb\n", {u"ab"}},                        // a CR alone does not end a line
-        {std::string("a\0b", 3), {u"a", u"b"}},     // zero ends a line
+        {"a\rb\n", {u"ab"}},  // a CR alone does not end a line
+        {std::string("a\0b", 3), {u"a", u"b"}},  // zero ends a line
         {"", {}},
         {"\n", {u""}},
         {std::string(200, 'x') + "\n" + "y", {longLine, u"y"}},
     };
     for (int64_t bufferSize : {2, 3, 7, 4096})
     {
-        for (const ZTextCodec* codec : {&ZTextCodec::GetAscii(), &ZTextCodec::GetUTF8(), ZTextCodec::GetByName("CP1252")})
+        for (const ZTextCodec* codec :
+             {&ZTextCodec::GetAscii(), &ZTextCodec::GetUTF8(), ZTextCodec::GetByName("CP1252")})
         {
             for (const auto& c : cases)
                 EXPECT_EQ(ReadAllLines(*codec, c.bytes, bufferSize), c.lines)
@@ -273,7 +288,10 @@ TEST(ZTextCodecTest, ReadLineDecodesEachCodec)
         std::vector<std::u16string> lines;
     } cases[] = {
         {"", "\xE9\n", {u"\u00e9"}},
-        {"utf8", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xE2\x82\xAC", {u"caf\u00e9", u"\u20ac"}},
+        {"utf8",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\r\n\xE2\x82\xAC",
+         {u"caf\u00e9", u"\u20ac"}},
         {"utf8", "a\xC3\nb", {u"a\u0001b"}},  // the broken sequence swallows the LF
         {"utf8", "\xF0\x9F\x8E\xB5\n", {u"\xD83C\xDFB5"}},
         {"windows-1252", "\x80\x81\n\x9C", {u"\u20ac\uFFFD", u"\u0153"}},
@@ -355,17 +373,19 @@ TEST(ZTextCodecTest, FirstLookupAndEncodingAreSafeFromSeveralThreads)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&] {
-            ++ready;
-            while (ready.load() < 4)
+        threads.emplace_back(
+            [&]
             {
-            }
-            const ZTextCodec* codec = ZTextCodec::GetByName("cp1251");
-            const ZBuffer bytes = codec->Encode(Wide(u"\u0416\u0436"), false);
-            if (codec->GetName().ToUTF8String() != "windows-1251" || bytes.GetSize() != 2 ||
-                bytes.GetData()[0] != 0xC6 || bytes.GetData()[1] != 0xE6)
-                ++wrong;
-        });
+                ++ready;
+                while (ready.load() < 4)
+                {
+                }
+                const ZTextCodec* codec = ZTextCodec::GetByName("cp1251");
+                const ZBuffer bytes = codec->Encode(Wide(u"\u0416\u0436"), false);
+                if (codec->GetName().ToUTF8String() != "windows-1251" || bytes.GetSize() != 2 ||
+                    bytes.GetData()[0] != 0xC6 || bytes.GetData()[1] != 0xE6)
+                    ++wrong;
+            });
     }
     for (auto& thread : threads)
         thread.join();

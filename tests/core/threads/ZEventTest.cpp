@@ -35,10 +35,7 @@ struct Recorder : ZWatchList
     void OnOther(const Payload24* payload) { values.push_back(1000 + payload->words[0]); }
 };
 
-Payload24 MakePayload(uint64_t value, void* sender = nullptr)
-{
-    return Payload24{nullptr, sender, {value}};
-}
+Payload24 MakePayload(uint64_t value, void* sender = nullptr) { return Payload24{nullptr, sender, {value}}; }
 
 void WaitUntil(const std::atomic<bool>& flag)
 {
@@ -177,7 +174,7 @@ TEST_F(ZEventTest, ListenerConnectedDuringDeliveryWaitsForTheNextPayload)
 
     dispatcher.ReleaseAll();
     EXPECT_TRUE(late.values.empty());
-    EXPECT_EQ(dispatcher.GetCount(), 1); // queued during the run: delivered by the next one
+    EXPECT_EQ(dispatcher.GetCount(), 1);  // queued during the run: delivered by the next one
     dispatcher.ReleaseAll();
     EXPECT_EQ(late.values, (std::vector<uint64_t>{2}));
 }
@@ -215,7 +212,7 @@ TEST_F(ZEventTest, CancelPendingReturnsToIdle)
     EXPECT_EQ(dispatcher.GetCount(), 0);
     dispatcher.ReleaseAll();
     EXPECT_TRUE(listener.values.empty());
-    event.CancelPending(); // idle: unchanged
+    event.CancelPending();  // idle: unchanged
     EXPECT_EQ(event.GetPendingCount(), 0);
 }
 
@@ -251,7 +248,7 @@ TEST_F(ZEventTest, DisconnectRemovesEveryEntryOfTheListener)
     EXPECT_EQ(event.GetListenerCount(), 1);
     EXPECT_FALSE(a.IsWatching(&event));
     EXPECT_TRUE(b.IsWatching(&event));
-    event.Disconnect(&a); // nothing left: no change
+    event.Disconnect(&a);  // nothing left: no change
     EXPECT_EQ(event.GetListenerCount(), 1);
 }
 
@@ -350,7 +347,7 @@ TEST_F(ZEventTest, ListenerMayDestroyItselfOrTheEventDuringDelivery)
     dispatcher.ReleaseAll();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(deleter.event, nullptr);
-    EXPECT_TRUE(never.values.empty()); // the run stopped with the event
+    EXPECT_TRUE(never.values.empty());  // the run stopped with the event
     EXPECT_EQ(dispatcher.GetCount(), 0);
     EXPECT_EQ(never.GetWatchCount(), 0);
     EXPECT_EQ(deleter.GetWatchCount(), 0);
@@ -375,7 +372,7 @@ TEST_F(ZEventTest, RemovingAnEarlierListenerDuringDeliverySkipsNoOther)
     Payload24 payload = MakePayload(3);
     EXPECT_TRUE(event.ExecuteImmediately(&payload));
     EXPECT_EQ(first.values, (std::vector<uint64_t>{3}));
-    EXPECT_EQ(last.values, (std::vector<uint64_t>{3})); // not skipped by the shift
+    EXPECT_EQ(last.values, (std::vector<uint64_t>{3}));  // not skipped by the shift
     EXPECT_EQ(event.GetListenerCount(), 2);
 
     // A listener removed before its turn is not called.
@@ -436,7 +433,7 @@ struct RaceListener : ZWatchList
     RaceListener(std::atomic<int64_t>* c, std::atomic<int64_t>* late) : calls(c), callsAfterDeath(late) {}
     ~RaceListener() override
     {
-        NotifyDestroyed(); // before our members go: another thread may be calling us
+        NotifyDestroyed();  // before our members go: another thread may be calling us
         dead.store(true);
     }
     void OnValue(Payload24*)
@@ -457,17 +454,19 @@ TEST_F(ZEventTest, RaceListenerDestroyedWhileAnotherThreadFires)
         auto* listener = new RaceListener(&calls, &late);
         event.Connect(listener, &RaceListener::OnValue);
         std::atomic<bool> destroyed{false}, stop{false};
-        std::thread firer([&] {
-            int after = 0;
-            while (!stop.load())
+        std::thread firer(
+            [&]
             {
-                Payload24 payload = MakePayload(1);
-                if (event.ExecuteImmediately(&payload))
-                    returned.fetch_add(1);
-                if (destroyed.load() && ++after == 200)
-                    stop.store(true);
-            }
-        });
+                int after = 0;
+                while (!stop.load())
+                {
+                    Payload24 payload = MakePayload(1);
+                    if (event.ExecuteImmediately(&payload))
+                        returned.fetch_add(1);
+                    if (destroyed.load() && ++after == 200)
+                        stop.store(true);
+                }
+            });
         while (calls.load() < 100)
             platform::YieldThread();
         delete listener;
@@ -475,7 +474,7 @@ TEST_F(ZEventTest, RaceListenerDestroyedWhileAnotherThreadFires)
         destroyed.store(true);
         firer.join();
         EXPECT_EQ(late.load(), 0);
-        EXPECT_EQ(calls.load(), callsAtDeath); // nothing reached the listener after its destructor
+        EXPECT_EQ(calls.load(), callsAtDeath);  // nothing reached the listener after its destructor
         EXPECT_EQ(returned.load(), calls.load());
         EXPECT_EQ(event.GetListenerCount(), 0);
     }
@@ -486,24 +485,26 @@ TEST_F(ZEventTest, RaceEventDestroyedWhileAnotherThreadRunsTheDispatcher)
     for (int round = 0; round < 20; ++round)
     {
         ZEventDispatcher dispatcher;
-        Recorder listener; // touched by the dispatcher thread only until the join
+        Recorder listener;  // touched by the dispatcher thread only until the join
         auto* event = new ZEvent24;
         event->Connect(&listener, &Recorder::OnValue);
         std::atomic<bool> stop{false};
         std::atomic<int64_t> runs{0};
-        std::thread tick([&] {
-            while (!stop.load())
+        std::thread tick(
+            [&]
             {
-                dispatcher.ReleaseAll();
-                runs.fetch_add(1);
-            }
-        });
+                while (!stop.load())
+                {
+                    dispatcher.ReleaseAll();
+                    runs.fetch_add(1);
+                }
+            });
         const uint64_t queued = 500;
         for (uint64_t i = 0; i < queued; ++i)
             event->QueuePayload(dispatcher, MakePayload(i));
         delete event;
         const int64_t runsAtDeath = runs.load();
-        while (runs.load() < runsAtDeath + 2) // two more complete runs after the destruction
+        while (runs.load() < runsAtDeath + 2)  // two more complete runs after the destruction
             platform::YieldThread();
         stop.store(true);
         tick.join();
@@ -511,7 +512,7 @@ TEST_F(ZEventTest, RaceEventDestroyedWhileAnotherThreadRunsTheDispatcher)
         EXPECT_EQ(listener.GetWatchCount(), 0);
         ASSERT_LE(listener.values.size(), queued);
         for (size_t i = 0; i < listener.values.size(); ++i)
-            ASSERT_EQ(listener.values[i], i); // a gap-free prefix, in posting order
+            ASSERT_EQ(listener.values[i], i);  // a gap-free prefix, in posting order
     }
 }
 
@@ -536,7 +537,8 @@ TEST_F(ZEventTest, RaceTwoProducersOneDispatcherExactCount)
     event.Connect(&tally, &Tally::OnValue);
     const uint64_t perProducer = 3000;
     std::atomic<int> producersLeft{2};
-    auto produce = [&](uint64_t producer) {
+    auto produce = [&](uint64_t producer)
+    {
         for (uint64_t seq = 1; seq <= perProducer; ++seq)
             event.QueuePayload(dispatcher, MakePayload((producer << 32) | seq));
         producersLeft.fetch_sub(1);
@@ -559,7 +561,8 @@ TEST_F(ZEventTest, RaceTwoThreadsConnectAndDestroyListeners)
     std::atomic<bool> go{false};
     const int perThread = 200;
     std::vector<std::unique_ptr<RaceListener>> kept[2];
-    auto work = [&](int side) {
+    auto work = [&](int side)
+    {
         WaitUntil(go);
         std::vector<std::unique_ptr<RaceListener>> mine;
         for (int i = 0; i < perThread; ++i)
@@ -567,7 +570,7 @@ TEST_F(ZEventTest, RaceTwoThreadsConnectAndDestroyListeners)
             mine.push_back(std::make_unique<RaceListener>(&calls, &late));
             event.Connect(mine.back().get(), &RaceListener::OnValue);
         }
-        for (int i = 0; i < perThread; i += 2) // destroy every second one
+        for (int i = 0; i < perThread; i += 2)  // destroy every second one
             mine[i].reset();
         for (auto& l : mine)
             if (l)

@@ -31,7 +31,7 @@ TEST(ZLock, UnlockByAThreadHoldingNothingIsIgnored)
     EXPECT_TRUE(lock.IsHeldByCurrentThread());
     EXPECT_FALSE(OtherThreadCanTake(lock));
     lock.Unlock(true);
-    lock.Unlock(true); // one too many: nothing happens
+    lock.Unlock(true);  // one too many: nothing happens
     EXPECT_TRUE(OtherThreadCanTake(lock));
 }
 
@@ -40,16 +40,18 @@ TEST(ZLockGuard, ThrowsWhenATryFails)
     ZLock lock;
     lock.Lock(true, true, false);
     std::string message;
-    std::thread other([&] {
-        try
+    std::thread other(
+        [&]
         {
-            ZLockGuard guard(lock, false, true);
-        }
-        catch (const ZException& e)
-        {
-            message = e.GetMessage().ToUTF8String();
-        }
-    });
+            try
+            {
+                ZLockGuard guard(lock, false, true);
+            }
+            catch (const ZException& e)
+            {
+                message = e.GetMessage().ToUTF8String();
+            }
+        });
     other.join();
     lock.Unlock(true);
     EXPECT_EQ(message, "Could not acquire lock.");
@@ -81,8 +83,9 @@ TEST(ZLock, TwoThreadsCountExactly)
 {
     constexpr int kRounds = 20000;
     ZLock lock;
-    int64_t counter = 0; // plain on purpose: only the lock protects it
-    auto work = [&] {
+    int64_t counter = 0;  // plain on purpose: only the lock protects it
+    auto work = [&]
+    {
         for (int i = 0; i < kRounds; ++i)
         {
             ZLockGuard guard(lock);
@@ -102,7 +105,8 @@ TEST(LibraryLock, CountsExactlyWhileActive)
     SetLibraryLockActive(true);
     constexpr int kRounds = 20000;
     int64_t counter = 0;
-    auto work = [&] {
+    auto work = [&]
+    {
         for (int i = 0; i < kRounds; ++i)
         {
             ZLibraryLockGuard guard;
@@ -121,15 +125,17 @@ TEST(LibraryLock, LeaveAfterShutdownBeganStillReleases)
 {
     SetLibraryLockActive(true);
     LibraryLockEnter();
-    SetLibraryLockActive(false); // shutdown begins while this thread is inside
+    SetLibraryLockActive(false);  // shutdown begins while this thread is inside
     LibraryLockLeave();
-    LibraryLockLeave(); // unmatched: nothing happens
+    LibraryLockLeave();  // unmatched: nothing happens
     SetLibraryLockActive(true);
     // Would never return if the first thread still held the lock.
-    std::thread other([] {
-        LibraryLockEnter();
-        LibraryLockLeave();
-    });
+    std::thread other(
+        []
+        {
+            LibraryLockEnter();
+            LibraryLockLeave();
+        });
     other.join();
     SetLibraryLockActive(false);
     SUCCEED();
@@ -140,12 +146,14 @@ TEST(LibraryLock, InertWhileInactive)
     SetLibraryLockActive(false);
     LibraryLockEnter();
     SetLibraryLockActive(true);
-    std::thread other([] {
-        LibraryLockEnter();
-        LibraryLockLeave();
-    });
+    std::thread other(
+        []
+        {
+            LibraryLockEnter();
+            LibraryLockLeave();
+        });
     other.join();
-    LibraryLockLeave(); // entered nothing: does nothing
+    LibraryLockLeave();  // entered nothing: does nothing
     SetLibraryLockActive(false);
     SUCCEED();
 }

@@ -19,10 +19,7 @@ void WaitUntil(const std::atomic<bool>& flag)
         platform::YieldThread();
 }
 
-uint64_t Self()
-{
-    return platform::CurrentThreadId();
-}
+uint64_t Self() { return platform::CurrentThreadId(); }
 }
 
 TEST(ZReadWriteLock, WriterMayReadAndWriteAgain)
@@ -63,7 +60,7 @@ TEST(ZReadWriteLock, ReadersShareAndRecurse)
     EXPECT_FALSE(OtherThreadCanTake(lock, true));
     lock.Unlock(false);
     lock.Unlock(false);
-    lock.Unlock(false); // holds nothing: changes nothing
+    lock.Unlock(false);  // holds nothing: changes nothing
     EXPECT_EQ(lock.GetReaderCount(Self()), 0);
     EXPECT_TRUE(OtherThreadCanTake(lock, true));
 }
@@ -84,13 +81,15 @@ TEST(ZReadWriteLock, SecondReaderCannotTryExclusive)
     lock.Lock(true, false, false);
     std::atomic<bool> reading{false}, release{false};
     bool tried = true;
-    std::thread other([&] {
-        lock.Lock(true, false, false);
-        reading = true;
-        tried = lock.Lock(false, true, false);
-        WaitUntil(release);
-        lock.Unlock(false);
-    });
+    std::thread other(
+        [&]
+        {
+            lock.Lock(true, false, false);
+            reading = true;
+            tried = lock.Lock(false, true, false);
+            WaitUntil(release);
+            lock.Unlock(false);
+        });
     WaitUntil(reading);
     release = true;
     other.join();
@@ -102,21 +101,23 @@ TEST(ZReadWriteLock, SecondReaderCannotTryExclusive)
 TEST(ZReadWriteLock, WaitingWriterHoldsBackNewReaders)
 {
     ZReadWriteLock lock;
-    lock.Lock(true, false, false); // this thread reads
+    lock.Lock(true, false, false);  // this thread reads
     std::atomic<bool> writerDone{false};
-    std::thread writer([&] {
-        lock.Lock(true, true, false);
-        lock.Unlock(true);
-        writerDone = true;
-    });
+    std::thread writer(
+        [&]
+        {
+            lock.Lock(true, true, false);
+            lock.Unlock(true);
+            writerDone = true;
+        });
     while (lock.GetWaitingWriters() == 0)
         platform::YieldThread();
 
-    EXPECT_FALSE(OtherThreadCanTake(lock, false)); // a new reader yields to the writer
-    EXPECT_TRUE(lock.Lock(false, false, false)); // a thread that already reads does not
+    EXPECT_FALSE(OtherThreadCanTake(lock, false));  // a new reader yields to the writer
+    EXPECT_TRUE(lock.Lock(false, false, false));  // a thread that already reads does not
     lock.Unlock(false);
     lock.IncrementReaderAdmission();
-    EXPECT_TRUE(OtherThreadCanTake(lock, false)); // admission lets anyone read
+    EXPECT_TRUE(OtherThreadCanTake(lock, false));  // admission lets anyone read
     lock.DecrementReaderAdmission();
 
     EXPECT_FALSE(writerDone.load());
@@ -132,7 +133,8 @@ TEST(ZReadWriteLock, TwoUpgradingReadersDoNotDeadlock)
     ZReadWriteLock lock;
     std::atomic<int> readersIn{0};
     std::atomic<int> granted{0}, refused{0};
-    auto reader = [&] {
+    auto reader = [&]
+    {
         lock.Lock(true, false, false);
         ++readersIn;
         while (readersIn.load() < 2)
@@ -166,10 +168,11 @@ TEST(ZReadWriteLock, WritersAndReadersCountExactly)
     {
         constexpr int kRounds = 5000;
         ZReadWriteLock lock;
-        int64_t first = 0, second = 0; // changed together under exclusive access
+        int64_t first = 0, second = 0;  // changed together under exclusive access
         std::atomic<bool> writersDone{false};
         std::atomic<int> torn{0};
-        auto writer = [&] {
+        auto writer = [&]
+        {
             for (int i = 0; i < kRounds; ++i)
             {
                 lock.Lock(true, true, spin);
@@ -180,15 +183,17 @@ TEST(ZReadWriteLock, WritersAndReadersCountExactly)
         };
         std::thread a(writer);
         std::thread b(writer);
-        std::thread reader([&] {
-            while (!writersDone.load())
+        std::thread reader(
+            [&]
             {
-                lock.Lock(true, false, spin);
-                if (first != second)
-                    ++torn;
-                lock.Unlock(false);
-            }
-        });
+                while (!writersDone.load())
+                {
+                    lock.Lock(true, false, spin);
+                    if (first != second)
+                        ++torn;
+                    lock.Unlock(false);
+                }
+            });
         a.join();
         b.join();
         writersDone = true;

@@ -54,7 +54,7 @@ TEST_F(ZThreadTest, RunsBodyAndReportsStartAndFinish)
     EXPECT_EQ(events.started.load(), 1);
     EXPECT_EQ(events.startedSender.load(), &thread);
 
-    EXPECT_TRUE(events.finished.empty()); // delivered on the thread that runs the dispatcher
+    EXPECT_TRUE(events.finished.empty());  // delivered on the thread that runs the dispatcher
     dispatcher.ReleaseAll();
     ASSERT_EQ(events.finished.size(), 1u);
     EXPECT_EQ(events.finished[0].dispatcher, &dispatcher);
@@ -65,12 +65,14 @@ TEST_F(ZThreadTest, TerminateStopsAPollingBodyCooperatively)
 {
     std::atomic<bool> running{false};
     ZThread* self = nullptr;
-    ZThread thread([&] {
-        running.store(true);
-        while (!self->IsStopRequested())
-            platform::YieldThread();
-        return 7;
-    });
+    ZThread thread(
+        [&]
+        {
+            running.store(true);
+            while (!self->IsStopRequested())
+                platform::YieldThread();
+            return 7;
+        });
     self = &thread;
     thread.Start();
     while (!running.load())
@@ -97,8 +99,8 @@ TEST_F(ZThreadTest, ExceptionsEndTheThreadContained)
     };
     const Case cases[] = {
         {"no body", ZThread::Body(), 1},
-        {"foreign", [] () -> int32_t { throw std::runtime_error("x"); }, 1},
-        {"ZException", [] () -> int32_t { throw ZException("Stopped."); }, 0},
+        {"foreign", []() -> int32_t { throw std::runtime_error("x"); }, 1},
+        {"ZException", []() -> int32_t { throw ZException("Stopped."); }, 0},
     };
     for (const Case& c : cases)
     {
@@ -115,17 +117,19 @@ TEST_F(ZThreadTest, ExceptionsEndTheThreadContained)
         {
             EXPECT_EQ(loggedTexts[0], "SYSTEM EXCEPTION! ZThreadProc") << c.name;
         }
-        EXPECT_EQ(dispatcher.GetCount(), 0) << c.name; // the later steps are skipped
+        EXPECT_EQ(dispatcher.GetCount(), 0) << c.name;  // the later steps are skipped
     }
 }
 
 TEST_F(ZThreadTest, PriorityIndexIsChecked)
 {
     std::atomic<int> runs{0};
-    ZThread thread([&] {
-        runs.fetch_add(1);
-        return 0;
-    });
+    ZThread thread(
+        [&]
+        {
+            runs.fetch_add(1);
+            return 0;
+        });
     for (int32_t bad : {-1, 7})
     {
         try
@@ -138,7 +142,7 @@ TEST_F(ZThreadTest, PriorityIndexIsChecked)
             EXPECT_EQ(e.GetMessage().ToUTF8String(), "Could not set thread priority.");
         }
     }
-    for (int32_t index : {0, 3}) // raising may be refused by the system: best effort, no failure
+    for (int32_t index : {0, 3})  // raising may be refused by the system: best effort, no failure
         thread.SetPriority(index);
     thread.Start();
     thread.WaitForEnd();
@@ -149,10 +153,12 @@ TEST_F(ZThreadTest, DestroyingACreatedThreadThatNeverStartedRunsNothing)
 {
     std::atomic<int> runs{0};
     {
-        ZThread thread([&] {
-            runs.fetch_add(1);
-            return 0;
-        });
+        ZThread thread(
+            [&]
+            {
+                runs.fetch_add(1);
+                return 0;
+            });
         thread.Create();
         thread.SetPriority(2);
     }
@@ -165,13 +171,15 @@ TEST_F(ZThreadTest, DestructorWaitsForABodyThatPollsItsStopRequests)
     std::atomic<int> ended{0};
     {
         ZThread* self = nullptr;
-        ZThread thread([&] {
-            running.store(true);
-            while (!self->IsStopRequested())
-                platform::YieldThread();
-            ended.fetch_add(1);
-            return 0;
-        });
+        ZThread thread(
+            [&]
+            {
+                running.store(true);
+                while (!self->IsStopRequested())
+                    platform::YieldThread();
+                ended.fetch_add(1);
+                return 0;
+            });
         self = &thread;
         thread.Start();
         while (!running.load())

@@ -84,7 +84,7 @@ TEST(ZLightSemaphore, CountsSignalsAndNeverBlocksWhenNotWaiting)
 {
     platform::ZLightSemaphore semaphore;
     EXPECT_FALSE(semaphore.Wait(false));
-    EXPECT_EQ(semaphore.GetCount(), 0); // a failed try leaves the count as it was
+    EXPECT_EQ(semaphore.GetCount(), 0);  // a failed try leaves the count as it was
     semaphore.Signal();
     semaphore.Signal();
     EXPECT_TRUE(semaphore.Wait(false));
@@ -97,11 +97,13 @@ TEST(ZLightSemaphore, TwoThreadsExactCount)
     platform::ZLightSemaphore semaphore;
     const int n = 20000;
     std::atomic<int> taken{0};
-    std::thread consumer([&] {
-        for (int i = 0; i < n; ++i)
-            if (semaphore.Wait(true))
-                taken.fetch_add(1);
-    });
+    std::thread consumer(
+        [&]
+        {
+            for (int i = 0; i < n; ++i)
+                if (semaphore.Wait(true))
+                    taken.fetch_add(1);
+        });
     for (int i = 0; i < n; ++i)
         semaphore.Signal();
     consumer.join();
@@ -115,7 +117,7 @@ TEST_F(ZWorkerPoolTest, DefaultThreadCountAndResizing)
     pool.SetThreadCount(-1);
     const int32_t expected = std::max(8, platform::HardwareThreadCount());
     EXPECT_EQ(pool.GetThreadCount(), expected);
-    pool.SetThreadCount(expected); // same count: nothing happens
+    pool.SetThreadCount(expected);  // same count: nothing happens
     EXPECT_EQ(pool.GetThreadCount(), expected);
     pool.SetThreadCount(2);
     EXPECT_EQ(pool.GetThreadCount(), 2);
@@ -129,11 +131,11 @@ TEST_F(ZWorkerPoolTest, DefaultThreadCountAndResizing)
 
 TEST_F(ZWorkerPoolTest, QueueStatesWithoutWorkers)
 {
-    ZWorkerPool pool; // no workers: tasks stay queued
+    ZWorkerPool pool;  // no workers: tasks stay queued
     CountingTask task, idle;
     EXPECT_TRUE(pool.AddTask(&task, 1));
     EXPECT_EQ(task.GetState(), ZTask::kStateQueued);
-    EXPECT_FALSE(pool.AddTask(&task, 4)); // queued: refused, left where it is
+    EXPECT_FALSE(pool.AddTask(&task, 4));  // queued: refused, left where it is
     EXPECT_EQ(pool.GetQueuedCount(1), 1);
     EXPECT_EQ(pool.GetQueuedCount(4), 0);
     EXPECT_FALSE(pool.AddTask(nullptr, 1));
@@ -147,10 +149,10 @@ TEST_F(ZWorkerPoolTest, QueueStatesWithoutWorkers)
     EXPECT_EQ(pool.GetQueuedCount(1), 0);
     EXPECT_FALSE(pool.CancelTask(&idle, 100));
 
-    EXPECT_TRUE(pool.AddTask(&task, 1)); // queueing again clears the flag
+    EXPECT_TRUE(pool.AddTask(&task, 1));  // queueing again clears the flag
     EXPECT_FALSE(task.IsCancelled());
     pool.RemoveTask(&task);
-    pool.RemoveTask(&task); // in no queue: left alone
+    pool.RemoveTask(&task);  // in no queue: left alone
     EXPECT_EQ(pool.GetQueuedCount(1), 0);
 }
 
@@ -159,8 +161,8 @@ TEST_F(ZWorkerPoolTest, TakesTheHighestPriorityReadyTaskFirst)
     struct Case
     {
         const char* name;
-        std::vector<std::pair<int32_t, bool>> queued; // priority, ready
-        std::vector<int> expectedOrder;               // indexes into queued, then nothing
+        std::vector<std::pair<int32_t, bool>> queued;  // priority, ready
+        std::vector<int> expectedOrder;  // indexes into queued, then nothing
     };
     const Case cases[] = {
         {"priority 4 before 1", {{1, true}, {4, true}}, {1, 0}},
@@ -171,7 +173,7 @@ TEST_F(ZWorkerPoolTest, TakesTheHighestPriorityReadyTaskFirst)
     for (const Case& c : cases)
     {
         ZWorkerPool pool;
-        ZWorkerThread worker(pool); // never started: the test takes tasks itself
+        ZWorkerThread worker(pool);  // never started: the test takes tasks itself
         std::vector<std::unique_ptr<CountingTask>> tasks;
         for (const auto& [priority, ready] : c.queued)
         {
@@ -204,10 +206,10 @@ TEST_F(ZWorkerPoolTest, RunningTaskReaddedRunsOnceMoreAtPriorityTwo)
     ASSERT_EQ(pool.TakeNextTask(worker), &task);
     EXPECT_FALSE(pool.AddTask(&task, 4, false));
     EXPECT_TRUE(pool.AddTask(&task, 4, true));
-    EXPECT_TRUE(pool.AddTask(&task, 0, true)); // already its own follow-up: still one more run
+    EXPECT_TRUE(pool.AddTask(&task, 0, true));  // already its own follow-up: still one more run
     EXPECT_EQ(task.GetNextTask(), &task);
     EXPECT_EQ(task.RunCatching(pool, worker), ZTask::kStateRunning);
-    EXPECT_EQ(task.GetState(), ZTask::kStateQueued); // never idle in between
+    EXPECT_EQ(task.GetState(), ZTask::kStateQueued);  // never idle in between
     EXPECT_EQ(pool.GetQueuedCount(2), 1);
     EXPECT_EQ(pool.GetQueuedCount(4), 0);
     ASSERT_EQ(pool.TakeNextTask(worker), &task);
@@ -222,7 +224,7 @@ TEST_F(ZWorkerPoolTest, FollowUpsAndTheirErrors)
     ZWorkerThread worker(pool);
     CountingTask first, second, other;
     first.SetNextTask(&second);
-    first.SetNextTask(&second); // the same one again: nothing
+    first.SetNextTask(&second);  // the same one again: nothing
     try
     {
         first.SetNextTask(&other);
@@ -246,7 +248,7 @@ TEST_F(ZWorkerPoolTest, CancellingARunningTaskDropsItsFollowUp)
     struct Case
     {
         const char* name;
-        bool ownFollowUp; // re-added while running, else chained to another task
+        bool ownFollowUp;  // re-added while running, else chained to another task
     };
     for (const Case& c : {Case{"re-added", true}, Case{"chained", false}})
     {
@@ -261,11 +263,11 @@ TEST_F(ZWorkerPoolTest, CancellingARunningTaskDropsItsFollowUp)
         {
             EXPECT_TRUE(pool.AddTask(&task, 3)) << c.name;
         }
-        EXPECT_FALSE(pool.CancelTask(&task, 0)) << c.name; // running, no wait: only the flag
+        EXPECT_FALSE(pool.CancelTask(&task, 0)) << c.name;  // running, no wait: only the flag
         EXPECT_TRUE(task.IsCancelled());
         EXPECT_EQ(task.GetState(), ZTask::kStateRunning);
         task.RunCatching(pool, worker);
-        EXPECT_EQ(task.runs.load(), 0) << c.name; // taken with the flag set: no work
+        EXPECT_EQ(task.runs.load(), 0) << c.name;  // taken with the flag set: no work
         EXPECT_EQ(task.GetState(), ZTask::kStateIdle) << c.name;
         EXPECT_EQ(follow.GetState(), ZTask::kStateIdle) << c.name;
         for (int32_t p = 0; p < ZWorkerPool::kPriorityCount; ++p)
@@ -298,11 +300,13 @@ TEST_F(ZWorkerPoolTest, CancelWithWaitReturnsOnceTheRunHasEnded)
     task.SetNextTask(&follow);
     pool.AddTask(&task, 3);
     SpinUntil(task.begun);
-    std::thread opener([&] {
-        while (!task.IsCancelled())
-            platform::YieldThread();
-        task.gateOpen.store(true);
-    });
+    std::thread opener(
+        [&]
+        {
+            while (!task.IsCancelled())
+                platform::YieldThread();
+            task.gateOpen.store(true);
+        });
     EXPECT_TRUE(pool.CancelTask(&task, 1000000));
     opener.join();
     EXPECT_EQ(task.runs.load(), 1);
@@ -341,7 +345,7 @@ TEST_F(ZWorkerPoolTest, ForeignExceptionIsLoggedAndTheWorkerLivesOn)
         bad.WaitWhileState(false);
         good.WaitWhileState(false);
     }
-    EXPECT_EQ(good.runs.load(), 3); // the one worker survived every failure
+    EXPECT_EQ(good.runs.load(), 3);  // the one worker survived every failure
     EXPECT_TRUE(bad.GetErrorLog().IsEmpty());
     ASSERT_EQ(loggedTexts.size(), 3u);
     EXPECT_EQ(loggedTexts[0], "SYSTEM EXCEPTION! ZTask::Execute");
@@ -360,7 +364,7 @@ TEST_F(ZWorkerPoolTest, StopThreadsKeepsQueuedTasksForTheNextWorkers)
     EXPECT_EQ(pool.GetQueuedCount(2), 1);
     waiting.ready.store(true);
     pool.SetThreadCount(2);
-    waiting.WaitWhileState(false); // found although its signal went to a stopped worker
+    waiting.WaitWhileState(false);  // found although its signal went to a stopped worker
     EXPECT_EQ(waiting.runs.load(), 1);
 }
 
@@ -398,7 +402,7 @@ TEST_F(ZWorkerPoolTest, ContentionChainsAndCancellationsHaveExactOutcomes)
     struct Job
     {
         JobTask task, follow;
-        int cancelResult = -1; // -1 not cancelled, 0 cancel returned false, 1 true
+        int cancelResult = -1;  // -1 not cancelled, 0 cancel returned false, 1 true
     };
     std::vector<std::unique_ptr<Job>> jobs(producers * jobsPerProducer);
     for (auto& job : jobs)
@@ -409,23 +413,25 @@ TEST_F(ZWorkerPoolTest, ContentionChainsAndCancellationsHaveExactOutcomes)
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p)
-        threads.emplace_back([&, p] {
-            SpinUntil(go);
-            for (int i = 0; i < jobsPerProducer; ++i)
+        threads.emplace_back(
+            [&, p]
             {
-                Job& job = *jobs[p * jobsPerProducer + i];
-                pool.AddTask(&job.task, i % ZWorkerPool::kPriorityCount);
-                if (i % 3 == 0)
-                    job.cancelResult = pool.CancelTask(&job.task, 0) ? 1 : 0;
-            }
-            // Every producer waits for its own jobs.
-            for (int i = 0; i < jobsPerProducer; ++i)
-            {
-                Job& job = *jobs[p * jobsPerProducer + i];
-                job.task.WaitWhileState(i % 2 == 0);
-                job.follow.WaitWhileState(false);
-            }
-        });
+                SpinUntil(go);
+                for (int i = 0; i < jobsPerProducer; ++i)
+                {
+                    Job& job = *jobs[p * jobsPerProducer + i];
+                    pool.AddTask(&job.task, i % ZWorkerPool::kPriorityCount);
+                    if (i % 3 == 0)
+                        job.cancelResult = pool.CancelTask(&job.task, 0) ? 1 : 0;
+                }
+                // Every producer waits for its own jobs.
+                for (int i = 0; i < jobsPerProducer; ++i)
+                {
+                    Job& job = *jobs[p * jobsPerProducer + i];
+                    job.task.WaitWhileState(i % 2 == 0);
+                    job.follow.WaitWhileState(false);
+                }
+            });
     go.store(true);
     for (auto& t : threads)
         t.join();
@@ -480,15 +486,17 @@ TEST_F(ZWorkerPoolTest, ContentionReaddingNeverLosesTheLastRequest)
     std::atomic<int64_t> accepted{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            SpinUntil(go);
-            for (int i = 0; i < 2000; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                requested.fetch_add(1);
-                if (pool.AddTask(&task, t, true))
-                    accepted.fetch_add(1);
-            }
-        });
+                SpinUntil(go);
+                for (int i = 0; i < 2000; ++i)
+                {
+                    requested.fetch_add(1);
+                    if (pool.AddTask(&task, t, true))
+                        accepted.fetch_add(1);
+                }
+            });
     go.store(true);
     for (auto& t : threads)
         t.join();
@@ -511,10 +519,12 @@ TEST_F(ZWorkerPoolTest, ContentionManyWaitersOnManyTasks)
             ASSERT_TRUE(pool.AddTask(tasks[i].get(), int32_t(i % 5)));
         std::vector<std::thread> waiters;
         for (int w = 0; w < 4; ++w)
-            waiters.emplace_back([&, w] {
-                for (size_t i = w; i < tasks.size(); i += 4)
-                    tasks[i]->WaitWhileState(w % 2 == 0);
-            });
+            waiters.emplace_back(
+                [&, w]
+                {
+                    for (size_t i = w; i < tasks.size(); i += 4)
+                        tasks[i]->WaitWhileState(w % 2 == 0);
+                });
         for (auto& w : waiters)
             w.join();
     }

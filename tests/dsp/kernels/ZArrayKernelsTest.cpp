@@ -1,7 +1,7 @@
 #include "library/dsp/kernels/ZVectorKernels.h"
 
-#include "tests/dsp/kernels/ZKernelTestSupport.h"
 #include "platform/ZProcessor.h"
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct Arrays
 {
     std::vector<float> a, b, c, d, o1, o2;
     double ret = 0.0;
-    float s = 0.1f, p = -0.2f; // carried values of the second difference
+    float s = 0.1f, p = -0.2f;  // carried values of the second difference
 };
 
 Arrays MakeArrays(int n, uint32_t seed)
@@ -55,8 +55,8 @@ bool Same(float x, float y, float tol)
 
 void ExpectSame(const Arrays& got, const Arrays& want, float tol, const std::string& what)
 {
-    const std::vector<float> Arrays::*fields[] = {&Arrays::a, &Arrays::b, &Arrays::c, &Arrays::d, &Arrays::o1,
-                                                  &Arrays::o2};
+    const std::vector<float> Arrays::*fields[] = {&Arrays::a, &Arrays::b,  &Arrays::c,
+                                                  &Arrays::d, &Arrays::o1, &Arrays::o2};
     const char* names[] = {"a", "b", "c", "d", "o1", "o2"};
     for (size_t f = 0; f < std::size(fields); ++f)
     {
@@ -73,10 +73,7 @@ void ExpectSame(const Arrays& got, const Arrays& want, float tol, const std::str
     EXPECT_TRUE(Same(got.s, want.s, tol) && Same(got.p, want.p, tol)) << what << ": carried values";
 }
 
-float Rounded(double start, double step, int i)
-{
-    return static_cast<float>(start + i * step);
-}
+float Rounded(double start, double step, int i) { return static_cast<float>(start + i * step); }
 
 struct Case
 {
@@ -92,56 +89,66 @@ std::vector<Case> Cases()
     using A = Arrays;
     return {
         {"AnyAboveThreshold", 35, [](A& x, int n) { x.ret = VK::AnyAboveThreshold(x.b.data(), n, 1.9f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              bool any = false;
              for (int i = 0; i < n; ++i)
                  any = any || std::fabs(x.b[i]) >= 1.9f;
              x.ret = any;
          }},
         {"Negate", 36, [](A& x, int n) { VK::Negate(x.o1.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = -x.o1[i];
          }},
         {"Ramp", 37, [](A& x, int n) { x.ret = VK::Ramp(x.o1.data(), n, 0.25, 0.1); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = Rounded(0.25, 0.1, i);
              x.ret = n <= 0 ? 0.25 : 0.25 + n * 0.1;
          },
          1e-6f},
         {"ModConst", 38, [](A& x, int n) { VK::ModConst(x.o1.data(), x.a.data(), n, 0.7f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = std::fmod(x.a[i], 0.7f);
          }},
         {"Mod", 39, [](A& x, int n) { VK::Mod(x.o1.data(), x.a.data(), x.b.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = std::fmod(x.a[i], x.b[i]);
          }},
         {"Frac", 40, [](A& x, int n) { VK::Frac(x.o1.data(), x.a.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.a[i] - std::floor(x.a[i]);
          }},
         {"Frac in place", 40, [](A& x, int n) { VK::Frac(x.a.data(), x.a.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.a[i] = x.a[i] - std::floor(x.a[i]);
          }},
         {"SubFromConst", 41, [](A& x, int n) { VK::SubFromConst(x.o1.data(), x.a.data(), n, 1.5f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = 1.5f - x.a[i];
          }},
         {"Clamp in place", 42, [](A& x, int n) { VK::Clamp(x.a.data(), x.a.data(), n, -1.0f, 1.0f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.a[i] = std::isnan(x.a[i]) ? 0.0f : std::max(std::min(x.a[i], 1.0f), -1.0f);
          }},
         {"Difference", 43, [](A& x, int n) { x.ret = VK::Difference(x.o1.data(), x.a.data(), n, 0.3f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              float prev = 0.3f;
              for (int i = 0; i < n; ++i)
              {
@@ -151,7 +158,8 @@ std::vector<Case> Cases()
              x.ret = prev;
          }},
         {"Difference in place", 43, [](A& x, int n) { x.ret = VK::Difference(x.b.data(), x.b.data(), n, 0.3f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              float prev = 0.3f;
              for (int i = 0; i < n; ++i)
              {
@@ -161,8 +169,10 @@ std::vector<Case> Cases()
              }
              x.ret = prev;
          }},
-        {"SecondDifference in place", 44, [](A& x, int n) { VK::SecondDifference(x.b.data(), x.b.data(), n, x.s, x.p); },
-         [](A& x, int n) {
+        {"SecondDifference in place", 44,
+         [](A& x, int n) { VK::SecondDifference(x.b.data(), x.b.data(), n, x.s, x.p); },
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
              {
                  const float v = x.b[i], d = v - x.s;
@@ -172,7 +182,8 @@ std::vector<Case> Cases()
              }
          }},
         {"Deinterleave", 45, [](A& x, int n) { VK::Deinterleave(x.o1.data(), x.o2.data(), x.a.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n / 2; ++i)
              {
                  x.o1[i] = x.a[2 * i];
@@ -180,51 +191,58 @@ std::vector<Case> Cases()
              }
          }},
         {"MulRamp", 48, [](A& x, int n) { x.ret = VK::MulRamp(x.o1.data(), x.b.data(), n, 0.5, -0.01); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = Rounded(0.5, -0.01, i) * x.b[i];
              x.ret = n <= 0 ? 0.5 : 0.5 - 0.01 * n;
          },
          1e-6f},
         {"MulConstAdd", 49, [](A& x, int n) { VK::MulConstAdd(x.o1.data(), x.b.data(), n, 0.3f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + x.b[i] * 0.3f;
          }},
         {"MulRampAdd", 50, [](A& x, int n) { VK::MulRampAdd(x.o1.data(), x.b.data(), n, 0.5, 0.02); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + Rounded(0.5, 0.02, i) * x.b[i];
          },
          1e-6f},
         {"AddConstMulConst", 51, [](A& x, int n) { VK::AddConstMulConst(x.o1.data(), x.b.data(), n, 0.5f, 2.5f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] + 0.5f) * 2.5f;
          }},
-        {"AddMulClamp", 52,
-         [](A& x, int n) { VK::AddMulClamp(x.o1.data(), x.a.data(), n, 0.5f, 2.5f, -1.0f, 1.5f); },
-         [](A& x, int n) {
+        {"AddMulClamp", 52, [](A& x, int n) { VK::AddMulClamp(x.o1.data(), x.a.data(), n, 0.5f, 2.5f, -1.0f, 1.5f); },
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
              {
                  const float v = (x.a[i] + 0.5f) * 2.5f;
-                 const float m = v < 1.5f ? v : 1.5f; // NaN gives hi
+                 const float m = v < 1.5f ? v : 1.5f;  // NaN gives hi
                  x.o1[i] = m > -1.0f ? m : -1.0f;
              }
          }},
         {"MulConstAddConst", 53, [](A& x, int n) { VK::MulConstAddConst(x.o1.data(), x.b.data(), n, 0.5f, 0.25f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.b[i] * 0.5f + 0.25f;
          }},
         {"ScaleToTwo", 54, [](A& x, int n) { VK::ScaleToTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o2[i] = x.b[i] * 0.7f;
          }},
         {"ScaleAccumulateTwo", 55,
          [](A& x, int n) { VK::ScaleAccumulateTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
              {
                  x.o1[i] += x.b[i] * 0.7f;
@@ -232,13 +250,15 @@ std::vector<Case> Cases()
              }
          }},
         {"MulToTwo", 56, [](A& x, int n) { VK::MulToTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o2[i] = x.b[i] * x.c[i];
          }},
         {"MulAccumulateTwo", 57,
          [](A& x, int n) { VK::MulAccumulateTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
              {
                  x.o1[i] += x.b[i] * x.c[i];
@@ -246,66 +266,78 @@ std::vector<Case> Cases()
              }
          }},
         {"MulMulConst", 58, [](A& x, int n) { VK::MulMulConst(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] * 0.7f) * x.c[i];
          }},
         {"MulMulConstAdd", 59, [](A& x, int n) { VK::MulMulConstAdd(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + (x.b[i] * 0.7f) * x.c[i];
          }},
         {"MixTwo in place", 60, [](A& x, int n) { VK::MixTwo(x.b.data(), x.b.data(), x.c.data(), n, 0.3f, 0.6f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.b[i] = x.b[i] * 0.3f + x.c[i] * 0.6f;
          }},
         {"MixInPlace", 61, [](A& x, int n) { VK::MixInPlace(x.o1.data(), x.b.data(), n, 0.3f, 0.6f); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] * 0.3f + x.b[i] * 0.6f;
          }},
         {"MixTwoVar", 62,
          [](A& x, int n) { VK::MixTwoVar(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data(), x.o2.data()); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.b[i] * x.d[i] + x.c[i] * x.o2[i];
          }},
         {"MixInPlaceVar", 63,
          [](A& x, int n) { VK::MixInPlaceVar(x.o1.data(), x.b.data(), n, x.c.data(), x.d.data()); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] * x.c[i] + x.b[i] * x.d[i];
          }},
         {"MixTwoRamp", 64,
          [](A& x, int n) { VK::MixTwoRamp(x.o1.data(), x.b.data(), x.c.data(), n, 0.2, 0.01, 0.9, -0.02); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = Rounded(0.2, 0.01, i) * x.b[i] + Rounded(0.9, -0.02, i) * x.c[i];
          },
          1e-6f},
         {"Lerp", 65, [](A& x, int n) { VK::Lerp(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data()); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.c[i] - x.b[i]) * x.d[i] + x.b[i];
          }},
         {"Pow4", 67, [](A& x, int n) { VK::Pow4(x.o1.data(), x.b.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] * x.b[i]) * (x.b[i] * x.b[i]);
          }},
         {"Add", 70, [](A& x, int n) { VK::Add(x.o1.data(), x.b.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + x.b[i];
          }},
         {"Swap", 80, [](A& x, int n) { VK::Swap(x.o1.data(), x.a.data(), n); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              for (int i = 0; i < n; ++i)
                  std::swap(x.o1[i], x.a[i]);
          }},
         {"MulGeometric", 83, [](A& x, int n) { VK::MulGeometric(x.o1.data(), x.b.data(), n, 0.97); },
-         [](A& x, int n) {
+         [](A& x, int n)
+         {
              double g = 1.0;
              for (int i = 0; i < n; ++i, g *= 0.97)
                  x.o1[i] = static_cast<float>(x.b[i] * g);
@@ -368,7 +400,7 @@ TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(x[i], want[i]) << i;
     float y[] = {-5.0f, 0.5f, 7.0f, kNaN};
-    VK::Clamp(y, y, 4, 1.0f, 0.0f); // lo > hi: every element is lo
+    VK::Clamp(y, y, 4, 1.0f, 0.0f);  // lo > hi: every element is lo
     for (float v : y)
         EXPECT_EQ(v, 1.0f);
 }
@@ -451,7 +483,7 @@ TEST_F(ZArrayKernels, DecayingTailStaysFreeOfDenormals)
     {
         VK::MixInPlace(tail.data(), input.data(), 64, 0.5f, 1.0f);
         VK::MulConstAddConst(tail.data(), tail.data(), 64, 0.999f, 0.0f);
-        input[0] = 0.0f; // one impulse, then silence
+        input[0] = 0.0f;  // one impulse, then silence
         for (float v : tail)
             ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "pass " << pass;
     }

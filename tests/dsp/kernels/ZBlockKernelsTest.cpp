@@ -114,7 +114,7 @@ TEST_F(BlockKernels, StridedGatherAndAccumulate)
     std::vector<float> ramp(30);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<float>(i);
-    ZVectorKernels::GatherStrided(ramp.data(), ramp.data(), 10, 3); // in place, forwards
+    ZVectorKernels::GatherStrided(ramp.data(), ramp.data(), 10, 3);  // in place, forwards
     EXPECT_EQ(std::vector<float>(ramp.begin(), ramp.begin() + 4), (std::vector<float>{0, 3, 6, 9}));
     EXPECT_EQ(ramp[9], 27.0f);
     EXPECT_EQ(ZVectorKernels::GatherStrided, &ZKernelsSSE2::GatherStrided);
@@ -246,7 +246,7 @@ TEST_F(BlockKernels, RunningSumIsACentredAverage)
         {{1, -2, 5}, 1, {1, -2, 5}},
         {{1, 1, 1}, 5, {0.6f, 0.6f, 0.6f}},
         {{1, 1, 1, 1, 1, 1, 1, 1}, 9, {5 / 9.f, 6 / 9.f, 7 / 9.f, 8 / 9.f, 8 / 9.f, 7 / 9.f, 6 / 9.f, 5 / 9.f}},
-        {{4, 8}, 0, {4, 8}}, // a length below one counts as one
+        {{4, 8}, 0, {4, 8}},  // a length below one counts as one
     };
     for (const auto& c : cases)
     {
@@ -289,7 +289,7 @@ TEST_F(BlockKernels, RunningSumClampsRoundingResidue)
 
 TEST_F(BlockKernels, PowerCurveTilt)
 {
-    const int32_t n = 3000; // more than one 1024-sample piece
+    const int32_t n = 3000;  // more than one 1024-sample piece
     const auto src = RandomFloats(n, 60);
     const double slope = 3.0;
     const double rate = 48000.0;

@@ -43,19 +43,22 @@ C Evaluate(Shape shape, const double* r, C x)
         return f(2) * x + f(1);
     case Shape::Quadratic:
         return (f(0) * x + f(1)) * x + f(2);
-    case Shape::SqrtQuadratic: {
+    case Shape::SqrtQuadratic:
+    {
         const C u = std::sqrt(std::max(f(7) * x + f(6), C(0))) * f(8) + f(5);
         return (f(0) * u + f(1)) * u + f(2);
     }
     case Shape::Cubic:
         return ((f(0) * x + f(1)) * x + f(2)) * x + f(3);
-    case Shape::OffsetQuartic: {
+    case Shape::OffsetQuartic:
+    {
         const C X = x + f(0);
         return (((f(1) * X + f(2)) * X + f(3)) * X + f(4)) * X + f(5);
     }
     case Shape::TwoSidedQuartic:
         return Evaluate(Shape::OffsetQuartic, x >= f(12) ? r + 6 : r, x);
-    case Shape::Power: {
+    case Shape::Power:
+    {
         const C rise = std::pow((x + f(0)) * f(1), f(4));
         return (C(1) - std::pow(std::max(C(1) - rise, C(0)), f(5))) * f(3) + f(2);
     }
@@ -63,15 +66,18 @@ C Evaluate(Shape shape, const double* r, C x)
         return Evaluate(Shape::Power, x >= f(12) ? r + 6 : r, x);
     case Shape::Steps:
         return std::trunc((x - f(1)) * f(4)) * f(5) + f(2);
-    case Shape::Square: {
+    case Shape::Square:
+    {
         const C v = std::trunc((x - f(1)) * f(5));
         return std::fmod(v, C(2)) != C(0) ? f(3) : f(2);
     }
-    case Shape::Saw: {
+    case Shape::Saw:
+    {
         const C v = (x - f(1)) * f(4);
         return (v - std::floor(v)) * f(3) + f(2);
     }
-    case Shape::Triangle: {
+    case Shape::Triangle:
+    {
         const C v = (x - f(1)) * f(5);
         return (C(1) - std::fabs(C(2) * (v - std::floor(v)) - C(1))) * f(3) + f(2);
     }
@@ -84,7 +90,7 @@ C Evaluate(Shape shape, const double* r, C x)
 template <typename Fn>
 struct SlotRef
 {
-    Fn* entry = nullptr; // the table entry, read at each call
+    Fn* entry = nullptr;  // the table entry, read at each call
     bool (*bound)() = nullptr;
 };
 
@@ -98,10 +104,10 @@ struct Case
 {
     Shape shape;
     std::vector<double> record;
-    double xLow;               // first map position; the grid steps by 1/16
-    bool single32Ramp;         // the single-precision ramp computes in 32 bits
-    bool single32Map;          // the single-precision map computes in 32 bits
-    bool rampThroughPositions; // the ramp evaluates at positions rounded to the output type
+    double xLow;  // first map position; the grid steps by 1/16
+    bool single32Ramp;  // the single-precision ramp computes in 32 bits
+    bool single32Map;  // the single-precision map computes in 32 bits
+    bool rampThroughPositions;  // the ramp evaluates at positions rounded to the output type
     SlotRef<ZVectorKernels::ShapeRampFn> ramp;
     SlotRef<ZVectorKernels::ShapeMapFn> map;
     SlotRef<ZVectorKernels::ShapeRampDoubleFn> rampDouble;
@@ -263,7 +269,7 @@ class CurveKernels : public ZKernelTest
 TEST_F(CurveKernels, EverySlotFollowsItsFormula)
 {
     constexpr int n = 37;
-    constexpr double step = 1.0 / 16; // dyadic, so repeated addition is exact
+    constexpr double step = 1.0 / 16;  // dyadic, so repeated addition is exact
     for (const Case& c : Cases())
     {
         SCOPED_TRACE(testing::Message() << "shape " << int(c.shape));
@@ -423,7 +429,10 @@ TEST_F(CurveKernels, LaneShapesEqualThePlainFormulaExactly)
     };
     const std::vector<LaneCase> cases = {
         {Shape::Sine, {9.0, 0.25, -0.5, 2.0, 9.0, 5.0}, ZKernelsSSE2::ShapeSineMap, ZKernelsSSE2::ShapeSineMapDouble},
-        {Shape::Power, {1.0, 0.5, -0.25, 1.5, 2.5, 0.5}, ZKernelsSSE2::ShapePowerMap, ZKernelsSSE2::ShapePowerMapDouble},
+        {Shape::Power,
+         {1.0, 0.5, -0.25, 1.5, 2.5, 0.5},
+         ZKernelsSSE2::ShapePowerMap,
+         ZKernelsSSE2::ShapePowerMapDouble},
     };
     const int32_t n = 37;
     std::vector<float> xf(n), yf(n);

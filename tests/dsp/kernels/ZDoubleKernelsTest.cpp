@@ -174,7 +174,7 @@ TEST_F(DoubleKernels, SwapExchangesBitPatterns)
     std::vector<uint64_t> b(n);
     for (int32_t i = 0; i < n; ++i)
     {
-        a[i] = 0x7FF0000000000001ull + i; // signalling NaN patterns
+        a[i] = 0x7FF0000000000001ull + i;  // signalling NaN patterns
         b[i] = 0x8000000000000000ull + i;
     }
     std::vector<double> da(n);

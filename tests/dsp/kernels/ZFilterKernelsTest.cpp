@@ -45,12 +45,13 @@ ZFilterCoefficients Design(Kind kind, double frequency, double q = 0.7071, doubl
     case Kind::HighPass:
         b0 = (1 + cw) / 2, b1 = -(1 + cw), b2 = (1 + cw) / 2, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
         break;
-    case Kind::Peak: {
+    case Kind::Peak:
+    {
         const double A = std::pow(10.0, gainDb / 40.0);
         b0 = 1 + alpha * A, b1 = -2 * cw, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * cw, a2 = 1 - alpha / A;
         break;
     }
-    default: // low-pass; Resonant is a low-pass of high Q
+    default:  // low-pass; Resonant is a low-pass of high Q
         b0 = (1 - cw) / 2, b1 = 1 - cw, b2 = (1 - cw) / 2, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
         break;
     }
@@ -319,8 +320,7 @@ TEST_F(FilterKernels, LookAheadTablesPredictFourOutputs)
         EXPECT_NEAR(v, y[8 + i], 1e-10);
     }
     EXPECT_TRUE((IsBound<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState>()));
-    EXPECT_TRUE(
-        (IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>()));
 }
 
 TEST_F(FilterKernels, PairRecordIsCreatedOnceAndRefreshedOnChange)

@@ -9,10 +9,7 @@
 
 namespace
 {
-constexpr uint32_t Bit(int n)
-{
-    return uint32_t{1} << n;
-}
+constexpr uint32_t Bit(int n) { return uint32_t{1} << n; }
 
 // Registers of a processor that has everything up to the given level, with the OS state enabled.
 platform::CpuIdRegisters Upto(int level)
@@ -81,15 +78,18 @@ TEST(ZKernelDispatch, LevelFromRegisters)
         {"SSE3 missing stops the walk", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf1Ecx &= ~Bit(0); }), 2},
         {"POPCNT missing", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf1Ecx &= ~Bit(23); }), 5},
         {"no OSXSAVE", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf1Ecx &= ~Bit(27); }), 6},
-        {"OS has not enabled AVX state", With(Upto(9), [](platform::CpuIdRegisters& r) { r.xcr0 &= ~uint64_t{Bit(2)}; }), 6},
-        {"OS has not enabled SSE state", With(Upto(9), [](platform::CpuIdRegisters& r) { r.xcr0 &= ~uint64_t{Bit(1)}; }), 6},
+        {"OS has not enabled AVX state",
+         With(Upto(9), [](platform::CpuIdRegisters& r) { r.xcr0 &= ~uint64_t{Bit(2)}; }), 6},
+        {"OS has not enabled SSE state",
+         With(Upto(9), [](platform::CpuIdRegisters& r) { r.xcr0 &= ~uint64_t{Bit(1)}; }), 6},
         {"AVX bit missing", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf1Ecx &= ~Bit(28); }), 6},
         {"AVX2 without FMA", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf1Ecx &= ~Bit(12); }), 7},
         {"AVX2 without BMI2", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf7Ebx &= ~Bit(8); }), 7},
         {"leaf 7 not offered", With(Upto(9), [](platform::CpuIdRegisters& r) { r.maxLeaf = 6; }), 7},
         {"AVX-512 F without OS 512-bit state",
          With(Upto(9), [](platform::CpuIdRegisters& r) { r.xcr0 &= ~uint64_t{Bit(7)}; }), 8},
-        {"AVX-512 F without opmask state", With(Upto(9), [](platform::CpuIdRegisters& r) { r.xcr0 &= ~uint64_t{Bit(5)}; }), 8},
+        {"AVX-512 F without opmask state",
+         With(Upto(9), [](platform::CpuIdRegisters& r) { r.xcr0 &= ~uint64_t{Bit(5)}; }), 8},
         {"AVX-512 F without BW", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf7Ebx &= ~Bit(30); }), 8},
         {"AVX-512 bits without AVX2", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf7Ebx &= ~Bit(5); }), 7},
     };
@@ -108,22 +108,10 @@ TEST(ZKernelDispatch, RunningProcessorLevelIsCachedAndAtLeastSse2)
 
 namespace
 {
-int KernelA(int x)
-{
-    return x + 1;
-}
-int KernelB(int x)
-{
-    return x + 2;
-}
-int KernelC(int x)
-{
-    return x + 3;
-}
-int RaceKernel(int x)
-{
-    return x + 4;
-}
+int KernelA(int x) { return x + 1; }
+int KernelB(int x) { return x + 2; }
+int KernelC(int x) { return x + 3; }
+int RaceKernel(int x) { return x + 4; }
 using FakeFn = int (*)(int);
 
 FakeFn g_single = nullptr;
@@ -136,8 +124,8 @@ constinit FakeFn g_race = ZVectorKernels::ZKernelSlot<g_race, RaceKernel>::Resol
 
 using Single = ZVectorKernels::ZKernelSlot<g_single, KernelA>;
 using Three = ZVectorKernels::ZKernelSlot<g_three, KernelA, KernelB, KernelC>;
-using Shares256 = ZVectorKernels::ZKernelSlot<g_shares256, KernelA, KernelB>;           // like slots 94, 128, 163
-using Shares128 = ZVectorKernels::ZKernelSlot<g_shares128, KernelA, KernelB, KernelA>; // like slot 154
+using Shares256 = ZVectorKernels::ZKernelSlot<g_shares256, KernelA, KernelB>;  // like slots 94, 128, 163
+using Shares128 = ZVectorKernels::ZKernelSlot<g_shares128, KernelA, KernelB, KernelA>;  // like slot 154
 }
 
 TEST(ZKernelDispatch, BindingRulePerLevel)
@@ -166,7 +154,7 @@ TEST(ZKernelDispatch, BindingRulePerLevel)
 TEST(ZKernelDispatch, FirstCallBindsAndReturnsTheKernelsResult)
 {
     const FakeFn resolver = ZVectorKernels::ZKernelSlot<g_fresh, KernelA, KernelB, KernelC>::Resolve;
-    ASSERT_EQ(g_fresh, resolver); // callable before anything initialised it
+    ASSERT_EQ(g_fresh, resolver);  // callable before anything initialised it
     const FakeFn chosen = Three::KernelFor(GetCPUFeatureLevel());
     const int expected = chosen(10);
     EXPECT_EQ(g_fresh(10), expected);
@@ -180,11 +168,13 @@ TEST(ZKernelDispatch, ConcurrentFirstCallsAllGetTheKernel)
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([t] {
-            const FakeFn entry = std::atomic_ref<FakeFn>(g_race).load();
-            if (entry(t) == t + 4)
-                g_raceResults.fetch_add(1);
-        });
+        threads.emplace_back(
+            [t]
+            {
+                const FakeFn entry = std::atomic_ref<FakeFn>(g_race).load();
+                if (entry(t) == t + 4)
+                    g_raceResults.fetch_add(1);
+            });
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(g_raceResults.load(), 8);

@@ -14,7 +14,7 @@
 // Kernels run with flush-to-zero and denormals-are-zero, as on the audio thread.
 class ZKernelTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override { platform::SetFlushToZero(); }
 };
 

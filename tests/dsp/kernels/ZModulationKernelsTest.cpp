@@ -1,7 +1,7 @@
 #include "library/dsp/kernels/ZVectorKernels.h"
 
-#include "tests/dsp/kernels/ZKernelTestSupport.h"
 #include "platform/ZProcessor.h"
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,14 @@ namespace
 namespace VK = ZVectorKernels;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-float MaxOf(float a, float x)
-{
-    return a > x ? a : x;
-}
-float MinOf(float a, float x)
-{
-    return a < x ? a : x;
-}
+float MaxOf(float a, float x) { return a > x ? a : x; }
+float MinOf(float a, float x) { return a < x ? a : x; }
 
 struct Case
 {
     const char* name;
     int slot;
-    VK::ConstDepthFn* constant; // one of the two is set
+    VK::ConstDepthFn* constant;  // one of the two is set
     VK::ArrayDepthFn* array;
     float (*reference)(float x, float source, float depth);
 };
@@ -37,8 +31,10 @@ struct Case
 const Case kCases[] = {
     {"AddConstDepth", 84, &VK::AddConstDepth, nullptr, [](float x, float a, float d) { return x + d * a; }},
     {"SubConstDepth", 85, &VK::SubConstDepth, nullptr, [](float x, float a, float d) { return x - d * a; }},
-    {"MaxConstDepth", 86, &VK::MaxConstDepth, nullptr, [](float x, float a, float d) { return (MaxOf(a, x) - x) * d + x; }},
-    {"MinConstDepth", 87, &VK::MinConstDepth, nullptr, [](float x, float a, float d) { return (MinOf(a, x) - x) * d + x; }},
+    {"MaxConstDepth", 86, &VK::MaxConstDepth, nullptr,
+     [](float x, float a, float d) { return (MaxOf(a, x) - x) * d + x; }},
+    {"MinConstDepth", 87, &VK::MinConstDepth, nullptr,
+     [](float x, float a, float d) { return (MinOf(a, x) - x) * d + x; }},
     {"MulDepth", 88, nullptr, &VK::MulDepth, [](float x, float m, float d) { return (m * x - x) * d + x; }},
     {"AddDepth", 89, nullptr, &VK::AddDepth, [](float x, float m, float d) { return m * d + x; }},
     {"SubDepth", 90, nullptr, &VK::SubDepth, [](float x, float m, float d) { return x - m * d; }},

@@ -1,7 +1,7 @@
 #include "library/dsp/kernels/ZVectorKernels.h"
 
-#include "tests/dsp/kernels/ZKernelTestSupport.h"
 #include "platform/ZProcessor.h"
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +73,10 @@ std::vector<Case> Cases()
 {
     return {
         {"LRToMidSideHalf", 71,
-         [](Pair& p, int n, bool, const float*) {
-             VK::LRToMidSideHalf(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n);
-         },
-         [](Pair& p, int n, bool, bool) {
+         [](Pair& p, int n, bool, const float*)
+         { VK::LRToMidSideHalf(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n); },
+         [](Pair& p, int n, bool, bool)
+         {
              for (int i = 0; i < n; ++i)
              {
                  p.outL[i] = (p.inL[i] + p.inR[i]) * 0.5f;
@@ -85,10 +85,10 @@ std::vector<Case> Cases()
          },
          0.0f},
         {"MidSideToLR", 72,
-         [](Pair& p, int n, bool, const float*) {
-             VK::MidSideToLR(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n);
-         },
-         [](Pair& p, int n, bool, bool) {
+         [](Pair& p, int n, bool, const float*)
+         { VK::MidSideToLR(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n); },
+         [](Pair& p, int n, bool, bool)
+         {
              for (int i = 0; i < n; ++i)
              {
                  p.outL[i] = p.inL[i] + p.inR[i];
@@ -97,21 +97,23 @@ std::vector<Case> Cases()
          },
          0.0f},
         {"PanStereo", 73,
-         [](Pair& p, int n, bool acc, const float* mod) {
-             VK::PanStereo(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, -0.3f, acc, mod);
-         },
-         [](Pair& p, int n, bool acc, bool mod) {
+         [](Pair& p, int n, bool acc, const float* mod)
+         { VK::PanStereo(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, -0.3f, acc, mod); },
+         [](Pair& p, int n, bool acc, bool mod)
+         {
              const PanLaw a = Pan(0.8f, -0.3f);
              for (int i = 0; i < n; ++i)
                  Apply(p, i, a.ll, a.lr, a.rl, a.rr, acc, mod);
          },
          0.0f},
         {"PanStereoRamp", 74,
-         [](Pair& p, int n, bool acc, const float* mod) {
-             VK::PanStereoRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.5f, 0.01f, -0.9f,
-                               0.03f, acc, mod);
+         [](Pair& p, int n, bool acc, const float* mod)
+         {
+             VK::PanStereoRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.5f, 0.01f, -0.9f, 0.03f,
+                               acc, mod);
          },
-         [](Pair& p, int n, bool acc, bool mod) {
+         [](Pair& p, int n, bool acc, bool mod)
+         {
              for (int i = 0; i < n; ++i)
              {
                  const PanLaw a = Pan(0.5f + i * 0.01f, -0.9f + i * 0.03f);
@@ -121,21 +123,24 @@ std::vector<Case> Cases()
          2e-5f},
         {"PanStereoMatrix", 75,
          [](Pair& p, int n, bool acc, const float* mod) {
-             VK::PanStereoMatrix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, 0.6f, 0.5f,
-                                 acc, mod);
+             VK::PanStereoMatrix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, 0.6f, 0.5f, acc,
+                                 mod);
          },
-         [](Pair& p, int n, bool acc, bool mod) {
+         [](Pair& p, int n, bool acc, bool mod)
+         {
              const PanLaw a = Pan(0.8f, 0.6f, (0.5f - 1.0f) * 0.6f + 1.0f);
              for (int i = 0; i < n; ++i)
                  Apply(p, i, a.ll, a.lr, a.rl, a.rr, acc, mod);
          },
          0.0f},
         {"PanStereoMatrixRamp", 76,
-         [](Pair& p, int n, bool acc, const float* mod) {
-             VK::PanStereoMatrixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.0f, -0.005f,
-                                     0.7f, -0.02f, 0.4f, 0.01f, acc, mod);
+         [](Pair& p, int n, bool acc, const float* mod)
+         {
+             VK::PanStereoMatrixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.0f, -0.005f, 0.7f,
+                                     -0.02f, 0.4f, 0.01f, acc, mod);
          },
-         [](Pair& p, int n, bool acc, bool mod) {
+         [](Pair& p, int n, bool acc, bool mod)
+         {
              for (int i = 0; i < n; ++i)
              {
                  const float pan = 0.7f - i * 0.02f, edge = 0.4f + i * 0.01f;
@@ -145,11 +150,10 @@ std::vector<Case> Cases()
          },
          2e-5f},
         {"PanToStereo", 77,
-         [](Pair& p, int n, bool acc, const float* mod) {
-             VK::PanToStereo(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.9f, 0.25f, 1.6f, acc,
-                             mod);
-         },
-         [](Pair& p, int n, bool acc, bool mod) {
+         [](Pair& p, int n, bool acc, const float* mod)
+         { VK::PanToStereo(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.9f, 0.25f, 1.6f, acc, mod); },
+         [](Pair& p, int n, bool acc, bool mod)
+         {
              const double w = 1.6, c = 0.5 / std::sqrt(w * w * 0.5 + 0.5);
              const double b1 = c * (1 + w), b0 = c * (1 - w);
              const PanLaw a = Pan(0.9f, 0.25f);
@@ -167,10 +171,10 @@ std::vector<Case> Cases()
          },
          2e-6f},
         {"StereoCrossMix normalised", 78,
-         [](Pair& p, int n, bool, const float*) {
-             VK::StereoCrossMix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.4f, true);
-         },
-         [](Pair& p, int n, bool, bool) {
+         [](Pair& p, int n, bool, const float*)
+         { VK::StereoCrossMix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.4f, true); },
+         [](Pair& p, int n, bool, bool)
+         {
              const double w = 0.4, c = 0.5 / std::sqrt(w * w * 0.5 + 0.5);
              for (int i = 0; i < n; ++i)
              {
@@ -181,20 +185,20 @@ std::vector<Case> Cases()
          },
          1e-6f},
         {"StereoCrossMix plain", 78,
-         [](Pair& p, int n, bool, const float*) {
-             VK::StereoCrossMix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.8f, false);
-         },
-         [](Pair& p, int n, bool, bool) {
+         [](Pair& p, int n, bool, const float*)
+         { VK::StereoCrossMix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.8f, false); },
+         [](Pair& p, int n, bool, bool)
+         {
              const float b1 = 0.5f * (1.0f + 1.8f), b0 = 0.5f * (1.0f - 1.8f);
              for (int i = 0; i < n; ++i)
                  Apply(p, i, b1, b0, b0, b1, false, false);
          },
          0.0f},
         {"StereoCrossMixRamp", 79,
-         [](Pair& p, int n, bool, const float*) {
-             VK::StereoCrossMixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.2, 0.013, true);
-         },
-         [](Pair& p, int n, bool, bool) {
+         [](Pair& p, int n, bool, const float*)
+         { VK::StereoCrossMixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.2, 0.013, true); },
+         [](Pair& p, int n, bool, bool)
+         {
              for (int i = 0; i < n; ++i)
              {
                  const double w = 0.2 + i * 0.013, c = 0.5 / std::sqrt(w * w * 0.5 + 0.5);
@@ -204,10 +208,10 @@ std::vector<Case> Cases()
          },
          1e-6f},
         {"StereoCrossMixRamp plain", 79,
-         [](Pair& p, int n, bool, const float*) {
-             VK::StereoCrossMixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, -1.0, 0.02, false);
-         },
-         [](Pair& p, int n, bool, bool) {
+         [](Pair& p, int n, bool, const float*)
+         { VK::StereoCrossMixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, -1.0, 0.02, false); },
+         [](Pair& p, int n, bool, bool)
+         {
              for (int i = 0; i < n; ++i)
              {
                  const double w = -1.0 + i * 0.02;
@@ -244,8 +248,8 @@ TEST_F(ZStereoKernels, EveryKernelMatchesItsScalarModelInEveryMode)
                 Pair got = MakePair(n, 77u + static_cast<uint32_t>(n)), want = got;
                 c.kernel(got, n, acc, mod ? got.mod.data() : nullptr);
                 c.reference(want, n, acc, mod);
-                const std::string what = std::string(c.name) + " n=" + std::to_string(n) + " mode=" +
-                                         std::to_string(mode);
+                const std::string what =
+                    std::string(c.name) + " n=" + std::to_string(n) + " mode=" + std::to_string(mode);
                 ExpectNear(got.outL, want.outL, c.tol, what + " L");
                 ExpectNear(got.outR, want.outR, c.tol, what + " R");
                 ExpectNear(got.inL, want.inL, 0.0f, what + " inL untouched");
@@ -289,31 +293,49 @@ TEST_F(ZStereoKernels, DocumentedExamples)
     };
     const float s = 1.0f / std::sqrt(2.0f);
     const Row rows[] = {
-        {"mid/side of (1, 0)", [](float* a, float* b, const float* l, const float* r) { VK::LRToMidSideHalf(a, b, l, r, 1); },
-         1, 0, 0.5f, 0.5f, 0},
-        {"pan 0", [](float* a, float* b, const float* l, const float* r) { VK::PanStereo(a, b, l, r, 1, 1, 0, false, nullptr); },
+        {"mid/side of (1, 0)",
+         [](float* a, float* b, const float* l, const float* r) { VK::LRToMidSideHalf(a, b, l, r, 1); }, 1, 0, 0.5f,
+         0.5f, 0},
+        {"pan 0",
+         [](float* a, float* b, const float* l, const float* r) { VK::PanStereo(a, b, l, r, 1, 1, 0, false, nullptr); },
          0.3f, -0.7f, 0.3f, -0.7f, 0},
-        {"pan 0.5", [](float* a, float* b, const float* l, const float* r) { VK::PanStereo(a, b, l, r, 1, 1, 0.5f, false, nullptr); },
+        {"pan 0.5",
+         [](float* a, float* b, const float* l, const float* r)
+         { VK::PanStereo(a, b, l, r, 1, 1, 0.5f, false, nullptr); },
          1, 0, 0.5f, 0.5f, 0},
-        {"pan -0.5", [](float* a, float* b, const float* l, const float* r) { VK::PanStereo(a, b, l, r, 1, 1, -0.5f, false, nullptr); },
+        {"pan -0.5",
+         [](float* a, float* b, const float* l, const float* r)
+         { VK::PanStereo(a, b, l, r, 1, 1, -0.5f, false, nullptr); },
          0, 1, 0.5f, 0.5f, 0},
-        {"pan 1", [](float* a, float* b, const float* l, const float* r) { VK::PanStereo(a, b, l, r, 1, 1, 1, false, nullptr); },
+        {"pan 1",
+         [](float* a, float* b, const float* l, const float* r) { VK::PanStereo(a, b, l, r, 1, 1, 1, false, nullptr); },
          1, 1, 0, 2, 0},
-        {"edge 0.5 pan 1", [](float* a, float* b, const float* l, const float* r) { VK::PanStereoMatrix(a, b, l, r, 1, 1, 1, 0.5f, false, nullptr); },
+        {"edge 0.5 pan 1",
+         [](float* a, float* b, const float* l, const float* r)
+         { VK::PanStereoMatrix(a, b, l, r, 1, 1, 1, 0.5f, false, nullptr); },
          1, 1, 0, 1, 0},
-        {"width 0 normalised", [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, 0, true); },
-         1, 0, s, s, 3e-7f},
-        {"width 0 plain", [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, 0, false); },
-         1, 0, 0.5f, 0.5f, 0},
-        {"width -1 plain swaps", [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, -1, false); },
+        {"width 0 normalised",
+         [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, 0, true); }, 1, 0,
+         s, s, 3e-7f},
+        {"width 0 plain",
+         [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, 0, false); }, 1, 0,
+         0.5f, 0.5f, 0},
+        {"width -1 plain swaps",
+         [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, -1, false); },
          0.25f, -0.75f, -0.75f, 0.25f, 0},
-        {"width -1 normalised swaps", [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, -1, true); },
-         0.25f, -0.75f, -0.75f, 0.25f, 3e-7f},
-        {"width 1 copies", [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, 1, true); },
+        {"width -1 normalised swaps",
+         [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, -1, true); }, 0.25f,
+         -0.75f, -0.75f, 0.25f, 3e-7f},
+        {"width 1 copies",
+         [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMix(a, b, l, r, 1, 1, true); }, 0.25f,
+         -0.75f, 0.25f, -0.75f, 0},
+        {"ramp width 1 normalised",
+         [](float* a, float* b, const float* l, const float* r)
+         { VK::StereoCrossMixRamp(a, b, l, r, 1, 1.0, 0.0, true); },
          0.25f, -0.75f, 0.25f, -0.75f, 0},
-        {"ramp width 1 normalised", [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMixRamp(a, b, l, r, 1, 1.0, 0.0, true); },
-         0.25f, -0.75f, 0.25f, -0.75f, 0},
-        {"ramp width 1 plain", [](float* a, float* b, const float* l, const float* r) { VK::StereoCrossMixRamp(a, b, l, r, 1, 1.0, 0.0, false); },
+        {"ramp width 1 plain",
+         [](float* a, float* b, const float* l, const float* r)
+         { VK::StereoCrossMixRamp(a, b, l, r, 1, 1.0, 0.0, false); },
          0.25f, -0.75f, 0.25f, -0.75f, 0},
     };
     for (const Row& row : rows)

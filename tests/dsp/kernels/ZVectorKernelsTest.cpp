@@ -42,9 +42,17 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
 TEST(ZVectorKernels, IndexNamesFollowTheTable)
 {
     const std::pair<int32_t, const char*> spots[] = {
-        {0, "WavetableLookupLinear"}, {33, "WaveformType29"}, {35, "AnyAboveThreshold"}, {42, "Clamp"},
-        {79, "StereoCrossMixRamp"},  {92, "MinDepth"},       {151, "RampInt64Bounded"}, {154, "ScrambleBytes"},
-        {155, "SelectShaper"},       {163, "ResetSectionState"}, {168, "BiquadCascadeMultiDouble"},
+        {0, "WavetableLookupLinear"},
+        {33, "WaveformType29"},
+        {35, "AnyAboveThreshold"},
+        {42, "Clamp"},
+        {79, "StereoCrossMixRamp"},
+        {92, "MinDepth"},
+        {151, "RampInt64Bounded"},
+        {154, "ScrambleBytes"},
+        {155, "SelectShaper"},
+        {163, "ResetSectionState"},
+        {168, "BiquadCascadeMultiDouble"},
     };
     for (const auto& [slot, name] : spots)
         EXPECT_STREQ(VK::SlotInfo(slot)->name, name);

@@ -199,7 +199,7 @@ TEST_F(WaveformKernels, LookupsMatchThePlainReads)
     std::vector<float> phases = RandomValues<float>(n, 2, 0.0f, 1.0f);
     phases[0] = 0.0f;
     phases[1] = 0.999999f;
-    phases[2] = 1.5f; // wraps
+    phases[2] = 1.5f;  // wraps
     std::vector<float> linear(n), cubic(n);
     ZVectorKernels::WavetableLookupLinear(&tablePointer, linear.data(), phases.data(), n);
     ZVectorKernels::WavetableLookupCubic(&tablePointer, cubic.data(), phases.data(), n);
@@ -304,7 +304,7 @@ TEST_F(WaveformKernels, AccumulatorReads)
 
 TEST_F(WaveformKernels, EveryTypeMatchesItsReference)
 {
-    const int32_t n = 43; // ten groups of four and a tail of three
+    const int32_t n = 43;  // ten groups of four and a tail of three
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> dist(0.0f, 1.0f);
     std::vector<float> phases(n), params(n);

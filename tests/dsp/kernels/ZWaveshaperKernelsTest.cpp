@@ -29,13 +29,20 @@ double Curve(int curve, double s)
 {
     switch (curve)
     {
-    case 0: return std::sin(s);
-    case 1: return s - 0.15 * s * s - 0.15 * s * s * s;
-    case 2: return 1 - (s - 1) * (s - 1);
-    case 3: return s / (1 + s * s);
-    case 4: return std::tanh(s);
-    case 5: return s * (s * s + 27) / (9 * s * s + 27);
-    default: return std::atan(s);
+    case 0:
+        return std::sin(s);
+    case 1:
+        return s - 0.15 * s * s - 0.15 * s * s * s;
+    case 2:
+        return 1 - (s - 1) * (s - 1);
+    case 3:
+        return s / (1 + s * s);
+    case 4:
+        return std::tanh(s);
+    case 5:
+        return s * (s * s + 27) / (9 * s * s + 27);
+    default:
+        return std::atan(s);
     }
 }
 
@@ -100,10 +107,17 @@ double Memoryless(const ZWaveshaper& w, int curve, Form form, double v)
     double m;
     switch (form)
     {
-    case kPlain: m = a < 1 ? G * Term(w, curve, a) : w.clipLevel; break;
-    case kFold: m = G * Term(w, curve, Fold(a)); break;
-    case kThreshold: m = a < x ? G * a : a < 1 ? G * (Term(w, curve, a - x) + x) : w.clipLevel; break;
-    default: m = a < x ? G * a : G * (Term(w, curve, a <= 1 ? a - x : Fold((a - x) * w.foldScale) * (1 - x)) + x);
+    case kPlain:
+        m = a < 1 ? G * Term(w, curve, a) : w.clipLevel;
+        break;
+    case kFold:
+        m = G * Term(w, curve, Fold(a));
+        break;
+    case kThreshold:
+        m = a < x ? G * a : a < 1 ? G * (Term(w, curve, a - x) + x) : w.clipLevel;
+        break;
+    default:
+        m = a < x ? G * a : G * (Term(w, curve, a <= 1 ? a - x : Fold((a - x) * w.foldScale) * (1 - x)) + x);
     }
     const double y = v < 0 ? -m : m;
     const double h = w.evenAmount > 1e-8 ? w.evenAmount * std::pow(std::min(std::fabs(y), std::fabs(y - v)), 2) : 0;
@@ -208,7 +222,7 @@ TEST_F(WaveshaperKernels, MemorylessEdgeCases)
         EXPECT_EQ(o[0], 1.0f) << type;
         EXPECT_EQ(o[1], -1.0f) << type;
         EXPECT_NEAR(o[2], 1.0f, 2e-6) << type;
-        EXPECT_EQ(o[4], 1.0f) << type; // scalar tail
+        EXPECT_EQ(o[4], 1.0f) << type;  // scalar tail
     }
 
     // At the threshold the curve branch gives G*x, like the linear branch.
@@ -259,7 +273,7 @@ TEST_F(WaveshaperKernels, SaturatingCurvesKeepSinglePrecisionAccuracy)
             Select(type, kPlain)(&w, nullptr, in.data(), out.data(), n);
             for (int32_t i = 0; i < n; ++i)
             {
-                const float s = scale * std::fabs(in[i]); // the argument as the kernel rounds it
+                const float s = scale * std::fabs(in[i]);  // the argument as the kernel rounds it
                 const double expected = (in[i] < 0 ? -1 : 1) * Curve(type, s);
                 ASSERT_NEAR(out[i], expected, 3e-7 + 3e-7 * std::fabs(expected))
                     << type << " " << scale << " " << in[i];
@@ -285,7 +299,7 @@ TEST_F(WaveshaperKernels, FoldingMirrorsBeyondFullScale)
     auto y = [&](double a) { return g * (Term(tf, 1, a - 0.5) + 0.5); };
     const std::vector<float> a = {0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f, 2.5f};
     const std::vector<double> want = {g * 0.25, g * 0.5, y(0.75), 1.0, y(0.75), g * 0.5, 1.0, g * 0.5};
-    for (int32_t count : {8, 3}) // vector body and scalar path
+    for (int32_t count : {8, 3})  // vector body and scalar path
     {
         std::vector<float> o(a.size());
         Select(7, kThresholdFold)(&tf, nullptr, a.data(), o.data(), count);
@@ -305,24 +319,38 @@ double Integral(int curve, double v)
     {
         switch (curve)
         {
-        case 0: return 1 - std::cos(w);
-        case 1: return w * w * (0.5 - 0.05 * a - 0.0375 * w * w);
-        case 2: return w * w - a * w * w / 3;
-        case 3: return 0.5 * std::log(w * w + 1);
-        case 4: return std::log(std::cosh(a));
-        case 5: return w * w / 18 - 4.394449155 + 4.0 / 3 * std::log(9 * w * w + 27);
-        default: return a * std::atan(a) - 0.5 * std::log(w * w + 1);
+        case 0:
+            return 1 - std::cos(w);
+        case 1:
+            return w * w * (0.5 - 0.05 * a - 0.0375 * w * w);
+        case 2:
+            return w * w - a * w * w / 3;
+        case 3:
+            return 0.5 * std::log(w * w + 1);
+        case 4:
+            return std::log(std::cosh(a));
+        case 5:
+            return w * w / 18 - 4.394449155 + 4.0 / 3 * std::log(9 * w * w + 27);
+        default:
+            return a * std::atan(a) - 0.5 * std::log(w * w + 1);
         }
     }
     switch (curve)
     {
-    case 0: return a - 0.5707963267948966;
-    case 1: return 0.7248232177119183 * a - 0.31394781631824953;
-    case 2: return a - 0.33333333333333326;
-    case 3: return 0.5 * a - 0.15342640972002736;
-    case 4: return 0.99627207622075 * a - 0.6795698613736127;
-    case 5: return a - 0.651607518834374;
-    default: return 1.4129651365067377 * a - 1.8503844667068492;
+    case 0:
+        return a - 0.5707963267948966;
+    case 1:
+        return 0.7248232177119183 * a - 0.31394781631824953;
+    case 2:
+        return a - 0.33333333333333326;
+    case 3:
+        return 0.5 * a - 0.15342640972002736;
+    case 4:
+        return 0.99627207622075 * a - 0.6795698613736127;
+    case 5:
+        return a - 0.651607518834374;
+    default:
+        return 1.4129651365067377 * a - 1.8503844667068492;
     }
 }
 
@@ -330,7 +358,7 @@ TEST_F(WaveshaperKernels, AntialiasedFormsFollowTheMeanSlope)
 {
     const int32_t n = 64;
     std::vector<float> in = RandomValues<float>(n, 6, -1.6f, 1.6f);
-    in[10] = in[9]; // a held input keeps the previous slope
+    in[10] = in[9];  // a held input keeps the previous slope
     for (int type = 0; type <= 6; ++type)
     {
         SCOPED_TRACE("type " + std::to_string(type));
@@ -375,7 +403,7 @@ TEST_F(WaveshaperKernels, AntialiasedFormsFollowTheMeanSlope)
 TEST_F(WaveshaperKernels, AntialiasedEdgeCases)
 {
     const auto sine = ZVectorKernels::SelectShaper(true, false, false, 0);
-    ZWaveshaper w = Configure(0, 0.0, false, false); // G = 1
+    ZWaveshaper w = Configure(0, 0.0, false, false);  // G = 1
     w.outputGain = 1.0f;
     ZWaveshaperState state;
     float v = 0.0f;
@@ -388,7 +416,7 @@ TEST_F(WaveshaperKernels, AntialiasedEdgeCases)
     sine(&w, &state, &v, &out, 1);
     EXPECT_NEAR(out, (1 - std::cos(kPi / 4)) / (kPi / 4), 1e-6);
     const float first = out;
-    sine(&w, &state, &v, &out, 1); // the same sample again holds the slope
+    sine(&w, &state, &v, &out, 1);  // the same sample again holds the slope
     EXPECT_EQ(out, first);
 
     const ZWaveshaperState before = state;

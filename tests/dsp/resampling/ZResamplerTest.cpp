@@ -22,10 +22,7 @@ void Fill(ZSampleBuffer& buffer, int32_t channels, int32_t length, double rate, 
             buffer.GetChannel(c)[i] = signal(c, i);
 }
 
-float Constant(int32_t, int32_t)
-{
-    return 1.0f;
-}
+float Constant(int32_t, int32_t) { return 1.0f; }
 
 TEST(ZResampler, ChangeSampleRateToARateOfTheSameIntegerDoesNothing)
 {
@@ -81,12 +78,9 @@ TEST(ZResampler, LengthsAreRangeChecked)
         int32_t expected;  // -1: throws
     };
     const Case cases[] = {
-        {44100, 44100.0, 48000.0, 48000},
-        {100, 3.0, 1.0, 33},                      // truncated toward zero
-        {2000000000, 44100.0, 96000.0, -1},       // beyond a 32-bit length
-        {2147483647, 48000.0, 48000.0, 2147483647},
-        {1000, 0.0, 48000.0, -1},
-        {1000, 48000.0, -1.0, -1},
+        {44100, 44100.0, 48000.0, 48000},           {100, 3.0, 1.0, 33},  // truncated toward zero
+        {2000000000, 44100.0, 96000.0, -1},  // beyond a 32-bit length
+        {2147483647, 48000.0, 48000.0, 2147483647}, {1000, 0.0, 48000.0, -1}, {1000, 48000.0, -1.0, -1},
         {1000, 48000.0, std::nan(""), -1},
     };
     for (const Case& c : cases)

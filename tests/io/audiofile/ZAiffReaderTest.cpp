@@ -1,7 +1,7 @@
 #include "library/io/audiofile/ZAiffReader.h"
 
-#include "library/io/streams/ZFileStream.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
+#include "library/io/streams/ZFileStream.h"
 #include "tests/io/audiofile/ZAudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,10 +97,10 @@ TEST(ZAiffReader, LoadsFilesMadeBySox)
         WriteFileBytes(rawPath, raw);
         for (const Case& test : cases)
         {
-            const std::string path = folder.File(std::to_string(test.bits) + "_" + std::to_string(channels) + "." +
-                                                 test.extension);
-            audiotest::Run("sox -D -t raw -r 48000 -e floating-point -b 32 -c " + std::to_string(channels) + " " + rawPath +
-                " " + test.options + " -e signed-integer " + path);
+            const std::string path =
+                folder.File(std::to_string(test.bits) + "_" + std::to_string(channels) + "." + test.extension);
+            audiotest::Run("sox -D -t raw -r 48000 -e floating-point -b 32 -c " + std::to_string(channels) + " " +
+                           rawPath + " " + test.options + " -e signed-integer " + path);
             ZSampleBuffer buffer;
             ZFileStream file(ZString(path.c_str()), ZFileStream::kRead);
             LoadAIFF(buffer, file);
@@ -137,7 +137,8 @@ TEST(ZAiffReader, SampleRates)
     for (const Case& test : cases)
     {
         ZSampleBuffer buffer;
-        LoadBytes(kLoadAIFF, buffer, Form("AIFF", {Chunk("COMM", Comm(1, 16, test.rate)), Chunk("SSND", Ssnd({0, 1}))}));
+        LoadBytes(kLoadAIFF, buffer,
+                  Form("AIFF", {Chunk("COMM", Comm(1, 16, test.rate)), Chunk("SSND", Ssnd({0, 1}))}));
         EXPECT_EQ(buffer.GetSampleRate(), std::round(test.expected));
     }
 }
@@ -157,8 +158,9 @@ TEST(ZAiffReader, SixteenBitStereoAndByteOrders)
     EXPECT_FLOAT_EQ(buffer.GetChannel(1)[0], 1.0f * 3.0518509e-5f);
 
     // "sowt": little-endian.
-    LoadBytes(kLoadAIFF, buffer,
-              Form("AIFC", {Chunk("COMM", Comm(1, 16, kRate48000, "sowt")), Chunk("SSND", Ssnd({0xFF, 0x7F, 0x01, 0x80}))}));
+    LoadBytes(
+        kLoadAIFF, buffer,
+        Form("AIFC", {Chunk("COMM", Comm(1, 16, kRate48000, "sowt")), Chunk("SSND", Ssnd({0xFF, 0x7F, 0x01, 0x80}))}));
     ASSERT_EQ(buffer.GetLength(), 2);
     EXPECT_EQ(buffer.GetChannel(0)[0], 1.0f);
     EXPECT_FLOAT_EQ(buffer.GetChannel(0)[1], -1.0f);
@@ -173,10 +175,12 @@ TEST(ZAiffReader, SixteenBitStereoAndByteOrders)
     EXPECT_EQ(buffer.GetChannel(0)[1], 1.0f);
 
     // 24 and 32 bits, big-endian.
-    LoadBytes(kLoadAIFF, buffer, Form("AIFF", {Chunk("COMM", Comm(1, 24)), Chunk("SSND", Ssnd({0x7F, 0xFF, 0xFF, 0x80, 0, 0}))}));
+    LoadBytes(kLoadAIFF, buffer,
+              Form("AIFF", {Chunk("COMM", Comm(1, 24)), Chunk("SSND", Ssnd({0x7F, 0xFF, 0xFF, 0x80, 0, 0}))}));
     EXPECT_EQ(buffer.GetChannel(0)[0], 1.0f);
     EXPECT_FLOAT_EQ(buffer.GetChannel(0)[1], -1.0000001f);
-    LoadBytes(kLoadAIFF, buffer, Form("AIFF", {Chunk("COMM", Comm(1, 32)), Chunk("SSND", Ssnd({0x7F, 0xFF, 0xFF, 0xFF}))}));
+    LoadBytes(kLoadAIFF, buffer,
+              Form("AIFF", {Chunk("COMM", Comm(1, 32)), Chunk("SSND", Ssnd({0x7F, 0xFF, 0xFF, 0xFF}))}));
     EXPECT_EQ(buffer.GetChannel(0)[0], 1.0f);
 }
 
@@ -201,14 +205,18 @@ TEST(ZAiffReader, RefusesDamagedFiles)
         {"WAVE form", Form("WAVE", {}), notAiff, 256},
         {"no SSND", Form("AIFF", {Chunk("COMM", Comm(1, 16))}), shortRead, 256},
         {"cut COMM", cutComm, shortRead, 256},
-        {"COMM of 10 bytes", Form("AIFF", {Chunk("COMM", Comm(1, 16), 10)}), "Invalid file contents. Invalid COMM chunk length.", 256},
-        {"SSND without COMM", Form("AIFF", {Chunk("SSND", Ssnd({1, 2}))}), "Invalid file contents. Invalid channel count.", 256},
+        {"COMM of 10 bytes", Form("AIFF", {Chunk("COMM", Comm(1, 16), 10)}),
+         "Invalid file contents. Invalid COMM chunk length.", 256},
+        {"SSND without COMM", Form("AIFF", {Chunk("SSND", Ssnd({1, 2}))}),
+         "Invalid file contents. Invalid channel count.", 256},
         {"zero channels", Form("AIFF", {Chunk("COMM", Comm(0, 16)), Chunk("SSND", Ssnd({1, 2}))}),
          "Invalid file contents. Invalid channel count.", 256},
         {"negative channels", Form("AIFF", {Chunk("COMM", Comm(-3, 16)), Chunk("SSND", Ssnd({1, 2}))}),
          "Invalid file contents. Invalid channel count.", 256},
-        {"12 bits", Form("AIFF", {Chunk("COMM", Comm(1, 12)), Chunk("SSND", Ssnd({1, 2}))}), "Invalid source bitrate.", 0},
-        {"SSND longer than the file", Form("AIFF", {Chunk("COMM", Comm(1, 16)), Chunk("SSND", Ssnd({1, 2}), 0x7FFFFFF0)}),
+        {"12 bits", Form("AIFF", {Chunk("COMM", Comm(1, 12)), Chunk("SSND", Ssnd({1, 2}))}), "Invalid source bitrate.",
+         0},
+        {"SSND longer than the file",
+         Form("AIFF", {Chunk("COMM", Comm(1, 16)), Chunk("SSND", Ssnd({1, 2}), 0x7FFFFFF0)}),
          "Invalid file contents. Could not load AIFF samples.", 256},
         {"SSND of 4 GiB", Form("AIFF", {Chunk("COMM", Comm(1, 16)), Chunk("SSND", Ssnd({1, 2}), 0xFFFFFFFF)}),
          "Invalid file contents. Could not load AIFF samples.", 256},

@@ -1,7 +1,7 @@
 #include "library/io/audiofile/ZAudioFileLoader.h"
 
-#include "library/io/audiofile/ZFLACCodec.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/io/audiofile/ZFLACCodec.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "tests/io/audiofile/ZAudioTestSupport.h"
 
@@ -48,7 +48,8 @@ Bytes MakeZAF(int frames)
     Bytes file;
     audiotest::Append(file, "ZAF1");
     file.resize(60, 0);
-    auto put = [&](size_t at, uint32_t value) {
+    auto put = [&](size_t at, uint32_t value)
+    {
         for (int i = 0; i < 4; ++i)
             file[at + size_t(i)] = uint8_t(value >> (8 * i));
     };
@@ -168,8 +169,8 @@ TEST_F(ZAudioFileLoader, ReportsFailuresAsThePartsSay)
     struct Case
     {
         std::string name;
-        Bytes contents;    // empty: no file at all
-        std::string error; // "" loads without error; "*" any reader's error
+        Bytes contents;  // empty: no file at all
+        std::string error;  // "" loads without error; "*" any reader's error
     };
     const Bytes mp3 = audiotest::ReadFileBytes(File("tone.mp3"));
     const Case cases[] = {
@@ -207,7 +208,8 @@ TEST_F(ZAudioFileLoader, ReportsFailuresAsThePartsSay)
 TEST_F(ZAudioFileLoader, NamedReaderErrorsPassUnchanged)
 {
     auto openFiles = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
     };
     const std::string path = Place("bad.zaf", Bytes(10, 1));
     const auto before = openFiles();

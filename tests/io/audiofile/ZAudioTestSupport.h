@@ -20,10 +20,7 @@ namespace audiotest
 {
 using Bytes = std::vector<uint8_t>;
 
-inline void Append(Bytes& out, const char* text)
-{
-    out.insert(out.end(), text, text + std::strlen(text));
-}
+inline void Append(Bytes& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text)); }
 inline void AppendLE(Bytes& out, uint64_t value, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -34,10 +31,7 @@ inline void AppendBE(Bytes& out, uint64_t value, int count)
     for (int i = count - 1; i >= 0; --i)
         out.push_back(uint8_t(value >> (8 * i)));
 }
-inline void AppendBytes(Bytes& out, const Bytes& more)
-{
-    out.insert(out.end(), more.begin(), more.end());
-}
+inline void AppendBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 inline Bytes ReadFileBytes(const std::string& path)
 {
@@ -109,14 +103,20 @@ inline void FuzzLoader(const Loader& load, const Bytes& valid, uint32_t seed, in
             const size_t position = random() % std::min<size_t>(bytes.size(), 96);
             switch (random() % 4)
             {
-            case 0: bytes[position] = uint8_t(random()); break;
-            case 1: bytes[position] ^= uint8_t(1u << (random() % 8)); break;
+            case 0:
+                bytes[position] = uint8_t(random());
+                break;
+            case 1:
+                bytes[position] ^= uint8_t(1u << (random() % 8));
+                break;
             case 2:
                 // A 32-bit field set to an extreme, either byte order.
                 for (size_t i = 0; i < 4 && position + i < bytes.size(); ++i)
                     bytes[position + i] = (random() % 2) ? 0xFF : (i == 0 ? 0x7F : 0x00);
                 break;
-            default: bytes.resize(std::max<size_t>(1, random() % bytes.size())); break;
+            default:
+                bytes.resize(std::max<size_t>(1, random() % bytes.size()));
+                break;
             }
         }
         ZSampleBuffer buffer;

@@ -1,8 +1,8 @@
 #include "library/io/audiofile/ZFLACCodec.h"
 
-#include "library/io/streams/ZFileStream.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
+#include "library/io/streams/ZFileStream.h"
 #include "tests/io/audiofile/ZAudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,7 @@ namespace
 {
 using audiotest::Bytes;
 
-void Load(ZSampleBuffer& buffer, ZStream& stream)
-{
-    LoadFLAC(buffer, stream, 2147483647);
-}
+void Load(ZSampleBuffer& buffer, ZStream& stream) { LoadFLAC(buffer, stream, 2147483647); }
 
 Bytes Save(ZSampleBuffer& buffer)
 {
@@ -88,8 +85,7 @@ TEST(ZFLACCodec, SavedFilesDecodeWithTheFlacTool)
         const std::string flacPath = folder.File("saved.flac");
         const std::string rawPath = folder.File("saved.raw");
         audiotest::WriteFileBytes(flacPath, Save(buffer));
-        audiotest::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + rawPath + " " +
-                       flacPath);
+        audiotest::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + rawPath + " " + flacPath);
         const std::vector<int32_t> decoded = ReadRaw(rawPath, c.expectedBits / 8);
         ASSERT_EQ(decoded.size(), signal.size()) << c.bitDepth;
         for (size_t i = 0; i < signal.size(); ++i)
@@ -103,7 +99,8 @@ TEST(ZFLACCodec, SavedFilesDecodeWithTheFlacTool)
         EXPECT_EQ(loaded.GetLength(), 10000);
         EXPECT_EQ(loaded.GetSampleRate(), c.rate);
         const double scale = (c.expectedBits == 16 ? 65536.0 : 256.0) / 2147483647.0;
-        EXPECT_FLOAT_EQ(loaded.GetChannel(0)[3], float(Expected(signal[size_t(3 * c.channels)], c.expectedBits) * scale));
+        EXPECT_FLOAT_EQ(loaded.GetChannel(0)[3],
+                        float(Expected(signal[size_t(3 * c.channels)], c.expectedBits) * scale));
     }
 }
 
@@ -117,8 +114,8 @@ TEST(ZFLACCodec, LoadsFilesMadeByTheFlacTool)
         int rate;
         double shift;
     };
-    const Case cases[] = {{16, 2, 44100, 65536.0}, {24, 1, 48000, 256.0}, {8, 2, 22050, 16777216.0},
-                          {16, 8, 44100, 65536.0}};
+    const Case cases[] = {
+        {16, 2, 44100, 65536.0}, {24, 1, 48000, 256.0}, {8, 2, 22050, 16777216.0}, {16, 8, 44100, 65536.0}};
     iotest::TemporaryFolder folder;
     for (const Case& c : cases)
     {
@@ -230,7 +227,8 @@ TEST(ZFLACCodec, OutOfRangeStreamsAndDamagedBytesFail)
         audiotest::AppendLE(raw, uint64_t(uint16_t(int16_t(3000 * std::sin(i * 0.05)))), 2);
     audiotest::WriteFileBytes(folder.File("low.raw"), raw);
     audiotest::Run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=1 --bps=16 "
-                   "--sample-rate=8000 -o " + folder.File("low.flac") + " " + folder.File("low.raw"));
+                   "--sample-rate=8000 -o " +
+                   folder.File("low.flac") + " " + folder.File("low.raw"));
     const Bytes low = audiotest::ReadFileBytes(folder.File("low.flac"));
     EXPECT_EQ(audiotest::LoadError(Load, low), "Could not load FLAC file.");
 
@@ -245,9 +243,8 @@ TEST(ZFLACCodec, MaxFramesStopsTheCollection)
     FillInterleaved(buffer, audiotest::TestSignal(40000, 1), 1, 44100.0);
     const Bytes bytes = Save(buffer);
     ZSampleBuffer loaded;
-    const iotest::Thrown thrown = iotest::Catch([&] {
-        audiotest::LoadBytes([](ZSampleBuffer& b, ZStream& s) { LoadFLAC(b, s, 1000); }, loaded, bytes);
-    });
+    const iotest::Thrown thrown = iotest::Catch(
+        [&] { audiotest::LoadBytes([](ZSampleBuffer& b, ZStream& s) { LoadFLAC(b, s, 1000); }, loaded, bytes); });
     // libFLAC reports the abort as a failed decode.
     EXPECT_EQ(thrown.message, "Could not load FLAC file.");
 }

@@ -14,10 +14,7 @@ namespace
 {
 using audiotest::Bytes;
 
-void Load(ZSampleBuffer& buffer, ZStream& stream)
-{
-    buffer.LoadMPEG(stream);
-}
+void Load(ZSampleBuffer& buffer, ZStream& stream) { buffer.LoadMPEG(stream); }
 
 // Encodes a two-tone test signal with lame; returns the MP3's bytes.
 Bytes MakeMP3(const iotest::TemporaryFolder& folder, int channels, int rate, int frames)
@@ -32,8 +29,9 @@ Bytes MakeMP3(const iotest::TemporaryFolder& folder, int channels, int rate, int
             audiotest::AppendLE(raw, uint64_t(uint16_t(int16_t(std::lround(x * 32767.0)))), 2);
         }
     audiotest::WriteFileBytes(folder.File("in.raw"), raw);
-    audiotest::Run("lame --quiet -r -s " + std::to_string(rate / 1000.0) + " --bitwidth 16 --signed --little-endian -m " +
-                   (channels == 1 ? "m" : "s") + " -b 192 " + folder.File("in.raw") + " " + folder.File("out.mp3"));
+    audiotest::Run("lame --quiet -r -s " + std::to_string(rate / 1000.0) +
+                   " --bitwidth 16 --signed --little-endian -m " + (channels == 1 ? "m" : "s") + " -b 192 " +
+                   folder.File("in.raw") + " " + folder.File("out.mp3"));
     return audiotest::ReadFileBytes(folder.File("out.mp3"));
 }
 

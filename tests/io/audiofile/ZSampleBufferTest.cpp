@@ -172,11 +172,8 @@ TEST(ZSampleBuffer, ScaleRangeClampsIndexes)
         int32_t firstHalved, lastHalved;  // -1: nothing changes
     };
     const Case cases[] = {
-        {0.5f, 10, 5, 10, 10},
-        {0.5f, -20, 1000, 0, 99},
-        {0.5f, 200, 300, 99, 99},
-        {1.0f + 1e-12f, 0, 99, -1, -1},
-        {0.5f, 0, 2147483647, 0, 99},
+        {0.5f, 10, 5, 10, 10},          {0.5f, -20, 1000, 0, 99},     {0.5f, 200, 300, 99, 99},
+        {1.0f + 1e-12f, 0, 99, -1, -1}, {0.5f, 0, 2147483647, 0, 99},
     };
     for (const Case& test : cases)
     {

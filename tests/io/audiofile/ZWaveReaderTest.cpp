@@ -1,8 +1,8 @@
 #include "library/io/audiofile/ZWaveReader.h"
 
 #include "library/core/containers/ZBuffer.h"
-#include "library/io/streams/ZFileStream.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
+#include "library/io/streams/ZFileStream.h"
 #include "tests/io/audiofile/ZAudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,8 @@ std::string MakeWithSox(const iotest::TemporaryFolder& folder, const std::string
     std::memcpy(bytes.data(), signal.data(), bytes.size());
     WriteFileBytes(raw, bytes);
     const std::string out = folder.File(name);
-    audiotest::Run("sox -D -t raw -r " + std::to_string(rate) + " -e floating-point -b 32 -c " + std::to_string(channels) +
-        " " + raw + " " + options + " " + out);
+    audiotest::Run("sox -D -t raw -r " + std::to_string(rate) + " -e floating-point -b 32 -c " +
+                   std::to_string(channels) + " " + raw + " " + options + " " + out);
     return out;
 }
 }
@@ -108,8 +108,8 @@ TEST(ZWaveReader, LoadsFilesMadeBySox)
         const std::vector<float> signal = TestSignal(1500, channels);
         for (const Case& test : cases)
         {
-            const std::string name = std::to_string(test.bits) + (test.isFloat ? "f" : "i") + "_" +
-                                     std::to_string(channels) + ".wav";
+            const std::string name =
+                std::to_string(test.bits) + (test.isFloat ? "f" : "i") + "_" + std::to_string(channels) + ".wav";
             const std::string path = MakeWithSox(folder, name, channels, 44100, test.options, signal);
             ZSampleBuffer buffer;
             LoadWAVFile(buffer, ZString(path.c_str()));
@@ -152,7 +152,8 @@ TEST(ZWaveReader, FloatFilesMonoAndStereoRuns)
     for (int channels : {1, 2})
     {
         const std::vector<float> signal = TestSignal(1300, channels);
-        const Bytes file = Riff({Chunk("fmt ", Format(3, uint16_t(channels), 48000, 32)), Chunk("data", Floats(signal))});
+        const Bytes file =
+            Riff({Chunk("fmt ", Format(3, uint16_t(channels), 48000, 32)), Chunk("data", Floats(signal))});
         ZSampleBuffer buffer;
         LoadBytes(kLoadWAV, buffer, file);
         ASSERT_EQ(buffer.GetLength(), 1300);
@@ -167,10 +168,10 @@ TEST(ZWaveReader, FloatFilesMonoAndStereoRuns)
 TEST(ZWaveReader, ExtensibleFloatIsReadAsFloat)
 {
     Bytes format = Format(0xFFFE, 1, 48000, 32);
-    AppendLE(format, 22, 2);         // extension size
-    AppendLE(format, 32, 2);         // valid bits
-    AppendLE(format, 4, 4);          // channel mask
-    AppendLE(format, 3, 2);          // sub-format: IEEE float
+    AppendLE(format, 22, 2);  // extension size
+    AppendLE(format, 32, 2);  // valid bits
+    AppendLE(format, 4, 4);  // channel mask
+    AppendLE(format, 3, 2);  // sub-format: IEEE float
     Append(format, "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71");
     format.resize(40);
     const Bytes file = Riff({Chunk("fmt ", format), Chunk("data", Floats({0.25f, -0.75f}))});
@@ -375,11 +376,13 @@ TEST(ZWaveReader, SurvivesMutatedFiles)
     Bytes smpl(60, 0);
     smpl[28] = 1;
     const Bytes files[] = {
-        Riff({Chunk("LIST", {1, 2, 3}), Chunk("fmt ", Format(1, 2, 44100, 16)), Chunk("data", Pcm16({1, 2, 3, 4, 5, 6}))}),
+        Riff({Chunk("LIST", {1, 2, 3}), Chunk("fmt ", Format(1, 2, 44100, 16)),
+              Chunk("data", Pcm16({1, 2, 3, 4, 5, 6}))}),
         Riff({Chunk("fmt ", Format(3, 2, 48000, 32)), Chunk("data", Floats(TestSignal(40, 2)))}),
         Riff({Chunk("fmt ", Format(1, 3, 8000, 24)), Chunk("smpl", smpl), Chunk("data", Bytes(90, 0x55))}),
     };
-    const Loader withChunks = [](ZSampleBuffer& buffer, ZStream& stream) {
+    const Loader withChunks = [](ZSampleBuffer& buffer, ZStream& stream)
+    {
         buffer.LoadWAV(stream);
         stream.Seek(0, ZStream::kSeekStart);
         ZWaveChunkList list;

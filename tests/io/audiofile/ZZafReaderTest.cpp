@@ -38,10 +38,7 @@ Bytes Zaf(int32_t rate, int32_t channels, int32_t frames, float gain, int32_t (*
     return out;
 }
 
-int32_t Ramp(int32_t c, int32_t f)
-{
-    return (f - 500) * 4000000 + c * 12345;
-}
+int32_t Ramp(int32_t c, int32_t f) { return (f - 500) * 4000000 + c * 12345; }
 }
 
 TEST(ZZafReader, ReadsPlanarSamplesWithGain)
@@ -138,7 +135,4 @@ TEST(ZZafReader, ReadsThroughPlainStreams)
     EXPECT_EQ(buffer.GetChannelArrayCount(), 2);
 }
 
-TEST(ZZafReader, SurvivesMutatedFiles)
-{
-    FuzzLoader(kLoadZAF, Zaf(44100, 2, 50, 0.25f, Ramp), 7, 2000);
-}
+TEST(ZZafReader, SurvivesMutatedFiles) { FuzzLoader(kLoadZAF, Zaf(44100, 2, 50, 0.25f, Ramp), 7, 2000); }

@@ -1,7 +1,7 @@
-#include "library/core/ZException.h"
-#include "library/io/files/ZSystemFolders.h"
 #include "library/io/files/ZFile.h"
+#include "library/core/ZException.h"
 #include "library/io/files/ZFileTypeFilter.h"
+#include "library/io/files/ZSystemFolders.h"
 #include "tests/support/ZSystemRootSandbox.h"
 #include "tests/support/ZTempFolder.h"
 #include "tests/support/ZThrown.h"
@@ -61,10 +61,8 @@ TEST(FileNames, NameAndExtension)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"C:/a\\b/c", "b/c", ""},  // a backslash anywhere wins over later slashes
-        {"name", "name", ""},
-        {"a/b.tar.gz", "b.tar.gz", "gz"},
-        {"a.b/c", "c", ""},
-        {".hidden", ".hidden", "hidden"},
+        {"name", "name", ""},     {"a/b.tar.gz", "b.tar.gz", "gz"},
+        {"a.b/c", "c", ""},       {".hidden", ".hidden", "hidden"},
         {"/dir/", "", ""},
     };
     for (const auto& [path, name, extension] : cases)
@@ -127,9 +125,9 @@ TEST_F(FileTest, RootListIsTheRootThenFourStandardFolders)
         EXPECT_TRUE(entry.isDirectory && entry.isFullPath && entry.isSpecial);
         folders.push_back(ToStd(entry.name));
     }
-    EXPECT_EQ(folders, (std::vector<std::string>{ToStd(GetSystemFolder(kFolderProfile)), ToStd(GetSystemFolder(kFolderDesktop)),
-                                                 ToStd(GetSystemFolder(kFolderDocuments)),
-                                                 ToStd(GetSystemFolder(kFolderDownloads))}));
+    EXPECT_EQ(folders, (std::vector<std::string>{
+                           ToStd(GetSystemFolder(kFolderProfile)), ToStd(GetSystemFolder(kFolderDesktop)),
+                           ToStd(GetSystemFolder(kFolderDocuments)), ToStd(GetSystemFolder(kFolderDownloads))}));
     ZFileListEntry listed(entry);
     EXPECT_EQ(ToStd(listed.displayName), "Downloads");
     EXPECT_EQ(ToStd(listed.name), folders.back());
@@ -159,8 +157,8 @@ TEST_F(FileTest, GetFileListSortsNaturallyAbsoluteOrRelative)
 
     ZStringArray absolute;
     ZFile::GetFileList(false, true, ZString(), FromStd(Work("data")), true, absolute, &audio);
-    EXPECT_EQ(ToVector(absolute), (std::vector<std::string>{Work("data/sub/x.wav"), Work("data/take 2.wav"),
-                                                            Work("data/take 10.wav")}));
+    EXPECT_EQ(ToVector(absolute),
+              (std::vector<std::string>{Work("data/sub/x.wav"), Work("data/take 2.wav"), Work("data/take 10.wav")}));
 
     ZStringArray relative;
     relative.Add("take 1.wav");  // already in the list: sorted together with the new items
@@ -209,14 +207,9 @@ TEST_F(FileTest, UnreadableOrLinkedFoldersDoNotStopTheListing)
 TEST(FilePaths, RelativePaths)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"/a/b/c", "/a", "b/c"},
-        {"/a", "/a/b/c", "../.."},
-        {"/a/x", "/a/b", "../x"},
-        {"/x", "/y", "../x"},
-        {"/a/b", "/a/b", ""},
-        {"/A/b", "/a/b", "../../A/b"},  // paths differ by case here
-        {"/a", "", "/a"},
-        {"rel/x", "other", "rel/x"},  // nothing in common
+        {"/a/b/c", "/a", "b/c"}, {"/a", "/a/b/c", "../.."},     {"/a/x", "/a/b", "../x"}, {"/x", "/y", "../x"},
+        {"/a/b", "/a/b", ""},    {"/A/b", "/a/b", "../../A/b"},  // paths differ by case here
+        {"/a", "", "/a"},        {"rel/x", "other", "rel/x"},  // nothing in common
     };
     for (const auto& [path, base, out] : cases)
         EXPECT_EQ(ToStd(ZFile::GetRelativePath(path, base)), out) << path << " from " << base;
@@ -347,7 +340,8 @@ TEST_F(FileTest, CopyCopiesEveryByte)
     }
     ZFile::Copy(FromStd(Work("source.bin")), FromStd(Work("source.bin")));
     EXPECT_EQ(fs::file_size(Work("source.bin")), size_t(65536 * 2 + 5));
-    EXPECT_NE(MessageOf([&] { ZFile::Copy(FromStd(Work("missing.bin")), FromStd(Work("x.bin"))); }), "<nothing thrown>");
+    EXPECT_NE(MessageOf([&] { ZFile::Copy(FromStd(Work("missing.bin")), FromStd(Work("x.bin"))); }),
+              "<nothing thrown>");
     EXPECT_FALSE(fs::exists(Work("x.bin")));
 }
 

@@ -1,5 +1,5 @@
-#include "library/core/ZException.h"
 #include "library/io/files/ZSystemFolders.h"
+#include "library/core/ZException.h"
 #include "tests/support/ZSystemRootSandbox.h"
 #include "tests/support/ZThrown.h"
 
@@ -7,15 +7,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <latch>
-#include <thread>
-#include <vector>
 #include <cstring>
-#include <functional>
-#include <tuple>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <latch>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -185,11 +185,8 @@ TEST_F(SystemFoldersTest, ExistenceTests)
         bool fileExists, isExistingFile, directoryExists;
     };
     const Case cases[] = {
-        {"", true, false, true},
-        {Work("file.txt"), true, true, false},
-        {Work("folder"), true, false, true},
-        {Work("link"), true, false, true},
-        {Work("missing"), false, false, false},
+        {"", true, false, true},           {Work("file.txt"), true, true, false},  {Work("folder"), true, false, true},
+        {Work("link"), true, false, true}, {Work("missing"), false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -236,17 +233,19 @@ TEST_F(SystemFoldersTest, CreateDirectoryPathToleratesAnotherThreadCreatingTheSa
         std::atomic<int> failed{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&] {
-                start.arrive_and_wait();
-                try
+            threads.emplace_back(
+                [&]
                 {
-                    CreateDirectoryPath(deep);
-                }
-                catch (const ZException&)
-                {
-                    failed.fetch_add(1);
-                }
-            });
+                    start.arrive_and_wait();
+                    try
+                    {
+                        CreateDirectoryPath(deep);
+                    }
+                    catch (const ZException&)
+                    {
+                        failed.fetch_add(1);
+                    }
+                });
         for (std::thread& thread : threads)
             thread.join();
         failures += failed.load();

@@ -2,10 +2,10 @@
 
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
-#include "library/io/streams/ZZlibStream.h"
 #include "tests/io/ZIoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,10 +139,7 @@ void LoadIndex(ZResourceLibrary& library, const Bytes& bytes)
     library.LoadIndex(source);
 }
 
-std::string MessageOf(const ZException& error)
-{
-    return error.GetMessage().ToUTF8String();
-}
+std::string MessageOf(const ZException& error) { return error.GetMessage().ToUTF8String(); }
 
 void ExpectEmpty(const ZResourceLibrary& library)
 {
@@ -306,8 +303,8 @@ TEST(ZResourceLibraryTest, OpenFileReadsAndClosesTheFile)
     iotest::TemporaryFolder folder;
     const std::string path = folder.File("Product.zrf");
     const Bytes bytes = MakeLibrary(kTwoItems, true);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     ZResourceLibrary library;
     library.OpenFile(ZString::FromCString(path.c_str()));
@@ -323,7 +320,8 @@ TEST(ZResourceLibraryTest, DamagedLibrariesAreRefused)
     const std::string kHeader = "Invalid resource library header.";
     const std::string kOutside = "Resource (a) lies outside the data area.";
     const Bytes valid = MakeLibrary(kTwoItems, false);
-    auto withHeader = [&](int64_t reserved, int64_t indexSize, int64_t dataSize) {
+    auto withHeader = [&](int64_t reserved, int64_t indexSize, int64_t dataSize)
+    {
         Bytes out;
         PutInt32(out, reserved);
         PutInt32(out, indexSize);

@@ -1,7 +1,7 @@
 #include "library/io/streams/ZBzip2Stream.h"
 
-#include "library/io/streams/ZFileStream.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/io/streams/ZFileStream.h"
 #include "tests/io/ZIoTestSupport.h"
 #include "tests/support/ZCompressionTestSupport.h"
 #include "tests/support/ZTempFolder.h"
@@ -35,10 +35,7 @@ std::string Decompress(const std::string& compressed, int64_t piece)
 }
 
 // Runs a shell command over files of the temporary folder; its exit status.
-int RunShell(const std::string& command)
-{
-    return std::system(command.c_str());
-}
+int RunShell(const std::string& command) { return std::system(command.c_str()); }
 }
 
 TEST(ZBzip2Stream, RoundTrips)
@@ -49,8 +46,8 @@ TEST(ZBzip2Stream, RoundTrips)
         int64_t piece;
         int32_t quality;
     };
-    const Case cases[] = {{0, 10, 100}, {1, 10, 100}, {25, 10, 100}, {100000, 7, 100}, {400000, 65536, 11},
-                          {200000, 1000000, 55}};
+    const Case cases[] = {{0, 10, 100},     {1, 10, 100},        {25, 10, 100},
+                          {100000, 7, 100}, {400000, 65536, 11}, {200000, 1000000, 55}};
     for (const Case& c : cases)
     {
         const std::string plain = iotest::SampleBytes(c.size, uint32_t(c.size + 7));
@@ -132,7 +129,12 @@ TEST(ZBzip2Stream, WriterLifecycle)
     const auto thrown = Catch([&] { bzip2.Terminate(); });
     EXPECT_EQ(thrown.message, "BZIP2 stream has not been terminated.");
     EXPECT_EQ(thrown.code, 256);
-    const auto read = Catch([&] { char c; bzip2.Read(&c, 1); });
+    const auto read = Catch(
+        [&]
+        {
+            char c;
+            bzip2.Read(&c, 1);
+        });
     EXPECT_EQ(read.message, "Service \"read from stream\" is not implemented.");
     bzip2.Finish();
     bzip2.Terminate();

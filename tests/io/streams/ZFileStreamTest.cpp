@@ -20,10 +20,7 @@ using testsupport::WriteFile;
 
 namespace
 {
-ZString Path(const std::string& utf8)
-{
-    return ZString(std::u16string(std::filesystem::path(utf8).u16string()));
-}
+ZString Path(const std::string& utf8) { return ZString(std::u16string(std::filesystem::path(utf8).u16string())); }
 }
 
 TEST(ZFileStream, CreateWriteAndReadBack)
@@ -106,12 +103,14 @@ TEST(ZFileStream, OpenErrors)
     };
     const Case cases[] = {
         {missing, ZFileStream::kRead,
-         "File \"" + missing + "\" could not be opened. Make sure that it exists.\nError: \"No such file or directory\".",
+         "File \"" + missing +
+             "\" could not be opened. Make sure that it exists.\nError: \"No such file or directory\".",
          257},
-        {missing, 0, "File \"" + missing + "\" could not be opened. Make sure that it exists.\nError: \"Invalid argument\".",
-         257},
+        {missing, 0,
+         "File \"" + missing + "\" could not be opened. Make sure that it exists.\nError: \"Invalid argument\".", 257},
         {missing, ZFileStream::kWrite,
-         "File \"" + missing + "\" could not be opened. Make sure that it exists.\nError: \"No such file or directory\".",
+         "File \"" + missing +
+             "\" could not be opened. Make sure that it exists.\nError: \"No such file or directory\".",
          257},
         {noFolder, ZFileStream::kWrite | ZFileStream::kCreate,
          "File \"" + noFolder +
@@ -147,9 +146,18 @@ TEST(ZFileStream, ClosedStreamThrowsCode258)
     stream.Close();
     EXPECT_FALSE(stream.IsValid());
     const std::function<void()> calls[] = {
-        [&] { char c; stream.Read(&c, 1); },  [&] { stream.Write("a", 1); }, [&] { stream.Seek(0, 0); },
-        [&] { stream.GetPosition(); },        [&] { stream.Flush(); },       [&] { stream.IsEnd(); },
-        [&] { stream.Truncate(); },           [&] { stream.GetSize(); },
+        [&]
+        {
+            char c;
+            stream.Read(&c, 1);
+        },
+        [&] { stream.Write("a", 1); },
+        [&] { stream.Seek(0, 0); },
+        [&] { stream.GetPosition(); },
+        [&] { stream.Flush(); },
+        [&] { stream.IsEnd(); },
+        [&] { stream.Truncate(); },
+        [&] { stream.GetSize(); },
     };
     for (const auto& call : calls)
     {
@@ -200,7 +208,9 @@ TEST(ZFileStream, NonAsciiPathsAreUtf8)
         ZFileStream out(path, ZFileStream::kWrite | ZFileStream::kCreate);
         out.WriteLine(ZString("x"));
     }
-    EXPECT_EQ(ReadFile(folder.File("caf\xc3\xa9 \xc3\xbc" "ber.txt")), "x\r\n");
+    EXPECT_EQ(ReadFile(folder.File("caf\xc3\xa9 \xc3\xbc"
+                                   "ber.txt")),
+              "x\r\n");
 }
 
 TEST(ZAtomicFileStream, CommitReplacesTheTarget)

@@ -1,7 +1,7 @@
 #include "library/io/streams/ZZlibStream.h"
 
-#include "library/dsp/kernels/ZScramblerKernel.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/dsp/kernels/ZScramblerKernel.h"
 #include "tests/io/ZIoTestSupport.h"
 #include "tests/support/ZCompressionTestSupport.h"
 
@@ -54,8 +54,8 @@ TEST(ZZlibStream, RoundTripsAndInteroperatesWithZlib)
         int32_t quality;
     };
     const Case cases[] = {
-        {0, 10, 100}, {1, 10, 100}, {25, 10, 100}, {4096, 4096, 100}, {100000, 7, 100},
-        {300000, 65536, 100}, {300000, 1000000, 1}, {50000, 333, 55},
+        {0, 10, 100},     {1, 10, 100},         {25, 10, 100},        {4096, 4096, 100},
+        {100000, 7, 100}, {300000, 65536, 100}, {300000, 1000000, 1}, {50000, 333, 55},
     };
     for (const Case& c : cases)
     {
@@ -199,7 +199,7 @@ TEST(ZZlibStream, DetachedAndWrongDirectionUse)
     char buffer[4];
     const auto write = Catch([&] { zlib.Write("a", 1); });
     EXPECT_EQ(write.code, 258);
-    zlib.Finish();     // nothing to finish
+    zlib.Finish();  // nothing to finish
     zlib.Terminate();  // nothing to end
 
     ZMemoryStream target;
@@ -235,7 +235,8 @@ TEST(ZZlibStream, InflatingIsBoundedByALimit)
         zlib.SetInflateLimit(c.limit);
         zlib.Attach(&source, false, 100);
         std::string out(plain.size() + 10, '\1');
-        const auto thrown = Catch([&] { EXPECT_EQ(zlib.Read(out.data(), int64_t(out.size())), int64_t(plain.size())); });
+        const auto thrown =
+            Catch([&] { EXPECT_EQ(zlib.Read(out.data(), int64_t(out.size())), int64_t(plain.size())); });
         EXPECT_EQ(thrown.thrown, c.throws) << c.limit;
         if (c.throws)
         {
@@ -263,11 +264,13 @@ TEST(ZZlibStream, DefaultLimitStopsAHugeExpansion)
     ZZlibStream reader;
     reader.Attach(&compressed, false, 100);
     std::vector<char> buffer(1 << 20);
-    const auto thrown = Catch([&] {
-        while (reader.Read(buffer.data(), int64_t(buffer.size())) == int64_t(buffer.size()))
+    const auto thrown = Catch(
+        [&]
         {
-        }
-    });
+            while (reader.Read(buffer.data(), int64_t(buffer.size())) == int64_t(buffer.size()))
+            {
+            }
+        });
     EXPECT_EQ(thrown.code, 256);
     EXPECT_EQ(thrown.message, "Decompressed data exceeds the limit of 268435456 bytes.");
     EXPECT_LE(reader.GetPosition(), kMaxInflatedBytes + 1);

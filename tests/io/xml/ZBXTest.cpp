@@ -4,8 +4,8 @@
 #include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZBufferedWriter.h"
 #include "library/core/streams/ZMemoryStream.h"
-#include "library/io/xml/ZXMLNode.h"
 #include "library/io/streams/ZZlibStream.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "tests/io/ZIoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +51,7 @@ std::string Bytes(std::initializer_list<int> values)
     return s;
 }
 
-std::string Z(const char* text)
-{
-    return std::string(text) + std::string(1, '\0');
-}
+std::string Z(const char* text) { return std::string(text) + std::string(1, '\0'); }
 }  // namespace
 
 // ---- Writing ----
@@ -207,7 +204,7 @@ TEST(ZBX, AllValueKindsReadBackWithTheirNarrowestType)
     ZXMLNode read;
     Parse(read, Written(root));
     ASSERT_EQ(read.GetAttributeCount(), root.GetAttributeCount());
-    const int32_t expectedTypes[] = {ZVariant::kInt8,  ZVariant::kInt16, ZVariant::kInt32, ZVariant::kInt64,
+    const int32_t expectedTypes[] = {ZVariant::kInt8,  ZVariant::kInt16, ZVariant::kInt32,  ZVariant::kInt64,
                                      ZVariant::kInt8,  ZVariant::kFloat, ZVariant::kDouble, ZVariant::kText,
                                      ZVariant::kText,  ZVariant::kText,  ZVariant::kText,   ZVariant::kBinary,
                                      ZVariant::kBinary};
@@ -294,7 +291,8 @@ TEST(ZBX, DamagedInputsEndWithAnException)
         {"name outside the data", kMagic + "X", "Invalid buffer GetStringLength call."},
         {"unterminated name", kMagic + "Xabc", "Not a terminated string for GetStringLength."},
         {"unterminated attribute name", head + "Aab", "Not a terminated string for GetStringLength."},
-        {"attribute before element", kMagic + "A" + Z("a") + Bytes({'1', 0}) + "~", "ZBX command outside of any element."},
+        {"attribute before element", kMagic + "A" + Z("a") + Bytes({'1', 0}) + "~",
+         "ZBX command outside of any element."},
         {"value before element", kMagic + "V" + Bytes({'1', 0}) + "~", "ZBX command outside of any element."},
         {"close before element", kMagic + "/", "ZBX command outside of any element."},
         {"missing value kind", head + "A" + Z("a"), "Data range not available."},

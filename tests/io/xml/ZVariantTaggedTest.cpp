@@ -1,10 +1,10 @@
 #include "library/io/xml/ZVariant.h"
 
-#include "library/core/strings/ZBinaryText.h"
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
+#include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZBufferedWriter.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/core/strings/ZBinaryText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 const Bytes kAbc = {'a', 'b', 'c'};
 
-Bytes StreamBytes(ZMemoryStream& stream)
-{
-    return Bytes(stream.GetData(), stream.GetData() + stream.GetSize());
-}
+Bytes StreamBytes(ZMemoryStream& stream) { return Bytes(stream.GetData(), stream.GetData() + stream.GetSize()); }
 
 Bytes Tagged(const ZVariant& v, int64_t capacity = ZBufferedWriter::kDefaultCapacity)
 {
@@ -44,7 +41,6 @@ ZBuffer Block(const Bytes& bytes)
         std::memcpy(block.GetData(), bytes.data(), bytes.size());
     return block;
 }
-
 
 ZVariant Stored(const Bytes& bytes, bool compressed)
 {
@@ -260,8 +256,7 @@ TEST(ZVariantTaggedTest, MutatedRecordsOnlyThrowZException)
     Bytes valid;
     for (const ZVariant& v : {ZVariant(int8_t(1)), ZVariant(int16_t(-1000)), ZVariant(int32_t(1 << 20)),
                               ZVariant(int64_t(1) << 40), ZVariant(0.5f), ZVariant(0.25), ZVariant("text"),
-                              ZVariant(ZString(u"\u20ac\u00e9")), Stored(kAbc, false), Stored(kAbc, true),
-                              ZVariant()})
+                              ZVariant(ZString(u"\u20ac\u00e9")), Stored(kAbc, false), Stored(kAbc, true), ZVariant()})
     {
         const Bytes record = Tagged(v);
         valid.insert(valid.end(), record.begin(), record.end());
@@ -276,9 +271,15 @@ TEST(ZVariantTaggedTest, MutatedRecordsOnlyThrowZException)
         {
             switch (random() % 3)
             {
-            case 0: bytes[random() % bytes.size()] = uint8_t(random()); break;
-            case 1: bytes.resize(random() % (bytes.size() + 1)); break;
-            default: bytes.insert(bytes.begin() + long(random() % (bytes.size() + 1)), uint8_t(random())); break;
+            case 0:
+                bytes[random() % bytes.size()] = uint8_t(random());
+                break;
+            case 1:
+                bytes.resize(random() % (bytes.size() + 1));
+                break;
+            default:
+                bytes.insert(bytes.begin() + long(random() % (bytes.size() + 1)), uint8_t(random()));
+                break;
             }
             if (bytes.empty())
                 break;

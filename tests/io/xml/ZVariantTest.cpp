@@ -1,9 +1,9 @@
 #include "library/io/xml/ZVariant.h"
 
-#include "library/core/strings/ZBinaryText.h"
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/ZException.h"
+#include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/core/strings/ZBinaryText.h"
 #include "library/io/streams/ZZlibStream.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +25,9 @@ ZVariant Binary(const Bytes& bytes, bool compress = false)
     return v;
 }
 
-ZVariant Text(const char16_t* text)
-{
-    return ZVariant(ZString(text));
-}
+ZVariant Text(const char16_t* text) { return ZVariant(ZString(text)); }
 
-Bytes StreamBytes(ZMemoryStream& stream)
-{
-    return Bytes(stream.GetData(), stream.GetData() + stream.GetSize());
-}
+Bytes StreamBytes(ZMemoryStream& stream) { return Bytes(stream.GetData(), stream.GetData() + stream.GetSize()); }
 
 Bytes WrittenBytes(const ZVariant& v, bool inflateText, bool binaryTextForm,
                    int64_t maximum = std::numeric_limits<int64_t>::max())
@@ -63,10 +57,7 @@ Bytes Pattern(size_t n)
     return bytes;
 }
 
-int Sign(int32_t x)
-{
-    return (x > 0) - (x < 0);
-}
+int Sign(int32_t x) { return (x > 0) - (x < 0); }
 
 const Bytes kAbc = {'a', 'b', 'c'};
 }
@@ -118,7 +109,8 @@ TEST(ZVariantTest, IntegerConversions)
         {"text 12abc", Text(u"12abc"), true, 12, 12, 12, 12.0},
         {"text minus only", Text(u"-"), false, 0, 0, 0, 0.0},
         {"text plus", Text(u"+7"), false, 0, 0, 0, 7.0},
-        {"text wraps", Text(u"99999999999"), true, int16_t(99999999999 & 0xFFFF), 1215752191, 99999999999, 99999999999.0},
+        {"text wraps", Text(u"99999999999"), true, int16_t(99999999999 & 0xFFFF), 1215752191, 99999999999,
+         99999999999.0},
         {"text decimal", Text(u"1.5"), true, 1, 1, 1, 1.5},
         {"literal text", ZVariant("42"), true, 42, 42, 42, 42.0},
         {"binary", Binary(kAbc), false, 0, 0, 0, 0.0},
@@ -157,10 +149,8 @@ TEST(ZVariantTest, FloatingPointConversionsRoundTiesToEven)
         // 32-bit results keep the indefinite value; 64-bit results round in 64 bits.
         {"double 3e9", ZVariant(3e9), true, 0, kIndefinite, 3000000000},
         {"double -3e9", ZVariant(-3e9), true, 0, kIndefinite, -3000000000},
-        {"double 1e15 + 0.5", ZVariant(1000000000000000.5), true, 0, kIndefinite,
-         1000000000000000},
-        {"double 1e15 + 1.5", ZVariant(1000000000000001.5), true, 0, kIndefinite,
-         1000000000000002},
+        {"double 1e15 + 0.5", ZVariant(1000000000000000.5), true, 0, kIndefinite, 1000000000000000},
+        {"double 1e15 + 1.5", ZVariant(1000000000000001.5), true, 0, kIndefinite, 1000000000000002},
         {"float 3e10", ZVariant(3e10f), true, 0, kIndefinite, 30000001024},
         {"double 1e30 saturates", ZVariant(1e30), true, 0, kIndefinite, std::numeric_limits<int64_t>::max()},
         {"double -1e30 saturates", ZVariant(-1e30), true, 0, kIndefinite, std::numeric_limits<int64_t>::min()},
@@ -237,14 +227,17 @@ TEST(ZVariantTest, CompareAcrossTypes)
         {"binary shorter first", Binary({9, 9}), Binary({0, 0, 0}), -1},
         {"binary bytes unsigned", Binary({0xFF}), Binary({0x01}), 1},
         {"binary equal", Binary({1, 2}), Binary({1, 2}), 0},
-        {"binary ignores compression", Binary(kAbc), [] {
+        {"binary ignores compression", Binary(kAbc),
+         []
+         {
              ZVariant v;
              v.SetBinaryStored(kAbc.data(), 3, true);
              return v;
          }(),
          0},
         {"int32 extremes", ZVariant(int32_t(2000000000)), ZVariant(int32_t(-2000000000)), 1},
-        {"int64 extremes", ZVariant(std::numeric_limits<int64_t>::min()), ZVariant(std::numeric_limits<int64_t>::max()), -1},
+        {"int64 extremes", ZVariant(std::numeric_limits<int64_t>::min()), ZVariant(std::numeric_limits<int64_t>::max()),
+         -1},
         {"int16 extremes", ZVariant(int16_t(-32768)), ZVariant(int16_t(32767)), -1},
         {"int8", ZVariant(int8_t(7)), ZVariant(int8_t(3)), 1},
         {"int32 and text", ZVariant(int32_t(5)), Text(u"5"), 0},
@@ -356,7 +349,8 @@ TEST(ZVariantTest, CompressedBinaryInflatesOnTheWayOut)
         // The text form keeps the stored (compressed) bytes.
         const Bytes stored(v.GetBuffer()->GetData(), v.GetBuffer()->GetData() + v.GetBuffer()->GetSize());
         EXPECT_EQ(v.ToString(), EncodeBase64Text(stored.data(), int64_t(stored.size()), true));
-        EXPECT_EQ(WrittenBytes(v, false, false, 70000), Bytes(plain.begin(), plain.begin() + std::min<size_t>(size, 70000)));
+        EXPECT_EQ(WrittenBytes(v, false, false, 70000),
+                  Bytes(plain.begin(), plain.begin() + std::min<size_t>(size, 70000)));
     }
 }
 

@@ -1,12 +1,12 @@
 #include "library/io/xml/ZXMLDocument.h"
 
-#include "library/core/strings/ZBinaryText.h"
 #include "library/core/containers/ZBuffer.h"
-#include "library/io/xml/ZBXReader.h"
-#include "library/io/streams/ZFileStream.h"
 #include "library/core/streams/ZMemoryStream.h"
-#include "library/io/xml/ZXMLNode.h"
+#include "library/core/strings/ZBinaryText.h"
+#include "library/io/streams/ZFileStream.h"
 #include "library/io/streams/ZZlibStream.h"
+#include "library/io/xml/ZBXReader.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "tests/io/ZIoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -123,9 +123,9 @@ void ExpectSameTree(const ZXMLNode& expected, const ZXMLNode& actual)
     for (const ZXMLAttribute* a = expected.GetAttributes().GetFirst(); a != nullptr; a = a->next, b = b->next)
     {
         EXPECT_EQ(b->key.GetName().ToString(), a->key.GetName().ToString());
-        EXPECT_EQ(b->value.Compare(a->value), 0) << iotest::ToStd(a->key.GetName().ToString()) << ": "
-                                                 << iotest::ToStd(b->value.ToString()) << " vs "
-                                                 << iotest::ToStd(a->value.ToString());
+        EXPECT_EQ(b->value.Compare(a->value), 0)
+            << iotest::ToStd(a->key.GetName().ToString()) << ": " << iotest::ToStd(b->value.ToString()) << " vs "
+            << iotest::ToStd(a->value.ToString());
     }
     ASSERT_EQ(actual.GetChildCount(), expected.GetChildCount());
     const ZXMLNode* y = actual.GetFirstChild();
@@ -227,8 +227,9 @@ TEST(ZXMLDocument, CompressedDocumentsAreStandardZlibStreams)
         const std::string packed = Saved(root, true, disable);
         std::vector<uint8_t> plain(1 << 20);
         uLongf plainSize = uLongf(plain.size());
-        ASSERT_EQ(uncompress(plain.data(), &plainSize, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())),
-                  Z_OK);
+        ASSERT_EQ(
+            uncompress(plain.data(), &plainSize, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())),
+            Z_OK);
         const std::string inflated(reinterpret_cast<const char*>(plain.data()), plainSize);
         if (disable == 0)
             EXPECT_EQ(inflated, Saved(root, false, 0));
@@ -440,10 +441,12 @@ TEST(ZXMLDocument, FailedSaveLeavesTheOldFile)
         EXPECT_EQ(ReadFile(path), "old contents");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
     }
-    const auto missing = Catch([&] {
-        ZXMLNode loaded;
-        ZXMLDocument::LoadFromFile(loaded, ZString(folder.File("missing.xml").c_str()));
-    });
+    const auto missing = Catch(
+        [&]
+        {
+            ZXMLNode loaded;
+            ZXMLDocument::LoadFromFile(loaded, ZString(folder.File("missing.xml").c_str()));
+        });
     EXPECT_TRUE(missing.thrown);
 }
 
@@ -460,8 +463,9 @@ TEST(ZXMLDocument, MutatedAndRandomInputsOnlyThrowZException)
 
     std::mt19937 random(20240611);
     auto below = [&](size_t n) { return n == 0 ? size_t(0) : size_t(random() % n); };
-    const std::string kPieces[] = {"X", "A", "V", "/", "~", "n", std::string(1, '\0'), "1", "2", "4", "8",
-                                   "f", "d", "s", "u", "b", "z", "B", "Z", "<", ">", "</", "=", "\""};
+    const std::string kPieces[] = {
+        "X", "A", "V", "/",  "~", "n", std::string(1, '\0'), "1", "2", "4", "8", "f", "d", "s", "u", "b", "z", "B",
+        "Z", "<", ">", "</", "=", "\""};
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int loaded = 0;
@@ -482,10 +486,18 @@ TEST(ZXMLDocument, MutatedAndRandomInputsOnlyThrowZException)
                 const size_t at = below(input.size());
                 switch (below(4))
                 {
-                case 0: input[at] = char(random()); break;
-                case 1: input.insert(at, 1, char(random())); break;
-                case 2: input.erase(at, 1 + below(8)); break;
-                default: input.resize(at); break;
+                case 0:
+                    input[at] = char(random());
+                    break;
+                case 1:
+                    input.insert(at, 1, char(random()));
+                    break;
+                case 2:
+                    input.erase(at, 1 + below(8));
+                    break;
+                default:
+                    input.resize(at);
+                    break;
                 }
             }
             break;

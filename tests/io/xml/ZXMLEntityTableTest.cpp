@@ -7,10 +7,7 @@
 
 namespace
 {
-std::u16string U(const ZString& text)
-{
-    return text.ToU16String();
-}
+std::u16string U(const ZString& text) { return text.ToU16String(); }
 
 struct EscapeCase
 {

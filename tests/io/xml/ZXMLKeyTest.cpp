@@ -10,10 +10,7 @@
 
 namespace
 {
-std::string Utf8(const ZString& text)
-{
-    return text.ToUTF8String();
-}
+std::string Utf8(const ZString& text) { return text.ToUTF8String(); }
 
 std::vector<std::string> Names(const ZAttributeList& list)
 {
@@ -258,11 +255,10 @@ std::vector<std::string> Visit(ZXMLNode& element, const ZString& name, bool pref
 TEST(ZXMLSubItemIterator, WholeNamesAndPrefixes)
 {
     ZXMLNode root;
-    for (const char* name : {"preset", "folder", "Preset", "res", "PRESET", "presets", "resource", "Resources",
-                             "resource1", "pr\xe9set"})
+    for (const char* name :
+         {"preset", "folder", "Preset", "res", "PRESET", "presets", "resource", "Resources", "resource1", "pr\xe9set"})
         root.AppendChild(name);
-    EXPECT_EQ(Visit(root, "preset", false),
-              (std::vector<std::string>{"preset", "Preset", "PRESET", "pr\u00e9set"}));
+    EXPECT_EQ(Visit(root, "preset", false), (std::vector<std::string>{"preset", "Preset", "PRESET", "pr\u00e9set"}));
     EXPECT_EQ(Visit(root, "resource", true), (std::vector<std::string>{"resource", "Resources", "resource1"}));
     EXPECT_EQ(Visit(root, "nothing", false), std::vector<std::string>{});
 
@@ -302,13 +298,15 @@ TEST(ZXMLTreeIterator, PreOrder)
     const Case cases[] = {
         {"single element", [](ZXMLNode&) {}, {"root"}},
         {"a with b, then c",
-         [](ZXMLNode& root) {
+         [](ZXMLNode& root)
+         {
              root.AppendChild("a").AppendChild("b");
              root.AppendChild("c");
          },
          {"root", "a", "b", "c"}},
         {"deep then shallow",
-         [](ZXMLNode& root) {
+         [](ZXMLNode& root)
+         {
              ZXMLNode& a = root.AppendChild("a");
              a.AppendChild("a1").AppendChild("a11");
              a.AppendChild("a2");

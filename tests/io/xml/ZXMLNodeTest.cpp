@@ -16,10 +16,7 @@ using iotest::Catch;
 
 namespace
 {
-std::string Utf8(const ZString& text)
-{
-    return text.ToUTF8String();
-}
+std::string Utf8(const ZString& text) { return text.ToUTF8String(); }
 
 std::vector<std::string> ChildNames(const ZXMLNode& element)
 {
@@ -39,7 +36,8 @@ void BuildSample(ZXMLNode& root)
 
 const char* const kNoAttributeInCache =
     "There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.";
-const char* const kNoSubitemInCache = "There is no subitem in the cache. Previous call to HasSubItem probably did not succeed.";
+const char* const kNoSubitemInCache =
+    "There is no subitem in the cache. Previous call to HasSubItem probably did not succeed.";
 }
 
 // ---- Building ----
@@ -81,8 +79,8 @@ TEST(ZXMLNode, ChildNamesMatchIgnoringCaseAndAccents)
         bool found;
     };
     const Case cases[] = {
-        {"Version", u"Version", true},  {"Version", u"VERSION", true}, {"Version", u"v\u00e9rsion", true},
-        {"Caf\xe9", u"CAFE", true},      {"Version", u"Versio", false}, {"Version", u"Versions", false},
+        {"Version", u"Version", true}, {"Version", u"VERSION", true}, {"Version", u"v\u00e9rsion", true},
+        {"Caf\xe9", u"CAFE", true},    {"Version", u"Versio", false}, {"Version", u"Versions", false},
     };
     for (const Case& c : cases)
     {
@@ -252,7 +250,7 @@ TEST(ZXMLNode, RemovalsKeepTheListConsistent)
     root.ClearSubItems();
     EXPECT_EQ(root.GetChildCount(), 0);
     EXPECT_EQ(root.GetFirstChild(), nullptr);
-    root.Delete(); // a root is not deleted through the pool
+    root.Delete();  // a root is not deleted through the pool
     EXPECT_EQ(root.GetChildCount(), 0);
 }
 
@@ -347,8 +345,8 @@ TEST(ZXMLNode, GetValueBytesModes)
         uint8_t head;  // dest[0]
     };
     const Case cases[] = {
-        {true, 0, false, 0, 0xEE, 0xEE}, {true, 1, false, 0, 0, 0},       {true, 2, false, 0, 0, 0},
-        {false, 0, true, 0, 0xEE, 1},    {false, 1, false, 10, 0xEE, 1},  {false, 2, false, 10, 0, 1},
+        {true, 0, false, 0, 0xEE, 0xEE}, {true, 1, false, 0, 0, 0},      {true, 2, false, 0, 0, 0},
+        {false, 0, true, 0, 0xEE, 1},    {false, 1, false, 10, 0xEE, 1}, {false, 2, false, 10, 0, 1},
     };
     for (const Case& c : cases)
     {
@@ -592,13 +590,15 @@ TEST(ZXMLNode, CompareRules)
     const Case cases[] = {
         {"identical", [](ZXMLNode&, ZXMLNode&) {}, true},
         {"names differ in case",
-         [](ZXMLNode& a, ZXMLNode& b) {
+         [](ZXMLNode& a, ZXMLNode& b)
+         {
              a.SetName("Preset");
              b.SetName("PRESET");
          },
          true},
         {"attributes in another order",
-         [](ZXMLNode& a, ZXMLNode& b) {
+         [](ZXMLNode& a, ZXMLNode& b)
+         {
              a.SetAttribute("p", ZVariant(int32_t(1)));
              a.SetAttribute("q", ZVariant(int32_t(2)));
              b.SetAttribute("q", ZVariant(int32_t(2)));
@@ -606,7 +606,8 @@ TEST(ZXMLNode, CompareRules)
          },
          true},
         {"children in another order",
-         [](ZXMLNode& a, ZXMLNode& b) {
+         [](ZXMLNode& a, ZXMLNode& b)
+         {
              a.AppendChild("x");
              a.AppendChild("y");
              b.AppendChild("y");
@@ -614,25 +615,29 @@ TEST(ZXMLNode, CompareRules)
          },
          false},
         {"attribute values differ",
-         [](ZXMLNode& a, ZXMLNode& b) {
+         [](ZXMLNode& a, ZXMLNode& b)
+         {
              a.SetAttribute("p", ZVariant(int32_t(1)));
              b.SetAttribute("p", ZVariant(int32_t(2)));
          },
          false},
         {"attribute names differ",
-         [](ZXMLNode& a, ZXMLNode& b) {
+         [](ZXMLNode& a, ZXMLNode& b)
+         {
              a.SetAttribute("p", ZVariant(int32_t(1)));
              b.SetAttribute("r", ZVariant(int32_t(1)));
          },
          false},
         {"values across types",
-         [](ZXMLNode& a, ZXMLNode& b) {
+         [](ZXMLNode& a, ZXMLNode& b)
+         {
              a.GetValue().SetInt32(5);
              b.GetValue().SetText("5");
          },
          true},
         {"deep child values differ",
-         [](ZXMLNode& a, ZXMLNode& b) {
+         [](ZXMLNode& a, ZXMLNode& b)
+         {
              a.SubItem("x").SubItem("y").GetValue().SetText("1");
              b.SubItem("x").SubItem("y").GetValue().SetText("2");
          },

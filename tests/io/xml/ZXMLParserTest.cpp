@@ -1,7 +1,7 @@
-#include "library/core/text/ZTextCodec.h"
-#include "library/io/xml/ZXMLEntityTable.h"
 #include "library/io/xml/ZXMLParser.h"
+#include "library/core/text/ZTextCodec.h"
 #include "library/io/streams/ZZlibStream.h"
+#include "library/io/xml/ZXMLEntityTable.h"
 #include "tests/io/xml/ZXMLTextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -195,7 +195,8 @@ TEST(ZXMLParser, BadDocumentsThrow)
 TEST(ZXMLParser, NestingDepthIsBounded)
 {
     const int limit = ZXMLTreeBuilder::kMaxDepth;
-    auto nested = [](int depth) {
+    auto nested = [](int depth)
+    {
         std::string text;
         for (int i = 0; i < depth; ++i)
             text += "<n>";
@@ -274,8 +275,8 @@ TEST(ZXMLParser, WrittenTreesReadBack)
 
     const std::string expected = "settings[spaces=  a  b  ][lines=one\ntwo\nthree][number=17][real=0.25][unicode=" +
                                  xmltext::Std(ZString(u"\u00e9\u4e2d\U0001F600")) +
-                                 "]{Preset(value with\n runs){data(" + xmltext::Std(binary.ToString()) + ");markup(<b>&amp;</b> 'x' \"y\")};long(" +
-                                 longText + ");d{";
+                                 "]{Preset(value with\n runs){data(" + xmltext::Std(binary.ToString()) +
+                                 ");markup(<b>&amp;</b> 'x' \"y\")};long(" + longText + ");d{";
     for (const bool compress : {false, true})
     {
         for (const bool compact : {false, true})
@@ -318,7 +319,8 @@ TEST(ZXMLParser, LoadXMLTextFromTheCurrentPosition)
         zlib.Terminate();
     }
     packed.Seek(0, ZStream::kSeekStart);
-    EXPECT_EQ(Catch([&] { LoadXMLText(root, packed); }).message, "Invalid file contents. Invalid closing element name.");
+    EXPECT_EQ(Catch([&] { LoadXMLText(root, packed); }).message,
+              "Invalid file contents. Invalid closing element name.");
     EXPECT_EQ(Dump(root), "a(x)");
 
     // A compressed document cut short never loads.
@@ -341,10 +343,8 @@ TEST(ZXMLParser, DeclaredEncodingsDecodeTheFollowingLines)
         std::u16string text;
     };
     const Case cases[] = {
-        {"utf-8", "\xc3\xa9\xe2\x82\xac", u"\u00e9\u20ac"},
-        {"UTF-8", "\xc3\xa9", u"\u00e9"},
-        {"windows-1252", "\x80\xe9", u"\u20ac\u00e9"},
-        {"KOI8-R", "\xc1\xc2", u"\u0430\u0431"},
+        {"utf-8", "\xc3\xa9\xe2\x82\xac", u"\u00e9\u20ac"}, {"UTF-8", "\xc3\xa9", u"\u00e9"},
+        {"windows-1252", "\x80\xe9", u"\u20ac\u00e9"},      {"KOI8-R", "\xc1\xc2", u"\u0430\u0431"},
         {"ISO-8859-2", "\xa1\xb1", u"\u0104\u0105"},
     };
     for (const Case& c : cases)
@@ -467,7 +467,8 @@ TEST(ZXMLParser, DamagedDocumentsOnlyThrowZException)
     const char inserts[] = "<>/=!?\"'&;[]-\n\r \t\x00\xc3\xff";
 
     uint32_t state = 12345;
-    auto next = [&](uint32_t bound) {
+    auto next = [&](uint32_t bound)
+    {
         state = state * 1103515245u + 12345u;
         return (state >> 8) % bound;
     };
@@ -481,11 +482,21 @@ TEST(ZXMLParser, DamagedDocumentsOnlyThrowZException)
             const size_t at = next(uint32_t(bytes.size()));
             switch (next(5))
             {
-            case 0: bytes[at] = inserts[next(sizeof(inserts) - 1)]; break;
-            case 1: bytes.insert(at, 1, inserts[next(sizeof(inserts) - 1)]); break;
-            case 2: bytes.erase(at, 1 + next(8)); break;
-            case 3: bytes.resize(at); break;
-            default: bytes.insert(at, bytes.substr(next(uint32_t(bytes.size())), next(16))); break;
+            case 0:
+                bytes[at] = inserts[next(sizeof(inserts) - 1)];
+                break;
+            case 1:
+                bytes.insert(at, 1, inserts[next(sizeof(inserts) - 1)]);
+                break;
+            case 2:
+                bytes.erase(at, 1 + next(8));
+                break;
+            case 3:
+                bytes.resize(at);
+                break;
+            default:
+                bytes.insert(at, bytes.substr(next(uint32_t(bytes.size())), next(16)));
+                break;
             }
         }
         ZXMLNode root;

@@ -12,10 +12,7 @@
 
 namespace
 {
-std::string Utf8(const ZString& text)
-{
-    return text.ToUTF8String();
-}
+std::string Utf8(const ZString& text) { return text.ToUTF8String(); }
 
 std::vector<std::string> ChildNames(const ZXMLNode& element)
 {
@@ -57,15 +54,9 @@ std::vector<uint64_t> Draws(uint64_t seed, int n)
     return states;
 }
 
-bool Bit16(uint64_t state)
-{
-    return ((state >> 16) & 1) != 0;
-}
+bool Bit16(uint64_t state) { return ((state >> 16) & 1) != 0; }
 
-uint32_t ChildChoice(uint64_t state)
-{
-    return uint32_t(state >> 16) & 7;
-}
+uint32_t ChildChoice(uint64_t state) { return uint32_t(state >> 16) & 7; }
 
 // The first seed whose next n draws satisfy wanted; fixes the branches a merge takes.
 uint64_t SeedFor(int n, const std::function<bool(const std::vector<uint64_t>&)>& wanted)
@@ -79,10 +70,7 @@ uint64_t SeedFor(int n, const std::function<bool(const std::vector<uint64_t>&)>&
     return 0;
 }
 
-uint64_t StateAfter(uint64_t seed, int draws)
-{
-    return draws == 0 ? seed : Draws(seed, draws).back();
-}
+uint64_t StateAfter(uint64_t seed, int draws) { return draws == 0 ? seed : Draws(seed, draws).back(); }
 }
 
 // ---- Queries ----
@@ -114,7 +102,8 @@ TEST(ZXMLNode, CountMatchingSubItems)
 {
     ZXMLNode presets("presets");
     presets.SetAttribute("name", ZVariant(ZString("root is not counted")));
-    auto add = [](ZXMLNode& parent, const char* name, const char* info) {
+    auto add = [](ZXMLNode& parent, const char* name, const char* info)
+    {
         ZXMLNode& preset = parent.AppendChild("preset");
         preset.SetAttribute("name", ZVariant(ZString::FromCString(name)));
         if (info != nullptr)
@@ -211,10 +200,12 @@ TEST(ZRandomState, ConcurrentDrawsLoseNoStep)
     ZRandomState::Set(seed);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([] {
-            for (int i = 0; i < perThread; ++i)
-                ZRandomState::Draw();
-        });
+        workers.emplace_back(
+            []
+            {
+                for (int i = 0; i < perThread; ++i)
+                    ZRandomState::Draw();
+            });
     for (std::thread& worker : workers)
         worker.join();
     uint64_t expected = seed;
@@ -259,12 +250,14 @@ TEST(ZXMLNode, RandomMergeMatchedChildren)
     };
     const Case cases[] = {
         {"k 0 keeps the child", 2, [](const auto& d) { return ChildChoice(d[1]) == 0; }, false, true,
-         [](ZXMLNode& t) {
+         [](ZXMLNode& t)
+         {
              EXPECT_EQ(Utf8(t.FindSubItem("x")->GetValue().ToString()), "t");
              EXPECT_EQ(ChildNames(t), (std::vector<std::string>{"x", "y"}));
          }},
         {"k 1 replaces the child by a copy", 2, [](const auto& d) { return ChildChoice(d[1]) == 1; }, false, true,
-         [](ZXMLNode& t) {
+         [](ZXMLNode& t)
+         {
              ZXMLNode& x = *t.GetFirstChild();
              EXPECT_EQ(Utf8(x.GetValue().ToString()), "o");
              EXPECT_EQ(x.GetRequiredAttribute("a").ToInt32(), 5);
@@ -274,25 +267,28 @@ TEST(ZXMLNode, RandomMergeMatchedChildren)
          }},
         {"k 2 with a same-named sibling removes the child", 3,
          [](const auto& d) { return ChildChoice(d[1]) == 2 && Bit16(d[2]); }, true, true,
-         [](ZXMLNode& t) {
+         [](ZXMLNode& t)
+         {
              EXPECT_EQ(ChildNames(t), (std::vector<std::string>{"x"}));
              EXPECT_EQ(Utf8(t.GetFirstChild()->GetValue().ToString()), "t2");
          }},
         {"k 2 with a same-named sibling appends a copy", 3,
          [](const auto& d) { return ChildChoice(d[1]) == 2 && !Bit16(d[2]); }, true, true,
-         [](ZXMLNode& t) {
+         [](ZXMLNode& t)
+         {
              EXPECT_EQ(ChildNames(t), (std::vector<std::string>{"x", "x", "X"}));
              EXPECT_EQ(Utf8(t.GetLastChild()->GetValue().ToString()), "o");
              EXPECT_EQ(ChildNames(*t.GetLastChild()), (std::vector<std::string>{"inner"}));
          }},
         {"k 2 without a same-named sibling, no recursion", 2, [](const auto& d) { return ChildChoice(d[1]) == 2; },
          false, false, [](ZXMLNode& t) { EXPECT_EQ(Utf8(t.FindSubItem("x")->GetValue().ToString()), "t"); }},
-        {"k 5 without recursion keeps the child", 2, [](const auto& d) { return ChildChoice(d[1]) == 5; }, false,
-         false, [](ZXMLNode& t) { EXPECT_EQ(Utf8(t.FindSubItem("x")->GetValue().ToString()), "t"); }},
+        {"k 5 without recursion keeps the child", 2, [](const auto& d) { return ChildChoice(d[1]) == 5; }, false, false,
+         [](ZXMLNode& t) { EXPECT_EQ(Utf8(t.FindSubItem("x")->GetValue().ToString()), "t"); }},
         // Recursing into x: draws for x's value, the leftover child "inner" and the attribute "a".
         {"k 5 with recursion merges into the child", 5,
          [](const auto& d) { return ChildChoice(d[1]) == 5 && Bit16(d[2]) && Bit16(d[3]); }, false, true,
-         [](ZXMLNode& t) {
+         [](ZXMLNode& t)
+         {
              ZXMLNode& x = *t.FindSubItem("x");
              EXPECT_EQ(Utf8(x.GetValue().ToString()), "o");
              EXPECT_EQ(ChildNames(x), (std::vector<std::string>{"inner"}));
@@ -333,10 +329,12 @@ TEST(ZXMLNode, RandomMergeLeftoverChildrenAndAttributes)
     other.SetAttribute("B", ZVariant(int32_t(3)));
 
     // Draws: value, p, q, attribute a, attribute B.
-    const uint64_t seed = SeedFor(5, [](const auto& d) {
-        return !Bit16(d[0]) && Bit16(d[1]) && !Bit16(d[2]) && uint32_t(d[3] >> 16) % 3 == 0 &&
-               uint32_t(d[4] >> 16) % 3 != 0;
-    });
+    const uint64_t seed = SeedFor(5,
+                                  [](const auto& d)
+                                  {
+                                      return !Bit16(d[0]) && Bit16(d[1]) && !Bit16(d[2]) &&
+                                             uint32_t(d[3] >> 16) % 3 == 0 && uint32_t(d[4] >> 16) % 3 != 0;
+                                  });
     ZRandomState::Set(seed);
     target.RandomMerge(other, true);
     EXPECT_EQ(ChildNames(target), (std::vector<std::string>{"p"}));

@@ -12,10 +12,7 @@
 
 namespace xmltext
 {
-inline std::string Std(const ZString& text)
-{
-    return text.ToUTF8String();
-}
+inline std::string Std(const ZString& text) { return text.ToUTF8String(); }
 
 // name[attr=value]...(value){child;child}: the whole tree on one line, for table comparisons.
 inline std::string Dump(const ZXMLNode& node)
@@ -43,7 +40,8 @@ inline void Fill(ZMemoryStream& stream, const std::string& bytes)
 
 inline std::string Contents(const ZMemoryStream& stream)
 {
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(const_cast<ZMemoryStream&>(stream).GetSize()));
+    return std::string(reinterpret_cast<const char*>(stream.GetData()),
+                       size_t(const_cast<ZMemoryStream&>(stream).GetSize()));
 }
 
 inline void Parse(ZXMLNode& root, const std::string& bytes)
@@ -72,8 +70,5 @@ inline std::string ReadFile(const std::string& path)
 }
 
 // Runs a shell command; its exit status.
-inline int Run(const std::string& command)
-{
-    return std::system(command.c_str());
-}
+inline int Run(const std::string& command) { return std::system(command.c_str()); }
 }

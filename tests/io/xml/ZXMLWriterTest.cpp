@@ -1,5 +1,5 @@
-#include "library/core/text/ZTextCodec.h"
 #include "library/io/xml/ZXMLWriter.h"
+#include "library/core/text/ZTextCodec.h"
 #include "library/io/streams/ZZlibStream.h"
 #include "tests/io/xml/ZXMLTextTestSupport.h"
 
@@ -43,20 +43,18 @@ TEST(ZXMLWriter, AttributesAndValuesAreEscapedText)
     deeper.SetValueBytes(bytes, 4, false);
 
     EXPECT_EQ(Save(root, false, false),
-              kDeclaration +
-                  "<root text=\"a&lt;b &amp; &quot;c&quot;&#10;d\" count=\"-42\" flag=\"1\">\n"
-                  "\t<child>\n"
-                  "\t\tx &gt; y &apos;q&apos;\n"
-                  "\t\t<deeper>\n"
-                  "\t\t\t$AAEC+g==\n"
-                  "\t\t</deeper>\n"
-                  "\t</child>\n"
-                  "</root>\n");
-    EXPECT_EQ(Save(root, false, true),
-              kDeclaration +
-                  "<root text=\"a&lt;b &amp; &quot;c&quot;&#10;d\" count=\"-42\" flag=\"1\">"
-                  "<child>x &gt; y &apos;q&apos;<deeper>$AAEC+g==</deeper></child>\n"
-                  "</root>\n");
+              kDeclaration + "<root text=\"a&lt;b &amp; &quot;c&quot;&#10;d\" count=\"-42\" flag=\"1\">\n"
+                             "\t<child>\n"
+                             "\t\tx &gt; y &apos;q&apos;\n"
+                             "\t\t<deeper>\n"
+                             "\t\t\t$AAEC+g==\n"
+                             "\t\t</deeper>\n"
+                             "\t</child>\n"
+                             "</root>\n");
+    EXPECT_EQ(Save(root, false, true), kDeclaration +
+                                           "<root text=\"a&lt;b &amp; &quot;c&quot;&#10;d\" count=\"-42\" flag=\"1\">"
+                                           "<child>x &gt; y &apos;q&apos;<deeper>$AAEC+g==</deeper></child>\n"
+                                           "</root>\n");
 }
 
 TEST(ZXMLWriter, IndentationStopsAt32Tabs)
@@ -186,7 +184,8 @@ TEST(ZXMLWriter, OutputIsWellFormedForXmllint)
         ZXMLNode& item = list.AppendChild("item");
         item.SetAttribute(ZXMLKey("index"), ZVariant(int32_t(i)));
         item.SetAttribute(ZXMLKey("gain"), ZVariant(double(i) * 0.37));
-        item.GetValue().SetText(ZString(("value <" + std::to_string(i) + "> & 'text' with a fairly long tail of words to break "
+        item.GetValue().SetText(ZString(("value <" + std::to_string(i) +
+                                         "> & 'text' with a fairly long tail of words to break "
                                          "across several lines in the indented form")
                                             .c_str()));
     }
