@@ -2,6 +2,7 @@
 #include "library/core/strings/ZString.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <string>
 
@@ -94,4 +95,41 @@ void BM_FormatMessage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FormatMessage);
+
+// Integer and message formatting beside fmt::format, the library a user would pick; the pairs run
+// interleaved in one program.
+void BM_FormatInt64(benchmark::State& state)
+{
+    int64_t value = -1234567890123;
+    for (auto _ : state)
+    {
+        ZFormatter f("{0}");
+        f.AppendInteger(value);
+        benchmark::DoNotOptimize(f.GetText());
+        value += 7;
+    }
+}
+void BM_FormatInt64_fmt(benchmark::State& state)
+{
+    int64_t value = -1234567890123;
+    for (auto _ : state)
+    {
+        std::string text = fmt::format("{0}", value);
+        benchmark::DoNotOptimize(text);
+        value += 7;
+    }
+}
+BENCHMARK(BM_FormatInt64);
+BENCHMARK(BM_FormatInt64_fmt);
+
+void BM_FormatMessage_fmt(benchmark::State& state)
+{
+    const std::string path = "/home/user/Documents/Presets/Large Hall.xml";
+    for (auto _ : state)
+    {
+        std::string text = fmt::format("Could not create path \"{0}\" ({1}).", path, -2);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_FormatMessage_fmt);
 }

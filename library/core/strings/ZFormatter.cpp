@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -13,20 +14,27 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // Reads an optional '-' and decimal digits from at most maxChars characters at index; advances the
 // index over the characters used. Nothing is used (and 0 results) when no digit follows.
-std::int32_t ReadSmallNumber(const ZString& text, std::int32_t& index, std::int32_t maxChars)
+template <class Unit>
+std::int32_t ReadSmallNumber(const Unit* text, std::int32_t length, std::int32_t& index, std::int32_t maxChars)
 {
-    const std::int32_t end = std::min(text.Length(), index + maxChars);
+    const std::int32_t end = std::min(length, index + maxChars);
     std::int32_t i = index;
-    const bool negative = i < end && text[i] == u'-';
+    const bool negative = i < end && text[i] == '-';
     if (negative)
         ++i;
-    if (i >= end || !IsDigit(text[i]))
+    if (i >= end || !IsDigit(static_cast<char16_t>(text[i])))
         return 0;
     std::int32_t value = 0;
-    for (; i < end && IsDigit(text[i]); ++i)
-        value = value * 10 + (text[i] - u'0');
+    for (; i < end && IsDigit(static_cast<char16_t>(text[i])); ++i)
+        value = value * 10 + (static_cast<char16_t>(text[i]) - u'0');
     index = i;
     return negative ? -value : value;
+}
+
+std::int32_t ReadSmallNumber(const ZString& text, std::int32_t& index, std::int32_t maxChars)
+{
+    return text.IsLiteral() ? ReadSmallNumber(text.LiteralText(), text.Length(), index, maxChars)
+                            : ReadSmallNumber(text.WideText(), text.Length(), index, maxChars);
 }
 
 // Options of one placeholder, read up to its closing '}'.
@@ -41,14 +49,15 @@ struct PlaceholderOptions
 };
 
 // index stands after the argument number; on return it stands after the '}'.
-PlaceholderOptions ReadOptions(const ZString& pattern, std::int32_t& index)
+template <class Unit>
+PlaceholderOptions ReadOptions(const Unit* pattern, std::int32_t length, std::int32_t& index)
 {
     PlaceholderOptions options;
     for (;;)
     {
-        if (index >= pattern.Length())
+        if (index >= length)
             ThrowEndsInArgument();
-        const char16_t c = pattern[index++];
+        const char16_t c = static_cast<char16_t>(pattern[index++]);
         switch (c)
         {
         case u'}':
@@ -57,14 +66,14 @@ PlaceholderOptions ReadOptions(const ZString& pattern, std::int32_t& index)
         case u'0':
             options.hasPad = true;
             options.pad = static_cast<char>(c);
-            options.width = static_cast<std::int8_t>(ReadSmallNumber(pattern, index, 2));
+            options.width = static_cast<std::int8_t>(ReadSmallNumber(pattern, length, index, 2));
             break;
         case u'+':
             options.flags |= ZFormatter::kFlagPlus;
             break;
         case u'.':
             options.hasPrecision = true;
-            options.precision = static_cast<std::uint8_t>(ReadSmallNumber(pattern, index, 2));
+            options.precision = static_cast<std::uint8_t>(ReadSmallNumber(pattern, length, index, 2));
             break;
         case u'x':
             options.flags |= ZFormatter::kFlagHex;
@@ -73,6 +82,12 @@ PlaceholderOptions ReadOptions(const ZString& pattern, std::int32_t& index)
             break;  // separators such as ';'
         }
     }
+}
+
+PlaceholderOptions ReadOptions(const ZString& pattern, std::int32_t& index)
+{
+    return pattern.IsLiteral() ? ReadOptions(pattern.LiteralText(), pattern.Length(), index)
+                               : ReadOptions(pattern.WideText(), pattern.Length(), index);
 }
 
 void CopyUnits(char16_t* out, const ZString& text)
@@ -95,59 +110,71 @@ ZFormatter::ZFormatter(const ZString& pattern) { Parse(pattern); }
 
 void ZFormatter::Parse(const ZString& pattern)
 {
-    // Literal text is staged and appended in runs, not per character.
-    constexpr std::int32_t kStageLimit = 255;
-    char16_t stage[kStageLimit + 1];
-    std::int32_t staged = 0;
-    auto stageChar = [&](char16_t c)
-    {
-        stage[staged++] = c;
-        if (staged == kStageLimit)
-        {
-            AppendUnits(stage, staged);
-            staged = 0;
-        }
-    };
+    if (pattern.IsLiteral())
+        ParseUnits(pattern.LiteralText(), pattern.Length());
+    else
+        ParseUnits(pattern.WideText(), pattern.Length());
+}
 
-    const std::int32_t n = pattern.Length();
+template <class Unit>
+void ZFormatter::ParseUnits(const Unit* pattern, std::int32_t n)
+{
+    // The literal text is never longer than the pattern: write it straight into the output.
+    char16_t* const out = text_.WriteBuffer(n);
+    std::int32_t written = 0;
+    auto unit = [&](std::int32_t i)
+    { return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(pattern[i])); };
+
     std::int32_t i = 0;
     while (i < n)
     {
-        const char16_t c = pattern[i];
+        // A run of plain text: find its end, then widen it in one loop the compiler vectorises.
+        std::int32_t end = i;
+        while (end < n && pattern[end] != '{' && pattern[end] != '}')
+            ++end;
+        if (end > i)
+        {
+            for (std::int32_t k = i; k < end; ++k)
+                out[written + k - i] = unit(k);
+            written += end - i;
+            i = end;
+            continue;
+        }
+        const char16_t c = unit(i);
         if (c == u'}')
         {
             if (i + 1 >= n)
                 break;
-            stageChar(pattern[i + 1]);
+            out[written++] = unit(i + 1);
             i += 2;
             continue;
         }
-        if (c != u'{')
+        if (i + 1 < n && unit(i + 1) == u'{')
         {
-            stageChar(c);
-            ++i;
-            continue;
-        }
-        if (i + 1 < n && pattern[i + 1] == u'{')
-        {
-            stageChar(u'{');
+            out[written++] = u'{';
             i += 2;
             continue;
         }
 
         i += 1;
-        const std::int32_t number = ReadSmallNumber(pattern, i, 3);
-        const PlaceholderOptions options = ReadOptions(pattern, i);
+        const std::int32_t number = ReadSmallNumber(pattern, n, i, 3);
+        PlaceholderOptions options;
+        if (i < n && unit(i) == u'}')
+            ++i;  // the common plain "{n}"
+        else
+            options = ReadOptions(pattern, n, i);
         // A number outside 0..31 names no slot: its placeholder receives nothing.
         if (number < 0 || number >= kMaxArguments)
             continue;
 
-        slotCount_ = std::max(slotCount_, number + 1);
-        Slot& slot = slots_[number];
-        slot.position = text_.Length() + staged;
+        // Slots come into being as the pattern names them; the rest stay untouched.
+        for (; slotCount_ <= number; ++slotCount_)
+            store_.slots[slotCount_] = Slot{};
+        Slot& slot = store_.slots[number];
+        slot.position = written;
         for (std::int32_t j = 0; j < slotCount_; ++j)
         {
-            if (j != number && slots_[j].position == slot.position)
+            if (j != number && store_.slots[j].position == slot.position)
                 ++slot.order;
         }
         // Options given again add to (flags) or replace (pad, width, precision) the earlier ones.
@@ -160,25 +187,16 @@ void ZFormatter::Parse(const ZString& pattern)
         if (options.hasPrecision)
             slot.precision = options.precision;
     }
-    if (staged > 0)
-        AppendUnits(stage, staged);
-}
-
-void ZFormatter::AppendUnits(const char16_t* units, std::int32_t count)
-{
-    const std::int32_t length = text_.Length();
-    char16_t* out = text_.WriteBuffer(length + count);
-    std::memcpy(out + length, units, static_cast<std::size_t>(count) * sizeof(char16_t));
-    text_.SetLength(length + count);
+    text_.SetLength(written);
 }
 
 char16_t* ZFormatter::OpenGap(std::int32_t count)
 {
     const std::int32_t k = nextArgument_++;
-    if (k >= slotCount_ || slots_[k].position < 0)
+    if (k >= slotCount_ || store_.slots[k].position < 0)
         return nullptr;
 
-    const Slot& slot = slots_[k];
+    const Slot& slot = store_.slots[k];
     const std::int32_t length = text_.Length();
     const std::int32_t at = std::min(slot.position, length);
     char16_t* units = text_.WriteBuffer(length + count);
@@ -189,7 +207,7 @@ char16_t* ZFormatter::OpenGap(std::int32_t count)
     // Later placeholders behind this one move; at the same position pattern order decides.
     for (std::int32_t j = k + 1; j < slotCount_; ++j)
     {
-        Slot& other = slots_[j];
+        Slot& other = store_.slots[j];
         if (other.position > slot.position || (other.position == slot.position && other.order > slot.order))
             other.position += count;
     }
@@ -208,36 +226,51 @@ ZFormatter& ZFormatter::AppendString(const ZString& text)
 void ZFormatter::AppendMagnitude(std::uint64_t magnitude, bool negative)
 {
     const std::int32_t k = nextArgument_;
-    if (k >= slotCount_ || slots_[k].position < 0)
+    if (k >= slotCount_ || store_.slots[k].position < 0)
     {
         ++nextArgument_;
         return;
     }
-    const Slot& slot = slots_[k];
+    const Slot& slot = store_.slots[k];
 
     // Sign, up to 127 pad characters and 64 digits.
     char16_t buffer[200];
     char16_t* const end = buffer + sizeof(buffer) / sizeof(buffer[0]);
     char16_t* p = end;
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const unsigned radix = (slot.flags & kFlagHex) ? 16u : 10u;
-    if (magnitude <= 0xFFFFFFFFu)
+    if (slot.flags & kFlagHex)
     {
-        std::uint32_t v = static_cast<std::uint32_t>(magnitude);
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        std::uint64_t v = magnitude;
         do
         {
-            *--p = static_cast<char16_t>(kDigits[v % radix]);
-            v /= radix;
+            *--p = static_cast<char16_t>(kDigits[v & 15u]);
+            v >>= 4;
         } while (v != 0);
     }
     else
     {
+        // Two digits per division by a constant (the compiler turns it into a multiplication).
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
         std::uint64_t v = magnitude;
-        do
+        while (v >= 100)
         {
-            *--p = static_cast<char16_t>(kDigits[v % radix]);
-            v /= radix;
-        } while (v != 0);
+            const unsigned pair = static_cast<unsigned>(v % 100) * 2;
+            v /= 100;
+            *--p = static_cast<char16_t>(kPairs[pair + 1]);
+            *--p = static_cast<char16_t>(kPairs[pair]);
+        }
+        if (v >= 10)
+        {
+            *--p = static_cast<char16_t>(kPairs[v * 2 + 1]);
+            *--p = static_cast<char16_t>(kPairs[v * 2]);
+        }
+        else
+        {
+            *--p = static_cast<char16_t>(u'0' + v);
+        }
     }
     // The width counts digits only; the sign goes in front of the padding.
     while (end - p < slot.width)
@@ -270,12 +303,12 @@ ZFormatter& ZFormatter::AppendUnsigned(std::uint64_t value)
 ZFormatter& ZFormatter::AppendDouble(double value)
 {
     const std::int32_t k = nextArgument_;
-    if (k >= slotCount_ || slots_[k].position < 0)
+    if (k >= slotCount_ || store_.slots[k].position < 0)
     {
         ++nextArgument_;
         return *this;
     }
-    const Slot& slot = slots_[k];
+    const Slot& slot = store_.slots[k];
     const bool plus = (slot.flags & kFlagPlus) && value > 1e-10;
     // Precisions above 99 (a negative precision read as a byte) use the widest general form.
     const std::int8_t precision = static_cast<std::int8_t>(std::min<int>(slot.precision, 99));

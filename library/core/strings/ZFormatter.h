@@ -38,6 +38,8 @@ public:
     const ZString& GetText() const { return text_; }
 
 private:
+    // Slots below slotCount_ are set; the others are never read (a formatter is built per message, so
+    // not clearing all 32 matters).
     struct Slot
     {
         std::int32_t position = -1;  // index in the output; -1 while the pattern has no placeholder
@@ -47,15 +49,21 @@ private:
         std::uint8_t precision = 4;
         std::uint8_t order = 0;  // placeholders of other numbers already at the same position
     };
+    union SlotStore
+    {
+        SlotStore() {}
+        Slot slots[kMaxArguments];
+    };
 
     void Parse(const ZString& pattern);
-    void AppendUnits(const char16_t* units, std::int32_t count);
+    template <class Unit>
+    void ParseUnits(const Unit* pattern, std::int32_t length);
     // Opens room for the next argument's `count` units and returns where to write them, or null when
     // that argument has no placeholder. Advances to the next argument either way.
     char16_t* OpenGap(std::int32_t count);
     void AppendMagnitude(std::uint64_t magnitude, bool negative);
 
-    Slot slots_[kMaxArguments];
+    SlotStore store_;
     ZString text_;
     std::int32_t slotCount_ = 0;
     std::int32_t nextArgument_ = 0;
