@@ -4,7 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -109,4 +114,106 @@ void BM_ThroughputSelfChained(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ThroughputSelfChained)->Arg(1024)->UseRealTime();
+
+// ---- Wake-up after idleness, beside a plain condition-variable pool ----
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+struct StampTask : ZTask
+{
+    std::atomic<int64_t> startedNs{0};
+    void Execute(ZWorkerPool&, ZWorkerThread&) override { startedNs.store(NowNs(), std::memory_order_release); }
+};
+
+// The peer: the pool a developer writes in twenty lines, one mutex, one condition variable.
+class ConditionPool
+{
+public:
+    explicit ConditionPool(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { Run(); });
+    }
+    ~ConditionPool()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_)
+            t.join();
+    }
+    void Post(std::function<void()> job)
+    {
+        {
+            std::lock_guard guard(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+                if (stop_)
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Post-to-start latency of one task after the pool slept for 2 ms (the workers are in the kernel).
+void BM_WakeAfterIdle(benchmark::State& state)
+{
+    ZWorkerPool& pool = BenchPool();
+    StampTask task;
+    for (auto _ : state)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int64_t posted = NowNs();
+        pool.AddTask(&task, 2);
+        task.WaitWhileState(true);
+        state.SetIterationTime(double(task.startedNs.load(std::memory_order_acquire) - posted) * 1e-9);
+    }
+}
+BENCHMARK(BM_WakeAfterIdle)->UseManualTime()->Iterations(300);
+
+void BM_WakeAfterIdle_ConditionPool(benchmark::State& state)
+{
+    static ConditionPool pool(std::max(8u, std::thread::hardware_concurrency()));
+    std::atomic<int64_t> started{0};
+    for (auto _ : state)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        started.store(0);
+        const int64_t posted = NowNs();
+        pool.Post([&] { started.store(NowNs(), std::memory_order_release); });
+        while (started.load(std::memory_order_acquire) == 0)
+        {
+        }
+        state.SetIterationTime(double(started.load() - posted) * 1e-9);
+    }
+}
+BENCHMARK(BM_WakeAfterIdle_ConditionPool)->UseManualTime()->Iterations(300);
 }

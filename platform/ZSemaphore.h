@@ -1,11 +1,11 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 
 namespace platform
 {
-// A counting semaphore of the system, initial count 0, at most 65535 pending signals.
+// A counting semaphore, initial count 0. Each signal wakes at most one sleeping thread (the system wait
+// is keyed on the count's address), so posting one task never wakes a whole pool.
 class ZSemaphore
 {
 public:
@@ -20,7 +20,10 @@ public:
     virtual void Signal();
 
 private:
-    std::counting_semaphore<65535> kernel_{0};
+    bool TryTake();
+
+    std::atomic<uint32_t> count_{0};
+    std::atomic<uint32_t> sleepers_{0};
 };
 
 // A semaphore that counts in user space and touches the system object only while a thread waits,
@@ -38,4 +41,4 @@ public:
 private:
     std::atomic<int32_t> count_{0};
 };
-}
+}  // namespace platform
