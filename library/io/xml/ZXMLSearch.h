@@ -1,4 +1,5 @@
 #pragma once
+#include "library/core/ZRandomState.h"
 // Search queries over preset trees and the process-wide random state behind every random feature.
 // The tree operations themselves (CountMatchingSubItems, SortSubItems, RandomMerge) are ZXMLNode's.
 
@@ -23,20 +24,4 @@ public:
 
 private:
     std::vector<Alternative> alternatives_;
-};
-
-// One 48-bit value S shared by the whole process, seeded once from the millisecond counter. A draw
-// replaces S by (S * 25214903917 + 11) mod 2^48 and returns the new S. Any thread: each draw is one
-// atomic step, so concurrent draws never lose or repeat a step.
-class ZRandomState
-{
-public:
-    static constexpr uint64_t kMask = (uint64_t(1) << 48) - 1;
-
-    static uint64_t Draw() noexcept;
-    static uint64_t Get() noexcept;
-    // Sets S (masked to 48 bits); tests fix the sequence this way.
-    static void Set(uint64_t state) noexcept;
-
-    static constexpr uint64_t Step(uint64_t state) noexcept { return (state * 25214903917ull + 11) & kMask; }
 };
