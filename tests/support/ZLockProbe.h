@@ -12,9 +12,9 @@ inline bool OtherThreadCanTake(ZLockable& lock, bool exclusive = true)
     std::thread other(
         [&]
         {
-            taken = lock.Lock(false, exclusive, false);
+            taken = lock.Lock(exclusive ? kLockExclusive : kLockTry);
             if (taken)
-                lock.Unlock(exclusive);
+                lock.Unlock(exclusive ? kLockExclusive : kLockShared);
         });
     other.join();
     return taken;

@@ -3,7 +3,7 @@
 #include "library/core/ZException.h"
 #include "platform/ZThreadInfo.h"
 
-bool ZLock::Lock(bool wait, bool, bool)
+bool ZLock::Lock(ZLockFlags flags)
 {
     const uint32_t self = platform::CurrentThreadId();
     if (owner_.load(std::memory_order_relaxed) == self)
@@ -11,7 +11,7 @@ bool ZLock::Lock(bool wait, bool, bool)
         ++depth_;
         return true;
     }
-    if (wait)
+    if (HasLockFlag(flags, kLockWait))
         mutex_.lock();
     else if (!mutex_.try_lock())
         return false;
@@ -20,7 +20,7 @@ bool ZLock::Lock(bool wait, bool, bool)
     return true;
 }
 
-void ZLock::Unlock(bool)
+void ZLock::Unlock(ZLockFlags)
 {
     // Only the owner may release; anyone else's Unlock is a no-op rather than undefined behaviour.
     if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadId())
@@ -36,19 +36,19 @@ bool ZLock::IsHeldByCurrentThread() const
     return owner_.load(std::memory_order_relaxed) == platform::CurrentThreadId();
 }
 
-ZLockGuard::ZLockGuard(ZLockable& lock, bool wait, bool exclusive)
+ZLockGuard::ZLockGuard(ZLockable& lock, ZLockFlags flags)
 {
-    if (!lock.Lock(wait, exclusive, false))
+    if (!lock.Lock(flags))
         throw ZException("Could not acquire lock.");
     lock_ = &lock;
-    exclusive_ = exclusive;
+    flags_ = flags;
 }
 
-ZLockGuard ZLockGuard::ZLockGuardOptional(ZLockable* lock, bool wait, bool exclusive)
+ZLockGuard ZLockGuard::ZLockGuardOptional(ZLockable* lock, ZLockFlags flags)
 {
     if (lock == nullptr)
         return ZLockGuard();
-    return ZLockGuard(*lock, wait, exclusive);
+    return ZLockGuard(*lock, flags);
 }
 
 namespace
@@ -69,7 +69,7 @@ void LibraryLockEnter()
 {
     if (!libraryLockActive.load(std::memory_order_acquire))
         return;
-    LibraryLock().Lock(true, true, false);
+    LibraryLock().Lock(kLockWait | kLockExclusive);
     ++libraryLockDepth;
 }
 
@@ -78,7 +78,7 @@ void LibraryLockLeave()
     if (libraryLockDepth <= 0)
         return;
     --libraryLockDepth;
-    LibraryLock().Unlock(true);
+    LibraryLock().Unlock(kLockExclusive);
 }
 
 void SetLibraryLockActive(bool active) { libraryLockActive.store(active, std::memory_order_release); }

@@ -3,16 +3,28 @@
 #include <cstdint>
 #include <mutex>
 
+// How a lock is taken; combine with |. Without kLockWait the lock is tried once; without kLockExclusive a
+// reader/writer lock gives shared access; kLockSpin selects the reader/writer lock's polling wait.
+enum ZLockFlags : uint32_t
+{
+    kLockTry = 0,
+    kLockShared = 0,  // for Unlock: releases shared access
+    kLockWait = 1u << 0,
+    kLockExclusive = 1u << 1,
+    kLockSpin = 1u << 2,
+};
+constexpr ZLockFlags operator|(ZLockFlags a, ZLockFlags b) { return ZLockFlags(uint32_t(a) | uint32_t(b)); }
+constexpr bool HasLockFlag(ZLockFlags flags, ZLockFlags flag) { return (uint32_t(flags) & uint32_t(flag)) != 0; }
+
 // The lock interface shared by ZLock and ZReadWriteLock, so one guard serves both.
 class ZLockable
 {
 public:
     virtual ~ZLockable() = default;
-    // wait false tries once; exclusive selects write access where the lock distinguishes it;
-    // spin selects the waiting style of the reader/writer lock. Returns whether the lock was taken.
-    virtual bool Lock(bool wait, bool exclusive, bool spin) = 0;
-    // Releases one level taken with the same exclusive value.
-    virtual void Unlock(bool exclusive) = 0;
+    // Returns whether the lock was taken.
+    virtual bool Lock(ZLockFlags flags) = 0;
+    // Releases one level taken with the same kLockExclusive flag (other flags are ignored).
+    virtual void Unlock(ZLockFlags flags) = 0;
 };
 
 // Recursive mutex for any thread; every successful Lock is matched by one Unlock.
@@ -24,8 +36,8 @@ public:
     ZLock(const ZLock&) = delete;
     ZLock& operator=(const ZLock&) = delete;
 
-    bool Lock(bool wait, bool exclusive, bool spin) override;
-    void Unlock(bool exclusive) override;
+    bool Lock(ZLockFlags flags) override;
+    void Unlock(ZLockFlags flags) override;
 
     // Whether the calling thread holds the lock.
     bool IsHeldByCurrentThread() const;
@@ -40,28 +52,25 @@ private:
 class ZLockGuard
 {
 public:
-    explicit ZLockGuard(ZLockable& lock, bool wait = true, bool exclusive = true);
-    ZLockGuard(ZLockGuard&& other) noexcept : lock_(other.lock_), exclusive_(other.exclusive_)
-    {
-        other.lock_ = nullptr;
-    }
+    explicit ZLockGuard(ZLockable& lock, ZLockFlags flags = kLockWait | kLockExclusive);
+    ZLockGuard(ZLockGuard&& other) noexcept : lock_(other.lock_), flags_(other.flags_) { other.lock_ = nullptr; }
     ZLockGuard(const ZLockGuard&) = delete;
     ZLockGuard& operator=(const ZLockGuard&) = delete;
     ZLockGuard& operator=(ZLockGuard&&) = delete;
     ~ZLockGuard()
     {
         if (lock_ != nullptr)
-            lock_->Unlock(exclusive_);
+            lock_->Unlock(flags_);
     }
 
     // Like the constructor, except that a null lock gives a guard that locks nothing.
-    static ZLockGuard ZLockGuardOptional(ZLockable* lock, bool wait = true, bool exclusive = true);
+    static ZLockGuard ZLockGuardOptional(ZLockable* lock, ZLockFlags flags = kLockWait | kLockExclusive);
 
 private:
     ZLockGuard() = default;
 
     ZLockable* lock_ = nullptr;
-    bool exclusive_ = false;
+    ZLockFlags flags_ = kLockTry;
 };
 
 // The process-wide library lock. Inert until the library has started and again from the moment

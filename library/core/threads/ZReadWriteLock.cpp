@@ -87,10 +87,12 @@ void Poll(bool spin, Step&& step)
 bool InReaderWindow(uint32_t pollCounter) { return (pollCounter % 16) >= 8; }
 }
 
-bool ZReadWriteLock::Lock(bool wait, bool exclusive, bool spin)
+bool ZReadWriteLock::Lock(ZLockFlags flags)
 {
     const uint64_t self = platform::CurrentThreadId();
-    return exclusive ? LockExclusive(self, wait, spin) : LockShared(self, wait, spin);
+    const bool wait = HasLockFlag(flags, kLockWait);
+    const bool spin = HasLockFlag(flags, kLockSpin);
+    return HasLockFlag(flags, kLockExclusive) ? LockExclusive(self, wait, spin) : LockShared(self, wait, spin);
 }
 
 bool ZReadWriteLock::CanTakeExclusive(uint64_t self) const
@@ -199,8 +201,9 @@ bool ZReadWriteLock::LockShared(uint64_t self, bool wait, bool spin)
     return true;
 }
 
-void ZReadWriteLock::Unlock(bool exclusive)
+void ZReadWriteLock::Unlock(ZLockFlags flags)
 {
+    const bool exclusive = HasLockFlag(flags, kLockExclusive);
     const uint64_t self = platform::CurrentThreadId();
     std::lock_guard<Guard> lock(guard_);
     if (exclusive)

@@ -39,8 +39,8 @@ public:
     ZReadWriteLock(const ZReadWriteLock&) = delete;
     ZReadWriteLock& operator=(const ZReadWriteLock&) = delete;
 
-    bool Lock(bool wait, bool exclusive, bool spin) override;
-    void Unlock(bool exclusive) override;
+    bool Lock(ZLockFlags flags) override;
+    void Unlock(ZLockFlags flags) override;
 
     // Raised around sections during which shared requests must not yield to waiting writers.
     void IncrementReaderAdmission() { readerAdmission_.fetch_add(1); }

@@ -13,39 +13,39 @@ using testsupport::OtherThreadCanTake;
 TEST(ZLock, IsRecursiveForTheHoldingThread)
 {
     ZLock lock;
-    EXPECT_TRUE(lock.Lock(true, true, false));
-    EXPECT_TRUE(lock.Lock(false, true, false));
+    EXPECT_TRUE(lock.Lock(kLockWait | kLockExclusive));
+    EXPECT_TRUE(lock.Lock(kLockExclusive));
     EXPECT_FALSE(OtherThreadCanTake(lock));
-    lock.Unlock(true);
+    lock.Unlock(kLockExclusive);
     EXPECT_FALSE(OtherThreadCanTake(lock));
-    lock.Unlock(true);
+    lock.Unlock(kLockExclusive);
     EXPECT_TRUE(OtherThreadCanTake(lock));
 }
 
 TEST(ZLock, UnlockByAThreadHoldingNothingIsIgnored)
 {
     ZLock lock;
-    lock.Lock(true, true, false);
-    std::thread other([&] { lock.Unlock(true); });
+    lock.Lock(kLockWait | kLockExclusive);
+    std::thread other([&] { lock.Unlock(kLockExclusive); });
     other.join();
     EXPECT_TRUE(lock.IsHeldByCurrentThread());
     EXPECT_FALSE(OtherThreadCanTake(lock));
-    lock.Unlock(true);
-    lock.Unlock(true);  // one too many: nothing happens
+    lock.Unlock(kLockExclusive);
+    lock.Unlock(kLockExclusive);  // one too many: nothing happens
     EXPECT_TRUE(OtherThreadCanTake(lock));
 }
 
 TEST(ZLockGuard, ThrowsWhenATryFails)
 {
     ZLock lock;
-    lock.Lock(true, true, false);
+    lock.Lock(kLockWait | kLockExclusive);
     std::string message;
     std::thread other(
         [&]
         {
             try
             {
-                ZLockGuard guard(lock, false, true);
+                ZLockGuard guard(lock, kLockExclusive);
             }
             catch (const ZException& e)
             {
@@ -53,7 +53,7 @@ TEST(ZLockGuard, ThrowsWhenATryFails)
             }
         });
     other.join();
-    lock.Unlock(true);
+    lock.Unlock(kLockExclusive);
     EXPECT_EQ(message, "Could not acquire lock.");
 }
 
@@ -70,10 +70,10 @@ TEST(ZLockGuard, ReleasesOnScopeExit)
 
 TEST(ZLockGuard, OptionalWithNullLockDoesNothing)
 {
-    EXPECT_NO_THROW({ ZLockGuard guard = ZLockGuard::ZLockGuardOptional(nullptr, false, true); });
+    EXPECT_NO_THROW({ ZLockGuard guard = ZLockGuard::ZLockGuardOptional(nullptr, kLockExclusive); });
     ZLock lock;
     {
-        ZLockGuard guard = ZLockGuard::ZLockGuardOptional(&lock, true, true);
+        ZLockGuard guard = ZLockGuard::ZLockGuardOptional(&lock, kLockWait | kLockExclusive);
         EXPECT_TRUE(lock.IsHeldByCurrentThread());
     }
     EXPECT_FALSE(lock.IsHeldByCurrentThread());

@@ -25,15 +25,15 @@ uint64_t Self() { return platform::CurrentThreadId(); }
 TEST(ZReadWriteLock, WriterMayReadAndWriteAgain)
 {
     ZReadWriteLock lock;
-    ASSERT_TRUE(lock.Lock(true, true, false));
-    ASSERT_TRUE(lock.Lock(true, false, false));
-    ASSERT_TRUE(lock.Lock(true, true, false));
+    ASSERT_TRUE(lock.Lock(kLockWait | kLockExclusive));
+    ASSERT_TRUE(lock.Lock(kLockWait));
+    ASSERT_TRUE(lock.Lock(kLockWait | kLockExclusive));
     EXPECT_EQ(lock.GetExclusiveDepth(), 2);
     EXPECT_EQ(lock.GetReaderCount(Self()), 1);
     EXPECT_FALSE(OtherThreadCanTake(lock, false));
-    lock.Unlock(true);
-    lock.Unlock(false);
-    lock.Unlock(true);
+    lock.Unlock(kLockExclusive);
+    lock.Unlock(kLockShared);
+    lock.Unlock(kLockExclusive);
     EXPECT_EQ(lock.GetOwner(), 0u);
     EXPECT_EQ(lock.GetReaderCount(Self()), 0);
     EXPECT_TRUE(OtherThreadCanTake(lock, true));
@@ -42,25 +42,25 @@ TEST(ZReadWriteLock, WriterMayReadAndWriteAgain)
 TEST(ZReadWriteLock, ExclusiveDepthDecidesTheOwner)
 {
     ZReadWriteLock lock;
-    lock.Lock(true, true, false);
-    lock.Lock(true, true, false);
-    lock.Unlock(true);
+    lock.Lock(kLockWait | kLockExclusive);
+    lock.Lock(kLockWait | kLockExclusive);
+    lock.Unlock(kLockExclusive);
     EXPECT_EQ(lock.GetOwner(), Self());
-    lock.Unlock(true);
+    lock.Unlock(kLockExclusive);
     EXPECT_EQ(lock.GetOwner(), 0u);
 }
 
 TEST(ZReadWriteLock, ReadersShareAndRecurse)
 {
     ZReadWriteLock lock;
-    ASSERT_TRUE(lock.Lock(false, false, false));
-    ASSERT_TRUE(lock.Lock(false, false, false));
+    ASSERT_TRUE(lock.Lock(kLockTry));
+    ASSERT_TRUE(lock.Lock(kLockTry));
     EXPECT_EQ(lock.GetReaderCount(Self()), 2);
     EXPECT_TRUE(OtherThreadCanTake(lock, false));
     EXPECT_FALSE(OtherThreadCanTake(lock, true));
-    lock.Unlock(false);
-    lock.Unlock(false);
-    lock.Unlock(false);  // holds nothing: changes nothing
+    lock.Unlock(kLockShared);
+    lock.Unlock(kLockShared);
+    lock.Unlock(kLockShared);  // holds nothing: changes nothing
     EXPECT_EQ(lock.GetReaderCount(Self()), 0);
     EXPECT_TRUE(OtherThreadCanTake(lock, true));
 }
@@ -68,60 +68,60 @@ TEST(ZReadWriteLock, ReadersShareAndRecurse)
 TEST(ZReadWriteLock, OnlyReaderMayTakeExclusive)
 {
     ZReadWriteLock lock;
-    lock.Lock(true, false, false);
-    ASSERT_TRUE(lock.Lock(false, true, false));
+    lock.Lock(kLockWait);
+    ASSERT_TRUE(lock.Lock(kLockExclusive));
     EXPECT_EQ(lock.GetOwner(), Self());
-    lock.Unlock(true);
-    lock.Unlock(false);
+    lock.Unlock(kLockExclusive);
+    lock.Unlock(kLockShared);
 }
 
 TEST(ZReadWriteLock, SecondReaderCannotTryExclusive)
 {
     ZReadWriteLock lock;
-    lock.Lock(true, false, false);
+    lock.Lock(kLockWait);
     std::atomic<bool> reading{false}, release{false};
     bool tried = true;
     std::thread other(
         [&]
         {
-            lock.Lock(true, false, false);
+            lock.Lock(kLockWait);
             reading = true;
-            tried = lock.Lock(false, true, false);
+            tried = lock.Lock(kLockExclusive);
             WaitUntil(release);
-            lock.Unlock(false);
+            lock.Unlock(kLockShared);
         });
     WaitUntil(reading);
     release = true;
     other.join();
     EXPECT_FALSE(tried);
     EXPECT_EQ(lock.GetWaitingWriters(), 0);
-    lock.Unlock(false);
+    lock.Unlock(kLockShared);
 }
 
 TEST(ZReadWriteLock, WaitingWriterHoldsBackNewReaders)
 {
     ZReadWriteLock lock;
-    lock.Lock(true, false, false);  // this thread reads
+    lock.Lock(kLockWait);  // this thread reads
     std::atomic<bool> writerDone{false};
     std::thread writer(
         [&]
         {
-            lock.Lock(true, true, false);
-            lock.Unlock(true);
+            lock.Lock(kLockWait | kLockExclusive);
+            lock.Unlock(kLockExclusive);
             writerDone = true;
         });
     while (lock.GetWaitingWriters() == 0)
         platform::YieldThread();
 
     EXPECT_FALSE(OtherThreadCanTake(lock, false));  // a new reader yields to the writer
-    EXPECT_TRUE(lock.Lock(false, false, false));  // a thread that already reads does not
-    lock.Unlock(false);
+    EXPECT_TRUE(lock.Lock(kLockTry));  // a thread that already reads does not
+    lock.Unlock(kLockShared);
     lock.IncrementReaderAdmission();
     EXPECT_TRUE(OtherThreadCanTake(lock, false));  // admission lets anyone read
     lock.DecrementReaderAdmission();
 
     EXPECT_FALSE(writerDone.load());
-    lock.Unlock(false);
+    lock.Unlock(kLockShared);
     writer.join();
     EXPECT_TRUE(writerDone.load());
     EXPECT_EQ(lock.GetOwner(), 0u);
@@ -135,13 +135,13 @@ TEST(ZReadWriteLock, TwoUpgradingReadersDoNotDeadlock)
     std::atomic<int> granted{0}, refused{0};
     auto reader = [&]
     {
-        lock.Lock(true, false, false);
+        lock.Lock(kLockWait);
         ++readersIn;
         while (readersIn.load() < 2)
             platform::YieldThread();
         try
         {
-            ZLockGuard exclusive(lock, true, true);
+            ZLockGuard exclusive(lock, kLockWait | kLockExclusive);
             ++granted;
         }
         catch (const ZException& e)
@@ -149,7 +149,7 @@ TEST(ZReadWriteLock, TwoUpgradingReadersDoNotDeadlock)
             EXPECT_EQ(e.GetMessage().ToUTF8String(), "Could not acquire lock.");
             ++refused;
         }
-        lock.Unlock(false);
+        lock.Unlock(kLockShared);
     };
     std::thread a(reader);
     std::thread b(reader);
@@ -175,10 +175,10 @@ TEST(ZReadWriteLock, WritersAndReadersCountExactly)
         {
             for (int i = 0; i < kRounds; ++i)
             {
-                lock.Lock(true, true, spin);
+                lock.Lock(kLockWait | kLockExclusive | (spin ? kLockSpin : kLockTry));
                 ++first;
                 ++second;
-                lock.Unlock(true);
+                lock.Unlock(kLockExclusive);
             }
         };
         std::thread a(writer);
@@ -188,10 +188,10 @@ TEST(ZReadWriteLock, WritersAndReadersCountExactly)
             {
                 while (!writersDone.load())
                 {
-                    lock.Lock(true, false, spin);
+                    lock.Lock(kLockWait | (spin ? kLockSpin : kLockTry));
                     if (first != second)
                         ++torn;
-                    lock.Unlock(false);
+                    lock.Unlock(kLockShared);
                 }
             });
         a.join();
