@@ -143,24 +143,16 @@ void ZWorkerPool::SetThreadCount(int32_t n)
 {
     if (n < 0)
         n = std::max(8, platform::HardwareThreadCount());
-    if (n == workers_.GetCount())
+    if (n == GetThreadCount())
         return;
     StopThreads();
     for (int32_t i = 0; i < n; ++i)
     {
-        auto* worker = new ZWorkerThread(*this);
-        try
-        {
-            worker->Start();
-        }
-        catch (...)
-        {
-            delete worker;
-            throw;
-        }
-        workers_.Add(worker);
+        auto worker = std::make_unique<ZWorkerThread>(*this);
+        worker->Start();
+        workers_.push_back(std::move(worker));
     }
-    for (ZWorkerThread* worker : workers_)
+    for (const auto& worker : workers_)
         worker->SetPriority(priorityIndex_);
 }
 
@@ -262,9 +254,9 @@ bool ZWorkerPool::CancelTask(ZTask* task, int32_t waitMs)
             return true;
         }
         if (state == ZTask::kStateRunning && waitMs > 0)
-            for (ZWorkerThread* worker : workers_)
+            for (const auto& worker : workers_)
                 if (worker->GetCurrentTask() == task)
-                    runner = worker;
+                    runner = worker.get();
     }
     if (runner == nullptr)
         return false;
@@ -275,16 +267,13 @@ bool ZWorkerPool::CancelTask(ZTask* task, int32_t waitMs)
 
 void ZWorkerPool::StopThreads()
 {
-    for (ZWorkerThread* worker : workers_)
+    for (const auto& worker : workers_)
         worker->AddStopRequest();
-    for (int32_t i = 0; i < workers_.GetCount(); ++i)
+    for (size_t i = 0; i < workers_.size(); ++i)
         semaphore_.Signal();
-    for (ZWorkerThread* worker : workers_)
-    {
+    for (const auto& worker : workers_)
         worker->WaitForEnd();
-        delete worker;
-    }
-    workers_.Free();
+    workers_.clear();
 
     // Stopping workers may have taken the signals of queued tasks, and stop signals may be left over.
     // Recount, so that workers started later find every queued task.
@@ -326,7 +315,7 @@ void ZWorkerPool::SetPriorityIndex(int32_t index)
     if (index < 0 || index > 6)
         throw ZException("Could not set thread priority.");
     priorityIndex_ = index;
-    for (ZWorkerThread* worker : workers_)
+    for (const auto& worker : workers_)
         worker->SetPriority(index);
 }
 

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class ZWorkerPool;
 class ZWorkerThread;
@@ -108,7 +110,7 @@ public:
     // n < 0 means max(8, hardware threads). Nothing when n is the current count; otherwise stops the
     // workers and starts n new ones at the pool's priority.
     void SetThreadCount(int32_t n);
-    int32_t GetThreadCount() const { return workers_.GetCount(); }
+    int32_t GetThreadCount() const { return static_cast<int32_t>(workers_.size()); }
 
     // Queues an idle task at priority 0..4 (clamped) and returns true. A queued task: false. A running
     // task: with chain it runs once more when the current run ends (at priority 2) and true is returned;
@@ -149,6 +151,6 @@ private:
     Queue queues_[kPriorityCount];
     mutable ZLock lock_;
     platform::ZLightSemaphore semaphore_;
-    ZArray<ZWorkerThread*> workers_;
+    std::vector<std::unique_ptr<ZWorkerThread>> workers_;
     int32_t priorityIndex_ = 3;
 };

@@ -8,8 +8,10 @@
 
 ZConsoleStream::ZConsoleStream()
 {
-    readHandle_ = platform::ZFileHandle::StandardInput().release();
-    writeHandle_ = platform::ZFileHandle::StandardOutput().release();
+    readOwner_ = platform::ZFileHandle::StandardInput();
+    writeOwner_ = platform::ZFileHandle::StandardOutput();
+    readHandle_ = readOwner_.get();
+    writeHandle_ = writeOwner_.get();
 }
 
 // The base closes the two handles, which leaves the standard streams themselves open.

@@ -61,7 +61,8 @@ int64_t ZFileStream::Open(const ZString& path, int32_t flags)
     std::unique_ptr<platform::ZFileHandle> handle = platform::ZFileHandle::Open(utf8Path, mode);
     if (handle == nullptr)
         ThrowWithPath((flags & kCreate) != 0 ? kCreateError : kOpenError, path_, kErrorEngineStart);
-    readHandle_ = writeHandle_ = handle.release();
+    readOwner_ = std::move(handle);
+    readHandle_ = writeHandle_ = readOwner_.get();
     try
     {
         size_ = GetSize();
@@ -76,10 +77,9 @@ int64_t ZFileStream::Open(const ZString& path, int32_t flags)
 
 void ZFileStream::Close()
 {
-    if (writeHandle_ != readHandle_)
-        delete writeHandle_;
-    delete readHandle_;
     readHandle_ = writeHandle_ = nullptr;
+    writeOwner_.reset();
+    readOwner_.reset();
 }
 
 platform::ZFileHandle& ZFileStream::CheckOpen()
@@ -179,7 +179,8 @@ ZAtomicFileStream::ZAtomicFileStream(const ZString& targetPath) : targetPath_(ta
     const std::string suffix = createdPath.substr(utf8Target.size());
     temporaryPath_ = targetPath_ + ZString(suffix.data(), int32_t(suffix.size()));
     path_ = temporaryPath_;
-    readHandle_ = writeHandle_ = handle.release();
+    readOwner_ = std::move(handle);
+    readHandle_ = writeHandle_ = readOwner_.get();
     size_ = 0;
 }
 

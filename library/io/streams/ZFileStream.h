@@ -2,6 +2,7 @@
 #include "library/core/streams/ZStream.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace platform
 {
@@ -50,7 +51,10 @@ protected:
 
     ZString path_;
     int64_t size_ = 0;
-    // One handle held twice for a file; the console stream holds two different ones.
+    // Owners: a file has one handle, read and written through readHandle_; the console has a second one
+    // for writing. The two views below point at whichever handle serves each direction.
+    std::unique_ptr<platform::ZFileHandle> readOwner_;
+    std::unique_ptr<platform::ZFileHandle> writeOwner_;
     platform::ZFileHandle* readHandle_ = nullptr;
     platform::ZFileHandle* writeHandle_ = nullptr;
 };

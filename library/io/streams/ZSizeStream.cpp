@@ -17,19 +17,18 @@ void ZSizeStream::Init(ZStream* target, int64_t limit, bool seekable, bool owns)
 {
     ReleaseTarget();
     target_ = target;
+    if (owns)
+        ownedTarget_.reset(target);
     limit_ = std::max<int64_t>(limit, 0);
     seekable_ = seekable;
-    ownsTarget_ = owns;
     position_ = 0;
     start_ = seekable && target != nullptr ? target->GetPosition() : 0;
 }
 
 void ZSizeStream::ReleaseTarget()
 {
-    if (ownsTarget_)
-        delete target_;
     target_ = nullptr;
-    ownsTarget_ = false;
+    ownedTarget_.reset();
 }
 
 void ZSizeStream::Write(const void* bytes, int64_t count)

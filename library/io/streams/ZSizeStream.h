@@ -2,6 +2,7 @@
 #include "library/core/streams/ZStream.h"
 
 #include <cstdint>
+#include <memory>
 
 // A window of a fixed number of bytes over another stream (the target): a consumer can never read or
 // write past its part. Archive items and image parts are read through one.
@@ -35,7 +36,7 @@ private:
     ZStream& Target() const;
 
     ZStream* target_ = nullptr;
-    bool ownsTarget_ = false;
+    std::unique_ptr<ZStream> ownedTarget_;  // set when Init was told to own the target
     bool seekable_ = false;
     int64_t start_ = 0;
     int64_t position_ = 0;
