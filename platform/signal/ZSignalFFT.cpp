@@ -1,5 +1,8 @@
 #include "platform/signal/ZSignalFFT.h"
 
+#include "platform/ZCpuFeatures.h"
+#include "platform/signal/ZSignalFFTAvx2.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,7 +17,112 @@
 // The complex transform is a Stockham radix-4 decimation in frequency (a radix-2 pass last when log2 M is odd):
 // each pass reads one buffer and writes the other in natural order, so no bit reversal is needed. The passes
 // alternate between data and the scratch; the real pass is placed in or out of place so that the result ends in
-// data.
+// data. The vector passes (ZSignalFFTPasses.inl) run with SSE2 lane types here and with AVX2 lane types in
+// ZSignalFFTAvx2.cpp; the portable passes below serve builds without SSE2 and sizes below 32.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace platform::signal
+{
+namespace
+{
+// Two complex floats.
+struct SseF
+{
+    using T = float;
+    static constexpr int32_t K = 2;
+    __m128 v;
+
+    static SseF Load(const float* p) { return {_mm_loadu_ps(p)}; }
+    static void Store(float* p, SseF a) { _mm_storeu_ps(p, a.v); }
+    static SseF Splat(float x) { return {_mm_set1_ps(x)}; }
+    static __m128 SignRe() { return _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN)); }
+    static __m128 SignIm() { return _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0)); }
+    static __m128 Swap(__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }
+    static SseF Add(SseF a, SseF b) { return {_mm_add_ps(a.v, b.v)}; }
+    static SseF Sub(SseF a, SseF b) { return {_mm_sub_ps(a.v, b.v)}; }
+    static SseF Scale(SseF a, SseF s) { return {_mm_mul_ps(a.v, s.v)}; }
+    static SseF MulMinusI(SseF a) { return {_mm_xor_ps(Swap(a.v), SignIm())}; }
+    static SseF MulPlusI(SseF a) { return {_mm_xor_ps(Swap(a.v), SignRe())}; }
+    static SseF Conj(SseF a) { return {_mm_xor_ps(a.v, SignIm())}; }
+    // im holds (-wi, wi) pairs: x w = x re + swap(x) im.
+    static SseF Mul(SseF x, SseF re, SseF im)
+    {
+        return {_mm_add_ps(_mm_mul_ps(x.v, re.v), _mm_mul_ps(Swap(x.v), im.v))};
+    }
+    static SseF MulConj(SseF x, SseF re, SseF im)
+    {
+        return {_mm_sub_ps(_mm_mul_ps(x.v, re.v), _mm_mul_ps(Swap(x.v), im.v))};
+    }
+    static void Broadcast(const float* w, SseF& re, SseF& im)
+    {
+        re.v = _mm_set1_ps(w[0]);
+        im.v = _mm_xor_ps(_mm_set1_ps(w[1]), SignRe());
+    }
+    static void Expand(const float* w, SseF& re, SseF& im)
+    {
+        const __m128 v = _mm_loadu_ps(w);
+        re.v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 0, 0));
+        im.v = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), SignRe());
+    }
+    static SseF Reverse(SseF a) { return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 3, 2))}; }
+    static void StoreTransposed4(float* y, SseF r0, SseF r1, SseF r2, SseF r3)
+    {
+        _mm_storeu_ps(y, _mm_movelh_ps(r0.v, r1.v));
+        _mm_storeu_ps(y + 4, _mm_movelh_ps(r2.v, r3.v));
+        _mm_storeu_ps(y + 8, _mm_movehl_ps(r1.v, r0.v));
+        _mm_storeu_ps(y + 12, _mm_movehl_ps(r3.v, r2.v));
+    }
+};
+
+// One complex double.
+struct SseD
+{
+    using T = double;
+    static constexpr int32_t K = 1;
+    __m128d v;
+
+    static SseD Load(const double* p) { return {_mm_loadu_pd(p)}; }
+    static void Store(double* p, SseD a) { _mm_storeu_pd(p, a.v); }
+    static SseD Splat(double x) { return {_mm_set1_pd(x)}; }
+    static __m128d SignRe() { return _mm_set_pd(0.0, -0.0); }
+    static __m128d SignIm() { return _mm_set_pd(-0.0, 0.0); }
+    static __m128d Swap(__m128d a) { return _mm_shuffle_pd(a, a, 1); }
+    static SseD Add(SseD a, SseD b) { return {_mm_add_pd(a.v, b.v)}; }
+    static SseD Sub(SseD a, SseD b) { return {_mm_sub_pd(a.v, b.v)}; }
+    static SseD Scale(SseD a, SseD s) { return {_mm_mul_pd(a.v, s.v)}; }
+    static SseD MulMinusI(SseD a) { return {_mm_xor_pd(Swap(a.v), SignIm())}; }
+    static SseD MulPlusI(SseD a) { return {_mm_xor_pd(Swap(a.v), SignRe())}; }
+    static SseD Conj(SseD a) { return {_mm_xor_pd(a.v, SignIm())}; }
+    static SseD Mul(SseD x, SseD re, SseD im)
+    {
+        return {_mm_add_pd(_mm_mul_pd(x.v, re.v), _mm_mul_pd(Swap(x.v), im.v))};
+    }
+    static SseD MulConj(SseD x, SseD re, SseD im)
+    {
+        return {_mm_sub_pd(_mm_mul_pd(x.v, re.v), _mm_mul_pd(Swap(x.v), im.v))};
+    }
+    static void Broadcast(const double* w, SseD& re, SseD& im)
+    {
+        re.v = _mm_set1_pd(w[0]);
+        im.v = _mm_set_pd(w[1], -w[1]);
+    }
+    static void Expand(const double* w, SseD& re, SseD& im) { Broadcast(w, re, im); }
+    static SseD Reverse(SseD a) { return a; }
+    static void StoreTransposed4(double* y, SseD r0, SseD r1, SseD r2, SseD r3)
+    {
+        _mm_storeu_pd(y, r0.v);
+        _mm_storeu_pd(y + 2, r1.v);
+        _mm_storeu_pd(y + 4, r2.v);
+        _mm_storeu_pd(y + 6, r3.v);
+    }
+};
+}
+}
+#endif
+
+#include "platform/signal/ZSignalFFTPasses.inl"
 
 namespace platform::signal
 {
@@ -49,62 +157,144 @@ inline Cx<T> Conj(Cx<T> a)
     return {a.re, -a.im};
 }
 
-// Table layout, in T elements from the start:
-//   per radix-4 pass with span n (n = M, M/4, …, down to 4): w^p, then w^2p, then w^3p for p = 0 … n/4 - 1,
-//   as (re, im) pairs, w = e^(-2 pi i / n);
-//   then the real pass: e^(-2 pi i k / N) for k = 0 … N/4.
-struct Layout
+// Complex values per vector of a kernel for T; 0 for the portable code.
+template <typename T>
+int32_t LanesOf(FFTKernel kernel)
 {
-    int32_t m = 0;  // complex points
-    int32_t passes = 0;  // radix-4 passes
-    bool radix2 = false;  // one radix-2 pass last
-    size_t realTwiddles = 0;  // offset of the real pass's table
-    size_t tableElements = 0;
-};
+    const bool isFloat = sizeof(T) == sizeof(float);
+    switch (kernel)
+    {
+    case FFTKernel::Avx2:
+        return isFloat ? 4 : 2;
+    case FFTKernel::Sse2:
+        return isFloat ? 2 : 1;
+    default:
+        return 0;
+    }
+}
 
-Layout MakeLayout(int32_t order)
+bool Sse2Built()
+{
+#if defined(__SSE2__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool HasAvx2()
+{
+    // AVX2 + FMA + BMI2 with the AVX register state enabled by the operating system.
+    static const bool has = fftpass::Avx2Built() && DetectCpuFeatureLevel() >= 8;
+    return has;
+}
+
+// The widest kernel at or below the requested one that this build and processor can run for m complex points.
+template <typename T>
+FFTKernel ChooseKernel(FFTKernel requested, int32_t m)
+{
+    FFTKernel k = requested == FFTKernel::Best ? FFTKernel::Avx2 : requested;
+    if (k == FFTKernel::Avx2 && !HasAvx2())
+        k = FFTKernel::Sse2;
+    if (k == FFTKernel::Sse2 && !Sse2Built())
+        k = FFTKernel::Portable;
+    // The vector passes need a quarter of the inner transform to fill whole vectors (at most 4 lanes).
+    return m < 16 ? FFTKernel::Portable : k;
+}
+
+// Portable table layout, in T elements: per radix-4 pass with span n (n = M, M/4, …, down to 4): w^p, then
+// w^2p, then w^3p for p = 0 … n/4 - 1 as (re, im), w = e^(-2 pi i / n); then the real pass as in the vector
+// layout (ZSignalFFTPasses.inl).
+Layout MakeLayout(int32_t order, int32_t lanes)
 {
     Layout l;
     const int32_t mOrder = order > 0 ? order - 1 : 0;
     l.m = 1 << mOrder;
     l.passes = mOrder / 2;
     l.radix2 = (mOrder & 1) != 0;
-    size_t offset = 0;
+    l.lanes = lanes;
+    int64_t offset = 0;
     for (int32_t n = l.m; n >= 4; n /= 4)
-        offset += 3 * static_cast<size_t>(n / 4) * 2;
+    {
+        // The vector layout's first pass stores (re, re) and (-im, im) pairs: twice the portable size.
+        offset += (lanes != 0 && n == l.m ? 12 : 6) * static_cast<int64_t>(n / 4);
+        if (n == l.m)
+            l.laterPasses = offset;
+    }
     l.realTwiddles = offset;
-    l.tableElements = offset + (static_cast<size_t>(l.m / 2) + 1) * 2;
+    l.tableElements = offset + (static_cast<int64_t>(l.m / 2) + 1) * 2;
     return l;
+}
+
+// e^(-2 pi i j / n) in double, j reduced modulo n: accurate to a few ulps of double.
+void UnitRoot(int64_t j, int64_t n, double& re, double& im)
+{
+    j %= n;
+    const double a = 2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n);
+    re = std::cos(a);
+    im = -std::sin(a);
 }
 
 template <typename T>
 void FillTables(T* tables, const Layout& l)
 {
-    // Angles in double, reduced by symmetry is not needed: cos/sin of 2 pi p / n are accurate to an ulp.
     T* t = tables;
     for (int32_t n = l.m; n >= 4; n /= 4)
     {
         const int32_t q = n / 4;
-        for (int32_t k = 1; k <= 3; ++k)
+        if (l.lanes != 0 && n == l.m)
+        {
+            const int32_t k = l.lanes;
+            for (int32_t block = 0; block < q; block += k)
+                for (int32_t f = 1; f <= 3; ++f)
+                {
+                    for (int32_t p = block; p < block + k; ++p)
+                    {
+                        double re, im;
+                        UnitRoot(int64_t(f) * p, n, re, im);
+                        t[2 * (p - block)] = t[2 * (p - block) + 1] = static_cast<T>(re);
+                        t[2 * k + 2 * (p - block)] = static_cast<T>(-im);
+                        t[2 * k + 2 * (p - block) + 1] = static_cast<T>(im);
+                    }
+                    t += 4 * k;
+                }
+        }
+        else if (l.lanes != 0)
+        {
             for (int32_t p = 0; p < q; ++p)
-            {
-                const double a = -2.0 * std::numbers::pi * static_cast<double>(k * static_cast<int64_t>(p)) / n;
-                *t++ = static_cast<T>(std::cos(a));
-                *t++ = static_cast<T>(std::sin(a));
-            }
+                for (int32_t f = 1; f <= 3; ++f)
+                {
+                    double re, im;
+                    UnitRoot(int64_t(f) * p, n, re, im);
+                    *t++ = static_cast<T>(re);
+                    *t++ = static_cast<T>(im);
+                }
+        }
+        else
+        {
+            for (int32_t f = 1; f <= 3; ++f)
+                for (int32_t p = 0; p < q; ++p)
+                {
+                    double re, im;
+                    UnitRoot(int64_t(f) * p, n, re, im);
+                    *t++ = static_cast<T>(re);
+                    *t++ = static_cast<T>(im);
+                }
+        }
     }
-    const double nReal = 2.0 * l.m;
     for (int32_t k = 0; k <= l.m / 2; ++k)
     {
-        const double a = -2.0 * std::numbers::pi * k / nReal;
-        *t++ = static_cast<T>(std::cos(a));
-        *t++ = static_cast<T>(std::sin(a));
+        double re, im;
+        UnitRoot(k, 2 * int64_t(l.m), re, im);
+        *t++ = static_cast<T>(re);
+        *t++ = static_cast<T>(im);
     }
 }
 
-// One radix-4 pass: span n, stride s (n * s = M), from x to y. Inverse passes use the conjugate twiddles.
+// One portable radix-4 pass: span n, stride s (n * s = M), from x to y. Inverse passes use the conjugate
+// twiddles.
 template <typename T, bool Inverse>
-void Radix4Pass(const Cx<T>* x, Cx<T>* y, const Cx<T>* w, int32_t n, int32_t s)
+void PortableRadix4Pass(const Cx<T>* x, Cx<T>* y, const Cx<T>* w, int32_t n, int32_t s)
 {
     const int32_t q4 = n / 4;
     const Cx<T>* w1 = w;
@@ -131,7 +321,7 @@ void Radix4Pass(const Cx<T>* x, Cx<T>* y, const Cx<T>* w, int32_t n, int32_t s)
 }
 
 template <typename T>
-void Radix2Pass(const Cx<T>* x, Cx<T>* y, int32_t s)
+void PortableRadix2Pass(const Cx<T>* x, Cx<T>* y, int32_t s)
 {
     for (int32_t q = 0; q < s; ++q)
     {
@@ -141,9 +331,8 @@ void Radix2Pass(const Cx<T>* x, Cx<T>* y, int32_t s)
     }
 }
 
-// Runs the complex passes starting in `from`; returns the buffer holding the result.
 template <typename T, bool Inverse>
-Cx<T>* ComplexTransform(const T* tables, const Layout& l, Cx<T>* from, Cx<T>* other)
+Cx<T>* PortableComplexPasses(const T* tables, const Layout& l, Cx<T>* from, Cx<T>* other)
 {
     const Cx<T>* w = reinterpret_cast<const Cx<T>*>(tables);
     Cx<T>* x = from;
@@ -151,21 +340,20 @@ Cx<T>* ComplexTransform(const T* tables, const Layout& l, Cx<T>* from, Cx<T>* ot
     int32_t s = 1;
     for (int32_t n = l.m; n >= 4; n /= 4, s *= 4)
     {
-        Radix4Pass<T, Inverse>(x, y, w, n, s);
+        PortableRadix4Pass<T, Inverse>(x, y, w, n, s);
         w += 3 * (n / 4);
         std::swap(x, y);
     }
     if (l.radix2)
     {
-        Radix2Pass(x, y, s);
+        PortableRadix2Pass(x, y, s);
         std::swap(x, y);
     }
     return x;
 }
 
-// Forward split: Z (complex spectrum of the pairs, in src) to the packed real spectrum in dst; dst may be src.
 template <typename T>
-void SplitSpectrum(const Cx<T>* z, Cx<T>* dst, const Cx<T>* w, int32_t m)
+void PortableSplit(const Cx<T>* z, Cx<T>* dst, const Cx<T>* w, int32_t m)
 {
     const Cx<T> z0 = z[0];
     for (int32_t k = 1, j = m - 1; k <= j; ++k, --j)
@@ -181,9 +369,8 @@ void SplitSpectrum(const Cx<T>* z, Cx<T>* dst, const Cx<T>* w, int32_t m)
     dst[0] = {z0.re + z0.im, z0.re - z0.im};
 }
 
-// Inverse join: packed real spectrum in src to the complex spectrum of the pairs in dst, times c; dst may be src.
 template <typename T>
-void JoinSpectrum(const Cx<T>* x, Cx<T>* dst, const Cx<T>* w, int32_t m, T c)
+void PortableJoin(const Cx<T>* x, Cx<T>* dst, const Cx<T>* w, int32_t m, T c)
 {
     const Cx<T> x0 = x[0];  // (X[0], X[N/2])
     for (int32_t k = 1, j = m - 1; k <= j; ++k, --j)
@@ -199,23 +386,64 @@ void JoinSpectrum(const Cx<T>* x, Cx<T>* dst, const Cx<T>* w, int32_t m, T c)
 }
 
 template <typename T>
-void ForwardT(const T* tables, const Layout& l, T* data, T* work)
+void PortableForward(const T* tables, const Layout& l, T* data, T* work)
 {
     Cx<T>* d = reinterpret_cast<Cx<T>*>(data);
-    Cx<T>* z = ComplexTransform<T, false>(tables, l, d, reinterpret_cast<Cx<T>*>(work));
-    SplitSpectrum(z, d, reinterpret_cast<const Cx<T>*>(tables + l.realTwiddles), l.m);
+    Cx<T>* z = PortableComplexPasses<T, false>(tables, l, d, reinterpret_cast<Cx<T>*>(work));
+    PortableSplit(z, d, reinterpret_cast<const Cx<T>*>(tables + l.realTwiddles), l.m);
 }
 
 template <typename T>
-void InverseT(const T* tables, const Layout& l, T* data, T* work, T c)
+void PortableInverse(const T* tables, const Layout& l, T* data, T* work, T c)
 {
     Cx<T>* d = reinterpret_cast<Cx<T>*>(data);
     Cx<T>* w = reinterpret_cast<Cx<T>*>(work);
-    // An odd pass count ends in the other buffer from where it starts: start in the scratch then.
     const bool odd = ((l.passes + (l.radix2 ? 1 : 0)) & 1) != 0;
     Cx<T>* start = odd ? w : d;
-    JoinSpectrum(d, start, reinterpret_cast<const Cx<T>*>(tables + l.realTwiddles), l.m, c);
-    ComplexTransform<T, true>(tables, l, start, odd ? d : w);
+    PortableJoin(d, start, reinterpret_cast<const Cx<T>*>(tables + l.realTwiddles), l.m, c);
+    PortableComplexPasses<T, true>(tables, l, start, odd ? d : w);
+}
+
+template <typename T>
+void RunForward(FFTKernel kernel, const T* tables, const Layout& l, T* data, T* work)
+{
+    switch (kernel)
+    {
+    case FFTKernel::Avx2:
+        fftpass::ForwardAvx2(tables, l, data, work);
+        return;
+#if defined(__SSE2__)
+    case FFTKernel::Sse2:
+        if constexpr (sizeof(T) == sizeof(float))
+            ForwardPasses<SseF>(tables, l, data, work);
+        else
+            ForwardPasses<SseD>(tables, l, data, work);
+        return;
+#endif
+    default:
+        PortableForward(tables, l, data, work);
+    }
+}
+
+template <typename T>
+void RunInverse(FFTKernel kernel, const T* tables, const Layout& l, T* data, T* work, T c)
+{
+    switch (kernel)
+    {
+    case FFTKernel::Avx2:
+        fftpass::InverseAvx2(tables, l, data, work, c);
+        return;
+#if defined(__SSE2__)
+    case FFTKernel::Sse2:
+        if constexpr (sizeof(T) == sizeof(float))
+            InversePasses<SseF>(tables, l, data, work, c);
+        else
+            InversePasses<SseD>(tables, l, data, work, c);
+        return;
+#endif
+    default:
+        PortableInverse(tables, l, data, work, c);
+    }
 }
 }
 
@@ -245,7 +473,7 @@ RealFFTSpec<T>& RealFFTSpec<T>::operator=(RealFFTSpec&& other) noexcept
         memory_ = std::exchange(other.memory_, nullptr);
         tables_ = std::exchange(other.tables_, nullptr);
         scratch_ = std::exchange(other.scratch_, nullptr);
-        kernel_ = std::exchange(other.kernel_, 0);
+        kernel_ = std::exchange(other.kernel_, FFTKernel::Portable);
     }
     return *this;
 }
@@ -263,7 +491,7 @@ void RealFFTSpec<T>::Release()
     memory_ = nullptr;
     tables_ = nullptr;
     scratch_ = nullptr;
-    kernel_ = 0;
+    kernel_ = FFTKernel::Portable;
 }
 
 template <typename T>
@@ -273,12 +501,14 @@ void RealFFTSpec<T>::Clear()
 }
 
 template <typename T>
-bool RealFFTSpec<T>::Init(int32_t order, FFTScaling scaling)
+bool RealFFTSpec<T>::Init(int32_t order, FFTScaling scaling, FFTKernel kernel)
 {
     Release();
     if (order < kFFTMinOrder || order > kFFTMaxOrder)
         return false;
-    const Layout l = MakeLayout(order);
+    const int32_t m = 1 << (order > 0 ? order - 1 : 0);
+    const FFTKernel chosen = ChooseKernel<T>(kernel, m);
+    const Layout l = MakeLayout(order, LanesOf<T>(chosen));
     const int32_t n = 1 << order;
     const int32_t work = 2 * l.m;
     auto roundUp = [](size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; };
@@ -295,6 +525,7 @@ bool RealFFTSpec<T>::Init(int32_t order, FFTScaling scaling)
     size_ = n;
     scaling_ = scaling;
     workSize_ = work;
+    kernel_ = chosen;
     return true;
 }
 
@@ -317,7 +548,7 @@ void RealFFTSpec<T>::Forward(T* data, T* work) const
         return;
     if (size_ == 1)
         return;  // X[0] = x[0]
-    ForwardT(tables_, MakeLayout(order_), data, work);
+    RunForward(kernel_, tables_, MakeLayout(order_, LanesOf<T>(kernel_)), data, work);
 }
 
 template <typename T>
@@ -328,7 +559,7 @@ void RealFFTSpec<T>::Inverse(T* data, T* work) const
     if (size_ == 1)
         return;  // x[0] = X[0], whether or not divided by N = 1
     const T c = scaling_ == FFTScaling::InverseByN ? T(1) / static_cast<T>(size_) : T(1);
-    InverseT(tables_, MakeLayout(order_), data, work, c);
+    RunInverse(kernel_, tables_, MakeLayout(order_, LanesOf<T>(kernel_)), data, work, c);
 }
 
 template class RealFFTSpec<float>;

@@ -18,6 +18,16 @@ enum class FFTScaling : int32_t
     InverseByN = 1,  // the inverse divides by N
 };
 
+// Instruction set of the transform bodies. Best picks the widest the processor offers; a requested one the
+// processor or the build lacks falls back to the next narrower. Sizes below 32 always run the portable code.
+enum class FFTKernel : int32_t
+{
+    Best = 0,
+    Portable = 1,  // plain C++
+    Sse2 = 2,
+    Avx2 = 3,  // AVX2 and FMA, chosen at run time
+};
+
 constexpr int32_t kFFTMinOrder = 0;  // N = 1
 constexpr int32_t kFFTMaxOrder = 23;  // N = 8388608
 
@@ -26,7 +36,7 @@ class RealFFTSpec
 {
 public:
     RealFFTSpec() = default;  // empty: Size() 0, transforms do nothing
-    RealFFTSpec(int32_t order, FFTScaling scaling) { Init(order, scaling); }
+    RealFFTSpec(int32_t order, FFTScaling scaling, FFTKernel kernel = FFTKernel::Best) { Init(order, scaling, kernel); }
     ~RealFFTSpec();
     RealFFTSpec(const RealFFTSpec&) = delete;
     RealFFTSpec& operator=(const RealFFTSpec&) = delete;
@@ -35,13 +45,14 @@ public:
 
     // Builds the set-up for N = 2^order. An order outside kFFTMinOrder … kFFTMaxOrder returns false and leaves the
     // object empty. Allocates (std::bad_alloc leaves it empty too); not on the audio path.
-    bool Init(int32_t order, FFTScaling scaling);
+    bool Init(int32_t order, FFTScaling scaling, FFTKernel kernel = FFTKernel::Best);
     void Clear();  // frees the tables; the object is empty again
 
     bool IsEmpty() const { return size_ == 0; }
     int32_t Order() const { return order_; }
     int32_t Size() const { return size_; }  // N, 0 while empty
     FFTScaling Scaling() const { return scaling_; }
+    FFTKernel Kernel() const { return kernel_; }  // the one chosen (Portable while empty)
     // Elements of T that the transforms taking a work buffer need (0 while empty).
     int32_t WorkSize() const { return workSize_; }
     // Bytes held by the set-up: tables and its own scratch.
@@ -67,7 +78,7 @@ private:
     void* memory_ = nullptr;  // one block: tables, then the own scratch
     const T* tables_ = nullptr;
     T* scratch_ = nullptr;
-    int32_t kernel_ = 0;  // instruction set of the transform bodies, chosen by Init
+    FFTKernel kernel_ = FFTKernel::Portable;
 };
 
 using RealFFTSpec32 = RealFFTSpec<float>;

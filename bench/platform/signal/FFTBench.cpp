@@ -1,7 +1,8 @@
 // Our real FFT beside FFTW3 (single precision, plans made with FFTW_MEASURE): forward then inverse of 32-bit real
-// data, interleaved size by size in one run. Before timing, our packed spectrum is checked against FFTW's at every
-// size; a size that disagrees is reported as an error instead of timed. At the end the ratios (ours / FFTW) are
-// printed, best of the repetitions when --benchmark_repetitions is given.
+// data, interleaved size by size in one run, with our best kernel and with the SSE2 kernel every x86-64 has. Before
+// timing, our packed spectrum is checked against FFTW's at every size; a size that disagrees is reported as an error
+// instead of timed. At the end the ratios (ours / FFTW) are printed, best of the repetitions when
+// --benchmark_repetitions is given.
 #include "platform/ZProcessor.h"
 #include "platform/signal/ZSignalFFT.h"
 
@@ -18,6 +19,7 @@
 
 namespace
 {
+using platform::signal::FFTKernel;
 using platform::signal::FFTScaling;
 using platform::signal::RealFFTSpec32;
 using platform::signal::RealFFTSpec64;
@@ -60,12 +62,12 @@ struct FftwBuffers
 };
 
 // Largest difference between our packed spectrum and FFTW's, relative to the spectrum's largest value.
-double CompareWithFftw(int order)
+double CompareWithFftw(int order, FFTKernel kernel)
 {
     const int n = 1 << order;
     FftwBuffers f(n);
     fftwf_execute(f.forward);
-    RealFFTSpec32 spec(order, FFTScaling::InverseByN);
+    RealFFTSpec32 spec(order, FFTScaling::InverseByN, kernel);
     std::vector<float> ours(f.in, f.in + n);
     spec.Forward(ours.data());
     double worst = 0, peak = 1e-30;
@@ -80,15 +82,20 @@ double CompareWithFftw(int order)
     return worst / peak;
 }
 
-void Ours(benchmark::State& state)
+void Ours(benchmark::State& state, FFTKernel kernel)
 {
     const int order = static_cast<int>(state.range(0));
-    if (CompareWithFftw(order) > 1e-5)
+    if (CompareWithFftw(order, kernel) > 1e-5)
     {
         state.SkipWithError("our spectrum differs from FFTW's");
         return;
     }
-    RealFFTSpec32 spec(order, FFTScaling::InverseByN);
+    RealFFTSpec32 spec(order, FFTScaling::InverseByN, kernel);
+    if (spec.Kernel() != kernel && kernel != FFTKernel::Best)
+    {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
     std::vector<float> data = Noise(spec.Size());
     for (auto _ : state)
     {
@@ -149,13 +156,23 @@ public:
     }
     void PrintRatios() const
     {
-        std::printf("\nforward + inverse, ours / FFTW (best time of each):\n");
+        std::printf("\nforward + inverse, ours / FFTW (best time of each):\n         N   best kernel   SSE2 kernel\n");
         for (int order : kOrders)
         {
             const std::string suffix = "/" + std::to_string(order);
-            const auto ours = best_.find("Ours" + suffix), fftw = best_.find("Fftw" + suffix);
-            if (ours != best_.end() && fftw != best_.end())
-                std::printf("  N = %6d: %.3f\n", 1 << order, ours->second / fftw->second);
+            const auto fftw = best_.find("Fftw" + suffix);
+            if (fftw == best_.end())
+                continue;
+            std::printf("  %8d", 1 << order);
+            for (const char* name : {"Ours", "OursSse2"})
+            {
+                const auto ours = best_.find(name + suffix);
+                if (ours != best_.end())
+                    std::printf("   %11.3f", ours->second / fftw->second);
+                else
+                    std::printf("   %11s", "-");
+            }
+            std::printf("\n");
         }
     }
 
@@ -170,8 +187,9 @@ int main(int argc, char** argv)
     // Interleaved: each size runs ours, then FFTW, before the next size.
     for (int order : kOrders)
     {
-        benchmark::RegisterBenchmark("Ours", Ours)->Arg(order);
+        benchmark::RegisterBenchmark("Ours", Ours, FFTKernel::Best)->Arg(order);
         benchmark::RegisterBenchmark("Fftw", Fftw)->Arg(order);
+        benchmark::RegisterBenchmark("OursSse2", Ours, FFTKernel::Sse2)->Arg(order);
     }
     for (int order : kOrders)
         benchmark::RegisterBenchmark("Ours64", Ours64)->Arg(order);

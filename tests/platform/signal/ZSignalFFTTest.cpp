@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+using platform::signal::FFTKernel;
 using platform::signal::FFTScaling;
 using platform::signal::RealFFTSpec;
 
@@ -94,6 +95,16 @@ std::vector<int32_t> BinsToCheck(int32_t n)
     return bins;
 }
 
+// Every kernel this build and processor can run; the others fall back and are covered by their fallback.
+std::vector<FFTKernel> Kernels()
+{
+    std::vector<FFTKernel> kernels;
+    for (FFTKernel k : {FFTKernel::Portable, FFTKernel::Sse2, FFTKernel::Avx2})
+        if (RealFFTSpec<float>(10, FFTScaling::Unscaled, k).Kernel() == k)
+            kernels.push_back(k);
+    return kernels;
+}
+
 template <typename T>
 class RealFFTTest : public testing::Test
 {
@@ -104,74 +115,80 @@ TYPED_TEST_SUITE(RealFFTTest, Precisions);
 TYPED_TEST(RealFFTTest, ForwardMatchesNaiveDFTInPackedOrder)
 {
     using T = TypeParam;
-    for (int32_t order = 0; order <= 16; ++order)
-    {
-        const int32_t n = 1 << order;
-        RealFFTSpec<T> spec;
-        ASSERT_TRUE(spec.Init(order, FFTScaling::InverseByN));
-        const std::vector<T> x = Noise<T>(n, 100 + order);
-        std::vector<T> y = x;
-        spec.Forward(y.data());
-        const double tol = Tolerance(x);
-        const UnitCircle circle(n);
-        for (int32_t k : BinsToCheck(n))
+    for (FFTKernel kernel : Kernels())
+        for (int32_t order = 0; order <= 16; ++order)
         {
-            long double re, im;
-            NaiveBin(x, circle, k, re, im);
-            int32_t ir, ii;
-            PackedIndex(n, k, ir, ii);
-            if (n == 1)
-                ir = 0;
-            ASSERT_NEAR(y[ir], static_cast<double>(re), tol) << "N " << n << " bin " << k;
-            if (ii >= 0)
-                ASSERT_NEAR(y[ii], static_cast<double>(im), tol) << "N " << n << " bin " << k;
-            else
-                ASSERT_NEAR(0.0, static_cast<double>(im), tol) << "N " << n << " bin " << k;
+            const int32_t n = 1 << order;
+            RealFFTSpec<T> spec;
+            ASSERT_TRUE(spec.Init(order, FFTScaling::InverseByN, kernel));
+            const std::vector<T> x = Noise<T>(n, 100 + order);
+            std::vector<T> y = x;
+            spec.Forward(y.data());
+            const double tol = Tolerance(x);
+            const UnitCircle circle(n);
+            for (int32_t k : BinsToCheck(n))
+            {
+                long double re, im;
+                NaiveBin(x, circle, k, re, im);
+                int32_t ir, ii;
+                PackedIndex(n, k, ir, ii);
+                if (n == 1)
+                    ir = 0;
+                const int kernelId = static_cast<int>(spec.Kernel());
+                ASSERT_NEAR(y[ir], static_cast<double>(re), tol) << "N " << n << " bin " << k << " kernel " << kernelId;
+                if (ii >= 0)
+                    ASSERT_NEAR(y[ii], static_cast<double>(im), tol)
+                        << "N " << n << " bin " << k << " kernel " << kernelId;
+                else
+                    ASSERT_NEAR(0.0, static_cast<double>(im), tol) << "N " << n << " bin " << k;
+            }
         }
-    }
 }
 
 TYPED_TEST(RealFFTTest, InverseRestoresTheSignalUnderBothScalings)
 {
     using T = TypeParam;
-    for (FFTScaling scaling : {FFTScaling::InverseByN, FFTScaling::Unscaled})
-        for (int32_t order = 0; order <= 18; ++order)
-        {
-            const int32_t n = 1 << order;
-            RealFFTSpec<T> spec(order, scaling);
-            ASSERT_EQ(spec.Size(), n);
-            const std::vector<T> x = Noise<T>(n, 200 + order);
-            std::vector<T> y = x;
-            spec.Forward(y.data());
-            spec.Inverse(y.data());
-            const double factor = scaling == FFTScaling::InverseByN ? 1.0 : n;
-            const double tol = Tolerance(x) * factor / std::sqrt(static_cast<double>(n));
-            for (int32_t i = 0; i < n; ++i)
-                ASSERT_NEAR(y[i], x[i] * factor, tol) << "N " << n << " index " << i;
-        }
+    for (FFTKernel kernel : Kernels())
+        for (FFTScaling scaling : {FFTScaling::InverseByN, FFTScaling::Unscaled})
+            for (int32_t order = 0; order <= 18; ++order)
+            {
+                const int32_t n = 1 << order;
+                RealFFTSpec<T> spec(order, scaling, kernel);
+                ASSERT_EQ(spec.Size(), n);
+                const std::vector<T> x = Noise<T>(n, 200 + order);
+                std::vector<T> y = x;
+                spec.Forward(y.data());
+                spec.Inverse(y.data());
+                const double factor = scaling == FFTScaling::InverseByN ? 1.0 : n;
+                const double tol = Tolerance(x) * factor / std::sqrt(static_cast<double>(n));
+                for (int32_t i = 0; i < n; ++i)
+                    ASSERT_NEAR(y[i], x[i] * factor, tol) << "N " << n << " index " << i << " kernel " << int(kernel);
+            }
 }
 
 TYPED_TEST(RealFFTTest, InverseMatchesNaiveSynthesis)
 {
     // A spectrum that is not the transform of anything real in bins 0 and N/2 alone: every packed value counts.
     using T = TypeParam;
-    for (int32_t order : {1, 2, 3, 5, 8, 10})
-    {
-        const int32_t n = 1 << order;
-        const UnitCircle circle(n);
-        RealFFTSpec<T> spec(order, FFTScaling::Unscaled);
-        const std::vector<T> packed = Noise<T>(n, 300 + order);
-        std::vector<T> y = packed;
-        spec.Inverse(y.data());
-        for (int32_t i = 0; i < n; ++i)
+    for (FFTKernel kernel : Kernels())
+        for (int32_t order : {1, 2, 3, 5, 6, 7, 10})
         {
-            // x[i] = X0 + (-1)^i X[N/2] + 2 sum_{k=1}^{N/2-1} (re cos - im sin)(2 pi k i / N)
-            long double s = packed[0] + (n > 1 ? ((i & 1) ? -packed[1] : packed[1]) : 0);
-            for (int32_t k = 1; k < n / 2; ++k)
-                s += 2 * (packed[2 * k] * circle.Cos(int64_t(k) * i) - packed[2 * k + 1] * circle.Sin(int64_t(k) * i));
-            ASSERT_NEAR(y[i], static_cast<double>(s), Tolerance(packed) * std::sqrt(n)) << "N " << n << " i " << i;
+            const int32_t n = 1 << order;
+            const UnitCircle circle(n);
+            RealFFTSpec<T> spec(order, FFTScaling::Unscaled, kernel);
+            const std::vector<T> packed = Noise<T>(n, 300 + order);
+            std::vector<T> y = packed;
+            spec.Inverse(y.data());
+            for (int32_t i = 0; i < n; ++i)
+            {
+                // x[i] = X0 + (-1)^i X[N/2] + 2 sum_{k=1}^{N/2-1} (re cos - im sin)(2 pi k i / N)
+                long double s = packed[0] + (n > 1 ? ((i & 1) ? -packed[1] : packed[1]) : 0);
+                for (int32_t k = 1; k < n / 2; ++k)
+                    s += 2 *
+                         (packed[2 * k] * circle.Cos(int64_t(k) * i) - packed[2 * k + 1] * circle.Sin(int64_t(k) * i));
+                ASSERT_NEAR(y[i], static_cast<double>(s), Tolerance(packed) * std::sqrt(n)) << "N " << n << " i " << i;
+            }
         }
-    }
 }
 
 TYPED_TEST(RealFFTTest, PureTonesLandInTheirPackedSlots)
@@ -204,24 +221,25 @@ TYPED_TEST(RealFFTTest, PureTonesLandInTheirPackedSlots)
 TYPED_TEST(RealFFTTest, CallerScratchAndUnalignedDataGiveTheSameResult)
 {
     using T = TypeParam;
-    for (int32_t order : {4, 9, 12})
-    {
-        const int32_t n = 1 << order;
-        RealFFTSpec<T> spec(order, FFTScaling::InverseByN);
-        const std::vector<T> x = Noise<T>(n, 400 + order);
-        std::vector<T> a = x;
-        spec.Forward(a.data());
-        std::vector<T> storage(static_cast<size_t>(n) + 1), work(static_cast<size_t>(spec.WorkSize()) + 1);
-        T* b = storage.data() + 1;  // off the vector alignment
-        std::copy(x.begin(), x.end(), b);
-        const RealFFTSpec<T>& shared = spec;
-        shared.Forward(b, work.data() + 1);
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(a[i], b[i]) << i;
-        shared.Inverse(b, work.data() + 1);
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_NEAR(b[i], x[i], 1e-5) << i;
-    }
+    for (FFTKernel kernel : Kernels())
+        for (int32_t order : {4, 9, 12})
+        {
+            const int32_t n = 1 << order;
+            RealFFTSpec<T> spec(order, FFTScaling::InverseByN, kernel);
+            const std::vector<T> x = Noise<T>(n, 400 + order);
+            std::vector<T> a = x;
+            spec.Forward(a.data());
+            std::vector<T> storage(static_cast<size_t>(n) + 1), work(static_cast<size_t>(spec.WorkSize()) + 1);
+            T* b = storage.data() + 1;  // off the vector alignment
+            std::copy(x.begin(), x.end(), b);
+            const RealFFTSpec<T>& shared = spec;
+            shared.Forward(b, work.data() + 1);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(a[i], b[i]) << i;
+            shared.Inverse(b, work.data() + 1);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_NEAR(b[i], x[i], 1e-5) << i;
+        }
 }
 
 TEST(RealFFT, LargestSizeRoundTrips)
@@ -240,6 +258,24 @@ TEST(RealFFT, LargestSizeRoundTrips)
     spec.Inverse(y.data());
     for (int32_t i = 0; i < spec.Size(); i += 997)
         ASSERT_NEAR(y[i], x[i], 1e-5) << i;
+}
+
+TEST(RealFFT, KernelsFallBackToWhatCanRun)
+{
+    // Sizes below 32 run the portable code whatever is asked.
+    for (FFTKernel k : {FFTKernel::Best, FFTKernel::Sse2, FFTKernel::Avx2})
+    {
+        EXPECT_EQ(RealFFTSpec<float>(4, FFTScaling::Unscaled, k).Kernel(), FFTKernel::Portable);
+        EXPECT_EQ(RealFFTSpec<double>(4, FFTScaling::Unscaled, k).Kernel(), FFTKernel::Portable);
+    }
+    EXPECT_EQ(RealFFTSpec<float>(12, FFTScaling::Unscaled, FFTKernel::Portable).Kernel(), FFTKernel::Portable);
+    const std::vector<FFTKernel> kernels = Kernels();
+    // Best is the widest that runs.
+    EXPECT_EQ(RealFFTSpec<float>(12, FFTScaling::Unscaled).Kernel(), kernels.back());
+    EXPECT_EQ(RealFFTSpec<double>(12, FFTScaling::Unscaled).Kernel(), kernels.back());
+#if defined(__SSE2__)
+    EXPECT_GE(static_cast<int>(kernels.back()), static_cast<int>(FFTKernel::Sse2));
+#endif
 }
 
 TEST(RealFFT, OrdersOutsideTheRangeLeaveTheSetUpEmpty)
