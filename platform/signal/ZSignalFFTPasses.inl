@@ -112,14 +112,41 @@ void LastRadix4Pass(const typename V::T* x, typename V::T* y, int32_t s)
     }
 }
 
-template <class V>
-void Radix2Pass(const typename V::T* x, typename V::T* y, int32_t s)
+// Span 8, the last pass when log2 M is odd: a radix-8 butterfly whose only twiddles are the eighth roots of 1.
+// It replaces a radix-4 and a radix-2 pass: one trip through memory fewer.
+template <class V, bool Inverse>
+void LastRadix8Pass(const typename V::T* x, typename V::T* y, int32_t s)
 {
-    for (int32_t q = 0; q < s; q += V::K)
+    using T = typename V::T;
+    constexpr int32_t K = V::K;
+    const V r = V::Splat(static_cast<T>(0.70710678118654752440));
+    for (int32_t q = 0; q < s; q += K)
     {
-        const V a = V::Load(x + 2 * q), b = V::Load(x + 2 * (q + s));
-        V::Store(y + 2 * q, V::Add(a, b));
-        V::Store(y + 2 * (q + s), V::Sub(a, b));
+        V x0 = V::Load(x + 2 * q), x1 = V::Load(x + 2 * (q + s)), x2 = V::Load(x + 2 * (q + 2 * s)),
+          x3 = V::Load(x + 2 * (q + 3 * s));
+        V x4 = V::Load(x + 2 * (q + 4 * s)), x5 = V::Load(x + 2 * (q + 5 * s)), x6 = V::Load(x + 2 * (q + 6 * s)),
+          x7 = V::Load(x + 2 * (q + 7 * s));
+        // Even outputs: the 4-point transform of a_j = x_j + x_(j+4); odd ones: of b_j = (x_j - x_(j+4)) w8^j.
+        const V a0 = V::Add(x0, x4), a1 = V::Add(x1, x5), a2 = V::Add(x2, x6), a3 = V::Add(x3, x7);
+        const V d1 = V::Sub(x1, x5), d3 = V::Sub(x3, x7);
+        const V b0 = V::Sub(x0, x4);
+        const V b2 = Inverse ? V::MulPlusI(V::Sub(x2, x6)) : V::MulMinusI(V::Sub(x2, x6));
+        // w8 z = (z - i z) / sqrt 2, w8^3 z = (-i z - z) / sqrt 2; conjugated for the inverse.
+        const V j1 = Inverse ? V::MulPlusI(d1) : V::MulMinusI(d1);
+        const V j3 = Inverse ? V::MulPlusI(d3) : V::MulMinusI(d3);
+        const V b1 = V::Scale(V::Add(d1, j1), r);
+        const V b3 = V::Scale(V::Sub(j3, d3), r);
+        V e0, e1, e2, e3, o0, o1, o2, o3;
+        Butterfly4<V, Inverse>(a0, a1, a2, a3, e0, e1, e2, e3);
+        Butterfly4<V, Inverse>(b0, b1, b2, b3, o0, o1, o2, o3);
+        V::Store(y + 2 * q, e0);
+        V::Store(y + 2 * (q + s), o0);
+        V::Store(y + 2 * (q + 2 * s), e1);
+        V::Store(y + 2 * (q + 3 * s), o1);
+        V::Store(y + 2 * (q + 4 * s), e2);
+        V::Store(y + 2 * (q + 5 * s), o2);
+        V::Store(y + 2 * (q + 6 * s), e3);
+        V::Store(y + 2 * (q + 7 * s), o3);
     }
 }
 
@@ -136,24 +163,24 @@ typename V::T* ComplexPasses(const typename V::T* tables, const Layout& l, typen
     y = t;
     const T* w = tables + l.laterPasses;
     int32_t s = 4;
-    for (int32_t n = l.m / 4; n >= 4; n /= 4, s *= 4)
+    int32_t n = l.m / 4;
+    // The last pass (span 4, or span 8 when log2 M is odd) has no twiddles between its butterflies.
+    const int32_t last = l.radix2 ? 8 : 4;
+    for (; n > last; n /= 4, s *= 4)
     {
-        if (n == 4)
-            LastRadix4Pass<V, Inverse>(x, y, s);
-        else
-            LaterPass<V, Inverse>(x, y, w, n, s);
+        LaterPass<V, Inverse>(x, y, w, n, s);
         w += 6 * (n / 4);
         t = x;
         x = y;
         y = t;
     }
     if (l.radix2)
-    {
-        Radix2Pass<V>(x, y, s);
-        t = x;
-        x = y;
-        y = t;
-    }
+        LastRadix8Pass<V, Inverse>(x, y, s);
+    else
+        LastRadix4Pass<V, Inverse>(x, y, s);
+    t = x;
+    x = y;
+    y = t;
     return x;
 }
 
@@ -214,8 +241,9 @@ template <class V>
 void InversePasses(const typename V::T* tables, const Layout& l, typename V::T* data, typename V::T* work,
                    typename V::T c)
 {
-    // An odd pass count ends in the other buffer from where it starts: start in the scratch then.
-    const bool odd = ((l.passes + (l.radix2 ? 1 : 0)) & 1) != 0;
+    // An odd pass count ends in the other buffer from where it starts: start in the scratch then. With a radix-8
+    // pass last there are l.passes passes in all, as without one.
+    const bool odd = (l.passes & 1) != 0;
     typename V::T* start = odd ? work : data;
     JoinSpectrum<V>(data, start, tables + l.realTwiddles, l.m, c);
     ComplexPasses<V, true>(tables, l, start, odd ? data : work);
