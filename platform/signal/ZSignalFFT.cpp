@@ -216,8 +216,7 @@ Layout MakeLayout(int32_t order, int32_t lanes)
     int64_t offset = 0;
     for (int32_t n = l.m; n >= 4; n /= 4)
     {
-        // The vector layout's first pass stores (re, re) and (-im, im) pairs: twice the portable size.
-        offset += (lanes != 0 && n == l.m ? 12 : 6) * static_cast<int64_t>(n / 4);
+        offset += 6 * static_cast<int64_t>(n / 4);
         if (n == l.m)
             l.laterPasses = offset;
     }
@@ -247,17 +246,13 @@ void FillTables(T* tables, const Layout& l)
             const int32_t k = l.lanes;
             for (int32_t block = 0; block < q; block += k)
                 for (int32_t f = 1; f <= 3; ++f)
-                {
                     for (int32_t p = block; p < block + k; ++p)
                     {
                         double re, im;
                         UnitRoot(int64_t(f) * p, n, re, im);
-                        t[2 * (p - block)] = t[2 * (p - block) + 1] = static_cast<T>(re);
-                        t[2 * k + 2 * (p - block)] = static_cast<T>(-im);
-                        t[2 * k + 2 * (p - block) + 1] = static_cast<T>(im);
+                        *t++ = static_cast<T>(re);
+                        *t++ = static_cast<T>(im);
                     }
-                    t += 4 * k;
-                }
         }
         else if (l.lanes != 0)
         {

@@ -4,8 +4,8 @@
 // template, so that no copy compiled for one instruction set can stand in for the other at link time.
 //
 // Table layout of the vector kernels, in T elements (fftpass::Layout gives the offsets):
-//   first radix-4 pass (span M, stride 1), per block of K consecutive p: for t = 1, 2, 3 the vector of
-//   (re, re) pairs and the vector of (-im, im) pairs of w^(t p), w = e^(-2 pi i / M);
+//   first radix-4 pass (span M, stride 1), per block of K consecutive p: for t = 1, 2, 3 the K values w^(t p)
+//   as (re, im), w = e^(-2 pi i / M);
 //   every later radix-4 pass (span n = M/4, M/16, … down to 4), per p: w^p, w^2p, w^3p as (re, im), w = e^(-2 pi i /
 //   n); the real pass: e^(-2 pi i k / N) as (re, im) for k = 0 … M/2.
 
@@ -54,14 +54,18 @@ void FirstPass(const typename V::T* x, typename V::T* y, const typename V::T* w,
 {
     constexpr int32_t K = V::K;
     const int32_t q4 = m / 4;
-    for (int32_t p = 0; p < q4; p += K, w += 12 * K)
+    for (int32_t p = 0; p < q4; p += K, w += 6 * K)
     {
         V r0, r1, r2, r3;
         Butterfly4<V, Inverse>(V::Load(x + 2 * p), V::Load(x + 2 * (p + q4)), V::Load(x + 2 * (p + 2 * q4)),
                                V::Load(x + 2 * (p + 3 * q4)), r0, r1, r2, r3);
-        r1 = Twiddle<V, Inverse>(r1, V::Load(w), V::Load(w + 2 * K));
-        r2 = Twiddle<V, Inverse>(r2, V::Load(w + 4 * K), V::Load(w + 6 * K));
-        r3 = Twiddle<V, Inverse>(r3, V::Load(w + 8 * K), V::Load(w + 10 * K));
+        V w1r, w1i, w2r, w2i, w3r, w3i;
+        V::Expand(w, w1r, w1i);
+        V::Expand(w + 2 * K, w2r, w2i);
+        V::Expand(w + 4 * K, w3r, w3i);
+        r1 = Twiddle<V, Inverse>(r1, w1r, w1i);
+        r2 = Twiddle<V, Inverse>(r2, w2r, w2i);
+        r3 = Twiddle<V, Inverse>(r3, w3r, w3i);
         V::StoreTransposed4(y + 8 * p, r0, r1, r2, r3);
     }
 }

@@ -10,6 +10,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -120,6 +121,58 @@ void Fftw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * f.n);
 }
 
+// The three side by side in small alternating batches, each batch timed on its own: the least time per round
+// trip of each is kept, so load from other processes that comes and goes cannot favour one of them.
+void Interleaved(benchmark::State& state)
+{
+    const int order = static_cast<int>(state.range(0));
+    RealFFTSpec32 best(order, FFTScaling::InverseByN), sse2(order, FFTScaling::InverseByN, FFTKernel::Sse2);
+    FftwBuffers f(1 << order);
+    std::vector<float> a = Noise(f.n), b = a;
+    const int batch = std::max(1, (1 << 16) >> order);
+    double bestNs = 1e300, sse2Ns = 1e300, fftwNs = 1e300;
+    auto timeBatch = [batch](double& least, auto&& roundTrip)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < batch; ++i)
+            roundTrip();
+        const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - t0;
+        least = std::min(least, t.count() / batch);
+    };
+    for (auto _ : state)
+    {
+        timeBatch(bestNs,
+                  [&]
+                  {
+                      best.Forward(a.data());
+                      best.Inverse(a.data());
+                      benchmark::DoNotOptimize(a.data());
+                      benchmark::ClobberMemory();
+                  });
+        timeBatch(fftwNs,
+                  [&]
+                  {
+                      fftwf_execute(f.forward);
+                      fftwf_execute(f.inverse);
+                      benchmark::DoNotOptimize(f.out);
+                      benchmark::ClobberMemory();
+                  });
+        timeBatch(sse2Ns,
+                  [&]
+                  {
+                      sse2.Forward(b.data());
+                      sse2.Inverse(b.data());
+                      benchmark::DoNotOptimize(b.data());
+                      benchmark::ClobberMemory();
+                  });
+    }
+    state.counters["best_ns"] = bestNs;
+    state.counters["sse2_ns"] = sse2Ns;
+    state.counters["fftw_ns"] = fftwNs;
+    state.counters["ratio"] = bestNs / fftwNs;
+    state.counters["ratio_sse2"] = sse2Ns / fftwNs;
+}
+
 // Double precision has no peer here; timed for reference.
 void Ours64(benchmark::State& state)
 {
@@ -138,46 +191,32 @@ void Ours64(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * spec.Size());
 }
 
-// Console output as usual, plus the best time per benchmark name for the closing ratio table.
+// Console output as usual, plus the closing table of the interleaved ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.run_name.function_name == "Interleaved")
             {
-                const double t = run.GetAdjustedRealTime();
-                auto [it, added] = best_.try_emplace(run.run_name.str(), t);
+                auto [it, added] = ratios_.try_emplace(std::stoi(run.run_name.args), run.counters.at("ratio").value,
+                                                       run.counters.at("ratio_sse2").value);
                 if (!added)
-                    it->second = std::min(it->second, t);
+                    it->second = {std::min(it->second.first, run.counters.at("ratio").value),
+                                  std::min(it->second.second, run.counters.at("ratio_sse2").value)};
             }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const
     {
-        std::printf("\nforward + inverse, ours / FFTW (best time of each):\n         N   best kernel   SSE2 kernel\n");
-        for (int order : kOrders)
-        {
-            const std::string suffix = "/" + std::to_string(order);
-            const auto fftw = best_.find("Fftw" + suffix);
-            if (fftw == best_.end())
-                continue;
-            std::printf("  %8d", 1 << order);
-            for (const char* name : {"Ours", "OursSse2"})
-            {
-                const auto ours = best_.find(name + suffix);
-                if (ours != best_.end())
-                    std::printf("   %11.3f", ours->second / fftw->second);
-                else
-                    std::printf("   %11s", "-");
-            }
-            std::printf("\n");
-        }
+        std::printf("\nforward + inverse, ours / FFTW, interleaved batches:\n       N   best kernel   SSE2 kernel\n");
+        for (const auto& [args, r] : ratios_)
+            std::printf("  %6d   %11.3f   %11.3f\n", 1 << args, r.first, r.second);
     }
 
 private:
-    std::map<std::string, double> best_;
+    std::map<int, std::pair<double, double>> ratios_;
 };
 }
 
@@ -191,6 +230,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("Fftw", Fftw)->Arg(order);
         benchmark::RegisterBenchmark("OursSse2", Ours, FFTKernel::Sse2)->Arg(order);
     }
+    for (int order : kOrders)
+        benchmark::RegisterBenchmark("Interleaved", Interleaved)->Arg(order)->MinTime(1.0);
     for (int order : kOrders)
         benchmark::RegisterBenchmark("Ours64", Ours64)->Arg(order);
     benchmark::Initialize(&argc, argv);
