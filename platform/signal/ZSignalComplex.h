@@ -16,8 +16,10 @@ void AddProductPerm(double* dst, const double* a, const double* b, int32_t n);
 
 void MulComplex(float* dst, const float* a, const float* b, int32_t n);  // dst = a * b; dst may be a or b
 void MulComplex(double* dst, const double* a, const double* b, int32_t n);
+void AddProductComplex(float* dst, const float* a, const float* b, int32_t n);  // dst += a * b
+void AddProductComplex(double* dst, const double* a, const double* b, int32_t n);
 
-void Magnitude(float* dst, const float* src, int32_t n);  // |src|; computed without overflow for large values
+void Magnitude(float* dst, const float* src, int32_t n);  // |src|, without overflow or underflow
 void Magnitude(double* dst, const double* src, int32_t n);
 void Phase(float* dst, const float* src, int32_t n);  // atan2(im, re) in [-pi, pi]
 void Phase(double* dst, const double* src, int32_t n);

@@ -87,18 +87,25 @@ TYPED_TEST(SignalComplexTest, PermProductsTreatTheFirstTwoValuesAsReal)
     EXPECT_EQ(untouched[1], T(6));
 }
 
-TYPED_TEST(SignalComplexTest, ComplexProductMatchesStdComplex)
+TYPED_TEST(SignalComplexTest, ComplexProductsMatchStdComplex)
 {
     using T = TypeParam;
-    const int32_t n = 33;
-    const std::vector<T> a = Noise<T>(2 * n, 4), b = Noise<T>(2 * n, 5);
-    std::vector<T> out(2 * n);
-    sig::MulComplex(out.data(), a.data(), b.data(), n);
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t n : {1, 2, 3, 33})
     {
-        const std::complex<T> p = std::complex<T>(a[2 * i], a[2 * i + 1]) * std::complex<T>(b[2 * i], b[2 * i + 1]);
-        ASSERT_NEAR(out[2 * i], p.real(), 1e-5);
-        ASSERT_NEAR(out[2 * i + 1], p.imag(), 1e-5);
+        const std::vector<T> a = Noise<T>(2 * n, 4), b = Noise<T>(2 * n, 5), acc = Noise<T>(2 * n + 2, 6);
+        std::vector<T> product(2 * n + 2, T(-9)), sum = acc;
+        sig::MulComplex(product.data(), a.data(), b.data(), n);
+        sig::AddProductComplex(sum.data(), a.data(), b.data(), n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const std::complex<T> p = std::complex<T>(a[2 * i], a[2 * i + 1]) * std::complex<T>(b[2 * i], b[2 * i + 1]);
+            ASSERT_NEAR(product[2 * i], p.real(), 1e-5);
+            ASSERT_NEAR(product[2 * i + 1], p.imag(), 1e-5);
+            ASSERT_NEAR(sum[2 * i], acc[2 * i] + p.real(), 1e-5);
+            ASSERT_NEAR(sum[2 * i + 1], acc[2 * i + 1] + p.imag(), 1e-5);
+        }
+        EXPECT_EQ(product[2 * n], T(-9));  // nothing past n
+        EXPECT_EQ(sum[2 * n + 1], acc[2 * n + 1]);
     }
 }
 
@@ -106,8 +113,9 @@ TYPED_TEST(SignalComplexTest, PolarConversionsRoundTrip)
 {
     using T = TypeParam;
     const T big = std::numeric_limits<T>::max() / 4;
-    // Quadrant edges, zero, negative zero, values whose squares overflow.
-    std::vector<T> src = {1, 0, 0, 1, -1, 0, 0, -1, 0, 0, -1, T(-0.0), 3, 4, big, big, -2, -2};
+    const T tiny = std::numeric_limits<T>::min() * 4;
+    // Quadrant edges, zero, negative zero, values whose squares overflow or underflow.
+    std::vector<T> src = {1, 0, 0, 1, -1, 0, 0, -1, 0, 0, -1, T(-0.0), 3, 4, big, big, -2, -2, tiny, -tiny};
     const std::vector<T> extra = Noise<T>(40, 6);
     src.insert(src.end(), extra.begin(), extra.end());
     const int32_t n = static_cast<int32_t>(src.size() / 2);
@@ -118,24 +126,27 @@ TYPED_TEST(SignalComplexTest, PolarConversionsRoundTrip)
     for (int32_t i = 0; i < n; ++i)
     {
         const std::complex<T> c(src[2 * i], src[2 * i + 1]);
-        ASSERT_EQ(mag[i], std::hypot(c.real(), c.imag())) << i;
+        const T ref = std::hypot(c.real(), c.imag());
+        ASSERT_NEAR(mag[i], ref, 2 * std::numeric_limits<T>::epsilon() * ref) << i;
         ASSERT_EQ(phase[i], std::arg(c)) << i;
         ASSERT_EQ(mag2[i], mag[i]);
         ASSERT_EQ(phase2[i], phase[i]);
         ASSERT_TRUE(std::isfinite(mag[i]));
     }
     EXPECT_EQ(mag[6], T(5));
+    EXPECT_GT(mag[9], tiny);  // no underflow to 0
     EXPECT_NEAR(phase[1], std::numbers::pi / 2, 1e-6);
     EXPECT_NEAR(phase[5], -std::numbers::pi, 1e-6);  // (-1, -0)
-    sig::PolarToCartesian(back.data(), mag.data(), phase.data(), n - 9);  // the small values
-    for (int32_t i = 0; i < n - 9; ++i)
+    sig::PolarToCartesian(back.data(), mag.data(), phase.data(), n);
+    for (int32_t i = 0; i < n; ++i)
     {
-        if (i == 7)
-            continue;  // the huge pair, checked relatively below
+        if (i == 7 || i == 9)
+            continue;  // the huge and tiny pairs, checked relatively below
         ASSERT_NEAR(back[2 * i], src[2 * i], 1e-5) << i;
         ASSERT_NEAR(back[2 * i + 1], src[2 * i + 1], 1e-5) << i;
     }
     EXPECT_NEAR(back[14] / big, 1.0, 1e-5);
+    EXPECT_NEAR(back[19] / tiny, -1.0, 1e-5);
     T untouched = 3;
     sig::Magnitude(&untouched, src.data(), 0);
     sig::PolarToCartesian(&untouched, mag.data(), phase.data(), -1);
