@@ -42,6 +42,25 @@ void SqrT(T* dst, const T* src, int32_t n)
         dst[i] = src[i] * src[i];
 }
 
+template <typename T, typename F>
+void ZipT(T* dst, const T* a, const T* b, int32_t n, F f)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = f(a[i], b[i]);
+}
+
+template <typename T>
+T MaxAbsT(const T* src, int32_t n)
+{
+    T m = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const T a = std::fabs(src[i]);
+        m = a > m ? a : m;
+    }
+    return m;
+}
+
 template <typename T>
 void AddProductT(T* dst, const T* a, const T* b, int32_t n)
 {
@@ -169,6 +188,24 @@ void MulC(float* dst, const float* src, int32_t n, float k) { MulCT(dst, src, n,
 void MulC(double* dst, const double* src, int32_t n, double k) { MulCT(dst, src, n, k); }
 void Sqr(float* dst, const float* src, int32_t n) { SqrT(dst, src, n); }
 void Sqr(double* dst, const double* src, int32_t n) { SqrT(dst, src, n); }
+void Add(float* dst, const float* a, const float* b, int32_t n)
+{
+    ZipT(dst, a, b, n, [](float x, float y) { return x + y; });
+}
+void Add(double* dst, const double* a, const double* b, int32_t n)
+{
+    ZipT(dst, a, b, n, [](double x, double y) { return x + y; });
+}
+void Mul(float* dst, const float* a, const float* b, int32_t n)
+{
+    ZipT(dst, a, b, n, [](float x, float y) { return x * y; });
+}
+void Mul(double* dst, const double* a, const double* b, int32_t n)
+{
+    ZipT(dst, a, b, n, [](double x, double y) { return x * y; });
+}
+float MaxAbs(const float* src, int32_t n) { return MaxAbsT(src, n); }
+double MaxAbs(const double* src, int32_t n) { return MaxAbsT(src, n); }
 void AddProduct(float* dst, const float* a, const float* b, int32_t n) { AddProductT(dst, a, b, n); }
 void AddProduct(double* dst, const double* a, const double* b, int32_t n) { AddProductT(dst, a, b, n); }
 float Sum(const float* src, int32_t n) { return SumT(src, n); }

@@ -19,6 +19,10 @@ void MulC(float* dst, const float* src, int32_t n, float k);  // dst = src * k (
 void MulC(double* dst, const double* src, int32_t n, double k);
 void Sqr(float* dst, const float* src, int32_t n);  // dst = src * src
 void Sqr(double* dst, const double* src, int32_t n);
+void Add(float* dst, const float* a, const float* b, int32_t n);  // dst = a + b (dst may be a or b)
+void Add(double* dst, const double* a, const double* b, int32_t n);
+void Mul(float* dst, const float* a, const float* b, int32_t n);  // dst = a * b (dst may be a or b)
+void Mul(double* dst, const double* a, const double* b, int32_t n);
 void AddProduct(float* dst, const float* a, const float* b, int32_t n);  // dst += a * b
 void AddProduct(double* dst, const double* a, const double* b, int32_t n);
 
@@ -33,6 +37,8 @@ float Min(const float* src, int32_t n);  // src[0] .. src[n-1]; n must be >= 1
 double Min(const double* src, int32_t n);
 float Max(const float* src, int32_t n);
 double Max(const double* src, int32_t n);
+float MaxAbs(const float* src, int32_t n);  // largest |src|; 0 for n <= 0; NaN values are skipped
+double MaxAbs(const double* src, int32_t n);
 // Smallest / largest value and the index of its first occurrence; NaN values are never chosen (all NaN: the
 // result is NaN at index 0). n <= 0 gives 0 and index -1.
 float MinIndex(const float* src, int32_t n, int32_t* index);

@@ -20,6 +20,8 @@ enum class FFTScaling : int32_t
 
 // Instruction set of the transform bodies. Best picks the widest the processor offers; a requested one the
 // processor or the build lacks falls back to the next narrower. Sizes below 32 always run the portable code.
+// Results of different kernels agree to rounding, not bit for bit (the AVX2 kernel fuses multiply and add); one
+// kernel on one processor always gives the same bits.
 enum class FFTKernel : int32_t
 {
     Best = 0,

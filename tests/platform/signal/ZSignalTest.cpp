@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -98,6 +99,33 @@ TYPED_TEST(SignalTest, MinAndMaxGiveTheFirstIndex)
     EXPECT_EQ(index, -1);
     EXPECT_EQ(sig::MaxIndex(allNan, -3, &index), T(0));
     EXPECT_EQ(index, -1);
+}
+
+TYPED_TEST(SignalTest, SumsProductsAndLargestMagnitude)
+{
+    using T = TypeParam;
+    const int32_t n = 37;
+    const std::vector<T> a = Noise<T>(n, 8), b = Noise<T>(n, 9);
+    std::vector<T> sum(n + 1, T(-7)), product(n + 1, T(-7)), inPlace = a;
+    sig::Add(sum.data(), a.data(), b.data(), n);
+    sig::Mul(product.data(), a.data(), b.data(), n);
+    sig::Mul(inPlace.data(), inPlace.data(), b.data(), n);
+    T largest = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        ASSERT_EQ(sum[i], a[i] + b[i]);
+        ASSERT_EQ(product[i], a[i] * b[i]);
+        ASSERT_EQ(inPlace[i], a[i] * b[i]);
+        largest = std::max(largest, std::fabs(a[i]));
+    }
+    EXPECT_EQ(sum[n], T(-7));
+    EXPECT_EQ(product[n], T(-7));
+    EXPECT_EQ(sig::MaxAbs(a.data(), n), largest);
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const T mixed[] = {nan, T(-3), T(2), nan};
+    EXPECT_EQ(sig::MaxAbs(mixed, 4), T(3));
+    EXPECT_EQ(sig::MaxAbs(mixed, 0), T(0));
+    EXPECT_EQ(sig::MaxAbs(mixed, -1), T(0));
 }
 
 TYPED_TEST(SignalTest, ElementWiseFunctionsMatchTheStandardLibrary)
