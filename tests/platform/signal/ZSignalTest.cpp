@@ -1,8 +1,10 @@
 #include "platform/signal/ZSignal.h"
+#include "platform/signal/ZSignalComplex.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -29,6 +31,51 @@ class SignalTest : public testing::Test
 };
 using Precisions = testing::Types<float, double>;
 TYPED_TEST_SUITE(SignalTest, Precisions);
+
+TYPED_TEST(SignalTest, CountsBelowOneTouchNoMemory)
+{
+    // Null pointers everywhere: any read or write would crash (and ASan would name it).
+    using T = TypeParam;
+    T* d = nullptr;
+    const T* s = nullptr;
+    for (int32_t n : {0, -1, INT32_MIN})
+    {
+        int32_t index = 5;
+        sig::Copy(d, s, n);
+        sig::Move(d, s, n);
+        sig::Zero(d, n);
+        sig::Set(d, n, T(1));
+        sig::MulC(d, s, n, T(2));
+        sig::Sqr(d, s, n);
+        sig::Add(d, s, s, n);
+        sig::Mul(d, s, s, n);
+        sig::AddProduct(d, s, s, n);
+        sig::ThresholdLT(d, s, n, T(0));
+        sig::Ln(d, s, n);
+        sig::Exp(d, s, n);
+        sig::Sqrt(d, s, n);
+        sig::Sin(d, s, n);
+        sig::Cos(d, s, n);
+        sig::SinCos(d, d, s, n);
+        sig::Convert(static_cast<double*>(nullptr), static_cast<const float*>(nullptr), n);
+        sig::Convert(static_cast<float*>(nullptr), static_cast<const double*>(nullptr), n);
+        EXPECT_EQ(sig::Sum(s, n), T(0));
+        EXPECT_EQ(sig::SumAccurate(s, n), T(0));
+        EXPECT_EQ(sig::Dot(s, s, n), T(0));
+        EXPECT_EQ(sig::MaxAbs(s, n), T(0));
+        EXPECT_EQ(sig::MinIndex(s, n, &index), T(0));
+        EXPECT_EQ(index, -1);
+        EXPECT_EQ(sig::MaxIndex(s, n, &index), T(0));
+        sig::MulPerm(d, s, s, n);
+        sig::AddProductPerm(d, s, s, n);
+        sig::MulComplex(d, s, s, n);
+        sig::AddProductComplex(d, s, s, n);
+        sig::Magnitude(d, s, n);
+        sig::Phase(d, s, n);
+        sig::CartesianToPolar(d, d, s, n);
+        sig::PolarToCartesian(d, s, s, n);
+    }
+}
 
 TYPED_TEST(SignalTest, AccurateSumKeepsWhatPlainSummationLoses)
 {
