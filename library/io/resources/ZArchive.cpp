@@ -504,7 +504,8 @@ void ZArchive::ExtractItem(ZXMLNode& element, const ZString& targetFolder)
     ZAtomicFileStream output(target);
     if (Pump(item->GetStream(), output) != item->GetSize())
         ThrowStreamReadError();
-    output.Commit();
+    // The archive still holds the item: no device flush per file (a restore writes thousands).
+    output.Commit(false);
 }
 
 void ZArchive::ExtractAll(const ZString& targetFolder)
