@@ -224,7 +224,12 @@ void ZArchive::Write(void* context, ZXMLNode& root, ZStream& output, ItemSource 
         EnsurePoolRunning(pool);
         ZLock writerLock;
         std::vector<std::unique_ptr<ArchiveTask>> batch;
-        ZString failure;
+        auto runBatch = [&]
+        {
+            const ZString failure = RunBatch(pool, batch);
+            if (!failure.IsEmpty())
+                throw ZException(ZString(), failure, kErrorInvalidData);
+        };
         while (walk.Next())
         {
             ZXMLNode& element = *walk.GetCurrent();
@@ -234,17 +239,9 @@ void ZArchive::Write(void* context, ZXMLNode& root, ZStream& output, ItemSource 
             batch.push_back(
                 std::make_unique<ArchiveTask>(element, std::move(item), flags, output, writerLock, archiveStart));
             if (int32_t(batch.size()) == kBatchTasks)
-            {
-                const ZString batchFailure = RunBatch(pool, batch);
-                if (failure.IsEmpty())
-                    failure = batchFailure;
-            }
+                runBatch();
         }
-        const ZString lastFailure = RunBatch(pool, batch);
-        if (failure.IsEmpty())
-            failure = lastFailure;
-        if (!failure.IsEmpty())
-            throw ZException(ZString(), failure, kErrorInvalidData);
+        runBatch();
     }
     WriteIndex(root, output, flags);
 }
