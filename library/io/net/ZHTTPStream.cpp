@@ -6,7 +6,6 @@
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/text/ZTextCodec.h"
 #include "library/io/files/ZSystemFolders.h"
-#include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
 #include <vector>
