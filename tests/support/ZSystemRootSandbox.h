@@ -1,6 +1,6 @@
 #pragma once
 // Every test program that includes this points the system folders at a fresh temporary root before any
-// test runs, so no test ever creates or reads folders in the real home.
+// test runs, so no test ever creates or reads folders in the real home, and opens no desktop program.
 #include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +39,9 @@ private:
     {
         std::filesystem::create_directories(root_);
         ::setenv("AUROVANE_SYSTEM_ROOT", root_.c_str(), 1);
+        // Documents and addresses opened by any test go to a program that does nothing, never to the
+        // desktop's opener.
+        ::setenv("AUROVANE_SHELL_OPENER", "/bin/true", 1);
     }
 
     std::filesystem::path root_;

@@ -138,6 +138,52 @@ public:
     static void DeleteTreeEntry(const ZString& path, void* context, bool isFolder);
     // Copies one file's bytes; a target that exists is replaced. Copying a file onto itself changes nothing.
     static void Copy(const ZString& source, const ZString& target);
+
+    // ---- Programs, documents and addresses (ZFileShell.cpp) ----
+
+    // Starts a program, or opens a document, folder or address with the desktop's opener. Unless
+    // shellOnly, file is first started as a program (searched on the PATH when it holds no '/') with the
+    // parameters as its further arguments, each passed exactly as it is: no shell ever reads them. When
+    // there is no such program (or it cannot be executed), the opener (GetShellOpener) is started with
+    // file as one argument, followed by the parameters. folder, when not empty, is the started process's
+    // working folder; this process's own folder never changes. wait: returns the exit code of the
+    // process started (the program, or the opener); otherwise 0 at once. Throws (code 0) "Could not
+    // execute file \"{0}\"." followed by the system's text when nothing could be started, and when file
+    // is neither an address ("scheme:...") nor an existing path.
+    static int32_t Execute(const ZString& file, const ZStringArray* parameters, const ZString& folder, bool wait,
+                           bool shellOnly);
+    // Opens a web address (or a folder in the file manager) without waiting; failures are swallowed.
+    // An empty address does nothing.
+    static void ExecuteWWW(const ZString& address);
+    // Opens a new mail: "mailto: " + address, then "?subject=" + subject when there is one, neither
+    // escaped. Failures are swallowed.
+    static void ExecuteMail(const ZString& address, const ZString& subject);
+    // The desktop's opener: the program named by the environment variable AUROVANE_SHELL_OPENER when it
+    // is set and not empty (tests point it at a harmless program), else "xdg-open".
+    static ZString GetShellOpener();
+
+    // ---- File icons (ZFileShell.cpp) ----
+
+    // The picture that stands for a file or folder in the directory tree and the file lists. Turning a
+    // kind into a bitmap (and caching it) is the drawing layer's part.
+    enum class IconKind : int32_t
+    {
+        FolderPicture,  // the folder's own picture: a ".directoryicon" PNG in it or in a folder above
+        Home,
+        Documents,
+        Downloads,
+        Desktop,
+        Folder,
+        AudioFile,
+        ImageFile,
+        TextFile,
+        File,
+    };
+    // For an existing folder: FolderPicture with picturePath set to the nearest ".directoryicon" file
+    // of the folder or its ancestors, else the standard folder's kind (home, documents, downloads,
+    // desktop; compared ignoring case) or Folder. For anything else: the first of the shared audio, image
+    // and text filters that accepts the extension, else File. picturePath is emptied otherwise.
+    static IconKind GetFileIconKind(const ZString& path, ZString& picturePath);
 };
 
 // ZStringArray::Join: the elements with separator between two of them; empty for an empty array.

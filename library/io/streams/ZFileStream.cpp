@@ -192,10 +192,10 @@ ZAtomicFileStream::~ZAtomicFileStream()
     platform::RemoveFile(temporaryPath_.ToUTF8String());
 }
 
-void ZAtomicFileStream::Commit()
+void ZAtomicFileStream::Commit(bool durable)
 {
     platform::ZFileHandle& handle = CheckOpen();
-    if (!handle.Sync())
+    if (durable ? !handle.Sync() : !handle.Flush())
         ThrowFileError(kWriteError);
     const bool closed = handle.Close();
     Close();
@@ -205,5 +205,6 @@ void ZAtomicFileStream::Commit()
         ThrowWithPath(kReplaceError, targetPath_, kErrorInvalidData);
     committed_ = true;
     // The rename itself reaches the device with its folder; a failure here loses nothing written.
-    platform::SyncFolderOf(targetPath_.ToUTF8String());
+    if (durable)
+        platform::SyncFolderOf(targetPath_.ToUTF8String());
 }

@@ -73,8 +73,10 @@ public:
     ~ZAtomicFileStream() override;
 
     // Writes everything out to the device and puts the new file in place of the target. Throws code 256
-    // when that fails; the target then keeps its old contents.
-    void Commit();
+    // when that fails; the target then keeps its old contents. Without durable the bytes and the rename
+    // are left to the system's own pace (no device flush): the target still never holds a partial file,
+    // but a power loss right after may lose the new contents. For many small files that can be recreated.
+    void Commit(bool durable = true);
     const ZString& GetTargetPath() const { return targetPath_; }
     // The stream stays on its temporary file; reopening would lose track of it.
     int64_t Open(const ZString& path, int32_t flags) = delete;

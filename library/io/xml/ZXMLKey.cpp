@@ -2,6 +2,7 @@
 
 #include "library/io/xml/ZXMLNode.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -174,6 +175,18 @@ void ZAttributeArray::Clear(bool detachOnly, bool freeArray) noexcept
     items_.RemoveAll();
     if (freeArray)
         items_.SetCapacity(0);
+}
+
+void ZAttributeArray::SortByKey()
+{
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const ZXMLAttribute* a, const ZXMLAttribute* b)
+                     {
+                         // Hashes as unsigned values: their wrapped difference is no consistent order.
+                         if (a->key.GetHash() != b->key.GetHash())
+                             return a->key.GetHash() < b->key.GetHash();
+                         return ZXMLNode::CompareKey(a->key, b->key) < 0;
+                     });
 }
 
 // ---- ZXMLSubItemIterator ----

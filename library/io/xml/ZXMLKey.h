@@ -199,6 +199,9 @@ public:
     // Unless detachOnly, destroys every entry and returns it to the pool; the slots become null and
     // the count 0; with freeArray the storage is freed as well.
     void Clear(bool detachOnly, bool freeArray) noexcept;
+    // Stable reordering by key: hash (unsigned), then the name ignoring case and accents; entries with
+    // equal keys keep their order.
+    void SortByKey();
 
 private:
     ZArray<ZXMLAttribute*> items_;

@@ -215,24 +215,28 @@ TEST(ZFileStream, NonAsciiPathsAreUtf8)
 
 TEST(ZAtomicFileStream, CommitReplacesTheTarget)
 {
-    TemporaryFolder folder;
-    const std::string file = folder.File("settings.xml");
-    WriteFile(file, "old");
-    std::filesystem::permissions(file, std::filesystem::perms(0640), std::filesystem::perm_options::replace);
+    // Durable or not, the target changes in one step.
+    for (const bool durable : {true, false})
     {
-        ZAtomicFileStream out(Path(file));
-        EXPECT_EQ(ToStd(out.GetTargetPath()), file);
-        EXPECT_NE(ToStd(out.GetPath()), file);
-        out.WriteText(ZString("new contents"));
-        EXPECT_EQ(ReadFile(file), "old");  // nothing visible before the commit
-        out.Commit();
+        TemporaryFolder folder;
+        const std::string file = folder.File("settings.xml");
+        WriteFile(file, "old");
+        std::filesystem::permissions(file, std::filesystem::perms(0640), std::filesystem::perm_options::replace);
+        {
+            ZAtomicFileStream out(Path(file));
+            EXPECT_EQ(ToStd(out.GetTargetPath()), file);
+            EXPECT_NE(ToStd(out.GetPath()), file);
+            out.WriteText(ZString("new contents"));
+            EXPECT_EQ(ReadFile(file), "old");  // nothing visible before the commit
+            out.Commit(durable);
+        }
+        EXPECT_EQ(ReadFile(file), "new contents");
+        EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            ++entries;
+        EXPECT_EQ(entries, 1);
     }
-    EXPECT_EQ(ReadFile(file), "new contents");
-    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
-    int entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        ++entries;
-    EXPECT_EQ(entries, 1);
 }
 
 TEST(ZAtomicFileStream, FailureBeforeCommitLeavesTheOldFile)
