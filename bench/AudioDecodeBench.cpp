@@ -1,22 +1,26 @@
 // Decoding a minute of stereo 48 kHz audio to float channels: our readers beside the libraries a user
-// would otherwise call (libsndfile for WAV, libFLAC directly, libmpg123 for MP3). Every iteration runs
-// both, alternating which goes first, on fresh memory; the counters give each side's mean time and the
-// ratio peer time / our time (above 1 we are faster).
+// would otherwise call (libsndfile for WAV, libFLAC directly, libmpg123 for MP3), and for MP3 also beside
+// libmad called directly (the decoder our reader drives). Every iteration runs
+// both, alternating which goes first, on fresh memory (large blocks are mapped anew each time); the counters give each
+// side's mean time and the ratio peer time / our time (above 1 we are faster).
 #include "library/io/audiofile/ZAudioFileLoader.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 
 #include <FLAC/stream_decoder.h>
 #include <benchmark/benchmark.h>
+#include <mad.h>
 #include <mpg123.h>
 #include <sndfile.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace
@@ -59,6 +63,10 @@ private:
 
 const TestFiles& Files()
 {
+    // Every large block comes fresh from the system, for both sides: loading a file touches new memory.
+    // (Otherwise the allocator's adaptive threshold decides, run by run, whose blocks are reused.)
+    static const int fixedThreshold = mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    (void)fixedThreshold;
     static const TestFiles files;
     return files;
 }
@@ -151,7 +159,6 @@ int64_t DecodeLibFLAC(const std::string& path)
 {
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
     FlacPeer peer;
-    FLAC__stream_decoder_set_md5_checking(decoder, true);
     if (FLAC__stream_decoder_init_file(decoder, path.c_str(), FlacPeerWrite, FlacPeerMetadata, FlacPeerError, &peer) !=
         FLAC__STREAM_DECODER_INIT_STATUS_OK)
         std::abort();
@@ -196,6 +203,53 @@ int64_t DecodeMpg123(const std::string& path)
     return done;
 }
 
+// libmad, the decoder our MP3 reader drives, called directly: the whole file in memory, frames decoded
+// and synthesised in a loop, each frame's fixed-point samples converted into channels that grow by
+// doubling. The floor under our reader's time: what it adds on top of libmad is the difference.
+int64_t DecodeLibmad(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        std::abort();
+    std::vector<unsigned char> input;
+    unsigned char piece[65536];
+    for (size_t n; (n = std::fread(piece, 1, sizeof(piece), file)) > 0;)
+        input.insert(input.end(), piece, piece + n);
+    std::fclose(file);
+    input.resize(input.size() + MAD_BUFFER_GUARD, 0);
+    mad_stream stream;
+    mad_frame frame;
+    mad_synth synth;
+    mad_stream_init(&stream);
+    mad_frame_init(&frame);
+    mad_synth_init(&synth);
+    mad_stream_buffer(&stream, input.data(), input.size());
+    std::vector<float> channels[2];
+    for (;;)
+    {
+        if (mad_frame_decode(&frame, &stream) == -1)
+        {
+            if (MAD_RECOVERABLE(stream.error))
+                continue;
+            break;
+        }
+        mad_synth_frame(&synth, &frame);
+        for (int c = 0; c < synth.pcm.channels && c < 2; ++c)
+        {
+            std::vector<float>& out = channels[c];
+            const size_t at = out.size();
+            out.resize(at + synth.pcm.length);
+            for (unsigned i = 0; i < synth.pcm.length; ++i)
+                out[at + i] = float(synth.pcm.samples[c][i]) * (1.0f / float(1L << MAD_F_FRACBITS));
+        }
+    }
+    mad_synth_finish(&synth);
+    mad_frame_finish(&frame);
+    mad_stream_finish(&stream);
+    benchmark::DoNotOptimize(channels[0].data());
+    return int64_t(channels[0].size());
+}
+
 // ---- Ours ----
 
 int64_t DecodeOurs(const std::string& path)
@@ -238,8 +292,10 @@ void Pair(benchmark::State& state, const std::string& path, int64_t (*peer)(cons
 void BM_WavVsSndfile(benchmark::State& state) { Pair(state, Files().Wav(), DecodeSndfile); }
 void BM_FlacVsLibFLAC(benchmark::State& state) { Pair(state, Files().Flac(), DecodeLibFLAC); }
 void BM_Mp3VsMpg123(benchmark::State& state) { Pair(state, Files().Mp3(), DecodeMpg123); }
+void BM_Mp3VsLibmad(benchmark::State& state) { Pair(state, Files().Mp3(), DecodeLibmad); }
 
 BENCHMARK(BM_WavVsSndfile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FlacVsLibFLAC)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Mp3VsMpg123)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Mp3VsLibmad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 }
