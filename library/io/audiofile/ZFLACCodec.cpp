@@ -88,6 +88,23 @@ Status Guarded(std::exception_ptr& foreign, Status failure, Body&& body)
     return failure;
 }
 
+// Allocation inside a callback: every exception (out of memory included) is kept for the caller, so that
+// it is reported as what it is once libFLAC has returned. False when one was caught.
+template <class Body>
+bool Captured(std::exception_ptr& foreign, Body&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (...)
+    {
+        if (!foreign)
+            foreign = std::current_exception();
+    }
+    return false;
+}
+
 FLAC__StreamDecoderReadStatus DecoderRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
 {
     auto& state = *static_cast<ZFLACDecodeState*>(data);
@@ -175,14 +192,14 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
     }
     // A declared length is also the most the channels may hold.
     const int64_t frames = int64_t(state.totalSamples);
-    Guarded(state.foreign, 0,
-            [&]
-            {
-                state.channels =
-                    std::make_unique<ZDecodedChannels>(*state.decoded, int32_t(state.channelCount), frames,
-                                                       declared ? frames * int64_t(state.channelCount) : limit);
-                return 0;
-            });
+    Captured(state.foreign,
+             [&]
+             {
+                 state.channels =
+                     std::make_unique<ZDecodedChannels>(*state.decoded, int32_t(state.channelCount), frames,
+                                                        declared ? frames * int64_t(state.channelCount) : limit);
+                 return true;
+             });
 }
 
 // Converts the frame straight into the channels: x widened by the shift factor to int32 (wrapping, as a
@@ -195,7 +212,7 @@ FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FL
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     ZDecodedChannels& channels = *state.channels;
     int64_t blockSize = frame->header.blocksize;
-    if (!Guarded(state.foreign, false, [&] { return channels.Reserve(blockSize); }))
+    if (!Captured(state.foreign, [&] { return channels.Reserve(blockSize); }))
     {
         if (state.foreign)
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
