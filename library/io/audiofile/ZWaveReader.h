@@ -3,7 +3,6 @@
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
-#include <memory>
 
 class ZBuffer;
 class ZSampleBuffer;
