@@ -59,6 +59,47 @@ T SumT(const T* src, int32_t n)
 }
 
 template <typename T>
+T SumAccurateT(const T* src, int32_t n)
+{
+    // Neumaier: the compensation also catches the case where the next value is larger than the running sum.
+    double s = 0.0, c = 0.0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = src[i], t = s + x;
+        c += std::fabs(s) >= std::fabs(x) ? (s - t) + x : (x - t) + s;
+        s = t;
+    }
+    return static_cast<T>(s + c);
+}
+
+template <typename T>
+T DotT(const T* a, const T* b, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i)
+        s += static_cast<double>(a[i]) * b[i];
+    return static_cast<T>(s);
+}
+
+// First index of the extreme value by less(candidate, best); NaN never wins a comparison, so it is only kept
+// when it stands first and nothing follows that is a number.
+template <typename T, typename Less>
+T ExtremeIndexT(const T* src, int32_t n, int32_t* index, Less less)
+{
+    if (n <= 0)
+    {
+        *index = -1;
+        return T(0);
+    }
+    int32_t best = 0;
+    for (int32_t i = 1; i < n; ++i)
+        if (less(src[i], src[best]) || (src[best] != src[best] && src[i] == src[i]))
+            best = i;
+    *index = best;
+    return src[best];
+}
+
+template <typename T>
 T MinT(const T* src, int32_t n)
 {
     T m = src[0];
@@ -90,6 +131,24 @@ void LnT(T* dst, const T* src, int32_t n)
         dst[i] = std::log(src[i]);
 }
 
+template <typename T, typename F>
+void MapT(T* dst, const T* src, int32_t n, F f)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = f(src[i]);
+}
+
+template <typename T>
+void SinCosT(T* sinOut, T* cosOut, const T* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const T x = src[i];
+        sinOut[i] = std::sin(x);
+        cosOut[i] = std::cos(x);
+    }
+}
+
 template <typename D, typename S>
 void ConvertT(D* dst, const S* src, int32_t n)
 {
@@ -114,14 +173,68 @@ void AddProduct(float* dst, const float* a, const float* b, int32_t n) { AddProd
 void AddProduct(double* dst, const double* a, const double* b, int32_t n) { AddProductT(dst, a, b, n); }
 float Sum(const float* src, int32_t n) { return SumT(src, n); }
 double Sum(const double* src, int32_t n) { return SumT(src, n); }
+float SumAccurate(const float* src, int32_t n) { return SumAccurateT(src, n); }
+double SumAccurate(const double* src, int32_t n) { return SumAccurateT(src, n); }
+float Dot(const float* a, const float* b, int32_t n) { return DotT(a, b, n); }
+double Dot(const double* a, const double* b, int32_t n) { return DotT(a, b, n); }
 float Min(const float* src, int32_t n) { return MinT(src, n); }
 double Min(const double* src, int32_t n) { return MinT(src, n); }
 float Max(const float* src, int32_t n) { return MaxT(src, n); }
 double Max(const double* src, int32_t n) { return MaxT(src, n); }
+float MinIndex(const float* src, int32_t n, int32_t* index)
+{
+    return ExtremeIndexT(src, n, index, [](float a, float b) { return a < b; });
+}
+double MinIndex(const double* src, int32_t n, int32_t* index)
+{
+    return ExtremeIndexT(src, n, index, [](double a, double b) { return a < b; });
+}
+float MaxIndex(const float* src, int32_t n, int32_t* index)
+{
+    return ExtremeIndexT(src, n, index, [](float a, float b) { return a > b; });
+}
+double MaxIndex(const double* src, int32_t n, int32_t* index)
+{
+    return ExtremeIndexT(src, n, index, [](double a, double b) { return a > b; });
+}
 void ThresholdLT(float* dst, const float* src, int32_t n, float level) { ThresholdLTT(dst, src, n, level); }
 void ThresholdLT(double* dst, const double* src, int32_t n, double level) { ThresholdLTT(dst, src, n, level); }
 void Ln(float* dst, const float* src, int32_t n) { LnT(dst, src, n); }
 void Ln(double* dst, const double* src, int32_t n) { LnT(dst, src, n); }
+void Exp(float* dst, const float* src, int32_t n)
+{
+    MapT(dst, src, n, [](float x) { return std::exp(x); });
+}
+void Exp(double* dst, const double* src, int32_t n)
+{
+    MapT(dst, src, n, [](double x) { return std::exp(x); });
+}
+void Sqrt(float* dst, const float* src, int32_t n)
+{
+    MapT(dst, src, n, [](float x) { return std::sqrt(x); });
+}
+void Sqrt(double* dst, const double* src, int32_t n)
+{
+    MapT(dst, src, n, [](double x) { return std::sqrt(x); });
+}
+void Sin(float* dst, const float* src, int32_t n)
+{
+    MapT(dst, src, n, [](float x) { return std::sin(x); });
+}
+void Sin(double* dst, const double* src, int32_t n)
+{
+    MapT(dst, src, n, [](double x) { return std::sin(x); });
+}
+void Cos(float* dst, const float* src, int32_t n)
+{
+    MapT(dst, src, n, [](float x) { return std::cos(x); });
+}
+void Cos(double* dst, const double* src, int32_t n)
+{
+    MapT(dst, src, n, [](double x) { return std::cos(x); });
+}
+void SinCos(float* sin, float* cos, const float* src, int32_t n) { SinCosT(sin, cos, src, n); }
+void SinCos(double* sin, double* cos, const double* src, int32_t n) { SinCosT(sin, cos, src, n); }
 void Convert(double* dst, const float* src, int32_t n) { ConvertT(dst, src, n); }
 void Convert(float* dst, const double* src, int32_t n) { ConvertT(dst, src, n); }
 }

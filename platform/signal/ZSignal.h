@@ -24,15 +24,36 @@ void AddProduct(double* dst, const double* a, const double* b, int32_t n);
 
 float Sum(const float* src, int32_t n);  // 0 for n <= 0; accumulated in double
 double Sum(const double* src, int32_t n);
+// Compensated (Neumaier) sum in double: the error does not grow with n. 0 for n <= 0.
+float SumAccurate(const float* src, int32_t n);
+double SumAccurate(const double* src, int32_t n);
+float Dot(const float* a, const float* b, int32_t n);  // sum a * b, accumulated in double; 0 for n <= 0
+double Dot(const double* a, const double* b, int32_t n);
 float Min(const float* src, int32_t n);  // src[0] .. src[n-1]; n must be >= 1
 double Min(const double* src, int32_t n);
 float Max(const float* src, int32_t n);
 double Max(const double* src, int32_t n);
+// Smallest / largest value and the index of its first occurrence; NaN values are never chosen (all NaN: the
+// result is NaN at index 0). n <= 0 gives 0 and index -1.
+float MinIndex(const float* src, int32_t n, int32_t* index);
+double MinIndex(const double* src, int32_t n, int32_t* index);
+float MaxIndex(const float* src, int32_t n, int32_t* index);
+double MaxIndex(const double* src, int32_t n, int32_t* index);
 
 void ThresholdLT(float* dst, const float* src, int32_t n, float level);  // dst = max(src, level)
 void ThresholdLT(double* dst, const double* src, int32_t n, double level);
 void Ln(float* dst, const float* src, int32_t n);  // natural logarithm
 void Ln(double* dst, const double* src, int32_t n);
+void Exp(float* dst, const float* src, int32_t n);
+void Exp(double* dst, const double* src, int32_t n);
+void Sqrt(float* dst, const float* src, int32_t n);
+void Sqrt(double* dst, const double* src, int32_t n);
+void Sin(float* dst, const float* src, int32_t n);  // radians
+void Sin(double* dst, const double* src, int32_t n);
+void Cos(float* dst, const float* src, int32_t n);
+void Cos(double* dst, const double* src, int32_t n);
+void SinCos(float* sin, float* cos, const float* src, int32_t n);
+void SinCos(double* sin, double* cos, const double* src, int32_t n);
 
 void Convert(double* dst, const float* src, int32_t n);  // float -> double
 void Convert(float* dst, const double* src, int32_t n);  // double -> float, rounded to nearest

@@ -1,0 +1,78 @@
+#pragma once
+// Real power-of-two FFT of 32-bit and 64-bit floats, in place, with spectra in the packed "Perm" order:
+// element 0 is the real value of bin 0, element 1 the real value of bin N/2, then re and im of bins 1 … N/2 - 1.
+// The forward transform is unscaled (X[k] = sum x[n] e^(-2 pi i k n / N)); the inverse is either unscaled (it
+// then returns N times the original) or divided by N, chosen when the set-up is built.
+//
+// A set-up holds the twiddle tables of one size, built once by Init (allocates: never on the audio path), and its
+// own scratch. Transforms allocate nothing, take no lock and make no system call.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::signal
+{
+enum class FFTScaling : int32_t
+{
+    Unscaled = 0,  // neither direction scales
+    InverseByN = 1,  // the inverse divides by N
+};
+
+constexpr int32_t kFFTMinOrder = 0;  // N = 1
+constexpr int32_t kFFTMaxOrder = 23;  // N = 8388608
+
+template <typename T>
+class RealFFTSpec
+{
+public:
+    RealFFTSpec() = default;  // empty: Size() 0, transforms do nothing
+    RealFFTSpec(int32_t order, FFTScaling scaling) { Init(order, scaling); }
+    ~RealFFTSpec();
+    RealFFTSpec(const RealFFTSpec&) = delete;
+    RealFFTSpec& operator=(const RealFFTSpec&) = delete;
+    RealFFTSpec(RealFFTSpec&& other) noexcept;
+    RealFFTSpec& operator=(RealFFTSpec&& other) noexcept;
+
+    // Builds the set-up for N = 2^order. An order outside kFFTMinOrder … kFFTMaxOrder returns false and leaves the
+    // object empty. Allocates (std::bad_alloc leaves it empty too); not on the audio path.
+    bool Init(int32_t order, FFTScaling scaling);
+    void Clear();  // frees the tables; the object is empty again
+
+    bool IsEmpty() const { return size_ == 0; }
+    int32_t Order() const { return order_; }
+    int32_t Size() const { return size_; }  // N, 0 while empty
+    FFTScaling Scaling() const { return scaling_; }
+    // Elements of T that the transforms taking a work buffer need (0 while empty).
+    int32_t WorkSize() const { return workSize_; }
+    // Bytes held by the set-up: tables and its own scratch.
+    size_t MemoryBytes() const { return memoryBytes_; }
+
+    // In place: N real values in, packed spectrum out. Uses the set-up's own scratch, so one thread at a time.
+    void Forward(T* data);
+    // In place: packed spectrum in, N real values out (divided by N when the set-up says so).
+    void Inverse(T* data);
+    // The same with the caller's scratch of WorkSize() elements; these leave the set-up untouched, so several
+    // threads may share one set-up. data and work need no particular alignment and must not overlap.
+    void Forward(T* data, T* work) const;
+    void Inverse(T* data, T* work) const;
+
+private:
+    void Release();
+
+    int32_t order_ = 0;
+    int32_t size_ = 0;
+    FFTScaling scaling_ = FFTScaling::Unscaled;
+    int32_t workSize_ = 0;
+    size_t memoryBytes_ = 0;
+    void* memory_ = nullptr;  // one block: tables, then the own scratch
+    const T* tables_ = nullptr;
+    T* scratch_ = nullptr;
+    int32_t kernel_ = 0;  // instruction set of the transform bodies, chosen by Init
+};
+
+using RealFFTSpec32 = RealFFTSpec<float>;
+using RealFFTSpec64 = RealFFTSpec<double>;
+
+extern template class RealFFTSpec<float>;
+extern template class RealFFTSpec<double>;
+}

@@ -1,0 +1,282 @@
+#include "platform/signal/ZSignalFFT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using platform::signal::FFTScaling;
+using platform::signal::RealFFTSpec;
+
+namespace
+{
+template <typename T>
+std::vector<T> Noise(int32_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<T> v(static_cast<size_t>(n));
+    for (T& x : v)
+        x = static_cast<T>(d(rng));
+    return v;
+}
+
+// cos and sin of 2 pi j / N in long double, indexed by j mod N so that every angle stays exact.
+struct UnitCircle
+{
+    explicit UnitCircle(int32_t n) : n(n), c(static_cast<size_t>(n)), s(static_cast<size_t>(n))
+    {
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const long double a = 2.0L * std::numbers::pi_v<long double> * j / n;
+            c[static_cast<size_t>(j)] = std::cos(a);
+            s[static_cast<size_t>(j)] = std::sin(a);
+        }
+    }
+    long double Cos(int64_t j) const { return c[static_cast<size_t>(j % n)]; }
+    long double Sin(int64_t j) const { return s[static_cast<size_t>(j % n)]; }
+    int32_t n;
+    std::vector<long double> c, s;
+};
+
+// Bin k of the DFT of x.
+template <typename T>
+void NaiveBin(const std::vector<T>& x, const UnitCircle& circle, int32_t k, long double& re, long double& im)
+{
+    re = 0;
+    im = 0;
+    for (int64_t i = 0; i < static_cast<int64_t>(x.size()); ++i)
+    {
+        re += x[static_cast<size_t>(i)] * circle.Cos(k * i);
+        im -= x[static_cast<size_t>(i)] * circle.Sin(k * i);
+    }
+}
+
+// Packed-order index of the real and imaginary part of bin k (-1: that part is zero by definition).
+void PackedIndex(int32_t n, int32_t k, int32_t& re, int32_t& im)
+{
+    if (k == 0)
+        re = 0, im = -1;
+    else if (k == n / 2)
+        re = 1, im = -1;
+    else
+        re = 2 * k, im = 2 * k + 1;
+}
+
+template <typename T>
+double Tolerance(const std::vector<T>& x)
+{
+    // A correct transform errs by about eps * log2 N * |x|; a wrong twiddle or a misplaced bin by |x| / sqrt N.
+    double energy = 0;
+    for (T v : x)
+        energy += static_cast<double>(v) * v;
+    const double log2n = std::max(1.0, std::log2(static_cast<double>(x.size())));
+    return 8.0 * std::numeric_limits<T>::epsilon() * log2n * std::sqrt(energy) + 1e-300;
+}
+
+// Bins checked against the naive DFT: all of them up to 1024 points, else the edges and a seeded sample.
+std::vector<int32_t> BinsToCheck(int32_t n)
+{
+    std::vector<int32_t> bins;
+    if (n <= 1024)
+    {
+        for (int32_t k = 0; k <= n / 2; ++k)
+            bins.push_back(k);
+        return bins;
+    }
+    bins = {0, 1, 2, 3, n / 4, n / 2 - 1, n / 2};
+    std::mt19937 rng(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < 40; ++i)
+        bins.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(n / 2)));
+    return bins;
+}
+
+template <typename T>
+class RealFFTTest : public testing::Test
+{
+};
+using Precisions = testing::Types<float, double>;
+TYPED_TEST_SUITE(RealFFTTest, Precisions);
+
+TYPED_TEST(RealFFTTest, ForwardMatchesNaiveDFTInPackedOrder)
+{
+    using T = TypeParam;
+    for (int32_t order = 0; order <= 16; ++order)
+    {
+        const int32_t n = 1 << order;
+        RealFFTSpec<T> spec;
+        ASSERT_TRUE(spec.Init(order, FFTScaling::InverseByN));
+        const std::vector<T> x = Noise<T>(n, 100 + order);
+        std::vector<T> y = x;
+        spec.Forward(y.data());
+        const double tol = Tolerance(x);
+        const UnitCircle circle(n);
+        for (int32_t k : BinsToCheck(n))
+        {
+            long double re, im;
+            NaiveBin(x, circle, k, re, im);
+            int32_t ir, ii;
+            PackedIndex(n, k, ir, ii);
+            if (n == 1)
+                ir = 0;
+            ASSERT_NEAR(y[ir], static_cast<double>(re), tol) << "N " << n << " bin " << k;
+            if (ii >= 0)
+                ASSERT_NEAR(y[ii], static_cast<double>(im), tol) << "N " << n << " bin " << k;
+            else
+                ASSERT_NEAR(0.0, static_cast<double>(im), tol) << "N " << n << " bin " << k;
+        }
+    }
+}
+
+TYPED_TEST(RealFFTTest, InverseRestoresTheSignalUnderBothScalings)
+{
+    using T = TypeParam;
+    for (FFTScaling scaling : {FFTScaling::InverseByN, FFTScaling::Unscaled})
+        for (int32_t order = 0; order <= 18; ++order)
+        {
+            const int32_t n = 1 << order;
+            RealFFTSpec<T> spec(order, scaling);
+            ASSERT_EQ(spec.Size(), n);
+            const std::vector<T> x = Noise<T>(n, 200 + order);
+            std::vector<T> y = x;
+            spec.Forward(y.data());
+            spec.Inverse(y.data());
+            const double factor = scaling == FFTScaling::InverseByN ? 1.0 : n;
+            const double tol = Tolerance(x) * factor / std::sqrt(static_cast<double>(n));
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_NEAR(y[i], x[i] * factor, tol) << "N " << n << " index " << i;
+        }
+}
+
+TYPED_TEST(RealFFTTest, InverseMatchesNaiveSynthesis)
+{
+    // A spectrum that is not the transform of anything real in bins 0 and N/2 alone: every packed value counts.
+    using T = TypeParam;
+    for (int32_t order : {1, 2, 3, 5, 8, 10})
+    {
+        const int32_t n = 1 << order;
+        const UnitCircle circle(n);
+        RealFFTSpec<T> spec(order, FFTScaling::Unscaled);
+        const std::vector<T> packed = Noise<T>(n, 300 + order);
+        std::vector<T> y = packed;
+        spec.Inverse(y.data());
+        for (int32_t i = 0; i < n; ++i)
+        {
+            // x[i] = X0 + (-1)^i X[N/2] + 2 sum_{k=1}^{N/2-1} (re cos - im sin)(2 pi k i / N)
+            long double s = packed[0] + (n > 1 ? ((i & 1) ? -packed[1] : packed[1]) : 0);
+            for (int32_t k = 1; k < n / 2; ++k)
+                s += 2 * (packed[2 * k] * circle.Cos(int64_t(k) * i) - packed[2 * k + 1] * circle.Sin(int64_t(k) * i));
+            ASSERT_NEAR(y[i], static_cast<double>(s), Tolerance(packed) * std::sqrt(n)) << "N " << n << " i " << i;
+        }
+    }
+}
+
+TYPED_TEST(RealFFTTest, PureTonesLandInTheirPackedSlots)
+{
+    using T = TypeParam;
+    const int32_t n = 32;
+    RealFFTSpec<T> spec(5, FFTScaling::InverseByN);
+    struct Case
+    {
+        int32_t bin;
+        bool sine;
+        int32_t slot;
+        double value;
+    };
+    const Case cases[] = {{0, false, 0, 32.0}, {16, false, 1, 32.0}, {3, false, 6, 16.0}, {3, true, 7, -16.0}};
+    for (const Case& c : cases)
+    {
+        std::vector<T> y(n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const double a = 2.0 * std::numbers::pi * c.bin * i / n;
+            y[i] = static_cast<T>(c.sine ? std::sin(a) : std::cos(a));
+        }
+        spec.Forward(y.data());
+        for (int32_t j = 0; j < n; ++j)
+            EXPECT_NEAR(y[j], j == c.slot ? c.value : 0.0, 1e-4) << "bin " << c.bin << " slot " << j;
+    }
+}
+
+TYPED_TEST(RealFFTTest, CallerScratchAndUnalignedDataGiveTheSameResult)
+{
+    using T = TypeParam;
+    for (int32_t order : {4, 9, 12})
+    {
+        const int32_t n = 1 << order;
+        RealFFTSpec<T> spec(order, FFTScaling::InverseByN);
+        const std::vector<T> x = Noise<T>(n, 400 + order);
+        std::vector<T> a = x;
+        spec.Forward(a.data());
+        std::vector<T> storage(static_cast<size_t>(n) + 1), work(static_cast<size_t>(spec.WorkSize()) + 1);
+        T* b = storage.data() + 1;  // off the vector alignment
+        std::copy(x.begin(), x.end(), b);
+        const RealFFTSpec<T>& shared = spec;
+        shared.Forward(b, work.data() + 1);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(a[i], b[i]) << i;
+        shared.Inverse(b, work.data() + 1);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_NEAR(b[i], x[i], 1e-5) << i;
+    }
+}
+
+TEST(RealFFT, LargestSizeRoundTrips)
+{
+    const int32_t order = platform::signal::kFFTMaxOrder;
+    RealFFTSpec<float> spec(order, FFTScaling::InverseByN);
+    ASSERT_EQ(spec.Size(), 1 << order);
+    const std::vector<float> x = Noise<float>(spec.Size(), 7);
+    std::vector<float> y = x;
+    spec.Forward(y.data());
+    // Bin 0 is the plain sum.
+    double sum = 0;
+    for (float v : x)
+        sum += v;
+    EXPECT_NEAR(y[0], sum, 0.05);
+    spec.Inverse(y.data());
+    for (int32_t i = 0; i < spec.Size(); i += 997)
+        ASSERT_NEAR(y[i], x[i], 1e-5) << i;
+}
+
+TEST(RealFFT, OrdersOutsideTheRangeLeaveTheSetUpEmpty)
+{
+    RealFFTSpec<float> spec(6, FFTScaling::Unscaled);
+    EXPECT_EQ(spec.Size(), 64);
+    EXPECT_EQ(spec.Order(), 6);
+    EXPECT_EQ(spec.Scaling(), FFTScaling::Unscaled);
+    EXPECT_GE(spec.WorkSize(), 0);
+    for (int32_t order : {-1, platform::signal::kFFTMaxOrder + 1, 31})
+    {
+        EXPECT_FALSE(spec.Init(order, FFTScaling::InverseByN)) << order;
+        EXPECT_TRUE(spec.IsEmpty());
+        EXPECT_EQ(spec.Size(), 0);
+        EXPECT_EQ(spec.WorkSize(), 0);
+        EXPECT_EQ(spec.MemoryBytes(), 0u);
+    }
+    float data[4] = {1, 2, 3, 4};
+    spec.Forward(data);  // empty: nothing happens
+    spec.Inverse(data);
+    EXPECT_EQ(data[3], 4.0f);
+}
+
+TEST(RealFFT, MovedSetUpKeepsWorkingAndTheSourceIsEmpty)
+{
+    RealFFTSpec<double> a(7, FFTScaling::InverseByN);
+    RealFFTSpec<double> b(std::move(a));
+    EXPECT_TRUE(a.IsEmpty());
+    EXPECT_EQ(b.Size(), 128);
+    RealFFTSpec<double> c;
+    c = std::move(b);
+    EXPECT_TRUE(b.IsEmpty());
+    const std::vector<double> x = Noise<double>(128, 9);
+    std::vector<double> y = x;
+    c.Forward(y.data());
+    c.Inverse(y.data());
+    for (int32_t i = 0; i < 128; ++i)
+        ASSERT_NEAR(y[i], x[i], 1e-12);
+}
+}
