@@ -136,6 +136,6 @@ TEST_F(ZSideChainFilterTest, UpdateTakesTheOwnersLock)
     ZLock processing;
     f.equalizer.lock = &processing;
     f.equalizer.Update();  // takes and releases
-    EXPECT_TRUE(processing.Lock(false, true, false)) << "released again";
-    processing.Unlock(true);
+    EXPECT_TRUE(processing.Lock(kLockExclusive)) << "released again";
+    processing.Unlock(kLockExclusive);
 }
