@@ -218,8 +218,11 @@ ZString ZAudioPluginBase::GetOutputName(int32_t port) const
 
 // ---- Deferred requests ----
 
+// The handlers take the parameter lock first, so that they keep the order parameter, processing, block
+// that the rebuild and host changes keep too.
 void ZAudioPluginBase::OnClearParametersRequest(ZEvent24::PayloadType*)
 {
+    ZLockGuard parameters(parameterLock_);
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     ClearParameters();
@@ -230,6 +233,7 @@ void ZAudioPluginBase::OnRebuildParametersRequest(ZEvent24::PayloadType*)
 {
     if ((GetEventFlags() & kEventRebuildSuppressed) != 0)
         return;
+    ZLockGuard parameters(parameterLock_);
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     RebuildParameterList(true);

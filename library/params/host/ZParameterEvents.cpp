@@ -134,6 +134,12 @@ void ZAudioPluginBase::SetParameterEdited(int32_t time, int32_t row, double valu
                            if (time < 1 || !sampleAccurate_.load(std::memory_order_relaxed) ||
                                eventsBlocked_.load(std::memory_order_relaxed))
                            {
+                               // A curve still pending for the row would overwrite the newer value later.
+                               if (ZAutomationEventNode* node = FindPendingNode(row))
+                               {
+                                   pending_.Unlink(node);
+                                   free_.PushBack(node);
+                               }
                                if (std::fabs(parameter->GetEffectiveNormalized() - value) >= 1e-8)
                                    parameter->SetEffectiveNormalized(value);
                                return;
@@ -205,9 +211,19 @@ int32_t ZAudioPluginBase::InterpolationPrepare(int32_t blockLength, int32_t& sub
         {
             endEventQueued_ = false;
             for (ZAutomationEventNode* node = pending_.GetHead(); node != nullptr; node = node->next)
-                for (int32_t k = 0; k < node->count; ++k)
-                    if (node->points[k].time == ZAutomationEventNode::kBlockEnd)
-                        node->points[k].time = blockLength;
+            {
+                ZAutomationEventNode::Point* points = node->points;
+                const int32_t last = node->count - 1;
+                if (points[last].time != ZAutomationEventNode::kBlockEnd)
+                    continue;
+                // The end value is the final one: points queued beyond the block's end give way to it.
+                int32_t kept = 1;
+                for (int32_t k = 1; k < last; ++k)
+                    if (points[k].time < blockLength)
+                        points[kept++] = points[k];
+                points[kept] = {blockLength, points[last].value};
+                node->count = kept + 1;
+            }
         }
         bool smooth = false;
         for (ZAutomationEventNode* node = pending_.GetHead(); node != nullptr; node = node->next)

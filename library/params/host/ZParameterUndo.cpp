@@ -146,7 +146,9 @@ void ZAudioPluginBase::Undo()
                                }
                                else
                                {
-                                   UndoStoreSettings(true);
+                                   // A snapshot equal to the last one is not pushed: the first Undo then goes
+                                   // back a step instead of re-applying the present.
+                                   UndoStoreSettings(false);
                                }
                            }
                            ApplyUndoStep(undo_.StepBack());
