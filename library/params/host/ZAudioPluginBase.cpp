@@ -1,8 +1,10 @@
 #include "library/params/host/ZAudioPluginBase.h"
 
+#include "library/core/containers/ZBuffer.h"
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "platform/ZClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -30,8 +32,7 @@ void SetNamesDigestFunction(ZNamesDigestFunction function) { gDigestFunction.sto
 ZSharedBufferPool::~ZSharedBufferPool()
 {
     for (auto& list : lists)
-        for (float* buffer : list)
-            std::free(buffer);
+        list.Clear(false, true);
 }
 
 // ---- ZAudioPluginRoot ----
@@ -270,12 +271,9 @@ ZString ZAudioPluginBase::GetParameterNamesDigest() const
     const int32_t n = std::min(GetHostParameterCount(), records_.GetCount());
     for (int32_t row = 0; row < n; ++row)
     {
-        const ZString name = GetParameterDisplayName(row, true);
-        for (int32_t i = 0; i < name.Length(); ++i)
-        {
-            const char16_t c = name[i];
-            bytes.Add(uint8_t(c < 256 ? c : FoldAccent(c) < 256 ? FoldAccent(c) : c & 0xFF));
-        }
+        const ZBuffer name = GetParameterDisplayName(row, true).ToAnsiBuffer(false);
+        for (int64_t i = 0; i < name.GetSize(); ++i)
+            bytes.Add(name.GetData()[i]);
     }
     const ZNamesDigestFunction digest = gDigestFunction.load();
     if (digest != nullptr)

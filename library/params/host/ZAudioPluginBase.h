@@ -53,11 +53,12 @@ public:
 using ZNamesDigestFunction = ZString (*)(const uint8_t* bytes, int64_t count);
 void SetNamesDigestFunction(ZNamesDigestFunction function);
 
-// The processing-wide pool of shared sample buffers a modular host creates for its modules: fifteen lists.
+// The processing-wide pool of shared sample buffers a modular host creates for its modules: fifteen lists
+// of owned aligned buffers.
 struct ZSharedBufferPool
 {
     static constexpr int32_t kListCount = 15;
-    ZArray<float*, 2> lists[kListCount];
+    ZPointerArray<ZFloatArray, 2> lists[kListCount];
     ~ZSharedBufferPool();
 };
 
@@ -102,7 +103,12 @@ public:
     ZLock& GetEditorLock() { return editorLock_; }
 
     // Set by an effective-value change (flag 6); the plug-in's flush clears it and recomputes its state.
-    void SetProcessingUpdatePending() { updatePending_.store(true, std::memory_order_release); }
+    void SetProcessingUpdatePending()
+    {
+        // Read first: the audio path sets it for every effective change, mostly while it is set already.
+        if (!updatePending_.load(std::memory_order_relaxed))
+            updatePending_.store(true, std::memory_order_release);
+    }
     bool TakeProcessingUpdatePending() { return updatePending_.exchange(false, std::memory_order_acq_rel); }
 
     // The log of converted parameter names (shared with a module's host through the context record).

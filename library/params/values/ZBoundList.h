@@ -18,7 +18,8 @@ public:
 
     // An empty list, index 0.
     ZBoundList();
-    // names[0 .. count - 1]; the index starts at defaultIndex (bound to the binding's variable).
+    // names[0 .. count - 1]; the index is the binding's (its variable, or its own value) and starts at
+    // defaultIndex when the binding carries no value yet.
     ZBoundList(const char* const* names, int32_t count, int32_t defaultIndex,
                const ZValueBinding<int32_t>& binding = ZValueBinding<int32_t>());
 
@@ -84,7 +85,7 @@ private:
 };
 
 // The tuner's pitch-detection mode: "Robust", "Spectrum", "Loudest frequency"; a name that is not in the
-// table gives mode 0.
+// table gives mode 0. The mode starts at defaultIndex when the binding carries no value yet.
 class ZPitchDetectionModeValue : public ZBoundValue
 {
 public:
