@@ -9,8 +9,6 @@ constexpr ZString kEndsInArgument = "Formatting string ends in an argument speci
 
 [[noreturn]] void ThrowEndsInArgument() { throw ZException(ZString(), kEndsInArgument, kErrorGeneral); }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 // Reads an optional '-' and decimal digits from at most maxChars characters at index; advances the
 // index over the characters used. Nothing is used (and 0 results) when no digit follows.
 std::int32_t ReadSmallNumber(const ZString& text, std::int32_t& index, std::int32_t maxChars)
@@ -20,10 +18,10 @@ std::int32_t ReadSmallNumber(const ZString& text, std::int32_t& index, std::int3
     const bool negative = i < end && text[i] == u'-';
     if (negative)
         ++i;
-    if (i >= end || !IsDigit(text[i]))
+    if (i >= end || !IsAsciiDigit(text[i]))
         return 0;
     std::int32_t value = 0;
-    for (; i < end && IsDigit(text[i]); ++i)
+    for (; i < end && IsAsciiDigit(text[i]); ++i)
         value = value * 10 + (text[i] - u'0');
     index = i;
     return negative ? -value : value;
@@ -383,7 +381,7 @@ std::int32_t ZFormatParser::ReadDigits(std::uint64_t& magnitude, bool& negative)
     {
         const char16_t c = text[i];
         unsigned digit;
-        if (IsDigit(c))
+        if (IsAsciiDigit(c))
             digit = c - u'0';
         else if (hex && c >= u'A' && c <= u'F')
             digit = c - u'A' + 10;
