@@ -47,7 +47,7 @@ struct ZWaveshaper
 
 namespace ZVectorKernels
 {
-// The block function of a type (0..8) in the form the flags name; null for any other type. Slot 155.
+// The block function of a type (0..8) in the form the flags name; null for any other type.
 using SelectShaperFn = ZWaveshaperBlockFunction (*)(bool antialiased, bool threshold, bool fold, int32_t type);
 
 extern ZKernelEntry<SelectShaperFn, 155> SelectShaper;
