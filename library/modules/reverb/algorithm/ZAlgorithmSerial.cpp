@@ -44,9 +44,18 @@ void ZAlgorithmBypass::SetParameters(ZString text)
     probability_ = float(std::clamp(ZParameterReader(text).Next(), 0.0, 1.0));
 }
 
+int32_t ZAlgorithmBypass::GetDelay(int32_t channel) const
+{
+    if (bypassed_ && channel >= 0 && channel < int32_t(configuredDelay_.size()))
+        return configuredDelay_[size_t(channel)];
+    return ZAlgorithmSerial::GetDelay(channel);
+}
+
 void ZAlgorithmBypass::Configure(int32_t channel, ZAlgorithmBuildContext& context)
 {
     ZAlgorithmSerial::Configure(channel, context);
+    ZAlgorithmBlock::GrowTo(configuredDelay_, channel, 0);
+    configuredDelay_[size_t(channel)] = ZAlgorithmSerial::GetDelay(channel);
     if (channel != 0)
         return;
     bypassed_ = ZAlgorithmDraw::Unit(context) <= double(probability_);

@@ -28,6 +28,9 @@ class ZAlgorithmBypass : public ZAlgorithmSerial
 public:
     // The probability, clamped to [0, 1].
     void SetParameters(ZString text) override;
+    // The children's delays also while bypassed (kept from the configuration that reset them), so that loops
+    // around the group keep the decay they were configured for.
+    int32_t GetDelay(int32_t channel) const override;
     // Children, then on channel 0 the draw: bypassed when the unit draw is at most the probability.
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
@@ -39,4 +42,5 @@ public:
 private:
     float probability_ = 0.5f;
     bool bypassed_ = false;
+    std::vector<int32_t> configuredDelay_;
 };
