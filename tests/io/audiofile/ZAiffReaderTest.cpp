@@ -99,8 +99,16 @@ TEST(ZAiffReader, LoadsFilesMadeBySox)
         {
             const std::string path =
                 folder.File(std::to_string(test.bits) + "_" + std::to_string(channels) + "." + test.extension);
-            audiotest::Run("sox -D -t raw -r 48000 -e floating-point -b 32 -c " + std::to_string(channels) + " " +
-                           rawPath + " " + test.options + " -e signed-integer " + path);
+            std::vector<std::string> argv = {"sox",  "-D",    "-t", "raw",
+                                             "-r",   "48000", "-e", "floating-point",
+                                             "-b",   "32",    "-c", std::to_string(channels),
+                                             rawPath};
+            for (const std::string& word : testsupport::Words(test.options))
+                argv.push_back(word);
+            for (const char* word : {"-e", "signed-integer"})
+                argv.push_back(word);
+            argv.push_back(path);
+            audiotest::Run(argv);
             ZSampleBuffer buffer;
             ZFileStream file(ZString(path.c_str()), ZFileStream::kRead);
             LoadAIFF(buffer, file);

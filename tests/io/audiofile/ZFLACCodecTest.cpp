@@ -85,7 +85,8 @@ TEST(ZFLACCodec, SavedFilesDecodeWithTheFlacTool)
         const std::string flacPath = folder.File("saved.flac");
         const std::string rawPath = folder.File("saved.raw");
         audiotest::WriteFileBytes(flacPath, Save(buffer));
-        audiotest::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + rawPath + " " + flacPath);
+        audiotest::Run({"flac", "-s", "-f", "-d", "--force-raw-format", "--endian=little", "--sign=signed", "-o",
+                        rawPath, flacPath});
         const std::vector<int32_t> decoded = ReadRaw(rawPath, c.expectedBits / 8);
         ASSERT_EQ(decoded.size(), signal.size()) << c.bitDepth;
         for (size_t i = 0; i < signal.size(); ++i)
@@ -133,9 +134,9 @@ TEST(ZFLACCodec, LoadsFilesMadeByTheFlacTool)
         const std::string rawPath = folder.File("in.raw");
         const std::string flacPath = folder.File("in.flac");
         audiotest::WriteFileBytes(rawPath, raw);
-        audiotest::Run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=" +
-                       std::to_string(c.channels) + " --bps=" + std::to_string(c.bits) +
-                       " --sample-rate=" + std::to_string(c.rate) + " -o " + flacPath + " " + rawPath);
+        audiotest::Run({"flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
+                        "--channels=" + std::to_string(c.channels), "--bps=" + std::to_string(c.bits),
+                        "--sample-rate=" + std::to_string(c.rate), "-o", flacPath, rawPath});
         ZSampleBuffer buffer;
         audiotest::LoadBytes(Load, buffer, audiotest::ReadFileBytes(flacPath));
         ASSERT_EQ(buffer.GetLength(), frames);
@@ -226,9 +227,8 @@ TEST(ZFLACCodec, OutOfRangeStreamsAndDamagedBytesFail)
     for (int i = 0; i < 4000; ++i)
         audiotest::AppendLE(raw, uint64_t(uint16_t(int16_t(3000 * std::sin(i * 0.05)))), 2);
     audiotest::WriteFileBytes(folder.File("low.raw"), raw);
-    audiotest::Run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=1 --bps=16 "
-                   "--sample-rate=8000 -o " +
-                   folder.File("low.flac") + " " + folder.File("low.raw"));
+    audiotest::Run({"flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "--channels=1",
+                    "--bps=16", "--sample-rate=8000", "-o", folder.File("low.flac"), folder.File("low.raw")});
     const Bytes low = audiotest::ReadFileBytes(folder.File("low.flac"));
     EXPECT_EQ(audiotest::LoadError(Load, low), "Could not load FLAC file.");
 

@@ -67,11 +67,7 @@ void LoadBytes(ZXMLNode& root, const std::string& bytes)
     ZXMLDocument::Load(root, source);
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 // Every value kind, with texts that XML text keeps as they are.
 void BuildSample(ZXMLNode& root)
