@@ -24,11 +24,10 @@ constexpr int64_t kReadPiece = 65536;
 // '$' texts that decode to further '$' texts shrink each time; this only bounds pathological input.
 constexpr int32_t kMaxBinaryTextNesting = 16;
 
-[[noreturn]] void ThrowTooLarge()
+[[noreturn]] void ThrowTooLarge(int64_t maxBytes)
 {
-    throw ZException(
-        ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
-        kErrorInvalidData);
+    throw ZException(ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(maxBytes).GetText(),
+                     kErrorInvalidData);
 }
 
 [[noreturn]] void ThrowUnknownForm()
@@ -36,8 +35,8 @@ constexpr int32_t kMaxBinaryTextNesting = 16;
     throw ZException(ZString("The data is not a document in a known form."), kErrorInvalidData);
 }
 
-// Everything source delivers, in 65536-byte reads until a short one, at most kMaxInflatedBytes.
-void CollectAll(ZStream& source, ZMemoryStream& collected)
+// Everything source delivers, in 65536-byte reads until a short one, at most maxBytes.
+void CollectAll(ZStream& source, ZMemoryStream& collected, int64_t maxBytes)
 {
     std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
     for (;;)
@@ -45,8 +44,8 @@ void CollectAll(ZStream& source, ZMemoryStream& collected)
         const int64_t got = source.Read(piece.get(), kReadPiece);
         if (got <= 0)
             return;
-        if (collected.GetSize() + got > kMaxInflatedBytes)
-            ThrowTooLarge();
+        if (collected.GetSize() + got > maxBytes)
+            ThrowTooLarge(maxBytes);
         collected.Write(piece.get(), got);
         if (got < kReadPiece)
             return;
@@ -88,7 +87,7 @@ void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count)
     }
 }
 
-void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nesting)
+void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int64_t maxBytes, int32_t nesting)
 {
     if (count <= 0)
         ThrowStreamReadError();
@@ -101,8 +100,9 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nest
         ZMemoryStream plain;
         {
             ZZlibStream inflater;
+            inflater.SetInflateLimit(maxBytes);
             inflater.Attach(&packed, false, 0);
-            CollectAll(inflater, plain);
+            CollectAll(inflater, plain, maxBytes);
             inflater.Terminate();
         }
         if (ZBXReader::HasMagic(plain.GetData(), plain.GetSize()))
@@ -133,7 +133,7 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nest
         const ZString line(text.data(), int32_t(text.size()));
         ZMemoryStream decoded;
         WriteBinaryText(decoded, line, false);
-        LoadBytes(root, decoded.GetData(), decoded.GetSize(), nesting + 1);
+        LoadBytes(root, decoded.GetData(), decoded.GetSize(), maxBytes, nesting + 1);
         return;
     }
     // Form 4: XML text.
@@ -192,10 +192,10 @@ ZString ZXMLDocument::SaveToBinaryText(const ZXMLNode& root)
     return EncodeBase64Text(document.GetData(), document.GetSize(), true);
 }
 
-void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
+void ZXMLDocument::Load(ZXMLNode& root, ZStream& source, int64_t maxBytes)
 {
     ZMemoryStream collected;
-    CollectAll(source, collected);
+    CollectAll(source, collected, maxBytes);
     if (collected.GetSize() == 0)
         ThrowStreamReadError();
 
@@ -204,7 +204,7 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
     {
         // Build aside and move in, so that a failure leaves the old content as it was.
         ZXMLNode loaded;
-        LoadBytes(loaded, collected.GetData(), collected.GetSize(), 0);
+        LoadBytes(loaded, collected.GetData(), collected.GetSize(), maxBytes, 0);
         root.TakeContents(loaded);
         return;
     }
@@ -214,7 +214,7 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
     const uint8_t flags = root.GetFlags();
     try
     {
-        LoadBytes(root, collected.GetData(), collected.GetSize(), 0);
+        LoadBytes(root, collected.GetData(), collected.GetSize(), maxBytes, 0);
     }
     catch (...)
     {
