@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -453,10 +452,9 @@ TEST(ZXMLDocument, MutatedAndRandomInputsOnlyThrowZException)
         "X", "A", "V", "/",  "~", "n", std::string(1, '\0'), "1", "2", "4", "8", "f", "d", "s", "u", "b", "z", "B",
         "Z", "<", ">", "</", "=", "\""};
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int loaded = 0;
     int rejected = 0;
-    for (int round = 0; round < 6000 && std::chrono::steady_clock::now() < deadline; ++round)
+    for (int round = 0; round < 6000; ++round)
     {
         std::string input;
         switch (round % 4)
