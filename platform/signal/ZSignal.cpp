@@ -61,6 +61,8 @@ T SumT(const T* src, int32_t n)
 template <typename T>
 T MinT(const T* src, int32_t n)
 {
+    if (n <= 0)
+        return T(0);
     T m = src[0];
     for (int32_t i = 1; i < n; ++i)
         m = src[i] < m ? src[i] : m;
@@ -70,6 +72,8 @@ T MinT(const T* src, int32_t n)
 template <typename T>
 T MaxT(const T* src, int32_t n)
 {
+    if (n <= 0)
+        return T(0);
     T m = src[0];
     for (int32_t i = 1; i < n; ++i)
         m = src[i] > m ? src[i] : m;

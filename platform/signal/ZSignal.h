@@ -24,7 +24,7 @@ void AddProduct(double* dst, const double* a, const double* b, int32_t n);
 
 float Sum(const float* src, int32_t n);  // 0 for n <= 0; accumulated in double
 double Sum(const double* src, int32_t n);
-float Min(const float* src, int32_t n);  // src[0] .. src[n-1]; n must be >= 1
+float Min(const float* src, int32_t n);  // of src[0] .. src[n-1]; 0 for n <= 0
 double Min(const double* src, int32_t n);
 float Max(const float* src, int32_t n);
 double Max(const double* src, int32_t n);
