@@ -42,7 +42,9 @@ TEST(ZFileSystem, QueryPathTellsFilesFoldersAndLinks)
         EXPECT_EQ(status.isDirectory, c.isDirectory) << c.name;
         EXPECT_EQ(status.isSymlink, c.isSymlink) << c.name;
         if (c.size >= 0)
+        {
             EXPECT_EQ(status.size, c.size) << c.name;
+        }
     }
     EXPECT_EQ(platform::QueryPath(folder.File("file/below")).error, ENOTDIR);
     EXPECT_TRUE(platform::IsSameFile(folder.File("to-file"), folder.File("file")));
