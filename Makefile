@@ -56,9 +56,10 @@ test-release: setup
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	cd $(RELEASE_DIR) && $(CTEST)
 
-# The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them).
+# The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them). No -Werror here: GCC
+# warns about constructs ThreadSanitizer cannot model (fences), which the other builds judge.
 test-tsan: setup
-	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=ON
+	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && $(CTEST) -L tsan
 
