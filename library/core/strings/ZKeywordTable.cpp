@@ -287,13 +287,6 @@ ZKeywordTable<4>& ZKeywords::CaptionType()
     return table;
 }
 
-ZKeywordTable<5>& ZKeywords::MultiparameterMode()
-{
-    static constexpr const char* kNames[] = {"Normal", "Switch", "Trigger", "Banks", "Meter"};
-    static ZKeywordTable<5> table(kNames);
-    return table;
-}
-
 ZKeywordTable<5>& ZKeywords::ModulatorMode()
 {
     static constexpr const char* kNames[] = {"Normal", "Envelope", "MIDI Envelope", "Random", "Pitch"};
@@ -398,30 +391,6 @@ ZKeywordTable<10>& ZKeywords::FilterType()
 {
     static constexpr const char* kNames[] = {"Peak",     "PeakAnalog", "LowShelf",  "HighShelf", "LowPass",
                                              "HighPass", "LowPass6",   "HighPass6", "BandPass",  "Notch"};
-    static ZKeywordTable<10> table(kNames);
-    return table;
-}
-
-ZKeywordTable<10>& ZKeywords::UnitWord()
-{
-    static constexpr const char* kNames[] = {"",      "percents",  "volume", "panorama", "time",
-                                             "phase", "frequency", "note",   "cents",    "noteandcents"};
-    static ZKeywordTable<10> table(kNames);
-    return table;
-}
-
-ZKeywordTable<10>& ZKeywords::ValueMode()
-{
-    static constexpr const char* kNames[] = {"Percents",
-                                             "Percents (-100% to 100%)",
-                                             "By first parameter",
-                                             "By bank name",
-                                             "By bank names with percents",
-                                             "By bank name interpolated",
-                                             "By bank name interpolated log",
-                                             "By bank number",
-                                             "By bank number and name",
-                                             "Expression"};
     static ZKeywordTable<10> table(kNames);
     return table;
 }

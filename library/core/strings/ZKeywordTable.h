@@ -114,8 +114,6 @@ ZKeywordTable<4>& AnalyzerChannelMode();
 ZKeywordTable<4>& Inversion();
 // "captiontype"
 ZKeywordTable<4>& CaptionType();
-// "Mode" of multiparameters
-ZKeywordTable<5>& MultiparameterMode();
 // "Mode" of modulators
 ZKeywordTable<5>& ModulatorMode();
 // "fill", "hfill", "vfill" of textured style images
@@ -144,10 +142,6 @@ ZKeywordTable<8>& CornerTarget();
 ZKeywordTable<8>& ADSRTempoSync();
 // "type" of equaliser bands and reverb algorithm texts
 ZKeywordTable<10>& FilterType();
-// unit word inside "{" ... "}" of a multiparameter value text
-ZKeywordTable<10>& UnitWord();
-// "ValueMode" of multiparameters
-ZKeywordTable<10>& ValueMode();
 // "Mode" of MIDI note controllers
 ZKeywordTable<11>& NoteControllerMode();
 // shapes of textured style elements

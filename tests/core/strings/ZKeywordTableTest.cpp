@@ -101,8 +101,12 @@ TEST(ZKeywordTable, FindsIgnoringCase)
 
 TEST(ZKeywordTable, EmptyKeywordAndAccents)
 {
-    EXPECT_EQ(ZKeywords::UnitWord().Find(""), 0);
-    EXPECT_EQ(ZKeywords::UnitWord().Find("Percents"), 1);
+    // A list whose first keyword is empty (the unit words of value texts have that shape).
+    static constexpr const char* kUnits[] = {"",      "percents",  "volume", "panorama", "time",
+                                             "phase", "frequency", "note",   "cents",    "noteandcents"};
+    static ZKeywordTable<10> units(kUnits);
+    EXPECT_EQ(units.Find(""), 0);
+    EXPECT_EQ(units.Find("Percents"), 1);
     // The accented text equals the plain keyword; it is found when both share a chain.
     ZKeywordTable<10>& types = ZKeywords::FilterType();
     const int32_t accented = types.Find(ZString(u"N\u00f6tch"));
@@ -159,7 +163,6 @@ TEST(ZKeywordTable, EveryListOfTheFormats)
     ExpectFindsEveryKeyword(AnalyzerChannelMode());
     ExpectFindsEveryKeyword(Inversion());
     ExpectFindsEveryKeyword(CaptionType());
-    ExpectFindsEveryKeyword(MultiparameterMode());
     ExpectFindsEveryKeyword(ModulatorMode());
     ExpectFindsEveryKeyword(ImageFill());
     ExpectFindsEveryKeyword(MessageIcon());
@@ -174,8 +177,6 @@ TEST(ZKeywordTable, EveryListOfTheFormats)
     ExpectFindsEveryKeyword(CornerTarget());
     ExpectFindsEveryKeyword(ADSRTempoSync());
     ExpectFindsEveryKeyword(FilterType());
-    ExpectFindsEveryKeyword(UnitWord());
-    ExpectFindsEveryKeyword(ValueMode());
     ExpectFindsEveryKeyword(NoteControllerMode());
     ExpectFindsEveryKeyword(ElementShape());
     ExpectFindsEveryKeyword(Alignment());

@@ -1,0 +1,772 @@
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
+
+#include "library/core/ZRandomState.h"
+#include "library/params/host/ZAudioPluginBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+double Clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
+
+// A unit draw of the shared generator: r / (2^32 - 1), with r = 2^32 - 1 giving 0.
+double UnitDraw()
+{
+    const uint32_t r = uint32_t(ZRandomState::Draw() >> 16);
+    return r == 0xFFFFFFFFu ? 0.0 : double(r) / 4294967295.0;
+}
+
+double PowerOf(double d, double p)
+{
+    if (p == 1)
+        return d;
+    if (p == 2)
+        return d * d;
+    if (p == 3)
+        return d * d * d;
+    if (p == 4)
+        return d * d * d * d;
+    if (p == 0.5)
+        return std::sqrt(d);
+    return std::pow(d, p);
+}
+
+// The part lock: waiting on the host and GUI threads, tried on the audio thread.
+class PartLockHold
+{
+public:
+    PartLockHold(ZLock& lock, bool tryOnly) : lock_(lock)
+    {
+        held_ = lock_.Lock(tryOnly ? kLockExclusive : (kLockWait | kLockExclusive));
+    }
+    ~PartLockHold()
+    {
+        if (held_)
+            lock_.Unlock(kLockExclusive);
+    }
+    bool Held() const { return held_; }
+
+private:
+    ZLock& lock_;
+    bool held_;
+};
+}
+
+// ---- ZMultiParameterValue ----
+
+ZMultiParameterValue::ZMultiParameterValue(ZMultiParameter& owner) : ZValueParameter(0, 1, 0.5), owner_(owner) {}
+
+void ZMultiParameterValue::SetEffectiveNormalized(double x)
+{
+    ZValueParameter::SetEffectiveNormalized(x);
+    owner_.OnValueChanged();
+}
+
+bool ZMultiParameterValue::SetNormalized(double x)
+{
+    if (std::fabs(GetCurrentValue() - x) < 1e-8)
+        return false;
+    if (owner_.SwitchTime.GetCurrentValue() <= 1e-10)
+        owner_.TransitionPosition.store(x, std::memory_order_relaxed);
+    return ZValueParameter::SetNormalized(x);
+}
+
+double ZMultiParameterValue::GetNormalized() const
+{
+    const double x = ZValueParameter::GetNormalized();
+    const int32_t n = GetStepCount();
+    return n >= 3 ? std::nearbyint(x * (n - 1)) / (n - 1) : x;
+}
+
+void ZMultiParameterValue::SetBoth(double v)
+{
+    const double lo = GetValue().GetMinimum(), hi = GetValue().GetMaximum();
+    v = v < lo ? lo : (v > hi ? hi : v);
+    GetValue().Set(v);
+    StoreEffective(v);
+}
+
+ZString ZMultiParameterValue::NormalizedToText(double x) const { return owner_.GetTexts().ValueToText(owner_, x); }
+
+double ZMultiParameterValue::TextToNormalized(const ZString& text) const
+{
+    return owner_.GetTexts().TextToValue(owner_, text);
+}
+
+ZString ZMultiParameterTexts::ValueToText(const ZMultiParameter&, double x) const
+{
+    return ZString::FormatDouble(x * 100, 1) + ZString("%");
+}
+
+double ZMultiParameterTexts::TextToValue(const ZMultiParameter&, const ZString& text) const
+{
+    return Clamp01(text.ToDouble() / 100);
+}
+
+// ---- ZMultiParameter: object ----
+
+ZMultiParameter::ZMultiParameter(ZMultiParameterHost* host, int32_t index)
+    : ZModulationPart(host != nullptr ? host->GetPlugin() : nullptr), host_(host), index_(index), value_(*this),
+      texts_(std::make_unique<ZMultiParameterTexts>())
+{
+    StepCount.GetValue().SetRange(1, 1000);
+    Reset();
+}
+
+ZMultiParameter::~ZMultiParameter() = default;
+
+void ZMultiParameter::Reset()
+{
+    ZModulationPart::ClearLinks();
+    Enabled.SetNormalized(1);
+    Visible.SetNormalized(1);
+    SmoothedValue.store(0.5, std::memory_order_relaxed);
+    DefaultValue = 0.5;
+    Origin = 0;
+    value_.SetBoth(0.5);
+    value_.SetFlagBits(ZParameter::kFlagSmooth, true);
+    const ZString name = ZString("Param ") + ZString::FromInteger(index_ + 1);
+    value_.SetNames(nullptr, name, ZString("~"), ZString());
+    Speed.GetValue().Set(0);
+    Speed.StoreEffective(0);
+    SwitchTime.GetValue().Set(0);
+    SwitchTime.StoreEffective(0);
+    StepCount.GetValue().Set(1);
+    SetMode(kNormal);
+    Randomizer = ActLikeRandomizer = XYPad4Banks = false;
+    XYRatioPower = 3.0;
+    BankValuePower = 1.0;
+    Suspended.store(false, std::memory_order_relaxed);
+    TransitionRunning.store(false, std::memory_order_relaxed);
+    TransitionPosition.store(0, std::memory_order_relaxed);
+    TransitionRate.store(0, std::memory_order_relaxed);
+    LastTriggerValue = 0;
+    ValueMode.store(0, std::memory_order_relaxed);
+    MinIsOff = MaxIsOff = OriginIsOff = false;
+    VMExpression = VMExpressionToValue = ZString();
+    ClearBanks();
+    Name = Group = Info = ZString();
+    GUIEditorMode = GUIPanelType = 0;
+    GUISameRow = GUISeparateCollapse = GUICollapsed = false;
+    GUIResizable = true;
+    GUIResizableY = false;
+    GUIShowName = true;
+    GUIAllowSteppedContinous = GUIFineControl = GUIAdvanced = false;
+    PresetLockState = false;
+    GUIRandomizable = MachineLearningEnable = true;
+    HideOnBypass = GUIFuncDisabled = false;
+    Storable = StorableInPresets = true;
+    ControlsMPs = false;
+    GenerateDoc = true;
+    GUIColor = GUIGroupColor = kNoColor;
+    GUISelectedTab = 0;
+    UpdateValueSteps();
+}
+
+bool ZMultiParameter::SteppedAsContinuous() const
+{
+    return GUIAllowSteppedContinous && host_ != nullptr && host_->SteppedAsContinuous.load(std::memory_order_relaxed);
+}
+
+int32_t ZMultiParameter::EffectiveStepCount() const { return SteppedAsContinuous() ? 0 : StepCount.GetCurrentValue(); }
+
+void ZMultiParameter::UpdateValueSteps()
+{
+    ZBoundDouble& v = value_.GetValue();
+    double fine = (v.GetMaximum() - v.GetMinimum()) * (GUIFineControl ? 2.5e-5 : 2.5e-4);
+    if (!(fine > 0))
+        fine = 1.0;
+    v.SetSteps(fine, 10 * fine);
+    value_.SetStepCount(EffectiveStepCount());
+}
+
+std::unique_ptr<ZParameterRange> ZMultiParameter::CreateLink()
+{
+    auto link = std::make_unique<ZParameterRange>(owner_);
+    std::fill(std::begin(link->bankValues), std::end(link->bankValues), 0.5);
+    link->bankInterpolate = true;
+    return link;
+}
+
+void ZMultiParameter::AttachLinks()
+{
+    ZLockGuard guard(partLock_);
+    ZModulationPart::AttachLinks();
+    bool smooth = false, immediate = false;
+    if (GetMode() == kTrigger && Randomizer)
+        immediate = true;
+    else
+        for (auto& link : links_)
+        {
+            if (!link->ParameterEnabled.load(std::memory_order_relaxed))
+                continue;
+            if (ZParameter* target = link->GetTarget())
+            {
+                smooth = smooth || target->HasFlag(ZParameter::kFlagSmooth);
+                immediate = immediate || target->HasFlag(ZParameter::kFlagImmediate);
+            }
+        }
+    value_.SetFlagBits(ZParameter::kFlagSmooth, smooth);
+    value_.SetFlagBits(ZParameter::kFlagImmediate, immediate);
+}
+
+bool ZMultiParameter::HasContent() const
+{
+    if (GUIEditorMode == 22 || GetMode() == kMeter || !Name.IsEmpty() || !followers_.empty())
+        return true;
+    for (const auto& link : links_)
+        if (link->ParameterEnabled.load(std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+void ZMultiParameter::ClearBanks()
+{
+    BankName.clear();
+    BankNameCheck.clear();
+    BankCount.store(4, std::memory_order_relaxed);
+    ResizeBankNames();
+    CyclicMode = false;
+}
+
+void ZMultiParameter::ResizeBankNames()
+{
+    const size_t n = size_t(BankCount.load(std::memory_order_relaxed));
+    BankName.resize(n);
+    BankNameCheck.resize(n);
+}
+
+// ---- Followers ----
+
+bool ZMultiParameter::AddDependent(int32_t index)
+{
+    ZSpinGuard guard(followersLock_);
+    if (std::find(followers_.begin(), followers_.end(), index) != followers_.end())
+        return false;
+    followers_.push_back(index);
+    return true;
+}
+
+void ZMultiParameter::RemoveDependent(int32_t index)
+{
+    ZSpinGuard guard(followersLock_);
+    auto it = std::find(followers_.begin(), followers_.end(), index);
+    if (it == followers_.end())
+        return;
+    *it = followers_.back();
+    followers_.pop_back();
+}
+
+void ZMultiParameter::ClearFollowers()
+{
+    std::vector<int32_t> old;
+    ZSpinGuard guard(followersLock_);
+    old.swap(followers_);
+}
+
+int32_t ZMultiParameter::GetFollowerCount()
+{
+    ZSpinGuard guard(followersLock_);
+    return int32_t(followers_.size());
+}
+
+void ZMultiParameter::RegisterDependencies(bool add)
+{
+    if (host_ == nullptr)
+        return;
+    const int32_t count = host_->GetCount();
+    auto touch = [&](int32_t other)
+    {
+        if (other < 0 || other >= count)
+            return;
+        if (add)
+            host_->Get(other).AddDependent(index_);
+        else
+            host_->Get(other).RemoveDependent(index_);
+    };
+    ZLockGuard guard(partLock_);
+    for (auto& link : links_)
+    {
+        if (!link->ParameterExpressionEnabled)
+            continue;
+        std::vector<int32_t> named;
+        const bool usable = link->WithExpression(
+            [&](ZLinkExpression& e)
+            {
+                for (const auto& r : e.GetReferences())
+                    if (r.kind == 1)
+                        named.push_back(r.index);
+            });
+        if (!usable)
+            continue;
+        for (int32_t other : named)
+            touch(other);
+        // A target that is another multiparameter's Value.
+        if (ZParameter* target = link->GetTarget())
+            for (int32_t i = 0; i < count; ++i)
+                if (&host_->Get(i).GetValueParameter() == target)
+                    touch(i);
+    }
+}
+
+// ---- Propagation ----
+
+void ZMultiParameter::RefreshExpressionVariables(ZParameterRange& link)
+{
+    link.WithExpression(
+        [&](ZLinkExpression& e)
+        {
+            for (auto& r : e.GetReferences())
+            {
+                r.value = 0;
+                if (r.kind == 1)
+                {
+                    if (ZMultiParameter* other = host_ != nullptr ? host_->Find(r.index) : nullptr)
+                        r.value = other->GetValueParameter().GetCurrentValue();
+                }
+                else if (r.index >= 0 && r.index < int32_t(links_.size()))
+                {
+                    if (ZParameter* target = links_[size_t(r.index)]->GetTarget())
+                        r.value = target->GetNormalized();
+                }
+            }
+        });
+}
+
+double ZMultiParameter::BankValue(ZParameterRange& link, int32_t lower, double f, int32_t nearest) const
+{
+    const int32_t n = std::clamp(BankCount.load(std::memory_order_relaxed), 1, kMaxBanks);
+    const double* b = link.bankValues;
+    const bool interpolate = link.bankInterpolate &&
+                             !(GUIAllowSteppedContinous && !SteppedAsContinuous() && StepCount.GetCurrentValue() < 2);
+    double v;
+    if (CyclicMode)
+    {
+        const int32_t l = ((lower % n) + n) % n;
+        v = interpolate ? b[l] + (b[(l + 1) % n] - b[l]) * f : b[((nearest % n) + n) % n];
+    }
+    else
+    {
+        const int32_t l = std::clamp(lower, 0, n - 1);
+        v = interpolate ? (l >= n - 1 ? b[n - 1] : b[l] + (b[l + 1] - b[l]) * f) : b[std::clamp(nearest, 0, n - 1)];
+    }
+    if (BankValuePower != 1)
+        v = std::pow(v, BankValuePower);
+    if (link.ShapeEnabled)
+        v = link.Shape(v);
+    return v;
+}
+
+double ZMultiParameter::BankValueAt(ZParameterRange& link, double x) const
+{
+    const int32_t n = std::clamp(BankCount.load(std::memory_order_relaxed), 1, kMaxBanks);
+    const double p = x * (CyclicMode ? n : n - 1);
+    const int32_t lower = int32_t(p);
+    return BankValue(link, lower, p - lower, int32_t(std::nearbyint(p)));
+}
+
+double ZMultiParameter::FirstLinkValueAt(double x)
+{
+    if (GetMode() == kBanks || links_.empty())
+        return x;
+    ZParameterRange& link = *links_[0];
+    double u = link.ShapeEnabled ? link.Shape(x) : x;
+    double s = 2 * Clamp01(u) - 1;
+    if (link.Invert)
+        s = -s;
+    return link.ApplyRange(s, nullptr);
+}
+
+void ZMultiParameter::XYWeights(int32_t n, double x, double y, double power, double* w)
+{
+    if (n == 4)
+    {
+        w[0] = (1 - y) * (1 - x);
+        w[1] = (1 - y) * x;
+        w[2] = (1 - x) * y;
+        w[3] = x * y;
+        return;
+    }
+    const double pi = 3.14159265358979323846;
+    const double b = n == 3 ? -2 * pi / 3 : 2 * pi / n;
+    const double a = n == 3 ? -pi / 2 : 0.0;
+    double sum = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double t = a + i * b;
+        const double dx = x - (std::cos(t) + 1) / 2, dy = y - (std::sin(t) + 1) / 2;
+        const double e = std::max(PowerOf(std::sqrt(dx * dx + dy * dy), power), 1e-10);
+        w[i] = 1 / e;
+        sum += w[i];
+    }
+    sum = std::max(sum, 1e-10);
+    for (int32_t i = 0; i < n; ++i)
+        w[i] /= sum;
+}
+
+bool ZMultiParameter::UpdateTargets(bool notify, bool force, bool fromAudio)
+{
+    if (Suspended.load(std::memory_order_relaxed))
+        return false;
+    int32_t expected = 0;
+    if (!updateGuard_.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+        return false;
+    struct Release
+    {
+        std::atomic<int32_t>& guard;
+        ~Release() { guard.store(0, std::memory_order_release); }
+    } release{updateGuard_};
+
+    const int32_t mode = GetMode();
+    if (mode == kMeter || (!GUIFuncDisabled && !Enabled.GetState()))
+        return false;
+    const int32_t count = host_ != nullptr ? host_->GetCount() : 0;
+    const int32_t banks = std::clamp(BankCount.load(std::memory_order_relaxed), 1, kMaxBanks);
+
+    // The second axis of an XY pad drives its partner instead of links of its own.
+    ZMultiParameter* previous = index_ >= 1 && host_ != nullptr ? host_->Find(index_ - 1) : nullptr;
+    if (previous != nullptr && previous->GetMode() == kBanks && previous->BankCount.load() >= 3 &&
+        previous->XYPad4Banks && index_ < count)
+    {
+        previous->UpdateTargets(false, force, fromAudio);
+        SmoothedValue.store(GetEffective(), std::memory_order_relaxed);
+    }
+    else
+    {
+        double l = 0;
+        if (mode == kNormal || mode == kBanks)
+        {
+            const double v = GetEffective();
+            const double smoothed = SmoothedValue.load(std::memory_order_relaxed);
+            if (force || std::fabs(smoothed - v) < 1e-10 || Speed.GetCurrentValue() <= 1e-10)
+            {
+                SmoothedValue.store(v, std::memory_order_relaxed);
+                l = v;
+            }
+            else
+                l = smoothed;
+        }
+        else if (mode == kTrigger)
+            l = TransitionPosition.load(std::memory_order_relaxed);
+        else
+            l = SwitchTime.GetCurrentValue() > 1e-10 ? TransitionPosition.load(std::memory_order_relaxed)
+                                                     : value_.GetCurrentValue();
+        const int32_t n = EffectiveStepCount();
+        if (n >= 2)
+            l = std::nearbyint(l * (n - 1)) / (n - 1);
+
+        PartLockHold hold(partLock_, fromAudio);
+        if (!hold.Held())
+            return false;
+        ZMultiParameter* next = host_ != nullptr ? host_->Find(index_ + 1) : nullptr;
+        if (mode == kBanks && banks >= 3 && XYPad4Banks && next != nullptr)
+        {
+            double w[kMaxBanks];
+            XYWeights(banks, GetEffective(), 1 - next->GetEffective(), XYRatioPower, w);
+            for (auto& link : links_)
+            {
+                if (!link->ParameterEnabled.load(std::memory_order_relaxed))
+                    continue;
+                double s = 0;
+                for (int32_t i = 0; i < banks; ++i)
+                    s += link->bankValues[i] * w[i];
+                if (BankValuePower != 1)
+                    s = std::pow(s, BankValuePower);
+                if (link->ShapeEnabled)
+                    s = link->Shape(s);
+                link->SetTarget(s);
+            }
+        }
+        else if (mode == kBanks)
+        {
+            const double p = l * (CyclicMode ? banks : banks - 1);
+            const int32_t lower = int32_t(p);
+            const int32_t nearest = int32_t(std::nearbyint(p));
+            for (auto& link : links_)
+                if (link->ParameterEnabled.load(std::memory_order_relaxed))
+                    link->SetTarget(BankValue(*link, lower, p - lower, nearest));
+        }
+        else
+            SetTargetsNormalTriggers(l);
+    }
+
+    if (notify)
+        value_.FireValueChanged();
+    value_.PostValueChanged();
+
+    // Followers run while this guard is held, so a chain leading back here stops.
+    if (host_ != nullptr)
+    {
+        int32_t followers[kMaxBanks];
+        int32_t followerCount = 0;
+        {
+            ZSpinGuard guard(followersLock_);
+            for (int32_t f : followers_)
+                if (followerCount < kMaxBanks)
+                    followers[followerCount++] = f;
+        }
+        for (int32_t i = 0; i < followerCount; ++i)
+            if (ZMultiParameter* f = host_->Find(followers[i]))
+                f->UpdateTargets(false, false, fromAudio);
+    }
+    return true;
+}
+
+void ZMultiParameter::SetTargetsNormalTriggers(double l)
+{
+    const bool randomTrigger = GetMode() == kTrigger && Randomizer;
+    if (randomTrigger)
+    {
+        const double p = LastTriggerValue;
+        LastTriggerValue = l;
+        const int32_t undo = host_ != nullptr ? host_->UndoApplying.load(std::memory_order_relaxed) : 0;
+        if (!(undo == 0 && p <= 0.5 && 0.5 < l))
+            return;
+    }
+    for (auto& link : links_)
+        if (link->ParameterEnabled.load(std::memory_order_relaxed) && link->ParameterExpressionEnabled)
+            RefreshExpressionVariables(*link);
+    const ZParameterRange* first = links_.empty() ? nullptr : links_[0].get();
+    for (auto& link : links_)
+    {
+        if (!link->ParameterEnabled.load(std::memory_order_relaxed))
+            continue;
+        const double x = randomTrigger ? UnitDraw() : l;
+        link->SetTarget(link->Apply(x, first));
+    }
+}
+
+// ---- Motion ----
+
+bool ZMultiParameter::IsMoving()
+{
+    const int32_t mode = GetMode();
+    if (mode == kSwitch || mode == kTrigger)
+    {
+        const bool running = TransitionRunning.load(std::memory_order_relaxed);
+        const bool state = running ? TransitionRate.load(std::memory_order_relaxed) > 0
+                                   : TransitionPosition.load(std::memory_order_relaxed) >= 0.5;
+        if ((GetEffective() < 0.5) == state)
+        {
+            TransitionRunning.store(true, std::memory_order_relaxed);
+            const bool up = value_.GetCurrentValue() >= 0.5;
+            TransitionRate.store(up ? 1.0 : -1.0, std::memory_order_relaxed);
+            value_.SetBoth(up ? 1.0 : 0.0);
+        }
+        return TransitionRunning.load(std::memory_order_relaxed) && !Suspended.load(std::memory_order_relaxed);
+    }
+    if (mode == kMeter)
+        return false;
+    return std::fabs(SmoothedValue.load(std::memory_order_relaxed) - GetEffective()) >= 1e-10;
+}
+
+void ZMultiParameter::ProcessBlock(int32_t n)
+{
+    const int32_t mode = GetMode();
+    if (Suspended.load(std::memory_order_relaxed) || mode == kMeter)
+        return;
+    const double sr = host_ != nullptr ? host_->GetSampleRate() : 48000.0;
+    if (TransitionRunning.load(std::memory_order_relaxed))
+    {
+        PartLockHold hold(partLock_, true);
+        if (!hold.Held())
+            return;  // the editor is changing the list: the next block advances
+        const double d = std::max(sr * SwitchTime.GetCurrentValue(), 1e-10);
+        double position = TransitionPosition.load(std::memory_order_relaxed);
+        double rate = TransitionRate.load(std::memory_order_relaxed);
+        position += n * rate / d;
+        if (position < 0)
+        {
+            position = 0;
+            TransitionRunning.store(false, std::memory_order_relaxed);
+        }
+        else if (position > 1)
+        {
+            position = 1;
+            if (mode == kTrigger)
+            {
+                TransitionRate.store(-rate, std::memory_order_relaxed);
+                value_.SetBoth(value_.GetValue().GetMinimum());
+            }
+            else
+                TransitionRunning.store(false, std::memory_order_relaxed);
+        }
+        TransitionPosition.store(position, std::memory_order_relaxed);
+    }
+    else if (mode == kNormal || mode == kBanks)
+    {
+        const double t = GetEffective();
+        double smoothed = SmoothedValue.load(std::memory_order_relaxed);
+        if (std::fabs(smoothed - t) < 1e-10)
+            return;
+        const double speed = Speed.GetCurrentValue();
+        if (speed > 1e-10)
+        {
+            const double step = n / (speed * sr);
+            smoothed += std::clamp(t - smoothed, -step, step);
+            SmoothedValue.store(smoothed, std::memory_order_relaxed);
+        }
+    }
+    else
+        return;
+    if (!UpdateTargets(false, false, true))
+        value_.PostValueChanged();
+}
+
+void ZMultiParameter::ProcessMeter()
+{
+    if (Suspended.load(std::memory_order_relaxed) || GetMode() != kMeter)
+        return;
+    PartLockHold hold(partLock_, true);
+    if (!hold.Held())
+        return;
+    ZParameterRange* link = nullptr;
+    for (auto& l : links_)
+        if (l->ParameterEnabled.load(std::memory_order_relaxed))
+        {
+            link = l.get();
+            break;
+        }
+    if (link == nullptr)
+        return;
+    if (link->ParameterExpressionEnabled)
+        RefreshExpressionVariables(*link);
+    ZParameter* target = link->GetTarget();
+    double b = target != nullptr ? target->GetNormalized() : 0.0;
+    if (link->ParameterExpressionEnabled && !link->ParameterExpressionPostProcess)
+        b = Clamp01(link->ApplyExpression(b));
+    const double v = link->Value.GetEffectiveValue(), m = link->MaxValue.GetEffectiveValue();
+    double meter = v == m ? (b >= v ? 1.0 : 0.0) : Clamp01((b - v) / (m - v));
+    if (link->ParameterExpressionEnabled && link->ParameterExpressionPostProcess)
+        meter = Clamp01(link->ApplyExpression(meter));
+    value_.SetBoth(meter);
+    value_.PostValueChanged();
+}
+
+void ZMultiParameter::Setup()
+{
+    const double v = GetEffective();
+    SmoothedValue.store(v, std::memory_order_relaxed);
+    TransitionRunning.store(false, std::memory_order_relaxed);
+    TransitionPosition.store(v >= 0.5 ? 1.0 : 0.0, std::memory_order_relaxed);
+    UpdateValueSteps();
+}
+
+void ZMultiParameter::Randomize(bool relative)
+{
+    if (!GUIRandomizable)
+        return;
+    const double r = UnitDraw();
+    const double v = relative ? Clamp01(GetEffective() - 0.1 + 0.2 * r) : r;
+    value_.SetBoth(v);
+    Suspended.store(false, std::memory_order_relaxed);
+    SmoothedValue.store(value_.GetCurrentValue(), std::memory_order_relaxed);
+    TransitionRunning.store(false, std::memory_order_relaxed);
+    TransitionPosition.store(v >= 0.5 ? 1.0 : 0.0, std::memory_order_relaxed);
+    UpdateValueSteps();
+    value_.FireValueChanged();
+    UpdateTargets(true, true);
+}
+
+void ZMultiParameter::Press()
+{
+    const int32_t mode = GetMode();
+    const double v = mode == kTrigger ? 1.0 : (value_.GetCurrentValue() < 0.5 ? 1.0 : 0.0);
+    value_.SetBoth(v);
+    if (((mode == kTrigger && Randomizer) || ActLikeRandomizer) && SwitchTime.GetCurrentValue() < 1e-10)
+    {
+        // The instant randomizer: one pulse within one step, ending at rest.
+        // (The plug-in object records the undo step and holds its locks around this.)
+        value_.SetBoth(0);
+        LastTriggerValue = 0;
+        TransitionPosition.store(1, std::memory_order_relaxed);
+        if (ActLikeRandomizer)
+        {
+            value_.SetBoth(1);
+            UpdateTargets(false, false);
+            LastTriggerValue = 1;
+            TransitionPosition.store(0, std::memory_order_relaxed);
+            value_.SetBoth(0);
+            UpdateTargets(false, false);
+        }
+        else
+        {
+            UpdateTargets(false, false);
+            LastTriggerValue = 0;
+            TransitionPosition.store(0, std::memory_order_relaxed);
+            value_.SetBoth(0);
+        }
+        return;
+    }
+    if (mode == kSwitch || mode == kTrigger)
+    {
+        TransitionRunning.store(true, std::memory_order_relaxed);
+        TransitionRate.store(v >= 0.5 ? 1.0 : -1.0, std::memory_order_relaxed);
+    }
+    UpdateTargets(false, false);
+    value_.FireValueChanged();
+}
+
+// ---- Host ----
+
+void ZMultiParameterHost::CreateMultiParameters(int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        list_.push_back(std::make_unique<ZMultiParameter>(this, GetCount()));
+}
+
+double ZMultiParameterHost::GetSampleRate() const
+{
+    const double rate = plugin_ != nullptr ? plugin_->GetSampleRate() : 0.0;
+    return rate > 0 ? rate : 48000.0;
+}
+
+void ZMultiParameterHost::UpdateMultiParameterFlag()
+{
+    bool need = false;
+    for (auto& mp : list_)
+    {
+        if (mp->GetLinkCount() == 0)
+            continue;
+        const int32_t mode = mp->GetMode();
+        need = need ||
+               ((mode == ZMultiParameter::kNormal || mode == ZMultiParameter::kBanks) &&
+                mp->Speed.GetCurrentValue() > 1e-10) ||
+               (mode == ZMultiParameter::kSwitch && mp->SwitchTime.GetCurrentValue() > 1e-10) ||
+               mode == ZMultiParameter::kTrigger || mode == ZMultiParameter::kMeter;
+    }
+    NeedProcessing.store(need, std::memory_order_relaxed);
+}
+
+void ZMultiParameterHost::UpdateActiveFlag()
+{
+    bool moving = false, metering = false;
+    if (NeedProcessing.load(std::memory_order_relaxed))
+        for (auto& mp : list_)
+        {
+            if (mp->IsMoving())
+                moving = true;
+            if (mp->GetMode() == ZMultiParameter::kMeter)
+                metering = true;
+        }
+    Moving.store(moving, std::memory_order_relaxed);
+    Metering.store(moving || metering, std::memory_order_relaxed);
+}
+
+void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
+{
+    if (Metering.load(std::memory_order_relaxed))
+        for (auto& mp : list_)
+            mp->ProcessMeter();
+    if (Moving.load(std::memory_order_relaxed))
+        for (auto& mp : list_)
+            mp->ProcessBlock(samples);
+}
+
+void ZMultiParameterHost::Setup()
+{
+    UpdateMultiParameterFlag();
+    for (auto& mp : list_)
+        mp->Setup();
+}

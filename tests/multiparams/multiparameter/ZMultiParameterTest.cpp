@@ -1,0 +1,310 @@
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
+
+#include "library/core/ZRandomState.h"
+#include "tests/multiparams/multiparameter/ZMultiParameterTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using testsupport::AddLink;
+using testsupport::TargetPlugin;
+
+namespace
+{
+struct Rig
+{
+    explicit Rig(int32_t count = 2, int32_t targets = 6) : plugin(targets), host(&plugin)
+    {
+        host.CreateMultiParameters(count);
+    }
+    ZMultiParameter& mp(int32_t i = 0) { return host.Get(i); }
+    // The host's per-block sequence for blocks of n samples.
+    void Blocks(int32_t count, int32_t n)
+    {
+        for (int32_t b = 0; b < count; ++b)
+        {
+            host.UpdateMultiParameterFlag();
+            host.UpdateActiveFlag();
+            host.ProcessSubBlock(n);
+        }
+    }
+    TargetPlugin plugin;
+    ZMultiParameterHost host;
+};
+}
+
+TEST(ZMultiParameter, NewObjectDefaults)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    EXPECT_EQ(mp.GetValueParameter().GetCurrentValue(), 0.5);
+    EXPECT_EQ(mp.GetMode(), ZMultiParameter::kNormal);
+    EXPECT_EQ(mp.BankCount.load(), 4);
+    EXPECT_EQ(mp.BankName.size(), 4u);
+    EXPECT_EQ(mp.Speed.GetCurrentValue(), 0.0);
+    EXPECT_EQ(mp.StepCount.GetCurrentValue(), 1);
+    EXPECT_EQ(mp.GetValueParameter().GetName(false), ZString("Param 1"));
+    EXPECT_FALSE(mp.HasContent());
+    mp.GUIEditorMode = 22;
+    EXPECT_TRUE(mp.HasContent());
+}
+
+TEST(ZMultiParameter, NormalModeDrivesEveryLinkThroughItsMapping)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);  // identity
+    AddLink(mp, 1, 0, 0.2, 1).Invert = true;  // 0 .. 0.4, inverted
+    AddLink(mp, 2, 2, 0.3, 0.5);  // upward from 0.3 by 0.5
+    ZParameterRange& expr = AddLink(mp, 3, 4, 0, 1, 0.5);
+    expr.ParameterExpression = "x*x";
+    expr.ParameterExpressionEnabled = true;
+    expr.UpdateExpression(true);
+    AddLink(mp, 4).ParameterEnabled = false;
+    mp.GetValueParameter().SetNormalized(0.3);
+    mp.GetValueParameter().SetEffectiveNormalized(0.3);
+    EXPECT_NEAR(mp.SmoothedValue.load(), 0.3, 1e-12);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.3, 1e-12);
+    EXPECT_NEAR(rig.plugin.Effective(0), 0.3, 1e-12);
+    EXPECT_NEAR(rig.plugin.Target(1), 0.2 + 0.4 * 0.2, 1e-12);
+    EXPECT_NEAR(rig.plugin.Target(2), 0.3 + 0.3 * 0.5, 1e-12);
+    EXPECT_NEAR(rig.plugin.Target(3), 0.09 * 0.5, 1e-12);
+    EXPECT_EQ(rig.plugin.Target(4), 0.0);
+
+    // Steps: 5 steps push 0.6 as 0.5.
+    mp.StepCount.GetValue().Set(5);
+    mp.GetValueParameter().SetEffectiveNormalized(0.6);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.5, 1e-12);
+
+    // Switched off: nothing moves; with GUIFuncDisabled it still drives.
+    mp.StepCount.GetValue().Set(1);
+    mp.Enabled.SetNormalized(0);
+    mp.GetValueParameter().SetEffectiveNormalized(0.9);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.5, 1e-12);
+    mp.GUIFuncDisabled = true;
+    EXPECT_TRUE(mp.UpdateTargets(false, false));
+    EXPECT_NEAR(rig.plugin.Target(0), 0.9, 1e-12);
+}
+
+TEST(ZMultiParameter, SpeedGlidesPerBlock)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);
+    mp.GetValueParameter().SetEffectiveNormalized(0.0);
+    mp.Speed.GetValue().Set(1.0);
+    mp.GetValueParameter().SetEffectiveNormalized(1.0);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.0, 1e-12);  // the smoothed value is pushed again
+    for (int32_t b = 1; b <= 100; ++b)
+    {
+        rig.Blocks(1, 480);
+        ASSERT_NEAR(rig.plugin.Target(0), 0.01 * b, 1e-9) << b;
+    }
+    EXPECT_FALSE(mp.IsMoving());
+    // Force jumps at once.
+    mp.GetValueParameter().StoreEffective(0.2);
+    mp.UpdateTargets(false, true);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.2, 1e-12);
+}
+
+TEST(ZMultiParameter, SwitchTransitionRunsOverSwitchTime)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);
+    mp.SetMode(ZMultiParameter::kSwitch);
+    mp.SwitchTime.GetValue().Set(0.5);
+    mp.GetValueParameter().SetBoth(0);
+    mp.Setup();
+    mp.GetValueParameter().SetNormalized(1);
+    mp.GetValueParameter().StoreEffective(1);
+    for (int32_t b = 1; b <= 20; ++b)
+    {
+        rig.Blocks(1, 480);
+        ASSERT_NEAR(rig.plugin.Target(0), 0.02 * b, 1e-9) << b;
+    }
+    // Back midway: the direction reverses from the current position.
+    mp.GetValueParameter().SetNormalized(0);
+    mp.GetValueParameter().StoreEffective(0);
+    rig.Blocks(1, 480);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.38, 1e-9);
+    rig.Blocks(30, 480);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.0, 1e-9);
+    EXPECT_FALSE(mp.TransitionRunning.load());
+}
+
+TEST(ZMultiParameter, TriggerRisesAndFallsBack)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);
+    mp.SetMode(ZMultiParameter::kTrigger);
+    mp.GetValueParameter().SetBoth(0);
+    mp.Setup();
+    mp.Press();
+    rig.Blocks(1, 64);
+    EXPECT_NEAR(rig.plugin.Target(0), 1.0, 1e-12);
+    EXPECT_EQ(mp.GetValueParameter().GetCurrentValue(), 0.0);
+    rig.Blocks(1, 64);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.0, 1e-12);
+    EXPECT_FALSE(mp.TransitionRunning.load());
+}
+
+TEST(ZMultiParameter, RandomTriggerDrawsOncePerRise)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);
+    AddLink(mp, 1);
+    mp.SetMode(ZMultiParameter::kTrigger);
+    mp.Randomizer = true;
+    ZRandomState::Set(777);
+    mp.TransitionPosition = 1.0;
+    mp.UpdateTargets(false, false);
+    const double a = rig.plugin.Target(0), b = rig.plugin.Target(1);
+    EXPECT_NE(a, b);
+    mp.UpdateTargets(false, false);  // still above 0.5: nothing drawn
+    EXPECT_EQ(rig.plugin.Target(0), a);
+    mp.TransitionPosition = 0.0;
+    mp.UpdateTargets(false, false);
+    rig.host.UndoApplying = 1;
+    mp.TransitionPosition = 1.0;
+    mp.UpdateTargets(false, false);
+    EXPECT_EQ(rig.plugin.Target(0), a);
+}
+
+TEST(ZMultiParameter, BanksInterpolateOrJump)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    mp.SetMode(ZMultiParameter::kBanks);
+    ZParameterRange& smooth = AddLink(mp, 0);
+    ZParameterRange& jump = AddLink(mp, 1);
+    jump.bankInterpolate = false;
+    const double banks[4] = {0.1, 0.2, 0.6, 0.9};
+    for (int32_t i = 0; i < 4; ++i)
+        smooth.bankValues[i] = jump.bankValues[i] = banks[i];
+    mp.GetValueParameter().SetEffectiveNormalized(0.5);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.4, 1e-12);
+    EXPECT_NEAR(rig.plugin.Target(1), 0.6, 1e-12);
+    mp.GetValueParameter().SetEffectiveNormalized(1.0);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.9, 1e-12);
+    mp.CyclicMode = true;
+    mp.GetValueParameter().StoreEffective(0.99);
+    mp.GetValueParameter().SetEffectiveNormalized(1.0);
+    EXPECT_NEAR(rig.plugin.Target(1), 0.1, 1e-12);
+}
+
+TEST(ZMultiParameter, XYPadWeightsTheBanks)
+{
+    double w[8];
+    ZMultiParameter::XYWeights(4, 0.25, 0.5, 3, w);
+    EXPECT_NEAR(w[0], 0.375, 1e-12);
+    EXPECT_NEAR(w[1], 0.125, 1e-12);
+    EXPECT_NEAR(w[2], 0.375, 1e-12);
+    EXPECT_NEAR(w[3], 0.125, 1e-12);
+    ZMultiParameter::XYWeights(5, 0.3, 0.7, 2, w);
+    double sum = 0;
+    for (int32_t i = 0; i < 5; ++i)
+        sum += w[i];
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+
+    Rig rig;
+    ZMultiParameter& x = rig.mp(0);
+    x.SetMode(ZMultiParameter::kBanks);
+    x.XYPad4Banks = true;
+    ZParameterRange& link = AddLink(x, 0);
+    const double banks[4] = {0, 1, 0, 1};
+    std::memcpy(link.bankValues, banks, sizeof(banks));
+    rig.mp(1).GetValueParameter().StoreEffective(0.5);
+    x.GetValueParameter().SetEffectiveNormalized(0.25);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.25, 1e-12);
+    // The second axis drives the pad too.
+    rig.mp(1).GetValueParameter().SetEffectiveNormalized(0.0);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.25, 1e-12);
+}
+
+TEST(ZMultiParameter, MeterFollowsItsFirstTarget)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    mp.SetMode(ZMultiParameter::kMeter);
+    ZParameterRange& link = AddLink(mp, 0, 4, 0.2, 1, 0.6);
+    link.Value.StoreEffective(0.2);
+    link.MaxValue.StoreEffective(0.6);
+    rig.plugin.params[0]->SetNormalized(0.5);
+    mp.ProcessMeter();
+    EXPECT_NEAR(mp.GetValueParameter().GetCurrentValue(), 0.75, 1e-12);
+}
+
+TEST(ZMultiParameter, FollowersRerunAndStopAtCycles)
+{
+    Rig rig(3);
+    ZMultiParameter& a = rig.mp(0);
+    ZMultiParameter& b = rig.mp(1);
+    ZParameterRange& link = AddLink(b, 0, 4);
+    link.ParameterExpression = "mp1";
+    link.ParameterExpressionEnabled = true;
+    link.UpdateExpression(true);
+    b.RegisterDependencies(true);
+    EXPECT_EQ(a.GetFollowerCount(), 1);
+    a.AddDependent(1);
+    b.AddDependent(0);  // a cycle
+    a.GetValueParameter().SetNormalized(0.7);
+    a.GetValueParameter().SetEffectiveNormalized(0.7);
+    EXPECT_NEAR(rig.plugin.Target(0), 0.7, 1e-12);
+    a.RemoveDependent(1);
+    EXPECT_EQ(a.GetFollowerCount(), 0);
+}
+
+TEST(ZMultiParameter, RandomizeStaysInRange)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);
+    ZRandomState::Set(1);
+    mp.GetValueParameter().SetBoth(0.95);
+    for (int32_t i = 0; i < 50; ++i)
+    {
+        mp.Randomize(true);
+        ASSERT_LE(mp.GetValueParameter().GetCurrentValue(), 1.0);
+        ASSERT_NEAR(rig.plugin.Target(0), mp.GetValueParameter().GetCurrentValue(), 1e-12);
+    }
+    mp.GUIRandomizable = false;
+    const double before = mp.GetEffective();
+    mp.Randomize(false);
+    EXPECT_EQ(mp.GetEffective(), before);
+}
+
+TEST(ZMultiParameter, BlockProcessingIsRealtimeSafe)
+{
+    Rig rig(4);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        AddLink(rig.mp(i), i);
+        rig.mp(i).Speed.GetValue().Set(0.5);
+    }
+    rig.mp(1).SetMode(ZMultiParameter::kSwitch);
+    rig.mp(1).SwitchTime.GetValue().Set(0.1);
+    rig.mp(2).SetMode(ZMultiParameter::kBanks);
+    rig.Blocks(1, 32);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        rig.mp(i).GetValueParameter().SetNormalized(0.9);
+        rig.mp(i).GetValueParameter().SetEffectiveNormalized(0.9);
+    }
+    rig.host.UpdateMultiParameterFlag();
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            for (int32_t b = 0; b < 20; ++b)
+            {
+                rig.host.UpdateActiveFlag();
+                rig.host.ProcessSubBlock(32);
+            }
+        });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    EXPECT_GT(rig.plugin.Target(0), 0.5);
+}
