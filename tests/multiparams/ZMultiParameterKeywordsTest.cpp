@@ -43,6 +43,10 @@ TEST(ZMultiParameterKeywords, ModeTableLayoutAndPrefixes)
     EXPECT_EQ(Mode().Find("Meterx"), -1);
     EXPECT_EQ(Mode().Find(""), -1);
     EXPECT_EQ(Mode().GetPrefix(), 2);
+    // The prefix is chosen when a table is first searched.
+    EditorMode().Find("");
+    PanelType().Find("");
+    ValueMode().Find("");
     EXPECT_EQ(EditorMode().GetPrefix(), 12);
     EXPECT_EQ(PanelType().GetPrefix(), 9);
     EXPECT_EQ(ValueMode().GetPrefix(), 14);
