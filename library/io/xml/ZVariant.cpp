@@ -143,8 +143,6 @@ void PutInteger(ZBufferedWriter& output, int64_t value)
 constexpr int64_t kMaxTextChars = (int64_t(1) << 29) - 64;
 }
 
-ZVariant::ZVariant() noexcept = default;
-
 ZVariant::ZVariant(const ZVariant& source) : type_(source.type_), value_(source.value_), text_(source.text_)
 {
     if (source.buffer_ != nullptr)
@@ -173,8 +171,6 @@ ZVariant& ZVariant::operator=(ZVariant&& source) noexcept
     return *this;
 }
 
-ZVariant::~ZVariant() { ReleaseBuffer(); }
-
 void ZVariant::Assign(const ZVariant& source)
 {
     if (this == &source)
@@ -188,15 +184,7 @@ void ZVariant::Assign(const ZVariant& source)
     value_ = source.value_;
 }
 
-void ZVariant::Clear() noexcept
-{
-    type_ = kText;
-    value_.i64 = 0;
-    text_ = ZShortString();
-    ReleaseBuffer();
-}
-
-void ZVariant::ReleaseBuffer() noexcept
+void ZVariant::ReleaseBufferSlow() noexcept
 {
     ZBufferPool::Release(buffer_);
     buffer_ = nullptr;
@@ -222,22 +210,22 @@ void ZVariant::InstallCopy(const void* bytes, int64_t count)
     buffer_ = buffer;
 }
 
-void ZVariant::SetInt64(int64_t value) noexcept { SetNumber(kInt64, &Value::i64, value); }
-
-void ZVariant::SetInt32(int32_t value) noexcept { SetNumber(kInt32, &Value::i32, value); }
-
-void ZVariant::SetInt16(int16_t value) noexcept { SetNumber(kInt16, &Value::i16, value); }
-
-void ZVariant::SetInt8(int8_t value) noexcept { SetNumber(kInt8, &Value::i8, value); }
-
-void ZVariant::SetFloat(float value) noexcept { SetNumber(kFloat, &Value::f, value); }
-
-void ZVariant::SetDouble(double value) noexcept { SetNumber(kDouble, &Value::d, value); }
-
 void ZVariant::SetText(const ZString& text)
 {
     Clear();
     text_.AssignFrom(text);
+}
+
+void ZVariant::SetTextLatin1(const char* bytes, int32_t count)
+{
+    Clear();
+    text_.AssignLatin1(bytes, count);
+}
+
+void ZVariant::SetTextUnits(const char16_t* units, int32_t count)
+{
+    Clear();
+    text_.AssignUnits(units, count);
 }
 
 void ZVariant::SetBinary(const void* bytes, int64_t count, bool compress)

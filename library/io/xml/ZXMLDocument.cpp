@@ -13,44 +13,18 @@
 #include "library/io/xml/ZXMLWriter.h"
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 namespace
 {
 std::atomic<uint8_t> disableZBX{0};
 
-constexpr int64_t kReadPiece = 65536;
 // '$' texts that decode to further '$' texts shrink each time; this only bounds pathological input.
 constexpr int32_t kMaxBinaryTextNesting = 16;
-
-[[noreturn]] void ThrowTooLarge()
-{
-    throw ZException(
-        ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
-        kErrorInvalidData);
-}
 
 [[noreturn]] void ThrowUnknownForm()
 {
     throw ZException(ZString("The data is not a document in a known form."), kErrorInvalidData);
-}
-
-// Everything source delivers, in 65536-byte reads until a short one, at most kMaxInflatedBytes.
-void CollectAll(ZStream& source, ZMemoryStream& collected)
-{
-    std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
-    for (;;)
-    {
-        const int64_t got = source.Read(piece.get(), kReadPiece);
-        if (got <= 0)
-            return;
-        if (collected.GetSize() + got > kMaxInflatedBytes)
-            ThrowTooLarge();
-        collected.Write(piece.get(), got);
-        if (got < kReadPiece)
-            return;
-    }
 }
 
 // A valid RFC 1950 header: deflate, window up to 32 KiB, check bits right. Neither ZBX (00), XML text
@@ -60,9 +34,11 @@ bool IsZlibHeader(const uint8_t* bytes, int64_t count)
     return count >= 2 && (bytes[0] & 0x0F) == 8 && (bytes[0] >> 4) <= 7 && ((bytes[0] << 8) | bytes[1]) % 31 == 0;
 }
 
-// Text that means to be XML: optional UTF-8 byte-order mark and white space, then '<'.
+// Text that means to be XML: a UTF-16 byte-order mark, or an optional UTF-8 one and white space, then '<'.
 bool LooksLikeXMLText(const uint8_t* bytes, int64_t count)
 {
+    if (count >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        return true;
     int64_t i = 0;
     if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         i = 3;
@@ -71,13 +47,11 @@ bool LooksLikeXMLText(const uint8_t* bytes, int64_t count)
     return i < count && bytes[i] == '<';
 }
 
-void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count)
+void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLimits& limits)
 {
-    ZMemoryStream text;
-    text.AttachMemory(const_cast<uint8_t*>(bytes), count);
     try
     {
-        ParseXMLStream(root, text);
+        ParseXMLText(root, bytes, count, limits);
     }
     catch (const ZException&)
     {
@@ -88,7 +62,7 @@ void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count)
     }
 }
 
-void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nesting)
+void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLimits& limits, int32_t nesting)
 {
     if (count <= 0)
         ThrowStreamReadError();
@@ -102,19 +76,19 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nest
         {
             ZZlibStream inflater;
             inflater.Attach(&packed, false, 0);
-            CollectAll(inflater, plain);
+            ZXMLCollectInput(inflater, plain, limits);
             inflater.Terminate();
         }
         if (ZBXReader::HasMagic(plain.GetData(), plain.GetSize()))
-            ZBXReader::ParseDocument(root, plain.GetData(), plain.GetSize());
+            ZBXReader::ParseDocument(root, plain.GetData(), plain.GetSize(), limits);
         else
-            ParseText(root, plain.GetData(), plain.GetSize());
+            ParseText(root, plain.GetData(), plain.GetSize(), limits);
         return;
     }
     // Form 2: ZBX.
     if (ZBXReader::HasMagic(bytes, count))
     {
-        ZBXReader::ParseDocument(root, bytes, count);
+        ZBXReader::ParseDocument(root, bytes, count, limits);
         return;
     }
     // Form 5: '$' and base64 up to LF or a zero byte (CR skipped) holding any of the forms again.
@@ -131,13 +105,14 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nest
                 text.push_back(char(bytes[i]));
         }
         const ZString line(text.data(), int32_t(text.size()));
+        text = std::string();
         ZMemoryStream decoded;
         WriteBinaryText(decoded, line, false);
-        LoadBytes(root, decoded.GetData(), decoded.GetSize(), nesting + 1);
+        LoadBytes(root, decoded.GetData(), decoded.GetSize(), limits, nesting + 1);
         return;
     }
     // Form 4: XML text.
-    ParseText(root, bytes, count);
+    ParseText(root, bytes, count, limits);
 }
 }  // namespace
 
@@ -149,7 +124,7 @@ void ZXMLDocument::Save(const ZXMLNode& root, ZStream& target, bool compress)
 {
     if (GetDisableZBX() != 0)
     {
-        SaveXMLText(root, target, compress, false);
+        SaveXMLDocumentText(root, target, compress, false);
         return;
     }
     if (!compress)
@@ -158,7 +133,7 @@ void ZXMLDocument::Save(const ZXMLNode& root, ZStream& target, bool compress)
         return;
     }
     ZZlibStream deflater;
-    deflater.Attach(&target, true, 100);
+    deflater.Attach(&target, true, kDocumentZlibQuality);
     ZBXWriter::WriteDocument(root, deflater);
     deflater.Finish();
     deflater.Terminate();
@@ -181,7 +156,7 @@ void ZXMLDocument::SaveToFile(const ZXMLNode& root, const ZString& path, bool co
 void ZXMLDocument::SaveXMLTextToFile(const ZXMLNode& root, const ZString& path, bool compress)
 {
     ZAtomicFileStream file(path);
-    SaveXMLText(root, file, compress, false);
+    SaveXMLDocumentText(root, file, compress, false);
     file.Commit();
 }
 
@@ -192,11 +167,17 @@ ZString ZXMLDocument::SaveToBinaryText(const ZXMLNode& root)
     return EncodeBase64Text(document.GetData(), document.GetSize(), true);
 }
 
-void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
+void ZXMLDocument::Load(ZXMLNode& root, ZStream& source) { Load(root, source, ZXMLLimits()); }
+
+void ZXMLDocument::Load(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits)
 {
-    ZMemoryStream collected;
-    CollectAll(source, collected);
-    if (collected.GetSize() == 0)
+    ZXMLReadGuard([&] { LoadGuarded(root, source, limits); });
+}
+
+void ZXMLDocument::LoadGuarded(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits)
+{
+    const ZXMLInputBytes input(source, limits);
+    if (input.GetSize() == 0)
         ThrowStreamReadError();
 
     const bool empty = root.GetChildCount() == 0 && root.GetAttributeCount() == 0 && root.GetValue().IsEmpty();
@@ -204,7 +185,7 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
     {
         // Build aside and move in, so that a failure leaves the old content as it was.
         ZXMLNode loaded;
-        LoadBytes(loaded, collected.GetData(), collected.GetSize(), 0);
+        LoadBytes(loaded, input.GetData(), input.GetSize(), limits, 0);
         root.TakeContents(loaded);
         return;
     }
@@ -214,7 +195,7 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
     const uint8_t flags = root.GetFlags();
     try
     {
-        LoadBytes(root, collected.GetData(), collected.GetSize(), 0);
+        LoadBytes(root, input.GetData(), input.GetSize(), limits, 0);
     }
     catch (...)
     {
@@ -226,8 +207,14 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
     }
 }
 
-void ZXMLDocument::LoadFromFile(ZXMLNode& root, const ZString& path)
+void ZXMLDocument::LoadFromFile(ZXMLNode& root, const ZString& path) { LoadFromFile(root, path, ZXMLLimits()); }
+
+void ZXMLDocument::LoadFromFile(ZXMLNode& root, const ZString& path, const ZXMLLimits& limits)
 {
-    ZFileStream file(path, ZFileStream::kRead);
-    Load(root, file);
+    ZXMLReadGuard(
+        [&]
+        {
+            ZFileStream file(path, ZFileStream::kRead);
+            LoadGuarded(root, file, limits);
+        });
 }

@@ -68,6 +68,9 @@ public:
     void SetShort(const ZShortString& name);
     // Back to the empty name (hash 0).
     void Reset() noexcept;
+    // Replaces the name by count 8-bit (Latin-1) bytes or UTF-16 units, hashing as it copies.
+    void SetLatin1(const char* bytes, int32_t count);
+    void SetUnits(const char16_t* units, int32_t count);
 
     constexpr uint32_t GetHash() const { return hash_; }
     const ZShortString& GetName() const { return name_; }

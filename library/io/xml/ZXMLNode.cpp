@@ -191,19 +191,32 @@ void ZXMLNode::ReleaseAttributeNode(ZAttributeList& list, ZXMLAttribute* attribu
 
 void ZXMLNode::ReleaseAttributeList(ZAttributeList& list, bool unlinkOnly) noexcept
 {
-    ZXMLAttribute* attribute = list.GetFirst();
-    while (attribute != nullptr)
+    if (!unlinkOnly)
+    {
+        if (list.GetFirst() != nullptr)
+        {
+            ZObjectPoolStock stock(ZAttributeNodePool::Instance());
+            DisposeAttributes(list, stock);
+        }
+        return;
+    }
+    for (ZXMLAttribute* attribute = list.GetFirst(); attribute != nullptr;)
     {
         ZXMLAttribute* next = attribute->next;
-        if (unlinkOnly)
-        {
-            attribute->previous = nullptr;
-            attribute->next = nullptr;
-        }
-        else
-        {
-            ZXMLAttribute::Dispose(attribute);
-        }
+        attribute->previous = nullptr;
+        attribute->next = nullptr;
+        attribute = next;
+    }
+    list.Forget();
+}
+
+void ZXMLNode::DisposeAttributes(ZAttributeList& list, ZObjectPoolStock& stock) noexcept
+{
+    for (ZXMLAttribute* attribute = list.GetFirst(); attribute != nullptr;)
+    {
+        ZXMLAttribute* next = attribute->next;
+        std::destroy_at(attribute);
+        stock.Release(attribute);
         attribute = next;
     }
     list.Forget();
@@ -331,6 +344,22 @@ ZXMLNode& ZXMLNode::AppendChild(const ZString& name)
     return *child.release();
 }
 
+ZXMLNode& ZXMLNode::AppendChild(ZString&& name, ZObjectPoolStock& stock)
+{
+    auto* child = ::new (stock.Allocate()) ZXMLNode();
+    child->name_ = std::move(name);
+    LinkChild(child);
+    return *child;
+}
+
+ZXMLNode& ZXMLNode::AppendChild(const ZString& name, ZObjectPoolStock& stock)
+{
+    auto* child = ::new (stock.Allocate()) ZXMLNode();
+    child->name_ = name;
+    LinkChild(child);
+    return *child;
+}
+
 ZXMLNode& ZXMLNode::SubItem(const ZString& name)
 {
     if (ZXMLNode* child = FindSubItem(name))
@@ -436,23 +465,62 @@ void ZXMLNode::DeleteChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
 void ZXMLNode::FreeChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
 {
     ZXMLNode* element = list.first_;
-    while (element != nullptr)
-    {
-        ZXMLNode* next = element->next_;
-        if (unlinkOnly)
-        {
-            element->previous_ = nullptr;
-            element->next_ = nullptr;
-        }
-        else
-        {
-            DeletePooled(element);
-        }
-        element = next;
-    }
     list.first_ = nullptr;
     list.last_ = nullptr;
     list.count_ = 0;
+    if (!unlinkOnly)
+    {
+        if (element != nullptr)
+            FreeElements(element);
+        return;
+    }
+    while (element != nullptr)
+    {
+        ZXMLNode* next = element->next_;
+        element->previous_ = nullptr;
+        element->next_ = nullptr;
+        element = next;
+    }
+}
+
+void ZXMLNode::ReleaseOwnParts(ZObjectPoolStock& attributes) noexcept
+{
+    attachment_.Release();
+    DisposeAttributes(attributes_, attributes);
+    attributes_.GetAttachment().Release();
+    value_.Clear();
+    name_.Reset();
+    attributeCache_ = nullptr;
+    subitemCache_ = nullptr;
+}
+
+void ZXMLNode::FreeElements(ZXMLNode* first) noexcept
+{
+    // Without recursion, and with one pool lock per batch of slots: an element's children are spliced
+    // in front of it (the last child leading back to it), so it comes up again once they are gone.
+    // Each element releases its own parts before its children, as destruction does.
+    ZObjectPoolStock nodes(ZXMLNodePool::Instance());
+    ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
+    ZXMLNode* work = first;
+    while (work != nullptr)
+    {
+        ZXMLNode* element = work;
+        element->ReleaseOwnParts(attributes);
+        ZXMLNodeList& children = element->children_;
+        if (children.first_ != nullptr)
+        {
+            children.last_->next_ = element;
+            work = children.first_;
+            children.first_ = nullptr;
+            children.last_ = nullptr;
+            children.count_ = 0;
+            continue;
+        }
+        work = element->next_;
+        children.attachment_.Release();
+        std::destroy_at(element);
+        nodes.Release(element);
+    }
 }
 
 // ---- The whole element ----
@@ -465,15 +533,12 @@ void ZXMLNode::Destroy() noexcept
 
 void ZXMLNode::ReleaseContents() noexcept
 {
-    attachment_.Release();
-    ReleaseAttributeList(attributes_, false);
-    attributes_.GetAttachment().Release();
-    value_.Clear();
-    name_.Reset();
+    {
+        ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
+        ReleaseOwnParts(attributes);
+    }
     FreeChildList(children_, false);
     children_.attachment_.Release();
-    attributeCache_ = nullptr;
-    subitemCache_ = nullptr;
 }
 
 void ZXMLNode::Clear()
