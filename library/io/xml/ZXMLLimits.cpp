@@ -108,6 +108,7 @@ void ZXMLCollectInput(ZStream& source, ZMemoryStream& collected, const ZXMLLimit
     const int64_t held = limits.GetMaxInputBytes();
     std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
     int64_t total = 0;
+    bool judged = false;
     for (;;)
     {
         const int64_t got = source.Read(piece.get(), kReadPiece);
@@ -120,9 +121,10 @@ void ZXMLCollectInput(ZStream& source, ZMemoryStream& collected, const ZXMLLimit
         {
             collected.Write(piece.get(), got);
         }
-        else if (collected.GetSize() < held)
+        else if (!judged)
         {
             // Keep the head to judge by; a document that is too large is refused without reading on.
+            judged = true;
             collected.Write(piece.get(), held - collected.GetSize());
             if (ZXMLLooksLikeDocument(collected.GetData(), collected.GetSize()))
                 ThrowTooLarge(held);

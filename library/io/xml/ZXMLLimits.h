@@ -5,7 +5,7 @@
 //   budget (default 64 MiB)         what it bounds
 //   budget / 4   (16 MiB)           the document's bytes held for parsing (raw, inflated or decoded)
 //   budget * 3/4 (48 MiB)           the resident size of the tree being built
-//   budget / 256 (262144)           elements
+//   budget / 512 (131072)           elements
 //   budget / 4   (16 MiB)           texts and values: names, texts (2 bytes a character), binary bytes
 //   1024 (fixed)                    nesting depth
 //
@@ -34,7 +34,7 @@ public:
     constexpr int64_t GetBudgetBytes() const { return budget_; }
     constexpr int64_t GetMaxInputBytes() const { return budget_ / 4; }
     constexpr int64_t GetMaxTreeBytes() const { return budget_ - budget_ / 4; }
-    constexpr int64_t GetMaxElements() const { return budget_ / 256; }
+    constexpr int64_t GetMaxElements() const { return budget_ / 512; }
     constexpr int64_t GetMaxContentBytes() const { return budget_ / 4; }
 
 private:
