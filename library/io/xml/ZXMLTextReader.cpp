@@ -8,9 +8,11 @@
 #include "library/core/text/ZUTF8.h"
 #include "library/io/xml/ZXMLEntityTable.h"
 #include "library/io/xml/ZXMLLimits.h"
+#include "library/io/xml/ZXMLNameCache.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -51,6 +53,28 @@ constexpr std::array<bool, 256> MakeValueSpecials()
 }
 constexpr std::array<bool, 256> kValueSpecial = MakeValueSpecials();
 
+// The first byte from start that is a quotation mark or takes a value off the plain path, or end.
+const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const uint8_t* q = start;
+    // Eight bytes at a time: the lowest flagged byte of each test is a true match.
+    for (; q + 8 <= end; q += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, q, sizeof(word));
+        const uint64_t special = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '&')) |
+                                 zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word) | (word & kHigh);
+        if (special != 0)
+            return q + std::countr_zero(special) / 8;
+    }
+    while (q < end && *q != '"' && !kValueSpecial[*q])
+        ++q;
+    return q;
+}
+
 constexpr std::array<bool, 256> MakeNameBytes()
 {
     std::array<bool, 256> table{};
@@ -77,14 +101,6 @@ constexpr std::array<bool, 256> kAsciiNameByte = MakeNameBytes();
 // The character that a message shows for what was found: itself, or a space for a word character
 // or the end of the input (both reported as 0).
 char16_t Shown(char16_t c) { return c == 0 ? u' ' : c; }
-
-bool IsAscii(const uint8_t* s, const uint8_t* e)
-{
-    uint8_t any = 0;
-    for (; s < e; ++s)
-        any |= *s;
-    return any < 0x80;
-}
 
 // UTF-16 (little- or big-endian) as UTF-8; a lone surrogate becomes U+FFFD, a lone last byte is dropped.
 std::vector<uint8_t> UTF16ToUTF8(const uint8_t* bytes, int64_t count, bool bigEndian)
@@ -197,6 +213,9 @@ private:
     int32_t AttributeValue();
 
     // ---- Building ----
+    // Whether the bytes of a name follow the name rule as ASCII; ascii tells whether they are all ASCII
+    // (other names are decoded and checked by character).
+    static bool CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii);
     void OpenElement(const uint8_t* start, const uint8_t* stop);
     void AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
                       int32_t valueUnits);
@@ -231,12 +250,20 @@ private:
 
     std::vector<char16_t> units_;
     std::vector<uint8_t> bytes_;
+    ZXMLNameCache names_;
     ZString encoding_;
     bool hasEncoding_ = false;
 };
 
 void TextReader::UseInput(const uint8_t* bytes, int64_t count, std::vector<uint8_t>& storage)
 {
+    // The scans below take no null pointer, even for no bytes.
+    static const uint8_t kNothing[1] = {0};
+    if (bytes == nullptr || count <= 0)
+    {
+        bytes = kNothing;
+        count = 0;
+    }
     original_ = bytes;
     originalCount_ = count;
     stripped_ = std::memchr(bytes, '\r', size_t(count)) != nullptr;
@@ -646,9 +673,7 @@ bool TextReader::OpeningTag()
         if (*p_ == '"' && element_ != nullptr)
         {
             const uint8_t* value = p_ + 1;
-            const uint8_t* q = value;
-            while (q < end_ && *q != '"' && !kValueSpecial[*q])
-                ++q;
+            const uint8_t* q = PlainRun(value, end_);
             if (q < end_ && *q == '"')
             {
                 p_ = q + 1;
@@ -687,37 +712,60 @@ bool TextReader::OpeningTag()
     return closing && Close(0, false);
 }
 
+bool TextReader::CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii)
+{
+    bool valid = *start != '?';
+    uint8_t any = 0;
+    for (const uint8_t* q = start; q < stop; ++q)
+    {
+        any |= *q;
+        valid &= kAsciiNameByte[*q];
+    }
+    ascii = any < 0x80;
+    return valid;
+}
+
 void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
 {
-    const int64_t length = stop - start;
-    ZString name;
-    bool valid = true;
-    if (IsAscii(start, stop))
+    const int32_t length = int32_t(stop - start);
+    const ZString* name = names_.FindElementName(start, length);
+    ZString made;
+    if (name != nullptr)
     {
-        for (const uint8_t* q = start; q < stop && valid; ++q)
-            valid = kAsciiNameByte[*q];
         budget_.AddElement(length);
-        name = ZString(reinterpret_cast<const char*>(start), int32_t(length));
     }
     else
     {
-        const int32_t count = Decode(start, length);
-        for (int32_t i = 0; i < count && valid; ++i)
-            valid = ZXMLNode::IsNameChar(units_[size_t(i)]);
-        budget_.AddElement(count);
-        name = Units(count);
+        bool ascii = true;
+        bool valid = CheckName(start, stop, ascii);
+        if (ascii)
+        {
+            made.AssignLatin1(reinterpret_cast<const char*>(start), length);
+            if (valid)
+                names_.KeepElementName(start, length, made);
+        }
+        else
+        {
+            const int32_t count = Decode(start, length);
+            valid = *start != '?';
+            for (int32_t i = 0; i < count && valid; ++i)
+                valid = ZXMLNode::IsNameChar(units_[size_t(i)]);
+            made.AssignUnits(units_.data(), count);
+        }
+        if (!valid)
+            ThrowInvalid("Invalid element name '{0}'.", made);
+        budget_.AddElement(made.Length());
+        name = &made;
     }
-    if (!valid || start[0] == '?')
-        ThrowInvalid("Invalid element name '{0}'.", name);
     if (current_ == nullptr)
     {
-        root_.SetName(name);
+        root_.SetName(*name);
         current_ = &root_;
         started_ = true;
     }
     else
     {
-        current_ = &current_->AppendChild(std::move(name), nodes_);
+        current_ = &current_->AppendChild(*name, nodes_);
     }
     // Checked once the tag is read, as the tree builder does.
     ++depth_;
@@ -735,26 +783,32 @@ void TextReader::AddAttribute(const uint8_t* start, const uint8_t* stop, bool pl
     else
         attribute->value.SetTextUnits(units_.data(), valueUnits);
 
-    const int64_t length = stop - start;
-    bool valid = true;
-    int64_t nameUnits = length;
-    if (IsAscii(start, stop))
+    const int32_t length = int32_t(stop - start);
+    if (const ZXMLKey* key = names_.FindKey(start, length))
     {
-        for (const uint8_t* q = start; q < stop && valid; ++q)
-            valid = kAsciiNameByte[*q];
-        attribute->key.SetLatin1(reinterpret_cast<const char*>(start), int32_t(length));
+        attribute->key = *key;
+        budget_.AddAttribute(length, valueUnits, 0);
+        return;
+    }
+    bool ascii = true;
+    bool valid = CheckName(start, stop, ascii);
+    if (ascii)
+    {
+        attribute->key.SetLatin1(reinterpret_cast<const char*>(start), length);
+        if (valid)
+            names_.KeepKey(start, length, attribute->key);
     }
     else
     {
         const int32_t count = Decode(start, length);
+        valid = *start != '?';
         for (int32_t i = 0; i < count && valid; ++i)
             valid = ZXMLNode::IsNameChar(units_[size_t(i)]);
         attribute->key.SetUnits(units_.data(), count);
-        nameUnits = count;
     }
-    if (!valid || start[0] == '?')
+    if (!valid)
         ThrowInvalid("Invalid attribute name '{0}'.", attribute->key.GetName().ToString());
-    budget_.AddAttribute(nameUnits, valueUnits, 0);
+    budget_.AddAttribute(attribute->key.GetName().Length(), valueUnits, 0);
 }
 
 void TextReader::Text(const uint8_t* start, const uint8_t* stop, bool entities)
