@@ -47,6 +47,15 @@ int32_t EntityLength(char16_t c)
     return int32_t(std::char_traits<char>::length(kEntities[c]));
 }
 
+constexpr std::array<bool, 256> MakeNameChars()
+{
+    std::array<bool, 256> table{};
+    for (uint32_t c = 0; c < 256; ++c)
+        table[c] = ZXMLNode::IsNameChar(c);
+    return table;
+}
+constexpr std::array<bool, 256> kNameChars = MakeNameChars();
+
 // A value's text form as ZVariant::ToString gives it, for numbers: digits into out, their count returned.
 int32_t FormatNumber(const ZVariant& value, char* out, size_t room)
 {
@@ -120,7 +129,59 @@ public:
     template <size_t N>
     void Ascii(const char (&text)[N])
     {
-        Ascii(text, int32_t(N - 1));
+        // Markup pieces: a few bytes copied in place.
+        Ensure(int32_t(N - 1));
+        uint8_t* out = buffer_.get() + used_;
+        for (size_t i = 0; i + 1 < N; ++i)
+            out[i] = uint8_t(text[i]);
+        used_ += int32_t(N - 1);
+    }
+
+    // A name as UTF-8 when it follows the name rule (every character up to U+00FF); false, with nothing
+    // written, when it does not.
+    template <int N>
+    bool Name(const ZStringStorage<N>& name)
+    {
+        const int32_t length = name.Length();
+        if (length == 0 || name.At(0) == u'?')
+            return false;
+        if (length > kChunkUnits)
+            return ZXMLNode::IsStorableName(name) && (Text(name, false), true);
+        Ensure(2 * length);
+        uint8_t* out = buffer_.get() + used_;
+        auto put = [&](uint32_t c)
+        {
+            if (c < 0x80)
+            {
+                *out++ = uint8_t(c);
+                return;
+            }
+            *out++ = uint8_t(0xC0 | c >> 6);
+            *out++ = uint8_t(0x80 | (c & 0x3F));
+        };
+        bool valid = true;
+        if (name.IsLiteral())
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(name.LiteralText());
+            for (int32_t i = 0; i < length; ++i)
+            {
+                valid &= kNameChars[bytes[i]];
+                put(bytes[i]);
+            }
+        }
+        else
+        {
+            const char16_t* units = name.WideText();
+            for (int32_t i = 0; i < length; ++i)
+            {
+                const char16_t c = units[i];
+                valid &= c < 256 && kNameChars[c];
+                put(c & 0xFF);
+            }
+        }
+        if (valid)
+            used_ = int32_t(out - buffer_.get());
+        return valid;
     }
 
     void Units(const char16_t* units, int32_t count, bool escape)
@@ -268,6 +329,14 @@ public:
         sink_.WriteText(escape ? EscapeXMLText(text) : text);
     }
     template <int N>
+    bool Name(const ZStringStorage<N>& name)
+    {
+        if (!ZXMLNode::IsStorableName(name))
+            return false;
+        Text(name, false);
+        return true;
+    }
+    template <int N>
     void Text(const ZStringStorage<N>& text, bool escape)
     {
         ZString copy;
@@ -312,7 +381,7 @@ template <class Output>
 void ElementWriter<Output>::Name(const ZXMLNode& element, bool compact)
 {
     const ZString& name = element.GetName();
-    if (ZXMLNode::IsStorableName(name))
+    if (out_.Name(name))
         return;
     if (name.IsEmpty())
     {
@@ -332,10 +401,9 @@ void ElementWriter<Output>::Attributes(const ZXMLNode& element)
          attribute = attribute->next)
     {
         const ZShortString& name = attribute->key.GetName();
-        if (!ZXMLNode::IsStorableName(name))
-            ThrowName("Attribute name '{0}' cannot be written to a document.", name.ToString());
         out_.Ascii(" ");
-        out_.Text(name, false);
+        if (!out_.Name(name))
+            ThrowName("Attribute name '{0}' cannot be written to a document.", name.ToString());
         out_.Ascii("=\"");
         Value(attribute->value);
         out_.Ascii("\"");
@@ -428,10 +496,9 @@ void ElementWriter<Output>::ValueLines(const ZVariant& value, uint32_t innerTabs
 template <class Output>
 void ElementWriter<Output>::Indented(const ZXMLNode& element, uint32_t depth)
 {
-    Name(element, false);
     Tabs(depth);
     out_.Ascii("<");
-    out_.Text(element.GetName(), false);
+    Name(element, false);
     Attributes(element);
     if (HasEmptyContent(element))
     {
@@ -446,16 +513,17 @@ void ElementWriter<Output>::Indented(const ZXMLNode& element, uint32_t depth)
         Indented(*child, childDepth);
     Tabs(depth);
     out_.Ascii("</");
-    out_.Text(element.GetName(), false);
+    Name(element, false);
     out_.Ascii(">\n");
 }
 
 template <class Output>
 void ElementWriter<Output>::Compact(const ZXMLNode& element, uint32_t depth)
 {
-    Name(element, true);
+    if (element.GetName().IsEmpty())
+        throw ZException("XML entity cannot have empty name.", kErrorGeneral);
     out_.Ascii("<");
-    out_.Text(element.GetName(), false);
+    Name(element, true);
     Attributes(element);
     if (HasEmptyContent(element))
     {
@@ -469,7 +537,7 @@ void ElementWriter<Output>::Compact(const ZXMLNode& element, uint32_t depth)
         for (const ZXMLNode* child = element.GetFirstChild(); child != nullptr; child = child->GetNext())
             Compact(*child, depth + 1);
         out_.Ascii("</");
-        out_.Text(element.GetName(), false);
+        Name(element, true);
         out_.Ascii(">");
     }
     if (depth <= 1)

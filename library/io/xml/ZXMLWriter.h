@@ -41,9 +41,11 @@ private:
     const ZTextCodec* codec_;
 };
 
-// The zlib quality of compressed documents (ZZlibStream::Attach maps it to a level), chosen by
-// measurement on large plug-in states; any level gives a standard zlib stream every reader takes.
-inline constexpr int32_t kDocumentZlibQuality = 100;
+// The zlib quality of compressed documents: 71, which ZZlibStream::Attach maps to level 7. Measured on
+// the 1 MB state of the benchmarks (as ZBX): level 9 takes 74 ms for 91.8 KB, level 7 17 ms for 92.7 KB,
+// level 6 17 ms for 96.2 KB, level 2 4 ms for 109 KB. Any level gives a standard zlib stream that every
+// reader takes.
+inline constexpr int32_t kDocumentZlibQuality = 71;
 
 // Writes the whole document. compress: compact text through a zlib stream into target. Names follow
 // ZXMLNode::IsStorableName ("Element name '{0}' cannot be written to a document.", "Attribute name '{0}'
