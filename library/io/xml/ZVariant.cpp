@@ -7,6 +7,7 @@
 #include "library/core/streams/ZStream.h"
 #include "library/core/strings/ZBinaryText.h"
 #include "library/io/streams/ZZlibStream.h"
+#include "library/io/xml/ZXMLLimits.h"
 
 #include <bit>
 #include <cmath>
@@ -214,18 +215,6 @@ void ZVariant::SetText(const ZString& text)
 {
     Clear();
     text_.AssignFrom(text);
-}
-
-void ZVariant::SetTextLatin1(const char* bytes, int32_t count)
-{
-    Clear();
-    text_.AssignLatin1(bytes, count);
-}
-
-void ZVariant::SetTextUnits(const char16_t* units, int32_t count)
-{
-    Clear();
-    text_.AssignUnits(units, count);
 }
 
 void ZVariant::SetBinary(const void* bytes, int64_t count, bool compress)
@@ -634,6 +623,14 @@ void ZVariant::WriteTagged(ZBufferedWriter& output) const
 }
 
 int64_t ZVariant::ReadTagged(const ZBuffer& data, int64_t offset)
+{
+    // Outside data decides the sizes: no foreign exception (memory) leaves the reader.
+    int64_t end = 0;
+    ZXMLReadGuard([&] { end = ReadTaggedRecord(data, offset); });
+    return end;
+}
+
+int64_t ZVariant::ReadTaggedRecord(const ZBuffer& data, int64_t offset)
 {
     data.CheckRange(offset, 1);
     const uint8_t kind = data.GetData()[offset];

@@ -100,8 +100,16 @@ public:
     void SetDouble(double value) noexcept { SetNumber(kDouble, &Value::d, value); }
     void SetText(const ZString& text);
     // A text of count 8-bit (Latin-1) bytes or UTF-16 units.
-    void SetTextLatin1(const char* bytes, int32_t count);
-    void SetTextUnits(const char16_t* units, int32_t count);
+    void SetTextLatin1(const char* bytes, int32_t count)
+    {
+        Clear();
+        text_.AssignLatin1(bytes, count);
+    }
+    void SetTextUnits(const char16_t* units, int32_t count)
+    {
+        Clear();
+        text_.AssignUnits(units, count);
+    }
     // Clear; with count >= 1 the variant becomes binary: the bytes copied, or deflated (zlib level 9)
     // with the compressed flag set. zlib errors propagate and leave an empty binary value.
     void SetBinary(const void* bytes, int64_t count, bool compress);
@@ -149,7 +157,7 @@ public:
     // The tagged value record of the binary document format.
     void WriteTagged(ZBufferedWriter& output) const;
     // Reads the record at offset; returns the offset just after it. Every size is checked against the
-    // data first; on failure the variant is unchanged.
+    // data first; on failure the variant is unchanged. Only ZException leaves it.
     int64_t ReadTagged(const ZBuffer& data, int64_t offset);
 
 private:
@@ -159,6 +167,7 @@ private:
             ReleaseBufferSlow();
     }
     void ReleaseBufferSlow() noexcept;
+    int64_t ReadTaggedRecord(const ZBuffer& data, int64_t offset);
     void InstallCopy(const void* bytes, int64_t count);
 
     union Value
