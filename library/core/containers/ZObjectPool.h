@@ -161,7 +161,12 @@ private:
 
 // A one-thread stock of slots for code that builds or tears down many objects in one go (document
 // readers, tree destruction): slots are taken from and given back to the pool in batches, one lock per
-// batch. Whatever the stock still holds goes back to the pool when it is destroyed.
+// batch. Whatever the stock still holds goes back to the pool when it is destroyed, so that the pool's
+// free slots are as they were before the stock took them.
+// Slots are handed out in the order the pool gives them (the last released first). A tree released in
+// the reverse of the order in which it was built (ZXMLNode does) leaves the free slots so that the next
+// tree of the same shape gets the same slots in the same order: memory stays in address order however
+// often documents are loaded.
 class ZObjectPoolStock
 {
 public:
@@ -177,12 +182,13 @@ public:
     // Raw storage for one object.
     void* Allocate()
     {
-        if (taken_ == 0)
+        if (next_ == taken_)
         {
             pool_.AllocateMany(takenSlots_, kBatch);
             taken_ = kBatch;
+            next_ = 0;
         }
-        return takenSlots_[--taken_];
+        return takenSlots_[next_++];
     }
 
     // Takes back storage (its object already destroyed); null does nothing.
@@ -199,11 +205,16 @@ public:
     void Flush() noexcept
     {
         FlushReleased();
-        if (taken_ > 0)
+        if (next_ < taken_)
         {
-            pool_.ReleaseMany(takenSlots_, taken_);
-            taken_ = 0;
+            // Back in the reverse of the order taken: the pool's free slots are as they were.
+            void* unused[kBatch];
+            size_t count = 0;
+            for (size_t i = taken_; i-- > next_;)
+                unused[count++] = takenSlots_[i];
+            pool_.ReleaseMany(unused, count);
         }
+        next_ = taken_ = 0;
     }
 
 private:
@@ -218,6 +229,7 @@ private:
 
     ZObjectPool& pool_;
     size_t taken_ = 0;
+    size_t next_ = 0;
     size_t released_ = 0;
     void* takenSlots_[kBatch];
     void* releasedSlots_[kBatch];

@@ -212,12 +212,13 @@ void ZXMLNode::ReleaseAttributeList(ZAttributeList& list, bool unlinkOnly) noexc
 
 void ZXMLNode::DisposeAttributes(ZAttributeList& list, ZObjectPoolStock& stock) noexcept
 {
-    for (ZXMLAttribute* attribute = list.GetFirst(); attribute != nullptr;)
+    // Last to first: the reverse of the order in which a reader took the slots (see ZObjectPoolStock).
+    for (ZXMLAttribute* attribute = list.GetLast(); attribute != nullptr;)
     {
-        ZXMLAttribute* next = attribute->next;
+        ZXMLAttribute* previous = attribute->previous;
         std::destroy_at(attribute);
         stock.Release(attribute);
-        attribute = next;
+        attribute = previous;
     }
     list.Forget();
 }
@@ -465,13 +466,14 @@ void ZXMLNode::DeleteChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
 void ZXMLNode::FreeChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
 {
     ZXMLNode* element = list.first_;
+    ZXMLNode* last = list.last_;
     list.first_ = nullptr;
     list.last_ = nullptr;
     list.count_ = 0;
     if (!unlinkOnly)
     {
-        if (element != nullptr)
-            FreeElements(element);
+        if (last != nullptr)
+            FreeElements(last);
         return;
     }
     while (element != nullptr)
@@ -481,6 +483,12 @@ void ZXMLNode::FreeChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
         element->next_ = nullptr;
         element = next;
     }
+}
+
+void ZXMLNode::ReleaseAttachments() noexcept
+{
+    attachment_.Release();
+    attributes_.GetAttachment().Release();
 }
 
 void ZXMLNode::ReleaseOwnParts(ZObjectPoolStock& attributes) noexcept
@@ -494,29 +502,32 @@ void ZXMLNode::ReleaseOwnParts(ZObjectPoolStock& attributes) noexcept
     subitemCache_ = nullptr;
 }
 
-void ZXMLNode::FreeElements(ZXMLNode* first) noexcept
+void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
 {
-    // Without recursion, and with one pool lock per batch of slots: an element's children are spliced
-    // in front of it (the last child leading back to it), so it comes up again once they are gone.
-    // Each element releases its own parts before its children, as destruction does.
+    // Without recursion, one pool lock per batch of slots, and in the reverse of the order in which a
+    // reader builds a tree (an element, its attributes, then its children), so that the slots return
+    // in address order (see ZObjectPoolStock). An element's children are taken from last to first, the
+    // first child leading back to the element; when it comes up again its own parts and slot go.
+    // Attached objects are still deleted parent first, as destruction does.
     ZObjectPoolStock nodes(ZXMLNodePool::Instance());
     ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
-    ZXMLNode* work = first;
+    ZXMLNode* work = last;
     while (work != nullptr)
     {
         ZXMLNode* element = work;
-        element->ReleaseOwnParts(attributes);
+        element->ReleaseAttachments();
         ZXMLNodeList& children = element->children_;
-        if (children.first_ != nullptr)
+        if (children.last_ != nullptr)
         {
-            children.last_->next_ = element;
-            work = children.first_;
+            children.first_->previous_ = element;
+            work = children.last_;
             children.first_ = nullptr;
             children.last_ = nullptr;
             children.count_ = 0;
             continue;
         }
-        work = element->next_;
+        work = element->previous_;
+        element->ReleaseOwnParts(attributes);
         children.attachment_.Release();
         std::destroy_at(element);
         nodes.Release(element);

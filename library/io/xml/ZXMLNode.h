@@ -252,9 +252,11 @@ private:
     // Destroy without looking at the ancestors' caches (callers have done that for the whole subtree).
     void ReleaseContents() noexcept;
     static void FreeChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept;
-    // Destroys first, its following siblings and all their descendants, returning every slot.
-    static void FreeElements(ZXMLNode* first) noexcept;
-    // Attachment, attributes, value and name; the children stay.
+    // Destroys last, its preceding siblings and all their descendants, returning every slot.
+    static void FreeElements(ZXMLNode* last) noexcept;
+    // The element's and its attribute list's attached objects.
+    void ReleaseAttachments() noexcept;
+    // Attachments, attributes, value and name; the children stay.
     void ReleaseOwnParts(ZObjectPoolStock& attributes) noexcept;
     static void DisposeAttributes(ZAttributeList& list, ZObjectPoolStock& stock) noexcept;
     static bool IsWithin(const ZXMLNode* element, const ZXMLNode* top) noexcept;
