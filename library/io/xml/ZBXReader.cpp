@@ -283,7 +283,7 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
             }
             if (key == nullptr && !IsStorableName(name, length))
                 Fail("Invalid attribute name in ZBX data.");
-            auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute();
+            auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
             // Linked first: a failure further on leaves it to the tree, which the caller drops.
             current->AppendAttribute(attribute);
             if (key != nullptr)

@@ -58,7 +58,7 @@ ZXMLAttribute* ZXMLAttribute::Create(const ZXMLKey& key, const ZVariant& value)
     void* slot = ZAttributeNodePool::Allocate();
     try
     {
-        auto* attribute = ::new (slot) ZXMLAttribute();
+        auto* attribute = ::new (slot) ZXMLAttribute;
         attribute->key = key;
         attribute->value.Assign(value);
         return attribute;

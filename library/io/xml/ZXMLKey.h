@@ -114,7 +114,8 @@ private:
     ZShortString name_;
 };
 
-// One attribute: an entry of its element's doubly linked attribute list.
+// One attribute: an entry of its element's doubly linked attribute list. Every member has its
+// initializer, so pooled entries are made by default-initialisation (nothing zeroed first).
 struct ZXMLAttribute
 {
     ZXMLAttribute* previous = nullptr;

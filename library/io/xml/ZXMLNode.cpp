@@ -39,7 +39,7 @@ ZObjectPool& ZXMLNodePool::Instance()
     return *pool;
 }
 
-ZXMLNode* ZXMLNode::NewPooled() { return ::new (ZXMLNodePool::Allocate()) ZXMLNode(); }
+ZXMLNode* ZXMLNode::NewPooled() { return ::new (ZXMLNodePool::Allocate()) ZXMLNode; }
 
 void ZXMLNode::DeletePooled(ZXMLNode* element) noexcept
 {
@@ -128,7 +128,7 @@ void ZXMLNode::SetAttribute(const ZXMLKey& key, const ZVariant& value)
         return;
     }
     void* slot = ZAttributeNodePool::Allocate();
-    auto* attribute = ::new (slot) ZXMLAttribute();
+    auto* attribute = ::new (slot) ZXMLAttribute;
     try
     {
         attribute->key.SetShort(key.GetName());
@@ -347,7 +347,7 @@ ZXMLNode& ZXMLNode::AppendChild(const ZString& name)
 
 ZXMLNode& ZXMLNode::AppendChild(ZString&& name, ZObjectPoolStock& stock)
 {
-    auto* child = ::new (stock.Allocate()) ZXMLNode();
+    auto* child = ::new (stock.Allocate()) ZXMLNode;
     child->name_ = std::move(name);
     LinkChild(child);
     return *child;
@@ -355,7 +355,7 @@ ZXMLNode& ZXMLNode::AppendChild(ZString&& name, ZObjectPoolStock& stock)
 
 ZXMLNode& ZXMLNode::AppendChild(const ZString& name, ZObjectPoolStock& stock)
 {
-    auto* child = ::new (stock.Allocate()) ZXMLNode();
+    auto* child = ::new (stock.Allocate()) ZXMLNode;
     child->name_ = name;
     LinkChild(child);
     return *child;

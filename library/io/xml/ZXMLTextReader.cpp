@@ -775,7 +775,7 @@ void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
 void TextReader::AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
                               int32_t valueUnits)
 {
-    auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute();
+    auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
     // Linked first: a failure further on leaves it to the tree, which the caller drops.
     element_->AppendAttribute(attribute);
     if (plainValue)
