@@ -151,7 +151,7 @@ ZVariant::ZVariant(const ZVariant& source) : type_(source.type_), value_(source.
 }
 
 ZVariant::ZVariant(ZVariant&& source) noexcept
-    : type_(source.type_), value_(source.value_), text_(std::move(source.text_)), buffer_(source.buffer_)
+    : type_(source.type_), value_(source.value_), buffer_(source.buffer_), text_(std::move(source.text_))
 {
     source.buffer_ = nullptr;
     source.Clear();

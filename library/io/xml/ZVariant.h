@@ -191,8 +191,9 @@ private:
         value_.*member = value;
     }
 
+    // The type, the number and the buffer first: they share a cache line with the start of the text.
     int32_t type_ = kText;
     Value value_{};
-    ZShortString text_;
     ZBuffer* buffer_ = nullptr;
+    ZShortString text_;
 };

@@ -120,8 +120,9 @@ struct ZXMLAttribute
 {
     ZXMLAttribute* previous = nullptr;
     ZXMLAttribute* next = nullptr;
-    ZXMLKey key;
+    // The value before the key: links, value header and short texts share the first cache line.
     ZVariant value;
+    ZXMLKey key;
 
     // A new unlinked attribute from the attribute pool holding copies of key (hash kept) and value.
     // A failing copy returns the slot before the exception passes on.
