@@ -71,6 +71,19 @@ public:
 private:
     // The zero-terminated name at p_, checked as ZBuffer::GetStringLength checks it; p_ moves past it.
     const uint8_t* Name(int64_t& length);
+    // A name met for the first time, kept for the next time.
+    const ZString& NewElementName(const uint8_t* name, int64_t length)
+    {
+        ZString made;
+        made.AssignLatin1(reinterpret_cast<const char*>(name), int32_t(length));
+        names_.KeepElementName(name, int32_t(length), made);
+        const ZString* kept = names_.FindElementName(name, int32_t(length));
+        if (kept != nullptr)
+            return *kept;
+        // Too long to keep: the reader holds it for this element.
+        longName_ = std::move(made);
+        return longName_;
+    }
     // Fixed-size payload at p inside the data.
     void Need(int64_t p, int64_t count) const
     {
@@ -87,6 +100,7 @@ private:
     ZObjectPoolStock nodes_;
     ZObjectPoolStock attributes_;
     ZXMLNameCache names_;
+    ZString longName_;
 };
 
 const uint8_t* CommandReader::Name(int64_t& length)
@@ -242,13 +256,8 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
             if (current != nullptr && depth >= ZBXReader::kMaxDepth)
                 Fail("ZBX elements are nested too deeply.");
             budget_.AddElement(length);
-            ZString made;
             if (text == nullptr)
-            {
-                made.AssignLatin1(reinterpret_cast<const char*>(name), int32_t(length));
-                names_.KeepElementName(name, int32_t(length), made);
-                text = &made;
-            }
+                text = &NewElementName(name, length);
             if (current == nullptr)
             {
                 root.SetName(*text);

@@ -217,6 +217,8 @@ private:
     // (other names are decoded and checked by character).
     static bool CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii);
     void OpenElement(const uint8_t* start, const uint8_t* stop);
+    // Makes a new element named name the current one (the root when none is open yet).
+    void AddElement(const ZString& name);
     void AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
                       int32_t valueUnits);
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
@@ -728,44 +730,46 @@ bool TextReader::CheckName(const uint8_t* start, const uint8_t* stop, bool& asci
 void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
 {
     const int32_t length = int32_t(stop - start);
-    const ZString* name = names_.FindElementName(start, length);
-    ZString made;
-    if (name != nullptr)
+    if (const ZString* name = names_.FindElementName(start, length))
     {
         budget_.AddElement(length);
+        AddElement(*name);
+        return;
+    }
+    ZString name;
+    bool ascii = true;
+    bool valid = CheckName(start, stop, ascii);
+    if (ascii)
+    {
+        name.AssignLatin1(reinterpret_cast<const char*>(start), length);
+        if (valid)
+            names_.KeepElementName(start, length, name);
     }
     else
     {
-        bool ascii = true;
-        bool valid = CheckName(start, stop, ascii);
-        if (ascii)
-        {
-            made.AssignLatin1(reinterpret_cast<const char*>(start), length);
-            if (valid)
-                names_.KeepElementName(start, length, made);
-        }
-        else
-        {
-            const int32_t count = Decode(start, length);
-            valid = *start != '?';
-            for (int32_t i = 0; i < count && valid; ++i)
-                valid = ZXMLNode::IsNameChar(units_[size_t(i)]);
-            made.AssignUnits(units_.data(), count);
-        }
-        if (!valid)
-            ThrowInvalid("Invalid element name '{0}'.", made);
-        budget_.AddElement(made.Length());
-        name = &made;
+        const int32_t count = Decode(start, length);
+        valid = *start != '?';
+        for (int32_t i = 0; i < count && valid; ++i)
+            valid = ZXMLNode::IsNameChar(units_[size_t(i)]);
+        name.AssignUnits(units_.data(), count);
     }
+    if (!valid)
+        ThrowInvalid("Invalid element name '{0}'.", name);
+    budget_.AddElement(name.Length());
+    AddElement(name);
+}
+
+void TextReader::AddElement(const ZString& name)
+{
     if (current_ == nullptr)
     {
-        root_.SetName(*name);
+        root_.SetName(name);
         current_ = &root_;
         started_ = true;
     }
     else
     {
-        current_ = &current_->AppendChild(*name, nodes_);
+        current_ = &current_->AppendChild(name, nodes_);
     }
     // Checked once the tag is read, as the tree builder does.
     ++depth_;
