@@ -1,6 +1,6 @@
 #pragma once
 // What one loaded document may become. Every figure follows from one memory budget that the caller
-// gives (the default covers the largest real states and presets several times over):
+// gives; the default holds the largest real states and presets with room to spare:
 //
 //   budget (default 64 MiB)         what it bounds
 //   budget / 4   (16 MiB)           the document's bytes held for parsing (raw, inflated or decoded)
@@ -10,9 +10,9 @@
 //   1024 (fixed)                    nesting depth
 //
 // The readers check these while they build, so a small hostile input is refused long before it costs
-// memory or time; the target of the load is left as it was. Documents written by the system stay far
-// below them: the largest plug-in state of the benchmarks (300 modules, 19801 elements, 77101
-// attributes, 1 MB as ZBX) takes about a third of the default tree share.
+// memory or time; the target of the load is left as it was. The largest plug-in state of the
+// benchmarks (300 modules: 19802 elements, 77101 attributes, 1.06 MB as ZBX) needs 19.5 MB of the
+// tree share, 15% of the elements, 5% of the texts and values and 6% of the input share.
 
 #include "library/core/streams/ZMemoryStream.h"
 
