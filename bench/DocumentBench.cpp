@@ -1,11 +1,25 @@
+// Documents beside the libraries users know: a large plug-in state loaded from and saved as indented XML
+// text (1.34 MB) by our reader and writer, pugixml and libxml2, and the same state as ZBX. The peers are
+// linked by this benchmark only. Runs are repeated and randomly interleaved by default; at the end the
+// medians are printed as ratios (peer time / our time: above 1 we are faster).
+//
+//   build/bench/bench/DocumentBench                      # everything, with the ratio table
+//   build/bench/bench/DocumentBench --benchmark_filter=Zlib
 #include "library/core/streams/ZMemoryStream.h"
-#include "library/io/xml/ZBXReader.h"
+#include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/io/xml/ZXMLWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <pugixml.hpp>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -37,95 +51,257 @@ void BuildSettings(ZXMLNode& root)
     }
 }
 
-const ZXMLNode& Settings()
+std::string Bytes(const ZMemoryStream& stream)
 {
-    // Never destroyed: the node pools it returns to may be gone at exit.
-    static ZXMLNode* root = []
-    {
-        ZXMLNode* settings = new ZXMLNode;
-        BuildSettings(*settings);
-        return settings;
-    }();
-    return *root;
+    return std::string(reinterpret_cast<const char*>(stream.GetData()),
+                       size_t(const_cast<ZMemoryStream&>(stream).GetSize()));
 }
 
-int64_t SavedSize(bool compress, uint8_t disableZBX)
+std::string Saved(const ZXMLNode& root, bool compress, uint8_t disableZBX)
 {
     ZXMLDocument::SetDisableZBX(disableZBX);
     ZMemoryStream out;
-    ZXMLDocument::Save(Settings(), out, compress);
+    ZXMLDocument::Save(root, out, compress);
     ZXMLDocument::SetDisableZBX(0);
-    return out.GetSize();
+    return Bytes(out);
 }
 
-// Save throughput in bytes of the uncompressed form, so compressed and plain rates compare directly.
-void Save(benchmark::State& state, bool compress, uint8_t disableZBX)
+// Everything the benchmarks share, built once and never destroyed (the node pools may be gone at exit).
+struct Inputs
 {
-    const ZXMLNode& root = Settings();
-    const int64_t plainBytes = SavedSize(false, disableZBX);
-    state.counters["bytes"] = double(SavedSize(compress, disableZBX));
+    ZXMLNode typed;  // values with their types, as the plug-in holds them
+    std::string text;  // indented XML text of it
+    std::string zbx;
+    std::string zbxZlib;
+    ZXMLNode fromText;  // the text loaded back: every value a text, as the peers hold it
+    pugi::xml_document pugiDocument;
+    xmlDocPtr libxmlDocument = nullptr;
+};
+
+Inputs& Shared()
+{
+    static Inputs* inputs = []
+    {
+        auto* in = new Inputs;
+        BuildSettings(in->typed);
+        in->text = Saved(in->typed, false, 1);
+        in->zbx = Saved(in->typed, false, 0);
+        in->zbxZlib = Saved(in->typed, true, 0);
+        ZMemoryStream source;
+        source.AttachMemory(in->text.data(), int64_t(in->text.size()));
+        ZXMLDocument::Load(in->fromText, source);
+        in->pugiDocument.load_buffer(in->text.data(), in->text.size());
+        in->libxmlDocument = xmlReadMemory(in->text.data(), int(in->text.size()), nullptr, nullptr, 0);
+        return in;
+    }();
+    return *inputs;
+}
+
+void LoadOurs(benchmark::State& state, const std::string& bytes)
+{
+    for (auto _ : state)
+    {
+        ZMemoryStream source;
+        source.AttachMemory(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
+        ZXMLNode root;
+        ZXMLDocument::Load(root, source);
+        benchmark::DoNotOptimize(root.GetChildCount());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(Shared().text.size()));
+}
+
+void SaveOurs(benchmark::State& state, const ZXMLNode& root, bool compress, uint8_t disableZBX)
+{
     ZXMLDocument::SetDisableZBX(disableZBX);
+    int64_t size = 0;
     for (auto _ : state)
     {
         ZMemoryStream out;
         ZXMLDocument::Save(root, out, compress);
+        size = out.GetSize();
         benchmark::DoNotOptimize(out.GetData());
     }
     ZXMLDocument::SetDisableZBX(0);
-    state.SetBytesProcessed(state.iterations() * plainBytes);
+    state.counters["bytes"] = double(size);
+    state.SetBytesProcessed(state.iterations() * int64_t(Shared().text.size()));
 }
 
-void Load(benchmark::State& state, bool compress, uint8_t disableZBX)
+// ---- XML text: load ----
+
+void BM_LoadText_Ours(benchmark::State& state) { LoadOurs(state, Shared().text); }
+
+void BM_LoadText_Pugixml(benchmark::State& state)
 {
-    const int64_t plainBytes = SavedSize(false, disableZBX);
-    ZXMLDocument::SetDisableZBX(disableZBX);
-    ZMemoryStream saved;
-    ZXMLDocument::Save(Settings(), saved, compress);
-    ZXMLDocument::SetDisableZBX(0);
-    state.counters["bytes"] = double(saved.GetSize());
+    const std::string& text = Shared().text;
     for (auto _ : state)
     {
-        saved.Seek(0, ZStream::kSeekStart);
-        ZXMLNode loaded;
-        ZXMLDocument::Load(loaded, saved);
-        benchmark::DoNotOptimize(loaded.GetChildCount());
+        pugi::xml_document document;
+        document.load_buffer(text.data(), text.size());
+        benchmark::DoNotOptimize(document.first_child());
     }
-    state.SetBytesProcessed(state.iterations() * plainBytes);
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
 
-void BM_SaveZBXZlib(benchmark::State& state) { Save(state, true, 0); }
-void BM_LoadZBXZlib(benchmark::State& state) { Load(state, true, 0); }
-void BM_SaveZBX(benchmark::State& state) { Save(state, false, 0); }
-void BM_LoadZBX(benchmark::State& state) { Load(state, false, 0); }
-void BM_SaveXMLText(benchmark::State& state) { Save(state, false, 1); }
-void BM_LoadXMLText(benchmark::State& state) { Load(state, false, 1); }
-void BM_SaveXMLTextZlib(benchmark::State& state) { Save(state, true, 1); }
-void BM_LoadXMLTextZlib(benchmark::State& state) { Load(state, true, 1); }
-
-// Loading into a tree that already holds a document: built aside, then copied in.
-void BM_LoadZBXZlibIntoFilledTree(benchmark::State& state)
+void BM_LoadText_Libxml2(benchmark::State& state)
 {
-    ZMemoryStream saved;
-    ZXMLDocument::Save(Settings(), saved, true);
-    ZXMLNode loaded;
-    saved.Seek(0, ZStream::kSeekStart);
-    ZXMLDocument::Load(loaded, saved);
+    const std::string& text = Shared().text;
     for (auto _ : state)
     {
-        saved.Seek(0, ZStream::kSeekStart);
-        ZXMLDocument::Load(loaded, saved);
-        benchmark::DoNotOptimize(loaded.GetChildCount());
+        xmlDocPtr document = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(document);
+        xmlFreeDoc(document);
     }
-    state.SetBytesProcessed(state.iterations() * SavedSize(false, 0));
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
+
+// ---- XML text: save the tree read from it, indented ----
+
+void BM_SaveText_Ours(benchmark::State& state) { SaveOurs(state, Shared().fromText, false, 1); }
+
+void BM_SaveText_Pugixml(benchmark::State& state)
+{
+    struct Writer : pugi::xml_writer
+    {
+        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+        std::string out;
+    };
+    for (auto _ : state)
+    {
+        Writer writer;
+        Shared().pugiDocument.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+        benchmark::DoNotOptimize(writer.out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(Shared().text.size()));
+}
+
+void BM_SaveText_Libxml2(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        xmlChar* memory = nullptr;
+        int size = 0;
+        xmlDocDumpFormatMemory(Shared().libxmlDocument, &memory, &size, 1);
+        benchmark::DoNotOptimize(memory);
+        xmlFree(memory);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(Shared().text.size()));
+}
+
+// ---- ZBX, plain and compressed; the typed tree ----
+
+void BM_LoadZBX_Ours(benchmark::State& state) { LoadOurs(state, Shared().zbx); }
+void BM_LoadZBXZlib_Ours(benchmark::State& state) { LoadOurs(state, Shared().zbxZlib); }
+void BM_SaveZBX_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, false, 0); }
+void BM_SaveZBXZlib_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, true, 0); }
+void BM_SaveTypedText_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, false, 1); }
+
+// The zlib level of compressed documents: time and size at each level for the typed state as ZBX.
+void BM_ZlibLevel(benchmark::State& state)
+{
+    const int32_t level = int32_t(state.range(0));
+    const std::string& zbx = Shared().zbx;
+    int64_t size = 0;
+    for (auto _ : state)
+    {
+        ZMemoryStream out;
+        ZZlibStream deflater;
+        deflater.Attach(&out, true, level * 10 + 1);
+        deflater.Write(zbx.data(), int64_t(zbx.size()));
+        deflater.Finish();
+        deflater.Terminate();
+        size = out.GetSize();
+    }
+    state.counters["bytes"] = double(size);
 }
 }  // namespace
 
-BENCHMARK(BM_SaveZBXZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadZBXZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveZBX)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadZBX)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveXMLText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadXMLText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveXMLTextZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadXMLTextZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadZBXZlibIntoFilledTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadText_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadText_Pugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadText_Libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveText_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveText_Pugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveText_Libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadZBX_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadZBXZlib_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveZBX_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveZBXZlib_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTypedText_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibLevel)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+// The console report, and at the end the median of each benchmark set against its peers.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            // Without repetitions the single run stands for the median.
+            if (run.run_type == Run::RT_Iteration && run.repetitions > 1)
+                continue;
+            medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const struct
+        {
+            const char* what;
+            const char* peer;
+            const char* ours;
+        } pairs[] = {
+            {"load XML text: pugixml / ours", "BM_LoadText_Pugixml", "BM_LoadText_Ours"},
+            {"load XML text: libxml2 / ours", "BM_LoadText_Libxml2", "BM_LoadText_Ours"},
+            {"save indented text: pugixml / ours", "BM_SaveText_Pugixml", "BM_SaveText_Ours"},
+            {"save indented text: libxml2 / ours", "BM_SaveText_Libxml2", "BM_SaveText_Ours"},
+            {"pugixml text load / our ZBX load", "BM_LoadText_Pugixml", "BM_LoadZBX_Ours"},
+        };
+        std::printf("\nRatios of medians (peer time / our time; above 1 we are faster):\n");
+        for (const auto& pair : pairs)
+        {
+            const auto peer = medians_.find(pair.peer);
+            const auto ours = medians_.find(pair.ours);
+            if (peer != medians_.end() && ours != medians_.end() && ours->second > 0)
+                std::printf("  %-40s %6.2f  (%.3f ms / %.3f ms)\n", pair.what, peer->second / ours->second,
+                            peer->second, ours->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Repeated and interleaved unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=7";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string onlyAggregates = "--benchmark_report_aggregates_only=true";
+    bool explicitRepetitions = false;
+    for (int i = 1; i < argc; ++i)
+        explicitRepetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!explicitRepetitions)
+    {
+        args.push_back(repetitions.data());
+        args.push_back(interleave.data());
+        args.push_back(onlyAggregates.data());
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    Shared();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/core/threads/ZLock.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -14,10 +15,13 @@
 #define ZOBJECTPOOL_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-// Fixed-size slots carved from 1 MiB pages, with a last-in-first-out free list, so that building and
-// tearing down large trees does not go to the general allocator for every entry. Any thread: every
-// step takes the pool's lock. Pages are given back only when the pool is destroyed; the pool hands out
-// raw storage and the caller constructs and destroys the objects in it.
+// Fixed-size slots carved from 1 MiB pages, with a last-in-first-out list of free slots, so that
+// building and tearing down large trees does not go to the general allocator for every entry. Any
+// thread: every step takes the pool's lock. Pages are given back only when the pool is destroyed; the
+// pool hands out raw storage and the caller constructs and destroys the objects in it.
+// The free slots are kept in an array beside the pages rather than linked through the slots, so that
+// taking many of them reads no slot memory (no chain of cache misses); the array is sized as pages come,
+// so giving slots back never allocates.
 // Under AddressSanitizer a released slot is poisoned, so a stale pointer into the pool is reported.
 class ZObjectPool
 {
@@ -37,6 +41,7 @@ public:
 
     ~ZObjectPool()
     {
+        delete[] free_;
         while (pages_ != nullptr)
         {
             ZOBJECTPOOL_UNPOISON(pages_, kPageBytes);
@@ -50,18 +55,7 @@ public:
     void* Allocate()
     {
         ZLockGuard guard(lock_);
-        if (freeList_ != nullptr)
-        {
-            void* slot = freeList_;
-            ZOBJECTPOOL_UNPOISON(slot, slotBytes_);
-            freeList_ = *static_cast<void**>(slot);
-            return slot;
-        }
-        if (next_ == nullptr || next_ + slotBytes_ > end_)
-            AddPage();
-        void* slot = next_;
-        next_ += slotBytes_;
-        return slot;
+        return TakeLocked();
     }
 
     // Takes back storage from Allocate (its object already destroyed); null does nothing.
@@ -70,9 +64,23 @@ public:
         if (slot == nullptr)
             return;
         ZLockGuard guard(lock_);
-        *static_cast<void**>(slot) = freeList_;
-        freeList_ = slot;
-        ZOBJECTPOOL_POISON(slot, slotBytes_);
+        PutLocked(slot);
+    }
+
+    // count slots under one lock: free slots first (the last released first), then carved ones.
+    void AllocateMany(void** slots, size_t count)
+    {
+        ZLockGuard guard(lock_);
+        for (size_t i = 0; i < count; ++i)
+            slots[i] = TakeLocked();
+    }
+
+    // Takes back count slots under one lock, in their order (the last of them is reused first).
+    void ReleaseMany(void* const* slots, size_t count) noexcept
+    {
+        ZLockGuard guard(lock_);
+        for (size_t i = 0; i < count; ++i)
+            PutLocked(slots[i]);
     }
 
     size_t GetSlotBytes() const { return slotBytes_; }
@@ -93,9 +101,46 @@ private:
         return (bytes + kAlign - 1) & ~(kAlign - 1);
     }
 
+    void* TakeLocked()
+    {
+        if (freeCount_ > 0)
+        {
+            void* slot = free_[--freeCount_];
+            ZOBJECTPOOL_UNPOISON(slot, slotBytes_);
+            return slot;
+        }
+        if (next_ == nullptr || next_ + slotBytes_ > end_)
+            AddPage();
+        void* slot = next_;
+        next_ += slotBytes_;
+        return slot;
+    }
+
+    void PutLocked(void* slot) noexcept
+    {
+        // Every slot ever carved has room here.
+        free_[freeCount_++] = slot;
+        ZOBJECTPOOL_POISON(slot, slotBytes_);
+    }
+
     void AddPage()
     {
+        const size_t perPage = (kPageBytes - kReservedSlots * slotBytes_) / slotBytes_;
         auto* page = static_cast<uint8_t*>(::operator new(kPageBytes));
+        void** grown = nullptr;
+        try
+        {
+            grown = new void*[freeCapacity_ + perPage];
+        }
+        catch (...)
+        {
+            ::operator delete(page);
+            throw;
+        }
+        std::copy(free_, free_ + freeCount_, grown);
+        delete[] free_;
+        free_ = grown;
+        freeCapacity_ += perPage;
         *reinterpret_cast<void**>(page) = pages_;
         pages_ = page;
         ++pageCount_;
@@ -107,7 +152,85 @@ private:
     void* pages_ = nullptr;
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
-    void* freeList_ = nullptr;
+    void** free_ = nullptr;
+    size_t freeCount_ = 0;
+    size_t freeCapacity_ = 0;
     int32_t pageCount_ = 0;
     ZLock lock_;
+};
+
+// A one-thread stock of slots for code that builds or tears down many objects in one go (document
+// readers, tree destruction): slots are taken from and given back to the pool in batches, one lock per
+// batch. Whatever the stock still holds goes back to the pool when it is destroyed, so that the pool's
+// free slots are as they were before the stock took them.
+// Slots are handed out in the order the pool gives them (the last released first). A tree released in
+// the reverse of the order in which it was built (ZXMLNode does) leaves the free slots so that the next
+// tree of the same shape gets the same slots in the same order: memory stays in address order however
+// often documents are loaded.
+class ZObjectPoolStock
+{
+public:
+    static constexpr size_t kBatch = 64;
+
+    explicit ZObjectPoolStock(ZObjectPool& pool) noexcept : pool_(pool) {}
+    ZObjectPoolStock(const ZObjectPoolStock&) = delete;
+    ZObjectPoolStock& operator=(const ZObjectPoolStock&) = delete;
+    ~ZObjectPoolStock() { Flush(); }
+
+    ZObjectPool& GetPool() const { return pool_; }
+
+    // Raw storage for one object.
+    void* Allocate()
+    {
+        if (next_ == taken_)
+        {
+            pool_.AllocateMany(takenSlots_, kBatch);
+            taken_ = kBatch;
+            next_ = 0;
+        }
+        return takenSlots_[next_++];
+    }
+
+    // Takes back storage (its object already destroyed); null does nothing.
+    void Release(void* slot) noexcept
+    {
+        if (slot == nullptr)
+            return;
+        if (released_ == kBatch)
+            FlushReleased();
+        releasedSlots_[released_++] = slot;
+    }
+
+    // Hands everything held back to the pool.
+    void Flush() noexcept
+    {
+        FlushReleased();
+        if (next_ < taken_)
+        {
+            // Back in the reverse of the order taken: the pool's free slots are as they were.
+            void* unused[kBatch];
+            size_t count = 0;
+            for (size_t i = taken_; i-- > next_;)
+                unused[count++] = takenSlots_[i];
+            pool_.ReleaseMany(unused, count);
+        }
+        next_ = taken_ = 0;
+    }
+
+private:
+    void FlushReleased() noexcept
+    {
+        if (released_ > 0)
+        {
+            pool_.ReleaseMany(releasedSlots_, released_);
+            released_ = 0;
+        }
+    }
+
+    ZObjectPool& pool_;
+    size_t taken_ = 0;
+    size_t next_ = 0;
+    size_t released_ = 0;
+    void* takenSlots_[kBatch];
+    void* releasedSlots_[kBatch];
 };

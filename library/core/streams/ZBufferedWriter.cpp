@@ -30,7 +30,7 @@ ZBufferedWriter::~ZBufferedWriter()
         delete[] buffer_;
 }
 
-void ZBufferedWriter::Put(const void* bytes, int64_t count)
+void ZBufferedWriter::PutSlow(const void* bytes, int64_t count)
 {
     if (count <= 0)
         return;

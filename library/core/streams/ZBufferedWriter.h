@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 class ZStream;
 
@@ -23,8 +24,25 @@ public:
     ~ZBufferedWriter();
 
     // A small fixed piece (kind byte, number, name): buffered whole.
-    void Put(const void* bytes, int64_t count);
-    void PutByte(uint8_t byte) { Put(&byte, 1); }
+    void Put(const void* bytes, int64_t count)
+    {
+        if (count > 0 && count <= capacity_ - position_)
+        {
+            std::memcpy(buffer_ + position_, bytes, size_t(count));
+            position_ += int32_t(count);
+            return;
+        }
+        PutSlow(bytes, count);
+    }
+    void PutByte(uint8_t byte)
+    {
+        if (position_ < capacity_)
+        {
+            buffer_[position_++] = byte;
+            return;
+        }
+        PutSlow(&byte, 1);
+    }
     // A text or binary payload: buffered when it fits in the remaining space, else written directly.
     void PutPayload(const void* bytes, int64_t count);
     // Writes the buffered bytes to the target and starts the buffer again.
@@ -35,6 +53,8 @@ public:
     int64_t GetCapacity() const { return capacity_; }
 
 private:
+    void PutSlow(const void* bytes, int64_t count);
+
     ZStream* target_;
     uint8_t* buffer_;
     int64_t capacity_;

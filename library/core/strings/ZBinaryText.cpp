@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/streams/ZStream.h"
 #include "library/core/strings/ZFormatter.h"
+#include "library/core/text/ZUTF8.h"
 
 #include <array>
 #include <cstring>
@@ -38,64 +39,6 @@ constexpr std::array<uint8_t, 256> kDecodeTable = MakeDecodeTable();
 // Texts above this many characters cannot be held by a string block.
 constexpr int64_t kMaxTextChars = (int64_t(1) << 29) - 64;
 
-// Calls emit(unit) for every UTF-16 unit of the decoded text.
-template <class Emit>
-void DecodeUTF8(const uint8_t* b, int64_t count, Emit&& emit)
-{
-    auto emitCodePoint = [&](char32_t cp)
-    {
-        if (cp < 0x10000)
-        {
-            emit(char16_t(cp));
-            return;
-        }
-        cp -= 0x10000;
-        emit(char16_t(0xD800 + (cp >> 10)));
-        emit(char16_t(0xDC00 + (cp & 0x3FF)));
-    };
-    auto continuation = [&](int64_t i) { return i < count && (b[i] & 0xC0) == 0x80; };
-    int64_t i = 0;
-    while (i < count)
-    {
-        const uint8_t lead = b[i];
-        if (lead < 0x80)
-        {
-            emit(char16_t(lead));
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF && continuation(i + 1))
-        {
-            emitCodePoint(char32_t(lead & 0x1F) << 6 | (b[i + 1] & 0x3F));
-            i += 2;
-            continue;
-        }
-        if (lead >= 0xE0 && lead <= 0xEF && continuation(i + 1) && continuation(i + 2))
-        {
-            const char32_t cp = char32_t(lead & 0x0F) << 12 | char32_t(b[i + 1] & 0x3F) << 6 | (b[i + 2] & 0x3F);
-            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF))
-            {
-                emitCodePoint(cp);
-                i += 3;
-                continue;
-            }
-        }
-        if (lead >= 0xF0 && lead <= 0xF4 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3))
-        {
-            const char32_t cp = char32_t(lead & 0x07) << 18 | char32_t(b[i + 1] & 0x3F) << 12 |
-                                char32_t(b[i + 2] & 0x3F) << 6 | (b[i + 3] & 0x3F);
-            if (cp >= 0x10000 && cp <= 0x10FFFF)
-            {
-                emitCodePoint(cp);
-                i += 4;
-                continue;
-            }
-        }
-        // A malformed byte keeps its value through the private-use escape that ToUTF8 reverses.
-        emitCodePoint(0x10FE00 + lead);
-        ++i;
-    }
-}
 }
 
 ZString ReadStreamAsBase64Text(ZStream& source, bool fromStart, bool withDollar)
@@ -198,14 +141,14 @@ uint32_t WriteBinaryText(ZStream& target, const ZString& text, bool binaryTextFo
 
 ZString DecodeUTF8Text(const uint8_t* bytes, int64_t count)
 {
-    int64_t units = 0;
-    DecodeUTF8(bytes, count, [&](char16_t) { ++units; });
+    if (count <= 0)
+        return ZString();
+    const int64_t units = ZUTF8::CountUnits(bytes, count);
     if (units > kMaxTextChars)
         throw ZException("Text too long for a string.", kErrorInvalidData);
     ZString result;
     char16_t* out = result.WriteBuffer(int32_t(units));
-    int64_t i = 0;
-    DecodeUTF8(bytes, count, [&](char16_t unit) { out[i++] = unit; });
+    ZUTF8::Decode(bytes, count, out);
     result.SetLength(int32_t(units));
     return result;
 }

@@ -169,6 +169,27 @@ public:
     // Writable units of an already writable (inline or uniquely owned) string.
     char16_t* MutableUnits() noexcept { return kind_ == zstring_detail::kInline ? inline_ : block_; }
 
+    // Replaces the text by count 8-bit (Latin-1) bytes or UTF-16 units; texts that fit inline are
+    // copied without any call (the readers of documents fill many short names and values this way).
+    void AssignLatin1(const char* bytes, std::int32_t count)
+    {
+        char16_t* out = PrepareAssign(count);
+        for (std::int32_t i = 0; i < count; ++i)
+            out[i] = static_cast<unsigned char>(bytes[i]);
+    }
+    void AssignUnits(const char16_t* units, std::int32_t count)
+    {
+        char16_t* out = PrepareAssign(count);
+        if (count > 0)
+            std::memcpy(out, units, static_cast<std::size_t>(count) * sizeof(char16_t));
+    }
+    // Back to the empty literal.
+    void ResetStorage() noexcept
+    {
+        Release();
+        SetEmpty();
+    }
+
     // Copies any of the three types by the copy rule of this type's inline limit.
     template <int OtherUnits>
     void AssignFrom(const ZStringStorage<OtherUnits>& source)
@@ -234,6 +255,26 @@ protected:
 
     // New private storage holding the first `keep` characters, room for `room` characters.
     void ReplaceStorage(std::int32_t room, std::int32_t keep);
+
+    // Private storage for count characters, the length set and the terminator written; the old text
+    // is released. Returns where the characters go.
+    char16_t* PrepareAssign(std::int32_t count)
+    {
+        if (count < 0)
+            count = 0;
+        if (count <= kInlineLimit)
+        {
+            Release();
+            kind_ = zstring_detail::kInline;
+            length_ = count;
+            inline_[count] = 0;
+            return inline_;
+        }
+        ResetStorage();
+        char16_t* out = WriteBuffer(count);
+        SetLength(count);
+        return out;
+    }
 
     std::int32_t length_;
     std::int32_t kind_;

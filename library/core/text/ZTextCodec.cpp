@@ -136,8 +136,9 @@ namespace ztextcodec_detail
 {
 int32_t CheckedTextLength(int64_t units)
 {
-    if (units > (int64_t(1) << 30))
-        throw std::bad_alloc();
+    // Bytes from outside decide this: a ZException, not a foreign one, tells the caller.
+    if (units > (int64_t(1) << 29) - 64)
+        throw ZException("Text too long for a string.", kErrorInvalidData);
     return static_cast<int32_t>(units);
 }
 

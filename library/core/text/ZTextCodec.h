@@ -95,7 +95,7 @@ public:
 
 namespace ztextcodec_detail
 {
-// A unit count as a text length; throws std::bad_alloc beyond what a string can hold.
+// A unit count as a text length; throws "Text too long for a string." (256) beyond what a string holds.
 int32_t CheckedTextLength(int64_t units);
 // The bytes before the first zero byte (all of them without one).
 int64_t BytesBeforeZero(const ZBuffer& bytes);

@@ -6,6 +6,7 @@
 #include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -139,6 +140,19 @@ void ZResourceLibrary::LoadIndex(ZStream& source)
     Clear();
     try
     {
+        // A foreign exception (memory for a data area that large) leaves as a ZException.
+        ZXMLReadGuard([&] { ReadLibrary(source); });
+    }
+    catch (...)
+    {
+        Clear();
+        throw;
+    }
+}
+
+void ZResourceLibrary::ReadLibrary(ZStream& source)
+{
+    {
         int64_t indexSize = 0;
         int64_t dataSize = 0;
         ReadHeader(source, indexSize, dataSize);
@@ -160,6 +174,15 @@ void ZResourceLibrary::LoadIndex(ZStream& source)
         dataAttached_ = false;
         Parse();
     }
+}
+
+void ZResourceLibrary::LoadFromMemory(ZMemoryStream& source)
+{
+    Clear();
+    try
+    {
+        ZXMLReadGuard([&] { ReadLibraryInPlace(source); });
+    }
     catch (...)
     {
         Clear();
@@ -167,10 +190,8 @@ void ZResourceLibrary::LoadIndex(ZStream& source)
     }
 }
 
-void ZResourceLibrary::LoadFromMemory(ZMemoryStream& source)
+void ZResourceLibrary::ReadLibraryInPlace(ZMemoryStream& source)
 {
-    Clear();
-    try
     {
         int64_t indexSize = 0;
         int64_t dataSize = 0;
@@ -192,11 +213,6 @@ void ZResourceLibrary::LoadFromMemory(ZMemoryStream& source)
         dataAttached_ = true;
         source.Seek(dataSize, ZStream::kSeekCurrent);
         Parse();
-    }
-    catch (...)
-    {
-        Clear();
-        throw;
     }
 }
 

@@ -60,6 +60,7 @@ public:
     // Reads a whole library from the rest of source into memory the library owns. Throws "Could not read
     // the required data from stream." (256) when the header, index or data area is not all there, the
     // document loader's errors for a damaged index, and the entry errors of Parse; the library is then empty.
+    // No exception but ZException leaves it (a data area too large for memory included).
     void LoadIndex(ZStream& source);
     // The same layout read in place from the rest of a memory stream: the index and the data area are
     // used where they lie (borrowed); the memory must outlive the library's contents.
@@ -106,6 +107,9 @@ public:
 
 private:
     void ReleaseData() noexcept;
+    // The work of LoadIndex and LoadFromMemory.
+    void ReadLibrary(ZStream& source);
+    void ReadLibraryInPlace(ZMemoryStream& source);
     int32_t FindIndex(const ZString& id) const;
 
     ZXMLNode index_;

@@ -5,6 +5,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
@@ -37,7 +38,12 @@ void ZBzip2Stream::Attach(ZStream* target, bool compress, int32_t quality)
     BeginAttach(target, compress);
     if (target == nullptr)
         return;
-    bzip2_ = new Record{};
+    bzip2_ = new (std::nothrow) Record{};
+    if (bzip2_ == nullptr)
+    {
+        target_ = nullptr;
+        ThrowEngineStart(compress);
+    }
     const int result = compress ? BZ2_bzCompressInit(bzip2_, std::clamp((quality - 1) / 10, 0, 9), 0, 30)
                                 : BZ2_bzDecompressInit(bzip2_, 0, 0);
     if (result != BZ_OK)

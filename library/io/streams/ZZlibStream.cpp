@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <new>
 
 ZZlibStream::ZZlibStream()
     : ZCompressionStream("ZLIB stream has not been terminated."), scrambleState_(ZVectorKernels::kScrambleStartKey)
@@ -32,7 +33,9 @@ void ZZlibStream::Attach(ZStream* target, bool deflate, int32_t quality)
     scrambleState_ = ZVectorKernels::kScrambleStartKey;
     if (target == nullptr)
         return;
-    zlib_ = new z_stream{};
+    zlib_ = new (std::nothrow) z_stream{};
+    if (zlib_ == nullptr)
+        ThrowEngineStart(deflate);
     if (deflate)
     {
         const int level = std::clamp((quality - 1) / 10, 0, 9);

@@ -3,157 +3,270 @@
 #include "library/core/ZException.h"
 #include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZMemoryStream.h"
-#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZBinaryText.h"
+#include "library/core/text/ZUTF8.h"
 #include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZBXWriter.h"
+#include "library/io/xml/ZXMLNameCache.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
-#include <memory>
+#include <string>
 
 namespace
 {
-constexpr int64_t kReadPiece = 65536;
-// Names longer than a string can hold are damage, not data.
-constexpr int64_t kMaxNameBytes = (int64_t(1) << 29) - 64;
+// Names and texts longer than a string can hold are damage, not data.
+constexpr int64_t kMaxTextChars = (int64_t(1) << 29) - 64;
 
 [[noreturn]] void Fail(const char* message) { throw ZException(ZString::FromCString(message), kErrorInvalidData); }
+// The messages of the buffer and value checks, as ZBuffer and ZVariant give them.
+[[noreturn]] void FailPlain(const char* message) { throw ZException(ZString::FromCString(message)); }
+[[noreturn]] void FailRange() { FailPlain("Data range not available."); }
 
-// The zero-terminated 8-bit name at offset, each byte one character; offset moves past the zero byte.
-ZString ReadName(const ZBuffer& data, int64_t& offset)
+constexpr std::array<bool, 256> MakeNameBytes()
 {
-    const int64_t length = data.GetStringLength(offset);
-    if (length > kMaxNameBytes)
+    std::array<bool, 256> table{};
+    for (uint32_t c = 0; c < 256; ++c)
+        table[c] = ZXMLNode::IsNameChar(c);
+    return table;
+}
+constexpr std::array<bool, 256> kNameByte = MakeNameBytes();
+
+bool IsStorableName(const uint8_t* name, int64_t length)
+{
+    if (length == 0 || name[0] == '?')
+        return false;
+    for (int64_t i = 0; i < length; ++i)
+    {
+        if (!kNameByte[name[i]])
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+T LoadLittleEndian(const uint8_t* p)
+{
+    using U = std::make_unsigned_t<T>;
+    U bits = 0;
+    for (size_t i = sizeof(T); i-- > 0;)
+        bits = U(U(bits << 8) | p[i]);
+    return T(bits);
+}
+
+// Builds a tree from ZBX commands held in memory. Elements and attributes come from pool stocks.
+class CommandReader
+{
+public:
+    CommandReader(const uint8_t* bytes, int64_t size, ZXMLBuildBudget& budget)
+        : bytes_(bytes), size_(size), budget_(budget), nodes_(ZXMLNodePool::Instance()),
+          attributes_(ZAttributeNodePool::Instance())
+    {
+    }
+
+    void Run(ZXMLNode& root, int64_t offset);
+
+private:
+    // The zero-terminated name at p_, checked as ZBuffer::GetStringLength checks it; p_ moves past it.
+    const uint8_t* Name(int64_t& length);
+    // A name met for the first time, kept for the next time.
+    const ZString& NewElementName(const uint8_t* name, int64_t length)
+    {
+        ZString made;
+        made.AssignLatin1(reinterpret_cast<const char*>(name), int32_t(length));
+        names_.KeepElementName(name, int32_t(length), made);
+        const ZString* kept = names_.FindElementName(name, int32_t(length));
+        if (kept != nullptr)
+            return *kept;
+        // Too long to keep: the reader holds it for this element.
+        longName_ = std::move(made);
+        return longName_;
+    }
+    // Fixed-size payload at p inside the data.
+    void Need(int64_t p, int64_t count) const
+    {
+        if (p < 0 || count < 0 || p > size_ || count > size_ - p)
+            FailRange();
+    }
+    // Reads the value record at p_ into value (unchanged on failure); chars and binary receive its size.
+    void ReadValue(ZVariant& value, int64_t& chars, int64_t& binary);
+
+    const uint8_t* bytes_;
+    int64_t size_;
+    int64_t p_ = 0;
+    ZXMLBuildBudget& budget_;
+    ZObjectPoolStock nodes_;
+    ZObjectPoolStock attributes_;
+    ZXMLNameCache names_;
+    ZString longName_;
+};
+
+const uint8_t* CommandReader::Name(int64_t& length)
+{
+    if (p_ < 0 || p_ >= size_)
+        FailPlain("Invalid buffer GetStringLength call.");
+    const uint8_t* name = bytes_ + p_;
+    const uint8_t* end = bytes_ + size_;
+    const uint8_t* q = name;
+    // Eight bytes at a time while they lie inside the data: the zero byte is usually in the first word.
+    for (; q + 8 <= end; q += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, q, sizeof(word));
+        const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+        if (zero != 0)
+        {
+            q += std::countr_zero(zero) / 8;
+            break;
+        }
+    }
+    while (q < end && *q != 0)
+        ++q;
+    if (q == end)
+        FailPlain("Not a terminated string for GetStringLength.");
+    length = q - name;
+    if (length > kMaxTextChars)
         Fail("Data range not available.");
-    ZString name(reinterpret_cast<const char*>(data.GetData() + offset), int32_t(length));
-    offset += length + 1;
+    p_ += length + 1;
     return name;
 }
 
-// ParseZBX, telling the caller whether the magic was there (so that its failure is final).
-void ParseStream(ZXMLNode& root, ZStream& source, bool& magicSeen)
+void CommandReader::ReadValue(ZVariant& value, int64_t& chars, int64_t& binary)
 {
-    magicSeen = false;
-    root.Clear();
-    uint8_t magic[4];
-    int64_t got = 0;
-    while (got < 4)
+    chars = 0;
+    binary = 0;
+    Need(p_, 1);
+    const uint8_t kind = bytes_[p_];
+    const int64_t p = p_ + 1;
+    const uint8_t* payload = bytes_ + p;
+    switch (kind)
     {
-        const int64_t n = source.Read(magic + got, 4 - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    if (!ZBXReader::HasMagic(magic, got))
-        Fail("Not an ZBX file.");
-    magicSeen = true;
-    ZMemoryStream collected;
-    ZBXReader::CollectDocumentBytes(source, collected);
-    ZBuffer data;
-    data.Attach(collected.GetData(), collected.GetSize());
-    ZBXReader::ParseZBXCommands(root, data, 0);
-}
-}  // namespace
-
-bool ZBXReader::HasMagic(const uint8_t* bytes, int64_t count)
-{
-    return count >= 4 && std::memcmp(bytes, ZBXWriter::kMagic, 4) == 0;
-}
-
-void ZBXReader::CollectDocumentBytes(ZStream& source, ZMemoryStream& collected, int64_t maxBytes)
-{
-    std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
-    for (;;)
+    case '1':
+        Need(p, 1);
+        value.SetInt8(int8_t(payload[0]));
+        p_ = p + 1;
+        return;
+    case '2':
+        Need(p, 2);
+        value.SetInt16(LoadLittleEndian<int16_t>(payload));
+        p_ = p + 2;
+        return;
+    case '4':
+        Need(p, 4);
+        value.SetInt32(LoadLittleEndian<int32_t>(payload));
+        p_ = p + 4;
+        return;
+    case '8':
+        Need(p, 8);
+        value.SetInt64(LoadLittleEndian<int64_t>(payload));
+        p_ = p + 8;
+        return;
+    case 'f':
+        Need(p, 4);
+        value.SetFloat(std::bit_cast<float>(LoadLittleEndian<uint32_t>(payload)));
+        p_ = p + 4;
+        return;
+    case 'd':
+        Need(p, 8);
+        value.SetDouble(std::bit_cast<double>(LoadLittleEndian<uint64_t>(payload)));
+        p_ = p + 8;
+        return;
+    case 's':
     {
-        const int64_t got = source.Read(piece.get(), kReadPiece);
-        if (got <= 0)
-            return;
-        if (collected.GetSize() + got > maxBytes)
-            throw ZException(
-                ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(maxBytes).GetText(),
-                kErrorInvalidData);
-        collected.Write(piece.get(), got);
-        if (got < kReadPiece)
-            return;
-    }
-}
-
-void ZBXReader::ReadBinaryZBX(ZXMLNode& root, ZStream& source)
-{
-    int64_t start = 0;
-    try
-    {
-        start = source.GetPosition();
-    }
-    catch (const ZException&)
-    {
-        start = 0;
-    }
-    bool magicSeen = false;
-    try
-    {
-        ZZlibStream inflater;
-        inflater.Attach(&source, false, 0);
-        ParseStream(root, inflater, magicSeen);
-        inflater.Terminate();
+        // The scan stays inside the data; a text without its 0 byte is an error.
+        if (p >= size_)
+            FailPlain("Not a terminated string for GetStringLength.");
+        const void* zero = std::memchr(payload, 0, size_t(size_ - p));
+        if (zero == nullptr)
+            FailPlain("Not a terminated string for GetStringLength.");
+        const int64_t length = static_cast<const uint8_t*>(zero) - payload;
+        if (length > kMaxTextChars)
+            FailRange();
+        budget_.CheckContent(2 * length);
+        value.SetTextLatin1(reinterpret_cast<const char*>(payload), int32_t(length));
+        chars = length;
+        p_ = p + length + 1;
         return;
     }
-    catch (const ZException&)
+    case 'u':
     {
-        if (magicSeen)
-            throw;
+        Need(p, 4);
+        const int32_t n = LoadLittleEndian<int32_t>(payload);
+        Need(p + 4, n);
+        const int64_t units = ZUTF8::CountUnits(payload + 4, n);
+        budget_.CheckContent(2 * units);
+        value.SetText(DecodeUTF8Text(payload + 4, n));
+        chars = units;
+        p_ = p + 4 + n;
+        return;
     }
-    source.Seek(start, ZStream::kSeekStart);
-    ParseStream(root, source, magicSeen);
+    case 'b':
+    case 'z':
+    {
+        Need(p, 4);
+        const int32_t n = LoadLittleEndian<int32_t>(payload);
+        Need(p + 4, n);
+        budget_.CheckContent(n);
+        value.SetBinaryStored(payload + 4, n, kind == 'z');
+        binary = n;
+        p_ = p + 4 + n;
+        return;
+    }
+    case 'B':
+    case 'Z':
+    {
+        Need(p, 8);
+        const int64_t n = LoadLittleEndian<int64_t>(payload);
+        Need(p + 8, n);
+        budget_.CheckContent(n);
+        value.SetBinaryStored(payload + 8, n, kind == 'Z');
+        binary = n;
+        p_ = p + 8 + n;
+        return;
+    }
+    default:
+        FailPlain("Unknown variant type.");
+    }
 }
 
-void ZBXReader::ParseZBX(ZXMLNode& root, ZStream& source)
+void CommandReader::Run(ZXMLNode& root, int64_t offset)
 {
-    bool magicSeen = false;
-    ParseStream(root, source, magicSeen);
-}
-
-void ZBXReader::ParseDocument(ZXMLNode& root, const uint8_t* bytes, int64_t count)
-{
-    root.Clear();
-    if (!HasMagic(bytes, count))
-        Fail("Not an ZBX file.");
-    ZBuffer data;
-    data.Attach(const_cast<uint8_t*>(bytes), count);
-    ParseZBXCommands(root, data, 4);
-}
-
-void ZBXReader::ParseZBXCommands(ZXMLNode& root, const ZBuffer& data, int64_t offset)
-{
-    const uint8_t* bytes = data.GetData();
-    const int64_t size = data.GetSize();
     ZXMLNode* current = nullptr;  // null until the first 'X'
     int32_t depth = 0;
-    int64_t p = offset;
-    if (p < 0)
+    p_ = offset;
+    if (p_ < 0)
         Fail("Data range not available.");
-    ZAttributeList incoming;
+    std::string filtered;
     for (;;)
     {
-        if (p >= size)
+        if (p_ >= size_)
             Fail("ZBX data ended before the end command.");
-        const uint8_t command = bytes[p++];
+        const uint8_t command = bytes_[p_++];
         switch (command)
         {
         case 'X':
         {
-            ZString name = ReadName(data, p);
+            int64_t length = 0;
+            const uint8_t* name = Name(length);
+            const ZString* text = names_.FindElementName(name, int32_t(length));
+            if (text == nullptr && !IsStorableName(name, length))
+                Fail("Invalid element name in ZBX data.");
+            if (current != nullptr && depth >= ZBXReader::kMaxDepth)
+                Fail("ZBX elements are nested too deeply.");
+            budget_.AddElement(length);
+            if (text == nullptr)
+                text = &NewElementName(name, length);
             if (current == nullptr)
             {
-                root.SetName(name);
+                root.SetName(*text);
                 current = &root;
                 depth = 1;
             }
             else
             {
-                if (depth >= kMaxDepth)
-                    Fail("ZBX elements are nested too deeply.");
-                current = &current->AppendChild(name);
+                current = &current->AppendChild(*text, nodes_);
                 ++depth;
             }
             break;
@@ -162,23 +275,56 @@ void ZBXReader::ParseZBXCommands(ZXMLNode& root, const ZBuffer& data, int64_t of
         {
             if (current == nullptr)
                 Fail("ZBX command outside of any element.");
-            ZString name = ReadName(data, p);
-            if (name.Find(u' ') >= 0)
-                name.RemoveWhitespace();
-            ZVariant value;
-            p = value.ReadTagged(data, p);
-            ZXMLAttribute* attribute = ZXMLAttribute::Create(ZXMLKey(name), ZVariant());
-            attribute->value = std::move(value);
-            // A repeated name gives a second attribute, as written.
-            incoming.Append(attribute);
-            current->AdoptAttributes(incoming);
+            int64_t length = 0;
+            const uint8_t* name = Name(length);
+            const ZXMLKey* key = names_.FindKey(name, int32_t(length));
+            if (key == nullptr && std::memchr(name, ' ', size_t(length)) != nullptr)
+            {
+                // A name with a space loses all its white space.
+                filtered.clear();
+                for (int64_t i = 0; i < length; ++i)
+                {
+                    if (name[i] > 32)
+                        filtered.push_back(char(name[i]));
+                }
+                name = reinterpret_cast<const uint8_t*>(filtered.data());
+                length = int64_t(filtered.size());
+            }
+            if (key == nullptr && !IsStorableName(name, length))
+                Fail("Invalid attribute name in ZBX data.");
+            auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
+            // Linked first: a failure further on leaves it to the tree, which the caller drops.
+            current->AppendAttribute(attribute);
+            if (key != nullptr)
+            {
+                attribute->key = *key;
+            }
+            else
+            {
+                attribute->key.SetLatin1(reinterpret_cast<const char*>(name), int32_t(length));
+                names_.KeepKey(name, int32_t(length), attribute->key);
+            }
+            int64_t chars = 0;
+            int64_t binary = 0;
+            ReadValue(attribute->value, chars, binary);
+            budget_.AddAttribute(length, chars, binary);
             break;
         }
         case 'V':
+        {
             if (current == nullptr)
                 Fail("ZBX command outside of any element.");
-            p = current->GetValue().ReadTagged(data, p);
+            int64_t chars = 0;
+            int64_t binary = 0;
+            ZVariant& value = current->GetValue();
+            ReadValue(value, chars, binary);
+            // An empty binary value is written as no value at all: it reads as the empty text, which
+            // saves and loads back the same in every form.
+            if (value.IsBinary() && value.IsEmpty())
+                value.Clear();
+            budget_.AddValue(chars, binary);
             break;
+        }
         case '/':
             if (current == nullptr)
                 Fail("ZBX command outside of any element.");
@@ -195,4 +341,114 @@ void ZBXReader::ParseZBXCommands(ZXMLNode& root, const ZBuffer& data, int64_t of
             Fail("Incorrect ZBX command identifier.");
         }
     }
+}
+
+// ParseZBX, telling the caller whether the magic was there (so that its failure is final).
+void ParseStream(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits, bool& magicSeen)
+{
+    magicSeen = false;
+    root.Clear();
+    uint8_t magic[4];
+    int64_t got = 0;
+    while (got < 4)
+    {
+        const int64_t n = source.Read(magic + got, 4 - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (!ZBXReader::HasMagic(magic, got))
+        Fail("Not an ZBX file.");
+    magicSeen = true;
+    ZMemoryStream collected;
+    ZXMLCollectInput(source, collected, limits);
+    ZBuffer data;
+    data.Attach(collected.GetData(), collected.GetSize());
+    ZXMLBuildBudget budget(limits);
+    ZBXReader::ParseZBXCommands(root, data, 0, budget);
+}
+}  // namespace
+
+bool ZBXReader::HasMagic(const uint8_t* bytes, int64_t count)
+{
+    return count >= 4 && std::memcmp(bytes, ZBXWriter::kMagic, 4) == 0;
+}
+
+void ZBXReader::ReadBinaryZBX(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits)
+{
+    ZXMLReadGuard(
+        [&]
+        {
+            int64_t start = 0;
+            try
+            {
+                start = source.GetPosition();
+            }
+            catch (const ZException&)
+            {
+                start = 0;
+            }
+            bool magicSeen = false;
+            try
+            {
+                ZZlibStream inflater;
+                inflater.Attach(&source, false, 0);
+                ParseStream(root, inflater, limits, magicSeen);
+                inflater.Terminate();
+                return;
+            }
+            catch (const ZException&)
+            {
+                if (magicSeen)
+                    throw;
+            }
+            source.Seek(start, ZStream::kSeekStart);
+            ParseStream(root, source, limits, magicSeen);
+        });
+}
+
+void ZBXReader::ParseZBX(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits)
+{
+    ZXMLReadGuard(
+        [&]
+        {
+            bool magicSeen = false;
+            ParseStream(root, source, limits, magicSeen);
+        });
+}
+
+void ZBXReader::ParseDocument(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLimits& limits)
+{
+    ZXMLReadGuard(
+        [&]
+        {
+            ZXMLBuildBudget budget(limits);
+            ParseDocument(root, bytes, count, budget);
+        });
+}
+
+void ZBXReader::ParseDocument(ZXMLNode& root, const uint8_t* bytes, int64_t count, ZXMLBuildBudget& budget)
+{
+    root.Clear();
+    if (!HasMagic(bytes, count))
+        Fail("Not an ZBX file.");
+    ZXMLCheckInputSize(count, budget.GetLimits());
+    CommandReader reader(bytes, count, budget);
+    reader.Run(root, 4);
+}
+
+void ZBXReader::ParseZBXCommands(ZXMLNode& root, const ZBuffer& data, int64_t offset)
+{
+    ZXMLReadGuard(
+        [&]
+        {
+            ZXMLBuildBudget budget{ZXMLLimits()};
+            ParseZBXCommands(root, data, offset, budget);
+        });
+}
+
+void ZBXReader::ParseZBXCommands(ZXMLNode& root, const ZBuffer& data, int64_t offset, ZXMLBuildBudget& budget)
+{
+    CommandReader reader(data.GetData(), data.GetSize(), budget);
+    reader.Run(root, offset);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // ZBX, the compact binary form of an element tree: the magic 00 'Z' 'B' 'X', then one-byte commands
 // ('X' open, 'A' attribute, 'V' element value, '/' close, '~' end of the root) with their operands.
-// Numbers are little-endian; values are the tagged records of ZVariant::WriteTagged.
+// Numbers are little-endian; values are the tagged records of ZVariant::WriteTagged. Names are written
+// one byte per character, as the reader reads them; a name outside the rule of ZXMLNode::IsStorableName
+// is refused ("Element name '{0}' cannot be written to a document.", code 2) rather than written in a
+// form that would not load back.
 
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 #include "library/core/streams/ZStream.h"
 #include "library/core/strings/ZBinaryText.h"
 #include "library/io/streams/ZZlibStream.h"
+#include "library/io/xml/ZXMLLimits.h"
 
 #include <bit>
 #include <cmath>
@@ -132,8 +133,6 @@ void PutInteger(ZBufferedWriter& output, int64_t value)
 constexpr int64_t kMaxTextChars = (int64_t(1) << 29) - 64;
 }
 
-ZVariant::ZVariant() noexcept = default;
-
 ZVariant::ZVariant(const ZVariant& source) : type_(source.type_), value_(source.value_), text_(source.text_)
 {
     if (source.buffer_ != nullptr)
@@ -141,7 +140,7 @@ ZVariant::ZVariant(const ZVariant& source) : type_(source.type_), value_(source.
 }
 
 ZVariant::ZVariant(ZVariant&& source) noexcept
-    : type_(source.type_), value_(source.value_), text_(std::move(source.text_)), buffer_(source.buffer_)
+    : type_(source.type_), value_(source.value_), buffer_(source.buffer_), text_(std::move(source.text_))
 {
     source.buffer_ = nullptr;
     source.Clear();
@@ -162,8 +161,6 @@ ZVariant& ZVariant::operator=(ZVariant&& source) noexcept
     return *this;
 }
 
-ZVariant::~ZVariant() { ReleaseBuffer(); }
-
 void ZVariant::Assign(const ZVariant& source)
 {
     if (this == &source)
@@ -177,15 +174,7 @@ void ZVariant::Assign(const ZVariant& source)
     value_ = source.value_;
 }
 
-void ZVariant::Clear() noexcept
-{
-    type_ = kText;
-    value_.i64 = 0;
-    text_ = ZShortString();
-    ReleaseBuffer();
-}
-
-void ZVariant::ReleaseBuffer() noexcept
+void ZVariant::ReleaseBufferSlow() noexcept
 {
     ZBufferPool::Release(buffer_);
     buffer_ = nullptr;
@@ -210,18 +199,6 @@ void ZVariant::InstallCopy(const void* bytes, int64_t count)
     ReleaseBuffer();
     buffer_ = buffer;
 }
-
-void ZVariant::SetInt64(int64_t value) noexcept { SetNumber(kInt64, &Value::i64, value); }
-
-void ZVariant::SetInt32(int32_t value) noexcept { SetNumber(kInt32, &Value::i32, value); }
-
-void ZVariant::SetInt16(int16_t value) noexcept { SetNumber(kInt16, &Value::i16, value); }
-
-void ZVariant::SetInt8(int8_t value) noexcept { SetNumber(kInt8, &Value::i8, value); }
-
-void ZVariant::SetFloat(float value) noexcept { SetNumber(kFloat, &Value::f, value); }
-
-void ZVariant::SetDouble(double value) noexcept { SetNumber(kDouble, &Value::d, value); }
 
 void ZVariant::SetText(const ZString& text)
 {
@@ -635,6 +612,14 @@ void ZVariant::WriteTagged(ZBufferedWriter& output) const
 }
 
 int64_t ZVariant::ReadTagged(const ZBuffer& data, int64_t offset)
+{
+    // Outside data decides the sizes: no foreign exception (memory) leaves the reader.
+    int64_t end = 0;
+    ZXMLReadGuard([&] { end = ReadTaggedRecord(data, offset); });
+    return end;
+}
+
+int64_t ZVariant::ReadTaggedRecord(const ZBuffer& data, int64_t offset)
 {
     data.CheckRange(offset, 1);
     const uint8_t kind = data.GetData()[offset];

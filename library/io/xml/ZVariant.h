@@ -32,7 +32,7 @@ public:
     };
 
     // The empty text.
-    ZVariant() noexcept;
+    ZVariant() noexcept = default;
     ZVariant(int64_t value) noexcept { SetInt64(value); }
     ZVariant(int32_t value) noexcept { SetInt32(value); }
     ZVariant(int16_t value) noexcept { SetInt16(value); }
@@ -77,22 +77,39 @@ public:
         return *this;
     }
     ZVariant& operator=(ZVariant&& source) noexcept;
-    ~ZVariant();
+    ~ZVariant() { ReleaseBuffer(); }
 
     // Clear first, then a copy of source (binary bytes copied into an owned block).
     void Assign(const ZVariant& source);
     // Back to the empty text; the buffer returns to the pool.
-    void Clear() noexcept;
+    void Clear() noexcept
+    {
+        type_ = kText;
+        value_.i64 = 0;
+        text_.ResetStorage();
+        ReleaseBuffer();
+    }
 
     // Setters: the former value (text, buffer) is released.
-    void SetInt64(int64_t value) noexcept;
-    void SetInt32(int32_t value) noexcept;
-    void SetInt16(int16_t value) noexcept;
-    void SetInt8(int8_t value) noexcept;
+    void SetInt64(int64_t value) noexcept { SetNumber(kInt64, &Value::i64, value); }
+    void SetInt32(int32_t value) noexcept { SetNumber(kInt32, &Value::i32, value); }
+    void SetInt16(int16_t value) noexcept { SetNumber(kInt16, &Value::i16, value); }
+    void SetInt8(int8_t value) noexcept { SetNumber(kInt8, &Value::i8, value); }
     void SetBool(bool value) noexcept { SetInt8(value ? 1 : 0); }
-    void SetFloat(float value) noexcept;
-    void SetDouble(double value) noexcept;
+    void SetFloat(float value) noexcept { SetNumber(kFloat, &Value::f, value); }
+    void SetDouble(double value) noexcept { SetNumber(kDouble, &Value::d, value); }
     void SetText(const ZString& text);
+    // A text of count 8-bit (Latin-1) bytes or UTF-16 units.
+    void SetTextLatin1(const char* bytes, int32_t count)
+    {
+        Clear();
+        text_.AssignLatin1(bytes, count);
+    }
+    void SetTextUnits(const char16_t* units, int32_t count)
+    {
+        Clear();
+        text_.AssignUnits(units, count);
+    }
     // Clear; with count >= 1 the variant becomes binary: the bytes copied, or deflated (zlib level 9)
     // with the compressed flag set. zlib errors propagate and leave an empty binary value.
     void SetBinary(const void* bytes, int64_t count, bool compress);
@@ -140,11 +157,17 @@ public:
     // The tagged value record of the binary document format.
     void WriteTagged(ZBufferedWriter& output) const;
     // Reads the record at offset; returns the offset just after it. Every size is checked against the
-    // data first; on failure the variant is unchanged.
+    // data first; on failure the variant is unchanged. Only ZException leaves it.
     int64_t ReadTagged(const ZBuffer& data, int64_t offset);
 
 private:
-    void ReleaseBuffer() noexcept;
+    void ReleaseBuffer() noexcept
+    {
+        if (buffer_ != nullptr)
+            ReleaseBufferSlow();
+    }
+    void ReleaseBufferSlow() noexcept;
+    int64_t ReadTaggedRecord(const ZBuffer& data, int64_t offset);
     void InstallCopy(const void* bytes, int64_t count);
 
     union Value
@@ -168,8 +191,9 @@ private:
         value_.*member = value;
     }
 
+    // The type, the number and the buffer first: they share a cache line with the start of the text.
     int32_t type_ = kText;
     Value value_{};
-    ZShortString text_;
     ZBuffer* buffer_ = nullptr;
+    ZShortString text_;
 };

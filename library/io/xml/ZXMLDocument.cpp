@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/core/strings/ZBinaryText.h"
+#include "library/core/strings/ZFormatter.h"
 #include "library/io/streams/ZFileStream.h"
 #include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZBXReader.h"
@@ -33,9 +34,11 @@ bool IsZlibHeader(const uint8_t* bytes, int64_t count)
     return count >= 2 && (bytes[0] & 0x0F) == 8 && (bytes[0] >> 4) <= 7 && ((bytes[0] << 8) | bytes[1]) % 31 == 0;
 }
 
-// Text that means to be XML: optional UTF-8 byte-order mark and white space, then '<'.
+// Text that means to be XML: a UTF-16 byte-order mark, or an optional UTF-8 one and white space, then '<'.
 bool LooksLikeXMLText(const uint8_t* bytes, int64_t count)
 {
+    if (count >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        return true;
     int64_t i = 0;
     if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         i = 3;
@@ -44,13 +47,11 @@ bool LooksLikeXMLText(const uint8_t* bytes, int64_t count)
     return i < count && bytes[i] == '<';
 }
 
-void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count)
+void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLimits& limits)
 {
-    ZMemoryStream text;
-    text.AttachMemory(const_cast<uint8_t*>(bytes), count);
     try
     {
-        ParseXMLStream(root, text);
+        ParseXMLText(root, bytes, count, limits);
     }
     catch (const ZException&)
     {
@@ -61,7 +62,7 @@ void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count)
     }
 }
 
-void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int64_t maxBytes, int32_t nesting)
+void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLimits& limits, int32_t nesting)
 {
     if (count <= 0)
         ThrowStreamReadError();
@@ -74,21 +75,22 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int64_t maxB
         ZMemoryStream plain;
         {
             ZZlibStream inflater;
-            inflater.SetInflateLimit(maxBytes);
+            // A margin of one read piece, so that the collector names the document limit first.
+            inflater.SetInflateLimit(limits.GetMaxInputBytes() + 65536);
             inflater.Attach(&packed, false, 0);
-            ZBXReader::CollectDocumentBytes(inflater, plain, maxBytes);
+            ZXMLCollectInput(inflater, plain, limits);
             inflater.Terminate();
         }
         if (ZBXReader::HasMagic(plain.GetData(), plain.GetSize()))
-            ZBXReader::ParseDocument(root, plain.GetData(), plain.GetSize());
+            ZBXReader::ParseDocument(root, plain.GetData(), plain.GetSize(), limits);
         else
-            ParseText(root, plain.GetData(), plain.GetSize());
+            ParseText(root, plain.GetData(), plain.GetSize(), limits);
         return;
     }
     // Form 2: ZBX.
     if (ZBXReader::HasMagic(bytes, count))
     {
-        ZBXReader::ParseDocument(root, bytes, count);
+        ZBXReader::ParseDocument(root, bytes, count, limits);
         return;
     }
     // Form 5: '$' and base64 up to LF or a zero byte (CR skipped) holding any of the forms again.
@@ -105,13 +107,14 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int64_t maxB
                 text.push_back(char(bytes[i]));
         }
         const ZString line(text.data(), int32_t(text.size()));
+        text = std::string();
         ZMemoryStream decoded;
         WriteBinaryText(decoded, line, false);
-        LoadBytes(root, decoded.GetData(), decoded.GetSize(), maxBytes, nesting + 1);
+        LoadBytes(root, decoded.GetData(), decoded.GetSize(), limits, nesting + 1);
         return;
     }
     // Form 4: XML text.
-    ParseText(root, bytes, count);
+    ParseText(root, bytes, count, limits);
 }
 }  // namespace
 
@@ -123,7 +126,7 @@ void ZXMLDocument::Save(const ZXMLNode& root, ZStream& target, bool compress)
 {
     if (GetDisableZBX() != 0)
     {
-        SaveXMLText(root, target, compress, false);
+        SaveXMLDocumentText(root, target, compress, false);
         return;
     }
     if (!compress)
@@ -132,7 +135,7 @@ void ZXMLDocument::Save(const ZXMLNode& root, ZStream& target, bool compress)
         return;
     }
     ZZlibStream deflater;
-    deflater.Attach(&target, true, 100);
+    deflater.Attach(&target, true, kDocumentZlibQuality);
     ZBXWriter::WriteDocument(root, deflater);
     deflater.Finish();
     deflater.Terminate();
@@ -155,7 +158,7 @@ void ZXMLDocument::SaveToFile(const ZXMLNode& root, const ZString& path, bool co
 void ZXMLDocument::SaveXMLTextToFile(const ZXMLNode& root, const ZString& path, bool compress)
 {
     ZAtomicFileStream file(path);
-    SaveXMLText(root, file, compress, false);
+    SaveXMLDocumentText(root, file, compress, false);
     file.Commit();
 }
 
@@ -166,11 +169,17 @@ ZString ZXMLDocument::SaveToBinaryText(const ZXMLNode& root)
     return EncodeBase64Text(document.GetData(), document.GetSize(), true);
 }
 
-void ZXMLDocument::Load(ZXMLNode& root, ZStream& source, int64_t maxBytes)
+void ZXMLDocument::Load(ZXMLNode& root, ZStream& source) { Load(root, source, ZXMLLimits()); }
+
+void ZXMLDocument::Load(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits)
 {
-    ZMemoryStream collected;
-    ZBXReader::CollectDocumentBytes(source, collected, maxBytes);
-    if (collected.GetSize() == 0)
+    ZXMLReadGuard([&] { LoadGuarded(root, source, limits); });
+}
+
+void ZXMLDocument::LoadGuarded(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits)
+{
+    const ZXMLInputBytes input(source, limits);
+    if (input.GetSize() == 0)
         ThrowStreamReadError();
 
     const bool empty = root.GetChildCount() == 0 && root.GetAttributeCount() == 0 && root.GetValue().IsEmpty();
@@ -178,7 +187,7 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source, int64_t maxBytes)
     {
         // Build aside and move in, so that a failure leaves the old content as it was.
         ZXMLNode loaded;
-        LoadBytes(loaded, collected.GetData(), collected.GetSize(), maxBytes, 0);
+        LoadBytes(loaded, input.GetData(), input.GetSize(), limits, 0);
         root.TakeContents(loaded);
         return;
     }
@@ -188,7 +197,7 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source, int64_t maxBytes)
     const uint8_t flags = root.GetFlags();
     try
     {
-        LoadBytes(root, collected.GetData(), collected.GetSize(), maxBytes, 0);
+        LoadBytes(root, input.GetData(), input.GetSize(), limits, 0);
     }
     catch (...)
     {
@@ -200,8 +209,14 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source, int64_t maxBytes)
     }
 }
 
-void ZXMLDocument::LoadFromFile(ZXMLNode& root, const ZString& path)
+void ZXMLDocument::LoadFromFile(ZXMLNode& root, const ZString& path) { LoadFromFile(root, path, ZXMLLimits()); }
+
+void ZXMLDocument::LoadFromFile(ZXMLNode& root, const ZString& path, const ZXMLLimits& limits)
 {
-    ZFileStream file(path, ZFileStream::kRead);
-    Load(root, file);
+    ZXMLReadGuard(
+        [&]
+        {
+            ZFileStream file(path, ZFileStream::kRead);
+            LoadGuarded(root, file, limits);
+        });
 }

@@ -11,11 +11,12 @@
 // root's content with the document or throws a ZException and leaves root as it was: damaged or foreign
 // data never loads as an empty or partial state.
 
-#include "library/core/streams/ZStream.h"
 #include "library/core/strings/ZString.h"
+#include "library/io/xml/ZXMLLimits.h"
 
 #include <cstdint>
 
+class ZStream;
 class ZXMLNode;
 
 class ZXMLDocument
@@ -36,11 +37,18 @@ public:
     // '$' and the base64 text of the document saved with compression, on one line (the clipboard form).
     static ZString SaveToBinaryText(const ZXMLNode& root);
 
-    // Replaces root's content with the document read from the rest of source. Input larger than
-    // maxBytes (raw or inflated) is refused. Errors: "Could not read the required data from stream." for
-    // an empty source, the reader's message for damaged ZBX, compressed data or XML text, "The data is not
-    // a document in a known form." for anything else.
-    static void Load(ZXMLNode& root, ZStream& source, int64_t maxBytes = kMaxInflatedBytes);
+    // Replaces root's content with the document read from the rest of source, within limits (what the
+    // document may become: see ZXMLLimits; the default fits every document the system writes).
+    // Errors: "Could not read the required data from stream." for an empty source, the reader's
+    // message for damaged ZBX, compressed data or XML text, a limit's message for a document beyond the
+    // limits, "The data is not a document in a known form." for anything else. No other exception
+    // leaves it (ZXMLReadGuard).
+    static void Load(ZXMLNode& root, ZStream& source);
+    static void Load(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits);
     // Load from a file opened for reading; the file is closed afterwards in every case.
     static void LoadFromFile(ZXMLNode& root, const ZString& path);
+    static void LoadFromFile(ZXMLNode& root, const ZString& path, const ZXMLLimits& limits);
+
+private:
+    static void LoadGuarded(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits);
 };

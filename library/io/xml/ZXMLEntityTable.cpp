@@ -153,18 +153,24 @@ ZString ZXMLEntityTable::Unescape(const ZString& text) const
         ++next;
     if (next == length)
         return text;
+    std::u16string units(static_cast<size_t>(length), u'\0');
+    for (int32_t i = 0; i < length; ++i)
+        units[size_t(i)] = text.At(i);
+    return ZString(units.data(), UnescapeUnits(units.data(), length));
+}
 
+int32_t ZXMLEntityTable::UnescapeUnits(char16_t* units, int32_t count) const noexcept
+{
     // One pass is the same as replacing in place and searching on after the decoded character: what
     // was decoded is never looked at again.
-    std::u16string result;
-    result.reserve(static_cast<size_t>(length));
+    int32_t out = 0;
     int32_t i = 0;
-    while (i < length)
+    while (i < count)
     {
-        const char16_t c = text.At(i);
+        const char16_t c = units[i];
         if (c != u'&')
         {
-            result.push_back(c);
+            units[out++] = c;
             ++i;
             continue;
         }
@@ -175,8 +181,8 @@ ZString ZXMLEntityTable::Unescape(const ZString& text) const
             const char* name = entries_[e].name;
             const int32_t n = NameLength(name);
             int32_t k = 0;
-            while (k < n && i + 1 + k < length &&
-                   LowerAscii(FoldAccent(text.At(i + 1 + k))) == static_cast<char16_t>(name[k]))
+            while (k < n && i + 1 + k < count &&
+                   LowerAscii(FoldAccent(units[i + 1 + k])) == static_cast<char16_t>(name[k]))
                 ++k;
             if (k == n)
             {
@@ -186,14 +192,21 @@ ZString ZXMLEntityTable::Unescape(const ZString& text) const
         }
         if (match == nullptr)
         {
-            result.push_back(u'&');
+            units[out++] = u'&';
             ++i;
             continue;
         }
-        result.push_back(match->character);
-        i += matchLength + 2;  // '&', the name and the character after it (';' in well-formed text)
+        units[out++] = match->character;
+        // '&', the name and the character after it (';' in well-formed text), never half a pair.
+        i += matchLength + 1;
+        if (i < count)
+        {
+            const bool pair = units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                              units[i + 1] <= 0xDFFF;
+            i += pair ? 2 : 1;
+        }
     }
-    return ZString(result.data(), static_cast<int32_t>(result.size()));
+    return out;
 }
 
 ZString EscapeXMLText(const ZString& text) { return ZXMLEntityTable::Shared().Escape(text); }

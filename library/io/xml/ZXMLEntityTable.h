@@ -38,8 +38,11 @@ public:
     // Every character of the table replaced by its entity; the same result with or without lookup.
     ZString Escape(const ZString& text) const;
     // Decodes the table's entities (names compared ignoring case and accents; the character after a
-    // matched name is dropped, whatever it is). Anything else, numeric references included, stays.
+    // matched name is dropped, whatever it is, a surrogate pair as a whole). Anything else, numeric
+    // references included, stays.
     ZString Unescape(const ZString& text) const;
+    // The same over count units in place (the result is never longer); returns the new count.
+    int32_t UnescapeUnits(char16_t* units, int32_t count) const noexcept;
 
 private:
     struct Lookup;

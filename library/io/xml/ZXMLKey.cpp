@@ -26,6 +26,24 @@ void ZXMLKey::Reset() noexcept
     hash_ = 0;
 }
 
+void ZXMLKey::SetLatin1(const char* bytes, int32_t count)
+{
+    name_.AssignLatin1(bytes, count);
+    uint32_t h = 0;
+    for (int32_t i = 0; i < count; ++i)
+        h = HashStep(h, static_cast<unsigned char>(bytes[i]));
+    hash_ = HashFinish(h);
+}
+
+void ZXMLKey::SetUnits(const char16_t* units, int32_t count)
+{
+    name_.AssignUnits(units, count);
+    uint32_t h = 0;
+    for (int32_t i = 0; i < count; ++i)
+        h = HashStep(h, units[i]);
+    hash_ = HashFinish(h);
+}
+
 // ---- ZXMLAttribute ----
 
 ZObjectPool& ZAttributeNodePool::Instance()
@@ -41,7 +59,7 @@ ZXMLAttribute* ZXMLAttribute::Create(const ZXMLKey& key, const ZVariant& value)
     void* slot = ZAttributeNodePool::Allocate();
     try
     {
-        auto* attribute = ::new (slot) ZXMLAttribute();
+        auto* attribute = ::new (slot) ZXMLAttribute;
         attribute->key = key;
         attribute->value.Assign(value);
         return attribute;

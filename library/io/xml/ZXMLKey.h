@@ -69,6 +69,9 @@ public:
     void SetShort(const ZShortString& name);
     // Back to the empty name (hash 0).
     void Reset() noexcept;
+    // Replaces the name by count 8-bit (Latin-1) bytes or UTF-16 units, hashing as it copies.
+    void SetLatin1(const char* bytes, int32_t count);
+    void SetUnits(const char16_t* units, int32_t count);
 
     constexpr uint32_t GetHash() const { return hash_; }
     const ZShortString& GetName() const { return name_; }
@@ -101,13 +104,15 @@ private:
     ZShortString name_;
 };
 
-// One attribute: an entry of its element's doubly linked attribute list.
+// One attribute: an entry of its element's doubly linked attribute list. Every member has its
+// initializer, so pooled entries are made by default-initialisation (nothing zeroed first).
 struct ZXMLAttribute
 {
     ZXMLAttribute* previous = nullptr;
     ZXMLAttribute* next = nullptr;
-    ZXMLKey key;
+    // The value before the key: links, value header and short texts share the first cache line.
     ZVariant value;
+    ZXMLKey key;
 
     // A new unlinked attribute from the attribute pool holding copies of key (hash kept) and value.
     // A failing copy returns the slot before the exception passes on.

@@ -39,7 +39,7 @@ ZObjectPool& ZXMLNodePool::Instance()
     return *pool;
 }
 
-ZXMLNode* ZXMLNode::NewPooled() { return ::new (ZXMLNodePool::Allocate()) ZXMLNode(); }
+ZXMLNode* ZXMLNode::NewPooled() { return ::new (ZXMLNodePool::Allocate()) ZXMLNode; }
 
 void ZXMLNode::DeletePooled(ZXMLNode* element) noexcept
 {
@@ -128,7 +128,7 @@ void ZXMLNode::SetAttribute(const ZXMLKey& key, const ZVariant& value)
         return;
     }
     void* slot = ZAttributeNodePool::Allocate();
-    auto* attribute = ::new (slot) ZXMLAttribute();
+    auto* attribute = ::new (slot) ZXMLAttribute;
     try
     {
         attribute->key.SetShort(key.GetName());
@@ -191,20 +191,34 @@ void ZXMLNode::ReleaseAttributeNode(ZAttributeList& list, ZXMLAttribute* attribu
 
 void ZXMLNode::ReleaseAttributeList(ZAttributeList& list, bool unlinkOnly) noexcept
 {
-    ZXMLAttribute* attribute = list.GetFirst();
-    while (attribute != nullptr)
+    if (!unlinkOnly)
+    {
+        if (list.GetFirst() != nullptr)
+        {
+            ZObjectPoolStock stock(ZAttributeNodePool::Instance());
+            DisposeAttributes(list, stock);
+        }
+        return;
+    }
+    for (ZXMLAttribute* attribute = list.GetFirst(); attribute != nullptr;)
     {
         ZXMLAttribute* next = attribute->next;
-        if (unlinkOnly)
-        {
-            attribute->previous = nullptr;
-            attribute->next = nullptr;
-        }
-        else
-        {
-            ZXMLAttribute::Dispose(attribute);
-        }
+        attribute->previous = nullptr;
+        attribute->next = nullptr;
         attribute = next;
+    }
+    list.Forget();
+}
+
+void ZXMLNode::DisposeAttributes(ZAttributeList& list, ZObjectPoolStock& stock) noexcept
+{
+    // Last to first: the reverse of the order in which a reader took the slots (see ZObjectPoolStock).
+    for (ZXMLAttribute* attribute = list.GetLast(); attribute != nullptr;)
+    {
+        ZXMLAttribute* previous = attribute->previous;
+        std::destroy_at(attribute);
+        stock.Release(attribute);
+        attribute = previous;
     }
     list.Forget();
 }
@@ -331,6 +345,22 @@ ZXMLNode& ZXMLNode::AppendChild(const ZString& name)
     return *child.release();
 }
 
+ZXMLNode& ZXMLNode::AppendChild(ZString&& name, ZObjectPoolStock& stock)
+{
+    auto* child = ::new (stock.Allocate()) ZXMLNode;
+    child->name_ = std::move(name);
+    LinkChild(child);
+    return *child;
+}
+
+ZXMLNode& ZXMLNode::AppendChild(const ZString& name, ZObjectPoolStock& stock)
+{
+    auto* child = ::new (stock.Allocate()) ZXMLNode;
+    child->name_ = name;
+    LinkChild(child);
+    return *child;
+}
+
 ZXMLNode& ZXMLNode::SubItem(const ZString& name)
 {
     if (ZXMLNode* child = FindSubItem(name))
@@ -436,23 +466,72 @@ void ZXMLNode::DeleteChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
 void ZXMLNode::FreeChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept
 {
     ZXMLNode* element = list.first_;
-    while (element != nullptr)
-    {
-        ZXMLNode* next = element->next_;
-        if (unlinkOnly)
-        {
-            element->previous_ = nullptr;
-            element->next_ = nullptr;
-        }
-        else
-        {
-            DeletePooled(element);
-        }
-        element = next;
-    }
+    ZXMLNode* last = list.last_;
     list.first_ = nullptr;
     list.last_ = nullptr;
     list.count_ = 0;
+    if (!unlinkOnly)
+    {
+        if (last != nullptr)
+            FreeElements(last);
+        return;
+    }
+    while (element != nullptr)
+    {
+        ZXMLNode* next = element->next_;
+        element->previous_ = nullptr;
+        element->next_ = nullptr;
+        element = next;
+    }
+}
+
+void ZXMLNode::ReleaseAttachments() noexcept
+{
+    attachment_.Release();
+    attributes_.GetAttachment().Release();
+}
+
+void ZXMLNode::ReleaseOwnParts(ZObjectPoolStock& attributes) noexcept
+{
+    attachment_.Release();
+    DisposeAttributes(attributes_, attributes);
+    attributes_.GetAttachment().Release();
+    value_.Clear();
+    name_.Reset();
+    attributeCache_ = nullptr;
+    subitemCache_ = nullptr;
+}
+
+void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
+{
+    // Without recursion, one pool lock per batch of slots, and in the reverse of the order in which a
+    // reader builds a tree (an element, its attributes, then its children), so that the slots return
+    // in address order (see ZObjectPoolStock). An element's children are taken from last to first, the
+    // first child leading back to the element; when it comes up again its own parts and slot go.
+    // Attached objects are still deleted parent first, as destruction does.
+    ZObjectPoolStock nodes(ZXMLNodePool::Instance());
+    ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
+    ZXMLNode* work = last;
+    while (work != nullptr)
+    {
+        ZXMLNode* element = work;
+        element->ReleaseAttachments();
+        ZXMLNodeList& children = element->children_;
+        if (children.last_ != nullptr)
+        {
+            children.first_->previous_ = element;
+            work = children.last_;
+            children.first_ = nullptr;
+            children.last_ = nullptr;
+            children.count_ = 0;
+            continue;
+        }
+        work = element->previous_;
+        element->ReleaseOwnParts(attributes);
+        children.attachment_.Release();
+        std::destroy_at(element);
+        nodes.Release(element);
+    }
 }
 
 // ---- The whole element ----
@@ -465,15 +544,12 @@ void ZXMLNode::Destroy() noexcept
 
 void ZXMLNode::ReleaseContents() noexcept
 {
-    attachment_.Release();
-    ReleaseAttributeList(attributes_, false);
-    attributes_.GetAttachment().Release();
-    value_.Clear();
-    name_.Reset();
+    {
+        ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
+        ReleaseOwnParts(attributes);
+    }
     FreeChildList(children_, false);
     children_.attachment_.Release();
-    attributeCache_ = nullptr;
-    subitemCache_ = nullptr;
 }
 
 void ZXMLNode::Clear()

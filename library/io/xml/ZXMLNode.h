@@ -101,6 +101,29 @@ public:
     // and accents over their whole length.
     static int32_t CompareKey(const ZXMLKey& a, const ZXMLKey& b) noexcept;
 
+    // ---- Names ----
+    // The one rule for element and attribute names that every document reader accepts and every
+    // document writer writes, so that whatever loads saves and loads again in every form: one or more
+    // characters from U+0021 to U+00FF, none of ! " / < = >, the first not '?'. ZBX holds such a name
+    // byte for byte, XML text as its UTF-8, and both read it back unchanged.
+    static constexpr bool IsNameChar(uint32_t c) noexcept
+    {
+        return c > 0x20 && c <= 0xFF && c != '!' && c != '"' && c != '/' && c != '<' && c != '=' && c != '>';
+    }
+    template <int N>
+    static bool IsStorableName(const ZStringStorage<N>& name) noexcept
+    {
+        const int32_t length = name.Length();
+        if (length == 0 || name.At(0) == u'?')
+            return false;
+        for (int32_t i = 0; i < length; ++i)
+        {
+            if (!IsNameChar(name.At(i)))
+                return false;
+        }
+        return true;
+    }
+
     // ---- Attributes ----
     // The first attribute with an equal key takes a copy of value (keeping its spelling); otherwise a new
     // attribute is appended with a copy of the key's name (hash recomputed) and of value.
@@ -161,6 +184,11 @@ public:
     int32_t CountSubItemsRecursive(const ZString& name) const;
     // A new pooled element named name appended as the last child.
     ZXMLNode& AppendChild(const ZString& name);
+    // The same with the element taken from stock (a stock of the node pool): the readers' bulk form.
+    ZXMLNode& AppendChild(ZString&& name, ZObjectPoolStock& stock);
+    ZXMLNode& AppendChild(const ZString& name, ZObjectPoolStock& stock);
+    // Links an attribute built by the caller (from the attribute pool) at the end of the attributes.
+    void AppendAttribute(ZXMLAttribute* attribute) noexcept { attributes_.Append(attribute); }
     // Destroys every child.
     void ClearSubItems();
     // Removes and destroys every child with an equal name, keeping the others in order.
@@ -224,6 +252,13 @@ private:
     // Destroy without looking at the ancestors' caches (callers have done that for the whole subtree).
     void ReleaseContents() noexcept;
     static void FreeChildList(ZXMLNodeList& list, bool unlinkOnly) noexcept;
+    // Destroys last, its preceding siblings and all their descendants, returning every slot.
+    static void FreeElements(ZXMLNode* last) noexcept;
+    // The element's and its attribute list's attached objects.
+    void ReleaseAttachments() noexcept;
+    // Attachments, attributes, value and name; the children stay.
+    void ReleaseOwnParts(ZObjectPoolStock& attributes) noexcept;
+    static void DisposeAttributes(ZAttributeList& list, ZObjectPoolStock& stock) noexcept;
     static bool IsWithin(const ZXMLNode* element, const ZXMLNode* top) noexcept;
 
     ZXMLNode* previous_ = nullptr;

@@ -1,6 +1,7 @@
 #include "library/io/xml/ZXMLParser.h"
 
 #include "library/core/ZException.h"
+#include "library/core/streams/ZMemoryStream.h"
 #include "library/core/streams/ZStream.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/text/ZTextCodec.h"
@@ -8,6 +9,7 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLEntityTable.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/io/xml/ZXMLTextReader.h"
 
 namespace
 {
@@ -460,20 +462,6 @@ bool ZXMLTreeBuilder::OnText(ZString text)
 
 namespace
 {
-void ParseInto(ZXMLNode& document, ZStream& source)
-{
-    const ZTextCodec& codec = *ZTextCodec::GetByName("utf-8");
-    codec.ReadHeader(source);
-    ZXMLTokenizer tokenizer(source, codec);
-    ZXMLTreeBuilder builder(document);
-    if (!ZXMLParser::Parse(builder, tokenizer))
-        throw ZException("Error parsing a XML file.", kErrorGeneral);
-    if (!builder.HasRoot())
-        throw ZException("The XML does not contain any elements.", kErrorGeneral);
-    if (!builder.IsComplete())
-        ThrowInvalid("The data ends before element '{0}' is closed.", builder.GetCurrent()->GetName());
-}
-
 bool IsBare(const ZXMLNode& node)
 {
     return node.GetChildCount() == 0 && node.GetAttributeCount() == 0 && node.GetValue().IsText() &&
@@ -481,8 +469,9 @@ bool IsBare(const ZXMLNode& node)
 }
 }
 
-void ParseXMLStream(ZXMLNode& root, ZStream& source)
+void ParseXMLText(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLimits& limits)
 {
+    ZXMLBuildBudget budget(limits);
     if (IsBare(root))
     {
         // Nothing to keep but the name and the flags: build in place, and put those back on failure.
@@ -491,7 +480,7 @@ void ParseXMLStream(ZXMLNode& root, ZStream& source)
         root.Clear();
         try
         {
-            ParseInto(root, source);
+            ZXMLTextReader::ParseDocument(root, bytes, count, budget);
         }
         catch (...)
         {
@@ -504,38 +493,45 @@ void ParseXMLStream(ZXMLNode& root, ZStream& source)
     }
     // Built aside, so that a failure leaves the old content as it was.
     ZXMLNode document(root.GetName());
-    ParseInto(document, source);
+    ZXMLTextReader::ParseDocument(document, bytes, count, budget);
     root.TakeContents(document);
 }
 
-void LoadXMLText(ZXMLNode& root, ZStream& source)
+void ParseXMLStream(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits)
 {
-    int64_t start = 0;
-    try
-    {
-        start = source.GetPosition();
-    }
-    catch (const ZException&)
-    {
-        start = 0;
-    }
-    {
-        ZZlibStream zlib;
-        try
+    ZXMLReadGuard(
+        [&]
         {
-            zlib.Attach(&source, false, 100);
-            ParseXMLStream(root, zlib);
-            zlib.Terminate();
-            return;
-        }
-        catch (const ZException&)
+            const ZXMLInputBytes input(source, limits);
+            ParseXMLText(root, input.GetData(), input.GetSize(), limits);
+        });
+}
+
+void LoadXMLText(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits)
+{
+    ZXMLReadGuard(
+        [&]
         {
-            // Bytes came out of the inflater: the data was compressed text, and its own error is the
-            // one to report.
-            if (zlib.GetPosition() > 0)
-                throw;
-        }
-    }
-    source.Seek(start, ZStream::kSeekStart);
-    ParseXMLStream(root, source);
+            const ZXMLInputBytes input(source, limits);
+            ZMemoryStream packed;
+            packed.AttachMemory(const_cast<uint8_t*>(input.GetData()), input.GetSize());
+            ZMemoryStream plain;
+            try
+            {
+                ZZlibStream zlib;
+                zlib.Attach(&packed, false, 100);
+                ZXMLCollectInput(zlib, plain, limits);
+                zlib.Terminate();
+            }
+            catch (const ZException&)
+            {
+                // Bytes came out of the inflater: the data was compressed text, and its own error is the
+                // one to report. Otherwise it is plain text.
+                if (plain.GetSize() > 0)
+                    throw;
+                ParseXMLText(root, input.GetData(), input.GetSize(), limits);
+                return;
+            }
+            ParseXMLText(root, plain.GetData(), plain.GetSize(), limits);
+        });
 }

@@ -5,12 +5,14 @@
 //   LoadXMLText(root, stream);     // zlib-compressed or plain XML text
 //   ParseXMLStream(root, stream);  // plain XML text only
 //
-// A load either succeeds completely or throws a ZException and leaves root as it was. Input is read one
-// line at a time; the document is never held in memory as a whole.
+// A load either succeeds completely or throws a ZException and leaves root as it was. The loaders read
+// the document into memory (within the limits of ZXMLLimits) and parse it in one pass (ZXMLTextReader);
+// the tokenizer and the event parser serve handlers of their own, such as the rich-text reader.
 
 #include "library/core/streams/ZByteReader.h"
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLLimits.h"
 
 #include <cstdint>
 #include <memory>
@@ -130,8 +132,10 @@ private:
 };
 
 // Loads one document from plain XML text into root (its former contents replaced; its name becomes the
-// document's root name). Throws on bad or incomplete input and leaves root unchanged then.
-void ParseXMLStream(ZXMLNode& root, ZStream& source);
-// As ParseXMLStream, accepting zlib-compressed text too (plain text is read again from the position
-// where the load began, so source must be able to seek back there).
-void LoadXMLText(ZXMLNode& root, ZStream& source);
+// document's root name), within limits. Throws on bad or incomplete input and leaves root unchanged then.
+// The text is read as ZXMLTextReader reads it (encodings, lossless UTF-8, the name rule).
+void ParseXMLStream(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits = ZXMLLimits());
+// As ParseXMLStream, accepting zlib-compressed text too.
+void LoadXMLText(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits = ZXMLLimits());
+// As ParseXMLStream over text held in memory.
+void ParseXMLText(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLimits& limits = ZXMLLimits());

@@ -6,6 +6,7 @@
 //   SaveXMLText(root, fileStream, false, false);   // indented text file
 //   SaveXMLText(root, memoryStream, true, true);   // zlib-compressed compact text
 //
+// Output is byte for byte the text that the codec-based writer produces, written in blocks of 64 KiB.
 // The tree must not change while it is written. Stream errors pass through.
 
 #include "library/core/streams/ZByteReader.h"
@@ -40,8 +41,20 @@ private:
     const ZTextCodec* codec_;
 };
 
-// Writes the whole document. compress: compact text through a zlib stream (level 9) into target.
+// The zlib quality of compressed documents: 71, which ZZlibStream::Attach maps to level 7. Measured on
+// the 1 MB state of the benchmarks (as ZBX): level 9 takes 74 ms for 91.8 KB, level 7 17 ms for 92.7 KB,
+// level 6 17 ms for 96.2 KB, level 2 4 ms for 109 KB. Any level gives a standard zlib stream that every
+// reader takes.
+inline constexpr int32_t kDocumentZlibQuality = 71;
+
+// Writes the whole document. compress: compact text through a zlib stream into target. Names follow
+// ZXMLNode::IsStorableName ("Element name '{0}' cannot be written to a document.", "Attribute name '{0}'
+// cannot be written to a document.", code 2), except that the indented form writes an element with an
+// empty name as "<" and its attributes.
 void SaveXMLText(const ZXMLNode& root, ZStream& target, bool compress, bool compact);
+// SaveXMLText for documents: the empty element name is refused in both forms ("XML entity cannot have
+// empty name."), so that everything written loads back.
+void SaveXMLDocumentText(const ZXMLNode& root, ZStream& target, bool compress, bool compact);
 
 // One element with its subtree; depth 0 is the root. Indented: one tab per level (at most 32), long
 // values broken at spaces into lines of at least 60 characters.

@@ -60,12 +60,15 @@ std::string BinaryText(const std::string& bytes)
     return iotest::ToStd(EncodeBase64Text(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), true));
 }
 
-void LoadBytes(ZXMLNode& root, const std::string& bytes, int64_t maxBytes = kMaxInflatedBytes)
+void LoadBytes(ZXMLNode& root, const std::string& bytes, const ZXMLLimits& limits = ZXMLLimits())
 {
     ZMemoryStream source;
     source.AttachMemory(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
-    ZXMLDocument::Load(root, source, maxBytes);
+    ZXMLDocument::Load(root, source, limits);
 }
+
+// Limits whose input share (a quarter of the budget) is inputBytes.
+ZXMLLimits InputLimit(int64_t inputBytes) { return ZXMLLimits(inputBytes * 4); }
 
 using testsupport::ReadFile;
 
@@ -367,14 +370,14 @@ TEST(ZXMLDocument, DecompressionIsBounded)
     const std::string bomb = testsupport::InflateBomb(3);
     ASSERT_LT(bomb.size(), size_t(16) << 10);
     ZXMLNode target;
-    const auto thrown = Catch([&] { LoadBytes(target, bomb, kLimit); });
+    const auto thrown = Catch([&] { LoadBytes(target, bomb, InputLimit(kLimit)); });
     EXPECT_TRUE(thrown.thrown);
-    EXPECT_NE(thrown.message.find("exceeds the limit of 1048576 bytes"), std::string::npos) << thrown.message;
+    EXPECT_NE(thrown.message.find("exceeds the limit of"), std::string::npos) << thrown.message;
 
     const std::string large = "<a>" + std::string(size_t(kLimit), ' ') + "</a>";
-    EXPECT_EQ(Catch([&] { LoadBytes(target, large, kLimit); }).message,
+    EXPECT_EQ(Catch([&] { LoadBytes(target, large, InputLimit(kLimit)); }).message,
               "The document exceeds the limit of 1048576 bytes.");
-    LoadBytes(target, large, kLimit + 7);
+    LoadBytes(target, large, InputLimit(kLimit + 7));
     EXPECT_EQ(target.GetName(), ZString("a"));
 }
 

@@ -53,6 +53,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
     std::atomic<int> torn{0};
     std::atomic<int> blocks{0};
 
+    std::atomic<int> writersLeft{2};
     std::thread host(
         [&]
         {
@@ -62,6 +63,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
                 const double value = kWritten[round % 4];
                 plugin.SetParameterFromHost(row % 3 == 0 ? 0 : 1 + round % 200, row, value);
             }
+            --writersLeft;
         });
 
     std::thread audio(
@@ -69,7 +71,9 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
         {
             std::vector<float> left(256, 1.0f), right(256, 1.0f);
             float* channels[2] = {left.data(), right.data()};
-            for (int block = 0; block < 600; ++block)
+            // Runs while the other threads work, and on until it has processed a block: a busy try-lock
+            // skips a block, as the audio thread does.
+            for (int block = 0; block < 600 || writersLeft.load() > 0 || blocks.load() == 0; ++block)
             {
                 if (!plugin.GetProcessingLock().Lock(kLockExclusive))
                     continue;
@@ -118,6 +122,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
                         ++torn;
                 }
             }
+            --writersLeft;
         });
 
     host.join();

@@ -1,0 +1,845 @@
+#include "library/io/xml/ZXMLTextReader.h"
+
+#include "library/core/ZException.h"
+#include "library/core/containers/ZBuffer.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/text/ZCodePageCodec.h"
+#include "library/core/text/ZTextCodec.h"
+#include "library/core/text/ZUTF8.h"
+#include "library/io/xml/ZXMLEntityTable.h"
+#include "library/io/xml/ZXMLLimits.h"
+#include "library/io/xml/ZXMLNameCache.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// Byte classes of the tokenizer: 0..32 are skipped (white space, line ends), ! / < = > and the quotation
+// mark are tokens by themselves, every other byte belongs to words. Bytes from 0x80 only ever start or
+// continue characters from U+0080 on, which are word characters in every encoding read here.
+enum : uint8_t
+{
+    kWord = 0,
+    kSkip = 1,
+    kToken = 2,
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses()
+{
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c <= 32; ++c)
+        classes[size_t(c)] = kSkip;
+    for (const char c : {'!', '/', '<', '=', '>', '"'})
+        classes[size_t(static_cast<unsigned char>(c))] = kToken;
+    return classes;
+}
+constexpr std::array<uint8_t, 256> kClass = MakeClasses();
+
+// Bytes that take an attribute value off the plain ASCII path: entities, line ends, non-ASCII.
+constexpr std::array<bool, 256> MakeValueSpecials()
+{
+    std::array<bool, 256> special{};
+    for (int c = 0x80; c < 256; ++c)
+        special[size_t(c)] = true;
+    special['&'] = true;
+    special['\n'] = true;
+    special[0] = true;
+    return special;
+}
+constexpr std::array<bool, 256> kValueSpecial = MakeValueSpecials();
+
+// The first byte from start that is a quotation mark or takes a value off the plain path, or end.
+const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const uint8_t* q = start;
+    // Eight bytes at a time: the lowest flagged byte of each test is a true match.
+    for (; q + 8 <= end; q += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, q, sizeof(word));
+        const uint64_t special = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '&')) |
+                                 zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word) | (word & kHigh);
+        if (special != 0)
+            return q + std::countr_zero(special) / 8;
+    }
+    while (q < end && *q != '"' && !kValueSpecial[*q])
+        ++q;
+    return q;
+}
+
+constexpr std::array<bool, 256> MakeNameBytes()
+{
+    std::array<bool, 256> table{};
+    for (uint32_t c = 0; c < 128; ++c)
+        table[c] = ZXMLNode::IsNameChar(c);
+    return table;
+}
+constexpr std::array<bool, 256> kAsciiNameByte = MakeNameBytes();
+
+[[noreturn]] void ThrowInvalid(const char* detail, const ZString& argument)
+{
+    ZFormatter formatter("Invalid file contents. "_zs + ZString::FromCString(detail));
+    formatter.AppendString(argument);
+    throw ZExceptionFromFormatter(ZString(), formatter, kErrorInvalidData);
+}
+
+[[noreturn]] void ThrowInvalid(const char* detail, char16_t argument) { ThrowInvalid(detail, ZString(&argument, 1)); }
+
+[[noreturn]] void ThrowNoEndingDelimiter()
+{
+    throw ZException("Invalid file contents. No ending delimiter found.", kErrorInvalidData);
+}
+
+// The character that a message shows for what was found: itself, or a space for a word character
+// or the end of the input (both reported as 0).
+char16_t Shown(char16_t c) { return c == 0 ? u' ' : c; }
+
+// UTF-16 (little- or big-endian) as UTF-8; a lone surrogate becomes U+FFFD, a lone last byte is dropped.
+std::vector<uint8_t> UTF16ToUTF8(const uint8_t* bytes, int64_t count, bool bigEndian)
+{
+    std::vector<uint8_t> out;
+    out.reserve(size_t(count / 2 * 3 + 4));
+    const int64_t units = count / 2;
+    auto unitAt = [&](int64_t i)
+    {
+        const uint8_t a = bytes[2 * i];
+        const uint8_t b = bytes[2 * i + 1];
+        return char32_t(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    for (int64_t i = 0; i < units; ++i)
+    {
+        char32_t c = unitAt(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+            ++i;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            c = 0xFFFD;
+        }
+        if (c < 0x80)
+        {
+            out.push_back(uint8_t(c));
+        }
+        else if (c < 0x800)
+        {
+            out.push_back(uint8_t(0xC0 | c >> 6));
+            out.push_back(uint8_t(0x80 | (c & 0x3F)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back(uint8_t(0xE0 | c >> 12));
+            out.push_back(uint8_t(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(uint8_t(0x80 | (c & 0x3F)));
+        }
+        else
+        {
+            out.push_back(uint8_t(0xF0 | c >> 18));
+            out.push_back(uint8_t(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(uint8_t(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(uint8_t(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+class TextReader
+{
+public:
+    TextReader(ZXMLNode& root, ZXMLBuildBudget& budget)
+        : root_(root), budget_(budget), nodes_(ZXMLNodePool::Instance()), attributes_(ZAttributeNodePool::Instance()),
+          entities_(ZXMLEntityTable::Shared())
+    {
+    }
+
+    void Parse(const uint8_t* bytes, int64_t count);
+
+private:
+    enum class Decoding
+    {
+        kUTF8,
+        kLatin1,
+        kCodePage,
+        kOther,
+    };
+
+    // ---- Input ----
+    // Makes [bytes, bytes + count) the input, without CR.
+    void UseInput(const uint8_t* bytes, int64_t count, std::vector<uint8_t>& storage);
+    void SkipSpace()
+    {
+        while (p_ < end_ && *p_ <= 32)
+            ++p_;
+    }
+    // A word at p_ (which is at a word byte): its bytes; one skipped byte after it is consumed too.
+    void Word(const uint8_t*& start, const uint8_t*& stop)
+    {
+        start = p_;
+        while (p_ < end_ && kClass[*p_] == kWord)
+            ++p_;
+        stop = p_;
+        if (p_ < end_ && kClass[*p_] == kSkip)
+            ++p_;
+    }
+    // The tokenizer's NextToken: a token byte, a word, or nothing at the end.
+    void Token(const uint8_t*& start, const uint8_t*& stop);
+    // The tokenizer's NextPunctuation: a token character (consumed), or 0 at a word or the end.
+    char16_t Punctuation();
+
+    // ---- Decoding ----
+    // Decodes count bytes (no CR, no zero byte) into units_; returns the unit count.
+    int32_t Decode(const uint8_t* bytes, int64_t count);
+    // White space runs made single spaces (the ends dropped), decoded, entities decoded, trimmed.
+    int32_t DecodeText(const uint8_t* start, const uint8_t* stop, bool entities);
+    ZString Units(int32_t count) const { return ZString(units_.data(), count); }
+    void SwitchEncoding(const ZString& name);
+
+    // ---- Markup ----
+    // After '<'. True when the root element was closed.
+    bool Markup();
+    bool OpeningTag();
+    bool ClosingTag();
+    void Declaration();
+    // An attribute value at p_ (after '='): its decoded text in units_; returns the unit count.
+    int32_t AttributeValue();
+
+    // ---- Building ----
+    // Whether the bytes of a name follow the name rule as ASCII; ascii tells whether they are all ASCII
+    // (other names are decoded and checked by character).
+    static bool CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii);
+    void OpenElement(const uint8_t* start, const uint8_t* stop);
+    // Makes a new element named name the current one (the root when none is open yet).
+    void AddElement(const ZString& name);
+    void AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
+                      int32_t valueUnits);
+    void Text(const uint8_t* start, const uint8_t* stop, bool entities);
+    // Closes the current element (name units_[0, count) when check). True when it was the root.
+    bool Close(int32_t count, bool check);
+
+    ZXMLNode& root_;
+    ZXMLBuildBudget& budget_;
+    ZObjectPoolStock nodes_;
+    ZObjectPoolStock attributes_;
+    const ZXMLEntityTable& entities_;
+
+    const uint8_t* p_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    const uint8_t* input_ = nullptr;  // start of the current input (after any byte-order mark)
+    const uint8_t* original_ = nullptr;  // the same before CR was taken out
+    int64_t originalCount_ = 0;
+    bool stripped_ = false;
+    std::vector<uint8_t> storage_;
+    std::vector<uint8_t> converted_;
+
+    Decoding decoding_ = Decoding::kUTF8;
+    const ZTextCodec* codec_ = nullptr;
+    const char16_t* page_ = nullptr;
+    bool utf16_ = false;
+
+    ZXMLNode* current_ = nullptr;
+    ZXMLNode* element_ = nullptr;  // the element whose tag is being read (null for an instruction)
+    int32_t depth_ = 0;
+    bool started_ = false;
+
+    std::vector<char16_t> units_;
+    std::vector<uint8_t> bytes_;
+    ZXMLNameCache names_;
+    ZString encoding_;
+    bool hasEncoding_ = false;
+};
+
+void TextReader::UseInput(const uint8_t* bytes, int64_t count, std::vector<uint8_t>& storage)
+{
+    // The scans below take no null pointer, even for no bytes.
+    static const uint8_t kNothing[1] = {0};
+    if (bytes == nullptr || count <= 0)
+    {
+        bytes = kNothing;
+        count = 0;
+    }
+    original_ = bytes;
+    originalCount_ = count;
+    stripped_ = std::memchr(bytes, '\r', size_t(count)) != nullptr;
+    if (stripped_)
+    {
+        std::vector<uint8_t> kept;
+        kept.reserve(size_t(count));
+        for (int64_t i = 0; i < count; ++i)
+        {
+            if (bytes[i] != '\r')
+                kept.push_back(bytes[i]);
+        }
+        storage.swap(kept);
+        bytes = storage.data();
+        count = int64_t(storage.size());
+    }
+    input_ = bytes;
+    p_ = bytes;
+    end_ = bytes + count;
+}
+
+void TextReader::Token(const uint8_t*& start, const uint8_t*& stop)
+{
+    SkipSpace();
+    start = stop = p_;
+    if (p_ == end_)
+        return;
+    if (kClass[*p_] == kToken)
+    {
+        stop = ++p_;
+        return;
+    }
+    Word(start, stop);
+}
+
+char16_t TextReader::Punctuation()
+{
+    SkipSpace();
+    if (p_ == end_ || kClass[*p_] != kToken)
+        return 0;
+    return char16_t(*p_++);
+}
+
+int32_t TextReader::Decode(const uint8_t* bytes, int64_t count)
+{
+    int64_t units = count;
+    if (decoding_ == Decoding::kUTF8)
+        units = ZUTF8::CountUnits(bytes, count);
+    else if (decoding_ == Decoding::kOther)
+        units = 2 * count;
+    budget_.CheckContent(2 * units);
+    if (units_.size() < size_t(units))
+        units_.resize(size_t(units));
+    char16_t* out = units_.data();
+    switch (decoding_)
+    {
+    case Decoding::kUTF8:
+        return int32_t(ZUTF8::Decode(bytes, count, out));
+    case Decoding::kLatin1:
+        for (int64_t i = 0; i < count; ++i)
+            out[i] = bytes[i];
+        return int32_t(count);
+    case Decoding::kCodePage:
+        for (int64_t i = 0; i < count; ++i)
+            out[i] = bytes[i] < 0x80 ? char16_t(bytes[i]) : page_[bytes[i] - 0x80];
+        return int32_t(count);
+    case Decoding::kOther:
+    default:
+    {
+        ZBuffer attached;
+        attached.Attach(const_cast<uint8_t*>(bytes), count);
+        const ZString text = codec_->Decode(attached);
+        const int32_t length = text.Length();
+        if (units_.size() < size_t(length))
+            units_.resize(size_t(length));
+        for (int32_t i = 0; i < length; ++i)
+            units_[size_t(i)] = text.At(i);
+        return length;
+    }
+    }
+}
+
+int32_t TextReader::DecodeText(const uint8_t* start, const uint8_t* stop, bool entities)
+{
+    bytes_.clear();
+    bool space = false;
+    for (const uint8_t* q = start; q < stop; ++q)
+    {
+        if (*q <= 32)
+        {
+            space = !bytes_.empty();
+            continue;
+        }
+        if (space)
+            bytes_.push_back(' ');
+        space = false;
+        bytes_.push_back(*q);
+    }
+    int32_t count = Decode(bytes_.data(), int64_t(bytes_.size()));
+    if (entities)
+        count = entities_.UnescapeUnits(units_.data(), count);
+    int32_t first = 0;
+    while (first < count && units_[size_t(first)] <= 32)
+        ++first;
+    while (count > first && units_[size_t(count - 1)] <= 32)
+        --count;
+    if (first > 0)
+        std::memmove(units_.data(), units_.data() + first, size_t(count - first) * sizeof(char16_t));
+    return count - first;
+}
+
+void TextReader::SwitchEncoding(const ZString& name)
+{
+    const ZTextCodec* codec = ZTextCodec::GetByName(name);
+    // A UTF-16 byte-order mark decides for the whole document.
+    if (utf16_)
+        return;
+    if (codec == &ZTextCodec::GetUTF8())
+    {
+        decoding_ = Decoding::kUTF8;
+        return;
+    }
+    if (codec == &ZTextCodec::GetAscii())
+    {
+        decoding_ = Decoding::kLatin1;
+        return;
+    }
+    if (codec == &ZTextCodec::GetUTF16())
+    {
+        // The rest of the original bytes, from right after the instruction, are UTF-16.
+        int64_t offset = p_ - input_;
+        const uint8_t* rest = input_ + offset;
+        int64_t restCount = end_ - rest;
+        if (stripped_)
+        {
+            int64_t kept = 0;
+            int64_t i = 0;
+            while (kept < offset)
+            {
+                if (original_[i++] != '\r')
+                    ++kept;
+            }
+            rest = original_ + i;
+            restCount = originalCount_ - i;
+        }
+        converted_ = UTF16ToUTF8(rest, restCount, false);
+        std::vector<uint8_t> strippedStorage;
+        UseInput(converted_.data(), int64_t(converted_.size()), strippedStorage);
+        if (stripped_)
+            converted_.swap(strippedStorage);
+        input_ = p_ = converted_.data();
+        end_ = converted_.data() + converted_.size();
+        stripped_ = false;
+        utf16_ = true;
+        decoding_ = Decoding::kUTF8;
+        return;
+    }
+    codec_ = codec;
+    if (const auto* page = dynamic_cast<const ZCodePageCodec*>(codec))
+    {
+        page_ = page->GetPage().table;
+        decoding_ = Decoding::kCodePage;
+        return;
+    }
+    decoding_ = Decoding::kOther;
+}
+
+void TextReader::Parse(const uint8_t* bytes, int64_t count)
+{
+    if (count >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+    {
+        converted_ = UTF16ToUTF8(bytes + 2, count - 2, bytes[0] == 0xFE);
+        utf16_ = true;
+        bytes = converted_.data();
+        count = int64_t(converted_.size());
+    }
+    else if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    {
+        bytes += 3;
+        count -= 3;
+    }
+    UseInput(bytes, count, storage_);
+
+    int32_t markup = 0;
+    for (;;)
+    {
+        const auto* lt = static_cast<const uint8_t*>(std::memchr(p_, '<', size_t(end_ - p_)));
+        const uint8_t* textEnd = lt != nullptr ? lt : end_;
+        for (const uint8_t* q = p_; q < textEnd; ++q)
+        {
+            if (*q > 32)
+            {
+                Text(p_, textEnd, true);
+                break;
+            }
+        }
+        if (lt == nullptr)
+        {
+            p_ = end_;
+            break;
+        }
+        p_ = lt + 1;
+        if (Markup())
+            return;
+        ++markup;
+    }
+    if (markup == 0)
+        throw ZException("Error parsing a XML file.", kErrorGeneral);
+    if (!started_)
+        throw ZException("The XML does not contain any elements.", kErrorGeneral);
+    if (current_ != nullptr)
+        ThrowInvalid("The data ends before element '{0}' is closed.", current_->GetName());
+}
+
+bool TextReader::Markup()
+{
+    SkipSpace();
+    if (p_ < end_ && kClass[*p_] == kToken)
+    {
+        const uint8_t c = *p_++;
+        if (c == '/')
+            return ClosingTag();
+        if (c == '!')
+            Declaration();
+        // Any other token character after '<' is passed over.
+        return false;
+    }
+    return OpeningTag();
+}
+
+bool TextReader::ClosingTag()
+{
+    const uint8_t* start;
+    const uint8_t* stop;
+    Token(start, stop);
+    const int32_t count = Decode(start, stop - start);
+    if (Punctuation() != u'>')
+        ThrowInvalid("Invalid closing element syntax. '{0}'", Units(count));
+    return Close(count, true);
+}
+
+bool TextReader::Close(int32_t count, bool check)
+{
+    if (current_ == nullptr)
+        throw ZException("Invalid file contents. Invalid closing element name.", kErrorInvalidData);
+    if (check)
+    {
+        const ZString& name = current_->GetName();
+        bool same = name.Length() == count && !name.IsLiteral() &&
+                    std::memcmp(name.WideText(), units_.data(), size_t(count) * sizeof(char16_t)) == 0;
+        if (!same && CompareTextNoCase(name, Units(count)) != 0)
+            throw ZException("Invalid file contents. Invalid closing element name.", kErrorInvalidData);
+    }
+    // Stop at root even when it has a parent of its own.
+    current_ = current_ == &root_ ? nullptr : current_->GetParent();
+    --depth_;
+    return current_ == nullptr;
+}
+
+void TextReader::Declaration()
+{
+    SkipSpace();
+    if (p_ == end_)
+        ThrowNoEndingDelimiter();
+    const uint8_t x = *p_++;
+    if (x == '[')
+    {
+        const auto* bracket = static_cast<const uint8_t*>(std::memchr(p_, '[', size_t(end_ - p_)));
+        const uint8_t* wordEnd = bracket != nullptr ? bracket : end_;
+        const ZString word = Units(DecodeText(p_, wordEnd, false));
+        p_ = bracket != nullptr ? bracket + 1 : end_;
+        const uint8_t* contentStart = p_;
+        const uint8_t* contentEnd = p_;
+        // With the input used up the content is empty; otherwise it must end.
+        if (bracket != nullptr)
+        {
+            const uint8_t* found = nullptr;
+            for (const uint8_t* q = p_; q + 3 <= end_ && found == nullptr; ++q)
+            {
+                q = static_cast<const uint8_t*>(std::memchr(q, ']', size_t(end_ - q)));
+                if (q == nullptr)
+                    break;
+                if (q + 3 <= end_ && q[1] == ']' && q[2] == '>')
+                    found = q;
+            }
+            if (found == nullptr)
+                ThrowNoEndingDelimiter();
+            contentEnd = found;
+            p_ = found + 3;
+        }
+        if (word.EqualsNoCase("CDATA"))
+            Text(contentStart, contentEnd, false);
+        return;
+    }
+    if (x == '-')
+    {
+        const uint8_t* found = nullptr;
+        for (const uint8_t* q = p_; q + 3 <= end_ && found == nullptr; ++q)
+        {
+            q = static_cast<const uint8_t*>(std::memchr(q, '-', size_t(end_ - q)));
+            if (q == nullptr)
+                break;
+            if (q + 3 <= end_ && q[1] == '-' && q[2] == '>')
+                found = q;
+        }
+        if (found == nullptr)
+            ThrowNoEndingDelimiter();
+        p_ = found + 3;
+        return;
+    }
+    const auto* gt = static_cast<const uint8_t*>(std::memchr(p_, '>', size_t(end_ - p_)));
+    if (gt == nullptr)
+        ThrowNoEndingDelimiter();
+    p_ = gt + 1;
+}
+
+int32_t TextReader::AttributeValue()
+{
+    const uint8_t first = *p_;
+    if (first == '"')
+    {
+        ++p_;
+        const auto* quote = static_cast<const uint8_t*>(std::memchr(p_, '"', size_t(end_ - p_)));
+        if (quote == nullptr)
+            ThrowNoEndingDelimiter();
+        // Line ends inside the value join the lines directly.
+        bytes_.clear();
+        for (const uint8_t* q = p_; q < quote; ++q)
+        {
+            if (*q != '\n' && *q != 0)
+                bytes_.push_back(*q);
+        }
+        p_ = quote + 1;
+    }
+    else
+    {
+        if (kClass[first] == kToken)
+            ++p_;
+        const uint8_t* start;
+        const uint8_t* stop;
+        Token(start, stop);
+        bytes_.assign(start, stop);
+    }
+    const int32_t count = Decode(bytes_.data(), int64_t(bytes_.size()));
+    return entities_.UnescapeUnits(units_.data(), count);
+}
+
+bool TextReader::OpeningTag()
+{
+    if (p_ == end_)
+        ThrowInvalid("No element name found. '{0}'", u' ');
+    const uint8_t* nameStart;
+    const uint8_t* nameStop;
+    Word(nameStart, nameStop);
+    const bool instruction = *nameStart == '?';
+    element_ = nullptr;
+    hasEncoding_ = false;
+    if (!instruction)
+        OpenElement(nameStart, nameStop);
+
+    bool closing = false;
+    for (;;)
+    {
+        SkipSpace();
+        if (p_ == end_)
+            ThrowInvalid("Invalid character found where attribute was expected. '{0}'", u' ');
+        const uint8_t e = *p_;
+        if (kClass[e] == kToken)
+        {
+            ++p_;
+            if (e == '>')
+                break;
+            if (e == '/')
+            {
+                const char16_t next = Punctuation();
+                if (next != u'>')
+                    ThrowInvalid("Invalid element finishing sequence. '{0}'", Shown(next));
+                closing = true;
+                break;
+            }
+            ThrowInvalid("Special character found where attribute was expected. '{0}'", char16_t(e));
+        }
+
+        const uint8_t* attributeStart;
+        const uint8_t* attributeStop;
+        Word(attributeStart, attributeStop);
+        if (attributeStop - attributeStart == 1 && *attributeStart == '?')
+        {
+            const char16_t next = Punctuation();
+            if (next != u'>')
+                ThrowInvalid("Invalid special element sequence. '{0}'", Shown(next));
+            closing = true;
+            break;
+        }
+        SkipSpace();
+        if (p_ == end_)
+            ThrowInvalid("Invalid character found where attribute was expected. '{0}'", u' ');
+        if (*p_ != '=')
+            ThrowInvalid("Invalid character found where attribute was expected. '{0}'",
+                         kClass[*p_] == kToken ? char16_t(*p_) : u' ');
+        ++p_;
+        SkipSpace();
+        if (p_ == end_)
+            ThrowInvalid("Invalid character found where attribute was expected. '{0}'", u' ');
+
+        // The usual value: quoted plain ASCII, taken straight from the bytes.
+        if (*p_ == '"' && element_ != nullptr)
+        {
+            const uint8_t* value = p_ + 1;
+            const uint8_t* q = PlainRun(value, end_);
+            if (q < end_ && *q == '"')
+            {
+                p_ = q + 1;
+                AddAttribute(attributeStart, attributeStop, true, value, int32_t(q - value));
+                continue;
+            }
+        }
+        const int32_t valueUnits = AttributeValue();
+        if (element_ != nullptr)
+        {
+            AddAttribute(attributeStart, attributeStop, false, nullptr, valueUnits);
+        }
+        else if (!hasEncoding_)
+        {
+            // An instruction: only its first "encoding" attribute matters.
+            const ZString value = Units(valueUnits);
+            const int32_t nameUnits = Decode(attributeStart, attributeStop - attributeStart);
+            ZXMLKey key;
+            key.SetUnits(units_.data(), nameUnits);
+            if (ZXMLNode::CompareKey(key, ZXMLKey("encoding")) == 0)
+            {
+                encoding_ = value;
+                hasEncoding_ = true;
+            }
+        }
+    }
+
+    if (instruction)
+    {
+        if (hasEncoding_)
+            SwitchEncoding(encoding_);
+        return false;
+    }
+    if (depth_ > ZXMLLimits::kMaxDepth)
+        throw ZException("Invalid file contents. Elements are nested too deeply.", kErrorInvalidData);
+    return closing && Close(0, false);
+}
+
+bool TextReader::CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii)
+{
+    bool valid = *start != '?';
+    uint8_t any = 0;
+    for (const uint8_t* q = start; q < stop; ++q)
+    {
+        any |= *q;
+        valid &= kAsciiNameByte[*q];
+    }
+    ascii = any < 0x80;
+    return valid;
+}
+
+void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
+{
+    const int32_t length = int32_t(stop - start);
+    if (const ZString* name = names_.FindElementName(start, length))
+    {
+        budget_.AddElement(length);
+        AddElement(*name);
+        return;
+    }
+    ZString name;
+    bool ascii = true;
+    bool valid = CheckName(start, stop, ascii);
+    if (ascii)
+    {
+        name.AssignLatin1(reinterpret_cast<const char*>(start), length);
+        if (valid)
+            names_.KeepElementName(start, length, name);
+    }
+    else
+    {
+        const int32_t count = Decode(start, length);
+        valid = *start != '?';
+        for (int32_t i = 0; i < count && valid; ++i)
+            valid = ZXMLNode::IsNameChar(units_[size_t(i)]);
+        name.AssignUnits(units_.data(), count);
+    }
+    if (!valid)
+        ThrowInvalid("Invalid element name '{0}'.", name);
+    budget_.AddElement(name.Length());
+    AddElement(name);
+}
+
+void TextReader::AddElement(const ZString& name)
+{
+    if (current_ == nullptr)
+    {
+        root_.SetName(name);
+        current_ = &root_;
+        started_ = true;
+    }
+    else
+    {
+        current_ = &current_->AppendChild(name, nodes_);
+    }
+    // Checked once the tag is read, as the tree builder does.
+    ++depth_;
+    element_ = current_;
+}
+
+void TextReader::AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
+                              int32_t valueUnits)
+{
+    auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
+    // Linked first: a failure further on leaves it to the tree, which the caller drops.
+    element_->AppendAttribute(attribute);
+    if (plainValue)
+        attribute->value.SetTextLatin1(reinterpret_cast<const char*>(value), valueUnits);
+    else
+        attribute->value.SetTextUnits(units_.data(), valueUnits);
+
+    const int32_t length = int32_t(stop - start);
+    if (const ZXMLKey* key = names_.FindKey(start, length))
+    {
+        attribute->key = *key;
+        budget_.AddAttribute(length, valueUnits, 0);
+        return;
+    }
+    bool ascii = true;
+    bool valid = CheckName(start, stop, ascii);
+    if (ascii)
+    {
+        attribute->key.SetLatin1(reinterpret_cast<const char*>(start), length);
+        if (valid)
+            names_.KeepKey(start, length, attribute->key);
+    }
+    else
+    {
+        const int32_t count = Decode(start, length);
+        valid = *start != '?';
+        for (int32_t i = 0; i < count && valid; ++i)
+            valid = ZXMLNode::IsNameChar(units_[size_t(i)]);
+        attribute->key.SetUnits(units_.data(), count);
+    }
+    if (!valid)
+        ThrowInvalid("Invalid attribute name '{0}'.", attribute->key.GetName().ToString());
+    budget_.AddAttribute(attribute->key.GetName().Length(), valueUnits, 0);
+}
+
+void TextReader::Text(const uint8_t* start, const uint8_t* stop, bool entities)
+{
+    const int32_t count = DecodeText(start, stop, entities);
+    if (count == 0)
+        return;
+    if (current_ == nullptr)
+    {
+        ZFormatter formatter("Text outside of any element. '{0}'");
+        formatter.AppendString(Units(count < 32 ? count : 32));
+        throw ZExceptionFromFormatter(ZString(), formatter, kErrorGeneral);
+    }
+    ZVariant& value = current_->GetValue();
+    const bool separate = !value.IsEmpty();
+    budget_.AddText(count + (separate ? 1 : 0));
+    if (separate)
+        value.AppendText(" ");
+    if (value.IsEmpty())
+        value.SetTextUnits(units_.data(), count);
+    else
+        value.AppendText(Units(count));
+}
+}  // namespace
+
+void ZXMLTextReader::ParseDocument(ZXMLNode& root, const uint8_t* bytes, int64_t count, ZXMLBuildBudget& budget)
+{
+    TextReader reader(root, budget);
+    reader.Parse(bytes, count);
+}
