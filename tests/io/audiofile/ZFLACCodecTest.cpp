@@ -310,9 +310,7 @@ uint16_t Crc16(const Bytes& bytes, size_t from)
 // (0: no length) and the given block size; blocks frames follow.
 Bytes SilentFLAC(int channels, int blockSize, int blocks, uint64_t declared)
 {
-    Bytes out;
-    audiotest::Append(out, "fLaC");
-    out.push_back(0x80);  // last metadata block, STREAMINFO
+    Bytes out = {'f', 'L', 'a', 'C', 0x80};  // then the last metadata block, STREAMINFO
     audiotest::AppendBE(out, 34, 3);
     audiotest::AppendBE(out, uint64_t(blockSize), 2);
     audiotest::AppendBE(out, uint64_t(blockSize), 2);

@@ -315,7 +315,9 @@ TEST(ZArchive, FlagBitsThatShapeTheIndexAreChecked)
             [&] { archive.OpenMemory(reinterpret_cast<const uint8_t*>(damaged.data()), int64_t(damaged.size())); });
         EXPECT_EQ(thrown.thrown, c.refused) << c.bit << ": " << thrown.message;
         if (thrown.thrown)
+        {
             EXPECT_TRUE(IsArchiveRefusal(thrown.message)) << thrown.message;
+        }
     }
 }
 
@@ -405,8 +407,10 @@ TEST(ZArchive, ItemPositionsAreCheckedAgainstTheItemArea)
         const Thrown thrown = Catch([&] { ReadItem(archive, *element); });
         EXPECT_EQ(thrown.thrown, s.refused) << s.start << " " << s.size;
         if (s.refused)
+        {
             EXPECT_EQ(thrown.message, "Invalid large resource library format (incorrect item position " +
                                           std::to_string(s.start) + ").");
+        }
         element = element->GetNext();
     }
     EXPECT_EQ(Catch([&] { archive.OpenItem(*element); }).message, "Could not find required attribute (filesize).");
