@@ -1,4 +1,4 @@
-#include "library/dsp/filters/ZSideChainFilter.h"
+#include "library/dsp/sidechain/ZSideChainFilter.h"
 
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "tests/dsp/ZDspTestSupport.h"
@@ -136,6 +136,6 @@ TEST_F(ZSideChainFilterTest, UpdateTakesTheOwnersLock)
     ZLock processing;
     f.equalizer.lock = &processing;
     f.equalizer.Update();  // takes and releases
-    EXPECT_TRUE(processing.Lock(false, true, false)) << "released again";
-    processing.Unlock(true);
+    EXPECT_TRUE(processing.Lock(kLockTry | kLockExclusive)) << "released again";
+    processing.Unlock(kLockExclusive);
 }
