@@ -211,13 +211,19 @@ void ZDynamicsProcessor::ProcessPiece(const float* const* inputs, float* const* 
             det[i] = buffer;
         }
 
-    // A detector block that is also an output written before the gains are computed (by the delay, or by the
-    // copy of another input) is copied aside first.
+    // A detector block must not change before every gain that reads it is computed. Outputs change when the
+    // delay or the copy of an input writes them, and, unless one gain serves all channels, when a channel's gain
+    // is applied while later channels still read its detector block. Such blocks are copied aside first.
+    const bool oneGain = FullyLinked(linkChannels) && count > 1;
+    const bool separate = count == 1 || std::fabs(linkChannels) < 1e-10;
     for (int32_t i = 0; i < count; ++i)
         for (int32_t j = 0; j < count; ++j)
         {
+            if (det[i] != out[j])
+                continue;
             const bool written = lookAheadActive || inputs[j] != outputs[j];
-            if (written && det[i] == out[j])
+            const bool gainedFirst = !oneGain && (!separate || j != i);
+            if (written || gainedFirst)
             {
                 float* buffer = channels[i]->sideChainBuffer.Items();
                 platform::signal::Copy(buffer, det[i], m);

@@ -53,7 +53,8 @@ public:
     // aside first). channelCount >= 1. Audio thread, no allocation after BindChannel.
     void Process(const float* const* inputs, float* const* outputs, const float* const* sideChainInputs, int32_t n,
                  int32_t channelCount, ZDynamicsChannel* const* channels);
-    // The gain stage of Process: detector blocks to gains, applied to the outputs.
+    // The gain stage of Process: detector blocks to gains, applied to the outputs. A detector block must not be
+    // an output block (Process copies such blocks aside first).
     void ComputeLinkedGains(const float* const* detector, float* const* outputs, int32_t n, int32_t channelCount,
                             ZDynamicsChannel* const* channels, double link);
     // An owner that processes no audio this block: the detectors decay as in silence.
