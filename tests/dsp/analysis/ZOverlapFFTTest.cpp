@@ -199,6 +199,27 @@ TEST_F(ZOverlapFFTTest, TheAnalyzerFramesEveryHop)
     EXPECT_EQ(a.lastRaw, std::vector<float>(in.begin() + 12, in.end()));
 }
 
+TEST_F(ZOverlapFFTTest, TheAnalyzerSeesTheSameFramesForAnySplit)
+{
+    const std::vector<float> input = Noise(5000, 46);
+    CountingAnalyzer whole, pieces;
+    for (CountingAnalyzer* a : {&whole, &pieces})
+    {
+        Configure(*a, 256, 0.75);
+        a->Reset();
+    }
+    whole.Process(input.data(), 5000);
+    size_t at = 0;
+    for (int32_t n : RandomSplit(5000, 97, 47))
+    {
+        pieces.Process(input.data() + at, n);
+        at += size_t(n);
+    }
+    EXPECT_EQ(whole.frames, pieces.frames);
+    EXPECT_EQ(whole.frames, 1 + (5000 - 256) / 64);
+    EXPECT_EQ(whole.lastSpectrum, pieces.lastSpectrum);
+}
+
 TEST_F(ZOverlapFFTTest, TheAnalyzersSpectrumIsTheWindowedFramesDFT)
 {
     CountingAnalyzer a;

@@ -148,6 +148,9 @@ TEST_F(ZMovingSumTest, TheRiseFollowerHoldsAndDecays)
         last = v;
     }
     EXPECT_LT(last, 0.7f * peak);
+    float sink = 0.0f;
+    EXPECT_REALTIME_SAFE(for (int i = 0; i < 1000; ++i) sink += state.Process(0.5));
+    EXPECT_GE(sink, 0.0f);
 }
 
 TEST_F(ZMovingSumTest, TheRiseFollowerListOwnsItsStates)

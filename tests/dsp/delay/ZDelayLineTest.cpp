@@ -230,11 +230,11 @@ TEST_F(ZDelayLineTest, ReadSincOfAConstantRingGivesTheKernelsGainAtDC)
     line.SetLength(256);
     for (int32_t i = 0; i < 256; ++i)
         line.GetStorage()[i] = 1.0f;
-    // The 37 taps of the windowed sinc sum to 1 within a few millionths.
+    // The 37 taps of the windowed sinc sum to 1 within 2e-6 at every fractional position.
     for (int32_t index : {100, 0, 5, 250})
     {
-        EXPECT_NEAR(line.ReadSinc(index, 0.0), 1.0000126f, 5e-6f) << index;
-        EXPECT_NEAR(line.ReadSinc(index, 0.5), 1.0000194f, 5e-6f) << index;
+        EXPECT_NEAR(line.ReadSinc(index, 0.0), 1.0f, 2e-6f) << index;
+        EXPECT_NEAR(line.ReadSinc(index, 0.5), 1.0f, 2e-6f) << index;
     }
 }
 
@@ -259,5 +259,5 @@ TEST_F(ZDelayLineTest, ReadSincWrapsARingThatIsNotAPowerOfTwo)
     line.SetLength(40);
     for (int32_t i = 0; i < 40; ++i)
         line.GetStorage()[i] = 1.0f;
-    EXPECT_NEAR(line.ReadSinc(2, 0.0), 1.0000126f, 5e-6f);
+    EXPECT_NEAR(line.ReadSinc(2, 0.0), 1.0f, 2e-6f);
 }

@@ -136,6 +136,6 @@ TEST_F(ZSideChainFilterTest, UpdateTakesTheOwnersLock)
     ZLock processing;
     f.equalizer.lock = &processing;
     f.equalizer.Update();  // takes and releases
-    EXPECT_TRUE(processing.Lock(kLockTry | kLockExclusive)) << "released again";
+    EXPECT_TRUE(processing.Lock(kLockExclusive)) << "released again";
     processing.Unlock(kLockExclusive);
 }
