@@ -60,6 +60,7 @@ void ZLoudnessMatcher::Setup(int32_t channels, double fs)
 void ZLoudnessMatcher::MeasurePiece(const float* const* blocks, int32_t o, int32_t n, int32_t channels, bool input)
 {
     float m[kPiece];
+    platform::signal::Zero(m, n);
     float work[kPiece];
     const bool delayed = input && latency > 0 && int32_t(delays_.size()) >= channels;
     const bool weighted = kWeightingOn && (input ? inputStates_ : outputStates_).GetCount() >= channels;
@@ -90,10 +91,7 @@ void ZLoudnessMatcher::MeasurePiece(const float* const* blocks, int32_t o, int32
             ZVectorKernels::BiquadCascade(kWeighting_.records, states.s, 2, x, work, n, true);
             x = work;
         }
-        if (c == 0)
-            platform::signal::Sqr(m, x, n);
-        else
-            platform::signal::AddProduct(m, x, x, n);
+        platform::signal::AddProduct(m, x, x, n);
     }
     platform::signal::MulC(m, m, n, float(1.0 / double(channels)));
     (input ? inputWindow_ : outputWindow_).Prime(m, n);

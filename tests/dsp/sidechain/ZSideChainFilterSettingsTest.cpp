@@ -1,4 +1,5 @@
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/dsp/sidechain/ZFollowerSideChainFilter.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 
 #include "tests/dsp/ZDspTestSupport.h"
@@ -248,4 +249,27 @@ TEST_F(ZSideChainFilterSettingsTest, ResetStateClearsEveryHistory)
     EXPECT_EQ(s.prefilterStates[3].x1, 0.0);
     EXPECT_EQ(s.kWeightingStates[1].y1, 0.0);
     EXPECT_EQ(s.phaseSplitterStates[7].y1, 0.0);
+}
+
+TEST_F(ZSideChainFilterSettingsTest, AFollowerObjectReleasesWhatItHolds)
+{
+    // Everything it holds on the heap goes with it (the sanitizer build checks for leaks).
+    auto follower = std::make_unique<ZFollowerSideChainFilter>();
+    follower->SetDefaults();
+    follower->sideChainEqOn = true;
+    for (int i = 0; i < 3; ++i)
+    {
+        follower->channels.push_back(std::make_unique<ZSideChainChannel>());
+        follower->PrepareState(*follower->channels.back());
+    }
+    follower->settings.sampleRate = 48000.0;
+    follower->settings.rmsLength = 0.01;
+    follower->settings.peakHold = 0.01;
+    follower->detector.Setup(follower->settings);
+    follower->detector.BindChannel(follower->channel);
+    follower->delay.SetDelay(1000);
+    follower->smoothing.first.SetLength(100.0);
+    follower->buffer.SetCount(256);
+    EXPECT_EQ(follower->smoothing.seconds, 0.01);
+    follower.reset();
 }
