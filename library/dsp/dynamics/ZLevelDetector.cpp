@@ -38,8 +38,8 @@ constexpr ZXMLKey kReleaseTimeMode("ReleaseTimeMode");
 constexpr ZXMLKey kAttackMode("AttackMode");
 constexpr ZXMLKey kReleaseMode("ReleaseMode");
 
-// exp(-1 / t), 0 for |t| < 1e-10.
-double Coefficient(double t) { return std::fabs(t) >= 1e-10 ? std::exp(-1.0 / t) : 0.0; }
+// exp(-1 / t), 0 for t < 1e-10. Negative times (and NaN) respond at once rather than diverge.
+double Coefficient(double t) { return t >= 1e-10 ? std::exp(-1.0 / t) : 0.0; }
 
 void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double fallback)
 {
@@ -426,7 +426,8 @@ void ZLevelDetector::Setup(const ZDetectorSettings& s)
 
     rmsSamples_ = s.rmsLength * fs;
     trueRMS_ = s.trueRMS;
-    rmsOff_ = std::fabs(rmsSamples_) < 1e-10;
+    // Negative lengths (and NaN) measure peaks, like a length of 0.
+    rmsOff_ = !(rmsSamples_ >= 1e-10);
     if (!rmsOff_ && !trueRMS_)
     {
         const double g = std::exp(-1.0 / rmsSamples_);
@@ -436,7 +437,7 @@ void ZLevelDetector::Setup(const ZDetectorSettings& s)
 
     const double h = s.peakHold * fs;
     holdCoefficient_ = Coefficient(h);
-    holdSamples_ = int32_t(std::lround(std::min(std::max(h, -2.0e9), 2.0e9)));
+    holdSamples_ = h >= 0.0 ? int32_t(std::lround(std::min(h, 1.0e9))) : 0;
     trueHoldActive_ = s.trueHold && holdSamples_ >= 2;
     limitLevel_ = s.limitLevel;
 

@@ -143,8 +143,8 @@ public:
 
     // Both custom shapes become the flat line at 1 over a Y range of 0 .. 4 (the plain one-pole).
     void ResetShapes();
-    // Derives everything from settings (sampleRate set). Modes out of range are clamped. Channels bound before
-    // must be bound again. Set-up only (compiles the custom curves).
+    // Derives everything from settings (sampleRate set). Modes out of range are clamped; negative or NaN times
+    // count as 0. Channels bound before must be bound again. Set-up only (compiles the custom curves).
     void Setup(const ZDetectorSettings& settings);
     // Clears a channel's history; a bind must follow.
     void ResetChannel(ZDetectorChannel& channel) const;

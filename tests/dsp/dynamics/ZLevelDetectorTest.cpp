@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace dsptest;
@@ -295,6 +297,25 @@ TEST_F(ZLevelDetectorTest, ACustomShapeScalesTheStep)
     EXPECT_NEAR(power[119], 1.0 - std::exp(-1.0), 2e-3);
 }
 
+TEST_F(ZLevelDetectorTest, CustomCurveLookupsStayInsideTheCurve)
+{
+    // Infinite and undefined differences look past every segment end; the lookup stops at the last segment.
+    ZDetectorSettings s;
+    s.sampleRate = kRate;
+    s.attackMode = int32_t(ZDetectorCurve::Custom);
+    s.releaseMode = int32_t(ZDetectorCurve::CustomLog);
+    ZLevelDetector d;
+    d.attackShape.AddPoint(0.5, 2.0);
+    d.attackShape.SortPoints();
+    d.Setup(s);
+    ZDetectorChannel ch;
+    d.ResetChannel(ch);
+    d.BindChannel(ch);
+    std::vector<float> power = {1.0f, std::numeric_limits<float>::infinity(), 0.0f, std::nanf(""), 0.5f};
+    d.Process(ch, power.data(), int32_t(power.size()));
+    EXPECT_GT(power[0], 0.0f);
+}
+
 TEST_F(ZLevelDetectorTest, ModesOutOfRangeAreClamped)
 {
     ZDetectorSettings s;
@@ -314,6 +335,29 @@ TEST_F(ZLevelDetectorTest, ModesOutOfRangeAreClamped)
     d.Process(ch, power.data(), 3000);
     for (float v : power)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(ZLevelDetectorTest, NegativeOrMissingTimesRespondAtOnce)
+{
+    for (double t : {-0.01, std::nan("")})
+    {
+        ZDetectorSettings s;
+        s.sampleRate = kRate;
+        s.attack = t;
+        s.release = t;
+        s.rmsLength = t;
+        s.peakHold = t;
+        s.trueRMS = false;
+        Bound b(s);
+        EXPECT_EQ(b.detector.GetAttackCoefficient(), 0.0);
+        EXPECT_EQ(b.detector.GetManualReleaseCoefficient(), 0.0);
+        EXPECT_TRUE(b.detector.IsRMSOff());
+        EXPECT_EQ(b.detector.GetHoldSamples(), 0);
+        const std::vector<float> out = b.Run(Bursts(2000, 12));
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v)) << t;
+        EXPECT_LE(*std::max_element(out.begin(), out.end()), 1.0f);
+    }
 }
 
 TEST_F(ZLevelDetectorTest, SetupDerivesCoefficientsAndCounts)
