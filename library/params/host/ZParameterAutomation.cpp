@@ -101,11 +101,11 @@ void ZAudioPluginBase::SetParameterFromGUI(int32_t row, double value)
 
 void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double value)
 {
-    if (!parameterLock_.Lock(false, true, false))
+    if (!parameterLock_.Lock(kLockExclusive))
         return;
-    if (!GetProcessingLock().Lock(false, true, false))
+    if (!GetProcessingLock().Lock(kLockExclusive))
     {
-        parameterLock_.Unlock(true);
+        parameterLock_.Unlock(kLockExclusive);
         return;
     }
     struct Release
@@ -113,8 +113,8 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
         ZAudioPluginBase& plugin;
         ~Release()
         {
-            plugin.GetProcessingLock().Unlock(true);
-            plugin.parameterLock_.Unlock(true);
+            plugin.GetProcessingLock().Unlock(kLockExclusive);
+            plugin.parameterLock_.Unlock(kLockExclusive);
         }
     } release{*this};
 

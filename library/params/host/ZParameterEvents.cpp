@@ -120,13 +120,13 @@ void ZAudioPluginBase::SetParameterEdited(int32_t time, int32_t row, double valu
                        {
                            // Try first: the audio thread queueing host events mostly finds the lock free.
                            ZLock& lock = GetBlockLock();
-                           const bool held = lock.Lock(false, true, false) || lock.Lock(true, true, false);
+                           const bool held = lock.Lock(kLockExclusive) || lock.Lock(kLockWait | kLockExclusive);
                            if (!held)
                                return;
                            struct Release
                            {
                                ZLock& lock;
-                               ~Release() { lock.Unlock(true); }
+                               ~Release() { lock.Unlock(kLockExclusive); }
                            } release{lock};
                            ZParameter* parameter = GetParameter(row);
                            if (parameter == nullptr)

@@ -71,7 +71,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
             float* channels[2] = {left.data(), right.data()};
             for (int block = 0; block < 600; ++block)
             {
-                if (!plugin.GetProcessingLock().Lock(false, true, false))
+                if (!plugin.GetProcessingLock().Lock(kLockExclusive))
                     continue;
                 {
                     ZLockGuard guard(plugin.GetBlockLock());
@@ -98,7 +98,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
                     }
                     plugin.InterpolationFinish();
                 }
-                plugin.GetProcessingLock().Unlock(true);
+                plugin.GetProcessingLock().Unlock(kLockExclusive);
                 ++blocks;
             }
         });
