@@ -26,7 +26,6 @@ public:
             parameters[size_t(i)] = std::make_unique<ZValueParameter>(0, 1, 0.5);
             const ZString name = ZString("P") + ZString::FromInteger(i);
             parameters[size_t(i)]->InitReal(this, name, name, ZString());
-            AddDefinedParameter(parameters[size_t(i)].get());
         }
     }
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override

@@ -20,7 +20,6 @@ public:
         : ZAudioPlugin(name), latency(latencySamples), level(0, 4, 1)
     {
         level.InitReal(this, ZString("Level"), ZString("Level"), ZString());
-        AddDefinedParameter(&level);
         lengths.reserve(1 << 16);
     }
 
