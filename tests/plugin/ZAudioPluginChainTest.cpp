@@ -292,6 +292,10 @@ TEST(ZAudioPluginChain, BusyPluginPassesItsInputThrough)
     Rig rig(50);
     rig.plugin.gain = 0.5;
     rig.Run(Noise(2, 512, 1), 512);
+    // A bypass crossfade is under way when the plug-in becomes busy: what the host's output buffer holds is
+    // never mixed in.
+    rig.plugin.SetBypass(true);
+    rig.Run(Noise(2, 256, 2), 256);
     std::atomic<int> stage{0};
     std::thread holder(
         [&]
@@ -311,6 +315,20 @@ TEST(ZAudioPluginChain, BusyPluginPassesItsInputThrough)
     stage = 2;
     holder.join();
     EXPECT_EQ(out, input);
+}
+
+TEST(ZAudioPluginChain, ModulesNeverSleep)
+{
+    Rig owner;
+    Rig module;
+    module.plugin.SetHostPlugin(&owner.plugin);
+    std::vector<std::vector<float>> silence(2, std::vector<float>(4096, 0.0f));
+    for (int32_t i = 0; i < 40; ++i)
+        module.Run(silence, 4096);
+    const int64_t calls = module.plugin.calls;
+    module.Run(silence, 4096);
+    EXPECT_GT(module.plugin.calls, calls);
+    module.plugin.SetHostPlugin(nullptr);
 }
 
 TEST(ZAudioPluginChain, ProcessingAllocatesNothingAndNeverWaits)
