@@ -105,7 +105,15 @@ ZAudioPlugin::ZAudioPlugin(const ZString& name, const ZString& category)
     ZPluginConfiguration::ReadPluginConfiguration();
 }
 
-ZAudioPlugin::~ZAudioPlugin() = default;
+ZAudioPlugin::~ZAudioPlugin()
+{
+    // The lists own their objects.
+    oversamplerStates_.SetCount(0, false);
+    extraLines_.SetCount(0, false);
+    bypassLines_.SetCount(0, false);
+    dryLines_.SetCount(0, false);
+    differenceLines_.SetCount(0, false);
+}
 
 void ZAudioPlugin::DefineParameters()
 {
