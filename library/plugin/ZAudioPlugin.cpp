@@ -121,7 +121,41 @@ void ZAudioPlugin::DefineParameters()
         settings_.maxChannels = kMaxChannels;
 }
 
-void ZAudioPlugin::CreateParts() { surround_.Resize(settings_.maxChannels); }
+void ZAudioPlugin::CreateParts()
+{
+    surround_.Resize(settings_.maxChannels);
+    if (settings_.lean)
+        return;
+    if (!IsModule() && settings_.midiControllerCount > 0)
+        controllers_ = std::make_unique<ZMIDIControllerSet>(*this, settings_.midiControllerCount, mainControllers_,
+                                                            [this](int32_t offset, const uint8_t* bytes)
+                                                            { midiQueue_.Schedule(offset, bytes); });
+}
+
+void ZAudioPlugin::NameParameters()
+{
+    ZAudioPluginBase::NameParameters();
+    if (controllers_)
+        controllers_->RegisterParameters(*this);
+}
+
+void ZAudioPlugin::ResolveParameterLinks()
+{
+    if (controllers_)
+        controllers_->RelinkAll();
+}
+
+void ZAudioPlugin::StoreModulation(ZStoreContext& context)
+{
+    if (controllers_)
+        controllers_->Store(context);
+}
+
+void ZAudioPlugin::ClearModulationForLoad(ZStoreContext& context)
+{
+    if (controllers_)
+        controllers_->ResetForLoad(IsPresetTree(context.Node()));
+}
 
 void ZAudioPlugin::Initialize()
 {
@@ -475,6 +509,47 @@ bool ZAudioPlugin::PluginMIDIProcessor::ProcessMIDIController(int32_t offset, do
 {
     const bool used = plugin_.ProcessMIDIController(offset, position, channel, controller, value);
     return ZMIDIProcessor::ProcessMIDIController(offset, position, channel, controller, value) || used;
+}
+
+void ZAudioPlugin::ProcessNote(ZMIDINoteMessage& message)
+{
+    ZContainExceptions("ZAudioPlugin::ProcessNote",
+                       [&]
+                       {
+                           if (controllers_)
+                               controllers_->OnNote(message);
+                       });
+}
+
+void ZAudioPlugin::ProcessAftertouch(ZMIDINoteMessage& message)
+{
+    ZContainExceptions("ZAudioPlugin::ProcessAftertouch",
+                       [&]
+                       {
+                           if (controllers_)
+                               controllers_->OnAftertouch(message.channel, message.value);
+                       });
+}
+
+void ZAudioPlugin::ProcessPitchBend(int32_t, double, int8_t channel, double bend)
+{
+    ZContainExceptions("ZAudioPlugin::ProcessPitchBend",
+                       [&]
+                       {
+                           if (controllers_)
+                               controllers_->OnPitchBend(channel, bend);
+                       });
+}
+
+bool ZAudioPlugin::ProcessMIDIController(int32_t, double, int8_t channel, int8_t controller, double value)
+{
+    ZContainExceptions("ZAudioPlugin::ProcessMIDIController",
+                       [&]
+                       {
+                           if (controllers_ && controllers_->controllersEnabled)
+                               controllers_->OnController(channel, controller, value);
+                       });
+    return true;
 }
 
 void ZAudioPlugin::ScheduleMIDIEvent(int32_t offset, const uint8_t bytes[4])

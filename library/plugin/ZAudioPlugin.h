@@ -16,6 +16,7 @@
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/plugin/host/ZPluginTransport.h"
+#include "library/plugin/midi/ZMIDIControllers.h"
 #include "library/plugin/midi/ZMIDIEventQueue.h"
 #include "library/plugin/midi/ZMIDIProcessor.h"
 #include "library/plugin/state/ZSurroundSettings.h"
@@ -170,11 +171,15 @@ public:
     // ================= MIDI (audio thread) =================
     ZMIDIProcessor& GetMIDIProcessor() { return midi_; }
     ZMIDIEventQueue& GetMIDIQueue() { return midiQueue_; }
-    virtual void ProcessNote(ZMIDINoteMessage&) {}
-    virtual void ProcessAftertouch(ZMIDINoteMessage&) {}
-    virtual void ProcessPitchBend(int32_t, double, int8_t, double) {}
+    // The handlers drive the MIDI controllers and note controllers; subclasses that override them call these.
+    virtual void ProcessNote(ZMIDINoteMessage& message);
+    virtual void ProcessAftertouch(ZMIDINoteMessage& message);
+    virtual void ProcessPitchBend(int32_t offset, double position, int8_t channel, double bend);
     // Returns whether a controller of the plug-in used it.
-    virtual bool ProcessMIDIController(int32_t, double, int8_t, int8_t, double) { return false; }
+    virtual bool ProcessMIDIController(int32_t offset, double position, int8_t channel, int8_t controller,
+                                       double value);
+    // Null for modules and lean plug-ins.
+    ZMIDIControllerSet* GetControllers() const { return controllers_.get(); }
 
     // ================= Store (Part of every save and load; caller holds what it needs) =================
     void Store(ZStoreContext& context) override;
@@ -185,8 +190,10 @@ public:
     virtual void StoreDispatch(ZStoreContext& context);
     // The modulation sections (multiparameters, modulators, controllers, arpeggiator, parameter locks) of
     // the layers above; nothing here.
-    virtual void StoreModulation(ZStoreContext&) {}
-    virtual void ClearModulationForLoad(ZStoreContext&) {}
+    virtual void StoreModulation(ZStoreContext& context);
+    virtual void ClearModulationForLoad(ZStoreContext& context);
+    void NameParameters() override;
+    void ResolveParameterLinks() override;
     // A save or a load of the whole state. A load takes the processing lock, then the block lock (waiting), runs
     // the store and, when it fails, restores the state the plug-in had before and passes the error on. Every
     // load ends with a set-up. A save takes no lock: it writes from the plug-in's fields.
@@ -361,5 +368,6 @@ protected:
     OutputSink outputSink_{*this};
     PluginMIDIProcessor midi_{*this};
     ZMIDIEventQueue midiQueue_;
+    std::unique_ptr<ZMIDIControllerSet> controllers_;
     bool storing_ = false;
 };

@@ -61,7 +61,9 @@ TEST_F(ZAudioPluginStateTest, FreshPluginWritesOnlyTheMarkerAndVersion)
     ZXMLNode root("Test");
     ZStoreContext save{ZStoreContext::kSaving, &root};
     rig.plugin.StoreLock(save);
-    EXPECT_EQ(root.GetAttributeCount(), 2);
+    // The MIDI controllers start switched off (a loaded state without the key switches them on).
+    EXPECT_EQ(root.GetAttributeCount(), 3);
+    EXPECT_TRUE(root.HasAttribute("ControllersEnabled"));
     EXPECT_TRUE(root.HasAttribute("#"));
     ASSERT_TRUE(root.HasAttribute("Version"));
     EXPECT_EQ(root.GetCachedAttribute().ToInt32(), 133120);

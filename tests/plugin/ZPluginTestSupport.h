@@ -80,7 +80,11 @@ class TestAdapter : public ZAudioPluginAdapter
 public:
     explicit TestAdapter(ZAudioPlugin& plugin) : ZAudioPluginAdapter(plugin) {}
     void BeginEdit(int32_t) override {}
-    int32_t SetParameterAutomated(int32_t, double) override { return 1; }
+    int32_t SetParameterAutomated(int32_t row, double) override
+    {
+        automatedRows.push_back(row);
+        return 1;
+    }
     void EndEdit(int32_t) override {}
     void ReportLatency(int32_t samples) override
     {
@@ -94,6 +98,7 @@ public:
     }
 
     std::vector<int32_t> latencies;
+    std::vector<int32_t> automatedRows;
     std::vector<std::pair<int32_t, uint8_t>> midiOut = std::vector<std::pair<int32_t, uint8_t>>();
 };
 

@@ -49,6 +49,10 @@ void ZAudioPluginAdapter::ReleaseStaleGestures()
 {
     if (GetLatencyRequest() != 0 && plugin_.PrepareDeferredUpdate())
         plugin_.CheckLatency(true, false);
+    // Values that MIDI controllers moved on the audio thread reach the host from here.
+    if (ZMIDIControllerSet* controllers = plugin_.GetControllers())
+        if (controllers->TakeAutomationPending())
+            SendAllAutomation();
     ZAudioPluginInterface::ReleaseStaleGestures();
 }
 
