@@ -179,6 +179,43 @@ void ZAudioPlugin::Uninitialize()
     initialized_ = false;
 }
 
+// ---- Modules ----
+
+void ZAudioPlugin::AttachChild(ZAudioPlugin& child)
+{
+    child.SetHostPlugin(this);
+    child.ShareContextOf(*this);
+    child.GetUndoSuppression().store(1, std::memory_order_relaxed);
+    child.settings_.synchronizePhaseNotStored = settings_.synchronizePhaseNotStored;
+    child.requestedMode_ = 11;
+    child.Initialize();
+    child.AfterInitialize();
+    midi_.AddListener(&child.midi_);
+}
+
+void ZAudioPlugin::DetachChild(ZAudioPlugin& child)
+{
+    midi_.RemoveListener(&child.midi_);
+    child.SetHostPlugin(nullptr);
+}
+
+void ZAudioPlugin::CopySettingsToChild(ZAudioPlugin& child, bool runSetup)
+{
+    child.settings_.maxChannels = std::min(child.settings_.maxChannels, settings_.maxChannels);
+    child.SetPortLayout(GetChannelsPerPort(), child.GetInputPortCount(), child.GetOutputPortCount());
+    const int32_t channels = std::max(activeChannels_, child.settings_.minChannels);
+    child.channelCount_ = channels;
+    child.processingChannels_ = channels;
+    child.activeChannels_ = channels;
+    child.SetChannelCount(channels);
+    child.hostSampleRate_ = GetSampleRate();
+    child.SetSampleRate(GetSampleRate());
+    child.SetOffline(IsOffline());
+    child.maxHostBlock_ = std::max(1, hostChunk_ * GetOversamplingFactor());
+    if (runSetup)
+        child.Setup();
+}
+
 // ---- Set-up ----
 
 void ZAudioPlugin::SetHostSampleRate(double rate)

@@ -11,6 +11,7 @@
 // parameter lock, processing lock, block lock (the block lock is the "state lock" of a store or set-up).
 
 #include "library/core/containers/ZArray.h"
+#include "library/core/strings/ZStringArray.h"
 #include "library/dsp/delay/ZDelayLine.h"
 #include "library/dsp/oversampling/ZOversampler.h"
 #include "library/params/host/ZAudioPluginBase.h"
@@ -200,8 +201,32 @@ public:
     void StoreLock(ZStoreContext& context);
     void OnStateLoaded() override;
     void OnStateLoadedGUI() override {}
-    // Editor hooks of the layers above (nothing here).
+    // Stores or loads a child plug-in (a module) with its own StoreLock: in full inside a preset document unless
+    // the root asks for presets of children too (root flag bit 1).
+    void StoreChild(ZAudioPlugin& child, ZStoreContext& context);
+
+    // ---- Load reports ----
+    // A resource a load could not find; reported once when the outermost load ends.
+    void AddMissingResource(const ZString& name);
+    // Shows the missing-resources text ("Errors" dialog of the editor layers; a warning box here).
+    virtual void ShowMissingResources(const ZString& message);
+    // Shows the parameter-replacement log a load produced (the editor layers' log dialog; nothing here).
+    virtual void ShowReplacementLog(const ZString&) {}
+
+    // ---- Editor seams (the editor layers implement them) ----
+    virtual void CreateGUI() {}
+    virtual void DestroyEditorContents() {}
     virtual void ResizeEditorAfterLoad() {}
+    virtual bool ShowHelp(int32_t, void*) { return false; }
+
+    // ---- Modules ----
+    // Makes child a module of this plug-in: owner, context record, channel mode "Surround", no undo of its own,
+    // initialised, and its MIDI processor listening to this plug-in's.
+    void AttachChild(ZAudioPlugin& child);
+    void DetachChild(ZAudioPlugin& child);
+    // Channel counts, stride, rates and offline flag for a child; with runSetup its Setup runs.
+    void CopySettingsToChild(ZAudioPlugin& child, bool runSetup);
+    ZAudioPlugin* GetTopmost();
 
     // ================= Presets and A/B =================
     // Saves the preset-relevant state (root flag Preset) into root.
@@ -370,4 +395,6 @@ protected:
     ZMIDIEventQueue midiQueue_;
     std::unique_ptr<ZMIDIControllerSet> controllers_;
     bool storing_ = false;
+    int32_t loadDepth_ = 0;
+    ZStringArray missingResources_;
 };

@@ -1,5 +1,6 @@
 // The settings store of ZAudioPlugin and the locked state load and save.
 #include "library/core/ZException.h"
+#include "library/core/ZSystem.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 #include "library/plugin/state/ZStoreFields.h"
@@ -197,11 +198,84 @@ void ZAudioPlugin::StoreDispatch(ZStoreContext& context)
         Store(context);
 }
 
+ZAudioPlugin* ZAudioPlugin::GetTopmost()
+{
+    ZAudioPlugin* top = this;
+    while (auto* owner = dynamic_cast<ZAudioPlugin*>(top->GetHostPlugin()))
+        top = owner;
+    return top;
+}
+
+void ZAudioPlugin::AddMissingResource(const ZString& name) { GetTopmost()->missingResources_.Add(name); }
+
+void ZAudioPlugin::ShowMissingResources(const ZString& message) { ShowWarningMessage(message); }
+
+void ZAudioPlugin::StoreChild(ZAudioPlugin& child, ZStoreContext& context)
+{
+    ZXMLNode& root = XMLRootOf(context.Node());
+    constexpr uint8_t kPresetForChildren = 2;
+    if ((root.GetFlags() & kPresetForChildren) != 0)
+    {
+        child.StoreLock(context);
+        return;
+    }
+    const bool preset = IsPresetTree(root);
+    SetPresetTree(root, false);
+    try
+    {
+        child.StoreLock(context);
+    }
+    catch (...)
+    {
+        SetPresetTree(root, preset);
+        throw;
+    }
+    SetPresetTree(root, preset);
+}
+
 void ZAudioPlugin::StoreLock(ZStoreContext& context)
 {
     GetReplacementLog() = ZString();
+    ZAudioPlugin* top = GetTopmost();
     const bool wasStoring = storing_;
     storing_ = true;
+    if (context.IsLoading())
+    {
+        if (top->loadDepth_ == 0)
+            top->missingResources_.Clear();
+        ++top->loadDepth_;
+    }
+    // Runs last: the load depth, the missing-resources report and the replacement log.
+    struct Reports
+    {
+        ZAudioPlugin& plugin;
+        ZAudioPlugin& top;
+        bool loading;
+        ~Reports()
+        {
+            if (loading)
+                --top.loadDepth_;
+            if (top.loadDepth_ == 0 && top.missingResources_.GetCount() > 0)
+            {
+                ZString message(
+                    "Could not find following resources. Please make sure the plugin and resources are properly "
+                    "installed and paths to samples and other resources are set correctly. The engine will now "
+                    "search for the missing files, just in case you moved them manually.\n\n");
+                for (int32_t i = 0; i < top.missingResources_.GetCount(); ++i)
+                    message += (i > 0 ? ZString("\n") : ZString()) + top.missingResources_[i];
+                top.missingResources_.Clear();
+                ZContainExceptions("ZAudioPlugin::ReportMissingResources",
+                                   [&] { plugin.ShowMissingResources(message); });
+            }
+            ZString& log = plugin.GetReplacementLog();
+            if (log.Length() > 0)
+            {
+                const ZString text = log;
+                log = ZString();
+                ZContainExceptions("ZAudioPlugin::LogReplacements", [&] { plugin.ShowReplacementLog(text); });
+            }
+        }
+    } reports{*this, *top, context.IsLoading()};
     std::atomic<int32_t>& automation = GetAutomationCounter();
     automation.fetch_add(1, std::memory_order_acq_rel);
     struct Restore
@@ -261,7 +335,12 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
     }
     midi_.Reset();
     GetUndoHistory().Clear();
-    if (initialized_)
+    // A module inside a store of its host leaves the notifications to the host, which runs them once.
+    bool enclosingStore = false;
+    for (ZAudioPlugin* p = dynamic_cast<ZAudioPlugin*>(GetHostPlugin()); p != nullptr;
+         p = dynamic_cast<ZAudioPlugin*>(p->GetHostPlugin()))
+        enclosingStore = enclosingStore || p->storing_;
+    if (top->initialized_ && !enclosingStore)
     {
         OnStateLoaded();
         OnStateLoadedGUI();
