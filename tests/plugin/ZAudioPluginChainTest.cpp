@@ -44,6 +44,28 @@ TEST(ZAudioPluginChain, BlockSplitInvarianceFromOneTo8192)
     }
 }
 
+TEST(ZAudioPluginChain, BlockSplitInvarianceWithOversamplingAndChannelModes)
+{
+    const auto input = Noise(2, 6000, 11);
+    for (int32_t index : {1, 3})
+    {
+        std::vector<std::vector<float>> reference;
+        for (int32_t block : {4096, 1, 5, 128, 1000})
+        {
+            Rig rig(8, 48000, 4096);
+            rig.plugin.gain = 0.75;
+            rig.plugin.SetRequestedChannelMode(4);
+            rig.plugin.GetOversamplingNormal().GetValue().Set(index);
+            rig.adapter.ApplyProcessingSetup(false);
+            auto out = rig.Run(input, block);
+            if (reference.empty())
+                reference = out;
+            else
+                ASSERT_EQ(out, reference) << "factor index " << index << ", block " << block;
+        }
+    }
+}
+
 TEST(ZAudioPluginChain, LongHostBlockReachesTheClassIn1024SampleCalls)
 {
     Rig rig;
@@ -404,5 +426,36 @@ TEST(ZAudioPluginSetup, SurroundAndBlockSizes)
     EXPECT_EQ(six.plugin.GetEnabledChannelCount(), 1);
     EXPECT_EQ(six.plugin.GetEffectiveChannelCount(), 1);
     EXPECT_EQ(six.plugin.GetInternalMaxBlockSize(), 1024);
+}
+}  // namespace
+
+namespace
+{
+TEST(ZAudioPluginTransport, DerivedWhenTheHostIsSilentAndCorrectedByTheLatency)
+{
+    Rig rig;
+    std::vector<std::vector<float>> signal(2, std::vector<float>(480, 0.1f));
+    rig.Run(signal, 480);
+    EXPECT_EQ(rig.plugin.GetTransport().tempo, 120);
+    EXPECT_EQ(rig.plugin.GetTransport().position, 0);
+    rig.Run(signal, 480);
+    // 480 samples at 120 beats per minute and 48 kHz are 0.02 beats.
+    EXPECT_NEAR(rig.plugin.GetTransport().position, 0.02, 1e-12);
+    EXPECT_EQ(rig.plugin.GetTransport().samplePosition, 480);
+
+    Rig late(100);
+    ZPluginTransport& t = late.adapter.GetTransport();
+    t.tempo = 120;
+    t.position = 10;
+    t.numerator = 0;
+    t.flags = ZPluginTransport::kPlaying;
+    late.Run(signal, 480);
+    EXPECT_NEAR(late.plugin.GetTransport().position, 10 - 100 * 120.0 / (60 * 48000), 1e-12);
+    EXPECT_EQ(late.plugin.GetTransport().numerator, 4);
+    EXPECT_EQ(late.plugin.GetTransport().barStart, 8);
+    EXPECT_NE(late.plugin.GetTransport().flags & ZPluginTransport::kPlayStateChanged, 0);
+    t.position = 20;
+    late.Run(signal, 480);
+    EXPECT_NE(late.plugin.GetTransport().flags & ZPluginTransport::kPositionJumped, 0);
 }
 }  // namespace
