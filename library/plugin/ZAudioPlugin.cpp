@@ -486,6 +486,9 @@ void ZAudioPlugin::ReportLatencyChange()
     OnLatencyChanged();
     if (GetAdapter() != nullptr)
         GetAdapter()->RequestLatencyCheck(1);
+    // A module's owner re-runs its latency at the end of its next block.
+    if (auto* owner = dynamic_cast<ZAudioPlugin*>(GetHostPlugin()))
+        owner->GetLatencyCountdown().store(0, std::memory_order_relaxed);
 }
 
 void ZAudioPlugin::UpdateLatency()

@@ -459,3 +459,38 @@ TEST(ZAudioPluginTransport, DerivedWhenTheHostIsSilentAndCorrectedByTheLatency)
     EXPECT_NE(late.plugin.GetTransport().flags & ZPluginTransport::kPositionJumped, 0);
 }
 }  // namespace
+
+namespace
+{
+TEST(ZAudioPluginAdapterTest, BeforeSetUpTheOutputIsSilence)
+{
+    testsupport::GainPlugin plugin;
+    testsupport::TestAdapter adapter(plugin);
+    plugin.Initialize();
+    adapter.SetHostChannelCounts(2, 2);
+    std::vector<float> in(64, 1.0f), outL(64, 5.0f), outR(64, 5.0f);
+    float* ip[2] = {in.data(), in.data()};
+    float* op[2] = {outL.data(), outR.data()};
+    adapter.ProcessAudio(ip, op, 64);
+    EXPECT_EQ(outL[10], 0.0f);
+    EXPECT_EQ(outR[63], 0.0f);
+}
+
+TEST(ZAudioPluginAdapterTest, AModuleLatencyChangeIsFinishedByTheOwnersInterfaceTimer)
+{
+    Rig rig(0);
+    testsupport::GainPlugin module(ZString("Module"), 0);
+    rig.plugin.AttachChild(module);
+    module.SetHostSampleRate(48000);
+    module.ReportLatencyChange();
+    EXPECT_EQ(rig.plugin.GetLatencyCountdown().load(), 0);
+    rig.plugin.latency = 40;
+    rig.plugin.UpdateProcessing();
+    std::vector<std::vector<float>> signal(2, std::vector<float>(64, 0.1f));
+    rig.Run(signal, 64);
+    EXPECT_EQ(rig.plugin.GetLatencyCountdown().load(), -1);
+    rig.adapter.ReleaseStaleGestures();
+    EXPECT_EQ(rig.adapter.GetLastReportedLatency(), 40);
+    rig.plugin.DetachChild(module);
+}
+}  // namespace

@@ -61,6 +61,14 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
     platform::SetFlushToZero();
     if (outputs == nullptr || outputs[0] == nullptr || n <= 0)
         return;
+    if (silence_.GetCount() == 0)
+    {
+        // Not set up yet: silence.
+        for (int32_t c = 0; c < GetHostOutputCount(); ++c)
+            if (outputs[c] != nullptr)
+                std::memset(outputs[c], 0, size_t(n) * sizeof(float));
+        return;
+    }
     ZContainExceptions(
         "ZAudioPluginInterface::ProcessAudio",
         [&]
