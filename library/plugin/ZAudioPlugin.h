@@ -197,7 +197,7 @@ public:
     void ResolveParameterLinks() override;
     // A save or a load of the whole state. A load takes the processing lock, then the block lock (waiting), runs
     // the store and, when it fails, restores the state the plug-in had before and passes the error on. Every
-    // load ends with a set-up. A save takes no lock: it writes from the plug-in's fields.
+    // load ends with a set-up. A save holds only the block lock, for a consistent snapshot.
     void StoreLock(ZStoreContext& context);
     void OnStateLoaded() override;
     void OnStateLoadedGUI() override {}

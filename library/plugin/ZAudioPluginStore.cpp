@@ -293,9 +293,11 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
 
     if (context.IsSaving())
     {
-        // A save takes no lock: it reads the plug-in's fields while processing may run.
+        // A save holds the block lock for a consistent snapshot (at most one block's wait, during which the
+        // audio thread passes its input through); never the processing lock, so a save never waits for a load.
         try
         {
+            ZLockGuard block(GetBlockLock());
             StoreDispatch(context);
         }
         catch (...)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 using testsupport::Rig;
 
@@ -191,6 +193,27 @@ TEST_F(ZAudioPluginStateTest, AFailureInsideTheStoreRollsBackAndIsReported)
     EXPECT_EQ(rig.plugin.GetMainController(0), 9);
     EXPECT_EQ(rig.plugin.GetEffectiveChannelMode(), 5);
     EXPECT_EQ(Save(rig), before);
+}
+
+TEST_F(ZAudioPluginStateTest, ASaveDoesNotWaitForTheProcessingLock)
+{
+    Rig rig;
+    std::atomic<int> stage{0};
+    std::thread holder(
+        [&]
+        {
+            ZLockGuard guard(rig.plugin.GetProcessingLock());
+            stage = 1;
+            while (stage.load() != 2)
+                std::this_thread::yield();
+        });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    ZBuffer chunk;
+    EXPECT_TRUE(rig.adapter.SaveState(chunk));
+    stage = 2;
+    holder.join();
+    EXPECT_GT(chunk.GetSize(), 0);
 }
 
 TEST_F(ZAudioPluginStateTest, LoadingEmptiesUndoAndResetsMidi)
