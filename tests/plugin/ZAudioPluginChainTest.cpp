@@ -339,6 +339,16 @@ TEST(ZAudioPluginChain, BusyPluginPassesItsInputThrough)
     EXPECT_EQ(out, input);
 }
 
+TEST(ZAudioPluginChain, AStageThatThrowsOutputsTheDryInput)
+{
+    Rig rig;
+    rig.plugin.gain = 0.5;
+    rig.plugin.throwInProcess = true;
+    const auto input = Noise(2, 256, 12);
+    auto out = rig.Run(input, 256);
+    EXPECT_EQ(out, input);
+}
+
 TEST(ZAudioPluginChain, ModulesNeverSleep)
 {
     Rig owner;

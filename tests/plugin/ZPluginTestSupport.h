@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles of the plug-in layer: a plug-in whose class processing is a gain with a known latency, and an
 // adapter that records what the plug-in asks of the host. Signals are stereo, non-interleaved.
+#include "library/core/ZException.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
@@ -42,6 +43,12 @@ public:
         if (recordLengths && lengths.size() < lengths.capacity())
             lengths.push_back(n);
         ++calls;
+        if (throwInProcess)
+        {
+            // Half-written output first: the chain must not let it through.
+            outputs[0][0] = 123.0f;
+            throw ZException(ZString("processing failed"));
+        }
         const float g = float(gain * level.GetCurrentValue());
         for (int32_t c = 0; c < std::min(GetChannelCount(), 2); ++c)
         {
@@ -68,6 +75,7 @@ public:
     bool overrideOutput = false;
     float constantOutput = 0;
     bool recordLengths = false;
+    bool throwInProcess = false;
     std::vector<int32_t> lengths;
     int64_t calls = 0;
     ZValueParameter level;
