@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -71,15 +72,16 @@ void Chain(benchmark::State& state, int32_t n)
     adapter.SetMaxBlockSize(n);
     adapter.ApplyProcessingSetup(false);
     Signal s(n);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         adapter.ProcessAudio(s.ip, s.op, n);
         benchmark::DoNotOptimize(s.out[0][0]);
     }
-    const double secondsPerBlock = double(n) / 48000.0;
-    // Per block: CPU time / block duration, in percent of one core.
-    state.counters["core_percent"] = benchmark::Counter(
-        secondsPerBlock / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Per block: time / block duration at 48 kHz, in percent of one core.
+    if (state.iterations() > 0)
+        state.counters["core_percent"] = elapsed / double(state.iterations()) / (double(n) / 48000.0) * 100.0;
 }
 
 void Direct(benchmark::State& state, int32_t n)
