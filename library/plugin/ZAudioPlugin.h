@@ -147,6 +147,12 @@ public:
     static int32_t FactorToIndex(int32_t factor);
     virtual bool SetBypass(bool on) { return bypass_.SetNormalized(on ? 1.0 : 0.0); }
     bool IsBypassed() const { return bypass_.GetState(); }
+    // The editor's bypass button: the inverse of the current state; true.
+    bool ToggleBypass()
+    {
+        SetBypass(!IsBypassed());
+        return true;
+    }
     virtual bool PrepareDeferredUpdate() { return true; }
     // The ceiling applied after down-sampling (negative: none).
     virtual double GetOutputCeiling() const { return settings_.outputCeiling ? outputCeiling_ : -1.0; }

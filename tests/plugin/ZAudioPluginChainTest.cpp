@@ -20,6 +20,10 @@ TEST(ZAudioPluginChain, FreshPluginDefaults)
     EXPECT_TRUE(plugin.GetHQOversampling().GetState());
     EXPECT_FALSE(plugin.IsBypassed());
     EXPECT_TRUE(plugin.IsAsleep());
+    EXPECT_TRUE(plugin.ToggleBypass());
+    EXPECT_TRUE(plugin.IsBypassed());
+    plugin.ToggleBypass();
+    EXPECT_FALSE(plugin.IsBypassed());
 }
 
 TEST(ZAudioPluginChain, BlockSplitInvarianceFromOneTo8192)
