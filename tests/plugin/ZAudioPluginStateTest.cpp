@@ -253,8 +253,10 @@ TEST_F(ZAudioPluginStateTest, SurroundBlock)
     ZXMLNode partial("Test");
     partial.SetAttribute("SurroundChannelsEnable", ZVariant(ZString("10")));
     partial.SubItem(ZString("SurroundVolume")).AppendChild(ZString("Channel0")).SetAttribute("value", ZVariant(0.25));
+    partial.SetAttribute("AmbisonicsCustomChannels", ZVariant(int32_t(-5)));
     ZStoreContext load{0, &partial};
     t.Store(load);
+    EXPECT_EQ(t.customChannels, 1);
     EXPECT_EQ(t.enabled[1], 0);
     EXPECT_EQ(t.enabled[5], 0);
     EXPECT_EQ(t.enabled[0], 1);

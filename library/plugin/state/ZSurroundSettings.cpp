@@ -76,6 +76,8 @@ void ZSurroundSettings::Store(ZStoreContext& context)
     zstore::Int(context, "AmbisonicsOrder", ambisonicsOrder, 0);
     ambisonicsOrder = std::clamp(ambisonicsOrder, 0, 7);
     zstore::Int(context, "AmbisonicsCustomChannels", customChannels, 10);
+    // A damaged document must not give a channel count the chain cannot size.
+    customChannels = std::clamp(customChannels, 1, 64);
     ZXMLNode& volumeNode = node.SubItem(ZString("SurroundVolume"));
     ZStoreContext volumeContext = context.For(volumeNode);
     StoreValueArray(volumeContext, volumes.Items(), volumes.GetCount(), "Channel", 0, 1.0);
