@@ -38,6 +38,32 @@ void SpinWaitWhileEqual(const std::atomic<int32_t>& value, int32_t expected, boo
     }
 }
 
+namespace
+{
+// Takes a lock by polling its try-lock: the caller never sleeps in the system on it. The pool lock is held only
+// for list updates, so the poll is short; a holder that was preempted is waited out with yields.
+class ZPollingLockGuard
+{
+public:
+    explicit ZPollingLockGuard(ZLock& lock) : lock_(lock)
+    {
+        for (int32_t round = 0; !lock_.Lock(kLockTry); ++round)
+        {
+            if (round < 256)
+                platform::CpuPause(round < 64 ? 1 : 8);
+            else
+                platform::YieldThread();
+        }
+    }
+    ~ZPollingLockGuard() { lock_.Unlock(kLockExclusive); }
+    ZPollingLockGuard(const ZPollingLockGuard&) = delete;
+    ZPollingLockGuard& operator=(const ZPollingLockGuard&) = delete;
+
+private:
+    ZLock& lock_;
+};
+}
+
 // ---- ZTask ----
 
 void ZTask::SetNextTask(ZTask* next)
@@ -162,7 +188,7 @@ bool ZWorkerPool::AddTask(ZTask* task, int32_t priority, bool chain)
         return false;
     priority = std::clamp(priority, 0, kPriorityCount - 1);
     {
-        ZLockGuard guard(lock_);
+        ZPollingLockGuard guard(lock_);
         const int32_t state = task->state_.load(std::memory_order_acquire);
         if (state == ZTask::kStateQueued)
             return false;

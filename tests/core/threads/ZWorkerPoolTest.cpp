@@ -4,6 +4,7 @@
 #include "platform/ZProcessor.h"
 #include "platform/ZSemaphore.h"
 #include "platform/ZThreadYield.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -530,4 +531,24 @@ TEST_F(ZWorkerPoolTest, ContentionManyWaitersOnManyTasks)
     }
     for (auto& t : tasks)
         EXPECT_EQ(t->runs.load(), 10);
+}
+
+// The audio thread queues convolution stages: queueing must never sleep on the pool lock, also while workers
+// take and finish tasks around it.
+TEST_F(ZWorkerPoolTest, ContentionAddTaskTakesNoBlockingLock)
+{
+    ZWorkerPool pool;
+    pool.SetThreadCount(4);
+    std::vector<std::unique_ptr<CountingTask>> tasks(64);
+    for (auto& t : tasks)
+        t = std::make_unique<CountingTask>();
+    for (int round = 0; round < 20; ++round)
+    {
+        for (size_t i = 0; i < tasks.size(); ++i)
+            EXPECT_REALTIME_SAFE(pool.AddTask(tasks[i].get(), int32_t(i % 5), true));
+        for (auto& t : tasks)
+            t->WaitWhileState(true);
+    }
+    for (auto& t : tasks)
+        EXPECT_GE(t->runs.load(), 20);
 }

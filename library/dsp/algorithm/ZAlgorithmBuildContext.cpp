@@ -1,0 +1,281 @@
+#include "library/dsp/algorithm/ZAlgorithmBuildContext.h"
+
+#include "library/core/ZRandomState.h"
+#include "library/dsp/algorithm/ZPrimeTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double kLn0001 = -6.907755278982137;  // ln(0.001): -60 dB
+constexpr double kAlmostOne = 0.9999999999;
+
+bool Differs(double a, double b) { return !(std::abs(a - b) < 1e-10); }
+
+// The 32-bit output of one step of the generator.
+uint32_t Draw(uint64_t& state)
+{
+    state = ZRandomState::Step(state);
+    return uint32_t(state >> 16);
+}
+
+// r / (2^32 - 1) in [0, 1]; the largest output gives 0.
+double Unit(uint32_t r) { return r == 0xFFFFFFFFu ? 0.0 : double(r) / 4294967295.0; }
+
+// 2 r / (2^32 - 1) - 1 in [-1, 1]; the largest output gives -1.
+double Signed(uint32_t r) { return r == 0xFFFFFFFFu ? -1.0 : 2.0 * double(r) / 4294967295.0 - 1.0; }
+
+// The integer nearest to x, ties to even, within the int32 range.
+int32_t Nearest(double x)
+{
+    const double r = std::nearbyint(x);
+    if (!(r > double(std::numeric_limits<int32_t>::min())))
+        return std::numeric_limits<int32_t>::min();
+    if (r >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return int32_t(r);
+}
+
+void Resize(ZFloatArray& table, int32_t n) { table.SetCount(std::max(n, 0)); }
+void Resize(ZAlignedArray<int32_t>& table, int32_t n) { table.SetCount(std::max(n, 0)); }
+
+// Stable insertion sort; a value moves ahead of an earlier one only when it comes first by more than the margin
+// (no strict weak ordering for std::stable_sort to rely on).
+template <class T, class Key>
+void SortTable(T* values, int32_t n, bool descending, double margin, Key key)
+{
+    for (int32_t i = 1; i < n; ++i)
+    {
+        const T value = values[i];
+        const double k = key(value);
+        int32_t j = i;
+        while (j > 0 && (descending ? k > key(values[j - 1]) + margin : k < key(values[j - 1]) - margin))
+        {
+            values[j] = values[j - 1];
+            --j;
+        }
+        values[j] = value;
+    }
+}
+
+// Output position l w + j takes the sorted value at l + j g; the last n - g w values stay.
+template <class T>
+void Interleave(T* values, int32_t n, int32_t groups)
+{
+    const int32_t width = n / groups;
+    if (width < 2)
+        return;
+    ZArray<T> sorted;
+    sorted.SetCount(groups * width);
+    std::copy(values, values + groups * width, sorted.Items());
+    for (int32_t l = 0; l < groups; ++l)
+        for (int32_t j = 0; j < width; ++j)
+            values[l * width + j] = sorted[l + j * groups];
+}
+
+template <class T, class Key>
+void Order(T* values, int32_t n, int32_t mode, double margin, Key key)
+{
+    if (mode <= 0 || n < 2)
+        return;
+    const bool descending = mode >= 5;
+    SortTable(values, n, descending, margin, key);
+    const int32_t groups = descending ? mode - 4 : mode;
+    if (groups >= 2)
+        Interleave(values, n, groups);
+}
+}
+
+void ZAlgorithmBuildContext::OrderPool(float* values, int32_t n, int32_t mode)
+{
+    Order(values, n, mode, 1e-10, [](float v) { return std::abs(double(v)); });
+}
+
+void ZAlgorithmBuildContext::OrderDelays(int32_t* values, int32_t n, int32_t mode)
+{
+    Order(values, n, mode, 0.5, [](int32_t v) { return double(v); });
+}
+
+bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s) const
+{
+    const ZAlgorithmBuildSettings& o = settings;
+    if (!built_)
+        return false;
+    if (s.independentDelays != o.independentDelays || s.seedPerInstance != o.seedPerInstance ||
+        s.reservedFlag != o.reservedFlag)
+        return false;
+    if (poolA.GetCount() != poolACount || poolB.GetCount() != poolBCount || delays.GetCount() != delayCount)
+        return false;
+    if (s.mode != o.mode || s.seed != o.seed || s.delayOrder != o.delayOrder || s.poolAOrder != o.poolAOrder ||
+        s.poolBOrder != o.poolBOrder || s.nodeFilterModes[0] != o.nodeFilterModes[0] ||
+        s.nodeFilterModes[1] != o.nodeFilterModes[1] || s.nodeFilterFlags[1] != o.nodeFilterFlags[1])
+        return false;
+    const double pairs[][2] = {{s.decayTime, o.decayTime},
+                               {s.sampleRate, o.sampleRate},
+                               {s.size, o.size},
+                               {s.delaySkew, o.delaySkew},
+                               {s.poolASkew, o.poolASkew},
+                               {s.poolBSkew, o.poolBSkew},
+                               {s.delayVariation, o.delayVariation},
+                               {s.poolAVariation, o.poolAVariation},
+                               {s.poolBVariation, o.poolBVariation},
+                               {s.delayRangeStart, o.delayRangeStart},
+                               {s.delayRangeEnd, o.delayRangeEnd},
+                               {s.nodeFilterValues[0], o.nodeFilterValues[0]},
+                               {s.nodeFilterValues[1], o.nodeFilterValues[1]},
+                               {s.nodeFilterValues[2], o.nodeFilterValues[2]},
+                               {s.nodeFilterValues[3], o.nodeFilterValues[3]},
+                               {s.nodeFilterValues[4], o.nodeFilterValues[4]},
+                               {s.nodeFilterValues[5], o.nodeFilterValues[5]},
+                               {s.nodeFilterLast, o.nodeFilterLast}};
+    for (const auto& pair : pairs)
+        if (Differs(pair[0], pair[1]))
+            return false;
+    return true;
+}
+
+bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorithmBuildSettings& newSettings,
+                                    int32_t offset, const ZAlgorithmBuildContext* previous)
+{
+    delayCursor = 0;
+    poolACursor = 0;
+    poolBCursor = 0;
+    const uint32_t instanceSalt = newSettings.seedPerInstance ? uint32_t(offset) : 0u;
+    nodeSeed = uint64_t((instanceSalt ^ uint32_t(newSettings.seed)) ^ 0xAAAAAAAu);
+
+    if (previous != nullptr)
+    {
+        poolACount = previous->poolACount;
+        poolBCount = previous->poolBCount;
+        delayCount = previous->delayCount;
+    }
+    else
+    {
+        ZAutoValueCounts counts;
+        if (root != nullptr)
+            root->CountAutoValues(newSettings, counts, offset);
+        poolACount = std::max(counts.poolA, 0);
+        poolBCount = std::max(counts.poolB, 0);
+        delayCount = std::max(counts.delays, 0);
+    }
+
+    if (IsUnchanged(newSettings))
+        return false;
+
+    settings = newSettings;
+    Resize(poolA, poolACount);
+    Resize(poolB, poolBCount);
+    Resize(delays, delayCount);
+    GeneratePool(poolA, poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, 0x7777777u,
+                 offset, previous != nullptr ? &previous->poolA : nullptr);
+    GeneratePool(poolB, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, 0x3333333u,
+                 offset, previous != nullptr ? &previous->poolB : nullptr);
+    GenerateDelays(offset, previous);
+    decayPerSample = kLn0001 / std::max(settings.sampleRate * settings.decayTime, 1.0);
+    built_ = true;
+    return true;
+}
+
+void ZAlgorithmBuildContext::GeneratePool(ZFloatArray& pool, int32_t count, double variation, double skew,
+                                          int32_t order, uint32_t salt, int32_t offset, const ZFloatArray* previous)
+{
+    if (count <= 0)
+        return;
+    // The previous instance has the same counts; a shorter table (never expected) is blended where it reaches.
+    const int32_t shared = previous != nullptr ? std::min(previous->GetCount(), count) : 0;
+    if (previous != nullptr && variation < 1e-10 && shared == count)
+    {
+        std::copy(previous->Items(), previous->Items() + count, pool.Items());
+        return;
+    }
+    uint64_t state = uint64_t((uint32_t(settings.seed) ^ uint32_t(offset)) ^ salt);
+    const double power = std::exp2(skew);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double s = Signed(Draw(state));
+        const double value = s > 0.0 ? std::pow(s, power) : -std::pow(-s, power);
+        pool[i] = std::clamp(float(value), -1.0f, 1.0f);
+    }
+    OrderPool(pool.Items(), count, order);
+    if (previous != nullptr && variation < kAlmostOne)
+        for (int32_t i = 0; i < shared; ++i)
+            pool[i] = float((*previous)[i] + (pool[i] - (*previous)[i]) * variation);
+}
+
+void ZAlgorithmBuildContext::GenerateDelays(int32_t offset, const ZAlgorithmBuildContext* previous)
+{
+    if (delayCount <= 0)
+        return;
+    uint64_t state = uint64_t(uint32_t(offset) ^ uint32_t(settings.seed));
+    const double w = settings.delayVariation * settings.delayVariation;
+    const int32_t shared = previous != nullptr ? std::min(previous->delays.GetCount(), delayCount) : 0;
+
+    if (previous != nullptr && !settings.independentDelays && w < kAlmostOne && shared == delayCount)
+    {
+        // Derived: the predecessor's delays, each moved by a random factor of up to 2^w either way.
+        for (int32_t k = 0; k < delayCount; ++k)
+            delays[k] =
+                ZPrimeTable::SnapPrime(Nearest(double(previous->delays[k]) * std::exp2(Signed(Draw(state)) * w)));
+        return;
+    }
+
+    const double scale = (settings.sampleRate / 48000.0) * (2.0 * settings.size + 0.05);
+    // The range fields are fractions: outside [0, 1] they would reach past the table.
+    const double rangeStart = std::clamp(settings.delayRangeStart, 0.0, 1.0);
+    const double rangeEnd = std::clamp(settings.delayRangeEnd, 0.0, 1.0);
+    const int32_t first = int32_t(ZPrimeTable::kBelowTenThousand * rangeStart);
+    const int32_t span = int32_t(ZPrimeTable::kBelowTenThousand * rangeEnd) - first;
+    const double power = std::exp2(settings.delaySkew);
+    const int32_t last = ZPrimeTable::kCount - 1;
+    for (int32_t k = 0; k < delayCount; ++k)
+    {
+        const double u = Unit(Draw(state));
+        int32_t index = std::clamp(first + Nearest(std::pow(u, power) * double(span)), 0, last);
+        if (k > 0 && index <= last - 1)
+        {
+            // A prime already drawn moves on to the next one in the table.
+            auto used = [&](int32_t prime)
+            { return std::find(delays.Items(), delays.Items() + k, prime) != delays.Items() + k; };
+            while (index < last && used(ZPrimeTable::At(index)))
+                ++index;
+        }
+        const int32_t prime = ZPrimeTable::At(index);
+        delays[k] = std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(Nearest(double(prime) * scale));
+    }
+    OrderDelays(delays.Items(), delayCount, settings.delayOrder);
+    if (previous != nullptr && w < kAlmostOne)
+        for (int32_t k = 0; k < shared; ++k)
+            delays[k] = ZPrimeTable::SnapPrime(
+                Nearest(double(delays[k] - previous->delays[k]) * w + double(previous->delays[k])));
+}
+
+int32_t ZAlgorithmBuildContext::TakeDelay()
+{
+    if (delays.IsEmpty())
+        return 0;
+    const int32_t index = std::min(delayCursor, delays.GetCount() - 1);
+    ++delayCursor;
+    return delays[index];
+}
+
+float ZAlgorithmBuildContext::TakePoolA()
+{
+    if (poolA.IsEmpty())
+        return 0.0f;
+    const int32_t index = std::min(poolACursor, poolA.GetCount() - 1);
+    ++poolACursor;
+    return poolA[index];
+}
+
+float ZAlgorithmBuildContext::TakePoolB()
+{
+    if (poolB.IsEmpty())
+        return 0.0f;
+    const int32_t index = std::min(poolBCursor, poolB.GetCount() - 1);
+    ++poolBCursor;
+    return poolB[index];
+}
+
+uint32_t ZAlgorithmBuildContext::DrawNodeRandom() { return Draw(nodeSeed); }

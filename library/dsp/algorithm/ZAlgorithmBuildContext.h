@@ -1,0 +1,111 @@
+#pragma once
+// What the nodes of a reverb algorithm tree take their delay lengths and gains from while they are configured:
+// per algorithm instance a table of prime delay lengths drawn from a range and scaled with room size and
+// sample rate, two pools of random values in [-1, 1], a seed for the nodes' own random choices and the decay
+// per sample. Update regenerates all of it only when the engine's settings changed; each instance after the
+// first is derived from its predecessor as far as the variation settings allow.
+//
+// Every random value comes from the 48-bit generator of the library (ZRandomState::Step) seeded from the
+// settings, so a reverb sounds the same after a reload and in an offline render.
+
+#include "library/core/containers/ZArray.h"
+
+#include <cstdint>
+
+// The engine's settings as far as the build context reads or compares them. Doubles compare within 1e-10.
+struct ZAlgorithmBuildSettings
+{
+    bool independentDelays = false;  // instances after the first draw new delays instead of deriving them
+    bool seedPerInstance = false;  // the node seed includes the instance offset
+    bool reservedFlag = false;  // compared only
+    int32_t mode = 0;  // compared only
+    double decayTime = 1.0;  // seconds to fall by 60 dB
+    double sampleRate = 48000.0;
+    int32_t instanceCount = 1;  // carried, not compared
+    double size = 0.5;  // delays scale with 2 size + 0.05
+    int32_t seed = 0;
+    double delaySkew = 0.0;  // distribution powers, as exponents of two
+    double poolASkew = 0.0;
+    double poolBSkew = 0.0;
+    double delayVariation = 1.0;  // how far an instance may differ from its predecessor: 0 same, 1 independent
+    double poolAVariation = 1.0;
+    double poolBVariation = 1.0;
+    double delayRangeStart = 0.0;  // range of the delay primes, fractions of the 1229 primes below 10000
+    double delayRangeEnd = 1.0;
+    int32_t delayOrder = 0;  // order modes of the three tables
+    int32_t poolAOrder = 0;
+    int32_t poolBOrder = 0;
+    // The nodes' filter settings; the nodes give them meaning. The first flag is not compared.
+    bool nodeFilterFlags[2] = {};
+    double nodeFilterValues[6] = {};
+    int32_t nodeFilterModes[2] = {};
+    double nodeFilterLast = 0.0;
+};
+
+// How many values a tree needs, in the order its root node reports them.
+struct ZAutoValueCounts
+{
+    int32_t poolA = 0;
+    int32_t poolB = 0;
+    int32_t delays = 0;
+};
+
+// What the context needs of an algorithm tree: its root node counts the values the whole tree takes.
+class ZAutoValueSource
+{
+public:
+    virtual ~ZAutoValueSource() = default;
+    virtual void CountAutoValues(const ZAlgorithmBuildSettings& settings, ZAutoValueCounts& counts,
+                                 int32_t offset) const = 0;
+};
+
+class ZAlgorithmBuildContext
+{
+public:
+    ZAlgorithmBuildContext() = default;
+    ZAlgorithmBuildContext(const ZAlgorithmBuildContext&) = delete;
+    ZAlgorithmBuildContext& operator=(const ZAlgorithmBuildContext&) = delete;
+
+    // Resets the cursors and the node seed; regenerates the tables and returns true when the settings (or the
+    // counts) differ from those last used, else returns false and leaves the tables alone. offset is 1024 times
+    // the instance index; previous is the context of the instance before (null for instance 0), updated first.
+    // root counts the values when there is no previous context. Set-up path; allocates.
+    bool Update(const ZAutoValueSource* root, const ZAlgorithmBuildSettings& newSettings, int32_t offset,
+                const ZAlgorithmBuildContext* previous);
+
+    // The nodes take values in tree order; past the end of a table they get its last value (0 when empty).
+    int32_t TakeDelay();
+    float TakePoolA();
+    float TakePoolB();
+    // The next 32-bit draw of the node seed.
+    uint32_t DrawNodeRandom();
+
+    // Order modes: m <= 0 keeps the order; 1 .. 4 sorts ascending (pools by magnitude, stable, moving a value
+    // ahead only when it is smaller by more than 1e-10), then interleaves into m groups from 2 on; from 5 on
+    // the same descending with m - 4 groups.
+    static void OrderPool(float* values, int32_t n, int32_t mode);
+    static void OrderDelays(int32_t* values, int32_t n, int32_t mode);
+
+    ZAlgorithmBuildSettings settings;
+    ZAlignedArray<int32_t> delays;  // samples
+    ZFloatArray poolA;
+    ZFloatArray poolB;
+    int32_t delayCursor = 0;
+    int32_t poolACursor = 0;
+    int32_t poolBCursor = 0;
+    double decayPerSample = 0.0;  // ln(0.001) / (rate x decay time): a gain exp(n x this) falls 60 dB over decayTime
+    uint64_t nodeSeed = 0;  // state of the nodes' 48-bit generator
+    int32_t poolACount = 0;
+    int32_t poolBCount = 0;
+    int32_t delayCount = 0;
+    // Semitones of the pitch nodes that give none of their own; the reverb engine may set another.
+    double defaultPitch = 12.0;
+
+private:
+    bool IsUnchanged(const ZAlgorithmBuildSettings& s) const;
+    void GeneratePool(ZFloatArray& pool, int32_t count, double variation, double skew, int32_t order, uint32_t salt,
+                      int32_t offset, const ZFloatArray* previous);
+    void GenerateDelays(int32_t offset, const ZAlgorithmBuildContext* previous);
+
+    bool built_ = false;  // a fresh context always regenerates
+};

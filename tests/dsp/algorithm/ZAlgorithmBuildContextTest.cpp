@@ -1,0 +1,340 @@
+#include "library/dsp/algorithm/ZAlgorithmBuildContext.h"
+
+#include "library/dsp/algorithm/ZPrimeTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace
+{
+struct FakeRoot final : ZAutoValueSource
+{
+    ZAutoValueCounts counts;
+    mutable int calls = 0;
+
+    void CountAutoValues(const ZAlgorithmBuildSettings&, ZAutoValueCounts& out, int32_t) const override
+    {
+        ++calls;
+        out = counts;
+    }
+};
+
+FakeRoot Root(int32_t a, int32_t b, int32_t d)
+{
+    FakeRoot root;
+    root.counts = {a, b, d};
+    return root;
+}
+
+// The generator written out again from its definition, independent of the library's.
+struct Lcg
+{
+    uint64_t state;
+    uint32_t Next()
+    {
+        state = (state * 0x5DEECE66Dull + 11) % (uint64_t(1) << 48);
+        return uint32_t(state >> 16);
+    }
+};
+
+std::vector<float> Floats(const ZFloatArray& a) { return {a.begin(), a.end()}; }
+std::vector<int32_t> Ints(const ZAlignedArray<int32_t>& a) { return {a.begin(), a.end()}; }
+
+bool IsPrime(int32_t n)
+{
+    if (n < 2)
+        return false;
+    for (int32_t d = 2; d * d <= n; ++d)
+        if (n % d == 0)
+            return false;
+    return true;
+}
+}
+
+TEST(ZPrimeTable, HoldsTheFirstTenThousandPrimes)
+{
+    const int32_t* primes = ZPrimeTable::Data();
+    EXPECT_EQ(primes[0], 2);
+    EXPECT_EQ(primes[1228], 9973);
+    EXPECT_EQ(primes[1229], 10007);
+    EXPECT_EQ(primes[9999], 104729);
+    // Every entry prime, ascending, with no prime skipped between neighbours.
+    for (int32_t i = 0; i < ZPrimeTable::kCount; ++i)
+    {
+        ASSERT_TRUE(IsPrime(primes[i])) << i;
+        if (i > 0)
+        {
+            for (int32_t n = primes[i - 1] + 1; n < primes[i]; ++n)
+                ASSERT_FALSE(IsPrime(n)) << n;
+        }
+    }
+    EXPECT_EQ(ZPrimeTable::At(-5), 2);
+    EXPECT_EQ(ZPrimeTable::At(20000), 104729);
+}
+
+TEST(ZPrimeTable, SnapPrime)
+{
+    const int32_t cases[][2] = {{-7, 2},        {1, 2},         {2, 2},          {3, 3},        {4, 5},
+                                {100, 101},     {9973, 9973},   {9972, 9973},    {9974, 10007}, {10006, 10007},
+                                {10007, 10007}, {10008, 10008}, {500000, 500000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZPrimeTable::SnapPrime(c[0]), c[1]) << c[0];
+}
+
+TEST(ZAlgorithmBuildContext, RegeneratesOnlyWhenTheSettingsChange)
+{
+    const FakeRoot root = Root(8, 5, 12);
+    ZAlgorithmBuildSettings s;
+    s.seed = 1234;
+    ZAlgorithmBuildContext context;
+    EXPECT_TRUE(context.Update(&root, s, 0, nullptr));
+    EXPECT_EQ(context.poolA.GetCount(), 8);
+    EXPECT_EQ(context.poolB.GetCount(), 5);
+    EXPECT_EQ(context.delays.GetCount(), 12);
+    const auto a = Floats(context.poolA);
+    const auto d = Ints(context.delays);
+    const float* storage = context.poolA.Items();
+
+    context.TakeDelay();
+    context.TakePoolA();
+    EXPECT_FALSE(context.Update(&root, s, 0, nullptr));
+    EXPECT_EQ(context.delayCursor, 0);
+    EXPECT_EQ(context.poolACursor, 0);
+    EXPECT_EQ(Floats(context.poolA), a);
+    EXPECT_EQ(Ints(context.delays), d);
+    EXPECT_EQ(context.poolA.Items(), storage);
+
+    // A change of 5e-11 counts as none; 2e-10 does count.
+    s.size += 5e-11;
+    EXPECT_FALSE(context.Update(&root, s, 0, nullptr));
+    s.nodeFilterValues[3] += 2e-10;
+    EXPECT_TRUE(context.Update(&root, s, 0, nullptr));
+    // The first filter flag and the instance count are not compared; the second flag is.
+    s.nodeFilterFlags[0] = true;
+    s.instanceCount = 7;
+    EXPECT_FALSE(context.Update(&root, s, 0, nullptr));
+    s.nodeFilterFlags[1] = true;
+    EXPECT_TRUE(context.Update(&root, s, 0, nullptr));
+    // A tree that needs more values regenerates too.
+    const FakeRoot larger = Root(9, 5, 12);
+    EXPECT_TRUE(context.Update(&larger, s, 0, nullptr));
+    EXPECT_EQ(context.poolA.GetCount(), 9);
+}
+
+TEST(ZAlgorithmBuildContext, PoolsFollowTheGeneratorAndTheSkew)
+{
+    const FakeRoot root = Root(6, 6, 0);
+    ZAlgorithmBuildSettings s;
+    s.seed = 99;
+    s.poolASkew = 1.0;  // power 2
+    s.poolBSkew = 0.0;
+    ZAlgorithmBuildContext context;
+    ASSERT_TRUE(context.Update(&root, s, 2048, nullptr));
+    Lcg a{uint64_t((99u ^ 2048u) ^ 0x7777777u)};
+    Lcg b{uint64_t((99u ^ 2048u) ^ 0x3333333u)};
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        const double sa = 2.0 * a.Next() / 4294967295.0 - 1.0;
+        const double sb = 2.0 * b.Next() / 4294967295.0 - 1.0;
+        EXPECT_FLOAT_EQ(context.poolA[i], float(sa > 0 ? sa * sa : -(sa * sa))) << i;
+        EXPECT_FLOAT_EQ(context.poolB[i], float(sb)) << i;
+    }
+    EXPECT_EQ(context.nodeSeed, uint64_t(99u ^ 0xAAAAAAAu));
+    s.seedPerInstance = true;
+    context.Update(&root, s, 2048, nullptr);
+    EXPECT_EQ(context.nodeSeed, uint64_t((2048u ^ 99u) ^ 0xAAAAAAAu));
+    Lcg node{uint64_t((2048u ^ 99u) ^ 0xAAAAAAAu)};
+    EXPECT_EQ(context.DrawNodeRandom(), node.Next());
+    EXPECT_EQ(context.DrawNodeRandom(), node.Next());
+}
+
+TEST(ZAlgorithmBuildContext, DecayPerSampleFallsSixtyDecibelsOverTheDecayTime)
+{
+    const FakeRoot root = Root(0, 0, 0);
+    ZAlgorithmBuildSettings s;
+    s.sampleRate = 44100.0;
+    s.decayTime = 2.5;
+    ZAlgorithmBuildContext context;
+    context.Update(&root, s, 0, nullptr);
+    EXPECT_NEAR(std::exp(context.decayPerSample * 44100.0 * 2.5), 0.001, 1e-12);
+    s.decayTime = 0.0;
+    context.Update(&root, s, 0, nullptr);
+    EXPECT_DOUBLE_EQ(context.decayPerSample, std::log(0.001));
+}
+
+TEST(ZAlgorithmBuildContext, SeedsAndInstances)
+{
+    const FakeRoot root = Root(10, 10, 10);
+    ZAlgorithmBuildSettings s;
+    s.seed = 7;
+    ZAlgorithmBuildContext first, other;
+    first.Update(&root, s, 0, nullptr);
+    s.seed = 8;
+    other.Update(&root, s, 0, nullptr);
+    EXPECT_NE(Floats(first.poolA), Floats(other.poolA));
+    EXPECT_NE(Floats(first.poolB), Floats(other.poolB));
+    EXPECT_NE(Ints(first.delays), Ints(other.delays));
+
+    // Without seedPerInstance two independent instances share the node seed, not their tables; the counts
+    // come from the previous instance, not from the tree.
+    s.seed = 7;
+    s.independentDelays = true;
+    ZAlgorithmBuildContext second;
+    root.calls = 0;
+    EXPECT_TRUE(second.Update(&root, s, 1024, &first));
+    EXPECT_EQ(root.calls, 0);
+    EXPECT_EQ(second.nodeSeed, first.nodeSeed);
+    EXPECT_NE(Floats(second.poolA), Floats(first.poolA));
+    EXPECT_NE(Floats(second.poolB), Floats(first.poolB));
+    EXPECT_NE(Ints(second.delays), Ints(first.delays));
+}
+
+TEST(ZAlgorithmBuildContext, VariationsBlendTowardsThePreviousInstance)
+{
+    const FakeRoot root = Root(16, 16, 16);
+    ZAlgorithmBuildSettings s;
+    s.seed = 3;
+    ZAlgorithmBuildContext first;
+    first.Update(&root, s, 0, nullptr);
+
+    // Variation 0: exact copies (delays derived with factor 2^0).
+    s.poolAVariation = 0.0;
+    s.poolBVariation = 0.0;
+    s.delayVariation = 0.0;
+    ZAlgorithmBuildContext copy;
+    copy.Update(nullptr, s, 1024, &first);
+    EXPECT_EQ(Floats(copy.poolA), Floats(first.poolA));
+    EXPECT_EQ(Floats(copy.poolB), Floats(first.poolB));
+    EXPECT_EQ(Ints(copy.delays), Ints(first.delays));
+
+    // Half way: previous + (own - previous) / 2, with "own" what an independent instance 1 draws.
+    s.poolAVariation = 0.5;
+    s.poolBVariation = 1.0;
+    ZAlgorithmBuildContext half, own;
+    half.Update(nullptr, s, 1024, &first);
+    own.Update(&root, s, 1024, nullptr);
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        EXPECT_FLOAT_EQ(half.poolA[i], float(first.poolA[i] + (own.poolA[i] - first.poolA[i]) * 0.5)) << i;
+        EXPECT_EQ(half.poolB[i], own.poolB[i]) << i;
+    }
+
+    // Derived delays stay within a factor 2^w of the predecessor's and are snapped (primes below 10007).
+    s.delayVariation = 0.5;
+    ZAlgorithmBuildContext derived;
+    derived.Update(nullptr, s, 1024, &first);
+    for (int32_t k = 0; k < 16; ++k)
+    {
+        EXPECT_EQ(ZPrimeTable::SnapPrime(derived.delays[k]), derived.delays[k]);
+        const double ratio = double(derived.delays[k]) / double(first.delays[k]);
+        EXPECT_LE(ratio, std::exp2(0.25) * 1.1);
+        EXPECT_GE(ratio, std::exp2(-0.25) / 1.1);
+    }
+}
+
+// At 48 kHz and size 0.475 the scale is 1: the delays are the drawn primes themselves, all different.
+TEST(ZAlgorithmBuildContext, DrawnDelaysAreDistinctPrimes)
+{
+    const FakeRoot root = Root(0, 0, 12);
+    ZAlgorithmBuildSettings s;
+    s.sampleRate = 48000.0;
+    s.size = 0.475;
+    s.delayRangeStart = 0.5;
+    s.delayRangeEnd = 0.51;  // 12 primes from index 614: many draws repeat
+    for (int32_t seed = 0; seed < 20; ++seed)
+    {
+        s.seed = seed;
+        ZAlgorithmBuildContext context;
+        context.Update(&root, s, 0, nullptr);
+        std::set<int32_t> seen;
+        for (int32_t d : context.delays)
+        {
+            const int32_t* at = std::find(ZPrimeTable::Data(), ZPrimeTable::Data() + ZPrimeTable::kCount, d);
+            ASSERT_NE(at, ZPrimeTable::Data() + ZPrimeTable::kCount) << d;
+            EXPECT_GE(at - ZPrimeTable::Data(), 614);
+            EXPECT_TRUE(seen.insert(d).second) << "repeated " << d;
+        }
+    }
+    // A scale other than 1 snaps the scaled primes back to primes (those below 10000 stay below it here).
+    s.size = 1.0;
+    ZAlgorithmBuildContext scaled;
+    scaled.Update(&root, s, 0, nullptr);
+    for (int32_t d : scaled.delays)
+        EXPECT_TRUE(IsPrime(d)) << d;
+}
+
+// Range fields outside [0, 1] act as their nearest end; every index stays in the table.
+TEST(ZAlgorithmBuildContext, RangeFieldsAreClampedToTheTable)
+{
+    const FakeRoot root = Root(0, 0, 40);
+    ZAlgorithmBuildSettings inside, outside;
+    inside.size = outside.size = 0.475;
+    inside.delayRangeStart = 0.0;
+    inside.delayRangeEnd = 1.0;
+    outside.delayRangeStart = -3.0;
+    outside.delayRangeEnd = 40.0;
+    ZAlgorithmBuildContext a, b;
+    a.Update(&root, inside, 0, nullptr);
+    b.Update(&root, outside, 0, nullptr);
+    EXPECT_EQ(Ints(a.delays), Ints(b.delays));
+    for (int32_t d : b.delays)
+        EXPECT_LE(d, 9973);
+    // An inverted range still draws inside the table.
+    outside.delayRangeStart = 1.0;
+    outside.delayRangeEnd = 0.0;
+    b.Update(&root, outside, 0, nullptr);
+    for (int32_t d : b.delays)
+        EXPECT_TRUE(IsPrime(d));
+}
+
+TEST(ZAlgorithmBuildContext, OrderModes)
+{
+    struct PoolCase
+    {
+        int32_t mode;
+        std::vector<float> in, out;
+    };
+    const PoolCase pools[] = {
+        {0, {0.3f, -0.1f, 0.2f}, {0.3f, -0.1f, 0.2f}},
+        {1, {0.3f, -0.1f, 0.2f, 0.5f, -0.5f}, {-0.1f, 0.2f, 0.3f, 0.5f, -0.5f}},  // stable for equal magnitudes
+        {5, {0.3f, -0.1f, 0.2f, -0.5f, 0.5f}, {-0.5f, 0.5f, 0.3f, 0.2f, -0.1f}},
+        // 7 sorted values in 2 groups of 3: positions 0..2 take sorted 0, 2, 4; 3..5 take 1, 3, 5; the last stays.
+        {2, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f}, {0.1f, 0.3f, 0.5f, 0.2f, 0.4f, 0.6f, 0.7f}},
+        {6, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}, {0.7f, 0.5f, 0.3f, 0.6f, 0.4f, 0.2f, 0.1f}},
+        // Groups of one value do not interleave.
+        {4, {0.4f, 0.3f, 0.2f, 0.1f, 0.05f}, {0.05f, 0.1f, 0.2f, 0.3f, 0.4f}},
+    };
+    for (const PoolCase& c : pools)
+    {
+        std::vector<float> v = c.in;
+        ZAlgorithmBuildContext::OrderPool(v.data(), int32_t(v.size()), c.mode);
+        EXPECT_EQ(v, c.out) << "mode " << c.mode;
+    }
+    std::vector<int32_t> d = {11, 3, 7, 5, 13, 2};
+    ZAlgorithmBuildContext::OrderDelays(d.data(), 6, 3);  // ascending, 3 groups of 2
+    EXPECT_EQ(d, (std::vector<int32_t>{2, 7, 3, 11, 5, 13}));
+    d = {11, 3, 7, 5, 13, 2};
+    ZAlgorithmBuildContext::OrderDelays(d.data(), 6, 5);
+    EXPECT_EQ(d, (std::vector<int32_t>{13, 11, 7, 5, 3, 2}));
+}
+
+TEST(ZAlgorithmBuildContext, EmptyCountsSkipTheTablesAndNodesReadSafely)
+{
+    const FakeRoot root = Root(0, 2, 0);
+    ZAlgorithmBuildContext context;
+    EXPECT_TRUE(context.Update(&root, {}, 0, nullptr));
+    EXPECT_TRUE(context.poolA.IsEmpty());
+    EXPECT_TRUE(context.delays.IsEmpty());
+    EXPECT_EQ(context.TakeDelay(), 0);
+    EXPECT_EQ(context.TakePoolA(), 0.0f);
+    const float b0 = context.poolB[0], b1 = context.poolB[1];
+    EXPECT_EQ(context.TakePoolB(), b0);
+    EXPECT_EQ(context.TakePoolB(), b1);
+    EXPECT_EQ(context.TakePoolB(), b1);  // past the end: the last value
+    EXPECT_FALSE(context.Update(&root, {}, 0, nullptr));
+}
