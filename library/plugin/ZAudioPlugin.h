@@ -165,7 +165,7 @@ public:
     // Queues a MIDI event at a host-sample offset of the coming block.
     void ScheduleMIDIEvent(int32_t offset, const uint8_t bytes[4]);
     // The class's processing of one sub-block at the internal rate; GetChannelCount() channels are active.
-    virtual void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) {}
+    virtual void ProcessBasicPlugin(float* const* /*inputs*/, float* const* /*outputs*/, int32_t /*n*/) {}
     virtual void PreProcessBlock(float* const*, float* const*, int32_t) {}
     virtual void ProcessBypassed(float*, int32_t, int32_t) {}
     virtual int32_t GetSleepTail() const { return 0; }

@@ -63,7 +63,7 @@ class ZMIDIOutputSink
 public:
     virtual ~ZMIDIOutputSink() = default;
     // Audio thread, no allocation.
-    virtual void SendMIDI(int32_t offset, const uint8_t bytes[4]) {}
+    virtual void SendMIDI(int32_t /*offset*/, const uint8_t /*bytes*/[4]) {}
 };
 
 class ZMIDIProcessorBase

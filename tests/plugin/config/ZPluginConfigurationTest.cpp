@@ -68,7 +68,9 @@ TEST_F(ZPluginConfigurationTest, TheFileLivesUnderTheSandboxedUserFolder)
     const std::string path = UserSharedPath("ZPluginConfiguration.xml");
     const char* home = std::getenv("HOME");
     if (home != nullptr)
+    {
         EXPECT_EQ(path.find(std::string(home) + "/."), std::string::npos) << path;
+    }
     EXPECT_NE(path.find("ZPluginConfiguration.xml"), std::string::npos);
 }
 
