@@ -1,0 +1,406 @@
+#pragma once
+// ZAudioPlugin: the framework's concrete plug-in object. The product and every module inside it are one. On top
+// of the parameter base it adds the block processing chain (bypass with its crossfade through latency delay lines,
+// channels above the processed ones, oversampling, channel modes, sub-blocks at MIDI offsets and parameter-ramp
+// ends, the output ceiling, the safety limiter, sleep on silence), the processing set-up with its latency, the
+// MIDI processor and queue, the settings store and the locked state load and save.
+//
+// Threads. Construction, Initialize, Setup, Store and StoreLock run on the host's control thread (or the thread
+// that loads a state). ProcessBlock runs on the audio thread: it only try-locks the processing lock and the
+// block lock, never allocates (every buffer is sized by Setup) and makes no system call. Lock order everywhere:
+// parameter lock, processing lock, block lock (the block lock is the "state lock" of a store or set-up).
+
+#include "library/core/containers/ZArray.h"
+#include "library/core/strings/ZStringArray.h"
+#include "library/dsp/delay/ZDelayLine.h"
+#include "library/dsp/oversampling/ZOversampler.h"
+#include "library/params/host/ZAudioPluginBase.h"
+#include "library/params/parameters/ZStandardParameters.h"
+#include "library/plugin/host/ZPluginTransport.h"
+#include "library/plugin/midi/ZMIDIControllers.h"
+#include "library/plugin/midi/ZMIDIEventQueue.h"
+#include "library/plugin/midi/ZMIDIProcessor.h"
+#include "library/plugin/state/ZSurroundSettings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class ZAudioPlugin;
+class ZAudioPluginAdapter;
+
+// Automatic gain compensation of the chain (the DSP block is not built yet): measures the input before the
+// class and corrects the output after it.
+class ZAutoGainStage
+{
+public:
+    virtual ~ZAutoGainStage() = default;
+    virtual void Setup(int32_t channels, double sampleRate, int32_t latency) = 0;
+    virtual void ProcessInput(float* const* inputs, int32_t n, int32_t channels) = 0;
+    virtual void ProcessOutput(float* const* outputs, int32_t n, int32_t channels) = 0;
+};
+
+class ZAudioPlugin : public ZAudioPluginBase
+{
+public:
+    static constexpr int32_t kMaxPorts = 4;
+    static constexpr int32_t kMaxChannels = 64;
+    static constexpr int32_t kPointerSlots = kMaxPorts * kMaxChannels;
+    static constexpr int32_t kFactorCount = 15;
+    static constexpr int32_t kFactors[kFactorCount] = {1, 2, 3, 4, 5, 6, 7, 8, 16, 32, 64, 128, 256, 512, 1024};
+    static constexpr int32_t kModeCount = 13;
+    static const char* const kChannelModeNames[kModeCount];
+    static const char* const kFactorNames[kFactorCount];
+    static constexpr int32_t kVersion = 133120;
+    static constexpr float kSafetyCeiling = 0.9942600727081299f;  // -0.05 dB
+    static constexpr float kAbsurdLevel = 100000.0f;
+    static constexpr float kSilence = 1e-8f;
+    static constexpr int32_t kSleepPermitted = -100000000;
+    // Internal samples one host chunk may become; longer host blocks are processed in chunks.
+    static constexpr int32_t kInternalBudget = 32768;
+
+    // Processing options (plain bytes: written by the control thread, read by the chain).
+    struct Options
+    {
+        bool agc = false;
+        bool limiter = false;
+        bool auditionDifference = false;
+        bool smartBypass = true;
+        bool randomizerCompensation = true;
+        bool sleepOnSilence = true;
+        bool sampleAccurateEvents = true;
+        bool midiThru = false;
+        bool sinc = false;
+        bool synchronizePhase = false;
+        bool parallelization = false;
+        int32_t maxLFOBlockSize = 256;
+        int32_t maxLFOBlockSizeOffline = 2048;
+    };
+
+    // Class settings: subclass constructors change them before Initialize.
+    struct ClassSettings
+    {
+        int32_t minChannels = 1;
+        int32_t maxChannels = 8;
+        int32_t midiControllerCount = 32;
+        int32_t configuredMaxBlock = 1024;
+        bool lean = false;
+        bool settingsOnly = false;
+        bool agcStored = true;
+        bool limiterStored = true;
+        bool auditionStored = false;
+        bool bypassOption = true;
+        bool parallelizationOption = false;
+        bool sincOption = false;
+        bool synchronizePhaseOption = false;
+        bool synchronizePhaseNotStored = false;
+        bool controllerFlagsOption = false;
+        bool oversamplingPublic = true;
+        bool sleepCapable = true;
+        bool outputCeiling = false;
+    };
+
+    explicit ZAudioPlugin(const ZString& name, const ZString& category = ZString("Reverb"));
+    ~ZAudioPlugin() override;
+
+    // ================= Life cycle (control thread) =================
+    // DefineParameters, CreateParts, the host parameter list, the internal maximum block size; undo starts.
+    void Initialize() override;
+    void Uninitialize() override;
+    virtual void DefineParameters();
+    virtual void CreateParts();
+    virtual void AfterInitialize() {}
+    bool IsInitialized() const { return initialized_; }
+
+    // ================= Set-up and latency (control thread) =================
+    // Host settings the adapter applies before Setup.
+    void SetHostSampleRate(double rate);
+    double GetHostSampleRate() const { return hostSampleRate_; }
+    // Channels per port the host gives (after AdjustChannelCount).
+    void SetHostChannelCount(int32_t channels) { channelCount_ = channels; }
+    int32_t GetHostChannelCount() const { return channelCount_; }
+    // The longest host block the adapter will pass; buffers are sized for it at Setup.
+    void SetMaxHostBlock(int32_t samples) { maxHostBlock_ = samples < 1 ? 1 : samples; }
+    virtual int32_t AdjustChannelCount(int32_t count) const
+    {
+        return count < settings_.minChannels ? settings_.minChannels : count;
+    }
+    // Takes the processing lock, then the block lock (both waiting), and runs Setup_Locked. Nothing below 1 Hz.
+    virtual void Setup();
+    void Setup_Locked() override;
+    virtual void UpdateOversamplingFactor();
+    virtual void UpdateMaxBlockSize();
+    virtual void UpdateSleepCapability() { sleepCapable_ = settings_.sleepCapable; }
+    void RebuildLatencyLines();
+    // Oversampler latency V (host samples) + class latency / F.
+    int32_t GetTotalLatency();
+    // 0 while latency reporting is off.
+    int32_t GetReportedLatency();
+    int32_t GetTotalTailLength();
+    int32_t GetOversamplerLatency() override;
+    void RebuildBypassDelays() override { RebuildLatencyLines(); }
+    // Setup, then the latency goes to the adapter; used after an oversampling change.
+    void ReportLatencyChange();
+    void UpdateLatency() override;
+    // Maps a factor to the normal choice index (9..16 -> 16x, above 1024 -> 1x) and reports the change.
+    void SetOversamplingFactorRequest(int32_t factor);
+    static int32_t FactorToIndex(int32_t factor);
+    virtual bool SetBypass(bool on) { return bypass_.SetNormalized(on ? 1.0 : 0.0); }
+    bool IsBypassed() const { return bypass_.GetState(); }
+    // The editor's bypass button: the inverse of the current state; true.
+    bool ToggleBypass()
+    {
+        SetBypass(!IsBypassed());
+        return true;
+    }
+    virtual bool PrepareDeferredUpdate() { return true; }
+    // The ceiling applied after down-sampling (negative: none).
+    virtual double GetOutputCeiling() const { return settings_.outputCeiling ? outputCeiling_ : -1.0; }
+    void SetOutputCeiling(double linear) { outputCeiling_ = linear; }
+
+    // ================= Processing (audio thread, no allocation, no blocking lock) =================
+    // The host-block entry: sleep on silence, the try-locked chain or its busy path, the output clamp. Channel
+    // arrays are arranged by port (ports x stride pointers); n at most the prepared host block.
+    void ProcessBlock(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    // Queues a MIDI event at a host-sample offset of the coming block.
+    void ScheduleMIDIEvent(int32_t offset, const uint8_t bytes[4]);
+    // The class's processing of one sub-block at the internal rate; GetChannelCount() channels are active.
+    virtual void ProcessBasicPlugin(float* const* /*inputs*/, float* const* /*outputs*/, int32_t /*n*/) {}
+    virtual void PreProcessBlock(float* const*, float* const*, int32_t) {}
+    virtual void ProcessBypassed(float*, int32_t, int32_t) {}
+    virtual int32_t GetSleepTail() const { return 0; }
+    virtual bool CanSleep() const { return true; }
+    // Subsequent layers hook modulators and multiparameters here (nothing in the base class).
+    virtual void ProcessModulation(float* const*, int32_t) {}
+    virtual void UpdateModulationFlags();
+    void WakeUp();
+
+    // ================= MIDI (audio thread) =================
+    ZMIDIProcessor& GetMIDIProcessor() { return midi_; }
+    ZMIDIEventQueue& GetMIDIQueue() { return midiQueue_; }
+    // The handlers drive the MIDI controllers and note controllers; subclasses that override them call these.
+    virtual void ProcessNote(ZMIDINoteMessage& message);
+    virtual void ProcessAftertouch(ZMIDINoteMessage& message);
+    virtual void ProcessPitchBend(int32_t offset, double position, int8_t channel, double bend);
+    // Returns whether a controller of the plug-in used it.
+    virtual bool ProcessMIDIController(int32_t offset, double position, int8_t channel, int8_t controller,
+                                       double value);
+    // Null for modules and lean plug-ins.
+    ZMIDIControllerSet* GetControllers() const { return controllers_.get(); }
+
+    // ================= Store (Part of every save and load; caller holds what it needs) =================
+    void Store(ZStoreContext& context) override;
+    virtual void StoreGlobal(ZStoreContext& context);
+    void StoreProcessingSettings(ZStoreContext& context);
+    void StoreControllerAssignments(ZStoreContext& context);
+    void StoreSettingsOnly(ZStoreContext& context);
+    virtual void StoreDispatch(ZStoreContext& context);
+    // The modulation sections (multiparameters, modulators, controllers, arpeggiator, parameter locks) of
+    // the layers above; nothing here.
+    virtual void StoreModulation(ZStoreContext& context);
+    virtual void ClearModulationForLoad(ZStoreContext& context);
+    void NameParameters() override;
+    void ResolveParameterLinks() override;
+    // A save or a load of the whole state. A load takes the processing lock, then the block lock (waiting), runs
+    // the store and, when it fails, restores the state the plug-in had before and passes the error on. Every
+    // load ends with a set-up. A save holds only the block lock, for a consistent snapshot.
+    void StoreLock(ZStoreContext& context);
+    void OnStateLoaded() override;
+    void OnStateLoadedGUI() override {}
+    // Stores or loads a child plug-in (a module) with its own StoreLock: in full inside a preset document unless
+    // the root asks for presets of children too (root flag bit 1).
+    void StoreChild(ZAudioPlugin& child, ZStoreContext& context);
+
+    // ---- Load reports ----
+    // A resource a load could not find; reported once when the outermost load ends.
+    void AddMissingResource(const ZString& name);
+    // Shows the missing-resources text ("Errors" dialog of the editor layers; a warning box here).
+    virtual void ShowMissingResources(const ZString& message);
+    // Shows the parameter-replacement log a load produced (the editor layers' log dialog; nothing here).
+    virtual void ShowReplacementLog(const ZString&) {}
+
+    // ---- Editor seams (the editor layers implement them) ----
+    virtual void CreateGUI() {}
+    virtual void DestroyEditorContents() {}
+    virtual void ResizeEditorAfterLoad() {}
+    virtual bool ShowHelp(int32_t, void*) { return false; }
+
+    // ---- Modules ----
+    // Makes child a module of this plug-in: owner, context record, channel mode "Surround", no undo of its own,
+    // initialised, and its MIDI processor listening to this plug-in's.
+    void AttachChild(ZAudioPlugin& child);
+    void DetachChild(ZAudioPlugin& child);
+    // Channel counts, stride, rates and offline flag for a child; with runSetup its Setup runs.
+    void CopySettingsToChild(ZAudioPlugin& child, bool runSetup);
+    ZAudioPlugin* GetTopmost();
+
+    // ================= Presets and A/B =================
+    // Saves the preset-relevant state (root flag Preset) into root.
+    void SavePreset(ZXMLNode& root);
+    // Applies a preset document under the processing and block locks; an invalid one leaves the plug-in as it
+    // was and throws the error. Records an undo snapshot first.
+    void ApplyPreset(ZXMLNode& root);
+
+    // ================= Fields read by the adapter and tests =================
+    ClassSettings& GetClassSettings() { return settings_; }
+    Options& GetOptions() { return options_; }
+    ZSurroundSettings& GetSurroundSettings() { return surround_; }
+    ZListParameter& GetOversamplingNormal() { return oversamplingNormal_; }
+    ZListParameter& GetOversamplingOffline() { return oversamplingOffline_; }
+    ZSwitchParameter& GetHQOversampling() { return hqOversampling_; }
+    ZSwitchParameter& GetBypassParameter() { return bypass_; }
+    int32_t GetRequestedChannelMode() const { return requestedMode_; }
+    void SetRequestedChannelMode(int32_t mode) { requestedMode_ = mode; }
+    int32_t GetEffectiveChannelMode() const { return effectiveMode_; }
+    int32_t GetProcessingChannelCount() const { return processingChannels_; }
+    int32_t GetEffectiveChannelCount() const { return effectiveChannels_; }
+    int32_t GetEnabledChannelCount() const { return enabledCount_; }
+    double GetInternalSampleRate() const { return GetSampleRate(); }
+    int32_t GetInternalMaxBlockSize() const { return internalMaxBlock_; }
+    int32_t GetSubBlockLimit() const { return subBlockLimit_; }
+    int32_t GetPreparedHostChunk() const { return hostChunk_; }
+    int32_t GetLoadedVersion() const { return loadedVersion_; }
+    bool IsAsleep() const { return asleep_.load(std::memory_order_relaxed); }
+    bool IsModule() const { return GetHostPlugin() != nullptr; }
+    ZAudioPluginAdapter* GetHostAdapter() const { return hostAdapter_; }
+    void SetHostAdapter(ZAudioPluginAdapter* adapter) { hostAdapter_ = adapter; }
+    int32_t GetMainController(int32_t index) const { return mainControllers_[index]; }
+    void SetMainController(int32_t index, int32_t number) { mainControllers_[index] = number; }
+    const ZPluginTransport& GetTransport() const { return transport_; }
+    int32_t GetSubBlockOffset() const { return subBlockOffset_; }
+    void SetAutoGainStage(ZAutoGainStage* stage) { autoGain_ = stage; }
+    // Process-wide switch PluginSleepOnSilence (kept by the GUI configuration; on by default).
+    static void SetGlobalSleepOnSilence(bool on);
+    static bool GetGlobalSleepOnSilence();
+
+    // Channel pointers of one call, arranged by port.
+    struct Pointers
+    {
+        float* slot[kPointerSlots];
+    };
+
+protected:
+    // The output sink: the plug-in's adapter receives outgoing MIDI with the sub-block start added.
+    class OutputSink : public ZMIDIOutputSink
+    {
+    public:
+        explicit OutputSink(ZAudioPlugin& plugin) : plugin_(plugin) {}
+        void SendMIDI(int32_t offset, const uint8_t bytes[4]) override;
+
+    private:
+        ZAudioPlugin& plugin_;
+    };
+
+    // The plug-in's MIDI interface: the processor's handlers reach the plug-in's.
+    class PluginMIDIProcessor : public ZMIDIProcessor
+    {
+    public:
+        explicit PluginMIDIProcessor(ZAudioPlugin& plugin) : plugin_(plugin) {}
+        void ProcessNote(ZMIDINoteMessage& message) override;
+        void ProcessAftertouch(ZMIDINoteMessage& message) override;
+        void ProcessPitchBend(int32_t offset, double position, int8_t channel, double bend) override;
+        bool ProcessMIDIController(int32_t offset, double position, int8_t channel, int8_t controller,
+                                   double value) override;
+
+    private:
+        ZAudioPlugin& plugin_;
+    };
+
+    // Chain stages.
+    void ProcessAudio_Outer(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    void ProcessAudio_Inner(float* const* inputs, float* const* outputs, int32_t n);
+    void ProcessAudio_Dry(float* const* inputs, float* const* outputs, int32_t n, bool useDelayLines);
+    void ProcessAudio(float* const* inputs, float* const* outputs, int32_t n);
+    void UpdateTransportInfo(const ZPluginTransport& transport);
+    int32_t DispatchMIDIEvents(int32_t length, bool limitByRamps);
+    bool UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n);
+    void ApplySafetyLimiter(float* const* outputs, int32_t n);
+    void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    void MarkAwake();
+    void UpdateOversampler();
+    void PrepareBuffers();
+    int32_t GetPortStride() const { return GetChannelsPerPort(); }
+
+    ClassSettings settings_;
+    Options options_;
+
+    // Standard parameters.
+    ZListParameter oversamplingNormal_;
+    ZListParameter oversamplingOffline_;
+    ZSwitchParameter hqOversampling_{true};
+    ZSwitchParameter bypass_{false};
+
+    // Processing configuration.
+    double hostSampleRate_ = 0;
+    int32_t channelCount_ = 0;  // N
+    int32_t processingChannels_ = 0;  // P
+    int32_t effectiveChannels_ = 0;
+    int32_t activeChannels_ = 0;
+    int32_t requestedMode_ = 0;
+    int32_t effectiveMode_ = 0;
+    ZSurroundSettings surround_;
+    ZArray<uint8_t> workingEnabled_;
+    int32_t enabledCount_ = 0;
+    std::unique_ptr<ZOversampler> oversampler_;
+    ZPointerArray<ZOversamplerChannelState> oversamplerStates_;
+    int32_t classLatency_ = 0;
+    int32_t internalMaxBlock_ = 1024;
+    int32_t subBlockLimit_ = 1024;
+    int32_t modulationBlockLimit_ = 256;
+    int32_t maxHostBlock_ = 8192;
+    int32_t hostChunk_ = 1024;
+    int32_t blockLength_ = 0;
+    int32_t subBlockOffset_ = 0;
+    double lastBeatPosition_ = -1;
+    double outputCeiling_ = -1;
+    bool initialized_ = false;
+    bool sleepCapable_ = true;
+    int32_t loadedVersion_ = 0;
+    int32_t mainControllers_[16];
+    bool controllerFlags_[16] = {};
+
+    // Delay lines and scratch (sized by Setup).
+    // A ring of the last L input samples, the oldest at position: read before write delays by L.
+    struct Ring
+    {
+        ZFloatArray data;
+        int32_t position = 0;
+        void Reset(int32_t length);
+        void Process(const float* input, float* output, int32_t n);
+        void Write(const float* input, int32_t n);
+    };
+
+    ZPointerArray<ZDelayLine> extraLines_;
+    ZPointerArray<Ring> bypassLines_;
+    ZPointerArray<ZDelayLine> dryLines_;
+    ZPointerArray<ZDelayLine> differenceLines_;
+    ZFloatArray workInputs_;  // inputs copied before the chain changes them (ports x P x host chunk)
+    ZFloatArray modeCopy_;  // the first port's left and right, prepared for a channel mode (2 x internal chunk)
+    ZFloatArray differenceScratch_;  // internal chunk
+
+    // Bypass and its crossfade.
+    bool appliedBypass_ = false;
+    float crossfade_ = 1.0f;
+
+    // Safety limiter.
+    bool limiterActive_ = false;
+    double limiterRelease_ = 0;
+    ZArray<double> limiterState_;  // {envelope, gain} per channel
+
+    // Sleep.
+    std::atomic<bool> asleep_{true};
+    std::atomic<bool> stateChanged_{false};
+    int32_t silenceCountdown_ = 0;
+    bool tailRequested_ = false;
+
+    ZPluginTransport transport_;
+    ZAutoGainStage* autoGain_ = nullptr;
+    ZAudioPluginAdapter* hostAdapter_ = nullptr;
+    OutputSink outputSink_{*this};
+    PluginMIDIProcessor midi_{*this};
+    ZMIDIEventQueue midiQueue_;
+    std::unique_ptr<ZMIDIControllerSet> controllers_;
+    bool storing_ = false;
+    int32_t loadDepth_ = 0;
+    ZStringArray missingResources_;
+};

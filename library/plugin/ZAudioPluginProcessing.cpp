@@ -1,0 +1,809 @@
+// The block processing chain of ZAudioPlugin: audio thread, no allocation, no blocking lock.
+#include "library/core/ZException.h"
+#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/dsp/kernels/ZStereoKernels.h"
+#include "library/params/host/ZAudioPluginInterface.h"
+#include "library/plugin/ZAudioPlugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+void Copy(float* destination, const float* source, int32_t n)
+{
+    if (destination != source)
+        std::memmove(destination, source, size_t(n) * sizeof(float));
+}
+
+void Zero(float* destination, int32_t n) { std::memset(destination, 0, size_t(n) * sizeof(float)); }
+
+// Releases a try-taken lock at scope end.
+class TryGuard
+{
+public:
+    explicit TryGuard(ZLock& lock) : lock_(lock), taken_(lock.Lock(kLockTry | kLockExclusive)) {}
+    ~TryGuard()
+    {
+        if (taken_)
+            lock_.Unlock(kLockExclusive);
+    }
+    TryGuard(const TryGuard&) = delete;
+    TryGuard& operator=(const TryGuard&) = delete;
+    bool Taken() const { return taken_; }
+
+private:
+    ZLock& lock_;
+    bool taken_;
+};
+}  // namespace
+
+// ---- Host-block entry ----
+
+void ZAudioPlugin::MarkAwake()
+{
+    if (asleep_.load(std::memory_order_relaxed))
+        stateChanged_.store(true, std::memory_order_relaxed);
+    asleep_.store(false, std::memory_order_relaxed);
+    silenceCountdown_ = 2 * int32_t(std::lround(hostSampleRate_));
+    tailRequested_ = false;
+}
+
+void ZAudioPlugin::WakeUp()
+{
+    for (ZAudioPlugin* p = this; p != nullptr; p = dynamic_cast<ZAudioPlugin*>(p->GetHostPlugin()))
+        p->MarkAwake();
+}
+
+void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int32_t n,
+                                const ZPluginTransport& transport)
+{
+    // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
+    if (n > hostChunk_ && hostChunk_ > 0)
+    {
+        const int32_t slots =
+            std::min(kPointerSlots, std::max(GetInputPortCount(), GetOutputPortCount()) * GetPortStride());
+        Pointers in;
+        Pointers out;
+        ZPluginTransport t = transport;
+        for (int32_t done = 0; done < n; done += hostChunk_)
+        {
+            const int32_t m = std::min(hostChunk_, n - done);
+            for (int32_t i = 0; i < slots; ++i)
+            {
+                in.slot[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + done : nullptr;
+                out.slot[i] = outputs[i] != nullptr ? outputs[i] + done : nullptr;
+            }
+            ProcessChunk(inputs != nullptr ? in.slot : nullptr, out.slot, m, t);
+            // Later chunks continue the host's position; the plug-in derives it from the previous chunk.
+            t.position = -1;
+            t.barStart = -1;
+            t.samplePosition = -1;
+            t.flags = uint8_t(t.flags & ZPluginTransport::kPlaying);
+        }
+        return;
+    }
+    ProcessChunk(inputs, outputs, n, transport);
+}
+
+void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int32_t n,
+                                const ZPluginTransport& transport)
+{
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    const int32_t outPorts = GetOutputPortCount();
+    const int32_t stride = GetPortStride();
+    const int32_t p = processingChannels_;
+    const bool maySleep = GetGlobalSleepOnSilence() && options_.sleepOnSilence && sleepCapable_ && !IsModule();
+    bool sleeping = false;
+
+    if (maySleep && asleep_.load(std::memory_order_relaxed) && midiQueue_.GetCount() == 0)
+    {
+        bool loud = false;
+        for (int32_t port = 0; port < inPorts && !loud; ++port)
+            for (int32_t c = 0; c < p && !loud; ++c)
+            {
+                const float* x = inputs[port * stride + c];
+                loud = x != nullptr && ZVectorKernels::AnyAboveThreshold(x, n, kSilence);
+            }
+        sleeping = !loud;
+    }
+    if (sleeping)
+    {
+        for (int32_t port = 0; port < outPorts; ++port)
+            for (int32_t c = 0; c < std::max(p, stride); ++c)
+                if (float* y = outputs[port * stride + c])
+                    Zero(y, n);
+        TryGuard processing(GetProcessingLock());
+        if (processing.Taken())
+        {
+            UpdateTransportInfo(transport);
+            blockLength_ = n;
+        }
+    }
+    else
+    {
+        if (asleep_.load(std::memory_order_relaxed))
+            MarkAwake();
+        TryGuard processing(GetProcessingLock());
+        TryGuard block(GetBlockLock());
+        if (!processing.Taken() || !block.Taken())
+        {
+            // A load, a preset change or a set-up holds the plug-in: the block passes unprocessed.
+            if (inPorts == 0)
+            {
+                for (int32_t port = 0; port < outPorts; ++port)
+                    for (int32_t c = 0; c < p; ++c)
+                        if (float* y = outputs[port * stride + c])
+                            Zero(y, n);
+            }
+            else
+                ProcessAudio_Dry(inputs, outputs, n, false);
+        }
+        else
+        {
+            try
+            {
+                MarkBlockProcessed();
+                ProcessAudio_Outer(inputs, outputs, n, transport);
+            }
+            catch (...)
+            {
+                // A stage that fails outputs the dry input of this block, never what its buffers held.
+                for (int32_t port = 0; port < outPorts; ++port)
+                    for (int32_t c = 0; c < p; ++c)
+                    {
+                        float* y = outputs[port * stride + c];
+                        if (y == nullptr)
+                            continue;
+                        const float* x = port < inPorts ? inputs[port * stride + c] : nullptr;
+                        if (x != nullptr)
+                            Copy(y, x, n);
+                        else
+                            Zero(y, n);
+                    }
+            }
+            for (int32_t port = 0; port < outPorts; ++port)
+                for (int32_t c = 0; c < p; ++c)
+                    if (float* y = outputs[port * stride + c])
+                        ZVectorKernels::Clamp(y, y, n, -kAbsurdLevel, kAbsurdLevel);
+            if (maySleep)
+                UpdateSleepState(inputs, outputs, n);
+        }
+    }
+
+    // Deferred latency update: the control thread's interface timer finishes it (it allocates and waits).
+    std::atomic<int32_t>& countdown = GetLatencyCountdown();
+    int32_t left = countdown.load(std::memory_order_relaxed);
+    if (left >= 0)
+    {
+        left -= n;
+        countdown.store(left < 0 ? -1 : left, std::memory_order_relaxed);
+        if (left < 0 && GetAdapter() != nullptr)
+            GetAdapter()->RequestLatencyCheck(1);
+    }
+}
+
+bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n)
+{
+    const int32_t stride = GetPortStride();
+    const int32_t p = processingChannels_;
+    bool loud = false;
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    for (int32_t port = 0; port < GetOutputPortCount() && !loud; ++port)
+        for (int32_t c = 0; c < p && !loud; ++c)
+            loud = outputs[port * stride + c] != nullptr &&
+                   ZVectorKernels::AnyAboveThreshold(outputs[port * stride + c], n, kSilence);
+    for (int32_t port = 0; port < inPorts && !loud; ++port)
+        for (int32_t c = 0; c < p && !loud; ++c)
+            loud = inputs[port * stride + c] != nullptr &&
+                   ZVectorKernels::AnyAboveThreshold(inputs[port * stride + c], n, kSilence);
+    if (loud)
+    {
+        MarkAwake();
+        return false;
+    }
+    if (silenceCountdown_ > 0)
+        silenceCountdown_ -= n;
+    if (!tailRequested_ && silenceCountdown_ <= 0)
+    {
+        tailRequested_ = true;
+        silenceCountdown_ = GetSleepTail();
+    }
+    if (tailRequested_ && silenceCountdown_ <= 0)
+    {
+        if (CanSleep())
+            silenceCountdown_ = kSleepPermitted;
+        if (silenceCountdown_ == kSleepPermitted)
+        {
+            if (!asleep_.load(std::memory_order_relaxed))
+                stateChanged_.store(true, std::memory_order_relaxed);
+            asleep_.store(true, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Transport ----
+
+void ZAudioPlugin::UpdateTransportInfo(const ZPluginTransport& t)
+{
+    ZPluginTransport& s = transport_;
+    const int32_t previousLength = blockLength_;
+    double tempo = t.tempo >= 0 ? t.tempo : s.tempo;
+    if (tempo < 0)
+        tempo = 120;
+    const int64_t samplePosition =
+        t.samplePosition >= 0 ? t.samplePosition : (s.samplePosition < 1 ? 0 : s.samplePosition) + previousLength;
+    double beat = t.position;
+    if (beat < 0)
+        beat = (hostSampleRate_ > 0 ? tempo * previousLength / (hostSampleRate_ * 60) : 0) +
+               (lastBeatPosition_ < 0 ? 0 : lastBeatPosition_);
+    if (t.numerator > 0)
+        s.numerator = t.numerator;
+    if (s.numerator < 1)
+        s.numerator = 4;
+    if (t.denominator > 0)
+        s.denominator = t.denominator;
+    s.barStart = t.barStart >= 0 ? t.barStart : double(int64_t(beat) - int64_t(beat) % s.numerator);
+    s.loopStart = t.loopStart;
+    s.loopEnd = t.loopEnd;
+    const bool playing = (t.flags & ZPluginTransport::kPlaying) != 0;
+    const bool wasPlaying = (s.flags & ZPluginTransport::kPlaying) != 0;
+    uint8_t flags = 0;
+    if ((t.flags & ZPluginTransport::kPlayStateChanged) != 0 || playing != wasPlaying)
+        flags |= ZPluginTransport::kPlayStateChanged;
+    if (playing)
+        flags |= ZPluginTransport::kPlaying;
+    if ((t.flags & ZPluginTransport::kPositionJumped) != 0 ||
+        (lastBeatPosition_ >= 0 && std::fabs(beat - lastBeatPosition_) > 2))
+        flags |= ZPluginTransport::kPositionJumped;
+    s.flags = flags;
+    s.tempo = tempo;
+    s.samplePosition = samplePosition;
+    s.position = beat;
+    lastBeatPosition_ = beat;
+    midi_.SetTransport(tempo, beat, GetSampleRate());
+}
+
+// ---- Outer block ----
+
+void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* outputs, int32_t n,
+                                      const ZPluginTransport& transport)
+{
+    UpdateTransportInfo(transport);
+    blockLength_ = n;
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    const int32_t outPorts = GetOutputPortCount();
+    const int32_t pairs = std::min(inPorts, outPorts);
+    const int32_t stride = GetPortStride();
+    const int32_t p = processingChannels_;
+    const int32_t total = channelCount_;
+
+    const bool bypassed = bypass_.GetState();
+    if (bypassed != appliedBypass_)
+    {
+        appliedBypass_ = bypassed;
+        crossfade_ = 0.0f;
+    }
+    if (!options_.smartBypass)
+        crossfade_ = 1.0f;
+
+    // Channels above the processed ones pass through, latency-aligned.
+    if (total > p)
+    {
+        int32_t line = 0;
+        for (int32_t port = 0; port < pairs; ++port)
+            for (int32_t c = p; c < std::min(total, stride); ++c)
+            {
+                const float* x = inputs[port * stride + c];
+                float* y = outputs[port * stride + c];
+                if (y == nullptr || x == nullptr)
+                    continue;
+                if (line < extraLines_.GetCount())
+                    extraLines_[line++]->Process(x, y, n);
+                else
+                    Copy(y, x, n);
+            }
+        for (int32_t port = inPorts; port < outPorts; ++port)
+            for (int32_t c = p; c < std::min(total, stride); ++c)
+                if (float* y = outputs[port * stride + c])
+                    Zero(y, n);
+    }
+
+    if ((bypassed && !options_.smartBypass) ||
+        (bypassed && bypassLines_.GetCount() == 0 && crossfade_ >= 0.9999999999f))
+    {
+        ProcessAudio_Dry(inputs, outputs, n, true);
+        return;
+    }
+    UpdateModulationFlags();
+    if (options_.agc && autoGain_ != nullptr && inPorts > 0)
+        autoGain_->ProcessInput(inputs, n, p);
+
+    // Working inputs: a copy whenever the chain changes them or the host processes in place.
+    Pointers work;
+    float* const* working = inputs;
+    if (inPorts > 0 && (inputs[0] == outputs[0] || effectiveMode_ != 0))
+    {
+        float* block = workInputs_.Items();
+        for (int32_t i = 0; i < inPorts * stride && i < kPointerSlots; ++i)
+            work.slot[i] = inputs[i];
+        for (int32_t port = 0; port < inPorts; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                float* copy = block + (size_t(port) * p + c) * n;
+                const float* x = inputs[port * stride + c];
+                if (x != nullptr)
+                    Copy(copy, x, n);
+                else
+                    Zero(copy, n);
+                work.slot[port * stride + c] = copy;
+            }
+        working = work.slot;
+    }
+
+    const int32_t factor = GetOversamplingFactor();
+    if (factor >= 2 && oversampler_)
+    {
+        Pointers upIn;
+        Pointers upOut;
+        const int32_t ports = std::max(inPorts, outPorts);
+        int32_t state = 0;
+        for (int32_t port = 0; port < ports; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                ZOversamplerChannelState& s = *oversamplerStates_[state++];
+                if (inPorts > 0)
+                {
+                    oversampler_->Upsample(s, port < inPorts ? working[port * stride + c] : nullptr, n);
+                    upIn.slot[port * stride + c] = s.UpBuffer();
+                }
+                else
+                {
+                    oversampler_->PrepareChannel(s, n);
+                    upIn.slot[port * stride + c] = nullptr;
+                }
+                upOut.slot[port * stride + c] = s.HighRateBuffer();
+            }
+        ProcessAudio_Inner(inPorts > 0 ? upIn.slot : nullptr, upOut.slot, factor * n);
+        state = 0;
+        for (int32_t port = 0; port < ports; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                ZOversamplerChannelState& s = *oversamplerStates_[state++];
+                if (port < outPorts && outputs[port * stride + c] != nullptr)
+                    oversampler_->Downsample(s, outputs[port * stride + c], n, false);
+            }
+        const double ceiling = GetOutputCeiling();
+        if (ceiling >= 0 && outPorts > 0)
+            for (int32_t c = 0; c < p; ++c)
+                if (float* y = outputs[c])
+                    ZVectorKernels::Clamp(y, y, n, -float(ceiling), float(ceiling));
+    }
+    else
+        ProcessAudio_Inner(inPorts > 0 ? working : nullptr, outputs, n);
+
+    if (options_.agc && autoGain_ != nullptr)
+        autoGain_->ProcessOutput(outputs, n, p);
+    if (limiterActive_ && p > 0 && n > 0 && outPorts > 0)
+        ApplySafetyLimiter(outputs, n);
+
+    if (bypassed || crossfade_ < 0.9999999999f)
+        ProcessAudio_Dry(working, outputs, n, true);
+    else if (bypassLines_.GetCount() > 0)
+    {
+        int32_t line = 0;
+        for (int32_t port = 0; port < pairs; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                const float* x = working[port * stride + c];
+                Ring& ring = *bypassLines_[line++];
+                if (x != nullptr)
+                    ring.Write(x, n);
+            }
+    }
+}
+
+void ZAudioPlugin::ApplySafetyLimiter(float* const* outputs, int32_t n)
+{
+    const double release = limiterRelease_;
+    for (int32_t c = 0; c < processingChannels_; ++c)
+    {
+        float* y = outputs[c];
+        if (y == nullptr)
+            continue;
+        double e = limiterState_[2 * c];
+        double g = limiterState_[2 * c + 1];
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const double x = y[i];
+            // Envelope weight and decay are 0 after set-up: e is the instantaneous power.
+            e = x * x;
+            const double s = std::sqrt(e);
+            g = s > g ? s : s + (g - s) * release;
+            if (g >= kSafetyCeiling)
+                y[i] = float(x * kSafetyCeiling / g);
+        }
+        limiterState_[2 * c] = e;
+        limiterState_[2 * c + 1] = g;
+    }
+}
+
+// ---- Dry path and crossfade ----
+
+void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs, int32_t n, bool useDelayLines)
+{
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    const int32_t outPorts = GetOutputPortCount();
+    const int32_t pairs = std::min(inPorts, outPorts);
+    const int32_t stride = GetPortStride();
+    const int32_t p = processingChannels_;
+    const bool lines = useDelayLines && bypassLines_.GetCount() > 0;
+    const bool bypassed = appliedBypass_;
+    if (crossfade_ >= 0.9999999999f)
+    {
+        int32_t line = 0;
+        for (int32_t port = 0; port < pairs; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                const float* x = inputs[port * stride + c];
+                float* y = outputs[port * stride + c];
+                Ring* ring = lines ? bypassLines_[line++] : nullptr;
+                if (x == nullptr || y == nullptr)
+                    continue;
+                if (ring != nullptr)
+                    ring->Process(x, y, n);
+                else
+                    Copy(y, x, n);
+            }
+    }
+    else if (n > 0)
+    {
+        const float step = hostSampleRate_ > 0 ? float(20.0 / hostSampleRate_) : 1.0f;
+        const float start = bypassed ? 1.0f - crossfade_ : crossfade_;
+        const float delta = bypassed ? -step : step;
+        float reached = 1.0f;
+        bool mixed = false;
+        // Without delay lines (the busy path) the output buffer holds no processed signal: it counts as dry.
+        const bool processedIsDry = !useDelayLines;
+        int32_t line = 0;
+        for (int32_t port = 0; port < pairs; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                const float* x = inputs[port * stride + c];
+                float* y = outputs[port * stride + c];
+                Ring* ring = lines ? bypassLines_[line++] : nullptr;
+                if (x == nullptr || y == nullptr)
+                    continue;
+                float t = start;
+                const int32_t length = ring != nullptr ? ring->data.GetCount() : 0;
+                float* data = ring != nullptr ? ring->data.Items() : nullptr;
+                int32_t position = ring != nullptr ? ring->position : 0;
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    float dry = x[i];
+                    if (data != nullptr)
+                    {
+                        dry = data[position];
+                        data[position] = x[i];
+                        if (++position == length)
+                            position = 0;
+                    }
+                    const float processed = processedIsDry ? dry : y[i];
+                    y[i] = (processed - dry) * t + dry;
+                    t = std::clamp(t + delta, 0.0f, 1.0f);
+                }
+                if (ring != nullptr)
+                    ring->position = position;
+                reached = t;
+                mixed = true;
+            }
+        if (!mixed)
+            reached = 1.0f;
+        crossfade_ = bypassed ? (mixed ? 1.0f - reached : 0.0f) : reached;
+        if (!mixed && bypassed)
+            crossfade_ = 0.0f;
+    }
+    for (int32_t port = inPorts; port < outPorts; ++port)
+        for (int32_t c = 0; c < p; ++c)
+            if (float* y = outputs[port * stride + c])
+                Zero(y, n);
+}
+
+// ---- Inner block ----
+
+void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* outputs, int32_t n)
+{
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    const int32_t outPorts = GetOutputPortCount();
+    const int32_t pairs = std::min(inPorts, outPorts);
+    const int32_t stride = GetPortStride();
+    const int32_t p = processingChannels_;
+    const int32_t mode = effectiveMode_;
+    const int32_t slots = std::max(inPorts, outPorts) * stride;
+
+    Pointers in;
+    Pointers out;
+    for (int32_t i = 0; i < slots && i < kPointerSlots; ++i)
+    {
+        in.slot[i] = inPorts > 0 && i < inPorts * stride ? inputs[i] : nullptr;
+        out.slot[i] = i < outPorts * stride ? outputs[i] : nullptr;
+    }
+    const bool stereoMode = p == 2 && mode >= 1 && mode <= 10;
+
+    // Modes 3..10 prepare the first port's left and right in a copy.
+    if (inPorts > 0 && p == 2 && mode >= 3 && mode <= 10)
+    {
+        float* copy = modeCopy_.Items();
+        Copy(copy, in.slot[0], n);
+        Copy(copy + n, in.slot[1], n);
+        in.slot[0] = copy;
+        in.slot[1] = copy + n;
+    }
+    PreProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, n);
+
+    Pointers fullOut;
+    bool packed = false;
+    if (stereoMode)
+    {
+        for (int32_t port = 0; port < inPorts; ++port)
+        {
+            float*& l = in.slot[port * stride];
+            float*& r = in.slot[port * stride + 1];
+            switch (mode)
+            {
+            case 2:
+                std::swap(l, r);
+                break;
+            case 3:
+            case 5:
+            case 9:
+                ZVectorKernels::LRToMidSideHalf(l, r, l, r, n);
+                break;
+            case 4:
+            case 10:
+                ZVectorKernels::LRToMidSideHalf(l, r, l, r, n);
+                std::swap(l, r);
+                break;
+            case 6:
+                ZVectorKernels::Negate(r, n);
+                break;
+            case 7:
+                Zero(r, n);
+                break;
+            case 8:
+                std::swap(l, r);
+                Zero(r, n);
+                break;
+            default:
+                break;
+            }
+        }
+        if (mode == 2 || mode == 4 || mode == 8 || mode == 10)
+            for (int32_t port = 0; port < outPorts; ++port)
+                std::swap(out.slot[port * stride], out.slot[port * stride + 1]);
+    }
+    else if (mode >= 11 && enabledCount_ < stride)
+    {
+        fullOut = out;
+        packed = true;
+        Pointers packedIn;
+        Pointers packedOut;
+        for (int32_t i = 0; i < slots; ++i)
+            packedIn.slot[i] = packedOut.slot[i] = nullptr;
+        const bool haveLines = dryLines_.GetCount() > 0;
+        for (int32_t port = 0; port < std::max(inPorts, outPorts); ++port)
+        {
+            int32_t k = 0;
+            for (int32_t c = 0; c < p; ++c)
+            {
+                if (workingEnabled_[c] != 0)
+                {
+                    if (port < inPorts)
+                        packedIn.slot[port * stride + k] = in.slot[port * stride + c];
+                    if (port < outPorts)
+                        packedOut.slot[port * stride + k] = out.slot[port * stride + c];
+                    ++k;
+                }
+                else if (port < pairs)
+                {
+                    const float* x = in.slot[port * stride + c];
+                    float* y = out.slot[port * stride + c];
+                    if (x == nullptr || y == nullptr)
+                        continue;
+                    if (haveLines)
+                        dryLines_[port * p + c]->Process(x, y, n);
+                    else
+                        Copy(y, x, n);
+                }
+            }
+        }
+        in = packedIn;
+        out = packedOut;
+    }
+
+    // Sub-blocks at MIDI offsets and parameter-ramp ends.
+    int32_t limit = subBlockLimit_;
+    const int32_t first = std::max(1, InterpolationPrepare(n, limit, modulationBlockLimit_));
+    if (midiQueue_.GetCount() >= 2)
+        midiQueue_.Sort();
+    const int32_t midiCut = midiQueue_.FirstPositiveOffset();
+    const int32_t firstLength = midiCut > 0 ? std::min(first, midiCut) : first;
+    subBlockOffset_ = 0;
+    float* const* inArg = inPorts > 0 ? in.slot : nullptr;
+    if (firstLength >= n)
+    {
+        DispatchMIDIEvents(n, false);
+        InterpolationProcess(n, n);
+        ProcessAudio(inArg, out.slot, n);
+        midiQueue_.Advance(n);
+    }
+    else
+    {
+        Pointers subIn = in;
+        Pointers subOut = out;
+        int32_t remaining = n;
+        int32_t current = firstLength;
+        while (remaining > 0)
+        {
+            int32_t len = std::max(1, std::min(current, remaining));
+            len = DispatchMIDIEvents(len, true);
+            current = InterpolationProcess(len, limit);
+            ProcessAudio(inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
+            midiQueue_.Advance(len);
+            remaining -= len;
+            if (remaining > 0)
+            {
+                subBlockOffset_ += len;
+                transport_.samplePosition += len;
+                const double rate = GetSampleRate();
+                if (rate > 0)
+                    transport_.position += len * transport_.tempo / (60 * rate);
+                midi_.SetTransport(transport_.tempo, transport_.position, rate);
+                for (int32_t i = 0; i < slots; ++i)
+                {
+                    if (subIn.slot[i] != nullptr)
+                        subIn.slot[i] += len;
+                    if (subOut.slot[i] != nullptr)
+                        subOut.slot[i] += len;
+                }
+                current = std::max(1, current);
+            }
+        }
+    }
+    InterpolationFinish();
+
+    if (packed)
+    {
+        out = fullOut;
+        for (int32_t port = 0; port < outPorts; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                float* y = out.slot[port * stride + c];
+                const float gain = c < surround_.volumes.GetCount() ? float(surround_.volumes[c]) : 1.0f;
+                if (y != nullptr && gain != 1.0f)
+                    for (int32_t i = 0; i < n; ++i)
+                        y[i] *= gain;
+            }
+    }
+    else if (mode >= 11)
+    {
+        for (int32_t port = 0; port < outPorts; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                float* y = out.slot[port * stride + c];
+                const float gain = c < surround_.volumes.GetCount() ? float(surround_.volumes[c]) : 1.0f;
+                if (y != nullptr && gain != 1.0f)
+                    for (int32_t i = 0; i < n; ++i)
+                        y[i] *= gain;
+            }
+    }
+    else if (stereoMode)
+    {
+        for (int32_t port = 0; port < outPorts; ++port)
+        {
+            float*& ol = out.slot[port * stride];
+            float*& orr = out.slot[port * stride + 1];
+            const bool hasInput = port < inPorts;
+            auto dryRight = [&]
+            {
+                if (hasInput)
+                {
+                    if (dryLines_.GetCount() > 0)
+                        dryLines_[0]->Process(in.slot[port * stride + 1], orr, n);
+                    else
+                        Copy(orr, in.slot[port * stride + 1], n);
+                }
+                else
+                    Zero(orr, n);
+                ProcessBypassed(orr, n, 1);
+            };
+            auto silenceRight = [&]
+            {
+                Zero(orr, n);
+                ProcessBypassed(orr, n, 1);
+            };
+            auto swapBack = [&]
+            {
+                if (hasInput)
+                    std::swap(in.slot[port * stride], in.slot[port * stride + 1]);
+                std::swap(ol, orr);
+            };
+            auto decode = [&] { ZVectorKernels::MidSideToLR(ol, orr, ol, orr, n); };
+            switch (mode)
+            {
+            case 1:
+            case 7:
+                dryRight();
+                break;
+            case 2:
+            case 8:
+                dryRight();
+                swapBack();
+                break;
+            case 3:
+                dryRight();
+                decode();
+                break;
+            case 4:
+                dryRight();
+                swapBack();
+                decode();
+                break;
+            case 5:
+                decode();
+                break;
+            case 9:
+                silenceRight();
+                decode();
+                break;
+            case 10:
+                silenceRight();
+                swapBack();
+                decode();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    if (options_.auditionDifference && inPorts > 0)
+    {
+        int32_t line = 0;
+        float* scratch = differenceScratch_.Items();
+        for (int32_t port = 0; port < pairs; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                const float* x = inputs[port * stride + c];
+                float* y = outputs[port * stride + c];
+                if (x == nullptr || y == nullptr)
+                    continue;
+                if (differenceLines_.GetCount() > 0)
+                {
+                    differenceLines_[line++]->Process(x, scratch, n);
+                    x = scratch;
+                }
+                for (int32_t i = 0; i < n; ++i)
+                    y[i] -= x[i];
+            }
+    }
+}
+
+int32_t ZAudioPlugin::DispatchMIDIEvents(int32_t length, bool)
+{
+    // Ramp ends are already part of the length the interpolation gave.
+    return midiQueue_.DispatchDue(midi_, length);
+}
+
+// ---- Class block ----
+
+void ZAudioPlugin::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
+{
+    ZContainExceptions("ZAudioPlugin::ProcessAudio_Prepare", [&] { ProcessModulation(inputs, n); });
+    if (TakeProcessingUpdatePending())
+        UpdateProcessing();
+    ProcessBasicPlugin(inputs, outputs, n);
+}

@@ -1,0 +1,412 @@
+// The settings store of ZAudioPlugin and the locked state load and save.
+#include "library/core/ZException.h"
+#include "library/core/ZSystem.h"
+#include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/host/ZAudioPluginAdapter.h"
+#include "library/plugin/state/ZStoreFields.h"
+
+#include <algorithm>
+
+namespace
+{
+int32_t ModeFromText(const ZString& text)
+{
+    if (text.Length() == 0)
+        return 0;
+    for (int32_t i = 0; i < ZAudioPlugin::kModeCount; ++i)
+        if (text.EqualsNoCase(ZString(ZAudioPlugin::kChannelModeNames[i])))
+            return i;
+    return 0;
+}
+
+void StoreFactor(ZStoreContext& context, const ZXMLKey& key, ZListParameter& parameter)
+{
+    ZXMLNode& node = context.Node();
+    if (context.IsSaving())
+    {
+        const int32_t index = std::clamp(parameter.GetIndex(), 0, ZAudioPlugin::kFactorCount - 1);
+        if (index != 0)
+            node.SetAttribute(key, ZVariant(ZAudioPlugin::kFactors[index]));
+        return;
+    }
+    const int32_t factor = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : 1;
+    parameter.GetValue().Set(ZAudioPlugin::FactorToIndex(factor));
+    parameter.GetValue().Clamp();
+}
+
+void StoreSwitch(ZStoreContext& context, const ZXMLKey& key, ZSwitchParameter& parameter, bool absent)
+{
+    bool state = parameter.GetState();
+    zstore::Bool(context, key, state, absent);
+    if (context.IsLoading())
+        parameter.SetNormalized(state ? 1.0 : 0.0);
+}
+
+// Rethrows the current exception as a ZException (a foreign one is logged first).
+[[noreturn]] void RethrowAsZException(const char* operation)
+{
+    try
+    {
+        throw;
+    }
+    catch (const ZException&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        LogSystemException(operation);
+        throw ZException(ZString("SYSTEM EXCEPTION! ") + ZString(operation));
+    }
+}
+}  // namespace
+
+void ZAudioPlugin::Store(ZStoreContext& context)
+{
+    // "#" and the stored parameters.
+    ZAudioPluginRoot::Store(context);
+    if (context.IsLoading())
+        ClearModulationForLoad(context);
+    if (!settings_.lean)
+    {
+        int32_t version = kVersion;
+        if (context.IsSaving())
+            context.Node().SetAttribute("Version", ZVariant(version));
+        else
+            loadedVersion_ = context.Node().HasAttribute("Version") ? context.Node().GetCachedAttribute().ToInt32() : 0;
+    }
+    if (!IsPresetTree(context.Node()))
+        StoreGlobal(context);
+    if (!settings_.lean)
+        StoreModulation(context);
+    StoreProcessingSettings(context);
+    if (context.IsLoading())
+    {
+        SetEventFlagBits(kEventFlushPending, true);
+        Setup();
+    }
+}
+
+void ZAudioPlugin::StoreGlobal(ZStoreContext& context)
+{
+    ZXMLNode& node = context.Node();
+    const int32_t defaultMode = IsModule() ? 11 : 0;
+    if (context.IsSaving())
+    {
+        if (requestedMode_ != defaultMode && requestedMode_ >= 0 && requestedMode_ < kModeCount)
+            node.SetAttribute("ChannelMode", ZVariant(ZString(kChannelModeNames[requestedMode_])));
+    }
+    else
+        requestedMode_ =
+            node.HasAttribute("ChannelMode") ? ModeFromText(node.GetCachedAttribute().ToString()) : defaultMode;
+    if (requestedMode_ >= 11)
+        surround_.Store(context);
+    if (context.IsLoading() && node.HasAttribute("EnableSurroundProcessing"))
+        requestedMode_ = node.GetCachedAttribute().ToInt32() != 0 ? 11 : 0;
+    if (!IsModule() && requestedMode_ >= 11 && settings_.maxChannels <= 2)
+        requestedMode_ = 0;
+    if (settings_.bypassOption)
+    {
+        StoreSwitch(context, "Bypass", bypass_, false);
+        zstore::Bool(context, "SmartBypass", options_.smartBypass, true);
+    }
+    zstore::Int(context, "MaxLFOBlockSizeOffline", options_.maxLFOBlockSizeOffline, 2048);
+    zstore::Bool(context, "RandomizerCompensation", options_.randomizerCompensation, true);
+    if (settings_.agcStored)
+        zstore::Bool(context, "AGC", options_.agc, false);
+    if (settings_.limiterStored)
+        zstore::Bool(context, "Limiter", options_.limiter, false);
+    if (settings_.auditionStored)
+        zstore::Bool(context, "AuditionDifference", options_.auditionDifference, false);
+    bool reporting = IsLatencyReporting();
+    zstore::Bool(context, "EnableLatencyReporting", reporting, true);
+    SetLatencyReporting(reporting);
+    zstore::Bool(context, "SleepOnSilence", options_.sleepOnSilence, true);
+    StoreFactor(context, "Upsampling", oversamplingNormal_);
+    StoreFactor(context, "UpsamplingOffline", oversamplingOffline_);
+    StoreSwitch(context, "HQUpsampling", hqOversampling_, true);
+    if (context.IsLoading())
+        UpdateOversamplingFactor();
+    StoreControllerAssignments(context);
+}
+
+void ZAudioPlugin::StoreProcessingSettings(ZStoreContext& context)
+{
+    const bool preset = IsPresetTree(context.Node());
+    if (context.IsSaving() || !preset)
+    {
+        zstore::Int(context, "MaxLFOBlockSize", options_.maxLFOBlockSize, 256);
+        options_.maxLFOBlockSize = std::clamp(options_.maxLFOBlockSize, 1, 1 << 20);
+        if (settings_.parallelizationOption)
+            zstore::Bool(context, "Parallelization", options_.parallelization, false);
+    }
+    options_.maxLFOBlockSizeOffline = std::clamp(options_.maxLFOBlockSizeOffline, 1, 1 << 20);
+    zstore::Bool(context, "SampleAccurateEvents", options_.sampleAccurateEvents, true);
+    if (!IsModule() && (GetInputPortCount() == 0 || options_.midiThru))
+        zstore::Bool(context, "MIDIThru", options_.midiThru, false);
+    if (settings_.sincOption)
+        zstore::Bool(context, "Sinc", options_.sinc, false);
+    if (settings_.synchronizePhaseOption && !settings_.synchronizePhaseNotStored)
+    {
+        if (context.IsSaving())
+            context.Node().SetAttribute("SynchronizePhase", ZVariant(options_.synchronizePhase));
+        else if (context.Node().HasAttribute("SynchronizePhase"))
+            options_.synchronizePhase = context.Node().GetCachedAttribute().ToBool();
+    }
+}
+
+void ZAudioPlugin::StoreControllerAssignments(ZStoreContext& context)
+{
+    static const char* const kKeys[16] = {"MC1", "MC2",  "MC3",  "MC4",  "MC5",  "MC6",  "MC7",  "MC8",
+                                          "MC9", "MC10", "MC11", "MC12", "MC13", "MC14", "MC15", "MC16"};
+    for (int32_t i = 0; i < 16; ++i)
+        zstore::Int(context, ZXMLKey(kKeys[i]), mainControllers_[i], i == 0 ? 1 : i == 1 ? 2 : i == 2 ? 11 : 135);
+    if (!settings_.controllerFlagsOption)
+        return;
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        const ZString key = ZString("ZCmpe") + ZString::FromInteger(i + 1);
+        zstore::Bool(context, ZXMLKey(key), controllerFlags_[i], false);
+    }
+}
+
+void ZAudioPlugin::StoreSettingsOnly(ZStoreContext& context)
+{
+    // The compact form keeps the multiparameter values in "MP"; without multiparameters (a later layer) a
+    // settings-only plug-in is stored through the full form.
+    if (context.IsLoading() && context.Node().FindSubItem(ZString("MP")) == nullptr)
+    {
+        Store(context);
+        return;
+    }
+    ZAudioPluginRoot::Store(context);
+    if (!IsPresetTree(context.Node()))
+        StoreGlobal(context);
+    StoreProcessingSettings(context);
+    if (context.IsLoading())
+    {
+        SetEventFlagBits(kEventFlushPending, true);
+        Setup();
+    }
+}
+
+void ZAudioPlugin::StoreDispatch(ZStoreContext& context)
+{
+    if (settings_.settingsOnly)
+        StoreSettingsOnly(context);
+    else
+        Store(context);
+}
+
+ZAudioPlugin* ZAudioPlugin::GetTopmost()
+{
+    ZAudioPlugin* top = this;
+    while (auto* owner = dynamic_cast<ZAudioPlugin*>(top->GetHostPlugin()))
+        top = owner;
+    return top;
+}
+
+void ZAudioPlugin::AddMissingResource(const ZString& name) { GetTopmost()->missingResources_.Add(name); }
+
+void ZAudioPlugin::ShowMissingResources(const ZString& message) { ShowWarningMessage(message); }
+
+void ZAudioPlugin::StoreChild(ZAudioPlugin& child, ZStoreContext& context)
+{
+    ZXMLNode& root = XMLRootOf(context.Node());
+    constexpr uint8_t kPresetForChildren = 2;
+    if ((root.GetFlags() & kPresetForChildren) != 0)
+    {
+        child.StoreLock(context);
+        return;
+    }
+    const bool preset = IsPresetTree(root);
+    SetPresetTree(root, false);
+    try
+    {
+        child.StoreLock(context);
+    }
+    catch (...)
+    {
+        SetPresetTree(root, preset);
+        throw;
+    }
+    SetPresetTree(root, preset);
+}
+
+void ZAudioPlugin::StoreLock(ZStoreContext& context)
+{
+    GetReplacementLog() = ZString();
+    ZAudioPlugin* top = GetTopmost();
+    const bool wasStoring = storing_;
+    storing_ = true;
+    if (context.IsLoading())
+    {
+        if (top->loadDepth_ == 0)
+            top->missingResources_.Clear();
+        ++top->loadDepth_;
+    }
+    // Runs last: the load depth, the missing-resources report and the replacement log.
+    struct Reports
+    {
+        ZAudioPlugin& plugin;
+        ZAudioPlugin& top;
+        bool loading;
+        ~Reports()
+        {
+            if (loading)
+                --top.loadDepth_;
+            if (top.loadDepth_ == 0 && top.missingResources_.GetCount() > 0)
+            {
+                ZString message(
+                    "Could not find following resources. Please make sure the plugin and resources are properly "
+                    "installed and paths to samples and other resources are set correctly. The engine will now "
+                    "search for the missing files, just in case you moved them manually.\n\n");
+                for (int32_t i = 0; i < top.missingResources_.GetCount(); ++i)
+                    message += (i > 0 ? ZString("\n") : ZString()) + top.missingResources_[i];
+                top.missingResources_.Clear();
+                ZContainExceptions("ZAudioPlugin::ReportMissingResources",
+                                   [&] { plugin.ShowMissingResources(message); });
+            }
+            ZString& log = plugin.GetReplacementLog();
+            if (log.Length() > 0)
+            {
+                const ZString text = log;
+                log = ZString();
+                ZContainExceptions("ZAudioPlugin::LogReplacements", [&] { plugin.ShowReplacementLog(text); });
+            }
+        }
+    } reports{*this, *top, context.IsLoading()};
+    std::atomic<int32_t>& automation = GetAutomationCounter();
+    automation.fetch_add(1, std::memory_order_acq_rel);
+    struct Restore
+    {
+        ZAudioPlugin& plugin;
+        bool wasStoring;
+        std::atomic<int32_t>& automation;
+        ~Restore()
+        {
+            if (automation.fetch_sub(1, std::memory_order_acq_rel) <= 0)
+                automation.store(0, std::memory_order_relaxed);
+            plugin.storing_ = wasStoring;
+        }
+    } restore{*this, wasStoring, automation};
+
+    if (context.IsSaving())
+    {
+        // A save holds the block lock for a consistent snapshot (at most one block's wait, during which the
+        // audio thread passes its input through); never the processing lock, so a save never waits for a load.
+        try
+        {
+            ZLockGuard block(GetBlockLock());
+            StoreDispatch(context);
+        }
+        catch (...)
+        {
+            RethrowAsZException("ZAudioPlugin::StoreLock");
+        }
+        return;
+    }
+
+    ZLockGuard processing(GetProcessingLock());
+    ZLockGuard block(GetBlockLock());
+    // The state before the load: a failing load is rolled back to it.
+    ZXMLNode snapshot(context.Node().GetName());
+    {
+        ZStoreContext save{ZStoreContext::kSaving, &snapshot};
+        StoreDispatch(save);
+    }
+    try
+    {
+        StoreDispatch(context);
+    }
+    catch (...)
+    {
+        try
+        {
+            ZStoreContext back{0, &snapshot};
+            StoreDispatch(back);
+        }
+        catch (...)
+        {
+            LogSystemException("ZAudioPlugin::StoreLock rollback");
+        }
+        midi_.Reset();
+        // A load attempt always leaves the plug-in set up.
+        Setup();
+        RethrowAsZException("ZAudioPlugin::StoreLock");
+    }
+    midi_.Reset();
+    GetUndoHistory().Clear();
+    // A module inside a store of its host leaves the notifications to the host, which runs them once.
+    bool enclosingStore = false;
+    for (ZAudioPlugin* p = dynamic_cast<ZAudioPlugin*>(GetHostPlugin()); p != nullptr;
+         p = dynamic_cast<ZAudioPlugin*>(p->GetHostPlugin()))
+        enclosingStore = enclosingStore || p->storing_;
+    if (top->initialized_ && !enclosingStore)
+    {
+        OnStateLoaded();
+        OnStateLoadedGUI();
+    }
+}
+
+void ZAudioPlugin::OnStateLoaded()
+{
+    if (!initialized_)
+        return;
+    Setup();
+    if (GetAdapter() != nullptr)
+    {
+        GetAdapter()->RequestLatencyCheck(2);
+        GetAdapter()->SendAllAutomation();
+    }
+    for (int32_t row = 0; row < GetParameterCount(); ++row)
+        GetRecord(row).SetLastValue(GetRecord(row).parameter->GetNormalized());
+}
+
+// ---- Presets ----
+
+void ZAudioPlugin::SavePreset(ZXMLNode& root)
+{
+    SetPresetTree(root, true);
+    ZStoreContext context{ZStoreContext::kSaving, &root};
+    StoreDispatch(context);
+}
+
+void ZAudioPlugin::ApplyPreset(ZXMLNode& root)
+{
+    UndoStoreSettings(false);
+    SetPresetTree(root, true);
+    ZLockGuard processing(GetProcessingLock());
+    ZLockGuard block(GetBlockLock());
+    ZXMLNode snapshot(ZString("preset"));
+    SetPresetTree(snapshot, true);
+    {
+        ZStoreContext save{ZStoreContext::kSaving, &snapshot};
+        StoreDispatch(save);
+    }
+    try
+    {
+        ZStoreContext load{0, &root};
+        StoreDispatch(load);
+    }
+    catch (...)
+    {
+        try
+        {
+            ZStoreContext back{0, &snapshot};
+            StoreDispatch(back);
+        }
+        catch (...)
+        {
+            LogSystemException("ZAudioPlugin::ApplyPreset rollback");
+        }
+        Setup();
+        RethrowAsZException("ZAudioPlugin::ApplyPreset");
+    }
+    if (GetAdapter() != nullptr)
+    {
+        GetAdapter()->SendAllAutomation();
+        if (!IsModule())
+            GetAdapter()->NotifyPresetChanged();
+    }
+}

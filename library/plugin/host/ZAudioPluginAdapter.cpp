@@ -1,0 +1,184 @@
+#include "library/plugin/host/ZAudioPluginAdapter.h"
+
+#include "library/core/ZException.h"
+#include "library/core/ZSystem.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "library/plugin/ZAudioPlugin.h"
+#include "platform/ZProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+ZAudioPluginAdapter::ZAudioPluginAdapter(ZAudioPlugin& plugin) : ZAudioPluginInterface(plugin), plugin_(plugin)
+{
+    plugin_.SetAdapter(this);
+    plugin_.SetHostAdapter(this);
+}
+
+ZAudioPluginAdapter::~ZAudioPluginAdapter()
+{
+    plugin_.SetAdapter(nullptr);
+    plugin_.SetHostAdapter(nullptr);
+}
+
+void ZAudioPluginAdapter::SetSampleRate(double rate) { plugin_.SetHostSampleRate(rate); }
+
+void ZAudioPluginAdapter::SetMaxBlockSize(int32_t samples) { maxBlock_ = std::max(1, samples); }
+
+void ZAudioPluginAdapter::ApplyProcessingSetup(bool onlyIfChanged)
+{
+    const int32_t count = plugin_.AdjustChannelCount(std::max(GetHostInputCount(), GetHostOutputCount()));
+    if (onlyIfChanged && count == plugin_.GetHostChannelCount())
+        return;
+    plugin_.SetHostChannelCount(std::min(count, ZAudioPlugin::kMaxChannels));
+    plugin_.SetMaxHostBlock(maxBlock_);
+    silence_.SetCount(maxBlock_);
+    std::fill(silence_.begin(), silence_.end(), 0.0f);
+    scratch_.SetCount(maxBlock_);
+    plugin_.Setup();
+    const int32_t total = plugin_.GetTotalLatency();
+    plugin_.SetReportedTotalLatency(total);
+    ReportLatency(plugin_.IsLatencyReporting() ? total : 0);
+    plugin_.OnLatencyChanged();
+    RequestLatencyCheck(1);
+}
+
+void ZAudioPluginAdapter::ReleaseStaleGestures()
+{
+    if (GetLatencyRequest() != 0 && plugin_.PrepareDeferredUpdate())
+        plugin_.CheckLatency(true, false);
+    // Values that MIDI controllers moved on the audio thread reach the host from here.
+    if (ZMIDIControllerSet* controllers = plugin_.GetControllers())
+        if (controllers->TakeAutomationPending())
+            SendAllAutomation();
+    ZAudioPluginInterface::ReleaseStaleGestures();
+}
+
+void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
+{
+    platform::SetFlushToZero();
+    if (outputs == nullptr || outputs[0] == nullptr || n <= 0)
+        return;
+    if (silence_.GetCount() == 0)
+    {
+        // Not set up yet: silence.
+        for (int32_t c = 0; c < GetHostOutputCount(); ++c)
+            if (outputs[c] != nullptr)
+                std::memset(outputs[c], 0, size_t(n) * sizeof(float));
+        return;
+    }
+    ZContainExceptions(
+        "ZAudioPluginInterface::ProcessAudio",
+        [&]
+        {
+            const int32_t stride = plugin_.GetChannelsPerPort();
+            const int32_t channels = std::min(plugin_.GetHostChannelCount(), stride);
+            const int32_t inPorts = plugin_.GetInputPortCount();
+            const int32_t outPorts = plugin_.GetOutputPortCount();
+            const int32_t hostIn = inputs != nullptr ? GetHostInputCount() : 0;
+            const int32_t hostOut = GetHostOutputCount();
+            const int32_t chunk = std::max(1, std::min<int32_t>(maxBlock_, silence_.GetCount()));
+            ZAudioPlugin::Pointers in;
+            ZAudioPlugin::Pointers out;
+            ZPluginTransport transport = transport_;
+            const int32_t latency = GetLastReportedLatency();
+            if (latency >= 1 && transport.position >= 0)
+            {
+                const double rate = plugin_.GetHostSampleRate();
+                if (rate > 0 && transport.tempo > 0)
+                    transport.position -= latency * transport.tempo / (60 * rate);
+                if (transport.numerator < 1)
+                    transport.numerator = 4;
+                const int64_t whole = int64_t(transport.position);
+                transport.barStart = double(whole - whole % transport.numerator);
+            }
+            for (int32_t done = 0; done < n; done += chunk)
+            {
+                const int32_t m = std::min(chunk, n - done);
+                float* silence = silence_.Items();
+                float* scratch = scratch_.Items();
+                for (int32_t port = 0; port < inPorts; ++port)
+                    for (int32_t c = 0; c < stride; ++c)
+                    {
+                        const int32_t h = port * channels + c;
+                        float* x = c < channels && h < hostIn && inputs[h] != nullptr ? inputs[h] + done : nullptr;
+                        if (x == nullptr && c == 1 && channels == 2 && hostIn == 1 && port == 0)
+                            x = in.slot[0];  // a mono host feeds both channels
+                        // Absurd input is replaced by silence for the block; the host's buffer is not touched.
+                        if (x != nullptr && std::fabs(x[0]) > ZAudioPlugin::kAbsurdLevel)
+                            x = silence;
+                        in.slot[port * stride + c] = x != nullptr ? x : silence;
+                    }
+                for (int32_t port = 0; port < outPorts; ++port)
+                    for (int32_t c = 0; c < stride; ++c)
+                    {
+                        const int32_t h = port * channels + c;
+                        float* y = c < channels && h < hostOut && outputs[h] != nullptr ? outputs[h] + done : nullptr;
+                        out.slot[port * stride + c] = y != nullptr ? y : scratch;
+                    }
+                plugin_.ProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, m, transport);
+                transport.position = -1;
+                transport.barStart = -1;
+                transport.samplePosition = -1;
+            }
+        });
+}
+
+ZString ZAudioPluginAdapter::GetStateRootName() const
+{
+    const ZString name = plugin_.GetName();
+    ZString root;
+    for (int32_t i = 0; i < name.Length(); ++i)
+    {
+        const char16_t c = name[i];
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            root += c;
+    }
+    return root + ZString("settings");
+}
+
+bool ZAudioPluginAdapter::SaveState(ZBuffer& chunk)
+{
+    lastError_ = ZString();
+    try
+    {
+        ZXMLNode root(GetStateRootName());
+        ZStoreContext context{ZStoreContext::kSaving, &root};
+        plugin_.StoreLock(context);
+        ZMemoryStream stream;
+        ZXMLDocument::Save(root, stream, true);
+        stream.TakeBuffer(chunk);
+        return true;
+    }
+    catch (const ZException& e)
+    {
+        lastError_ =
+            ZString("Error saving plugin settings for ") + plugin_.GetName() + ZString(".\n\n") + e.GetMessage();
+        ShowWarningMessage(lastError_);
+        return false;
+    }
+}
+
+bool ZAudioPluginAdapter::LoadState(const uint8_t* bytes, int64_t count)
+{
+    lastError_ = ZString();
+    try
+    {
+        ZMemoryStream stream;
+        stream.AttachMemory(const_cast<uint8_t*>(bytes), bytes != nullptr ? count : 0);
+        ZXMLNode root;
+        ZXMLDocument::Load(root, stream);
+        ZStoreContext context{0, &root};
+        plugin_.StoreLock(context);
+        return true;
+    }
+    catch (const ZException& e)
+    {
+        lastError_ =
+            ZString("Error loading plugin settings for ") + plugin_.GetName() + ZString(".\n\n") + e.GetMessage();
+        ShowWarningMessage(lastError_);
+        return false;
+    }
+}

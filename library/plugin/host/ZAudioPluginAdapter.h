@@ -1,0 +1,67 @@
+#pragma once
+// ZAudioPluginAdapter: the part of every host adapter (VST 2, VST 3, AAX) that drives a ZAudioPlugin: the
+// process call from the host's flat channel arrays, the processing set-up with its latency report, the state
+// chunk load and save, and outgoing MIDI. The format adapters derive from it and implement the host-facing
+// virtuals of ZAudioPluginInterface.
+
+#include "library/core/containers/ZArray.h"
+#include "library/core/containers/ZBuffer.h"
+#include "library/params/host/ZAudioPluginInterface.h"
+#include "library/plugin/host/ZPluginTransport.h"
+
+#include <cstdint>
+
+class ZAudioPlugin;
+
+class ZAudioPluginAdapter : public ZAudioPluginInterface
+{
+public:
+    // Links plug-in and adapter both ways; the plug-in must outlive the adapter.
+    explicit ZAudioPluginAdapter(ZAudioPlugin& plugin);
+    ~ZAudioPluginAdapter() override;
+
+    ZAudioPlugin& GetAudioPlugin() { return plugin_; }
+
+    // ---- Host settings (control thread) ----
+    void SetSampleRate(double rate);
+    // The longest block the host will pass; buffers are sized for it at the next set-up.
+    void SetMaxBlockSize(int32_t samples);
+    // Channel count = the plug-in's AdjustChannelCount(max(host inputs, host outputs)); with onlyIfChanged and
+    // the same count nothing happens; else set-up, latency report, latency-changed flag.
+    void ApplyProcessingSetup(bool onlyIfChanged) override;
+    // The interface timer: finishes a deferred latency update (rebuilds the delay lines off the audio
+    // thread), then the gestures and the latency report of the base.
+    void ReleaseStaleGestures() override;
+
+    // ---- Processing (audio thread) ----
+    // The host's flat arrays: GetHostInputCount() input and GetHostOutputCount() output pointers. Sets
+    // flush-to-zero, ignores a block whose first output is null, maps the channels onto the plug-in's ports (a
+    // missing input reads silence, a missing output writes scratch), replaces an input channel whose first
+    // sample exceeds 100000 by silence for the block (the host's buffer is left alone) and corrects the host
+    // position by the reported latency. No allocation once set up.
+    void ProcessAudio(float* const* inputs, float* const* outputs, int32_t n);
+    // Filled by the adapter before ProcessAudio.
+    ZPluginTransport& GetTransport() { return transport_; }
+    // Queues one outgoing MIDI event for the host (the base sends nothing). Audio thread.
+    virtual void GenerateMIDIEvent(int32_t, const uint8_t[4]) {}
+
+    // ---- State (control thread) ----
+    // The plug-in's name without blanks and non-alphanumeric characters, followed by "settings".
+    ZString GetStateRootName() const;
+    // Writes the whole state compressed (zlib ZBX, or XML text while DisableZBX is set). On failure shows
+    // "Error saving plugin settings for {0}.\n\n{1}" and writes nothing; false then.
+    bool SaveState(ZBuffer& chunk);
+    // Reads a chunk in every form the document loader knows. A chunk that cannot be read or loaded leaves the
+    // plug-in as it was and shows "Error loading plugin settings for {0}.\n\n{1}"; false then.
+    bool LoadState(const uint8_t* bytes, int64_t count);
+    // The text of the last load or save error (empty when the last call succeeded).
+    const ZString& GetLastErrorText() const { return lastError_; }
+
+private:
+    ZAudioPlugin& plugin_;
+    ZPluginTransport transport_;
+    int32_t maxBlock_ = 8192;
+    ZFloatArray silence_;
+    ZFloatArray scratch_;
+    ZString lastError_;
+};

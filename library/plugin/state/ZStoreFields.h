@@ -1,0 +1,49 @@
+#pragma once
+// Field stores of the bidirectional Store operations: saving writes an attribute only when the value differs
+// from the one its absence means; loading sets the field to the attribute's value, or to that default when the
+// attribute is absent. Values of another type are converted, never rejected.
+
+#include "library/io/xml/ZStoreContext.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace zstore
+{
+inline void Bool(ZStoreContext& context, const ZXMLKey& key, bool& field, bool absent)
+{
+    ZXMLNode& node = context.Node();
+    if (context.IsSaving())
+    {
+        if (field != absent)
+            node.SetAttribute(key, ZVariant(field));
+        return;
+    }
+    field = node.HasAttribute(key) ? node.GetCachedAttribute().ToBool() : absent;
+}
+
+inline void Int(ZStoreContext& context, const ZXMLKey& key, int32_t& field, int32_t absent)
+{
+    ZXMLNode& node = context.Node();
+    if (context.IsSaving())
+    {
+        if (field != absent)
+            node.SetAttribute(key, ZVariant(field));
+        return;
+    }
+    field = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : absent;
+}
+
+// Doubles count as different from the default at 1e-10 or more.
+inline void Double(ZStoreContext& context, const ZXMLKey& key, double& field, double absent)
+{
+    ZXMLNode& node = context.Node();
+    if (context.IsSaving())
+    {
+        if (std::fabs(field - absent) >= 1e-10)
+            node.SetAttribute(key, ZVariant(field));
+        return;
+    }
+    field = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : absent;
+}
+}  // namespace zstore

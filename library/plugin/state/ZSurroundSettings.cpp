@@ -1,0 +1,86 @@
+#include "library/plugin/state/ZSurroundSettings.h"
+
+#include "library/plugin/state/ZStoreFields.h"
+
+#include <algorithm>
+#include <cmath>
+
+void StoreValueArray(ZStoreContext& context, double* values, int32_t count, const char* prefix, int32_t first,
+                     double defaultValue)
+{
+    ZXMLNode& node = context.Node();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ZString name = ZString(prefix) + ZString::FromInteger(first + i);
+        const ZXMLKey key(name);
+        if (context.IsSaving())
+        {
+            if (std::fabs(values[i] - defaultValue) >= 1e-10)
+                node.SetAttribute(key, ZVariant(values[i]));
+            continue;
+        }
+        if (ZXMLNode* child = node.FindSubItem(name))
+            values[i] = child->GetRequiredAttribute("value").ToDouble();
+        else if (node.HasAttribute(key))
+            values[i] = node.GetCachedAttribute().ToDouble();
+        else
+            values[i] = defaultValue;
+    }
+}
+
+void ZSurroundSettings::Resize(int32_t channels)
+{
+    enabled.SetCount(channels);
+    volumes.SetCount(channels);
+    for (int32_t i = 0; i < channels; ++i)
+    {
+        enabled[i] = 1;
+        volumes[i] = 1.0;
+    }
+}
+
+int32_t ZSurroundSettings::GetAmbisonicsChannelCount() const
+{
+    if (ambisonicsOrder >= 7 || ambisonicsOrder < 0)
+        return customChannels;
+    return (ambisonicsOrder + 2) * (ambisonicsOrder + 2);
+}
+
+void ZSurroundSettings::Store(ZStoreContext& context)
+{
+    ZXMLNode& node = context.Node();
+    const int32_t count = enabled.GetCount();
+    if (context.IsSaving())
+    {
+        bool anyOff = false;
+        ZString text;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            anyOff = anyOff || enabled[i] == 0;
+            text += enabled[i] != 0 ? ZString("1") : ZString("0");
+        }
+        if (anyOff)
+            node.SetAttribute("SurroundChannelsEnable", ZVariant(text));
+    }
+    else if (node.HasAttribute("SurroundChannelsEnable"))
+    {
+        const ZString text = node.GetCachedAttribute().ToString();
+        for (int32_t i = 0; i < std::min(count, text.Length()); ++i)
+            enabled[i] = text[i] != u'0' ? 1 : 0;
+    }
+    else
+    {
+        for (int32_t i = 0; i < count; ++i)
+            enabled[i] = 1;
+    }
+    zstore::Int(context, "AmbisonicsOrder", ambisonicsOrder, 0);
+    ambisonicsOrder = std::clamp(ambisonicsOrder, 0, 7);
+    zstore::Int(context, "AmbisonicsCustomChannels", customChannels, 10);
+    // A damaged document must not give a channel count the chain cannot size.
+    customChannels = std::clamp(customChannels, 1, 64);
+    ZXMLNode& volumeNode = node.SubItem(ZString("SurroundVolume"));
+    ZStoreContext volumeContext = context.For(volumeNode);
+    StoreValueArray(volumeContext, volumes.Items(), volumes.GetCount(), "Channel", 0, 1.0);
+    if (volumeNode.GetAttributeCount() == 0 && volumeNode.GetChildCount() == 0)
+        volumeNode.Delete();
+}

@@ -1,0 +1,510 @@
+#include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using testsupport::Noise;
+using testsupport::Rig;
+
+namespace
+{
+TEST(ZAudioPluginChain, FreshPluginDefaults)
+{
+    testsupport::GainPlugin plugin;
+    EXPECT_EQ(plugin.GetClassSettings().minChannels, 1);
+    EXPECT_EQ(plugin.GetClassSettings().maxChannels, 8);
+    EXPECT_EQ(plugin.GetOversamplingFactor(), 1);
+    EXPECT_TRUE(plugin.GetHQOversampling().GetState());
+    EXPECT_FALSE(plugin.IsBypassed());
+    EXPECT_TRUE(plugin.IsAsleep());
+    EXPECT_TRUE(plugin.ToggleBypass());
+    EXPECT_TRUE(plugin.IsBypassed());
+    plugin.ToggleBypass();
+    EXPECT_FALSE(plugin.IsBypassed());
+}
+
+TEST(ZAudioPluginChain, BlockSplitInvarianceFromOneTo8192)
+{
+    const auto input = Noise(2, 20000, 7);
+    std::vector<std::vector<float>> reference;
+    for (int32_t block : {8192, 1, 3, 64, 100, 511, 1024, 2048, 4097})
+    {
+        Rig rig(37);
+        rig.plugin.gain = 0.5;
+        const uint8_t on[4] = {0x90, 60, 100, 1};
+        rig.plugin.ScheduleMIDIEvent(5, on);
+        auto out = rig.Run(input, block);
+        if (reference.empty())
+        {
+            reference = out;
+            for (int32_t i = 0; i < 100; ++i)
+                ASSERT_EQ(out[1][size_t(1000 + i)], 0.5f * input[1][size_t(1000 + i - 37)]);
+            continue;
+        }
+        ASSERT_EQ(out, reference) << "block " << block;
+    }
+}
+
+TEST(ZAudioPluginChain, BlockSplitInvarianceWithOversamplingAndChannelModes)
+{
+    const auto input = Noise(2, 6000, 11);
+    for (int32_t index : {1, 3})
+    {
+        std::vector<std::vector<float>> reference;
+        for (int32_t block : {4096, 1, 5, 128, 1000})
+        {
+            Rig rig(8, 48000, 4096);
+            rig.plugin.gain = 0.75;
+            rig.plugin.SetRequestedChannelMode(4);
+            rig.plugin.GetOversamplingNormal().GetValue().Set(index);
+            rig.adapter.ApplyProcessingSetup(false);
+            auto out = rig.Run(input, block);
+            if (reference.empty())
+                reference = out;
+            else
+                ASSERT_EQ(out, reference) << "factor index " << index << ", block " << block;
+        }
+    }
+}
+
+TEST(ZAudioPluginChain, LongHostBlockReachesTheClassIn1024SampleCalls)
+{
+    Rig rig;
+    rig.plugin.recordLengths = true;
+    const auto input = Noise(2, 2048, 1);
+    rig.Run(input, 2048);
+    EXPECT_EQ(rig.plugin.lengths, (std::vector<int32_t>{1024, 1024}));
+}
+
+TEST(ZAudioPluginChain, MidiEventsSplitTheBlock)
+{
+    Rig rig;
+    rig.plugin.recordLengths = true;
+    const uint8_t on[4] = {0x90, 60, 100, 1};
+    rig.plugin.ScheduleMIDIEvent(100, on);
+    rig.plugin.ScheduleMIDIEvent(0, on);
+    rig.Run(Noise(2, 512, 3), 512);
+    EXPECT_EQ(rig.plugin.lengths, (std::vector<int32_t>{100, 412}));
+    EXPECT_EQ(rig.plugin.GetMIDIProcessor().GetHeld(0, 60), 2);
+    // An event beyond the block waits for the next one.
+    rig.plugin.lengths.clear();
+    rig.plugin.ScheduleMIDIEvent(600, on);
+    rig.Run(Noise(2, 512, 4), 512);
+    EXPECT_EQ(rig.plugin.lengths, (std::vector<int32_t>{512}));
+    rig.Run(Noise(2, 512, 5), 512);
+    EXPECT_EQ(rig.plugin.lengths, (std::vector<int32_t>{512, 88, 424}));
+}
+
+struct ModeCase
+{
+    int32_t mode;
+    float left;
+    float right;
+};
+
+TEST(ZAudioPluginChain, ChannelModesAreExact)
+{
+    // L = 1, R = 0.5: M = 0.75, S = 0.25; the class doubles what it processes.
+    const ModeCase cases[] = {
+        {0, 2, 1},  {1, 2, 0.5f}, {2, 1, 1}, {3, 1.75f, 1.25f}, {4, 1.25f, 0.25f}, {5, 2, 1},
+        {6, 2, -1}, {7, 2, 0},    {8, 0, 1}, {9, 1.5f, 1.5f},   {10, 0.5f, -0.5f},
+    };
+    for (const ModeCase& c : cases)
+    {
+        Rig rig;
+        rig.plugin.gain = 2.0;
+        rig.plugin.SetRequestedChannelMode(c.mode);
+        rig.plugin.Setup();
+        std::vector<std::vector<float>> input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 0.5f)};
+        auto out = rig.Run(input, 256);
+        EXPECT_EQ(out[0][200], c.left) << ZAudioPlugin::kChannelModeNames[c.mode];
+        EXPECT_EQ(out[1][200], c.right) << ZAudioPlugin::kChannelModeNames[c.mode];
+    }
+}
+
+TEST(ZAudioPluginChain, LeftModePassesTheRightDelayedByTheClassLatency)
+{
+    Rig rig(10);
+    rig.plugin.overrideOutput = true;
+    rig.plugin.SetRequestedChannelMode(1);
+    rig.plugin.Setup();
+    const auto input = Noise(2, 300, 9);
+    auto out = rig.Run(input, 300);
+    for (int32_t i = 10; i < 300; ++i)
+    {
+        ASSERT_EQ(out[0][size_t(i)], 0.0f);
+        ASSERT_EQ(out[1][size_t(i)], input[1][size_t(i - 10)]);
+    }
+}
+
+TEST(ZAudioPluginChain, AuditionDifferenceOfAnIdentityIsSilence)
+{
+    Rig rig;
+    rig.plugin.GetOptions().auditionDifference = true;
+    auto out = rig.Run(Noise(2, 512, 2), 128);
+    for (const auto& channel : out)
+        for (float v : channel)
+            ASSERT_EQ(v, 0.0f);
+}
+
+TEST(ZAudioPluginChain, ReportedLatencyEqualsTheMeasuredImpulseDelay)
+{
+    for (int32_t index = 0; index < ZAudioPlugin::kFactorCount; ++index)
+    {
+        const int32_t factor = ZAudioPlugin::kFactors[index];
+        Rig rig(3 * factor, 48000, 1024, 1);
+        rig.plugin.GetOversamplingNormal().GetValue().Set(index);
+        rig.adapter.ApplyProcessingSetup(false);
+        ASSERT_EQ(rig.plugin.GetOversamplingFactor(), factor);
+        const int32_t latency = rig.plugin.GetTotalLatency();
+        ASSERT_EQ(rig.adapter.GetLastReportedLatency(), latency) << factor;
+        const int32_t length = latency + 64;
+        std::vector<std::vector<float>> input = {std::vector<float>(size_t(length), 0.0f)};
+        input[0][10] = 1.0f;
+        auto out = rig.Run(input, 256);
+        int32_t peak = 0;
+        for (int32_t i = 1; i < length; ++i)
+            if (std::fabs(out[0][size_t(i)]) > std::fabs(out[0][size_t(peak)]))
+                peak = i;
+        // A factor that does not divide the oversampler's filter delay leaves a fractional part, which the
+        // impulse's peak rounds: within one sample there.
+        if ((factor & (factor - 1)) == 0 || factor == 3 || factor == 5 || factor == 6)
+            EXPECT_EQ(peak - 10, latency) << "factor " << factor;
+        else
+            EXPECT_NEAR(peak - 10, latency, 1) << "factor " << factor;
+        EXPECT_GT(out[0][size_t(peak)], 0.5f) << "factor " << factor;
+    }
+}
+
+TEST(ZAudioPluginChain, OversamplingCallsTheClassAtTheInternalRate)
+{
+    Rig rig;
+    rig.plugin.GetOversamplingNormal().GetValue().Set(3);
+    rig.adapter.ApplyProcessingSetup(false);
+    rig.plugin.recordLengths = true;
+    rig.Run(Noise(2, 256, 1), 256);
+    EXPECT_EQ(rig.plugin.lengths, (std::vector<int32_t>{1024}));
+    EXPECT_EQ(rig.plugin.GetInternalSampleRate(), 4 * 48000.0);
+    const uint8_t on[4] = {0x90, 60, 100, 1};
+    rig.plugin.ScheduleMIDIEvent(10, on);
+    EXPECT_EQ(rig.plugin.GetMIDIQueue().At(0).offset, 10 * 4 + rig.plugin.GetMIDIQueue().GetOffsetCompensation());
+}
+
+TEST(ZAudioPluginChain, SmartBypassCrossfadesClickFreeToTheDelayedInput)
+{
+    Rig rig(100);
+    rig.plugin.gain = 0.25;
+    const int32_t n = 48000;
+    std::vector<std::vector<float>> input(2, std::vector<float>(size_t(n)));
+    for (int32_t i = 0; i < n; ++i)
+        input[0][size_t(i)] = input[1][size_t(i)] = float(0.5 * std::sin(i * 0.01));
+    // Settle, then switch the bypass on at sample 10000 and off again at 30000.
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(n)));
+    for (int32_t done = 0; done < n; done += 500)
+    {
+        if (done == 10000)
+            rig.plugin.SetBypass(true);
+        if (done == 30000)
+            rig.plugin.SetBypass(false);
+        float* ip[2] = {input[0].data() + done, input[1].data() + done};
+        float* op[2] = {out[0].data() + done, out[1].data() + done};
+        rig.adapter.ProcessAudio(ip, op, 500);
+    }
+    const float maxStep = 0.5f * 0.01f * 1.01f + 0.5f * 20.0f / 48000.0f * 1.01f;
+    for (int32_t i = 200; i < n; ++i)
+        ASSERT_LE(std::fabs(out[0][size_t(i)] - out[0][size_t(i - 1)]), maxStep) << i;
+    // Settled bypass: the input delayed by the latency; settled processing: the class's output.
+    for (int32_t i = 10000 + 2500; i < 30000; ++i)
+        ASSERT_EQ(out[0][size_t(i)], input[0][size_t(i - 100)]) << i;
+    for (int32_t i = 30000 + 2500; i < n; ++i)
+        ASSERT_EQ(out[0][size_t(i)], 0.25f * input[0][size_t(i - 100)]) << i;
+}
+
+TEST(ZAudioPluginChain, PlainBypassIsImmediateAndStopsTheClass)
+{
+    Rig rig;
+    rig.plugin.GetOptions().smartBypass = false;
+    rig.plugin.gain = 0.5;
+    rig.plugin.SetBypass(true);
+    const auto input = Noise(2, 256, 4);
+    const int64_t before = rig.plugin.calls;
+    auto out = rig.Run(input, 256);
+    EXPECT_EQ(out, input);
+    EXPECT_EQ(rig.plugin.calls, before);
+}
+
+TEST(ZAudioPluginChain, SleepsAfterTwoSecondsOfSilenceAndWakesOnInput)
+{
+    Rig rig;
+    std::vector<std::vector<float>> silence(2, std::vector<float>(512, 0.0f));
+    rig.Run({std::vector<float>(512, 0.1f), std::vector<float>(512, 0.1f)}, 512);
+    EXPECT_FALSE(rig.plugin.IsAsleep());
+    int32_t blocks = 0;
+    while (!rig.plugin.IsAsleep() && blocks < 400)
+    {
+        rig.Run(silence, 512);
+        ++blocks;
+    }
+    EXPECT_TRUE(rig.plugin.IsAsleep());
+    EXPECT_EQ(blocks, (96000 + 511) / 512);
+    const int64_t calls = rig.plugin.calls;
+    rig.Run(silence, 512);
+    EXPECT_EQ(rig.plugin.calls, calls);
+    // One input sample at 1e-8 wakes it before processing, in the same block.
+    std::vector<std::vector<float>> tiny = silence;
+    tiny[0][300] = 1e-8f;
+    auto out = rig.Run(tiny, 512);
+    EXPECT_FALSE(rig.plugin.IsAsleep());
+    EXPECT_GT(rig.plugin.calls, calls);
+    EXPECT_EQ(out[0][300], 1e-8f);
+    // A queued MIDI event keeps it awake for its block too.
+    for (int32_t i = 0; i < 200; ++i)
+        rig.Run(silence, 512);
+    ASSERT_TRUE(rig.plugin.IsAsleep());
+    const uint8_t on[4] = {0x90, 60, 100, 1};
+    rig.plugin.ScheduleMIDIEvent(0, on);
+    rig.Run(silence, 512);
+    EXPECT_EQ(rig.plugin.GetMIDIProcessor().GetHeld(0, 60), 1);
+}
+
+TEST(ZAudioPluginChain, OutputIsClampedAndTheCeilingIsALinearAmplitude)
+{
+    Rig rig;
+    rig.plugin.overrideOutput = true;
+    rig.plugin.constantOutput = 1e6f;
+    auto out = rig.Run(Noise(2, 64, 1), 64);
+    EXPECT_EQ(out[0][10], 100000.0f);
+
+    Rig ceiling;
+    ceiling.plugin.GetClassSettings().outputCeiling = true;
+    ceiling.plugin.SetOutputCeiling(0.5);
+    ceiling.plugin.gain = 4.0;
+    std::vector<std::vector<float>> input(2, std::vector<float>(4096, 0.0f));
+    for (int32_t i = 0; i < 4096; ++i)
+        input[0][size_t(i)] = input[1][size_t(i)] = float(0.9 * std::sin(i * 0.05));
+    // Factor 1: no ceiling.
+    out = ceiling.Run(input, 512);
+    EXPECT_GT(*std::max_element(out[0].begin(), out[0].end()), 3.0f);
+    ceiling.plugin.GetOversamplingNormal().GetValue().Set(1);
+    ceiling.adapter.ApplyProcessingSetup(false);
+    out = ceiling.Run(input, 512);
+    EXPECT_EQ(*std::max_element(out[0].begin(), out[0].end()), 0.5f);
+    EXPECT_EQ(*std::min_element(out[1].begin(), out[1].end()), -0.5f);
+}
+
+TEST(ZAudioPluginChain, AbsurdInputIsSilencedWithoutTouchingTheHostBuffer)
+{
+    Rig rig;
+    std::vector<std::vector<float>> input(2, std::vector<float>(64, 1.0f));
+    input[0][0] = 200000.0f;
+    input[1][0] = 50000.0f;
+    input[1][5] = 300000.0f;
+    std::vector<std::vector<float>> out(2, std::vector<float>(64));
+    float* ip[2] = {input[0].data(), input[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    rig.adapter.ProcessAudio(ip, op, 64);
+    EXPECT_EQ(input[0][0], 200000.0f);
+    EXPECT_EQ(input[0][1], 1.0f);
+    EXPECT_EQ(out[0][1], 0.0f);
+    EXPECT_EQ(out[1][0], 50000.0f);
+    EXPECT_EQ(out[1][5], 100000.0f);
+}
+
+TEST(ZAudioPluginChain, BusyPluginPassesItsInputThrough)
+{
+    Rig rig(50);
+    rig.plugin.gain = 0.5;
+    rig.Run(Noise(2, 512, 1), 512);
+    // A bypass crossfade is under way when the plug-in becomes busy: what the host's output buffer holds is
+    // never mixed in.
+    rig.plugin.SetBypass(true);
+    rig.Run(Noise(2, 256, 2), 256);
+    std::atomic<int> stage{0};
+    std::thread holder(
+        [&]
+        {
+            ZLockGuard guard(rig.plugin.GetProcessingLock());
+            stage = 1;
+            while (stage.load() != 2)
+                std::this_thread::yield();
+        });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    const auto input = Noise(2, 256, 8);
+    std::vector<std::vector<float>> out(2, std::vector<float>(256, 7.0f));
+    float* ip[2] = {const_cast<float*>(input[0].data()), const_cast<float*>(input[1].data())};
+    float* op[2] = {out[0].data(), out[1].data()};
+    EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 256));
+    stage = 2;
+    holder.join();
+    EXPECT_EQ(out, input);
+}
+
+TEST(ZAudioPluginChain, AStageThatThrowsOutputsTheDryInput)
+{
+    Rig rig;
+    rig.plugin.gain = 0.5;
+    rig.plugin.throwInProcess = true;
+    const auto input = Noise(2, 256, 12);
+    auto out = rig.Run(input, 256);
+    EXPECT_EQ(out, input);
+}
+
+TEST(ZAudioPluginChain, ModulesNeverSleep)
+{
+    Rig owner;
+    Rig module;
+    module.plugin.SetHostPlugin(&owner.plugin);
+    std::vector<std::vector<float>> silence(2, std::vector<float>(4096, 0.0f));
+    for (int32_t i = 0; i < 40; ++i)
+        module.Run(silence, 4096);
+    const int64_t calls = module.plugin.calls;
+    module.Run(silence, 4096);
+    EXPECT_GT(module.plugin.calls, calls);
+    module.plugin.SetHostPlugin(nullptr);
+}
+
+TEST(ZAudioPluginChain, ProcessingAllocatesNothingAndNeverWaits)
+{
+    for (int32_t index : {0, 3})
+    {
+        Rig rig(64);
+        rig.plugin.GetOversamplingNormal().GetValue().Set(index);
+        rig.plugin.GetOptions().limiter = true;
+        rig.plugin.SetRequestedChannelMode(3);
+        rig.adapter.ApplyProcessingSetup(false);
+        auto input = Noise(2, 4096, 3);
+        std::vector<std::vector<float>> out(2, std::vector<float>(4096));
+        float* ip[2] = {input[0].data(), input[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        rig.adapter.ProcessAudio(ip, op, 512);
+        const uint8_t on[4] = {0x90, 60, 100, 1};
+        const uint8_t off[4] = {0x80, 60, 0, 1};
+        rig.plugin.SetBypass(true);
+        EXPECT_REALTIME_SAFE({
+            rig.plugin.ScheduleMIDIEvent(17, on);
+            rig.plugin.ScheduleMIDIEvent(300, off);
+            rig.adapter.ProcessAudio(ip, op, 4096);
+            rig.adapter.ProcessAudio(ip, op, 1);
+            rig.adapter.ProcessAudio(ip, op, 333);
+        });
+    }
+}
+
+TEST(ZAudioPluginSetup, LatencyArithmeticAndReporting)
+{
+    Rig rig(100);
+    rig.plugin.GetOversamplingNormal().GetValue().Set(8);
+    rig.adapter.ApplyProcessingSetup(false);
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 16);
+    EXPECT_EQ(rig.plugin.GetInternalSampleRate(), 768000.0);
+    EXPECT_EQ(rig.plugin.GetTotalLatency(), rig.plugin.GetOversamplerLatency() + 100 / 16);
+    rig.plugin.SetLatencyReporting(false);
+    rig.adapter.ApplyProcessingSetup(false);
+    EXPECT_EQ(rig.adapter.latencies.back(), 0);
+    EXPECT_EQ(rig.plugin.GetReportedLatency(), 0);
+}
+
+TEST(ZAudioPluginSetup, FactorRequestsAndOfflineChoice)
+{
+    EXPECT_EQ(ZAudioPlugin::FactorToIndex(12), 8);
+    EXPECT_EQ(ZAudioPlugin::FactorToIndex(2000), 0);
+    EXPECT_EQ(ZAudioPlugin::FactorToIndex(3), 2);
+    EXPECT_EQ(ZAudioPlugin::FactorToIndex(1), 0);
+    Rig rig;
+    rig.plugin.GetOversamplingNormal().GetValue().Set(1);
+    rig.plugin.GetOversamplingOffline().GetValue().Set(3);
+    rig.plugin.Setup();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 2);
+    rig.adapter.SetOfflineAndSetup(true);
+    rig.plugin.Setup();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 4);
+}
+
+TEST(ZAudioPluginSetup, SurroundAndBlockSizes)
+{
+    Rig stereoOnly;
+    stereoOnly.plugin.GetClassSettings().maxChannels = 2;
+    stereoOnly.plugin.SetRequestedChannelMode(11);
+    stereoOnly.plugin.Setup();
+    EXPECT_EQ(stereoOnly.plugin.GetEffectiveChannelMode(), 0);
+
+    Rig six(0, 48000, 1024, 6);
+    six.plugin.SetRequestedChannelMode(11);
+    for (auto& e : six.plugin.GetSurroundSettings().enabled)
+        e = 0;
+    six.plugin.Setup();
+    EXPECT_EQ(six.plugin.GetEnabledChannelCount(), 1);
+    EXPECT_EQ(six.plugin.GetEffectiveChannelCount(), 1);
+    EXPECT_EQ(six.plugin.GetInternalMaxBlockSize(), 1024);
+}
+}  // namespace
+
+namespace
+{
+TEST(ZAudioPluginTransport, DerivedWhenTheHostIsSilentAndCorrectedByTheLatency)
+{
+    Rig rig;
+    std::vector<std::vector<float>> signal(2, std::vector<float>(480, 0.1f));
+    rig.Run(signal, 480);
+    EXPECT_EQ(rig.plugin.GetTransport().tempo, 120);
+    EXPECT_EQ(rig.plugin.GetTransport().position, 0);
+    rig.Run(signal, 480);
+    // 480 samples at 120 beats per minute and 48 kHz are 0.02 beats.
+    EXPECT_NEAR(rig.plugin.GetTransport().position, 0.02, 1e-12);
+    EXPECT_EQ(rig.plugin.GetTransport().samplePosition, 480);
+
+    Rig late(100);
+    ZPluginTransport& t = late.adapter.GetTransport();
+    t.tempo = 120;
+    t.position = 10;
+    t.numerator = 0;
+    t.flags = ZPluginTransport::kPlaying;
+    late.Run(signal, 480);
+    EXPECT_NEAR(late.plugin.GetTransport().position, 10 - 100 * 120.0 / (60 * 48000), 1e-12);
+    EXPECT_EQ(late.plugin.GetTransport().numerator, 4);
+    EXPECT_EQ(late.plugin.GetTransport().barStart, 8);
+    EXPECT_NE(late.plugin.GetTransport().flags & ZPluginTransport::kPlayStateChanged, 0);
+    t.position = 20;
+    late.Run(signal, 480);
+    EXPECT_NE(late.plugin.GetTransport().flags & ZPluginTransport::kPositionJumped, 0);
+}
+}  // namespace
+
+namespace
+{
+TEST(ZAudioPluginAdapterTest, BeforeSetUpTheOutputIsSilence)
+{
+    testsupport::GainPlugin plugin;
+    testsupport::TestAdapter adapter(plugin);
+    plugin.Initialize();
+    adapter.SetHostChannelCounts(2, 2);
+    std::vector<float> in(64, 1.0f), outL(64, 5.0f), outR(64, 5.0f);
+    float* ip[2] = {in.data(), in.data()};
+    float* op[2] = {outL.data(), outR.data()};
+    adapter.ProcessAudio(ip, op, 64);
+    EXPECT_EQ(outL[10], 0.0f);
+    EXPECT_EQ(outR[63], 0.0f);
+}
+
+TEST(ZAudioPluginAdapterTest, AModuleLatencyChangeIsFinishedByTheOwnersInterfaceTimer)
+{
+    Rig rig(0);
+    testsupport::GainPlugin module(ZString("Module"), 0);
+    rig.plugin.AttachChild(module);
+    module.SetHostSampleRate(48000);
+    module.ReportLatencyChange();
+    EXPECT_EQ(rig.plugin.GetLatencyCountdown().load(), 0);
+    rig.plugin.latency = 40;
+    rig.plugin.UpdateProcessing();
+    std::vector<std::vector<float>> signal(2, std::vector<float>(64, 0.1f));
+    rig.Run(signal, 64);
+    EXPECT_EQ(rig.plugin.GetLatencyCountdown().load(), -1);
+    rig.adapter.ReleaseStaleGestures();
+    EXPECT_EQ(rig.adapter.GetLastReportedLatency(), 40);
+    rig.plugin.DetachChild(module);
+}
+}  // namespace

@@ -1,0 +1,287 @@
+#include "library/core/ZSystem.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "tests/plugin/ZPluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using testsupport::Rig;
+
+namespace
+{
+std::string lastWarning;
+void RecordWarning(const ZString& text) { lastWarning = text.ToUTF8String(); }
+
+class ZAudioPluginStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetWarningBoxHook(&RecordWarning);
+        lastWarning.clear();
+    }
+    void TearDown() override { SetWarningBoxHook(nullptr); }
+
+    static std::vector<uint8_t> Save(Rig& rig)
+    {
+        ZBuffer chunk;
+        EXPECT_TRUE(rig.adapter.SaveState(chunk));
+        return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.GetSize());
+    }
+
+    // Changes every kind of setting away from its default.
+    static void Customise(Rig& rig)
+    {
+        rig.plugin.level.SetNormalized(0.8);
+        rig.plugin.SetRequestedChannelMode(3);
+        rig.plugin.GetOversamplingNormal().GetValue().Set(2);
+        rig.plugin.GetOptions().limiter = true;
+        rig.plugin.GetOptions().smartBypass = false;
+        rig.plugin.GetOptions().maxLFOBlockSize = 128;
+        rig.plugin.SetMainController(3, 20);
+        rig.plugin.SetBypass(true);
+    }
+};
+
+TEST_F(ZAudioPluginStateTest, RootNameKeepsLettersAndDigits)
+{
+    testsupport::GainPlugin named(ZString("Auro-vane 2!"));
+    testsupport::TestAdapter a(named);
+    EXPECT_EQ(a.GetStateRootName(), ZString("Aurovane2settings"));
+    testsupport::GainPlugin punctuation(ZString("- !"));
+    testsupport::TestAdapter b(punctuation);
+    EXPECT_EQ(b.GetStateRootName(), ZString("settings"));
+}
+
+TEST_F(ZAudioPluginStateTest, FreshPluginWritesOnlyTheMarkerAndVersion)
+{
+    Rig rig;
+    ZXMLNode root("Test");
+    ZStoreContext save{ZStoreContext::kSaving, &root};
+    rig.plugin.StoreLock(save);
+    // The MIDI controllers start switched off (a loaded state without the key switches them on).
+    EXPECT_EQ(root.GetAttributeCount(), 3);
+    EXPECT_TRUE(root.HasAttribute("ControllersEnabled"));
+    EXPECT_TRUE(root.HasAttribute("#"));
+    ASSERT_TRUE(root.HasAttribute("Version"));
+    EXPECT_EQ(root.GetCachedAttribute().ToInt32(), 133120);
+    EXPECT_EQ(root.GetChildCount(), 0);
+}
+
+TEST_F(ZAudioPluginStateTest, SaveLoadSaveIsByteIdentical)
+{
+    Rig rig;
+    Customise(rig);
+    const auto first = Save(rig);
+    Rig other;
+    ASSERT_TRUE(other.adapter.LoadState(first.data(), int64_t(first.size()))) << lastWarning;
+    EXPECT_EQ(other.plugin.GetRequestedChannelMode(), 3);
+    EXPECT_EQ(other.plugin.GetOversamplingFactor(), 3);
+    EXPECT_TRUE(other.plugin.IsBypassed());
+    EXPECT_EQ(other.plugin.GetMainController(3), 20);
+    EXPECT_NEAR(other.plugin.level.GetNormalized(), 0.8, 1e-9);
+    EXPECT_EQ(Save(other), first);
+}
+
+TEST_F(ZAudioPluginStateTest, EmptyAttributesRestoreEveryDefault)
+{
+    Rig rig;
+    Customise(rig);
+    ZXMLNode root("Test");
+    ZStoreContext load{0, &root};
+    rig.plugin.StoreLock(load);
+    EXPECT_EQ(rig.plugin.GetRequestedChannelMode(), 0);
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1);
+    EXPECT_FALSE(rig.plugin.IsBypassed());
+    EXPECT_TRUE(rig.plugin.GetOptions().smartBypass);
+    EXPECT_FALSE(rig.plugin.GetOptions().limiter);
+    EXPECT_EQ(rig.plugin.GetOptions().maxLFOBlockSize, 256);
+    EXPECT_EQ(rig.plugin.GetMainController(3), 135);
+    EXPECT_EQ(rig.plugin.GetLoadedVersion(), 0);
+}
+
+TEST_F(ZAudioPluginStateTest, KeysAreConvertedNotRejected)
+{
+    struct Case
+    {
+        const char* attribute;
+        const char* value;
+        int32_t factor;
+        int32_t mode;
+    };
+    const Case cases[] = {{"Upsampling", "3", 3, 0},          {"Upsampling", "10", 16, 0},
+                          {"Upsampling", "-4", 1, 0},         {"Upsampling", "2000", 1, 0},
+                          {"ChannelMode", "mono", 1, 3},      {"ChannelMode", "nonsense", 1, 0},
+                          {"ChannelMode", "Surround", 1, 11}, {"EnableSurroundProcessing", "1", 1, 11}};
+    for (const Case& c : cases)
+    {
+        Rig rig;
+        ZXMLNode root("Test");
+        root.SetAttribute(ZXMLKey(ZString(c.attribute)), ZVariant(ZString(c.value)));
+        ZStoreContext load{0, &root};
+        rig.plugin.StoreLock(load);
+        EXPECT_EQ(rig.plugin.GetOversamplingFactor(), c.factor) << c.attribute << "=" << c.value;
+        EXPECT_EQ(rig.plugin.GetRequestedChannelMode(), c.mode) << c.attribute << "=" << c.value;
+    }
+    Rig stereo;
+    stereo.plugin.GetClassSettings().maxChannels = 2;
+    ZXMLNode root("Test");
+    root.SetAttribute("ChannelMode", ZVariant(ZString("Surround")));
+    ZStoreContext load{0, &root};
+    stereo.plugin.StoreLock(load);
+    EXPECT_EQ(stereo.plugin.GetRequestedChannelMode(), 0);
+}
+
+TEST_F(ZAudioPluginStateTest, EveryPrefixAndRandomFlipsLeaveTheStateUnchanged)
+{
+    Rig source;
+    Customise(source);
+    const auto chunk = Save(source);
+    Rig target;
+    target.plugin.GetOversamplingNormal().GetValue().Set(1);
+    target.plugin.SetMainController(0, 7);
+    const auto before = Save(target);
+    for (size_t length = 0; length < chunk.size(); ++length)
+    {
+        lastWarning.clear();
+        ASSERT_FALSE(target.adapter.LoadState(chunk.data(), int64_t(length))) << length;
+        ASSERT_EQ(lastWarning.rfind("Error loading plugin settings for Test Gain.\n\n", 0), 0u) << lastWarning;
+    }
+    uint32_t x = 12345;
+    int32_t accepted = 0;
+    for (int32_t round = 0; round < 400; ++round)
+    {
+        auto damaged = chunk;
+        for (int32_t k = 0; k < 1 + round % 3; ++k)
+        {
+            x = x * 1664525u + 1013904223u;
+            damaged[(x >> 8) % damaged.size()] ^= uint8_t(1u << ((x >> 4) % 8));
+        }
+        if (target.adapter.LoadState(damaged.data(), int64_t(damaged.size())))
+        {
+            // A damaged chunk the loader accepts must have been an equivalent document.
+            ++accepted;
+            ASSERT_TRUE(target.adapter.LoadState(before.data(), int64_t(before.size())));
+            continue;
+        }
+        ASSERT_EQ(lastWarning.rfind("Error loading plugin settings for Test Gain.\n\n", 0), 0u);
+    }
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(Save(target), before);
+}
+
+TEST_F(ZAudioPluginStateTest, AFailureInsideTheStoreRollsBackAndIsReported)
+{
+    Rig rig;
+    rig.plugin.SetMainController(0, 9);
+    rig.plugin.SetRequestedChannelMode(5);
+    rig.plugin.Setup();
+    const auto before = Save(rig);
+    // A surround volume in the older element form without its required "value".
+    ZXMLNode root(rig.adapter.GetStateRootName());
+    root.SetAttribute("ChannelMode", ZVariant(ZString("Surround")));
+    root.SetAttribute("MC1", ZVariant(int32_t(40)));
+    root.SubItem(ZString("SurroundVolume")).AppendChild(ZString("Channel0"));
+    ZMemoryStream stream;
+    ZXMLDocument::Save(root, stream, true);
+    EXPECT_FALSE(rig.adapter.LoadState(stream.GetData(), stream.GetSize()));
+    EXPECT_NE(lastWarning.find("Could not find required attribute"), std::string::npos) << lastWarning;
+    EXPECT_EQ(rig.plugin.GetMainController(0), 9);
+    EXPECT_EQ(rig.plugin.GetEffectiveChannelMode(), 5);
+    EXPECT_EQ(Save(rig), before);
+}
+
+TEST_F(ZAudioPluginStateTest, ASaveDoesNotWaitForTheProcessingLock)
+{
+    Rig rig;
+    std::atomic<int> stage{0};
+    std::thread holder(
+        [&]
+        {
+            ZLockGuard guard(rig.plugin.GetProcessingLock());
+            stage = 1;
+            while (stage.load() != 2)
+                std::this_thread::yield();
+        });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    ZBuffer chunk;
+    EXPECT_TRUE(rig.adapter.SaveState(chunk));
+    stage = 2;
+    holder.join();
+    EXPECT_GT(chunk.GetSize(), 0);
+}
+
+TEST_F(ZAudioPluginStateTest, LoadingEmptiesUndoAndResetsMidi)
+{
+    Rig rig;
+    const uint8_t on[4] = {0x90, 60, 100, 1};
+    rig.plugin.GetMIDIProcessor().ProcessMIDIEvent(0, on);
+    rig.plugin.UndoStoreSettings(true);
+    const auto chunk = Save(rig);
+    ASSERT_TRUE(rig.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
+    EXPECT_EQ(rig.plugin.GetUndoHistory().GetCount(), 0);
+    EXPECT_EQ(rig.plugin.GetMIDIProcessor().GetHeldCount(), 0);
+}
+
+TEST_F(ZAudioPluginStateTest, SurroundBlock)
+{
+    ZSurroundSettings s;
+    s.Resize(8);
+    ZXMLNode root("Test");
+    ZStoreContext save{ZStoreContext::kSaving, &root};
+    s.Store(save);
+    EXPECT_EQ(root.GetAttributeCount(), 0);
+    EXPECT_EQ(root.GetChildCount(), 0);
+    s.enabled[3] = 0;
+    s.volumes[0] = 0.5;
+    s.Store(save);
+    ASSERT_TRUE(root.HasAttribute("SurroundChannelsEnable"));
+    EXPECT_EQ(root.GetCachedAttribute().ToString(), ZString("11101111"));
+    ZXMLNode* volumes = root.FindSubItem(ZString("SurroundVolume"));
+    ASSERT_NE(volumes, nullptr);
+    ASSERT_TRUE(volumes->HasAttribute("Channel0"));
+    EXPECT_EQ(volumes->GetCachedAttribute().ToDouble(), 0.5);
+
+    ZSurroundSettings t;
+    t.Resize(8);
+    t.enabled[5] = 0;
+    ZXMLNode partial("Test");
+    partial.SetAttribute("SurroundChannelsEnable", ZVariant(ZString("10")));
+    partial.SubItem(ZString("SurroundVolume")).AppendChild(ZString("Channel0")).SetAttribute("value", ZVariant(0.25));
+    partial.SetAttribute("AmbisonicsCustomChannels", ZVariant(int32_t(-5)));
+    ZStoreContext load{0, &partial};
+    t.Store(load);
+    EXPECT_EQ(t.customChannels, 1);
+    EXPECT_EQ(t.enabled[1], 0);
+    EXPECT_EQ(t.enabled[5], 0);
+    EXPECT_EQ(t.enabled[0], 1);
+    EXPECT_EQ(t.volumes[0], 0.25);
+}
+
+TEST_F(ZAudioPluginStateTest, PresetDocumentsSkipTheGlobalKeys)
+{
+    Rig rig;
+    Customise(rig);
+    ZXMLNode preset("preset");
+    rig.plugin.SavePreset(preset);
+    EXPECT_FALSE(preset.HasAttribute("ChannelMode"));
+    EXPECT_FALSE(preset.HasAttribute("Bypass"));
+    EXPECT_FALSE(preset.HasAttribute("Upsampling"));
+    EXPECT_TRUE(preset.HasAttribute("MaxLFOBlockSize"));
+
+    Rig other;
+    preset.SetAttribute("Bypass", ZVariant(true));
+    preset.SetAttribute("MaxLFOBlockSize", ZVariant(int32_t(64)));
+    preset.SetAttribute("SampleAccurateEvents", ZVariant(false));
+    other.plugin.ApplyPreset(preset);
+    EXPECT_FALSE(other.plugin.IsBypassed());
+    EXPECT_EQ(other.plugin.GetOptions().maxLFOBlockSize, 256);
+    EXPECT_FALSE(other.plugin.GetOptions().sampleAccurateEvents);
+    EXPECT_NEAR(other.plugin.level.GetNormalized(), 0.8, 1e-9);
+}
+}  // namespace
