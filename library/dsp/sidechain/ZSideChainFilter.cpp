@@ -1,4 +1,4 @@
-#include "library/dsp/filters/ZSideChainFilter.h"
+#include "library/dsp/sidechain/ZSideChainFilter.h"
 
 #include "library/dsp/filters/ZFilterDesign.h"
 

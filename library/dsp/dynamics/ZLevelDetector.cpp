@@ -1,0 +1,646 @@
+#include "library/dsp/dynamics/ZLevelDetector.h"
+
+#include "library/core/strings/ZKeywordTable.h"
+#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "platform/signal/ZSignal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Work pieces of the follower: its log scratch lives on the stack.
+constexpr int32_t kPiece = 1024;
+
+constexpr const char* kReleaseTimeModeNames[ZDetectorSettings::kReleaseTimeModeCount] = {
+    "Manual", "Automatic", "Automatic fast", "Linear 1", "Linear 2", "Opto"};
+
+ZKeywordTable<ZDetectorSettings::kReleaseTimeModeCount>& ReleaseTimeModes()
+{
+    static ZKeywordTable<ZDetectorSettings::kReleaseTimeModeCount> table(kReleaseTimeModeNames);
+    return table;
+}
+
+constexpr ZXMLKey kAttack("Attack");
+constexpr ZXMLKey kRelease("Release");
+constexpr ZXMLKey kReleaseMin("ReleaseMin");
+constexpr ZXMLKey kAutoReleaseSpeed("AutoReleaseSpeed");
+constexpr ZXMLKey kThreshold("Threshold");
+constexpr ZXMLKey kRMSLength("RMSLength");
+constexpr ZXMLKey kPeakHold("PeakHold");
+constexpr ZXMLKey kTrueRMS("TrueRMS");
+constexpr ZXMLKey kTrueHold("TrueHold");
+constexpr ZXMLKey kLimitLevel("LimitLevel");
+constexpr ZXMLKey kReleaseTimeMode("ReleaseTimeMode");
+constexpr ZXMLKey kAttackMode("AttackMode");
+constexpr ZXMLKey kReleaseMode("ReleaseMode");
+
+// exp(-1 / t), 0 for |t| < 1e-10.
+double Coefficient(double t) { return std::fabs(t) >= 1e-10 ? std::exp(-1.0 / t) : 0.0; }
+
+void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double fallback)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (std::fabs(value - fallback) >= 1e-10)
+            node.SetAttribute(key, ZVariant(value));
+    }
+    else
+        value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : fallback;
+}
+
+void StoreBool(const ZStoreContext& c, const ZXMLKey& key, bool& value, bool fallback)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (value != fallback)
+            node.SetAttribute(key, ZVariant(value));
+    }
+    else
+        value = node.HasAttribute(key) ? node.GetCachedAttribute().ToBool() : fallback;
+}
+
+template <int32_t N>
+void StoreMode(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, int32_t fallback, ZKeywordTable<N>& names)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (value != fallback && value >= 0 && value < N)
+            node.SetAttribute(key, ZVariant(names.GetKeywordString(value)));
+        return;
+    }
+    value = fallback;
+    if (node.HasAttribute(key))
+    {
+        const int32_t index = names.Find(node.GetCachedAttribute().ToString());
+        if (index >= 0)
+            value = index;
+    }
+}
+
+int32_t ClampMode(int32_t mode, int32_t count) { return std::min(std::max(mode, 0), count - 1); }
+}
+
+// The follower's curve steps and the release-time operations.
+struct ZDetectorSteps
+{
+    static double LogOnePole(ZLevelDetector&, double, double, double c, double lx, double& l)
+    {
+        l = lx + c * (l - lx);
+        return std::exp(l);
+    }
+
+    static double RootOnePole(ZLevelDetector&, double e, double x, double c, double, double&)
+    {
+        const double r = std::sqrt(x);
+        const double y = r + c * (std::sqrt(e) - r);
+        return y * y;
+    }
+
+    static double LinearOnePole(ZLevelDetector&, double e, double x, double c, double, double&)
+    {
+        return x + c * (e - x);
+    }
+
+    static double PowerOnePole(ZLevelDetector&, double e, double x, double c, double, double&)
+    {
+        return std::sqrt(x * x + c * (e * e - x * x));
+    }
+
+    static double LogGap(double k, double lx, double& l)
+    {
+        l = l + k * (lx - l);
+        return std::exp(l);
+    }
+
+    static double MediumAttack(ZLevelDetector&, double e, double x, double c, double lx, double& l)
+    {
+        return LogGap(std::min((1.0 - c) * (0.9 + x - e), 1.0), lx, l);
+    }
+
+    static double FastestRelease(ZLevelDetector&, double e, double x, double c, double lx, double& l)
+    {
+        return LogGap(std::min((1.0 - c) * (e - x + 0.9), 1.0), lx, l);
+    }
+
+    static double ExtremeAttack(ZLevelDetector&, double e, double x, double c, double lx, double& l)
+    {
+        return LogGap(std::min((1.0 - c) * (4.0 * (x - e) + 0.9), 1.0), lx, l);
+    }
+
+    static double ExtremeRelease(ZLevelDetector&, double e, double x, double c, double lx, double& l)
+    {
+        const double m = std::max(2.1 * (e - x) + 0.7, 0.9);
+        return LogGap(std::min((1.0 - c) * m * m, 1.0), lx, l);
+    }
+
+    static double CustomFactor(ZShapeCurve& curve, double d, double c)
+    {
+        const double y = curve.Evaluate(d);
+        return std::min((1.0 - c) * (y * y + 1e-10), 1.0);
+    }
+
+    static double CustomAttack(ZLevelDetector& det, double e, double x, double c, double, double&)
+    {
+        const double d = x - e;
+        return e + CustomFactor(det.attackCurve_, d, c) * d;
+    }
+
+    static double CustomRelease(ZLevelDetector& det, double e, double x, double c, double, double&)
+    {
+        const double d = e - x;
+        return e - CustomFactor(det.releaseCurve_, d, c) * d;
+    }
+
+    static double CustomLogAttack(ZLevelDetector& det, double e, double x, double c, double lx, double& l)
+    {
+        return LogGap(CustomFactor(det.attackCurve_, x - e, c), lx, l);
+    }
+
+    static double CustomLogRelease(ZLevelDetector& det, double e, double x, double c, double lx, double& l)
+    {
+        return LogGap(CustomFactor(det.releaseCurve_, e - x, c), lx, l);
+    }
+
+    static double Keep(const double*, ZDetectorChannel&, double c, double) { return c; }
+
+    // True every 16th call (the counter then restarts).
+    static bool Due(ZDetectorChannel& ch)
+    {
+        if (++ch.autoReleaseCounter < 16)
+            return false;
+        ch.autoReleaseCounter = 0;
+        return true;
+    }
+
+    static double Automatic(const double* p, ZDetectorChannel& ch, double c, double e)
+    {
+        if (!Due(ch))
+            return c;
+        double s = ch.autoReleaseSamples;
+        s = e > p[4] ? std::min(s + p[1] * (e - p[4]), p[3]) : std::max(s - p[1] * (p[4] - e), p[2]);
+        ch.autoReleaseSamples = s;
+        return Coefficient(s);
+    }
+
+    static double AutomaticFast(const double* p, ZDetectorChannel& ch, double c, double e)
+    {
+        if (!Due(ch))
+            return c;
+        double s = ch.autoReleaseSamples;
+        s = e > p[4] ? std::min(s + p[1], p[3]) : std::max(s + p[0], p[2]);
+        ch.autoReleaseSamples = s;
+        return Coefficient(s);
+    }
+
+    static double Linear1(const double* p, ZDetectorChannel& ch, double c, double e)
+    {
+        if (!Due(ch))
+            return c;
+        const double u = e > p[4] ? std::sqrt((e - p[4]) * p[0]) * p[1] : 0.0;
+        return Coefficient((u + p[2]) * p[5]);
+    }
+
+    static double Linear2(const double* p, ZDetectorChannel& ch, double c, double e)
+    {
+        if (!Due(ch))
+            return c;
+        const double u = e > p[4] ? std::min(e - p[4], 1.0) * p[0] : 0.0;
+        return Coefficient(std::max(u + p[2], 0.0001) * p[5]);
+    }
+
+    static double Linear2ZeroThreshold(const double* p, ZDetectorChannel& ch, double c, double e)
+    {
+        if (!Due(ch))
+            return c;
+        return Coefficient((std::min(e, 1.0) * p[0] + p[2]) * p[5]);
+    }
+};
+
+namespace
+{
+struct CurveSteps
+{
+    ZLevelDetector::StepFn attack;
+    ZLevelDetector::StepFn release;
+    bool attackIsLog;
+    bool releaseIsLog;
+};
+
+constexpr CurveSteps kCurveSteps[ZDetectorSettings::kCurveCount] = {
+    {ZDetectorSteps::LogOnePole, ZDetectorSteps::PowerOnePole, true, false},  // Slowest
+    {ZDetectorSteps::RootOnePole, ZDetectorSteps::LinearOnePole, false, false},  // Slow
+    {ZDetectorSteps::MediumAttack, ZDetectorSteps::RootOnePole, true, false},  // Medium
+    {ZDetectorSteps::LinearOnePole, ZDetectorSteps::LogOnePole, false, true},  // Fast
+    {ZDetectorSteps::PowerOnePole, ZDetectorSteps::FastestRelease, false, true},  // Fastest
+    {ZDetectorSteps::ExtremeAttack, ZDetectorSteps::ExtremeRelease, true, true},  // Extreme
+    {ZDetectorSteps::CustomAttack, ZDetectorSteps::CustomRelease, false, false},  // Custom
+    {ZDetectorSteps::CustomLogAttack, ZDetectorSteps::CustomLogRelease, true, true},  // Custom (logarithmic)
+};
+}
+
+void ZDetectorSettings::SetDefaults()
+{
+    attack = 0.001;
+    levelFloor = 0.0;
+    release = 0.01;
+    releaseMin = 0.0;
+    autoReleaseSpeed = 0.1;
+    threshold = 0.3;
+    rmsLength = 0.0;
+    peakHold = 0.0;
+    trueRMS = true;
+    trueHold = true;
+    limitLevel = false;
+    releaseTimeMode = 0;
+    attackMode = 3;
+    releaseMode = 3;
+}
+
+void ZDetectorSettings::Store(const ZStoreContext& c)
+{
+    StoreDouble(c, kAttack, attack, 0.001);
+    StoreDouble(c, kRelease, release, 0.01);
+    StoreDouble(c, kReleaseMin, releaseMin, 0.0);
+    StoreDouble(c, kAutoReleaseSpeed, autoReleaseSpeed, 0.1);
+    StoreDouble(c, kThreshold, threshold, 0.3);
+    StoreDouble(c, kRMSLength, rmsLength, 0.0);
+    StoreDouble(c, kPeakHold, peakHold, 0.0);
+    StoreBool(c, kTrueRMS, trueRMS, true);
+    // The stored default of the true hold is off, unlike SetDefaults.
+    StoreBool(c, kTrueHold, trueHold, false);
+    StoreBool(c, kLimitLevel, limitLevel, false);
+    StoreMode(c, kReleaseTimeMode, releaseTimeMode, 0, ReleaseTimeModes());
+    StoreMode(c, kAttackMode, attackMode, 3, ZKeywords::DetectorSpeed());
+    StoreMode(c, kReleaseMode, releaseMode, 3, ZKeywords::DetectorSpeed());
+}
+
+const char* ZDetectorSettings::ReleaseTimeModeName(int32_t mode)
+{
+    return kReleaseTimeModeNames[ClampMode(mode, kReleaseTimeModeCount)];
+}
+
+const char* ZDetectorSettings::CurveName(int32_t mode)
+{
+    return ZKeywords::DetectorSpeed().GetKeyword(ClampMode(mode, kCurveCount));
+}
+
+ZPeakHoldWindow::ZPeakHoldWindow() { SetLength(1, true); }
+
+void ZPeakHoldWindow::SetLength(int32_t n, bool force)
+{
+    const int32_t length = std::max(n, 1);
+    if (length == length_ && values_.GetCount() == length)
+    {
+        if (force)
+            Reset();
+        return;
+    }
+    // Growing raises the capacity only when needed; shrinking sets it exactly.
+    const int32_t capacity = length < 3 ? length : zarray_detail::PowerOfTwoAtOrAbove(length);
+    const bool growing = length > length_;
+    values_.RemoveAll();
+    deque_.RemoveAll();
+    if (!growing || capacity > values_.GetCapacity())
+        values_.SetCapacity(capacity);
+    if (!growing || capacity > deque_.GetCapacity())
+        deque_.SetCapacity(capacity);
+    values_.SetCount(length);
+    deque_.SetCount(length);
+    length_ = length;
+    Reset();
+}
+
+void ZPeakHoldWindow::Reset()
+{
+    writePos_ = 0;
+    platform::signal::Zero(values_.Items(), values_.GetCount());
+    if (deque_.GetCount() > 0)
+        deque_[0] = 0;
+    dequeCount_ = deque_.GetCount() > 0 ? 1 : 0;
+    dequeHead_ = 0;
+    lastPushed_ = -3.4e38f;
+}
+
+void ZPeakHoldWindow::Free()
+{
+    values_.Free();
+    deque_.Free();
+    dequeCount_ = 0;
+    dequeHead_ = 0;
+    writePos_ = 0;
+}
+
+void ZPeakHoldWindow::FreeValues() { values_.Free(); }
+
+float ZPeakHoldWindow::Push(float t)
+{
+    const int32_t n = length_;
+    if (values_.GetCount() != n || deque_.GetCount() != n)
+        return t;  // released: nothing to hold
+    float* values = values_.Items();
+    int32_t* deque = deque_.Items();
+    values[writePos_] = t;
+    writePos_ = writePos_ + 1 == n ? 0 : writePos_ + 1;
+    const int32_t j = writePos_ == 0 ? n - 1 : writePos_ - 1;
+    if (!(lastPushed_ > t) && dequeCount_ > 0)
+    {
+        // The back holds lastPushed, which is not above t; equal values go, so the newest survives.
+        --dequeCount_;
+        while (dequeCount_ > 0 && t >= values[deque[(dequeHead_ + dequeCount_ - 1) % n]])
+            --dequeCount_;
+    }
+    if (dequeCount_ > 0 && deque[dequeHead_] == j)
+    {
+        // The front's sample has just been overwritten.
+        dequeHead_ = dequeHead_ + 1 == n ? 0 : dequeHead_ + 1;
+        --dequeCount_;
+    }
+    deque[(dequeHead_ + dequeCount_) % n] = j;
+    ++dequeCount_;
+    lastPushed_ = t;
+    return values[deque[dequeHead_]];
+}
+
+ZDetectorChannel::ZDetectorChannel()
+{
+    rms.SetLength(1.0);
+    hold.SetLength(1, true);
+}
+
+void ZDetectorChannel::Free()
+{
+    level = 0.0;
+    envelope = 0.0;
+    displayLevel = -1.0;
+    blockPeak = 0.0;
+    attackCoefficient = 0.0;
+    releaseCoefficient = 0.0;
+    autoReleaseSamples = 0.0;
+    autoReleaseCounter = 0;
+    logEnvelopeValid = false;
+    rms.Free();
+    hold.Free();
+}
+
+ZLevelDetector::ZLevelDetector()
+{
+    ResetShapes();
+    releaseTimeOperation_ = ZDetectorSteps::Keep;
+    attackStep_ = kCurveSteps[3].attack;
+    releaseStep_ = kCurveSteps[3].release;
+    attackStepIsLog_ = kCurveSteps[3].attackIsLog;
+    releaseStepIsLog_ = kCurveSteps[3].releaseIsLog;
+}
+
+void ZLevelDetector::ResetShapes()
+{
+    for (ZCurveShape* shape : {&attackShape, &releaseShape})
+    {
+        shape->RemoveAllPoints();
+        shape->AdvanceChangeCounter();
+        shape->minY = 0.0;
+        shape->maxY = 4.0;
+        shape->SetLine(1.0, 1.0);
+    }
+}
+
+void ZLevelDetector::Setup(const ZDetectorSettings& s)
+{
+    const double fs = s.sampleRate;
+    sampleRate_ = fs;
+    attackCoefficient_ = Coefficient(s.attack * fs);
+    levelFloor_ = s.levelFloor;
+
+    double* p = params_;
+    p[2] = std::max(std::max(s.attack, 0.001), s.releaseMin);
+    p[3] = s.release;
+    p[4] = s.threshold;
+    p[5] = fs;
+
+    rmsSamples_ = s.rmsLength * fs;
+    trueRMS_ = s.trueRMS;
+    rmsOff_ = std::fabs(rmsSamples_) < 1e-10;
+    if (!rmsOff_ && !trueRMS_)
+    {
+        const double g = std::exp(-1.0 / rmsSamples_);
+        rmsFeedback_ = g;
+        rmsInputWeight_ = 1.0 - g;
+    }
+
+    const double h = s.peakHold * fs;
+    holdCoefficient_ = Coefficient(h);
+    holdSamples_ = int32_t(std::lround(std::min(std::max(h, -2.0e9), 2.0e9)));
+    trueHoldActive_ = s.trueHold && holdSamples_ >= 2;
+    limitLevel_ = s.limitLevel;
+
+    attackMode_ = ClampMode(s.attackMode, ZDetectorSettings::kCurveCount);
+    releaseMode_ = ClampMode(s.releaseMode, ZDetectorSettings::kCurveCount);
+    if (attackMode_ >= 6)
+        attackCurve_.Build(attackShape, true);
+    if (releaseMode_ >= 6)
+        releaseCurve_.Build(releaseShape, true);
+    attackStep_ = kCurveSteps[attackMode_].attack;
+    attackStepIsLog_ = kCurveSteps[attackMode_].attackIsLog;
+    releaseStep_ = kCurveSteps[releaseMode_].release;
+    releaseStepIsLog_ = kCurveSteps[releaseMode_].releaseIsLog;
+
+    releaseTimeMode_ = ClampMode(s.releaseTimeMode, ZDetectorSettings::kReleaseTimeModeCount);
+    const double span = std::max(1.0 - s.threshold, 1e-10);
+    switch (ZReleaseTimeMode(releaseTimeMode_))
+    {
+    case ZReleaseTimeMode::Manual:
+        releaseTimeOperation_ = ZDetectorSteps::Keep;
+        manualReleaseCoefficient_ = Coefficient(s.release * fs);
+        break;
+    case ZReleaseTimeMode::Automatic:
+    case ZReleaseTimeMode::AutomaticFast:
+        releaseTimeOperation_ = releaseTimeMode_ == 1 ? ZDetectorSteps::Automatic : ZDetectorSteps::AutomaticFast;
+        p[3] = s.release * fs;
+        p[1] = 16.0 * s.autoReleaseSpeed;
+        p[2] = p[2] * fs;
+        p[0] = -p[1];
+        break;
+    case ZReleaseTimeMode::Linear1:
+        releaseTimeOperation_ = ZDetectorSteps::Linear1;
+        p[0] = 1.0 / span;
+        p[1] = std::max(0.0, p[3] - p[2]);
+        break;
+    case ZReleaseTimeMode::Linear2:
+    case ZReleaseTimeMode::Opto:
+        releaseTimeOperation_ =
+            std::fabs(s.threshold) < 1e-10 ? ZDetectorSteps::Linear2ZeroThreshold : ZDetectorSteps::Linear2;
+        if (releaseTimeMode_ == 4)
+            p[0] = (p[3] - p[2]) / span;
+        else
+        {
+            p[0] = (p[2] - p[3]) / span;
+            p[2] = p[3];
+        }
+        break;
+    }
+}
+
+void ZLevelDetector::ResetChannel(ZDetectorChannel& ch) const
+{
+    ch.displayLevel = -1.0;
+    ch.level = 0.0;
+    ch.envelope = 0.0;
+    ch.blockPeak = 0.0;
+    ch.attackCoefficient = 0.0;
+    ch.releaseCoefficient = 0.0;
+    ch.autoReleaseSamples = 0.0;
+    ch.autoReleaseCounter = 0;
+    ch.logEnvelopeValid = false;
+    ch.rms.Reset();
+    ch.hold.Reset();
+}
+
+int32_t ZLevelDetector::BindChannel(ZDetectorChannel& ch) const
+{
+    ch.autoReleaseCounter = 0;
+    ch.logEnvelopeValid = false;
+    ch.detector = this;
+    ch.attackCoefficient = attackCoefficient_;
+    if (!rmsOff_ && trueRMS_)
+        ch.rms.SetLength(rmsSamples_);
+    if (trueHoldActive_)
+        ch.hold.SetLength(holdSamples_ + 1, false);
+    if (releaseTimeMode_ == 1 || releaseTimeMode_ == 2)
+        ch.autoReleaseSamples = 0.0;
+    if (releaseTimeMode_ == 0)
+        ch.releaseCoefficient = manualReleaseCoefficient_;
+    return releaseTimeMode_;
+}
+
+void ZLevelDetector::Process(ZDetectorChannel& ch, float* samples, int32_t count)
+{
+    if (count <= 0)
+        return;
+    float peak = 0.0f;
+    for (int32_t done = 0; done < count;)
+    {
+        const int32_t n = std::min(count - done, kPiece);
+        float* v = samples + done;
+        Measure(ch, v, n);
+        Follow(ch, v, n);
+        const float pieceMax = platform::signal::Max(v, n);
+        peak = done == 0 ? pieceMax : std::max(peak, pieceMax);
+        done += n;
+    }
+    ch.blockPeak = double(peak);
+}
+
+void ZLevelDetector::Measure(ZDetectorChannel& ch, float* v, int32_t n)
+{
+    const bool expHold = holdSamples_ >= 1 && !trueHoldActive_;
+    const double hc = holdCoefficient_;
+
+    // Stage 1: the level measure.
+    if (rmsOff_)
+    {
+        if (expHold)
+        {
+            double l = ch.level;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                l = std::max(double(v[i]), l * hc);
+                v[i] = float(l);
+            }
+            ch.level = l;
+        }
+    }
+    else if (trueRMS_)
+    {
+        if (!expHold)
+            ch.rms.Process(v, v, n);
+        else
+        {
+            const double scale = ch.rms.GetScale();
+            double l = ch.level;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const double sum = ch.rms.Push(v[i]);
+                l = std::max(std::max(l * hc, 0.0), sum * scale);
+                v[i] = float(l);
+            }
+            ch.level = l;
+        }
+    }
+    else if (!expHold)
+        ch.level = ZVectorKernels::OnePole(v, v, n, rmsInputWeight_, rmsFeedback_, ch.level);
+    else
+    {
+        platform::signal::MulC(v, v, n, float(rmsInputWeight_));
+        double l = ch.level;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            l = std::max(rmsFeedback_ * l + double(v[i]), hc * l);
+            v[i] = float(l);
+        }
+        ch.level = l;
+    }
+
+    // Stage 2: back to amplitude.
+    platform::signal::Sqrt(v, v, n);
+
+    // Stage 3: the true hold.
+    if (trueHoldActive_)
+        for (int32_t i = 0; i < n; ++i)
+            v[i] = ch.hold.Push(v[i]);
+}
+
+void ZLevelDetector::Follow(ZDetectorChannel& ch, float* v, int32_t n)
+{
+    double e = ch.envelope;
+    const double ca = ch.attackCoefficient;
+    double cr = ch.releaseCoefficient;
+    const bool anyLog = attackStepIsLog_ || releaseStepIsLog_;
+
+    float lx[kPiece];
+    double l = 0.0;
+    if (anyLog)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            lx[i] = v[i] + 1e-15f;
+        platform::signal::Ln(lx, lx, n);
+        l = ch.logEnvelopeValid ? ch.logEnvelope : std::log(e + 1e-15);
+    }
+
+    const bool floorOn = levelFloor_ > 1e-5;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = double(v[i]);
+        const double lxi = anyLog ? double(lx[i]) : 0.0;
+        double y;
+        bool usedLog;
+        if (e < x)
+        {
+            y = attackStep_(*this, e, x, ca, lxi, l);
+            usedLog = attackStepIsLog_;
+        }
+        else
+        {
+            y = releaseStep_(*this, e, x, cr, lxi, l);
+            usedLog = releaseStepIsLog_;
+        }
+        if (floorOn)
+            e = std::max(y, levelFloor_);
+        else
+            e = limitLevel_ ? std::min(y, 1.0) : y;
+        if (!usedLog && anyLog)
+            l = std::log(e + 1e-15);
+        cr = releaseTimeOperation_(params_, ch, cr, e);
+        v[i] = float(e);
+    }
+    ch.envelope = e;
+    ch.releaseCoefficient = cr;
+    ch.logEnvelope = l;
+    ch.logEnvelopeValid = anyLog;
+}

@@ -1,0 +1,205 @@
+// ZSideChainFilter: storage of the settings and the design of the sections for a sample rate.
+#include "library/dsp/filters/ZFilterDesign.h"
+#include "library/dsp/sidechain/ZSideChainFilter.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr ZXMLKey kEnabled("EnabledSideChain");
+constexpr ZXMLKey kMinF("SideChainMinF");
+constexpr ZXMLKey kMaxF("SideChainMaxF");
+constexpr ZXMLKey kResonance("SideChainResonance");
+constexpr ZXMLKey kMaxQ("SideChainMaxQ");
+constexpr ZXMLKey kGain("SideChainGain");
+constexpr ZXMLKey kPsychoAcoustic("DynamicsPsychoAcousticPrefiltering");
+constexpr ZXMLKey kITU1770("DynamicsPsychoAcousticPrefilteringITU1770");
+constexpr ZXMLKey kThreePhase("ThreePhaseFiltering");
+constexpr ZXMLKey kEqEnabled("SideChainEqEnabled");
+
+// The psycho-acoustic prefilter: type, log10 frequency, Q, gain in dB.
+struct PrefilterRow
+{
+    ZFilterType type;
+    double logFrequency;
+    double q;
+    double gainDb;
+};
+
+constexpr PrefilterRow kPrefilter[4] = {
+    {ZFilterType::HighPass, 1.973123, 0.273167, 0.0},
+    {ZFilterType::LowShelf, 1.347759, 0.457839, -17.494531},
+    {ZFilterType::Peak, 3.137128, 2.248291, -3.0},
+    {ZFilterType::HighShelf, 3.805944, 0.41, 13.152},
+};
+
+// The 90-degree phase splitter: all-pass (frequency, q) pairs designed at 44100 Hz whatever the rate; section 2i
+// takes pair i (chain A), section 2i + 1 pair 4 + i (chain B).
+constexpr double kPhaseSplitterPairs[8][2] = {
+    {11629.519168, 0.089854}, {13678.52373, 0.282245},  {10391.091572, 0.365443}, {72.411621, 0.289566},
+    {14284.124297, 0.186869}, {16529.744963, 0.106929}, {15265.468762, 0.432385}, {222.787805, 0.342432},
+};
+
+void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double fallback)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (std::fabs(value - fallback) >= 1e-10)
+            node.SetAttribute(key, ZVariant(value));
+    }
+    else
+        value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : fallback;
+}
+
+void StoreSwitch(const ZStoreContext& c, const ZXMLKey& key, bool& value)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (value)
+            node.SetAttribute(key, ZVariant(true));
+    }
+    else
+        value = node.HasAttribute(key) && node.GetCachedAttribute().ToBool();
+}
+
+void PassThrough(ZFilterCoefficients& section)
+{
+    section.b0 = 1.0;
+    section.b1 = 0.0;
+    section.b2 = 0.0;
+    section.a1 = 0.0;
+    section.a2 = 0.0;
+    section.changed = 1;
+}
+}
+
+void ZSideChainFilter::SetDefaults()
+{
+    ResetRange();
+    equalizer.bandCount = 6;
+    equalizer.SetupBands(false);
+    equalizer.AdoptBands();
+    sampleRate = 0.0;
+}
+
+void ZSideChainFilter::Store(const ZStoreContext& c, bool storeBandLimits)
+{
+    StoreSwitch(c, kEnabled, bandPassOn);
+    if (storeBandLimits)
+    {
+        StoreDouble(c, kMinF, lowEdge, 20.0);
+        StoreDouble(c, kMaxF, highEdge, 20000.0);
+        StoreDouble(c, kResonance, resonance, kDefaultResonance);
+        StoreDouble(c, kMaxQ, maxQ, 0.5);
+        StoreDouble(c, kGain, gain, 1.0);
+    }
+    StoreSwitch(c, kPsychoAcoustic, psychoAcousticPrefilter);
+    StoreSwitch(c, kITU1770, loudnessPrefilter);
+    StoreSwitch(c, kThreePhase, threePhaseFiltering);
+    StoreSwitch(c, kEqEnabled, sideChainEqOn);
+    // The loaded switch decides: with the equaliser off its settings are neither written nor read.
+    if (sideChainEqOn)
+        equalizer.StoreGraphSettings(c.For(c.Node().SubItem(ZString("SideChainEq"))));
+}
+
+void ZSideChainFilter::UpdateFilters(double fs)
+{
+    sampleRate = fs;
+    if (!(fs >= 1.0))
+        return;
+
+    for (int32_t i = 0; i < prefilter.count && i < ZFilterStateBlock4::kCapacity; ++i)
+    {
+        const PrefilterRow& row = kPrefilter[i];
+        const double f = std::pow(10.0, row.logFrequency);
+        if (f > 0.5 * fs)
+            PassThrough(prefilter[i]);
+        else
+            ZFilterDesign::Design(prefilter[i], row.type, row.gainDb, f, fs, row.q);
+    }
+
+    // An approximation of the ITU-R BS.1770 pre-filter, at every rate.
+    ZFilterDesign::Design(kWeighting[0], ZFilterType::HighShelf, 4.0, 1501.5, fs, 0.7072);
+    ZFilterDesign::Design(kWeighting[1], ZFilterType::HighPass, 0.0, 38.05, fs, 0.5);
+    kWeighting[1].b0 *= 1.0049859725991726;
+    kWeighting[1].b1 *= 1.0049859725991726;
+    kWeighting[1].b2 *= 1.0049859725991726;
+
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        ZFilterDesign::Design(phaseSplitter[2 * i], ZFilterType::AllPass, 0.0, kPhaseSplitterPairs[i][0], 44100.0,
+                              kPhaseSplitterPairs[i][1]);
+        ZFilterDesign::Design(phaseSplitter[2 * i + 1], ZFilterType::AllPass, 0.0, kPhaseSplitterPairs[4 + i][0],
+                              44100.0, kPhaseSplitterPairs[4 + i][1]);
+    }
+
+    // The equaliser takes the rate, one channel and its bands' values without a glide; UpdateEq designs it.
+    equalizer.Prepare(1, fs);
+    equalizer.recompute = true;
+
+    UpdateBandLimits(fs);
+}
+
+void ZSideChainFilter::UpdateBandLimits(double fs)
+{
+    sampleRate = fs;
+    if (!bandPassOn)
+    {
+        lowPassActive = false;
+        highPassActive = false;
+        return;
+    }
+    lowPassActive = false;
+    if (std::fabs(highEdge - 20000.0) >= 1.0)
+    {
+        lowPassActive = highEdge <= 0.499 * fs;
+        if (lowPassActive)
+            ZFilterDesign::Design(bandPass[0], ZFilterType::LowPass, 0.0, highEdge, fs, resonance);
+    }
+    highPassActive = false;
+    if (std::fabs(20.0 - lowEdge) >= 1.0)
+    {
+        highPassActive = lowEdge <= 0.499 * fs;
+        if (highPassActive)
+            ZFilterDesign::Design(bandPass[1], ZFilterType::HighPass, 0.0, lowEdge, fs, maxQ);
+    }
+}
+
+bool ZSideChainFilter::IsActive() const
+{
+    return psychoAcousticPrefilter || loudnessPrefilter || threePhaseFiltering || lowPassActive || highPassActive ||
+           sideChainEqOn || std::fabs(gain - 1.0) >= 1e-10;
+}
+
+void ZSideChainFilter::ResetState(ZSideChainChannel& state) const
+{
+    state.lowPassState = {};
+    state.highPassState = {};
+    if (state.equaliserState)
+    {
+        for (ZFilterSectionState& s : state.equaliserState->sectionStates)
+            s = {};
+        for (ZFilterSectionState& s : state.equaliserState->cascadeStates)
+            s = {};
+    }
+    for (ZFilterSectionState& s : state.prefilterStates)
+        s = {};
+    for (ZFilterSectionState& s : state.kWeightingStates)
+        s = {};
+    for (ZFilterSectionState& s : state.phaseSplitterStates)
+        s = {};
+}
+
+void ZSideChainFilter::PrepareState(ZSideChainChannel& state) const
+{
+    if (!sideChainEqOn)
+        return;
+    if (!state.equaliserState)
+        state.equaliserState = std::make_unique<ZOversamplerChannel>();
+    equalizer.PrepareState(*state.equaliserState);
+}

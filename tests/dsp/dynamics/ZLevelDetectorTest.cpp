@@ -1,0 +1,491 @@
+#include "library/dsp/dynamics/ZLevelDetector.h"
+
+#include "tests/dsp/ZDspTestSupport.h"
+#include "tests/dsp/dynamics/ZDynamicsTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace dsptest;
+using namespace dyntest;
+
+namespace
+{
+class ZLevelDetectorTest : public DspTest
+{
+};
+
+constexpr double kRate = 48000.0;
+
+struct Bound
+{
+    ZLevelDetector detector;
+    ZDetectorChannel channel;
+
+    explicit Bound(const ZDetectorSettings& s)
+    {
+        detector.Setup(s);
+        detector.ResetChannel(channel);
+        detector.BindChannel(channel);
+    }
+
+    std::vector<float> Run(std::vector<float> power) { return Detect(detector, channel, std::move(power)); }
+};
+
+// Signals of detector input: power, that is squared amplitude.
+std::vector<float> Constant(size_t n, float power) { return std::vector<float>(n, power); }
+
+std::vector<float> Bursts(size_t n, uint32_t seed)
+{
+    std::vector<float> v = Noise(n, seed);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double envelope = 0.5 + 0.5 * std::sin(double(i) * 0.002);
+        v[i] = float(envelope * envelope * v[i] * v[i]);
+    }
+    return v;
+}
+}
+
+TEST_F(ZLevelDetectorTest, AttackCurvesFollowTheAttackTime)
+{
+    // A step from silence to level 1 for attack-time samples, the envelope against each curve's closed form
+    // (c^n = e^-1 after the attack time).
+    const double e1 = std::exp(-1.0);
+    const double lnFloor = std::log(1e-15);
+    struct Case
+    {
+        int32_t mode;
+        double expected;
+    };
+    for (const Case& c : {Case{3, 1.0 - e1},  // linear one-pole
+                          Case{1, (1.0 - e1) * (1.0 - e1)},  // one-pole on the square root
+                          Case{4, std::sqrt(1.0 - e1)},  // one-pole on the square
+                          Case{0, std::exp(e1 * lnFloor)}})  // one-pole on the logarithm
+    {
+        ZDetectorSettings s;
+        s.sampleRate = kRate;
+        s.attack = 0.01;
+        s.attackMode = c.mode;
+        Bound b(s);
+        const std::vector<float> out = b.Run(Constant(480, 1.0f));
+        EXPECT_NEAR(out[479], c.expected, 2e-4 * c.expected + 1e-7) << ZDetectorSettings::CurveName(c.mode);
+        EXPECT_LT(out[100], out[479]);
+    }
+}
+
+TEST_F(ZLevelDetectorTest, ReleaseCurvesFollowTheReleaseTime)
+{
+    const double e1 = std::exp(-1.0);
+    const double lnFloor = std::log(double(1e-15f));
+    struct Case
+    {
+        int32_t mode;
+        double expected;
+    };
+    for (const Case& c : {Case{1, e1},  // linear one-pole
+                          Case{0, std::sqrt(e1)},  // one-pole on the square
+                          Case{2, e1 * e1},  // one-pole on the square root
+                          Case{3, std::exp((1.0 - e1) * lnFloor)}})  // one-pole on the logarithm
+    {
+        ZDetectorSettings s;
+        s.sampleRate = kRate;
+        s.attack = 0.0;
+        s.release = 0.05;
+        s.releaseMode = c.mode;
+        Bound b(s);
+        b.Run(Constant(10, 1.0f));
+        ASSERT_NEAR(b.channel.envelope, 1.0, 1e-9);
+        const std::vector<float> out = b.Run(Constant(2400, 0.0f));
+        EXPECT_NEAR(out[2399], c.expected, 2e-3 * c.expected) << ZDetectorSettings::CurveName(c.mode);
+    }
+}
+
+TEST_F(ZLevelDetectorTest, TheRemainingCurvesMoveMonotonicallyToTheTarget)
+{
+    for (int32_t mode = 0; mode < ZDetectorSettings::kCurveCount; ++mode)
+    {
+        ZDetectorSettings s;
+        s.sampleRate = kRate;
+        s.attack = 0.005;
+        s.release = 0.02;
+        s.attackMode = mode;
+        s.releaseMode = mode;
+        Bound b(s);
+        std::vector<float> power = Constant(4800, 0.81f);
+        power.resize(14400, 0.0f);
+        const std::vector<float> out = b.Run(power);
+        for (size_t i = 1; i < 4800; ++i)
+            ASSERT_GE(out[i], out[i - 1]) << ZDetectorSettings::CurveName(mode) << " at " << i;
+        EXPECT_NEAR(out[4799], 0.9, 1e-3) << ZDetectorSettings::CurveName(mode);
+        for (size_t i = 4801; i < out.size(); ++i)
+            ASSERT_LE(out[i], out[i - 1]) << ZDetectorSettings::CurveName(mode) << " at " << i;
+        EXPECT_LT(out.back(), 0.01) << ZDetectorSettings::CurveName(mode);
+    }
+}
+
+TEST_F(ZLevelDetectorTest, ZeroTimesRespondAtOnce)
+{
+    Bound b(InstantSettings());
+    const std::vector<float> out = b.Run({0.25f, 1.0f, 0.0f, 0.04f});
+    EXPECT_EQ(out, (std::vector<float>{0.5f, 1.0f, 0.0f, 0.2f}));
+    EXPECT_EQ(b.channel.blockPeak, 1.0);
+}
+
+TEST_F(ZLevelDetectorTest, TheTrueHoldKeepsASpikeForHoldPlusOneSamples)
+{
+    ZDetectorSettings s = InstantSettings();
+    s.trueHold = true;
+    s.peakHold = 4.0 / kRate;
+    Bound b(s);
+    ASSERT_TRUE(b.detector.IsTrueHoldActive());
+    std::vector<float> power(12, 0.0f);
+    power[2] = 1.0f;
+    power[4] = 0.25f;
+    const std::vector<float> out = b.Run(power);
+    const std::vector<float> expected = {0, 0, 1, 1, 1, 1, 1, 0.5f, 0.5f, 0, 0, 0};
+    EXPECT_EQ(out, expected);
+
+    // A constant comes through once the window has filled.
+    const std::vector<float> steady = b.Run(Constant(20, 0.09f));
+    EXPECT_NEAR(steady.back(), 0.3f, 1e-7);
+}
+
+TEST_F(ZLevelDetectorTest, AHoldOfOneSampleIsExponential)
+{
+    ZDetectorSettings s = InstantSettings();
+    s.trueHold = true;
+    s.peakHold = 1.0 / kRate;
+    Bound one(s);
+    EXPECT_FALSE(one.detector.IsTrueHoldActive());
+    const std::vector<float> out = one.Run({1.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(out[1], std::sqrt(std::exp(-1.0)), 1e-6);
+    EXPECT_NEAR(out[2], std::exp(-1.0), 1e-6);
+
+    s.peakHold = 0.0;
+    Bound none(s);
+    EXPECT_EQ(none.Run({1.0f, 0.0f}), (std::vector<float>{1.0f, 0.0f}));
+}
+
+TEST_F(ZLevelDetectorTest, RMSMeasuresAWindowOrAnExponentialMean)
+{
+    ZDetectorSettings s = InstantSettings();
+    s.rmsLength = 16.0 / kRate;
+    Bound window(s);
+    std::vector<float> square(64);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 4) % 2 ? 1.0f : 0.0f;
+    const std::vector<float> out = window.Run(square);
+    EXPECT_NEAR(out[63], std::sqrt(0.5), 1e-6);
+
+    s.trueRMS = false;
+    Bound exponential(s);
+    const std::vector<float> rising = exponential.Run(Constant(16, 1.0f));
+    EXPECT_NEAR(rising[15], std::sqrt(1.0 - std::exp(-1.0)), 1e-5);
+}
+
+TEST_F(ZLevelDetectorTest, AutomaticFastMovesTheReleaseTimeBySteps)
+{
+    ZDetectorSettings s = InstantSettings();
+    s.release = 1.0;
+    s.releaseTimeMode = int32_t(ZReleaseTimeMode::AutomaticFast);
+    Bound b(s);
+    b.Run(Constant(320, 0.25f));  // level 0.5, above the threshold 0.3
+    EXPECT_NEAR(b.channel.autoReleaseSamples, 32.0, 1e-9);
+    b.Run(Constant(8, 0.25f));
+    EXPECT_NEAR(b.channel.autoReleaseSamples, 32.0, 1e-9);
+    b.Run(Constant(8, 0.25f));
+    EXPECT_NEAR(b.channel.autoReleaseSamples, 33.6, 1e-9);
+    EXPECT_NEAR(b.channel.releaseCoefficient, std::exp(-1.0 / 33.6), 1e-12);
+
+    s.releaseTimeMode = int32_t(ZReleaseTimeMode::Automatic);
+    Bound proportional(s);
+    proportional.Run(Constant(160, 0.25f));
+    EXPECT_NEAR(proportional.channel.autoReleaseSamples, 10 * 1.6 * 0.2, 1e-9);
+}
+
+TEST_F(ZLevelDetectorTest, TheLinearAndOptoModesSetTheReleaseTimeByLevel)
+{
+    // Release 0.1 s, minimum release 0.01 s, threshold 0.3; after 16 samples at a level the coefficient is
+    // that of the release time the mode gives.
+    struct Case
+    {
+        ZReleaseTimeMode mode;
+        float power;
+        double seconds;
+    };
+    for (const Case& c : {Case{ZReleaseTimeMode::Linear1, 1.0f, 0.1}, Case{ZReleaseTimeMode::Linear1, 0.04f, 0.01},
+                          Case{ZReleaseTimeMode::Linear2, 1.0f, 0.1}, Case{ZReleaseTimeMode::Linear2, 0.04f, 0.01},
+                          Case{ZReleaseTimeMode::Linear2, 0.4225f, 0.01 + 0.09 * 0.35 / 0.7},
+                          Case{ZReleaseTimeMode::Opto, 1.0f, 0.01}, Case{ZReleaseTimeMode::Opto, 0.04f, 0.1}})
+    {
+        ZDetectorSettings s = InstantSettings();
+        s.release = 0.1;
+        s.releaseMin = 0.01;
+        s.releaseTimeMode = int32_t(c.mode);
+        Bound b(s);
+        b.Run(Constant(16, c.power));
+        EXPECT_NEAR(b.channel.releaseCoefficient, std::exp(-1.0 / (c.seconds * kRate)), 1e-9)
+            << int32_t(c.mode) << " at " << c.power;
+    }
+}
+
+TEST_F(ZLevelDetectorTest, AFloorAboveItsMinimumReplacesTheLimit)
+{
+    ZDetectorSettings s = InstantSettings();
+    s.limitLevel = true;
+    Bound limited(s);
+    EXPECT_EQ(limited.Run({4.0f, 0.0f}), (std::vector<float>{1.0f, 0.0f}));
+
+    s.levelFloor = 0.1;
+    Bound floored(s);
+    EXPECT_EQ(floored.Run({4.0f, 0.0f}), (std::vector<float>{2.0f, 0.1f}));
+
+    s.levelFloor = 1e-5;
+    Bound tiny(s);
+    EXPECT_EQ(tiny.Run({4.0f, 0.0f}), (std::vector<float>{1.0f, 0.0f}));
+}
+
+TEST_F(ZLevelDetectorTest, TheDefaultCustomShapesBehaveAsTheLinearOnePole)
+{
+    ZDetectorSettings s;
+    s.sampleRate = kRate;
+    s.attack = 0.002;
+    s.release = 0.01;
+    s.attackMode = 3;
+    s.releaseMode = 1;
+    Bound linear(s);
+    s.attackMode = int32_t(ZDetectorCurve::Custom);
+    s.releaseMode = int32_t(ZDetectorCurve::Custom);
+    Bound custom(s);
+    const std::vector<float> power = Bursts(4000, 3);
+    const std::vector<float> a = linear.Run(power);
+    const std::vector<float> b = custom.Run(power);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], 1e-5 * a[i] + 1e-9) << i;
+}
+
+TEST_F(ZLevelDetectorTest, ACustomShapeScalesTheStep)
+{
+    // A shape of 0 stops the follower; a shape of 2 makes it four times as fast.
+    ZDetectorSettings s;
+    s.sampleRate = kRate;
+    s.attack = 0.01;
+    s.attackMode = int32_t(ZDetectorCurve::Custom);
+    ZLevelDetector frozen;
+    frozen.attackShape.SetLine(0.0, 0.0);
+    frozen.Setup(s);
+    ZDetectorChannel ch;
+    frozen.ResetChannel(ch);
+    frozen.BindChannel(ch);
+    std::vector<float> power = Constant(100, 1.0f);
+    frozen.Process(ch, power.data(), 100);
+    EXPECT_LT(power[99], 1e-6);
+
+    ZLevelDetector fast;
+    fast.attackShape.SetLine(2.0, 2.0);
+    fast.Setup(s);
+    fast.ResetChannel(ch);
+    fast.BindChannel(ch);
+    power = Constant(120, 1.0f);
+    fast.Process(ch, power.data(), 120);
+    EXPECT_NEAR(power[119], 1.0 - std::exp(-1.0), 2e-3);
+}
+
+TEST_F(ZLevelDetectorTest, ModesOutOfRangeAreClamped)
+{
+    ZDetectorSettings s;
+    s.sampleRate = kRate;
+    s.attackMode = 99;
+    s.releaseMode = -4;
+    s.releaseTimeMode = 17;
+    ZLevelDetector d;
+    d.Setup(s);
+    EXPECT_EQ(d.GetAttackMode(), 7);
+    EXPECT_EQ(d.GetReleaseMode(), 0);
+    EXPECT_EQ(d.GetReleaseTimeMode(), 5);
+    ZDetectorChannel ch;
+    d.ResetChannel(ch);
+    d.BindChannel(ch);
+    std::vector<float> power = Bursts(3000, 9);
+    d.Process(ch, power.data(), 3000);
+    for (float v : power)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(ZLevelDetectorTest, SetupDerivesCoefficientsAndCounts)
+{
+    ZDetectorSettings s;
+    s.sampleRate = kRate;
+    s.attack = 0.002;
+    s.release = 0.05;
+    s.peakHold = 0.0001;
+    s.rmsLength = 0.001;
+    ZLevelDetector d;
+    d.Setup(s);
+    EXPECT_DOUBLE_EQ(d.GetAttackCoefficient(), std::exp(-1.0 / 96.0));
+    EXPECT_DOUBLE_EQ(d.GetManualReleaseCoefficient(), std::exp(-1.0 / 2400.0));
+    EXPECT_EQ(d.GetHoldSamples(), 5);
+    EXPECT_DOUBLE_EQ(d.GetRMSSamples(), 48.0);
+    EXPECT_FALSE(d.IsRMSOff());
+
+    s.sampleRate = 0.0;
+    d.Setup(s);
+    EXPECT_EQ(d.GetAttackCoefficient(), 0.0);
+    EXPECT_EQ(d.GetManualReleaseCoefficient(), 0.0);
+    EXPECT_TRUE(d.IsRMSOff());
+}
+
+TEST_F(ZLevelDetectorTest, ResetClearsAndBindRestoresTheCoefficients)
+{
+    ZDetectorSettings s;
+    s.sampleRate = kRate;
+    Bound b(s);
+    b.Run(Bursts(500, 4));
+    b.detector.ResetChannel(b.channel);
+    EXPECT_EQ(b.channel.envelope, 0.0);
+    EXPECT_EQ(b.channel.displayLevel, -1.0);
+    EXPECT_EQ(b.channel.attackCoefficient, 0.0);
+    EXPECT_EQ(b.channel.releaseCoefficient, 0.0);
+    EXPECT_EQ(b.detector.BindChannel(b.channel), 0);
+    EXPECT_EQ(b.channel.attackCoefficient, b.detector.GetAttackCoefficient());
+    EXPECT_EQ(b.channel.releaseCoefficient, b.detector.GetManualReleaseCoefficient());
+    EXPECT_EQ(b.channel.detector, &b.detector);
+}
+
+TEST_F(ZLevelDetectorTest, BlockSplitsDoNotChangeTheEnvelope)
+{
+    struct Case
+    {
+        int32_t attackMode, releaseMode, releaseTimeMode;
+        double rmsLength;
+        bool trueRMS;
+        double peakHold;
+        bool trueHold;
+    };
+    const Case cases[] = {
+        {3, 3, 0, 0.0, true, 0.0, false},      {0, 4, 1, 0.002, true, 0.0, false},
+        {2, 5, 2, 0.002, false, 0.0, false},   {5, 2, 3, 0.0, true, 0.001, true},
+        {4, 0, 4, 0.001, true, 0.0005, false}, {6, 7, 5, 0.003, false, 0.0002, false},
+        {7, 6, 2, 0.04, true, 0.03, true},
+    };
+    const std::vector<float> power = Bursts(6000, 11);
+    for (const Case& c : cases)
+    {
+        ZDetectorSettings s;
+        s.sampleRate = kRate;
+        s.attack = 0.001;
+        s.release = 0.02;
+        s.releaseMin = 0.002;
+        s.attackMode = c.attackMode;
+        s.releaseMode = c.releaseMode;
+        s.releaseTimeMode = c.releaseTimeMode;
+        s.rmsLength = c.rmsLength;
+        s.trueRMS = c.trueRMS;
+        s.peakHold = c.peakHold;
+        s.trueHold = c.trueHold;
+        Bound whole(s);
+        const std::vector<float> reference = whole.Run(power);
+        for (uint32_t seed : {1u, 2u})
+        {
+            Bound split(s);
+            const std::vector<float> out =
+                RunInBlocks(power, seed == 1 ? RandomSplit(6000, 1500, seed) : std::vector<int32_t>(6000, 1),
+                            [&](const float* in, float* o, int32_t n)
+                            {
+                                std::copy(in, in + n, o);
+                                split.detector.Process(split.channel, o, n);
+                            });
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_NEAR(out[i], reference[i], 1e-5 * reference[i] + 1e-7)
+                    << "modes " << c.attackMode << "/" << c.releaseMode << "/" << c.releaseTimeMode << " at " << i;
+        }
+    }
+}
+
+TEST_F(ZLevelDetectorTest, ProcessingAllocatesNothingAndTakesNoLock)
+{
+    ZDetectorSettings s;
+    s.sampleRate = kRate;
+    s.rmsLength = 0.01;
+    s.peakHold = 0.005;
+    s.attackMode = int32_t(ZDetectorCurve::CustomLog);
+    s.releaseTimeMode = int32_t(ZReleaseTimeMode::Automatic);
+    Bound b(s);
+    std::vector<float> power = Bursts(4096, 5);
+    b.detector.Process(b.channel, power.data(), 64);
+    EXPECT_REALTIME_SAFE(b.detector.Process(b.channel, power.data(), 4096));
+}
+
+TEST_F(ZLevelDetectorTest, StoreWritesOnlyWhatDiffersFromItsDefaults)
+{
+    ZDetectorSettings s;
+    s.SetDefaults();
+    EXPECT_TRUE(s.trueHold);
+    ZXMLNode node(ZString("Detector"));
+    s.Store(Saving(node));
+    // The stored default of the true hold is off, so a fresh record writes it.
+    EXPECT_EQ(node.GetAttributeCount(), 1);
+    EXPECT_TRUE(BoolOf(node, "TrueHold"));
+
+    s.attack = 0.02;
+    s.attackMode = 6;
+    s.releaseTimeMode = 2;
+    s.trueRMS = false;
+    ZXMLNode changed(ZString("Detector"));
+    s.Store(Saving(changed));
+    EXPECT_EQ(NumberOf(changed, "Attack"), 0.02);
+    EXPECT_EQ(Text(changed, "AttackMode"), "Custom");
+    EXPECT_EQ(Text(changed, "ReleaseTimeMode"), "Automatic fast");
+    EXPECT_FALSE(Has(changed, "ReleaseMode"));
+
+    ZDetectorSettings loaded;
+    loaded.Store(Loading(changed));
+    EXPECT_EQ(loaded.attack, 0.02);
+    EXPECT_EQ(loaded.attackMode, 6);
+    EXPECT_EQ(loaded.releaseTimeMode, 2);
+    EXPECT_FALSE(loaded.trueRMS);
+    EXPECT_TRUE(loaded.trueHold);
+}
+
+TEST_F(ZLevelDetectorTest, LoadingReadsModeNamesWithoutRegardToCase)
+{
+    ZXMLNode node(ZString("Detector"));
+    Set(node, "AttackMode", ZVariant(ZString("custom (LOGARITHMIC)")));
+    Set(node, "ReleaseMode", ZVariant(ZString("no such speed")));
+    Set(node, "ReleaseTimeMode", ZVariant(ZString("opto")));
+    ZDetectorSettings s;
+    s.releaseMode = 0;
+    s.Store(Loading(node));
+    EXPECT_EQ(s.attackMode, 7);
+    EXPECT_EQ(s.releaseMode, 3);
+    EXPECT_EQ(s.releaseTimeMode, 5);
+    // Without the key the true hold loads off.
+    EXPECT_FALSE(s.trueHold);
+
+    ZXMLNode unknown(ZString("Detector"));
+    Set(unknown, "ReleaseTimeMode", ZVariant(ZString("")));
+    s.Store(Loading(unknown));
+    EXPECT_EQ(s.releaseTimeMode, 0);
+    EXPECT_EQ(s.attack, 0.001);
+}
+
+TEST_F(ZLevelDetectorTest, ThePeakHoldWindowGrowsAndShrinksItsStorage)
+{
+    ZPeakHoldWindow w;
+    EXPECT_EQ(w.GetLength(), 1);
+    w.SetLength(5, false);
+    EXPECT_EQ(w.GetLength(), 5);
+    for (float v : {0.3f, 0.1f, 0.2f})
+        w.Push(v);
+    EXPECT_EQ(w.Push(0.0f), 0.3f);
+    w.SetLength(5, true);
+    EXPECT_EQ(w.Push(0.05f), 0.05f);
+    w.SetLength(0, false);
+    EXPECT_EQ(w.GetLength(), 1);
+    EXPECT_EQ(w.Push(0.7f), 0.7f);
+    EXPECT_EQ(w.Push(0.2f), 0.2f);
+}
