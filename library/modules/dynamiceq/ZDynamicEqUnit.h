@@ -59,4 +59,6 @@ public:
     ZFilterCoefficients detectorHighPass;
     ZFilterCoefficients detectorLowPass;
     bool gainShapeOn = false;
+    double detectorAttack = 0.0;  // s, as given to the unit's detector
+    double detectorRelease = 0.0;  // s
 };

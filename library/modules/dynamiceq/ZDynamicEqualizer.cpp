@@ -338,7 +338,11 @@ bool ZDynamicEqualizer::SetupBandUnits(ZDynamicEqBand& band, double a)
             unit.Setup(d, &band, band.Type, f, g, running, runningGainsValid ? history.data() : nullptr, F,
                        channelCount, fs, Q, w, order, band.Left, band.Right, Fd, Qd, wd);
             if (gainCode)
+            {
+                unit.detectorAttack = pendingDetector_.attack;
+                unit.detectorRelease = pendingDetector_.release;
                 EnsureDetector(index, pendingDetector_);
+            }
         }
         f *= band.HarmonicsDepth;
         g *= band.HarmonicsDepth;
