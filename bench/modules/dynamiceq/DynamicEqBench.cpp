@@ -1,0 +1,54 @@
+// An 8-band dynamic equaliser, stereo, over one second of 48 kHz audio in blocks of 512. The counter
+// "xRealTime" is seconds of audio per second of processing.
+#include "library/modules/dynamiceq/ZDynamicEqEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+void DynamicEq8BandStereo(benchmark::State& state)
+{
+    constexpr int kRate = 48000;
+    constexpr int kBlock = 512;
+    ZDynamicEqEngine eq;
+    eq.DefineBands(8);
+    eq.Reset(2, kRate);
+    for (int i = 0; i < 8; ++i)
+    {
+        ZDynamicEqBand& b = eq.points[i];
+        b.Enabled = true;
+        b.Y = (i & 1) ? 3.0 : -3.0;
+        b.Dynamics.Depth = -6.0;
+        b.Dynamics.Threshold = 0.2;
+        b.Dynamics.LinkChannels = state.range(0) ? 0.5 : 1.0;
+        b.SyncApplied();
+    }
+    eq.Update();
+    std::vector<float> left(kRate), right(kRate);
+    uint32_t seed = 1;
+    for (int j = 0; j < kRate; ++j)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        left[size_t(j)] = float(0.3 * std::sin(j * 0.05) + ((seed >> 9) * (1.0 / 8388608.0) - 0.5) * 0.2);
+        right[size_t(j)] = float(0.3 * std::sin(j * 0.031) + ((seed >> 10) * (1.0 / 4194304.0) - 0.5) * 0.2);
+    }
+    std::vector<float> l(kRate), r(kRate);
+    for (auto _ : state)
+    {
+        l = left;
+        r = right;
+        for (int done = 0; done < kRate; done += kBlock)
+        {
+            float* io[2] = {l.data() + done, r.data() + done};
+            eq.Process(io, nullptr, io, std::min(kBlock, kRate - done), 2);
+        }
+        benchmark::DoNotOptimize(l.data());
+    }
+    state.counters["xRealTime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+}
+
+BENCHMARK(DynamicEq8BandStereo)->Arg(0)->Arg(1)->ArgName("perChannel")->Unit(benchmark::kMillisecond);

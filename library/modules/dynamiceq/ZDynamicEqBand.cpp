@@ -1,0 +1,389 @@
+#include "library/modules/dynamiceq/ZDynamicEqBand.h"
+
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZKeywordTable.h"
+#include "library/core/strings/ZValueText.h"
+#include "library/dsp/eq/ZEqBand.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+const char* const ZDynamicEqBand::kTypeNames[kTypeCount] = {
+    "Peak",        "PeakAnalog", "BandShelfHO", "BandShelfOrderHO", "LowShelfHO",
+    "HighShelfHO", "LowShelf",   "HighShelf",   "LowSlope",         "HighSlope",
+    "BandPass",    "Notch",      "LowPass",     "HighPass",         "AllPass"};
+const char* const ZBandDynamics::kModeNames[3] = {"Filtered compensated", "Filtered", "Entire spectrum"};
+const char* const ZBandDynamics::kShapeNames[3] = {"Linear", "Squared", "Logarithmic"};
+ZBandDynamics::GainShapeStore ZBandDynamics::gainShapeStore = nullptr;
+
+namespace
+{
+constexpr double kDefaultStoredQ = 19.292893218813454;  // 19.95 x^(1/4) of the default position
+
+ZKeywordTable<15>& TypeTable()
+{
+    static ZKeywordTable<15> table(ZDynamicEqBand::kTypeNames);
+    return table;
+}
+ZKeywordTable<3>& ModeTable()
+{
+    static ZKeywordTable<3> table(ZBandDynamics::kModeNames);
+    return table;
+}
+ZKeywordTable<3>& ShapeTable()
+{
+    static ZKeywordTable<3> table(ZBandDynamics::kShapeNames);
+    return table;
+}
+
+void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double defaultValue)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (std::fabs(value - defaultValue) >= 1e-10)
+            node.SetAttribute(key, ZVariant(value));
+        return;
+    }
+    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : defaultValue;
+}
+
+void StoreBool(const ZStoreContext& c, const ZXMLKey& key, bool& value, bool defaultValue)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (value != defaultValue)
+            node.SetAttribute(key, ZVariant(value));
+        return;
+    }
+    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToBool() : defaultValue;
+}
+
+void StoreInt(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, int32_t defaultValue)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (value != defaultValue)
+            node.SetAttribute(key, ZVariant(value));
+        return;
+    }
+    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : defaultValue;
+}
+
+// A name from a table: saved when not the default code; loaded as absentCode when missing and as
+// unknownCode when empty or not in the table.
+template <int32_t N>
+void StoreName(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, ZKeywordTable<N>& table, int32_t absentCode,
+               int32_t unknownCode)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (value != 0 && value >= 0 && value < N)
+            node.SetAttribute(key, ZVariant(table.GetKeywordString(value)));
+        return;
+    }
+    if (!node.HasAttribute(key))
+    {
+        value = absentCode;
+        return;
+    }
+    const ZString text = node.GetCachedAttribute().ToString();
+    const int32_t found = text.IsEmpty() ? -1 : table.Find(text);
+    value = found >= 0 ? found : unknownCode;
+}
+
+constexpr ZXMLKey kQKey("q");
+constexpr ZXMLKey kTypeKey("type");
+constexpr ZXMLKey kOrderKey("Order");
+}
+
+double ZEqQPosition::ToQ(double x) { return 20.0 - 19.95 * std::pow(std::max(x, 0.0), 0.25); }
+
+double ZEqQPosition::FromQ(double q)
+{
+    if (std::isnan(q))
+        return kDefault;
+    const double b = (q - 20.0) / 19.95;
+    return std::clamp(b * b * b * b, 0.0, 1.0);
+}
+
+void ZLinkGrid::SetSize(int32_t rows, int32_t columns)
+{
+    rows = std::max(rows, 0);
+    columns = std::max(columns, 0);
+    rows_.resize(size_t(rows));
+    for (auto& row : rows_)
+        row.resize(size_t(columns), 1.0f);
+}
+
+void ZLinkGrid::Fill(float value)
+{
+    for (auto& row : rows_)
+        std::fill(row.begin(), row.end(), value);
+}
+
+void ZBandDynamics::Reset(double defaultQ)
+{
+    Enabled = true;
+    Band = nullptr;
+    Depth = Attack = Release = 0.0;
+    RMSLength = PeakHold = 0.002;
+    Threshold = LevelGain = 0.0;
+    LinkChannels = 1.0;
+    Mode = 0;
+    Shape = 1;
+    DetectorDelay = Transient = 0.0;
+    InputMeasurement = SideChain = false;
+    HighPass = ZEqPointList::kMinX;
+    HighPassQ = defaultQ;
+    LowPass = ZEqPointList::kMaxX;
+    LowPassQ = defaultQ;
+    BandPassEnabled = false;
+    // The straight line from (MinX, 0) to (MaxX, 1) is the graph editors' to draw in; an empty curve stands for
+    // it until they are built.
+    GainShape.ClearPoints();
+    GainShape.AdvanceChangeCounter();
+    GainShapeEnabled = false;
+    GainShapeShift = 0.0;
+    GainShapeScale = 1.0;
+    LinkGridEnabled = false;
+    LinkGrid.SetSize(2, 2);
+    LinkGrid.Fill(1.0f);
+    HarmonicsByFundamental = false;
+}
+
+void ZBandDynamics::Store(const ZStoreContext& c, double defaultQ)
+{
+    StoreBool(c, ZXMLKey("Dynamics.Enabled"), Enabled, true);
+    StoreDouble(c, ZXMLKey("Dynamics.Depth"), Depth, 0.0);
+    StoreDouble(c, ZXMLKey("Dynamics.Attack"), Attack, 0.0);
+    StoreDouble(c, ZXMLKey("Dynamics.Release"), Release, 0.0);
+    StoreDouble(c, ZXMLKey("Dynamics.RMSLength"), RMSLength, 0.002);
+    StoreDouble(c, ZXMLKey("Dynamics.PeakHold"), PeakHold, 0.002);
+    StoreDouble(c, ZXMLKey("Dynamics.Threshold"), Threshold, 0.0);
+    StoreDouble(c, ZXMLKey("Dynamics.LevelGain"), LevelGain, 0.0);
+    StoreDouble(c, ZXMLKey("Dynamics.LinkChannels"), LinkChannels, 1.0);
+    StoreDouble(c, ZXMLKey("Dynamics.DetectorDelay"), DetectorDelay, 0.0);
+    StoreDouble(c, ZXMLKey("Dynamics.Transient"), Transient, 0.0);
+    StoreName(c, ZXMLKey("Dynamics.Mode"), Mode, ModeTable(), 0, 0);
+    StoreName(c, ZXMLKey("Dynamics.Shape"), Shape, ShapeTable(), 0, 1);
+    StoreBool(c, ZXMLKey("Dynamics.InputMeasurement"), InputMeasurement, false);
+    StoreBool(c, ZXMLKey("Dynamics.SideChain"), SideChain, false);
+    StoreBool(c, ZXMLKey("Dynamics.BandPassEnabled"), BandPassEnabled, false);
+    StoreDouble(c, ZXMLKey("Dynamics.HighPass"), HighPass, ZEqPointList::kMinX);
+    StoreDouble(c, ZXMLKey("Dynamics.HighPassQ"), HighPassQ, defaultQ);
+    StoreDouble(c, ZXMLKey("Dynamics.LowPass"), LowPass, ZEqPointList::kMaxX);
+    StoreDouble(c, ZXMLKey("Dynamics.LowPassQ"), LowPassQ, defaultQ);
+    StoreBool(c, ZXMLKey("Dynamics.GainShapeEnabled"), GainShapeEnabled, false);
+    if (GainShapeEnabled)
+    {
+        StoreDouble(c, ZXMLKey("Dynamics.GainShapeShift"), GainShapeShift, 0.0);
+        StoreDouble(c, ZXMLKey("Dynamics.GainShapeScale"), GainShapeScale, 1.0);
+        ZXMLNode& shape = c.Node().SubItem(ZString("DynamicGainShape"));
+        if (gainShapeStore)
+            gainShapeStore(GainShape, c.For(shape));
+    }
+    StoreBool(c, ZXMLKey("Dynamics.LinkGridEnabled"), LinkGridEnabled, false);
+    if (LinkGridEnabled)
+    {
+        for (int32_t r = 0; r < LinkGrid.GetRowCount(); ++r)
+            for (int32_t col = 0; col < LinkGrid.GetColumnCount(r); ++col)
+            {
+                const ZString name = ZString("LinkGrid") + ZString::FromInteger(r) + ZString::FromInteger(col);
+                const ZXMLKey key(name);
+                float& cell = LinkGrid.At(r, col);
+                if (c.IsSaving())
+                {
+                    if (std::fabs(double(cell) - 1.0) >= 1e-10)
+                        c.Node().SetAttribute(key, ZVariant(cell));
+                }
+                else
+                    cell = c.Node().HasAttribute(key) ? float(c.Node().GetCachedAttribute().ToDouble()) : 1.0f;
+            }
+    }
+    StoreBool(c, ZXMLKey("Dynamics.HarmonicsByFundamental"), HarmonicsByFundamental, false);
+}
+
+ZDynamicEqBand::ZDynamicEqBand()
+{
+    std::fill(std::begin(HarmonicOn), std::end(HarmonicOn), true);
+    Dynamics.Reset(ZEqQPosition::kDefault);
+    SyncApplied();
+}
+
+void ZDynamicEqBand::SyncApplied()
+{
+    AppliedX = X;
+    AppliedY = Y;
+    AppliedQ = Q;
+    AppliedDepth = Dynamics.Depth;
+}
+
+void ZDynamicEqBand::ResetToDefaults()
+{
+    Type = kPeak;
+    Order = 5;
+    Q = ZEqQPosition::kDefault;
+    HarmonicsDepth = 0.0;
+    HarmonicsMaxCount = 16;
+    HarmonicsSemitones = 12.0;
+    std::fill(std::begin(HarmonicOn), std::end(HarmonicOn), true);
+    HarmonicsLinear = false;
+    Left = Right = true;
+    Mute = false;
+    Dynamics.Reset(ZEqQPosition::kDefault);
+    SyncApplied();
+}
+
+ZString ZDynamicEqBand::GetWidthText() const
+{
+    const ZString width =
+        WidthIsPercent(Type) ? FormatPercent(Q) : ZFormatter("{0;.2}").AppendDouble(ZEqQPosition::ToQ(Q)).GetText();
+    return ZString("Q ") + width;
+}
+
+void ZDynamicEqBand::Store(const ZStoreContext& c)
+{
+    ZXMLNode& node = c.Node();
+    StoreDouble(c, ZXMLKey("X"), X, 0.0);
+    StoreDouble(c, ZXMLKey("Y"), Y, 0.0);
+    StoreBool(c, ZXMLKey("Enabled"), Enabled, true);
+    if (c.IsSaving())
+    {
+        if (std::fabs(19.95 * std::pow(std::max(Q, 0.0), 0.25) - kDefaultStoredQ) > 1e-5)
+            node.SetAttribute(kQKey, ZVariant(ZEqQPosition::ToQ(Q)));
+    }
+    else
+        Q = node.HasAttribute(kQKey) ? ZEqQPosition::FromQ(node.GetCachedAttribute().ToDouble())
+                                     : ZEqQPosition::kDefault;
+    StoreName(c, kTypeKey, Type, TypeTable(), 0, 0);
+    StoreInt(c, kOrderKey, Order, 5);
+    StoreDouble(c, ZXMLKey("Harmonics.Depth"), HarmonicsDepth, 0.0);
+    StoreInt(c, ZXMLKey("Harmonics.MaxCount"), HarmonicsMaxCount, 16);
+    StoreDouble(c, ZXMLKey("Harmonics.Semitones"), HarmonicsSemitones, 12.0);
+    StoreBool(c, ZXMLKey("Harmonics.Linear"), HarmonicsLinear, false);
+    StoreBool(c, ZXMLKey("L"), Left, true);
+    StoreBool(c, ZXMLKey("R"), Right, true);
+    StoreBool(c, ZXMLKey("Mute"), Mute, false);
+    if (c.IsLoading())
+    {
+        // Stored values beyond what the design has rows or steps for are brought into range.
+        Order = std::clamp(Order, 0, kMaxOrder);
+        if (!(HarmonicsSemitones == HarmonicsSemitones))
+            HarmonicsSemitones = 12.0;
+        HarmonicsSemitones = std::clamp(HarmonicsSemitones, 1.0, 48.0);
+        HarmonicsMaxCount = std::clamp(HarmonicsMaxCount, 0, kHarmonicCount);
+    }
+
+    const ZString harmonicsName("Harmonics");
+    ZXMLNode* harmonics = nullptr;
+    if (c.IsSaving())
+        harmonics = &node.SubItem(harmonicsName);
+    else if (node.HasSubItem(harmonicsName))
+        harmonics = &node.GetCachedSubItem();
+    if (harmonics)
+    {
+        if (c.IsSaving())
+        {
+            StoreFlagArray16(c.For(*harmonics), HarmonicOn, "Item", 0, true);
+            if (harmonics->GetAttributeCount() == 0 && harmonics->GetChildCount() == 0)
+                harmonics->Delete();
+        }
+        else
+            LoadHarmonicSwitches(c.For(*harmonics));
+    }
+    Dynamics.Store(c, ZEqQPosition::kDefault);
+    if (c.IsLoading())
+        SyncApplied();
+}
+
+void ZDynamicEqBand::LoadHarmonicSwitches(const ZStoreContext& c)
+{
+    ZXMLNode& node = c.Node();
+    const ZXMLKey valueKey("value");
+    for (int32_t k = 0; k < kHarmonicCount; ++k)
+    {
+        const ZString name = ZString("Item") + ZString::FromInteger(k);
+        const ZXMLKey key(name);
+        ZString text;
+        bool found = false;
+        if (node.HasSubItem(name))
+        {
+            // An item without "value" takes the default, so that the rest of the state still loads.
+            ZXMLNode& item = node.GetCachedSubItem();
+            if (item.HasAttribute(valueKey))
+            {
+                text = item.GetCachedAttribute().ToString();
+                found = true;
+            }
+        }
+        else if (node.HasAttribute(key))
+        {
+            text = node.GetCachedAttribute().ToString();
+            found = true;
+        }
+        HarmonicOn[k] = found ? (!text.IsEmpty() && text.At(0) != u'0') : true;
+    }
+}
+
+void ZEqPointList::ClampBands()
+{
+    for (auto& band : bands)
+    {
+        band->X = std::clamp(band->X, MinX, MaxX);
+        band->Y = std::clamp(band->Y, MinY, MaxY);
+        band->SyncApplied();
+    }
+}
+
+void ZEqPointList::StoreItems(const ZStoreContext& c, const ZString& elementName, bool clear)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        for (auto& band : bands)
+            band->Store(c.For(node.AppendChild(elementName)));
+        return;
+    }
+    if (clear)
+        bands.clear();
+    for (ZXMLNode* child = node.GetFirstChild(); child; child = child->GetNext())
+    {
+        if (!child->GetName().EqualsNoCase(elementName))
+            continue;
+        auto band = std::make_unique<ZDynamicEqBand>();
+        band->Store(c.For(*child));
+        bands.push_back(std::move(band));
+    }
+}
+
+int32_t ZEqPointList::StoreFixed(const ZStoreContext& c)
+{
+    ZXMLNode& node = c.Node();
+    const ZString name("point");
+    if (c.IsSaving())
+    {
+        node.ClearSubItems();
+        for (auto& band : bands)
+            band->Store(c.For(node.AppendChild(name)));
+        return GetCount();
+    }
+    int32_t loaded = 0;
+    for (ZXMLNode* child = node.GetFirstChild(); child && loaded < GetCount(); child = child->GetNext())
+    {
+        if (!child->GetName().EqualsNoCase(name))
+            continue;
+        bands[size_t(loaded)]->Store(c.For(*child));
+        ++loaded;
+    }
+    for (int32_t i = loaded; i < GetCount(); ++i)
+        bands[size_t(i)]->Enabled = false;
+    ClampBands();
+    return loaded;
+}

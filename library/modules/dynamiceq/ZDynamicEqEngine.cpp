@@ -1,0 +1,214 @@
+#include "library/modules/dynamiceq/ZDynamicEqEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+void ZDynamicEqEngine::DefineBands(int32_t count)
+{
+    bandCount = std::clamp(count, 1, kMaxBands);
+    SetBandCount(false);
+    for (auto& entry : gainHistory)
+        std::fill(entry.begin(), entry.end(), 0.0);
+    runningGainsValid = false;
+}
+
+void ZDynamicEqEngine::Reset(int32_t channels, double rate)
+{
+    channels = std::max(channels, 1);
+    ZDynamicEqualizer::Reset(channels, rate);
+    channelStates_.clear();
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        channelStates_.push_back(std::make_unique<ZEqChannelState>());
+        ResetDetectors(*channelStates_.back());
+    }
+    detector_.assign(size_t(channels), std::vector<float>(kChunk));
+    inputCopy_.assign(size_t(channels), std::vector<float>(kChunk));
+    gain_.assign(kChunk, 0.0f);
+    aBuffer_.assign(kChunk, 0.0f);
+    scratch_.assign(kChunk, 0.0f);
+    peak_.assign(kChunk, 0.0f);
+    UpdateUnlocked();
+}
+
+void ZDynamicEqEngine::Update()
+{
+    if (sampleRate < 1.0)
+        return;
+    ZLockable* lock = processingLock;
+    if (lock)
+        lock->Lock(kLockWait | kLockExclusive);
+    UpdateUnlocked();
+    if (lock)
+        lock->Unlock(kLockExclusive);
+}
+
+void ZDynamicEqEngine::UpdateUnlocked()
+{
+    updatePending.store(false, std::memory_order_relaxed);
+    if (channelCount <= 0)
+        return;
+    amount = float(baseAmount);
+    UpdateLocked();
+    for (auto& state : channelStates_)
+        BindDetectors(*state);
+    ++updateCount;
+}
+
+void ZDynamicEqEngine::Process(const float* const* inputs, const float* const* sideChain, float* const* outputs,
+                               int32_t n, int32_t channels)
+{
+    channels = std::min(channels, int32_t(channelStates_.size()));
+    if (channels <= 0 || n <= 0)
+        return;
+    if (updatePending.exchange(false, std::memory_order_relaxed))
+        UpdateUnlocked();
+    const float* in[64];
+    const float* side[64];
+    float* out[64];
+    channels = std::min(channels, 64);
+    for (int32_t done = 0; done < n; done += kChunk)
+    {
+        const int32_t m = std::min(kChunk, n - done);
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            in[c] = inputs[c] + done;
+            side[c] = sideChain && sideChain[c] ? sideChain[c] + done : nullptr;
+            out[c] = outputs[c] + done;
+        }
+        ProcessChunk(in, side, out, m, channels);
+    }
+    runningGainsValid = true;
+}
+
+void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* const* sideChain, float* const* outputs,
+                                    int32_t n, int32_t channels)
+{
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        std::copy(inputs[c], inputs[c] + n, inputCopy_[size_t(c)].begin());
+        std::copy(inputCopy_[size_t(c)].begin(), inputCopy_[size_t(c)].begin() + n, outputs[c]);
+        ZEqChannelState& state = *channelStates_[size_t(c)];
+        if (highPassActive)
+            for (int32_t i = 0; i < highPassSections.count; ++i)
+                ZVectorKernels::Biquad(&highPassSections[i], &state.highPass[i], outputs[c], outputs[c], n);
+        if (lowPassActive)
+            for (int32_t i = 0; i < lowPassSections.count; ++i)
+                ZVectorKernels::Biquad(&lowPassSections[i], &state.lowPass[i], outputs[c], outputs[c], n);
+    }
+    if (!bandsProcessed)
+        return;
+    const double saturation = saturationAmount;
+    for (int32_t u = 0; u < unitsInUse; ++u)
+    {
+        ZDynamicEqUnit& unit = *units[size_t(u)];
+        const bool dynamic = !unit.isStatic && unit.dynamic && size_t(u) < detectors.size();
+        if (!dynamic)
+        {
+            for (int32_t c = 0; c < channels; ++c)
+                if (unit.AppliesTo(c))
+                    unit.SetFor(c).Process(channelStates_[size_t(c)]->units[size_t(u)], outputs[c], outputs[c], n,
+                                           saturation);
+            continue;
+        }
+        // Detector input of every channel: filtered, then squared into power.
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
+            const float* source = unit.sideChain && sideChain[c] ? sideChain[c]
+                                  : unit.inputMeasurement        ? inputCopy_[size_t(c)].data()
+                                                                 : outputs[c];
+            const float* filtered = source;
+            if (unit.detectorHighPassOn)
+            {
+                ZVectorKernels::Biquad(&unit.detectorHighPass, &ds.bandPass[0], filtered, scratch_.data(), n);
+                filtered = scratch_.data();
+            }
+            if (unit.detectorLowPassOn)
+            {
+                ZVectorKernels::Biquad(&unit.detectorLowPass, &ds.bandPass[1], filtered, scratch_.data(), n);
+                filtered = scratch_.data();
+            }
+            float* det = detector_[size_t(c)].data();
+            if (unit.mode != 2)
+                unit.contribution.Process(ds.contribution, filtered, det, n, 0.0);
+            else if (filtered != det)
+                std::copy(filtered, filtered + n, det);
+            if (unit.detectorDelay > 0)
+                ds.delay.Process(det, n);
+            for (int32_t j = 0; j < n; ++j)
+                det[j] = det[j] * det[j];
+        }
+        ComputeUnitGains(u, n, channels);
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            if (!unit.AppliesTo(c))
+                continue;
+            const float* offset = detector_[size_t(c)].data();
+            for (int32_t j = 0; j < n; ++j)
+                gain_[size_t(j)] = float(unit.gain) + offset[j];
+            gainHistory[size_t(u)][size_t(std::min(c, int32_t(gainHistory[size_t(u)].size()) - 1))] =
+                gain_[size_t(n - 1)];
+            ZEqStateList* list = &channelStates_[size_t(c)]->units[size_t(u)];
+            float* buffer = outputs[c];
+            unit.SetFor(c).ProcessDynamic(&list, &buffer, n, 1, gain_.data(), aBuffer_.data(), saturation);
+        }
+    }
+}
+
+void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
+{
+    ZDynamicEqUnit& unit = *units[size_t(u)];
+    // Linking: every channel's power moves towards the loudest channel's by the link amount.
+    const double link = std::clamp(unit.linkChannels, 0.0, 1.0);
+    if (channels >= 2 && link > 0.0)
+    {
+        for (int32_t j = 0; j < n; ++j)
+        {
+            float most = 0.0f;
+            for (int32_t c = 0; c < channels; ++c)
+                most = std::max(most, detector_[size_t(c)][size_t(j)]);
+            peak_[size_t(j)] = most;
+        }
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            float* det = detector_[size_t(c)].data();
+            for (int32_t j = 0; j < n; ++j)
+                det[j] = float((1.0 - link) * det[j] + link * peak_[size_t(j)]);
+        }
+    }
+    ZLevelDetector& level = *detectors[size_t(u)];
+    // The excess over the threshold on the shape's scale, as a share of the room above it up to full scale.
+    auto scale = [&](double v)
+    {
+        switch (unit.shape)
+        {
+        case 0:
+            return v;
+        case 1:
+            return std::sqrt(std::max(v, 0.0));
+        default:
+            return std::log(std::clamp(v, 1e-10, 0.99999));
+        }
+    };
+    const double t = unit.threshold;
+    const double top = scale(1.0);
+    const double room = top - t;
+    const double limit = std::fabs(unit.range);
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        float* det = detector_[size_t(c)].data();
+        ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
+        level.Process(ds.channel, det, n);
+        for (int32_t j = 0; j < n; ++j)
+        {
+            double l = det[j];
+            if (unit.levelGainOn)
+                l *= unit.levelGain;
+            const double v = scale(l);
+            double share = room > 1e-12 ? (v - t) / room : (v >= t ? 1.0 : 0.0);
+            share = std::clamp(share, 0.0, 1.0);
+            det[j] = float(std::clamp(unit.depth * share, -limit, limit));
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The dynamic equaliser as the modules run it: the core with its per-channel states and the block processing
+// (cut filters, then every unit in use; dynamic units follow their detectors sample by sample).
+//
+// Calling order: DefineBands once, Reset per processing set-up, then Process per block. Process runs on the
+// audio thread under the owner's processing lock; once Reset and the first Update have run it allocates
+// nothing unless an update grows the units (a band switched to more sections or more harmonics than before).
+
+#include "library/modules/dynamiceq/ZDynamicEqualizer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZDynamicEqEngine : public ZDynamicEqualizerProcessor
+{
+public:
+    // Samples processed at once; longer blocks run in pieces of this size.
+    static constexpr int32_t kChunk = 256;
+
+    // Sets the band count (1 .. 32) and lays the bands out. Once, at the owner's set-up.
+    void DefineBands(int32_t count);
+
+    // Set-up thread, processing stopped: the core's Reset, then fresh channel states and scratch.
+    void Reset(int32_t channels, double sampleRateHz) override;
+    // Under the owner's lock: the unit set-up, then the channel states sized and bound.
+    void Update() override;
+
+    // One block from inputs into outputs (they may be the same buffers); sideChain may be null. Runs a pending
+    // update first. channels must not exceed the count given to Reset. Audio thread.
+    void Process(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
+                 int32_t channels);
+
+    // The dynamic offset in dB of one unit for one chunk, from the detector blocks of every channel (power on
+    // entry, offsets on return).
+    void ComputeUnitGains(int32_t unitIndex, int32_t n, int32_t channels);
+
+    double baseAmount = 1.0;
+    int32_t updateCount = 0;
+
+private:
+    void UpdateUnlocked();
+    void ProcessChunk(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
+                      int32_t channels);
+
+    std::vector<std::unique_ptr<ZEqChannelState>> channelStates_;
+    std::vector<std::vector<float>> detector_;  // per channel, kChunk
+    std::vector<std::vector<float>> inputCopy_;  // per channel, kChunk
+    std::vector<float> gain_;
+    std::vector<float> aBuffer_;
+    std::vector<float> scratch_;
+    std::vector<float> peak_;
+};

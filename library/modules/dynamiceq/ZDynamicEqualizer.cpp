@@ -1,0 +1,496 @@
+#include "library/modules/dynamiceq/ZDynamicEqualizer.h"
+
+#include "library/core/strings/ZKeywordTable.h"
+#include "library/dsp/eq/ZEqualizer.h"
+#include "library/dsp/filters/ZFilterDesign.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+constexpr int32_t kFallbackSlope = 2;
+
+ZKeywordTable<12>& HighPassSlopes()
+{
+    static ZKeywordTable<12> table(ZEqualizer::kHighPassSlopeNames);
+    return table;
+}
+
+ZKeywordTable<12>& LowPassSlopes()
+{
+    static ZKeywordTable<12> table(ZEqualizer::kLowPassSlopeNames);
+    return table;
+}
+
+// Cut cascade by slope index; returns the section count.
+int32_t DesignCut(ZFilterStateBlock10& block, bool high, double f, double fs, int32_t slope)
+{
+    if (slope == 1)
+    {
+        ZFilterDesign::Design(block[0], high ? 7 : 6, 0.0, f, fs, 0.7071067811865476);
+        return 1;
+    }
+    if (slope < 2 || slope > 11)
+        return 0;
+    const int32_t k = slope - 1;
+    for (int32_t i = 0; i < k; ++i)
+        ZFilterDesign::Design(block[i], high ? 5 : 4, 0.0, f, fs, ZDynamicEqualizer::ButterworthQ(k, i));
+    return k;
+}
+
+void StoreCut(const ZStoreContext& c, double& logFrequency, int32_t& slope, const char* frequencyKey,
+              const char* typeKey, double defaultLogFrequency, ZKeywordTable<12>& names)
+{
+    ZXMLNode& node = c.Node();
+    const ZXMLKey fKey(frequencyKey);
+    const ZXMLKey tKey(typeKey);
+    if (c.IsSaving())
+    {
+        if (std::fabs(logFrequency - defaultLogFrequency) >= 1e-10)
+            node.SetAttribute(fKey, ZVariant(logFrequency));
+        const int32_t s = slope >= 0 && slope < 12 ? slope : kFallbackSlope;
+        node.SetAttribute(tKey, ZVariant(names.GetKeywordString(s)));
+        return;
+    }
+    logFrequency = node.HasAttribute(fKey) ? node.GetCachedAttribute().ToDouble() : defaultLogFrequency;
+    if (node.HasAttribute(tKey))
+    {
+        const ZString text = node.GetCachedAttribute().ToString();
+        const int32_t index = text.IsEmpty() ? -1 : names.Find(text);
+        slope = index >= 0 ? index : kFallbackSlope;
+    }
+}
+
+// Gain curve of the band gains: C(v) = sign(v) 24 P(|v| / 24).
+double ShapeGain(double v, double s)
+{
+    if (s == 0.0)
+        return v;
+    const double u = std::min(std::fabs(v) / 24.0, 1e6);
+    const double p = s > 0.0 ? (1.0 - s) * u + s * u * u * u * u
+                             : (1.0 - 3.0 * s) * u + 6.0 * s * u * u - 4.0 * s * u * u * u + s * u * u * u * u;
+    return (v < 0.0 ? -24.0 : 24.0) * p;
+}
+
+// Holds the owner's lock for a scope when there is one.
+class OptionalLock
+{
+public:
+    explicit OptionalLock(ZLockable* lock) : lock_(lock)
+    {
+        if (lock_)
+            lock_->Lock(kLockWait | kLockExclusive);
+    }
+    ~OptionalLock()
+    {
+        if (lock_)
+            lock_->Unlock(kLockExclusive);
+    }
+    OptionalLock(const OptionalLock&) = delete;
+    OptionalLock& operator=(const OptionalLock&) = delete;
+
+private:
+    ZLockable* lock_;
+};
+}
+
+double ZDynamicEqualizer::ButterworthQ(int32_t sections, int32_t i)
+{
+    return 1.0 / (2.0 * std::sin((2.0 * (i + 1) - 1.0) * kPi / (4.0 * sections)));
+}
+
+ZDynamicEqualizer::ZDynamicEqualizer()
+{
+    highPassSections.count = 0;
+    lowPassSections.count = 0;
+}
+
+void ZDynamicEqualizer::Reset(int32_t channels, double rate)
+{
+    sampleRate = rate;
+    channelCount = channels;
+    const int32_t n = channels >= 3 ? channels : 2;
+    for (auto& band : points.bands)
+    {
+        band->Dynamics.LinkGrid.SetSize(n, n);
+        band->SyncApplied();
+    }
+    updatePending.store(true, std::memory_order_relaxed);
+}
+
+void ZDynamicEqualizer::Update()
+{
+    highPassActive = lowPassActive = false;
+    highPassSections.count = 0;
+    lowPassSections.count = 0;
+    if (ListenApplies())
+        return;
+    // 10^log10(f) does not always give f back exactly: the limits allow a millionth of a hertz.
+    constexpr double kSlack = 1e-6;
+    if (highPassAttached)
+    {
+        const double f = std::pow(10.0, highPassFrequency);
+        if (f >= 21.0 - kSlack)
+        {
+            highPassActive = f <= 0.499 * sampleRate;
+            if (highPassActive)
+                highPassSections.count = DesignCut(highPassSections, true, f, sampleRate, highPassSlope);
+        }
+    }
+    if (lowPassAttached)
+    {
+        const double f = std::pow(10.0, lowPassFrequency);
+        if (f <= 19999.0 + kSlack)
+        {
+            lowPassActive = f <= 0.499 * sampleRate;
+            if (lowPassActive)
+                lowPassSections.count = DesignCut(lowPassSections, false, f, sampleRate, lowPassSlope);
+        }
+    }
+}
+
+void ZDynamicEqualizer::ResetChannelState(ZEqChannelState& state)
+{
+    for (ZEqStateList& list : state.units)
+        list.Clear();
+    std::fill(std::begin(state.highPass), std::end(state.highPass), ZFilterSectionState{});
+    std::fill(std::begin(state.lowPass), std::end(state.lowPass), ZFilterSectionState{});
+}
+
+void ZDynamicEqualizer::SetBandCount(bool force)
+{
+    const int32_t n = std::clamp(bandCount, 1, kMaxBands);
+    auto& bands = points.bands;
+    if (force || int32_t(bands.size()) != n)
+    {
+        while (int32_t(bands.size()) < n)
+        {
+            auto band = std::make_unique<ZDynamicEqBand>();
+            band->ShapeOwner = this;
+            bands.push_back(std::move(band));
+        }
+        bands.resize(size_t(n));
+        if (n == 3)
+        {
+            ZDynamicEqBand& low = *bands[0];
+            ZDynamicEqBand& mid = *bands[1];
+            ZDynamicEqBand& high = *bands[2];
+            low.X = 2.3010299956639813;
+            low.Y = -3.0;
+            low.Type = ZDynamicEqBand::kLowShelfHO;
+            high.X = 4.0;
+            high.Y = -3.0;
+            high.Type = ZDynamicEqBand::kHighShelfHO;
+            mid.X = 0.5 * low.X + 2.0;
+            mid.Y = 3.0;
+            mid.Type = ZDynamicEqBand::kPeak;
+            for (auto& band : bands)
+            {
+                band->Q = 0.9;
+                band->Enabled = false;
+            }
+        }
+        else
+        {
+            for (int32_t j = 0; j < n; ++j)
+            {
+                ZDynamicEqBand& band = *bands[size_t(j)];
+                band.ResetToDefaults();
+                band.Enabled = j == n / 2;
+                band.Y = 0.0;
+                band.X = ZEqPointList::kMinX + 3.0 * (j + 1) / (n + 1);
+            }
+            bands[0]->Type = ZDynamicEqBand::kLowShelfHO;
+            bands[size_t(n - 1)]->Type = ZDynamicEqBand::kHighShelfHO;
+        }
+    }
+    for (auto& band : bands)
+        band->SyncApplied();
+}
+
+void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsLoading())
+    {
+        SetBandCount(true);
+        for (auto& band : points.bands)
+            band->Enabled = false;
+    }
+    points.StoreFixed(c.For(node.SubItem(ZString("Graph"))));
+    ZXMLNode& areas = node.SubItem(ZString("Areas"));
+    if (areaStore)
+        areaStore(*this, c.For(areas));
+    SetBandCount(false);
+    const ZXMLKey autoListenKey("AutoListenEnabled");
+    if (c.IsSaving())
+    {
+        if (autoListenEnabled)
+            node.SetAttribute(autoListenKey, ZVariant(true));
+    }
+    else
+        autoListenEnabled = node.HasAttribute(autoListenKey) ? node.GetCachedAttribute().ToBool() : false;
+    if (highPassAttached)
+        StoreCut(c, highPassFrequency, highPassSlope, "HighPassF", "HighPassType", ZEqPointList::kMinX,
+                 HighPassSlopes());
+    if (lowPassAttached)
+        StoreCut(c, lowPassFrequency, lowPassSlope, "LowPassF", "LowPassType", ZEqPointList::kMaxX, LowPassSlopes());
+    if (c.IsLoading())
+    {
+        for (auto& band : points.bands)
+            band->SyncApplied();
+        updatePending.store(true, std::memory_order_relaxed);
+    }
+}
+
+ZDynamicEqUnit& ZDynamicEqualizer::AppendUnit()
+{
+    // The list holds exactly the units in use plus the new one.
+    const size_t n = size_t(unitsInUse) + 1;
+    while (units.size() < n)
+        units.push_back(std::make_unique<ZDynamicEqUnit>());
+    units.resize(n);
+    ++unitsInUse;
+    return *units[n - 1];
+}
+
+void ZDynamicEqualizer::EnsureGainHistory(int32_t unitCount)
+{
+    if (int32_t(gainHistory.size()) >= unitCount && gainHistoryChannels == channelCount)
+        return;
+    if (gainHistoryChannels != channelCount)
+        gainHistory.clear();
+    gainHistory.resize(size_t(std::max<int32_t>(unitCount, int32_t(gainHistory.size()))));
+    for (auto& entry : gainHistory)
+        entry.assign(size_t(std::max(channelCount, 1)), 0.0);
+    gainHistoryChannels = channelCount;
+}
+
+void ZDynamicEqualizer::EnsureDetector(int32_t, const ZDetectorSettings&) {}
+
+bool ZDynamicEqualizer::SetupBandUnits(ZDynamicEqBand& band, double a)
+{
+    ZBandDynamics& d = band.Dynamics;
+    d.Band = &band;
+    double f = a * ShapeGain(band.AppliedY, gainCurve);
+    double g = a * ShapeGain(band.AppliedDepth, gainCurve);
+    if (!d.Enabled)
+        g = 0.0;
+    const int32_t code = ZEqFilterSet::CodeOfBandType(band.Type);
+    const bool gainCode = ZEqFilterSet::IsGainCode(code);
+    const bool listenMode = (autoListenEnabled || listenWhileDragging) && currentBand >= 0;
+    if (gainCode && std::fabs(f) < 1e-10 && std::fabs(g) < 1e-10 && !listenMode)
+        return false;
+    const double fs = sampleRate;
+    double F = std::max(std::min(std::pow(10.0, band.AppliedX) * frequencyFactor, fs * 0.5 - 1.0), 20.0);
+    const double w0 = std::clamp(band.AppliedQ, 0.0, 1.0);
+    double Q = ZEqQPosition::ToQ(w0);
+    double w = w0;
+    const double order = double(band.Order);
+
+    const bool dynamicResult = gainCode && std::fabs(g) >= 1e-10;
+    if (gainCode)
+    {
+        ZDetectorSettings& s = pendingDetector_;
+        s.SetDefaults();
+        s.sampleRate = fs;
+        s.rmsLength = d.RMSLength;
+        s.peakHold = d.PeakHold;
+        const bool lowType = band.Type == ZDynamicEqBand::kLowShelfHO || band.Type == ZDynamicEqBand::kLowShelf ||
+                             band.Type == ZDynamicEqBand::kLowSlope;
+        const double fa = lowType ? F * 0.5 : F;
+        s.attack = d.Attack != 0.0 ? d.Attack : 1.0 / std::clamp(fa, 40.0, 1000.0);
+        if (d.Release != 0.0)
+            s.release = d.Release;
+        else
+        {
+            s.release = 5.0 * std::max(s.attack, 0.001);
+            s.releaseMin = 0.0;
+            s.releaseMode = 5;
+        }
+    }
+    if (listenMode)
+    {
+        AppendUnit().SetupListen(d, band.Type, f, F, fs, Q, w, order);
+        return dynamicResult;
+    }
+    if (!gainCode)
+        f = 0.01;
+    const double F0 = F;
+    double Fd = F, Qd = Q, wd = w;
+    const int32_t maxCount = std::clamp(band.HarmonicsMaxCount, 0, ZDynamicEqBand::kHarmonicCount);
+    // Copies never go below 20 Hz, whatever the stretch of the series.
+    const double semitones = std::clamp(band.HarmonicsSemitones, 1.0, 48.0);
+    for (int32_t i = 0; i <= maxCount; ++i)
+    {
+        if (i == 0 || band.HarmonicOn[i - 1])
+        {
+            const int32_t index = unitsInUse;
+            ZDynamicEqUnit& unit = AppendUnit();
+            EnsureGainHistory(unitsInUse);
+            const std::vector<double>& history = gainHistory[size_t(index)];
+            const double running = runningGainsValid ? history[0] : f;
+            unit.Setup(d, &band, band.Type, f, g, running, runningGainsValid ? history.data() : nullptr, F,
+                       channelCount, fs, Q, w, order, band.Left, band.Right, Fd, Qd, wd);
+            if (gainCode)
+            {
+                unit.detectorAttack = pendingDetector_.attack;
+                unit.detectorRelease = pendingDetector_.release;
+                EnsureDetector(index, pendingDetector_);
+            }
+        }
+        f *= band.HarmonicsDepth;
+        g *= band.HarmonicsDepth;
+        if (std::fabs(f) < 0.001 && std::fabs(g) < 0.001)
+            break;
+        if (band.HarmonicsLinear)
+        {
+            const double p = std::pow(2.0, semitones / 12.0) * 0.5;
+            F = F0 * std::pow(double(i + 2), p);
+            const double qOld = Q;
+            Q = 0.9 * Q + 2.0;
+            w = std::max(w * qOld / Q, 0.0);
+        }
+        else
+            F *= std::pow(2.0, semitones / 12.0);
+        if (F >= fs * 0.5)
+            break;
+        F = std::max(F, 20.0);
+        if (!d.HarmonicsByFundamental)
+        {
+            Fd = F;
+            Qd = Q;
+            wd = w;
+        }
+    }
+    return dynamicResult;
+}
+
+void ZDynamicEqualizerProcessor::Update()
+{
+    if (sampleRate < 1.0)
+        return;
+    OptionalLock guard(processingLock);
+    UpdateLocked();
+}
+
+void ZDynamicEqualizerProcessor::UpdateLocked()
+{
+    if (sampleRate < 1.0)
+        return;
+    ZDynamicEqualizer::Update();
+    unitsInUse = 0;
+    bandMarkAUnit = bandMarkBUnit = -1;
+    inputMeasured = false;
+    if (listening)
+    {
+        units.resize(std::max<size_t>(units.size(), 1));
+        if (!units[0])
+            units[0] = std::make_unique<ZDynamicEqUnit>();
+        units.resize(1);
+        const double w = std::clamp(listenWidth, 0.0, 1.0);
+        units[0]->SetupStatic(false, ZEqDesignCode::kBandPass, 0.0, std::min(0.499 * sampleRate, listenFrequency),
+                              sampleRate, ZEqQPosition::ToQ(w), w, 1.0);
+        units[0]->isStatic = true;
+        unitsInUse = 1;
+        anyBandDynamic = false;
+        channelsDiffer = false;
+        detectors.resize(1);
+        return;
+    }
+    const int32_t count = points.GetCount();
+    int32_t first = 0, last = count - 1;
+    if ((autoListenEnabled || listenWhileDragging) && currentBand >= 0 && count > 0)
+        first = last = std::max(std::min(currentBand, count - 1), 0);
+    bool dynamicSeen = false;
+    bool differ = false;
+    if (amount > 1e-10f)
+    {
+        for (int32_t b = first; b <= last; ++b)
+        {
+            ZDynamicEqBand& band = points[b];
+            if (b == bandMarkA)
+                bandMarkAUnit = unitsInUse;
+            if (b == bandMarkB)
+                bandMarkBUnit = unitsInUse;
+            if (!band.Enabled || band.Mute)
+                continue;
+            if (band.Dynamics.InputMeasurement)
+                inputMeasured = true;
+            if (SetupBandUnits(band, amount))
+                dynamicSeen = true;
+            if (channelCount >= 2 &&
+                (!band.Left || !band.Right ||
+                 (std::fabs(band.Dynamics.Depth) >= 1e-4 &&
+                  (band.Dynamics.LinkGridEnabled || std::fabs(band.Dynamics.LinkChannels - 1.0) >= 1e-10))))
+                differ = true;
+        }
+    }
+    units.resize(size_t(unitsInUse));
+    if (int32_t(detectors.size()) > unitsInUse)
+        detectors.resize(size_t(unitsInUse));
+    displayChanged = true;
+    channelsDiffer = differ;
+    anyBandDynamic = dynamicSeen;
+}
+
+void ZDynamicEqualizerProcessor::EnsureDetector(int32_t unitIndex, const ZDetectorSettings& settings)
+{
+    while (int32_t(detectors.size()) <= unitIndex)
+        detectors.push_back(std::make_unique<ZLevelDetector>());
+    detectors[size_t(unitIndex)]->Setup(settings);
+}
+
+void ZDynamicEqualizerProcessor::ResetDetectors(ZEqChannelState& state)
+{
+    ResetChannelState(state);
+    runningGainsValid = false;
+    state.detectors.resize(detectors.size());
+    for (size_t i = 0; i < state.detectors.size(); ++i)
+    {
+        if (!state.detectors[i])
+            state.detectors[i] = std::make_unique<ZEqDetectorState>();
+        ZEqDetectorState& d = *state.detectors[i];
+        if (detectors[i])
+            detectors[i]->ResetChannel(d.channel);
+        d.contribution.Clear();
+        d.bandPass[0] = d.bandPass[1] = ZFilterSectionState{};
+        std::fill(d.delay.samples.begin(), d.delay.samples.end(), 0.0f);
+    }
+}
+
+void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
+{
+    if (state.units.size() < size_t(unitsInUse))
+        state.units.resize(size_t(unitsInUse));
+    for (int32_t u = 0; u < unitsInUse; ++u)
+    {
+        int32_t most = 0;
+        for (const ZEqFilterSet& set : units[size_t(u)]->sets)
+            most = std::max(most, set.count);
+        state.units[size_t(u)].Reserve(most);
+    }
+    const size_t detectorCount = std::min(detectors.size(), size_t(unitsInUse));
+    state.detectors.resize(std::max(state.detectors.size(), detectorCount));
+    for (size_t i = 0; i < detectorCount; ++i)
+    {
+        if (!state.detectors[i])
+        {
+            state.detectors[i] = std::make_unique<ZEqDetectorState>();
+            if (detectors[i])
+                detectors[i]->ResetChannel(state.detectors[i]->channel);
+        }
+        ZEqDetectorState& d = *state.detectors[i];
+        if (detectors[i])
+            detectors[i]->BindChannel(d.channel);
+        const ZDynamicEqUnit& unit = *units[i];
+        d.contribution.Reserve(unit.contribution.count);
+        if (unit.detectorDelay > 0)
+            d.delay.SetLength(unit.detectorDelay);
+    }
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The dynamic equaliser core: the band list, the high-pass and low-pass filters, the listen state and the
+// processing units that the bands become (ZDynamicEqualizer), with one level detector per unit and the
+// dynamics-aware update (ZDynamicEqualizerProcessor). The engine that runs it is ZDynamicEqEngine.
+//
+// Threads: bands and settings are edited on the GUI thread (or by host automation on the audio thread, which
+// only sets the update-pending flag); Update runs under the owner's processing lock; Reset and the channel
+// state operations run on the set-up thread while processing is stopped.
+
+#include "library/core/threads/ZLock.h"
+#include "library/dsp/dynamics/ZLevelDetector.h"
+#include "library/dsp/filters/ZFilterStateBlock.h"
+#include "library/modules/dynamiceq/ZDynamicEqBand.h"
+#include "library/modules/dynamiceq/ZDynamicEqUnit.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct ZStoreContext;
+
+// The running state of one unit's detector on one channel.
+struct ZEqDetectorState
+{
+    ZDetectorChannel channel;
+    ZEqStateList contribution;  // states of the unit's contribution set
+    ZFilterSectionState bandPass[2];  // detector high-pass, low-pass
+    ZDelayBuffer delay;
+};
+
+// Per audio channel: one state list per unit, the cut filters' states and one detector state per unit.
+struct ZEqChannelState
+{
+    std::vector<ZEqStateList> units;
+    ZFilterSectionState highPass[10] = {};
+    ZFilterSectionState lowPass[10] = {};
+    std::vector<std::unique_ptr<ZEqDetectorState>> detectors;
+};
+
+class ZDynamicEqualizer
+{
+public:
+    static constexpr int32_t kMaxBands = 32;
+    static constexpr double kDefaultQ = ZEqQPosition::kDefault;
+
+    ZDynamicEqualizer();
+    ZDynamicEqualizer(const ZDynamicEqualizer&) = delete;
+    ZDynamicEqualizer& operator=(const ZDynamicEqualizer&) = delete;
+    virtual ~ZDynamicEqualizer() = default;
+
+    // Set-up thread, processing stopped: rate and channels, link grids to n x n (n = channels, at least 2),
+    // applied values from the targets, update pending.
+    virtual void Reset(int32_t channelCount, double sampleRateHz);
+    // The high-pass and low-pass design (the base routine).
+    virtual void Update();
+    virtual void ResetChannelState(ZEqChannelState& state);
+
+    // Makes the band list hold bandCount bands and lays them out (always when force, else only when the count
+    // differs); then syncs the applied values. bandCount must be 1 .. 32.
+    void SetBandCount(bool force);
+    // Saves or loads the equaliser state on the owner's element ("Graph", "Areas", the auto-listen switch and
+    // the cut filters).
+    void StoreState(const ZStoreContext& context);
+    // The analyser rows stored under "Areas"; the analyser layer installs it.
+    using AreaStore = void (*)(ZDynamicEqualizer& equalizer, const ZStoreContext& context);
+    AreaStore areaStore = nullptr;
+
+    // Appends the units of one band; returns whether the band is dynamic. Under the processing lock.
+    virtual bool SetupBandUnits(ZDynamicEqBand& band, double amount);
+    // Whether the listen state replaces the bands by one band or the listen filter.
+    bool ListenApplies() const { return listening || ((autoListenEnabled || listenWhileDragging) && currentBand >= 0); }
+    static double ButterworthQ(int32_t sections, int32_t i);
+
+    ZEqPointList points;
+    int32_t bandCount = 0;  // 1 .. 32, set once by the owner
+    bool autoListenEnabled = false;
+    bool listenWhileDragging = false;
+    int32_t currentBand = -1;
+    bool listening = false;
+    double listenFrequency = 0.0;  // Hz
+    double listenWidth = 0.0;  // 0 .. 1
+    double frequencyFactor = 1.0;
+    ZLockable* processingLock = nullptr;  // the owner's; null: no locking
+    bool bandsProcessed = true;
+    double sampleRate = 0.0;
+    int32_t channelCount = 1;
+    std::vector<std::unique_ptr<ZDynamicEqUnit>> units;
+    int32_t unitsInUse = 0;
+    std::vector<std::vector<double>> gainHistory;  // per unit, per channel: effective gain in dB
+    int32_t gainHistoryChannels = 0;
+    bool runningGainsValid = false;
+    float amount = 1.0f;
+    float gainCurve = 0.0f;  // -1 .. 1; reshapes the band gains
+    bool highPassActive = false;
+    bool lowPassActive = false;
+    ZFilterStateBlock10 highPassSections;
+    ZFilterStateBlock10 lowPassSections;
+    int32_t bandMarkA = -1, bandMarkAUnit = -1;
+    int32_t bandMarkB = -1, bandMarkBUnit = -1;
+    bool displayChanged = false;
+    std::atomic<bool> updatePending{true};
+
+    // The cut filters: frequency as log10 Hz and slope index 0 .. 11 (0 off, 1 first order, s >= 2 s - 1
+    // second-order Butterworth sections). "Attached" once the owner defined the side's parameters; only then
+    // are they designed and stored.
+    bool highPassAttached = false;
+    bool lowPassAttached = false;
+    double highPassFrequency = ZEqPointList::kMinX;
+    double lowPassFrequency = ZEqPointList::kMaxX;
+    int32_t highPassSlope = 2;
+    int32_t lowPassSlope = 2;
+
+protected:
+    ZDynamicEqUnit& AppendUnit();
+    void EnsureGainHistory(int32_t unitCount);
+    virtual void EnsureDetector(int32_t unitIndex, const ZDetectorSettings& settings);
+
+    ZDetectorSettings pendingDetector_;  // the detector settings of the band being set up
+};
+
+class ZDynamicEqualizerProcessor : public ZDynamicEqualizer
+{
+public:
+    // Rebuilds the cut filters and every band's units under the processing lock (waiting for it). Does nothing
+    // before the first Reset.
+    void Update() override;
+    // Without taking the lock: for callers that hold it (the engine's block).
+    void UpdateLocked();
+    // Clears a channel's filter and detector states and sizes its detector list. Set-up.
+    virtual void ResetDetectors(ZEqChannelState& state);
+    // Sizes the state lists for the units in use and binds every detector state. Set-up (allocates).
+    virtual void BindDetectors(ZEqChannelState& state);
+
+    std::vector<std::unique_ptr<ZLevelDetector>> detectors;  // detector i serves unit i
+    bool anyBandDynamic = true;
+    bool inputMeasured = false;
+    double saturationAmount = 0.0;
+    bool channelsDiffer = false;
+
+protected:
+    void EnsureDetector(int32_t unitIndex, const ZDetectorSettings& settings) override;
+};

@@ -1,0 +1,492 @@
+#include "library/modules/dynamiceq/ZEqFilterSet.h"
+
+#include "library/dsp/common/ZComplex.h"
+#include "library/dsp/filters/ZFilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kSqrtHalf = 0.7071067811865476;
+constexpr double kPi = 3.141592653589793;
+constexpr double kDbPerLn = 8.685889638065037;
+
+// Band type index 0 .. 14 to design code.
+constexpr int32_t kCodeOfType[15] = {0, 1, 2, 3, 4, 5, 11, 12, 6, 7, 15, 16, 13, 14, 17};
+
+double EdgeLow(double f, double w, double fs) { return std::min(f / (std::pow(8.0, w) + 0.1), fs * 0.5 - 1.0); }
+double EdgeHigh(double f, double w, double fs) { return std::min(f * (std::pow(8.0, w) + 0.1), fs * 0.5 - 1.0); }
+
+// The whole number nearest to x, ties to even, limited to the table's rows.
+int32_t RowOfOrder(double order)
+{
+    if (!(order == order))
+        return 0;
+    const double r = std::nearbyint(std::clamp(order, 0.0, 9.0));
+    return int32_t(r);
+}
+
+double Square(double v) { return v * v; }
+}
+
+double ZEqSaturate(double y)
+{
+    const double a = std::fabs(y);
+    double s;
+    if (a < 2.65)
+        s = a * (0.9987566805102688 +
+                 a * (0.04239076087833382 +
+                      a * (-0.5168815521901706 +
+                           a * (0.3059115174837643 + a * (-0.07531478194505326 + a * 0.006991251452063807)))));
+    else
+        s = 0.9461024711289657 + 0.016643047382363805 * a;
+    return y < 0.0 ? -s : s;
+}
+
+void ZEqStateList::Reserve(int32_t sectionCount)
+{
+    if (int32_t(states.size()) < sectionCount)
+        states.resize(size_t(sectionCount));
+}
+
+void ZEqStateList::Sync(int32_t sectionCount)
+{
+    Reserve(sectionCount);
+    if (recordedSections != sectionCount)
+    {
+        std::fill(states.begin(), states.end(), ZFilterSectionState{});
+        recordedSections = sectionCount;
+    }
+}
+
+void ZEqStateList::Clear()
+{
+    std::fill(states.begin(), states.end(), ZFilterSectionState{});
+    recordedSections = -1;
+}
+
+int32_t ZEqFilterSet::CodeOfBandType(int32_t bandType)
+{
+    return bandType >= 0 && bandType < 15 ? kCodeOfType[bandType] : -1;
+}
+
+double ZEqFilterSet::ButterworthQ(int32_t row, int32_t i)
+{
+    const int32_t m = row + 1;
+    return 1.0 / (2.0 * std::sin((2.0 * (i + 1) - 1.0) * kPi / (4.0 * m)));
+}
+
+ZFilterCoefficients& ZEqFilterSet::Grow()
+{
+    if (int32_t(sections.size()) <= count)
+    {
+        size_t capacity = 2;
+        while (capacity < size_t(count) + 1)
+            capacity *= 2;
+        sections.resize(capacity);
+        weights.resize(capacity, 0.0);
+    }
+    ++count;
+    return sections[size_t(count - 1)];
+}
+
+void ZEqFilterSet::AppendSection(int32_t sectionType, double gainDb, double frequencyHz, double sampleRateHz, double q,
+                                 double weight)
+{
+    ZFilterCoefficients& s = Grow();
+    ZFilterDesign::Design(s, sectionType, gainDb, frequencyHz, sampleRateHz, q);
+    weights[size_t(count - 1)] = weight;
+}
+
+void ZEqFilterSet::AppendButterworth(int32_t sectionType, double gainDb, double frequencyHz, double sampleRateHz,
+                                     int32_t row, double weight)
+{
+    row = std::clamp(row, 0, kButterworthRows - 1);
+    const int32_t m = row + 1;
+    const bool gainType = IsGainSectionType(uint32_t(sectionType));
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const double w = gainType && i == 0 ? weight / m : 0.0;
+        AppendSection(sectionType, gainType ? gainDb / m : 0.0, frequencyHz, sampleRateHz, ButterworthQ(row, i), w);
+    }
+}
+
+void ZEqFilterSet::AppendResonantButterworth(int32_t sectionType, double gainDb, double frequencyHz,
+                                             double sampleRateHz, double q, int32_t row, double weight)
+{
+    row = std::clamp(row, 0, kButterworthRows - 1);
+    for (int32_t i = 0; i <= row; ++i)
+    {
+        const double sectionQ = i == 0 ? q * 1.41421356234619 * ButterworthQ(row, 0) : ButterworthQ(row, i);
+        AppendSection(sectionType, gainDb, frequencyHz, sampleRateHz, sectionQ, i == 0 ? weight : 0.0);
+    }
+}
+
+void ZEqFilterSet::AppendCascade(int32_t sectionType, double gainDb, double frequencyHz, double sampleRateHz, double x,
+                                 double weight)
+{
+    if (!(x == x))
+        x = 0.0;
+    x = std::clamp(x, 0.0, 10.0);
+    // Snapping to the whole number keeps a sweep from dropping a whole section just below it.
+    const double nearest = std::nearbyint(x);
+    if (std::fabs(x - nearest) <= 1e-5)
+        x = nearest;
+    const int32_t n = int32_t(x);
+    const double r = x - n;
+    if (n <= 0)
+    {
+        AppendSection(sectionType, gainDb, frequencyHz, sampleRateHz, 0.38 + 0.32710678118654757 * r, weight);
+        return;
+    }
+    if (IsGainSectionType(uint32_t(sectionType)) && n <= 9 && r > 0.0)
+    {
+        AppendButterworth(sectionType, gainDb * (1.0 - r), frequencyHz, sampleRateHz, n - 1, weight * (1.0 - r));
+        AppendButterworth(sectionType, gainDb * r, frequencyHz, sampleRateHz, n, weight * r);
+        return;
+    }
+    AppendButterworth(sectionType, gainDb, frequencyHz, sampleRateHz, n - 1, weight);
+}
+
+void ZEqFilterSet::DesignShelfSeries(int32_t sectionType, double sectionGainDb, double weight, double startFrequencyHz,
+                                     double sampleRateHz, int32_t n)
+{
+    count = 0;
+    double f = startFrequencyHz;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        AppendSection(sectionType, sectionGainDb, f, sampleRateHz, kSqrtHalf, i == 0 ? weight : 0.0);
+        f *= 2.0;
+        if (f >= sampleRateHz * 0.5)
+            break;
+    }
+}
+
+double ZEqFilterSet::ResponseDb(double frequencyHz, double sampleRateHz) const
+{
+    const double w = 2.0 * kPi * frequencyHz / sampleRateHz;
+    const double c = std::cos(w);
+    const double s = std::sin(w);
+    ZComplex z1{1.0, 0.0};
+    ZComplex::Divide(z1, ZComplex{c, s});
+    ZComplex z2{1.0, 0.0};
+    ZComplex::Divide(z2, ZComplex{c * c - s * s, 2.0 * s * c});
+    ZComplex h{1.0, 0.0};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ZFilterCoefficients& k = sections[size_t(i)];
+        ZComplex num = ZComplex{k.b0, 0.0} + ZComplex{k.b1, 0.0} * z1 + ZComplex{k.b2, 0.0} * z2;
+        const ZComplex den = ZComplex{1.0, 0.0} - ZComplex{k.a1, 0.0} * z1 - ZComplex{k.a2, 0.0} * z2;
+        ZComplex::Divide(num, den);
+        h = h * num;
+    }
+    return std::log(std::max(h.Magnitude(), 1e-300)) * kDbPerLn;
+}
+
+void ZEqFilterSet::DesignSlope(bool low, double g, double f, double fs)
+{
+    if (low)
+    {
+        // Shelves an octave apart from below 10 Hz up to f; k spreads the gain so that it reaches g near 20 Hz.
+        f = std::max(f, 20.0);
+        double start = f;
+        int32_t m = 1;
+        while (start > 10.0)
+        {
+            start *= 0.5;
+            ++m;
+        }
+        const double k = 1.0 / std::log2(f / 14.142135623730951);
+        DesignShelfSeries(2, g * k, k, start, fs, m);
+        if (f < 40.0)
+        {
+            const double d = ResponseDb(20.0, fs);
+            if (std::fabs(d) >= 1e-10)
+            {
+                const double k2 = k * g / d;
+                DesignShelfSeries(2, g * k2, k2, start, fs, m);
+            }
+        }
+        return;
+    }
+    const double limit = std::min(fs * 0.5, 44000.0);
+    int32_t m = 1;
+    while (f * std::pow(2.0, m) < limit && m < 64)
+        ++m;
+    if (m == 1)
+    {
+        AppendSection(3, g, f, fs, kSqrtHalf, 1.0);
+        return;
+    }
+    const double k = 1.0 / std::log2(28284.27124746189 / f);
+    DesignShelfSeries(3, g * k, k, f, fs, m);
+    if (f > 10000.0)
+    {
+        const double d = ResponseDb(20000.0, fs);
+        if (std::fabs(d) >= 1e-10)
+        {
+            const double k2 = k * g / d;
+            DesignShelfSeries(3, g * k2, k2, f, fs, m);
+        }
+    }
+}
+
+void ZEqFilterSet::Design(int32_t c, double g, double f, double fs, double q, double w, double order)
+{
+    using namespace ZEqDesignCode;
+    count = 0;
+    code = c;
+    const double x = 10.0 * Square(1.0 - w);
+    switch (c)
+    {
+    case kPeak:
+        AppendSection(0, g, f, fs, q, 1.0);
+        break;
+    case kPeakAnalog:
+        AppendSection(1, g, f, fs, q, 1.0);
+        break;
+    case kBandShelf:
+    case kBandShelfOrder:
+    {
+        const double n = c == kBandShelf ? 10.0 * Square(1.0 - 0.7 * std::sqrt(w)) : order;
+        AppendCascade(3, g, EdgeLow(f, w, fs), fs, n, 1.0);
+        AppendCascade(3, -g, EdgeHigh(f, w, fs), fs, n, -1.0);
+        break;
+    }
+    case kLowShelfCascade:
+        AppendCascade(2, g, f, fs, x, 1.0);
+        break;
+    case kHighShelfCascade:
+        AppendCascade(3, g, f, fs, x, 1.0);
+        break;
+    case kLowSlope:
+        DesignSlope(true, g, f, fs);
+        break;
+    case kHighSlope:
+        DesignSlope(false, g, f, fs);
+        break;
+    case kLowPassCascade:
+        AppendCascade(4, 0.0, f, fs, x, 1.0);
+        break;
+    case kHighPassCascade:
+        AppendCascade(5, 0.0, f, fs, x, 1.0);
+        break;
+    case kBandPassCascade:
+        AppendCascade(5, 0.0, EdgeLow(f, w, fs), fs, order, 1.0);
+        AppendCascade(4, 0.0, EdgeHigh(f, w, fs), fs, order, 1.0);
+        break;
+    case kLowShelf:
+        AppendSection(2, g, f, fs, q, 1.0);
+        break;
+    case kHighShelf:
+        AppendSection(3, g, f, fs, q, 1.0);
+        break;
+    case kLowPass:
+        AppendResonantButterworth(4, 0.0, f, fs, q, RowOfOrder(order), 1.0);
+        break;
+    case kHighPass:
+        AppendResonantButterworth(5, 0.0, f, fs, q, RowOfOrder(order), 1.0);
+        break;
+    case kBandPass:
+        AppendSection(8, 0.0, f, fs, q, 1.0);
+        break;
+    case kNotch:
+        AppendSection(9, 0.0, f, fs, q, 1.0);
+        break;
+    case kAllPass:
+        AppendResonantButterworth(10, 0.0, f, fs, q, RowOfOrder(order), 1.0);
+        break;
+    default:
+        break;
+    }
+    if (count > 0 && weights[0] < 0.0)
+        weights[0] = 1.0;
+}
+
+void ZEqFilterSet::DesignContribution(int32_t c, double g, double f, double fs, double q, double w, double order,
+                                      bool complement)
+{
+    using namespace ZEqDesignCode;
+    count = 0;
+    code = c;
+    const double linear = std::pow(10.0, g / 20.0);
+    auto scaleFirst = [&](double factor)
+    {
+        if (count > 0)
+        {
+            sections[0].b0 *= factor;
+            sections[0].b1 *= factor;
+            sections[0].b2 *= factor;
+        }
+    };
+    switch (c)
+    {
+    case kPeak:
+    case kPeakAnalog:
+    case kLowShelf:
+    case kHighShelf:
+    {
+        const double sectionGain = std::fabs(g) < 1e-10 ? 6.02059991327 : 20.0 * std::log10(1.0 + linear);
+        const int32_t type = c == kPeak ? 0 : c == kPeakAnalog ? 1 : c == kLowShelf ? 2 : 3;
+        AppendSection(type, sectionGain, f, fs, q, 1.0);
+        // H - 1: the band's own region only.
+        ZFilterCoefficients& s = sections[0];
+        s.b0 -= 1.0;
+        s.b1 += s.a1;
+        s.b2 += s.a2;
+        break;
+    }
+    case kBandShelf:
+    case kBandShelfOrder:
+    {
+        const double n = c == kBandShelf ? 10.0 * Square(1.0 - w) : order;
+        AppendCascade(5, 0.0, EdgeLow(f, w, fs), fs, n, 1.0);
+        AppendCascade(4, 0.0, EdgeHigh(f, w, fs), fs, n, 1.0);
+        scaleFirst(linear);
+        break;
+    }
+    case kLowShelfCascade:
+        AppendCascade(4, 0.0, f, fs, 10.0 * Square(1.0 - w), 1.0);
+        scaleFirst(linear);
+        break;
+    case kHighShelfCascade:
+        AppendCascade(5, 0.0, f, fs, 10.0 * Square(1.0 - w), 1.0);
+        scaleFirst(linear);
+        break;
+    case kLowSlope:
+        AppendSection(4, 0.0, f, fs, kSqrtHalf, 1.0);
+        break;
+    case kHighSlope:
+        AppendSection(5, 0.0, f, fs, kSqrtHalf, 1.0);
+        break;
+    case kLowPassCascade:
+    case kHighPassCascade:
+    case kLowPass:
+    case kHighPass:
+    {
+        int32_t d = c;
+        if (complement)
+            d = c == kLowPassCascade    ? kHighPassCascade
+                : c == kHighPassCascade ? kLowPassCascade
+                : c == kLowPass         ? kHighPass
+                                        : kLowPass;
+        Design(d, 0.0, f, fs, q, w, order);
+        break;
+    }
+    case kBandPassCascade:
+    case kBandPass:
+    case kNotch:
+    case kAllPass:
+        Design(c, 0.0, f, fs, q, w, order);
+        break;
+    default:
+        break;
+    }
+    code = c;
+}
+
+void ZEqFilterSet::Process(ZEqStateList& list, const float* input, float* output, int32_t n, double amount)
+{
+    list.Sync(count);
+    if (count == 0 || n <= 0)
+    {
+        if (count == 0 && input != output && n > 0)
+            std::copy(input, input + n, output);
+        return;
+    }
+    const float* src = input;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (amount >= 1e-8)
+            ZVectorKernels::BiquadSoftClip(&sections[size_t(i)], &list.states[size_t(i)], src, output, n, amount);
+        else
+            ZVectorKernels::Biquad(&sections[size_t(i)], &list.states[size_t(i)], src, output, n);
+        src = output;
+    }
+}
+
+void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buffers, int32_t n, int32_t channels,
+                                  const float* gainDb, float* aBuffer, double amount)
+{
+    for (int32_t ch = 0; ch < channels; ++ch)
+        lists[ch]->Sync(count);
+    if (n <= 0)
+        return;
+    const bool saturate = amount >= 1e-8;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ZFilterCoefficients& s = sections[size_t(i)];
+        if (!IsGainSectionType(s.type))
+        {
+            for (int32_t ch = 0; ch < channels; ++ch)
+                ZVectorKernels::Biquad(&s, &lists[ch]->states[size_t(i)], buffers[ch], buffers[ch], n);
+            continue;
+        }
+        const double w = weights[size_t(i)];
+        if (w != 0.0)
+        {
+            // A = 10^(w gain / 40) = e^(c gain).
+            const float c = float(float(w * 0.5) * 0.11512925464970228);
+            for (int32_t j = 0; j < n; ++j)
+                aBuffer[j] = std::exp(c * gainDb[j]);
+        }
+        for (int32_t j = 0; j < n; ++j)
+        {
+            ZFilterDesign::DesignSecondOrder(s, double(aBuffer[j]));
+            for (int32_t ch = 0; ch < channels; ++ch)
+            {
+                ZFilterSectionState& st = lists[ch]->states[size_t(i)];
+                const double x = buffers[ch][j];
+                double y = s.b0 * x + s.b1 * st.x1 + s.b2 * st.x2 + s.a1 * st.y1 + s.a2 * st.y2;
+                y = std::clamp(y, -100000.0, 100000.0);
+                st.y2 = st.y1;
+                st.x2 = st.x1;
+                st.x1 = x;
+                st.y1 = saturate ? y + (ZEqSaturate(y) - y) * amount : y;
+                buffers[ch][j] = float(y);
+            }
+        }
+    }
+}
+
+void ZEqFilterSet::CopyFrom(const ZEqFilterSet& other)
+{
+    if (sections.size() < other.sections.size())
+    {
+        sections.resize(other.sections.size());
+        weights.resize(other.sections.size(), 0.0);
+    }
+    code = other.code;
+    count = other.count;
+    for (int32_t i = 0; i < other.count; ++i)
+    {
+        sections[size_t(i)] = other.sections[size_t(i)];
+        weights[size_t(i)] = other.weights[size_t(i)];
+    }
+}
+
+bool ZDelayBuffer::SetLength(int32_t newLength)
+{
+    newLength = std::max(newLength, 1);
+    if (newLength == length)
+        return false;
+    if (int32_t(samples.size()) < newLength)
+        samples.resize(size_t(newLength));
+    std::fill(samples.begin(), samples.end(), 0.0f);
+    length = newLength;
+    position = 0;
+    return true;
+}
+
+void ZDelayBuffer::Process(float* buffer, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float out = samples[size_t(position)];
+        samples[size_t(position)] = buffer[j];
+        buffer[j] = out;
+        if (++position >= length)
+            position = 0;
+    }
+}

@@ -1,0 +1,428 @@
+#include "library/modules/dynamiceq/ZDynamicEqEngine.h"
+
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+
+ZXMLNode& NewElement(const char* name)
+{
+    static std::vector<std::unique_ptr<ZXMLNode>> keep;
+    keep.push_back(std::make_unique<ZXMLNode>(ZString(name)));
+    return *keep.back();
+}
+
+ZStoreContext Saving(ZXMLNode& node) { return ZStoreContext{ZStoreContext::kSaving, &node}; }
+ZStoreContext Loading(ZXMLNode& node) { return ZStoreContext{0, &node}; }
+
+std::vector<float> Tone(double f, double amplitude, int n, double fs)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+        v[size_t(j)] = float(amplitude * std::sin(2 * kPi * f * j / fs));
+    return v;
+}
+
+double Rms(const float* v, int n)
+{
+    double s = 0;
+    for (int j = 0; j < n; ++j)
+        s += double(v[j]) * v[j];
+    return std::sqrt(s / n);
+}
+
+// A mono engine with one enabled peak band at 1 kHz.
+struct MonoEngine
+{
+    ZDynamicEqEngine eq;
+    explicit MonoEngine(int bands = 5)
+    {
+        eq.DefineBands(bands);
+        eq.Reset(1, 48000);
+    }
+    ZDynamicEqBand& Band(int i) { return eq.points[i]; }
+    void Run(std::vector<float>& buffer, int block)
+    {
+        for (int done = 0; done < int(buffer.size()); done += block)
+        {
+            float* p = buffer.data() + done;
+            const int n = std::min(block, int(buffer.size()) - done);
+            eq.Process(&p, nullptr, &p, n, 1);
+        }
+    }
+};
+
+void MakeDynamicPeak(ZDynamicEqBand& b, double depthDb, double attack, double release)
+{
+    b.Enabled = true;
+    b.Type = ZDynamicEqBand::kPeak;
+    b.X = 3.0;
+    b.Y = 0.0;
+    b.Dynamics.Depth = depthDb;
+    b.Dynamics.Attack = attack;
+    b.Dynamics.Release = release;
+    b.Dynamics.Threshold = std::sqrt(0.01);  // -40 dB
+    b.Dynamics.Shape = 2;  // logarithmic
+    b.SyncApplied();
+}
+}
+
+TEST(ZDynamicEqEngineTest, ThreeBandLayout)
+{
+    ZDynamicEqEngine eq;
+    eq.DefineBands(3);
+    ASSERT_EQ(eq.points.GetCount(), 3);
+    const double x[3] = {2.3010299956639813, 0.5 * 2.3010299956639813 + 2.0, 4.0};
+    const double y[3] = {-3, 3, -3};
+    const int type[3] = {ZDynamicEqBand::kLowShelfHO, ZDynamicEqBand::kPeak, ZDynamicEqBand::kHighShelfHO};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_DOUBLE_EQ(eq.points[i].X, x[i]);
+        EXPECT_DOUBLE_EQ(eq.points[i].Y, y[i]);
+        EXPECT_EQ(eq.points[i].Type, type[i]);
+        EXPECT_DOUBLE_EQ(eq.points[i].Q, 0.9);
+        EXPECT_FALSE(eq.points[i].Enabled);
+    }
+    EXPECT_NEAR(std::pow(10.0, eq.points[1].X), 1414.2, 0.05);
+}
+
+TEST(ZDynamicEqEngineTest, EvenLayoutsAndTheSavedFormOfAFreshFiveBandEqualiser)
+{
+    ZDynamicEqEngine eq;
+    eq.DefineBands(5);
+    const double hz[5] = {63.2, 200, 632.5, 2000, 6324.6};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_NEAR(std::pow(10.0, eq.points[i].X), hz[i], hz[i] * 1e-3);
+        EXPECT_EQ(eq.points[i].Enabled, i == 2);
+        EXPECT_EQ(eq.points[i].Type, i == 0 ? 4 : i == 4 ? 5 : 0);
+    }
+    ZXMLNode& root = NewElement("Eq");
+    eq.StoreState(Saving(root));
+    ZXMLNode* graph = root.FindSubItem(ZString("Graph"));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->GetChildCount(), 5);
+    int i = 0;
+    for (ZXMLNode* p = graph->GetFirstChild(); p; p = p->GetNext(), ++i)
+    {
+        EXPECT_TRUE(p->HasAttribute(ZXMLKey("X")));
+        EXPECT_EQ(p->GetAttributeText(ZXMLKey("Dynamics.Shape"), ZString("")).ToUTF8String(), "Squared");
+        EXPECT_EQ(p->HasAttribute(ZXMLKey("type")), i == 0 || i == 4);
+        EXPECT_EQ(p->HasAttribute(ZXMLKey("Enabled")), i != 2);
+        const int expected = 2 + (i == 0 || i == 4) + (i != 2);
+        EXPECT_EQ(p->GetAttributeCount(), expected) << i;
+        EXPECT_EQ(p->GetChildCount(), 0);
+    }
+    EXPECT_FALSE(root.HasAttribute(ZXMLKey("HighPassF")));
+
+    ZDynamicEqEngine seven;
+    seven.DefineBands(7);
+    EXPECT_NEAR(seven.points[0].X, 1.67603, 1e-5);
+    EXPECT_TRUE(seven.points[3].Enabled);
+    ZDynamicEqEngine one;
+    one.DefineBands(1);
+    EXPECT_EQ(one.points[0].Type, ZDynamicEqBand::kHighShelfHO);
+    EXPECT_TRUE(one.points[0].Enabled);
+}
+
+TEST(ZDynamicEqEngineTest, StateRoundTripAndFaultyValues)
+{
+    ZDynamicEqEngine eq;
+    eq.DefineBands(5);
+    eq.highPassAttached = eq.lowPassAttached = true;
+    eq.highPassFrequency = 2.0;
+    eq.lowPassSlope = 5;
+    ZDynamicEqBand& b = eq.points[1];
+    b.Y = 4.5;
+    b.Q = 1.0;
+    b.Type = ZDynamicEqBand::kNotch;
+    b.Order = 3;
+    b.HarmonicOn[3] = false;
+    b.HarmonicsDepth = 0.5;
+    b.Dynamics.Depth = -6;
+    b.Dynamics.Shape = 2;
+    b.Dynamics.LinkGridEnabled = true;
+    b.Dynamics.LinkGrid.At(1, 0) = 0.5f;
+    ZXMLNode& root = NewElement("Eq");
+    eq.StoreState(Saving(root));
+    ZXMLNode& point = *root.FindSubItem(ZString("Graph"))->GetFirstChild()->GetNext();
+    EXPECT_DOUBLE_EQ(point.GetAttributeText(ZXMLKey("q"), ZString("")).ToDouble(), 0.05);
+    EXPECT_TRUE(point.HasAttribute(ZXMLKey("LinkGrid10")));
+    EXPECT_FALSE(point.HasAttribute(ZXMLKey("LinkGrid00")));
+
+    ZDynamicEqEngine copy;
+    copy.DefineBands(5);
+    copy.highPassAttached = copy.lowPassAttached = true;
+    copy.StoreState(Loading(root));
+    const ZDynamicEqBand& c = copy.points[1];
+    EXPECT_DOUBLE_EQ(c.Y, 4.5);
+    EXPECT_NEAR(c.Q, 1.0, 1e-12);
+    EXPECT_EQ(c.Type, ZDynamicEqBand::kNotch);
+    EXPECT_EQ(c.Order, 3);
+    EXPECT_FALSE(c.HarmonicOn[3]);
+    EXPECT_TRUE(c.HarmonicOn[4]);
+    EXPECT_DOUBLE_EQ(c.AppliedDepth, -6);
+    EXPECT_EQ(c.Dynamics.Shape, 2);
+    EXPECT_FLOAT_EQ(c.Dynamics.LinkGrid.At(1, 0), 0.5f);
+    EXPECT_DOUBLE_EQ(copy.highPassFrequency, 2.0);
+    EXPECT_EQ(copy.lowPassSlope, 5);
+    EXPECT_EQ(copy.points[2].Enabled, true);
+
+    // Out-of-range and malformed values: order and semitones clamped, a switch item without "value" takes the
+    // default and the rest still loads, an unknown shape is "Squared", a missing one "Linear".
+    ZXMLNode& bad = NewElement("Eq");
+    ZXMLNode& p = bad.SubItem(ZString("Graph")).AppendChild(ZString("point"));
+    p.SetAttribute(ZXMLKey("X"), ZVariant(0.0));
+    p.SetAttribute(ZXMLKey("Order"), ZVariant(int32_t(99)));
+    p.SetAttribute(ZXMLKey("Harmonics.Semitones"), ZVariant(100.0));
+    p.SetAttribute(ZXMLKey("type"), ZVariant(ZString("lowshelfho")));
+    p.SetAttribute(ZXMLKey("Dynamics.Shape"), ZVariant(ZString("Cubic")));
+    p.SubItem(ZString("Harmonics")).AppendChild(ZString("Item5"));
+    p.SetAttribute(ZXMLKey("Mute"), ZVariant(true));
+    bad.SetAttribute(ZXMLKey("HighPassType"), ZVariant(ZString("nonsense")));
+    copy.StoreState(Loading(bad));
+    const ZDynamicEqBand& l = copy.points[0];
+    EXPECT_EQ(l.Order, ZDynamicEqBand::kMaxOrder);
+    EXPECT_DOUBLE_EQ(l.HarmonicsSemitones, 48.0);
+    EXPECT_DOUBLE_EQ(l.X, ZEqPointList::kMinX);
+    EXPECT_EQ(l.Type, ZDynamicEqBand::kLowShelfHO);
+    EXPECT_EQ(l.Dynamics.Shape, 1);
+    EXPECT_TRUE(l.HarmonicOn[5]);
+    EXPECT_TRUE(l.Mute);
+    EXPECT_EQ(copy.points[1].Dynamics.Shape, 1) << "a band without an element keeps the layout's reset";
+    EXPECT_FALSE(copy.points[1].Enabled);
+    EXPECT_EQ(copy.highPassSlope, 2);
+}
+
+TEST(ZDynamicEqEngineTest, LinkGridsGrowWithTheChannelsAndNewCellsAreOne)
+{
+    ZDynamicEqEngine eq;
+    eq.DefineBands(5);
+    eq.points[0].Dynamics.LinkGrid.At(1, 1) = 0.25f;
+    eq.Reset(4, 48000);
+    const ZLinkGrid& g = eq.points[0].Dynamics.LinkGrid;
+    ASSERT_EQ(g.GetRowCount(), 4);
+    EXPECT_FLOAT_EQ(g.At(1, 1), 0.25f);
+    EXPECT_FLOAT_EQ(g.At(3, 2), 1.0f);
+    EXPECT_FLOAT_EQ(g.At(0, 3), 1.0f);
+}
+
+TEST(ZDynamicEqEngineTest, CutFilterActivityLimits)
+{
+    struct Case
+    {
+        bool high;
+        double hz;
+        bool active;
+    };
+    const Case cases[] = {{true, 20, false},     {true, 21, true},     {true, 24000, false},
+                          {false, 20000, false}, {false, 19999, true}, {false, 1000, true}};
+    for (const auto& k : cases)
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(5);
+        eq.highPassAttached = eq.lowPassAttached = true;
+        (k.high ? eq.highPassFrequency : eq.lowPassFrequency) = std::log10(k.hz);
+        eq.Reset(2, 48000);
+        EXPECT_EQ(k.high ? eq.highPassActive : eq.lowPassActive, k.active) << k.hz;
+    }
+    ZDynamicEqEngine eq;
+    eq.DefineBands(5);
+    eq.highPassAttached = true;
+    eq.highPassFrequency = 3.0;
+    for (int slope : {1, 2, 11})
+    {
+        eq.highPassSlope = slope;
+        eq.Reset(1, 48000);
+        EXPECT_EQ(eq.highPassSections.count, slope == 1 ? 1 : slope - 1);
+    }
+    EXPECT_NEAR(eq.highPassSections[0].quality, ZDynamicEqualizer::ButterworthQ(10, 0), 1e-12);
+}
+
+TEST(ZDynamicEqEngineTest, AttackDefaultsFollowTypeAndFrequency)
+{
+    struct Case
+    {
+        int type;
+        double hz;
+        double attack;
+    };
+    const Case cases[] = {{ZDynamicEqBand::kPeak, 500, 0.002},
+                          {ZDynamicEqBand::kPeak, 20, 0.025},
+                          {ZDynamicEqBand::kLowShelf, 1500, 1.0 / 750},
+                          {ZDynamicEqBand::kPeak, 5000, 0.001}};
+    for (const auto& k : cases)
+    {
+        MonoEngine m;
+        ZDynamicEqBand& b = m.Band(2);
+        b.Type = k.type;
+        b.X = std::log10(k.hz);
+        b.Dynamics.Depth = -6;
+        b.SyncApplied();
+        m.eq.Update();
+        ASSERT_EQ(m.eq.unitsInUse, 1);
+        EXPECT_NEAR(m.eq.units[0]->detectorAttack, k.attack, 1e-9) << k.hz;
+        EXPECT_NEAR(m.eq.units[0]->detectorRelease, 5 * std::max(k.attack, 0.001), 1e-9);
+    }
+}
+
+TEST(ZDynamicEqEngineTest, UnitsOfBands)
+{
+    MonoEngine m;
+    m.Band(2).Dynamics.Enabled = false;
+    m.eq.Update();
+    EXPECT_EQ(m.eq.unitsInUse, 0) << "a 0 dB peak without dynamics makes no unit";
+    m.Band(2).Type = ZDynamicEqBand::kLowPass;
+    m.Band(2).HarmonicsDepth = 0.5;
+    m.Band(2).X = 2.0;
+    m.Band(2).SyncApplied();
+    m.eq.Update();
+    EXPECT_EQ(m.eq.unitsInUse, 4) << "gains 0.01, 0.005, 0.0025, 0.00125";
+    m.eq.autoListenEnabled = true;
+    m.eq.currentBand = 9;
+    m.Band(4).Y = 3;
+    m.Band(4).SyncApplied();
+    m.eq.Update();
+    EXPECT_EQ(m.eq.unitsInUse, 0) << "band 4 only, and it is disabled";
+    m.eq.listening = true;
+    m.eq.listenFrequency = 1000;
+    m.eq.Update();
+    EXPECT_EQ(m.eq.unitsInUse, 1);
+    EXPECT_FALSE(m.eq.anyBandDynamic);
+}
+
+TEST(ZDynamicEqEngineTest, StaticPeakShapesATone)
+{
+    MonoEngine m;
+    m.Band(2).X = 3.0;
+    m.Band(2).Y = 6.0;
+    m.Band(2).SyncApplied();
+    m.eq.updatePending = true;
+    std::vector<float> x = Tone(1000, 0.25, 48000, 48000);
+    m.Run(x, 512);
+    EXPECT_NEAR(20 * std::log10(Rms(x.data() + 24000, 24000) / (0.25 / std::sqrt(2.0))), 6.0, 0.05);
+}
+
+TEST(ZDynamicEqEngineTest, DynamicBandReducesALoudToneByItsDepthWithItsTiming)
+{
+    auto timeToHalf = [](double attack)
+    {
+        MonoEngine m;
+        MakeDynamicPeak(m.Band(2), -12.0, attack, 0.05);
+        m.eq.updatePending = true;
+        std::vector<float> x = Tone(1000, 0.5, 48000, 48000);
+        const std::vector<float> dry = x;
+        int half = -1;
+        for (int block = 0; block < 48000 / 64; ++block)
+        {
+            float* p = x.data() + block * 64;
+            m.eq.Process(&p, nullptr, &p, 64, 1);
+            if (half < 0 && m.eq.gainHistory[0][0] <= -6.0)
+                half = block * 64;
+        }
+        const double reduction = 20 * std::log10(Rms(x.data() + 36000, 12000) / Rms(dry.data() + 36000, 12000));
+        EXPECT_NEAR(reduction, -12.0, 0.3) << attack;
+        // Silence afterwards: the gain returns towards 0 dB.
+        std::vector<float> quiet(24000, 0.0f);
+        m.Run(quiet, 64);
+        EXPECT_GT(m.eq.gainHistory[0][0], -0.5);
+        return half;
+    };
+    const int fast = timeToHalf(0.005);
+    const int slow = timeToHalf(0.04);
+    ASSERT_GT(fast, 0);
+    EXPECT_GT(slow, 3 * fast) << "a slower attack takes longer to reach half the depth";
+    EXPECT_LT(fast, 48000 * 0.005 * 4);
+}
+
+TEST(ZDynamicEqEngineTest, QuietToneBelowThresholdIsUntouched)
+{
+    MonoEngine m;
+    MakeDynamicPeak(m.Band(2), -12.0, 0.005, 0.05);
+    m.Band(2).Dynamics.Threshold = std::sqrt(0.5);
+    m.eq.updatePending = true;
+    std::vector<float> x = Tone(1000, 0.01, 24000, 48000);
+    m.Run(x, 256);
+    EXPECT_GT(m.eq.gainHistory[0][0], -0.01);
+}
+
+TEST(ZDynamicEqEngineTest, BlockSplitInvarianceStereo)
+{
+    std::vector<float> ref[2];
+    const int sizes[] = {4096, 1, 37, 300};
+    for (int s = 0; s < 4; ++s)
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(5);
+        eq.highPassAttached = true;
+        eq.highPassFrequency = 1.6;
+        eq.Reset(2, 48000);
+        MakeDynamicPeak(eq.points[2], -9.0, 0.003, 0.03);
+        eq.points[2].Dynamics.LinkChannels = 0.5;
+        eq.points[0].Y = 4;
+        eq.points[0].SyncApplied();
+        eq.points[0].Enabled = true;
+        eq.updatePending = true;
+        std::vector<float> l = Tone(1000, 0.6, 4096, 48000), r = Tone(700, 0.2, 4096, 48000);
+        for (int done = 0; done < 4096; done += sizes[s])
+        {
+            const int n = std::min(sizes[s], 4096 - done);
+            float* io[2] = {l.data() + done, r.data() + done};
+            eq.Process(io, nullptr, io, n, 2);
+        }
+        if (s == 0)
+        {
+            ref[0] = l;
+            ref[1] = r;
+            continue;
+        }
+        for (int j = 0; j < 4096; ++j)
+        {
+            // The section kernels' block paths round differently from their one-sample path in the last bit.
+            ASSERT_NEAR(l[size_t(j)], ref[0][size_t(j)], 1e-6) << sizes[s] << " at " << j;
+            ASSERT_NEAR(r[size_t(j)], ref[1][size_t(j)], 1e-6) << sizes[s] << " at " << j;
+        }
+    }
+}
+
+TEST(ZDynamicEqEngineTest, NoDenormalsAfterTheSignalStops)
+{
+    MonoEngine m;
+    MakeDynamicPeak(m.Band(2), -6.0, 0.002, 0.02);
+    m.Band(0).Enabled = true;
+    m.Band(0).Y = 6;
+    m.Band(0).SyncApplied();
+    m.eq.updatePending = true;
+    std::vector<float> x = Tone(200, 0.5, 4800, 48000);
+    x.resize(48000 * 4, 0.0f);
+    m.Run(x, 512);
+    for (size_t j = 48000 * 3; j < x.size(); ++j)
+        ASSERT_TRUE(x[j] == 0.0f || std::fabs(x[j]) >= 1.1754944e-38f) << j;
+}
+
+TEST(ZDynamicEqEngineTest, ProcessingIsRealtimeSafeAfterPreparation)
+{
+    ZDynamicEqEngine eq;
+    eq.DefineBands(5);
+    eq.Reset(2, 48000);
+    for (int i = 0; i < 5; ++i)
+    {
+        MakeDynamicPeak(eq.points[i], -6.0, 0.003, 0.03);
+        eq.points[i].X = 2.0 + 0.4 * i;
+        eq.points[i].Dynamics.LinkChannels = 0.7;
+        eq.points[i].SyncApplied();
+    }
+    eq.Update();
+    std::vector<float> l = Tone(400, 0.5, 2048, 48000), r = Tone(900, 0.5, 2048, 48000);
+    float* io[2] = {l.data(), r.data()};
+    eq.Process(io, nullptr, io, 1024, 2);
+    EXPECT_REALTIME_SAFE(eq.Process(io, nullptr, io, 1024, 2));
+}
