@@ -1,18 +1,19 @@
 #include "library/io/audiofile/ZFLACCodec.h"
 
 #include "library/core/ZException.h"
-#include "library/core/streams/ZMemoryStream.h"
 #include "library/core/streams/ZStream.h"
+#include "library/io/audiofile/ZDecodedChannels.h"
+#include "library/io/audiofile/ZPCMConversion.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -20,17 +21,37 @@ namespace
 struct ZFLACDecodeState
 {
     ZStream* stream = nullptr;
-    std::vector<std::unique_ptr<ZMemoryStream>> channels;  // each channel's samples as int32
+    int64_t inputBytes = -1;  // bytes of the stream from its start position; -1 when it cannot tell
     uint64_t totalSamples = 0;
     uint32_t sampleRate = 0;
     uint32_t channelCount = 0;
     uint32_t bitsPerSample = 0;
     int32_t shift = 1;
     int32_t maxFrames = 0;
+    ZSampleBuffer* decoded = nullptr;  // receives the channels
+    std::unique_ptr<ZDecodedChannels> channels;  // made from the stream information when it is acceptable
     bool tooLarge = false;
+    bool declaredEnd = false;  // the frames reached the declared length; the rest was dropped
     // A foreign exception caught inside a callback; rethrown once libFLAC has returned.
     std::exception_ptr foreign;
 };
+
+bool IsAcceptedInfo(const ZFLACDecodeState& state)
+{
+    return state.bitsPerSample >= 8 && state.bitsPerSample <= 64 && state.sampleRate >= 11000 &&
+           state.sampleRate <= 9999999 && state.channelCount >= 1 && state.channelCount <= 8;
+}
+
+// The most samples (all channels) the stream may decode to: the budget, and for an input of known size a
+// number per byte beyond the floor (fewer for a stream that declares no length, which is collected growing).
+int64_t SampleLimit(int64_t inputBytes, bool declared)
+{
+    int64_t limit = kMaxDecodedSampleBytes / 4;
+    const int64_t perByte = declared ? kMaxFLACSamplesPerInputByte : kMaxUndeclaredFLACSamplesPerInputByte;
+    if (inputBytes >= 0)
+        limit = std::min(limit, std::max(kDecodedSampleFloor, inputBytes * perByte));
+    return limit;
+}
 
 int32_t ShiftForBits(uint32_t bits)
 {
@@ -65,6 +86,23 @@ Status Guarded(std::exception_ptr& foreign, Status failure, Body&& body)
             foreign = std::current_exception();
     }
     return failure;
+}
+
+// Allocation inside a callback: every exception (out of memory included) is kept for the caller, so that
+// it is reported as what it is once libFLAC has returned. False when one was caught.
+template <class Body>
+bool Captured(std::exception_ptr& foreign, Body&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (...)
+    {
+        if (!foreign)
+            foreign = std::current_exception();
+    }
+    return false;
 }
 
 FLAC__StreamDecoderReadStatus DecoderRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
@@ -124,6 +162,9 @@ FLAC__bool DecoderEof(const FLAC__StreamDecoder*, void* data)
     return Guarded(state.foreign, FLAC__bool(true), [&] { return FLAC__bool(state.stream->IsEnd()); });
 }
 
+// The stream information decides the plan before any frame is decoded: an acceptable stream whose
+// declared length fits the limits gets its channels allocated once at that length; one that declares more
+// is marked too large and the first frame aborts the decoding.
 void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data)
 {
     auto& state = *static_cast<ZFLACDecodeState*>(data);
@@ -138,55 +179,73 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
         state.channelCount = info.channels;
     if (info.bits_per_sample != 0)
         state.bitsPerSample = info.bits_per_sample;
-    Guarded(state.foreign, 0,
-            [&]
-            {
-                state.channels.resize(state.channelCount);
-                for (auto& channel : state.channels)
-                    if (!channel)
-                        channel = std::make_unique<ZMemoryStream>();
-                return 0;
-            });
     state.shift = ShiftForBits(state.bitsPerSample);
+    state.channels.reset();
+    if (!IsAcceptedInfo(state))
+        return;
+    const bool declared = state.totalSamples != 0;
+    const int64_t limit = SampleLimit(state.inputBytes, declared);
+    if (state.totalSamples > uint64_t(limit / state.channelCount))
+    {
+        state.tooLarge = true;
+        return;
+    }
+    // A declared length is also the most the channels may hold.
+    const int64_t frames = int64_t(state.totalSamples);
+    Captured(state.foreign,
+             [&]
+             {
+                 state.channels =
+                     std::make_unique<ZDecodedChannels>(*state.decoded, int32_t(state.channelCount), frames,
+                                                        declared ? frames * int64_t(state.channelCount) : limit);
+                 return true;
+             });
 }
 
+// Converts the frame straight into the channels: x widened by the shift factor to int32 (wrapping, as a
+// damaged frame may hold values beyond its depth), then x / 2147483647 in double, rounded to float.
 FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                             const FLAC__int32* const buffer[], void* data)
 {
     auto& state = *static_cast<ZFLACDecodeState*>(data);
-    if (state.channels.empty())
+    if (!state.channels || state.tooLarge)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    const uint32_t blockSize = frame->header.blocksize;
-    const size_t channels = std::min<size_t>(frame->header.channels, state.channels.size());
-    const int64_t collected = state.channels[0]->GetSize();
-    if ((collected + int64_t(blockSize) * 4) * int64_t(state.channels.size()) > kMaxFLACDecodedBytes)
+    ZDecodedChannels& channels = *state.channels;
+    int64_t blockSize = frame->header.blocksize;
+    if (!Captured(state.foreign, [&] { return channels.Reserve(blockSize); }))
     {
-        state.tooLarge = true;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        if (state.foreign)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        if (state.totalSamples == 0)
+        {
+            state.tooLarge = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+        // The stream is as long as it declares: the part of the block that fits, then the end.
+        blockSize = channels.GetRoom();
+        state.declaredEnd = true;
     }
-    return Guarded(state.foreign, FLAC__STREAM_DECODER_WRITE_STATUS_ABORT,
-                   [&]
-                   {
-                       const uint32_t shift = uint32_t(state.shift);
-                       for (size_t c = 0; c < channels; ++c)
-                       {
-                           ZMemoryStream& target = *state.channels[c];
-                           if (shift == 1)
-                           {
-                               target.Write(buffer[c], int64_t(blockSize) * 4);
-                               continue;
-                           }
-                           for (uint32_t i = 0; i < blockSize; ++i)
-                           {
-                               // Wraps instead of overflowing when a damaged frame holds values beyond its bit depth.
-                               const int32_t widened = int32_t(uint32_t(buffer[c][i]) * shift);
-                               target.Write(&widened, 4);
-                           }
-                       }
-                       if (state.channels[0]->GetSize() / 4 >= state.maxFrames)
-                           return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-                       return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-                   });
+    constexpr double kScale = 1.0 / 2147483647.0;
+    // The shift factor is a power of two: multiplying by it is shifting left.
+    const int shiftBits = std::countr_zero(uint32_t(state.shift));
+    const int32_t present = std::min<int32_t>(int32_t(frame->header.channels), channels.GetChannels());
+    for (int32_t c = 0; c < channels.GetChannels(); ++c)
+    {
+        float* out = channels.At(c);
+        if (c >= present)
+        {
+            // A damaged frame with fewer channels leaves silence in the others.
+            std::fill_n(out, blockSize, 0.0f);
+            continue;
+        }
+        const FLAC__int32* in = buffer[c];
+        for (int64_t i = 0; i < blockSize; ++i)
+            out[i] = float(double(int32_t(uint32_t(in[i]) << shiftBits)) * kScale);
+    }
+    channels.Advance(blockSize);
+    if (state.declaredEnd || channels.GetWritten() >= state.maxFrames)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
 void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
@@ -250,54 +309,46 @@ inline float ClampSample(float x) { return x >= -1.0f ? (x <= 1.0f ? x : 1.0f) :
 
 void LoadFLAC(ZSampleBuffer& buffer, ZStream& stream, int32_t maxFrames)
 {
-    std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
-    if (!decoder)
-        throw ZException("Error allocating FLAC decoder.", kErrorGeneral);
-    FLAC__stream_decoder_set_md5_checking(decoder.get(), true);
+    GuardOutOfMemory(
+        [&]
+        {
+            std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
+            if (!decoder)
+                throw ZException("Error allocating FLAC decoder.", kErrorGeneral);
+            // No MD5 check: its verdict comes only from finishing the decoder, which this load never asks
+            // for, and computing it took half the decoding time.
 
-    ZFLACDecodeState state;
-    state.stream = &stream;
-    state.maxFrames = maxFrames;
-    if (FLAC__stream_decoder_init_stream(decoder.get(), DecoderRead, DecoderSeek, DecoderTell, DecoderLength,
-                                         DecoderEof, DecoderWrite, DecoderMetadata, DecoderError,
-                                         &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        throw ZException("Error initializing FLAC decoder.", kErrorGeneral);
-    const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
-    decoder.reset();
-    if (state.foreign)
-        std::rethrow_exception(state.foreign);
+            // Decoded aside, so that a refused stream leaves the buffer as it was.
+            ZSampleBuffer decoded;
+            decoded.SetReserveCapacity(buffer.GetReserveCapacity());
+            ZFLACDecodeState state;
+            state.stream = &stream;
+            state.inputBytes = GetRemainingBytes(stream);
+            state.maxFrames = maxFrames;
+            state.decoded = &decoded;
+            if (FLAC__stream_decoder_init_stream(decoder.get(), DecoderRead, DecoderSeek, DecoderTell, DecoderLength,
+                                                 DecoderEof, DecoderWrite, DecoderMetadata, DecoderError,
+                                                 &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+                throw ZException("Error initializing FLAC decoder.", kErrorGeneral);
+            const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
+            decoder.reset();
+            if (state.foreign)
+                std::rethrow_exception(state.foreign);
+            if (state.tooLarge)
+                ThrowAudioTooLarge();
+            if (!(processed || state.declaredEnd) || !IsAcceptedInfo(state) || !state.channels)
+                throw ZException("Could not load FLAC file.", kErrorGeneral);
 
-    const bool accepted = processed && !state.tooLarge && state.bitsPerSample >= 8 && state.bitsPerSample <= 64 &&
-                          state.sampleRate >= 11000 && state.sampleRate <= 9999999 && state.channelCount >= 1 &&
-                          state.channelCount <= 8 && state.channels.size() == state.channelCount;
-    if (!accepted)
-        throw ZException("Could not load FLAC file.", kErrorGeneral);
-
-    buffer.SetBitDepth(int32_t(state.bitsPerSample));
-    const int32_t channels = int32_t(state.channelCount);
-    const int32_t frames = int32_t(state.channels[0]->GetSize() / 4);
-    if (buffer.GetChannelCount() != channels || buffer.GetLength() != frames ||
-        buffer.GetSampleRate() != double(state.sampleRate) || buffer.GetChannelArrayCount() != channels)
-    {
-        buffer.Clear();
-        buffer.SetSampleRate(double(state.sampleRate));
-        buffer.Allocate(uint32_t(channels), frames);
-    }
-    constexpr double kScale = 1.0 / 2147483647.0;
-    for (int32_t c = 0; c < channels; ++c)
-    {
-        float* out = buffer.GetChannel(c);
-        ZMemoryStream& collected = *state.channels[size_t(c)];
-        // A damaged stream can leave a channel shorter than channel 0; the missing part is silence.
-        const int32_t available = int32_t(std::min<int64_t>(collected.GetSize() / 4, frames));
-        const int32_t* values = reinterpret_cast<const int32_t*>(collected.GetData());
-        for (int32_t i = 0; i < available; ++i)
-            out[i] = float(double(values[i]) * kScale);
-        std::fill(out + available, out + frames, 0.0f);
-    }
+            state.channels->Finish();
+            buffer.SetBitDepth(int32_t(state.bitsPerSample));
+            buffer.SetSampleRate(double(state.sampleRate));
+            buffer.TakeChannels(decoded);
+        });
 }
 
-void SaveFLAC(ZSampleBuffer& buffer, ZStream& stream)
+namespace
+{
+void SaveFLACStream(ZSampleBuffer& buffer, ZStream& stream)
 {
     std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
     if (!encoder)
@@ -356,4 +407,10 @@ void SaveFLAC(ZSampleBuffer& buffer, ZStream& stream)
     }
     if (state.second)
         std::rethrow_exception(state.second);
+}
+}
+
+void SaveFLAC(ZSampleBuffer& buffer, ZStream& stream)
+{
+    GuardOutOfMemory([&] { SaveFLACStream(buffer, stream); });
 }

@@ -3,11 +3,14 @@
 #include "library/core/ZException.h"
 #include "library/core/streams/ZStream.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/io/audiofile/ZDecodedChannels.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -17,81 +20,134 @@ constexpr float k16BitScale = 3.0518509e-5f;  // nearest float to 1/32767
 const float k24BitScale = std::bit_cast<float>(uint32_t(0x34000001));
 constexpr double k32BitScale = 1.0 / 2147483647.0;
 constexpr double k64BitScale = 1.0 / 9223372036854775808.0;
+constexpr int64_t kPieceBytes = 65536;
 
-inline int32_t Read16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
-
-inline int32_t Read24(const uint8_t* p)
-{
-    // Shift the three bytes to the top, then back arithmetically to take the sign from the third.
-    return int32_t(uint32_t(p[0] << 8 | p[1] << 16 | uint32_t(p[2]) << 24)) >> 8;
-}
-
-inline int32_t Read32(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-inline int64_t Read64(const uint8_t* p)
+template <int Bytes, bool BigEndian>
+inline uint64_t Load(const uint8_t* p)
 {
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
-    return int64_t(v);
+    for (int i = 0; i < Bytes; ++i)
+        v |= uint64_t(p[BigEndian ? Bytes - 1 - i : i]) << (8 * i);
+    return v;
 }
 
-inline float ConvertOne(const uint8_t* p, int32_t bits, bool isFloat)
+// One sample as a float, by depth, kind and byte order.
+template <int Bits, bool IsFloat, bool BigEndian, bool Signed8>
+inline float ConvertOne(const uint8_t* p)
 {
-    switch (bits)
+    if constexpr (Bits == 8)
+        return float(int32_t(Signed8 ? p[0] ^ 0x80 : p[0]) - 127) * k8BitScale;
+    else if constexpr (Bits == 16)
+        return float(int16_t(Load<2, BigEndian>(p))) * k16BitScale;
+    else if constexpr (Bits == 24)
+        // Shift the three bytes to the top, then back arithmetically to take the sign from the highest.
+        return float(int32_t(uint32_t(Load<3, BigEndian>(p)) << 8) >> 8) * k24BitScale;
+    else if constexpr (Bits == 32 && IsFloat)
+        return std::bit_cast<float>(uint32_t(Load<4, BigEndian>(p)));
+    else if constexpr (Bits == 32)
+        return float(double(int32_t(Load<4, BigEndian>(p))) * k32BitScale);
+    else if constexpr (IsFloat)
+        return float(std::bit_cast<double>(Load<8, BigEndian>(p)));
+    else
+        return float(double(int64_t(Load<8, BigEndian>(p))) * k64BitScale);
+}
+
+// Every channel of a run of frames, frame by frame (the bytes are read once, in order); a template per
+// layout keeps the inner loop free of the switch.
+template <int Bits, bool IsFloat, bool BigEndian, bool Signed8>
+void ConvertRun(float* const* out, int32_t channels, int64_t offset, const uint8_t* in, int64_t frames, int64_t stride)
+{
+    constexpr int64_t kBytes = Bits / 8;
+    if (channels == 1)
     {
-    case 8:
-        return float(int32_t(p[0]) - 127) * k8BitScale;
-    case 16:
-        return float(Read16(p)) * k16BitScale;
-    case 24:
-        return float(Read24(p)) * k24BitScale;
-    case 32:
-        if (isFloat)
-            return std::bit_cast<float>(uint32_t(Read32(p)));
-        return float(double(Read32(p)) * k32BitScale);
-    default:
-        if (isFloat)
-            return float(std::bit_cast<double>(uint64_t(Read64(p))));
-        return float(double(Read64(p)) * k64BitScale);
+        float* dst = out[0] + offset;
+        for (int64_t f = 0; f < frames; ++f, in += stride)
+            dst[f] = ConvertOne<Bits, IsFloat, BigEndian, Signed8>(in);
+        return;
     }
+    if (channels == 2)
+    {
+        float* left = out[0] + offset;
+        float* right = out[1] + offset;
+        for (int64_t f = 0; f < frames; ++f, in += stride)
+        {
+            left[f] = ConvertOne<Bits, IsFloat, BigEndian, Signed8>(in);
+            right[f] = ConvertOne<Bits, IsFloat, BigEndian, Signed8>(in + kBytes);
+        }
+        return;
+    }
+    for (int64_t f = 0; f < frames; ++f, in += stride)
+        for (int32_t c = 0; c < channels; ++c)
+            out[c][offset + f] = ConvertOne<Bits, IsFloat, BigEndian, Signed8>(in + c * kBytes);
 }
 
-// One channel's run of frames; a template per depth keeps the inner loop free of the switch.
-template <int32_t Bits, bool IsFloat>
-void ConvertChannel(float* out, const uint8_t* in, int32_t frames, int32_t stride)
+// 24-bit little-endian samples read as one 4-byte load each (the fourth byte shifted out); the last frame
+// is read byte by byte so that nothing past the input is touched.
+void Convert24Little(float* const* out, int32_t channels, int64_t offset, const uint8_t* in, int64_t frames,
+                     int64_t stride)
 {
-    for (int32_t f = 0; f < frames; ++f, in += stride)
-        out[f] = ConvertOne(in, Bits, IsFloat);
+    auto one = [](const uint8_t* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return float(int32_t(v << 8) >> 8) * k24BitScale;
+    };
+    if (frames <= 0)
+        return;
+    const int64_t fast = frames - 1;
+    if (channels == 2)
+    {
+        float* left = out[0] + offset;
+        float* right = out[1] + offset;
+        const uint8_t* p = in;
+        for (int64_t f = 0; f < fast; ++f, p += stride)
+        {
+            left[f] = one(p);
+            right[f] = one(p + 3);
+        }
+    }
+    else
+    {
+        const uint8_t* p = in;
+        for (int64_t f = 0; f < fast; ++f, p += stride)
+            for (int32_t c = 0; c < channels; ++c)
+                out[c][offset + f] = one(p + 3 * c);
+    }
+    ConvertRun<24, false, false, false>(out, channels, offset + fast, in + fast * stride, 1, stride);
 }
 
-void ConvertChannelAny(float* out, const uint8_t* in, int32_t frames, int32_t stride, int32_t bits, bool isFloat)
+template <bool BigEndian>
+void ConvertByDepth(float* const* out, int32_t channels, int64_t offset, const uint8_t* in, int64_t frames,
+                    int64_t stride, const ZPCMFormat& format)
 {
-    switch (bits)
+    switch (format.bitsPerSample)
     {
     case 8:
-        ConvertChannel<8, false>(out, in, frames, stride);
+        if (format.signed8)
+            ConvertRun<8, false, false, true>(out, channels, offset, in, frames, stride);
+        else
+            ConvertRun<8, false, false, false>(out, channels, offset, in, frames, stride);
         break;
     case 16:
-        ConvertChannel<16, false>(out, in, frames, stride);
+        ConvertRun<16, false, BigEndian, false>(out, channels, offset, in, frames, stride);
         break;
     case 24:
-        ConvertChannel<24, false>(out, in, frames, stride);
+        if constexpr (!BigEndian)
+            Convert24Little(out, channels, offset, in, frames, stride);
+        else
+            ConvertRun<24, false, true, false>(out, channels, offset, in, frames, stride);
         break;
     case 32:
-        if (isFloat)
-            ConvertChannel<32, true>(out, in, frames, stride);
+        if (format.isFloat)
+            ConvertRun<32, true, BigEndian, false>(out, channels, offset, in, frames, stride);
         else
-            ConvertChannel<32, false>(out, in, frames, stride);
+            ConvertRun<32, false, BigEndian, false>(out, channels, offset, in, frames, stride);
         break;
     default:
-        if (isFloat)
-            ConvertChannel<64, true>(out, in, frames, stride);
+        if (format.isFloat)
+            ConvertRun<64, true, BigEndian, false>(out, channels, offset, in, frames, stride);
         else
-            ConvertChannel<64, false>(out, in, frames, stride);
+            ConvertRun<64, false, BigEndian, false>(out, channels, offset, in, frames, stride);
         break;
     }
 }
@@ -126,6 +182,37 @@ int64_t GetRemainingBytes(ZStream& stream)
     }
 }
 
+void ConvertPCMFrames(float* const* out, int32_t channels, int64_t destinationOffset, const uint8_t* bytes,
+                      int64_t frames, int32_t fileChannels, const ZPCMFormat& format)
+{
+    if (frames <= 0 || channels <= 0)
+        return;
+    const int64_t stride = int64_t(fileChannels) * (format.bitsPerSample / 8);
+    const bool littleFloat = format.isFloat && format.bitsPerSample == 32 && !format.bigEndian;
+    if (littleFloat && channels == 1 && fileChannels == 1)
+    {
+        std::memcpy(out[0] + destinationOffset, bytes, size_t(frames) * 4);
+        return;
+    }
+    // The kernel wants float-aligned input; bytes that sit anywhere go the general way.
+    if (littleFloat && channels == 2 && fileChannels == 2 && reinterpret_cast<uintptr_t>(bytes) % alignof(float) == 0)
+    {
+        ZVectorKernels::Deinterleave(out[0] + destinationOffset, out[1] + destinationOffset,
+                                     reinterpret_cast<const float*>(bytes), int32_t(frames * 2));
+        return;
+    }
+    if (format.bigEndian)
+        ConvertByDepth<true>(out, channels, destinationOffset, bytes, frames, stride, format);
+    else
+        ConvertByDepth<false>(out, channels, destinationOffset, bytes, frames, stride, format);
+    if (format.bitsPerSample == 64 && format.isFloat)
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            float* written = out[c] + destinationOffset;
+            ZVectorKernels::Clamp(written, written, int32_t(frames), -100.0f, 100.0f);
+        }
+}
+
 void ConvertPCMToSamples(ZSampleBuffer& buffer, const void* bytes, int32_t byteCount, int32_t bitsPerSample,
                          int32_t channels, bool isFloat, int32_t skipChannels, int32_t destinationOffset)
 {
@@ -139,7 +226,7 @@ void ConvertPCMToSamples(ZSampleBuffer& buffer, const void* bytes, int32_t byteC
     int64_t start = 0;
     if (destinationOffset <= 0)
     {
-        buffer.Allocate(uint32_t(channels), int32_t(frames));
+        GuardOutOfMemory([&] { buffer.Allocate(uint32_t(channels), int32_t(frames)); });
     }
     else
     {
@@ -149,31 +236,42 @@ void ConvertPCMToSamples(ZSampleBuffer& buffer, const void* bytes, int32_t byteC
             return;
         frames = std::clamp<int64_t>(int64_t(buffer.GetLength()) - start, 0, frames);
     }
-    if (frames <= 0)
+    ZPCMFormat format;
+    format.bitsPerSample = bitsPerSample;
+    format.isFloat = isFloat && (bitsPerSample == 32 || bitsPerSample == 64);
+    ConvertPCMFrames(buffer.GetChannels(), channels, start, static_cast<const uint8_t*>(bytes), frames,
+                     channels + skipChannels, format);
+}
+
+void ReadPCMSamples(ZStream& stream, ZSampleBuffer& buffer, int64_t bytes, int32_t fileChannels,
+                    const ZPCMFormat& format, const char* shortMessage)
+{
+    CheckPCMBitDepth(format.bitsPerSample);
+    const int64_t frameBytes = int64_t(fileChannels) * (format.bitsPerSample / 8);
+    if (fileChannels <= 0)
+        ThrowInvalidAudioFile("Invalid channel count.");
+    const int32_t channels = std::min(buffer.GetChannelArrayCount(), fileChannels);
+    const int64_t frames = std::min<int64_t>(std::max<int64_t>(bytes, 0) / frameBytes, buffer.GetLength());
+    if (frames <= 0 || channels <= 0)
         return;
 
-    const uint8_t* in = static_cast<const uint8_t*>(bytes);
-    const int32_t n = int32_t(frames);
-    if (channels == 1 && skipChannels == 0 && bitsPerSample == 32 && isFloat)
+    // Mono floats in file order need no conversion: they are read straight into the channel.
+    if (format.isFloat && format.bitsPerSample == 32 && !format.bigEndian && fileChannels == 1)
     {
-        std::memcpy(buffer.GetChannel(0) + start, in, size_t(frames) * 4);
+        if (stream.Read(buffer.GetChannel(0), frames * 4) != frames * 4)
+            ThrowInvalidAudioFile(shortMessage);
         return;
     }
-    if (channels == 2 && skipChannels == 0 && bitsPerSample == 32 && isFloat)
+    const int64_t pieceFrames = std::max<int64_t>(1, kPieceBytes / frameBytes);
+    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[size_t(pieceFrames * frameBytes)]);
+    if (!piece)
+        ThrowAudioOutOfMemory();
+    for (int64_t done = 0; done < frames;)
     {
-        // Deinterleave wants aligned-enough float input; the bytes may sit anywhere, so go through a copy
-        // only when they are not float-aligned.
-        if (reinterpret_cast<uintptr_t>(in) % alignof(float) == 0)
-        {
-            ZVectorKernels::Deinterleave(buffer.GetChannel(0) + start, buffer.GetChannel(1) + start,
-                                         reinterpret_cast<const float*>(in), n * 2);
-            return;
-        }
+        const int64_t count = std::min(pieceFrames, frames - done);
+        if (stream.Read(piece.get(), count * frameBytes) != count * frameBytes)
+            ThrowInvalidAudioFile(shortMessage);
+        ConvertPCMFrames(buffer.GetChannels(), channels, done, piece.get(), count, fileChannels, format);
+        done += count;
     }
-    for (int32_t c = 0; c < channels; ++c)
-        ConvertChannelAny(buffer.GetChannel(c) + start, in + c * sampleBytes, n, int32_t(frameBytes), bitsPerSample,
-                          isFloat);
-    if (bitsPerSample == 64 && isFloat)
-        for (int32_t c = 0; c < channels; ++c)
-            ZVectorKernels::Clamp(buffer.GetChannel(c) + start, buffer.GetChannel(c) + start, n, -100.0f, 100.0f);
 }

@@ -192,6 +192,31 @@ void ZSampleBuffer::TakeChannels(ZSampleBuffer& donor)
     donor.Detach();
 }
 
+void ZSampleBuffer::Shorten(int32_t length)
+{
+    length = std::clamp(length, 0, std::max(length_, 0));
+    if (length == length_)
+        return;
+    length_ = length;
+    // A view's memory belongs to someone else: no guards are written into it.
+    if (IsBorrowed())
+        return;
+    for (int32_t i = 0; i < channels_.GetCount(); ++i)
+    {
+        if (channels_[i] == nullptr)
+            continue;
+        if (Is16BitStorage())
+        {
+            int16_t* samples16 = reinterpret_cast<int16_t*>(channels_[i]);
+            samples16[length] = samples16[length + 1] = samples16[length + 2] = 0;
+        }
+        else
+        {
+            channels_[i][length] = channels_[i][length + 1] = channels_[i][length + 2] = 0.0f;
+        }
+    }
+}
+
 void ZSampleBuffer::Prepare(int32_t channels, double sampleRate, int32_t length, bool zero)
 {
     if (channels < 0)

@@ -102,6 +102,10 @@ public:
     // donor is left empty. Channel count, length and allocated length follow the donor; sample rate, bit
     // depth, gain, flags other than borrowed and the name stay. A borrowed donor gives a borrowed view.
     void TakeChannels(ZSampleBuffer& donor);
+    // Keeps the first `length` samples of every channel (clamped to 0 .. the length) and their memory; the
+    // guards after the new end are set to 0 (not in a borrowed view). The allocated length stays. Readers that
+    // allocated for the length a file declared cut to what it really held.
+    void Shorten(int32_t length);
     // Reallocates when channels or length differ or the rates differ by 1e-10 or more; zero clears the
     // first length samples of every channel.
     void Prepare(int32_t channels, double sampleRate, int32_t length, bool zero);

@@ -2,8 +2,9 @@
 
 #include "library/core/ZException.h"
 #include "library/core/containers/ZBuffer.h"
+#include "library/core/streams/ZMemoryStream.h"
 #include "library/core/streams/ZStream.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/io/audiofile/ZDecodedChannels.h"
 #include "library/io/audiofile/ZPCMConversion.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "library/io/streams/ZFileStream.h"
@@ -11,11 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace
 {
-constexpr int32_t kStereoFloatRun = 512;  // frames per run of the stereo float path
 constexpr int64_t kExtensibleFormatSize = 40;  // "fmt " of the extensible form, up to its sub-format tag
 
 uint32_t ReadLE32(const uint8_t* p)
@@ -127,38 +128,25 @@ void ZWaveReader::ReadSamples(ZSampleBuffer& buffer)
         buffer.Clear();
         return;
     }
-    const int64_t sampleBytes = bitsPerSample_ / 8;
-    const int64_t frameBytes = int64_t(channels_) * sampleBytes;
+    const int64_t frameBytes = int64_t(channels_) * (bitsPerSample_ / 8);
     const int64_t bytes = std::min<int64_t>(frameBytes * buffer.GetLength(), remaining_);
-    const int32_t length = buffer.GetLength();
-    const bool floatSamples = isFloat_ != 0 && bitsPerSample_ == 32;
-
-    if (floatSamples && channels_ == 1 && buffer.GetChannelArrayCount() == 1)
+    ZPCMFormat format;
+    format.bitsPerSample = bitsPerSample_;
+    format.isFloat = isFloatByte_ != 0 && (bitsPerSample_ == 32 || bitsPerSample_ == 64);
+    // Whole frames go straight into the channels; a partial frame at the end must still be there.
+    ReadPCMSamples(*stream_, buffer, bytes, channels_, format, "Could not load WAV samples.");
+    const int64_t partial = bytes % std::max<int64_t>(frameBytes, 1);
+    if (partial > 0)
     {
-        if (!ReadExact(*stream_, buffer.GetChannel(0), bytes))
-            ThrowSamplesShort();
-    }
-    else if (floatSamples && channels_ == 2 && buffer.GetChannelArrayCount() == 2)
-    {
-        float scratch[kStereoFloatRun * 2];
-        for (int32_t done = 0; done < length;)
+        uint8_t tail[64];
+        int64_t left = partial;
+        while (left > 0)
         {
-            const int32_t run = std::min(kStereoFloatRun, length - done);
-            if (!ReadExact(*stream_, scratch, int64_t(run) * 8))
+            const int64_t piece = std::min<int64_t>(left, sizeof(tail));
+            if (stream_->Read(tail, piece) != piece)
                 ThrowSamplesShort();
-            ZVectorKernels::Deinterleave(buffer.GetChannel(0) + done, buffer.GetChannel(1) + done, scratch, run * 2);
-            done += run;
+            left -= piece;
         }
-    }
-    else
-    {
-        sampleBytes_.reset(new (std::nothrow) uint8_t[size_t(std::max<int64_t>(bytes, 1))]);
-        if (!sampleBytes_)
-            throw ZException("Out of memory.", kErrorGeneral);
-        if (!ReadExact(*stream_, sampleBytes_.get(), bytes))
-            ThrowSamplesShort();
-        ConvertPCMToSamples(buffer, sampleBytes_.get(), int32_t(bytes), bitsPerSample_, buffer.GetChannelCount(),
-                            isFloatByte_ != 0, channels_ - buffer.GetChannelCount(), 0);
     }
     remaining_ -= int32_t(bytes);
 }
@@ -167,32 +155,42 @@ void ZWaveReader::ReadSamples(ZSampleBuffer& buffer)
 
 void ZSampleBuffer::LoadWAV(ZStream& stream)
 {
-    Clear();
-    ZWaveReader reader;
-    if (!reader.ReadHeader(stream))
-        return;
-    const int32_t channels = reader.GetChannels();
-    const int32_t bits = reader.GetBitsPerSample();
-    if (channels <= 0)
-        ThrowInvalidAudioFile("Invalid channel count.");
-    CheckPCMBitDepth(bits);
-    // Nothing is allocated for data the stream does not hold.
-    const int64_t available = GetRemainingBytes(stream);
-    if (available >= 0 && reader.GetDataSize() > available)
-        ThrowSamplesShort();
+    GuardOutOfMemory(
+        [&]
+        {
+            Clear();
+            ZWaveReader reader;
+            if (!reader.ReadHeader(stream))
+                return;
+            const int32_t channels = reader.GetChannels();
+            const int32_t bits = reader.GetBitsPerSample();
+            if (channels <= 0)
+                ThrowInvalidAudioFile("Invalid channel count.");
+            CheckPCMBitDepth(bits);
+            const int32_t frames = reader.GetDataSize() / (channels * (bits / 8));
+            // Nothing is allocated for data the stream does not hold; a stream that cannot tell its size
+            // is read into memory first, as far as it goes.
+            const int64_t available = GetRemainingBytes(stream);
+            if (available >= 0 && reader.GetDataSize() > available)
+                ThrowSamplesShort();
+            CheckDecodedSize(channels, frames);
+            ZMemoryStream spill;
+            ZStream& source = SpillUnsizedStream(stream, reader.GetDataSize(), spill);
+            if (reader.GetDataSize() > GetRemainingBytes(source))
+                ThrowSamplesShort();
+            reader.SetSampleStream(source);
 
-    bitDepth_ = bits;
-    SetFloat(reader.IsFloat());
-    const int32_t frames = reader.GetDataSize() / (channels * (bits / 8));
-    if (channelCount_ != channels || length_ != frames || channels_.GetCount() != channels ||
-        std::fabs(sampleRate_ - reader.GetSampleRate()) >= 1e-10)
-    {
-        Clear();
-        sampleRate_ = reader.GetSampleRate();
-        Allocate(uint32_t(channels), frames);
-    }
-    reader.ReadSamples(*this);
-    reader.FreeSampleBlock();
+            bitDepth_ = bits;
+            SetFloat(reader.IsFloat());
+            if (channelCount_ != channels || length_ != frames || channels_.GetCount() != channels ||
+                std::fabs(sampleRate_ - reader.GetSampleRate()) >= 1e-10)
+            {
+                Clear();
+                sampleRate_ = reader.GetSampleRate();
+                Allocate(uint32_t(channels), frames);
+            }
+            reader.ReadSamples(*this);
+        });
 }
 
 // ---- ZWaveChunkList ----

@@ -3,7 +3,6 @@
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
-#include <memory>
 
 class ZBuffer;
 class ZSampleBuffer;
@@ -21,8 +20,12 @@ public:
     // Checks the 12-byte header and walks the chunks up to the first sample byte of "data". Returns
     // whether a data chunk was found (a stream that ends before one is not an error).
     bool ReadHeader(ZStream& stream);
-    // Reads and converts the data into the buffer, which has the file's shape.
+    // Reads and converts the data into the buffer, which has the file's shape, in pieces straight into
+    // its channels.
     void ReadSamples(ZSampleBuffer& buffer);
+    // Reads the samples from another stream that holds the data chunk's bytes from its position on (the
+    // copy in memory of a stream that cannot tell its size).
+    void SetSampleStream(ZStream& stream) { stream_ = &stream; }
 
     bool IsFloat() const { return isFloat_ != 0; }
     int32_t GetChannels() const { return channels_; }
@@ -30,8 +33,6 @@ public:
     int32_t GetDataSize() const { return dataSize_; }
     int32_t GetRemaining() const { return remaining_; }
     int32_t GetSampleRate() const { return sampleRate_; }
-    // Frees the block the samples were read into.
-    void FreeSampleBlock() { sampleBytes_.reset(); }
 
 private:
     int32_t isFloat_ = 0;
@@ -41,7 +42,6 @@ private:
     int32_t dataSize_ = 0;
     int32_t remaining_ = 0;
     int32_t sampleRate_ = 0;
-    std::unique_ptr<uint8_t[]> sampleBytes_;
     uint8_t isFloatByte_ = 0;
     bool hasFormat_ = false;
 };

@@ -102,8 +102,8 @@ TEST(ZResampler, LengthsAreRangeChecked)
     EXPECT_EQ(buffer.GetSampleRate(), 0.001);
 }
 
-// Away from the ends, where taps reach the zeros around the source, a constant passes unchanged. The
-// generated kernel's taps sum to 1 within about 2e-5.
+// Away from the ends, where taps reach the zeros around the source, a constant passes unchanged: the
+// kernel's taps sum to 1 within 2e-6 for every fraction.
 TEST(ZResampler, HighQualityKeepsAConstant)
 {
     ZSampleBuffer buffer;
@@ -111,7 +111,7 @@ TEST(ZResampler, HighQualityKeepsAConstant)
     buffer.Resample(2000, true);
     ASSERT_EQ(buffer.GetLength(), 2000);
     for (int32_t i = 36; i <= 1963; ++i)
-        ASSERT_NEAR(buffer.GetChannel(0)[i], 1.0f, 2e-5) << i;
+        ASSERT_NEAR(buffer.GetChannel(0)[i], 1.0f, 2e-6) << i;
     EXPECT_LT(buffer.GetChannel(0)[0], 0.95f);
     EXPECT_LT(buffer.GetChannel(0)[1999], 0.95f);
 }
@@ -198,4 +198,129 @@ TEST(ZResampler, ShrinkingKeepsThePassBand)
     for (int32_t i = 40; i < 1960; ++i)
         ASSERT_NEAR(buffer.GetChannel(0)[i], std::sin(2.0 * std::numbers::pi * 0.02 * i), 1e-4) << i;
 }
+}
+
+namespace
+{
+// A second of a sine of amplitude 0.5 at fromRate, converted with the high-quality method.
+std::vector<float> ConvertTone(double frequencyHz, double fromRate, double toRate)
+{
+    ZSampleBuffer buffer;
+    buffer.SetSampleRate(fromRate);
+    const int32_t length = int32_t(fromRate);
+    buffer.Allocate(1, length);
+    for (int32_t i = 0; i < length; ++i)
+        buffer.GetChannel(0)[i] = float(0.5 * std::sin(2.0 * std::numbers::pi * frequencyHz * i / fromRate));
+    buffer.ChangeSampleRate(toRate, true);
+    return std::vector<float>(buffer.GetChannel(0), buffer.GetChannel(0) + buffer.GetLength());
+}
+
+// Level in dB relative to 0.5 of the sine at frequencyHz in the middle 80 % of y (least-squares fit of
+// a cos + b sin), or of everything in it when frequencyHz is 0.
+double LevelDb(const std::vector<float>& y, double frequencyHz, double rate)
+{
+    const size_t first = y.size() / 10;
+    const size_t last = y.size() - first;
+    double amplitude = 0.0;
+    if (frequencyHz > 0.0)
+    {
+        const double w = 2.0 * std::numbers::pi * frequencyHz / rate;
+        double cc = 0.0, ss = 0.0, cs = 0.0, yc = 0.0, ys = 0.0;
+        for (size_t i = first; i < last; ++i)
+        {
+            const double c = std::cos(w * double(i));
+            const double s = std::sin(w * double(i));
+            cc += c * c;
+            ss += s * s;
+            cs += c * s;
+            yc += y[i] * c;
+            ys += y[i] * s;
+        }
+        const double det = cc * ss - cs * cs;
+        amplitude = std::hypot((yc * ss - ys * cs) / det, (ys * cc - yc * cs) / det);
+    }
+    else
+    {
+        double power = 0.0;
+        for (size_t i = first; i < last; ++i)
+            power += double(y[i]) * y[i];
+        amplitude = std::sqrt(2.0 * power / double(last - first));
+    }
+    return 20.0 * std::log10(std::max(amplitude, 1e-15) / 0.5);
+}
+}
+
+// Shrinking stretches the kernel by the ratio: what lies above the target's Nyquist frequency is removed as
+// the stop band removes images when stretching (before, a 30 kHz tone passed 96 -> 48 kHz at 0 dB as an
+// 18 kHz alias, and 23 kHz came through 48 -> 44.1 kHz at -47 dB; now -110 dB and -107 dB).
+TEST(ZResampler, ShrinkingRemovesWhatLiesAboveTheNewNyquistFrequency)
+{
+    struct Case
+    {
+        double fromRate;
+        double toRate;
+        double frequencyHz;
+    };
+    const Case cases[] = {{96000.0, 48000.0, 30000.0}, {48000.0, 44100.0, 23000.0}, {96000.0, 44100.0, 40000.0}};
+    for (const Case& c : cases)
+        EXPECT_LT(LevelDb(ConvertTone(c.frequencyHz, c.fromRate, c.toRate), 0.0, c.toRate), -100.0)
+            << c.fromRate << " -> " << c.toRate << ", " << c.frequencyHz << " Hz";
+}
+
+// The pass band, either way, is that of the lower rate: flat to about two thirds of its Nyquist frequency,
+// then the kernel's transition (-0.51 dB at 75 %, -4.26 dB at 82 %, -6 dB at 83 %). So 18 kHz loses the
+// same going 48 -> 44.1 kHz as going 44.1 -> 48 kHz.
+TEST(ZResampler, PassBandFollowsTheLowerRate)
+{
+    struct Case
+    {
+        double fromRate;
+        double toRate;
+        double frequencyHz;
+        double expectedDb;
+        double toleranceDb;
+    };
+    const Case cases[] = {
+        {96000.0, 48000.0, 1000.0, 0.0, 0.001},   {96000.0, 48000.0, 10000.0, 0.0, 0.001},
+        {96000.0, 48000.0, 18000.0, -0.51, 0.02}, {48000.0, 44100.0, 1000.0, 0.0, 0.001},
+        {48000.0, 44100.0, 10000.0, 0.0, 0.001},  {48000.0, 44100.0, 18000.0, -4.26, 0.02},
+        {44100.0, 48000.0, 1000.0, 0.0, 0.001},   {44100.0, 48000.0, 10000.0, 0.0, 0.001},
+        {44100.0, 48000.0, 18000.0, -4.26, 0.02}, {48000.0, 96000.0, 18000.0, -0.51, 0.02},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(LevelDb(ConvertTone(c.frequencyHz, c.fromRate, c.toRate), c.frequencyHz, c.toRate), c.expectedDb,
+                    c.toleranceDb)
+            << c.fromRate << " -> " << c.toRate << ", " << c.frequencyHz << " Hz";
+}
+
+// A large ratio: 100 to 1 reads about 3850 taps per output; a constant keeps its level exactly, a tone
+// below the new Nyquist frequency keeps its level and one above it is gone.
+TEST(ZResampler, ShrinkingByALargeRatio)
+{
+    ZSampleBuffer buffer;
+    buffer.Allocate(1, 100000);
+    for (int32_t i = 0; i < 100000; ++i)
+        buffer.GetChannel(0)[i] = float(0.25 + 0.25 * std::sin(2.0 * std::numbers::pi * 0.0001 * i) +
+                                        0.25 * std::sin(2.0 * std::numbers::pi * 0.02 * i));
+    buffer.Resample(1000, true);
+    ASSERT_EQ(buffer.GetLength(), 1000);
+    for (int32_t i = 40; i < 960; ++i)
+        ASSERT_NEAR(buffer.GetChannel(0)[i], 0.25 + 0.25 * std::sin(2.0 * std::numbers::pi * 0.01 * i), 2e-5) << i;
+}
+
+// Outputs whose positions lie past the source's end are 0 in both directions; the source counts as 0
+// outside itself, so the first and last outputs fall off.
+TEST(ZResampler, HighQualityOutputsPastTheEndAreZero)
+{
+    std::vector<float> source(8, 1.0f);
+    for (double step : {0.5, 2.0})
+    {
+        std::vector<float> out(40, -1.0f);
+        ResampleChannelHighQuality(out.data(), 40, source.data(), 8, step);
+        const int32_t inside = int32_t(std::ceil(8.0 / step));
+        for (int32_t i = inside; i < 40; ++i)
+            EXPECT_EQ(out[size_t(i)], 0.0f) << step << " " << i;
+        EXPECT_GT(out[0], 0.3f);
+        EXPECT_LT(out[0], 0.95f);
+    }
 }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-// The reference kernel's telling entries. The generated Kaiser-windowed sinc matches them to
-// 2e-6 absolute and 2e-4 relative.
+// The reference kernel's telling entries; the generated kernel keeps them to the last few digits.
 struct Row
 {
     int32_t t;
@@ -26,32 +26,34 @@ TEST(ZSincTable, MatchesTheReferenceEntries)
     for (const Row& row : kReference)
     {
         const double got = kSincTable[row.t];
-        EXPECT_NEAR(got, row.value, 2e-6) << "entry " << row.t;
-        if (row.value != 0.0)
-        {
-            EXPECT_LT(std::fabs(got - row.value) / std::fabs(row.value), 2e-4) << "entry " << row.t;
-        }
+        EXPECT_NEAR(got, row.value, 1e-12 * std::fabs(row.value)) << "entry " << row.t;
     }
     EXPECT_EQ(kSincTable[0], kSincCutoff);
     EXPECT_EQ(kSincTable[kSincTableSize - 1], 0.0);
 }
 
-// The 37 taps the resampler reads for any fraction add up to (nearly) 1, so a constant passes unchanged.
-// The truncated Kaiser tails and the linear reads of the table leave up to about 2e-5.
+// The 37 taps the resampler reads for any fraction add up to 1 within 2e-6, so a constant passes
+// unchanged: on a fine grid of fractions, between the table's own steps and right up to the next sample.
 TEST(ZSincTable, TapsSumToOne)
 {
     auto at = [](int32_t t, double f) { return kSincTable[t] + (kSincTable[t + 1] - kSincTable[t]) * f; };
-    for (int k = 0; k < 256; ++k)
+    auto sum = [&](double r)
     {
-        const double d = 128.0 * (k / 256.0);
+        const double d = 128.0 * r;
         const double e = 128.0 - d;
         const int32_t D = int32_t(d);
         const int32_t E = int32_t(e);
-        double sum = at(D, d - D);
+        double total = at(D, d - D);
         for (int32_t m = 0; m < 18; ++m)
-            sum += at(D + 128 * (m + 1), d - D) + at(E + 128 * m, e - E);
-        EXPECT_NEAR(sum, 1.0, 2.5e-5) << "fraction " << k / 256.0;
-    }
+            total += at(D + 128 * (m + 1), d - D) + at(E + 128 * m, e - E);
+        return total;
+    };
+    double worst = 0.0;
+    for (int k = 0; k < 8192; ++k)
+        worst = std::max(worst, std::fabs(sum(k / 8192.0) - 1.0));
+    for (double r : {1e-9, 0.5 / 128.0, 127.5 / 128.0, 1.0 - 1.0 / 1048576.0, 1.0 - 1e-12})
+        worst = std::max(worst, std::fabs(sum(r) - 1.0));
+    EXPECT_LT(worst, 2e-6);
 }
 
 TEST(ZSincTable, FallsOffTowardsTheEnd)

@@ -1,6 +1,7 @@
 #include "library/io/audiofile/ZAudioFileLoader.h"
 
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/io/audiofile/ZAiffReader.h"
 #include "library/io/audiofile/ZFLACCodec.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "tests/io/audiofile/ZAudioTestSupport.h"
@@ -219,4 +220,33 @@ TEST_F(ZAudioFileLoader, NamedReaderErrorsPassUnchanged)
     EXPECT_TRUE(thrown.message.starts_with("Invalid file contents. ")) << thrown.message;
     EXPECT_EQ(openFiles(), before);
 }
+}
+
+// No foreign exception leaves any reader: a stream that runs out of memory (std::bad_alloc) once the
+// header has been read gives ZException "Out of memory." (0).
+TEST_F(ZAudioFileLoader, EveryReaderTurnsOutOfMemoryIntoZException)
+{
+    using Reader = void (*)(ZSampleBuffer&, ZStream&);
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        size_t head;  // bytes that read normally
+        Reader read;
+    };
+    const Case cases[] = {
+        {"wav", MakeWAV(100), 44, [](ZSampleBuffer& b, ZStream& s) { b.LoadWAV(s); }},
+        {"aiff", audiotest::ReadFileBytes(File("tone.aiff")), 60, [](ZSampleBuffer& b, ZStream& s) { LoadAIFF(b, s); }},
+        {"zaf", MakeZAF(100), 60, [](ZSampleBuffer& b, ZStream& s) { b.LoadZAF(s); }},
+        {"flac", MakeFLAC(), 60, [](ZSampleBuffer& b, ZStream& s) { LoadFLAC(b, s, 2147483647); }},
+        {"mp3", audiotest::ReadFileBytes(File("tone.mp3")), 1000, [](ZSampleBuffer& b, ZStream& s) { b.LoadMPEG(s); }},
+    };
+    for (const Case& test : cases)
+    {
+        audiotest::OutOfMemoryStream stream(Bytes(test.file.begin(), test.file.begin() + std::ptrdiff_t(test.head)));
+        ZSampleBuffer buffer;
+        const iotest::Thrown thrown = iotest::Catch([&] { test.read(buffer, stream); });
+        EXPECT_EQ(thrown.message, "Out of memory.") << test.name;
+        EXPECT_EQ(thrown.code, 0) << test.name;
+    }
 }

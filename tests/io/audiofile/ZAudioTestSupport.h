@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +90,80 @@ inline std::string LoadError(const Loader& load, const Bytes& bytes, int32_t* co
     }
     return "";
 }
+
+// A stream of `size` bytes that holds only its first bytes in memory; the rest reads as zeros. Lets a
+// test hand a reader a file of gigabytes without the gigabytes.
+class SparseStream : public ZStream
+{
+public:
+    SparseStream(Bytes head, int64_t size) : head_(std::move(head)), size_(size) {}
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        const int64_t n = std::max<int64_t>(std::min(count, size_ - position_), 0);
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        for (int64_t i = 0; i < n; ++i, ++position_)
+            out[i] = position_ < int64_t(head_.size()) ? head_[size_t(position_)] : 0;
+        read += n;
+        return n;
+    }
+    void Seek(int64_t offset, int32_t origin) override
+    {
+        position_ = std::clamp<int64_t>(origin == kSeekStart ? offset : position_ + offset, 0, size_);
+    }
+    int64_t GetPosition() override { return position_; }
+    int64_t GetSize() override { return size_; }
+    bool IsEnd() override { return position_ >= size_; }
+
+    int64_t read = 0;  // bytes delivered
+
+private:
+    Bytes head_;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+};
+
+// A stream that reads and knows its end but cannot tell its size or position (as a decompressing stream).
+class UnsizedStream : public ZStream
+{
+public:
+    explicit UnsizedStream(Bytes bytes) : bytes_(std::move(bytes)) {}
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        const int64_t n = std::max<int64_t>(std::min<int64_t>(count, int64_t(bytes_.size()) - position_), 0);
+        std::memcpy(buffer, bytes_.data() + position_, size_t(n));
+        position_ += n;
+        return n;
+    }
+    bool IsEnd() override { return position_ >= int64_t(bytes_.size()); }
+
+private:
+    Bytes bytes_;
+    int64_t position_ = 0;
+};
+
+// A stream whose reads run out of memory (std::bad_alloc) once they ask for more than its first bytes, as
+// an allocating stream under memory pressure would; readers must turn that into ZException.
+class OutOfMemoryStream : public ZStream
+{
+public:
+    explicit OutOfMemoryStream(Bytes head) : head_(std::move(head)) {}
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        if (position_ + count > int64_t(head_.size()))
+            throw std::bad_alloc();
+        const int64_t n = std::min<int64_t>(count, int64_t(head_.size()) - position_);
+        std::memcpy(buffer, head_.data() + position_, size_t(n));
+        position_ += n;
+        return n;
+    }
+    int64_t GetPosition() override { return position_; }
+    int64_t GetSize() override { return int64_t(head_.size()) + 1000000; }
+    bool IsEnd() override { return false; }
+
+private:
+    Bytes head_;
+    int64_t position_ = 0;
+};
 
 // Seeded mutations of a valid file (bytes flipped, sizes rewritten, cut short): every load either works
 // or throws ZException, and what loads stays inside its bounds.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -277,4 +278,166 @@ TEST(ZFLACCodec, MutatedFilesOnlyThrowZException)
                 ASSERT_LE(std::fabs(loaded.GetChannel(c)[i]), 1.0f);
     }
 }
+
+// ---- Decoded-sample limits ----
+
+uint8_t Crc8(const Bytes& bytes, size_t from)
+{
+    uint8_t crc = 0;
+    for (size_t i = from; i < bytes.size(); ++i)
+    {
+        crc ^= bytes[i];
+        for (int b = 0; b < 8; ++b)
+            crc = uint8_t((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+uint16_t Crc16(const Bytes& bytes, size_t from)
+{
+    uint16_t crc = 0;
+    for (size_t i = from; i < bytes.size(); ++i)
+    {
+        crc ^= uint16_t(bytes[i] << 8);
+        for (int b = 0; b < 8; ++b)
+            crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+}
+
+// A FLAC stream of 16-bit silence written frame by frame: every subframe is a constant, so a few bytes
+// stand for a block of up to 65535 samples per channel. The stream information declares `declared` frames
+// (0: no length) and the given block size; blocks frames follow.
+Bytes SilentFLAC(int channels, int blockSize, int blocks, uint64_t declared)
+{
+    Bytes out;
+    audiotest::Append(out, "fLaC");
+    out.push_back(0x80);  // last metadata block, STREAMINFO
+    audiotest::AppendBE(out, 34, 3);
+    audiotest::AppendBE(out, uint64_t(blockSize), 2);
+    audiotest::AppendBE(out, uint64_t(blockSize), 2);
+    audiotest::AppendBE(out, 0, 3);  // frame sizes unknown
+    audiotest::AppendBE(out, 0, 3);
+    // 20 bits rate, 3 bits channels - 1, 5 bits bits per sample - 1, 36 bits total samples.
+    const uint64_t packed = uint64_t(48000) << 44 | uint64_t(channels - 1) << 41 | uint64_t(15) << 36 | declared;
+    audiotest::AppendBE(out, packed, 8);
+    out.insert(out.end(), 16, 0);  // no MD5
+    for (int n = 0; n < blocks; ++n)
+    {
+        const size_t start = out.size();
+        out.push_back(0xFF);
+        out.push_back(0xF8);  // fixed block size
+        out.push_back(0x70);  // block size in 16 bits after the header; rate from the stream information
+        out.push_back(uint8_t((channels - 1) << 4 | 0x4 << 1));  // independent channels, 16 bits
+        // The frame number, UTF-8 style.
+        if (n < 0x80)
+            out.push_back(uint8_t(n));
+        else if (n < 0x800)
+        {
+            out.push_back(uint8_t(0xC0 | n >> 6));
+            out.push_back(uint8_t(0x80 | (n & 0x3F)));
+        }
+        else
+        {
+            out.push_back(uint8_t(0xE0 | n >> 12));
+            out.push_back(uint8_t(0x80 | ((n >> 6) & 0x3F)));
+            out.push_back(uint8_t(0x80 | (n & 0x3F)));
+        }
+        audiotest::AppendBE(out, uint64_t(blockSize - 1), 2);
+        out.push_back(Crc8(out, start));
+        for (int c = 0; c < channels; ++c)
+        {
+            out.push_back(0x00);  // constant subframe
+            audiotest::AppendBE(out, 0, 2);
+        }
+        audiotest::AppendBE(out, Crc16(out, start), 2);
+    }
+    return out;
+}
+
+// The crafted stream is real FLAC: the flac tool decodes it to the silence it declares, and so do we.
+TEST(ZFLACCodec, CraftedSilenceIsValidFLAC)
+{
+    iotest::TemporaryFolder folder;
+    struct Case
+    {
+        int channels;
+        int blockSize;
+        int blocks;
+    };
+    for (const Case& test : {Case{8, 65535, 2}, Case{3, 4096, 20}})
+    {
+        const int32_t frames = test.blockSize * test.blocks;
+        const Bytes small = SilentFLAC(test.channels, test.blockSize, test.blocks, uint64_t(frames));
+        audiotest::WriteFileBytes(folder.File("silence.flac"), small);
+        audiotest::Run("flac -s -d -f --force-raw-format --endian=little --sign=signed -o " +
+                       folder.File("silence.raw") + " " + folder.File("silence.flac"));
+        const Bytes raw = audiotest::ReadFileBytes(folder.File("silence.raw"));
+        EXPECT_EQ(raw.size(), size_t(test.channels) * size_t(frames) * 2);
+        EXPECT_EQ(std::count(raw.begin(), raw.end(), 0), std::ptrdiff_t(raw.size()));
+        ZSampleBuffer buffer;
+        audiotest::LoadBytes(Load, buffer, small);
+        EXPECT_EQ(buffer.GetChannelCount(), test.channels);
+        EXPECT_EQ(buffer.GetLength(), frames);
+        EXPECT_EQ(buffer.GetSampleRate(), 48000.0);
+    }
+}
+
+// 18 KB of 8-channel silence in blocks of 65535 that decodes to the whole budget of 1 GiB of floats
+// (before: 2 GB resident and 15 s), and one that decodes to more, are refused from their stream
+// information, before a frame is decoded; the buffer keeps what it held. A stream that declares no length
+// is collected growing and stops at 256 samples per input byte (4.7 million here).
+TEST(ZFLACCodec, SmallStreamsCannotDecodeToGigabytes)
+{
+    struct Case
+    {
+        const char* name;
+        int blocks;
+        uint64_t declared;
+    };
+    const Case cases[] = {
+        {"at the budget", 512, uint64_t(65535) * 512},
+        {"over the budget", 520, uint64_t(65535) * 520},
+        {"no length declared", 512, 0},
+    };
+    for (const Case& test : cases)
+    {
+        const Bytes bytes = SilentFLAC(8, 65535, test.blocks, test.declared);
+        EXPECT_LT(bytes.size(), 20000u) << test.name;
+        ZSampleBuffer buffer;
+        buffer.SetSampleRate(44100.0);
+        buffer.Allocate(1, 10);
+        buffer.GetChannel(0)[3] = 0.5f;
+        const iotest::Thrown thrown = iotest::Catch([&] { audiotest::LoadBytes(Load, buffer, bytes); });
+        EXPECT_EQ(thrown.message, "Audio file is too large to load.") << test.name;
+        EXPECT_EQ(thrown.code, 0) << test.name;
+        EXPECT_EQ(buffer.GetLength(), 10) << test.name;
+        EXPECT_EQ(buffer.GetChannel(0)[3], 0.5f) << test.name;
+        EXPECT_EQ(buffer.GetSampleRate(), 44100.0) << test.name;
+    }
+}
+
+// Real silence stays well inside the rule: half a minute of 8-channel silence from the flac tool (about
+// 580 samples per byte) loads. A stream is as long as it declares: blocks beyond are dropped.
+TEST(ZFLACCodec, LimitsLeaveRealStreamsAlone)
+{
+    iotest::TemporaryFolder folder;
+    audiotest::WriteFileBytes(folder.File("zeros.raw"), Bytes(size_t(48000) * 30 * 8 * 2, 0));
+    audiotest::Run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=8 --bps=16 "
+                   "--sample-rate=48000 -o " +
+                   folder.File("zeros.flac") + " " + folder.File("zeros.raw"));
+    const Bytes silence = audiotest::ReadFileBytes(folder.File("zeros.flac"));
+    EXPECT_GT(48000.0 * 30 * 8 / double(silence.size()), 500.0);
+    ZSampleBuffer buffer;
+    audiotest::LoadBytes(Load, buffer, silence);
+    EXPECT_EQ(buffer.GetLength(), 48000 * 30);
+
+    audiotest::LoadBytes(Load, buffer, SilentFLAC(2, 4096, 4, 5000));
+    EXPECT_EQ(buffer.GetLength(), 5000);
+    EXPECT_EQ(buffer.GetChannel(1)[4999], 0.0f);
+    EXPECT_EQ(buffer.GetChannel(1)[5000], 0.0f);  // the guard after the end
+    audiotest::LoadBytes(Load, buffer, SilentFLAC(2, 4096, 4, 0));
+    EXPECT_EQ(buffer.GetLength(), 4 * 4096);
+}
+
 }

@@ -85,6 +85,11 @@ TEST(ZMPEGDecoder, MatchesMpg123AfterTheDecoderDelay)
         EXPECT_EQ(buffer.GetSampleRate(), double(c.rate));
         // libmad delivers whole frames of 1152 samples, delay and padding included.
         EXPECT_EQ(buffer.GetLength() % 1152, 0);
+        // At 48 kHz, 192 kbit/s frames are 576 bytes without padding: the counted frames are all decoded.
+        if (c.rate == 48000)
+        {
+            EXPECT_EQ(buffer.GetLength(), int32_t(mp3.size() / 576 * 1152));
+        }
         ASSERT_GE(buffer.GetLength(), frames);
 
         const auto reference = DecodeWithMpg123(folder, c.channels);
@@ -149,4 +154,44 @@ TEST(ZMPEGDecoder, DamagedFilesOnlyThrowZExceptionAndStayInRange)
                 ASSERT_LE(std::fabs(buffer.GetChannel(c)[i]), 1.0f);
     }
 }
+
+// MPEG-2 layer III frames of 8 kbit/s at 24 kHz, stereo, that decode to silence: 24 bytes for 576
+// samples per channel, the most samples per byte MPEG audio has.
+Bytes SilentFrames(int count)
+{
+    Bytes frame = {0xFF, 0xF3, 0x14, 0x00};
+    frame.resize(24, 0);
+    Bytes out;
+    for (int i = 0; i < count; ++i)
+        audiotest::AppendBytes(out, frame);
+    return out;
+}
+
+TEST(ZMPEGDecoder, CraftedFramesDecodeAsMpg123DecodesThem)
+{
+    iotest::TemporaryFolder folder;
+    const Bytes frames = SilentFrames(10);
+    audiotest::WriteFileBytes(folder.File("silence.mp3"), frames);
+    audiotest::Run("mpg123 -q -s " + folder.File("silence.mp3") + " > " + folder.File("silence.raw"));
+    EXPECT_EQ(audiotest::ReadFileBytes(folder.File("silence.raw")).size(), size_t(5760) * 2 * 2);
+    ZSampleBuffer buffer;
+    audiotest::LoadBytes(Load, buffer, frames);
+    EXPECT_EQ(buffer.GetChannelCount(), 2);
+    EXPECT_EQ(buffer.GetLength(), 5760);
+    EXPECT_EQ(buffer.GetSampleRate(), 24000.0);
+    // A stream that cannot tell its size is collected first; the result is the same.
+    audiotest::UnsizedStream unsized(frames);
+    ZSampleBuffer fromUnsized;
+    fromUnsized.LoadMPEG(unsized);
+    EXPECT_EQ(fromUnsized.GetLength(), 5760);
+}
+
+// 5.8 MB of frames that decode to more than the budget of 1 GiB of floats: refused once the headers are
+// counted, before any frame is decoded or the channels allocated.
+TEST(ZMPEGDecoder, FramesBeyondTheBudgetAreRefusedBeforeDecoding)
+{
+    const Bytes frames = SilentFrames(240000);
+    EXPECT_EQ(audiotest::LoadError(Load, frames), "Audio file is too large to load.");
+}
+
 }

@@ -273,3 +273,35 @@ TEST(ZSampleBuffer, ImpossibleAllocationThrowsOutOfMemory)
         EXPECT_EQ(e.GetCode(), 0);
     }
 }
+
+// Shorten cuts the length in place (readers that allocated a declared length and got less): the memory and
+// the samples stay, the guards follow the new end; a borrowed view's memory is not written.
+TEST(ZSampleBuffer, ShortenKeepsTheMemoryAndMovesTheGuards)
+{
+    ZSampleBuffer buffer;
+    buffer.Allocate(2, 100);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 100; ++i)
+            buffer.GetChannel(c)[i] = 1.0f + float(i);
+    const float* before = buffer.GetChannel(1);
+    buffer.Shorten(60);
+    EXPECT_EQ(buffer.GetLength(), 60);
+    EXPECT_EQ(buffer.GetAllocatedLength(), 100u);
+    EXPECT_EQ(buffer.GetChannel(1), before);
+    EXPECT_EQ(buffer.GetChannel(1)[59], 60.0f);
+    for (int32_t i = 60; i < 63; ++i)
+        EXPECT_EQ(buffer.GetChannel(1)[i], 0.0f) << i;
+    buffer.Shorten(500);  // never longer
+    EXPECT_EQ(buffer.GetLength(), 60);
+    buffer.Shorten(-5);
+    EXPECT_EQ(buffer.GetLength(), 0);
+
+    std::vector<float> own(10, 7.0f);
+    float* channels[] = {own.data()};
+    ZSampleBuffer view;
+    view.SetSamples(channels, 1, 10, 0);
+    view.Shorten(4);
+    EXPECT_EQ(view.GetLength(), 4);
+    EXPECT_EQ(own[4], 7.0f);
+    view.Detach();
+}

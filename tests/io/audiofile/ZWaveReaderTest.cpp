@@ -1,6 +1,7 @@
 #include "library/io/audiofile/ZWaveReader.h"
 
 #include "library/core/containers/ZBuffer.h"
+#include "library/io/audiofile/ZPCMConversion.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "library/io/streams/ZFileStream.h"
 #include "tests/io/audiofile/ZAudioTestSupport.h"
@@ -9,6 +10,7 @@
 
 #include <bit>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -391,4 +393,73 @@ TEST(ZWaveReader, SurvivesMutatedFiles)
     uint32_t seed = 1;
     for (const Bytes& file : files)
         FuzzLoader(withChunks, file, seed++, 1500);
+}
+
+// The data is read in pieces straight into the channels; pieces that end inside a frame's run give the
+// same samples as converting the whole block at once.
+TEST(ZWaveReader, PiecesGiveTheSameSamplesAsOneBlock)
+{
+    std::mt19937 random(11);
+    for (int bits : {8, 16, 24, 32, 64})
+    {
+        const int channels = 3;
+        const int frames = 70000 / (bits / 8);  // over 64 KiB of frames, which are 3 x bits / 8 bytes wide
+        Bytes data(size_t(frames) * channels * (bits / 8));
+        for (uint8_t& b : data)
+            b = uint8_t(random());
+        if (bits == 64)
+            for (size_t i = 0; i < data.size(); i += 8)
+                data[i + 7] = 0x3F;  // modest doubles
+        const uint16_t tag = bits == 64 ? 3 : 1;
+        ZSampleBuffer loaded;
+        LoadBytes(kLoadWAV, loaded,
+                  Riff({Chunk("fmt ", Format(tag, channels, 48000, uint16_t(bits))), Chunk("data", data)}));
+        ZSampleBuffer expected;
+        ConvertPCMToSamples(expected, data.data(), int32_t(data.size()), bits, channels, bits == 64, 0, 0);
+        ASSERT_EQ(loaded.GetLength(), frames) << bits;
+        for (int c = 0; c < channels; ++c)
+            for (int f = 0; f < frames; ++f)
+                ASSERT_EQ(std::bit_cast<uint32_t>(loaded.GetChannel(c)[f]),
+                          std::bit_cast<uint32_t>(expected.GetChannel(c)[f]))
+                    << bits << " bits, channel " << c << ", frame " << f;
+    }
+}
+
+// A stream that cannot tell its size loads as well; what its header claims is allocated only once the
+// bytes are there (before, up to 2 GB for a header alone). Claims beyond the decoded-sample budget are
+// refused before anything is read or allocated, also from a stream that tells its (huge) size.
+TEST(ZWaveReader, ClaimsAreCheckedBeforeAllocating)
+{
+    const Bytes fmt = Chunk("fmt ", Format(1, 2, 44100, 16));
+    const Bytes file = Riff({fmt, Chunk("data", Pcm16({1, 2, 3, 4, 5, 6}))});
+    UnsizedStream whole(file);
+    ZSampleBuffer buffer;
+    buffer.LoadWAV(whole);
+    ASSERT_EQ(buffer.GetLength(), 3);
+    EXPECT_FLOAT_EQ(buffer.GetChannel(1)[2], 6.0f * 3.0518509e-5f);
+
+    struct Case
+    {
+        uint32_t claimed;
+        const char* message;
+    };
+    const Case cases[] = {{0x20000000, "Invalid file contents. Could not load WAV samples."},
+                          {0x7FFFFFF0, "Audio file is too large to load."}};
+    for (const Case& test : cases)
+    {
+        const Bytes claim = Riff({fmt, Chunk("data", Pcm16({1, 2}), test.claimed)});
+        UnsizedStream lying(claim);
+        EXPECT_EQ(iotest::Catch([&] { buffer.LoadWAV(lying); }).message, test.message) << test.claimed;
+        EXPECT_EQ(buffer.GetChannelArrayCount(), 0);
+        EXPECT_EQ(buffer.GetAllocatedLength(), 0u);
+    }
+
+    // A file of 2 GiB of 16-bit stereo samples (4 GiB as floats): refused after its header.
+    Bytes head = Riff({fmt});
+    Append(head, "data");
+    AppendLE(head, 0x7FFFFFF0, 4);
+    SparseStream huge(head, int64_t(head.size()) + 0x7FFFFFF0);
+    EXPECT_EQ(iotest::Catch([&] { buffer.LoadWAV(huge); }).message, "Audio file is too large to load.");
+    EXPECT_EQ(huge.read, int64_t(head.size()));
+    EXPECT_EQ(buffer.GetAllocatedLength(), 0u);
 }

@@ -113,7 +113,8 @@ TEST(ZZafReader, RefusesDamagedFiles)
 
 TEST(ZZafReader, ReadsThroughPlainStreams)
 {
-    // A stream that cannot tell its size still loads, and a cut one fails after allocation.
+    // A stream that cannot tell its size still loads; a cut one is read into memory as far as it goes
+    // and refused before the samples are allocated, as one that tells its size.
     const Bytes file = Zaf(8000, 2, 10, 1.0f, Ramp);
     iotest::PlainStream stream(std::string(file.begin(), file.end()));
     ZSampleBuffer buffer;
@@ -131,8 +132,8 @@ TEST(ZZafReader, ReadsThroughPlainStreams)
     {
         EXPECT_EQ(e.GetMessage(), ZString("Invalid file contents. Could not load samples."));
     }
-    EXPECT_EQ(buffer.GetLength(), 10);
-    EXPECT_EQ(buffer.GetChannelArrayCount(), 2);
+    EXPECT_EQ(buffer.GetLength(), 0);
+    EXPECT_EQ(buffer.GetChannelArrayCount(), 0);
 }
 
 TEST(ZZafReader, SurvivesMutatedFiles) { FuzzLoader(kLoadZAF, Zaf(44100, 2, 50, 0.25f, Ramp), 7, 2000); }

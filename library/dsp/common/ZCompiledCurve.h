@@ -1,0 +1,61 @@
+#pragma once
+// A curve compiled into segments: the envelope shapes of the graph editors compile into it, and the dynamics
+// gain stage and the curve shapes of processors evaluate it. Segment k serves the inputs x with
+// end(k - 1) <= x < end(k); the first segment has no lower limit and the last one serves everything above.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZCurveSegment
+{
+public:
+    explicit ZCurveSegment(double endX) : endX_(endX) {}
+    virtual ~ZCurveSegment() = default;
+
+    double GetEndX() const { return endX_; }
+
+    // The curve's value at x. Audio thread, no allocation.
+    virtual double Evaluate(double x) const = 0;
+    // The curve over a run of inputs that all lie in this segment; the default evaluates sample by sample.
+    virtual void EvaluateBlock(float* output, const float* input, int32_t count) const;
+
+private:
+    double endX_;
+};
+
+// The segments in ascending order of their ends, with the place of the last evaluation. Built off the audio
+// thread; evaluation allocates nothing. Not thread-safe: one reader at a time (it moves the cached place).
+class ZCompiledCurve
+{
+public:
+    void Clear();
+    void Add(std::unique_ptr<ZCurveSegment> segment) { segments_.push_back(std::move(segment)); }
+    int32_t GetSegmentCount() const { return int32_t(segments_.size()); }
+    const ZCurveSegment& GetSegment(int32_t index) const { return *segments_[size_t(index)]; }
+
+    int32_t GetCurrentSegment() const { return current_; }
+    double GetLastX() const { return lastX_; }
+
+    // The segment serving x, searched from the cached place (downwards when x fell below the last x, then
+    // upwards); the place and x are remembered. Never beyond the last segment. Needs at least one segment.
+    int32_t Locate(double x);
+
+    // The curve at x; 0 without segments.
+    double Evaluate(double x);
+
+    // output[i] = curve(input[i]); each run of inputs inside one segment is evaluated in one call. Without
+    // segments the output is zero.
+    void EvaluateBlock(float* output, const float* input, int32_t count);
+
+private:
+    std::vector<std::unique_ptr<ZCurveSegment>> segments_;
+    double lastX_ = 0.0;
+    int32_t current_ = 0;
+};
+
+// Evaluates a run of a compiled curve: the block form of the curve shape kernels' callers.
+inline void EvaluateCurveSegments(ZCompiledCurve& curve, float* output, const float* input, int32_t count)
+{
+    curve.EvaluateBlock(output, input, count);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Resampling of a float array in place by linear interpolation: the delay line stretches its history with it,
+// moving sums their windows, the analyser graph and a reverb node their curves.
+
+#include "library/core/containers/ZArray.h"
+
+#include <cstdint>
+
+// Resamples the first oldCount values of samples to newCount values, keeping the first and the last value.
+// samples must already hold max(oldCount, newCount) elements. Nothing happens when newCount < 2, oldCount is 0
+// or the counts are equal. Any thread, no allocation.
+void StretchSamples(float* samples, int32_t oldCount, int32_t newCount);
+
+// Sets the element count of a float array to n, resampling its content over the new length. Growing reserves
+// n elements up to 8, else the next power of two at or above n; shrinking fits the storage the same way.
+template <int32_t N>
+void StretchFloatArray(ZArray<float, N, ZHeapKind::Aligned32>& array, int32_t n)
+{
+    if (n < 0)
+        n = 0;
+    const int32_t m = array.GetCount();
+    if (n == m)
+        return;
+    const auto fitted = [](int32_t count) { return count <= 8 ? count : zarray_detail::PowerOfTwoAtOrAbove(count); };
+    if (n > m)
+    {
+        array.Reserve(fitted(n));
+        array.SetCount(n);  // new elements are zero
+        StretchSamples(array.Items(), m, n);
+    }
+    else
+    {
+        StretchSamples(array.Items(), m, n);
+        array.SetCount(n);
+        array.SetCapacity(fitted(n));
+    }
+}

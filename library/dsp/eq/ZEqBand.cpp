@@ -1,0 +1,201 @@
+#include "library/dsp/eq/ZEqBand.h"
+
+#include "library/core/strings/ZKeywordTable.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr const char* kTypeNames[11] = {"Peak",     "PeakAnalog", "LowShelf", "HighShelf", "LowPass", "HighPass",
+                                        "LowPass6", "HighPass6",  "BandPass", "Notch",     "AllPass"};
+constexpr double kDefaultStoredQ = 19.292893218813454;  // 19.95 w^(1/4) of the default width
+constexpr int32_t kMaxOrder = 16;
+
+ZKeywordTable<11>& TypeTable()
+{
+    static ZKeywordTable<11> table(kTypeNames);
+    return table;
+}
+
+constexpr ZXMLKey kX("X");
+constexpr ZXMLKey kY("Y");
+constexpr ZXMLKey kEnabled("Enabled");
+constexpr ZXMLKey kQ("q");
+constexpr ZXMLKey kType("type");
+constexpr ZXMLKey kOrder("Order");
+constexpr ZXMLKey kDepth("Harmonics.Depth");
+constexpr ZXMLKey kMaxCount("Harmonics.MaxCount");
+constexpr ZXMLKey kSemitones("Harmonics.Semitones");
+constexpr ZXMLKey kLinear("Harmonics.Linear");
+constexpr ZXMLKey kLeft("L");
+constexpr ZXMLKey kRight("R");
+constexpr ZXMLKey kMute("Mute");
+constexpr ZXMLKey kValue("value");
+
+// One value: saved when it differs from its default, loaded (or the default) otherwise.
+void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double defaultValue, bool differs)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (differs)
+            node.SetAttribute(key, ZVariant(value));
+        return;
+    }
+    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : defaultValue;
+}
+
+void StoreBool(const ZStoreContext& c, const ZXMLKey& key, bool& value, bool defaultValue)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (value != defaultValue)
+            node.SetAttribute(key, ZVariant(value));
+        return;
+    }
+    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToBool() : defaultValue;
+}
+
+void StoreInt(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, int32_t defaultValue)
+{
+    ZXMLNode& node = c.Node();
+    if (c.IsSaving())
+    {
+        if (value != defaultValue)
+            node.SetAttribute(key, ZVariant(value));
+        return;
+    }
+    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : defaultValue;
+}
+
+bool TextIsOn(const ZString& text) { return !text.IsEmpty() && text.At(0) != u'0'; }
+}
+
+double ZEqWidth::ToQuality(double width) { return 20.0 - 19.95 * std::pow(width, 0.25); }
+
+double ZEqWidth::FromQuality(double q)
+{
+    if (std::isnan(q))
+        return kDefault;
+    // Clamped before the fourth power, so that a Q above 20 cannot come back as a positive width.
+    q = std::clamp(q, 0.05, 20.0);
+    const double b = q * (1.0 / 19.95) - 20.0 / 19.95;
+    return std::clamp(b * b * b * b, 0.0, 1.0);
+}
+
+ZEqBand::ZEqBand()
+{
+    std::fill(std::begin(sectionSwitches), std::end(sectionSwitches), true);
+    shapeGraph.SetSoloBand(this);
+}
+
+void ZEqBand::ResetToDefaults()
+{
+    selected = false;
+    x = y = 0.0;
+    enabled = true;
+    width = ZEqWidth::kDefault;
+    type = 0;
+    order = 0;
+    left = right = true;
+    mute = false;
+    harmonicsDepth = 0.0;
+    harmonicsMaxCount = 16;
+    harmonicsSemitones = 12.0;
+    std::fill(std::begin(sectionSwitches), std::end(sectionSwitches), true);
+    harmonicsLinear = false;
+    dynamics = ZEqDynamics{};
+    CopyToEffective();
+}
+
+void ZEqBand::CopyToEffective()
+{
+    effectiveX = x;
+    effectiveY = y;
+    effectiveWidth = width;
+    effectiveDynamicGain = dynamics.dynamicGain;
+}
+
+void ZEqBand::StorePosition(const ZStoreContext& c)
+{
+    StoreDouble(c, kX, x, 0.0, std::fabs(x) >= 1e-10);
+    StoreDouble(c, kY, y, 0.0, std::fabs(y) >= 1e-10);
+    StoreBool(c, kEnabled, enabled, true);
+}
+
+void ZEqBand::Store(const ZStoreContext& c)
+{
+    ZXMLNode& node = c.Node();
+    StorePosition(c);
+
+    if (c.IsSaving())
+    {
+        const double stored = 19.95 * std::pow(width, 0.25);
+        if (std::fabs(stored - kDefaultStoredQ) > 1e-5)
+            node.SetAttribute(kQ, ZVariant(ZEqWidth::ToQuality(width)));
+        if (type != 0 && type >= 0 && type < 11)
+            node.SetAttribute(kType, ZVariant(TypeTable().GetKeywordString(type)));
+    }
+    else
+    {
+        width =
+            node.HasAttribute(kQ) ? ZEqWidth::FromQuality(node.GetCachedAttribute().ToDouble()) : ZEqWidth::kDefault;
+        type = 0;
+        if (node.HasAttribute(kType))
+            type = std::max(TypeTable().Find(node.GetCachedAttribute().ToString()), 0);
+    }
+    StoreInt(c, kOrder, order, 0);
+    if (c.IsLoading())
+        order = std::clamp(order, 0, kMaxOrder);
+    StoreDouble(c, kDepth, harmonicsDepth, 0.0, std::fabs(harmonicsDepth) >= 1e-10);
+    StoreInt(c, kMaxCount, harmonicsMaxCount, 16);
+    StoreDouble(c, kSemitones, harmonicsSemitones, 12.0, std::fabs(harmonicsSemitones - 12.0) >= 1e-10);
+    StoreBool(c, kLinear, harmonicsLinear, false);
+    StoreBool(c, kLeft, left, true);
+    StoreBool(c, kRight, right, true);
+    StoreBool(c, kMute, mute, false);
+
+    const ZString harmonicsName("Harmonics");
+    ZXMLNode* harmonics = nullptr;
+    if (c.IsSaving())
+        harmonics = &node.SubItem(harmonicsName);
+    else if (node.HasSubItem(harmonicsName))
+        harmonics = &node.GetCachedSubItem();
+    if (harmonics)
+    {
+        StoreFlagArray16(c.For(*harmonics), sectionSwitches, "Item", 0, true);
+        if (harmonics->GetAttributeCount() == 0 && harmonics->GetChildCount() == 0)
+            harmonics->Delete();
+    }
+    if (c.IsLoading())
+        CopyToEffective();
+}
+
+void StoreFlagArray16(const ZStoreContext& c, bool flags[16], const char* prefix, int32_t firstNumber,
+                      bool defaultValue)
+{
+    ZXMLNode& node = c.Node();
+    const ZString base = ZString::FromCString(prefix);
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        const ZString name = base + ZString::FromInteger(firstNumber + i);
+        const ZXMLKey key(name);
+        if (c.IsSaving())
+        {
+            if (flags[i] != defaultValue)
+                node.SetAttribute(key, ZVariant(flags[i]));
+            continue;
+        }
+        if (node.HasSubItem(name))
+            flags[i] = TextIsOn(node.GetCachedSubItem().GetRequiredAttribute(kValue).ToString());
+        else if (node.HasAttribute(key))
+            flags[i] = TextIsOn(node.GetCachedAttribute().ToString());
+        else
+            flags[i] = defaultValue;
+    }
+}

@@ -1,0 +1,136 @@
+#include "library/dsp/analysis/ZWindowTable.h"
+
+#include "tests/support/ZThrown.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+TEST(ZWindowTable, HannWithComplementAddsUpToOneAcrossHalves)
+{
+    ZWindowTable w;
+    w.Build(1024, 2, true);
+    for (int32_t i = 0; i < 512; ++i)
+        ASSERT_EQ(w.Points()[i] + w.Points()[i + 512], 1.0f) << i;
+    EXPECT_NEAR(w.GetSum(), 512.0f, 1e-3f);
+}
+
+TEST(ZWindowTable, ShortWindowsOfTheLibraryTypesAreOnes)
+{
+    for (int32_t type : {2, 3, 6})
+    {
+        ZWindowTable w;
+        w.Build(2, type, false);
+        EXPECT_EQ(w.Points()[0], 1.0f);
+        EXPECT_EQ(w.Points()[1], 1.0f);
+        w.Build(3, type, false);
+        EXPECT_NEAR(w.Points()[0], 0.0f, 1e-7f) << type;
+        EXPECT_EQ(w.Points()[1], 1.0f);
+        EXPECT_NEAR(w.Points()[2], 0.0f, 1e-7f);
+    }
+}
+
+TEST(ZWindowTable, FormulasOfTheTypes)
+{
+    const int32_t n = 33;
+    const double last = n - 1;
+    for (int32_t type = 0; type <= 7; ++type)
+    {
+        ZWindowTable w;
+        w.Build(n, type, false);
+        double sum = 0.0, squares = 0.0;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const double t = i / last;
+            double expected = 1.0;
+            switch (type)
+            {
+            case 1:
+                expected = 0.53836 - 0.46164 * std::cos(2 * std::numbers::pi * t);
+                break;
+            case 2:
+                expected = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * t);
+                break;
+            case 3:
+                expected = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * t) + 0.08 * std::cos(4 * std::numbers::pi * t);
+                break;
+            case 4:
+                expected = std::sin(std::numbers::pi * t);
+                break;
+            case 5:
+                expected = std::fabs(2 * t - 1) < 1e-10 ? 1.0 : std::sin(2 * t - 1) / (2 * t - 1);
+                break;
+            case 6:
+                expected = 1.0 - std::fabs(2 * t - 1);
+                break;
+            case 7:
+                expected = std::exp(-0.5 * std::pow(5.0 * (i - last / 2) / last, 2.0));
+                break;
+            default:
+                break;
+            }
+            EXPECT_NEAR(w.Points()[i], expected, 1e-6) << "type " << type << " at " << i;
+            sum += w.Points()[i];
+            squares += double(w.Points()[i]) * w.Points()[i];
+        }
+        EXPECT_NEAR(w.GetSum(), sum, 1e-4);
+        EXPECT_NEAR(w.GetSumOfSquares(), squares, 1e-4);
+    }
+    ZWindowTable sinc;
+    sinc.Build(33, 5, false);
+    EXPECT_EQ(sinc.Points()[16], 1.0f) << "the middle point of an odd sinc window is exactly 1";
+}
+
+TEST(ZWindowTable, KaiserFromTheAttenuation)
+{
+    ZWindowTable w;
+    w.Build(513, 8, false);
+    const double beta = 0.1102 * (170.0 - 8.7);
+    EXPECT_DOUBLE_EQ(ZWindowTable::KaiserBeta(170.0), beta);
+    EXPECT_EQ(ZWindowTable::KaiserBeta(19.0), 0.0);
+    EXPECT_NEAR(w.Points()[0], 1.0 / ZWindowTable::BesselI0(17.77526), 1e-9);
+    EXPECT_EQ(w.Points()[256], w.Points()[257]) << "the peak lies half a point after the middle";
+    EXPECT_LT(w.Points()[255], w.Points()[256]);
+    EXPECT_NEAR(ZWindowTable::BesselI0(1.0), 1.2660658777520082, 1e-8);
+}
+
+TEST(ZWindowTable, TheCacheIsKeyedOnTypeLengthComplementAndAttenuation)
+{
+    ZWindowTable w;
+    w.Set(64, 2, false);
+    const float plain = w.Points()[0];
+    w.Set(64, 2, true);
+    EXPECT_TRUE(w.IsComplement());
+    EXPECT_NE(w.Points()[0], plain) << "a changed complement flag builds the right table";
+    w.Set(64, 8, false);
+    const float kaiser = w.Points()[0];
+    w.kaiserAttenuation = 60.0;
+    w.Set(64, 8, false);
+    EXPECT_NE(w.Points()[0], kaiser) << "a changed attenuation builds the right table";
+    EXPECT_NEAR(w.Points()[0], 1.0 / ZWindowTable::BesselI0(ZWindowTable::KaiserBeta(60.0)), 1e-7);
+}
+
+TEST(ZWindowTable, UnknownTypesThrowBeforeAnythingChanges)
+{
+    ZWindowTable w;
+    w.Build(16, 2, false);
+    const float before = w.Points()[3];
+    EXPECT_EQ(testsupport::MessageOf([&] { w.Build(16, 9, false); }), "Unknown signal window type.");
+    EXPECT_EQ(testsupport::MessageOf([&] { w.Set(32, -1, true); }), "Unknown signal window type.");
+    EXPECT_EQ(w.GetType(), 2);
+    EXPECT_EQ(w.GetCount(), 16);
+    EXPECT_EQ(w.Points()[3], before);
+    EXPECT_EQ(testsupport::MessageOf([&] { w.Build(0, 9, false); }), "<nothing thrown>");
+    EXPECT_EQ(w.GetCount(), 0);
+}
+
+TEST(ZWindowTable, OnePointWindows)
+{
+    for (int32_t type = 0; type <= 8; ++type)
+    {
+        ZWindowTable w;
+        w.Build(1, type, false);
+        EXPECT_TRUE(std::isfinite(w.Points()[0])) << type;
+    }
+}

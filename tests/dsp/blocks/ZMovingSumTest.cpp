@@ -1,0 +1,166 @@
+#include "library/dsp/blocks/ZMovingSum.h"
+#include "library/dsp/blocks/ZTwoBufferState.h"
+
+#include "tests/dsp/ZDspTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace dsptest;
+
+class ZMovingSumTest : public DspTest
+{
+};
+
+TEST_F(ZMovingSumTest, LengthsTruncateAndStayAtLeastOne)
+{
+    ZMovingSum s;
+    s.SetLength(0.5);
+    EXPECT_EQ(s.GetLength(), 1);
+    EXPECT_EQ(s.GetScale(), 1.0);
+    s.SetLength(4.9);
+    EXPECT_EQ(s.GetLength(), 4);
+    EXPECT_EQ(s.GetScale(), 0.25);
+    s.SetLength(std::nan(""));
+    EXPECT_EQ(s.GetLength(), 1);
+    s.SetLength(8.0);
+    EXPECT_TRUE(s.IsInline());
+    s.SetLength(9.0);
+    EXPECT_FALSE(s.IsInline());
+}
+
+TEST_F(ZMovingSumTest, AveragesTheLastValues)
+{
+    ZMovingSum s;
+    s.SetLength(4.0);
+    const float in[6] = {1, 1, 1, 1, 0, 0};
+    float out[6];
+    s.Process(in, out, 6);
+    const float expected[6] = {0.25f, 0.5f, 0.75f, 1.0f, 0.75f, 0.5f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
+}
+
+TEST_F(ZMovingSumTest, BlockSplitsGiveTheSameOutput)
+{
+    const std::vector<float> input = Noise(5000, 5);
+    ZMovingSum whole, pieces;
+    whole.SetLength(37.0);
+    pieces.SetLength(37.0);
+    const auto run = [](ZMovingSum& s)
+    { return [&s](const float* in, float* out, int32_t n) { s.Process(in, out, n); }; };
+    const std::vector<float> a = RunInBlocks(input, {5000}, run(whole));
+    const std::vector<float> b = RunInBlocks(input, RandomSplit(5000, 200, 6), run(pieces));
+    EXPECT_EQ(a, b);
+    for (float v : a)
+        EXPECT_GE(v, 0.0f) << "rounding residue never reads as a negative level";
+}
+
+TEST_F(ZMovingSumTest, SetLengthKeepWithTheSameLengthChangesNothing)
+{
+    ZMovingSum s;
+    s.SetLength(5.0);
+    const float in[3] = {1, 2, 3};
+    float out[3];
+    s.Process(in, out, 3);
+    s.SetLengthKeep(5.2, false);
+    EXPECT_EQ(s.GetPosition(), 3);
+    EXPECT_EQ(s.GetSum(), 6.0);
+}
+
+TEST_F(ZMovingSumTest, SetLengthKeepStretchesTheHistoryOldestFirst)
+{
+    ZMovingSum s;
+    s.SetLength(4.0);
+    const float in[6] = {9, 9, 1, 2, 3, -4};  // ring holds 3, -4, 1, 2 with position 2
+    float out[6];
+    s.Process(in, out, 6);
+    s.SetLengthKeep(7.0, false);
+    EXPECT_EQ(s.GetLength(), 7);
+    EXPECT_EQ(s.GetPosition(), 0);
+    const float* ring = s.GetRing();
+    EXPECT_FLOAT_EQ(ring[0], 1.0f);
+    EXPECT_FLOAT_EQ(ring[2], 2.0f);
+    EXPECT_FLOAT_EQ(ring[4], 3.0f);
+    EXPECT_FLOAT_EQ(ring[6], 0.0f) << "negative values are raised to 0";
+    double sum = 0.0;
+    for (int i = 0; i < 7; ++i)
+        sum += ring[i];
+    EXPECT_DOUBLE_EQ(s.GetSum(), sum);
+    EXPECT_DOUBLE_EQ(s.GetScale(), 1.0 / 7.0);
+}
+
+TEST_F(ZMovingSumTest, PrimeLoadsTheEndOfABlock)
+{
+    ZMovingSum s;
+    s.SetLength(3.0);
+    const float block[5] = {1, 2, 3, 4, 5};
+    s.Prime(block, 5);
+    EXPECT_EQ(s.GetSum(), 12.0);
+    EXPECT_EQ(s.GetPosition(), 0);
+    s.Prime(block, 1);  // shorter than the window: replaces only the oldest value
+    EXPECT_EQ(s.GetSum(), 10.0);
+    EXPECT_EQ(s.GetPosition(), 1);
+}
+
+TEST_F(ZMovingSumTest, FreeThenProcessRestartsAtLengthOneWithoutAllocating)
+{
+    ZMovingSum s;
+    s.SetLength(100.0);
+    s.Free();
+    EXPECT_EQ(s.GetLength(), 0);
+    float in = 3.0f, out = 0.0f;
+    EXPECT_REALTIME_SAFE(s.Process(&in, &out, 1));
+    EXPECT_EQ(out, 3.0f);
+}
+
+TEST_F(ZMovingSumTest, ProcessingAllocatesNothing)
+{
+    ZMovingSum s;
+    s.SetLength(1000.0);
+    const std::vector<float> in = Noise(2048, 9);
+    std::vector<float> out(2048);
+    EXPECT_REALTIME_SAFE(s.Process(in.data(), out.data(), 2048));
+    EXPECT_REALTIME_SAFE(s.Prime(in.data(), 2048));
+}
+
+TEST_F(ZMovingSumTest, TheRiseFollowerHoldsAndDecays)
+{
+    ZTwoBufferState state;
+    state.Configure(44100.0, 0.01, 10.0, 0.1);
+    EXPECT_EQ(state.power.GetLength(), 441);
+    EXPECT_EQ(state.rmsAverage.GetLength(), 441);
+    EXPECT_DOUBLE_EQ(state.rateFactor, 1.0);
+    EXPECT_DOUBLE_EQ(state.decay, std::exp(-1.0 / 4410.0));
+    float peak = 0.0f;
+    for (int i = 0; i < 441; ++i)
+        peak = std::max(peak, state.Process(1.0));
+    EXPECT_GT(peak, 0.0f) << "a step rises";
+    EXPECT_LE(peak, 10.0f) << "limited";
+    float last = state.Process(1.0);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float v = state.Process(1.0);
+        EXPECT_LE(v, last + 1e-7f) << "a steady level decays";
+        last = v;
+    }
+    EXPECT_LT(last, 0.7f * peak);
+    float sink = 0.0f;
+    EXPECT_REALTIME_SAFE(for (int i = 0; i < 1000; ++i) sink += state.Process(0.5));
+    EXPECT_GE(sink, 0.0f);
+}
+
+TEST_F(ZMovingSumTest, TheRiseFollowerListOwnsItsStates)
+{
+    ZTwoBufferStateList list;
+    list.SetCount(3);
+    EXPECT_EQ(list.GetCount(), 3);
+    list[1]->Configure(48000.0, 0.02, 1.0, 0.05);
+    list.SetCount(1);
+    EXPECT_EQ(list.GetCount(), 1);
+    list.Free(false, true);
+    EXPECT_EQ(list.GetCount(), 0);
+}

@@ -1,0 +1,100 @@
+#include "library/dsp/common/ZCompiledCurve.h"
+#include "library/dsp/dynamics/ZDynamicsGainStage.h"
+
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// y = slope x + offset, counting its block calls.
+class Line : public ZCurveSegment
+{
+public:
+    Line(double end, double slope, double offset, int* calls)
+        : ZCurveSegment(end), slope_(slope), offset_(offset), calls_(calls)
+    {
+    }
+    double Evaluate(double x) const override { return slope_ * x + offset_; }
+    void EvaluateBlock(float* out, const float* in, int32_t n) const override
+    {
+        ++*calls_;
+        ZCurveSegment::EvaluateBlock(out, in, n);
+    }
+
+private:
+    double slope_, offset_;
+    int* calls_;
+};
+
+// A soft-knee-like transfer curve: unity below 0.5, half slope to 1, flat beyond.
+void Build(ZCompiledCurve& curve, int* calls)
+{
+    curve.Add(std::make_unique<Line>(0.5, 1.0, 0.0, calls));
+    curve.Add(std::make_unique<Line>(1.0, 0.5, 0.25, calls));
+    curve.Add(std::make_unique<Line>(4.0, 0.0, 0.75, calls));
+}
+}
+
+TEST(ZCompiledCurve, RunsInsideOneSegmentAreEvaluatedInOneCall)
+{
+    int calls = 0;
+    ZCompiledCurve curve;
+    Build(curve, &calls);
+    const std::vector<float> in = {0.1f, 0.2f, 0.3f, 0.6f, 0.7f, 2.0f, 9.0f, 0.4f, -3.0f};
+    std::vector<float> out(in.size());
+    curve.EvaluateBlock(out.data(), in.data(), int32_t(in.size()));
+    EXPECT_EQ(calls, 4);
+    const std::vector<float> expected = {0.1f, 0.2f, 0.3f, 0.55f, 0.6f, 0.75f, 0.75f, 0.4f, -3.0f};
+    for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_NEAR(out[i], expected[i], 1e-6f) << i;
+    // In place: the output may be the input.
+    std::vector<float> buffer = in;
+    curve.EvaluateBlock(buffer.data(), buffer.data(), int32_t(buffer.size()));
+    for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_NEAR(buffer[i], expected[i], 1e-6f) << i;
+}
+
+TEST(ZCompiledCurve, GainSearchesDownwardsAndAdvancesUpwards)
+{
+    int calls = 0;
+    ZDynamicsGainStage stage;
+    Build(stage.curveA, &calls);
+    EXPECT_DOUBLE_EQ(ZDynamicsGainStage::CurveGainA(stage, 0.25), 1.0);
+    EXPECT_EQ(stage.curveA.GetCurrentSegment(), 0);
+    EXPECT_DOUBLE_EQ(ZDynamicsGainStage::CurveGainA(stage, 0.8), (0.5 * 0.8 + 0.25) / 0.8);
+    EXPECT_EQ(stage.curveA.GetCurrentSegment(), 1);
+    EXPECT_DOUBLE_EQ(ZDynamicsGainStage::CurveGainA(stage, 3.0), 0.25);
+    EXPECT_EQ(stage.curveA.GetCurrentSegment(), 2);
+    ZDynamicsGainStage::CurveGainA(stage, 3.0);
+    EXPECT_EQ(stage.curveA.GetCurrentSegment(), 2) << "the same level neither searches nor advances";
+    ZDynamicsGainStage::CurveGainA(stage, 0.7);
+    EXPECT_EQ(stage.curveA.GetCurrentSegment(), 1);
+    ZDynamicsGainStage::CurveGainA(stage, 0.1);
+    EXPECT_EQ(stage.curveA.GetCurrentSegment(), 0);
+    ZDynamicsGainStage::CurveGainA(stage, 100.0);
+    EXPECT_EQ(stage.curveA.GetCurrentSegment(), 2) << "never beyond the last segment";
+}
+
+TEST(ZCompiledCurve, GainAtLevelZeroIsOne)
+{
+    int calls = 0;
+    ZDynamicsGainStage stage;
+    Build(stage.curveB, &calls);
+    for (double level : {0.0, -1.0, 1e-12, std::nan("")})
+        EXPECT_EQ(ZDynamicsGainStage::CurveGainB(stage, level), 1.0) << level;
+    EXPECT_EQ(ZDynamicsGainStage::CurveGainA(stage, 0.5), 1.0) << "an empty curve gives unity gain";
+}
+
+TEST(ZCompiledCurve, EvaluationAllocatesNothing)
+{
+    int calls = 0;
+    ZDynamicsGainStage stage;
+    Build(stage.curveA, &calls);
+    double sum = 0.0;
+    EXPECT_REALTIME_SAFE(for (int i = 0; i < 100; ++i) sum += ZDynamicsGainStage::CurveGainA(stage, 0.01 * i));
+    EXPECT_GT(sum, 0.0);
+}
