@@ -260,7 +260,9 @@ TEST_F(ZSignalMergerTest, SyncAlignsAToTheZeroCrossingsOfB)
     for (size_t i = 1500; i < 1600; ++i)
     {
         if (out[0][i] > out[0][i - 1])
+        {
             EXPECT_NEAR(out[0][i] - out[0][i - 1], 0.02f, 1e-4);
+        }
     }
 }
 
