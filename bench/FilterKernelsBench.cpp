@@ -174,16 +174,26 @@ std::vector<ZFilterCoefficients> Sections(int count, bool pairing)
     return sections;
 }
 
+// Sections with their states, the fused pairs created as set-up code does before processing.
+struct PreparedCascade
+{
+    std::vector<ZFilterCoefficients> c;
+    std::vector<ZFilterSectionState> s;
+    PreparedCascade(int count, bool pairing) : c(Sections(count, pairing)), s(count)
+    {
+        ZVectorKernels::PrepareCascade(c.data(), s.data(), count);
+    }
+};
+
 template <typename T, int Count, bool Pairing>
 auto CascadeKernel()
 {
-    return
-        [c = Sections(Count, Pairing), s = std::vector<ZFilterSectionState>(Count)](const T* src, T* dst, int n) mutable
+    return [p = PreparedCascade(Count, Pairing)](const T* src, T* dst, int n) mutable
     {
         if constexpr (std::is_same_v<T, float>)
-            ZVectorKernels::BiquadCascade(c.data(), s.data(), Count, src, dst, n, true);
+            ZVectorKernels::BiquadCascade(p.c.data(), p.s.data(), Count, src, dst, n, true);
         else
-            ZVectorKernels::BiquadCascadeDouble(c.data(), s.data(), Count, src, dst, n, true);
+            ZVectorKernels::BiquadCascadeDouble(p.c.data(), p.s.data(), Count, src, dst, n, true);
     };
 }
 template <typename T, int Count>

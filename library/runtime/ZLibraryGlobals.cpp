@@ -5,6 +5,7 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/core/text/ZTextCodec.h"
 #include "library/core/threads/ZWorkerPool.h"
+#include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/io/resources/ZResourceLibrary.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -101,6 +102,9 @@ void ZLibraryGlobals::Start()
 
     ZWorkerPool& second = GetSecondWorkerPool();
     second.SetPriorityIndex(5);
+
+    // Every kernel slot bound now, so that no first call (and no processor detection) lands on an audio thread.
+    ZVectorKernels::Prepare();
 
     started_.store(true, std::memory_order_release);
     SetLibraryLockActive(true);

@@ -4,6 +4,7 @@
 #include "library/core/text/ZTextCodec.h"
 #include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWorkerPool.h"
+#include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/io/resources/ZResourceLibrary.h"
 #include "library/runtime/ZResourceRegistry.h"
 #include "tests/runtime/ZLibraryTestSupport.h"
@@ -65,6 +66,18 @@ TEST_F(ZLibraryGlobalsTest, StartTwiceLoadsTheBuiltInLibraryOnce)
     Start();
     EXPECT_EQ(starts, 2);
     EXPECT_TRUE(library.HasResource(ZString("zstyle")));
+}
+
+// Start binds every kernel slot, so no first call of a slot happens on an audio thread.
+TEST_F(ZLibraryGlobalsTest, StartBindsEveryKernelSlot)
+{
+    Start();
+    const int32_t level = GetCPUFeatureLevel();
+    for (int32_t slot = 0; slot < ZVectorKernels::kSlotCount; ++slot)
+    {
+        const ZVectorKernels::ZKernelSlotInfo* info = ZVectorKernels::SlotInfo(slot);
+        EXPECT_EQ(info->current(), info->kernelFor(level)) << info->name;
+    }
 }
 
 TEST_F(ZLibraryGlobalsTest, WithoutRecordedDataTheLibraryStaysEmpty)

@@ -6,9 +6,12 @@
 //     const auto counts = testsupport::CountRealtimeViolations([&] { processor.Process(block); });
 //     EXPECT_TRUE(counts.Clean()) << counts;
 //
-// What is seen: malloc, calloc, realloc, aligned allocation, free and every operator new and delete;
-// pthread mutex, reader/writer lock, condition-variable and semaphore waits (try-locks are allowed).
-// Under ThreadSanitizer the lock functions belong to the sanitizer, so only allocations are counted there.
+// What is seen: malloc, calloc, realloc, aligned allocation, free and every operator new and delete, and pages
+// mapped or unmapped directly (mmap, munmap, mremap) as allocations and frees; as blocking locks: pthread mutex
+// and reader/writer locks (plain, timed and clock forms), condition-variable and semaphore waits, kernel futex
+// waits (std::atomic::wait, std::counting_semaphore, std::latch), yields and sleeps, and the first use of a
+// function-local static (its initialisation guard). Try-locks are allowed.
+// Under ThreadSanitizer the lock and mapping functions belong to the sanitizer, so only allocations are counted.
 
 #include <cstdint>
 #include <ostream>

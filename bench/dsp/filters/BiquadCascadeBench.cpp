@@ -44,6 +44,7 @@ Cascade Design(int32_t count, int32_t type, double frequency, double rate, bool 
     for (int32_t k = 0; k < count; ++k)
         ZFilterDesign::Design(c.sections[size_t(k)], type, 0.0, frequency, rate, q[k]);
     c.sections[0].pairing = pairs ? 1 : 0;
+    ZVectorKernels::PrepareCascade(c.sections.data(), c.states.data(), count);
     return c;
 }
 

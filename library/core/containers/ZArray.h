@@ -196,6 +196,22 @@ public:
         return index;
     }
 
+    // Moves value in at index clamped to [0, count]; returns the index used.
+    int32_t InsertAt(int32_t index, T&& value)
+    {
+        if (index < 0)
+            index = 0;
+        if (index > count_)
+            index = count_;
+        T moved(std::move(value));
+        if (count_ == capacity_)
+            Grow();
+        std::memmove(static_cast<void*>(items_ + index + 1), items_ + index, sizeof(T) * size_t(count_ - index));
+        ::new (static_cast<void*>(items_ + index)) T(std::move(moved));
+        ++count_;
+        return index;
+    }
+
     // Removes one element; "Index out of range." outside [0, count) leaves the array unchanged.
     void RemoveAt(int32_t index, bool shrink = false)
     {

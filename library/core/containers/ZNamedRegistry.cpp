@@ -1,6 +1,7 @@
 #include "library/core/containers/ZNamedRegistry.h"
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZOneAtATimeHash.h"
 
 namespace
 {
@@ -31,35 +32,14 @@ ZString Expand(const ZNamedTextTable& table, const ZString& name, int32_t depth)
 }
 }
 
-namespace znamed_detail
-{
-void ThrowIndexOutOfRange() { throw ZException(ZString(), "Index out of range.", kErrorGeneral); }
-
-void* AllocateEntries(size_t bytes)
-{
-    void* block = std::malloc(bytes);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-}
-
 uint32_t ZNameHash(const ZString& name) noexcept
 {
     uint32_t h = 0;
     const int32_t length = name.Length();
+    // Folded as the name comparison folds, so that names comparing equal share a bucket.
     for (int32_t i = 0; i < length; ++i)
-    {
-        // Folded as the name comparison folds, so that names comparing equal share a bucket.
-        const uint32_t c = LowerAscii(FoldAccent(name.At(i)));
-        h += c;
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
+        h = ZOneAtATimeHash::Step(h, LowerAscii(FoldAccent(name.At(i))));
+    return ZOneAtATimeHash::Finish(h);
 }
 
 ZString ExpandTextResource(const ZNamedTextTable& table, const ZString& name) { return Expand(table, name, 0); }

@@ -1,4 +1,5 @@
 #pragma once
+#include "library/core/containers/ZArray.h"
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
@@ -18,135 +19,62 @@ inline int32_t ZCompareNames(const ZString& a, const ZString& b) noexcept
     return CompareTextNoCase(ZTextRef(a), ZTextRef(b));
 }
 
-namespace znamed_detail
+// An entry of a registry by name. Entries move as raw bytes: a ZString holds no pointer into itself, and
+// neither do the values the registries keep (object pointers and texts).
+template <class Value>
+struct ZNamedEntry
 {
-[[noreturn]] void ThrowIndexOutOfRange();
-void* AllocateEntries(size_t bytes);
-}
+    ZString name;
+    Value value;
+};
+template <class Value>
+struct ZIsRelocatable<ZNamedEntry<Value>> : std::true_type
+{
+};
 
-// A bucket: an array whose first four entries live inside it. Entries are moved as raw memory
-// (strings and pointers hold no pointer into themselves), and the storage is found from the
-// capacity, so a bucket may itself be moved as raw memory. Capacities grow 1, 2, 3, 4 (inline),
-// then 8, 16, 32 ... (heap).
+// A bucket: entries sorted by name, the first four inside the bucket. Capacities grow 1, 2, 3, 4 (inline), then
+// 8, 16, 32 ... (heap); removing with shrink fits the capacity to the count again.
 template <class Entry>
-class ZInlineArray136
+class ZInlineArray136 : public ZArray<Entry, 4>
 {
-public:
-    static constexpr int32_t kInlineCount = 4;
+    using Base = ZArray<Entry, 4>;
 
+public:
     ZInlineArray136() = default;
     ZInlineArray136(const ZInlineArray136&) = delete;
     ZInlineArray136& operator=(const ZInlineArray136&) = delete;
-    ~ZInlineArray136() { Clear(); }
-
-    int32_t GetCount() const { return count_; }
-    int32_t GetCapacity() const { return capacity_; }
-    bool IsInline() const { return capacity_ <= kInlineCount; }
-    Entry* Data() { return capacity_ > kInlineCount ? heap_ : reinterpret_cast<Entry*>(inline_); }
-    const Entry* Data() const { return capacity_ > kInlineCount ? heap_ : reinterpret_cast<const Entry*>(inline_); }
-    Entry& operator[](int32_t index) { return Data()[index]; }
-    const Entry& operator[](int32_t index) const { return Data()[index]; }
 
     // Moves entry in at index (0 .. count).
-    void Insert(int32_t index, Entry&& entry)
-    {
-        GrowForOneMore();
-        Entry* data = Data();
-        std::memmove(static_cast<void*>(data + index + 1), static_cast<const void*>(data + index),
-                     sizeof(Entry) * static_cast<size_t>(count_ - index));
-        new (data + index) Entry(std::move(entry));
-        ++count_;
-    }
-
-    void Append(Entry&& entry) { Insert(count_, std::move(entry)); }
-
-    // Destroys the entry at index and closes the gap; with shrink the capacity then fits the count
-    // (inline at four or fewer). Throws "Index out of range." for a bad index.
-    void RemoveAt(int32_t index, bool shrink)
-    {
-        if (index < 0 || index >= count_)
-            znamed_detail::ThrowIndexOutOfRange();
-        Entry* data = Data();
-        data[index].~Entry();
-        std::memmove(static_cast<void*>(data + index), static_cast<const void*>(data + index + 1),
-                     sizeof(Entry) * static_cast<size_t>(count_ - index - 1));
-        --count_;
-        if (shrink)
-        {
-            int32_t capacity = count_;
-            if (capacity > kInlineCount)
-            {
-                capacity = 1;
-                while (capacity < count_)
-                    capacity <<= 1;
-            }
-            SetCapacity(capacity);
-        }
-    }
-
-    // Moves the entries to storage for n entries (n >= count): inline for n <= 4, else the heap.
-    void SetCapacity(int32_t n)
-    {
-        if (n == capacity_ || n < count_)
-            return;
-        const size_t bytes = sizeof(Entry) * static_cast<size_t>(count_);
-        if (n <= kInlineCount)
-        {
-            if (capacity_ > kInlineCount)
-            {
-                Entry* old = heap_;
-                std::memcpy(static_cast<void*>(inline_), static_cast<const void*>(old), bytes);
-                std::free(old);
-                heap_ = nullptr;
-            }
-        }
-        else
-        {
-            Entry* block = static_cast<Entry*>(znamed_detail::AllocateEntries(sizeof(Entry) * static_cast<size_t>(n)));
-            std::memcpy(static_cast<void*>(block), static_cast<const void*>(Data()), bytes);
-            if (capacity_ > kInlineCount)
-                std::free(heap_);
-            heap_ = block;
-        }
-        capacity_ = n;
-    }
+    void Insert(int32_t index, Entry&& entry) { Base::InsertAt(index, std::move(entry)); }
+    void Append(Entry&& entry) { Base::InsertAt(Base::GetCount(), std::move(entry)); }
 
     // Destroys every entry and frees heap storage.
-    void Clear()
-    {
-        Entry* data = Data();
-        for (int32_t i = 0; i < count_; ++i)
-            data[i].~Entry();
-        if (capacity_ > kInlineCount)
-            std::free(heap_);
-        heap_ = nullptr;
-        capacity_ = 0;
-        count_ = 0;
-    }
+    void Clear() { Base::Free(); }
 
     // First index whose entry's name compares greater than or equal to name (count when none), for
     // entries sorted by name: a scan up to seven entries, bisection above.
     int32_t FindInsertPosition(const ZString& name) const
     {
-        const Entry* data = Data();
-        if (count_ <= 7)
+        const Entry* data = Base::Items();
+        const int32_t count = Base::GetCount();
+        if (count <= 7)
         {
             int32_t index = 0;
-            while (index < count_ && ZCompareNames(data[index].name, name) < 0)
+            while (index < count && ZCompareNames(data[index].name, name) < 0)
                 ++index;
             return index;
         }
-        if (ZCompareNames(data[count_ - 1].name, name) <= 0)
-            return count_;
+        if (ZCompareNames(data[count - 1].name, name) <= 0)
+            return count;
         return LowerBound(name);
     }
 
     // Bisection: the first index whose name is not below name.
     int32_t LowerBound(const ZString& name) const
     {
-        const Entry* data = Data();
+        const Entry* data = Base::Items();
         int32_t low = 0;
-        int32_t high = count_;
+        int32_t high = Base::GetCount();
         while (low < high)
         {
             const int32_t middle = low + (high - low) / 2;
@@ -161,9 +89,9 @@ public:
     // Bisection for an entry equal to name; -1 when there is none.
     int32_t BinarySearch(const ZString& name) const
     {
-        const Entry* data = Data();
+        const Entry* data = Base::Items();
         int32_t low = 0;
-        int32_t high = count_ - 1;
+        int32_t high = Base::GetCount() - 1;
         while (low <= high)
         {
             const int32_t middle = low + (high - low) / 2;
@@ -177,25 +105,6 @@ public:
         }
         return -1;
     }
-
-private:
-    void GrowForOneMore()
-    {
-        int32_t needed = count_;
-        if (needed >= kInlineCount)
-        {
-            // Every bit below the highest set bit set as well (4 -> 7, 8 -> 15).
-            for (int32_t shift = 1; shift < 32; shift <<= 1)
-                needed |= needed >> shift;
-        }
-        if (needed >= capacity_)
-            SetCapacity(needed + 1);
-    }
-
-    Entry* heap_ = nullptr;
-    int32_t capacity_ = 0;
-    int32_t count_ = 0;
-    alignas(Entry) unsigned char inline_[sizeof(Entry) * kInlineCount];
 };
 
 // The shared part of the registries by name: 32 buckets chosen by ZNameHash, each sorted by name.
@@ -206,11 +115,7 @@ class ZNamedTable
 public:
     static constexpr int32_t kBucketCount = 32;
 
-    struct Entry
-    {
-        ZString name;
-        Value value;
-    };
+    using Entry = ZNamedEntry<Value>;
     using Bucket = ZInlineArray136<Entry>;
 
     ZNamedTable() = default;

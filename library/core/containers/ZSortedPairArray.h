@@ -1,12 +1,10 @@
 #pragma once
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include "library/core/containers/ZArray.h"
 
-// An array of {uint16 key, uint8 value} pairs kept in ascending key order: the first four pairs live
-// inside the object, more move to the heap (doubling). The storage is found from the capacity, so the
-// object holds no pointer into itself and may be moved as raw memory. One thread at a time.
+#include <cstdint>
+
+// An array of {uint16 key, uint8 value} pairs kept in ascending key order: the first four pairs live inside the
+// object, more move to the heap (doubling). One thread at a time.
 class ZSortedPairArray
 {
 public:
@@ -21,28 +19,28 @@ public:
     ZSortedPairArray() = default;
     ZSortedPairArray(const ZSortedPairArray&) = delete;
     ZSortedPairArray& operator=(const ZSortedPairArray&) = delete;
-    ~ZSortedPairArray() { Clear(); }
 
-    int32_t GetCount() const { return count_; }
-    int32_t GetCapacity() const { return capacity_; }
-    const Pair& operator[](int32_t index) const { return Data()[index]; }
+    int32_t GetCount() const { return pairs_.GetCount(); }
+    int32_t GetCapacity() const { return pairs_.GetCapacity(); }
+    const Pair& operator[](int32_t index) const { return pairs_[index]; }
 
     // Inserts the pair in key order (after any pairs with an equal key); returns its index.
     int32_t Insert(Pair pair)
     {
-        const Pair* items = Data();
+        const Pair* items = pairs_.Items();
+        const int32_t count = pairs_.GetCount();
         int32_t index;
-        if (count_ <= 7)
+        if (count <= 7)
         {
             index = 0;
-            while (index < count_ && items[index].key <= pair.key)
+            while (index < count && items[index].key <= pair.key)
                 ++index;
         }
         else
         {
             // First position whose key is greater.
             int32_t low = 0;
-            int32_t high = count_;
+            int32_t high = count;
             while (low < high)
             {
                 const int32_t middle = low + (high - low) / 2;
@@ -53,21 +51,15 @@ public:
             }
             index = low;
         }
-        if (count_ == capacity_)
-            Grow();
-        Pair* data = Data();
-        std::memmove(data + index + 1, data + index, sizeof(Pair) * static_cast<size_t>(count_ - index));
-        data[index] = pair;
-        ++count_;
-        return index;
+        return pairs_.InsertAt(index, pair);
     }
 
     // Index of a pair with this key (bisection), or -1.
     int32_t Find(uint16_t key) const
     {
-        const Pair* items = Data();
+        const Pair* items = pairs_.Items();
         int32_t low = 0;
-        int32_t high = count_ - 1;
+        int32_t high = pairs_.GetCount() - 1;
         while (low <= high)
         {
             const int32_t middle = low + (high - low) / 2;
@@ -82,46 +74,8 @@ public:
     }
 
     // Frees heap storage and empties the array.
-    void Clear()
-    {
-        if (capacity_ > kInlineCount)
-            std::free(heap_);
-        heap_ = nullptr;
-        capacity_ = 0;
-        count_ = 0;
-    }
+    void Clear() { pairs_.Free(); }
 
 private:
-    Pair* Data() { return capacity_ > kInlineCount ? heap_ : inline_; }
-    const Pair* Data() const { return capacity_ > kInlineCount ? heap_ : inline_; }
-
-    void Grow()
-    {
-        if (capacity_ < kInlineCount)
-        {
-            capacity_ = kInlineCount;
-            return;
-        }
-        const int32_t capacity = capacity_ * 2;
-        Pair* block;
-        if (capacity_ == kInlineCount)
-        {
-            block = static_cast<Pair*>(std::malloc(sizeof(Pair) * static_cast<size_t>(capacity)));
-            if (block != nullptr)
-                std::memcpy(block, inline_, sizeof(Pair) * static_cast<size_t>(count_));
-        }
-        else
-        {
-            block = static_cast<Pair*>(std::realloc(heap_, sizeof(Pair) * static_cast<size_t>(capacity)));
-        }
-        if (block == nullptr)
-            throw std::bad_alloc();
-        heap_ = block;
-        capacity_ = capacity;
-    }
-
-    Pair* heap_ = nullptr;
-    int32_t capacity_ = 0;
-    int32_t count_ = 0;
-    Pair inline_[kInlineCount] = {};
+    ZArray<Pair, kInlineCount> pairs_;
 };

@@ -10,8 +10,6 @@ constexpr ZString kEndsInArgument = "Formatting string ends in an argument speci
 
 [[noreturn]] void ThrowEndsInArgument() { throw ZException(ZString(), kEndsInArgument, kErrorGeneral); }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 // Reads an optional '-' and decimal digits from at most maxChars characters at index; advances the
 // index over the characters used. Nothing is used (and 0 results) when no digit follows.
 template <class Unit>
@@ -22,10 +20,10 @@ std::int32_t ReadSmallNumber(const Unit* text, std::int32_t length, std::int32_t
     const bool negative = i < end && text[i] == '-';
     if (negative)
         ++i;
-    if (i >= end || !IsDigit(static_cast<char16_t>(text[i])))
+    if (i >= end || !IsAsciiDigit(static_cast<char16_t>(text[i])))
         return 0;
     std::int32_t value = 0;
-    for (; i < end && IsDigit(static_cast<char16_t>(text[i])); ++i)
+    for (; i < end && IsAsciiDigit(static_cast<char16_t>(text[i])); ++i)
         value = value * 10 + (static_cast<char16_t>(text[i]) - u'0');
     index = i;
     return negative ? -value : value;
@@ -416,7 +414,7 @@ std::int32_t ZFormatParser::ReadDigits(std::uint64_t& magnitude, bool& negative)
     {
         const char16_t c = text[i];
         unsigned digit;
-        if (IsDigit(c))
+        if (IsAsciiDigit(c))
             digit = c - u'0';
         else if (hex && c >= u'A' && c <= u'F')
             digit = c - u'A' + 10;

@@ -1,5 +1,7 @@
 #include "library/core/strings/ZString.h"
 
+#include "library/core/ZRounding.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -669,18 +671,7 @@ ZString ZString::FormatDouble(double x, std::int8_t decimals)
 {
     if (decimals <= 0)
     {
-        // Nearest integer, halves to even, independent of the floating-point rounding mode.
-        double r = x - std::remainder(x, 1.0);
-        std::int32_t value = 0;
-        if (std::isnan(r))
-            value = 0;
-        else if (r >= 2147483647.0)
-            value = std::numeric_limits<std::int32_t>::max();
-        else if (r <= -2147483648.0)
-            value = std::numeric_limits<std::int32_t>::min();
-        else
-            value = static_cast<std::int32_t>(r);
-        return FromInteger(value, 10, 0, u' ');
+        return FromInteger(RoundToInt32(x), 10, 0, u' ');
     }
     // to_chars is the standard formatted conversion in the "C" locale, so the point is always '.'.
     char buffer[512];

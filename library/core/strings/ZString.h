@@ -457,6 +457,7 @@ void FoldAccentChar(const char16_t* in, char16_t* out) noexcept;
 char16_t FoldAccentSlow(char16_t c) noexcept;
 inline char16_t FoldAccent(char16_t c) noexcept { return c < 0xC0 ? c : FoldAccentSlow(c); }
 inline char16_t LowerAscii(char16_t c) noexcept { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+inline bool IsAsciiDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
 // Each family compares zero-terminated texts (8-bit read as Latin-1) over at most maxCount characters:
 // negative when a sorts first, 0 when equal, positive otherwise.

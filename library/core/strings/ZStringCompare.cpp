@@ -60,7 +60,6 @@ std::int32_t NoAccent(const A* a, const B* b, std::int32_t maxCount) noexcept
 }
 
 inline bool IsRunChar(char16_t c) noexcept { return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'; }
-inline bool IsDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
 // A run of digits and signs read as a number: the leading signs give its sign (odd count of '-' is
 // negative), all its digits in order give its magnitude (compared digit by digit, so any length works).
@@ -78,14 +77,14 @@ struct Run
         while (length < limit && IsRunChar(Unit(t[length])))
             ++length;
         std::int32_t i = 0;
-        for (; i < length && !IsDigit(Unit(t[i])); ++i)
+        for (; i < length && !IsAsciiDigit(Unit(t[i])); ++i)
             if (Unit(t[i]) == u'-')
                 negative = !negative;
-        while (i < length && !(IsDigit(Unit(t[i])) && Unit(t[i]) != u'0'))
+        while (i < length && !(IsAsciiDigit(Unit(t[i])) && Unit(t[i]) != u'0'))
             ++i;
         firstSignificant = i;
         for (; i < length; ++i)
-            if (IsDigit(Unit(t[i])))
+            if (IsAsciiDigit(Unit(t[i])))
                 ++significantDigits;
     }
     bool IsZero() const noexcept { return significantDigits == 0; }
@@ -99,9 +98,9 @@ std::int32_t CompareMagnitude(const Run<A>& a, const Run<B>& b) noexcept
     std::int32_t i = a.firstSignificant, j = b.firstSignificant;
     for (;;)
     {
-        while (i < a.length && !IsDigit(Unit(a.text[i])))
+        while (i < a.length && !IsAsciiDigit(Unit(a.text[i])))
             ++i;
-        while (j < b.length && !IsDigit(Unit(b.text[j])))
+        while (j < b.length && !IsAsciiDigit(Unit(b.text[j])))
             ++j;
         if (i >= a.length || j >= b.length)
             return 0;

@@ -1,5 +1,6 @@
 #include "library/core/strings/ZValueText.h"
 
+#include "library/core/ZRounding.h"
 #include "library/core/strings/ZFormatter.h"
 
 #include <cmath>
@@ -16,19 +17,6 @@ constexpr std::int64_t kNoteShift = 1200;
 
 constexpr ZString kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr ZString kDegreeSign = "\xB0";
-
-// Nearest integer, ties to even, kept within int32 (not-a-number gives 0).
-std::int32_t RoundToInt32(double x)
-{
-    const double r = x - std::remainder(x, 1.0);
-    if (std::isnan(r))
-        return 0;
-    if (r >= 2147483647.0)
-        return std::numeric_limits<std::int32_t>::max();
-    if (r <= -2147483648.0)
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(r);
-}
 
 ZString Concat(ZString text, const ZString& tail)
 {

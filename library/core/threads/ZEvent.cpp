@@ -9,6 +9,7 @@ ZEvent::~ZEvent()
     for (const ZListenerEntry& entry : listeners_)
         entry.listener->Remove(this);
     listeners_.Free();
+    listenerCount_.store(0, std::memory_order_release);
 }
 
 void ZEvent::BeginDestruction()
@@ -29,6 +30,7 @@ void ZEvent::Disconnect(ZWatchList* listener)
         if (listeners_[i].listener == listener)
         {
             listeners_.RemoveAt(i, true);
+            listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
             zevent_detail::NoteEntryRemoved(this, i);
             removed = true;
         }
@@ -55,6 +57,7 @@ void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
             if (existing.SameTarget(entry))
                 return;
     listeners_.Add(entry);
+    listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
     entry.listener->AddUnique(this);
 }
 

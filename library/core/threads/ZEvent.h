@@ -3,6 +3,7 @@
 #include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWatchList.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,10 @@ public:
     virtual void Disconnect(ZWatchList* listener);
 
     int32_t GetListenerCount() const;
+    // Whether the event has listener entries, read without the library lock: audio-path code asks it
+    // before firing, so that an event nobody listens to costs no lock. A listener connected or removed at
+    // the same moment may or may not be seen. Any thread; allocates nothing.
+    bool HasListeners() const { return listenerCount_.load(std::memory_order_acquire) > 0; }
     // The dispatcher the event was last queued on; null before the first queueing.
     ZEventDispatcher* GetDispatcher() const { return dispatcher_; }
 
@@ -140,6 +145,8 @@ private:
     void AddEntry(const ZListenerEntry& entry, bool unique);
 
     ZArray<ZListenerEntry, 2> listeners_;
+    // listeners_.GetCount(), mirrored for HasListeners (written under the library lock).
+    std::atomic<int32_t> listenerCount_{0};
     // Set (under the delivery registry's lock) once destruction has begun.
     bool destroying_ = false;
 };

@@ -528,39 +528,39 @@ void MulGeometric(float* dst, const float* src, int32_t n, double ratio)
 
 namespace ZVectorKernels
 {
-constinit AnyAboveThresholdFn AnyAboveThreshold =
-    ZKernelSlot<AnyAboveThreshold, ZKernelsSSE2::AnyAboveThreshold>::Resolve;
-constinit NegateFn Negate = ZKernelSlot<Negate, ZKernelsSSE2::Negate>::Resolve;
-constinit RampFn Ramp = ZKernelSlot<Ramp, ZKernelsSSE2::Ramp>::Resolve;
-constinit ModConstFn ModConst = ZKernelSlot<ModConst, ZKernelsSSE2::ModConst>::Resolve;
-constinit ModFn Mod = ZKernelSlot<Mod, ZKernelsSSE2::Mod>::Resolve;
-constinit FracFn Frac = ZKernelSlot<Frac, ZKernelsSSE2::Frac>::Resolve;
-constinit SubFromConstFn SubFromConst = ZKernelSlot<SubFromConst, ZKernelsSSE2::SubFromConst>::Resolve;
-constinit ClampFn Clamp = ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>::Resolve;
-constinit DifferenceFn Difference = ZKernelSlot<Difference, ZKernelsSSE2::Difference>::Resolve;
-constinit SecondDifferenceFn SecondDifference = ZKernelSlot<SecondDifference, ZKernelsSSE2::SecondDifference>::Resolve;
-constinit DeinterleaveFn Deinterleave = ZKernelSlot<Deinterleave, ZKernelsSSE2::Deinterleave>::Resolve;
-constinit MulRampFn MulRamp = ZKernelSlot<MulRamp, ZKernelsSSE2::MulRamp>::Resolve;
-constinit MulConstAddFn MulConstAdd = ZKernelSlot<MulConstAdd, ZKernelsSSE2::MulConstAdd>::Resolve;
-constinit MulRampAddFn MulRampAdd = ZKernelSlot<MulRampAdd, ZKernelsSSE2::MulRampAdd>::Resolve;
-constinit AddConstMulConstFn AddConstMulConst = ZKernelSlot<AddConstMulConst, ZKernelsSSE2::AddConstMulConst>::Resolve;
-constinit AddMulClampFn AddMulClamp = ZKernelSlot<AddMulClamp, ZKernelsSSE2::AddMulClamp>::Resolve;
-constinit MulConstAddConstFn MulConstAddConst = ZKernelSlot<MulConstAddConst, ZKernelsSSE2::MulConstAddConst>::Resolve;
-constinit ScaleToTwoFn ScaleToTwo = ZKernelSlot<ScaleToTwo, ZKernelsSSE2::ScaleToTwo>::Resolve;
-constinit ScaleAccumulateTwoFn ScaleAccumulateTwo =
-    ZKernelSlot<ScaleAccumulateTwo, ZKernelsSSE2::ScaleAccumulateTwo>::Resolve;
-constinit MulToTwoFn MulToTwo = ZKernelSlot<MulToTwo, ZKernelsSSE2::MulToTwo>::Resolve;
-constinit MulAccumulateTwoFn MulAccumulateTwo = ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo>::Resolve;
-constinit MulMulConstFn MulMulConst = ZKernelSlot<MulMulConst, ZKernelsSSE2::MulMulConst>::Resolve;
-constinit MulMulConstAddFn MulMulConstAdd = ZKernelSlot<MulMulConstAdd, ZKernelsSSE2::MulMulConstAdd>::Resolve;
-constinit MixTwoFn MixTwo = ZKernelSlot<MixTwo, ZKernelsSSE2::MixTwo>::Resolve;
-constinit MixInPlaceFn MixInPlace = ZKernelSlot<MixInPlace, ZKernelsSSE2::MixInPlace>::Resolve;
-constinit MixTwoVarFn MixTwoVar = ZKernelSlot<MixTwoVar, ZKernelsSSE2::MixTwoVar>::Resolve;
-constinit MixInPlaceVarFn MixInPlaceVar = ZKernelSlot<MixInPlaceVar, ZKernelsSSE2::MixInPlaceVar>::Resolve;
-constinit MixTwoRampFn MixTwoRamp = ZKernelSlot<MixTwoRamp, ZKernelsSSE2::MixTwoRamp>::Resolve;
-constinit LerpFn Lerp = ZKernelSlot<Lerp, ZKernelsSSE2::Lerp>::Resolve;
-constinit Pow4Fn Pow4 = ZKernelSlot<Pow4, ZKernelsSSE2::Pow4>::Resolve;
-constinit AddFn Add = ZKernelSlot<Add, ZKernelsSSE2::Add>::Resolve;
-constinit SwapFn Swap = ZKernelSlot<Swap, ZKernelsSSE2::Swap>::Resolve;
-constinit MulGeometricFn MulGeometric = ZKernelSlot<MulGeometric, ZKernelsSSE2::MulGeometric>::Resolve;
+constinit decltype(AnyAboveThreshold) AnyAboveThreshold{
+    ZKernelSlot<AnyAboveThreshold, ZKernelsSSE2::AnyAboveThreshold>{}};
+constinit decltype(Negate) Negate{ZKernelSlot<Negate, ZKernelsSSE2::Negate>{}};
+constinit decltype(Ramp) Ramp{ZKernelSlot<Ramp, ZKernelsSSE2::Ramp>{}};
+constinit decltype(ModConst) ModConst{ZKernelSlot<ModConst, ZKernelsSSE2::ModConst>{}};
+constinit decltype(Mod) Mod{ZKernelSlot<Mod, ZKernelsSSE2::Mod>{}};
+constinit decltype(Frac) Frac{ZKernelSlot<Frac, ZKernelsSSE2::Frac>{}};
+constinit decltype(SubFromConst) SubFromConst{ZKernelSlot<SubFromConst, ZKernelsSSE2::SubFromConst>{}};
+constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>{}};
+constinit decltype(Difference) Difference{ZKernelSlot<Difference, ZKernelsSSE2::Difference>{}};
+constinit decltype(SecondDifference) SecondDifference{ZKernelSlot<SecondDifference, ZKernelsSSE2::SecondDifference>{}};
+constinit decltype(Deinterleave) Deinterleave{ZKernelSlot<Deinterleave, ZKernelsSSE2::Deinterleave>{}};
+constinit decltype(MulRamp) MulRamp{ZKernelSlot<MulRamp, ZKernelsSSE2::MulRamp>{}};
+constinit decltype(MulConstAdd) MulConstAdd{ZKernelSlot<MulConstAdd, ZKernelsSSE2::MulConstAdd>{}};
+constinit decltype(MulRampAdd) MulRampAdd{ZKernelSlot<MulRampAdd, ZKernelsSSE2::MulRampAdd>{}};
+constinit decltype(AddConstMulConst) AddConstMulConst{ZKernelSlot<AddConstMulConst, ZKernelsSSE2::AddConstMulConst>{}};
+constinit decltype(AddMulClamp) AddMulClamp{ZKernelSlot<AddMulClamp, ZKernelsSSE2::AddMulClamp>{}};
+constinit decltype(MulConstAddConst) MulConstAddConst{ZKernelSlot<MulConstAddConst, ZKernelsSSE2::MulConstAddConst>{}};
+constinit decltype(ScaleToTwo) ScaleToTwo{ZKernelSlot<ScaleToTwo, ZKernelsSSE2::ScaleToTwo>{}};
+constinit decltype(ScaleAccumulateTwo) ScaleAccumulateTwo{
+    ZKernelSlot<ScaleAccumulateTwo, ZKernelsSSE2::ScaleAccumulateTwo>{}};
+constinit decltype(MulToTwo) MulToTwo{ZKernelSlot<MulToTwo, ZKernelsSSE2::MulToTwo>{}};
+constinit decltype(MulAccumulateTwo) MulAccumulateTwo{ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo>{}};
+constinit decltype(MulMulConst) MulMulConst{ZKernelSlot<MulMulConst, ZKernelsSSE2::MulMulConst>{}};
+constinit decltype(MulMulConstAdd) MulMulConstAdd{ZKernelSlot<MulMulConstAdd, ZKernelsSSE2::MulMulConstAdd>{}};
+constinit decltype(MixTwo) MixTwo{ZKernelSlot<MixTwo, ZKernelsSSE2::MixTwo>{}};
+constinit decltype(MixInPlace) MixInPlace{ZKernelSlot<MixInPlace, ZKernelsSSE2::MixInPlace>{}};
+constinit decltype(MixTwoVar) MixTwoVar{ZKernelSlot<MixTwoVar, ZKernelsSSE2::MixTwoVar>{}};
+constinit decltype(MixInPlaceVar) MixInPlaceVar{ZKernelSlot<MixInPlaceVar, ZKernelsSSE2::MixInPlaceVar>{}};
+constinit decltype(MixTwoRamp) MixTwoRamp{ZKernelSlot<MixTwoRamp, ZKernelsSSE2::MixTwoRamp>{}};
+constinit decltype(Lerp) Lerp{ZKernelSlot<Lerp, ZKernelsSSE2::Lerp>{}};
+constinit decltype(Pow4) Pow4{ZKernelSlot<Pow4, ZKernelsSSE2::Pow4>{}};
+constinit decltype(Add) Add{ZKernelSlot<Add, ZKernelsSSE2::Add>{}};
+constinit decltype(Swap) Swap{ZKernelSlot<Swap, ZKernelsSSE2::Swap>{}};
+constinit decltype(MulGeometric) MulGeometric{ZKernelSlot<MulGeometric, ZKernelsSSE2::MulGeometric>{}};
 }

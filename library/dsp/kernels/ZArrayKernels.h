@@ -47,39 +47,39 @@ using SwapFn = void (*)(float* a, float* b, int32_t n);
 using MulGeometricFn = void (*)(float* dst, const float* src, int32_t n, double ratio);
 
 // True when some |x[i]| >= threshold (NaN never counts); stops at the first one.
-extern AnyAboveThresholdFn AnyAboveThreshold;  // 35
-extern NegateFn Negate;  // 36 flips the sign bit in place
-extern RampFn Ramp;  // 37 returns start + n*step
-extern ModConstFn ModConst;  // 38
-extern ModFn Mod;  // 39
-extern FracFn Frac;  // 40 x - floor(x)
-extern SubFromConstFn SubFromConst;  // 41
-extern ClampFn Clamp;  // 42 NaN counts as 0
-extern DifferenceFn Difference;  // 43 returns src[n-1]
-extern SecondDifferenceFn SecondDifference;  // 44
-extern DeinterleaveFn Deinterleave;  // 45 count = floats in src
-extern MulRampFn MulRamp;  // 48 returns gain + n*step
-extern MulConstAddFn MulConstAdd;  // 49
-extern MulRampAddFn MulRampAdd;  // 50
-extern AddConstMulConstFn AddConstMulConst;  // 51
-extern AddMulClampFn AddMulClamp;  // 52
-extern MulConstAddConstFn MulConstAddConst;  // 53
-extern ScaleToTwoFn ScaleToTwo;  // 54
-extern ScaleAccumulateTwoFn ScaleAccumulateTwo;  // 55
-extern MulToTwoFn MulToTwo;  // 56
-extern MulAccumulateTwoFn MulAccumulateTwo;  // 57
-extern MulMulConstFn MulMulConst;  // 58
-extern MulMulConstAddFn MulMulConstAdd;  // 59
-extern MixTwoFn MixTwo;  // 60
-extern MixInPlaceFn MixInPlace;  // 61
-extern MixTwoVarFn MixTwoVar;  // 62
-extern MixInPlaceVarFn MixInPlaceVar;  // 63
-extern MixTwoRampFn MixTwoRamp;  // 64
-extern LerpFn Lerp;  // 65
-extern Pow4Fn Pow4;  // 67
-extern AddFn Add;  // 70
-extern SwapFn Swap;  // 80 bit-exact exchange
-extern MulGeometricFn MulGeometric;  // 83
+extern ZKernelEntry<AnyAboveThresholdFn, 35> AnyAboveThreshold;
+extern ZKernelEntry<NegateFn, 36> Negate;  // flips the sign bit in place
+extern ZKernelEntry<RampFn, 37> Ramp;  // returns start + n*step
+extern ZKernelEntry<ModConstFn, 38> ModConst;
+extern ZKernelEntry<ModFn, 39> Mod;
+extern ZKernelEntry<FracFn, 40> Frac;  // x - floor(x)
+extern ZKernelEntry<SubFromConstFn, 41> SubFromConst;
+extern ZKernelEntry<ClampFn, 42> Clamp;  // NaN counts as 0
+extern ZKernelEntry<DifferenceFn, 43> Difference;  // returns src[n-1]
+extern ZKernelEntry<SecondDifferenceFn, 44> SecondDifference;
+extern ZKernelEntry<DeinterleaveFn, 45> Deinterleave;  // count = floats in src
+extern ZKernelEntry<MulRampFn, 48> MulRamp;  // returns gain + n*step
+extern ZKernelEntry<MulConstAddFn, 49> MulConstAdd;
+extern ZKernelEntry<MulRampAddFn, 50> MulRampAdd;
+extern ZKernelEntry<AddConstMulConstFn, 51> AddConstMulConst;
+extern ZKernelEntry<AddMulClampFn, 52> AddMulClamp;
+extern ZKernelEntry<MulConstAddConstFn, 53> MulConstAddConst;
+extern ZKernelEntry<ScaleToTwoFn, 54> ScaleToTwo;
+extern ZKernelEntry<ScaleAccumulateTwoFn, 55> ScaleAccumulateTwo;
+extern ZKernelEntry<MulToTwoFn, 56> MulToTwo;
+extern ZKernelEntry<MulAccumulateTwoFn, 57> MulAccumulateTwo;
+extern ZKernelEntry<MulMulConstFn, 58> MulMulConst;
+extern ZKernelEntry<MulMulConstAddFn, 59> MulMulConstAdd;
+extern ZKernelEntry<MixTwoFn, 60> MixTwo;
+extern ZKernelEntry<MixInPlaceFn, 61> MixInPlace;
+extern ZKernelEntry<MixTwoVarFn, 62> MixTwoVar;
+extern ZKernelEntry<MixInPlaceVarFn, 63> MixInPlaceVar;
+extern ZKernelEntry<MixTwoRampFn, 64> MixTwoRamp;
+extern ZKernelEntry<LerpFn, 65> Lerp;
+extern ZKernelEntry<Pow4Fn, 67> Pow4;
+extern ZKernelEntry<AddFn, 70> Add;
+extern ZKernelEntry<SwapFn, 80> Swap;  // bit-exact exchange
+extern ZKernelEntry<MulGeometricFn, 83> MulGeometric;
 }
 
 namespace ZKernelsSSE2

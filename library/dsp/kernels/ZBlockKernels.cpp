@@ -12,15 +12,16 @@
 
 namespace ZVectorKernels
 {
-constinit DirectConvolveFn DirectConvolve = ZKernelSlot<DirectConvolve, ZKernelsSSE2::DirectConvolve>::Resolve;
-constinit StridedFn GatherStrided = ZKernelSlot<GatherStrided, ZKernelsSSE2::GatherStrided>::Resolve;
-constinit StridedFn AccumulateStrided = ZKernelSlot<AccumulateStrided, ZKernelsSSE2::AccumulateStrided>::Resolve;
-constinit ComplexMulConjFn ComplexMulConj = ZKernelSlot<ComplexMulConj, ZKernelsSSE2::ComplexMulConj>::Resolve;
-constinit ChannelPowerSumFn ChannelPowerSum = ZKernelSlot<ChannelPowerSum, ZKernelsSSE2::ChannelPowerSum>::Resolve;
-constinit ChannelReduceFn ChannelReduce = ZKernelSlot<ChannelReduce, ZKernelsSSE2::ChannelReduce>::Resolve;
-constinit StridedDotRowsFn StridedDotRows = ZKernelSlot<StridedDotRows, ZKernelsSSE2::StridedDotRows>::Resolve;
-constinit RunningSumFn RunningSum = ZKernelSlot<RunningSum, ZKernelsSSE2::RunningSum>::Resolve;
-constinit PowerCurveBlocksFn PowerCurveBlocks = ZKernelSlot<PowerCurveBlocks, ZKernelsSSE2::PowerCurveBlocks>::Resolve;
+constinit decltype(DirectConvolve) DirectConvolve{ZKernelSlot<DirectConvolve, ZKernelsSSE2::DirectConvolve>{}};
+constinit decltype(GatherStrided) GatherStrided{ZKernelSlot<GatherStrided, ZKernelsSSE2::GatherStrided>{}};
+constinit decltype(AccumulateStrided) AccumulateStrided{
+    ZKernelSlot<AccumulateStrided, ZKernelsSSE2::AccumulateStrided>{}};
+constinit decltype(ComplexMulConj) ComplexMulConj{ZKernelSlot<ComplexMulConj, ZKernelsSSE2::ComplexMulConj>{}};
+constinit decltype(ChannelPowerSum) ChannelPowerSum{ZKernelSlot<ChannelPowerSum, ZKernelsSSE2::ChannelPowerSum>{}};
+constinit decltype(ChannelReduce) ChannelReduce{ZKernelSlot<ChannelReduce, ZKernelsSSE2::ChannelReduce>{}};
+constinit decltype(StridedDotRows) StridedDotRows{ZKernelSlot<StridedDotRows, ZKernelsSSE2::StridedDotRows>{}};
+constinit decltype(RunningSum) RunningSum{ZKernelSlot<RunningSum, ZKernelsSSE2::RunningSum>{}};
+constinit decltype(PowerCurveBlocks) PowerCurveBlocks{ZKernelSlot<PowerCurveBlocks, ZKernelsSSE2::PowerCurveBlocks>{}};
 }
 
 namespace ZKernelsSSE2

@@ -3,6 +3,8 @@
 // the conjugate spectrum product, channel power sums, square matrix products, a centred moving average and a
 // spectral tilt. Float arrays without alignment requirement; a count of 0 or less does nothing.
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
 #include <cstdint>
 
 namespace ZVectorKernels
@@ -16,15 +18,15 @@ using StridedDotRowsFn = void (*)(float* out, const float* a, const float* b, in
 using RunningSumFn = void (*)(float* dst, const float* src, int32_t n, int32_t length, bool clampNegative);
 using PowerCurveBlocksFn = void (*)(float* dst, const float* src, int32_t n, double slope, double rate);
 
-extern DirectConvolveFn DirectConvolve;  // 34: y[j] += sum h[k]*x[j-k]; reads m-1 samples before x
-extern StridedFn GatherStrided;  // 46: dst[i] = src[i*stride]
-extern StridedFn AccumulateStrided;  // 47: dst[i] += src[i*stride]
-extern ComplexMulConjFn ComplexMulConj;  // 66: dst = a * conj(b), n interleaved complex values
-extern ChannelPowerSumFn ChannelPowerSum;  // 68: dst = sum of squares over the channels
-extern ChannelReduceFn ChannelReduce;  // 69: dst = k * sum of squares over the channels
-extern StridedDotRowsFn StridedDotRows;  // 81: out = a * b, n x n row-major
-extern RunningSumFn RunningSum;  // 82: centred moving average over length samples
-extern PowerCurveBlocksFn PowerCurveBlocks;  // 153: spectral tilt of slope dB per doubling above 20 Hz
+extern ZKernelEntry<DirectConvolveFn, 34> DirectConvolve;  // y[j] += sum h[k]*x[j-k]; reads m-1 samples before x
+extern ZKernelEntry<StridedFn, 46> GatherStrided;  // dst[i] = src[i*stride]
+extern ZKernelEntry<StridedFn, 47> AccumulateStrided;  // dst[i] += src[i*stride]
+extern ZKernelEntry<ComplexMulConjFn, 66> ComplexMulConj;  // dst = a * conj(b), n interleaved complex values
+extern ZKernelEntry<ChannelPowerSumFn, 68> ChannelPowerSum;  // dst = sum of squares over the channels
+extern ZKernelEntry<ChannelReduceFn, 69> ChannelReduce;  // dst = k * sum of squares over the channels
+extern ZKernelEntry<StridedDotRowsFn, 81> StridedDotRows;  // out = a * b, n x n row-major
+extern ZKernelEntry<RunningSumFn, 82> RunningSum;  // centred moving average over length samples
+extern ZKernelEntry<PowerCurveBlocksFn, 153> PowerCurveBlocks;  // spectral tilt of slope dB per doubling above 20 Hz
 }
 
 namespace ZKernelsSSE2

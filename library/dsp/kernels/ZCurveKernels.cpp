@@ -39,14 +39,7 @@ inline T Select(bool mask, T a, T b)
     return mask ? a : b;
 }
 
-// The integer conversion of the vector units: truncation, and INT32_MIN for values out of range or NaN.
-template <typename T>
-inline int32_t TruncToInt32(T v)
-{
-    if (!(v > T(-2147483649.0) && v < T(2147483648.0)))
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+using ZKernelsSSE2::simd::TruncToInt32;
 inline bool TruncIsOdd(float v) { return (TruncToInt32(v) & 1) != 0; }
 inline bool TruncIsOdd(double v) { return (TruncToInt32(v) & 1) != 0; }
 
@@ -643,81 +636,85 @@ void ShapeSineMapDouble(const double* shape, double* dst, const double* src, int
 
 namespace ZVectorKernels
 {
-constinit ShapeRampFn ShapeLinearRamp = ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp>::Resolve;
-constinit ShapeMapFn ShapeLinearMap = ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap>::Resolve;
-constinit ShapeRampFn ShapeQuadraticRamp = ZKernelSlot<ShapeQuadraticRamp, ZKernelsSSE2::ShapeQuadraticRamp>::Resolve;
-constinit ShapeMapFn ShapeQuadraticMap = ZKernelSlot<ShapeQuadraticMap, ZKernelsSSE2::ShapeQuadraticMap>::Resolve;
-constinit ShapeRampFn ShapeSqrtQuadraticRamp =
-    ZKernelSlot<ShapeSqrtQuadraticRamp, ZKernelsSSE2::ShapeSqrtQuadraticRamp>::Resolve;
-constinit ShapeMapFn ShapeSqrtQuadraticMap =
-    ZKernelSlot<ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap>::Resolve;
-constinit ShapeRampFn ShapeCubicRamp = ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp>::Resolve;
-constinit ShapeMapFn ShapeCubicMap = ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap>::Resolve;
-constinit ShapeRampFn ShapeOffsetQuarticRamp =
-    ZKernelSlot<ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp>::Resolve;
-constinit ShapeMapFn ShapeOffsetQuarticMap =
-    ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap>::Resolve;
-constinit ShapeMapFn ShapeTwoSidedQuadraticMap =
-    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap>::Resolve;
-constinit ShapeRampFn ShapePowerRamp = ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp>::Resolve;
-constinit ShapeMapFn ShapePowerMap = ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap>::Resolve;
-constinit ShapeMapFn ShapeTwoSidedPowerMap =
-    ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap>::Resolve;
-constinit ShapeRampFn ShapeStepsRamp = ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp>::Resolve;
-constinit ShapeMapFn ShapeStepsMap = ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap>::Resolve;
-constinit ShapeRampFn ShapeSquareRamp = ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp>::Resolve;
-constinit ShapeMapFn ShapeSquareMap = ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap>::Resolve;
-constinit ShapeRampFn ShapeSawRamp = ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp>::Resolve;
-constinit ShapeMapFn ShapeSawMap = ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap>::Resolve;
-constinit ShapeRampFn ShapeTriangleRamp = ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp>::Resolve;
-constinit ShapeMapFn ShapeTriangleMap = ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap>::Resolve;
-constinit ShapeRampFn ShapeSineRamp = ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp>::Resolve;
-constinit ShapeMapFn ShapeSineMap = ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap>::Resolve;
-constinit ShapeRampDoubleFn ShapeLinearRampDouble =
-    ZKernelSlot<ShapeLinearRampDouble, ZKernelsSSE2::ShapeLinearRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeLinearMapDouble =
-    ZKernelSlot<ShapeLinearMapDouble, ZKernelsSSE2::ShapeLinearMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeQuadraticRampDouble =
-    ZKernelSlot<ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeQuadraticMapDouble =
-    ZKernelSlot<ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeSqrtQuadraticRampDouble =
-    ZKernelSlot<ShapeSqrtQuadraticRampDouble, ZKernelsSSE2::ShapeSqrtQuadraticRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeSqrtQuadraticMapDouble =
-    ZKernelSlot<ShapeSqrtQuadraticMapDouble, ZKernelsSSE2::ShapeSqrtQuadraticMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeCubicRampDouble =
-    ZKernelSlot<ShapeCubicRampDouble, ZKernelsSSE2::ShapeCubicRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeCubicMapDouble =
-    ZKernelSlot<ShapeCubicMapDouble, ZKernelsSSE2::ShapeCubicMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeOffsetQuarticRampDouble =
-    ZKernelSlot<ShapeOffsetQuarticRampDouble, ZKernelsSSE2::ShapeOffsetQuarticRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeOffsetQuarticMapDouble =
-    ZKernelSlot<ShapeOffsetQuarticMapDouble, ZKernelsSSE2::ShapeOffsetQuarticMapDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeTwoSidedQuadraticMapDouble =
-    ZKernelSlot<ShapeTwoSidedQuadraticMapDouble, ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapePowerRampDouble =
-    ZKernelSlot<ShapePowerRampDouble, ZKernelsSSE2::ShapePowerRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapePowerMapDouble =
-    ZKernelSlot<ShapePowerMapDouble, ZKernelsSSE2::ShapePowerMapDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeTwoSidedPowerMapDouble =
-    ZKernelSlot<ShapeTwoSidedPowerMapDouble, ZKernelsSSE2::ShapeTwoSidedPowerMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeStepsRampDouble =
-    ZKernelSlot<ShapeStepsRampDouble, ZKernelsSSE2::ShapeStepsRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeStepsMapDouble =
-    ZKernelSlot<ShapeStepsMapDouble, ZKernelsSSE2::ShapeStepsMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeSquareRampDouble =
-    ZKernelSlot<ShapeSquareRampDouble, ZKernelsSSE2::ShapeSquareRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeSquareMapDouble =
-    ZKernelSlot<ShapeSquareMapDouble, ZKernelsSSE2::ShapeSquareMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeSawRampDouble =
-    ZKernelSlot<ShapeSawRampDouble, ZKernelsSSE2::ShapeSawRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeSawMapDouble = ZKernelSlot<ShapeSawMapDouble, ZKernelsSSE2::ShapeSawMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeTriangleRampDouble =
-    ZKernelSlot<ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeTriangleMapDouble =
-    ZKernelSlot<ShapeTriangleMapDouble, ZKernelsSSE2::ShapeTriangleMapDouble>::Resolve;
-constinit ShapeRampDoubleFn ShapeSineRampDouble =
-    ZKernelSlot<ShapeSineRampDouble, ZKernelsSSE2::ShapeSineRampDouble>::Resolve;
-constinit ShapeMapDoubleFn ShapeSineMapDouble =
-    ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble>::Resolve;
+constinit decltype(ShapeLinearRamp) ShapeLinearRamp{ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp>{}};
+constinit decltype(ShapeLinearMap) ShapeLinearMap{ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap>{}};
+constinit decltype(ShapeQuadraticRamp) ShapeQuadraticRamp{
+    ZKernelSlot<ShapeQuadraticRamp, ZKernelsSSE2::ShapeQuadraticRamp>{}};
+constinit decltype(ShapeQuadraticMap) ShapeQuadraticMap{
+    ZKernelSlot<ShapeQuadraticMap, ZKernelsSSE2::ShapeQuadraticMap>{}};
+constinit decltype(ShapeSqrtQuadraticRamp) ShapeSqrtQuadraticRamp{
+    ZKernelSlot<ShapeSqrtQuadraticRamp, ZKernelsSSE2::ShapeSqrtQuadraticRamp>{}};
+constinit decltype(ShapeSqrtQuadraticMap) ShapeSqrtQuadraticMap{
+    ZKernelSlot<ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap>{}};
+constinit decltype(ShapeCubicRamp) ShapeCubicRamp{ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp>{}};
+constinit decltype(ShapeCubicMap) ShapeCubicMap{ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap>{}};
+constinit decltype(ShapeOffsetQuarticRamp) ShapeOffsetQuarticRamp{
+    ZKernelSlot<ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp>{}};
+constinit decltype(ShapeOffsetQuarticMap) ShapeOffsetQuarticMap{
+    ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap>{}};
+constinit decltype(ShapeTwoSidedQuadraticMap) ShapeTwoSidedQuadraticMap{
+    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap>{}};
+constinit decltype(ShapePowerRamp) ShapePowerRamp{ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp>{}};
+constinit decltype(ShapePowerMap) ShapePowerMap{ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap>{}};
+constinit decltype(ShapeTwoSidedPowerMap) ShapeTwoSidedPowerMap{
+    ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap>{}};
+constinit decltype(ShapeStepsRamp) ShapeStepsRamp{ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp>{}};
+constinit decltype(ShapeStepsMap) ShapeStepsMap{ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap>{}};
+constinit decltype(ShapeSquareRamp) ShapeSquareRamp{ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp>{}};
+constinit decltype(ShapeSquareMap) ShapeSquareMap{ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap>{}};
+constinit decltype(ShapeSawRamp) ShapeSawRamp{ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp>{}};
+constinit decltype(ShapeSawMap) ShapeSawMap{ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap>{}};
+constinit decltype(ShapeTriangleRamp) ShapeTriangleRamp{
+    ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp>{}};
+constinit decltype(ShapeTriangleMap) ShapeTriangleMap{ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap>{}};
+constinit decltype(ShapeSineRamp) ShapeSineRamp{ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp>{}};
+constinit decltype(ShapeSineMap) ShapeSineMap{ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap>{}};
+constinit decltype(ShapeLinearRampDouble) ShapeLinearRampDouble{
+    ZKernelSlot<ShapeLinearRampDouble, ZKernelsSSE2::ShapeLinearRampDouble>{}};
+constinit decltype(ShapeLinearMapDouble) ShapeLinearMapDouble{
+    ZKernelSlot<ShapeLinearMapDouble, ZKernelsSSE2::ShapeLinearMapDouble>{}};
+constinit decltype(ShapeQuadraticRampDouble) ShapeQuadraticRampDouble{
+    ZKernelSlot<ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble>{}};
+constinit decltype(ShapeQuadraticMapDouble) ShapeQuadraticMapDouble{
+    ZKernelSlot<ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble>{}};
+constinit decltype(ShapeSqrtQuadraticRampDouble) ShapeSqrtQuadraticRampDouble{
+    ZKernelSlot<ShapeSqrtQuadraticRampDouble, ZKernelsSSE2::ShapeSqrtQuadraticRampDouble>{}};
+constinit decltype(ShapeSqrtQuadraticMapDouble) ShapeSqrtQuadraticMapDouble{
+    ZKernelSlot<ShapeSqrtQuadraticMapDouble, ZKernelsSSE2::ShapeSqrtQuadraticMapDouble>{}};
+constinit decltype(ShapeCubicRampDouble) ShapeCubicRampDouble{
+    ZKernelSlot<ShapeCubicRampDouble, ZKernelsSSE2::ShapeCubicRampDouble>{}};
+constinit decltype(ShapeCubicMapDouble) ShapeCubicMapDouble{
+    ZKernelSlot<ShapeCubicMapDouble, ZKernelsSSE2::ShapeCubicMapDouble>{}};
+constinit decltype(ShapeOffsetQuarticRampDouble) ShapeOffsetQuarticRampDouble{
+    ZKernelSlot<ShapeOffsetQuarticRampDouble, ZKernelsSSE2::ShapeOffsetQuarticRampDouble>{}};
+constinit decltype(ShapeOffsetQuarticMapDouble) ShapeOffsetQuarticMapDouble{
+    ZKernelSlot<ShapeOffsetQuarticMapDouble, ZKernelsSSE2::ShapeOffsetQuarticMapDouble>{}};
+constinit decltype(ShapeTwoSidedQuadraticMapDouble) ShapeTwoSidedQuadraticMapDouble{
+    ZKernelSlot<ShapeTwoSidedQuadraticMapDouble, ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble>{}};
+constinit decltype(ShapePowerRampDouble) ShapePowerRampDouble{
+    ZKernelSlot<ShapePowerRampDouble, ZKernelsSSE2::ShapePowerRampDouble>{}};
+constinit decltype(ShapePowerMapDouble) ShapePowerMapDouble{
+    ZKernelSlot<ShapePowerMapDouble, ZKernelsSSE2::ShapePowerMapDouble>{}};
+constinit decltype(ShapeTwoSidedPowerMapDouble) ShapeTwoSidedPowerMapDouble{
+    ZKernelSlot<ShapeTwoSidedPowerMapDouble, ZKernelsSSE2::ShapeTwoSidedPowerMapDouble>{}};
+constinit decltype(ShapeStepsRampDouble) ShapeStepsRampDouble{
+    ZKernelSlot<ShapeStepsRampDouble, ZKernelsSSE2::ShapeStepsRampDouble>{}};
+constinit decltype(ShapeStepsMapDouble) ShapeStepsMapDouble{
+    ZKernelSlot<ShapeStepsMapDouble, ZKernelsSSE2::ShapeStepsMapDouble>{}};
+constinit decltype(ShapeSquareRampDouble) ShapeSquareRampDouble{
+    ZKernelSlot<ShapeSquareRampDouble, ZKernelsSSE2::ShapeSquareRampDouble>{}};
+constinit decltype(ShapeSquareMapDouble) ShapeSquareMapDouble{
+    ZKernelSlot<ShapeSquareMapDouble, ZKernelsSSE2::ShapeSquareMapDouble>{}};
+constinit decltype(ShapeSawRampDouble) ShapeSawRampDouble{
+    ZKernelSlot<ShapeSawRampDouble, ZKernelsSSE2::ShapeSawRampDouble>{}};
+constinit decltype(ShapeSawMapDouble) ShapeSawMapDouble{
+    ZKernelSlot<ShapeSawMapDouble, ZKernelsSSE2::ShapeSawMapDouble>{}};
+constinit decltype(ShapeTriangleRampDouble) ShapeTriangleRampDouble{
+    ZKernelSlot<ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble>{}};
+constinit decltype(ShapeTriangleMapDouble) ShapeTriangleMapDouble{
+    ZKernelSlot<ShapeTriangleMapDouble, ZKernelsSSE2::ShapeTriangleMapDouble>{}};
+constinit decltype(ShapeSineRampDouble) ShapeSineRampDouble{
+    ZKernelSlot<ShapeSineRampDouble, ZKernelsSSE2::ShapeSineRampDouble>{}};
+constinit decltype(ShapeSineMapDouble) ShapeSineMapDouble{
+    ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble>{}};
 }

@@ -18,6 +18,8 @@
 // The two-sided shapes have map kernels only; their evaluators split a ramp at the split themselves.
 // Records are read-only; a count of 0 or less writes nothing; a map may run in place.
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
 #include <cstdint>
 
 namespace ZVectorKernels
@@ -27,54 +29,54 @@ using ShapeMapFn = void (*)(const double* shape, float* dst, const float* src, i
 using ShapeRampDoubleFn = void (*)(const double* shape, double* dst, double start, double step, int32_t n);
 using ShapeMapDoubleFn = void (*)(const double* shape, double* dst, const double* src, int32_t n);
 
-extern ShapeRampFn ShapeLinearRamp;  // 93
-extern ShapeMapFn ShapeLinearMap;  // 94
-extern ShapeRampFn ShapeQuadraticRamp;  // 95
-extern ShapeMapFn ShapeQuadraticMap;  // 96
-extern ShapeRampFn ShapeSqrtQuadraticRamp;  // 97
-extern ShapeMapFn ShapeSqrtQuadraticMap;  // 98
-extern ShapeRampFn ShapeCubicRamp;  // 99
-extern ShapeMapFn ShapeCubicMap;  // 100
-extern ShapeRampFn ShapeOffsetQuarticRamp;  // 101
-extern ShapeMapFn ShapeOffsetQuarticMap;  // 102
-extern ShapeMapFn ShapeTwoSidedQuadraticMap;  // 103
-extern ShapeRampFn ShapePowerRamp;  // 104
-extern ShapeMapFn ShapePowerMap;  // 105
-extern ShapeMapFn ShapeTwoSidedPowerMap;  // 106
-extern ShapeRampFn ShapeStepsRamp;  // 107
-extern ShapeMapFn ShapeStepsMap;  // 108
-extern ShapeRampFn ShapeSquareRamp;  // 109
-extern ShapeMapFn ShapeSquareMap;  // 110
-extern ShapeRampFn ShapeSawRamp;  // 111
-extern ShapeMapFn ShapeSawMap;  // 112
-extern ShapeRampFn ShapeTriangleRamp;  // 113
-extern ShapeMapFn ShapeTriangleMap;  // 114
-extern ShapeRampFn ShapeSineRamp;  // 115
-extern ShapeMapFn ShapeSineMap;  // 116
-extern ShapeRampDoubleFn ShapeLinearRampDouble;  // 127
-extern ShapeMapDoubleFn ShapeLinearMapDouble;  // 128
-extern ShapeRampDoubleFn ShapeQuadraticRampDouble;  // 129
-extern ShapeMapDoubleFn ShapeQuadraticMapDouble;  // 130
-extern ShapeRampDoubleFn ShapeSqrtQuadraticRampDouble;  // 131
-extern ShapeMapDoubleFn ShapeSqrtQuadraticMapDouble;  // 132
-extern ShapeRampDoubleFn ShapeCubicRampDouble;  // 133
-extern ShapeMapDoubleFn ShapeCubicMapDouble;  // 134
-extern ShapeRampDoubleFn ShapeOffsetQuarticRampDouble;  // 135
-extern ShapeMapDoubleFn ShapeOffsetQuarticMapDouble;  // 136
-extern ShapeMapDoubleFn ShapeTwoSidedQuadraticMapDouble;  // 137
-extern ShapeRampDoubleFn ShapePowerRampDouble;  // 138
-extern ShapeMapDoubleFn ShapePowerMapDouble;  // 139
-extern ShapeMapDoubleFn ShapeTwoSidedPowerMapDouble;  // 140
-extern ShapeRampDoubleFn ShapeStepsRampDouble;  // 141
-extern ShapeMapDoubleFn ShapeStepsMapDouble;  // 142
-extern ShapeRampDoubleFn ShapeSquareRampDouble;  // 143
-extern ShapeMapDoubleFn ShapeSquareMapDouble;  // 144
-extern ShapeRampDoubleFn ShapeSawRampDouble;  // 145
-extern ShapeMapDoubleFn ShapeSawMapDouble;  // 146
-extern ShapeRampDoubleFn ShapeTriangleRampDouble;  // 147
-extern ShapeMapDoubleFn ShapeTriangleMapDouble;  // 148
-extern ShapeRampDoubleFn ShapeSineRampDouble;  // 149
-extern ShapeMapDoubleFn ShapeSineMapDouble;  // 150
+extern ZKernelEntry<ShapeRampFn, 93> ShapeLinearRamp;
+extern ZKernelEntry<ShapeMapFn, 94> ShapeLinearMap;
+extern ZKernelEntry<ShapeRampFn, 95> ShapeQuadraticRamp;
+extern ZKernelEntry<ShapeMapFn, 96> ShapeQuadraticMap;
+extern ZKernelEntry<ShapeRampFn, 97> ShapeSqrtQuadraticRamp;
+extern ZKernelEntry<ShapeMapFn, 98> ShapeSqrtQuadraticMap;
+extern ZKernelEntry<ShapeRampFn, 99> ShapeCubicRamp;
+extern ZKernelEntry<ShapeMapFn, 100> ShapeCubicMap;
+extern ZKernelEntry<ShapeRampFn, 101> ShapeOffsetQuarticRamp;
+extern ZKernelEntry<ShapeMapFn, 102> ShapeOffsetQuarticMap;
+extern ZKernelEntry<ShapeMapFn, 103> ShapeTwoSidedQuadraticMap;
+extern ZKernelEntry<ShapeRampFn, 104> ShapePowerRamp;
+extern ZKernelEntry<ShapeMapFn, 105> ShapePowerMap;
+extern ZKernelEntry<ShapeMapFn, 106> ShapeTwoSidedPowerMap;
+extern ZKernelEntry<ShapeRampFn, 107> ShapeStepsRamp;
+extern ZKernelEntry<ShapeMapFn, 108> ShapeStepsMap;
+extern ZKernelEntry<ShapeRampFn, 109> ShapeSquareRamp;
+extern ZKernelEntry<ShapeMapFn, 110> ShapeSquareMap;
+extern ZKernelEntry<ShapeRampFn, 111> ShapeSawRamp;
+extern ZKernelEntry<ShapeMapFn, 112> ShapeSawMap;
+extern ZKernelEntry<ShapeRampFn, 113> ShapeTriangleRamp;
+extern ZKernelEntry<ShapeMapFn, 114> ShapeTriangleMap;
+extern ZKernelEntry<ShapeRampFn, 115> ShapeSineRamp;
+extern ZKernelEntry<ShapeMapFn, 116> ShapeSineMap;
+extern ZKernelEntry<ShapeRampDoubleFn, 127> ShapeLinearRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 128> ShapeLinearMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 129> ShapeQuadraticRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 130> ShapeQuadraticMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 131> ShapeSqrtQuadraticRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 132> ShapeSqrtQuadraticMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 133> ShapeCubicRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 134> ShapeCubicMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 135> ShapeOffsetQuarticRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 136> ShapeOffsetQuarticMapDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 137> ShapeTwoSidedQuadraticMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 138> ShapePowerRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 139> ShapePowerMapDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 140> ShapeTwoSidedPowerMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 141> ShapeStepsRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 142> ShapeStepsMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 143> ShapeSquareRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 144> ShapeSquareMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 145> ShapeSawRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 146> ShapeSawMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 147> ShapeTriangleRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 148> ShapeTriangleMapDouble;
+extern ZKernelEntry<ShapeRampDoubleFn, 149> ShapeSineRampDouble;
+extern ZKernelEntry<ShapeMapDoubleFn, 150> ShapeSineMapDouble;
 }
 
 namespace ZKernelsSSE2

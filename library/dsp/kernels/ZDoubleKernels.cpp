@@ -12,20 +12,21 @@
 
 namespace ZVectorKernels
 {
-constinit NegateDoubleFn NegateDouble = ZKernelSlot<NegateDouble, ZKernelsSSE2::NegateDouble>::Resolve;
-constinit RampDoubleFn RampDouble = ZKernelSlot<RampDouble, ZKernelsSSE2::RampDouble>::Resolve;
-constinit ClampDoubleFn ClampDouble = ZKernelSlot<ClampDouble, ZKernelsSSE2::ClampDouble>::Resolve;
-constinit AffineDoubleFn AddConstMulConstDouble =
-    ZKernelSlot<AddConstMulConstDouble, ZKernelsSSE2::AddConstMulConstDouble>::Resolve;
-constinit AffineDoubleFn MulConstAddConstDouble =
-    ZKernelSlot<MulConstAddConstDouble, ZKernelsSSE2::MulConstAddConstDouble>::Resolve;
-constinit PairsDoubleFn ComplexNormalizeDouble =
-    ZKernelSlot<ComplexNormalizeDouble, ZKernelsSSE2::ComplexNormalizeDouble>::Resolve;
-constinit PairsDoubleFn ComplexMulJDouble = ZKernelSlot<ComplexMulJDouble, ZKernelsSSE2::ComplexMulJDouble>::Resolve;
-constinit PowerDoubleFn CubeDouble = ZKernelSlot<CubeDouble, ZKernelsSSE2::CubeDouble>::Resolve;
-constinit PowerDoubleFn Pow4Double = ZKernelSlot<Pow4Double, ZKernelsSSE2::Pow4Double>::Resolve;
-constinit SwapDoubleFn SwapDouble = ZKernelSlot<SwapDouble, ZKernelsSSE2::SwapDouble>::Resolve;
-constinit RampInt64BoundedFn RampInt64Bounded = ZKernelSlot<RampInt64Bounded, ZKernelsSSE2::RampInt64Bounded>::Resolve;
+constinit decltype(NegateDouble) NegateDouble{ZKernelSlot<NegateDouble, ZKernelsSSE2::NegateDouble>{}};
+constinit decltype(RampDouble) RampDouble{ZKernelSlot<RampDouble, ZKernelsSSE2::RampDouble>{}};
+constinit decltype(ClampDouble) ClampDouble{ZKernelSlot<ClampDouble, ZKernelsSSE2::ClampDouble>{}};
+constinit decltype(AddConstMulConstDouble) AddConstMulConstDouble{
+    ZKernelSlot<AddConstMulConstDouble, ZKernelsSSE2::AddConstMulConstDouble>{}};
+constinit decltype(MulConstAddConstDouble) MulConstAddConstDouble{
+    ZKernelSlot<MulConstAddConstDouble, ZKernelsSSE2::MulConstAddConstDouble>{}};
+constinit decltype(ComplexNormalizeDouble) ComplexNormalizeDouble{
+    ZKernelSlot<ComplexNormalizeDouble, ZKernelsSSE2::ComplexNormalizeDouble>{}};
+constinit decltype(ComplexMulJDouble) ComplexMulJDouble{
+    ZKernelSlot<ComplexMulJDouble, ZKernelsSSE2::ComplexMulJDouble>{}};
+constinit decltype(CubeDouble) CubeDouble{ZKernelSlot<CubeDouble, ZKernelsSSE2::CubeDouble>{}};
+constinit decltype(Pow4Double) Pow4Double{ZKernelSlot<Pow4Double, ZKernelsSSE2::Pow4Double>{}};
+constinit decltype(SwapDouble) SwapDouble{ZKernelSlot<SwapDouble, ZKernelsSSE2::SwapDouble>{}};
+constinit decltype(RampInt64Bounded) RampInt64Bounded{ZKernelSlot<RampInt64Bounded, ZKernelsSSE2::RampInt64Bounded>{}};
 }
 
 namespace ZKernelsSSE2

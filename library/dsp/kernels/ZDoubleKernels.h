@@ -3,6 +3,8 @@
 // interleaved-pair operations and the bounded fixed-point ramp of the resampling read.
 // Arrays need no alignment; an output may be its own input; a count of 0 or less does nothing.
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
 #include <cstdint>
 
 namespace ZVectorKernels
@@ -17,17 +19,17 @@ using SwapDoubleFn = void (*)(double* a, double* b, int32_t n);
 using RampInt64BoundedFn = int64_t (*)(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit,
                                        int32_t* count);
 
-extern NegateDoubleFn NegateDouble;  // 117: x = -x by the sign bit, in place
-extern RampDoubleFn RampDouble;  // 118: start + i*step; returns start + n*step
-extern ClampDoubleFn ClampDouble;  // 119: max(min(src, hi), lo); NaN gives hi
-extern AffineDoubleFn AddConstMulConstDouble;  // 120: (src + a) * b
-extern AffineDoubleFn MulConstAddConstDouble;  // 121: src * a + b
-extern PairsDoubleFn ComplexNormalizeDouble;  // 122: n (x, y) pairs scaled to unit length
-extern PairsDoubleFn ComplexMulJDouble;  // 123: n (x, y) pairs turned to (-y, x)
-extern PowerDoubleFn CubeDouble;  // 124: (s*s)*s
-extern PowerDoubleFn Pow4Double;  // 125: (s*s)*(s*s)
-extern SwapDoubleFn SwapDouble;  // 126: exchanges a[i] and b[i] bit for bit
-extern RampInt64BoundedFn RampInt64Bounded;  // 151: one kernel for every level
+extern ZKernelEntry<NegateDoubleFn, 117> NegateDouble;  // x = -x by the sign bit, in place
+extern ZKernelEntry<RampDoubleFn, 118> RampDouble;  // start + i*step; returns start + n*step
+extern ZKernelEntry<ClampDoubleFn, 119> ClampDouble;  // max(min(src, hi), lo); NaN gives hi
+extern ZKernelEntry<AffineDoubleFn, 120> AddConstMulConstDouble;  // (src + a) * b
+extern ZKernelEntry<AffineDoubleFn, 121> MulConstAddConstDouble;  // src * a + b
+extern ZKernelEntry<PairsDoubleFn, 122> ComplexNormalizeDouble;  // n (x, y) pairs scaled to unit length
+extern ZKernelEntry<PairsDoubleFn, 123> ComplexMulJDouble;  // n (x, y) pairs turned to (-y, x)
+extern ZKernelEntry<PowerDoubleFn, 124> CubeDouble;  // (s*s)*s
+extern ZKernelEntry<PowerDoubleFn, 125> Pow4Double;  // (s*s)*(s*s)
+extern ZKernelEntry<SwapDoubleFn, 126> SwapDouble;  // exchanges a[i] and b[i] bit for bit
+extern ZKernelEntry<RampInt64BoundedFn, 151> RampInt64Bounded;  // one kernel for every level
 }
 
 namespace ZKernelsSSE2

@@ -1,6 +1,7 @@
 #include "library/dsp/kernels/ZFilterKernels.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 
 #include "library/dsp/kernels/ZKernelDispatch.h"
@@ -13,26 +14,26 @@ static_assert(offsetof(ZSharedKernelState, lock) == 504, "the pair's lock sits i
 
 namespace ZVectorKernels
 {
-constinit BiquadPairDoubleFn BiquadPairDouble = ZKernelSlot<BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble>::Resolve;
-constinit BiquadPairDoubleFn BiquadPairDoubleAlias =
-    ZKernelSlot<BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias>::Resolve;
-constinit BiquadFn Biquad = ZKernelSlot<Biquad, ZKernelsSSE2::Biquad>::Resolve;
-constinit BiquadSoftClipFn BiquadSoftClip = ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>::Resolve;
-constinit OnePoleFn OnePole = ZKernelSlot<OnePole, ZKernelsSSE2::OnePole>::Resolve;
-constinit BiquadInPlaceDoubleFn BiquadInPlaceDouble =
-    ZKernelSlot<BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble>::Resolve;
-constinit MultiplySectionsFn MultiplySections = ZKernelSlot<MultiplySections, ZKernelsSSE2::MultiplySections>::Resolve;
-constinit ResetSectionStateFn ResetSectionState =
-    ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState>::Resolve;
-constinit DesignSectionCoefficientsFn DesignSectionCoefficients =
-    ZKernelSlot<DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>::Resolve;
-constinit BiquadCascadeFn BiquadCascade = ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade>::Resolve;
-constinit BiquadCascadeMultiFn BiquadCascadeMulti =
-    ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>::Resolve;
-constinit BiquadCascadeDoubleFn BiquadCascadeDouble =
-    ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>::Resolve;
-constinit BiquadCascadeMultiDoubleFn BiquadCascadeMultiDouble =
-    ZKernelSlot<BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>::Resolve;
+constinit decltype(BiquadPairDouble) BiquadPairDouble{ZKernelSlot<BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble>{}};
+constinit decltype(BiquadPairDoubleAlias) BiquadPairDoubleAlias{
+    ZKernelSlot<BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias>{}};
+constinit decltype(Biquad) Biquad{ZKernelSlot<Biquad, ZKernelsSSE2::Biquad>{}};
+constinit decltype(BiquadSoftClip) BiquadSoftClip{ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>{}};
+constinit decltype(OnePole) OnePole{ZKernelSlot<OnePole, ZKernelsSSE2::OnePole>{}};
+constinit decltype(BiquadInPlaceDouble) BiquadInPlaceDouble{
+    ZKernelSlot<BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble>{}};
+constinit decltype(MultiplySections) MultiplySections{ZKernelSlot<MultiplySections, ZKernelsSSE2::MultiplySections>{}};
+constinit decltype(ResetSectionState) ResetSectionState{
+    ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState>{}};
+constinit decltype(DesignSectionCoefficients) DesignSectionCoefficients{
+    ZKernelSlot<DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>{}};
+constinit decltype(BiquadCascade) BiquadCascade{ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade>{}};
+constinit decltype(BiquadCascadeMulti) BiquadCascadeMulti{
+    ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>{}};
+constinit decltype(BiquadCascadeDouble) BiquadCascadeDouble{
+    ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>{}};
+constinit decltype(BiquadCascadeMultiDouble) BiquadCascadeMultiDouble{
+    ZKernelSlot<BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>{}};
 }
 
 void ZFilterCoefficients::ReleaseFusedPair()
@@ -63,28 +64,70 @@ void ZFilterCoefficients::CopyDesign(const ZFilterCoefficients& other)
     changed = 1;
 }
 
-ZSharedKernelState& ZSharedKernelState::Get(ZFilterCoefficients& a, ZFilterCoefficients& b, ZFilterSectionState* stateA,
-                                            ZFilterSectionState* stateB)
+namespace
 {
-    ZSharedKernelState* pair = a.fusedPair;
-    if (pair && !a.changed && !b.changed)
-        return *pair;
-    if (!pair)
-    {
-        pair = new ZSharedKernelState{};
-        a.fusedPair = pair;
-        // The pair's history layout differs from the sections': restart from silence.
-        if (stateA)
-            *stateA = ZFilterSectionState{};
-        if (stateB)
-            *stateB = ZFilterSectionState{};
-    }
+// Brings the pair record up to date with its sections: their look-ahead tables, then the product.
+void RefreshPair(ZSharedKernelState& pair, ZFilterCoefficients& a, ZFilterCoefficients& b)
+{
     if (!a.lookAhead || a.changed)
         ZVectorKernels::ResetSectionState(&a);
     if (!b.lookAhead || b.changed)
         ZVectorKernels::ResetSectionState(&b);
-    ZVectorKernels::MultiplySections(pair, &a, &b);
+    ZVectorKernels::MultiplySections(&pair, &a, &b);
+}
+}
+
+ZSharedKernelState& ZSharedKernelState::Get(ZFilterCoefficients& a, ZFilterCoefficients& b, ZFilterSectionState* stateA,
+                                            ZFilterSectionState* stateB)
+{
+    if (ZSharedKernelState* pair = Find(a, b))
+        return *pair;
+    auto* pair = new ZSharedKernelState{};
+    a.fusedPair = pair;
+    // The pair's history layout differs from the sections': restart from silence.
+    if (stateA)
+        *stateA = ZFilterSectionState{};
+    if (stateB)
+        *stateB = ZFilterSectionState{};
+    RefreshPair(*pair, a, b);
     return *pair;
+}
+
+ZSharedKernelState* ZSharedKernelState::Find(ZFilterCoefficients& a, ZFilterCoefficients& b)
+{
+    ZSharedKernelState* pair = a.fusedPair;
+    if (pair && (a.changed || b.changed))
+        RefreshPair(*pair, a, b);
+    return pair;
+}
+
+namespace ZVectorKernels
+{
+namespace
+{
+template <typename SectionAt, typename StateAt>
+void PreparePairs(int32_t sectionCount, SectionAt section, StateAt state)
+{
+    if (sectionCount < 2 || !section(0).pairing)
+        return;
+    for (int32_t k = 0; k + 1 < sectionCount; k += 2)
+        ZSharedKernelState::Get(section(k), section(k + 1), state(k), state(k + 1));
+}
+}
+
+void PrepareCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount)
+{
+    PreparePairs(
+        sectionCount, [&](int32_t k) -> ZFilterCoefficients& { return sections[k]; },
+        [&](int32_t k) { return states != nullptr ? states + k : nullptr; });
+}
+
+void PrepareCascade(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount)
+{
+    PreparePairs(
+        sectionCount, [&](int32_t k) -> ZFilterCoefficients& { return *sections[k]; },
+        [&](int32_t k) { return states != nullptr ? states[k] : nullptr; });
+}
 }
 
 namespace
@@ -242,6 +285,29 @@ inline void RunSingleSection(const ZFilterCoefficients& c, ZFilterSectionState& 
     ZVectorKernels::BiquadPairDouble(&c, &s, src, dst, n);
 }
 
+// The prepared record of the pair that opens at section k, or null: the pair then runs as two plain sections.
+template <typename Access>
+ZSharedKernelState* PreparedPair(const Access& access, int32_t k)
+{
+    ZSharedKernelState* pair = ZSharedKernelState::Find(access.Section(k), access.Section(k + 1));
+    assert(pair != nullptr && "a cascade with pairs runs after ZVectorKernels::PrepareCascade");
+    return pair;
+}
+
+// One second-order section with its history in locals.
+struct SingleStage
+{
+    double b0, a1, b1, a2, b2;
+    ZFilterSectionState s;
+
+    void Load(const ZFilterCoefficients& c, const ZFilterSectionState& state)
+    {
+        b0 = c.b0, a1 = c.a1, b1 = c.b1, a2 = c.a2, b2 = c.b2;
+        s = state;
+    }
+    double Step(double x) { return SectionStep(*this, s, x); }
+};
+
 // Up to 4 sections, every sample through all of them before the next one is read.
 template <typename T, typename Access>
 void RunGroup(const Access& access, int32_t first, int32_t count, const T* src, T* dst, int32_t n, bool pairs)
@@ -251,50 +317,53 @@ void RunGroup(const Access& access, int32_t first, int32_t count, const T* src, 
         RunSingleSection(access.Section(first), access.State(first), src, dst, n);
         return;
     }
+    // Stages in section order: a fused pair stands for two sections.
     FusedStage fused[2];
+    SingleStage single[4];
+    bool isFused[4];
+    int32_t stageCount = 0;
     int32_t fusedCount = 0;
-    if (pairs)
+    int32_t singleCount = 0;
+    for (int32_t k = 0; k < count;)
     {
-        for (; 2 * fusedCount + 1 < count; ++fusedCount)
+        ZSharedKernelState* pair = pairs && k + 1 < count ? PreparedPair(access, first + k) : nullptr;
+        if (pair != nullptr)
         {
-            const int32_t k = first + 2 * fusedCount;
-            ZSharedKernelState& pair = ZSharedKernelState::Get(access.Section(k), access.Section(k + 1),
-                                                               &access.State(k), &access.State(k + 1));
             double h[8];
-            GatherPairHistory(access.State(k), access.State(k + 1), h);
-            fused[fusedCount].Load(pair, h);
+            GatherPairHistory(access.State(first + k), access.State(first + k + 1), h);
+            fused[fusedCount++].Load(*pair, h);
+            isFused[stageCount++] = true;
+            k += 2;
         }
-    }
-    const int32_t singleFirst = 2 * fusedCount;
-    const int32_t singleCount = count - singleFirst;
-    struct
-    {
-        double b0, a1, b1, a2, b2;
-    } single[4];
-    ZFilterSectionState singleState[4];
-    for (int32_t k = 0; k < singleCount; ++k)
-    {
-        const ZFilterCoefficients& c = access.Section(first + singleFirst + k);
-        single[k].b0 = c.b0, single[k].a1 = c.a1, single[k].b1 = c.b1, single[k].a2 = c.a2, single[k].b2 = c.b2;
-        singleState[k] = access.State(first + singleFirst + k);
+        else
+        {
+            single[singleCount++].Load(access.Section(first + k), access.State(first + k));
+            isFused[stageCount++] = false;
+            k += 1;
+        }
     }
     for (int32_t i = 0; i < n; ++i)
     {
         double v = static_cast<double>(src[i]);
-        for (int32_t k = 0; k < fusedCount; ++k)
-            v = fused[k].Step(v);
-        for (int32_t k = 0; k < singleCount; ++k)
-            v = SectionStep(single[k], singleState[k], v);
+        for (int32_t stage = 0, f = 0, g = 0; stage < stageCount; ++stage)
+            v = isFused[stage] ? fused[f++].Step(v) : single[g++].Step(v);
         dst[i] = static_cast<T>(v);
     }
-    for (int32_t k = 0; k < fusedCount; ++k)
+    for (int32_t k = 0, stage = 0, f = 0, g = 0; stage < stageCount; ++stage)
     {
-        double h[8];
-        fused[k].Save(h);
-        ScatterPairHistory(h, access.State(first + 2 * k), access.State(first + 2 * k + 1));
+        if (isFused[stage])
+        {
+            double h[8];
+            fused[f++].Save(h);
+            ScatterPairHistory(h, access.State(first + k), access.State(first + k + 1));
+            k += 2;
+        }
+        else
+        {
+            access.State(first + k) = single[g++].s;
+            k += 1;
+        }
     }
-    for (int32_t k = 0; k < singleCount; ++k)
-        access.State(first + singleFirst + k) = singleState[k];
 }
 
 // Groups of 4 sections; from the second group on the signal runs in place through the destination.
@@ -322,25 +391,23 @@ void RunChunked(const Access& access, int32_t sectionCount, const T* src, T* dst
         std::copy_n(src + pos, len, buffers[0]);
         int32_t current = 0;
         int32_t k = 0;
-        if (pairs)
+        while (k < sectionCount)
         {
-            for (; k + 1 < sectionCount; k += 2)
+            if (ZSharedKernelState* pair = pairs && k + 1 < sectionCount ? PreparedPair(access, k) : nullptr)
             {
                 ZFilterSectionState& stateA = access.State(k);
                 ZFilterSectionState& stateB = access.State(k + 1);
-                ZSharedKernelState& pair =
-                    ZSharedKernelState::Get(access.Section(k), access.Section(k + 1), &stateA, &stateB);
                 double h[8];
                 GatherPairHistory(stateA, stateB, h);
-                ZVectorKernels::BiquadInPlaceDouble(&pair, h, buffers[current], len);
+                ZVectorKernels::BiquadInPlaceDouble(pair, h, buffers[current], len);
                 ScatterPairHistory(h, stateA, stateB);
+                k += 2;
+                continue;
             }
-        }
-        for (; k < sectionCount; ++k)
-        {
             ZVectorKernels::BiquadPairDoubleAlias(&access.Section(k), &access.State(k), buffers[current],
                                                   buffers[current ^ 1], len);
             current ^= 1;
+            k += 1;
         }
         const double* out = buffers[current];
         for (int32_t i = 0; i < len; ++i)

@@ -1,7 +1,10 @@
 #pragma once
 // Filter section kernels: second-order sections in direct form I, fused fourth-order pairs and cascades.
 // Recursion and history are 64-bit; every second-order and fused output is limited to [-100000, +100000].
-// Kernels allocate nothing, except the one-time creation of a pair record by ZSharedKernelState::Get.
+// The kernels allocate nothing and take no lock: a cascade that runs fused pairs finds their records created
+// beforehand by ZVectorKernels::PrepareCascade (set-up code, off the audio thread).
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,9 +84,14 @@ struct alignas(32) ZSharedKernelState
     std::atomic<uint64_t> lock{0};
 
     // The fused record of sections a and b (created on first use, zeroing both states, which may be null),
-    // refreshed when either section changed. Same thread as the filter; allocates only on the first call.
+    // refreshed when either section changed. Set-up code: allocates on the first call (std::bad_alloc leaves
+    // section a without a record); not for the audio thread.
     static ZSharedKernelState& Get(ZFilterCoefficients& a, ZFilterCoefficients& b, ZFilterSectionState* stateA,
                                    ZFilterSectionState* stateB);
+
+    // The audio-thread form of Get: the record of a prepared pair, refreshed when either section changed, or null
+    // when the pair has none yet. Never allocates, never touches the states.
+    static ZSharedKernelState* Find(ZFilterCoefficients& a, ZFilterCoefficients& b);
 };
 static_assert(sizeof(ZSharedKernelState) == 512);
 
@@ -112,19 +120,31 @@ using BiquadCascadeMultiDoubleFn = void (*)(ZFilterCoefficients* const* sections
                                             int32_t sectionCount, const double* src, double* dst, int32_t n,
                                             bool allowPairs);
 
-extern BiquadPairDoubleFn BiquadPairDouble;  // 156
-extern BiquadPairDoubleFn BiquadPairDoubleAlias;  // 157: cascades' aligned work buffers only
-extern BiquadFn Biquad;  // 158
-extern BiquadSoftClipFn BiquadSoftClip;  // 159
-extern OnePoleFn OnePole;  // 160: returns the new value
-extern BiquadInPlaceDoubleFn BiquadInPlaceDouble;  // 161
-extern MultiplySectionsFn MultiplySections;  // 162
-extern ResetSectionStateFn ResetSectionState;  // 163: look-ahead table of a section
-extern DesignSectionCoefficientsFn DesignSectionCoefficients;  // 164: look-ahead table of a pair
-extern BiquadCascadeFn BiquadCascade;  // 165
-extern BiquadCascadeMultiFn BiquadCascadeMulti;  // 166
-extern BiquadCascadeDoubleFn BiquadCascadeDouble;  // 167
-extern BiquadCascadeMultiDoubleFn BiquadCascadeMultiDouble;  // 168
+extern ZKernelEntry<BiquadPairDoubleFn, 156> BiquadPairDouble;
+extern ZKernelEntry<BiquadPairDoubleFn, 157> BiquadPairDoubleAlias;  // cascades' aligned work buffers only
+extern ZKernelEntry<BiquadFn, 158> Biquad;
+extern ZKernelEntry<BiquadSoftClipFn, 159> BiquadSoftClip;
+extern ZKernelEntry<OnePoleFn, 160> OnePole;  // returns the new value
+extern ZKernelEntry<BiquadInPlaceDoubleFn, 161> BiquadInPlaceDouble;
+extern ZKernelEntry<MultiplySectionsFn, 162> MultiplySections;
+extern ZKernelEntry<ResetSectionStateFn, 163> ResetSectionState;  // look-ahead table of a section
+extern ZKernelEntry<DesignSectionCoefficientsFn, 164> DesignSectionCoefficients;  // look-ahead table of a pair
+extern ZKernelEntry<BiquadCascadeFn, 165> BiquadCascade;
+extern ZKernelEntry<BiquadCascadeMultiFn, 166> BiquadCascadeMulti;
+extern ZKernelEntry<BiquadCascadeDoubleFn, 167> BiquadCascadeDouble;
+extern ZKernelEntry<BiquadCascadeMultiDoubleFn, 168> BiquadCascadeMultiDouble;
+}
+
+namespace ZVectorKernels
+{
+// Creates the fused pair records that a cascade with the pairing flag on its first section runs (sections 0 and 1,
+// 2 and 3, ...), zeroing the states of each newly created pair; refreshes existing ones. States may be null.
+// Set-up code, before the cascade first runs and again after the pairing flag, the section count or the sections'
+// storage changed (a copied section keeps no pair record). Does nothing without the pairing flag. May allocate;
+// not for the audio thread. A cascade whose pair has no record runs that pair as two plain sections (and fails an
+// assertion in debug builds).
+void PrepareCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount);
+void PrepareCascade(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount);
 }
 
 namespace ZKernelsSSE2

@@ -21,6 +21,24 @@ inline float Select(bool mask, float a, float b) { return mask ? a : b; }
 inline float NanToZero(float x) { return x != x ? 0.0f : x; }
 inline float Abs(float x) { return __builtin_fabsf(x); }
 inline double Sqrt(double x) { return __builtin_sqrt(x); }
+// The integer conversion of the vector units: truncation toward zero, and INT32_MIN for NaN and values out of
+// range, so that wild inputs give wild but defined results.
+inline int32_t TruncToInt32(float x)
+{
+#if defined(__SSE2__)
+    return _mm_cvttss_si32(_mm_set_ss(x));
+#else
+    return x > -2147483648.0f && x < 2147483648.0f ? static_cast<int32_t>(x) : INT32_MIN;
+#endif
+}
+inline int32_t TruncToInt32(double x)
+{
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(x));
+#else
+    return x > -2147483649.0 && x < 2147483648.0 ? static_cast<int32_t>(x) : INT32_MIN;
+#endif
+}
 template <typename T>
 inline T LoadLane(const float* p)
 {

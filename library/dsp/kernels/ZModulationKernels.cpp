@@ -58,13 +58,13 @@ void MinDepth(float* x, const float* m, int32_t n, float depth)
 
 namespace ZVectorKernels
 {
-constinit ConstDepthFn AddConstDepth = ZKernelSlot<AddConstDepth, ZKernelsSSE2::AddConstDepth>::Resolve;
-constinit ConstDepthFn SubConstDepth = ZKernelSlot<SubConstDepth, ZKernelsSSE2::SubConstDepth>::Resolve;
-constinit ConstDepthFn MaxConstDepth = ZKernelSlot<MaxConstDepth, ZKernelsSSE2::MaxConstDepth>::Resolve;
-constinit ConstDepthFn MinConstDepth = ZKernelSlot<MinConstDepth, ZKernelsSSE2::MinConstDepth>::Resolve;
-constinit ArrayDepthFn MulDepth = ZKernelSlot<MulDepth, ZKernelsSSE2::MulDepth>::Resolve;
-constinit ArrayDepthFn AddDepth = ZKernelSlot<AddDepth, ZKernelsSSE2::AddDepth>::Resolve;
-constinit ArrayDepthFn SubDepth = ZKernelSlot<SubDepth, ZKernelsSSE2::SubDepth>::Resolve;
-constinit ArrayDepthFn MaxDepth = ZKernelSlot<MaxDepth, ZKernelsSSE2::MaxDepth>::Resolve;
-constinit ArrayDepthFn MinDepth = ZKernelSlot<MinDepth, ZKernelsSSE2::MinDepth>::Resolve;
+constinit decltype(AddConstDepth) AddConstDepth{ZKernelSlot<AddConstDepth, ZKernelsSSE2::AddConstDepth>{}};
+constinit decltype(SubConstDepth) SubConstDepth{ZKernelSlot<SubConstDepth, ZKernelsSSE2::SubConstDepth>{}};
+constinit decltype(MaxConstDepth) MaxConstDepth{ZKernelSlot<MaxConstDepth, ZKernelsSSE2::MaxConstDepth>{}};
+constinit decltype(MinConstDepth) MinConstDepth{ZKernelSlot<MinConstDepth, ZKernelsSSE2::MinConstDepth>{}};
+constinit decltype(MulDepth) MulDepth{ZKernelSlot<MulDepth, ZKernelsSSE2::MulDepth>{}};
+constinit decltype(AddDepth) AddDepth{ZKernelSlot<AddDepth, ZKernelsSSE2::AddDepth>{}};
+constinit decltype(SubDepth) SubDepth{ZKernelSlot<SubDepth, ZKernelsSSE2::SubDepth>{}};
+constinit decltype(MaxDepth) MaxDepth{ZKernelSlot<MaxDepth, ZKernelsSSE2::MaxDepth>{}};
+constinit decltype(MinDepth) MinDepth{ZKernelSlot<MinDepth, ZKernelsSSE2::MinDepth>{}};
 }

@@ -12,15 +12,15 @@ namespace ZVectorKernels
 using ConstDepthFn = void (*)(float* x, int32_t n, float a, float depth);
 using ArrayDepthFn = void (*)(float* x, const float* m, int32_t n, float depth);
 
-extern ConstDepthFn AddConstDepth;  // 84 x + depth*a
-extern ConstDepthFn SubConstDepth;  // 85 x - depth*a
-extern ConstDepthFn MaxConstDepth;  // 86 (max(a, x) - x)*depth + x; a NaN a leaves x
-extern ConstDepthFn MinConstDepth;  // 87 (min(a, x) - x)*depth + x
-extern ArrayDepthFn MulDepth;  // 88 (m*x - x)*depth + x
-extern ArrayDepthFn AddDepth;  // 89 m*depth + x
-extern ArrayDepthFn SubDepth;  // 90 x - m*depth
-extern ArrayDepthFn MaxDepth;  // 91 (max(m, x) - x)*depth + x
-extern ArrayDepthFn MinDepth;  // 92 (min(m, x) - x)*depth + x
+extern ZKernelEntry<ConstDepthFn, 84> AddConstDepth;  // x + depth*a
+extern ZKernelEntry<ConstDepthFn, 85> SubConstDepth;  // x - depth*a
+extern ZKernelEntry<ConstDepthFn, 86> MaxConstDepth;  // (max(a, x) - x)*depth + x; a NaN a leaves x
+extern ZKernelEntry<ConstDepthFn, 87> MinConstDepth;  // (min(a, x) - x)*depth + x
+extern ZKernelEntry<ArrayDepthFn, 88> MulDepth;  // (m*x - x)*depth + x
+extern ZKernelEntry<ArrayDepthFn, 89> AddDepth;  // m*depth + x
+extern ZKernelEntry<ArrayDepthFn, 90> SubDepth;  // x - m*depth
+extern ZKernelEntry<ArrayDepthFn, 91> MaxDepth;  // (max(m, x) - x)*depth + x
+extern ZKernelEntry<ArrayDepthFn, 92> MinDepth;  // (min(m, x) - x)*depth + x
 }
 
 namespace ZKernelsSSE2

@@ -95,7 +95,7 @@ void ScrambleBytes(uint8_t* buffer, int32_t n, uint8_t& key)
 namespace ZVectorKernels
 {
 // The 512-bit level runs the SSE2 kernel too.
-constinit ScrambleBytesFn ScrambleBytes =
+constinit decltype(ScrambleBytes) ScrambleBytes{
     ZKernelSlot<ScrambleBytes, ZKernelsSSE2::ScrambleBytes, ZKernelsSSE2::ScrambleBytes,
-                ZKernelsSSE2::ScrambleBytes>::Resolve;
+                ZKernelsSSE2::ScrambleBytes>{}};
 }

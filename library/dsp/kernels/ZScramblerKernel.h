@@ -17,8 +17,8 @@ constexpr uint8_t kScrambleStartKey = 0x5c;  // the key of a freshly attached zl
 
 using ScrambleBytesFn = void (*)(uint8_t* buffer, int32_t n, uint8_t& key);
 
-// 154: buffer[i] ^= k, then k advances; key is read at the start and written back at the end.
-extern ScrambleBytesFn ScrambleBytes;
+// buffer[i] ^= k, then k advances; key is read at the start and written back at the end.
+extern ZKernelEntry<ScrambleBytesFn, 154> ScrambleBytes;
 }
 
 namespace ZKernelsSSE2

@@ -336,15 +336,15 @@ void StereoCrossMixRamp(float* outL, float* outR, const float* inL, const float*
 
 namespace ZVectorKernels
 {
-constinit LRToMidSideHalfFn LRToMidSideHalf = ZKernelSlot<LRToMidSideHalf, ZKernelsSSE2::LRToMidSideHalf>::Resolve;
-constinit MidSideToLRFn MidSideToLR = ZKernelSlot<MidSideToLR, ZKernelsSSE2::MidSideToLR>::Resolve;
-constinit PanStereoFn PanStereo = ZKernelSlot<PanStereo, ZKernelsSSE2::PanStereo>::Resolve;
-constinit PanStereoRampFn PanStereoRamp = ZKernelSlot<PanStereoRamp, ZKernelsSSE2::PanStereoRamp>::Resolve;
-constinit PanStereoMatrixFn PanStereoMatrix = ZKernelSlot<PanStereoMatrix, ZKernelsSSE2::PanStereoMatrix>::Resolve;
-constinit PanStereoMatrixRampFn PanStereoMatrixRamp =
-    ZKernelSlot<PanStereoMatrixRamp, ZKernelsSSE2::PanStereoMatrixRamp>::Resolve;
-constinit PanToStereoFn PanToStereo = ZKernelSlot<PanToStereo, ZKernelsSSE2::PanToStereo>::Resolve;
-constinit StereoCrossMixFn StereoCrossMix = ZKernelSlot<StereoCrossMix, ZKernelsSSE2::StereoCrossMix>::Resolve;
-constinit StereoCrossMixRampFn StereoCrossMixRamp =
-    ZKernelSlot<StereoCrossMixRamp, ZKernelsSSE2::StereoCrossMixRamp>::Resolve;
+constinit decltype(LRToMidSideHalf) LRToMidSideHalf{ZKernelSlot<LRToMidSideHalf, ZKernelsSSE2::LRToMidSideHalf>{}};
+constinit decltype(MidSideToLR) MidSideToLR{ZKernelSlot<MidSideToLR, ZKernelsSSE2::MidSideToLR>{}};
+constinit decltype(PanStereo) PanStereo{ZKernelSlot<PanStereo, ZKernelsSSE2::PanStereo>{}};
+constinit decltype(PanStereoRamp) PanStereoRamp{ZKernelSlot<PanStereoRamp, ZKernelsSSE2::PanStereoRamp>{}};
+constinit decltype(PanStereoMatrix) PanStereoMatrix{ZKernelSlot<PanStereoMatrix, ZKernelsSSE2::PanStereoMatrix>{}};
+constinit decltype(PanStereoMatrixRamp) PanStereoMatrixRamp{
+    ZKernelSlot<PanStereoMatrixRamp, ZKernelsSSE2::PanStereoMatrixRamp>{}};
+constinit decltype(PanToStereo) PanToStereo{ZKernelSlot<PanToStereo, ZKernelsSSE2::PanToStereo>{}};
+constinit decltype(StereoCrossMix) StereoCrossMix{ZKernelSlot<StereoCrossMix, ZKernelsSSE2::StereoCrossMix>{}};
+constinit decltype(StereoCrossMixRamp) StereoCrossMixRamp{
+    ZKernelSlot<StereoCrossMixRamp, ZKernelsSSE2::StereoCrossMixRamp>{}};
 }

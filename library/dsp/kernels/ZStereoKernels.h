@@ -28,15 +28,15 @@ using StereoCrossMixFn = void (*)(float* outL, float* outR, const float* inL, co
 using StereoCrossMixRampFn = void (*)(float* outL, float* outR, const float* inL, const float* inR, int32_t n,
                                       double width, double widthStep, bool normalise);
 
-extern LRToMidSideHalfFn LRToMidSideHalf;  // 71 mid = (L + R) / 2, side = (L - R) / 2
-extern MidSideToLRFn MidSideToLR;  // 72 L = mid + side, R = mid - side
-extern PanStereoFn PanStereo;  // 73
-extern PanStereoRampFn PanStereoRamp;  // 74
-extern PanStereoMatrixFn PanStereoMatrix;  // 75
-extern PanStereoMatrixRampFn PanStereoMatrixRamp;  // 76
-extern PanToStereoFn PanToStereo;  // 77 normalised width, then pan
-extern StereoCrossMixFn StereoCrossMix;  // 78
-extern StereoCrossMixRampFn StereoCrossMixRamp;  // 79
+extern ZKernelEntry<LRToMidSideHalfFn, 71> LRToMidSideHalf;  // mid = (L + R) / 2, side = (L - R) / 2
+extern ZKernelEntry<MidSideToLRFn, 72> MidSideToLR;  // L = mid + side, R = mid - side
+extern ZKernelEntry<PanStereoFn, 73> PanStereo;
+extern ZKernelEntry<PanStereoRampFn, 74> PanStereoRamp;
+extern ZKernelEntry<PanStereoMatrixFn, 75> PanStereoMatrix;
+extern ZKernelEntry<PanStereoMatrixRampFn, 76> PanStereoMatrixRamp;
+extern ZKernelEntry<PanToStereoFn, 77> PanToStereo;  // normalised width, then pan
+extern ZKernelEntry<StereoCrossMixFn, 78> StereoCrossMix;
+extern ZKernelEntry<StereoCrossMixRampFn, 79> StereoCrossMixRamp;
 }
 
 namespace ZKernelsSSE2

@@ -1,5 +1,5 @@
 #pragma once
-// The kernel table: 169 signal kernels, each a lazily bound entry of namespace ZVectorKernels
+// The kernel table: 169 signal kernels, each a self-binding entry of namespace ZVectorKernels
 // (ZVectorKernels::Clamp(dst, src, n, lo, hi)). Including this header gives every family.
 
 #include "library/dsp/kernels/ZArrayKernels.h"
@@ -20,20 +20,26 @@ namespace ZVectorKernels
 {
 constexpr int32_t kSlotCount = 169;
 
-// What the table knows of one slot, for inspection and tests; not for the audio path.
+// What the table knows of one slot, for preparation, inspection and tests. Function addresses are given as
+// void* so that slots of different signatures fit one row type.
 struct ZKernelSlotInfo
 {
     int32_t slot;
     const char* name;
-    void** entry;  // address of the slot's entry
-    void* resolver;  // the entry's initial value
+    const void* entry;  // the entry object
+    void* (*current)();  // what the entry holds now (its resolver or a kernel)
+    void* (*resolver)();  // the entry's initial value
     void* (*kernelFor)(int32_t level);  // the kernel that a processor of this level runs
     void (*bind)(int32_t level);  // stores that kernel into the entry without calling it
 };
 
-// Slot 0 to 168, or null outside. The first call builds the index (thread-safe).
+// Slot 0 to 168, or null outside. A constant table: no first-use construction.
 const ZKernelSlotInfo* SlotInfo(int32_t slot);
 
 // Address of entry k (0 to 168), or null outside.
-void** SlotEntry(int32_t slot);
+const void* SlotEntry(int32_t slot);
+
+// Binds every slot to this processor's kernels, so that no first call (and no level detection) happens on an
+// audio thread. Library start-up calls it; calling it again is harmless. Any thread; no lock, no allocation.
+void Prepare();
 }

@@ -14,46 +14,46 @@
 
 namespace ZVectorKernels
 {
-constinit WavetableLookupFn WavetableLookupLinear =
-    ZKernelSlot<WavetableLookupLinear, ZKernelsSSE2::WavetableLookupLinear>::Resolve;
-constinit WavetableLookupFn WavetableLookupCubic =
-    ZKernelSlot<WavetableLookupCubic, ZKernelsSSE2::WavetableLookupCubic>::Resolve;
-constinit PhaseRampFn PhaseRamp = ZKernelSlot<PhaseRamp, ZKernelsSSE2::PhaseRamp>::Resolve;
-constinit WavetableAccumulatorFn WavetableLinear = ZKernelSlot<WavetableLinear, ZKernelsSSE2::WavetableLinear>::Resolve;
-constinit WavetableAccumulatorFn WavetableCubic = ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic>::Resolve;
+constinit decltype(WavetableLookupLinear) WavetableLookupLinear{
+    ZKernelSlot<WavetableLookupLinear, ZKernelsSSE2::WavetableLookupLinear>{}};
+constinit decltype(WavetableLookupCubic) WavetableLookupCubic{
+    ZKernelSlot<WavetableLookupCubic, ZKernelsSSE2::WavetableLookupCubic>{}};
+constinit decltype(PhaseRamp) PhaseRamp{ZKernelSlot<PhaseRamp, ZKernelsSSE2::PhaseRamp>{}};
+constinit decltype(WavetableLinear) WavetableLinear{ZKernelSlot<WavetableLinear, ZKernelsSSE2::WavetableLinear>{}};
+constinit decltype(WavetableCubic) WavetableCubic{ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic>{}};
 
-constinit WaveformTypeFn WaveformType1 = ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1>>::Resolve;
-constinit WaveformTypeFn WaveformType2 = ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2>>::Resolve;
-constinit WaveformTypeFn WaveformType3 = ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3>>::Resolve;
-constinit WaveformTypeFn WaveformType4 = ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4>>::Resolve;
-constinit WaveformTypeFn WaveformType5 = ZKernelSlot<WaveformType5, ZKernelsSSE2::WaveformType<5>>::Resolve;
-constinit WaveformTypeFn WaveformType6 = ZKernelSlot<WaveformType6, ZKernelsSSE2::WaveformType<6>>::Resolve;
-constinit WaveformTypeFn WaveformType7 = ZKernelSlot<WaveformType7, ZKernelsSSE2::WaveformType<7>>::Resolve;
-constinit WaveformTypeFn WaveformType8 = ZKernelSlot<WaveformType8, ZKernelsSSE2::WaveformType<8>>::Resolve;
-constinit WaveformTypeFn WaveformType9 = ZKernelSlot<WaveformType9, ZKernelsSSE2::WaveformType<9>>::Resolve;
-constinit WaveformTypeFn WaveformType10 = ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10>>::Resolve;
-constinit WaveformTypeFn WaveformType11 = ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11>>::Resolve;
-constinit WaveformTypeFn WaveformType12 = ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12>>::Resolve;
-constinit WaveformTypeFn WaveformType13 = ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13>>::Resolve;
-constinit WaveformTypeFn WaveformType14 = ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14>>::Resolve;
-constinit WaveformTypeFn WaveformType15 = ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15>>::Resolve;
-constinit WaveformTypeFn WaveformType16 = ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16>>::Resolve;
-constinit WaveformTypeFn WaveformType17 = ZKernelSlot<WaveformType17, ZKernelsSSE2::WaveformType<17>>::Resolve;
-constinit WaveformTypeFn WaveformType18 = ZKernelSlot<WaveformType18, ZKernelsSSE2::WaveformType<18>>::Resolve;
-constinit WaveformTypeFn WaveformType19 = ZKernelSlot<WaveformType19, ZKernelsSSE2::WaveformType<19>>::Resolve;
-constinit WaveformTypeFn WaveformType20 = ZKernelSlot<WaveformType20, ZKernelsSSE2::WaveformType<20>>::Resolve;
-constinit WaveformTypeFn WaveformType21 = ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21>>::Resolve;
-constinit WaveformTypeFn WaveformType22 = ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22>>::Resolve;
-constinit WaveformTypeFn WaveformType23 = ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23>>::Resolve;
-constinit WaveformTypeFn WaveformType24 = ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24>>::Resolve;
-constinit WaveformTypeFn WaveformType25 = ZKernelSlot<WaveformType25, ZKernelsSSE2::WaveformType<25>>::Resolve;
-constinit WaveformTypeFn WaveformType26 = ZKernelSlot<WaveformType26, ZKernelsSSE2::WaveformType<26>>::Resolve;
-constinit WaveformTypeFn WaveformType27 = ZKernelSlot<WaveformType27, ZKernelsSSE2::WaveformType<27>>::Resolve;
-constinit WaveformTypeFn WaveformType28 = ZKernelSlot<WaveformType28, ZKernelsSSE2::WaveformType<28>>::Resolve;
-constinit WaveformTypeFn WaveformType29 = ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29>>::Resolve;
+constinit decltype(WaveformType1) WaveformType1{ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1>>{}};
+constinit decltype(WaveformType2) WaveformType2{ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2>>{}};
+constinit decltype(WaveformType3) WaveformType3{ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3>>{}};
+constinit decltype(WaveformType4) WaveformType4{ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4>>{}};
+constinit decltype(WaveformType5) WaveformType5{ZKernelSlot<WaveformType5, ZKernelsSSE2::WaveformType<5>>{}};
+constinit decltype(WaveformType6) WaveformType6{ZKernelSlot<WaveformType6, ZKernelsSSE2::WaveformType<6>>{}};
+constinit decltype(WaveformType7) WaveformType7{ZKernelSlot<WaveformType7, ZKernelsSSE2::WaveformType<7>>{}};
+constinit decltype(WaveformType8) WaveformType8{ZKernelSlot<WaveformType8, ZKernelsSSE2::WaveformType<8>>{}};
+constinit decltype(WaveformType9) WaveformType9{ZKernelSlot<WaveformType9, ZKernelsSSE2::WaveformType<9>>{}};
+constinit decltype(WaveformType10) WaveformType10{ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10>>{}};
+constinit decltype(WaveformType11) WaveformType11{ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11>>{}};
+constinit decltype(WaveformType12) WaveformType12{ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12>>{}};
+constinit decltype(WaveformType13) WaveformType13{ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13>>{}};
+constinit decltype(WaveformType14) WaveformType14{ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14>>{}};
+constinit decltype(WaveformType15) WaveformType15{ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15>>{}};
+constinit decltype(WaveformType16) WaveformType16{ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16>>{}};
+constinit decltype(WaveformType17) WaveformType17{ZKernelSlot<WaveformType17, ZKernelsSSE2::WaveformType<17>>{}};
+constinit decltype(WaveformType18) WaveformType18{ZKernelSlot<WaveformType18, ZKernelsSSE2::WaveformType<18>>{}};
+constinit decltype(WaveformType19) WaveformType19{ZKernelSlot<WaveformType19, ZKernelsSSE2::WaveformType<19>>{}};
+constinit decltype(WaveformType20) WaveformType20{ZKernelSlot<WaveformType20, ZKernelsSSE2::WaveformType<20>>{}};
+constinit decltype(WaveformType21) WaveformType21{ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21>>{}};
+constinit decltype(WaveformType22) WaveformType22{ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22>>{}};
+constinit decltype(WaveformType23) WaveformType23{ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23>>{}};
+constinit decltype(WaveformType24) WaveformType24{ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24>>{}};
+constinit decltype(WaveformType25) WaveformType25{ZKernelSlot<WaveformType25, ZKernelsSSE2::WaveformType<25>>{}};
+constinit decltype(WaveformType26) WaveformType26{ZKernelSlot<WaveformType26, ZKernelsSSE2::WaveformType<26>>{}};
+constinit decltype(WaveformType27) WaveformType27{ZKernelSlot<WaveformType27, ZKernelsSSE2::WaveformType<27>>{}};
+constinit decltype(WaveformType28) WaveformType28{ZKernelSlot<WaveformType28, ZKernelsSSE2::WaveformType<28>>{}};
+constinit decltype(WaveformType29) WaveformType29{ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29>>{}};
 
-constinit PhaseBlockGenerateFn PhaseBlockGenerate =
-    ZKernelSlot<PhaseBlockGenerate, ZKernelsSSE2::PhaseBlockGenerate>::Resolve;
+constinit decltype(PhaseBlockGenerate) PhaseBlockGenerate{
+    ZKernelSlot<PhaseBlockGenerate, ZKernelsSSE2::PhaseBlockGenerate>{}};
 }
 
 namespace ZKernelsSSE2
@@ -63,19 +63,6 @@ namespace
 constexpr uint32_t kTableMask = kWavetableSize - 1;
 constexpr double kCycle = 4294967295.0;  // the accumulator's scale: 2^32 - 1, not 2^32
 constexpr float kTwoPi = 6.2831855f;
-
-// Truncation toward zero with the vector unit's behaviour for NaN and out-of-range values (INT32_MIN),
-// so wild phases give wild samples rather than undefined behaviour; the table index is masked anyway.
-inline int32_t TruncToInt(float x)
-{
-#if defined(__SSE2__)
-    return _mm_cvttss_si32(_mm_set_ss(x));
-#else
-    if (!(x > -2147483648.0f && x < 2147483648.0f))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(x);
-#endif
-}
 
 // Phase or increment in cycles to the 32-bit accumulator: fraction times 2^32 - 1, truncated, low 32 bits.
 inline uint32_t ToAccumulator(double p)
@@ -106,7 +93,7 @@ template <bool Cubic>
 inline float Read(const float* T, float phase)
 {
     const float x = 8192.0f * phase;
-    const int32_t i = TruncToInt(x);
+    const int32_t i = simd::TruncToInt32(x);
     return ReadAt<Cubic>(T, static_cast<uint32_t>(i), x - static_cast<float>(i));
 }
 

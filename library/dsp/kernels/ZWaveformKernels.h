@@ -3,6 +3,8 @@
 // accumulator, twenty-nine phase-shaped waveform types, and the cubic resampling read of the audio-file resampler.
 // Table indices wrap modulo 8192. Kernels keep no state; oscillator continuity is the caller's (returned phases).
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
 #include <cstdint>
 
 // Points in one wavetable period.
@@ -21,41 +23,41 @@ using WaveformTypeFn = void (*)(const float* const* holder, float* dst, const fl
 using PhaseBlockGenerateFn = void (*)(float* dst, int32_t n, const float* src, int32_t limit, double start,
                                       double step);
 
-extern WavetableLookupFn WavetableLookupLinear;  // 0
-extern WavetableLookupFn WavetableLookupCubic;  // 1
-extern PhaseRampFn PhaseRamp;  // 2: returns the phase after the last sample
-extern WavetableAccumulatorFn WavetableLinear;  // 3: returns the phase after the last sample
-extern WavetableAccumulatorFn WavetableCubic;  // 4: returns the phase after the last sample
-extern WaveformTypeFn WaveformType1;  // 5
-extern WaveformTypeFn WaveformType2;  // 6
-extern WaveformTypeFn WaveformType3;  // 7
-extern WaveformTypeFn WaveformType4;  // 8
-extern WaveformTypeFn WaveformType5;  // 9
-extern WaveformTypeFn WaveformType6;  // 10
-extern WaveformTypeFn WaveformType7;  // 11
-extern WaveformTypeFn WaveformType8;  // 12
-extern WaveformTypeFn WaveformType9;  // 13
-extern WaveformTypeFn WaveformType10;  // 14
-extern WaveformTypeFn WaveformType11;  // 15
-extern WaveformTypeFn WaveformType12;  // 16
-extern WaveformTypeFn WaveformType13;  // 17
-extern WaveformTypeFn WaveformType14;  // 18
-extern WaveformTypeFn WaveformType15;  // 19
-extern WaveformTypeFn WaveformType16;  // 20
-extern WaveformTypeFn WaveformType17;  // 21
-extern WaveformTypeFn WaveformType18;  // 22
-extern WaveformTypeFn WaveformType19;  // 23
-extern WaveformTypeFn WaveformType20;  // 24
-extern WaveformTypeFn WaveformType21;  // 25
-extern WaveformTypeFn WaveformType22;  // 26
-extern WaveformTypeFn WaveformType23;  // 27
-extern WaveformTypeFn WaveformType24;  // 28
-extern WaveformTypeFn WaveformType25;  // 29
-extern WaveformTypeFn WaveformType26;  // 30
-extern WaveformTypeFn WaveformType27;  // 31
-extern WaveformTypeFn WaveformType28;  // 32
-extern WaveformTypeFn WaveformType29;  // 33
-extern PhaseBlockGenerateFn PhaseBlockGenerate;  // 152: cubic read of src at start + j*step, up to limit
+extern ZKernelEntry<WavetableLookupFn, 0> WavetableLookupLinear;
+extern ZKernelEntry<WavetableLookupFn, 1> WavetableLookupCubic;
+extern ZKernelEntry<PhaseRampFn, 2> PhaseRamp;  // returns the phase after the last sample
+extern ZKernelEntry<WavetableAccumulatorFn, 3> WavetableLinear;  // returns the phase after the last sample
+extern ZKernelEntry<WavetableAccumulatorFn, 4> WavetableCubic;  // returns the phase after the last sample
+extern ZKernelEntry<WaveformTypeFn, 5> WaveformType1;
+extern ZKernelEntry<WaveformTypeFn, 6> WaveformType2;
+extern ZKernelEntry<WaveformTypeFn, 7> WaveformType3;
+extern ZKernelEntry<WaveformTypeFn, 8> WaveformType4;
+extern ZKernelEntry<WaveformTypeFn, 9> WaveformType5;
+extern ZKernelEntry<WaveformTypeFn, 10> WaveformType6;
+extern ZKernelEntry<WaveformTypeFn, 11> WaveformType7;
+extern ZKernelEntry<WaveformTypeFn, 12> WaveformType8;
+extern ZKernelEntry<WaveformTypeFn, 13> WaveformType9;
+extern ZKernelEntry<WaveformTypeFn, 14> WaveformType10;
+extern ZKernelEntry<WaveformTypeFn, 15> WaveformType11;
+extern ZKernelEntry<WaveformTypeFn, 16> WaveformType12;
+extern ZKernelEntry<WaveformTypeFn, 17> WaveformType13;
+extern ZKernelEntry<WaveformTypeFn, 18> WaveformType14;
+extern ZKernelEntry<WaveformTypeFn, 19> WaveformType15;
+extern ZKernelEntry<WaveformTypeFn, 20> WaveformType16;
+extern ZKernelEntry<WaveformTypeFn, 21> WaveformType17;
+extern ZKernelEntry<WaveformTypeFn, 22> WaveformType18;
+extern ZKernelEntry<WaveformTypeFn, 23> WaveformType19;
+extern ZKernelEntry<WaveformTypeFn, 24> WaveformType20;
+extern ZKernelEntry<WaveformTypeFn, 25> WaveformType21;
+extern ZKernelEntry<WaveformTypeFn, 26> WaveformType22;
+extern ZKernelEntry<WaveformTypeFn, 27> WaveformType23;
+extern ZKernelEntry<WaveformTypeFn, 28> WaveformType24;
+extern ZKernelEntry<WaveformTypeFn, 29> WaveformType25;
+extern ZKernelEntry<WaveformTypeFn, 30> WaveformType26;
+extern ZKernelEntry<WaveformTypeFn, 31> WaveformType27;
+extern ZKernelEntry<WaveformTypeFn, 32> WaveformType28;
+extern ZKernelEntry<WaveformTypeFn, 33> WaveformType29;
+extern ZKernelEntry<PhaseBlockGenerateFn, 152> PhaseBlockGenerate;  // cubic read of src at start + j*step, up to limit
 }
 
 namespace ZKernelsSSE2

@@ -1,6 +1,7 @@
 #include "library/dsp/kernels/ZWaveshaperKernels.h"
 
 #include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/dsp/kernels/ZKernelSimd.h"
 
 #include <cmath>
 
@@ -10,7 +11,7 @@
 
 namespace ZVectorKernels
 {
-constinit SelectShaperFn SelectShaper = ZKernelSlot<SelectShaper, ZKernelsSSE2::SelectShaper>::Resolve;
+constinit decltype(SelectShaper) SelectShaper{ZKernelSlot<SelectShaper, ZKernelsSSE2::SelectShaper>{}};
 }
 
 namespace ZKernelsSSE2
@@ -45,18 +46,9 @@ struct Params
 };
 
 // Folds a magnitude into [0, 1]: the fraction on even whole parts, one minus it on odd ones.
-inline int32_t TruncToInt(float x)
-{
-#if defined(__SSE2__)
-    return _mm_cvttss_si32(_mm_set_ss(x));
-#else
-    return (x > -2147483648.0f && x < 2147483648.0f) ? static_cast<int32_t>(x) : INT32_MIN;
-#endif
-}
-
 inline float Fold(float a)
 {
-    const int32_t n = TruncToInt(a);
+    const int32_t n = simd::TruncToInt32(a);
     const float r = a - static_cast<float>(n);
     return (n & 1) ? 1.0f - r : r;
 }

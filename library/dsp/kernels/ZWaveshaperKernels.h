@@ -3,6 +3,8 @@
 // anti-aliased forms, with dry/wet mix and an even-harmonic term, chosen by the selector of the kernel table.
 // Types 0..8 are "Soft 1".."Soft 4", "Clip 1".."Clip 3", "Folder 1", "Folder 2"; 9 is "Disabled" (no kernel).
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
 #include <cstdint>
 
 struct ZWaveshaper;
@@ -45,10 +47,10 @@ struct ZWaveshaper
 
 namespace ZVectorKernels
 {
-// The block function of a type (0..8) in the form the flags name; null for any other type. Slot 155.
+// The block function of a type (0..8) in the form the flags name; null for any other type.
 using SelectShaperFn = ZWaveshaperBlockFunction (*)(bool antialiased, bool threshold, bool fold, int32_t type);
 
-extern SelectShaperFn SelectShaper;  // 155
+extern ZKernelEntry<SelectShaperFn, 155> SelectShaper;
 }
 
 namespace ZKernelsSSE2

@@ -50,10 +50,8 @@ void ZOversampler::Design()
         sectionCount_ = kSectionCount;
         sections_.count = kSectionCount;
         sections_[0].pairing = 1;
-        // Running the cascade once here creates its fused pair records off the audio thread.
-        alignas(32) float silence[8] = {};
-        ZFilterSectionState scratch[kSectionCount] = {};
-        ZVectorKernels::BiquadCascade(sections_.records, scratch, sectionCount_, silence, silence, 8, true);
+        // The fused pair records are made here, off the audio thread.
+        ZVectorKernels::PrepareCascade(sections_.records, nullptr, sectionCount_);
         return;
     }
     const int32_t c = int32_t(std::nearbyint(highRate * kTapsPerHertz));

@@ -155,9 +155,12 @@ void ZFile::FindClose(ZFileFindState& state)
     state.path_.Reset();
 }
 
-void ZFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder, const ZString& prefix,
-                                bool recurse, ZStringArray& list, const ZFileTypeFilter* filter)
+void ZFile::GetFileListRecursed(ZFileListFlags what, const ZString& folder, const ZString& prefix, ZStringArray& list,
+                                const ZFileTypeFilter* filter)
 {
+    const bool includeFolders = (what & kListFolders) != 0;
+    const bool includeFiles = (what & kListFiles) != 0;
+    const bool recurse = (what & kListRecursive) != 0;
     ZContainExceptions("ZFile::GetFileListRecursed",
                        [&]
                        {
@@ -176,23 +179,22 @@ void ZFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const ZS
                                    list.Add(item);
                                // A link may lead back up the tree: listed, never entered.
                                if (recurse && !entry.isLink)
-                                   GetFileListRecursed(includeFolders, includeFiles, CombinePath(folder, entry.name),
-                                                       item, recurse, list, filter);
+                                   GetFileListRecursed(what, CombinePath(folder, entry.name), item, list, filter);
                            }
                        });
 }
 
-void ZFile::GetFileList(bool includeFolders, bool includeFiles, const ZString& base, const ZString& path, bool recurse,
-                        ZStringArray& list, const ZFileTypeFilter* filter)
+void ZFile::GetFileList(ZFileListFlags what, const ZString& base, const ZString& path, ZStringArray& list,
+                        const ZFileTypeFilter* filter)
 {
     const ZString absolute = MakeAbsolutePath(path);
     const ZString prefix = base.IsEmpty() ? absolute : GetRelativePath(absolute, MakeAbsolutePath(base));
     if (DirectoryExists(absolute))
     {
-        GetFileListRecursed(includeFolders, includeFiles, absolute, prefix, recurse, list, filter);
+        GetFileListRecursed(what, absolute, prefix, list, filter);
         list.SortBy(CompareStringsNatural);
     }
-    else if (FileExists(absolute) && includeFiles && (filter == nullptr || filter->Accepts(absolute)))
+    else if (FileExists(absolute) && (what & kListFiles) != 0 && (filter == nullptr || filter->Accepts(absolute)))
     {
         list.Add(prefix);
     }

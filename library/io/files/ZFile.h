@@ -84,6 +84,18 @@ public:
 // The file system's static utilities. Paths are absolute, '/'-separated, without trailing separator.
 // Failing deletes, creations, renames and removals throw ZException with the path and the system's
 // error text; listings swallow failures. No shared state: any thread.
+// What a file list holds; combine with |.
+enum ZFileListFlags : uint32_t
+{
+    kListFolders = 1u << 0,
+    kListFiles = 1u << 1,
+    kListRecursive = 1u << 2,  // enter folders (never through links)
+};
+constexpr ZFileListFlags operator|(ZFileListFlags a, ZFileListFlags b)
+{
+    return ZFileListFlags(uint32_t(a) | uint32_t(b));
+}
+
 class ZFile
 {
 public:
@@ -108,13 +120,12 @@ public:
 
     // Appends the items of path (relative to base when base is not empty), then sorts the whole list in
     // natural order. A path that is a file adds itself when it passes. Never throws for file-system reasons.
-    static void GetFileList(bool includeFolders, bool includeFiles, const ZString& base, const ZString& path,
-                            bool recurse, ZStringArray& list, const ZFileTypeFilter* filter);
+    static void GetFileList(ZFileListFlags what, const ZString& base, const ZString& path, ZStringArray& list,
+                            const ZFileTypeFilter* filter);
     // The walk behind GetFileList: depth first, a folder's contents right after it. Linked folders are
     // listed but not entered.
-    static void GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder,
-                                    const ZString& prefix, bool recurse, ZStringArray& list,
-                                    const ZFileTypeFilter* filter);
+    static void GetFileListRecursed(ZFileListFlags what, const ZString& folder, const ZString& prefix,
+                                    ZStringArray& list, const ZFileTypeFilter* filter);
     // path relative to base ("../x" form); path unchanged when they have nothing in common.
     static ZString GetRelativePath(const ZString& path, const ZString& base);
     // The roots of the file systems: "/".

@@ -283,7 +283,7 @@ void CopyFileOrFolder(const ZString& source, const ZString& target)
     }
     CreateDirectoryPath(target);
     ZStringArray names;
-    ZFile::GetFileList(true, true, source, source, false, names, nullptr);
+    ZFile::GetFileList(kListFolders | kListFiles, source, source, names, nullptr);
     for (const ZString& name : names)
         CopyFileOrFolder(CombinePath(source, name), CombinePath(target, name));
 }

@@ -30,26 +30,6 @@ ZString ReadName(const ZBuffer& data, int64_t& offset)
     return name;
 }
 
-// Reads the rest of source into collected in 65536-byte pieces until a short read; bounded.
-void CollectRest(ZStream& source, ZMemoryStream& collected)
-{
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadPiece]);
-    uint8_t* piece = buffer.get();
-    for (;;)
-    {
-        const int64_t got = source.Read(piece, kReadPiece);
-        if (got <= 0)
-            return;
-        if (collected.GetSize() + got > kMaxInflatedBytes)
-            throw ZException(
-                ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
-                kErrorInvalidData);
-        collected.Write(piece, got);
-        if (got < kReadPiece)
-            return;
-    }
-}
-
 // ParseZBX, telling the caller whether the magic was there (so that its failure is final).
 void ParseStream(ZXMLNode& root, ZStream& source, bool& magicSeen)
 {
@@ -68,7 +48,7 @@ void ParseStream(ZXMLNode& root, ZStream& source, bool& magicSeen)
         Fail("Not an ZBX file.");
     magicSeen = true;
     ZMemoryStream collected;
-    CollectRest(source, collected);
+    ZBXReader::CollectDocumentBytes(source, collected);
     ZBuffer data;
     data.Attach(collected.GetData(), collected.GetSize());
     ZBXReader::ParseZBXCommands(root, data, 0);
@@ -78,6 +58,24 @@ void ParseStream(ZXMLNode& root, ZStream& source, bool& magicSeen)
 bool ZBXReader::HasMagic(const uint8_t* bytes, int64_t count)
 {
     return count >= 4 && std::memcmp(bytes, ZBXWriter::kMagic, 4) == 0;
+}
+
+void ZBXReader::CollectDocumentBytes(ZStream& source, ZMemoryStream& collected)
+{
+    std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
+    for (;;)
+    {
+        const int64_t got = source.Read(piece.get(), kReadPiece);
+        if (got <= 0)
+            return;
+        if (collected.GetSize() + got > kMaxInflatedBytes)
+            throw ZException(
+                ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
+                kErrorInvalidData);
+        collected.Write(piece.get(), got);
+        if (got < kReadPiece)
+            return;
+    }
 }
 
 void ZBXReader::ReadBinaryZBX(ZXMLNode& root, ZStream& source)

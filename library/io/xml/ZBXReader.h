@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class ZBuffer;
+class ZMemoryStream;
 class ZStream;
 class ZXMLNode;
 
@@ -33,4 +34,9 @@ public:
     static void ParseDocument(ZXMLNode& root, const uint8_t* bytes, int64_t count);
 
     static bool HasMagic(const uint8_t* bytes, int64_t count);
+
+    // Appends everything source delivers to collected, in 65536-byte reads until a short one; more than
+    // kMaxInflatedBytes in all throws "The document exceeds the limit of {0} bytes.". Document loading uses it for
+    // every form of document.
+    static void CollectDocumentBytes(ZStream& source, ZMemoryStream& collected);
 };

@@ -1,21 +1,46 @@
 #pragma once
-// The argument of every bidirectional Store operation: one operation both saves and loads, chosen by the mode.
-
 #include "library/io/xml/ZXMLNode.h"
 
 #include <cstdint>
 
+// The argument of every bidirectional Store: one operation both saves and loads, chosen by the flags, on the
+// element given. Bit 0 set: saving (clear: loading). Bit 1: when loading, read keys in the short form
+// ("#" + key); children formed from a context pass both bits on.
 struct ZStoreContext
 {
-    static constexpr uint8_t kSaving = 1;  // clear: loading
-    static constexpr uint8_t kShortParameterKeys = 2;  // on load: parameters are stored under "#" + key
+    static constexpr uint8_t kSaving = 1;
+    static constexpr uint8_t kShortKeys = 2;
 
-    uint8_t mode = 0;
+    uint8_t flags = 0;
     ZXMLNode* node = nullptr;  // borrowed; the element to fill or read
 
-    bool IsSaving() const { return (mode & kSaving) != 0; }
-    bool IsLoading() const { return (mode & kSaving) == 0; }
+    bool IsSaving() const { return (flags & kSaving) != 0; }
+    bool IsLoading() const { return (flags & kSaving) == 0; }
+    bool UsesShortKeys() const { return (flags & kShortKeys) != 0; }
     ZXMLNode& Node() const { return *node; }
-    // A context for a child element that keeps both mode bits.
-    ZStoreContext For(ZXMLNode& child) const { return {uint8_t(mode & (kSaving | kShortParameterKeys)), &child}; }
+
+    // A context on another element with the same direction and key form.
+    ZStoreContext For(ZXMLNode& element) const
+    {
+        return ZStoreContext{uint8_t(flags & (kSaving | kShortKeys)), &element};
+    }
 };
+
+// Bit 0 of a root element's flags: the tree is a preset or an undo snapshot, so only the objects that take
+// part in presets load or save themselves from it.
+constexpr uint8_t kXMLPresetFlag = 1;
+
+inline ZXMLNode& XMLRootOf(ZXMLNode& element)
+{
+    ZXMLNode* node = &element;
+    while (node->GetParent() != nullptr)
+        node = node->GetParent();
+    return *node;
+}
+
+inline bool IsPresetTree(ZXMLNode& element) { return (XMLRootOf(element).GetFlags() & kXMLPresetFlag) != 0; }
+
+inline void SetPresetTree(ZXMLNode& root, bool preset)
+{
+    root.SetFlags(uint8_t(preset ? (root.GetFlags() | kXMLPresetFlag) : (root.GetFlags() & ~kXMLPresetFlag)));
+}

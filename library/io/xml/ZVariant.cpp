@@ -1,6 +1,7 @@
 #include "library/io/xml/ZVariant.h"
 
 #include "library/core/ZException.h"
+#include "library/core/ZRounding.h"
 #include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZBufferedWriter.h"
 #include "library/core/streams/ZMemoryStream.h"
@@ -20,26 +21,14 @@ namespace
 constexpr int64_t kCopyPiece = 65536;
 constexpr double kTolerance = 1e-10;
 
-// Nearest integer, ties to even, whatever the floating-point rounding mode: x - remainder(x, 1) is exact.
-// Out of range and not-a-number give the 32-bit "indefinite" value.
-int32_t RoundToInt32(double x) noexcept
+// Floats convert to 32 bits as the processor's conversion does: rounded (ties to even), and the "indefinite"
+// value -2147483648 outside the int32 range and for not-a-number.
+int32_t RoundToInt32OrIndefinite(double x) noexcept
 {
-    const double r = x - std::remainder(x, 1.0);
+    const double r = RoundHalfToEven(x);
     if (std::isnan(r) || r >= 2147483648.0 || r < -2147483648.0)
         return std::numeric_limits<int32_t>::min();
     return int32_t(r);
-}
-
-// The same rounding in 64 bits, saturating; not-a-number gives 0.
-int64_t RoundToInt64(double x) noexcept
-{
-    if (std::isnan(x))
-        return 0;
-    if (x >= 9223372036854775808.0)
-        return std::numeric_limits<int64_t>::max();
-    if (x < -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return int64_t(x - std::remainder(x, 1.0));
 }
 
 // An optional leading '-', then decimal digits up to the first other character, wrapping in the width
@@ -311,9 +300,9 @@ int16_t ZVariant::ToInt16() const noexcept
     case kInt8:
         return value_.i8;
     case kFloat:
-        return int16_t(RoundToInt32(value_.f));
+        return int16_t(RoundToInt32OrIndefinite(value_.f));
     case kDouble:
-        return int16_t(RoundToInt32(value_.d));
+        return int16_t(RoundToInt32OrIndefinite(value_.d));
     case kText:
         return int16_t(ParseInteger<uint16_t>(text_));
     default:
@@ -334,9 +323,9 @@ int32_t ZVariant::ToInt32() const noexcept
     case kInt8:
         return value_.i8;
     case kFloat:
-        return RoundToInt32(value_.f);
+        return RoundToInt32OrIndefinite(value_.f);
     case kDouble:
-        return RoundToInt32(value_.d);
+        return RoundToInt32OrIndefinite(value_.d);
     case kText:
         return int32_t(ParseInteger<uint32_t>(text_));
     default:

@@ -3,7 +3,6 @@
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/core/strings/ZBinaryText.h"
-#include "library/core/strings/ZFormatter.h"
 #include "library/io/streams/ZFileStream.h"
 #include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZBXReader.h"
@@ -13,44 +12,18 @@
 #include "library/io/xml/ZXMLWriter.h"
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 namespace
 {
 std::atomic<uint8_t> disableZBX{0};
 
-constexpr int64_t kReadPiece = 65536;
 // '$' texts that decode to further '$' texts shrink each time; this only bounds pathological input.
 constexpr int32_t kMaxBinaryTextNesting = 16;
-
-[[noreturn]] void ThrowTooLarge()
-{
-    throw ZException(
-        ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
-        kErrorInvalidData);
-}
 
 [[noreturn]] void ThrowUnknownForm()
 {
     throw ZException(ZString("The data is not a document in a known form."), kErrorInvalidData);
-}
-
-// Everything source delivers, in 65536-byte reads until a short one, at most kMaxInflatedBytes.
-void CollectAll(ZStream& source, ZMemoryStream& collected)
-{
-    std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
-    for (;;)
-    {
-        const int64_t got = source.Read(piece.get(), kReadPiece);
-        if (got <= 0)
-            return;
-        if (collected.GetSize() + got > kMaxInflatedBytes)
-            ThrowTooLarge();
-        collected.Write(piece.get(), got);
-        if (got < kReadPiece)
-            return;
-    }
 }
 
 // A valid RFC 1950 header: deflate, window up to 32 KiB, check bits right. Neither ZBX (00), XML text
@@ -102,7 +75,7 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nest
         {
             ZZlibStream inflater;
             inflater.Attach(&packed, false, 0);
-            CollectAll(inflater, plain);
+            ZBXReader::CollectDocumentBytes(inflater, plain);
             inflater.Terminate();
         }
         if (ZBXReader::HasMagic(plain.GetData(), plain.GetSize()))
@@ -195,7 +168,7 @@ ZString ZXMLDocument::SaveToBinaryText(const ZXMLNode& root)
 void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
 {
     ZMemoryStream collected;
-    CollectAll(source, collected);
+    ZBXReader::CollectDocumentBytes(source, collected);
     if (collected.GetSize() == 0)
         ThrowStreamReadError();
 

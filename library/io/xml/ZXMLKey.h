@@ -4,6 +4,7 @@
 
 #include "library/core/containers/ZArray.h"
 #include "library/core/containers/ZObjectPool.h"
+#include "library/core/containers/ZOneAtATimeHash.h"
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZVariant.h"
 
@@ -92,20 +93,9 @@ public:
 private:
     static constexpr uint32_t HashStep(uint32_t h, uint32_t c) noexcept
     {
-        if (c >= 'A' && c <= 'Z')
-            c += 32;
-        h += c;
-        h += h << 10;
-        h ^= h >> 6;
-        return h;
+        return ZOneAtATimeHash::Step(h, c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
-    static constexpr uint32_t HashFinish(uint32_t h) noexcept
-    {
-        h += h << 3;
-        h ^= h >> 11;
-        h += h << 15;
-        return h;
-    }
+    static constexpr uint32_t HashFinish(uint32_t h) noexcept { return ZOneAtATimeHash::Finish(h); }
 
     uint32_t hash_ = 0;
     ZShortString name_;

@@ -1,4 +1,5 @@
 #include "library/core/containers/ZPooledBlock.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,162 @@ TEST(ZPooledBlock, FreeAllEmptiesEveryListAndThePoolStaysUsable)
     FreePooledBlock(again);
     FreePooledBlock(large);
     FreeAllPooledBlocks();
+}
+
+// After preparation the audio-thread calls lend and take back reserved blocks without allocating or locking, and
+// an exhausted class answers null, also without allocating.
+TEST(ZPooledBlock, ReservedBlocksAreLentWithoutLockOrAllocation)
+{
+    ZPooledReservation classBlocks(3000, 3);
+    ZPooledReservation largeBlocks(100000, 2);
+    std::vector<ZPooledBlock*> taken;
+    taken.reserve(size_t(PooledBlockFreeCount(2)));
+    ZPooledBlock* large[2] = {};
+    bool exhausted = false;
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            while (ZPooledBlock* block = TryAllocPooledBlock(3000))
+                taken.push_back(block);
+            exhausted = TryAllocPooledBlock(4000) == nullptr;
+            large[0] = TryAllocPooledBlock(100000);
+            large[1] = TryAllocPooledBlock(90000);
+            for (ZPooledBlock*& block : taken)
+                FreePooledBlock(block);
+            FreePooledBlock(large[0]);
+            FreePooledBlock(large[1]);
+        });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    EXPECT_GE(taken.size(), 3u);
+    EXPECT_TRUE(exhausted);
+    EXPECT_EQ(large[0], nullptr);  // given back, pointer cleared
+    std::set<ZPooledBlock*> distinct;
+    ZPooledBlock* again[2] = {TryAllocPooledBlock(100000), TryAllocPooledBlock(95000)};
+    for (ZPooledBlock* block : again)
+    {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->sizeClass, -1);
+        EXPECT_GE(block->size, 100000);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block->data) % 32, 0u);
+        distinct.insert(block);
+    }
+    EXPECT_EQ(distinct.size(), 2u);
+    for (ZPooledBlock*& block : again)
+        FreePooledBlock(block);
+}
+
+// Scope scratch: the block comes from the reserved pool and goes back at the end of the scope.
+TEST(ZPooledBlock, ScopedScratchReturnsItsBlock)
+{
+    ZPooledReservation reservation(16000, 1);
+    const int32_t waiting = PooledBlockFreeCount(3);
+    ASSERT_GE(waiting, 1);
+    EXPECT_REALTIME_SAFE({
+        ZPooledScratch scratch(16000);
+        ASSERT_TRUE(scratch);
+        scratch.As<float>()[3999] = 1.0f;
+        EXPECT_EQ(PooledBlockFreeCount(3), waiting - 1);
+    });
+    EXPECT_EQ(PooledBlockFreeCount(3), waiting);
+}
+
+// Blocks taken with AllocPooledBlock (off the audio thread) never come out of what reservations need.
+TEST(ZPooledBlock, UnreservedUsersLeaveTheReservedBlocks)
+{
+    ZPooledReservation reservation(1000, 2);
+    ZPooledReservation largeReservation(200000, 1);
+    std::vector<ZPooledBlock*> others;
+    for (int i = 0; i < 5; ++i)
+        others.push_back(AllocPooledBlock(1000));
+    others.push_back(AllocPooledBlock(150000));
+    others.push_back(AllocPooledBlock(250000));
+    ZPooledBlock* reserved[3] = {};
+    EXPECT_REALTIME_SAFE({
+        reserved[0] = TryAllocPooledBlock(1000);
+        reserved[1] = TryAllocPooledBlock(1000);
+        reserved[2] = TryAllocPooledBlock(200000);
+    });
+    for (ZPooledBlock* block : reserved)
+        EXPECT_NE(block, nullptr);
+    for (ZPooledBlock*& block : reserved)
+        FreePooledBlock(block);
+    for (ZPooledBlock*& block : others)
+        FreePooledBlock(block);
+}
+
+// Freeing the cached blocks keeps what live reservations need; once they end, the memory goes.
+TEST(ZPooledBlock, FreeAllKeepsReservedBlocksUntilTheReservationEnds)
+{
+    ZPooledReservation classBlocks(10000, 4);
+    ZPooledReservation largeBlocks(120000, 1);
+    FreeAllPooledBlocks();
+    EXPECT_EQ(PooledBlockFreeCount(3), 4);
+    EXPECT_EQ(PooledBlockFreeCount(-1), 1);
+    ZPooledBlock* large = nullptr;
+    EXPECT_REALTIME_SAFE(large = TryAllocPooledBlock(120000));
+    ASSERT_NE(large, nullptr);
+    std::memset(large->data, 3, 120000);
+    FreePooledBlock(large);
+
+    classBlocks.Release();
+    largeBlocks.Reserve(0, 0);
+    EXPECT_EQ(largeBlocks.GetCount(), 0);
+    FreeAllPooledBlocks();
+    EXPECT_EQ(PooledBlockFreeCount(3), 0);
+    EXPECT_EQ(PooledBlockFreeCount(-1), 0);
+    EXPECT_EQ(TryAllocPooledBlock(10000), nullptr);
+}
+
+// Four audio threads borrow their reserved blocks over and over while another thread takes unreserved blocks and
+// frees the cache: every borrow succeeds and no block is ever held twice.
+TEST(ZPooledBlock, AudioThreadsBorrowWhileSetUpCodeRuns)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    ZPooledReservation small(2000, 2 * kThreads);
+    ZPooledReservation large(70000, kThreads);
+    std::atomic<int> failures{0};
+    std::atomic<int> running{kThreads};
+    auto audio = [&](int t)
+    {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            ZPooledBlock* a = TryAllocPooledBlock(2000);
+            ZPooledBlock* b = TryAllocPooledBlock(1500);
+            ZPooledBlock* c = TryAllocPooledBlock(70000);
+            if (a == nullptr || b == nullptr || c == nullptr)
+            {
+                failures.fetch_add(1);
+            }
+            else
+            {
+                for (ZPooledBlock* block : {a, b, c})
+                    std::memset(block->data, t, 64);
+                for (ZPooledBlock* block : {a, b, c})
+                    for (int i = 0; i < 64; ++i)
+                        if (static_cast<unsigned char*>(block->data)[i] != t)
+                            failures.fetch_add(1);
+            }
+            FreePooledBlock(a);
+            FreePooledBlock(b);
+            FreePooledBlock(c);
+        }
+        running.fetch_sub(1);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(audio, t + 1);
+    while (running.load() > 0)
+    {
+        ZPooledBlock* x = AllocPooledBlock(2000);
+        ZPooledBlock* y = AllocPooledBlock(80000);
+        std::memset(x->data, 0, 64);
+        std::memset(y->data, 0, 64);
+        FreePooledBlock(x);
+        FreePooledBlock(y);
+        FreeAllPooledBlocks();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
 }

@@ -589,3 +589,20 @@ TEST_F(ZEventTest, RaceTwoThreadsConnectAndDestroyListeners)
     EXPECT_EQ(calls.load(), perThread);
     EXPECT_EQ(late.load(), 0);
 }
+
+TEST_F(ZEventTest, HasListenersFollowsConnectAndDisconnect)
+{
+    ZEvent24 event;
+    EXPECT_FALSE(event.HasListeners());
+    {
+        Recorder listener;
+        event.Connect(&listener, &Recorder::OnValue);
+        EXPECT_TRUE(event.HasListeners());
+        event.Disconnect(&listener);
+        EXPECT_FALSE(event.HasListeners());
+        event.Connect(&listener, &Recorder::OnValue);
+        EXPECT_TRUE(event.HasListeners());
+    }
+    // A listener that goes away leaves the event.
+    EXPECT_FALSE(event.HasListeners());
+}

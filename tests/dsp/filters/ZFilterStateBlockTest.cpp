@@ -20,6 +20,7 @@ TEST(ZFilterStateBlock, FreeReleasesThePairRecordsAndKeepsTheDesigns)
     block[0].pairing = 1;
     std::vector<float> x(64, 1.0f);
     ZFilterSectionState states[4] = {};
+    ZVectorKernels::PrepareCascade(block.records, states, 4);
     ZVectorKernels::BiquadCascade(block.records, states, 4, x.data(), x.data(), 64, true);
     EXPECT_NE(block[0].fusedPair, nullptr);
     EXPECT_NE(block[2].fusedPair, nullptr);

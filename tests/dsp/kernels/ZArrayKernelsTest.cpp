@@ -88,7 +88,8 @@ std::vector<Case> Cases()
 {
     using A = Arrays;
     return {
-        {"AnyAboveThreshold", 35, [](A& x, int n) { x.ret = VK::AnyAboveThreshold(x.b.data(), n, 1.9f); },
+        {"AnyAboveThreshold", VK::AnyAboveThreshold.kSlot,
+         [](A& x, int n) { x.ret = VK::AnyAboveThreshold(x.b.data(), n, 1.9f); },
          [](A& x, int n)
          {
              bool any = false;
@@ -96,13 +97,13 @@ std::vector<Case> Cases()
                  any = any || std::fabs(x.b[i]) >= 1.9f;
              x.ret = any;
          }},
-        {"Negate", 36, [](A& x, int n) { VK::Negate(x.o1.data(), n); },
+        {"Negate", VK::Negate.kSlot, [](A& x, int n) { VK::Negate(x.o1.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = -x.o1[i];
          }},
-        {"Ramp", 37, [](A& x, int n) { x.ret = VK::Ramp(x.o1.data(), n, 0.25, 0.1); },
+        {"Ramp", VK::Ramp.kSlot, [](A& x, int n) { x.ret = VK::Ramp(x.o1.data(), n, 0.25, 0.1); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -110,43 +111,45 @@ std::vector<Case> Cases()
              x.ret = n <= 0 ? 0.25 : 0.25 + n * 0.1;
          },
          1e-6f},
-        {"ModConst", 38, [](A& x, int n) { VK::ModConst(x.o1.data(), x.a.data(), n, 0.7f); },
+        {"ModConst", VK::ModConst.kSlot, [](A& x, int n) { VK::ModConst(x.o1.data(), x.a.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = std::fmod(x.a[i], 0.7f);
          }},
-        {"Mod", 39, [](A& x, int n) { VK::Mod(x.o1.data(), x.a.data(), x.b.data(), n); },
+        {"Mod", VK::Mod.kSlot, [](A& x, int n) { VK::Mod(x.o1.data(), x.a.data(), x.b.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = std::fmod(x.a[i], x.b[i]);
          }},
-        {"Frac", 40, [](A& x, int n) { VK::Frac(x.o1.data(), x.a.data(), n); },
+        {"Frac", VK::Frac.kSlot, [](A& x, int n) { VK::Frac(x.o1.data(), x.a.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.a[i] - std::floor(x.a[i]);
          }},
-        {"Frac in place", 40, [](A& x, int n) { VK::Frac(x.a.data(), x.a.data(), n); },
+        {"Frac in place", VK::Frac.kSlot, [](A& x, int n) { VK::Frac(x.a.data(), x.a.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.a[i] = x.a[i] - std::floor(x.a[i]);
          }},
-        {"SubFromConst", 41, [](A& x, int n) { VK::SubFromConst(x.o1.data(), x.a.data(), n, 1.5f); },
+        {"SubFromConst", VK::SubFromConst.kSlot,
+         [](A& x, int n) { VK::SubFromConst(x.o1.data(), x.a.data(), n, 1.5f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = 1.5f - x.a[i];
          }},
-        {"Clamp in place", 42, [](A& x, int n) { VK::Clamp(x.a.data(), x.a.data(), n, -1.0f, 1.0f); },
+        {"Clamp in place", VK::Clamp.kSlot, [](A& x, int n) { VK::Clamp(x.a.data(), x.a.data(), n, -1.0f, 1.0f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.a[i] = std::isnan(x.a[i]) ? 0.0f : std::max(std::min(x.a[i], 1.0f), -1.0f);
          }},
-        {"Difference", 43, [](A& x, int n) { x.ret = VK::Difference(x.o1.data(), x.a.data(), n, 0.3f); },
+        {"Difference", VK::Difference.kSlot,
+         [](A& x, int n) { x.ret = VK::Difference(x.o1.data(), x.a.data(), n, 0.3f); },
          [](A& x, int n)
          {
              float prev = 0.3f;
@@ -157,7 +160,8 @@ std::vector<Case> Cases()
              }
              x.ret = prev;
          }},
-        {"Difference in place", 43, [](A& x, int n) { x.ret = VK::Difference(x.b.data(), x.b.data(), n, 0.3f); },
+        {"Difference in place", VK::Difference.kSlot,
+         [](A& x, int n) { x.ret = VK::Difference(x.b.data(), x.b.data(), n, 0.3f); },
          [](A& x, int n)
          {
              float prev = 0.3f;
@@ -169,7 +173,7 @@ std::vector<Case> Cases()
              }
              x.ret = prev;
          }},
-        {"SecondDifference in place", 44,
+        {"SecondDifference in place", VK::SecondDifference.kSlot,
          [](A& x, int n) { VK::SecondDifference(x.b.data(), x.b.data(), n, x.s, x.p); },
          [](A& x, int n)
          {
@@ -181,7 +185,8 @@ std::vector<Case> Cases()
                  x.p = d;
              }
          }},
-        {"Deinterleave", 45, [](A& x, int n) { VK::Deinterleave(x.o1.data(), x.o2.data(), x.a.data(), n); },
+        {"Deinterleave", VK::Deinterleave.kSlot,
+         [](A& x, int n) { VK::Deinterleave(x.o1.data(), x.o2.data(), x.a.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n / 2; ++i)
@@ -190,7 +195,7 @@ std::vector<Case> Cases()
                  x.o2[i] = x.a[2 * i + 1];
              }
          }},
-        {"MulRamp", 48, [](A& x, int n) { x.ret = VK::MulRamp(x.o1.data(), x.b.data(), n, 0.5, -0.01); },
+        {"MulRamp", VK::MulRamp.kSlot, [](A& x, int n) { x.ret = VK::MulRamp(x.o1.data(), x.b.data(), n, 0.5, -0.01); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -198,26 +203,28 @@ std::vector<Case> Cases()
              x.ret = n <= 0 ? 0.5 : 0.5 - 0.01 * n;
          },
          1e-6f},
-        {"MulConstAdd", 49, [](A& x, int n) { VK::MulConstAdd(x.o1.data(), x.b.data(), n, 0.3f); },
+        {"MulConstAdd", VK::MulConstAdd.kSlot, [](A& x, int n) { VK::MulConstAdd(x.o1.data(), x.b.data(), n, 0.3f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + x.b[i] * 0.3f;
          }},
-        {"MulRampAdd", 50, [](A& x, int n) { VK::MulRampAdd(x.o1.data(), x.b.data(), n, 0.5, 0.02); },
+        {"MulRampAdd", VK::MulRampAdd.kSlot, [](A& x, int n) { VK::MulRampAdd(x.o1.data(), x.b.data(), n, 0.5, 0.02); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + Rounded(0.5, 0.02, i) * x.b[i];
          },
          1e-6f},
-        {"AddConstMulConst", 51, [](A& x, int n) { VK::AddConstMulConst(x.o1.data(), x.b.data(), n, 0.5f, 2.5f); },
+        {"AddConstMulConst", VK::AddConstMulConst.kSlot,
+         [](A& x, int n) { VK::AddConstMulConst(x.o1.data(), x.b.data(), n, 0.5f, 2.5f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] + 0.5f) * 2.5f;
          }},
-        {"AddMulClamp", 52, [](A& x, int n) { VK::AddMulClamp(x.o1.data(), x.a.data(), n, 0.5f, 2.5f, -1.0f, 1.5f); },
+        {"AddMulClamp", VK::AddMulClamp.kSlot,
+         [](A& x, int n) { VK::AddMulClamp(x.o1.data(), x.a.data(), n, 0.5f, 2.5f, -1.0f, 1.5f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -227,19 +234,21 @@ std::vector<Case> Cases()
                  x.o1[i] = m > -1.0f ? m : -1.0f;
              }
          }},
-        {"MulConstAddConst", 53, [](A& x, int n) { VK::MulConstAddConst(x.o1.data(), x.b.data(), n, 0.5f, 0.25f); },
+        {"MulConstAddConst", VK::MulConstAddConst.kSlot,
+         [](A& x, int n) { VK::MulConstAddConst(x.o1.data(), x.b.data(), n, 0.5f, 0.25f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.b[i] * 0.5f + 0.25f;
          }},
-        {"ScaleToTwo", 54, [](A& x, int n) { VK::ScaleToTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
+        {"ScaleToTwo", VK::ScaleToTwo.kSlot,
+         [](A& x, int n) { VK::ScaleToTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o2[i] = x.b[i] * 0.7f;
          }},
-        {"ScaleAccumulateTwo", 55,
+        {"ScaleAccumulateTwo", VK::ScaleAccumulateTwo.kSlot,
          [](A& x, int n) { VK::ScaleAccumulateTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
          [](A& x, int n)
          {
@@ -249,13 +258,14 @@ std::vector<Case> Cases()
                  x.o2[i] += x.b[i] * 0.7f;
              }
          }},
-        {"MulToTwo", 56, [](A& x, int n) { VK::MulToTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
+        {"MulToTwo", VK::MulToTwo.kSlot,
+         [](A& x, int n) { VK::MulToTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o2[i] = x.b[i] * x.c[i];
          }},
-        {"MulAccumulateTwo", 57,
+        {"MulAccumulateTwo", VK::MulAccumulateTwo.kSlot,
          [](A& x, int n) { VK::MulAccumulateTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
          [](A& x, int n)
          {
@@ -265,45 +275,49 @@ std::vector<Case> Cases()
                  x.o2[i] += x.b[i] * x.c[i];
              }
          }},
-        {"MulMulConst", 58, [](A& x, int n) { VK::MulMulConst(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
+        {"MulMulConst", VK::MulMulConst.kSlot,
+         [](A& x, int n) { VK::MulMulConst(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] * 0.7f) * x.c[i];
          }},
-        {"MulMulConstAdd", 59, [](A& x, int n) { VK::MulMulConstAdd(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
+        {"MulMulConstAdd", VK::MulMulConstAdd.kSlot,
+         [](A& x, int n) { VK::MulMulConstAdd(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + (x.b[i] * 0.7f) * x.c[i];
          }},
-        {"MixTwo in place", 60, [](A& x, int n) { VK::MixTwo(x.b.data(), x.b.data(), x.c.data(), n, 0.3f, 0.6f); },
+        {"MixTwo in place", VK::MixTwo.kSlot,
+         [](A& x, int n) { VK::MixTwo(x.b.data(), x.b.data(), x.c.data(), n, 0.3f, 0.6f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.b[i] = x.b[i] * 0.3f + x.c[i] * 0.6f;
          }},
-        {"MixInPlace", 61, [](A& x, int n) { VK::MixInPlace(x.o1.data(), x.b.data(), n, 0.3f, 0.6f); },
+        {"MixInPlace", VK::MixInPlace.kSlot,
+         [](A& x, int n) { VK::MixInPlace(x.o1.data(), x.b.data(), n, 0.3f, 0.6f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] * 0.3f + x.b[i] * 0.6f;
          }},
-        {"MixTwoVar", 62,
+        {"MixTwoVar", VK::MixTwoVar.kSlot,
          [](A& x, int n) { VK::MixTwoVar(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data(), x.o2.data()); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.b[i] * x.d[i] + x.c[i] * x.o2[i];
          }},
-        {"MixInPlaceVar", 63,
+        {"MixInPlaceVar", VK::MixInPlaceVar.kSlot,
          [](A& x, int n) { VK::MixInPlaceVar(x.o1.data(), x.b.data(), n, x.c.data(), x.d.data()); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] * x.c[i] + x.b[i] * x.d[i];
          }},
-        {"MixTwoRamp", 64,
+        {"MixTwoRamp", VK::MixTwoRamp.kSlot,
          [](A& x, int n) { VK::MixTwoRamp(x.o1.data(), x.b.data(), x.c.data(), n, 0.2, 0.01, 0.9, -0.02); },
          [](A& x, int n)
          {
@@ -311,31 +325,32 @@ std::vector<Case> Cases()
                  x.o1[i] = Rounded(0.2, 0.01, i) * x.b[i] + Rounded(0.9, -0.02, i) * x.c[i];
          },
          1e-6f},
-        {"Lerp", 65, [](A& x, int n) { VK::Lerp(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data()); },
+        {"Lerp", VK::Lerp.kSlot, [](A& x, int n) { VK::Lerp(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data()); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.c[i] - x.b[i]) * x.d[i] + x.b[i];
          }},
-        {"Pow4", 67, [](A& x, int n) { VK::Pow4(x.o1.data(), x.b.data(), n); },
+        {"Pow4", VK::Pow4.kSlot, [](A& x, int n) { VK::Pow4(x.o1.data(), x.b.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] * x.b[i]) * (x.b[i] * x.b[i]);
          }},
-        {"Add", 70, [](A& x, int n) { VK::Add(x.o1.data(), x.b.data(), n); },
+        {"Add", VK::Add.kSlot, [](A& x, int n) { VK::Add(x.o1.data(), x.b.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + x.b[i];
          }},
-        {"Swap", 80, [](A& x, int n) { VK::Swap(x.o1.data(), x.a.data(), n); },
+        {"Swap", VK::Swap.kSlot, [](A& x, int n) { VK::Swap(x.o1.data(), x.a.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  std::swap(x.o1[i], x.a[i]);
          }},
-        {"MulGeometric", 83, [](A& x, int n) { VK::MulGeometric(x.o1.data(), x.b.data(), n, 0.97); },
+        {"MulGeometric", VK::MulGeometric.kSlot,
+         [](A& x, int n) { VK::MulGeometric(x.o1.data(), x.b.data(), n, 0.97); },
          [](A& x, int n)
          {
              double g = 1.0;
@@ -365,7 +380,8 @@ TEST_F(ZArrayKernels, EveryKernelMatchesItsScalarFormula)
         }
         const VK::ZKernelSlotInfo* info = VK::SlotInfo(c.slot);
         ASSERT_NE(info, nullptr);
-        EXPECT_NE(*info->entry, info->resolver) << c.name << " still unbound";
+        EXPECT_EQ(std::string(c.name).rfind(info->name, 0), 0u) << c.name << " names slot " << info->name;
+        EXPECT_NE(info->current(), info->resolver()) << c.name << " still unbound";
     }
 }
 

@@ -90,14 +90,14 @@ C Evaluate(Shape shape, const double* r, C x)
 template <typename Fn>
 struct SlotRef
 {
-    Fn* entry = nullptr;  // the table entry, read at each call
+    Fn entry = nullptr;  // calls the table entry
     bool (*bound)() = nullptr;
 };
 
 template <auto& Entry, auto Kernel>
-SlotRef<std::remove_reference_t<decltype(Entry)>> Slot()
+SlotRef<typename std::remove_reference_t<decltype(Entry)>::Fn> Slot()
 {
-    return {&Entry, &IsBound<Entry, Kernel>};
+    return {EntryCall<Entry>, &IsBound<Entry, Kernel>};
 }
 
 struct Case

@@ -2,6 +2,7 @@
 #include "library/dsp/kernels/ZFilterKernels.h"
 
 #include "tests/dsp/kernels/ZKernelTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,10 @@ TEST_F(FilterKernels, SectionKernelsFollowTheRecursion)
                     {
                         std::vector<double> in = x, out(n, 0.0);
                         double* dst = inPlace ? in.data() : out.data();
-                        (slot == Slot::PairDouble ? ZVectorKernels::BiquadPairDouble
-                                                  : ZVectorKernels::BiquadPairDoubleAlias)(&c, &st, in.data(), dst, n);
+                        if (slot == Slot::PairDouble)
+                            ZVectorKernels::BiquadPairDouble(&c, &st, in.data(), dst, n);
+                        else
+                            ZVectorKernels::BiquadPairDoubleAlias(&c, &st, in.data(), dst, n);
                         for (int i = 0; i < n; ++i)
                             EXPECT_NEAR(dst[i], expected[i], 1e-9 * (1 + std::fabs(expected[i])));
                     }
@@ -363,7 +366,8 @@ struct Cascade
     std::vector<ZFilterSectionState> states;
 };
 
-Cascade MakeCascade(int count, bool pairing)
+// Designed and, with pairing, prepared (the pair records exist) unless told otherwise.
+Cascade MakeCascade(int count, bool pairing, bool prepare = true)
 {
     Cascade c;
     const Kind kinds[] = {Kind::LowPass, Kind::Peak, Kind::HighPass, Kind::LowPass, Kind::Peak};
@@ -372,6 +376,8 @@ Cascade MakeCascade(int count, bool pairing)
     if (count > 0)
         c.sections[0].pairing = pairing;
     c.states.resize(count);
+    if (prepare)
+        ZVectorKernels::PrepareCascade(c.sections.data(), c.states.data(), count);
     return c;
 }
 
@@ -513,16 +519,45 @@ TEST_F(FilterKernels, CascadeWithoutSectionsCopies)
     EXPECT_EQ(outD, xd);
 }
 
-TEST_F(FilterKernels, CascadeStartingPairsRestartsFromSilence)
+TEST_F(FilterKernels, PreparingPairsRestartsFromSilence)
 {
-    Cascade c = MakeCascade(4, true);
+    Cascade c = MakeCascade(4, true, false);
     for (ZFilterSectionState& s : c.states)
         s = {0.5, 0.5, 0.5, 0.5};
+    ZVectorKernels::PrepareCascade(c.sections.data(), c.states.data(), 4);
+    for (const ZFilterSectionState& s : c.states)
+        EXPECT_EQ(s.y1 + s.x1 + s.y2 + s.x2, 0.0);
     const std::vector<double> x = Signal(64, 21);
     const std::vector<double> expected = ReferenceCascade(c.sections, x);
     const std::vector<double> got = RunCascade(CascadeSlot::ArrayDouble, c, x, {64}, false);
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR(got[i], expected[i], 1e-9) << i;
+}
+
+// A cascade whose pairs were never prepared creates nothing on the audio thread: a debug build stops at the
+// assertion, a release build runs the pairs as plain sections (the result of the unpaired cascade).
+TEST_F(FilterKernels, UnpreparedPairsRunAsPlainSectionsWithoutAllocating)
+{
+    for (int32_t n : {5, 24})
+    {
+        Cascade c = MakeCascade(3, true, false);
+        const std::vector<double> x = Signal(n, 5);
+        std::vector<double> y(x.size(), 0.0);
+        testsupport::RealtimeCounts counts;
+        EXPECT_DEBUG_DEATH(counts = testsupport::CountRealtimeViolations(
+                               [&] {
+                                   ZVectorKernels::BiquadCascadeDouble(c.sections.data(), c.states.data(), 3, x.data(),
+                                                                       y.data(), n, true);
+                               }),
+                           "PrepareCascade");
+#if defined(NDEBUG)
+        EXPECT_TRUE(counts.Clean()) << counts;
+        EXPECT_EQ(c.sections[0].fusedPair, nullptr);
+        const std::vector<double> expected = ReferenceCascade(c.sections, x);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_NEAR(y[i], expected[i], 1e-9) << i;
+#endif
+    }
 }
 
 // A decaying tail under flush-to-zero never leaves subnormal numbers in outputs or history.

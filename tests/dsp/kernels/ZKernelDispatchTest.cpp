@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -108,24 +110,45 @@ TEST(ZKernelDispatch, RunningProcessorLevelIsCachedAndAtLeastSse2)
 
 namespace
 {
+namespace VK = ZVectorKernels;
+
 int KernelA(int x) { return x + 1; }
 int KernelB(int x) { return x + 2; }
 int KernelC(int x) { return x + 3; }
 int RaceKernel(int x) { return x + 4; }
 using FakeFn = int (*)(int);
 
-FakeFn g_single = nullptr;
-FakeFn g_three = nullptr;
-FakeFn g_shares256 = nullptr;
-FakeFn g_shares128 = nullptr;
-constinit FakeFn g_fresh = ZVectorKernels::ZKernelSlot<g_fresh, KernelA, KernelB, KernelC>::Resolve;
-constinit std::atomic<int> g_raceResults{0};
-constinit FakeFn g_race = ZVectorKernels::ZKernelSlot<g_race, RaceKernel>::Resolve;
+// Entries outside the table (slot -1), built exactly as the table's own.
+extern VK::ZKernelEntry<FakeFn, -1> g_single, g_three, g_shares256, g_shares128, g_fresh, g_race;
+using Single = VK::ZKernelSlot<g_single, KernelA>;
+using Three = VK::ZKernelSlot<g_three, KernelA, KernelB, KernelC>;
+using Shares256 = VK::ZKernelSlot<g_shares256, KernelA, KernelB>;  // like slots 94, 128, 163
+using Shares128 = VK::ZKernelSlot<g_shares128, KernelA, KernelB, KernelA>;  // like slot 154
+constinit VK::ZKernelEntry<FakeFn, -1> g_single{Single{}};
+constinit VK::ZKernelEntry<FakeFn, -1> g_three{Three{}};
+constinit VK::ZKernelEntry<FakeFn, -1> g_shares256{Shares256{}};
+constinit VK::ZKernelEntry<FakeFn, -1> g_shares128{Shares128{}};
+constinit VK::ZKernelEntry<FakeFn, -1> g_fresh{VK::ZKernelSlot<g_fresh, KernelA, KernelB, KernelC>{}};
+constinit VK::ZKernelEntry<FakeFn, -1> g_race{VK::ZKernelSlot<g_race, RaceKernel>{}};
 
-using Single = ZVectorKernels::ZKernelSlot<g_single, KernelA>;
-using Three = ZVectorKernels::ZKernelSlot<g_three, KernelA, KernelB, KernelC>;
-using Shares256 = ZVectorKernels::ZKernelSlot<g_shares256, KernelA, KernelB>;  // like slots 94, 128, 163
-using Shares128 = ZVectorKernels::ZKernelSlot<g_shares128, KernelA, KernelB, KernelA>;  // like slot 154
+// Starts a number of threads that wait for each other and then run body(index) at once.
+template <typename Body>
+void RunTogether(int count, Body body)
+{
+    std::atomic<int> waiting{count};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                body(t);
+            });
+    for (std::thread& t : threads)
+        t.join();
+}
 }
 
 TEST(ZKernelDispatch, BindingRulePerLevel)
@@ -146,44 +169,88 @@ TEST(ZKernelDispatch, BindingRulePerLevel)
         EXPECT_EQ(Three::KernelFor(r.level), r.three) << r.level;
         EXPECT_EQ(Shares256::KernelFor(r.level), r.shares256) << r.level;
         EXPECT_EQ(Shares128::KernelFor(r.level), r.shares128) << r.level;
-        Three::Bind(r.level);
-        EXPECT_EQ(g_three, r.three) << r.level;
+        EXPECT_EQ(g_shares128.KernelFor(r.level), r.shares128) << r.level;
+        EXPECT_EQ(g_three.Bind(r.level), r.three) << r.level;
+        EXPECT_TRUE(g_three == r.three) << r.level;
     }
 }
 
 TEST(ZKernelDispatch, FirstCallBindsAndReturnsTheKernelsResult)
 {
-    const FakeFn resolver = ZVectorKernels::ZKernelSlot<g_fresh, KernelA, KernelB, KernelC>::Resolve;
-    ASSERT_EQ(g_fresh, resolver);  // callable before anything initialised it
+    const FakeFn resolver = g_fresh.Resolver();
+    ASSERT_TRUE(g_fresh == resolver);  // callable before anything initialised it
     const FakeFn chosen = Three::KernelFor(GetCPUFeatureLevel());
     const int expected = chosen(10);
     EXPECT_EQ(g_fresh(10), expected);
-    EXPECT_EQ(g_fresh, chosen);
+    EXPECT_EQ(g_fresh.Load(), chosen);
     // A stale copy of the resolver still works and binds again.
     EXPECT_EQ(resolver(20), chosen(20));
-    EXPECT_EQ(g_fresh, chosen);
+    EXPECT_EQ(g_fresh.Load(), chosen);
 }
 
-TEST(ZKernelDispatch, ConcurrentFirstCallsAllGetTheKernel)
+TEST(ZKernelDispatch, ConcurrentFirstCallsThroughTheEntryAllGetTheKernel)
 {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back(
-            [t]
-            {
-                const FakeFn entry = std::atomic_ref<FakeFn>(g_race).load();
-                if (entry(t) == t + 4)
-                    g_raceResults.fetch_add(1);
-            });
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(g_raceResults.load(), 8);
-    EXPECT_EQ(std::atomic_ref<FakeFn>(g_race).load(), &RaceKernel);
+    ASSERT_TRUE(g_race == g_race.Resolver());
+    std::atomic<int> right{0};
+    RunTogether(8,
+                [&](int t)
+                {
+                    if (g_race(t) == t + 4)
+                        right.fetch_add(1);
+                });
+    EXPECT_EQ(right.load(), 8);
+    EXPECT_EQ(g_race.Load(), &RaceKernel);
+}
+
+// Four threads make the first calls of real table slots at once, in a fresh process where nothing has bound them
+// yet. Under ThreadSanitizer a racy entry makes the child report and exit with the sanitizer's failure code.
+TEST(ZKernelDispatch, ConcurrentFirstCallsOfTableSlotsInAFreshProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto firstCalls = []
+    {
+        const bool fresh = VK::Clamp == VK::Clamp.Resolver() && VK::OnePole == VK::OnePole.Resolver() &&
+                           VK::ScrambleBytes == VK::ScrambleBytes.Resolver() && VK::Biquad == VK::Biquad.Resolver();
+        if (!fresh)
+            std::exit(2);
+        std::atomic<int> wrong{0};
+        RunTogether(4,
+                    [&](int t)
+                    {
+                        float src[8], got[8], want[8];
+                        for (int i = 0; i < 8; ++i)
+                            src[i] = 0.3f * float(i - 4 + t);
+                        VK::Clamp(got, src, 8, -0.5f, 0.5f);
+                        ZKernelsSSE2::Clamp(want, src, 8, -0.5f, 0.5f);
+                        const double v = VK::OnePole(got + 4, src, 4, 0.5, 0.25, double(t));
+                        const double w = ZKernelsSSE2::OnePole(want + 4, src, 4, 0.5, 0.25, double(t));
+                        uint8_t bytes[2][4] = {{1, 2, 3, uint8_t(t)}, {1, 2, 3, uint8_t(t)}};
+                        uint8_t keys[2] = {VK::kScrambleStartKey, VK::kScrambleStartKey};
+                        VK::ScrambleBytes(bytes[0], 4, keys[0]);
+                        ZKernelsSSE2::ScrambleBytes(bytes[1], 4, keys[1]);
+                        ZFilterCoefficients section;
+                        section.b0 = 0.5, section.a1 = 0.25;
+                        ZFilterSectionState states[2];
+                        float filtered[2][8];
+                        VK::Biquad(&section, &states[0], src, filtered[0], 8);
+                        ZKernelsSSE2::Biquad(&section, &states[1], src, filtered[1], 8);
+                        if (std::memcmp(got, want, sizeof got) != 0 || v != w ||
+                            std::memcmp(bytes[0], bytes[1], 4) != 0 || keys[0] != keys[1] ||
+                            std::memcmp(filtered[0], filtered[1], sizeof filtered[0]) != 0)
+                            wrong.fetch_add(1);
+                    });
+        const int32_t level = GetCPUFeatureLevel();
+        const bool bound = VK::Clamp == VK::Clamp.KernelFor(level) && VK::OnePole == VK::OnePole.KernelFor(level) &&
+                           VK::ScrambleBytes == VK::ScrambleBytes.KernelFor(level) &&
+                           VK::Biquad == VK::Biquad.KernelFor(level);
+        std::exit(wrong.load() == 0 && bound ? 0 : 1);
+    };
+    EXPECT_EXIT(firstCalls(), testing::ExitedWithCode(0), "");
 }
 
 TEST(ZKernelDispatch, ScramblerRunsItsSse2KernelAtEveryLevel)
 {
-    const ZVectorKernels::ZKernelSlotInfo* info = ZVectorKernels::SlotInfo(154);
+    const VK::ZKernelSlotInfo* info = VK::SlotInfo(VK::ScrambleBytes.kSlot);
     ASSERT_NE(info, nullptr);
     for (int32_t level : {2, 7, 8, 9})
         EXPECT_EQ(info->kernelFor(level), reinterpret_cast<void*>(&ZKernelsSSE2::ScrambleBytes)) << level;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "library/dsp/kernels/ZKernelDispatch.h"
@@ -35,4 +36,28 @@ template <auto& Entry, auto Kernel>
 bool IsBound()
 {
     return Entry == ZVectorKernels::ZKernelSlot<Entry, Kernel>::KernelFor(GetCPUFeatureLevel());
+}
+
+namespace kerneltest_detail
+{
+template <auto& Entry, typename Fn>
+struct EntryCaller;
+template <auto& Entry, typename R, typename... A>
+struct EntryCaller<Entry, R (*)(A...)>
+{
+    static R Call(A... args) { return Entry(args...); }
+};
+}
+
+// A function of the entry's signature that calls through the table entry itself, so that every call reads it;
+// lets tables of test cases hold entries of different slots.
+template <auto& Entry>
+constexpr typename std::remove_reference_t<decltype(Entry)>::Fn EntryCall =
+    &kerneltest_detail::EntryCaller<Entry, typename std::remove_reference_t<decltype(Entry)>::Fn>::Call;
+
+// What the entry holds now.
+template <auto& Entry>
+typename std::remove_reference_t<decltype(Entry)>::Fn EntryNow()
+{
+    return Entry.Load();
 }

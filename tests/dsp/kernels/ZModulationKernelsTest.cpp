@@ -23,23 +23,30 @@ struct Case
 {
     const char* name;
     int slot;
-    VK::ConstDepthFn* constant;  // one of the two is set
-    VK::ArrayDepthFn* array;
+    VK::ConstDepthFn constant;  // one of the two is set
+    VK::ArrayDepthFn array;
     float (*reference)(float x, float source, float depth);
 };
 
 const Case kCases[] = {
-    {"AddConstDepth", 84, &VK::AddConstDepth, nullptr, [](float x, float a, float d) { return x + d * a; }},
-    {"SubConstDepth", 85, &VK::SubConstDepth, nullptr, [](float x, float a, float d) { return x - d * a; }},
-    {"MaxConstDepth", 86, &VK::MaxConstDepth, nullptr,
+    {"AddConstDepth", VK::AddConstDepth.kSlot, EntryCall<VK::AddConstDepth>, nullptr,
+     [](float x, float a, float d) { return x + d * a; }},
+    {"SubConstDepth", VK::SubConstDepth.kSlot, EntryCall<VK::SubConstDepth>, nullptr,
+     [](float x, float a, float d) { return x - d * a; }},
+    {"MaxConstDepth", VK::MaxConstDepth.kSlot, EntryCall<VK::MaxConstDepth>, nullptr,
      [](float x, float a, float d) { return (MaxOf(a, x) - x) * d + x; }},
-    {"MinConstDepth", 87, &VK::MinConstDepth, nullptr,
+    {"MinConstDepth", VK::MinConstDepth.kSlot, EntryCall<VK::MinConstDepth>, nullptr,
      [](float x, float a, float d) { return (MinOf(a, x) - x) * d + x; }},
-    {"MulDepth", 88, nullptr, &VK::MulDepth, [](float x, float m, float d) { return (m * x - x) * d + x; }},
-    {"AddDepth", 89, nullptr, &VK::AddDepth, [](float x, float m, float d) { return m * d + x; }},
-    {"SubDepth", 90, nullptr, &VK::SubDepth, [](float x, float m, float d) { return x - m * d; }},
-    {"MaxDepth", 91, nullptr, &VK::MaxDepth, [](float x, float m, float d) { return (MaxOf(m, x) - x) * d + x; }},
-    {"MinDepth", 92, nullptr, &VK::MinDepth, [](float x, float m, float d) { return (MinOf(m, x) - x) * d + x; }},
+    {"MulDepth", VK::MulDepth.kSlot, nullptr, EntryCall<VK::MulDepth>,
+     [](float x, float m, float d) { return (m * x - x) * d + x; }},
+    {"AddDepth", VK::AddDepth.kSlot, nullptr, EntryCall<VK::AddDepth>,
+     [](float x, float m, float d) { return m * d + x; }},
+    {"SubDepth", VK::SubDepth.kSlot, nullptr, EntryCall<VK::SubDepth>,
+     [](float x, float m, float d) { return x - m * d; }},
+    {"MaxDepth", VK::MaxDepth.kSlot, nullptr, EntryCall<VK::MaxDepth>,
+     [](float x, float m, float d) { return (MaxOf(m, x) - x) * d + x; }},
+    {"MinDepth", VK::MinDepth.kSlot, nullptr, EntryCall<VK::MinDepth>,
+     [](float x, float m, float d) { return (MinOf(m, x) - x) * d + x; }},
 };
 
 // Runs the case's kernel on x with source m (the constant forms take m[0]).
@@ -78,7 +85,8 @@ TEST_F(ZModulationKernels, EveryKernelMatchesItsFormula)
     for (const Case& c : kCases)
     {
         const VK::ZKernelSlotInfo* info = VK::SlotInfo(c.slot);
-        EXPECT_NE(*info->entry, info->resolver) << c.name;
+        EXPECT_STREQ(info->name, c.name);
+        EXPECT_NE(info->current(), info->resolver()) << c.name;
     }
 }
 

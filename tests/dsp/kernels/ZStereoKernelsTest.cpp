@@ -72,7 +72,7 @@ struct Case
 std::vector<Case> Cases()
 {
     return {
-        {"LRToMidSideHalf", 71,
+        {"LRToMidSideHalf", VK::LRToMidSideHalf.kSlot,
          [](Pair& p, int n, bool, const float*)
          { VK::LRToMidSideHalf(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n); },
          [](Pair& p, int n, bool, bool)
@@ -84,7 +84,7 @@ std::vector<Case> Cases()
              }
          },
          0.0f},
-        {"MidSideToLR", 72,
+        {"MidSideToLR", VK::MidSideToLR.kSlot,
          [](Pair& p, int n, bool, const float*)
          { VK::MidSideToLR(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n); },
          [](Pair& p, int n, bool, bool)
@@ -96,7 +96,7 @@ std::vector<Case> Cases()
              }
          },
          0.0f},
-        {"PanStereo", 73,
+        {"PanStereo", VK::PanStereo.kSlot,
          [](Pair& p, int n, bool acc, const float* mod)
          { VK::PanStereo(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, -0.3f, acc, mod); },
          [](Pair& p, int n, bool acc, bool mod)
@@ -106,7 +106,7 @@ std::vector<Case> Cases()
                  Apply(p, i, a.ll, a.lr, a.rl, a.rr, acc, mod);
          },
          0.0f},
-        {"PanStereoRamp", 74,
+        {"PanStereoRamp", VK::PanStereoRamp.kSlot,
          [](Pair& p, int n, bool acc, const float* mod)
          {
              VK::PanStereoRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.5f, 0.01f, -0.9f, 0.03f,
@@ -121,7 +121,7 @@ std::vector<Case> Cases()
              }
          },
          2e-5f},
-        {"PanStereoMatrix", 75,
+        {"PanStereoMatrix", VK::PanStereoMatrix.kSlot,
          [](Pair& p, int n, bool acc, const float* mod) {
              VK::PanStereoMatrix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, 0.6f, 0.5f, acc,
                                  mod);
@@ -133,7 +133,7 @@ std::vector<Case> Cases()
                  Apply(p, i, a.ll, a.lr, a.rl, a.rr, acc, mod);
          },
          0.0f},
-        {"PanStereoMatrixRamp", 76,
+        {"PanStereoMatrixRamp", VK::PanStereoMatrixRamp.kSlot,
          [](Pair& p, int n, bool acc, const float* mod)
          {
              VK::PanStereoMatrixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.0f, -0.005f, 0.7f,
@@ -149,7 +149,7 @@ std::vector<Case> Cases()
              }
          },
          2e-5f},
-        {"PanToStereo", 77,
+        {"PanToStereo", VK::PanToStereo.kSlot,
          [](Pair& p, int n, bool acc, const float* mod)
          { VK::PanToStereo(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.9f, 0.25f, 1.6f, acc, mod); },
          [](Pair& p, int n, bool acc, bool mod)
@@ -170,7 +170,7 @@ std::vector<Case> Cases()
              }
          },
          2e-6f},
-        {"StereoCrossMix normalised", 78,
+        {"StereoCrossMix normalised", VK::StereoCrossMix.kSlot,
          [](Pair& p, int n, bool, const float*)
          { VK::StereoCrossMix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.4f, true); },
          [](Pair& p, int n, bool, bool)
@@ -184,7 +184,7 @@ std::vector<Case> Cases()
              }
          },
          1e-6f},
-        {"StereoCrossMix plain", 78,
+        {"StereoCrossMix plain", VK::StereoCrossMix.kSlot,
          [](Pair& p, int n, bool, const float*)
          { VK::StereoCrossMix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.8f, false); },
          [](Pair& p, int n, bool, bool)
@@ -194,7 +194,7 @@ std::vector<Case> Cases()
                  Apply(p, i, b1, b0, b0, b1, false, false);
          },
          0.0f},
-        {"StereoCrossMixRamp", 79,
+        {"StereoCrossMixRamp", VK::StereoCrossMixRamp.kSlot,
          [](Pair& p, int n, bool, const float*)
          { VK::StereoCrossMixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.2, 0.013, true); },
          [](Pair& p, int n, bool, bool)
@@ -207,7 +207,7 @@ std::vector<Case> Cases()
              }
          },
          1e-6f},
-        {"StereoCrossMixRamp plain", 79,
+        {"StereoCrossMixRamp plain", VK::StereoCrossMixRamp.kSlot,
          [](Pair& p, int n, bool, const float*)
          { VK::StereoCrossMixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, -1.0, 0.02, false); },
          [](Pair& p, int n, bool, bool)
@@ -254,10 +254,10 @@ TEST_F(ZStereoKernels, EveryKernelMatchesItsScalarModelInEveryMode)
                 ExpectNear(got.outR, want.outR, c.tol, what + " R");
                 ExpectNear(got.inL, want.inL, 0.0f, what + " inL untouched");
             }
-    for (int slot = 71; slot <= 79; ++slot)
+    for (int slot = VK::LRToMidSideHalf.kSlot; slot <= VK::StereoCrossMixRamp.kSlot; ++slot)
     {
         const VK::ZKernelSlotInfo* info = VK::SlotInfo(slot);
-        EXPECT_NE(*info->entry, info->resolver) << slot;
+        EXPECT_NE(info->current(), info->resolver()) << slot;
     }
 }
 

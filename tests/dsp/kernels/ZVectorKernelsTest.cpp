@@ -10,7 +10,7 @@ namespace VK = ZVectorKernels;
 TEST(ZVectorKernels, AllSlotsExistAndBind)
 {
     const int32_t level = GetCPUFeatureLevel();
-    std::set<void**> entries;
+    std::set<const void*> entries;
     std::set<std::string> names;
     for (int32_t k = 0; k < VK::kSlotCount; ++k)
     {
@@ -24,12 +24,12 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
 
         void* const kernel = info->kernelFor(level);
         ASSERT_NE(kernel, nullptr) << info->name;
-        EXPECT_NE(kernel, info->resolver) << info->name;
-        // Unbound (its resolver) or bound to this processor's kernel; anything else means the index and the
-        // family disagree on the slot's kernels.
-        EXPECT_TRUE(*info->entry == info->resolver || *info->entry == kernel) << info->name;
+        EXPECT_NE(kernel, info->resolver()) << info->name;
+        // Unbound (its resolver) or bound to this processor's kernel; anything else means the entry was bound to
+        // something its slot does not name.
+        EXPECT_TRUE(info->current() == info->resolver() || info->current() == kernel) << info->name;
         info->bind(level);
-        EXPECT_EQ(*info->entry, kernel) << info->name;
+        EXPECT_EQ(info->current(), kernel) << info->name;
         // Until the wider builds exist every level runs the SSE2 kernel.
         for (int32_t l : {0, 2, 7, 8, 9})
             EXPECT_EQ(info->kernelFor(l), kernel) << info->name << " level " << l;
@@ -39,6 +39,7 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
     EXPECT_EQ(VK::SlotEntry(VK::kSlotCount), nullptr);
 }
 
+// The slot numbers are a fixed contract: these spots pin a few of them, as the family headers declare them.
 TEST(ZVectorKernels, IndexNamesFollowTheTable)
 {
     const std::pair<int32_t, const char*> spots[] = {
@@ -56,5 +57,17 @@ TEST(ZVectorKernels, IndexNamesFollowTheTable)
     };
     for (const auto& [slot, name] : spots)
         EXPECT_STREQ(VK::SlotInfo(slot)->name, name);
-    EXPECT_EQ(VK::SlotEntry(42), reinterpret_cast<void**>(&VK::Clamp));
+    static_assert(decltype(VK::Clamp)::kSlot == 42);
+    EXPECT_EQ(VK::SlotEntry(42), static_cast<const void*>(&VK::Clamp));
+}
+
+TEST(ZVectorKernels, PrepareBindsEverySlot)
+{
+    VK::Prepare();
+    const int32_t level = GetCPUFeatureLevel();
+    for (int32_t k = 0; k < VK::kSlotCount; ++k)
+    {
+        const VK::ZKernelSlotInfo* info = VK::SlotInfo(k);
+        EXPECT_EQ(info->current(), info->kernelFor(level)) << info->name;
+    }
 }

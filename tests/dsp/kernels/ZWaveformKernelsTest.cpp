@@ -165,30 +165,37 @@ const std::vector<Reference>& References()
 
 struct TypeSlot
 {
-    ZVectorKernels::WaveformTypeFn* entry;
+    ZVectorKernels::WaveformTypeFn entry;  // calls through the table entry
+    ZVectorKernels::WaveformTypeFn (*current)();
     ZVectorKernels::WaveformTypeFn kernel;
 };
+
+template <auto& Entry, auto Kernel>
+TypeSlot MakeTypeSlot()
+{
+    return {EntryCall<Entry>, &EntryNow<Entry>, Kernel};
+}
 
 const std::vector<TypeSlot>& TypeSlots()
 {
     using namespace ZVectorKernels;
     namespace S = ZKernelsSSE2;
     static const std::vector<TypeSlot> slots = {
-        {&WaveformType1, S::WaveformType<1>},   {&WaveformType2, S::WaveformType<2>},
-        {&WaveformType3, S::WaveformType<3>},   {&WaveformType4, S::WaveformType<4>},
-        {&WaveformType5, S::WaveformType<5>},   {&WaveformType6, S::WaveformType<6>},
-        {&WaveformType7, S::WaveformType<7>},   {&WaveformType8, S::WaveformType<8>},
-        {&WaveformType9, S::WaveformType<9>},   {&WaveformType10, S::WaveformType<10>},
-        {&WaveformType11, S::WaveformType<11>}, {&WaveformType12, S::WaveformType<12>},
-        {&WaveformType13, S::WaveformType<13>}, {&WaveformType14, S::WaveformType<14>},
-        {&WaveformType15, S::WaveformType<15>}, {&WaveformType16, S::WaveformType<16>},
-        {&WaveformType17, S::WaveformType<17>}, {&WaveformType18, S::WaveformType<18>},
-        {&WaveformType19, S::WaveformType<19>}, {&WaveformType20, S::WaveformType<20>},
-        {&WaveformType21, S::WaveformType<21>}, {&WaveformType22, S::WaveformType<22>},
-        {&WaveformType23, S::WaveformType<23>}, {&WaveformType24, S::WaveformType<24>},
-        {&WaveformType25, S::WaveformType<25>}, {&WaveformType26, S::WaveformType<26>},
-        {&WaveformType27, S::WaveformType<27>}, {&WaveformType28, S::WaveformType<28>},
-        {&WaveformType29, S::WaveformType<29>},
+        MakeTypeSlot<WaveformType1, S::WaveformType<1>>(),   MakeTypeSlot<WaveformType2, S::WaveformType<2>>(),
+        MakeTypeSlot<WaveformType3, S::WaveformType<3>>(),   MakeTypeSlot<WaveformType4, S::WaveformType<4>>(),
+        MakeTypeSlot<WaveformType5, S::WaveformType<5>>(),   MakeTypeSlot<WaveformType6, S::WaveformType<6>>(),
+        MakeTypeSlot<WaveformType7, S::WaveformType<7>>(),   MakeTypeSlot<WaveformType8, S::WaveformType<8>>(),
+        MakeTypeSlot<WaveformType9, S::WaveformType<9>>(),   MakeTypeSlot<WaveformType10, S::WaveformType<10>>(),
+        MakeTypeSlot<WaveformType11, S::WaveformType<11>>(), MakeTypeSlot<WaveformType12, S::WaveformType<12>>(),
+        MakeTypeSlot<WaveformType13, S::WaveformType<13>>(), MakeTypeSlot<WaveformType14, S::WaveformType<14>>(),
+        MakeTypeSlot<WaveformType15, S::WaveformType<15>>(), MakeTypeSlot<WaveformType16, S::WaveformType<16>>(),
+        MakeTypeSlot<WaveformType17, S::WaveformType<17>>(), MakeTypeSlot<WaveformType18, S::WaveformType<18>>(),
+        MakeTypeSlot<WaveformType19, S::WaveformType<19>>(), MakeTypeSlot<WaveformType20, S::WaveformType<20>>(),
+        MakeTypeSlot<WaveformType21, S::WaveformType<21>>(), MakeTypeSlot<WaveformType22, S::WaveformType<22>>(),
+        MakeTypeSlot<WaveformType23, S::WaveformType<23>>(), MakeTypeSlot<WaveformType24, S::WaveformType<24>>(),
+        MakeTypeSlot<WaveformType25, S::WaveformType<25>>(), MakeTypeSlot<WaveformType26, S::WaveformType<26>>(),
+        MakeTypeSlot<WaveformType27, S::WaveformType<27>>(), MakeTypeSlot<WaveformType28, S::WaveformType<28>>(),
+        MakeTypeSlot<WaveformType29, S::WaveformType<29>>(),
     };
     return slots;
 }
@@ -274,7 +281,7 @@ TEST_F(WaveformKernels, AccumulatorReads)
         {
             SCOPED_TRACE(std::to_string(c.start) + (cubic ? " cubic" : " linear"));
             std::vector<float> dst(c.n);
-            const auto fn = cubic ? ZVectorKernels::WavetableCubic : ZVectorKernels::WavetableLinear;
+            const auto fn = cubic ? ZVectorKernels::WavetableCubic.Load() : ZVectorKernels::WavetableLinear.Load();
             const double next = fn(&tablePointer, dst.data(), c.start, c.increment, c.n);
             auto toFixed = [](double p)
             { return static_cast<uint32_t>(static_cast<int64_t>((p - std::trunc(p)) * 4294967295.0)); };
@@ -331,7 +338,7 @@ TEST_F(WaveformKernels, EveryTypeMatchesItsReference)
                 for (int32_t i = 0; i < n; ++i)
                     EXPECT_NEAR(dst[i], References()[type - 1](phases[i], p[i >> shift], R), 2e-5) << i;
                 EXPECT_EQ(dst[n], 99.0f);
-                EXPECT_EQ(*TypeSlots()[type - 1].entry, TypeSlots()[type - 1].kernel);
+                EXPECT_EQ(TypeSlots()[type - 1].current(), TypeSlots()[type - 1].kernel);
             }
 }
 
@@ -349,20 +356,20 @@ TEST_F(WaveformKernels, TypeEdgeCases)
 
     struct Case
     {
-        ZVectorKernels::WaveformTypeFn* slot;
+        ZVectorKernels::WaveformTypeFn slot;
         float p;
         std::function<float(int32_t)> expected;
     };
     const float peak = 1.0f;
     const std::vector<Case> cases = {
-        {&ZVectorKernels::WaveformType1, 0.5f, [&](int32_t i) { return plain[i]; }},
-        {&ZVectorKernels::WaveformType2, 0.5f, [&](int32_t i) { return plain[i]; }},
-        {&ZVectorKernels::WaveformType22, 0.5f, [&](int32_t i) { return plain[i]; }},
-        {&ZVectorKernels::WaveformType21, 0.0f, [&](int32_t i) { return plain[i]; }},
-        {&ZVectorKernels::WaveformType21, peak + 0.01f, [](int32_t) { return 0.0f; }},
-        {&ZVectorKernels::WaveformType12, 0.5f, [&](int32_t i) { return shifted[i]; }},
+        {EntryCall<ZVectorKernels::WaveformType1>, 0.5f, [&](int32_t i) { return plain[i]; }},
+        {EntryCall<ZVectorKernels::WaveformType2>, 0.5f, [&](int32_t i) { return plain[i]; }},
+        {EntryCall<ZVectorKernels::WaveformType22>, 0.5f, [&](int32_t i) { return plain[i]; }},
+        {EntryCall<ZVectorKernels::WaveformType21>, 0.0f, [&](int32_t i) { return plain[i]; }},
+        {EntryCall<ZVectorKernels::WaveformType21>, peak + 0.01f, [](int32_t) { return 0.0f; }},
+        {EntryCall<ZVectorKernels::WaveformType12>, 0.5f, [&](int32_t i) { return shifted[i]; }},
         // Past the first 1 % the squeezed period reads T[0].
-        {&ZVectorKernels::WaveformType3, 0.0f, [&](int32_t) { return T(0); }},
+        {EntryCall<ZVectorKernels::WaveformType3>, 0.0f, [&](int32_t) { return T(0); }},
     };
     for (size_t c = 0; c < cases.size(); ++c)
     {

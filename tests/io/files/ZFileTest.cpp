@@ -156,18 +156,19 @@ TEST_F(FileTest, GetFileListSortsNaturallyAbsoluteOrRelative)
     audio.AddGroup("Audio files", "wav");
 
     ZStringArray absolute;
-    ZFile::GetFileList(false, true, ZString(), FromStd(Work("data")), true, absolute, &audio);
+    ZFile::GetFileList(kListFiles | kListRecursive, ZString(), FromStd(Work("data")), absolute, &audio);
     EXPECT_EQ(ToVector(absolute),
               (std::vector<std::string>{Work("data/sub/x.wav"), Work("data/take 2.wav"), Work("data/take 10.wav")}));
 
     ZStringArray relative;
     relative.Add("take 1.wav");  // already in the list: sorted together with the new items
-    ZFile::GetFileList(true, true, FromStd(Work("data")), FromStd(Work("data")), true, relative, &audio);
+    ZFile::GetFileList(kListFolders | kListFiles | kListRecursive, FromStd(Work("data")), FromStd(Work("data")),
+                       relative, &audio);
     EXPECT_EQ(ToVector(relative),
               (std::vector<std::string>{"sub", "sub/x.wav", "take 1.wav", "take 2.wav", "take 10.wav"}));
 
     ZStringArray flat;
-    ZFile::GetFileList(false, true, FromStd(Work("data")), FromStd(Work("data")), false, flat, nullptr);
+    ZFile::GetFileList(kListFiles, FromStd(Work("data")), FromStd(Work("data")), flat, nullptr);
     EXPECT_EQ(ToVector(flat), (std::vector<std::string>{"notes.txt", "take 2.wav", "take 10.wav"}));
 }
 
@@ -176,12 +177,12 @@ TEST_F(FileTest, GetFileListOfAFileAddsItselfUnsorted)
     WriteFile(Work("b.wav"), "");
     ZStringArray list;
     list.Add("z");
-    ZFile::GetFileList(false, true, FromStd(Work()), FromStd(Work("b.wav")), true, list, nullptr);
+    ZFile::GetFileList(kListFiles | kListRecursive, FromStd(Work()), FromStd(Work("b.wav")), list, nullptr);
     EXPECT_EQ(ToVector(list), (std::vector<std::string>{"z", "b.wav"}));
-    ZFile::GetFileList(false, true, ZString(), FromStd(Work("b.wav")), true, list, nullptr);
+    ZFile::GetFileList(kListFiles | kListRecursive, ZString(), FromStd(Work("b.wav")), list, nullptr);
     EXPECT_EQ(ToVector(list).back(), Work("b.wav"));
-    ZFile::GetFileList(false, false, ZString(), FromStd(Work("b.wav")), true, list, nullptr);
-    ZFile::GetFileList(false, true, ZString(), FromStd(Work("missing")), true, list, nullptr);
+    ZFile::GetFileList(kListRecursive, ZString(), FromStd(Work("b.wav")), list, nullptr);
+    ZFile::GetFileList(kListFiles | kListRecursive, ZString(), FromStd(Work("missing")), list, nullptr);
     EXPECT_EQ(list.GetCount(), 3);
 }
 
@@ -196,7 +197,8 @@ TEST_F(FileTest, UnreadableOrLinkedFoldersDoNotStopTheListing)
     const bool privileged = fs::exists(Work("tree/locked/hidden.txt"));  // root reads everything
 
     ZStringArray list;
-    ZFile::GetFileList(true, true, FromStd(Work("tree")), FromStd(Work("tree")), true, list, nullptr);
+    ZFile::GetFileList(kListFolders | kListFiles | kListRecursive, FromStd(Work("tree")), FromStd(Work("tree")), list,
+                       nullptr);
     fs::permissions(Work("tree/locked"), fs::perms::owner_all);
     std::vector<std::string> expected = {"locked", "open", "open/loop", "open/seen.txt"};
     if (privileged)

@@ -1,0 +1,294 @@
+#include "library/params/host/ZAudioPluginBase.h"
+
+#include "library/core/containers/ZBuffer.h"
+#include "library/params/host/ZAudioPluginInterface.h"
+#include "platform/ZClock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+constexpr ZXMLKey kKeyShortForm("#");
+
+class SystemClock final : public ZMillisecondClock
+{
+public:
+    uint64_t NowMilliseconds() const override { return platform::MonotonicMilliseconds(); }
+};
+
+std::atomic<ZNamesDigestFunction> gDigestFunction{nullptr};
+}
+
+ZMillisecondClock& ZMillisecondClock::System()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+void SetNamesDigestFunction(ZNamesDigestFunction function) { gDigestFunction.store(function); }
+
+ZSharedBufferPool::~ZSharedBufferPool()
+{
+    for (auto& list : lists)
+        list.Clear(false, true);
+}
+
+// ---- ZAudioPluginRoot ----
+
+ZAudioPluginRoot::ZAudioPluginRoot(const ZString& productName, const ZString& category)
+    : blockLock_(std::make_unique<ZLock>()), processingLock_(std::make_unique<ZLock>()), productName_(productName),
+      category_(category)
+{
+    SetNameAndCategory(productName, ZString());
+    category_ = category;
+}
+
+ZAudioPluginRoot::~ZAudioPluginRoot() { NotifyDestroyed(); }
+
+void ZAudioPluginRoot::SetNameAndCategory(const ZString& name, const ZString& category)
+{
+    for (int32_t i = 0; i < 5; ++i)
+        names_[i] = name;
+    names_[6] = category;
+}
+
+void ZAudioPluginRoot::Store(ZStoreContext& context)
+{
+    if (context.IsSaving())
+    {
+        context.node->SetAttribute(kKeyShortForm, ZVariant(true));
+    }
+    else
+    {
+        const bool shortKeys = context.node->HasAttribute(kKeyShortForm) && context.node->GetCachedAttribute().ToBool();
+        context.flags = uint8_t(shortKeys ? (context.flags | ZStoreContext::kShortKeys)
+                                          : (context.flags & ~ZStoreContext::kShortKeys));
+    }
+    for (ZParameter* parameter : defined_)
+        if (parameter->HasFlag(ZParameter::kFlagStored))
+            parameter->LoadStoreState(context, false);
+}
+
+bool ZAudioPluginRoot::StoreParts(ZParameter* part, ZStoreContext& context)
+{
+    const int32_t first = defined_.IndexOf(part);
+    if (first < 0)
+        return false;
+    for (int32_t i = first; i < defined_.GetCount(); ++i)
+    {
+        ZParameter* parameter = defined_[i];
+        if (i > first && parameter->HasFlag(ZParameter::kFlagHeader))
+            break;
+        parameter->LoadStoreState(context, parameter->HasFlag(ZParameter::kFlagCommonKeyForParts));
+    }
+    return true;
+}
+
+ZSharedBufferPool& ZAudioPluginRoot::EnsureSharedState()
+{
+    if (context_->sharedBuffers == nullptr)
+        context_->sharedBuffers = std::make_unique<ZSharedBufferPool>();
+    return *context_->sharedBuffers;
+}
+
+// ---- ZAudioPluginBase: life cycle ----
+
+ZAudioPluginBase::ZAudioPluginBase(const ZString& productName, const ZString& category)
+    : ZAudioPluginRoot(productName, category), clock_(&ZMillisecondClock::System())
+{
+    lastBlockTime_.store(clock_->NowMilliseconds(), std::memory_order_relaxed);
+    requestEvents_[0].Connect(this, &ZAudioPluginBase::OnClearParametersRequest);
+    requestEvents_[1].Connect(this, &ZAudioPluginBase::OnRebuildParametersRequest);
+    requestEvents_[4].Connect(this, &ZAudioPluginBase::OnSetupGUIRequest);
+    requestEvents_[5].Connect(this, &ZAudioPluginBase::OnSetupGUIContentsRequest);
+    requestEvents_[6].Connect(this, &ZAudioPluginBase::OnUpdateLatencyRequest);
+    controllerEvent_.Connect(this, &ZAudioPluginBase::OnControllerRequest);
+}
+
+ZAudioPluginBase::~ZAudioPluginBase()
+{
+    // Handlers may run on the GUI thread: they are waited for before anything goes.
+    NotifyDestroyed();
+    ClearParameters();
+    undo_.Clear();
+    free_.DeleteAll();
+    pending_.DeleteAll();
+}
+
+void ZAudioPluginBase::Initialize()
+{
+    RebuildParameterList(true);
+    namesDigest_ = GetParameterNamesDigest();
+}
+
+void ZAudioPluginBase::Uninitialize()
+{
+    defined_.Free();
+    ClearParameters();
+}
+
+void ZAudioPluginBase::SetSampleRate(double rate)
+{
+    sampleRate_ = rate;
+    meterDecay_ = std::fabs(rate) < 1e-10 ? 0.0 : std::exp(-1.0 / rate);
+    meterFall_ = std::fabs(rate) < 1e-10 ? 0.0 : 40.0 / rate;
+}
+
+void ZAudioPluginBase::SetHostChangesImmediate(bool on)
+{
+    if (on)
+        pluginFlags_.fetch_or(kFlagHostChangesImmediate, std::memory_order_relaxed);
+    else
+        pluginFlags_.fetch_and(uint8_t(~kFlagHostChangesImmediate), std::memory_order_relaxed);
+}
+
+void ZAudioPluginBase::SetEventFlagBits(uint8_t bits, bool on)
+{
+    if (on)
+        eventFlags_.fetch_or(bits, std::memory_order_relaxed);
+    else
+        eventFlags_.fetch_and(uint8_t(~bits), std::memory_order_relaxed);
+}
+
+void ZAudioPluginBase::Setup_Locked()
+{
+    SetSampleRate(sampleRate_);
+    for (Parameter* record : records_)
+        record->parameter->CommitEffective();
+    for (ZParameter* parameter : defined_)
+        parameter->ResetRampOrigin();
+    RecyclePendingEvents();
+    stateFlags_.fetch_or(kStateSetupDone, std::memory_order_relaxed);
+    PostSetupGUIRequest();
+}
+
+void ZAudioPluginBase::PostSetupGUIRequest()
+{
+    ZEvent24& setupGUI = requestEvents_[4];
+    if (setupGUI.HasListeners())
+    {
+        ZLibraryLockGuard guard;
+        if (setupGUI.GetPendingCount() == 0)
+            setupGUI.QueuePayload(ZEvent24::PayloadType{nullptr, this, {0}});
+    }
+    if (baseEvent_.HasListeners())
+    {
+        ZLibraryLockGuard guard;
+        if (baseEvent_.GetPendingCount() == 0)
+            baseEvent_.QueuePayload(ZEvent24::PayloadType{nullptr, nullptr, {0}});
+    }
+}
+
+void ZAudioPluginBase::SetupGUI()
+{
+    for (ZParameter* parameter : defined_)
+        parameter->RefreshControl();
+    SetupGUIContents();
+    RefreshUndoButtons();
+    CheckParameterNames(false);
+}
+
+void ZAudioPluginBase::UpdateLatency() { SetEventFlagBits(kEventFlushPending, true); }
+
+// ---- Ports ----
+
+void ZAudioPluginBase::SetPortLayout(int32_t channelsPerPort, int32_t inputPorts, int32_t outputPorts)
+{
+    channelsPerPort_ = channelsPerPort;
+    inputPorts_ = inputPorts;
+    outputPorts_ = outputPorts;
+}
+
+ZString ZAudioPluginBase::GetInputName(int32_t port) const
+{
+    if (inputPorts_ == 1)
+        return "In";
+    if (inputPorts_ == 2)
+        return port == 1 ? ZString("Sidechain") : ZString("In");
+    return ZString("In ") + ZString::FromInteger(int64_t(port) + 1);
+}
+
+ZString ZAudioPluginBase::GetOutputName(int32_t port) const
+{
+    if (outputPorts_ > 1)
+        return ZString("Out ") + ZString::FromInteger(int64_t(port) + 1);
+    return "Out";
+}
+
+// ---- Deferred requests ----
+
+// The handlers take the parameter lock first, so that they keep the order parameter, processing, block
+// that the rebuild and host changes keep too.
+void ZAudioPluginBase::OnClearParametersRequest(ZEvent24::PayloadType*)
+{
+    ZLockGuard parameters(parameterLock_);
+    ZLockGuard processing(GetProcessingLock());
+    ZLockGuard block(GetBlockLock());
+    ClearParameters();
+    ResetState();
+}
+
+void ZAudioPluginBase::OnRebuildParametersRequest(ZEvent24::PayloadType*)
+{
+    if ((GetEventFlags() & kEventRebuildSuppressed) != 0)
+        return;
+    ZLockGuard parameters(parameterLock_);
+    ZLockGuard processing(GetProcessingLock());
+    ZLockGuard block(GetBlockLock());
+    RebuildParameterList(true);
+}
+
+void ZAudioPluginBase::OnSetupGUIRequest(ZEvent24::PayloadType*) { SetupGUI(); }
+
+void ZAudioPluginBase::OnSetupGUIContentsRequest(ZEvent24::PayloadType*) { SetupGUIContents(); }
+
+void ZAudioPluginBase::OnUpdateLatencyRequest(ZEvent24::PayloadType*) { UpdateLatency(); }
+
+void ZAudioPluginBase::OnControllerRequest(ZEvent32::PayloadType* payload)
+{
+    const uint64_t word = payload->words[0];
+    OnControllerNotification(uint8_t(word & 0xFF), int32_t((word >> 8) & 0xFF));
+}
+
+void ZAudioPluginBase::OnChildParametersChanged(ZEvent24::PayloadType* payload)
+{
+    if ((GetEventFlags() & kEventRebuildSuppressed) != 0)
+        return;
+    ZEvent24::PayloadType copy = *payload;
+    copy.dispatcher = nullptr;
+    requestEvents_[1].ExecuteImmediately(&copy);
+}
+
+// ---- Names digest ----
+
+ZString ZAudioPluginBase::GetParameterNamesDigest() const
+{
+    if ((options_ & kOptionFixedOrder) != 0 || adapter_ == nullptr)
+        return ZString();
+    ZArray<uint8_t> bytes;
+    const int32_t n = std::min(GetHostParameterCount(), records_.GetCount());
+    for (int32_t row = 0; row < n; ++row)
+    {
+        const ZBuffer name = GetParameterDisplayName(row, true).ToAnsiBuffer(false);
+        for (int64_t i = 0; i < name.GetSize(); ++i)
+            bytes.Add(name.GetData()[i]);
+    }
+    const ZNamesDigestFunction digest = gDigestFunction.load();
+    if (digest != nullptr)
+        return digest(bytes.Items(), bytes.GetCount());
+    return ZString(reinterpret_cast<const char*>(bytes.Items()), bytes.GetCount());
+}
+
+void ZAudioPluginBase::CheckParameterNames(bool force)
+{
+    if (adapter_ == nullptr)
+        return;
+    const ZString digest = GetParameterNamesDigest();
+    if (force || !(digest == namesDigest_))
+    {
+        adapter_->UpdateParameterNames();
+        namesDigest_ = digest;
+    }
+}

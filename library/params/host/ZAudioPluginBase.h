@@ -1,0 +1,501 @@
+#pragma once
+// ZAudioPluginRoot and ZAudioPluginBase: the part of every plug-in object (and of every hosted module,
+// which is a complete plug-in object) that deals with parameters: the defined parameters and their
+// storage, the host parameter table with its indexes and names, the road of a value between host,
+// editor and processing (automation, gestures, sample-accurate events and interpolation), undo and
+// redo, the gain, pan and mix ramps modules apply, and the plug-in's locks and deferred requests.
+// The plug-in object (ZAudioPlugin) derives from it and runs the processing chain.
+//
+// Locks, taken in this order wherever several are needed: the parameter lock (table clear and
+// rebuild; try-locked by host changes), the processing lock (try-locked by the audio thread before each
+// block; held with waiting by state loads, set-up and undo snapshots), the block lock (held by the audio
+// thread while a block runs; taken with waiting when sample-accurate events are queued). The editor
+// lock guards the editor window.
+
+#include "library/core/containers/ZArray.h"
+#include "library/core/strings/ZStringSet.h"
+#include "library/core/threads/ZEvent.h"
+#include "library/core/threads/ZLock.h"
+#include "library/params/host/ZAutomationEventNode.h"
+#include "library/params/host/ZParameterIndexes.h"
+#include "library/params/host/ZUndoHistory.h"
+#include "library/params/parameters/ZParameter.h"
+#include "library/params/parameters/ZPresetable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class ZAudioPluginBase;
+class ZAudioPluginInterface;
+
+// The millisecond clock of gestures, undo merging and the time of the last processed block.
+class ZMillisecondClock
+{
+public:
+    virtual ~ZMillisecondClock() = default;
+    virtual uint64_t NowMilliseconds() const = 0;
+    // The system's monotonic clock.
+    static ZMillisecondClock& System();
+};
+
+// An object that adds parameters of its own to a plug-in's host table (modulation parts, point blocks).
+class ZParameterProvider
+{
+public:
+    virtual ~ZParameterProvider() = default;
+    // Adds its parameters with ZAudioPluginBase::AddParameter. GUI thread, under the parameter lock.
+    virtual void RegisterParameters(ZAudioPluginBase& plugin) = 0;
+};
+
+// Turns the bytes of the host parameter names into the names digest (the MD5 hash stream). Installed by
+// the layer that provides the hash; without one the digest is the names' text itself.
+using ZNamesDigestFunction = ZString (*)(const uint8_t* bytes, int64_t count);
+void SetNamesDigestFunction(ZNamesDigestFunction function);
+
+// The processing-wide pool of shared sample buffers a modular host creates for its modules: fifteen lists
+// of owned aligned buffers.
+struct ZSharedBufferPool
+{
+    static constexpr int32_t kListCount = 15;
+    ZPointerArray<ZFloatArray, 2> lists[kListCount];
+    ~ZSharedBufferPool();
+};
+
+class ZAudioPluginRoot : public ZPresetable
+{
+public:
+    // Options bits.
+    static constexpr uint8_t kOptionFixedOrder = 0x80;  // the table keeps registration order, no names digest
+    // State flag bits.
+    static constexpr uint8_t kStateSetupDone = 0x04;
+
+    ZAudioPluginRoot(const ZString& productName, const ZString& category);
+    ~ZAudioPluginRoot() override;
+
+    // ---- Defined parameters (members of the plug-in classes; not owned) ----
+    void AddDefinedParameter(ZParameter* parameter) { defined_.Add(parameter); }
+    int32_t GetDefinedCount() const { return defined_.GetCount(); }
+    ZParameter& GetDefined(int32_t index) { return *defined_.At(index); }
+    const ZArray<ZParameter*>& GetDefinedParameters() const { return defined_; }
+
+    // Saving writes "#" = true (short keys); loading reads the key form from it. Then every defined
+    // parameter with flag 15 loads or saves its state (no common key). Callers hold the plug-in's locks.
+    void Store(ZStoreContext& context) override;
+    // Stores part and the defined parameters after it up to the next section header; false when part is
+    // not a defined parameter.
+    virtual bool StoreParts(ZParameter* part, ZStoreContext& context);
+
+    // ---- Flags, names and locks ----
+    uint8_t GetOptions() const { return options_; }
+    void SetOptions(uint8_t options) { options_ = options; }
+    uint8_t GetStateFlags() const { return stateFlags_.load(std::memory_order_relaxed); }
+
+    // Five name forms become name, the last the category; GetName answers the first.
+    void SetNameAndCategory(const ZString& name, const ZString& category);
+    virtual ZString GetName() const { return names_[0]; }
+    const ZString& GetModuleName() const { return names_[1]; }
+    const ZString& GetProductName() const { return productName_; }
+    const ZString& GetCategory() const { return category_; }
+
+    ZLock& GetBlockLock() { return *blockLock_; }
+    ZLock& GetProcessingLock() { return *processingLock_; }
+    ZLock& GetEditorLock() { return editorLock_; }
+
+    // Set by an effective-value change (flag 6); the plug-in's flush clears it and recomputes its state.
+    void SetProcessingUpdatePending()
+    {
+        // Read first: the audio path sets it for every effective change, mostly while it is set already.
+        if (!updatePending_.load(std::memory_order_relaxed))
+            updatePending_.store(true, std::memory_order_release);
+    }
+    bool TakeProcessingUpdatePending() { return updatePending_.exchange(false, std::memory_order_acq_rel); }
+
+    // The log of converted parameter names (shared with a module's host through the context record).
+    ZString& GetReplacementLog() { return context_->replacementLog; }
+    // A hosted module takes its host's context record.
+    void ShareContextOf(ZAudioPluginRoot& host) { context_ = host.context_; }
+    // The shared buffer pool of the context record, created on first call (the modular host calls it).
+    ZSharedBufferPool& EnsureSharedState();
+
+    // The base event, posted by set-up.
+    ZEvent24& GetBaseEvent() { return baseEvent_; }
+
+protected:
+    struct ContextRecord
+    {
+        ZString replacementLog;
+        std::unique_ptr<ZSharedBufferPool> sharedBuffers;
+    };
+
+    ZArray<ZParameter*> defined_;
+    uint8_t options_ = 16;
+    std::atomic<uint8_t> stateFlags_{2};
+    ContextRecord ownContext_;
+    ContextRecord* context_ = &ownContext_;
+    std::unique_ptr<ZLock> blockLock_;
+    ZLock editorLock_;
+    std::unique_ptr<ZLock> processingLock_;
+    std::atomic<bool> updatePending_{false};
+    ZString productName_;
+    ZString category_;
+    ZEvent24 baseEvent_;
+    ZString names_[7];
+};
+
+class ZAudioPluginBase : public ZAudioPluginRoot
+{
+public:
+    // Event flag bits.
+    static constexpr uint8_t kEventParameterListEnabled = 0x01;
+    static constexpr uint8_t kEventFlushPending = 0x04;
+    static constexpr uint8_t kEventRebuildSuppressed = 0x08;
+    // Plug-in flag bits.
+    static constexpr uint8_t kFlagHostChangesImmediate = 0x02;
+
+    // One row of the host parameter table. A row number below the public count is the host's index.
+    // The record listens to four events of its parameter (connected by the rebuild).
+    class Parameter : public ZWatchList
+    {
+    public:
+        Parameter(ZParameter* parameter, ZAudioPluginBase* owner, const char* name, bool alias)
+            : parameter(parameter), owner(owner), name(name), alias(alias)
+        {
+        }
+        ~Parameter() override { NotifyDestroyed(); }
+
+        // The value-changed listener: the plug-in's OnParameterChanged with the row and the value.
+        void OnValueChanged(ZParameterEventPayload* payload);
+        // The gesture listener.
+        void OnGesture(ZParameterGesturePayload* payload);
+        // The automation-sync listener: sends the value to the host when it moved.
+        void OnAutomationChanged(ZParameterEventPayload* payload);
+        // The apply-request listener: the plug-in's SetParameterFromGUI.
+        void OnEditedFromGUI(ZParameterEventPayload* payload);
+        // Forwards an editor gesture to the adapter and the plug-in's edit notifications or context menu.
+        void TouchAutomation(int32_t row, ZGestureRecord& gesture);
+
+        double GetLastValue() const { return lastValue.load(std::memory_order_relaxed); }
+        void SetLastValue(double value) { lastValue.store(value, std::memory_order_relaxed); }
+
+        ZParameter* parameter;
+        ZAudioPluginBase* owner;
+        const char* name;  // full name, interned in the plug-in's string pool
+        std::atomic<double> lastValue{0};
+        int32_t row = -1;
+        bool alias;
+    };
+
+    ZAudioPluginBase(const ZString& productName, const ZString& category);
+    ~ZAudioPluginBase() override;
+
+    // ================= Life cycle (GUI thread unless said) =================
+    // Builds the host table, then the names digest.
+    virtual void Initialize();
+    // Empties the defined parameters and the table.
+    virtual void Uninitialize();
+    // Runs with the plug-in locked, after a change of rate, block size or channels: resets the ramps and
+    // events, marks set-up done and requests SetupGUI.
+    virtual void Setup_Locked();
+    virtual void SetupGUI();
+    virtual void SetupGUIContents() {}
+    // Sets the flush flag: the next InterpolationPrepare applies every pending curve's end and drops it.
+    virtual void UpdateLatency();
+    virtual void OnControllerNotification(uint8_t, int32_t) {}
+    virtual void OnStateLoaded() = 0;
+    virtual void OnStateLoadedGUI() = 0;
+    virtual void UpdateProcessing() {}
+    virtual ZString GetInfoText() const { return ZString(); }
+    virtual int32_t GetLatency() const { return 0; }
+    virtual int32_t GetTailLength() const { return -1; }
+    virtual void ResetState() {}
+
+    // ================= Ports =================
+    int32_t GetInputPortCount() const { return inputPorts_; }
+    int32_t GetOutputPortCount() const { return outputPorts_; }
+    int32_t GetChannelsPerPort() const { return channelsPerPort_; }
+    void SetPortLayout(int32_t channelsPerPort, int32_t inputPorts, int32_t outputPorts);
+    // "In"; with two input ports port 1 is "Sidechain"; with more, "In " + (port + 1).
+    virtual ZString GetInputName(int32_t port) const;
+    // "Out"; with several output ports "Out " + (port + 1).
+    virtual ZString GetOutputName(int32_t port) const;
+
+    // ================= Processing settings =================
+    double GetSampleRate() const { return sampleRate_; }
+    // Also derives the meter decay constants.
+    void SetSampleRate(double rate);
+    int32_t GetChannelCount() const { return channelCount_; }
+    void SetChannelCount(int32_t channels) { channelCount_ = channels; }
+    int32_t GetGUIRampLength() const { return guiRampLength_; }
+    void SetGUIRampLength(int32_t samples) { guiRampLength_ = samples; }
+    uint8_t GetPluginFlags() const { return pluginFlags_.load(std::memory_order_relaxed); }
+    void SetHostChangesImmediate(bool on);
+    // The adapter, null while none is attached (subsystem 8 attaches it).
+    ZAudioPluginInterface* GetAdapter() const { return adapter_; }
+    void SetAdapter(ZAudioPluginInterface* adapter) { adapter_ = adapter; }
+    // The host plug-in of a module, null for a top-level plug-in.
+    ZAudioPluginBase* GetHostPlugin() const { return hostPlugin_; }
+    void SetHostPlugin(ZAudioPluginBase* host) { hostPlugin_ = host; }
+    const ZMillisecondClock& GetClock() const { return *clock_; }
+    // Tests and hosted modules replace the clock; it must outlive the plug-in.
+    void SetClock(const ZMillisecondClock& clock) { clock_ = &clock; }
+    // Stamped by the block processor at the start of every block (any thread; atomic).
+    void MarkBlockProcessed() { lastBlockTime_.store(clock_->NowMilliseconds(), std::memory_order_relaxed); }
+    uint64_t GetLastBlockTime() const { return lastBlockTime_.load(std::memory_order_relaxed); }
+    uint8_t GetEventFlags() const { return eventFlags_.load(std::memory_order_relaxed); }
+    void SetEventFlagBits(uint8_t bits, bool on);
+
+    // ================= Host parameter table =================
+    // Appends a row named prefix - parameter name; the parameter's owner becomes this plug-in when it has none.
+    Parameter& AddParameter(ZParameter* parameter, const ZString& prefix);
+    // Sets the name-length limit (a longer one stays with keepLonger) and, for isPublic >= 0, the
+    // host-visible flag; then AddParameter.
+    Parameter& AddParameterWithOptions(ZParameter* parameter, const ZString& name, int32_t maxNameLength,
+                                       int32_t isPublic, bool keepLonger);
+    // A second row for the record's parameter, named prefix - its full name.
+    Parameter& AddParameterAlias(const Parameter& record, const ZString& prefix);
+    // Registers the parameters with flag 3 (not headers) under the group names of the panel headers met.
+    void AddParameterGroup(const ZArray<ZParameter*>& parameters, const ZString& prefix);
+    // Lets each provider register; with a prefix the rows it added are renamed prefix - name.
+    void AddParameterProviders(const ZArray<ZParameterProvider*>& providers, const ZString& prefix);
+    ZArray<ZParameterProvider*>& GetProviders(int32_t list) { return providers_[list & 1]; }
+    // Fills the table: the defined parameters as a group, then both provider lists.
+    virtual void NameParameters();
+    // Hook to reorder rows after naming.
+    virtual void UpdateParameterOrder() {}
+    // Builds the table while it is empty and the parameter list is enabled: names the rows, puts host-
+    // visible rows first (unless the order is fixed), numbers them, connects the records, counts the
+    // public rows, takes every last value and commits every effective value.
+    virtual void RebuildParameterList(bool resolveLinks);
+    virtual void ResolveParameterLinks() {}
+    // Empties the table and its indexes, under the parameter lock.
+    void ClearParameters();
+    // The public count.
+    virtual int32_t GetHostParameterCount() const { return publicCount_.load(std::memory_order_relaxed); }
+    int32_t GetParameterCount() const { return records_.GetCount(); }
+    Parameter& GetRecord(int32_t row) { return *records_.At(row); }
+    // The parameter of a row, null outside the table.
+    ZParameter* GetParameter(int32_t row) const;
+    // The row of a parameter, or -1.
+    int32_t IndexOfParameter(const ZParameter* parameter);
+    // The row of a full name, or -1. An empty name or one that names nothing is not found; a missing name
+    // shows one warning box and tries "Band 1 " + name.
+    int32_t FindParameterIndex(const ZString& name);
+    // Silent: pointer to the row in the index, or null.
+    const int32_t* LookupParameterName(const ZString& name);
+    ZString GetParameterFullName(int32_t row) const;
+    // The name a host sees: "Size (Reverb 1 - Early)" for "Reverb 1 - Early - Size"; raw gives the full name.
+    ZString GetParameterDisplayName(int32_t row, bool raw) const;
+    // A stored (possibly older) name -> row through the chain of conversions, a substring search and a
+    // word-similarity fallback; conversions are logged. -1 when nothing matches or the table is empty.
+    int32_t FindParameter(ZString name, ZString* foundName = nullptr);
+    // Rewrites a name of an older version; true when it did.
+    virtual bool RenameParameter(ZString&) { return false; }
+    // The owner chain's names, outermost first, joined by " - ".
+    ZString GetModulePath() const;
+    virtual bool IsParameterModulated(int32_t) const { return false; }
+    ZLock& GetParameterLock() { return parameterLock_; }
+
+    // The MD5 (as 32 hexadecimal characters) of the host-visible rows' raw display names; empty with the
+    // fixed order or without an adapter.
+    ZString GetParameterNamesDigest() const;
+    // Tells the adapter when the names changed (or when forced).
+    void CheckParameterNames(bool force);
+    const ZString& GetNamesDigest() const { return namesDigest_; }
+
+    // ================= Automation and gestures =================
+    // The value-changed handler of a row: sends a moved value to the host and records it for undo.
+    virtual void OnParameterChanged(int32_t row, double value);
+    virtual void OnParameterEditBegin(int32_t, double) {}
+    // Closes the open undo step, so a new gesture starts a new step.
+    virtual void OnParameterEditEnd(int32_t row, double value);
+    // The parameter's context menu; true when shown.
+    virtual bool ShowParameterMenu(int32_t, void*) { return false; }
+    // An editor change: ramped over the GUI ramp length while audio runs, else applied at once.
+    void SetParameterFromGUI(int32_t row, double value);
+    // A host change at time (host samples into the next block). Drops the change while a load holds the
+    // parameter or processing lock; forwards a module's parameter to its module.
+    void SetParameterFromHost(int32_t time, int32_t row, double value);
+    // The automation-in-progress counter (held while values go to the host).
+    std::atomic<int32_t>& GetAutomationCounter() { return automationCounter_; }
+
+    // ================= Sample-accurate events (audio thread inside a block, block lock held) =================
+    // Queues a change (time in host samples from the start of the next block; kBlockEnd for the block end)
+    // or applies it at once when it is due now or events are off. Any thread; waits for the block lock only
+    // while another thread holds it; allocates nothing once the table is built.
+    void SetParameterEdited(int32_t time, int32_t row, double value);
+    // Before the block: applies every curve at time 0; the length of the first sub-block.
+    int32_t InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit);
+    // After a sub-block of processed samples: the length of the next one (at most nextLimit).
+    int32_t InterpolationProcess(int32_t processed, int32_t nextLimit);
+    // After the block.
+    void InterpolationFinish();
+    // Moves every pending curve to the free list.
+    void RecyclePendingEvents();
+    // Drops the row's pending curve.
+    void CancelPendingEvent(int32_t row);
+    void SetSampleAccurateEvents(bool on) { sampleAccurate_.store(on, std::memory_order_relaxed); }
+    void SetEventsBlocked(bool blocked) { eventsBlocked_.store(blocked, std::memory_order_relaxed); }
+    // Oversampling: a host time t becomes t x multiplier + offset processing samples.
+    void SetEventTimeMapping(int32_t multiplier, int32_t offset);
+    int32_t GetPendingEventCount() const { return pending_.GetCount(); }
+    int32_t GetFreeEventCount() const { return free_.GetCount(); }
+    int32_t GetRestOfBlock() const { return restOfBlock_; }
+    // Makes sure count nodes wait in the free list (off the audio path).
+    void ReserveEventNodes(int32_t count);
+
+    // ================= Undo and redo (GUI thread) =================
+    // Records the value a row had before an edit; rapid edits merge into one step.
+    void UndoStore(int32_t row, double oldValue);
+    // Records a settings snapshot; without keepIdentical a snapshot equal to the last one is dropped.
+    void UndoStoreSettings(bool keepIdentical);
+    void Undo();
+    void Redo();
+    void ApplyUndoStep(ZUndoStep& step);
+    ZUndoHistory& GetUndoHistory() { return undo_; }
+    void SetUndoButtons(ZParameterControl* undoButton, ZParameterControl* redoButton);
+    std::atomic<int32_t>& GetUndoSuppression() { return undoSuppression_; }
+    // Shared by every plug-in of the process.
+    static std::atomic<int32_t>& GetGlobalUndoSuppression();
+    ZUndoStep* GetOpenStep() const { return openStep_; }
+
+    // ================= Latency (subsystem 6 completes these) =================
+    // Reports the total latency when it changed (or forced); false when the plug-in refuses the check.
+    bool CheckLatency(bool rebuildLines, bool force);
+    // The plug-in's latency over the oversampling factor, plus the oversampler's latency.
+    int32_t ComputeTotalLatency();
+    virtual bool IsLatencyCheckAllowed() const { return true; }
+    // The oversampler's latency in host samples (brought up to date first); 0 without oversampling.
+    virtual int32_t GetOversamplerLatency() { return 0; }
+    // Rebuilds the bypass delay lines after a latency change (called with both locks held).
+    virtual void RebuildBypassDelays() {}
+    // Switches the latency countdown off.
+    virtual void OnLatencyChanged() { latencyCountdown_.store(-1, std::memory_order_relaxed); }
+    int32_t GetOversamplingFactor() const { return oversamplingFactor_; }
+    void SetOversamplingFactor(int32_t factor) { oversamplingFactor_ = factor < 1 ? 1 : factor; }
+    bool IsLatencyReporting() const { return latencyReporting_; }
+    void SetLatencyReporting(bool on) { latencyReporting_ = on; }
+    int32_t GetReportedTotalLatency() const { return totalLatency_; }
+    void SetReportedTotalLatency(int32_t total) { totalLatency_ = total; }
+    std::atomic<int32_t>& GetLatencyCountdown() { return latencyCountdown_; }
+    bool IsOffline() const { return offline_; }
+    void SetOffline(bool offline) { offline_ = offline; }
+
+    // ================= Gain, pan and mix ramps (audio thread; no allocation, no lock) =================
+    // Channel arrays hold GetChannelCount() pointers to float blocks of n samples.
+    void UpdateMeterExponential(ZValueParameter& meter, double level, int32_t n);
+    void UpdateMeterLinear(ZValueParameter& meter, double level, int32_t n);
+    void UpdateMeterReduction(ZValueParameter& meter, double gain, int32_t n);
+    void CopyChannels(float* const* source, float* const* destination, int32_t n) const;
+    void ClearChannels(float* const* channels, int32_t n) const;
+    void ScaleChannels(float* const* channels, int32_t n, float factor) const;
+    void ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale);
+    void ApplyGainRampPowerInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale, double exponent);
+    void ApplyGainRamp(ZParameter& gain, float* const* source, float* const* destination, int32_t n, double scale,
+                       bool accumulate);
+    static void ApplyGainRampChannel(const float* source, float* destination, int32_t n, double start, double step,
+                                     bool accumulate);
+    void ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n, double scale,
+                             bool accumulate);
+    void ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan, float* const* source, float* const* destination,
+                            int32_t n, double scale, double panOffset, bool accumulate);
+    void ApplyPanRamped(ZValueParameter& pan, const float* sourceLeft, const float* sourceRight, float* destLeft,
+                        float* destRight, int32_t n, bool accumulate);
+    void ApplyPanLawRamped(ZValueParameter& pan, ZValueParameter& panLaw, const float* sourceLeft,
+                           const float* sourceRight, float* destLeft, float* destRight, int32_t n, bool accumulate);
+    void MixDryWetRamped(ZValueParameter& mix, float* const* dry, float* const* wet, int32_t n, bool equalPower);
+    void BlendTwoSignalsRamped(ZValueParameter& blend, float* const* first, float* const* second, int32_t n,
+                               bool compensate);
+    void ApplyStereoAmountRamped(ZValueParameter& amount, float* left, float* right, int32_t n, bool modeFlag);
+
+    // ================= Deferred requests =================
+    // E0 clear, E1 rebuild, E4 SetupGUI, E5 SetupGUIContents, E6 UpdateLatency; E2, E3, E7, E9 belong to
+    // the plug-in object. E8, the controller notification, carries 32 bytes: GetControllerEvent.
+    ZEvent24& GetRequestEvent(int32_t index) { return requestEvents_[index]; }
+    ZEvent32& GetControllerEvent() { return controllerEvent_; }
+    // A child's request to rebuild: fires this plug-in's E1 unless rebuilding is suppressed.
+    void OnChildParametersChanged(ZEvent24::PayloadType* payload);
+
+protected:
+    // Event handlers.
+    void OnClearParametersRequest(ZEvent24::PayloadType* payload);
+    void OnRebuildParametersRequest(ZEvent24::PayloadType* payload);
+    void OnSetupGUIRequest(ZEvent24::PayloadType* payload);
+    void OnSetupGUIContentsRequest(ZEvent24::PayloadType* payload);
+    void OnUpdateLatencyRequest(ZEvent24::PayloadType* payload);
+    void OnControllerRequest(ZEvent32::PayloadType* payload);
+
+    // Queues E4 {plug-in} (and the base event) when listened to and not pending.
+    void PostSetupGUIRequest();
+    void RefreshUndoButtons();
+    // Node helpers (block lock held).
+    ZAutomationEventNode* FindPendingNode(int32_t row) const;
+    ZAutomationEventNode* TakeFreeNode();
+    void ApplyNodeValue(const ZAutomationEventNode& node);
+    void ScheduleAutomationEvent(int32_t time, int32_t row, double value);
+    // Makes sure a node waits for every row.
+    void ReserveEventNodesForTable();
+    // The row whose words resemble the name most (lowest row on a tie; 0 with no resemblance).
+    int32_t FindMostSimilarRow(const ZString& name);
+    void RenameRow(int32_t row, const ZString& name);
+
+private:
+    // Ports and processing settings.
+    int32_t channelsPerPort_ = 2;
+    int32_t inputPorts_ = 1;
+    int32_t outputPorts_ = 1;
+    int32_t channelCount_ = 1;
+    double sampleRate_ = 0;
+    double meterDecay_ = 0;  // exp(-1 / rate)
+    double meterFall_ = 0;  // 40 / rate
+    std::atomic<uint8_t> pluginFlags_{0};
+    ZAudioPluginInterface* adapter_ = nullptr;
+    ZAudioPluginBase* hostPlugin_ = nullptr;
+    const ZMillisecondClock* clock_;
+    int32_t guiRampLength_ = 0;
+
+    // Deferred requests E0 .. E9 (slot 8 unused: E8 is the 32-byte controller event).
+    ZEvent24 requestEvents_[10];
+    ZEvent32 controllerEvent_;
+
+    // Host table.
+    ZLock parameterLock_;
+    ZPointerArray<Parameter> records_;
+    std::unique_ptr<ZStringSet> namePool_ = std::make_unique<ZStringSet>();
+    ZParameterNameIndex nameIndex_;
+    ZParameterObjectIndex objectIndex_;
+    ZNameWordCache wordCache_;
+    ZArray<ZParameterProvider*> providers_[2];
+    std::atomic<int32_t> publicCount_{0};
+    ZString namesDigest_;
+    std::atomic<uint8_t> eventFlags_{kEventParameterListEnabled | 0x02};
+
+    // Automation.
+    std::atomic<int32_t> automationCounter_{0};
+    std::atomic<uint64_t> lastBlockTime_{0};
+
+    // Sample-accurate events (block lock).
+    std::atomic<bool> eventsBlocked_{false};
+    std::atomic<bool> sampleAccurate_{true};
+    int32_t timeMultiplier_ = 1;
+    int32_t timeOffset_ = 0;
+    int32_t restOfBlock_ = 0;
+    bool endEventQueued_ = false;
+    ZAutomationEventList pending_;
+    ZAutomationEventList free_;
+
+    // Undo.
+    ZUndoHistory undo_;
+    ZUndoStep* openStep_ = nullptr;
+    uint64_t lastEditTime_ = 0;
+    ZParameterControl* undoButton_ = nullptr;
+    ZParameterControl* redoButton_ = nullptr;
+    std::atomic<int32_t> undoSuppression_{1};
+
+    // Latency.
+    int32_t oversamplingFactor_ = 1;
+    bool latencyReporting_ = true;
+    int32_t totalLatency_ = 0;
+    std::atomic<int32_t> latencyCountdown_{-1};
+    bool offline_ = false;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The pending sample-accurate changes of one host-table row: a short piecewise-linear curve of the
+// parameter's effective normalised value, points in processing samples relative to the current block.
+// Nodes are allocated off the audio path and recycled through a free list, never freed while their
+// plug-in lives.
+
+#include <cstdint>
+
+struct ZAutomationEventNode
+{
+    static constexpr int32_t kMaxPoints = 64;
+    static constexpr int32_t kBlockEnd = 2147483647;
+
+    struct Point
+    {
+        int32_t time;
+        double value;
+    };
+
+    ZAutomationEventNode* previous = nullptr;
+    ZAutomationEventNode* next = nullptr;
+    int32_t row = 0;
+    Point points[kMaxPoints] = {};
+    int32_t count = 0;  // 2 .. 64 while pending
+    bool smooth = false;  // the parameter's flag 0 when the node was made
+
+    // The value at time 0: point 0 while it lies ahead, else the line through points 0 and 1; points at the
+    // same time give the later one's value. Clamped to 0 .. 1.
+    double ValueNow() const;
+    // The time of the next point that lies ahead (point 0 when above 0, else point 1).
+    int32_t NextTime() const { return points[0].time > 0 ? points[0].time : points[1].time; }
+};
+
+// A doubly linked list of nodes {head, tail, count}.
+class ZAutomationEventList
+{
+public:
+    ZAutomationEventNode* GetHead() const { return head_; }
+    int32_t GetCount() const { return count_; }
+    bool IsEmpty() const { return count_ == 0; }
+
+    void PushFront(ZAutomationEventNode* node);
+    void PushBack(ZAutomationEventNode* node);
+    void Unlink(ZAutomationEventNode* node);
+    // Unlinks and returns the head, or null.
+    ZAutomationEventNode* PopFront();
+    // Deletes every node (only when the owner is destroyed).
+    void DeleteAll();
+
+private:
+    ZAutomationEventNode* head_ = nullptr;
+    ZAutomationEventNode* tail_ = nullptr;
+    int32_t count_ = 0;
+};

@@ -1,0 +1,349 @@
+// Gain, pan and mix ramps: a parameter's effective value applied to blocks of audio without steps, and
+// the meter parameters' peak hold and decay. Audio thread; nothing allocates and nothing locks (a meter
+// refresh takes the library lock only while a display listens).
+#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/params/host/ZAudioPluginBase.h"
+#include "platform/signal/ZSignal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kTiny = 1e-10;
+constexpr int32_t kChunk = 1024;  // stack scratch limit
+constexpr double kHalfPi = 1.5707963267948966;
+
+bool Changed(const ZValueParameter& parameter)
+{
+    return std::fabs(parameter.GetEffectiveValue() - parameter.GetPreviousEffective()) >= kTiny;
+}
+
+void CopyIfDifferent(const float* source, float* destination, int32_t n)
+{
+    if (source != destination)
+        platform::signal::Move(destination, source, n);
+}
+}
+
+// ---- Meters ----
+
+namespace
+{
+void FinishMeter(ZValueParameter& meter, double v)
+{
+    ZBoundDouble& value = meter.GetValue();
+    v = std::clamp(v, value.GetMinimum(), value.GetMaximum());
+    meter.StoreEffective(v);
+    value.MarkSet();
+    if (value.Get() != v)
+        value.Set(v);
+    meter.PostValueChanged();
+}
+}
+
+void ZAudioPluginBase::UpdateMeterExponential(ZValueParameter& meter, double level, int32_t n)
+{
+    FinishMeter(meter, std::max(meter.GetCurrentValue() * std::pow(meterDecay_, n), level));
+}
+
+void ZAudioPluginBase::UpdateMeterLinear(ZValueParameter& meter, double level, int32_t n)
+{
+    FinishMeter(meter, std::max(meter.GetCurrentValue() - n * meterFall_, level));
+}
+
+void ZAudioPluginBase::UpdateMeterReduction(ZValueParameter& meter, double gain, int32_t n)
+{
+    const double a = std::pow(10.0, meter.GetCurrentValue() / 20);
+    const double r = std::max(std::pow(meterDecay_, n) * (1 - a), 1 - gain);
+    FinishMeter(meter, 20 * std::log10(std::max(1 - r, 1e-10)));
+}
+
+// ---- Channels ----
+
+void ZAudioPluginBase::CopyChannels(float* const* source, float* const* destination, int32_t n) const
+{
+    for (int32_t c = 0; c < channelCount_; ++c)
+        CopyIfDifferent(source[c], destination[c], n);
+}
+
+void ZAudioPluginBase::ClearChannels(float* const* channels, int32_t n) const
+{
+    for (int32_t c = 0; c < channelCount_; ++c)
+        platform::signal::Zero(channels[c], n);
+}
+
+void ZAudioPluginBase::ScaleChannels(float* const* channels, int32_t n, float factor) const
+{
+    for (int32_t c = 0; c < channelCount_; ++c)
+        platform::signal::MulC(channels[c], channels[c], n, factor);
+}
+
+// ---- Gain ramps ----
+
+void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale)
+{
+    double start = 0, step = 0;
+    gain.GetInterpolationRamp(n, start, step, scale);
+    for (int32_t c = 0; c < channelCount_; ++c)
+    {
+        if (std::fabs(step) >= kTiny)
+            ZVectorKernels::MulRamp(channels[c], channels[c], n, float(start), float(step));
+        else if (std::fabs(start - 1) >= kTiny)
+            platform::signal::MulC(channels[c], channels[c], n, float(start));
+    }
+}
+
+void ZAudioPluginBase::ApplyGainRampPowerInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale,
+                                                 double exponent)
+{
+    auto power = [exponent](double x) { return x > 0 ? std::exp(exponent * std::log(x)) : 0.0; };
+    double start = 0, step = 0;
+    if (gain.GetInterpolationRamp(n, start, step, scale))
+    {
+        const double end = start + step * n;
+        const double from = power(start);
+        const double stepPower = n > 0 ? (power(end) - from) / n : 0.0;
+        for (int32_t c = 0; c < channelCount_; ++c)
+        {
+            if (std::fabs(stepPower) >= kTiny)
+                ZVectorKernels::MulRamp(channels[c], channels[c], n, float(from), float(stepPower));
+            else if (std::fabs(from - 1) >= kTiny)
+                platform::signal::MulC(channels[c], channels[c], n, float(from));
+        }
+        return;
+    }
+    if (std::fabs(start - 1) >= kTiny)
+        for (int32_t c = 0; c < channelCount_; ++c)
+            platform::signal::MulC(channels[c], channels[c], n, float(power(start)));
+}
+
+void ZAudioPluginBase::ApplyGainRampChannel(const float* source, float* destination, int32_t n, double start,
+                                            double step, bool accumulate)
+{
+    const bool ramp = std::fabs(step) >= kTiny;
+    if (accumulate)
+    {
+        if (ramp)
+            ZVectorKernels::MulRampAdd(destination, source, n, float(start), float(step));
+        else if (std::fabs(start) >= kTiny)
+            ZVectorKernels::MulConstAdd(destination, source, n, float(start));
+        return;
+    }
+    if (ramp)
+        ZVectorKernels::MulRamp(destination, source, n, float(start), float(step));
+    else if (std::fabs(start - 1) >= kTiny)
+        platform::signal::MulC(destination, source, n, float(start));
+    else
+        CopyIfDifferent(source, destination, n);
+}
+
+void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
+                                     double scale, bool accumulate)
+{
+    double start = 0, step = 0;
+    gain.GetInterpolationRamp(n, start, step, scale);
+    for (int32_t c = 0; c < channelCount_; ++c)
+        ApplyGainRampChannel(source[c], destination[c], n, start, step, accumulate);
+}
+
+void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n,
+                                           double scale, bool accumulate)
+{
+    double start = 0, step = 0;
+    gain.GetInterpolationRamp(n, start, step, scale);
+    ApplyGainRampChannel(source, destination, n, start, step, accumulate);
+}
+
+// ---- Pan ----
+
+void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan, float* const* source,
+                                          float* const* destination, int32_t n, double scale, double panOffset,
+                                          bool accumulate)
+{
+    if (channelCount_ != 2)
+    {
+        ApplyGainRamp(gain, source, destination, n, scale, accumulate);
+        return;
+    }
+    const double e = pan.GetEffectiveValue();
+    const double p = pan.GetPreviousEffective();
+    if (std::fabs(e - p) >= kTiny)
+    {
+        pan.SetPreviousEffective(e);
+        const double from = std::clamp(p + panOffset, -1.0, 1.0);
+        const double d = e - p;
+        const double panStep = n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
+        double start = 0, step = 0;
+        gain.GetInterpolationRamp(n, start, step, scale);
+        ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
+                                      float(step), float(from), float(panStep), accumulate, nullptr);
+        return;
+    }
+    const double position = std::clamp(e + panOffset, -1.0, 1.0);
+    if (std::fabs(position) < kTiny)
+    {
+        ApplyGainRamp(gain, source, destination, n, scale, accumulate);
+        return;
+    }
+    double start = 0, step = 0;
+    if (gain.GetInterpolationRamp(n, start, step, scale))
+        ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
+                                      float(step), float(position), 0.0f, accumulate, nullptr);
+    else
+        ZVectorKernels::PanStereo(destination[0], destination[1], source[0], source[1], n, float(start),
+                                  float(position), accumulate, nullptr);
+}
+
+void ZAudioPluginBase::ApplyPanRamped(ZValueParameter& pan, const float* sourceLeft, const float* sourceRight,
+                                      float* destLeft, float* destRight, int32_t n, bool accumulate)
+{
+    const double e = pan.GetEffectiveValue();
+    const double p = pan.GetPreviousEffective();
+    if (std::fabs(e - p) >= kTiny)
+    {
+        pan.SetPreviousEffective(e);
+        const double from = std::clamp(p, -1.0, 1.0);
+        const double d = e - p;
+        const double panStep = n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
+        ZVectorKernels::PanStereoRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
+                                      float(panStep), accumulate, nullptr);
+        return;
+    }
+    const double position = std::clamp(e, -1.0, 1.0);
+    if (std::fabs(position) < kTiny)
+    {
+        ApplyGainRampChannel(sourceLeft, destLeft, n, 1.0, 0.0, accumulate);
+        ApplyGainRampChannel(sourceRight, destRight, n, 1.0, 0.0, accumulate);
+        return;
+    }
+    ZVectorKernels::PanStereo(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, float(position), accumulate,
+                              nullptr);
+}
+
+void ZAudioPluginBase::ApplyPanLawRamped(ZValueParameter& pan, ZValueParameter& panLaw, const float* sourceLeft,
+                                         const float* sourceRight, float* destLeft, float* destRight, int32_t n,
+                                         bool accumulate)
+{
+    const double c = std::pow(10.0, (panLaw.GetEffectiveValue() - 6) / 20);
+    if (std::fabs(c - 1) < 1e-5)
+    {
+        ApplyPanRamped(pan, sourceLeft, sourceRight, destLeft, destRight, n, accumulate);
+        return;
+    }
+    const double e = pan.GetEffectiveValue();
+    const double p = pan.GetPreviousEffective();
+    if (std::fabs(e - p) >= kTiny)
+    {
+        pan.SetPreviousEffective(e);
+        const double from = std::clamp(p, -1.0, 1.0);
+        const double d = e - p;
+        const double panStep = n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
+        ZVectorKernels::PanStereoMatrixRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
+                                            float(panStep), float(c), 0.0f, accumulate, nullptr);
+        return;
+    }
+    const double position = std::clamp(e, -1.0, 1.0);
+    if (std::fabs(position) < kTiny)
+    {
+        ApplyGainRampChannel(sourceLeft, destLeft, n, 1.0, 0.0, accumulate);
+        ApplyGainRampChannel(sourceRight, destRight, n, 1.0, 0.0, accumulate);
+        return;
+    }
+    ZVectorKernels::PanStereoMatrix(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, float(position), float(c),
+                                    accumulate, nullptr);
+}
+
+// ---- Mixes ----
+
+void ZAudioPluginBase::MixDryWetRamped(ZValueParameter& mix, float* const* dry, float* const* wet, int32_t n,
+                                       bool equalPower)
+{
+    const double m = mix.GetEffectiveValue();
+    if (Changed(mix))
+    {
+        const double from = mix.GetPreviousEffective();
+        mix.SetPreviousEffective(m);
+        const double step = n > 0 ? (m - from) / n : 0.0;
+        float wetWeights[kChunk];
+        float dryWeights[kChunk];
+        for (int32_t offset = 0; offset < n; offset += kChunk)
+        {
+            const int32_t count = std::min(kChunk, n - offset);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const double w = from + double(offset + i) * step;
+                if (equalPower)
+                {
+                    wetWeights[i] = float(std::sin(w * kHalfPi));
+                    dryWeights[i] = float(std::cos(w * kHalfPi));
+                }
+                else
+                {
+                    wetWeights[i] = float(w);
+                    dryWeights[i] = float(1 - w);
+                }
+            }
+            for (int32_t c = 0; c < channelCount_; ++c)
+                ZVectorKernels::MixInPlaceVar(wet[c] + offset, dry[c] + offset, count, wetWeights, dryWeights);
+        }
+        return;
+    }
+    if (std::fabs(m - 1) < kTiny)
+        return;
+    const float wetWeight = float(equalPower ? std::sin(m * kHalfPi) : m);
+    const float dryWeight = float(equalPower ? std::cos(m * kHalfPi) : 1 - m);
+    for (int32_t c = 0; c < channelCount_; ++c)
+        ZVectorKernels::MixInPlace(wet[c], dry[c], n, wetWeight, dryWeight);
+}
+
+void ZAudioPluginBase::BlendTwoSignalsRamped(ZValueParameter& blend, float* const* first, float* const* second,
+                                             int32_t n, bool compensate)
+{
+    auto weights = [compensate](double x, float& firstWeight, float& secondWeight)
+    {
+        const double distance = std::fabs(x - 1);
+        const double k = compensate ? 0.70710677 - 0.70710677 * distance + distance : 1.0;
+        firstWeight = float(std::min(x, 1.0) * k);
+        secondWeight = float(std::min(2 - x, 1.0) * k);
+    };
+    const double x = blend.GetEffectiveValue();
+    if (Changed(blend))
+    {
+        const double from = blend.GetPreviousEffective();
+        blend.SetPreviousEffective(x);
+        const double step = n > 0 ? (x - from) / n : 0.0;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            float firstWeight, secondWeight;
+            weights(from + i * step, firstWeight, secondWeight);
+            for (int32_t c = 0; c < channelCount_; ++c)
+                second[c][i] = first[c][i] * firstWeight + second[c][i] * secondWeight;
+        }
+        return;
+    }
+    if (std::fabs(x) < kTiny)
+        return;
+    float firstWeight, secondWeight;
+    weights(x, firstWeight, secondWeight);
+    for (int32_t c = 0; c < channelCount_; ++c)
+        ZVectorKernels::MixInPlace(second[c], first[c], n, secondWeight, firstWeight);
+}
+
+void ZAudioPluginBase::ApplyStereoAmountRamped(ZValueParameter& amount, float* left, float* right, int32_t n,
+                                               bool modeFlag)
+{
+    if (channelCount_ < 2)
+        return;
+    const double v = amount.GetEffectiveValue();
+    if (Changed(amount))
+    {
+        const double from = amount.GetPreviousEffective();
+        amount.SetPreviousEffective(v);
+        ZVectorKernels::StereoCrossMixRamp(left, right, left, right, n, from + 1, n > 0 ? (v - from) / n : 0.0,
+                                           modeFlag);
+        return;
+    }
+    if (std::fabs(v) >= kTiny)
+        ZVectorKernels::StereoCrossMix(left, right, left, right, n, float(v + 1), modeFlag);
+}

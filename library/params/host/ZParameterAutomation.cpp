@@ -1,0 +1,146 @@
+// The road of a value between editor, host and processing, on the plug-in's side.
+#include "library/params/host/ZAudioPluginBase.h"
+#include "library/params/host/ZAudioPluginInterface.h"
+
+#include <algorithm>
+#include <cmath>
+
+// ---- Record listeners ----
+
+void ZAudioPluginBase::Parameter::OnValueChanged(ZParameterEventPayload*)
+{
+    owner->OnParameterChanged(row, parameter->GetNormalized());
+}
+
+void ZAudioPluginBase::Parameter::OnAutomationChanged(ZParameterEventPayload*)
+{
+    owner->OnParameterChanged(row, parameter->GetNormalized());
+}
+
+void ZAudioPluginBase::Parameter::OnEditedFromGUI(ZParameterEventPayload*)
+{
+    owner->SetParameterFromGUI(row, parameter->GetNormalized());
+}
+
+void ZAudioPluginBase::Parameter::OnGesture(ZParameterGesturePayload* payload)
+{
+    auto* gesture = reinterpret_cast<ZGestureRecord*>(uintptr_t(payload->words[1]));
+    if (gesture != nullptr)
+        TouchAutomation(row, *gesture);
+}
+
+void ZAudioPluginBase::Parameter::TouchAutomation(int32_t row, ZGestureRecord& gesture)
+{
+    ZContainExceptions("ZAudioPluginBase::Parameter::TouchAutomation",
+                       [&]
+                       {
+                           if (ZAudioPluginInterface* adapter = owner->GetAdapter())
+                               adapter->TouchAutomation(row, gesture);
+                           auto valueOf = [&]
+                           {
+                               const ZParameter* p = owner->GetParameter(row);
+                               return p != nullptr ? p->GetNormalized() : 0.0;
+                           };
+                           switch (gesture.kind)
+                           {
+                           case ZGestureRecord::kBegin:
+                               owner->OnParameterEditBegin(row, valueOf());
+                               break;
+                           case ZGestureRecord::kEnd:
+                               owner->OnParameterEditEnd(row, valueOf());
+                               break;
+                           case ZGestureRecord::kModifiedClick:
+                           {
+                               const bool modified = (gesture.buttons & ZGestureRecord::kModifierMask) != 0;
+                               if (modified == GetSwapModifiedClicks() &&
+                                   owner->ShowParameterMenu(row, gesture.payload))
+                                   gesture.kind = ZGestureRecord::kConsumed;
+                               break;
+                           }
+                           default:
+                               break;
+                           }
+                       });
+}
+
+// ---- Plug-in side ----
+
+void ZAudioPluginBase::OnParameterChanged(int32_t row, double value)
+{
+    if (adapter_ == nullptr || automationCounter_.load(std::memory_order_acquire) >= 1)
+        return;
+    if (row < 0 || row >= records_.GetCount())
+        return;
+    Parameter& record = *records_[row];
+    const double last = record.GetLastValue();
+    if (std::fabs(value - last) < 1e-8)
+        return;
+    if (row < GetHostParameterCount())
+        adapter_->SendAutomation(row, value);
+    UndoStore(row, last);
+    record.SetLastValue(value);
+}
+
+void ZAudioPluginBase::OnParameterEditEnd(int32_t, double) { openStep_ = nullptr; }
+
+void ZAudioPluginBase::SetParameterFromGUI(int32_t row, double value)
+{
+    const uint64_t now = clock_->NowMilliseconds();
+    const uint64_t last = GetLastBlockTime();
+    const uint64_t since = now >= last ? now - last : last - now;
+    if (since < 1025)
+    {
+        // Audio runs: the change is queued and ramped.
+        SetParameterEdited(guiRampLength_, row, value);
+        return;
+    }
+    CancelPendingEvent(row);
+    if (ZParameter* parameter = GetParameter(row))
+        parameter->SetEffectiveNormalized(value);
+}
+
+void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double value)
+{
+    if (!parameterLock_.Lock(kLockExclusive))
+        return;
+    if (!GetProcessingLock().Lock(kLockExclusive))
+    {
+        parameterLock_.Unlock(kLockExclusive);
+        return;
+    }
+    struct Release
+    {
+        ZAudioPluginBase& plugin;
+        ~Release()
+        {
+            plugin.GetProcessingLock().Unlock(kLockExclusive);
+            plugin.parameterLock_.Unlock(kLockExclusive);
+        }
+    } release{*this};
+
+    const int32_t limit =
+        adapter_ != nullptr ? std::min(GetHostParameterCount(), records_.GetCount()) : records_.GetCount();
+    if (row < 0 || row >= limit)
+        return;
+    ZParameter& parameter = *records_[row]->parameter;
+    ZAudioPluginRoot* owner = parameter.GetOwner();
+    if (owner != nullptr && owner != this)
+    {
+        if (auto* module = dynamic_cast<ZAudioPluginBase*>(owner))
+        {
+            module->SetParameterFromHost(time, parameter.GetOwnerRow(), value);
+            return;
+        }
+    }
+    if (!parameter.SetNormalized(value))
+        return;
+    if (parameter.HasFlag(ZParameter::kFlagImmediate) || (GetPluginFlags() & kFlagHostChangesImmediate) != 0)
+    {
+        parameter.SetEffectiveNormalized(parameter.GetNormalized());
+        parameter.PostValueChanged();
+    }
+    else
+    {
+        SetParameterEdited(time, row, value);
+    }
+}

@@ -1,0 +1,202 @@
+#include "library/params/host/ZParameterIndexes.h"
+
+#include <cstring>
+
+uint32_t HashParameterName(const char* name)
+{
+    uint32_t h = 0;
+    for (const char* p = name; *p != 0; ++p)
+    {
+        const char c = *p;
+        const uint32_t value = (c >= 'A' && c <= 'Z') ? uint32_t(c + 32) : uint32_t(uint16_t(int16_t(int8_t(c))));
+        h += value;
+        h += h << 10;
+        h ^= h >> 6;
+    }
+    h += h << 3;
+    h ^= h >> 11;
+    h += h << 15;
+    return h;
+}
+
+namespace
+{
+// The smallest power of two not below n; 0 for n <= 0.
+int32_t BucketCountFor(int32_t n)
+{
+    if (n <= 0)
+        return 0;
+    int32_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+}
+
+// ---- ZParameterNameIndex ----
+
+void ZParameterNameIndex::CreateBuckets(int32_t count)
+{
+    buckets_.reset(count > 0 ? new Bucket[size_t(count)] : nullptr);
+    bucketCount_ = count;
+    mask_ = count > 0 ? uint32_t(count - 1) : 0;
+    entryCount_ = 0;
+}
+
+void ZParameterNameIndex::Build(int32_t rowCount) { CreateBuckets(BucketCountFor(rowCount)); }
+
+void ZParameterNameIndex::Insert(const char* name, int32_t row)
+{
+    if (bucketCount_ == 0)
+        CreateBuckets(32);
+    const uint32_t hash = HashParameterName(name);
+    Bucket& bucket = buckets_[hash & mask_];
+    int32_t low = 0;
+    int32_t high = bucket.GetCount();
+    while (low < high)
+    {
+        const int32_t middle = (low + high) / 2;
+        if (std::strcmp(bucket[middle].name, name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    bucket.InsertAt(low, Entry{name, hash, row});
+    ++entryCount_;
+}
+
+const int32_t* ZParameterNameIndex::Find(const char* name) const
+{
+    if (bucketCount_ == 0)
+        return nullptr;
+    const Bucket& bucket = buckets_[HashParameterName(name) & mask_];
+    int32_t low = 0;
+    int32_t high = bucket.GetCount() - 1;
+    while (low <= high)
+    {
+        const int32_t middle = (low + high) / 2;
+        const int c = std::strcmp(bucket[middle].name, name);
+        if (c == 0)
+            return &bucket[middle].row;
+        if (c < 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return nullptr;
+}
+
+void ZParameterNameIndex::Clear() { CreateBuckets(0); }
+
+// ---- ZParameterObjectIndex ----
+
+void ZParameterObjectIndex::CreateBuckets(int32_t count)
+{
+    buckets_.reset(count > 0 ? new Bucket[size_t(count)] : nullptr);
+    bucketCount_ = count;
+    mask_ = count > 0 ? uint32_t(count - 1) : 0;
+    entryCount_ = 0;
+}
+
+uint32_t ZParameterObjectIndex::BucketOf(const ZParameter* parameter) const
+{
+    const uint32_t low = uint32_t(reinterpret_cast<uintptr_t>(parameter));
+    return (low ^ (low >> 7)) & mask_;
+}
+
+void ZParameterObjectIndex::Build(int32_t rowCount) { CreateBuckets(BucketCountFor(rowCount)); }
+
+void ZParameterObjectIndex::Insert(const ZParameter* parameter, int32_t row)
+{
+    if (bucketCount_ == 0)
+        CreateBuckets(32);
+    Bucket& bucket = buckets_[BucketOf(parameter)];
+    const int64_t key = int64_t(reinterpret_cast<intptr_t>(parameter));
+    int32_t low = 0;
+    int32_t high = bucket.GetCount();
+    while (low < high)
+    {
+        const int32_t middle = (low + high) / 2;
+        if (int64_t(reinterpret_cast<intptr_t>(bucket[middle].parameter)) < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    bucket.InsertAt(low, Entry{parameter, row});
+    ++entryCount_;
+}
+
+int32_t ZParameterObjectIndex::Find(const ZParameter* parameter) const
+{
+    if (bucketCount_ == 0)
+        return -1;
+    const Bucket& bucket = buckets_[BucketOf(parameter)];
+    const int64_t key = int64_t(reinterpret_cast<intptr_t>(parameter));
+    int32_t low = 0;
+    int32_t high = bucket.GetCount() - 1;
+    while (low <= high)
+    {
+        const int32_t middle = (low + high) / 2;
+        const int64_t found = int64_t(reinterpret_cast<intptr_t>(bucket[middle].parameter));
+        if (found == key)
+            return bucket[middle].row;
+        if (found < key)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
+void ZParameterObjectIndex::Clear() { CreateBuckets(0); }
+
+// ---- ZNameWordCache ----
+
+ZStringArray ZNameWordCache::SplitWords(const ZString& text)
+{
+    ZStringArray words;
+    const int32_t n = text.Length();
+    int32_t i = 0;
+    auto isWordChar = [](char16_t c)
+    { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); };
+    while (i < n)
+    {
+        while (i < n && !isWordChar(text[i]))
+            ++i;
+        const int32_t start = i;
+        while (i < n && isWordChar(text[i]))
+            ++i;
+        if (i > start)
+            words.Add(text.Mid(start, i - start));
+    }
+    return words;
+}
+
+int32_t ZNameWordCache::CountCommonWords(const ZStringArray& words, const ZStringArray& others)
+{
+    int32_t count = 0;
+    for (const ZString& word : words)
+        for (const ZString& other : others)
+            if (CompareTextNoCase(ZTextRef(word), ZTextRef(other)) == 0)
+            {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+void ZNameWordCache::Build(const char* const* names, int32_t count)
+{
+    words_.reset(count > 0 ? new ZStringArray[size_t(count)] : nullptr);
+    count_ = count;
+    for (int32_t i = 0; i < count; ++i)
+        words_[size_t(i)] = SplitWords(ZString::FromCString(names[i]));
+    built_ = true;
+}
+
+void ZNameWordCache::Clear()
+{
+    words_.reset();
+    count_ = 0;
+    built_ = false;
+}

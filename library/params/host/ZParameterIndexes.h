@@ -1,0 +1,101 @@
+#pragma once
+// The two lookup indexes of a plug-in's host parameter table (name -> row, parameter object -> row) and
+// the word cache of the name similarity search. Built lazily after each rebuild of the table, emptied
+// with it. GUI thread (or a state load that holds the plug-in's locks); no locks of their own.
+
+#include "library/core/containers/ZArray.h"
+#include "library/core/strings/ZStringArray.h"
+
+#include <cstdint>
+#include <memory>
+
+class ZParameter;
+
+// Jenkins' one-at-a-time hash over the bytes of an 8-bit name, 'A' .. 'Z' lowered, other bytes read as
+// signed 8-bit values. Names differing only in case share a hash (and a bucket) but do not match.
+uint32_t HashParameterName(const char* name);
+
+// Name -> row: power-of-two buckets, each sorted by byte-wise comparison of the names.
+class ZParameterNameIndex
+{
+public:
+    struct Entry
+    {
+        const char* name;
+        uint32_t hash;
+        int32_t row;
+    };
+
+    // Buckets for rowCount rows (the smallest power of two not below it; 0 rows give no buckets).
+    void Build(int32_t rowCount);
+    // Inserts in sorted place; an index without buckets first gets 32.
+    void Insert(const char* name, int32_t row);
+    // The entry's row, or null. name is 8-bit and zero-terminated.
+    const int32_t* Find(const char* name) const;
+    // Frees every bucket.
+    void Clear();
+
+    int32_t GetEntryCount() const { return entryCount_; }
+    int32_t GetBucketCount() const { return bucketCount_; }
+
+private:
+    using Bucket = ZArray<Entry, 4>;
+    void CreateBuckets(int32_t count);
+
+    std::unique_ptr<Bucket[]> buckets_;
+    int32_t bucketCount_ = 0;
+    uint32_t mask_ = 0;
+    int32_t entryCount_ = 0;
+};
+
+// Parameter object -> row: the same scheme, buckets sorted by the signed pointer value.
+class ZParameterObjectIndex
+{
+public:
+    struct Entry
+    {
+        const ZParameter* parameter;
+        int32_t row;
+    };
+
+    void Build(int32_t rowCount);
+    void Insert(const ZParameter* parameter, int32_t row);
+    // The row, or -1.
+    int32_t Find(const ZParameter* parameter) const;
+    void Clear();
+
+    int32_t GetEntryCount() const { return entryCount_; }
+    int32_t GetBucketCount() const { return bucketCount_; }
+
+private:
+    using Bucket = ZArray<Entry, 4>;
+    void CreateBuckets(int32_t count);
+    uint32_t BucketOf(const ZParameter* parameter) const;
+
+    std::unique_ptr<Bucket[]> buckets_;
+    int32_t bucketCount_ = 0;
+    uint32_t mask_ = 0;
+    int32_t entryCount_ = 0;
+};
+
+// The words of every row's full name, for the similarity fallback of the old-name lookup.
+class ZNameWordCache
+{
+public:
+    bool IsBuilt() const { return built_; }
+    // One word list per name; '(' and ')' count as separators.
+    void Build(const char* const* names, int32_t count);
+    const ZStringArray& WordsOf(int32_t row) const { return words_[size_t(row)]; }
+    int32_t GetCount() const { return count_; }
+    void Clear();
+
+    // Maximal runs of ASCII letters and digits of text, brackets turned into spaces first.
+    static ZStringArray SplitWords(const ZString& text);
+    // How many of the words are found among the others (ASCII case ignored).
+    static int32_t CountCommonWords(const ZStringArray& words, const ZStringArray& others);
+
+private:
+    std::unique_ptr<ZStringArray[]> words_;
+    int32_t count_ = 0;
+    bool built_ = false;
+};

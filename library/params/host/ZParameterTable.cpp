@@ -1,0 +1,275 @@
+// The host parameter table: registration, rebuild, clearing and the lookups by object and by name.
+#include "library/core/ZSystem.h"
+#include "library/core/containers/ZBuffer.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/params/host/ZAudioPluginBase.h"
+#include "library/params/host/ZAudioPluginInterface.h"
+#include "library/params/parameters/ZStandardParameters.h"
+
+#include <utility>
+
+namespace
+{
+// The 8-bit, zero-terminated form of a name for the index.
+ZBuffer AnsiName(const ZString& name) { return name.ToAnsiBuffer(true); }
+
+const char* AnsiText(const ZBuffer& buffer) { return reinterpret_cast<const char*>(buffer.GetData()); }
+}
+
+ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
+{
+    const ZString fullName = ZString::AppendWithDash(prefix, parameter->GetName(true));
+    const char* interned = namePool_->Store(fullName);
+    Parameter* record = new Parameter(parameter, this, interned, false);
+    records_.Add(record);
+    if (parameter->GetOwner() == nullptr)
+        parameter->SetOwner(this);
+    return *record;
+}
+
+ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterWithOptions(ZParameter* parameter, const ZString& name,
+                                                                       int32_t maxNameLength, int32_t isPublic,
+                                                                       bool keepLonger)
+{
+    if (!keepLonger || parameter->GetNameLengthLimit() <= maxNameLength)
+        parameter->SetNameLengthLimit(maxNameLength);
+    if (isPublic >= 0)
+        parameter->SetFlagBits(ZParameter::kFlagHostVisible, isPublic != 0);
+    return AddParameter(parameter, name);
+}
+
+ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record, const ZString& prefix)
+{
+    const ZString fullName = ZString::AppendWithDash(prefix, ZString::FromCString(record.name));
+    Parameter* alias = new Parameter(record.parameter, this, namePool_->Store(fullName), true);
+    records_.Add(alias);
+    return *alias;
+}
+
+void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, const ZString& prefix)
+{
+    ZString outer;
+    ZString group;
+    ZString current = prefix;
+    for (ZParameter* parameter : parameters)
+    {
+        if (parameter->GetKind() == ZParameter::kKindPanel)
+        {
+            const auto* panel = static_cast<const ZPanelParameter*>(parameter);
+            const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
+            const bool endOfGroup = (panel->GetPanelFlags() & ZPanelParameter::kPanelEndOfGroup) != 0;
+            const ZString headerName = parameter->GetName(false);
+            if (topLevel && endOfGroup)
+            {
+                outer = ZString();
+                group = ZString();
+            }
+            else if (!topLevel && !endOfGroup)
+            {
+                group = ZString::AppendWithDash(outer, headerName);
+            }
+            else if (topLevel)
+            {
+                group = headerName;
+                outer = headerName;
+            }
+            current = ZString::AppendWithDash(prefix, group);
+        }
+        const uint32_t flags = parameter->GetFlags();
+        if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
+            AddParameter(parameter, current);
+    }
+}
+
+void ZAudioPluginBase::RenameRow(int32_t row, const ZString& name)
+{
+    Parameter& record = *records_[row];
+    record.name = namePool_->Store(name);
+}
+
+void ZAudioPluginBase::AddParameterProviders(const ZArray<ZParameterProvider*>& providers, const ZString& prefix)
+{
+    for (ZParameterProvider* provider : providers)
+    {
+        const int32_t first = records_.GetCount();
+        provider->RegisterParameters(*this);
+        if (prefix.IsEmpty())
+            continue;
+        for (int32_t row = first; row < records_.GetCount(); ++row)
+            RenameRow(row, ZString::AppendWithDash(prefix, ZString::FromCString(records_[row]->name)));
+    }
+}
+
+void ZAudioPluginBase::NameParameters()
+{
+    AddParameterGroup(defined_, ZString());
+    AddParameterProviders(providers_[0], ZString());
+    AddParameterProviders(providers_[1], ZString());
+}
+
+void ZAudioPluginBase::RebuildParameterList(bool resolveLinks)
+{
+    if (records_.GetCount() != 0 || (GetEventFlags() & kEventParameterListEnabled) == 0)
+        return;
+    GetReplacementLog() = ZString();
+    {
+        ZLockGuard guard(parameterLock_);
+        NameParameters();
+        UpdateParameterOrder();
+        if ((options_ & kOptionFixedOrder) == 0)
+        {
+            int32_t taken = 0;
+            for (int32_t i = 0; i < records_.GetCount(); ++i)
+                if (records_[i]->parameter->HasFlag(ZParameter::kFlagHostVisible))
+                {
+                    std::swap(records_[i], records_[taken]);
+                    ++taken;
+                }
+        }
+        RecyclePendingEvents();
+        ReserveEventNodesForTable();
+        int32_t visible = 0;
+        for (int32_t i = 0; i < records_.GetCount(); ++i)
+        {
+            Parameter& record = *records_[i];
+            ZParameter& parameter = *record.parameter;
+            record.row = i;
+            if (parameter.GetOwner() == this)
+                parameter.SetOwnerRow(i);
+            parameter.SetFlagBits(ZParameter::kFlagBound);
+            parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
+            parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
+            if (adapter_ != nullptr)
+                parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
+            if (!record.alias)
+                parameter.GetApplyRequestEvent().Connect(&record, &Parameter::OnEditedFromGUI);
+            if (parameter.HasFlag(ZParameter::kFlagHostVisible))
+                ++visible;
+        }
+        publicCount_.store(visible, std::memory_order_relaxed);
+    }
+    for (Parameter* record : records_)
+        record->SetLastValue(record->parameter->GetNormalized());
+    if (resolveLinks)
+        ResolveParameterLinks();
+    for (Parameter* record : records_)
+        record->parameter->CommitEffective();
+}
+
+void ZAudioPluginBase::ClearParameters()
+{
+    ZContainExceptions("ZAudioPluginBase::ClearParameters",
+                       [&]
+                       {
+                           ZLockGuard guard(parameterLock_);
+                           publicCount_.store(0, std::memory_order_relaxed);
+                           RecyclePendingEvents();
+                           nameIndex_.Clear();
+                           objectIndex_.Clear();
+                           wordCache_.Clear();
+                           records_.Clear(false, true);
+                           namePool_ = std::make_unique<ZStringSet>();
+                       });
+}
+
+ZParameter* ZAudioPluginBase::GetParameter(int32_t row) const
+{
+    if (row < 0 || row >= records_.GetCount())
+        return nullptr;
+    return records_[row]->parameter;
+}
+
+int32_t ZAudioPluginBase::IndexOfParameter(const ZParameter* parameter)
+{
+    if (objectIndex_.GetEntryCount() <= 0)
+    {
+        objectIndex_.Build(records_.GetCount());
+        for (int32_t row = 0; row < records_.GetCount(); ++row)
+            objectIndex_.Insert(records_[row]->parameter, row);
+    }
+    return objectIndex_.Find(parameter);
+}
+
+const int32_t* ZAudioPluginBase::LookupParameterName(const ZString& name)
+{
+    if (nameIndex_.GetEntryCount() < 1 && records_.GetCount() > 0)
+    {
+        nameIndex_.Build(records_.GetCount());
+        for (int32_t row = 0; row < records_.GetCount(); ++row)
+            nameIndex_.Insert(records_[row]->name, row);
+    }
+    const ZBuffer ansi = AnsiName(name);
+    return nameIndex_.Find(AnsiText(ansi));
+}
+
+ZString ZAudioPluginBase::GetModulePath() const
+{
+    ZString path = GetName();
+    for (const ZAudioPluginBase* host = hostPlugin_; host != nullptr; host = host->hostPlugin_)
+        path = ZString::AppendWithDash(host->GetName(), path);
+    return path;
+}
+
+int32_t ZAudioPluginBase::FindParameterIndex(const ZString& name)
+{
+    // An empty name names no row (not row 0).
+    if (name.IsEmpty())
+        return -1;
+    if (const int32_t* row = LookupParameterName(name))
+        return *row;
+    ZString renamed = name;
+    if (RenameParameter(renamed))
+        if (const int32_t* row = LookupParameterName(renamed))
+            return *row;
+    ShowWarningMessage(ZFormatter("Parameter doesn't exist! Module '{0}', parameter '{1}'")
+                           .AppendString(GetModulePath())
+                           .AppendString(name)
+                           .GetText());
+    if (const int32_t* row = LookupParameterName(ZString("Band 1 ") + name))
+        return *row;
+    return -1;
+}
+
+ZString ZAudioPluginBase::GetParameterFullName(int32_t row) const
+{
+    if (row < 0 || row >= records_.GetCount())
+        return ZString();
+    return ZString::FromCString(records_[row]->name);
+}
+
+ZString ZAudioPluginBase::GetParameterDisplayName(int32_t row, bool raw) const
+{
+    if (row < 0 || row >= records_.GetCount())
+        return ZString();
+    const Parameter& record = *records_[row];
+    ZString s = ZString::FromCString(record.name);
+    const ZString separator = " - ";
+    if (record.parameter->HasCustomName())
+    {
+        const ZString custom = record.parameter->GetUnitText(raw);
+        if (!record.alias || raw)
+            return custom;
+        const int32_t last = s.FindLast(separator, s.Length());
+        if (last < 0)
+            return s;
+        s.ReplaceRange(last + separator.Length(), s.Length() - last - separator.Length(), custom);
+        int32_t from = 0;
+        for (;;)
+        {
+            const int32_t at = s.FindNoCase(separator, from);
+            if (at < 0)
+                break;
+            s.ReplaceRange(at, separator.Length(), " ");
+            from = at + 1;
+        }
+        return s;
+    }
+    if (raw)
+        return s;
+    const int32_t last = s.FindLast(separator, s.Length());
+    if (last < 0)
+        return s;
+    const ZString head = s.Left(last);
+    const ZString tail = s.Mid(last + separator.Length(), s.Length());
+    return tail + ZString(" (") + head + ZString(")");
+}

@@ -1,0 +1,281 @@
+#include "library/params/parameters/ZParameter.h"
+
+#include "library/params/host/ZAudioPluginBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+// ---- ZParameter ----
+
+ZParameter::ZParameter() = default;
+
+ZParameter::~ZParameter()
+{
+    // Listeners may run on other threads: they are waited for before the members go.
+    NotifyDestroyed();
+}
+
+void ZParameter::SetFlagBits(uint32_t bits, bool on)
+{
+    if (on)
+        flags_.fetch_or(bits, std::memory_order_relaxed);
+    else
+        flags_.fetch_and(~bits, std::memory_order_relaxed);
+}
+
+void ZParameter::SetEffectiveNormalized(double) { FireValueChanged(); }
+
+bool ZParameter::SetNormalized(double)
+{
+    PostValueChanged();
+    return true;
+}
+
+bool ZParameter::ScaleByFactor(double) { return false; }
+
+ZString ZParameter::GetName(bool preferShort) const
+{
+    if (preferShort && HasFlag(kFlagPreferShortName))
+        return shortName_.ToString();
+    return name_.ToString();
+}
+
+ZString ZParameter::GetUnitText(bool) const { return ZString(); }
+
+ZString ZParameter::NormalizedToText(double) const { return ZString(); }
+
+void ZParameter::LoadStoreState(ZStoreContext&, bool) {}
+
+int32_t ZParameter::UpdateControlState()
+{
+    if (control_ == nullptr)
+        return 0;
+    control_->SetEnabled(HasFlag(kFlagEnabled));
+    return control_->SetVisible((GetFlags2() & kFlags2Visible) != 0);
+}
+
+bool ZParameter::GetInterpolationRamp(int32_t, double& start, double& step, double)
+{
+    start = 0;
+    step = 0;
+    return false;
+}
+
+void ZParameter::FireValueChanged()
+{
+    if (HasFlag(kFlagUpdatesProcessing) && owner_ != nullptr)
+        owner_->SetProcessingUpdatePending();
+    // Nobody listening costs no lock: the audio path sets effective values all the time.
+    if (!effectiveChangedEvent_.HasListeners())
+        return;
+    ZParameterEventPayload payload = MakePayload();
+    effectiveChangedEvent_.ExecuteImmediately(&payload);
+}
+
+bool ZParameter::PostValueChanged()
+{
+    if (!refreshEvent_.HasListeners())
+        return true;
+    ZLibraryLockGuard guard;
+    if (refreshEvent_.GetPendingCount() == 0)
+        refreshEvent_.QueuePayload(MakePayload());
+    return true;
+}
+
+void ZParameter::SetValueNotify(bool notifyChange, bool forceApply, bool postRefresh)
+{
+    const uint32_t flags = GetFlags();
+    const bool routedByHostTable = (flags & kFlagBound) != 0 && (flags & kFlagImmediate) == 0;
+    if (forceApply || !routedByHostTable)
+    {
+        SetEffectiveNormalized(GetNormalized());
+    }
+    else if (applyRequestEvent_.HasListeners())
+    {
+        ZParameterEventPayload payload = MakePayload();
+        applyRequestEvent_.ExecuteImmediately(&payload);
+    }
+    if (notifyChange && valueChangedEvent_.HasListeners())
+    {
+        ZParameterEventPayload payload = MakePayload();
+        valueChangedEvent_.ExecuteImmediately(&payload);
+    }
+    if (postRefresh)
+        PostValueChanged();
+}
+
+void ZParameter::SendGesture(ZGestureRecord& gesture)
+{
+    ZParameterGesturePayload payload{nullptr, this, {0, uint64_t(reinterpret_cast<uintptr_t>(&gesture))}};
+    gestureEvent_.ExecuteImmediately(&payload);
+}
+
+void ZParameter::SetNames(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText)
+{
+    if (key.Length() == 1 && key[0] == u'~')
+    {
+        name_ = ZTinyString(name);
+        SetFlagBits(kFlagStored, false);
+    }
+    else if (!name.IsEmpty())
+    {
+        name_ = ZTinyString(name);
+        key_ = ZTinyString(key.IsEmpty() ? name : key);
+    }
+    help_ = ZTinyString(helpText);
+    if (owner != nullptr)
+    {
+        owner_ = owner;
+        owner->AddDefinedParameter(this);
+    }
+}
+
+void ZParameter::PrefixName(const ZString& prefix)
+{
+    if (shortName_.IsEmpty())
+        shortName_ = name_;
+    name_ = ZTinyString(ZString::AppendWithDash(prefix, name_.ToString()));
+}
+
+ZString ZParameter::GetStoreKey(bool shortForm, bool commonKey) const
+{
+    ZString result = shortForm ? ZString("#") : ZString("parameter");
+    result += key_.ToString();
+    if (!commonKey || (GetFlags2() & kFlags2CommonKey) == 0)
+        return result;
+    const int32_t length = result.Length();
+    const bool keepLast = HasFlag(kFlagKeepLastChar) && length >= 1;
+    const bool keepBeforeLast = HasFlag(kFlagKeepLastTwoChars) && length >= 2;
+    const char16_t last = keepLast ? result[length - 1] : u'\0';
+    const char16_t beforeLast = keepBeforeLast ? result[length - 2] : u'\0';
+    int32_t end = length;
+    while (end > 0 && ((result[end - 1] >= u'0' && result[end - 1] <= u'9') || result[end - 1] <= u' '))
+        --end;
+    result.Delete(end, length - end);
+    if (keepBeforeLast)
+        result += beforeLast;
+    if (keepLast)
+        result += last;
+    return result;
+}
+
+bool ZParameter::TakesPartIn(const ZStoreContext& context) const
+{
+    if (!HasFlag(kFlagStored))
+        return false;
+    if (!HasFlag(kFlagInPresets) && IsPresetTree(*context.node))
+        return false;
+    return true;
+}
+
+void ZParameter::LoadStoreModulation(ZStoreContext& context, const ZString& key)
+{
+    ZParameterModulation* modulation = GetModulation();
+    if (modulation == nullptr)
+        return;
+    ZXMLNode& child = context.node->SubItem(ZString("MOD") + key);
+    ZStoreContext childContext = context.For(child);
+    modulation->Store(childContext);
+    if (child.GetAttributeCount() == 0 && child.GetChildCount() == 0)
+        child.Delete();
+}
+
+// ---- ZParameterOwned ----
+
+void ZParameterOwned::AttachModulation(std::unique_ptr<ZParameterModulation> modulation)
+{
+    modulation_ = std::move(modulation);
+    SetFlagBits(kFlagModulatable, modulation_ != nullptr);
+}
+
+// ---- ZValueParameter ----
+
+ZValueParameter::ZValueParameter(std::unique_ptr<ZBoundDouble> value) : value_(std::move(value))
+{
+    const double v = value_->Get();
+    ownEffective_.store(v, std::memory_order_relaxed);
+    previousEffective_.store(v, std::memory_order_relaxed);
+}
+
+ZValueParameter::ZValueParameter(double minimum, double maximum, double defaultValue)
+    : ZValueParameter(std::make_unique<ZBoundDouble>(ZValueBinding<double>(defaultValue), minimum, maximum))
+{
+}
+
+ZValueParameter::~ZValueParameter() = default;
+
+void ZValueParameter::BindEffective(std::atomic<double>* variable)
+{
+    std::atomic<double>* target = variable != nullptr ? variable : &ownEffective_;
+    target->store(effective_->load(std::memory_order_relaxed), std::memory_order_relaxed);
+    effective_ = target;
+}
+
+void ZValueParameter::StoreEffective(double value)
+{
+    effective_->store(value, std::memory_order_relaxed);
+    effectiveChanged_.store(true, std::memory_order_relaxed);
+}
+
+void ZValueParameter::SetEffectiveNormalized(double x)
+{
+    StoreEffective(value_->PositionToValue(x));
+    FireValueChanged();
+}
+
+bool ZValueParameter::SetNormalized(double x)
+{
+    const double v = value_->PositionToValue(x);
+    const double before = value_->Get();
+    value_->Set(v);
+    value_->Clamp();
+    PostValueChanged();
+    return value_->Get() != before;
+}
+
+void ZValueParameter::CommitEffective()
+{
+    const double v = value_->Get();
+    StoreEffective(v);
+    previousEffective_.store(v, std::memory_order_relaxed);
+}
+
+void ZValueParameter::InitReal(ZAudioPluginRoot* owner, const ZString& name, const ZString& key,
+                               const ZString& helpText)
+{
+    SetNames(owner, name, key, helpText);
+    SetFlagBits(kFlagImmediate, false);
+    options_ &= uint8_t(~7u);
+    const double d = value_->GetDefault();
+    previousEffective_.store(d, std::memory_order_relaxed);
+    StoreEffective(d);
+}
+
+void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
+{
+    if (!TakesPartIn(context))
+        return;
+    if (context.IsSaving())
+    {
+        const double v = value_->Get();
+        if (!commonKey && std::fabs(v - value_->GetDefault()) < 1e-10)
+        {
+            LoadStoreModulation(context, GetStoreKey(true, false));
+            return;
+        }
+        context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey)), ZVariant(ToStoredValue(v)));
+    }
+    else
+    {
+        const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
+        double v = context.node->HasAttribute(key) ? FromStoredValue(context.node->GetCachedAttribute().ToDouble())
+                                                   : value_->GetDefault();
+        v = std::clamp(v, value_->GetMinimum(), value_->GetMaximum());
+        // A load takes effect at once, without a ramp.
+        StoreEffective(v);
+        value_->MarkSet();
+        if (value_->Get() != v)
+            value_->Set(v);
+    }
+    LoadStoreModulation(context, GetStoreKey(true, commonKey));
+}

@@ -1,0 +1,335 @@
+#pragma once
+// ZParameter: the root of every parameter (plug-in and module parameters, modulator parameters,
+// multiparameter links, editor panels). Four parties read and write it through one interface, always
+// as a normalised number 0 .. 1: the host (through the plug-in's host table), the editor's controls,
+// modulators and interpolation, and the settings tree.
+//
+// A value parameter carries two readings: the value (what the user or host set; shown, stored, recorded
+// for undo) and the effective value (what processing reads; it follows the value at once for immediate
+// parameters, otherwise through sample-accurate events and ramps). Modulation is added on top of the
+// effective value by its reader; it is never written into it.
+//
+// Threads: the value, the effective value and the flags are atomics, so the host's thread, the GUI
+// thread and the audio thread may read and write them at once without tearing. Reading a value or an
+// effective value takes no lock and allocates nothing. Setting the effective value fires the
+// effective-changed event only when it has listeners (they then run on the calling thread).
+
+#include "library/core/strings/ZString.h"
+#include "library/core/threads/ZEvent.h"
+#include "library/core/threads/ZWatchList.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/params/values/ZBoundValue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class ZAudioPluginRoot;
+
+// A parameter's modulation settings (the signal generator's modulation object implements it).
+class ZParameterModulation
+{
+public:
+    virtual ~ZParameterModulation() = default;
+    // Loads or saves the settings in the context's element.
+    virtual void Store(ZStoreContext& context) = 0;
+};
+
+// What a control reports with a gesture: filled by the editor's controls.
+struct ZGestureRecord
+{
+    static constexpr int32_t kBegin = 0;
+    static constexpr int32_t kEnd = 3;
+    static constexpr int32_t kModifiedClick = 4;
+    static constexpr int32_t kConsumed = -1;
+    static constexpr uint8_t kModifierMask = 0x70;
+
+    void* payload = nullptr;  // passed on to the plug-in's context-menu operation
+    int32_t kind = kBegin;
+    uint8_t buttons = 0;  // mouse-button and modifier bits
+};
+
+// Payloads: the five value events carry {dispatcher, parameter, 0}; the gesture event carries
+// {dispatcher, parameter, 0, ZGestureRecord*}.
+using ZParameterEventPayload = ZEvent24::PayloadType;
+using ZParameterGesturePayload = ZEvent32::PayloadType;
+
+class ZParameter : public ZWatchList
+{
+public:
+    // Flags word bits.
+    static constexpr uint32_t kFlagSmooth = 1u << 0;  // copied into each sample-accurate event
+    static constexpr uint32_t kFlagImmediate = 1u << 1;  // host changes reach the effective value at once
+    static constexpr uint32_t kFlagHeader = 1u << 2;  // panel header or tab group
+    static constexpr uint32_t kFlagRegisteredInGroup = 1u << 3;  // AddParameterGroup registers it
+    static constexpr uint32_t kFlagHostVisible = 1u << 4;  // first in the host table
+    static constexpr uint32_t kFlagBound = 1u << 5;  // has a host table row
+    static constexpr uint32_t kFlagUpdatesProcessing = 1u << 6;  // effective changes set the owner's update pending
+    static constexpr uint32_t kFlagEnabled = 1u << 10;
+    static constexpr uint32_t kFlagStored = 1u << 15;
+    static constexpr uint32_t kFlagInPresets = 1u << 16;  // takes part in presets and undo snapshots
+    static constexpr uint32_t kFlagPanelSeventeen = 1u << 17;  // cleared by the panel initialisers
+    static constexpr uint32_t kFlagSendAll = 1u << 19;  // included when every value is sent to the host
+    static constexpr uint32_t kFlagModulatable = 1u << 20;  // has a modulation object
+    static constexpr uint32_t kFlagPreferShortName = 1u << 21;
+    static constexpr uint32_t kFlagCommonKeyForParts = 1u << 22;  // common key when a plug-in stores its parts
+    static constexpr uint32_t kFlagKeepLastChar = 1u << 23;  // the common store key keeps the key's last character
+    static constexpr uint32_t kFlagKeepLastTwoChars = 1u << 24;
+    static constexpr uint32_t kDefaultFlags = 0x4F85D8;
+
+    // Flags 2 (display) bits.
+    static constexpr uint8_t kFlags2Visible = 1u << 1;
+    static constexpr uint8_t kFlags2CommonKey = 1u << 4;  // may be stored under the common key
+    static constexpr uint8_t kDefaultFlags2 = 0x5E;
+
+    // GetKind answers.
+    enum Kind : int32_t
+    {
+        kKindValue = 1,
+        kKindInteger = 2,
+        kKindList = 3,
+        kKindSwitch = 4,
+        kKindPanel = 7,
+        kKindTab = 8,
+    };
+
+    static constexpr double kNoStoredDouble = 1.7e308;
+
+    ZParameter();
+    ZParameter(const ZParameter&) = delete;
+    ZParameter& operator=(const ZParameter&) = delete;
+    // Notifies the watchers and detaches every listener.
+    ~ZParameter() override;
+
+    // ---- The virtual interface (every thread that reads or writes values may call the value operations) ----
+    virtual int32_t GetKind() const { return kKindValue; }
+    virtual ZBoundValue* GetValueObject() { return nullptr; }
+    virtual ZString GetHelpText() const { return help_.ToString(); }
+    // Writes the effective value from x and fires the effective-changed event. No allocation; no lock
+    // unless the event has listeners.
+    virtual void SetEffectiveNormalized(double x);
+    // Writes the value from x; true when it changed. Posts the GUI refresh.
+    virtual bool SetNormalized(double x);
+    virtual double GetEffectiveNormalized() const { return GetNormalized(); }
+    virtual double GetNormalized() const { return 0; }
+    // The effective value (and the ramp origin) become the value.
+    virtual void CommitEffective() {}
+    // The next ramp starts from the value.
+    virtual void ResetRampOrigin() {}
+    virtual double GetDefaultNormalized() const { return 0.5; }
+    // 0: continuous.
+    virtual int32_t GetStepCount() const { return 0; }
+    virtual void Clamp() {}
+    // The step after Clamp: panels hand over to their preset manager.
+    virtual void PresetHook() {}
+    virtual void Randomize() {}
+    // Scales a gain by a linear factor; true when the parameter is a gain.
+    virtual bool ScaleByFactor(double factor);
+    virtual ZParameterModulation* GetModulation() const { return nullptr; }
+    // The short name when preferShort is true and the parameter prefers it, else the name.
+    virtual ZString GetName(bool preferShort) const;
+    // Yes for parameters named by the user (multiparameters).
+    virtual bool HasCustomName() const { return false; }
+    // The unit text, or the custom name of a parameter that has one.
+    virtual ZString GetUnitText(bool raw) const;
+    virtual ZString GetValueText() const { return NormalizedToText(GetNormalized()); }
+    virtual ZString NormalizedToText(double x) const;
+    virtual double TextToNormalized(const ZString& text) const { return text.ToDouble(); }
+    // Loads or saves the parameter as an attribute of the context's element.
+    virtual void LoadStoreState(ZStoreContext& context, bool commonKey);
+    virtual void DetachControl() { control_ = nullptr; }
+    // Pushes the enabled and visible state to the control; the control's SetVisible result, 0 without one.
+    virtual int32_t UpdateControlState();
+    virtual void RefreshControl() { UpdateControlState(); }
+    virtual double GetStoredDouble() const { return kNoStoredDouble; }
+    // The ramp of the effective value over n samples: start and per-sample step (times scale); true
+    // when the value moved since the last ramp, which then starts from here. The base has no ramp.
+    virtual bool GetInterpolationRamp(int32_t samples, double& start, double& step, double scale);
+
+    // ---- Notification ----
+    // Sets the owner's processing update pending (flag 6) and fires the effective-changed event at once.
+    void FireValueChanged();
+    // Queues one GUI refresh on the global dispatcher when a display listens and none is pending. Any
+    // thread; the library lock is taken only while a display listens.
+    bool PostValueChanged();
+    // The common step after a value was changed from code: applies the value to the effective value
+    // (unless the host table routes it: bound and not immediate, then the apply-request event fires),
+    // then optionally fires the value-changed event and posts the GUI refresh.
+    void SetValueNotify(bool notifyChange, bool forceApply, bool postRefresh);
+
+    // ---- Definition ----
+    // Name, key and help text; "~" as key makes a parameter that is never stored. With an owner the
+    // parameter is appended to the owner's defined parameters.
+    void SetNames(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText);
+    // Puts a group name in front: "B - A - Gain" after prefixing "A", then "B". The first call keeps the
+    // bare name as the short name.
+    void PrefixName(const ZString& prefix);
+
+    // ---- Storage ----
+    // "#" + key (short form) or "parameter" + key; with commonKey (and flags 2 bit 4) the trailing instance
+    // number is taken off, keeping the last one or two characters when flags 23 or 24 say so.
+    ZString GetStoreKey(bool shortForm, bool commonKey) const;
+    // The modulation object in the child element "MOD" + key (deleted when left empty).
+    void LoadStoreModulation(ZStoreContext& context, const ZString& key);
+    // The guards every LoadStoreState starts with: stored, and in presets unless the tree is not a preset.
+    bool TakesPartIn(const ZStoreContext& context) const;
+
+    // ---- Fields ----
+    uint32_t GetFlags() const { return flags_.load(std::memory_order_relaxed); }
+    bool HasFlag(uint32_t bits) const { return (GetFlags() & bits) == bits; }
+    void SetFlags(uint32_t flags) { flags_.store(flags, std::memory_order_relaxed); }
+    void SetFlagBits(uint32_t bits, bool on = true);
+    uint8_t GetFlags2() const { return flags2_.load(std::memory_order_relaxed); }
+    void SetFlags2(uint8_t flags) { flags2_.store(flags, std::memory_order_relaxed); }
+
+    ZAudioPluginRoot* GetOwner() const { return owner_; }
+    void SetOwner(ZAudioPluginRoot* owner) { owner_ = owner; }
+    // The row in the owner's host table (written by the table's rebuild).
+    int32_t GetOwnerRow() const { return ownerRow_.load(std::memory_order_relaxed); }
+    void SetOwnerRow(int32_t row) { ownerRow_.store(row, std::memory_order_relaxed); }
+
+    const ZTinyString& GetKey() const { return key_; }
+    const ZTinyString& GetRawName() const { return name_; }
+    const ZTinyString& GetShortName() const { return shortName_; }
+    void SetHelpText(const ZString& help) { help_ = ZTinyString(help); }
+
+    int32_t GetNameLengthLimit() const { return nameLengthLimit_; }
+    void SetNameLengthLimit(int32_t limit) { nameLengthLimit_ = limit; }
+
+    ZParameterControl* GetControl() const { return control_; }
+    void AttachControl(ZParameterControl* control) { control_ = control; }
+
+    // Editor display fields; nothing in this layer reads them.
+    uint8_t displayStyle = 0;
+    uint8_t displayByte2 = 0;
+    uint8_t displayByte3 = 1;
+    int32_t displayInteger = 100;
+    uint32_t displayColour = 0x808080;
+
+    // ---- Events ----
+    ZEvent24& GetRefreshEvent() { return refreshEvent_; }
+    ZEvent24& GetEffectiveChangedEvent() { return effectiveChangedEvent_; }
+    ZEvent24& GetValueChangedEvent() { return valueChangedEvent_; }
+    ZEvent24& GetApplyRequestEvent() { return applyRequestEvent_; }
+    ZEvent24& GetAutomationSyncEvent() { return automationSyncEvent_; }
+    ZEvent32& GetGestureEvent() { return gestureEvent_; }
+    // Fires the gesture event with the record (the editor's controls call it).
+    void SendGesture(ZGestureRecord& gesture);
+    // {0, this, 0}.
+    ZParameterEventPayload MakePayload() { return ZParameterEventPayload{nullptr, this, {0}}; }
+
+protected:
+    std::atomic<uint32_t> flags_{kDefaultFlags};
+    std::atomic<uint8_t> flags2_{kDefaultFlags2};
+    ZAudioPluginRoot* owner_ = nullptr;
+    std::atomic<int32_t> ownerRow_{0};
+    ZTinyString key_;
+    ZTinyString help_;
+    ZTinyString name_;
+    ZTinyString shortName_;
+    int32_t nameLengthLimit_ = 0;
+    ZParameterControl* control_ = nullptr;
+
+private:
+    // Declared so that destruction runs gesture, automation-sync, apply-request, value-changed,
+    // effective-changed and GUI refresh, in that order.
+    ZEvent24 refreshEvent_;
+    ZEvent24 effectiveChangedEvent_;
+    ZEvent24 valueChangedEvent_;
+    ZEvent24 applyRequestEvent_;
+    ZEvent24 automationSyncEvent_;
+    ZEvent32 gestureEvent_;
+};
+
+// A parameter with a stored double and an owned modulation object: the base of the value parameters.
+class ZParameterOwned : public ZParameter
+{
+public:
+    ZParameterModulation* GetModulation() const override { return modulation_.get(); }
+    double GetStoredDouble() const override { return storedDouble_; }
+    void SetStoredDouble(double value) { storedDouble_ = value; }
+    // Installs the modulation object (the signal generator creates it on first use) and sets flag 20.
+    void AttachModulation(std::unique_ptr<ZParameterModulation> modulation);
+
+protected:
+    double storedDouble_ = kNoStoredDouble;
+    std::unique_ptr<ZParameterModulation> modulation_;
+};
+
+// A double-valued parameter over a ZBoundDouble (or one of its variants): the value lives in the value
+// object's variable, the effective value in its own storage or in a variable the owner binds.
+class ZValueParameter : public ZParameterOwned
+{
+public:
+    // Takes ownership of the value object.
+    explicit ZValueParameter(std::unique_ptr<ZBoundDouble> value);
+    // A plain value over minimum .. maximum starting at its default.
+    ZValueParameter(double minimum, double maximum, double defaultValue);
+    ~ZValueParameter() override;
+
+    // ---- ZParameter ----
+    ZBoundValue* GetValueObject() override { return value_.get(); }
+    void SetEffectiveNormalized(double x) override;
+    bool SetNormalized(double x) override;
+    double GetEffectiveNormalized() const override { return value_->ValueToPosition(GetEffectiveValue()); }
+    double GetNormalized() const override { return value_->GetPosition(); }
+    void CommitEffective() override;
+    void ResetRampOrigin() override { previousEffective_.store(value_->Get(), std::memory_order_relaxed); }
+    double GetDefaultNormalized() const override { return value_->ValueToPosition(value_->GetDefault()); }
+    void Clamp() override { value_->Clamp(); }
+    ZString GetValueText() const override { return value_->FormatValue(); }
+    ZString NormalizedToText(double x) const override { return value_->FormatPosition(x); }
+    double TextToNormalized(const ZString& text) const override { return value_->ParsePosition(text); }
+
+    // The stored form of a value: identity, log10 for log-stored frequencies.
+    virtual double ToStoredValue(double value) const { return value; }
+    virtual double FromStoredValue(double stored) const { return stored; }
+
+    // ---- Values (any thread; no lock, no allocation) ----
+    ZBoundDouble& GetValue() { return *value_; }
+    const ZBoundDouble& GetValue() const { return *value_; }
+    double GetCurrentValue() const { return value_->Get(); }
+    // What processing reads.
+    double GetEffectiveValue() const { return effective_->load(std::memory_order_relaxed); }
+    // The start of the next ramp.
+    double GetPreviousEffective() const { return previousEffective_.load(std::memory_order_relaxed); }
+    void SetPreviousEffective(double value) { previousEffective_.store(value, std::memory_order_relaxed); }
+    // Writes the effective value directly (meters, loads) and marks it changed; no event.
+    void StoreEffective(double value);
+    bool TakeEffectiveChanged() { return effectiveChanged_.exchange(false, std::memory_order_relaxed); }
+    bool IsEffectiveChanged() const { return effectiveChanged_.load(std::memory_order_relaxed); }
+    // Processing may keep the effective value in a variable of its own (null: the parameter's storage).
+    void BindEffective(std::atomic<double>* variable);
+
+    // Name, key and help as SetNames; not immediate; previous and effective value = the value's default.
+    void InitReal(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText);
+    void InitTime(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText)
+    {
+        InitReal(owner, name, key, helpText);
+    }
+    void InitFrequency(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText)
+    {
+        InitReal(owner, name, key, helpText);
+    }
+    void InitRealVariant(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText)
+    {
+        InitReal(owner, name, key, helpText);
+    }
+    void InitLogFrequency(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText)
+    {
+        InitReal(owner, name, key, helpText);
+    }
+
+    // Saving: ToStoredValue(value) as a double under "#" + key, nothing at the default (unless commonKey).
+    // Loading: the attribute (FromStoredValue, clamped) or the default, into the value and the effective
+    // value at once. Then the modulation object.
+    void LoadStoreState(ZStoreContext& context, bool commonKey) override;
+
+protected:
+    std::unique_ptr<ZBoundDouble> value_;
+    std::atomic<double> previousEffective_{0};
+    std::atomic<double> ownEffective_{0};
+    std::atomic<double>* effective_ = &ownEffective_;
+    std::atomic<bool> effectiveChanged_{false};
+    uint8_t options_ = 0;
+};

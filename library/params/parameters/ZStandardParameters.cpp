@@ -1,0 +1,548 @@
+#include "library/params/parameters/ZStandardParameters.h"
+
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZValueText.h"
+#include "library/io/xml/ZXMLSearch.h"
+#include "library/params/parameters/ZPresetPieces.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kDecibelsPerNeper = 8.685889638065037;  // 20 / ln 10
+constexpr double kNepersPerDecibel = 0.11512925464970228;  // ln 10 / 20
+
+// The quality knob of an equaliser band: 20 - 19.95 x^(1/4).
+ZString FormatRootScaledValue(double x)
+{
+    return ZFormatter("{0;.2}").AppendDouble(20 - 19.95 * std::sqrt(std::sqrt(std::max(x, 0.0)))).GetText();
+}
+
+// A ramp from a to b over n samples (times scale); true when a and b differ by 1e-10 or more.
+bool LinearRamp(double from, double to, int32_t samples, double& start, double& step)
+{
+    start = from;
+    step = samples > 0 ? (to - from) / samples : 0.0;
+    return true;
+}
+}
+
+// ---- Value parameters ----
+
+bool ZDecibelParameter::ScaleByFactor(double factor)
+{
+    const double v =
+        std::clamp(value_->Get() + std::log(factor) * kDecibelsPerNeper, value_->GetMinimum(), value_->GetMaximum());
+    StoreEffective(v);
+    value_->Set(v);
+    return true;
+}
+
+namespace
+{
+bool DecibelRamp(ZValueParameter& parameter, int32_t samples, double& start, double& step, double scale)
+{
+    const double e = parameter.GetEffectiveValue();
+    const double p = parameter.GetPreviousEffective();
+    if (std::fabs(e - p) >= 1e-10)
+    {
+        LinearRamp(scale * std::exp(p * kNepersPerDecibel), scale * std::exp(e * kNepersPerDecibel), samples, start,
+                   step);
+        parameter.SetPreviousEffective(e);
+        return true;
+    }
+    start = scale * std::exp(e * kNepersPerDecibel);
+    step = 0;
+    return false;
+}
+}
+
+bool ZDecibelParameter::GetInterpolationRamp(int32_t samples, double& start, double& step, double scale)
+{
+    return DecibelRamp(*this, samples, start, step, scale);
+}
+
+ZPercentParameter::ZPercentParameter()
+    : ZValueParameter(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0, 1))
+{
+}
+
+ZString ZPercentParameter::NormalizedToText(double x) const { return FormatPercent(value_->PositionToValue(x)); }
+
+double ZPercentParameter::TextToNormalized(const ZString& text) const
+{
+    return value_->ValueToPosition(text.ToDouble() * 0.01);
+}
+
+ZString ZTimeParameter::NormalizedToText(double x) const { return FormatMilliseconds(value_->PositionToValue(x)); }
+
+double ZTimeParameter::TextToNormalized(const ZString& text) const
+{
+    return value_->ValueToPosition(text.ToDouble() * 0.001);
+}
+
+ZTimeOffParameter::ZTimeOffParameter()
+    : ZTimeParameter(std::make_unique<ZBoundTimeOff>(ZValueBinding<double>(0.0), 0, 1))
+{
+    static_cast<ZBoundTimeOff&>(*value_).SetCaptionText("Peak");
+}
+
+ZString ZTimeOffParameter::NormalizedToText(double x) const
+{
+    if (x > 1e-10)
+        return FormatMilliseconds(value_->PositionToValue(x));
+    return static_cast<const ZBoundShapedDouble&>(*value_).GetCaptionText();
+}
+
+ZString ZFrequencyParameter::NormalizedToText(double x) const { return FormatFrequency(value_->PositionToValue(x)); }
+
+double ZFrequencyParameter::TextToNormalized(const ZString& text) const
+{
+    return value_->ValueToPosition(ParseFrequency(text));
+}
+
+double ZFrequencyParameter::ToStoredValue(double value) const { return logStored_ ? std::log10(value) : value; }
+
+double ZFrequencyParameter::FromStoredValue(double stored) const
+{
+    if (!logStored_)
+        return stored;
+    double v = std::pow(10.0, stored);
+    if (v < value_->GetMinimum() + 0.0001)
+        v = value_->GetMinimum();
+    else if (v > value_->GetMaximum() - 0.0001)
+        v = value_->GetMaximum();
+    return v;
+}
+
+ZString ZFrequencyOffParameter::NormalizedToText(double x) const
+{
+    if (x > 1e-10)
+        return FormatFrequency(value_->PositionToValue(x));
+    return static_cast<const ZBoundShapedDouble&>(*value_).GetCaptionText();
+}
+
+ZString ZFrequencyMaxTextParameter::NormalizedToText(double x) const
+{
+    if (x + 1e-10 >= 1)
+        return static_cast<const ZBoundShapedDouble&>(*value_).GetCaptionText();
+    return FormatFrequency(value_->PositionToValue(x));
+}
+
+ZString ZLogFrequencyParameter::NormalizedToText(double x) const
+{
+    return FormatFrequency(std::pow(10.0, value_->PositionToValue(x)));
+}
+
+double ZLogFrequencyParameter::TextToNormalized(const ZString& text) const
+{
+    const double t = ParseFrequency(text);
+    return t > 0 ? value_->ValueToPosition(std::log10(t)) : 0.0;
+}
+
+ZString ZGainParameter::NormalizedToText(double x) const
+{
+    const double v = value_->PositionToValue(x);
+    return FormatDecibels(v * v);
+}
+
+double ZGainParameter::TextToNormalized(const ZString& text) const
+{
+    const double dB = text.ToDouble();
+    return value_->ValueToPosition(std::sqrt(std::exp(dB * kNepersPerDecibel)));
+}
+
+bool ZGainParameter::ScaleByFactor(double factor)
+{
+    const double v =
+        std::clamp(std::sqrt(factor) * std::fabs(value_->Get()), value_->GetMinimum(), value_->GetMaximum());
+    StoreEffective(v);
+    value_->Set(v);
+    return true;
+}
+
+bool ZGainParameter::GetInterpolationRamp(int32_t samples, double& start, double& step, double scale)
+{
+    if (!ramped_)
+        return ZValueParameter::GetInterpolationRamp(samples, start, step, scale);
+    const double e = GetEffectiveValue();
+    const double p = GetPreviousEffective();
+    if (std::fabs(e - p) >= 1e-10)
+    {
+        LinearRamp(scale * p * p, scale * e * e, samples, start, step);
+        SetPreviousEffective(e);
+        return true;
+    }
+    start = scale * e * e;
+    step = 0;
+    return false;
+}
+
+ZString ZValueParameterB::NormalizedToText(double x) const
+{
+    if (x + 1e-10 >= 1)
+        return static_cast<const ZBoundShapedDouble&>(*value_).GetCaptionText();
+    return value_->FormatPosition(x);
+}
+
+bool ZValueParameterB::ScaleByFactor(double factor)
+{
+    const double v =
+        std::clamp(value_->Get() + std::log(factor) * kDecibelsPerNeper, value_->GetMinimum(), value_->GetMaximum());
+    StoreEffective(v);
+    value_->Set(v);
+    return true;
+}
+
+bool ZValueParameterB::GetInterpolationRamp(int32_t samples, double& start, double& step, double scale)
+{
+    if (!ramped_)
+        return ZValueParameter::GetInterpolationRamp(samples, start, step, scale);
+    return DecibelRamp(*this, samples, start, step, scale);
+}
+
+ZString ZRootScaledParameter::NormalizedToText(double x) const { return FormatRootScaledValue(x); }
+
+double ZRootScaledParameter::TextToNormalized(const ZString& text) const
+{
+    const double v = (text.ToDouble() - 20) / 19.95;
+    return std::clamp((v * v) * (v * v), 0.0, 1.0);
+}
+
+ZString ZSignedValueParameter::NormalizedToText(double x) const
+{
+    if (std::fabs(value_->PositionToValue(x)) < 1e-10)
+        return "0";
+    return value_->FormatPosition(x);
+}
+
+ZString ZPanParameter::NormalizedToText(double x) const { return FormatPan(float(value_->PositionToValue(x))); }
+
+double ZPanParameter::TextToNormalized(const ZString& text) const
+{
+    return value_->ValueToPosition(text.ToDouble() * 0.01);
+}
+
+// ---- ZIntegerParameter ----
+
+ZIntegerParameter::ZIntegerParameter() : value_(std::make_unique<ZBoundInt>()) {}
+
+ZIntegerParameter::ZIntegerParameter(std::unique_ptr<ZBoundInt> value) : value_(std::move(value)) {}
+
+bool ZIntegerParameter::SetNormalized(double x)
+{
+    const double minimum = value_->GetMinimum();
+    const double maximum = value_->GetMaximum();
+    const double target = std::max(std::min(minimum + (maximum - minimum) * x, maximum), minimum);
+    const int32_t v = int32_t(std::nearbyint(target));
+    if (v == value_->Get())
+        return false;
+    value_->Set(v);
+    PostValueChanged();
+    return true;
+}
+
+double ZIntegerParameter::GetNormalized() const
+{
+    const double range = double(value_->GetMaximum()) - double(value_->GetMinimum());
+    if (range == 0)
+        return 0;
+    return std::clamp((value_->Get() - double(value_->GetMinimum())) / range, 0.0, 1.0);
+}
+
+double ZIntegerParameter::GetDefaultNormalized() const
+{
+    const double range = double(value_->GetMaximum()) - double(value_->GetMinimum());
+    if (range == 0)
+        return 0;
+    return std::clamp((value_->GetDefault() - double(value_->GetMinimum())) / range, 0.0, 1.0);
+}
+
+int32_t ZIntegerParameter::GetStepCount() const { return value_->GetStepCount(); }
+
+void ZIntegerParameter::Randomize()
+{
+    if (!randomizable_)
+        return;
+    const uint64_t s = ZRandomState::Draw();
+    const uint32_t drawn = uint32_t(s >> 16);
+    const int64_t span = int64_t(value_->GetMaximum()) - int64_t(value_->GetMinimum()) + 1;
+    if (span <= 0)
+        return;
+    value_->Set(int32_t(value_->GetMinimum() + int64_t(drawn % uint64_t(span))));
+}
+
+void ZIntegerParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
+{
+    if (!TakesPartIn(context))
+        return;
+    if (context.IsSaving())
+    {
+        if (!commonKey && value_->Get() == value_->GetDefault())
+            return;
+        context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey)), ZVariant(value_->Get()));
+        return;
+    }
+    const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
+    int32_t v = context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToInt32() : value_->GetDefault();
+    v = std::clamp(v, value_->GetMinimum(), value_->GetMaximum());
+    value_->Set(v);
+}
+
+// ---- ZListParameter ----
+
+ZListParameter::ZListParameter(const char* const* names, int32_t count, int32_t defaultIndex)
+    : value_(names, count, defaultIndex)
+{
+}
+
+bool ZListParameter::SetNormalized(double x)
+{
+    const int32_t index = value_.IndexOfPosition(x);
+    if (index == value_.Get())
+        return false;
+    value_.Set(index);
+    value_.Clamp();
+    PostValueChanged();
+    return true;
+}
+
+double ZListParameter::GetNormalized() const
+{
+    const int32_t n = value_.GetCount();
+    if (n < 2)
+        return 0;
+    return double(std::clamp(value_.Get(), 0, n - 1)) / double(n - 1);
+}
+
+double ZListParameter::GetDefaultNormalized() const
+{
+    const int32_t n = value_.GetCount();
+    if (n < 2)
+        return 0;
+    return double(std::clamp(value_.GetDefault(), 0, n - 1)) / double(n - 1);
+}
+
+void ZListParameter::InitChoice(ZAudioPluginRoot* owner, const ZString& name, const ZString& key,
+                                const ZString& helpText, int32_t index)
+{
+    SetNames(owner, name, key, helpText);
+    SetFlagBits(kFlagImmediate);
+    value_.Set(index);
+    value_.Clamp();
+    value_.SetDefault(index);
+    value_.SetOptions(uint8_t((value_.GetOptions() & 0xE0) | 0x15));
+}
+
+void ZListParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
+{
+    if (!TakesPartIn(context))
+        return;
+    if (context.IsSaving())
+    {
+        value_.Clamp();
+        if (!commonKey && value_.Get() == value_.GetDefault())
+            return;
+        const ZXMLKey key(GetStoreKey(true, commonKey));
+        if (value_.StoresByText())
+            context.node->SetAttribute(key, ZVariant(value_.GetItemText(value_.Get())));
+        else
+            context.node->SetAttribute(key, ZVariant(value_.Get()));
+        return;
+    }
+    int32_t index = value_.GetDefault();
+    if (context.UsesShortKeys())
+    {
+        const ZXMLKey key(GetStoreKey(true, commonKey));
+        if (context.node->HasAttribute(key))
+        {
+            const ZVariant& v = context.node->GetCachedAttribute();
+            index = value_.StoresByText() ? value_.FindItem(v.ToString()) : v.ToInt32();
+        }
+    }
+    else
+    {
+        const ZString longKey = GetStoreKey(false, commonKey);
+        bool found = false;
+        if (value_.StoresByText() && context.node->HasAttribute(ZXMLKey(longKey + ZString("Enum"))))
+        {
+            index = value_.FindItem(context.node->GetCachedAttribute().ToString());
+            found = true;
+        }
+        if (!found && context.node->HasAttribute(ZXMLKey(longKey)))
+            index = context.node->GetCachedAttribute().ToInt32();
+    }
+    const int32_t count = value_.GetCount();
+    index = count > 0 ? std::clamp(index, 0, count - 1) : 0;
+    value_.Set(index);
+    value_.Clamp();
+}
+
+// ---- ZSwitchParameter ----
+
+ZSwitchParameter::ZSwitchParameter(bool defaultState) : ownState_(defaultState), defaultState_(defaultState) {}
+
+void ZSwitchParameter::BindState(std::atomic<bool>* variable)
+{
+    std::atomic<bool>* target = variable != nullptr ? variable : &ownState_;
+    target->store(state_->load(std::memory_order_relaxed), std::memory_order_relaxed);
+    state_ = target;
+}
+
+bool ZSwitchParameter::WriteState(bool on)
+{
+    changed_.store(true, std::memory_order_relaxed);
+    return state_->exchange(on, std::memory_order_relaxed) != on;
+}
+
+bool ZSwitchParameter::SetNormalized(double x)
+{
+    const bool on = x >= 0.5;
+    if (on == GetState())
+        return false;
+    WriteState(on);
+    PostValueChanged();
+    FireValueChanged();
+    return true;
+}
+
+double ZSwitchParameter::TextToNormalized(const ZString& text) const
+{
+    ZString trimmed = text;
+    trimmed.Trim();
+    if (trimmed.EqualsNoCase("0") || trimmed.EqualsNoCase("off"))
+        return 0;
+    return 1;
+}
+
+void ZSwitchParameter::InitSwitch(ZAudioPluginRoot* owner, const ZString& name, const ZString& key,
+                                  const ZString& helpText, bool defaultState, int32_t option, bool styleFlag)
+{
+    SetNames(owner, name, key, helpText);
+    SetFlagBits(kFlagImmediate);
+    defaultState_ = defaultState;
+    WriteState(defaultState);
+    style_ = uint8_t((style_ & 0xF0) | 0x08 | (styleFlag ? 0x01 : 0x04));
+    option_ = option;
+}
+
+void ZSwitchParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
+{
+    if (!TakesPartIn(context))
+        return;
+    if (context.IsSaving())
+    {
+        if (!commonKey && GetState() == defaultState_)
+            return;
+        context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey)), ZVariant(GetState()));
+        return;
+    }
+    const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
+    const int32_t v =
+        context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToInt32() : (defaultState_ ? 1 : 0);
+    WriteState(v != 0);
+}
+
+// ---- ZPanelParameter ----
+
+ZPanelParameter::ZPanelParameter() = default;
+
+ZPanelParameter::~ZPanelParameter() = default;
+
+bool ZPanelParameter::SetNormalized(double x)
+{
+    const bool on = x >= 0.5;
+    if (on == GetState())
+        return false;
+    WriteState(on);
+    PostValueChanged();
+    return true;
+}
+
+void ZPanelParameter::PresetHook()
+{
+    if (presetManager_ != nullptr)
+        presetManager_->ApplyOwnerPresetHook();
+}
+
+void ZPanelParameter::DetachControl()
+{
+    control_ = nullptr;
+    secondControl_ = nullptr;
+}
+
+int32_t ZPanelParameter::UpdateControlState()
+{
+    if (control_ == nullptr)
+        return 0;
+    if ((panelFlags_ & kPanelSwitchable) != 0)
+        control_->SetOnState(GetState());
+    control_->SetEnabledBit(HasFlag(kFlagEnabled));
+    return control_->SetVisible((GetFlags2() & kFlags2Visible) != 0);
+}
+
+void ZPanelParameter::RefreshControl()
+{
+    UpdateControlState();
+    if (presetManager_ != nullptr)
+        presetManager_->UpdatePresetDisplay();
+}
+
+void ZPanelParameter::SetPresetManager(std::unique_ptr<ZPresetManager> manager) { presetManager_ = std::move(manager); }
+
+void ZPanelParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
+{
+    if (!TakesPartIn(context))
+        return;
+    if ((panelFlags_ & kPanelSwitchable) != 0)
+        ZSwitchParameter::LoadStoreState(context, commonKey);
+    if ((panelStyle_ & kStyleCollapsible) != 0)
+    {
+        if (context.IsSaving())
+        {
+            if (collapsed_ || (panelStyle_ & kStyleCollapsedByDefault) != 0)
+                context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey) + ZString("Collapsed")),
+                                           ZVariant(collapsed_));
+        }
+        else if (!IsPresetTree(*context.node))
+        {
+            const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey) + ZString("Collapsed"));
+            collapsed_ = context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToBool()
+                                                         : (panelStyle_ & kStyleCollapsedByDefault) != 0;
+        }
+    }
+    if (presetManager_ != nullptr)
+        presetManager_->StoreSettings(context);
+}
+
+void ZPanelParameter::InitPanelCommon(ZAudioPluginRoot* owner, const ZString& name, const ZString& key,
+                                      const ZString& helpText)
+{
+    panelStyle_ = 0x50;
+    panelFlags_ &= uint8_t(~0x3Fu);
+    SetFlagBits(kFlagPanelSeventeen, false);
+    collapsed_ = false;
+    displayStyle = 2;
+    SetNames(owner, name, key, helpText);
+    SetFlagBits(kFlagImmediate);
+}
+
+void ZPanelParameter::InitPanelSwitch(ZAudioPluginRoot* owner, const ZString& name, const ZString& key,
+                                      const ZString& helpText, bool styleFlag, bool defaultState)
+{
+    InitPanelCommon(owner, name, key, helpText);
+    panelFlags_ = uint8_t(panelFlags_ | kPanelSwitchable | (styleFlag ? kPanelStyleFlag : 0));
+    defaultState_ = defaultState;
+    WriteState(defaultState);
+}
+
+void ZPanelParameter::InitPanel(ZAudioPluginRoot* owner, const ZString& name, const ZString& key,
+                                const ZString& helpText, bool styleFlag)
+{
+    InitPanelCommon(owner, name, key, helpText);
+    panelFlags_ = uint8_t(panelFlags_ | (styleFlag ? kPanelStyleFlag : 0));
+    defaultState_ = false;
+    WriteState(false);
+    SetFlagBits(kFlagHeader);
+}

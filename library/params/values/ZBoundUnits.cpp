@@ -1,0 +1,292 @@
+#include "library/params/values/ZBoundUnits.h"
+
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZValueText.h"
+#include "library/dsp/kernels/ZVectorKernels.h"
+#include "platform/signal/ZSignal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kWheelPositionStep = 0.00025;
+constexpr double kLn10 = 2.302585092994046;
+
+ZParsedNumber<double> Parsed(double value) { return ZParsedNumber<double>{value, true}; }
+}
+
+// ---- ZBoundShapedDouble ----
+
+ZBoundShapedDouble::ZBoundShapedDouble(const ZValueBinding<double>& binding, double minimum, double maximum,
+                                       ZValueShape shape, ZWheelStep wheel)
+    : ZBoundDouble(binding, minimum, maximum), shape_(shape), wheel_(wheel)
+{
+}
+
+double ZBoundShapedDouble::ShapePosition(double fraction) const
+{
+    switch (shape_)
+    {
+    case ZValueShape::kQuadratic:
+        return std::sqrt(std::max(fraction, 0.0));
+    case ZValueShape::kQuartic:
+        return std::sqrt(std::sqrt(std::max(fraction, 0.0)));
+    default:
+        return fraction;
+    }
+}
+
+double ZBoundShapedDouble::UnshapePosition(double position) const
+{
+    switch (shape_)
+    {
+    case ZValueShape::kQuadratic:
+        return position * position;
+    case ZValueShape::kQuartic:
+        return (position * position) * (position * position);
+    default:
+        return position;
+    }
+}
+
+void ZBoundShapedDouble::UnshapePositions(double* positions, int32_t count) const
+{
+    if (shape_ == ZValueShape::kQuadratic)
+        platform::signal::Sqr(positions, positions, count);
+    else if (shape_ == ZValueShape::kQuartic)
+        ZVectorKernels::Pow4Double(positions, positions, count);
+}
+
+void ZBoundShapedDouble::UnshapePositions(float* positions, int32_t count) const
+{
+    if (shape_ == ZValueShape::kQuadratic)
+        platform::signal::Sqr(positions, positions, count);
+    else if (shape_ == ZValueShape::kQuartic)
+        ZVectorKernels::Pow4(positions, positions, count);
+}
+
+bool ZBoundShapedDouble::StepFine(int32_t count)
+{
+    if (wheel_ == ZWheelStep::kValue)
+        return ZBoundDouble::StepFine(count);
+    return StepPosition(count);
+}
+
+bool ZBoundShapedDouble::StepPosition(int32_t count)
+{
+    const double p = std::clamp(GetPosition() + count * kWheelPositionStep, 0.0, 1.0);
+    return StoreClamped(PositionToValue(p));
+}
+
+// ---- Percentages and positions ----
+
+ZString ZBoundPercent::FormatNumber(double value) const { return FormatPercent(value); }
+
+ZParsedNumber<double> ZBoundPercent::ParseNumber(const ZString& text) const { return Parsed(text.ToDouble() * 0.01); }
+
+ZString ZBoundPanorama::FormatNumber(double value) const { return FormatPan(value); }
+
+ZStereoWidthValue::ZStereoWidthValue(const ZValueBinding<double>& binding, double minimum, double maximum)
+    : ZBoundPercent(binding, minimum, maximum, ZValueShape::kLinear, ZWheelStep::kValue)
+{
+    caption_ = "Mono";
+    origin_ = minimum == maximum ? 0.0 : minimum / (minimum - maximum);
+}
+
+ZString ZStereoWidthValue::FormatValue() const { return Get() <= minimum_ + 1e-10 ? caption_ : FormatNumber(Get()); }
+
+ZString ZStereoWidthValue::FormatPosition(double position) const
+{
+    return position <= 1e-10 ? caption_ : FormatNumber(PositionToValue(position));
+}
+
+// ---- Times ----
+
+ZParameterControl* ZBoundTime::CreatePopupEditor(ZParameterControl* parent)
+{
+    ZPopupEditorFactory* factory = GetPopupEditorFactory();
+    return factory != nullptr ? factory->CreateTempoSyncEditor(parent, *this) : nullptr;
+}
+
+bool ZBoundTime::SetFromDuration(double seconds)
+{
+    Set(seconds);
+    Clamp();
+    return true;
+}
+
+ZString ZBoundTime::FormatNumber(double value) const { return FormatMilliseconds(value); }
+
+ZParsedNumber<double> ZBoundTime::ParseNumber(const ZString& text) const { return Parsed(text.ToDouble() * 0.001); }
+
+ZString ZBoundTimeOff::FormatValue() const { return Get() <= minimum_ + 1e-10 ? caption_ : FormatNumber(Get()); }
+
+ZString ZBoundTimeOff::FormatPosition(double position) const
+{
+    return position <= 1e-10 ? caption_ : FormatNumber(PositionToValue(position));
+}
+
+// ---- Frequencies ----
+
+ZBoundFrequency::ZBoundFrequency(const ZValueBinding<double>& binding, double minimum, double maximum,
+                                 ZValueShape shape)
+    : ZBoundShapedDouble(binding, minimum, maximum, shape, ZWheelStep::kPosition)
+{
+    const double range = maximum - minimum;
+    if (0.01 * range < 1)
+    {
+        step_ = 0.01 * range;
+        coarseStep_ = 0.1 * range;
+    }
+    else
+    {
+        step_ = 1;
+        coarseStep_ = 100;
+    }
+}
+
+ZParameterControl* ZBoundFrequencyText::CreatePopupEditor(ZParameterControl* parent)
+{
+    ZPopupEditorFactory* factory = GetPopupEditorFactory();
+    if (factory == nullptr || !(maximum_ > 20 && minimum_ < 20000))
+        return nullptr;
+    return factory->CreateNoteFrequencyEditor(parent, *this, minimum_, maximum_);
+}
+
+bool ZBoundFrequencyText::SetFromDuration(double seconds)
+{
+    if (!(seconds > 1e-10))
+        return false;
+    Set(1 / seconds);
+    Clamp();
+    return true;
+}
+
+ZString ZBoundFrequencyText::FormatNumber(double value) const { return FormatFrequency(value); }
+
+ZParsedNumber<double> ZBoundFrequencyText::ParseNumber(const ZString& text) const
+{
+    return Parsed(ParseFrequency(text));
+}
+
+ZBoundLogFrequency::ZBoundLogFrequency(const ZValueBinding<double>& binding, double minimum, double maximum)
+    : ZBoundFrequencyText(binding, minimum, maximum, ZValueShape::kLinear)
+{
+    Clamp();
+    const double step = (maximum - minimum) * 0.00025;
+    step_ = step > 0 ? step : 1;
+    coarseStep_ = 10 * step_;
+    UpdateLogarithms();
+}
+
+void ZBoundLogFrequency::UpdateLogarithms()
+{
+    logMinimum_ = std::log(std::max(minimum_, 1e-10));
+    logMaximum_ = std::log(std::max(maximum_, 1e-10));
+}
+
+double ZBoundLogFrequency::ValueToPosition(double value) const
+{
+    const double span = logMaximum_ - logMinimum_;
+    if (span == 0)
+        return 0;
+    return (std::log(std::max(std::max(value, minimum_), 1e-10)) - logMinimum_) / span;
+}
+
+double ZBoundLogFrequency::PositionToValue(double position) const
+{
+    return std::exp(logMinimum_ + (logMaximum_ - logMinimum_) * position);
+}
+
+void ZBoundLogFrequency::PositionsToValues(double* positions, int32_t count) const
+{
+    ZVectorKernels::MulConstAddConstDouble(positions, positions, count, logMaximum_ - logMinimum_, logMinimum_);
+    for (int32_t i = 0; i < count; ++i)
+        positions[i] = std::exp(positions[i]);
+}
+
+void ZBoundLogFrequency::PositionsToValues(float* positions, int32_t count) const
+{
+    ZVectorKernels::MulConstAddConst(positions, positions, count, float(logMaximum_ - logMinimum_), float(logMinimum_));
+    for (int32_t i = 0; i < count; ++i)
+        positions[i] = std::exp(positions[i]);
+}
+
+void ZBoundLogFrequency::RangeChanged()
+{
+    ZBoundFrequencyText::RangeChanged();
+    UpdateLogarithms();
+}
+
+ZString ZBoundLogFrequencyOff::FormatValue() const
+{
+    return Get() <= minimum_ + 1e-10 ? caption_ : FormatNumber(Get());
+}
+
+ZString ZBoundLogFrequencyOff::FormatPosition(double position) const
+{
+    return position <= 1e-10 ? caption_ : FormatNumber(PositionToValue(position));
+}
+
+ZString ZBoundLogFrequencyMaxText::FormatValue() const
+{
+    return maximum_ <= Get() + 1e-10 ? caption_ : FormatNumber(Get());
+}
+
+ZString ZBoundLogFrequencyMaxText::FormatPosition(double position) const
+{
+    return position + 1e-10 >= 1 ? caption_ : FormatNumber(PositionToValue(position));
+}
+
+// ---- Gains, ratios and the rest ----
+
+ZString ZBoundGain::FormatNumber(double value) const { return FormatDecibels(value * value); }
+
+ZParsedNumber<double> ZBoundGain::ParseNumber(const ZString& text) const
+{
+    const double dB = text.ToDouble();
+    return Parsed(std::sqrt(std::exp(dB * kLn10 / 20)));
+}
+
+ZString ZBoundRatio::FormatPosition(double position) const
+{
+    const double v = PositionToValue(position);
+    if (std::fabs(v - 20) < 1e-10)
+        return "Infinity";
+    if (v + 1e-10 >= 1)
+        return ZFormatter("{0.2} : 1").AppendDouble(v).GetText();
+    return ZFormatter("1 : {0.2}").AppendDouble(2 - v).GetText();
+}
+
+double ZBoundRatio::ParsePosition(const ZString& text) const
+{
+    ZFormatParser parser("1 : {0}", text);
+    double x;
+    if (parser.GetMatchedCount() == 1)
+        x = 2 - parser.GetField(0).ToDouble();
+    else
+        x = text.ToDouble();
+    return ValueToPosition(x);
+}
+
+ZString ZBoundMaxText::FormatValue() const { return maximum_ <= Get() + 1e-10 ? caption_ : FormatNumber(Get()); }
+
+ZString ZBoundMaxText::FormatPosition(double position) const
+{
+    return position + 1e-10 >= 1 ? caption_ : FormatNumber(PositionToValue(position));
+}
+
+ZBoundSignedDouble::ZBoundSignedDouble(const ZValueBinding<double>& binding, double minimum, double maximum)
+    : ZBoundShapedDouble(binding, minimum, maximum, ZValueShape::kLinear, ZWheelStep::kValue)
+{
+    format_ = "{0;+.02}";
+    origin_ = 0.5;
+}
+
+ZString ZBoundSignedDouble::FormatNumber(double value) const
+{
+    if (std::fabs(value) < 1e-10)
+        return "0";
+    return ZBoundShapedDouble::FormatNumber(value);
+}

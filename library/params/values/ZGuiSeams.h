@@ -1,0 +1,93 @@
+#pragma once
+// What the value and parameter classes ask of the editor, as small interfaces: the GUI runtime's
+// controls, captions and popup editors implement them in the layers above. Nothing here draws.
+
+#include "library/core/strings/ZString.h"
+
+#include <cstdint>
+
+class ZBoundValue;
+
+// A control that shows a parameter or edits a value.
+class ZParameterControl
+{
+public:
+    virtual ~ZParameterControl() = default;
+    // Enables or disables the control (repaints; moves the focus away when disabling). GUI thread.
+    virtual void SetEnabled(bool enabled) = 0;
+    // Shows or hides the control; returns the control's relayout result. GUI thread.
+    virtual int32_t SetVisible(bool visible) = 0;
+    // The on/off state of a switch-like control, written without repainting (panel headers).
+    virtual void SetOnState(bool on) = 0;
+    // The enabled bit of the control's flags, written without repainting (panel headers).
+    virtual void SetEnabledBit(bool enabled) = 0;
+};
+
+// A caption for menus and lists: a text and the caption type the drawing layer gives it (24 for the
+// captions of bound values). The drawing layer turns it into its caption handle.
+struct ZCaption
+{
+    static constexpr int32_t kBoundValueType = 24;
+
+    ZString text;
+    int32_t type = kBoundValueType;
+};
+
+// Which characters an edit control accepts while a value is typed. Three shared filters.
+class ZEditFilter
+{
+public:
+    enum Kind : int32_t
+    {
+        kInteger = 0,  // '-' and digits
+        kDecimal = 1,  // '+', ',', '-', '.' and digits
+        kUnrestricted = 2,
+    };
+
+    static const ZEditFilter& Integer();
+    static const ZEditFilter& Decimal();
+    static const ZEditFilter& Unrestricted();
+
+    bool IsCharAllowed(char16_t c) const;
+    Kind GetKind() const { return kind_; }
+
+private:
+    explicit constexpr ZEditFilter(Kind kind) : kind_(kind) {}
+    Kind kind_;
+};
+
+// Creates the popup editors that some values offer (the graph editors implement it). GUI thread.
+class ZPopupEditorFactory
+{
+public:
+    virtual ~ZPopupEditorFactory() = default;
+    // The tempo-sync editor ("Sync", "Tap") for a time value, under parent.
+    virtual ZParameterControl* CreateTempoSyncEditor(ZParameterControl* parent, ZBoundValue& value) = 0;
+    // The note-to-frequency editor for a frequency range.
+    virtual ZParameterControl* CreateNoteFrequencyEditor(ZParameterControl* parent, ZBoundValue& value,
+                                                         double minimumHz, double maximumHz) = 0;
+    // The piano editor of a MIDI note value.
+    virtual ZParameterControl* CreatePianoEditor(ZParameterControl* parent, ZBoundValue& value) = 0;
+};
+
+// Asks the user to name a preset ("Information", "Enter the name of the new preset"); the presets
+// subsystem implements it. True when confirmed (name and info then hold the answer). GUI thread.
+class ZPresetNameDialog
+{
+public:
+    virtual ~ZPresetNameDialog() = default;
+    virtual bool AskPresetName(ZString& name, ZString& info, ZParameterControl* parent) = 0;
+};
+
+// The dialog StorePreset uses; null (headless) means no name can be confirmed.
+void SetPresetNameDialog(ZPresetNameDialog* dialog);
+ZPresetNameDialog* GetPresetNameDialog();
+
+// The global GUI option that swaps the meaning of modified and plain clicks.
+void SetSwapModifiedClicks(bool swap);
+bool GetSwapModifiedClicks();
+
+// The factory the values use; null (the default, and in headless builds) means no popup editors.
+// Set once by the editor layers at start-up.
+void SetPopupEditorFactory(ZPopupEditorFactory* factory);
+ZPopupEditorFactory* GetPopupEditorFactory();

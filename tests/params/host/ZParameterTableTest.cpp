@@ -1,0 +1,321 @@
+// The plug-in base and its host parameter table.
+#include "library/params/host/ZAudioPluginBase.h"
+
+#include "library/core/ZSystem.h"
+#include "tests/params/ZParamsTestSupport.h"
+#include "tests/support/ZLoggedLibraryTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testsupport::RecordingAdapter;
+using testsupport::TestPlugin;
+using testsupport::Utf8;
+
+namespace
+{
+std::vector<std::string> gWarnings;
+void RecordWarning(const ZString& text) { gWarnings.push_back(text.ToUTF8String()); }
+
+class ZParameterTableTest : public testsupport::LoggedLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LoggedLibraryTest::SetUp();
+        gWarnings.clear();
+        SetWarningBoxHook(&RecordWarning);
+    }
+    void TearDown() override
+    {
+        SetWarningBoxHook(nullptr);
+        LoggedLibraryTest::TearDown();
+    }
+};
+
+// A small plug-in: a panel, three values (one hidden from the host) and a switch.
+struct Plugin : TestPlugin
+{
+    Plugin()
+    {
+        early.InitPanel(this, "Early", "Early", "", false);
+        early.SetPanelFlags(uint8_t(early.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
+        size.InitReal(this, "Size", "Size", "");
+        hidden.InitReal(this, "Hidden", "Hidden", "");
+        hidden.SetFlagBits(ZParameter::kFlagHostVisible, false);
+        damping.InitReal(this, "Damping", "Damping", "");
+        bypass.InitSwitch(this, "Bypass", "Bypass", "", false, 0, false);
+    }
+    ZPanelParameter early;
+    ZValueParameter hidden{0, 1, 0};
+    ZValueParameter size{0, 1, 0.5};
+    ZValueParameter damping{0, 1, 0.25};
+    ZSwitchParameter bypass;
+};
+
+std::vector<std::string> RowNames(ZAudioPluginBase& plugin)
+{
+    std::vector<std::string> names;
+    for (int32_t row = 0; row < plugin.GetParameterCount(); ++row)
+        names.push_back(Utf8(plugin.GetParameterFullName(row)));
+    return names;
+}
+}
+
+TEST_F(ZParameterTableTest, PortNames)
+{
+    TestPlugin plugin;
+    EXPECT_EQ(Utf8(plugin.GetInputName(0)), "In");
+    EXPECT_EQ(Utf8(plugin.GetOutputName(3)), "Out");
+    plugin.SetPortLayout(2, 2, 3);
+    EXPECT_EQ(Utf8(plugin.GetInputName(0)), "In");
+    EXPECT_EQ(Utf8(plugin.GetInputName(1)), "Sidechain");
+    EXPECT_EQ(Utf8(plugin.GetOutputName(2)), "Out 3");
+    plugin.SetPortLayout(2, 3, 1);
+    EXPECT_EQ(Utf8(plugin.GetInputName(0)), "In 1");
+    EXPECT_EQ(Utf8(plugin.GetInputName(2)), "In 3");
+}
+
+TEST_F(ZParameterTableTest, RebuildPutsHostVisibleRowsFirstUnderTheirGroupNames)
+{
+    Plugin plugin;
+    plugin.Initialize();
+    EXPECT_EQ(RowNames(plugin),
+              (std::vector<std::string>{"Early - Size", "Early - Damping", "Early - Bypass", "Early - Hidden"}));
+    EXPECT_EQ(plugin.GetHostParameterCount(), 3);
+    EXPECT_EQ(plugin.size.GetOwnerRow(), 0);
+    EXPECT_EQ(plugin.hidden.GetOwnerRow(), 3);
+    EXPECT_TRUE(plugin.size.HasFlag(ZParameter::kFlagBound));
+    EXPECT_EQ(plugin.GetRecord(1).GetLastValue(), 0.25);
+    // A second rebuild of a filled table does nothing.
+    plugin.RebuildParameterList(true);
+    EXPECT_EQ(plugin.GetParameterCount(), 4);
+}
+
+TEST_F(ZParameterTableTest, FixedOrderKeepsRegistrationOrder)
+{
+    Plugin plugin;
+    plugin.SetOptions(uint8_t(plugin.GetOptions() | ZAudioPluginRoot::kOptionFixedOrder));
+    plugin.Initialize();
+    EXPECT_EQ(RowNames(plugin),
+              (std::vector<std::string>{"Early - Size", "Early - Hidden", "Early - Damping", "Early - Bypass"}));
+}
+
+TEST_F(ZParameterTableTest, GroupHeadersChangeThePrefix)
+{
+    TestPlugin plugin;
+    ZPanelParameter top, inner, end;
+    ZValueParameter a(0, 1, 0), b(0, 1, 0), c(0, 1, 0);
+    top.InitPanel(&plugin, "Reverb", "R", "", false);
+    top.SetPanelFlags(ZPanelParameter::kPanelTopLevel);
+    a.InitReal(&plugin, "A", "A", "");
+    inner.InitPanel(&plugin, "Early", "E", "", false);
+    b.InitReal(&plugin, "B", "B", "");
+    end.InitPanel(&plugin, "End", "End", "", false);
+    end.SetPanelFlags(ZPanelParameter::kPanelTopLevel | ZPanelParameter::kPanelEndOfGroup);
+    c.InitReal(&plugin, "C", "C", "");
+    plugin.AddParameterGroup(plugin.GetDefinedParameters(), "Module");
+    EXPECT_EQ(RowNames(plugin),
+              (std::vector<std::string>{"Module - Reverb - A", "Module - Reverb - Early - B", "Module - C"}));
+}
+
+TEST_F(ZParameterTableTest, LookupsByObjectAndName)
+{
+    Plugin plugin;
+    plugin.Initialize();
+    EXPECT_EQ(plugin.IndexOfParameter(&plugin.damping), 1);
+    ZValueParameter stranger(0, 1, 0);
+    EXPECT_EQ(plugin.IndexOfParameter(&stranger), -1);
+    EXPECT_EQ(plugin.FindParameterIndex("Early - Damping"), 1);
+    // Names differing only in case share a bucket but do not match.
+    EXPECT_EQ(plugin.LookupParameterName("early - damping"), nullptr);
+    EXPECT_TRUE(gWarnings.empty());
+    EXPECT_EQ(plugin.FindParameterIndex("Nothing"), -1);
+    ASSERT_EQ(gWarnings.size(), 1u);
+    EXPECT_EQ(gWarnings[0], "Parameter doesn't exist! Module 'Test', parameter 'Nothing'");
+    // An empty name names no row.
+    EXPECT_EQ(plugin.FindParameterIndex(""), -1);
+
+    plugin.ClearParameters();
+    EXPECT_EQ(plugin.GetParameterCount(), 0);
+    EXPECT_EQ(plugin.GetHostParameterCount(), 0);
+    EXPECT_EQ(plugin.IndexOfParameter(&plugin.damping), -1);
+    plugin.RebuildParameterList(false);
+    EXPECT_EQ(plugin.IndexOfParameter(&plugin.damping), 1);
+}
+
+TEST_F(ZParameterTableTest, MissingNamesTryBandOne)
+{
+    TestPlugin plugin;
+    ZValueParameter gain(0, 1, 0);
+    gain.InitReal(&plugin, "Band 1 Gain", "G", "");
+    plugin.Initialize();
+    EXPECT_EQ(plugin.FindParameterIndex("Gain"), 0);
+    EXPECT_EQ(gWarnings.size(), 1u);
+}
+
+TEST_F(ZParameterTableTest, EmptyTableIndexesHaveNoBuckets)
+{
+    ZParameterNameIndex names;
+    names.Build(0);
+    EXPECT_EQ(names.GetBucketCount(), 0);
+    EXPECT_EQ(names.Find("x"), nullptr);
+    names.Insert("x", 3);
+    EXPECT_EQ(names.GetBucketCount(), 32);
+    ASSERT_NE(names.Find("x"), nullptr);
+    EXPECT_EQ(*names.Find("x"), 3);
+    for (int rows : {1, 2, 3, 5, 8})
+    {
+        names.Build(rows);
+        EXPECT_EQ(names.GetBucketCount(), rows <= 2 ? rows : rows <= 4 ? 4 : 8);
+    }
+    EXPECT_EQ(HashParameterName("ABC"), HashParameterName("abc"));
+}
+
+TEST_F(ZParameterTableTest, AliasesOptionsAndOwners)
+{
+    TestPlugin host("Host");
+    TestPlugin module("Module");
+    ZValueParameter moduleGain(0, 1, 0);
+    moduleGain.InitReal(&module, "Gain", "Gain", "");
+    host.AddParameter(&moduleGain, "Module");
+    EXPECT_EQ(moduleGain.GetOwner(), &module);
+    ZAudioPluginBase::Parameter& alias = host.AddParameterAlias(host.GetRecord(0), "Link");
+    EXPECT_TRUE(alias.alias);
+    EXPECT_EQ(Utf8(host.GetParameterFullName(1)), "Link - Module - Gain");
+
+    ZValueParameter limited(0, 1, 0);
+    limited.SetNames(nullptr, "Limited", "", "");
+    host.AddParameterWithOptions(&limited, "", 24, 0, true);
+    EXPECT_EQ(limited.GetNameLengthLimit(), 24);
+    EXPECT_FALSE(limited.HasFlag(ZParameter::kFlagHostVisible));
+    host.AddParameterWithOptions(&limited, "", 8, -1, true);
+    EXPECT_EQ(limited.GetNameLengthLimit(), 24);
+    EXPECT_FALSE(limited.HasFlag(ZParameter::kFlagHostVisible));
+    host.AddParameterWithOptions(&limited, "", 8, 1, false);
+    EXPECT_EQ(limited.GetNameLengthLimit(), 8);
+    EXPECT_TRUE(limited.HasFlag(ZParameter::kFlagHostVisible));
+    EXPECT_EQ(limited.GetOwner(), &host);
+}
+
+TEST_F(ZParameterTableTest, ProvidersAddAndPrefixTheirRows)
+{
+    struct Provider : ZParameterProvider
+    {
+        void RegisterParameters(ZAudioPluginBase& plugin) override { plugin.AddParameter(&value, "Inner"); }
+        ZValueParameter value{0, 1, 0};
+    } provider;
+    provider.value.SetNames(nullptr, "Depth", "", "");
+    TestPlugin plugin;
+    ZArray<ZParameterProvider*> providers;
+    providers.Add(&provider);
+    plugin.AddParameterProviders(providers, "LFO 1");
+    EXPECT_EQ(RowNames(plugin), std::vector<std::string>{"LFO 1 - Inner - Depth"});
+}
+
+TEST_F(ZParameterTableTest, DisplayNames)
+{
+    struct Named : ZValueParameter
+    {
+        Named() : ZValueParameter(0, 1, 0) {}
+        bool HasCustomName() const override { return true; }
+        ZString GetUnitText(bool) const override { return "Drive"; }
+    } custom;
+    custom.SetNames(nullptr, "Param 3", "", "");
+    TestPlugin plugin;
+    ZValueParameter size(0, 1, 0);
+    size.SetNames(nullptr, "Size", "", "");
+    ZValueParameter plain(0, 1, 0);
+    plain.SetNames(nullptr, "Plain", "", "");
+    plugin.AddParameter(&size, "Reverb 1 - Early");
+    plugin.AddParameter(&plain, "");
+    ZAudioPluginBase::Parameter& multi = plugin.AddParameter(&custom, "MultiParameters");
+    plugin.AddParameterAlias(multi, "");
+    EXPECT_EQ(Utf8(plugin.GetParameterDisplayName(0, false)), "Size (Reverb 1 - Early)");
+    EXPECT_EQ(Utf8(plugin.GetParameterDisplayName(0, true)), "Reverb 1 - Early - Size");
+    EXPECT_EQ(Utf8(plugin.GetParameterDisplayName(1, false)), "Plain");
+    EXPECT_EQ(Utf8(plugin.GetParameterDisplayName(2, false)), "Drive");
+    EXPECT_EQ(Utf8(plugin.GetParameterDisplayName(3, false)), "MultiParameters Drive");
+    EXPECT_EQ(Utf8(plugin.GetParameterDisplayName(3, true)), "Drive");
+    EXPECT_EQ(Utf8(plugin.GetParameterDisplayName(9, true)), "");
+}
+
+TEST_F(ZParameterTableTest, NamesDigestTellsTheAdapterAboutRenames)
+{
+    struct Renamable : ZValueParameter
+    {
+        Renamable() : ZValueParameter(0, 1, 0) {}
+        bool HasCustomName() const override { return true; }
+        ZString GetUnitText(bool) const override { return name; }
+        ZString name = "First";
+    };
+    TestPlugin plugin;
+    Renamable multi;
+    multi.InitReal(&plugin, "Param 1", "P1", "");
+    EXPECT_EQ(Utf8(plugin.GetParameterNamesDigest()), "");
+    RecordingAdapter adapter(plugin);
+    plugin.Initialize();
+    const ZString before = plugin.GetNamesDigest();
+    EXPECT_FALSE(before.IsEmpty());
+    plugin.CheckParameterNames(false);
+    EXPECT_EQ(adapter.nameUpdates, 0);
+    multi.name = "Second";
+    plugin.SetupGUI();
+    EXPECT_EQ(adapter.nameUpdates, 1);
+    plugin.SetupGUI();
+    EXPECT_EQ(adapter.nameUpdates, 1);
+    plugin.CheckParameterNames(true);
+    EXPECT_EQ(adapter.nameUpdates, 2);
+}
+
+TEST_F(ZParameterTableTest, SetupRequestsSetupGUIOncePerTick)
+{
+    struct Counting : TestPlugin
+    {
+        void SetupGUIContents() override { ++setups; }
+        int setups = 0;
+    } plugin;
+    plugin.SetSampleRate(48000);
+    plugin.Setup_Locked();
+    plugin.Setup_Locked();
+    EXPECT_NE(plugin.GetStateFlags() & ZAudioPluginRoot::kStateSetupDone, 0);
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_EQ(plugin.setups, 1);
+}
+
+TEST_F(ZParameterTableTest, DeferredClearAndRebuildRequests)
+{
+    Plugin plugin;
+    plugin.Initialize();
+    plugin.GetRequestEvent(0).QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_EQ(plugin.GetParameterCount(), 0);
+    plugin.SetEventFlagBits(ZAudioPluginBase::kEventRebuildSuppressed, true);
+    plugin.GetRequestEvent(1).QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_EQ(plugin.GetParameterCount(), 0);
+    plugin.SetEventFlagBits(ZAudioPluginBase::kEventRebuildSuppressed, false);
+    plugin.GetRequestEvent(1).QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_EQ(plugin.GetParameterCount(), 4);
+}
+
+TEST_F(ZParameterTableTest, StorePartsStopsAtTheNextHeader)
+{
+    Plugin plugin;
+    ZPanelParameter second;
+    second.InitPanel(&plugin, "Late", "Late", "", false);
+    ZValueParameter late(0, 1, 0);
+    late.InitReal(&plugin, "Late size", "LateSize", "");
+    plugin.size.SetNormalized(0.9);
+    late.SetNormalized(0.9);
+    ZXMLNode node("s");
+    ZStoreContext save{ZStoreContext::kSaving, &node};
+    EXPECT_TRUE(plugin.StoreParts(&plugin.early, save));
+    EXPECT_TRUE(node.HasAttribute(ZXMLKey("#Size")));
+    EXPECT_FALSE(node.HasAttribute(ZXMLKey("#LateSize")));
+    ZValueParameter stranger(0, 1, 0);
+    EXPECT_FALSE(plugin.StoreParts(&stranger, save));
+}

@@ -1,0 +1,321 @@
+// Parameter definition and state storage: keys, defaults, old key forms, round trips of every kind.
+#include "library/params/parameters/ZStandardParameters.h"
+#include "library/params/parameters/ZStepParameterBlock.h"
+
+#include "tests/params/ZParamsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using testsupport::Utf8;
+
+namespace
+{
+const char* const kModes[] = {"Hall", "Room", "Plate"};
+
+ZStoreContext Saving(ZXMLNode& node) { return ZStoreContext{ZStoreContext::kSaving, &node}; }
+ZStoreContext Loading(ZXMLNode& node, bool shortKeys = true)
+{
+    return ZStoreContext{uint8_t(shortKeys ? ZStoreContext::kShortKeys : 0), &node};
+}
+
+std::string Attribute(ZXMLNode& node, const char* key)
+{
+    return Utf8(node.GetAttributeText(ZXMLKey(ZString(key)), "<none>"));
+}
+
+struct RecordingModulation : ZParameterModulation
+{
+    void Store(ZStoreContext& context) override
+    {
+        if (context.IsSaving() && depth != 0)
+            context.node->SetAttribute(ZXMLKey("Depth"), ZVariant(depth));
+        else if (!context.IsSaving())
+            depth = context.node->HasAttribute(ZXMLKey("Depth")) ? context.node->GetCachedAttribute().ToDouble() : 0;
+    }
+    double depth = 0;
+};
+}
+
+TEST(ZParameterStore, StoreKeys)
+{
+    ZValueParameter gain(0, 1, 0);
+    gain.SetNames(nullptr, "Gain", "Gain3", "");
+    EXPECT_EQ(Utf8(gain.GetStoreKey(false, false)), "parameterGain3");
+    EXPECT_EQ(Utf8(gain.GetStoreKey(true, true)), "#Gain");
+    ZValueParameter frequency(0, 1, 0);
+    frequency.SetNames(nullptr, "Freq", "Freq1", "");
+    EXPECT_EQ(Utf8(frequency.GetStoreKey(true, true)), "#Freq");
+    frequency.SetFlagBits(ZParameter::kFlagKeepLastChar);
+    EXPECT_EQ(Utf8(frequency.GetStoreKey(true, true)), "#Freq1");
+    frequency.SetFlags2(uint8_t(frequency.GetFlags2() & ~ZParameter::kFlags2CommonKey));
+    EXPECT_EQ(Utf8(frequency.GetStoreKey(true, true)), "#Freq1");
+}
+
+TEST(ZParameterStore, SetNamesWithEmptyOrNeverStoredKeys)
+{
+    testsupport::TestPlugin plugin;
+    ZValueParameter byName(0, 1, 0);
+    byName.SetNames(&plugin, "Size", "", "");
+    EXPECT_EQ(Utf8(byName.GetKey().ToString()), "Size");
+    EXPECT_EQ(byName.GetOwner(), &plugin);
+    EXPECT_EQ(plugin.GetDefinedCount(), 1);
+    ZValueParameter never(0, 1, 0);
+    never.SetNames(nullptr, "", "~", "");
+    EXPECT_FALSE(never.HasFlag(ZParameter::kFlagStored));
+    never.SetNormalized(0.5);
+    ZXMLNode node("s");
+    ZStoreContext save = Saving(node);
+    never.LoadStoreState(save, true);
+    EXPECT_EQ(node.GetAttributeCount(), 0);
+    node.SetAttribute(ZXMLKey("#"), ZVariant(0.9));
+    ZStoreContext load = Loading(node);
+    never.LoadStoreState(load, false);
+    EXPECT_EQ(never.GetCurrentValue(), 0.5);
+}
+
+TEST(ZParameterStore, ValueParameterWritesOnlyAwayFromTheDefault)
+{
+    ZValueParameter size(0, 10, 2);
+    size.InitReal(nullptr, "Size", "Size", "");
+    ZXMLNode node("s");
+    ZStoreContext save = Saving(node);
+    size.LoadStoreState(save, false);
+    EXPECT_EQ(node.GetAttributeCount(), 0);
+    size.LoadStoreState(save, true);
+    EXPECT_EQ(Attribute(node, "#Size"), "2");
+
+    // A document without the attribute resets to the default; a value below the range loads as the minimum.
+    size.SetNormalized(0.9);
+    ZXMLNode empty("s");
+    ZStoreContext load = Loading(empty);
+    size.LoadStoreState(load, false);
+    EXPECT_EQ(size.GetCurrentValue(), 2);
+    EXPECT_EQ(size.GetEffectiveValue(), 2);
+    ZXMLNode low("s");
+    low.SetAttribute(ZXMLKey("#Size"), ZVariant(-5.0));
+    ZStoreContext loadLow = Loading(low);
+    size.LoadStoreState(loadLow, false);
+    EXPECT_EQ(size.GetCurrentValue(), 0);
+    EXPECT_EQ(size.GetEffectiveValue(), 0);
+    // Older documents use the long key form.
+    ZXMLNode old("s");
+    old.SetAttribute(ZXMLKey("parameterSize"), ZVariant(7.5));
+    ZStoreContext loadOld = Loading(old, false);
+    size.LoadStoreState(loadOld, false);
+    EXPECT_EQ(size.GetCurrentValue(), 7.5);
+}
+
+TEST(ZParameterStore, PresetTreesSkipParametersOutsidePresets)
+{
+    ZValueParameter size(0, 10, 2);
+    size.InitReal(nullptr, "Size", "Size", "");
+    size.SetFlagBits(ZParameter::kFlagInPresets, false);
+    ZXMLNode preset("Undo");
+    SetPresetTree(preset, true);
+    ZXMLNode& child = preset.SubItem("Module");
+    child.SetAttribute(ZXMLKey("#Size"), ZVariant(9.0));
+    ZStoreContext load = Loading(child);
+    size.LoadStoreState(load, false);
+    EXPECT_EQ(size.GetCurrentValue(), 2);
+    SetPresetTree(preset, false);
+    size.LoadStoreState(load, false);
+    EXPECT_EQ(size.GetCurrentValue(), 9);
+}
+
+TEST(ZParameterStore, ModulationLivesInAChildElementAndLeavesNoEmptyOne)
+{
+    ZValueParameter size(0, 10, 2);
+    size.InitReal(nullptr, "Size", "Size", "");
+    auto modulation = std::make_unique<RecordingModulation>();
+    RecordingModulation* settings = modulation.get();
+    size.AttachModulation(std::move(modulation));
+    EXPECT_TRUE(size.HasFlag(ZParameter::kFlagModulatable));
+    ZXMLNode node("s");
+    ZStoreContext save = Saving(node);
+    size.LoadStoreState(save, false);
+    EXPECT_EQ(node.GetChildCount(), 0);
+    settings->depth = 0.5;
+    size.LoadStoreState(save, false);
+    ASSERT_NE(node.FindSubItem("MOD#Size"), nullptr);
+    settings->depth = 0;
+    ZStoreContext load = Loading(node);
+    size.LoadStoreState(load, false);
+    EXPECT_EQ(settings->depth, 0.5);
+}
+
+TEST(ZParameterStore, ListsStoreTheirItemTextAndReadOlderForms)
+{
+    ZListParameter mode(kModes, 3, 0);
+    mode.InitChoice(nullptr, "Mode", "Mode", "", 1);
+    ZXMLNode node("s");
+    ZStoreContext save = Saving(node);
+    mode.LoadStoreState(save, false);
+    EXPECT_EQ(node.GetAttributeCount(), 0);
+    mode.SetNormalized(1.0);
+    mode.LoadStoreState(save, false);
+    EXPECT_EQ(Attribute(node, "#Mode"), "Plate");
+
+    ZXMLNode old("s");
+    old.SetAttribute(ZXMLKey("parameterModeEnum"), ZVariant("room"));
+    ZStoreContext loadOld = Loading(old, false);
+    mode.LoadStoreState(loadOld, false);
+    EXPECT_EQ(mode.GetIndex(), 1);
+    ZXMLNode oldIndex("s");
+    oldIndex.SetAttribute(ZXMLKey("parameterMode"), ZVariant(2));
+    ZStoreContext loadIndex = Loading(oldIndex, false);
+    mode.LoadStoreState(loadIndex, false);
+    EXPECT_EQ(mode.GetIndex(), 2);
+    ZXMLNode unknown("s");
+    unknown.SetAttribute(ZXMLKey("#Mode"), ZVariant("Cathedral"));
+    ZStoreContext loadUnknown = Loading(unknown);
+    mode.LoadStoreState(loadUnknown, false);
+    EXPECT_EQ(mode.GetIndex(), 0);
+}
+
+TEST(ZParameterStore, InitChoiceKeepsTheUnclampedDefaultIndex)
+{
+    ZListParameter mode(kModes, 3, 0);
+    mode.InitChoice(nullptr, "Mode", "Mode", "", 7);
+    EXPECT_EQ(mode.GetIndex(), 2);
+    EXPECT_EQ(mode.GetValue().GetDefault(), 7);
+    EXPECT_TRUE(mode.HasFlag(ZParameter::kFlagImmediate));
+    EXPECT_TRUE(mode.GetValue().StoresByText());
+}
+
+TEST(ZParameterStore, EveryKindRoundTrips)
+{
+    struct Set
+    {
+        Set()
+        {
+            value.InitReal(nullptr, "Value", "Value", "");
+            time.InitTime(nullptr, "Time", "Time", "");
+            frequency.InitLogFrequency(nullptr, "Frequency", "Freq", "");
+            gain.InitReal(nullptr, "Gain", "Gain", "");
+            integer.SetNames(nullptr, "Integer", "Int", "");
+            power.SetNames(nullptr, "Power", "Pow", "");
+            list.InitChoice(nullptr, "List", "List", "", 0);
+            toggle.InitSwitch(nullptr, "Switch", "Switch", "", false, 0, false);
+            panel.InitPanelSwitch(nullptr, "Panel", "Panel", "", false, false);
+            tab.SetNames(nullptr, "Tab", "Tab", "");
+            floats.SetNames(nullptr, "Float", "Float", "");
+        }
+        void StoreAll(ZStoreContext& context)
+        {
+            for (ZParameter* p : std::initializer_list<ZParameter*>{&value, &time, &frequency, &gain, &integer, &power,
+                                                                    &list, &toggle, &panel, &tab, &floats})
+                p->LoadStoreState(context, false);
+        }
+        ZValueParameter value{-1, 1, 0};
+        ZTimeOffParameter time;
+        ZFrequencyParameter frequency{std::make_unique<ZBoundLogFrequency>(ZValueBinding<double>(1000.0), 20, 20000),
+                                      true};
+        ZGainParameter gain{std::make_unique<ZBoundGain>(ZValueBinding<double>(1.0), 0, 2)};
+        ZIntegerParameter integer{std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(0), -5, 5)};
+        ZPowerOfTwoParameter power{std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(5), 5, 15)};
+        ZListParameter list{kModes, 3, 0};
+        ZSwitchParameter toggle;
+        ZPanelParameter panel;
+        ZTabParameter tab;
+        ZFloatPercentParameter floats;
+    };
+    Set a;
+    a.value.SetNormalized(0.123456789);
+    a.time.SetNormalized(0.3);
+    a.frequency.SetNormalized(0.77);
+    a.gain.SetNormalized(0.9);
+    a.integer.SetNormalized(0.2);
+    a.power.SetNormalized(1);
+    a.list.SetNormalized(1);
+    a.toggle.SetNormalized(1);
+    a.panel.SetNormalized(1);
+    a.tab.SetSelectedTab(3);
+    a.floats.SetNormalized(0.1);
+    ZXMLNode node("s");
+    ZStoreContext save = Saving(node);
+    a.StoreAll(save);
+    EXPECT_EQ(node.GetAttributeCount(), 11);
+    EXPECT_EQ(Attribute(node, "#TabTab"), "3");
+
+    Set b;
+    ZStoreContext load = Loading(node);
+    b.StoreAll(load);
+    EXPECT_EQ(b.value.GetCurrentValue(), a.value.GetCurrentValue());
+    EXPECT_EQ(b.value.GetEffectiveValue(), a.value.GetCurrentValue());
+    EXPECT_EQ(b.time.GetCurrentValue(), a.time.GetCurrentValue());
+    EXPECT_NEAR(b.frequency.GetCurrentValue(), a.frequency.GetCurrentValue(), 1e-9);
+    EXPECT_EQ(b.gain.GetCurrentValue(), a.gain.GetCurrentValue());
+    EXPECT_EQ(b.integer.GetCurrentValue(), a.integer.GetCurrentValue());
+    EXPECT_EQ(b.power.GetCurrentValue(), 15);
+    EXPECT_EQ(b.list.GetIndex(), 2);
+    EXPECT_TRUE(b.toggle.GetState());
+    EXPECT_TRUE(b.panel.GetState());
+    EXPECT_EQ(b.tab.GetSelectedTab(), 3);
+    EXPECT_EQ(b.floats.GetValue().Get(), 0.1f);
+
+    // Saving the loaded set gives the same document.
+    ZXMLNode again("s");
+    ZStoreContext saveAgain = Saving(again);
+    b.StoreAll(saveAgain);
+    EXPECT_EQ(again.Compare(node), 0);
+}
+
+TEST(ZParameterStore, PanelsStoreTheirCollapsedState)
+{
+    ZPanelParameter panel;
+    panel.InitPanel(nullptr, "Early", "Early", "", false);
+    EXPECT_TRUE(panel.HasFlag(ZParameter::kFlagHeader));
+    EXPECT_EQ(panel.displayStyle, 2);
+    panel.SetPanelStyle(uint8_t(panel.GetPanelStyle() | ZPanelParameter::kStyleCollapsible));
+    panel.SetCollapsed(true);
+    ZXMLNode node("s");
+    ZStoreContext save = Saving(node);
+    panel.LoadStoreState(save, false);
+    EXPECT_EQ(Attribute(node, "#EarlyCollapsed"), "1");
+    panel.SetCollapsed(false);
+    ZStoreContext load = Loading(node);
+    panel.LoadStoreState(load, false);
+    EXPECT_TRUE(panel.IsCollapsed());
+}
+
+TEST(ZParameterStore, TabGroupsWithoutKeyAreNeverStored)
+{
+    ZTabParameter tabs;
+    tabs.RegisterWithoutKey(nullptr, "Tabs");
+    EXPECT_EQ(tabs.GetTabStyle() & 0x3F, 0x3A);
+    EXPECT_EQ(tabs.GetOption(), 4);
+    tabs.SetSelectedTab(2);
+    ZXMLNode node("s");
+    ZStoreContext save = Saving(node);
+    tabs.LoadStoreState(save, true);
+    EXPECT_EQ(node.GetAttributeCount(), 0);
+    ZTabParameter keyed;
+    keyed.SetNames(nullptr, "Pages", "Pages", "");
+    keyed.LoadStoreState(save, false);
+    EXPECT_EQ(node.GetAttributeCount(), 0);
+    keyed.LoadStoreState(save, true);
+    EXPECT_EQ(Attribute(node, "#PagesTab"), "0");
+}
+
+TEST(ZParameterStore, RootStoreWritesTheShortKeyMarker)
+{
+    testsupport::TestPlugin plugin;
+    ZValueParameter size(0, 10, 2);
+    size.InitReal(&plugin, "Size", "Size", "");
+    ZValueParameter hidden(0, 10, 2);
+    hidden.InitReal(&plugin, "Hidden", "~", "");
+    size.SetNormalized(0.5);
+    ZXMLNode node("Test");
+    ZStoreContext save = Saving(node);
+    plugin.Store(save);
+    EXPECT_EQ(Attribute(node, "#"), "1");
+    EXPECT_EQ(Attribute(node, "#Size"), "5");
+    EXPECT_EQ(node.GetAttributeCount(), 2);
+    size.SetNormalized(0);
+    ZStoreContext load{0, &node};
+    plugin.Store(load);
+    EXPECT_EQ(size.GetCurrentValue(), 5);
+}
