@@ -1,28 +1,70 @@
-# Entry points; CMake does the real work.
-BUILD_DIR ?= build/asan
-BENCH_DIR ?= build/bench
+# Entry points; CMake does the real work. `make test` is what CI runs (.ci/run): the source checks, then
+# the tests in three builds (ASan+UBSan Debug, optimised Release with -Werror, ThreadSanitizer).
 JOBS ?= $(shell nproc)
-LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache,)
+BUILD_DIR ?= build/asan
+RELEASE_DIR ?= build/release
+TSAN_DIR ?= build/tsan
+BENCH_DIR ?= build/bench
+# Seconds one CTest test (a shard of a test program) may run before it counts as failed.
+TEST_TIMEOUT ?= 300
+RELEASE_FLAGS ?= -O2 -DNDEBUG
 
-.PHONY: all setup test build bench clean
+# Looked up when a recipe runs, so a ccache that setup has just installed is used.
+LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
+# Tests labelled fuzz are long runs with their own target and budget; the regular runs leave them out.
+CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
+
+.PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan \
+	bench clean
+
+# The jobs share the machine's cores; they run one after another.
+.NOTPARALLEL:
 
 all: build
 
 setup:
 	./scripts/setup
 
-$(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_SANITIZE=ON $(LAUNCHER)
+test: setup check test-asan test-release test-tsan
+	@echo "make test: all jobs passed"
 
-build: setup $(BUILD_DIR)/build.ninja
+# ---- Source checks ----
+check: check-layers check-format check-tables
+
+check-layers: setup
+	python3 tools/check_layers.py
+
+check-format: setup
+	tools/check_format.sh
+
+# Regenerates the committed tables; a difference means a table or its generator was edited alone.
+check-tables: setup
+	tools/check_tables.sh
+
+# ---- Builds and their tests ----
+build: setup
+	$(CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_SANITIZE=ON -DAUROVANE_WERROR=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
-	python3 tools/check_layers.py
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+test-asan: build
+	cd $(BUILD_DIR) && $(CTEST)
+
+test-release: setup
+	$(CONFIGURE) -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_WERROR=ON \
+		"-DCMAKE_CXX_FLAGS_RELEASE=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELEASE=$(RELEASE_FLAGS)"
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	cd $(RELEASE_DIR) && $(CTEST)
+
+# The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them). No -Werror here: GCC
+# warns about constructs ThreadSanitizer cannot model (fences), which the other builds judge.
+test-tsan: setup
+	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && $(CTEST) -L tsan
 
 bench: setup
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DAUROVANE_BENCH=ON $(LAUNCHER)
+	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@echo "Benchmarks are in $(BENCH_DIR)/bench/"
 

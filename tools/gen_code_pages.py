@@ -87,7 +87,7 @@ def main():
         for i in range(0, 128, 8):
             rows.append(" " + ", ".join("0x%04X" % c for c in chars[i:i + 8]))
         lines.append(" {" + ",\n  ".join(r.strip() for r in rows) + "}},")
-    path = pathlib.Path("library/core/text/ZCodePageTables.inc")
+    path = pathlib.Path(__file__).resolve().parent.parent / "library" / "core" / "text" / "ZCodePageTables.inc"
     path.write_text("\n".join(lines) + "\n")
     print("wrote", path, len(PAGES), "records")
 

@@ -121,6 +121,8 @@ T ExtremeIndexT(const T* src, int32_t n, int32_t* index, Less less)
 template <typename T>
 T MinT(const T* src, int32_t n)
 {
+    if (n <= 0)
+        return T(0);
     T m = src[0];
     for (int32_t i = 1; i < n; ++i)
         m = src[i] < m ? src[i] : m;
@@ -130,6 +132,8 @@ T MinT(const T* src, int32_t n)
 template <typename T>
 T MaxT(const T* src, int32_t n)
 {
+    if (n <= 0)
+        return T(0);
     T m = src[0];
     for (int32_t i = 1; i < n; ++i)
         m = src[i] > m ? src[i] : m;

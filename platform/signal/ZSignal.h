@@ -33,7 +33,7 @@ float SumAccurate(const float* src, int32_t n);
 double SumAccurate(const double* src, int32_t n);
 float Dot(const float* a, const float* b, int32_t n);  // sum a * b, accumulated in double; 0 for n <= 0
 double Dot(const double* a, const double* b, int32_t n);
-float Min(const float* src, int32_t n);  // src[0] .. src[n-1]; n must be >= 1
+float Min(const float* src, int32_t n);  // of src[0] .. src[n-1]; 0 for n <= 0
 double Min(const double* src, int32_t n);
 float Max(const float* src, int32_t n);
 double Max(const double* src, int32_t n);

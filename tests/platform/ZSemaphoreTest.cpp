@@ -1,5 +1,7 @@
 #include "platform/ZSemaphore.h"
 
+#include "platform/ZThreadYield.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,70 +9,99 @@
 #include <thread>
 #include <vector>
 
+using platform::ZLightSemaphore;
+using platform::ZSemaphore;
+
 namespace
 {
-template <class Semaphore>
-void ExpectSignalsAreCounted()
+std::vector<std::unique_ptr<ZSemaphore>> BothKinds()
 {
-    Semaphore s;
-    EXPECT_FALSE(s.Wait(false));
-    s.Signal();
-    s.Signal();
-    EXPECT_TRUE(s.Wait(false));
-    EXPECT_TRUE(s.Wait(true));
-    EXPECT_FALSE(s.Wait(false));
+    std::vector<std::unique_ptr<ZSemaphore>> kinds;
+    kinds.push_back(std::make_unique<ZSemaphore>());
+    kinds.push_back(std::make_unique<ZLightSemaphore>());
+    return kinds;
+}
 }
 
-// Producers and sleeping consumers: every signal is taken exactly once and no consumer is left asleep.
-template <class Semaphore>
-void ExpectEverySignalTakenOnce()
+TEST(ZSemaphore, CountsSignalsAndTryTakesOnlyPendingOnes)
 {
-    constexpr int kThreads = 4;
-    constexpr int kPerThread = 5000;
-    Semaphore s;
-    std::atomic<int> taken{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back(
+    for (const auto& semaphore : BothKinds())
+    {
+        EXPECT_FALSE(semaphore->Wait(false));
+        semaphore->Signal();
+        semaphore->Signal();
+        EXPECT_TRUE(semaphore->Wait(false));
+        EXPECT_TRUE(semaphore->Wait(true));  // pending: returns at once
+        EXPECT_FALSE(semaphore->Wait(false));
+    }
+}
+
+TEST(ZSemaphore, ASignalFromAnotherThreadReleasesAWaiter)
+{
+    for (const auto& semaphore : BothKinds())
+    {
+        std::atomic<bool> released{false};
+        std::thread waiter(
             [&]
             {
-                for (int k = 0; k < kPerThread; ++k)
-                    if (s.Wait(true))
-                        taken.fetch_add(1);
+                EXPECT_TRUE(semaphore->Wait(true));
+                released = true;
             });
-    for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back(
-            [&]
-            {
-                for (int k = 0; k < kPerThread; ++k)
-                    s.Signal();
-            });
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(taken.load(), kThreads * kPerThread);
-    EXPECT_FALSE(s.Wait(false));
-}
-}  // namespace
-
-TEST(ZSemaphore, CountsSignals)
-{
-    ExpectSignalsAreCounted<platform::ZSemaphore>();
-    ExpectSignalsAreCounted<platform::ZLightSemaphore>();
+        semaphore->Signal();
+        waiter.join();  // the CTest time-out guards a lost signal
+        EXPECT_TRUE(released.load());
+        EXPECT_FALSE(semaphore->Wait(false));
+    }
 }
 
-TEST(ZSemaphore, EverySignalTakenOnceUnderContention)
+TEST(ZSemaphore, ProducersAndConsumersExchangeAnExactCount)
 {
-    ExpectEverySignalTakenOnce<platform::ZSemaphore>();
-    ExpectEverySignalTakenOnce<platform::ZLightSemaphore>();
+    constexpr int kPerThread = 20000;
+    for (const auto& semaphore : BothKinds())
+    {
+        std::atomic<int> taken{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+        {
+            threads.emplace_back(
+                [&]
+                {
+                    for (int i = 0; i < kPerThread; ++i)
+                        semaphore->Signal();
+                });
+            threads.emplace_back(
+                [&]
+                {
+                    for (int i = 0; i < kPerThread; ++i)
+                    {
+                        EXPECT_TRUE(semaphore->Wait(true));
+                        taken.fetch_add(1, std::memory_order_relaxed);
+                    }
+                });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(taken.load(), 2 * kPerThread);
+        EXPECT_FALSE(semaphore->Wait(false));
+    }
 }
 
-TEST(ZSemaphore, LightCountGoesNegativeWhileAThreadWaits)
+TEST(ZLightSemaphore, CountGoesNegativeWhileAThreadWaits)
 {
-    platform::ZLightSemaphore s;
-    std::thread waiter([&] { s.Wait(true); });
-    while (s.GetCount() >= 0)
-        std::this_thread::yield();
-    s.Signal();
+    ZLightSemaphore semaphore;
+    semaphore.Signal();
+    semaphore.Signal();
+    EXPECT_EQ(semaphore.GetCount(), 2);
+    EXPECT_TRUE(semaphore.Wait(false));
+    EXPECT_TRUE(semaphore.Wait(true));
+    EXPECT_EQ(semaphore.GetCount(), 0);
+    EXPECT_FALSE(semaphore.Wait(false));
+    EXPECT_EQ(semaphore.GetCount(), 0);  // a failed try leaves the count
+
+    std::thread waiter([&] { EXPECT_TRUE(semaphore.Wait(true)); });
+    while (semaphore.GetCount() != -1)
+        platform::YieldThread();
+    semaphore.Signal();
     waiter.join();
-    EXPECT_EQ(s.GetCount(), 0);
+    EXPECT_EQ(semaphore.GetCount(), 0);
 }

@@ -9,8 +9,9 @@
 #include "library/runtime/ZResourceRegistry.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZThreadInfo.h"
-#include "tests/core/ZSystemRootSandbox.h"
 #include "tests/runtime/ZLibraryTestSupport.h"
+#include "tests/support/ZSystemRootSandbox.h"
+#include "tests/support/ZUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ namespace
 using librarytest::starts;
 using librarytest::stops;
 
-ZString Text(const std::string& text) { return ZString::FromCString(text.c_str()); }
+using testsupport::FromStd;
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
@@ -45,11 +46,11 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
-        folder_ = systemroot::Sandbox::Instance().Root() /
+        folder_ = testsupport::Sandbox::Instance().Root() /
                   ("module_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(folder_);
         // The module's "own file" lies in the sandbox, so no test sees a library beside the test program.
-        SetModuleInstancePath(Text((folder_ / "Product.so").string()));
+        SetModuleInstancePath(FromStd((folder_ / "Product.so").string()));
     }
     void TearDown() override
     {

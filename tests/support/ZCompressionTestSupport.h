@@ -3,6 +3,7 @@
 #include "library/core/streams/ZMemoryStream.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,28 @@ public:
 inline std::string BytesOf(ZMemoryStream& stream)
 {
     return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetSize()));
+}
+
+// zlib data that inflates to megabytes MiB of zeros, about a kilobyte per MiB: one flushed block repeated,
+// with no end marker (a reader's limit is met long before the missing end could be noticed).
+inline std::string InflateBomb(int megabytes)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    z.next_in = zeros.data();
+    z.avail_in = uInt(zeros.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    EXPECT_EQ(z.avail_in, 0u);
+    const std::string chunk(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    deflateEnd(&z);
+    std::string bomb = chunk;  // with the two-byte stream header
+    for (int i = 1; i < megabytes; ++i)
+        bomb += chunk.substr(2);
+    return bomb;
 }
 
 // plain through stream attached as a writer at quality, finished and terminated; the compressed bytes.

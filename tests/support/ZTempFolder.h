@@ -23,7 +23,7 @@ inline std::filesystem::path UniqueTempPath(const std::string& prefix)
 class TemporaryFolder
 {
 public:
-    TemporaryFolder() : path_(UniqueTempPath("aurovane_io_"))
+    TemporaryFolder() : path_(UniqueTempPath("aurovane_test_"))
     {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);

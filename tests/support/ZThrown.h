@@ -1,7 +1,8 @@
 #pragma once
-// What a test body throws, and text conversions for comparing ZString results with std::string.
+// What a test body throws (with the UTF-8 text conversions, which most such tests use too).
 #include "library/core/ZException.h"
 #include "library/core/strings/ZString.h"
+#include "tests/support/ZUtf8.h"
 
 #include <cstdint>
 #include <string>
@@ -37,8 +38,4 @@ std::string MessageOf(Body&& body)
     Thrown thrown = Catch(body);
     return thrown.thrown ? thrown.message : "<nothing thrown>";
 }
-
-inline std::string ToStd(const ZString& text) { return text.ToUTF8String(); }
-
-inline ZString FromStd(const std::string& text) { return ZString(text.c_str()); }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/core/ZException.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -363,8 +364,9 @@ private:
         }
         else if (other.capacity_ > 0)
         {
+            // count <= capacity <= N here; the bound is spelled out for the optimiser's bounds check.
             items_ = InlineItems();
-            CopyBytes(items_, other.items_, other.count_);
+            CopyBytes(items_, other.items_, std::min<int32_t>(other.count_, N));
         }
         capacity_ = other.capacity_;
         count_ = other.count_;

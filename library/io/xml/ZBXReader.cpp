@@ -60,7 +60,7 @@ bool ZBXReader::HasMagic(const uint8_t* bytes, int64_t count)
     return count >= 4 && std::memcmp(bytes, ZBXWriter::kMagic, 4) == 0;
 }
 
-void ZBXReader::CollectDocumentBytes(ZStream& source, ZMemoryStream& collected)
+void ZBXReader::CollectDocumentBytes(ZStream& source, ZMemoryStream& collected, int64_t maxBytes)
 {
     std::unique_ptr<uint8_t[]> piece(new uint8_t[kReadPiece]);
     for (;;)
@@ -68,9 +68,9 @@ void ZBXReader::CollectDocumentBytes(ZStream& source, ZMemoryStream& collected)
         const int64_t got = source.Read(piece.get(), kReadPiece);
         if (got <= 0)
             return;
-        if (collected.GetSize() + got > kMaxInflatedBytes)
+        if (collected.GetSize() + got > maxBytes)
             throw ZException(
-                ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(kMaxInflatedBytes).GetText(),
+                ZFormatter("The document exceeds the limit of {0} bytes.").AppendInteger(maxBytes).GetText(),
                 kErrorInvalidData);
         collected.Write(piece.get(), got);
         if (got < kReadPiece)

@@ -4,6 +4,8 @@
 // ZException. The reader builds the tree in place without recursion; nesting is limited so that the
 // tree can later be copied and destroyed safely.
 
+#include "library/core/streams/ZStream.h"
+
 #include <cstdint>
 
 class ZBuffer;
@@ -38,5 +40,5 @@ public:
     // Appends everything source delivers to collected, in 65536-byte reads until a short one; more than
     // kMaxInflatedBytes in all throws "The document exceeds the limit of {0} bytes.". Document loading uses it for
     // every form of document.
-    static void CollectDocumentBytes(ZStream& source, ZMemoryStream& collected);
+    static void CollectDocumentBytes(ZStream& source, ZMemoryStream& collected, int64_t maxBytes = kMaxInflatedBytes);
 };

@@ -61,7 +61,7 @@ void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count)
     }
 }
 
-void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nesting)
+void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int64_t maxBytes, int32_t nesting)
 {
     if (count <= 0)
         ThrowStreamReadError();
@@ -74,8 +74,9 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nest
         ZMemoryStream plain;
         {
             ZZlibStream inflater;
+            inflater.SetInflateLimit(maxBytes);
             inflater.Attach(&packed, false, 0);
-            ZBXReader::CollectDocumentBytes(inflater, plain);
+            ZBXReader::CollectDocumentBytes(inflater, plain, maxBytes);
             inflater.Terminate();
         }
         if (ZBXReader::HasMagic(plain.GetData(), plain.GetSize()))
@@ -106,7 +107,7 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, int32_t nest
         const ZString line(text.data(), int32_t(text.size()));
         ZMemoryStream decoded;
         WriteBinaryText(decoded, line, false);
-        LoadBytes(root, decoded.GetData(), decoded.GetSize(), nesting + 1);
+        LoadBytes(root, decoded.GetData(), decoded.GetSize(), maxBytes, nesting + 1);
         return;
     }
     // Form 4: XML text.
@@ -165,10 +166,10 @@ ZString ZXMLDocument::SaveToBinaryText(const ZXMLNode& root)
     return EncodeBase64Text(document.GetData(), document.GetSize(), true);
 }
 
-void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
+void ZXMLDocument::Load(ZXMLNode& root, ZStream& source, int64_t maxBytes)
 {
     ZMemoryStream collected;
-    ZBXReader::CollectDocumentBytes(source, collected);
+    ZBXReader::CollectDocumentBytes(source, collected, maxBytes);
     if (collected.GetSize() == 0)
         ThrowStreamReadError();
 
@@ -177,7 +178,7 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
     {
         // Build aside and move in, so that a failure leaves the old content as it was.
         ZXMLNode loaded;
-        LoadBytes(loaded, collected.GetData(), collected.GetSize(), 0);
+        LoadBytes(loaded, collected.GetData(), collected.GetSize(), maxBytes, 0);
         root.TakeContents(loaded);
         return;
     }
@@ -187,7 +188,7 @@ void ZXMLDocument::Load(ZXMLNode& root, ZStream& source)
     const uint8_t flags = root.GetFlags();
     try
     {
-        LoadBytes(root, collected.GetData(), collected.GetSize(), 0);
+        LoadBytes(root, collected.GetData(), collected.GetSize(), maxBytes, 0);
     }
     catch (...)
     {

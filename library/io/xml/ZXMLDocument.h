@@ -11,11 +11,11 @@
 // root's content with the document or throws a ZException and leaves root as it was: damaged or foreign
 // data never loads as an empty or partial state.
 
+#include "library/core/streams/ZStream.h"
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
 
-class ZStream;
 class ZXMLNode;
 
 class ZXMLDocument
@@ -37,10 +37,10 @@ public:
     static ZString SaveToBinaryText(const ZXMLNode& root);
 
     // Replaces root's content with the document read from the rest of source. Input larger than
-    // kMaxInflatedBytes (raw or inflated) is refused. Errors: "Could not read the required data from
-    // stream." for an empty source, the reader's message for damaged ZBX, compressed data or XML text,
-    // "The data is not a document in a known form." for anything else.
-    static void Load(ZXMLNode& root, ZStream& source);
+    // maxBytes (raw or inflated) is refused. Errors: "Could not read the required data from stream." for
+    // an empty source, the reader's message for damaged ZBX, compressed data or XML text, "The data is not
+    // a document in a known form." for anything else.
+    static void Load(ZXMLNode& root, ZStream& source, int64_t maxBytes = kMaxInflatedBytes);
     // Load from a file opened for reading; the file is closed afterwards in every case.
     static void LoadFromFile(ZXMLNode& root, const ZString& path);
 };

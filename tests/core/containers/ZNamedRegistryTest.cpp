@@ -17,22 +17,6 @@ struct Counted
     int* deletions_;
 };
 
-// The reference one-at-a-time hash over already folded, lower-cased units.
-uint32_t ReferenceHash(const std::u16string& units)
-{
-    uint32_t h = 0;
-    for (char16_t c : units)
-    {
-        h += c;
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
-}
-
 std::vector<std::string> BucketNames(const ZNamedRegistry<Counted>& registry, int32_t bucket)
 {
     std::vector<std::string> names;
@@ -59,21 +43,22 @@ std::vector<ZString> NamesInOneBucket(int32_t count)
 
 TEST(ZNamedRegistryTest, HashIsOneAtATimeOverFoldedLowerCaseUnits)
 {
+    // Known answers of Jenkins' one-at-a-time hash over the folded units (shown on the right).
     const struct
     {
         ZString name;
-        std::u16string folded;
+        uint32_t hash;
     } cases[] = {
-        {ZString(), u""},
-        {ZString("a"), u"a"},
-        {ZString("Module"), u"module"},
-        {ZString(u"MODULE"), u"module"},
-        {ZString(u"Caf\u00e9"), u"cafe"},
-        {ZString("\xC9t\xE9"), u"ete"},  // 8-bit text read as Latin-1
-        {ZString(u"x\u20ACy"), u"x\u20ACy"},
+        {ZString(), 0u},
+        {ZString("a"), 0xCA2E9442u},  // a
+        {ZString("Module"), 0xF7A477AFu},  // module
+        {ZString(u"MODULE"), 0xF7A477AFu},  // module
+        {ZString(u"Caf\u00e9"), 0x16544603u},  // cafe
+        {ZString("\xC9t\xE9"), 0xB277FE4Eu},  // ete (8-bit text read as Latin-1)
+        {ZString(u"x\u20ACy"), 0xB5FCB986u},  // x\u20ACy
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ZNameHash(c.name), ReferenceHash(c.folded)) << c.name.ToUTF8String();
+        EXPECT_EQ(ZNameHash(c.name), c.hash) << c.name.ToUTF8String();
     EXPECT_EQ(ZNameHash(ZString()), 0u);
 }
 

@@ -1,4 +1,5 @@
 #include "library/core/strings/ZFormatter.h"
+#include "tests/support/ZUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace
 {
-std::string Utf8(const ZString& s) { return s.ToUTF8String(); }
+using testsupport::ToStd;
 
 struct FormatCase
 {
@@ -29,7 +30,7 @@ TEST_P(ZFormatterCases, GivesExpectedText)
     const FormatCase& c = GetParam();
     ZFormatter f{ZString::FromCString(c.pattern)};
     c.append(f);
-    EXPECT_EQ(Utf8(f.GetText()), c.expected);
+    EXPECT_EQ(ToStd(f.GetText()), c.expected);
 }
 
 auto Strings(std::initializer_list<const char*> args)
@@ -96,15 +97,15 @@ TEST(ZFormatterTest, MixedArgumentsFillInOrder)
 {
     ZFormatter f("{0}: {1;03} [{2.1}] {3x}");
     f.AppendString("n").AppendInteger(7).AppendDouble(0.25).AppendUnsigned(255);
-    EXPECT_EQ(Utf8(f.GetText()), "n: 007 [0.2] FF");
+    EXPECT_EQ(ToStd(f.GetText()), "n: 007 [0.2] FF");
 }
 
 TEST(ZFormatterTest, UnfilledPlaceholdersAreAbsent)
 {
     ZFormatter f("a{0}b{1}c");
-    EXPECT_EQ(Utf8(f.GetText()), "abc");
+    EXPECT_EQ(ToStd(f.GetText()), "abc");
     f.AppendString("X");
-    EXPECT_EQ(Utf8(f.GetText()), "aXbc");
+    EXPECT_EQ(ToStd(f.GetText()), "aXbc");
 }
 
 TEST(ZFormatterTest, LongLiteralTextAndLongArguments)
@@ -114,7 +115,7 @@ TEST(ZFormatterTest, LongLiteralTextAndLongArguments)
     const std::string arg(100, 'A');
     ZFormatter f{ZString::FromCString((head + "{0}" + tail + "{1}").c_str())};
     f.AppendString(ZString::FromCString(arg.c_str())).AppendInteger(12);
-    EXPECT_EQ(Utf8(f.GetText()), head + arg + tail + "12");
+    EXPECT_EQ(ToStd(f.GetText()), head + arg + tail + "12");
 }
 
 TEST(ZFormatterTest, WideArgumentsAndPatterns)
@@ -128,7 +129,7 @@ TEST(ZFormatterTest, OwnTextAsArgument)
 {
     ZFormatter f("ab{0}");
     f.AppendString(f.GetText());
-    EXPECT_EQ(Utf8(f.GetText()), "abab");
+    EXPECT_EQ(ToStd(f.GetText()), "abab");
 }
 
 TEST(ZFormatterTest, PatternEndingInsidePlaceholderThrows)
@@ -142,7 +143,7 @@ TEST(ZFormatterTest, PatternEndingInsidePlaceholderThrows)
         }
         catch (const ZException& e)
         {
-            EXPECT_EQ(Utf8(e.GetMessage()), "Formatting string ends in an argument specification.") << pattern;
+            EXPECT_EQ(ToStd(e.GetMessage()), "Formatting string ends in an argument specification.") << pattern;
             EXPECT_EQ(e.GetCode(), 0);
             EXPECT_TRUE(e.GetFirst().IsEmpty());
         }
@@ -154,7 +155,7 @@ TEST(ZFormatterTest, ExceptionFromFormatter)
     ZFormatter f("Index {0} out of range.");
     f.AppendInteger(3);
     const ZException e = ZExceptionFromFormatter(ZString(), f, kErrorInvalidArgument);
-    EXPECT_EQ(Utf8(e.GetMessage()), "Index 3 out of range.");
+    EXPECT_EQ(ToStd(e.GetMessage()), "Index 3 out of range.");
     EXPECT_EQ(e.GetCode(), kErrorInvalidArgument);
     EXPECT_TRUE(e.GetFirst().IsEmpty());
 }
@@ -177,7 +178,7 @@ TEST(ZFormatterTest, HexDigitValue)
         }
         catch (const ZException& e)
         {
-            EXPECT_EQ(Utf8(e.GetMessage()), "Invalid character to be converted to a number.");
+            EXPECT_EQ(ToStd(e.GetMessage()), "Invalid character to be converted to a number.");
             EXPECT_EQ(e.GetCode(), 0);
         }
     }
@@ -206,8 +207,8 @@ TEST(ZFormatParserTest, CapturesFields)
     {
         ZFormatParser p{ZString::FromCString(c.pattern), ZString::FromCString(c.input)};
         EXPECT_EQ(p.GetMatchedCount(), c.matched) << c.pattern << " / " << c.input;
-        EXPECT_EQ(Utf8(p.GetField(0)), c.field0) << c.pattern << " / " << c.input;
-        EXPECT_EQ(Utf8(p.GetField(1)), c.field1) << c.pattern << " / " << c.input;
+        EXPECT_EQ(ToStd(p.GetField(0)), c.field0) << c.pattern << " / " << c.input;
+        EXPECT_EQ(ToStd(p.GetField(1)), c.field1) << c.pattern << " / " << c.input;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "library/core/strings/ZString.h"
+#include "tests/support/ZUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ enum Kind
 
 ZString Repeat(char c, int n) { return ZString::FromCString(std::string(static_cast<size_t>(n), c).c_str()); }
 
-std::string U8(const ZString& s) { return s.ToUTF8String(); }
+using testsupport::ToStd;
 
 // ---- Storage ----
 
@@ -107,7 +108,7 @@ TEST(ZStringStorage, ShortAndTinyConversions)
     ZTinyString tiny = ZTinyString::FromString(ZString::FromCString("abcd"));
     EXPECT_EQ(tiny.Kind(), kShared);
     EXPECT_EQ(tiny.BlockBytes(), 32);
-    EXPECT_EQ(U8(tiny.ToString()), "abcd");
+    EXPECT_EQ(ToStd(tiny.ToString()), "abcd");
 
     ZTinyString tinyLiteral = ZTinyString::FromString("literal");
     EXPECT_EQ(tinyLiteral.Kind(), kLiteral);
@@ -236,7 +237,7 @@ TEST(ZStringEdit, Delete)
     {
         ZString s = "abcde";
         s.Delete(c.position, c.count);
-        EXPECT_EQ(U8(s), c.expected) << c.position << "," << c.count;
+        EXPECT_EQ(ToStd(s), c.expected) << c.position << "," << c.count;
     }
 }
 
@@ -248,7 +249,7 @@ TEST(ZStringEdit, Mid)
         const char* expected;
     } cases[] = {{-3, 2, "ab"}, {4, 10, "ef"}, {6, 1, ""}, {2, 2, "cd"}, {0, 6, "abcdef"}};
     for (const auto& c : cases)
-        EXPECT_EQ(U8(ZString("abcdef").Mid(c.start, c.count)), c.expected) << c.start;
+        EXPECT_EQ(ToStd(ZString("abcdef").Mid(c.start, c.count)), c.expected) << c.start;
 
     EXPECT_EQ(ZString("abcdef").Mid(0, 6).Kind(), kLiteral);
     ZString big = Repeat('x', 100);
@@ -280,7 +281,7 @@ TEST(ZStringEdit, Append)
     b += "!";
     EXPECT_EQ(a.Length(), 70);
     EXPECT_EQ(b.Length(), 71);
-    EXPECT_EQ(U8(ZString("x") + "y" + ZString(u"z")), "xyz");
+    EXPECT_EQ(ToStd(ZString("x") + "y" + ZString(u"z")), "xyz");
 }
 
 TEST(ZStringEdit, AppendWithDash)
@@ -296,7 +297,7 @@ TEST(ZStringEdit, AppendWithDash)
                  {"Filter - ", "Cutoff", "Filter - Cutoff"},
                  {"-", "x", "- - x"}};
     for (const auto& c : cases)
-        EXPECT_EQ(U8(ZString::AppendWithDash(ZString::FromCString(c.first), ZString::FromCString(c.second))),
+        EXPECT_EQ(ToStd(ZString::AppendWithDash(ZString::FromCString(c.first), ZString::FromCString(c.second))),
                   c.expected);
 }
 
@@ -317,7 +318,7 @@ TEST(ZStringEdit, ReplaceChar)
 
     ZShortString shortText = "a.b.c";
     EXPECT_EQ(shortText.ReplaceChar(u'.', u','), 2);
-    EXPECT_EQ(U8(shortText.ToString()), "a,b,c");
+    EXPECT_EQ(ToStd(shortText.ToString()), "a,b,c");
 }
 
 TEST(ZStringEdit, ReplaceRangeAndReplaceCharAll)
@@ -410,7 +411,7 @@ TEST(ZStringClean, Operations)
     {
         ZString s(c.input);
         c.op(s);
-        EXPECT_EQ(s, ZString(c.expected)) << U8(ZString(c.input));
+        EXPECT_EQ(s, ZString(c.expected)) << ToStd(ZString(c.input));
     }
 }
 
@@ -469,7 +470,7 @@ TEST(ZStringNumber, FormatDouble)
                  {1e12, 0, "2147483647"},
                  {0.5, 9, "0.500000000"}};
     for (const auto& c : cases)
-        EXPECT_EQ(U8(ZString::FormatDouble(c.x, static_cast<std::int8_t>(c.decimals))), c.expected) << c.x;
+        EXPECT_EQ(ToStd(ZString::FormatDouble(c.x, static_cast<std::int8_t>(c.decimals))), c.expected) << c.x;
 }
 
 TEST(ZStringNumber, FromInteger)
@@ -492,8 +493,8 @@ TEST(ZStringNumber, FromInteger)
                  {INT64_MIN, 2, 0, u' ', "-1000000000000000000000000000000000000000000000000000000000000000"},
                  {INT64_MIN, 2, 100, u'0', "-1000000000000000000000000000000000000000000000000000000000000000"}};
     for (const auto& c : cases)
-        EXPECT_EQ(U8(ZString::FromInteger(c.value, static_cast<std::int8_t>(c.radix),
-                                          static_cast<std::int8_t>(c.minDigits), c.pad)),
+        EXPECT_EQ(ToStd(ZString::FromInteger(c.value, static_cast<std::int8_t>(c.radix),
+                                             static_cast<std::int8_t>(c.minDigits), c.pad)),
                   c.expected);
     EXPECT_EQ(ZString::FromInteger(1, 10, 100, u'0').Length(), 62);
     EXPECT_EQ(ZString::FromInteger(-1, 10, 100, u'0').Length(), 62);

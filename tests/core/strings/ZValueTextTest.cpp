@@ -1,4 +1,5 @@
 #include "library/core/strings/ZValueText.h"
+#include "tests/support/ZUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-std::string Utf8(const ZString& s) { return s.ToUTF8String(); }
+using testsupport::ToStd;
 
 struct DoubleCase
 {
@@ -19,7 +20,7 @@ struct DoubleCase
 void ExpectTexts(ZString (*format)(double), std::initializer_list<DoubleCase> cases, const char* name)
 {
     for (const DoubleCase& c : cases)
-        EXPECT_EQ(Utf8(format(c.value)), c.expected) << name << "(" << c.value << ")";
+        EXPECT_EQ(ToStd(format(c.value)), c.expected) << name << "(" << c.value << ")";
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -54,7 +55,7 @@ TEST(ZValueTextTest, SecondsFromMs)
         {-2000, false, "-2 s"}, {-1500, true, "-1500ms"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Utf8(FormatSecondsFromMs(c.ms, c.msForm)), c.expected) << c.ms << " " << c.msForm;
+        EXPECT_EQ(ToStd(FormatSecondsFromMs(c.ms, c.msForm)), c.expected) << c.ms << " " << c.msForm;
 }
 
 TEST(ZValueTextTest, Percent)
@@ -124,7 +125,7 @@ TEST(ZValueTextTest, NoteNames)
                  {127, "G9"}, {69, "A4"},   {11, "B-1"},
                  {-1, "B-2"}, {-12, "C-2"}, {-2147483647 - 1, "E-178956972"}};
     for (const auto& c : cases)
-        EXPECT_EQ(Utf8(FormatNoteName(c.note)), c.expected) << c.note;
+        EXPECT_EQ(ToStd(FormatNoteName(c.note)), c.expected) << c.note;
 }
 
 TEST(ZValueTextTest, FrequencyAsNote)
@@ -150,8 +151,8 @@ TEST(ZValueTextTest, Cents)
     const double halfBelow = 440.0 * std::pow(2.0, -0.5 / 12.0);
     ExpectTexts(FormatCents, {{445.0, "+20 cents"}, {440.0, "0 cents"}, {435.0, "-20 cents"}, {0.0, ""}, {-5.0, ""}},
                 "FormatCents");
-    const std::string above = Utf8(FormatCents(halfAbove));
-    const std::string below = Utf8(FormatCents(halfBelow));
+    const std::string above = ToStd(FormatCents(halfAbove));
+    const std::string below = ToStd(FormatCents(halfBelow));
     EXPECT_TRUE(above == "-50 cents" || above == "+50 cents") << above;
     EXPECT_TRUE(below == "-50 cents" || below == "+50 cents") << below;
     ExpectTexts(FormatFrequencyAsNoteCents,

@@ -102,8 +102,16 @@ TEST(ZAiffReader, LoadsFilesMadeBySox)
         {
             const std::string path =
                 folder.File(std::to_string(test.bits) + "_" + std::to_string(channels) + "." + test.extension);
-            audiotest::Run("sox -D -t raw -r 48000 -e floating-point -b 32 -c " + std::to_string(channels) + " " +
-                           rawPath + " " + test.options + " -e signed-integer " + path);
+            std::vector<std::string> argv = {"sox",  "-D",    "-t", "raw",
+                                             "-r",   "48000", "-e", "floating-point",
+                                             "-b",   "32",    "-c", std::to_string(channels),
+                                             rawPath};
+            for (const std::string& word : testsupport::Words(test.options))
+                argv.push_back(word);
+            for (const char* word : {"-e", "signed-integer"})
+                argv.push_back(word);
+            argv.push_back(path);
+            audiotest::Run(argv);
             ZSampleBuffer buffer;
             ZFileStream file(ZString(path.c_str()), ZFileStream::kRead);
             LoadAIFF(buffer, file);
@@ -265,8 +273,9 @@ TEST(ZAiffReader, FloatingPointAIFCFromSox)
         for (int bits : {32, 64})
         {
             const std::string path = folder.File("f" + std::to_string(bits) + ".aifc");
-            audiotest::Run("sox -D -t raw -r 44100 -e floating-point -b 32 -c " + std::to_string(channels) + " " +
-                           folder.File("signal.raw") + " -e floating-point -b " + std::to_string(bits) + " " + path);
+            audiotest::Run({"sox", "-D", "-t", "raw", "-r", "44100", "-e", "floating-point", "-b", "32", "-c",
+                            std::to_string(channels), folder.File("signal.raw"), "-e", "floating-point", "-b",
+                            std::to_string(bits), path});
             ZSampleBuffer buffer;
             ZFileStream file(ZString(path.c_str()), ZFileStream::kRead);
             LoadAIFF(buffer, file);
@@ -300,7 +309,7 @@ TEST(ZAiffReader, IntegerAIFCTypesMatchSox)
             const std::string path = folder.File(std::string(type) + std::to_string(bits) + ".aifc");
             WriteFileBytes(path, Form("AIFC", {Chunk("COMM", Comm(channels, int16_t(bits), kRate48000, type)),
                                                Chunk("SSND", Ssnd(samples))}));
-            audiotest::Run("sox " + path + " -t f32 " + folder.File("sox.raw"));
+            audiotest::Run({"sox", path, "-t", "f32", folder.File("sox.raw")});
             const Bytes reference = ReadFileBytes(folder.File("sox.raw"));
             ASSERT_EQ(reference.size(), 600u * channels * 4) << path;
             ZSampleBuffer buffer;

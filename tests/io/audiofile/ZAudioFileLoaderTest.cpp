@@ -82,11 +82,13 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = new iotest::TemporaryFolder();
-        const std::string sine = " synth 0.05 sine 440";
-        audiotest::Run("sox -n -r 44100 -c 1 -b 16 " + File("tone.aiff") + sine);
-        audiotest::Run("sox -n -r 44100 -c 1 -b 16 -t aifc " + File("tone.aifc") + sine);
-        audiotest::Run("sox -n -r 44100 -c 2 -b 16 " + File("tone.wav") + " synth 0.5 sine 440");
-        audiotest::Run("lame --quiet -b 128 " + File("tone.wav") + " " + File("tone.mp3"));
+        audiotest::Run(
+            {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", File("tone.aiff"), "synth", "0.05", "sine", "440"});
+        audiotest::Run({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "aifc", File("tone.aifc"), "synth",
+                        "0.05", "sine", "440"});
+        audiotest::Run(
+            {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", File("tone.wav"), "synth", "0.5", "sine", "440"});
+        audiotest::Run({"lame", "--quiet", "-b", "128", File("tone.wav"), File("tone.mp3")});
     }
     static void TearDownTestSuite()
     {

@@ -3,13 +3,13 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "tests/io/ZIoTestSupport.h"
+#include "tests/support/ZRunTool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -37,20 +37,18 @@ inline void AppendBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), m
 
 inline Bytes ReadFileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = testsupport::ReadFile(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 inline void WriteFileBytes(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// Runs a shell command (the audio tools); fails the test when it does not succeed.
-inline void Run(const std::string& command)
+// Runs an audio tool; fails the test when it does not succeed.
+inline void Run(const std::vector<std::string>& argv)
 {
-    const int result = std::system((command + " 2>/dev/null").c_str());
-    ASSERT_EQ(result, 0) << command;
+    ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(argv)));
 }
 
 // A deterministic test signal: frames x channels interleaved, inside +-0.9.

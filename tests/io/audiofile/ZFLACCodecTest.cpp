@@ -86,7 +86,8 @@ TEST(ZFLACCodec, SavedFilesDecodeWithTheFlacTool)
         const std::string flacPath = folder.File("saved.flac");
         const std::string rawPath = folder.File("saved.raw");
         audiotest::WriteFileBytes(flacPath, Save(buffer));
-        audiotest::Run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " + rawPath + " " + flacPath);
+        audiotest::Run({"flac", "-s", "-f", "-d", "--force-raw-format", "--endian=little", "--sign=signed", "-o",
+                        rawPath, flacPath});
         const std::vector<int32_t> decoded = ReadRaw(rawPath, c.expectedBits / 8);
         ASSERT_EQ(decoded.size(), signal.size()) << c.bitDepth;
         for (size_t i = 0; i < signal.size(); ++i)
@@ -134,9 +135,9 @@ TEST(ZFLACCodec, LoadsFilesMadeByTheFlacTool)
         const std::string rawPath = folder.File("in.raw");
         const std::string flacPath = folder.File("in.flac");
         audiotest::WriteFileBytes(rawPath, raw);
-        audiotest::Run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=" +
-                       std::to_string(c.channels) + " --bps=" + std::to_string(c.bits) +
-                       " --sample-rate=" + std::to_string(c.rate) + " -o " + flacPath + " " + rawPath);
+        audiotest::Run({"flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
+                        "--channels=" + std::to_string(c.channels), "--bps=" + std::to_string(c.bits),
+                        "--sample-rate=" + std::to_string(c.rate), "-o", flacPath, rawPath});
         ZSampleBuffer buffer;
         audiotest::LoadBytes(Load, buffer, audiotest::ReadFileBytes(flacPath));
         ASSERT_EQ(buffer.GetLength(), frames);
@@ -227,9 +228,8 @@ TEST(ZFLACCodec, OutOfRangeStreamsAndDamagedBytesFail)
     for (int i = 0; i < 4000; ++i)
         audiotest::AppendLE(raw, uint64_t(uint16_t(int16_t(3000 * std::sin(i * 0.05)))), 2);
     audiotest::WriteFileBytes(folder.File("low.raw"), raw);
-    audiotest::Run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=1 --bps=16 "
-                   "--sample-rate=8000 -o " +
-                   folder.File("low.flac") + " " + folder.File("low.raw"));
+    audiotest::Run({"flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "--channels=1",
+                    "--bps=16", "--sample-rate=8000", "-o", folder.File("low.flac"), folder.File("low.raw")});
     const Bytes low = audiotest::ReadFileBytes(folder.File("low.flac"));
     EXPECT_EQ(audiotest::LoadError(Load, low), "Could not load FLAC file.");
 
@@ -370,8 +370,8 @@ TEST(ZFLACCodec, CraftedSilenceIsValidFLAC)
         const int32_t frames = test.blockSize * test.blocks;
         const Bytes small = SilentFLAC(test.channels, test.blockSize, test.blocks, uint64_t(frames));
         audiotest::WriteFileBytes(folder.File("silence.flac"), small);
-        audiotest::Run("flac -s -d -f --force-raw-format --endian=little --sign=signed -o " +
-                       folder.File("silence.raw") + " " + folder.File("silence.flac"));
+        audiotest::Run({"flac", "-s", "-d", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "-o",
+                        folder.File("silence.raw"), folder.File("silence.flac")});
         const Bytes raw = audiotest::ReadFileBytes(folder.File("silence.raw"));
         EXPECT_EQ(raw.size(), size_t(test.channels) * size_t(frames) * 2);
         EXPECT_EQ(std::count(raw.begin(), raw.end(), 0), std::ptrdiff_t(raw.size()));
@@ -423,9 +423,8 @@ TEST(ZFLACCodec, LimitsLeaveRealStreamsAlone)
 {
     iotest::TemporaryFolder folder;
     audiotest::WriteFileBytes(folder.File("zeros.raw"), Bytes(size_t(48000) * 30 * 8 * 2, 0));
-    audiotest::Run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=8 --bps=16 "
-                   "--sample-rate=48000 -o " +
-                   folder.File("zeros.flac") + " " + folder.File("zeros.raw"));
+    audiotest::Run({"flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "--channels=8",
+                    "--bps=16", "--sample-rate=48000", "-o", folder.File("zeros.flac"), folder.File("zeros.raw")});
     const Bytes silence = audiotest::ReadFileBytes(folder.File("zeros.flac"));
     EXPECT_GT(48000.0 * 30 * 8 / double(silence.size()), 500.0);
     ZSampleBuffer buffer;

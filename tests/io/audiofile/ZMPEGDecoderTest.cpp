@@ -29,9 +29,9 @@ Bytes MakeMP3(const iotest::TemporaryFolder& folder, int channels, int rate, int
             audiotest::AppendLE(raw, uint64_t(uint16_t(int16_t(std::lround(x * 32767.0)))), 2);
         }
     audiotest::WriteFileBytes(folder.File("in.raw"), raw);
-    audiotest::Run("lame --quiet -r -s " + std::to_string(rate / 1000.0) +
-                   " --bitwidth 16 --signed --little-endian -m " + (channels == 1 ? "m" : "s") + " -b 192 " +
-                   folder.File("in.raw") + " " + folder.File("out.mp3"));
+    audiotest::Run({"lame", "--quiet", "-r", "-s", std::to_string(rate / 1000.0), "--bitwidth", "16", "--signed",
+                    "--little-endian", "-m", channels == 1 ? "m" : "s", "-b", "192", folder.File("in.raw"),
+                    folder.File("out.mp3")});
     return audiotest::ReadFileBytes(folder.File("out.mp3"));
 }
 
@@ -39,8 +39,9 @@ Bytes MakeMP3(const iotest::TemporaryFolder& folder, int channels, int rate, int
 // the encoder delay and padding, which libmad keeps).
 std::vector<std::vector<float>> DecodeWithMpg123(const iotest::TemporaryFolder& folder, int channels)
 {
-    audiotest::Run("mpg123 -q -e s16 -s " + folder.File("out.mp3") + " > " + folder.File("ref.raw"));
-    const Bytes bytes = audiotest::ReadFileBytes(folder.File("ref.raw"));
+    const testsupport::ToolRun run = testsupport::RunTool({"mpg123", "-q", "-e", "s16", "-s", folder.File("out.mp3")});
+    EXPECT_TRUE(testsupport::Succeeded(run));
+    const Bytes bytes(run.output.begin(), run.output.end());
     std::vector<std::vector<float>> result(static_cast<size_t>(channels));
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         result[(i / 2) % size_t(channels)].push_back(float(int16_t(bytes[i] | (bytes[i + 1] << 8))) / 32768.0f);
@@ -172,8 +173,9 @@ TEST(ZMPEGDecoder, CraftedFramesDecodeAsMpg123DecodesThem)
     iotest::TemporaryFolder folder;
     const Bytes frames = SilentFrames(10);
     audiotest::WriteFileBytes(folder.File("silence.mp3"), frames);
-    audiotest::Run("mpg123 -q -s " + folder.File("silence.mp3") + " > " + folder.File("silence.raw"));
-    EXPECT_EQ(audiotest::ReadFileBytes(folder.File("silence.raw")).size(), size_t(5760) * 2 * 2);
+    const testsupport::ToolRun decoded = testsupport::RunTool({"mpg123", "-q", "-s", folder.File("silence.mp3")});
+    ASSERT_TRUE(testsupport::Succeeded(decoded));
+    EXPECT_EQ(decoded.output.size(), size_t(5760) * 2 * 2);
     ZSampleBuffer buffer;
     audiotest::LoadBytes(Load, buffer, frames);
     EXPECT_EQ(buffer.GetChannelCount(), 2);

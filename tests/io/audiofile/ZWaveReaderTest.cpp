@@ -79,8 +79,17 @@ std::string MakeWithSox(const iotest::TemporaryFolder& folder, const std::string
     std::memcpy(bytes.data(), signal.data(), bytes.size());
     WriteFileBytes(raw, bytes);
     const std::string out = folder.File(name);
-    audiotest::Run("sox -D -t raw -r " + std::to_string(rate) + " -e floating-point -b 32 -c " +
-                   std::to_string(channels) + " " + raw + " " + options + " " + out);
+    std::vector<std::string> argv = {"sox", "-D",
+                                     "-t",  "raw",
+                                     "-r",  std::to_string(rate),
+                                     "-e",  "floating-point",
+                                     "-b",  "32",
+                                     "-c",  std::to_string(channels),
+                                     raw};
+    for (const std::string& word : testsupport::Words(options))
+        argv.push_back(word);
+    argv.push_back(out);
+    audiotest::Run(argv);
     return out;
 }
 }

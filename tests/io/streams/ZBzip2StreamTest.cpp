@@ -4,6 +4,7 @@
 #include "library/io/streams/ZFileStream.h"
 #include "tests/io/ZIoTestSupport.h"
 #include "tests/support/ZCompressionTestSupport.h"
+#include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,6 @@ std::string Decompress(const std::string& compressed, int64_t piece)
     ZBzip2Stream bzip2;
     return testsupport::DecompressWith(bzip2, compressed, piece);
 }
-
-// Runs a shell command over files of the temporary folder; its exit status.
-int RunShell(const std::string& command) { return std::system(command.c_str()); }
 }
 
 TEST(ZBzip2Stream, RoundTrips)
@@ -61,15 +59,17 @@ TEST(ZBzip2Stream, ToolReadsOurDataAndWeReadTheTools)
     const std::string plain = iotest::SampleBytes(250000, 99);
     const std::string ours = folder.File("ours.bz2");
     WriteFile(ours, Compress(plain));
-    const std::string out = folder.File("ours.out");
-    ASSERT_EQ(RunShell("bzip2 -dc '" + ours + "' > '" + out + "'"), 0);
-    EXPECT_EQ(ReadFile(out), plain);
+    const testsupport::ToolRun decompressed = testsupport::RunTool({"bzip2", "-dc", ours});
+    ASSERT_TRUE(testsupport::Succeeded(decompressed));
+    EXPECT_EQ(decompressed.output, plain);
 
     const std::string theirs = folder.File("theirs");
     WriteFile(theirs, plain);
-    ASSERT_EQ(RunShell("bzip2 -zkc '" + theirs + "' > '" + theirs + ".bz2'"), 0);
+    const testsupport::ToolRun compressed = testsupport::RunTool({"bzip2", "-zkc", theirs});
+    ASSERT_TRUE(testsupport::Succeeded(compressed));
+    WriteFile(theirs + ".bz2", compressed.output);
     // Read through a file stream, as the archive reader does.
-    ZFileStream file(ZString(std::u16string(std::filesystem::path(theirs + ".bz2").u16string())), ZFileStream::kRead);
+    ZFileStream file(testsupport::FromStd(theirs + ".bz2"), ZFileStream::kRead);
     ZBzip2Stream bzip2;
     bzip2.Attach(&file, false, 100);
     std::string back(plain.size() + 1, '\0');

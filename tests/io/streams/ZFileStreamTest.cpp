@@ -20,7 +20,7 @@ using testsupport::WriteFile;
 
 namespace
 {
-ZString Path(const std::string& utf8) { return ZString(std::u16string(std::filesystem::path(utf8).u16string())); }
+using testsupport::FromStd;
 }
 
 TEST(ZFileStream, CreateWriteAndReadBack)
@@ -29,7 +29,7 @@ TEST(ZFileStream, CreateWriteAndReadBack)
     const std::string file = folder.File("data.bin");
     const std::string bytes = iotest::SampleBytes(100000);
     {
-        ZFileStream out(Path(file), ZFileStream::kWrite | ZFileStream::kCreate);
+        ZFileStream out(FromStd(file), ZFileStream::kWrite | ZFileStream::kCreate);
         EXPECT_TRUE(out.IsEnd());  // a created file measured 0 at the open
         out.Write(bytes.data(), int64_t(bytes.size()));
         EXPECT_EQ(out.GetSize(), 100000);
@@ -38,7 +38,7 @@ TEST(ZFileStream, CreateWriteAndReadBack)
     }
     EXPECT_EQ(ReadFile(file), bytes);
 
-    ZFileStream in(Path(file), ZFileStream::kRead);
+    ZFileStream in(FromStd(file), ZFileStream::kRead);
     EXPECT_EQ(in.GetSize(), 100000);
     EXPECT_EQ(ToStd(in.GetPath()), file);
     std::string back(bytes.size(), '\0');
@@ -51,7 +51,7 @@ TEST(ZFileStream, ShortReadAtTheEndIsNoError)
 {
     TemporaryFolder folder;
     WriteFile(folder.File("ten"), "0123456789");
-    ZFileStream in(Path(folder.File("ten")), ZFileStream::kRead);
+    ZFileStream in(FromStd(folder.File("ten")), ZFileStream::kRead);
     char buffer[16];
     EXPECT_FALSE(in.IsEnd());
     EXPECT_EQ(in.Read(buffer, 16), 10);
@@ -63,7 +63,7 @@ TEST(ZFileStream, SeekBothWays)
 {
     TemporaryFolder folder;
     WriteFile(folder.File("ten"), "0123456789");
-    ZFileStream in(Path(folder.File("ten")), ZFileStream::kRead);
+    ZFileStream in(FromStd(folder.File("ten")), ZFileStream::kRead);
     struct Case
     {
         int64_t offset;
@@ -121,7 +121,7 @@ TEST(ZFileStream, OpenErrors)
     };
     for (const Case& c : cases)
     {
-        const auto thrown = Catch([&] { ZFileStream stream(Path(c.path), c.flags); });
+        const auto thrown = Catch([&] { ZFileStream stream(FromStd(c.path), c.flags); });
         EXPECT_EQ(thrown.message, c.message);
         EXPECT_EQ(thrown.code, c.code);
     }
@@ -131,7 +131,7 @@ TEST(ZFileStream, ReopenKeepsThePathWhenGivenAnEmptyOne)
 {
     TemporaryFolder folder;
     const std::string file = folder.File("keep.txt");
-    ZFileStream stream(Path(file), ZFileStream::kWrite | ZFileStream::kCreate);
+    ZFileStream stream(FromStd(file), ZFileStream::kWrite | ZFileStream::kCreate);
     stream.Write("hello", 5);
     EXPECT_EQ(stream.Open(ZString(), ZFileStream::kRead), 5);
     EXPECT_EQ(ToStd(stream.GetPath()), file);
@@ -142,7 +142,7 @@ TEST(ZFileStream, ClosedStreamThrowsCode258)
 {
     TemporaryFolder folder;
     WriteFile(folder.File("a"), "abc");
-    ZFileStream stream(Path(folder.File("a")), ZFileStream::kRead);
+    ZFileStream stream(FromStd(folder.File("a")), ZFileStream::kRead);
     stream.Close();
     EXPECT_FALSE(stream.IsValid());
     const std::function<void()> calls[] = {
@@ -172,7 +172,7 @@ TEST(ZFileStream, ReadWriteExistingFileAndTruncate)
     TemporaryFolder folder;
     const std::string file = folder.File("rw.txt");
     WriteFile(file, "line one\nline two\n");
-    ZFileStream stream(Path(file), ZFileStream::kRead | ZFileStream::kWrite);
+    ZFileStream stream(FromStd(file), ZFileStream::kRead | ZFileStream::kWrite);
     EXPECT_EQ(ToStd(ZStream::ReadLineText(stream)), "line one");
     // Switching from reading to writing and back on one handle.
     stream.Write("LINE", 4);
@@ -194,7 +194,7 @@ TEST(ZFileStream, CreateReplacesAReadOnlyFileInAWritableFolder)
     WriteFile(file, "old contents");
     std::filesystem::permissions(file, std::filesystem::perms::owner_read, std::filesystem::perm_options::replace);
     {
-        ZFileStream stream(Path(file), ZFileStream::kWrite | ZFileStream::kCreate);
+        ZFileStream stream(FromStd(file), ZFileStream::kWrite | ZFileStream::kCreate);
         stream.WriteText(ZString("new"));
     }
     EXPECT_EQ(ReadFile(file), "new");
@@ -203,7 +203,7 @@ TEST(ZFileStream, CreateReplacesAReadOnlyFileInAWritableFolder)
 TEST(ZFileStream, NonAsciiPathsAreUtf8)
 {
     TemporaryFolder folder;
-    const ZString path = Path(folder.File("")) + ZString(u"caf\u00e9 \u00fcber.txt");
+    const ZString path = FromStd(folder.File("")) + ZString(u"caf\u00e9 \u00fcber.txt");
     {
         ZFileStream out(path, ZFileStream::kWrite | ZFileStream::kCreate);
         out.WriteLine(ZString("x"));
@@ -223,7 +223,7 @@ TEST(ZAtomicFileStream, CommitReplacesTheTarget)
         WriteFile(file, "old");
         std::filesystem::permissions(file, std::filesystem::perms(0640), std::filesystem::perm_options::replace);
         {
-            ZAtomicFileStream out(Path(file));
+            ZAtomicFileStream out(FromStd(file));
             EXPECT_EQ(ToStd(out.GetTargetPath()), file);
             EXPECT_NE(ToStd(out.GetPath()), file);
             out.WriteText(ZString("new contents"));
@@ -246,7 +246,7 @@ TEST(ZAtomicFileStream, FailureBeforeCommitLeavesTheOldFile)
     WriteFile(file, "precious");
     try
     {
-        ZAtomicFileStream out(Path(file));
+        ZAtomicFileStream out(FromStd(file));
         out.Write("half", 4);
         throw ZException(ZString("save failed"));
     }
@@ -265,14 +265,14 @@ TEST(ZAtomicFileStream, CreatesANewFileAndFailsCleanlyWithoutFolder)
     TemporaryFolder folder;
     const std::string file = folder.File("fresh.txt");
     {
-        ZAtomicFileStream out(Path(file));
+        ZAtomicFileStream out(FromStd(file));
         out.Write("abc", 3);
         out.Commit();
     }
     EXPECT_EQ(ReadFile(file), "abc");
 
     const std::string missing = folder.File("none/x.txt");
-    const auto thrown = Catch([&] { ZAtomicFileStream out(Path(missing)); });
+    const auto thrown = Catch([&] { ZAtomicFileStream out(FromStd(missing)); });
     EXPECT_EQ(thrown.code, 257);
     EXPECT_EQ(thrown.message.rfind("File \"" + missing + "\" could not be created.", 0), 0u) << thrown.message;
 }
@@ -283,7 +283,7 @@ TEST(ZAtomicFileStream, FailedRenameKeepsTheTarget)
     // A folder in the target's place cannot be replaced by a file.
     const std::string target = folder.File("occupied");
     std::filesystem::create_directory(target);
-    ZAtomicFileStream out(Path(target));
+    ZAtomicFileStream out(FromStd(target));
     out.Write("abc", 3);
     const auto thrown = Catch([&] { out.Commit(); });
     EXPECT_EQ(thrown.code, 256);

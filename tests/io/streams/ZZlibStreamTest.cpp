@@ -249,18 +249,8 @@ TEST(ZZlibStream, InflatingIsBoundedByALimit)
 
 TEST(ZZlibStream, DefaultLimitStopsAHugeExpansion)
 {
-    // 300 MiB of zeros deflate to about 300 KiB; the reader gives up at 256 MiB.
-    ZMemoryStream compressed;
-    {
-        ZZlibStream writer;
-        writer.Attach(&compressed, true, 100);
-        const std::string zeros(1 << 20, '\0');
-        for (int i = 0; i < 300; ++i)
-            writer.Write(zeros.data(), int64_t(zeros.size()));
-        writer.Finish();
-        writer.Terminate();
-    }
-    compressed.Seek(0, 0);
+    // 300 MiB of zeros in about 300 KiB; the reader gives up at 256 MiB.
+    MemorySource compressed(testsupport::InflateBomb(300));
     ZZlibStream reader;
     reader.Attach(&compressed, false, 100);
     std::vector<char> buffer(1 << 20);

@@ -71,7 +71,8 @@ void AppendLE(Bytes& bytes, T value)
 {
     uint8_t raw[sizeof(T)];
     std::memcpy(raw, &value, sizeof(T));
-    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+    for (uint8_t b : raw)
+        bytes.push_back(b);
 }
 
 Bytes Record(char kind, auto count, const Bytes& payload = {})
@@ -318,7 +319,9 @@ TEST(ZVariantTaggedTest, WriterSendsLargePayloadsStraightThrough)
         EXPECT_EQ(writer.GetPosition(), 2);
     }
     const Bytes bytes = StreamBytes(out);
+    // Header, the payload, then the int8 record.
     Bytes expected = {0, 'Z', 'B', 'X', 'b', 0xB8, 0x0B, 0, 0};
+    expected.reserve(expected.size() + big.size() + 2);
     expected.insert(expected.end(), big.begin(), big.end());
     expected.insert(expected.end(), {'1', 9});
     EXPECT_EQ(bytes, expected);

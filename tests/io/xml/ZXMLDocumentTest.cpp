@@ -8,11 +8,11 @@
 #include "library/io/xml/ZBXReader.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "tests/io/ZIoTestSupport.h"
+#include "tests/support/ZCompressionTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -60,18 +60,14 @@ std::string BinaryText(const std::string& bytes)
     return iotest::ToStd(EncodeBase64Text(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), true));
 }
 
-void LoadBytes(ZXMLNode& root, const std::string& bytes)
+void LoadBytes(ZXMLNode& root, const std::string& bytes, int64_t maxBytes = kMaxInflatedBytes)
 {
     ZMemoryStream source;
     source.AttachMemory(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
-    ZXMLDocument::Load(root, source);
+    ZXMLDocument::Load(root, source, maxBytes);
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 // Every value kind, with texts that XML text keeps as they are.
 void BuildSample(ZXMLNode& root)
@@ -366,31 +362,20 @@ TEST(ZXMLDocument, LoadReplacesContent)
 
 TEST(ZXMLDocument, DecompressionIsBounded)
 {
-    // A small stream that inflates past the limit: one flushed block of zeros repeated (the limit is
-    // reached long before the missing end marker would be noticed).
-    std::string bomb;
-    {
-        z_stream z{};
-        ASSERT_EQ(deflateInit(&z, 9), Z_OK);
-        std::vector<uint8_t> zeros(1 << 20, 0);
-        std::vector<uint8_t> out(1 << 16);
-        z.next_in = zeros.data();
-        z.avail_in = uInt(zeros.size());
-        z.next_out = out.data();
-        z.avail_out = uInt(out.size());
-        ASSERT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
-        ASSERT_EQ(z.avail_in, 0u);
-        const std::string chunk(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-        deflateEnd(&z);
-        bomb = chunk;
-        for (int64_t i = 1; i <= (kMaxInflatedBytes >> 20); ++i)
-            bomb += chunk.substr(2);
-    }
-    ASSERT_LT(bomb.size(), size_t(2 << 20));
+    // The caller's limit bounds the inflated bytes and the raw input alike.
+    constexpr int64_t kLimit = int64_t(1) << 20;
+    const std::string bomb = testsupport::InflateBomb(3);
+    ASSERT_LT(bomb.size(), size_t(16) << 10);
     ZXMLNode target;
-    const auto thrown = Catch([&] { LoadBytes(target, bomb); });
+    const auto thrown = Catch([&] { LoadBytes(target, bomb, kLimit); });
     EXPECT_TRUE(thrown.thrown);
-    EXPECT_NE(thrown.message.find("exceeds the limit of 268435456 bytes"), std::string::npos) << thrown.message;
+    EXPECT_NE(thrown.message.find("exceeds the limit of 1048576 bytes"), std::string::npos) << thrown.message;
+
+    const std::string large = "<a>" + std::string(size_t(kLimit), ' ') + "</a>";
+    EXPECT_EQ(Catch([&] { LoadBytes(target, large, kLimit); }).message,
+              "The document exceeds the limit of 1048576 bytes.");
+    LoadBytes(target, large, kLimit + 7);
+    EXPECT_EQ(target.GetName(), ZString("a"));
 }
 
 // ---- Files ----
@@ -467,10 +452,9 @@ TEST(ZXMLDocument, MutatedAndRandomInputsOnlyThrowZException)
         "X", "A", "V", "/",  "~", "n", std::string(1, '\0'), "1", "2", "4", "8", "f", "d", "s", "u", "b", "z", "B",
         "Z", "<", ">", "</", "=", "\""};
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int loaded = 0;
     int rejected = 0;
-    for (int round = 0; round < 6000 && std::chrono::steady_clock::now() < deadline; ++round)
+    for (int round = 0; round < 6000; ++round)
     {
         std::string input;
         switch (round % 4)

@@ -2,6 +2,7 @@
 
 #include "library/core/containers/ZBuffer.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "tests/support/ZUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,13 @@
 
 namespace
 {
-std::string Utf8(const ZString& text) { return text.ToUTF8String(); }
+using testsupport::ToStd;
 
 std::vector<std::string> Names(const ZAttributeList& list)
 {
     std::vector<std::string> names;
     for (const ZXMLAttribute* a = list.GetFirst(); a != nullptr; a = a->next)
-        names.push_back(Utf8(a->key.GetName().ToString()));
+        names.push_back(ToStd(a->key.GetName().ToString()));
     return names;
 }
 
@@ -50,8 +51,8 @@ TEST(ZXMLKey, NameHashes)
     for (const Case& c : cases)
     {
         const ZString name(c.name);
-        EXPECT_EQ(ZXMLKey(name).GetHash(), c.hash) << Utf8(name);
-        EXPECT_EQ(ZXMLKey(ZShortString(name)).GetHash(), c.hash) << Utf8(name);
+        EXPECT_EQ(ZXMLKey(name).GetHash(), c.hash) << ToStd(name);
+        EXPECT_EQ(ZXMLKey(ZShortString(name)).GetHash(), c.hash) << ToStd(name);
     }
 }
 
@@ -74,7 +75,7 @@ TEST(ZXMLKey, SetReplacesNameAndHash)
     EXPECT_EQ(key.GetHash(), ZXMLKey::HashOf(ZString("A NAME LONGER THAN TWENTY-THREE CHARACTERS")));
     key.SetShort(ZShortString("offset"));
     EXPECT_EQ(key.GetHash(), 0xA13C79EFu);
-    EXPECT_EQ(Utf8(key.GetName().ToString()), "offset");
+    EXPECT_EQ(ToStd(key.GetName().ToString()), "offset");
     key.Reset();
     EXPECT_EQ(key.GetHash(), 0u);
     EXPECT_TRUE(key.GetName().IsEmpty());
@@ -246,7 +247,7 @@ std::vector<std::string> Visit(ZXMLNode& element, const ZString& name, bool pref
     ZXMLSubItemIterator it;
     it.Begin(element, name);
     while (prefix ? it.NextWithPrefix() : it.Next())
-        names.push_back(Utf8(it.GetCurrent()->GetName()));
+        names.push_back(ToStd(it.GetCurrent()->GetName()));
     EXPECT_EQ(it.GetCurrent(), nullptr);
     return names;
 }
@@ -322,7 +323,7 @@ TEST(ZXMLTreeIterator, PreOrder)
         it.Begin(root);
         std::vector<std::string> visited;
         while (it.Next())
-            visited.push_back(Utf8(it.GetCurrent()->GetName()));
+            visited.push_back(ToStd(it.GetCurrent()->GetName()));
         EXPECT_EQ(visited, c.expected) << c.what;
         EXPECT_EQ(it.GetCurrent(), nullptr);
         EXPECT_FALSE(it.Next());
@@ -340,7 +341,7 @@ TEST(ZXMLTreeIterator, BeginRestartsAndClearReleasesTheAuxiliary)
     it.Begin(*root.GetFirstChild());
     std::vector<std::string> visited;
     while (it.Next())
-        visited.push_back(Utf8(it.GetCurrent()->GetName()));
+        visited.push_back(ToStd(it.GetCurrent()->GetName()));
     EXPECT_EQ(visited, (std::vector<std::string>{"a", "b"}));
 
     struct Aux : ZXMLAttachedObject

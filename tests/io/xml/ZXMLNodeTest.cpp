@@ -16,13 +16,13 @@ using iotest::Catch;
 
 namespace
 {
-std::string Utf8(const ZString& text) { return text.ToUTF8String(); }
+using testsupport::ToStd;
 
 std::vector<std::string> ChildNames(const ZXMLNode& element)
 {
     std::vector<std::string> names;
     for (const ZXMLNode* child = element.GetFirstChild(); child != nullptr; child = child->GetNext())
-        names.push_back(Utf8(child->GetName()));
+        names.push_back(ToStd(child->GetName()));
     return names;
 }
 
@@ -112,7 +112,7 @@ TEST(ZXMLNode, AttributeNamesMatchIgnoringAsciiCaseOnly)
     {
         ZXMLNode node;
         node.SetAttribute(ZXMLKey(ZString(c.stored)), ZVariant(int32_t(7)));
-        EXPECT_EQ(node.HasAttribute(ZXMLKey(ZString(c.asked))), c.found) << Utf8(ZString(c.asked));
+        EXPECT_EQ(node.HasAttribute(ZXMLKey(ZString(c.asked))), c.found) << ToStd(ZString(c.asked));
     }
 }
 
@@ -124,10 +124,10 @@ TEST(ZXMLNode, SetAttributeKeepsTheStoredSpellingAndOrder)
     node.SetAttribute("EDIT", ZVariant(int32_t(3)));
     ASSERT_EQ(node.GetAttributeCount(), 2);
     const ZXMLAttribute* first = node.GetAttributes().GetFirst();
-    EXPECT_EQ(Utf8(first->key.GetName().ToString()), "Edit");
+    EXPECT_EQ(ToStd(first->key.GetName().ToString()), "Edit");
     EXPECT_EQ(first->key.GetHash(), 0xAE1E57A6u);
     EXPECT_EQ(first->value.ToInt32(), 3);
-    EXPECT_EQ(Utf8(first->next->key.GetName().ToString()), "size");
+    EXPECT_EQ(ToStd(first->next->key.GetName().ToString()), "size");
 }
 
 TEST(ZXMLNode, SetAttributeFromItsOwnValueKeepsIt)
@@ -136,7 +136,7 @@ TEST(ZXMLNode, SetAttributeFromItsOwnValueKeepsIt)
     node.SetAttribute("name", ZVariant(ZString("long enough to live in a shared text block")));
     ASSERT_TRUE(node.HasAttribute("name"));
     node.SetAttribute("name", node.GetCachedAttribute());
-    EXPECT_EQ(Utf8(node.GetAttributeText("name", "")), "long enough to live in a shared text block");
+    EXPECT_EQ(ToStd(node.GetAttributeText("name", "")), "long enough to live in a shared text block");
 }
 
 TEST(ZXMLNode, AttributeLookupsAndTheirErrors)
@@ -148,9 +148,9 @@ TEST(ZXMLNode, AttributeLookupsAndTheirErrors)
     binary.SetBinary(bytes, 3, false);
     node.SetAttribute("data", binary);
 
-    EXPECT_EQ(Utf8(node.GetAttributeText("missing", "fallback")), "fallback");
-    EXPECT_EQ(Utf8(node.GetAttributeText("data", "")), "$YWJj");
-    EXPECT_EQ(Utf8(node.GetRequiredAttribute("NAME").ToString()), "Hall");
+    EXPECT_EQ(ToStd(node.GetAttributeText("missing", "fallback")), "fallback");
+    EXPECT_EQ(ToStd(node.GetAttributeText("data", "")), "$YWJj");
+    EXPECT_EQ(ToStd(node.GetRequiredAttribute("NAME").ToString()), "Hall");
 
     auto required = Catch([&] { node.GetRequiredAttribute("size"); });
     EXPECT_TRUE(required.thrown);
@@ -159,14 +159,14 @@ TEST(ZXMLNode, AttributeLookupsAndTheirErrors)
 
     EXPECT_EQ(Catch([&] { node.GetCachedAttribute(); }).message, kNoAttributeInCache);
     EXPECT_TRUE(node.HasAttribute("name"));
-    EXPECT_EQ(Utf8(node.GetCachedAttribute().ToString()), "Hall");
+    EXPECT_EQ(ToStd(node.GetCachedAttribute().ToString()), "Hall");
     EXPECT_FALSE(node.HasAttribute("nothing"));
     EXPECT_EQ(Catch([&] { node.GetCachedAttribute(); }).message, kNoAttributeInCache);
 
     // GetRequiredAttribute leaves the cache alone.
     ASSERT_TRUE(node.HasAttribute("data"));
     node.GetRequiredAttribute("name");
-    EXPECT_EQ(Utf8(node.GetCachedAttribute().ToString()), "$YWJj");
+    EXPECT_EQ(ToStd(node.GetCachedAttribute().ToString()), "$YWJj");
 
     node.RemoveAttribute("NAME");
     node.RemoveAttribute("absent");
@@ -177,12 +177,12 @@ TEST(ZXMLNode, ChildLookupsAndTheirErrors)
 {
     ZXMLNode root("root");
     BuildSample(root);
-    EXPECT_EQ(Utf8(root.GetRequiredSubItem("B").GetName()), "b");
+    EXPECT_EQ(ToStd(root.GetRequiredSubItem("B").GetName()), "b");
     auto missing = Catch([&] { root.GetRequiredSubItem("zzz"); });
     EXPECT_EQ(missing.message, "Could not find required subitem (zzz).");
     EXPECT_EQ(Catch([&] { root.GetCachedSubItem(); }).message, kNoSubitemInCache);
     EXPECT_TRUE(root.HasSubItem("a"));
-    EXPECT_EQ(Utf8(root.GetCachedSubItem().GetName()), "a");
+    EXPECT_EQ(ToStd(root.GetCachedSubItem().GetName()), "a");
     EXPECT_FALSE(root.HasSubItem("deep"));
     EXPECT_EQ(Catch([&] { root.GetCachedSubItem(); }).message, kNoSubitemInCache);
 }
@@ -195,7 +195,7 @@ TEST(ZXMLNode, HasSubItemPathCachesTheFoundElementAlongThePath)
     ZXMLNode& a1 = *a.FindSubItem("a1");
     ASSERT_TRUE(root.HasSubItemPath("deep"));
     ZXMLNode& deep = root.GetCachedSubItem();
-    EXPECT_EQ(Utf8(deep.GetValue().ToString()), "bottom");
+    EXPECT_EQ(ToStd(deep.GetValue().ToString()), "bottom");
     EXPECT_EQ(&a.GetCachedSubItem(), &deep);
     EXPECT_EQ(&a1.GetCachedSubItem(), &deep);
     EXPECT_FALSE(root.HasSubItemPath("nowhere"));
@@ -324,10 +324,10 @@ TEST(ZXMLNode, RemovingAnotherChildKeepsTheCache)
     BuildSample(root);
     ASSERT_TRUE(root.HasSubItemPath("deep"));
     root.FindSubItem("b")->Delete();
-    EXPECT_EQ(Utf8(root.GetCachedSubItem().GetName()), "deep");
+    EXPECT_EQ(ToStd(root.GetCachedSubItem().GetName()), "deep");
     ASSERT_TRUE(root.HasSubItem("a"));
     root.FindSubItem("a")->FindSubItem("a1")->Delete();
-    EXPECT_EQ(Utf8(root.GetCachedSubItem().GetName()), "a");
+    EXPECT_EQ(ToStd(root.GetCachedSubItem().GetName()), "a");
 }
 
 // ---- Values ----
@@ -443,9 +443,9 @@ TEST(ZXMLNode, AssignMakesAnIndependentDeepCopyInItsOwnPlace)
 
     target.Assign(source);
     EXPECT_EQ(target.Compare(source), 0);
-    EXPECT_EQ(Utf8(target.GetName()), "root");
+    EXPECT_EQ(ToStd(target.GetName()), "root");
     EXPECT_EQ(target.GetParent(), &holder);
-    EXPECT_EQ(Utf8(target.GetNext()->GetName()), "after");
+    EXPECT_EQ(ToStd(target.GetNext()->GetName()), "after");
     EXPECT_EQ(target.GetFlags(), 0);
     EXPECT_EQ(target.FindSubItem("a")->GetParent(), &target);
 
@@ -469,12 +469,12 @@ TEST(ZXMLNode, AssignFromOwnDescendantOrAncestor)
     a.Assign(root);
     EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"root", "b"}));
     EXPECT_EQ(a.GetFirstChild()->GetChildCount(), 0);
-    EXPECT_EQ(Utf8(a.GetName()), "root");
+    EXPECT_EQ(ToStd(a.GetName()), "root");
 
     ZXMLNode other("other");
     BuildSample(other);
     other.Assign(*other.FindSubItem("a"));
-    EXPECT_EQ(Utf8(other.GetName()), "a");
+    EXPECT_EQ(ToStd(other.GetName()), "a");
     EXPECT_EQ(ChildNames(other), (std::vector<std::string>{"a1"}));
     EXPECT_EQ(other.CountSubItemsRecursive("deep"), 1);
 }
@@ -484,7 +484,7 @@ void ExpectParentsLinked(const ZXMLNode& top)
 {
     for (const ZXMLNode* child = top.GetFirstChild(); child != nullptr; child = child->GetNext())
     {
-        EXPECT_EQ(child->GetParent(), &top) << Utf8(child->GetName());
+        EXPECT_EQ(child->GetParent(), &top) << ToStd(child->GetName());
         ExpectParentsLinked(*child);
     }
 }
@@ -516,16 +516,16 @@ TEST(ZXMLNode, TakeContentsRelinksWithoutCopying)
     EXPECT_EQ(target.Compare(expected), 0);
     EXPECT_EQ(target.GetFirstChild(), firstChild);
     EXPECT_EQ(target.GetValue().GetBuffer(), valueBuffer);
-    EXPECT_EQ(Utf8(target.GetName()), "root");
+    EXPECT_EQ(ToStd(target.GetName()), "root");
     EXPECT_EQ(target.GetFlags(), 0);
     EXPECT_EQ(target.GetParent(), &holder);
-    EXPECT_EQ(Utf8(target.GetNext()->GetName()), "after");
+    EXPECT_EQ(ToStd(target.GetNext()->GetName()), "after");
     ExpectParentsLinked(holder);
     EXPECT_EQ(Catch([&] { target.GetCachedAttribute(); }).message, kNoAttributeInCache);
     EXPECT_EQ(Catch([&] { target.GetCachedSubItem(); }).message, kNoSubitemInCache);
 
     // The source keeps its name and flags and nothing else; its caches point nowhere.
-    EXPECT_EQ(Utf8(source.GetName()), "root");
+    EXPECT_EQ(ToStd(source.GetName()), "root");
     EXPECT_EQ(source.GetFlags(), 1);
     EXPECT_EQ(source.GetChildCount(), 0);
     EXPECT_EQ(source.GetFirstChild(), nullptr);
@@ -560,7 +560,7 @@ TEST(ZXMLNode, TakeContentsFromOwnDescendantOrAncestor)
     ZXMLNode other("other");
     BuildSample(other);
     other.TakeContents(*other.FindSubItem("a"));
-    EXPECT_EQ(Utf8(other.GetName()), "a");
+    EXPECT_EQ(ToStd(other.GetName()), "a");
     EXPECT_EQ(ChildNames(other), (std::vector<std::string>{"a1"}));
     EXPECT_EQ(other.CountSubItemsRecursive("deep"), 1);
     ExpectParentsLinked(other);
@@ -670,8 +670,8 @@ TEST(ZXMLNode, MergeAttributesOverwritesAppendsAndCopiesChildren)
     EXPECT_EQ(target.GetRequiredAttribute("b").ToInt32(), 6);
     EXPECT_EQ(ChildNames(target), (std::vector<std::string>{"mine", "theirs"}));
     EXPECT_EQ(target.CountSubItemsRecursive("inner"), 1);
-    EXPECT_EQ(Utf8(target.GetName()), "t");
-    EXPECT_EQ(Utf8(target.GetValue().ToString()), "kept");
+    EXPECT_EQ(ToStd(target.GetName()), "t");
+    EXPECT_EQ(ToStd(target.GetValue().ToString()), "kept");
     EXPECT_EQ(other.GetChildCount(), 1);
 
     target.MergeAttributes(target);  // merging with itself duplicates the children once
@@ -692,7 +692,7 @@ TEST(ZXMLNode, ClearKeepsNameParentAndPlace)
     ASSERT_TRUE(middle.HasSubItem("inner"));
 
     middle.Clear();
-    EXPECT_EQ(Utf8(middle.GetName()), "middle");
+    EXPECT_EQ(ToStd(middle.GetName()), "middle");
     EXPECT_EQ(middle.GetParent(), &root);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"first", "middle", "last"}));
     EXPECT_EQ(middle.GetAttributeCount(), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 using iotest::Catch;
+using testsupport::ToStd;
 using xmltext::Dump;
 using xmltext::Parse;
 using xmltext::Save;
@@ -33,16 +34,16 @@ TEST(ZXMLTokenizer, TokensWordsAndPunctuation)
     ZXMLTokenizer tokenizer(ZString("  <name attr=\"v\"/> word"));
     EXPECT_EQ(tokenizer.NextPunctuation(), u'<');
     EXPECT_EQ(tokenizer.NextPunctuation(), 0);  // a word follows: nothing consumed
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), "name");
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), "attr");
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), "=");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), "name");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), "attr");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), "=");
     EXPECT_EQ(tokenizer.NextPunctuation(), u'"');
-    EXPECT_EQ(xmltext::Std(tokenizer.ReadUntil(u'"', false)), "v");
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), "/");
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), ">");
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), "word");
+    EXPECT_EQ(ToStd(tokenizer.ReadUntil(u'"', false)), "v");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), "/");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), ">");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), "word");
     EXPECT_FALSE(tokenizer.IsEnd());
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), "");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), "");
     EXPECT_TRUE(tokenizer.IsEnd());
     EXPECT_EQ(tokenizer.NextPunctuation(), 0);
 }
@@ -67,7 +68,7 @@ TEST(ZXMLTokenizer, ReadTextNormalisesWhitespace)
     {
         SCOPED_TRACE(c.input);
         ZXMLTokenizer tokenizer{ZString(c.input)};
-        EXPECT_EQ(xmltext::Std(tokenizer.ReadText(u'<')), c.text);
+        EXPECT_EQ(ToStd(tokenizer.ReadText(u'<')), c.text);
         EXPECT_EQ(tokenizer.IsEnd(), c.end);
     }
 }
@@ -77,13 +78,13 @@ TEST(ZXMLTokenizer, ReadUntilAndReadUntilTextAcrossLines)
     ZMemoryStream stream;
     xmltext::Fill(stream, "first\r\n  second\" a  b\nc]]>rest -- x\n-->");
     ZXMLTokenizer tokenizer(stream, *ZTextCodec::GetByName("utf-8"));
-    EXPECT_EQ(xmltext::Std(tokenizer.ReadUntil(u'"', false)), "first  second");
-    EXPECT_EQ(xmltext::Std(tokenizer.ReadUntilText("]]>")), "a b c");
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), "rest");
-    EXPECT_EQ(xmltext::Std(tokenizer.ReadUntilText("-->")), "-- x");
-    EXPECT_EQ(xmltext::Std(tokenizer.NextToken()), "");
+    EXPECT_EQ(ToStd(tokenizer.ReadUntil(u'"', false)), "first  second");
+    EXPECT_EQ(ToStd(tokenizer.ReadUntilText("]]>")), "a b c");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), "rest");
+    EXPECT_EQ(ToStd(tokenizer.ReadUntilText("-->")), "-- x");
+    EXPECT_EQ(ToStd(tokenizer.NextToken()), "");
     EXPECT_TRUE(tokenizer.IsEnd());
-    EXPECT_EQ(xmltext::Std(tokenizer.ReadUntil(u'>', false)), "");
+    EXPECT_EQ(ToStd(tokenizer.ReadUntil(u'>', false)), "");
 
     ZXMLTokenizer open{ZString("never closed")};
     const auto thrown = Catch([&] { open.ReadUntil(u'"', false); });
@@ -274,9 +275,9 @@ TEST(ZXMLParser, WrittenTreesReadBack)
         deep = &deep->AppendChild("d");
 
     const std::string expected = "settings[spaces=  a  b  ][lines=one\ntwo\nthree][number=17][real=0.25][unicode=" +
-                                 xmltext::Std(ZString(u"\u00e9\u4e2d\U0001F600")) +
-                                 "]{Preset(value with\n runs){data(" + xmltext::Std(binary.ToString()) +
-                                 ");markup(<b>&amp;</b> 'x' \"y\")};long(" + longText + ");d{";
+                                 ToStd(ZString(u"\u00e9\u4e2d\U0001F600")) + "]{Preset(value with\n runs){data(" +
+                                 ToStd(binary.ToString()) + ");markup(<b>&amp;</b> 'x' \"y\")};long(" + longText +
+                                 ");d{";
     for (const bool compress : {false, true})
     {
         for (const bool compact : {false, true})
@@ -397,7 +398,7 @@ TEST(ZXMLParser, ReadsDocumentsOfOtherTools)
     iotest::TemporaryFolder folder;
     const std::string in = folder.File("in.xml"), out = folder.File("out.xml");
     xmltext::WriteFile(in, Save(ours, false, true));
-    ASSERT_EQ(xmltext::Run("xmllint --format --output '" + out + "' '" + in + "'"), 0);
+    ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool({"xmllint", "--format", "--output", out, in})));
     ZXMLNode back;
     Parse(back, xmltext::ReadFile(out));
     EXPECT_EQ(Dump(back), Dump(ours));
@@ -426,12 +427,12 @@ class EventRecorder : public ZXMLHandler
 public:
     bool OnElement(const ZString& name, ZAttributeList& attributes, bool closing) override
     {
-        events += (closing ? "/" : "") + xmltext::Std(name) + "#" + std::to_string(attributes.GetCount()) + " ";
+        events += (closing ? "/" : "") + ToStd(name) + "#" + std::to_string(attributes.GetCount()) + " ";
         return closing && name == ZString("stop");
     }
     bool OnText(ZString text) override
     {
-        events += "'" + xmltext::Std(text) + "' ";
+        events += "'" + ToStd(text) + "' ";
         return false;
     }
     std::string events;

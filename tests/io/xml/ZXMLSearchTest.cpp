@@ -1,6 +1,7 @@
 #include "library/io/xml/ZXMLSearch.h"
 
 #include "library/io/xml/ZXMLNode.h"
+#include "tests/support/ZUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,13 @@
 
 namespace
 {
-std::string Utf8(const ZString& text) { return text.ToUTF8String(); }
+using testsupport::ToStd;
 
 std::vector<std::string> ChildNames(const ZXMLNode& element)
 {
     std::vector<std::string> names;
     for (const ZXMLNode* child = element.GetFirstChild(); child != nullptr; child = child->GetNext())
-        names.push_back(Utf8(child->GetName()));
+        names.push_back(ToStd(child->GetName()));
     return names;
 }
 
@@ -190,13 +191,13 @@ TEST(ZXMLNode, RandomMergeOfAnEmptyTreeChangesAtMostTheValue)
 
     ZRandomState::Set(0);  // the first draw gives 11: bit 16 clear
     target.RandomMerge(other, true);
-    EXPECT_EQ(Utf8(target.GetValue().ToString()), "mine");
+    EXPECT_EQ(ToStd(target.GetValue().ToString()), "mine");
     EXPECT_EQ(ZRandomState::Get(), 11u);
 
     const uint64_t seed = SeedFor(1, [](const auto& d) { return Bit16(d[0]); });
     ZRandomState::Set(seed);
     target.RandomMerge(other, true);
-    EXPECT_EQ(Utf8(target.GetValue().ToString()), "theirs");
+    EXPECT_EQ(ToStd(target.GetValue().ToString()), "theirs");
     EXPECT_EQ(ChildNames(target), (std::vector<std::string>{"child"}));
     EXPECT_EQ(ZRandomState::Get(), StateAfter(seed, 1));
 }
@@ -216,14 +217,14 @@ TEST(ZXMLNode, RandomMergeMatchedChildren)
         {"k 0 keeps the child", 2, [](const auto& d) { return ChildChoice(d[1]) == 0; }, false, true,
          [](ZXMLNode& t)
          {
-             EXPECT_EQ(Utf8(t.FindSubItem("x")->GetValue().ToString()), "t");
+             EXPECT_EQ(ToStd(t.FindSubItem("x")->GetValue().ToString()), "t");
              EXPECT_EQ(ChildNames(t), (std::vector<std::string>{"x", "y"}));
          }},
         {"k 1 replaces the child by a copy", 2, [](const auto& d) { return ChildChoice(d[1]) == 1; }, false, true,
          [](ZXMLNode& t)
          {
              ZXMLNode& x = *t.GetFirstChild();
-             EXPECT_EQ(Utf8(x.GetValue().ToString()), "o");
+             EXPECT_EQ(ToStd(x.GetValue().ToString()), "o");
              EXPECT_EQ(x.GetRequiredAttribute("a").ToInt32(), 5);
              EXPECT_EQ(ChildNames(x), (std::vector<std::string>{"inner"}));
              EXPECT_EQ(x.GetParent(), &t);
@@ -234,27 +235,27 @@ TEST(ZXMLNode, RandomMergeMatchedChildren)
          [](ZXMLNode& t)
          {
              EXPECT_EQ(ChildNames(t), (std::vector<std::string>{"x"}));
-             EXPECT_EQ(Utf8(t.GetFirstChild()->GetValue().ToString()), "t2");
+             EXPECT_EQ(ToStd(t.GetFirstChild()->GetValue().ToString()), "t2");
          }},
         {"k 2 with a same-named sibling appends a copy", 3,
          [](const auto& d) { return ChildChoice(d[1]) == 2 && !Bit16(d[2]); }, true, true,
          [](ZXMLNode& t)
          {
              EXPECT_EQ(ChildNames(t), (std::vector<std::string>{"x", "x", "X"}));
-             EXPECT_EQ(Utf8(t.GetLastChild()->GetValue().ToString()), "o");
+             EXPECT_EQ(ToStd(t.GetLastChild()->GetValue().ToString()), "o");
              EXPECT_EQ(ChildNames(*t.GetLastChild()), (std::vector<std::string>{"inner"}));
          }},
         {"k 2 without a same-named sibling, no recursion", 2, [](const auto& d) { return ChildChoice(d[1]) == 2; },
-         false, false, [](ZXMLNode& t) { EXPECT_EQ(Utf8(t.FindSubItem("x")->GetValue().ToString()), "t"); }},
+         false, false, [](ZXMLNode& t) { EXPECT_EQ(ToStd(t.FindSubItem("x")->GetValue().ToString()), "t"); }},
         {"k 5 without recursion keeps the child", 2, [](const auto& d) { return ChildChoice(d[1]) == 5; }, false, false,
-         [](ZXMLNode& t) { EXPECT_EQ(Utf8(t.FindSubItem("x")->GetValue().ToString()), "t"); }},
+         [](ZXMLNode& t) { EXPECT_EQ(ToStd(t.FindSubItem("x")->GetValue().ToString()), "t"); }},
         // Recursing into x: draws for x's value, the leftover child "inner" and the attribute "a".
         {"k 5 with recursion merges into the child", 5,
          [](const auto& d) { return ChildChoice(d[1]) == 5 && Bit16(d[2]) && Bit16(d[3]); }, false, true,
          [](ZXMLNode& t)
          {
              ZXMLNode& x = *t.FindSubItem("x");
-             EXPECT_EQ(Utf8(x.GetValue().ToString()), "o");
+             EXPECT_EQ(ToStd(x.GetValue().ToString()), "o");
              EXPECT_EQ(ChildNames(x), (std::vector<std::string>{"inner"}));
          }},
     };
@@ -304,7 +305,7 @@ TEST(ZXMLNode, RandomMergeLeftoverChildrenAndAttributes)
     EXPECT_EQ(ChildNames(target), (std::vector<std::string>{"p"}));
     ZXMLNode& copy = *target.GetFirstChild();
     EXPECT_EQ(copy.GetRequiredAttribute("k").ToInt32(), 7);
-    EXPECT_EQ(Utf8(copy.GetValue().ToString()), "pv");
+    EXPECT_EQ(ToStd(copy.GetValue().ToString()), "pv");
     EXPECT_EQ(copy.GetChildCount(), 0);  // leftovers come without their children
     EXPECT_EQ(target.GetRequiredAttribute("a").ToInt32(), 2);
     EXPECT_EQ(target.GetRequiredAttribute("b").ToInt32(), 1);

@@ -5,6 +5,7 @@
 #include "library/io/xml/ZXMLParser.h"
 #include "library/io/xml/ZXMLWriter.h"
 #include "tests/io/ZIoTestSupport.h"
+#include "tests/support/ZRunTool.h"
 
 #include <cstdio>
 #include <fstream>
@@ -12,16 +13,18 @@
 
 namespace xmltext
 {
-inline std::string Std(const ZString& text) { return text.ToUTF8String(); }
+using testsupport::ReadFile;
+using testsupport::ToStd;
+using testsupport::WriteFile;
 
 // name[attr=value]...(value){child;child}: the whole tree on one line, for table comparisons.
 inline std::string Dump(const ZXMLNode& node)
 {
-    std::string out = Std(node.GetName());
+    std::string out = ToStd(node.GetName());
     for (const ZXMLAttribute* a = node.GetAttributes().GetFirst(); a != nullptr; a = a->next)
-        out += "[" + Std(a->key.GetName().ToString()) + "=" + Std(a->value.ToString()) + "]";
+        out += "[" + ToStd(a->key.GetName().ToString()) + "=" + ToStd(a->value.ToString()) + "]";
     if (!node.GetValue().IsEmpty())
-        out += "(" + Std(node.GetValue().ToString()) + ")";
+        out += "(" + ToStd(node.GetValue().ToString()) + ")";
     if (node.GetChildCount() > 0)
     {
         out += "{";
@@ -58,17 +61,4 @@ inline std::string Save(const ZXMLNode& root, bool compress, bool compact)
     return Contents(stream);
 }
 
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs a shell command; its exit status.
-inline int Run(const std::string& command) { return std::system(command.c_str()); }
 }

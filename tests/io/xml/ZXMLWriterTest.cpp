@@ -201,7 +201,7 @@ TEST(ZXMLWriter, OutputIsWellFormedForXmllint)
     {
         const std::string path = folder.File(compact ? "compact.xml" : "indented.xml");
         xmltext::WriteFile(path, Save(root, false, compact));
-        EXPECT_EQ(xmltext::Run("xmllint --noout '" + path + "'"), 0) << path;
+        EXPECT_TRUE(testsupport::Succeeded(testsupport::RunTool({"xmllint", "--noout", path})));
     }
 }
 }

@@ -1,0 +1,163 @@
+#include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+
+#include <algorithm>
+#include <cmath>
+
+void ZAlgorithmAllpass::SetParameters(ZString text) { gain_.Read(text, delay_); }
+
+void ZAlgorithmAllpass::CountOwnValues(ZAutoValueCounts& counts) const
+{
+    if (!delay_.hasDelay)
+        ++counts.delays;
+    if (!gain_.gainExplicit)
+        ++counts.poolA;
+}
+
+void ZAlgorithmAllpass::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts& counts) { CountOwnValues(counts); }
+
+void ZAlgorithmAllpass::Reset()
+{
+    for (auto& ring : rings_)
+        ring.Free();
+}
+
+float ZAlgorithmAllpass::GetCoefficient(int32_t channel) const
+{
+    return channel >= 0 && channel < int32_t(coefficient_.size()) ? coefficient_[size_t(channel)] : 0.0f;
+}
+
+int32_t ZAlgorithmAllpass::GetRingLength(int32_t channel) const
+{
+    return channel >= 0 && channel < int32_t(rings_.size()) ? rings_[size_t(channel)].GetLength() : 0;
+}
+
+bool ZAlgorithmAllpass::IsConfigured(int32_t channel) const
+{
+    return GetRingLength(channel) > 0 && channel < int32_t(coefficient_.size());
+}
+
+void ZAlgorithmAllpass::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context)
+{
+    ZAlgorithmBlock::GrowTo(rings_, channel);
+    rings_[size_t(channel)].SetLength(delay_.Samples(context));
+    ZAlgorithmBlock::GrowTo(coefficient_, channel);
+    const int32_t length = rings_[size_t(channel)].GetLength();
+    float c = std::min(float(std::exp(double(length) * context.decayPerSample)), 1.0f);
+    c = gain_.gainExplicit ? c * gain_.gain : c * (context.TakePoolA() * 0.6666667f);
+    coefficient_[size_t(channel)] = c;
+}
+
+void ZAlgorithmAllpass::Configure(int32_t channel, ZAlgorithmBuildContext& context) { ConfigureOwn(channel, context); }
+
+void ZAlgorithmAllpass::Lattice(int32_t channel, const float* z, const float* x, float* y, int32_t m)
+{
+    // z is read before the ring is written, and x before y: y may be x.
+    alignas(32) float v[kAlgorithmPiece];
+    const float c = coefficient_[size_t(channel)];
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const float w = ZAlgorithmBlock::Flush(x[i] - c * z[i]);
+        y[i] = c * w + z[i];
+        v[i] = w;
+    }
+    rings_[size_t(channel)].Write(v, m);
+}
+
+void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y, int32_t n)
+{
+    if (!IsConfigured(channel))
+    {
+        ZAlgorithmBlock::Copy(x, y, n);
+        return;
+    }
+    ZDelayRing& ring = rings_[size_t(channel)];
+    alignas(32) float z[kAlgorithmPiece];
+    for (int32_t done = 0; done < n;)
+    {
+        const int32_t m = std::min({n - done, ring.GetLength(), kAlgorithmPiece});
+        ring.Read(z, m);
+        Lattice(channel, z, x + done, y + done, m);
+        done += m;
+    }
+}
+
+bool ZAlgorithmAllpassN::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
+{
+    children_.Add(std::move(node));
+    return true;
+}
+
+void ZAlgorithmAllpassN::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
+{
+    CountOwnValues(counts);
+    if (children_.CountAll(settings, counts))
+        multiChannel_ = true;
+}
+
+void ZAlgorithmAllpassN::Reset()
+{
+    ZAlgorithmAllpass::Reset();
+    children_.ResetAll();
+}
+
+void ZAlgorithmAllpassN::Configure(int32_t channel, ZAlgorithmBuildContext& context)
+{
+    children_.ConfigureAll(channel, context);
+    ConfigureOwn(channel, context);
+}
+
+void ZAlgorithmAllpassN::ProcessChannel(int32_t channel, const float* x, float* y, int32_t n)
+{
+    if (!IsConfigured(channel))
+    {
+        ZAlgorithmBlock::Copy(x, y, n);
+        return;
+    }
+    ZDelayRing& ring = rings_[size_t(channel)];
+    alignas(32) float z[kAlgorithmPiece];
+    for (int32_t done = 0; done < n;)
+    {
+        const int32_t m = std::min({n - done, ring.GetLength(), kAlgorithmPiece});
+        ring.Read(z, m);
+        for (int32_t i = 0; i < children_.Count(); ++i)
+            children_[i].ProcessChannel(channel, z, z, m);
+        Lattice(channel, z, x + done, y + done, m);
+        done += m;
+    }
+}
+
+void ZAlgorithmAllpassN::Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels)
+{
+    if (!multiChannel_)
+    {
+        for (int32_t c = 0; c < channels; ++c)
+            ProcessChannel(c, inputs[c], outputs[c], n);
+        return;
+    }
+    int32_t joint = 0;
+    while (joint < channels && joint < kAlgorithmMaxChannels && IsConfigured(joint))
+        ++joint;
+    for (int32_t c = joint; c < channels; ++c)
+        ZAlgorithmBlock::Copy(inputs[c], outputs[c], n);
+    if (joint == 0)
+        return;
+    int32_t shortest = kAlgorithmPiece / joint;
+    for (int32_t c = 0; c < joint; ++c)
+        shortest = std::min(shortest, rings_[size_t(c)].GetLength());
+    alignas(32) float zBlock[kAlgorithmPiece];
+    float* z[kAlgorithmMaxChannels];
+    for (int32_t done = 0; done < n;)
+    {
+        const int32_t m = std::min(n - done, shortest);
+        for (int32_t c = 0; c < joint; ++c)
+        {
+            z[c] = zBlock + c * m;
+            rings_[size_t(c)].Read(z[c], m);
+        }
+        for (int32_t i = 0; i < children_.Count(); ++i)
+            children_[i].Process(z, z, m, joint);
+        for (int32_t c = 0; c < joint; ++c)
+            Lattice(c, z[c], inputs[c] + done, outputs[c] + done, m);
+        done += m;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Schroeder all-passes: "allpass" ("a") over one ring per channel, and the nested "allpassn" ("an"), whose
+// delayed signal runs through the children of its group before it enters the lattice. The coefficient follows
+// the decay over the node's own ring, carries no random sign, and an automatic one is 2/3 of a pool in gain.
+// Both report a delay of 0 to their containers.
+
+#include "library/modules/reverb/algorithm/ZAlgorithmComb.h"
+
+class ZAlgorithmAllpass : public ZAlgorithmNode
+{
+public:
+    void SetParameters(ZString text) override;
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
+    // Releases the rings; the coefficients stay.
+    void Reset() override;
+    void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
+    void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+
+    float GetCoefficient(int32_t channel) const;
+    int32_t GetRingLength(int32_t channel) const;
+    const ZGainText& GetGainText() const { return gain_; }
+
+protected:
+    void CountOwnValues(ZAutoValueCounts& counts) const;
+    void ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context);
+    bool IsConfigured(int32_t channel) const;
+    // v = x - c z, y = c v + z, v written back to the ring.
+    void Lattice(int32_t channel, const float* z, const float* x, float* y, int32_t m);
+
+    ZGainText gain_;
+    ZExplicitDelay delay_;
+    std::vector<ZDelayRing> rings_;
+    std::vector<float> coefficient_;
+};
+
+class ZAlgorithmAllpassN : public ZAlgorithmAllpass
+{
+public:
+    bool AddChild(std::unique_ptr<ZAlgorithmNode>& node) override;
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
+    void Reset() override;
+    // Children first, then the node's own ring and coefficient.
+    void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
+    void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;
+
+    int32_t GetChildCount() const { return children_.Count(); }
+    ZAlgorithmNode& GetChild(int32_t i) const { return children_[i]; }
+
+private:
+    ZAlgorithmChildren children_;
+};

@@ -1,0 +1,161 @@
+#include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace ZAlgorithmDraw
+{
+namespace
+{
+double Fraction(uint32_t x) { return double(x % 4294967295u) / 4294967295.0; }
+}
+
+double Unit(ZAlgorithmBuildContext& context) { return Fraction(context.DrawNodeRandom()); }
+
+double Symmetric(ZAlgorithmBuildContext& context) { return 2.0 * Fraction(context.DrawNodeRandom()) - 1.0; }
+
+bool Negative(ZAlgorithmBuildContext& context) { return (context.DrawNodeRandom() & 1u) != 0; }
+
+float Weight(ZAlgorithmBuildContext& context)
+{
+    const double s = Symmetric(context);
+    return float(s > 0.0 ? std::pow(s, 0.3) : -std::pow(-s, 0.3));
+}
+}
+
+double ZParameterReader::Next()
+{
+    if (!more_)
+        return 0.0;
+    const double value = text_.ToDouble();
+    const int32_t separator = text_.Find(u';');
+    if (separator < 0)
+    {
+        more_ = false;
+        text_.Reset();
+    }
+    else
+        text_.Delete(0, separator + 1);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+bool TakeAutomaticOption(ZString& text)
+{
+    if (text.Length() == 1 && text[0] == u'c')
+    {
+        text.Reset();
+        return true;
+    }
+    if (text.Length() >= 2 && text[0] == u'c' && text[1] == u';')
+    {
+        text.Delete(0, 2);
+        return true;
+    }
+    return false;
+}
+
+bool ZAlgorithmNode::AddChild(std::unique_ptr<ZAlgorithmNode>&) { return false; }
+
+void ZAlgorithmNode::SetParameters(ZString) {}
+
+void ZAlgorithmNode::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts&) {}
+
+void ZAlgorithmNode::Reset() {}
+
+double ZAlgorithmNode::GetScale() const { return 1.0; }
+
+int32_t ZAlgorithmNode::GetDelay(int32_t) const { return 0; }
+
+void ZAlgorithmNode::Configure(int32_t, ZAlgorithmBuildContext&) {}
+
+void ZAlgorithmNode::ProcessChannel(int32_t, const float* input, float* output, int32_t n)
+{
+    ZAlgorithmBlock::Copy(input, output, n);
+}
+
+void ZAlgorithmNode::Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels)
+{
+    for (int32_t c = 0; c < channels; ++c)
+        ProcessChannel(c, inputs[c], outputs[c], n);
+}
+
+void ZAlgorithmTreeCounter::CountAutoValues(const ZAlgorithmBuildSettings& settings, ZAutoValueCounts& counts,
+                                            int32_t) const
+{
+    root_.CountAutoValues(settings, counts);
+}
+
+bool ZAlgorithmChildren::CountAll(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) const
+{
+    bool multiChannel = false;
+    for (const auto& child : items_)
+    {
+        child->CountAutoValues(settings, counts);
+        multiChannel = multiChannel || child->IsMultiChannel();
+    }
+    return multiChannel;
+}
+
+void ZAlgorithmChildren::ResetAll() const
+{
+    for (const auto& child : items_)
+        child->Reset();
+}
+
+void ZAlgorithmChildren::ConfigureAll(int32_t channel, ZAlgorithmBuildContext& context) const
+{
+    for (const auto& child : items_)
+        child->Configure(channel, context);
+}
+
+int32_t ZAlgorithmChildren::SumOfDelays(int32_t channel) const
+{
+    int64_t sum = 0;
+    for (const auto& child : items_)
+        sum += child->GetDelay(channel);
+    return int32_t(std::min<int64_t>(sum, INT32_MAX));
+}
+
+void ZAlgorithmChildren::ProcessSeries(int32_t channel, const float* input, float* output, int32_t n) const
+{
+    if (items_.empty())
+    {
+        ZAlgorithmBlock::Copy(input, output, n);
+        return;
+    }
+    items_[0]->ProcessChannel(channel, input, output, n);
+    for (size_t i = 1; i < items_.size(); ++i)
+        items_[i]->ProcessChannel(channel, output, output, n);
+}
+
+void ZAlgorithmChildren::ProcessSeries(const float* const* inputs, float* const* outputs, int32_t n,
+                                       int32_t channels) const
+{
+    if (items_.empty())
+    {
+        ZAlgorithmBlock::CopyChannels(inputs, outputs, n, channels);
+        return;
+    }
+    items_[0]->Process(inputs, outputs, n, channels);
+    for (size_t i = 1; i < items_.size(); ++i)
+        items_[i]->Process(outputs, outputs, n, channels);
+}
+
+namespace ZAlgorithmBlock
+{
+void Copy(const float* input, float* output, int32_t n)
+{
+    if (n > 0 && input != output)
+        std::memmove(output, input, sizeof(float) * size_t(n));
+}
+
+void CopyChannels(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels)
+{
+    if (n <= 0 || static_cast<const void*>(inputs) == static_cast<const void*>(outputs))
+        return;
+    for (int32_t c = 0; c < channels; ++c)
+        Copy(inputs[c], outputs[c], n);
+}
+}

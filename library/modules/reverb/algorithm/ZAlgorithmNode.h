@@ -1,0 +1,155 @@
+#pragma once
+// The processor nodes of the reverb algorithm language: a tree built from an algorithm text, configured per
+// channel from that channel's build context, then run block by block.
+//
+// Life of a tree: built by the parser (set-up thread), then CountAutoValues over the whole tree and Configure
+// per channel (set-up, may allocate), then ProcessChannel / Process per block (audio thread: no allocation, no
+// lock, stack scratch of at most kAlgorithmPiece samples per buffer). A tree is used by one thread at a time.
+
+#include "library/core/strings/ZString.h"
+#include "library/dsp/algorithm/ZAlgorithmBuildContext.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The build settings of a late-reflection generator, as the build context compares and keeps them.
+using ZAlgorithmSettings = ZAlgorithmBuildSettings;
+
+// Largest piece of a block that one stack buffer holds; longer blocks run in pieces.
+constexpr int32_t kAlgorithmPiece = 1024;
+// Channels that multi-channel processing handles; further channels pass through.
+constexpr int32_t kAlgorithmMaxChannels = 16;
+
+// Named views of the settings fields the nodes read.
+namespace ZAlgorithmSettingsView
+{
+// Millisecond delays convert at 48 kHz instead of the sample rate.
+inline bool DelaysAt48k(const ZAlgorithmSettings& s) { return s.reservedFlag; }
+// The integer "#" stands for in the text.
+inline int32_t Count(const ZAlgorithmSettings& s) { return s.mode; }
+inline int32_t Channels(const ZAlgorithmSettings& s) { return s.instanceCount; }
+}
+
+// Random draws from a context's node generator.
+namespace ZAlgorithmDraw
+{
+// (x mod (2^32 - 1)) / (2^32 - 1): [0, 1), the largest draw gives 0.
+double Unit(ZAlgorithmBuildContext& context);
+// 2 (x mod (2^32 - 1)) / (2^32 - 1) - 1: [-1, 1).
+double Symmetric(ZAlgorithmBuildContext& context);
+// True (negative) when the lowest bit of the draw is set.
+bool Negative(ZAlgorithmBuildContext& context);
+// A weight drawn for a weighted group: s^0.3 with the sign of s.
+float Weight(ZAlgorithmBuildContext& context);
+}
+
+// Reads ";"-separated numbers of a parameter text: each value through ZString::ToDouble, a missing or
+// unreadable one as 0.
+class ZParameterReader
+{
+public:
+    explicit ZParameterReader(const ZString& text) : text_(text) {}
+    // The next value; 0 once the text is used up.
+    double Next();
+    // Whether another value follows (the last read value was followed by ";").
+    bool HasMore() const { return more_; }
+    // Nothing left to read (a final ";" adds no value).
+    bool AtEnd() const { return !more_ || text_.Length() == 0; }
+
+private:
+    ZString text_;
+    bool more_ = true;
+};
+
+// True (and the option removed) when the text is exactly "c" or starts with "c;": automatic group weights.
+bool TakeAutomaticOption(ZString& text);
+
+class ZAlgorithmNode
+{
+public:
+    ZAlgorithmNode() = default;
+    ZAlgorithmNode(const ZAlgorithmNode&) = delete;
+    ZAlgorithmNode& operator=(const ZAlgorithmNode&) = delete;
+    virtual ~ZAlgorithmNode() = default;
+
+    // Takes the node and returns true when this node accepts children; otherwise leaves it with the caller.
+    virtual bool AddChild(std::unique_ptr<ZAlgorithmNode>& node);
+    // The text between the item's parentheses; numbers are clamped, nothing raises an error.
+    virtual void SetParameters(ZString text);
+    // Adds the values Configure will take from the pools; containers count their children and take their
+    // multi-channel flag. Set-up thread.
+    virtual void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts);
+    // Clears the processing state; a forced configuration follows before the next block.
+    virtual void Reset();
+    // Power factor of this node in a group's normalisation.
+    virtual double GetScale() const;
+    // Samples by which the node delays the channel.
+    virtual int32_t GetDelay(int32_t channel) const;
+    // Prepares one channel from its context. Set-up thread, may allocate.
+    virtual void Configure(int32_t channel, ZAlgorithmBuildContext& context);
+    // One channel; input may equal output. Audio thread, no allocation.
+    virtual void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n);
+    // All channels; each input may equal its output. Audio thread, no allocation.
+    virtual void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels);
+
+    bool IsMultiChannel() const { return multiChannel_; }
+
+protected:
+    bool multiChannel_ = false;
+};
+
+// Counts a whole tree for the build context.
+class ZAlgorithmTreeCounter final : public ZAutoValueSource
+{
+public:
+    explicit ZAlgorithmTreeCounter(ZAlgorithmNode& root) : root_(root) {}
+    void CountAutoValues(const ZAlgorithmBuildSettings& settings, ZAutoValueCounts& counts,
+                         int32_t offset) const override;
+
+private:
+    ZAlgorithmNode& root_;
+};
+
+// The owned child list of the containers.
+class ZAlgorithmChildren
+{
+public:
+    void Add(std::unique_ptr<ZAlgorithmNode> node) { items_.push_back(std::move(node)); }
+    int32_t Count() const { return int32_t(items_.size()); }
+    ZAlgorithmNode& operator[](int32_t i) const { return *items_[size_t(i)]; }
+    // Counts every child in order; true when one of them is multi-channel.
+    bool CountAll(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) const;
+    void ResetAll() const;
+    void ConfigureAll(int32_t channel, ZAlgorithmBuildContext& context) const;
+    int32_t SumOfDelays(int32_t channel) const;
+    // The children in series: the first from input to output, the others in place; none copies.
+    void ProcessSeries(int32_t channel, const float* input, float* output, int32_t n) const;
+    void ProcessSeries(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) const;
+
+private:
+    std::vector<std::unique_ptr<ZAlgorithmNode>> items_;
+};
+
+// Block helpers shared by the nodes.
+namespace ZAlgorithmBlock
+{
+void Copy(const float* input, float* output, int32_t n);
+// Copies every channel whose input and output differ.
+void CopyChannels(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels);
+// Growable per-channel arrays: at least channel + 1 entries, existing entries kept.
+template <class T>
+void GrowTo(std::vector<T>& values, int32_t channel)
+{
+    if (int32_t(values.size()) <= channel)
+        values.resize(size_t(channel) + 1);
+}
+template <class T>
+void GrowTo(std::vector<T>& values, int32_t channel, const T& fill)
+{
+    if (int32_t(values.size()) <= channel)
+        values.resize(size_t(channel) + 1, fill);
+}
+// Flushes values too small to matter, so that decaying loops never reach subnormal numbers.
+inline float Flush(float v) { return (v > 1e-25f || v < -1e-25f) ? v : 0.0f; }
+}

@@ -1,0 +1,389 @@
+#include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
+
+#include "library/core/ZException.h"
+#include "library/core/strings/ZKeywordTable.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmVibrato.h"
+
+#include <algorithm>
+
+namespace
+{
+using Factory = std::unique_ptr<ZAlgorithmNode> (*)();
+
+template <class T>
+std::unique_ptr<ZAlgorithmNode> Make()
+{
+    return std::make_unique<T>();
+}
+
+// Every keyword and alias with its class; null: a processor whose class is not part of this build yet.
+struct Keyword
+{
+    const char* name;
+    Factory make;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"serial", Make<ZAlgorithmSerial>},
+    {"s", Make<ZAlgorithmSerial>},
+    {"bypass", Make<ZAlgorithmBypass>},
+    {"b", Make<ZAlgorithmBypass>},
+    {"parallel", Make<ZAlgorithmParallel>},
+    {"p", Make<ZAlgorithmParallel>},
+    {"serialtap", Make<ZAlgorithmSerialTap>},
+    {"st", Make<ZAlgorithmSerialTap>},
+    {"parallelw", Make<ZAlgorithmParallelW>},
+    {"pw", Make<ZAlgorithmParallelW>},
+    {"serialtapw", Make<ZAlgorithmSerialTapW>},
+    {"stw", Make<ZAlgorithmSerialTapW>},
+    {"serialtapfb", Make<ZAlgorithmSerialTapFB>},
+    {"stfb", Make<ZAlgorithmSerialTapFB>},
+    {"level", Make<ZAlgorithmLevel>},
+    {"l", Make<ZAlgorithmLevel>},
+    {"levelc", Make<ZAlgorithmLevelC>},
+    {"lc", Make<ZAlgorithmLevelC>},
+    {"delay", Make<ZAlgorithmDelay>},
+    {"d", Make<ZAlgorithmDelay>},
+    {"comb", Make<ZAlgorithmComb>},
+    {"c", Make<ZAlgorithmComb>},
+    {"combb", Make<ZAlgorithmCombB>},
+    {"cb", Make<ZAlgorithmCombB>},
+    {"xcomba", Make<ZAlgorithmXCombA>},
+    {"x", Make<ZAlgorithmXCombA>},
+    {"xcombb", Make<ZAlgorithmXCombB>},
+    {"xb", Make<ZAlgorithmXCombB>},
+    {"combn", Make<ZAlgorithmCombN>},
+    {"cn", Make<ZAlgorithmCombN>},
+    {"combnb", Make<ZAlgorithmCombNB>},
+    {"cnb", Make<ZAlgorithmCombNB>},
+    {"xcombn", Make<ZAlgorithmXCombN>},
+    {"xn", Make<ZAlgorithmXCombN>},
+    {"xcombnb", Make<ZAlgorithmXCombNB>},
+    {"xnb", Make<ZAlgorithmXCombNB>},
+    {"combni", Make<ZAlgorithmCombNI>},
+    {"cni", Make<ZAlgorithmCombNI>},
+    {"xcombni", Make<ZAlgorithmXCombNI>},
+    {"xni", Make<ZAlgorithmXCombNI>},
+    {"allpass", Make<ZAlgorithmAllpass>},
+    {"a", Make<ZAlgorithmAllpass>},
+    {"allpassn", Make<ZAlgorithmAllpassN>},
+    {"an", Make<ZAlgorithmAllpassN>},
+    {"vibrato", Make<ZAlgorithmVibrato>},
+    {"v", Make<ZAlgorithmVibrato>},
+    {"circularcomb", nullptr},
+    {"cc", nullptr},
+    {"xcircularcomb", nullptr},
+    {"xc", nullptr},
+    {"circularallpass", nullptr},
+    {"ca", nullptr},
+    {"reverb", nullptr},
+    {"r", nullptr},
+    {"reverbd", nullptr},
+    {"rd", nullptr},
+    {"reverbp", nullptr},
+    {"rp", nullptr},
+    {"reverbpd", nullptr},
+    {"rpd", nullptr},
+    {"fdn4", nullptr},
+    {"fdn4d", nullptr},
+    {"xfdn4", nullptr},
+    {"xfdn4d", nullptr},
+    {"fdn", nullptr},
+    {"xfdn", nullptr},
+    {"filter", nullptr},
+    {"f", nullptr},
+    {"filterl", nullptr},
+    {"fl", nullptr},
+    {"filterh", nullptr},
+    {"fh", nullptr},
+    {"filtera", nullptr},
+    {"fa", nullptr},
+    {"filteramod", nullptr},
+    {"fam", nullptr},
+    {"swap", nullptr},
+    {"mono", nullptr},
+    {"saturation", nullptr},
+    {"sat", nullptr},
+    {"crossover", nullptr},
+    {"cross", nullptr},
+    {"crossoverlp", nullptr},
+    {"crosslp", nullptr},
+    {"tremolo", nullptr},
+    {"autopan", nullptr},
+    {"pitch", nullptr},
+    {"freqshift", nullptr},
+    {"widening", nullptr},
+    {"lrtoms", nullptr},
+    {"mstolr", nullptr},
+    {"mul", nullptr},
+    {"noise", nullptr},
+    {"convonoise", nullptr},
+    {"spectral", nullptr},
+    {"transient", nullptr},
+};
+constexpr int32_t kKeywordCount = int32_t(std::size(kKeywords));
+
+struct KeywordNames
+{
+    const char* names[kKeywordCount];
+    constexpr KeywordNames() : names()
+    {
+        for (int32_t i = 0; i < kKeywordCount; ++i)
+            names[i] = kKeywords[i].name;
+    }
+};
+constexpr KeywordNames kNames;
+
+ZKeywordTable<kKeywordCount>& Table()
+{
+    static ZKeywordTable<kKeywordCount> table(kNames.names);
+    return table;
+}
+
+[[noreturn]] void Fail(const ZString& message) { throw ZException(ZString(), message, 0); }
+
+[[noreturn]] void FailUnknown(const ZString& name) { Fail("Unknown processor '"_zs + name + "'."_zs); }
+
+// The limits, kept apart from the text's own errors so that those keep their order.
+struct LimitExceeded
+{
+    bool depth;
+};
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// A cursor over the text; building and the limit pre-count share the grammar.
+class Reader
+{
+public:
+    Reader(const ZString& text, int32_t count) : text_(text), count_(count) {}
+
+    int32_t Position() const { return pos_; }
+
+    // One item head: the count, the name and the parameter text. False at the end of the group (consumed "]"
+    // or end of text).
+    struct Head
+    {
+        int32_t count = 1;
+        ZString name;
+        ZString parameters;
+    };
+    bool ReadHead(Head& head, bool hasParent)
+    {
+        while (Peek() == u';')
+            ++pos_;
+        if (AtEnd())
+            return false;
+        if (Peek() == u']')
+        {
+            ++pos_;
+            return false;
+        }
+        head = Head();
+        bool hasCount = false;
+        if (IsDigit(Peek()))
+        {
+            int64_t value = 0;
+            while (IsDigit(Peek()))
+            {
+                value = std::min<int64_t>(value * 10 + (Peek() - u'0'), 1000000000);
+                ++pos_;
+            }
+            head.count = int32_t(value);
+            hasCount = true;
+        }
+        else if (Peek() == u'#')
+        {
+            ++pos_;
+            head.count = count_;
+            hasCount = true;
+        }
+        if (hasCount)
+        {
+            if (!hasParent && head.count >= 2)
+                Fail("Incorrect algorithm - multiply without parent processor.");
+            if (head.count > 100)
+                Fail("Count above 100 cannot be accepted.");
+            if (AtEnd())
+                Fail("Unexpected end of the algorithm.");
+        }
+        if (Peek() != u'[')
+        {
+            if (!IsLetter(Peek()))
+                Fail("Incorrect algorithm definition at '"_zs + text_.Mid(pos_, text_.Length() - pos_) + "'."_zs);
+            const int32_t start = pos_;
+            while (IsLetter(Peek()) || IsDigit(Peek()))
+                ++pos_;
+            head.name = text_.Mid(start, pos_ - start);
+        }
+        if (Peek() == u'(')
+        {
+            ++pos_;
+            const int32_t start = pos_;
+            int32_t depth = 1;
+            int32_t end = -1;
+            for (int32_t i = pos_; i < text_.Length(); ++i)
+            {
+                if (text_[i] == u'(')
+                    ++depth;
+                else if (text_[i] == u')' && --depth == 0)
+                {
+                    end = i;
+                    break;
+                }
+            }
+            if (end < 0)
+            {
+                head.parameters = text_.Mid(start, text_.Length() - start);
+                pos_ = text_.Length();
+            }
+            else
+            {
+                head.parameters = text_.Mid(start, end - start);
+                pos_ = end + 1;
+            }
+        }
+        return true;
+    }
+
+    // Nodes the items up to the end of the current group would build (saturating), groups nested at most
+    // kAlgorithmMaxDepth deep.
+    int64_t CountGroup(int32_t depth, bool hasParent)
+    {
+        if (depth > kAlgorithmMaxDepth)
+            throw LimitExceeded{true};
+        int64_t nodes = 0;
+        Head head;
+        while (ReadHead(head, hasParent))
+        {
+            int64_t each = 1;
+            if (head.count > 0 && Peek() == u'[')
+            {
+                ++pos_;
+                each += CountGroup(depth + 1, true);
+            }
+            nodes = std::min<int64_t>(nodes + int64_t(head.count) * each, int64_t(1) << 40);
+            if (nodes > kAlgorithmMaxNodes)
+                throw LimitExceeded{false};
+            if (!hasParent)
+                break;
+        }
+        return nodes;
+    }
+
+    // The building walk of ParseAlgorithm.
+    std::unique_ptr<ZAlgorithmNode> Items(ZAlgorithmNode* parent)
+    {
+        Head head;
+        while (ReadHead(head, parent != nullptr))
+        {
+            for (int32_t copy = 0; copy < head.count; ++copy)
+            {
+                std::unique_ptr<ZAlgorithmNode> node =
+                    head.name.Length() == 0 ? std::make_unique<ZAlgorithmSerial>() : CreateAlgorithmNode(head.name);
+                if (head.parameters.Length() > 0)
+                    node->SetParameters(head.parameters);
+                ZAlgorithmNode* const built = node.get();
+                if (parent != nullptr && !parent->AddChild(node))
+                    Fail("Could not add '"_zs + head.name + "', parent doesn't accept subprocessors."_zs);
+                if (Peek() == u'[')
+                {
+                    const int32_t start = pos_;
+                    ++pos_;
+                    Items(built);
+                    // Every copy but the last reads the same group text again.
+                    if (copy + 1 < head.count)
+                        pos_ = start;
+                }
+                if (parent == nullptr)
+                    return node;
+            }
+            if (parent == nullptr)
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    bool AtEnd() const { return pos_ >= text_.Length(); }
+    char16_t Peek() const { return AtEnd() ? char16_t(0) : text_[pos_]; }
+
+    const ZString& text_;
+    const int32_t count_;
+    int32_t pos_ = 0;
+};
+
+// Refuses a text whose groups nest too deeply or that would build too many nodes, before anything is built.
+// The text's own errors are left to the building walk, which meets them in the same order as without limits.
+void CheckLimits(const ZString& text, int32_t count, bool hasParent)
+{
+    try
+    {
+        Reader reader(text, count);
+        reader.CountGroup(0, hasParent);
+    }
+    catch (const LimitExceeded& limit)
+    {
+        if (limit.depth)
+            Fail("Algorithm groups nested more than 64 deep cannot be accepted.");
+        Fail("Algorithm with more than 100000 processors cannot be accepted.");
+    }
+    catch (const ZException&)
+    {
+    }
+}
+}
+
+std::unique_ptr<ZAlgorithmNode> CreateAlgorithmNode(const ZString& name)
+{
+    const int32_t index = Table().Find(name);
+    if (index < 0 || kKeywords[index].make == nullptr)
+        FailUnknown(name);
+    return kKeywords[index].make();
+}
+
+std::unique_ptr<ZAlgorithmNode> ParseAlgorithm(ZString& text, int32_t count, ZAlgorithmNode* parent)
+{
+    CheckLimits(text, count, parent != nullptr);
+    Reader reader(text, count);
+    std::unique_ptr<ZAlgorithmNode> node;
+    try
+    {
+        node = reader.Items(parent);
+    }
+    catch (...)
+    {
+        text.Delete(0, std::min(reader.Position(), text.Length()));
+        throw;
+    }
+    text.Delete(0, std::min(reader.Position(), text.Length()));
+    return node;
+}
+
+std::unique_ptr<ZAlgorithmNode> ParseAlgorithmText(ZString text, int32_t count)
+{
+    text.RemoveWhitespace();
+    if (text.Length() == 0)
+        return nullptr;
+    CheckLimits(text, count, true);
+    if (IsDigit(text[0]) || text[0] == u'#')
+    {
+        auto serial = std::make_unique<ZAlgorithmSerial>();
+        ParseAlgorithm(text, count, serial.get());
+        return serial;
+    }
+    std::unique_ptr<ZAlgorithmNode> first = ParseAlgorithm(text, count, nullptr);
+    if (text.Length() == 0)
+        return first;
+    auto serial = std::make_unique<ZAlgorithmSerial>();
+    if (first != nullptr)
+        serial->AddChild(first);
+    ParseAlgorithm(text, count, serial.get());
+    return serial;
+}

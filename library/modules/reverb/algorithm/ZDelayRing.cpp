@@ -1,0 +1,103 @@
+#include "library/modules/reverb/algorithm/ZDelayRing.h"
+
+#include "library/dsp/common/ZStretch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Rings this long and more give memory back when they shrink.
+constexpr int32_t kRefitFrom = 1250000;
+
+int32_t PowerOfTwoAtOrAbove(int32_t n)
+{
+    int32_t p = 1;
+    while (p < n && p < (1 << 30))
+        p <<= 1;
+    return p;
+}
+}
+
+bool ZDelayRing::SetLength(int32_t n)
+{
+    n = std::max(n, 1);
+    if (n == length_)
+        return false;
+    if (length_ > 0 && writePosition_ > 0)
+    {
+        float* s = samples_.Items();
+        std::rotate(s, s + writePosition_, s + length_);
+        readPosition_ = (length_ + readPosition_ - writePosition_) % length_;
+        writePosition_ = 0;
+    }
+    const int32_t old = length_;
+    if (n > old)
+    {
+        samples_.SetCount(n);
+        std::fill(samples_.Items() + old, samples_.Items() + n, 0.0f);
+        StretchSamples(samples_.Items(), old, n);
+    }
+    else
+    {
+        StretchSamples(samples_.Items(), old, n);
+        samples_.SetCount(n);
+        if (n > kRefitFrom)
+            samples_.Reserve(PowerOfTwoAtOrAbove(n));
+    }
+    length_ = n;
+    readPosition_ = 0;
+    writePosition_ = 0;
+    return true;
+}
+
+void ZDelayRing::Free()
+{
+    samples_.Free();
+    length_ = 0;
+    readPosition_ = 0;
+    writePosition_ = 0;
+}
+
+void ZDelayRing::Read(float* out, int32_t count)
+{
+    const float* s = samples_.Items();
+    const int32_t first = std::min(count, length_ - readPosition_);
+    std::memcpy(out, s + readPosition_, sizeof(float) * size_t(first));
+    std::memcpy(out + first, s, sizeof(float) * size_t(count - first));
+    readPosition_ += count;
+    if (readPosition_ >= length_)
+        readPosition_ -= length_;
+}
+
+void ZDelayRing::Write(const float* in, int32_t count)
+{
+    float* s = samples_.Items();
+    const int32_t first = std::min(count, length_ - writePosition_);
+    std::memcpy(s + writePosition_, in, sizeof(float) * size_t(first));
+    std::memcpy(s, in + first, sizeof(float) * size_t(count - first));
+    writePosition_ += count;
+    if (writePosition_ >= length_)
+        writePosition_ -= length_;
+}
+
+void ZDelayRing::Process(const float* input, float* output, int32_t count)
+{
+    if (length_ <= 0)
+    {
+        if (count > 0 && input != output)
+            std::memmove(output, input, sizeof(float) * size_t(count));
+        return;
+    }
+    float* s = samples_.Items();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float x = input[i];
+        output[i] = s[readPosition_];
+        s[writePosition_] = x;
+        if (++readPosition_ == length_)
+            readPosition_ = 0;
+        if (++writePosition_ == length_)
+            writePosition_ = 0;
+    }
+}

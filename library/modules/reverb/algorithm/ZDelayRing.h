@@ -1,0 +1,50 @@
+#pragma once
+// One channel's delay memory with separate read and write positions: the loop memory of the comb, all-pass
+// and feedback-group nodes. A changed length keeps the history, stretched or compressed over the new length.
+
+#include "library/core/containers/ZArray.h"
+
+#include <cstdint>
+
+class ZDelayRing
+{
+public:
+    ZDelayRing() = default;
+    ZDelayRing(const ZDelayRing&) = delete;
+    ZDelayRing& operator=(const ZDelayRing&) = delete;
+    ZDelayRing(ZDelayRing&&) noexcept = default;
+    ZDelayRing& operator=(ZDelayRing&&) noexcept = default;
+
+    // Sets the length to max(n, 1), oldest sample first, positions 0; false when unchanged. Set-up, allocates.
+    bool SetLength(int32_t n);
+    // Releases the storage; length and positions become 0.
+    void Free();
+
+    // Block delay: each output is the sample at the read position, then the input is written at the write
+    // position and both advance. Audio thread, no allocation; without storage the input passes through.
+    void Process(const float* input, float* output, int32_t count);
+
+    // Copies count (<= length) samples from the read position into out and advances it.
+    void Read(float* out, int32_t count);
+    // Writes count (<= length) samples at the write position and advances it.
+    void Write(const float* in, int32_t count);
+
+    // Places both positions at p (0 <= p < length): the nodes that address the storage directly.
+    void SetPositions(int32_t p)
+    {
+        readPosition_ = p;
+        writePosition_ = p;
+    }
+
+    int32_t GetLength() const { return length_; }
+    int32_t GetReadPosition() const { return readPosition_; }
+    int32_t GetWritePosition() const { return writePosition_; }
+    float* GetSamples() { return samples_.Items(); }
+    const float* GetSamples() const { return samples_.Items(); }
+
+private:
+    ZFloatArray samples_;
+    int32_t length_ = 0;
+    int32_t writePosition_ = 0;
+    int32_t readPosition_ = 0;
+};

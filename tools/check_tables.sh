@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Regenerates the committed tables with their generators and fails when one differs from the checkout:
+# a table edited by hand, or a generator changed without its table. Outside a git checkout the tables
+# are only regenerated.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tables=(library/core/strings/ZAccentTable.inc library/core/text/ZCodePageTables.inc
+        library/dsp/resampling/ZSincTable.inc)
+python3 tools/gen_accent_table.py
+python3 tools/gen_code_pages.py >/dev/null
+python3 tools/gen_sinc_table.py
+if [ ! -e .git ]; then
+  echo "tables: regenerated; not a git checkout, nothing to compare with"
+  exit 0
+fi
+# The checkout may belong to another user (a CI container running as root).
+if ! git -c safe.directory="$PWD" diff --exit-code -- "${tables[@]}"; then
+  echo "tables: a generated table differs from its generator's output (diff above)" >&2
+  exit 1
+fi
+echo "tables: ${#tables[@]} generated tables match their generators"
