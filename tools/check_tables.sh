@@ -5,10 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tables=(library/core/strings/ZAccentTable.inc library/core/text/ZCodePageTables.inc
-        library/dsp/resampling/ZSincTable.inc)
+        library/dsp/resampling/ZSincTable.inc library/dsp/algorithm/ZPrimeTable.inc)
 python3 tools/gen_accent_table.py
 python3 tools/gen_code_pages.py >/dev/null
 python3 tools/gen_sinc_table.py
+python3 tools/gen_prime_table.py
 if [ ! -e .git ]; then
   echo "tables: regenerated; not a git checkout, nothing to compare with"
   exit 0

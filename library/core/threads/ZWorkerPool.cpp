@@ -40,20 +40,15 @@ void SpinWaitWhileEqual(const std::atomic<int32_t>& value, int32_t expected, boo
 
 namespace
 {
-// Takes a lock by polling its try-lock: the caller never sleeps in the system on it. The pool lock is held only
-// for list updates, so the poll is short; a holder that was preempted is waited out with yields.
+// Takes a lock by polling its try-lock with processor pauses: the caller neither sleeps nor yields in the system
+// on it, so the audio thread may queue tasks. The pool lock is held only for list updates, so the poll is short.
 class ZPollingLockGuard
 {
 public:
     explicit ZPollingLockGuard(ZLock& lock) : lock_(lock)
     {
         for (int32_t round = 0; !lock_.Lock(kLockTry); ++round)
-        {
-            if (round < 256)
-                platform::CpuPause(round < 64 ? 1 : 8);
-            else
-                platform::YieldThread();
-        }
+            platform::CpuPause(round < 64 ? 1 : 16);
     }
     ~ZPollingLockGuard() { lock_.Unlock(kLockExclusive); }
     ZPollingLockGuard(const ZPollingLockGuard&) = delete;

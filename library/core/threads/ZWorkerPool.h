@@ -114,7 +114,8 @@ public:
 
     // Queues an idle task at priority 0..4 (clamped) and returns true. A queued task: false. A running
     // task: with chain it runs once more when the current run ends (at priority 2) and true is returned;
-    // without chain false. Safe on the audio thread: the pool lock is polled, never waited for in the system.
+    // without chain false. Safe on the audio thread: the pool lock is polled with pauses, never waited for or yielded
+    // on.
     bool AddTask(ZTask* task, int32_t priority, bool chain = true);
     // The first ready task, scanning priority 4 down to 0; it becomes the worker's current task.
     ZTask* TakeNextTask(ZWorkerThread& worker);

@@ -153,8 +153,11 @@ ZConvolution<L>::ZConvolution()
 {
     for (int32_t k = 0; k < L; ++k)
         partitionSize_[k] = PartitionSize(k);
-    // The larger levels need workers; a no-op once the pool runs.
-    ZWorkerPool::GetDefault().SetThreadCount(-1);
+    // The larger levels need workers. A running pool is left as it is: resizing it from one of its own workers
+    // (an engine prepared by a loader task) would wait for itself.
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    if (pool.GetThreadCount() == 0)
+        pool.SetThreadCount(-1);
 }
 
 template <int32_t L>

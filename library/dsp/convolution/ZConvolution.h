@@ -105,7 +105,7 @@ public:
         uint64_t plan_ = 0;  // the plan the stages were built for; 0: none
     };
 
-    // Empty: Process passes its input through. Makes sure the shared worker pool runs.
+    // Empty: Process passes its input through. Starts the shared worker pool (default count) when it has no workers.
     ZConvolution();
     ~ZConvolution();
     ZConvolution(const ZConvolution&) = delete;

@@ -60,7 +60,9 @@ void ZConvolutionEngine<L>::Clear()
 template <int32_t L>
 ZConvolutionProcessor<L>::ZConvolutionProcessor()
 {
-    ZWorkerPool::GetDefault().SetThreadCount(-1);
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    if (pool.GetThreadCount() == 0)
+        pool.SetThreadCount(-1);
 }
 
 template <int32_t L>

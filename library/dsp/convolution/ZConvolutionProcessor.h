@@ -51,7 +51,7 @@ public:
     static constexpr double kMinSampleRate = 20.0;  // the crossfade lasts at least one sample
     static constexpr double kFadeSeconds = 0.05;
 
-    // Both engines empty, no channels; makes sure the shared worker pool runs.
+    // Both engines empty, no channels; starts the shared worker pool (default count) when it has no workers.
     ZConvolutionProcessor();
     // Stops the loader (a subclass must already have done so: see StopLoader), then clears both engines.
     virtual ~ZConvolutionProcessor();

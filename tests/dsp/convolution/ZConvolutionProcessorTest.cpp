@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZThreadYield.h"
+#include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@
 
 namespace
 {
-std::vector<float> Noise(size_t n, uint32_t seed, float amplitude = 1.0f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(rng);
-    return v;
-}
+using dsptest::Noise;
 
 // Impulses come from a list the test sets; the loader can be held up or made to fail on purpose.
 class TestProcessor final : public ZConvolutionProcessor<6>
@@ -95,10 +88,8 @@ private:
     std::vector<float> next;
 };
 
-class ZConvolutionProcessorTest : public ::testing::Test
+class ZConvolutionProcessorTest : public dsptest::DspTest
 {
-protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 
 using ZConvolutionProcessorConcurrency = ZConvolutionProcessorTest;

@@ -1,6 +1,7 @@
 #include "library/dsp/convolution/ZConvolution.h"
 
 #include "platform/ZProcessor.h"
+#include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,7 @@
 
 namespace
 {
-std::vector<float> Noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(rng);
-    return v;
-}
+using dsptest::Noise;
 
 // Runs the whole signal through the convolution in blocks of the given sizes (repeated as a pattern).
 template <int32_t L>
@@ -61,10 +54,8 @@ double Tolerance(const std::vector<float>& h)
     return 2e-6 * std::sqrt(l2) * std::sqrt(std::log2(double(h.size()) + 2.0)) + 1e-6;
 }
 
-class ZConvolutionTest : public ::testing::Test
+class ZConvolutionTest : public dsptest::DspTest
 {
-protected:
-    void SetUp() override { platform::SetFlushToZero(); }
 };
 
 // The suite the ThreadSanitizer job runs.
