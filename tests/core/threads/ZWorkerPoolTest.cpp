@@ -533,9 +533,8 @@ TEST_F(ZWorkerPoolTest, ContentionManyWaitersOnManyTasks)
         EXPECT_EQ(t->runs.load(), 10);
 }
 
-// The audio thread queues convolution stages: queueing must never allocate or sleep on the pool lock, also while
-// workers take and finish tasks around it. The lock is only ever tried; under heavy contention the poll yields
-// its time slice, which the probe also reports, so only allocations and frees are required to be zero here.
+// The audio thread queues convolution stages: queueing must never sleep on the pool lock, also while workers
+// take and finish tasks around it.
 TEST_F(ZWorkerPoolTest, ContentionAddTaskTakesNoBlockingLock)
 {
     ZWorkerPool pool;
@@ -546,12 +545,7 @@ TEST_F(ZWorkerPoolTest, ContentionAddTaskTakesNoBlockingLock)
     for (int round = 0; round < 20; ++round)
     {
         for (size_t i = 0; i < tasks.size(); ++i)
-        {
-            const auto counts =
-                testsupport::CountRealtimeViolations([&] { pool.AddTask(tasks[i].get(), int32_t(i % 5), true); });
-            EXPECT_EQ(counts.allocations, 0);
-            EXPECT_EQ(counts.frees, 0);
-        }
+            EXPECT_REALTIME_SAFE(pool.AddTask(tasks[i].get(), int32_t(i % 5), true));
         for (auto& t : tasks)
             t->WaitWhileState(true);
     }
