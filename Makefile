@@ -16,7 +16,7 @@ CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 
 .PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan \
-	bench clean
+	fuzz bench clean
 
 # The jobs share the machine's cores; they run one after another.
 .NOTPARALLEL:
@@ -62,6 +62,12 @@ test-tsan: setup
 	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && $(CTEST) -L tsan
+
+# The long property run: every document the loader accepts round-trips in all forms, over a fixed budget of
+# seeded mutations (the regular tests run 2000 of them).
+FUZZ_ROUNDS ?= 100000
+fuzz: build
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
 
 bench: setup
 	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_BENCH=ON
