@@ -6,6 +6,7 @@
 void ZDynamicEqEngine::DefineBands(int32_t count)
 {
     bandCount = std::clamp(count, 1, kMaxBands);
+    bandParameters.DefineParameters(this, ZString());
     SetBandCount(false);
     for (auto& entry : gainHistory)
         std::fill(entry.begin(), entry.end(), 0.0);

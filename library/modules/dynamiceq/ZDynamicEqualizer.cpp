@@ -128,6 +128,7 @@ void ZDynamicEqualizer::Update()
     highPassActive = lowPassActive = false;
     highPassSections.count = 0;
     lowPassSections.count = 0;
+    PullCutParameters(true);
     if (ListenApplies())
         return;
     // 10^log10(f) does not always give f back exactly: the limits allow a millionth of a hertz.
@@ -211,6 +212,7 @@ void ZDynamicEqualizer::SetBandCount(bool force)
     }
     for (auto& band : bands)
         band->SyncApplied();
+    bandParameters.BindBands();
 }
 
 void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
@@ -235,6 +237,8 @@ void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
     }
     else
         autoListenEnabled = node.HasAttribute(autoListenKey) ? node.GetCachedAttribute().ToBool() : false;
+    if (c.IsSaving())
+        PullCutParameters(false);
     if (highPassAttached)
         StoreCut(c, highPassFrequency, highPassSlope, "HighPassF", "HighPassType", ZEqPointList::kMinX,
                  HighPassSlopes());
@@ -242,10 +246,89 @@ void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
         StoreCut(c, lowPassFrequency, lowPassSlope, "LowPassF", "LowPassType", ZEqPointList::kMaxX, LowPassSlopes());
     if (c.IsLoading())
     {
+        PushCutParameters();
         for (auto& band : points.bands)
             band->SyncApplied();
         updatePending.store(true, std::memory_order_relaxed);
     }
+}
+
+namespace
+{
+constexpr uint32_t kCutFlagsCleared = ZParameter::kFlagUpdatesProcessing | (ZParameter::kFlagUpdatesProcessing << 1);
+
+template <class Frequency>
+void DefineCut(ZDynamicEqualizer& e, std::unique_ptr<Frequency>& frequency, std::unique_ptr<ZCutSlopeParameter>& slope,
+               const char* const* slopeNames, ZAudioPluginRoot* owner, const ZString& name, const ZString& key,
+               const ZString& help, const ZString& slopeName, const ZString& slopeKey, const ZString& slopeHelp)
+{
+    auto f = std::make_unique<Frequency>();
+    auto s = std::make_unique<ZCutSlopeParameter>(slopeNames, 2);
+    f->owner = &e;
+    s->owner = &e;
+    frequency = std::move(f);
+    slope = std::move(s);
+    frequency->InitLogFrequency(owner, name, key, help);
+    frequency->SetFlagBits(kCutFlagsCleared, false);
+    frequency->SetFlagBits(ZParameter::kFlagSmooth, true);
+    slope->InitChoice(owner, slopeName, slopeKey, slopeHelp, 2);
+    slope->SetFlagBits(kCutFlagsCleared | ZParameter::kFlagStored, false);
+    e.updatePending.store(true, std::memory_order_relaxed);
+}
+}  // namespace
+
+void ZDynamicEqualizer::DefineHighPass(ZAudioPluginRoot* owner, const ZString& suffix)
+{
+    DefineCut(*this, highPassParameter, highPassSlopeParameter, ZEqualizer::kHighPassSlopeNames, owner, "High-pass",
+              ZString("High-pass") + suffix,
+              "<name>High-pass</name> controls the high-pass filter frequency. Specify 20Hz to disable it.",
+              "High-pass type", ZString("HPType") + suffix,
+              "<name>High-pass type</name> controls the slope of the high-pass filter.");
+    highPassAttached = true;
+    PullCutParameters(true);
+}
+
+void ZDynamicEqualizer::DefineLowPass(ZAudioPluginRoot* owner, const ZString& suffix)
+{
+    // The low-pass slope has a key of its own so that the two slopes never share one.
+    DefineCut(*this, lowPassParameter, lowPassSlopeParameter, ZEqualizer::kLowPassSlopeNames, owner, "Low-pass",
+              ZString("Low-pass") + suffix,
+              "<name>Low-pass</name> controls the low-pass filter frequency. Specify 20kHz to disable it.",
+              "Low-pass type", ZString("LPType") + suffix,
+              "<name>Low-pass type</name> controls the slope of the low-pass filter.");
+    lowPassAttached = true;
+    PullCutParameters(true);
+}
+
+void ZDynamicEqualizer::PullCutParameters(bool effective)
+{
+    if (highPassParameter)
+        highPassFrequency = effective ? highPassParameter->GetEffectiveValue() : highPassParameter->GetCurrentValue();
+    if (highPassSlopeParameter)
+        highPassSlope = highPassSlopeParameter->GetIndex();
+    if (lowPassParameter)
+        lowPassFrequency = effective ? lowPassParameter->GetEffectiveValue() : lowPassParameter->GetCurrentValue();
+    if (lowPassSlopeParameter)
+        lowPassSlope = lowPassSlopeParameter->GetIndex();
+}
+
+void ZDynamicEqualizer::PushCutParameters()
+{
+    auto push = [](ZValueParameter* parameter, double& value)
+    {
+        if (parameter == nullptr)
+            return;
+        parameter->GetValue().Set(value);
+        parameter->Clamp();
+        value = parameter->GetCurrentValue();
+        parameter->CommitEffective();
+    };
+    push(highPassParameter.get(), highPassFrequency);
+    push(lowPassParameter.get(), lowPassFrequency);
+    if (highPassSlopeParameter)
+        highPassSlopeParameter->GetValue().Set(highPassSlope);
+    if (lowPassSlopeParameter)
+        lowPassSlopeParameter->GetValue().Set(lowPassSlope);
 }
 
 ZDynamicEqUnit& ZDynamicEqualizer::AppendUnit()

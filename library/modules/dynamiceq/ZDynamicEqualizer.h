@@ -12,6 +12,8 @@
 #include "library/dsp/filters/ZFilterStateBlock.h"
 #include "library/modules/dynamiceq/ZDynamicEqBand.h"
 #include "library/modules/dynamiceq/ZDynamicEqUnit.h"
+#include "library/modules/dynamiceq/ZEqBandParameters.h"
+#include "library/modules/dynamiceq/ZEqCutParameters.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <vector>
 
 struct ZStoreContext;
+class ZAudioPluginRoot;
 
 // The running state of one unit's detector on one channel.
 struct ZEqDetectorState
@@ -73,6 +76,8 @@ public:
     static double ButterworthQ(int32_t sections, int32_t i);
 
     ZEqPointList points;
+    // The host parameters of the bands; rebound to the band list by SetBandCount.
+    ZEqBandParameterRegistry bandParameters;
     int32_t bandCount = 0;  // 1 .. 32, set once by the owner
     bool autoListenEnabled = false;
     bool listenWhileDragging = false;
@@ -111,7 +116,20 @@ public:
     int32_t highPassSlope = 2;
     int32_t lowPassSlope = 2;
 
+    // Set-up path, after the owner's other parameters: build (replacing earlier ones) and define the
+    // frequency and slope parameters of one side, joined to owner's parameter list (null: none), with
+    // keySuffix appended to their keys; the side becomes attached. The low-pass slope has the key "LPType".
+    void DefineHighPass(ZAudioPluginRoot* owner, const ZString& keySuffix);
+    void DefineLowPass(ZAudioPluginRoot* owner, const ZString& keySuffix);
+    std::unique_ptr<ZHighPassParameter> highPassParameter;
+    std::unique_ptr<ZLowPassParameter> lowPassParameter;
+    std::unique_ptr<ZCutSlopeParameter> highPassSlopeParameter;
+    std::unique_ptr<ZCutSlopeParameter> lowPassSlopeParameter;
+
 protected:
+    // The cut fields from the parameters (effective: the design; else the values) and back (after a load).
+    void PullCutParameters(bool effective);
+    void PushCutParameters();
     ZDynamicEqUnit& AppendUnit();
     void EnsureGainHistory(int32_t unitCount);
     virtual void EnsureDetector(int32_t unitIndex, const ZDetectorSettings& settings);

@@ -191,6 +191,7 @@ public:
     const ZTinyString& GetKey() const { return key_; }
     const ZTinyString& GetRawName() const { return name_; }
     const ZTinyString& GetShortName() const { return shortName_; }
+    void SetShortName(const ZString& shortName) { shortName_ = ZTinyString(shortName); }
     void SetHelpText(const ZString& help) { help_ = ZTinyString(help); }
 
     int32_t GetNameLengthLimit() const { return nameLengthLimit_; }

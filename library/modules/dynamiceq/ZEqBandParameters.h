@@ -1,0 +1,208 @@
+#pragma once
+// The band panel: one group of 17 host parameters per band of a dynamic equaliser. The parameters hold no
+// value of their own once bound: they read and write the fields of their band (ZDynamicEqBand), and every
+// change sets the equaliser's update-pending flag, so several changes between two blocks cost one update.
+//
+// Threads: changes arrive from host automation (audio thread) or the editor (GUI thread); they write the band
+// field, its applied copy and the update-pending flag only. Definition and binding run on the set-up path.
+
+#include "library/modules/dynamiceq/ZDynamicEqBand.h"
+#include "library/params/parameters/ZStandardParameters.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZDynamicEqualizer;
+
+// A value parameter over one double field of a band (the value) and its applied copy (the effective value).
+// Unbound it keeps both in its own storage.
+class ZEqBandValueParameter : public ZValueParameter
+{
+public:
+    explicit ZEqBandValueParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
+
+    // field and applied must outlive the binding; applied may be the field itself. Null: own storage.
+    void Bind(double* field, double* applied);
+
+    bool SetNormalized(double x) override;
+    void SetEffectiveNormalized(double x) override;
+    void CommitEffective() override;
+    double GetNormalized() const override;
+    double GetEffectiveNormalized() const override;
+    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
+    // The value: the band field when bound.
+    double GetBoundValue() const { return field_ != nullptr ? *field_ : value_->Get(); }
+
+    ZDynamicEqualizer* owner = nullptr;
+
+protected:
+    double* field_ = nullptr;
+    double* applied_ = nullptr;
+};
+
+class ZEqBandFrequencyParameter : public ZEqBandValueParameter
+{
+public:
+    ZEqBandFrequencyParameter();
+    ZString NormalizedToText(double x) const override;
+    double TextToNormalized(const ZString& text) const override;
+};
+
+class ZEqBandGainParameter : public ZEqBandValueParameter
+{
+public:
+    ZEqBandGainParameter(double minimum, double maximum, double defaultValue);
+};
+
+// The width position x; its text depends on the type of the band it is bound to.
+class ZEqWidthValue : public ZBoundDouble
+{
+public:
+    ZEqWidthValue();
+    ZString FormatValue() const override { return FormatWidth(Get()); }
+    ZString FormatPosition(double position) const override { return FormatWidth(PositionToValue(position)); }
+    // Q form 20 - 19.95 x^(1/4) with two decimals, or a percentage for the shelf types whose width is not a Q.
+    ZString FormatWidth(double x) const;
+
+    const ZDynamicEqBand* band = nullptr;
+};
+
+class ZEqWidthParameter : public ZEqBandValueParameter
+{
+public:
+    ZEqWidthParameter();
+    ZString NormalizedToText(double x) const override;
+    double TextToNormalized(const ZString& text) const override;
+    ZEqWidthValue& GetWidthValue() { return static_cast<ZEqWidthValue&>(*value_); }
+};
+
+class ZEqBandPercentParameter : public ZEqBandValueParameter
+{
+public:
+    ZEqBandPercentParameter(double minimum, double maximum, double defaultValue);
+    ZString NormalizedToText(double x) const override;
+    double TextToNormalized(const ZString& text) const override;
+};
+
+class ZEqBandPlainParameter : public ZEqBandValueParameter
+{
+public:
+    ZEqBandPlainParameter(double minimum, double maximum, double defaultValue);
+};
+
+// Seconds over a quartic position; "Auto" at the minimum.
+class ZEqBandTimeParameter : public ZEqBandValueParameter
+{
+public:
+    ZEqBandTimeParameter(double minimum, double maximum);
+    ZString NormalizedToText(double x) const override;
+    double TextToNormalized(const ZString& text) const override;
+};
+
+// Seconds, quartic or linear in the position.
+class ZEqBandDurationParameter : public ZEqBandValueParameter
+{
+public:
+    ZEqBandDurationParameter(double minimum, double maximum, double defaultValue, bool quartic);
+    ZString NormalizedToText(double x) const override;
+    double TextToNormalized(const ZString& text) const override;
+};
+
+// The square root of a linear amplitude, shown in decibels.
+class ZEqBandThresholdParameter : public ZEqBandValueParameter
+{
+public:
+    ZEqBandThresholdParameter();
+    ZString NormalizedToText(double x) const override;
+    double TextToNormalized(const ZString& text) const override;
+};
+
+class ZEqBandSwitchParameter : public ZSwitchParameter
+{
+public:
+    ZEqBandSwitchParameter() : ZSwitchParameter(true) {}
+    void Bind(bool* field) { field_ = field; }
+    bool SetNormalized(double x) override;
+    void SetEffectiveNormalized(double x) override;
+    void CommitEffective() override;
+    double GetNormalized() const override;
+    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
+
+    ZDynamicEqualizer* owner = nullptr;
+
+private:
+    bool* field_ = nullptr;
+};
+
+class ZEqBandTypeParameter : public ZListParameter
+{
+public:
+    ZEqBandTypeParameter();
+    void Bind(int32_t* field) { field_ = field; }
+    // index = nearest integer to 15 x - 0.5 (ties to even), clamped.
+    bool SetNormalized(double x) override;
+    void SetEffectiveNormalized(double x) override;
+    void CommitEffective() override;
+    double GetNormalized() const override;
+    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
+    ZString NormalizedToText(double x) const override;
+    static int32_t IndexOf(double x);
+
+    ZDynamicEqualizer* owner = nullptr;
+
+private:
+    int32_t* field_ = nullptr;
+};
+
+// One band's 17 parameters in host order.
+class ZEqBandPanelParameters
+{
+public:
+    enum : int32_t
+    {
+        kEnable,
+        kFrequency,
+        kGain,
+        kQ,
+        kType,
+        kHarmonics,
+        kHarmonicsSemitones,
+        kDynamics,
+        kAttack,
+        kRelease,
+        kRMSLength,
+        kPeakHold,
+        kThreshold,
+        kLevelGain,
+        kLinkChannels,
+        kDetectorDelay,
+        kTransient,
+        kCount
+    };
+
+    ZEqBandPanelParameters();
+    ZParameter& operator[](int32_t i) { return *parameters_[size_t(i)]; }
+    void SetOwner(ZDynamicEqualizer* owner);
+    // Points every parameter at the band's fields (null: back to their own storage).
+    void Bind(ZDynamicEqBand* band);
+
+private:
+    std::array<std::unique_ptr<ZParameter>, kCount> parameters_;
+};
+
+class ZEqBandParameterRegistry
+{
+public:
+    // Builds and defines one group per band of owner (its band count set). A non-empty groupName replaces the
+    // registry's. A second call appends further groups.
+    void DefineParameters(ZDynamicEqualizer* owner, const ZString& groupName);
+    // After every band-count change: group i edits band i.
+    void BindBands();
+
+    ZDynamicEqualizer* owner = nullptr;
+    ZString groupName;
+    std::vector<std::unique_ptr<ZEqBandPanelParameters>> groups;
+    bool hidden = false;
+};
