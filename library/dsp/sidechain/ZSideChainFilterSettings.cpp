@@ -1,6 +1,7 @@
 // ZSideChainFilter: storage of the settings and the design of the sections for a sample rate.
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
+#include "library/dsp/split/ZHilbertAllpass.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -34,13 +35,6 @@ constexpr PrefilterRow kPrefilter[4] = {
     {ZFilterType::LowShelf, 1.347759, 0.457839, -17.494531},
     {ZFilterType::Peak, 3.137128, 2.248291, -3.0},
     {ZFilterType::HighShelf, 3.805944, 0.41, 13.152},
-};
-
-// The 90-degree phase splitter: all-pass (frequency, q) pairs designed at 44100 Hz whatever the rate; section 2i
-// takes pair i (chain A), section 2i + 1 pair 4 + i (chain B).
-constexpr double kPhaseSplitterPairs[8][2] = {
-    {11629.519168, 0.089854}, {13678.52373, 0.282245},  {10391.091572, 0.365443}, {72.411621, 0.289566},
-    {14284.124297, 0.186869}, {16529.744963, 0.106929}, {15265.468762, 0.432385}, {222.787805, 0.342432},
 };
 
 void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double fallback)
@@ -130,13 +124,8 @@ void ZSideChainFilter::UpdateFilters(double fs)
     kWeighting[1].b1 *= 1.0049859725991726;
     kWeighting[1].b2 *= 1.0049859725991726;
 
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        ZFilterDesign::Design(phaseSplitter[2 * i], ZFilterType::AllPass, 0.0, kPhaseSplitterPairs[i][0], 44100.0,
-                              kPhaseSplitterPairs[i][1]);
-        ZFilterDesign::Design(phaseSplitter[2 * i + 1], ZFilterType::AllPass, 0.0, kPhaseSplitterPairs[4 + i][0],
-                              44100.0, kPhaseSplitterPairs[4 + i][1]);
-    }
+    // The phase splitter is designed at 44100 Hz whatever the rate.
+    ZHilbertAllpass::Design(phaseSplitter);
 
     // The equaliser takes the rate, one channel and its bands' values without a glide; UpdateEq designs it.
     equalizer.Prepare(1, fs);
