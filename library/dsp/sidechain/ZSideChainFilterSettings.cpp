@@ -118,11 +118,7 @@ void ZSideChainFilter::UpdateFilters(double fs)
     }
 
     // An approximation of the ITU-R BS.1770 pre-filter, at every rate.
-    ZFilterDesign::Design(kWeighting[0], ZFilterType::HighShelf, 4.0, 1501.5, fs, 0.7072);
-    ZFilterDesign::Design(kWeighting[1], ZFilterType::HighPass, 0.0, 38.05, fs, 0.5);
-    kWeighting[1].b0 *= 1.0049859725991726;
-    kWeighting[1].b1 *= 1.0049859725991726;
-    kWeighting[1].b2 *= 1.0049859725991726;
+    ZFilterDesign::DesignKWeighting(kWeighting.records, fs);
 
     // The phase splitter is designed at 44100 Hz whatever the rate.
     ZHilbertAllpass::Design(phaseSplitter);
