@@ -110,6 +110,20 @@ void ResetValue(ZValueParameter& parameter)
     parameter.CommitEffective();
 }
 
+// The name of the parameter a controller drives; on loading, false when there is none (the controller resets).
+bool StoreTargetName(ZStoreContext& context, ZString& targetName)
+{
+    ZXMLNode& node = context.Node();
+    if (context.IsSaving())
+    {
+        if (targetName.Length() > 0)
+            node.SetAttribute("ParameterName", ZVariant(targetName));
+        return true;
+    }
+    targetName = node.HasAttribute("ParameterName") ? node.GetCachedAttribute().ToString() : ZString();
+    return targetName.Length() > 0;
+}
+
 // Undo is not recorded for MIDI-driven changes: the audio thread must not allocate.
 struct UndoSuppressed
 {
@@ -200,23 +214,14 @@ void ZMIDIController::Reset()
 
 void ZMIDIController::Store(ZStoreContext& context)
 {
-    ZXMLNode& node = context.Node();
     StoreSwitchValue(context, "Enabled", enabled);
-    if (context.IsSaving())
+    if (!StoreTargetName(context, targetName))
     {
-        if (targetName.Length() > 0)
-            node.SetAttribute("ParameterName", ZVariant(targetName));
+        Reset();
+        return;
     }
-    else
-    {
-        targetName = node.HasAttribute("ParameterName") ? node.GetCachedAttribute().ToString() : ZString();
-        if (targetName.Length() == 0)
-        {
-            Reset();
-            return;
-        }
+    if (context.IsLoading())
         Relink();
-    }
     StoreValue(context, "Value", value);
     StoreValue(context, "MaxValue", maxValue);
     StoreValue(context, "Range", range);
@@ -279,21 +284,13 @@ void ZMIDINoteController::Store(ZStoreContext& context)
 {
     ZXMLNode& node = context.Node();
     StoreSwitchValue(context, "Enabled", enabled);
-    if (context.IsSaving())
+    if (!StoreTargetName(context, targetName))
     {
-        if (targetName.Length() > 0)
-            node.SetAttribute("ParameterName", ZVariant(targetName));
+        Reset();
+        return;
     }
-    else
-    {
-        targetName = node.HasAttribute("ParameterName") ? node.GetCachedAttribute().ToString() : ZString();
-        if (targetName.Length() == 0)
-        {
-            Reset();
-            return;
-        }
+    if (context.IsLoading())
         Relink();
-    }
     StoreValue(context, "Value", value);
     StoreValue(context, "MaxValue", maxValue);
     int32_t shiftValue = shift.GetCurrentValue();
