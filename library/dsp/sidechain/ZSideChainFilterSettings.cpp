@@ -3,6 +3,7 @@
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/dsp/split/ZHilbertAllpass.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
@@ -37,30 +38,6 @@ constexpr PrefilterRow kPrefilter[4] = {
     {ZFilterType::HighShelf, 3.805944, 0.41, 13.152},
 };
 
-void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double fallback)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (std::fabs(value - fallback) >= 1e-10)
-            node.SetAttribute(key, ZVariant(value));
-    }
-    else
-        value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : fallback;
-}
-
-void StoreSwitch(const ZStoreContext& c, const ZXMLKey& key, bool& value)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (value)
-            node.SetAttribute(key, ZVariant(true));
-    }
-    else
-        value = node.HasAttribute(key) && node.GetCachedAttribute().ToBool();
-}
-
 void PassThrough(ZFilterCoefficients& section)
 {
     section.b0 = 1.0;
@@ -83,19 +60,19 @@ void ZSideChainFilter::SetDefaults()
 
 void ZSideChainFilter::Store(const ZStoreContext& c, bool storeBandLimits)
 {
-    StoreSwitch(c, kEnabled, bandPassOn);
+    zstore::Bool(c, kEnabled, bandPassOn, false);
     if (storeBandLimits)
     {
-        StoreDouble(c, kMinF, lowEdge, 20.0);
-        StoreDouble(c, kMaxF, highEdge, 20000.0);
-        StoreDouble(c, kResonance, resonance, kDefaultResonance);
-        StoreDouble(c, kMaxQ, maxQ, 0.5);
-        StoreDouble(c, kGain, gain, 1.0);
+        zstore::Double(c, kMinF, lowEdge, 20.0);
+        zstore::Double(c, kMaxF, highEdge, 20000.0);
+        zstore::Double(c, kResonance, resonance, kDefaultResonance);
+        zstore::Double(c, kMaxQ, maxQ, 0.5);
+        zstore::Double(c, kGain, gain, 1.0);
     }
-    StoreSwitch(c, kPsychoAcoustic, psychoAcousticPrefilter);
-    StoreSwitch(c, kITU1770, loudnessPrefilter);
-    StoreSwitch(c, kThreePhase, threePhaseFiltering);
-    StoreSwitch(c, kEqEnabled, sideChainEqOn);
+    zstore::Bool(c, kPsychoAcoustic, psychoAcousticPrefilter, false);
+    zstore::Bool(c, kITU1770, loudnessPrefilter, false);
+    zstore::Bool(c, kThreePhase, threePhaseFiltering, false);
+    zstore::Bool(c, kEqEnabled, sideChainEqOn, false);
     // The loaded switch decides: with the equaliser off its settings are neither written nor read.
     if (sideChainEqOn)
         equalizer.StoreGraphSettings(c.For(c.Node().SubItem(ZString("SideChainEq"))));

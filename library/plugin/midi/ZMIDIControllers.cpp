@@ -1,8 +1,8 @@
 #include "library/plugin/midi/ZMIDIControllers.h"
 
 #include "library/core/ZException.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/params/host/ZAudioPluginBase.h"
-#include "library/plugin/state/ZStoreFields.h"
 
 #include <algorithm>
 #include <cmath>
