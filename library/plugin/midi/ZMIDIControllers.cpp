@@ -110,6 +110,33 @@ void ResetValue(ZValueParameter& parameter)
     parameter.CommitEffective();
 }
 
+// One child element per controller, named prefix + index: saved only for controllers with a target; on loading a
+// controller without its element resets.
+template <class Controllers>
+void StoreNumbered(const ZStoreContext& context, ZXMLNode& list, const char* prefix, Controllers& controllers)
+{
+    for (int32_t i = 0; i < controllers.GetCount(); ++i)
+    {
+        auto& controller = *controllers[i];
+        const ZString name = ZString(prefix) + ZString::FromInteger(i);
+        if (context.IsSaving())
+        {
+            if (controller.targetName.Length() == 0)
+                continue;
+            ZXMLNode& child = list.AppendChild(name);
+            ZStoreContext childContext = context.For(child);
+            controller.Store(childContext);
+        }
+        else if (ZXMLNode* child = list.FindSubItem(name))
+        {
+            ZStoreContext childContext = context.For(*child);
+            controller.Store(childContext);
+        }
+        else
+            controller.Reset();
+    }
+}
+
 // The name of the parameter a controller drives; on loading, false when there is none (the controller resets).
 bool StoreTargetName(ZStoreContext& context, ZString& targetName)
 {
@@ -663,26 +690,7 @@ void ZMIDIControllerSet::Store(ZStoreContext& context)
                                {
                                    ZXMLNode& list = node.SubItem(ZString("Controllers"));
                                    ZStoreContext listContext = context.For(list);
-                                   for (int32_t i = 0; i < controllers_.GetCount(); ++i)
-                                   {
-                                       ZMIDIController& c = *controllers_[i];
-                                       const ZString name = ZString("Controller") + ZString::FromInteger(i);
-                                       if (context.IsSaving())
-                                       {
-                                           if (c.targetName.Length() == 0)
-                                               continue;
-                                           ZXMLNode& child = list.AppendChild(name);
-                                           ZStoreContext childContext = context.For(child);
-                                           c.Store(childContext);
-                                       }
-                                       else if (ZXMLNode* child = list.FindSubItem(name))
-                                       {
-                                           ZStoreContext childContext = context.For(*child);
-                                           c.Store(childContext);
-                                       }
-                                       else
-                                           c.Reset();
-                                   }
+                                   StoreNumbered(context, list, "Controller", controllers_);
                                    zstore::Bool(listContext, "DoNotLoadFromPresets", doNotLoadFromPresets, false);
                                    zstore::Bool(listContext, "SingleChannel", singleChannel, true);
                                    if (list.GetAttributeCount() == 0 && list.GetChildCount() == 0)
@@ -692,26 +700,7 @@ void ZMIDIControllerSet::Store(ZStoreContext& context)
                            if (noteControllers_.GetCount() > 0)
                            {
                                ZXMLNode& list = node.SubItem(ZString("NoteControllers"));
-                               for (int32_t i = 0; i < noteControllers_.GetCount(); ++i)
-                               {
-                                   ZMIDINoteController& n = *noteControllers_[i];
-                                   const ZString name = ZString("NoteController") + ZString::FromInteger(i);
-                                   if (context.IsSaving())
-                                   {
-                                       if (n.targetName.Length() == 0)
-                                           continue;
-                                       ZXMLNode& child = list.AppendChild(name);
-                                       ZStoreContext childContext = context.For(child);
-                                       n.Store(childContext);
-                                   }
-                                   else if (ZXMLNode* child = list.FindSubItem(name))
-                                   {
-                                       ZStoreContext childContext = context.For(*child);
-                                       n.Store(childContext);
-                                   }
-                                   else
-                                       n.Reset();
-                               }
+                               StoreNumbered(context, list, "NoteController", noteControllers_);
                                if (list.GetAttributeCount() == 0 && list.GetChildCount() == 0)
                                    list.Delete();
                            }
