@@ -1,9 +1,9 @@
 // The settings store of ZAudioPlugin and the locked state load and save.
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
-#include "library/plugin/state/ZStoreFields.h"
 
 #include <algorithm>
 

@@ -147,21 +147,5 @@ int32_t ZMemoryStream::ReadLine(char* buffer, int64_t size)
 
 void ZMemoryStream::Seek(int64_t offset, int32_t origin)
 {
-    int64_t base = 0;
-    switch (origin)
-    {
-    case kSeekStart:
-        break;
-    case kSeekCurrent:
-        base = position_;
-        break;
-    case kSeekEnd:
-        base = size_;
-        break;
-    default:
-        throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
-    }
-    // base and the result both lie in 0 .. size, so an offset beyond that range only needs clamping.
-    const int64_t clamped = std::clamp<int64_t>(offset, -size_, size_);
-    position_ = std::clamp<int64_t>(base + clamped, 0, size_);
+    position_ = ClampedSeekPosition(position_, size_, offset, origin);
 }

@@ -121,6 +121,27 @@ void ZStream::Seek(int64_t offset, int32_t origin)
     }
 }
 
+int64_t ZStream::ClampedSeekPosition(int64_t position, int64_t size, int64_t offset, int32_t origin)
+{
+    int64_t base = 0;
+    switch (origin)
+    {
+    case kSeekStart:
+        break;
+    case kSeekCurrent:
+        base = position;
+        break;
+    case kSeekEnd:
+        base = size;
+        break;
+    default:
+        throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
+    }
+    // base and the result both lie in 0 .. size, so an offset beyond that range only needs clamping.
+    const int64_t clamped = std::clamp<int64_t>(offset, -size, size);
+    return std::clamp<int64_t>(base + clamped, 0, size);
+}
+
 int64_t ZStream::GetPosition() { ThrowNotImplemented("Service \"get stream position\" is not implemented."); }
 
 void ZStream::Flush() { ThrowNotImplemented("Service \"flush stream\" is not implemented."); }

@@ -59,6 +59,11 @@ public:
     static ZString ReadAllAsText(ZStream& stream, bool fromStart);
     // The rest of the stream as upper-case hexadecimal, two characters per byte.
     static ZString ReadAllAsHex(ZStream& stream, bool fromStart);
+
+protected:
+    // The position a seek reaches in a stream that holds size bytes and is at position: clamped to
+    // 0 .. size; "Invalid seek origin." (2) for an unknown origin. For streams over a known extent.
+    static int64_t ClampedSeekPosition(int64_t position, int64_t size, int64_t offset, int32_t origin);
 };
 
 // The most bytes one decompressing stream delivers per attachment unless its owner sets another limit:

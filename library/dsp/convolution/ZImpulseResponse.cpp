@@ -42,12 +42,7 @@ void PinkNoise(float* n, int32_t count)
 void KWeight(double sampleRate, const float* in, float* out, int32_t n)
 {
     ZFilterCoefficients sections[2];
-    ZFilterDesign::Design(sections[0], ZFilterType::HighShelf, 4.0, 1501.5, sampleRate, 0.7072);
-    ZFilterDesign::Design(sections[1], ZFilterType::HighPass, 0.0, 38.05, sampleRate, 0.5);
-    constexpr double kHighPassGain = 1.0049859725991726;
-    sections[1].b0 *= kHighPassGain;
-    sections[1].b1 *= kHighPassGain;
-    sections[1].b2 *= kHighPassGain;
+    ZFilterDesign::DesignKWeighting(sections, sampleRate);
     ZFilterSectionState states[2] = {};
     ZVectorKernels::BiquadCascade(sections, states, 2, in, out, n, false);
 }

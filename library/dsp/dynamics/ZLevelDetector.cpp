@@ -3,6 +3,7 @@
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/dsp/kernels/ZFilterKernels.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "platform/signal/ZSignal.h"
@@ -40,30 +41,6 @@ constexpr ZXMLKey kReleaseMode("ReleaseMode");
 
 // exp(-1 / t), 0 for t < 1e-10. Negative times (and NaN) respond at once rather than diverge.
 double Coefficient(double t) { return t >= 1e-10 ? std::exp(-1.0 / t) : 0.0; }
-
-void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double fallback)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (std::fabs(value - fallback) >= 1e-10)
-            node.SetAttribute(key, ZVariant(value));
-    }
-    else
-        value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : fallback;
-}
-
-void StoreBool(const ZStoreContext& c, const ZXMLKey& key, bool& value, bool fallback)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (value != fallback)
-            node.SetAttribute(key, ZVariant(value));
-    }
-    else
-        value = node.HasAttribute(key) ? node.GetCachedAttribute().ToBool() : fallback;
-}
 
 template <int32_t N>
 void StoreMode(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, int32_t fallback, ZKeywordTable<N>& names)
@@ -265,17 +242,17 @@ void ZDetectorSettings::SetDefaults()
 
 void ZDetectorSettings::Store(const ZStoreContext& c)
 {
-    StoreDouble(c, kAttack, attack, 0.001);
-    StoreDouble(c, kRelease, release, 0.01);
-    StoreDouble(c, kReleaseMin, releaseMin, 0.0);
-    StoreDouble(c, kAutoReleaseSpeed, autoReleaseSpeed, 0.1);
-    StoreDouble(c, kThreshold, threshold, 0.3);
-    StoreDouble(c, kRMSLength, rmsLength, 0.0);
-    StoreDouble(c, kPeakHold, peakHold, 0.0);
-    StoreBool(c, kTrueRMS, trueRMS, true);
+    zstore::Double(c, kAttack, attack, 0.001);
+    zstore::Double(c, kRelease, release, 0.01);
+    zstore::Double(c, kReleaseMin, releaseMin, 0.0);
+    zstore::Double(c, kAutoReleaseSpeed, autoReleaseSpeed, 0.1);
+    zstore::Double(c, kThreshold, threshold, 0.3);
+    zstore::Double(c, kRMSLength, rmsLength, 0.0);
+    zstore::Double(c, kPeakHold, peakHold, 0.0);
+    zstore::Bool(c, kTrueRMS, trueRMS, true);
     // The stored default of the true hold is off, unlike SetDefaults.
-    StoreBool(c, kTrueHold, trueHold, false);
-    StoreBool(c, kLimitLevel, limitLevel, false);
+    zstore::Bool(c, kTrueHold, trueHold, false);
+    zstore::Bool(c, kLimitLevel, limitLevel, false);
     StoreMode(c, kReleaseTimeMode, releaseTimeMode, 0, ReleaseTimeModes());
     StoreMode(c, kAttackMode, attackMode, 3, ZKeywords::DetectorSpeed());
     StoreMode(c, kReleaseMode, releaseMode, 3, ZKeywords::DetectorSpeed());

@@ -2,6 +2,7 @@
 
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
@@ -35,43 +36,6 @@ constexpr ZXMLKey kLeft("L");
 constexpr ZXMLKey kRight("R");
 constexpr ZXMLKey kMute("Mute");
 constexpr ZXMLKey kValue("value");
-
-// One value: saved when it differs from its default, loaded (or the default) otherwise.
-void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double defaultValue, bool differs)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (differs)
-            node.SetAttribute(key, ZVariant(value));
-        return;
-    }
-    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : defaultValue;
-}
-
-void StoreBool(const ZStoreContext& c, const ZXMLKey& key, bool& value, bool defaultValue)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (value != defaultValue)
-            node.SetAttribute(key, ZVariant(value));
-        return;
-    }
-    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToBool() : defaultValue;
-}
-
-void StoreInt(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, int32_t defaultValue)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (value != defaultValue)
-            node.SetAttribute(key, ZVariant(value));
-        return;
-    }
-    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : defaultValue;
-}
 
 bool TextIsOn(const ZString& text) { return !text.IsEmpty() && text.At(0) != u'0'; }
 }
@@ -123,9 +87,9 @@ void ZEqBand::CopyToEffective()
 
 void ZEqBand::StorePosition(const ZStoreContext& c)
 {
-    StoreDouble(c, kX, x, 0.0, std::fabs(x) >= 1e-10);
-    StoreDouble(c, kY, y, 0.0, std::fabs(y) >= 1e-10);
-    StoreBool(c, kEnabled, enabled, true);
+    zstore::Double(c, kX, x, 0.0);
+    zstore::Double(c, kY, y, 0.0);
+    zstore::Bool(c, kEnabled, enabled, true);
 }
 
 void ZEqBand::Store(const ZStoreContext& c)
@@ -149,16 +113,16 @@ void ZEqBand::Store(const ZStoreContext& c)
         if (node.HasAttribute(kType))
             type = std::max(TypeTable().Find(node.GetCachedAttribute().ToString()), 0);
     }
-    StoreInt(c, kOrder, order, 0);
+    zstore::Int(c, kOrder, order, 0);
     if (c.IsLoading())
         order = std::clamp(order, 0, kMaxOrder);
-    StoreDouble(c, kDepth, harmonicsDepth, 0.0, std::fabs(harmonicsDepth) >= 1e-10);
-    StoreInt(c, kMaxCount, harmonicsMaxCount, 16);
-    StoreDouble(c, kSemitones, harmonicsSemitones, 12.0, std::fabs(harmonicsSemitones - 12.0) >= 1e-10);
-    StoreBool(c, kLinear, harmonicsLinear, false);
-    StoreBool(c, kLeft, left, true);
-    StoreBool(c, kRight, right, true);
-    StoreBool(c, kMute, mute, false);
+    zstore::Double(c, kDepth, harmonicsDepth, 0.0);
+    zstore::Int(c, kMaxCount, harmonicsMaxCount, 16);
+    zstore::Double(c, kSemitones, harmonicsSemitones, 12.0);
+    zstore::Bool(c, kLinear, harmonicsLinear, false);
+    zstore::Bool(c, kLeft, left, true);
+    zstore::Bool(c, kRight, right, true);
+    zstore::Bool(c, kMute, mute, false);
 
     const ZString harmonicsName("Harmonics");
     ZXMLNode* harmonics = nullptr;

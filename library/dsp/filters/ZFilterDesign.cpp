@@ -252,3 +252,13 @@ void ZFilterDesign::DesignSecondOrder(ZFilterCoefficients& section, double ampli
     }
     Store(section, c);
 }
+
+void ZFilterDesign::DesignKWeighting(ZFilterCoefficients* sections, double sampleRateHz)
+{
+    Design(sections[0], ZFilterType::HighShelf, 4.0, 1501.5, sampleRateHz, 0.7072);
+    Design(sections[1], ZFilterType::HighPass, 0.0, 38.05, sampleRateHz, 0.5);
+    constexpr double kHighPassGain = 1.0049859725991726;
+    sections[1].b0 *= kHighPassGain;
+    sections[1].b1 *= kHighPassGain;
+    sections[1].b2 *= kHighPassGain;
+}

@@ -55,6 +55,10 @@ public:
     // type." without changing anything; a result that is not finite is treated as in Design.
     static void DesignSecondOrder(ZFilterCoefficients& section, double amplitude);
 
+    // The K-weighting pre-filter (an approximation of the one of ITU-R BS.1770) at any rate: sections[0] the
+    // +4 dB high shelf, sections[1] the 38 Hz high-pass scaled to the reference gain. Any thread; no allocation.
+    static void DesignKWeighting(ZFilterCoefficients* sections, double sampleRateHz);
+
     static bool IsFirstOrder(int32_t type) { return type == 6 || type == 7 || (type >= 11 && type <= 15); }
     static bool IsValidType(int32_t type) { return type >= 0 && type < kFilterTypeCount; }
 };

@@ -27,11 +27,7 @@ void ZLoudnessMatcher::Setup(int32_t channels, double fs)
 
     if (kWeightingOn)
     {
-        ZFilterDesign::Design(kWeighting_[0], ZFilterType::HighShelf, 4.0, 1501.5, fs, 0.7072);
-        ZFilterDesign::Design(kWeighting_[1], ZFilterType::HighPass, 0.0, 38.05, fs, 0.5);
-        kWeighting_[1].b0 *= 1.0049859725991726;
-        kWeighting_[1].b1 *= 1.0049859725991726;
-        kWeighting_[1].b2 *= 1.0049859725991726;
+        ZFilterDesign::DesignKWeighting(kWeighting_.records, fs);
         inputStates_.SetCount(channelCount_);
         outputStates_.SetCount(channelCount_);
         for (SectionStates& s : inputStates_)

@@ -1,7 +1,9 @@
 // ZSideChainFilter: storage of the settings and the design of the sections for a sample rate.
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
+#include "library/dsp/split/ZHilbertAllpass.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
@@ -36,37 +38,6 @@ constexpr PrefilterRow kPrefilter[4] = {
     {ZFilterType::HighShelf, 3.805944, 0.41, 13.152},
 };
 
-// The 90-degree phase splitter: all-pass (frequency, q) pairs designed at 44100 Hz whatever the rate; section 2i
-// takes pair i (chain A), section 2i + 1 pair 4 + i (chain B).
-constexpr double kPhaseSplitterPairs[8][2] = {
-    {11629.519168, 0.089854}, {13678.52373, 0.282245},  {10391.091572, 0.365443}, {72.411621, 0.289566},
-    {14284.124297, 0.186869}, {16529.744963, 0.106929}, {15265.468762, 0.432385}, {222.787805, 0.342432},
-};
-
-void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double fallback)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (std::fabs(value - fallback) >= 1e-10)
-            node.SetAttribute(key, ZVariant(value));
-    }
-    else
-        value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : fallback;
-}
-
-void StoreSwitch(const ZStoreContext& c, const ZXMLKey& key, bool& value)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (value)
-            node.SetAttribute(key, ZVariant(true));
-    }
-    else
-        value = node.HasAttribute(key) && node.GetCachedAttribute().ToBool();
-}
-
 void PassThrough(ZFilterCoefficients& section)
 {
     section.b0 = 1.0;
@@ -89,19 +60,19 @@ void ZSideChainFilter::SetDefaults()
 
 void ZSideChainFilter::Store(const ZStoreContext& c, bool storeBandLimits)
 {
-    StoreSwitch(c, kEnabled, bandPassOn);
+    zstore::Bool(c, kEnabled, bandPassOn, false);
     if (storeBandLimits)
     {
-        StoreDouble(c, kMinF, lowEdge, 20.0);
-        StoreDouble(c, kMaxF, highEdge, 20000.0);
-        StoreDouble(c, kResonance, resonance, kDefaultResonance);
-        StoreDouble(c, kMaxQ, maxQ, 0.5);
-        StoreDouble(c, kGain, gain, 1.0);
+        zstore::Double(c, kMinF, lowEdge, 20.0);
+        zstore::Double(c, kMaxF, highEdge, 20000.0);
+        zstore::Double(c, kResonance, resonance, kDefaultResonance);
+        zstore::Double(c, kMaxQ, maxQ, 0.5);
+        zstore::Double(c, kGain, gain, 1.0);
     }
-    StoreSwitch(c, kPsychoAcoustic, psychoAcousticPrefilter);
-    StoreSwitch(c, kITU1770, loudnessPrefilter);
-    StoreSwitch(c, kThreePhase, threePhaseFiltering);
-    StoreSwitch(c, kEqEnabled, sideChainEqOn);
+    zstore::Bool(c, kPsychoAcoustic, psychoAcousticPrefilter, false);
+    zstore::Bool(c, kITU1770, loudnessPrefilter, false);
+    zstore::Bool(c, kThreePhase, threePhaseFiltering, false);
+    zstore::Bool(c, kEqEnabled, sideChainEqOn, false);
     // The loaded switch decides: with the equaliser off its settings are neither written nor read.
     if (sideChainEqOn)
         equalizer.StoreGraphSettings(c.For(c.Node().SubItem(ZString("SideChainEq"))));
@@ -124,19 +95,10 @@ void ZSideChainFilter::UpdateFilters(double fs)
     }
 
     // An approximation of the ITU-R BS.1770 pre-filter, at every rate.
-    ZFilterDesign::Design(kWeighting[0], ZFilterType::HighShelf, 4.0, 1501.5, fs, 0.7072);
-    ZFilterDesign::Design(kWeighting[1], ZFilterType::HighPass, 0.0, 38.05, fs, 0.5);
-    kWeighting[1].b0 *= 1.0049859725991726;
-    kWeighting[1].b1 *= 1.0049859725991726;
-    kWeighting[1].b2 *= 1.0049859725991726;
+    ZFilterDesign::DesignKWeighting(kWeighting.records, fs);
 
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        ZFilterDesign::Design(phaseSplitter[2 * i], ZFilterType::AllPass, 0.0, kPhaseSplitterPairs[i][0], 44100.0,
-                              kPhaseSplitterPairs[i][1]);
-        ZFilterDesign::Design(phaseSplitter[2 * i + 1], ZFilterType::AllPass, 0.0, kPhaseSplitterPairs[4 + i][0],
-                              44100.0, kPhaseSplitterPairs[4 + i][1]);
-    }
+    // The phase splitter is designed at 44100 Hz whatever the rate.
+    ZHilbertAllpass::Design(phaseSplitter);
 
     // The equaliser takes the rate, one channel and its bands' values without a glide; UpdateEq designs it.
     equalizer.Prepare(1, fs);

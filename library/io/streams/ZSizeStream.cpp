@@ -64,22 +64,7 @@ void ZSizeStream::Seek(int64_t offset, int32_t origin)
             throw ZException(ZString(), "Seeking operation is forbidden for the size-stream.", kErrorInvalidData);
         return;
     }
-    int64_t base = 0;
-    switch (origin)
-    {
-    case kSeekStart:
-        break;
-    case kSeekCurrent:
-        base = position_;
-        break;
-    case kSeekEnd:
-        base = limit_;
-        break;
-    default:
-        throw ZException(ZString(), "Invalid seek origin.", kErrorInvalidArgument);
-    }
-    const int64_t clamped = std::clamp<int64_t>(offset, -limit_, limit_);
-    position_ = std::clamp<int64_t>(base + clamped, 0, limit_);
+    position_ = ClampedSeekPosition(position_, limit_, offset, origin);
     Target().Seek(start_ + position_, kSeekStart);
 }
 

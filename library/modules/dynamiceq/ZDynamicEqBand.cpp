@@ -5,6 +5,7 @@
 #include "library/core/strings/ZValueText.h"
 #include "library/dsp/eq/ZEqBand.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
@@ -37,42 +38,6 @@ ZKeywordTable<3>& ShapeTable()
 {
     static ZKeywordTable<3> table(ZBandDynamics::kShapeNames);
     return table;
-}
-
-void StoreDouble(const ZStoreContext& c, const ZXMLKey& key, double& value, double defaultValue)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (std::fabs(value - defaultValue) >= 1e-10)
-            node.SetAttribute(key, ZVariant(value));
-        return;
-    }
-    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : defaultValue;
-}
-
-void StoreBool(const ZStoreContext& c, const ZXMLKey& key, bool& value, bool defaultValue)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (value != defaultValue)
-            node.SetAttribute(key, ZVariant(value));
-        return;
-    }
-    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToBool() : defaultValue;
-}
-
-void StoreInt(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, int32_t defaultValue)
-{
-    ZXMLNode& node = c.Node();
-    if (c.IsSaving())
-    {
-        if (value != defaultValue)
-            node.SetAttribute(key, ZVariant(value));
-        return;
-    }
-    value = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : defaultValue;
 }
 
 // A name from a table: saved when not the default code; loaded as absentCode when missing and as
@@ -160,36 +125,36 @@ void ZBandDynamics::Reset(double defaultQ)
 
 void ZBandDynamics::Store(const ZStoreContext& c, double defaultQ)
 {
-    StoreBool(c, ZXMLKey("Dynamics.Enabled"), Enabled, true);
-    StoreDouble(c, ZXMLKey("Dynamics.Depth"), Depth, 0.0);
-    StoreDouble(c, ZXMLKey("Dynamics.Attack"), Attack, 0.0);
-    StoreDouble(c, ZXMLKey("Dynamics.Release"), Release, 0.0);
-    StoreDouble(c, ZXMLKey("Dynamics.RMSLength"), RMSLength, 0.002);
-    StoreDouble(c, ZXMLKey("Dynamics.PeakHold"), PeakHold, 0.002);
-    StoreDouble(c, ZXMLKey("Dynamics.Threshold"), Threshold, 0.0);
-    StoreDouble(c, ZXMLKey("Dynamics.LevelGain"), LevelGain, 0.0);
-    StoreDouble(c, ZXMLKey("Dynamics.LinkChannels"), LinkChannels, 1.0);
-    StoreDouble(c, ZXMLKey("Dynamics.DetectorDelay"), DetectorDelay, 0.0);
-    StoreDouble(c, ZXMLKey("Dynamics.Transient"), Transient, 0.0);
+    zstore::Bool(c, ZXMLKey("Dynamics.Enabled"), Enabled, true);
+    zstore::Double(c, ZXMLKey("Dynamics.Depth"), Depth, 0.0);
+    zstore::Double(c, ZXMLKey("Dynamics.Attack"), Attack, 0.0);
+    zstore::Double(c, ZXMLKey("Dynamics.Release"), Release, 0.0);
+    zstore::Double(c, ZXMLKey("Dynamics.RMSLength"), RMSLength, 0.002);
+    zstore::Double(c, ZXMLKey("Dynamics.PeakHold"), PeakHold, 0.002);
+    zstore::Double(c, ZXMLKey("Dynamics.Threshold"), Threshold, 0.0);
+    zstore::Double(c, ZXMLKey("Dynamics.LevelGain"), LevelGain, 0.0);
+    zstore::Double(c, ZXMLKey("Dynamics.LinkChannels"), LinkChannels, 1.0);
+    zstore::Double(c, ZXMLKey("Dynamics.DetectorDelay"), DetectorDelay, 0.0);
+    zstore::Double(c, ZXMLKey("Dynamics.Transient"), Transient, 0.0);
     StoreName(c, ZXMLKey("Dynamics.Mode"), Mode, ModeTable(), 0, 0);
     StoreName(c, ZXMLKey("Dynamics.Shape"), Shape, ShapeTable(), 0, 1);
-    StoreBool(c, ZXMLKey("Dynamics.InputMeasurement"), InputMeasurement, false);
-    StoreBool(c, ZXMLKey("Dynamics.SideChain"), SideChain, false);
-    StoreBool(c, ZXMLKey("Dynamics.BandPassEnabled"), BandPassEnabled, false);
-    StoreDouble(c, ZXMLKey("Dynamics.HighPass"), HighPass, ZEqPointList::kMinX);
-    StoreDouble(c, ZXMLKey("Dynamics.HighPassQ"), HighPassQ, defaultQ);
-    StoreDouble(c, ZXMLKey("Dynamics.LowPass"), LowPass, ZEqPointList::kMaxX);
-    StoreDouble(c, ZXMLKey("Dynamics.LowPassQ"), LowPassQ, defaultQ);
-    StoreBool(c, ZXMLKey("Dynamics.GainShapeEnabled"), GainShapeEnabled, false);
+    zstore::Bool(c, ZXMLKey("Dynamics.InputMeasurement"), InputMeasurement, false);
+    zstore::Bool(c, ZXMLKey("Dynamics.SideChain"), SideChain, false);
+    zstore::Bool(c, ZXMLKey("Dynamics.BandPassEnabled"), BandPassEnabled, false);
+    zstore::Double(c, ZXMLKey("Dynamics.HighPass"), HighPass, ZEqPointList::kMinX);
+    zstore::Double(c, ZXMLKey("Dynamics.HighPassQ"), HighPassQ, defaultQ);
+    zstore::Double(c, ZXMLKey("Dynamics.LowPass"), LowPass, ZEqPointList::kMaxX);
+    zstore::Double(c, ZXMLKey("Dynamics.LowPassQ"), LowPassQ, defaultQ);
+    zstore::Bool(c, ZXMLKey("Dynamics.GainShapeEnabled"), GainShapeEnabled, false);
     if (GainShapeEnabled)
     {
-        StoreDouble(c, ZXMLKey("Dynamics.GainShapeShift"), GainShapeShift, 0.0);
-        StoreDouble(c, ZXMLKey("Dynamics.GainShapeScale"), GainShapeScale, 1.0);
+        zstore::Double(c, ZXMLKey("Dynamics.GainShapeShift"), GainShapeShift, 0.0);
+        zstore::Double(c, ZXMLKey("Dynamics.GainShapeScale"), GainShapeScale, 1.0);
         ZXMLNode& shape = c.Node().SubItem(ZString("DynamicGainShape"));
         if (gainShapeStore)
             gainShapeStore(GainShape, c.For(shape));
     }
-    StoreBool(c, ZXMLKey("Dynamics.LinkGridEnabled"), LinkGridEnabled, false);
+    zstore::Bool(c, ZXMLKey("Dynamics.LinkGridEnabled"), LinkGridEnabled, false);
     if (LinkGridEnabled)
     {
         for (int32_t r = 0; r < LinkGrid.GetRowCount(); ++r)
@@ -207,7 +172,7 @@ void ZBandDynamics::Store(const ZStoreContext& c, double defaultQ)
                     cell = c.Node().HasAttribute(key) ? float(c.Node().GetCachedAttribute().ToDouble()) : 1.0f;
             }
     }
-    StoreBool(c, ZXMLKey("Dynamics.HarmonicsByFundamental"), HarmonicsByFundamental, false);
+    zstore::Bool(c, ZXMLKey("Dynamics.HarmonicsByFundamental"), HarmonicsByFundamental, false);
 }
 
 ZDynamicEqBand::ZDynamicEqBand()
@@ -251,9 +216,9 @@ ZString ZDynamicEqBand::GetWidthText() const
 void ZDynamicEqBand::Store(const ZStoreContext& c)
 {
     ZXMLNode& node = c.Node();
-    StoreDouble(c, ZXMLKey("X"), X, 0.0);
-    StoreDouble(c, ZXMLKey("Y"), Y, 0.0);
-    StoreBool(c, ZXMLKey("Enabled"), Enabled, true);
+    zstore::Double(c, ZXMLKey("X"), X, 0.0);
+    zstore::Double(c, ZXMLKey("Y"), Y, 0.0);
+    zstore::Bool(c, ZXMLKey("Enabled"), Enabled, true);
     if (c.IsSaving())
     {
         if (std::fabs(19.95 * std::pow(std::max(Q, 0.0), 0.25) - kDefaultStoredQ) > 1e-5)
@@ -263,14 +228,14 @@ void ZDynamicEqBand::Store(const ZStoreContext& c)
         Q = node.HasAttribute(kQKey) ? ZEqQPosition::FromQ(node.GetCachedAttribute().ToDouble())
                                      : ZEqQPosition::kDefault;
     StoreName(c, kTypeKey, Type, TypeTable(), 0, 0);
-    StoreInt(c, kOrderKey, Order, 5);
-    StoreDouble(c, ZXMLKey("Harmonics.Depth"), HarmonicsDepth, 0.0);
-    StoreInt(c, ZXMLKey("Harmonics.MaxCount"), HarmonicsMaxCount, 16);
-    StoreDouble(c, ZXMLKey("Harmonics.Semitones"), HarmonicsSemitones, 12.0);
-    StoreBool(c, ZXMLKey("Harmonics.Linear"), HarmonicsLinear, false);
-    StoreBool(c, ZXMLKey("L"), Left, true);
-    StoreBool(c, ZXMLKey("R"), Right, true);
-    StoreBool(c, ZXMLKey("Mute"), Mute, false);
+    zstore::Int(c, kOrderKey, Order, 5);
+    zstore::Double(c, ZXMLKey("Harmonics.Depth"), HarmonicsDepth, 0.0);
+    zstore::Int(c, ZXMLKey("Harmonics.MaxCount"), HarmonicsMaxCount, 16);
+    zstore::Double(c, ZXMLKey("Harmonics.Semitones"), HarmonicsSemitones, 12.0);
+    zstore::Bool(c, ZXMLKey("Harmonics.Linear"), HarmonicsLinear, false);
+    zstore::Bool(c, ZXMLKey("L"), Left, true);
+    zstore::Bool(c, ZXMLKey("R"), Right, true);
+    zstore::Bool(c, ZXMLKey("Mute"), Mute, false);
     if (c.IsLoading())
     {
         // Stored values beyond what the design has rows or steps for are brought into range.

@@ -1,8 +1,8 @@
 #include "library/plugin/midi/ZMIDIControllers.h"
 
 #include "library/core/ZException.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/params/host/ZAudioPluginBase.h"
-#include "library/plugin/state/ZStoreFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +110,47 @@ void ResetValue(ZValueParameter& parameter)
     parameter.CommitEffective();
 }
 
+// One child element per controller, named prefix + index: saved only for controllers with a target; on loading a
+// controller without its element resets.
+template <class Controllers>
+void StoreNumbered(const ZStoreContext& context, ZXMLNode& list, const char* prefix, Controllers& controllers)
+{
+    for (int32_t i = 0; i < controllers.GetCount(); ++i)
+    {
+        auto& controller = *controllers[i];
+        const ZString name = ZString(prefix) + ZString::FromInteger(i);
+        if (context.IsSaving())
+        {
+            if (controller.targetName.Length() == 0)
+                continue;
+            ZXMLNode& child = list.AppendChild(name);
+            ZStoreContext childContext = context.For(child);
+            controller.Store(childContext);
+        }
+        else if (ZXMLNode* child = list.FindSubItem(name))
+        {
+            ZStoreContext childContext = context.For(*child);
+            controller.Store(childContext);
+        }
+        else
+            controller.Reset();
+    }
+}
+
+// The name of the parameter a controller drives; on loading, false when there is none (the controller resets).
+bool StoreTargetName(ZStoreContext& context, ZString& targetName)
+{
+    ZXMLNode& node = context.Node();
+    if (context.IsSaving())
+    {
+        if (targetName.Length() > 0)
+            node.SetAttribute("ParameterName", ZVariant(targetName));
+        return true;
+    }
+    targetName = node.HasAttribute("ParameterName") ? node.GetCachedAttribute().ToString() : ZString();
+    return targetName.Length() > 0;
+}
+
 // Undo is not recorded for MIDI-driven changes: the audio thread must not allocate.
 struct UndoSuppressed
 {
@@ -200,23 +241,14 @@ void ZMIDIController::Reset()
 
 void ZMIDIController::Store(ZStoreContext& context)
 {
-    ZXMLNode& node = context.Node();
     StoreSwitchValue(context, "Enabled", enabled);
-    if (context.IsSaving())
+    if (!StoreTargetName(context, targetName))
     {
-        if (targetName.Length() > 0)
-            node.SetAttribute("ParameterName", ZVariant(targetName));
+        Reset();
+        return;
     }
-    else
-    {
-        targetName = node.HasAttribute("ParameterName") ? node.GetCachedAttribute().ToString() : ZString();
-        if (targetName.Length() == 0)
-        {
-            Reset();
-            return;
-        }
+    if (context.IsLoading())
         Relink();
-    }
     StoreValue(context, "Value", value);
     StoreValue(context, "MaxValue", maxValue);
     StoreValue(context, "Range", range);
@@ -279,21 +311,13 @@ void ZMIDINoteController::Store(ZStoreContext& context)
 {
     ZXMLNode& node = context.Node();
     StoreSwitchValue(context, "Enabled", enabled);
-    if (context.IsSaving())
+    if (!StoreTargetName(context, targetName))
     {
-        if (targetName.Length() > 0)
-            node.SetAttribute("ParameterName", ZVariant(targetName));
+        Reset();
+        return;
     }
-    else
-    {
-        targetName = node.HasAttribute("ParameterName") ? node.GetCachedAttribute().ToString() : ZString();
-        if (targetName.Length() == 0)
-        {
-            Reset();
-            return;
-        }
+    if (context.IsLoading())
         Relink();
-    }
     StoreValue(context, "Value", value);
     StoreValue(context, "MaxValue", maxValue);
     int32_t shiftValue = shift.GetCurrentValue();
@@ -666,26 +690,7 @@ void ZMIDIControllerSet::Store(ZStoreContext& context)
                                {
                                    ZXMLNode& list = node.SubItem(ZString("Controllers"));
                                    ZStoreContext listContext = context.For(list);
-                                   for (int32_t i = 0; i < controllers_.GetCount(); ++i)
-                                   {
-                                       ZMIDIController& c = *controllers_[i];
-                                       const ZString name = ZString("Controller") + ZString::FromInteger(i);
-                                       if (context.IsSaving())
-                                       {
-                                           if (c.targetName.Length() == 0)
-                                               continue;
-                                           ZXMLNode& child = list.AppendChild(name);
-                                           ZStoreContext childContext = context.For(child);
-                                           c.Store(childContext);
-                                       }
-                                       else if (ZXMLNode* child = list.FindSubItem(name))
-                                       {
-                                           ZStoreContext childContext = context.For(*child);
-                                           c.Store(childContext);
-                                       }
-                                       else
-                                           c.Reset();
-                                   }
+                                   StoreNumbered(context, list, "Controller", controllers_);
                                    zstore::Bool(listContext, "DoNotLoadFromPresets", doNotLoadFromPresets, false);
                                    zstore::Bool(listContext, "SingleChannel", singleChannel, true);
                                    if (list.GetAttributeCount() == 0 && list.GetChildCount() == 0)
@@ -695,26 +700,7 @@ void ZMIDIControllerSet::Store(ZStoreContext& context)
                            if (noteControllers_.GetCount() > 0)
                            {
                                ZXMLNode& list = node.SubItem(ZString("NoteControllers"));
-                               for (int32_t i = 0; i < noteControllers_.GetCount(); ++i)
-                               {
-                                   ZMIDINoteController& n = *noteControllers_[i];
-                                   const ZString name = ZString("NoteController") + ZString::FromInteger(i);
-                                   if (context.IsSaving())
-                                   {
-                                       if (n.targetName.Length() == 0)
-                                           continue;
-                                       ZXMLNode& child = list.AppendChild(name);
-                                       ZStoreContext childContext = context.For(child);
-                                       n.Store(childContext);
-                                   }
-                                   else if (ZXMLNode* child = list.FindSubItem(name))
-                                   {
-                                       ZStoreContext childContext = context.For(*child);
-                                       n.Store(childContext);
-                                   }
-                                   else
-                                       n.Reset();
-                               }
+                               StoreNumbered(context, list, "NoteController", noteControllers_);
                                if (list.GetAttributeCount() == 0 && list.GetChildCount() == 0)
                                    list.Delete();
                            }

@@ -1,7 +1,7 @@
 #include "library/plugin/midi/ZMIDIProcessor.h"
 
 #include "library/core/ZException.h"
-#include "library/plugin/state/ZStoreFields.h"
+#include "library/io/xml/ZStoreFields.h"
 
 #include <algorithm>
 #include <cmath>

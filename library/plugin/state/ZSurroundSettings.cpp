@@ -1,6 +1,6 @@
 #include "library/plugin/state/ZSurroundSettings.h"
 
-#include "library/plugin/state/ZStoreFields.h"
+#include "library/io/xml/ZStoreFields.h"
 
 #include <algorithm>
 #include <cmath>

@@ -134,16 +134,12 @@ void ZAlgorithmAllpassN::Process(const float* const* inputs, float* const* outpu
             ProcessChannel(c, inputs[c], outputs[c], n);
         return;
     }
-    int32_t joint = 0;
-    while (joint < channels && joint < kAlgorithmMaxChannels && IsConfigured(joint))
-        ++joint;
+    const int32_t joint = ZAlgorithmBlock::JointChannels(channels, [this](int32_t c) { return IsConfigured(c); });
     for (int32_t c = joint; c < channels; ++c)
         ZAlgorithmBlock::Copy(inputs[c], outputs[c], n);
     if (joint == 0)
         return;
-    int32_t shortest = kAlgorithmPiece / joint;
-    for (int32_t c = 0; c < joint; ++c)
-        shortest = std::min(shortest, rings_[size_t(c)].GetLength());
+    const int32_t shortest = ZAlgorithmBlock::JointPiece(rings_, joint);
     alignas(32) float zBlock[kAlgorithmPiece];
     float* z[kAlgorithmMaxChannels];
     for (int32_t done = 0; done < n;)

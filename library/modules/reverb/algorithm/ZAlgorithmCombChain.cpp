@@ -35,10 +35,7 @@ void ZAlgorithmCombChain::Configure(int32_t channel, ZAlgorithmBuildContext& con
 
 int32_t ZAlgorithmCombChain::ConfiguredChannels(int32_t channels) const
 {
-    int32_t c = 0;
-    while (c < channels && c < kAlgorithmMaxChannels && IsConfigured(c))
-        ++c;
-    return c;
+    return ZAlgorithmBlock::JointChannels(channels, [this](int32_t c) { return IsConfigured(c); });
 }
 
 void ZAlgorithmCombChain::RunChildren(int32_t channel, float* a, float* b, int32_t m)
@@ -152,9 +149,7 @@ void ZAlgorithmCombChain::Process(const float* const* inputs, float* const* outp
         ZAlgorithmBlock::Copy(inputs[c], outputs[c], n);
     if (joint == 0)
         return;
-    int32_t shortest = kAlgorithmPiece / joint;
-    for (int32_t c = 0; c < joint; ++c)
-        shortest = std::min(shortest, rings_[size_t(c)].GetLength());
+    const int32_t shortest = ZAlgorithmBlock::JointPiece(rings_, joint);
     alignas(32) float aBlock[kAlgorithmPiece];
     alignas(32) float bBlock[kAlgorithmPiece];
     float* a[kAlgorithmMaxChannels];

@@ -143,6 +143,25 @@ void ZAlgorithmChildren::ProcessSeries(const float* const* inputs, float* const*
         items_[i]->Process(outputs, outputs, n, channels);
 }
 
+double ZAlgorithmChildren::DrawWeights(ZAlgorithmBuildContext& context, bool automatic, const std::vector<float>& given,
+                                       std::vector<float>& weights) const
+{
+    weights.assign(items_.size(), 0.0f);
+    double sum = 0.0;
+    for (int32_t i = 0; i < Count(); ++i)
+    {
+        if (automatic)
+            weights[size_t(i)] = context.TakePoolA();
+        else if (i < int32_t(given.size()))
+            weights[size_t(i)] = given[size_t(i)];
+        else
+            weights[size_t(i)] = ZAlgorithmDraw::Weight(context);
+        const float square = weights[size_t(i)] * weights[size_t(i)];
+        sum += double(square) * items_[size_t(i)]->GetScale();
+    }
+    return sum;
+}
+
 namespace ZAlgorithmBlock
 {
 void Copy(const float* input, float* output, int32_t n)

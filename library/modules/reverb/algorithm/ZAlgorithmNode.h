@@ -126,6 +126,10 @@ public:
     // The children in series: the first from input to output, the others in place; none copies.
     void ProcessSeries(int32_t channel, const float* input, float* output, int32_t n) const;
     void ProcessSeries(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) const;
+    // One weight per child into weights: from pool A when automatic, else the given one, else a random draw.
+    // Returns the sum over the children of weight squared times the child's scale.
+    double DrawWeights(ZAlgorithmBuildContext& context, bool automatic, const std::vector<float>& given,
+                       std::vector<float>& weights) const;
 
 private:
     std::vector<std::unique_ptr<ZAlgorithmNode>> items_;
@@ -149,6 +153,26 @@ void GrowTo(std::vector<T>& values, int32_t channel, const T& fill)
 {
     if (int32_t(values.size()) <= channel)
         values.resize(size_t(channel) + 1, fill);
+}
+// How many leading channels run together: those below channels and kAlgorithmMaxChannels for which ready(c)
+// holds, up to the first that is not.
+template <class Ready>
+int32_t JointChannels(int32_t channels, Ready ready)
+{
+    int32_t joint = 0;
+    while (joint < channels && joint < kAlgorithmMaxChannels && ready(joint))
+        ++joint;
+    return joint;
+}
+// The longest piece joint channels (joint >= 1) run at once: their share of kAlgorithmPiece, no longer than the
+// ring of any of them.
+template <class Rings>
+int32_t JointPiece(const Rings& rings, int32_t joint)
+{
+    int32_t shortest = kAlgorithmPiece / joint;
+    for (int32_t c = 0; c < joint; ++c)
+        shortest = shortest < rings[size_t(c)].GetLength() ? shortest : rings[size_t(c)].GetLength();
+    return shortest;
 }
 // Flushes values too small to matter, so that decaying loops never reach subnormal numbers.
 inline float Flush(float v) { return (v > 1e-25f || v < -1e-25f) ? v : 0.0f; }

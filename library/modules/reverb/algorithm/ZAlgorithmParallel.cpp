@@ -46,19 +46,7 @@ void ZAlgorithmParallel::Configure(int32_t channel, ZAlgorithmBuildContext& cont
     if (weighted_)
     {
         ZAlgorithmBlock::GrowTo(weights_, channel);
-        std::vector<float>& w = weights_[size_t(channel)];
-        w.assign(size_t(children_.Count()), 0.0f);
-        for (int32_t i = 0; i < children_.Count(); ++i)
-        {
-            if (automaticWeights_)
-                w[size_t(i)] = context.TakePoolA();
-            else if (i < int32_t(givenWeights_.size()))
-                w[size_t(i)] = givenWeights_[size_t(i)];
-            else
-                w[size_t(i)] = ZAlgorithmDraw::Weight(context);
-            const float square = w[size_t(i)] * w[size_t(i)];
-            sum += double(square) * children_[i].GetScale();
-        }
+        sum = children_.DrawWeights(context, automaticWeights_, givenWeights_, weights_[size_t(channel)]);
     }
     else
         for (int32_t i = 0; i < children_.Count(); ++i)

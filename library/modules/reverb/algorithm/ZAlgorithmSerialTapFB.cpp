@@ -26,20 +26,7 @@ void ZAlgorithmSerialTapFB::Configure(int32_t channel, ZAlgorithmBuildContext& c
     ZAlgorithmCombChain::Configure(channel, context);
     ZAlgorithmBlock::GrowTo(tapGain_, channel, 1.0f);
     ZAlgorithmBlock::GrowTo(weights_, channel);
-    std::vector<float>& w = weights_[size_t(channel)];
-    w.assign(size_t(children_.Count()), 0.0f);
-    double sum = 0.0;
-    for (int32_t i = 0; i < children_.Count(); ++i)
-    {
-        if (automaticWeights_)
-            w[size_t(i)] = context.TakePoolA();
-        else if (i < int32_t(givenWeights_.size()))
-            w[size_t(i)] = givenWeights_[size_t(i)];
-        else
-            w[size_t(i)] = ZAlgorithmDraw::Weight(context);
-        const float square = w[size_t(i)] * w[size_t(i)];
-        sum += double(square) * children_[i].GetScale();
-    }
+    const double sum = children_.DrawWeights(context, automaticWeights_, givenWeights_, weights_[size_t(channel)]);
     tapGain_[size_t(channel)] = float(1.0 / std::max(std::sqrt(sum), 0.0001));
 }
 
@@ -132,16 +119,12 @@ void ZAlgorithmSerialTapFB::Process(const float* const* inputs, float* const* ou
             ProcessChannel(c, inputs[c], outputs[c], n);
         return;
     }
-    int32_t joint = 0;
-    while (joint < channels && joint < kAlgorithmMaxChannels && IsReady(joint))
-        ++joint;
+    const int32_t joint = ZAlgorithmBlock::JointChannels(channels, [this](int32_t c) { return IsReady(c); });
     for (int32_t c = joint; c < channels; ++c)
         ZAlgorithmBlock::Copy(inputs[c], outputs[c], n);
     if (joint == 0)
         return;
-    int32_t shortest = kAlgorithmPiece / joint;
-    for (int32_t c = 0; c < joint; ++c)
-        shortest = std::min(shortest, rings_[size_t(c)].GetLength());
+    const int32_t shortest = ZAlgorithmBlock::JointPiece(rings_, joint);
     alignas(32) float aBlock[kAlgorithmPiece];
     alignas(32) float accBlock[kAlgorithmPiece];
     float* a[kAlgorithmMaxChannels];

@@ -10,7 +10,7 @@
 
 namespace zstore
 {
-inline void Bool(ZStoreContext& context, const ZXMLKey& key, bool& field, bool absent)
+inline void Bool(const ZStoreContext& context, const ZXMLKey& key, bool& field, bool absent)
 {
     ZXMLNode& node = context.Node();
     if (context.IsSaving())
@@ -22,7 +22,7 @@ inline void Bool(ZStoreContext& context, const ZXMLKey& key, bool& field, bool a
     field = node.HasAttribute(key) ? node.GetCachedAttribute().ToBool() : absent;
 }
 
-inline void Int(ZStoreContext& context, const ZXMLKey& key, int32_t& field, int32_t absent)
+inline void Int(const ZStoreContext& context, const ZXMLKey& key, int32_t& field, int32_t absent)
 {
     ZXMLNode& node = context.Node();
     if (context.IsSaving())
@@ -35,7 +35,7 @@ inline void Int(ZStoreContext& context, const ZXMLKey& key, int32_t& field, int3
 }
 
 // Doubles count as different from the default at 1e-10 or more.
-inline void Double(ZStoreContext& context, const ZXMLKey& key, double& field, double absent)
+inline void Double(const ZStoreContext& context, const ZXMLKey& key, double& field, double absent)
 {
     ZXMLNode& node = context.Node();
     if (context.IsSaving())
