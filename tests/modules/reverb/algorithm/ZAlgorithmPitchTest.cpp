@@ -243,3 +243,17 @@ TEST(ZAlgorithmPitchTest, UnconfiguredChannelsPassThroughAndProcessingAllocatesN
     EXPECT_EQ(node.GetShifter(0)->phases.GetCount(), 512);
     EXPECT_REALTIME_SAFE(node.ProcessChannel(0, block.data(), block.data(), int32_t(block.size())));
 }
+
+// Ratio 1 keeps a sine's frequency and level on both paths: without correction, and with formants kept (each bin
+// reads the envelope at its own position, a correction of 1).
+TEST(ZAlgorithmPitchTest, UnityRatioKeepsTheSine)
+{
+    for (const char* text : {"pitch(1024;0;0;0)", "pitch(1024;0;0;1)"})
+    {
+        SCOPED_TRACE(text);
+        Tree tree = Build(text, Settings());
+        const std::vector<float> y = Shift(*tree.root, Sines({{1000.0, 0.5}}, 24000));
+        EXPECT_NEAR(PeakFrequency(y, 500.0, 2000.0), 1000.0, 5.0);
+        EXPECT_NEAR(Level(y, 1000.0), 0.5, 0.1);
+    }
+}
