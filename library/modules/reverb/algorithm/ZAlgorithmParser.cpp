@@ -6,6 +6,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmVibrato.h"
 
@@ -115,7 +116,7 @@ constexpr Keyword kKeywords[] = {
     {"crosslp", nullptr},
     {"tremolo", nullptr},
     {"autopan", nullptr},
-    {"pitch", nullptr},
+    {"pitch", Make<ZAlgorithmPitch>},
     {"freqshift", nullptr},
     {"widening", nullptr},
     {"lrtoms", nullptr},

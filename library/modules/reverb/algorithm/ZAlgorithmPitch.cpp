@@ -1,0 +1,109 @@
+#include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The first item as written: an optional '-' and decimal digits; reading stops at any other character.
+int64_t LeadingInteger(const ZString& item)
+{
+    int32_t i = 0;
+    const bool negative = item.Length() > 0 && item[0] == u'-';
+    if (negative)
+        ++i;
+    int64_t value = 0;
+    for (; i < item.Length() && item[i] >= u'0' && item[i] <= u'9'; ++i)
+        value = std::min<int64_t>(value * 10 + (item[i] - u'0'), int64_t(1) << 40);
+    return negative ? -value : value;
+}
+
+double ItemValue(ZString item)
+{
+    item.ReplaceChar(u',', u'.');
+    const double value = item.ToDouble();
+    return std::isfinite(value) ? value : 0.0;
+}
+}
+
+void ZAlgorithmPitch::SetParameters(ZString text)
+{
+    if (text.Length() == 0)
+        return;
+    ZString items[4];
+    int32_t count = 0;
+    while (count < 4)
+    {
+        const int32_t separator = text.Find(u';');
+        if (separator < 0)
+        {
+            items[count++] = text;
+            break;
+        }
+        items[count++] = text.Left(separator);
+        text.Delete(0, separator + 1);
+    }
+    int64_t frame = LeadingInteger(items[0]);
+    if (frame > 2)
+    {
+        int64_t power = 1;
+        while (power < frame)
+            power <<= 1;
+        frame = power;
+    }
+    settings_.frameLength = int32_t(std::clamp<int64_t>(frame, 64, 16384));
+    if (count > 1 && items[1].Length() > 0 && items[1][0] != u'c')
+    {
+        settings_.semitones = std::clamp(ItemValue(items[1]), -24.0, 24.0);
+        settings_.semitonesGiven = true;
+    }
+    if (count > 2 && items[2].Length() > 0)
+    {
+        settings_.deviation = std::clamp(ItemValue(items[2]), -24.0, 24.0);
+        settings_.deviationGiven = true;
+    }
+    if (count > 3 && items[3].Length() > 0)
+        settings_.amount = std::clamp(ItemValue(items[3]), 0.0, 1.0);
+}
+
+void ZAlgorithmPitch::Reset()
+{
+    for (auto& shifter : shifters_)
+        shifter->ResetState();
+}
+
+void ZAlgorithmPitch::Configure(int32_t channel, ZAlgorithmBuildContext& context)
+{
+    if (channel < 0)
+        return;
+    while (int32_t(shifters_.size()) <= channel)
+        shifters_.push_back(std::make_unique<ZSpectralPitchShifter>());
+    shifters_[size_t(channel)]->Configure(context.settings.sampleRate, settings_, context.defaultPitch,
+                                          context.nodeSeed);
+}
+
+void ZAlgorithmPitch::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (channel < 0 || channel >= GetShifterCount())
+    {
+        ZAlgorithmBlock::Copy(input, output, n);
+        return;
+    }
+    ZSpectralPitchShifter& shifter = *shifters_[size_t(channel)];
+    if (input != output)
+    {
+        shifter.Process(input, output, n);
+        return;
+    }
+    // In place: the input goes through a stack copy, a bounded piece at a time.
+    float copy[kAlgorithmPiece];
+    for (int32_t done = 0; done < n;)
+    {
+        const int32_t piece = std::min(kAlgorithmPiece, n - done);
+        std::copy(input + done, input + done + piece, copy);
+        shifter.Process(copy, output + done, piece);
+        done += piece;
+    }
+}
