@@ -1,6 +1,7 @@
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 
 #include "library/core/ZRandomState.h"
+#include "library/multiparams/texts/ZValueModeExpression.h"
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include <algorithm>
@@ -87,28 +88,14 @@ void ZMultiParameterValue::SetBoth(double v)
     StoreEffective(v);
 }
 
-ZString ZMultiParameterValue::NormalizedToText(double x) const { return owner_.GetTexts().ValueToText(owner_, x); }
+ZString ZMultiParameterValue::NormalizedToText(double x) const { return owner_.ValueToText(x); }
 
-double ZMultiParameterValue::TextToNormalized(const ZString& text) const
-{
-    return owner_.GetTexts().TextToValue(owner_, text);
-}
-
-ZString ZMultiParameterTexts::ValueToText(const ZMultiParameter&, double x) const
-{
-    return ZString::FormatDouble(x * 100, 1) + ZString("%");
-}
-
-double ZMultiParameterTexts::TextToValue(const ZMultiParameter&, const ZString& text) const
-{
-    return Clamp01(text.ToDouble() / 100);
-}
+double ZMultiParameterValue::TextToNormalized(const ZString& text) const { return owner_.TextToValue(text); }
 
 // ---- ZMultiParameter: object ----
 
 ZMultiParameter::ZMultiParameter(ZMultiParameterHost* host, int32_t index)
-    : ZModulationPart(host != nullptr ? host->GetPlugin() : nullptr), host_(host), index_(index), value_(*this),
-      texts_(std::make_unique<ZMultiParameterTexts>())
+    : ZModulationPart(host != nullptr ? host->GetPlugin() : nullptr), host_(host), index_(index), value_(*this)
 {
     StepCount.GetValue().SetRange(1, 1000);
     Reset();
