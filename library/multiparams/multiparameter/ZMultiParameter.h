@@ -14,6 +14,7 @@
 
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/multiparams/multiparameter/ZCountParameter.h"
 #include "library/multiparams/parts/ZModulationPart.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
@@ -179,7 +180,7 @@ public:
     double LastTriggerValue = 0;
     ZValueParameter Speed{0, 10, 0};
     ZValueParameter SwitchTime{0, 60, 0};
-    ZIntegerParameter StepCount;
+    ZCountParameter StepCount{1, 1000, 1, ZString("Off")};
 
     bool CyclicMode = false;
     std::atomic<int32_t> BankCount{4};

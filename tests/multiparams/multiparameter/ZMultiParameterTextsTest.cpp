@@ -134,7 +134,9 @@ TEST(ZMultiParameterTexts, OffStepsAndPercentInput)
     EXPECT_EQ(mp.ValueToText(0.5), ZString("Off"));
     mp.OriginIsOff = false;
 
+    EXPECT_EQ(mp.StepCount.GetValueText(), ZString("Off"));  // continuous
     mp.StepCount.GetValue().Set(5);
+    EXPECT_EQ(mp.StepCount.GetValueText(), ZString("5"));
     EXPECT_EQ(mp.ValueToText(0.6), ZString("50.0%"));
     mp.StepCount.GetValue().Set(1);
 
