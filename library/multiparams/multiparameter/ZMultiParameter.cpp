@@ -56,7 +56,30 @@ private:
 
 // ---- ZMultiParameterValue ----
 
-ZMultiParameterValue::ZMultiParameterValue(ZMultiParameter& owner) : ZValueParameter(0, 1, 0.5), owner_(owner) {}
+ZMultiParameterBoundValue::ZMultiParameterBoundValue(ZMultiParameter& owner)
+    : ZBoundDouble(ZValueBinding<double>(0.5), 0, 1), owner_(owner)
+{
+}
+
+ZString ZMultiParameterBoundValue::FormatValue() const { return owner_.ValueToText(GetPosition()); }
+
+ZString ZMultiParameterBoundValue::FormatPosition(double position) const { return owner_.ValueToText(position); }
+
+double ZMultiParameterBoundValue::ParsePosition(const ZString& text) const { return owner_.TextToValue(text); }
+
+bool ZMultiParameterBoundValue::ParseValue(const ZString& text)
+{
+    const double v = PositionToValue(std::clamp(owner_.TextToValue(text), 0.0, 1.0));
+    if (std::fabs(v - Get()) < 1e-10)
+        return false;
+    Set(std::clamp(v, GetMinimum(), GetMaximum()));
+    return true;
+}
+
+ZMultiParameterValue::ZMultiParameterValue(ZMultiParameter& owner)
+    : ZValueParameter(std::make_unique<ZMultiParameterBoundValue>(owner)), owner_(owner)
+{
+}
 
 void ZMultiParameterValue::SetEffectiveNormalized(double x)
 {

@@ -28,6 +28,22 @@ class ZMultiParameter;
 class ZMultiParameterHost;
 class ZValueModeExpression;
 
+// The Value parameter's value object: its texts are the multiparameter's value texts.
+class ZMultiParameterBoundValue : public ZBoundDouble
+{
+public:
+    explicit ZMultiParameterBoundValue(ZMultiParameter& owner);
+
+    ZString FormatValue() const override;
+    ZString FormatPosition(double position) const override;
+    double ParsePosition(const ZString& text) const override;
+    // The typed value clamped into the range; false when it is within 1e-10 of the current one.
+    bool ParseValue(const ZString& text) override;
+
+private:
+    ZMultiParameter& owner_;
+};
+
 // The Value parameter: value (host, editor) and effective value (what propagation follows).
 class ZMultiParameterValue : public ZValueParameter
 {

@@ -248,3 +248,24 @@ TEST(ZMultiParameterTexts, MissingTextAttributesLoadTheDefaults)
     EXPECT_EQ(mp.ValueToText(0), ZString("0.00%"));
     EXPECT_EQ(mp.ValueToText(0.6), ZString("60.0%"));
 }
+
+TEST(ZMultiParameterTexts, ValueObjectShowsAndParsesThroughTheValueMode)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    SetBanks(mp, {"A", "B", "C", "D"});
+    mp.ValueMode = 3;
+    ZBoundDouble& value = mp.GetValueParameter().GetValue();
+    value.Set(1.0 / 3);
+    EXPECT_EQ(mp.GetValueParameter().GetValueText(), ZString("B"));
+    EXPECT_EQ(value.FormatPosition(1), ZString("D"));
+    EXPECT_TRUE(value.ParseValue(ZString("c")));
+    EXPECT_DOUBLE_EQ(value.Get(), 2.0 / 3);
+    EXPECT_FALSE(value.ParseValue(ZString("C")));  // no change
+    mp.SetMode(ZMultiParameter::kNormal);
+    mp.ValueMode = 0;
+    EXPECT_TRUE(value.ParseValue(ZString("150")));
+    EXPECT_EQ(value.Get(), 1.0);  // clamped
+    EXPECT_FALSE(value.ParseValue(ZString("200")));
+    EXPECT_EQ(mp.GetValueParameter().GetValueText(), ZString("100.0%"));
+}
