@@ -220,7 +220,9 @@ private:
     ZMultiParameterHost* host_;
     int32_t index_;
     ZMultiParameterValue value_;
-    std::unique_ptr<ZValueModeExpression> valueModeExpression_;  // created on first use
+    std::unique_ptr<ZValueModeExpression> valueModeExpression_;  // created on first use, under the lock
+    // Both text directions may run at once on different threads: they share the expression context.
+    ZSpinFlag valueModeLock_;
     std::atomic<int32_t> updateGuard_{0};
     std::vector<int32_t> followers_;
     ZSpinFlag followersLock_;

@@ -128,6 +128,7 @@ int32_t ZMultiParameter::MatchScore(const ZString& a, const ZString& b)
 
 // ---- Helpers ----
 
+// Under valueModeLock_.
 ZValueModeExpression& ZMultiParameter::GetValueModeExpression()
 {
     if (valueModeExpression_ == nullptr)
@@ -169,12 +170,14 @@ double ZMultiParameter::FirstTargetTextToNormalized(const ZString& text, ZParame
 ZString ZMultiParameter::FormatTemplate(double x)
 {
     const double sr = host_ != nullptr ? host_->GetSampleRate() : 0.0;
+    ZSpinGuard hold(valueModeLock_);
     return GetValueModeExpression().Format(VMExpression, x, sr);
 }
 
 double ZMultiParameter::EvaluateTextToValue(const ZString& text)
 {
     const double sr = host_ != nullptr ? host_->GetSampleRate() : 0.0;
+    ZSpinGuard hold(valueModeLock_);
     return GetValueModeExpression().Evaluate(VMExpressionToValue, text, sr);
 }
 

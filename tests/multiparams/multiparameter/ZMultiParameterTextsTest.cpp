@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testsupport::AddLink;
@@ -268,4 +269,38 @@ TEST(ZMultiParameterTexts, ValueObjectShowsAndParsesThroughTheValueMode)
     EXPECT_EQ(value.Get(), 1.0);  // clamped
     EXPECT_FALSE(value.ParseValue(ZString("200")));
     EXPECT_EQ(mp.GetValueParameter().GetValueText(), ZString("100.0%"));
+}
+
+TEST(ZMultiParameterTexts, NestedConversionsGiveThePlainResult)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    SetBanks(mp, {"A", "B", "C", "D"});
+    mp.ValueMode = 3;
+    mp.ValueTextGuard = 1;  // a conversion of this multiparameter is running
+    EXPECT_EQ(mp.ValueToText(1.0 / 3), ZString("33.3%"));
+    mp.ValueTextGuard = 0;
+    EXPECT_EQ(mp.ValueToText(1.0 / 3), ZString("B"));
+    mp.TextValueGuard = 1;
+    EXPECT_EQ(mp.TextToValue(ZString("C")), 0.0);
+    mp.TextValueGuard = 0;
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("C")), 2.0 / 3);
+}
+
+TEST(ZMultiParameterTexts, BothDirectionsRunAtOnceOnTwoThreads)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    mp.ValueMode = 9;
+    mp.VMExpression = "{x*100;1}%";
+    mp.VMExpressionToValue = "x/100";
+    std::thread other(
+        [&mp]
+        {
+            for (int32_t i = 0; i < 200; ++i)
+                EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("25")), 0.25);
+        });
+    for (int32_t i = 0; i < 200; ++i)
+        EXPECT_EQ(mp.ValueToText(0.5), ZString("50.0%"));
+    other.join();
 }
