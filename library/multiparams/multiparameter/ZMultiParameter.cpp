@@ -1,6 +1,7 @@
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 
 #include "library/core/ZRandomState.h"
+#include "library/multiparams/texts/ZValueModeExpression.h"
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include <algorithm>
@@ -55,7 +56,30 @@ private:
 
 // ---- ZMultiParameterValue ----
 
-ZMultiParameterValue::ZMultiParameterValue(ZMultiParameter& owner) : ZValueParameter(0, 1, 0.5), owner_(owner) {}
+ZMultiParameterBoundValue::ZMultiParameterBoundValue(ZMultiParameter& owner)
+    : ZBoundDouble(ZValueBinding<double>(0.5), 0, 1), owner_(owner)
+{
+}
+
+ZString ZMultiParameterBoundValue::FormatValue() const { return owner_.ValueToText(GetPosition()); }
+
+ZString ZMultiParameterBoundValue::FormatPosition(double position) const { return owner_.ValueToText(position); }
+
+double ZMultiParameterBoundValue::ParsePosition(const ZString& text) const { return owner_.TextToValue(text); }
+
+bool ZMultiParameterBoundValue::ParseValue(const ZString& text)
+{
+    const double v = PositionToValue(std::clamp(owner_.TextToValue(text), 0.0, 1.0));
+    if (std::fabs(v - Get()) < 1e-10)
+        return false;
+    Set(std::clamp(v, GetMinimum(), GetMaximum()));
+    return true;
+}
+
+ZMultiParameterValue::ZMultiParameterValue(ZMultiParameter& owner)
+    : ZValueParameter(std::make_unique<ZMultiParameterBoundValue>(owner)), owner_(owner)
+{
+}
 
 void ZMultiParameterValue::SetEffectiveNormalized(double x)
 {
@@ -87,28 +111,14 @@ void ZMultiParameterValue::SetBoth(double v)
     StoreEffective(v);
 }
 
-ZString ZMultiParameterValue::NormalizedToText(double x) const { return owner_.GetTexts().ValueToText(owner_, x); }
+ZString ZMultiParameterValue::NormalizedToText(double x) const { return owner_.ValueToText(x); }
 
-double ZMultiParameterValue::TextToNormalized(const ZString& text) const
-{
-    return owner_.GetTexts().TextToValue(owner_, text);
-}
-
-ZString ZMultiParameterTexts::ValueToText(const ZMultiParameter&, double x) const
-{
-    return ZString::FormatDouble(x * 100, 1) + ZString("%");
-}
-
-double ZMultiParameterTexts::TextToValue(const ZMultiParameter&, const ZString& text) const
-{
-    return Clamp01(text.ToDouble() / 100);
-}
+double ZMultiParameterValue::TextToNormalized(const ZString& text) const { return owner_.TextToValue(text); }
 
 // ---- ZMultiParameter: object ----
 
 ZMultiParameter::ZMultiParameter(ZMultiParameterHost* host, int32_t index)
-    : ZModulationPart(host != nullptr ? host->GetPlugin() : nullptr), host_(host), index_(index), value_(*this),
-      texts_(std::make_unique<ZMultiParameterTexts>())
+    : ZModulationPart(host != nullptr ? host->GetPlugin() : nullptr), host_(host), index_(index), value_(*this)
 {
     StepCount.GetValue().SetRange(1, 1000);
     Reset();

@@ -14,6 +14,7 @@
 
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/multiparams/multiparameter/ZCountParameter.h"
 #include "library/multiparams/parts/ZModulationPart.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
@@ -25,6 +26,23 @@
 class ZAudioPluginBase;
 class ZMultiParameter;
 class ZMultiParameterHost;
+class ZValueModeExpression;
+
+// The Value parameter's value object: its texts are the multiparameter's value texts.
+class ZMultiParameterBoundValue : public ZBoundDouble
+{
+public:
+    explicit ZMultiParameterBoundValue(ZMultiParameter& owner);
+
+    ZString FormatValue() const override;
+    ZString FormatPosition(double position) const override;
+    double ParsePosition(const ZString& text) const override;
+    // The typed value clamped into the range; false when it is within 1e-10 of the current one.
+    bool ParseValue(const ZString& text) override;
+
+private:
+    ZMultiParameter& owner_;
+};
 
 // The Value parameter: value (host, editor) and effective value (what propagation follows).
 class ZMultiParameterValue : public ZValueParameter
@@ -51,15 +69,6 @@ public:
 private:
     ZMultiParameter& owner_;
     std::atomic<int32_t> stepCount_{1};
-};
-
-// Text conversions of the value modes (built by the value-text layer; the default shows percents).
-class ZMultiParameterTexts
-{
-public:
-    virtual ~ZMultiParameterTexts() = default;
-    virtual ZString ValueToText(const ZMultiParameter& mp, double x) const;
-    virtual double TextToValue(const ZMultiParameter& mp, const ZString& text) const;
 };
 
 class ZMultiParameter : public ZModulationPart
@@ -142,8 +151,17 @@ public:
     double GetEffective() const { return value_.GetEffectiveValue(); }
     bool SteppedAsContinuous() const;
     int32_t EffectiveStepCount() const;
-    void SetTexts(std::unique_ptr<ZMultiParameterTexts> texts) { texts_ = std::move(texts); }
-    const ZMultiParameterTexts& GetTexts() const { return *texts_; }
+
+    // ---- Value texts (by ValueMode; any thread, one conversion at a time per direction) ----
+    // The text of normalised x; "Off" by MinIsOff, MaxIsOff, OriginIsOff; a nested call gives a percentage.
+    ZString ValueToText(double x);
+    // The normalised value of a typed text (not clamped in the percentage modes); a nested call gives 0.
+    double TextToValue(const ZString& text);
+    // Value mode "Expression": VMExpression filled for x, and VMExpressionToValue of a typed text.
+    ZString FormatTemplate(double x);
+    double EvaluateTextToValue(const ZString& text);
+    static int32_t MatchScore(const ZString& a, const ZString& b);
+    static int32_t LongestPrefixMatch(const ZString& a, int32_t start, const ZString& b, int32_t length);
 
     ZString Name, Group, Info;
     int32_t GUIEditorMode = 0;
@@ -167,6 +185,7 @@ public:
     std::atomic<int32_t> ValueMode{0};
     bool MinIsOff = false, MaxIsOff = false, OriginIsOff = false;
     ZString VMExpression, VMExpressionToValue;
+    std::atomic<int32_t> ValueTextGuard{0}, TextValueGuard{0};
 
     std::atomic<int32_t> ModeValue{kNormal};
     bool Randomizer = false, ActLikeRandomizer = false, XYPad4Banks = false;
@@ -177,7 +196,7 @@ public:
     double LastTriggerValue = 0;
     ZValueParameter Speed{0, 10, 0};
     ZValueParameter SwitchTime{0, 60, 0};
-    ZIntegerParameter StepCount;
+    ZCountParameter StepCount{1, 1000, 1, ZString("Off")};
 
     bool CyclicMode = false;
     std::atomic<int32_t> BankCount{4};
@@ -191,11 +210,19 @@ private:
     void UpdateValueSteps();
     void SetTargetsNormalTriggers(double l);
     void RefreshExpressionVariables(ZParameterRange& link);
+    ZValueModeExpression& GetValueModeExpression();
+    double BankSpan() const;
+    ZString BankNameAt(int64_t position) const;
+    ZString FirstParameterText(double x, double v);
+    double FirstTargetTextToNormalized(const ZString& text, ZParameterRange*& link);
+    double BankTextToValue(int32_t valueMode, const ZString& text, bool& found);
 
     ZMultiParameterHost* host_;
     int32_t index_;
     ZMultiParameterValue value_;
-    std::unique_ptr<ZMultiParameterTexts> texts_;
+    std::unique_ptr<ZValueModeExpression> valueModeExpression_;  // created on first use, under the lock
+    // Both text directions may run at once on different threads: they share the expression context.
+    ZSpinFlag valueModeLock_;
     std::atomic<int32_t> updateGuard_{0};
     std::vector<int32_t> followers_;
     ZSpinFlag followersLock_;
