@@ -188,7 +188,7 @@ public:
     // Null for modules and lean plug-ins.
     ZMIDIControllerSet* GetControllers() const { return controllers_.get(); }
 
-    // ================= Store (Part of every save and load; caller holds what it needs) =================
+    // ================= Store (every save and load goes through it; caller holds what it needs) =================
     void Store(ZStoreContext& context) override;
     virtual void StoreGlobal(ZStoreContext& context);
     void StoreProcessingSettings(ZStoreContext& context);

@@ -443,19 +443,19 @@ void RunInverse(FFTKernel kernel, const T* tables, const Layout& l, T* data, T* 
 }
 
 template <typename T>
-RealFFTSpec<T>::~RealFFTSpec()
+RealFFTSetup<T>::~RealFFTSetup()
 {
     Release();
 }
 
 template <typename T>
-RealFFTSpec<T>::RealFFTSpec(RealFFTSpec&& other) noexcept
+RealFFTSetup<T>::RealFFTSetup(RealFFTSetup&& other) noexcept
 {
     *this = std::move(other);
 }
 
 template <typename T>
-RealFFTSpec<T>& RealFFTSpec<T>::operator=(RealFFTSpec&& other) noexcept
+RealFFTSetup<T>& RealFFTSetup<T>::operator=(RealFFTSetup&& other) noexcept
 {
     if (this != &other)
     {
@@ -474,7 +474,7 @@ RealFFTSpec<T>& RealFFTSpec<T>::operator=(RealFFTSpec&& other) noexcept
 }
 
 template <typename T>
-void RealFFTSpec<T>::Release()
+void RealFFTSetup<T>::Release()
 {
     if (memory_ != nullptr)
         ::operator delete(memory_, std::align_val_t(kAlign));
@@ -490,13 +490,13 @@ void RealFFTSpec<T>::Release()
 }
 
 template <typename T>
-void RealFFTSpec<T>::Clear()
+void RealFFTSetup<T>::Clear()
 {
     Release();
 }
 
 template <typename T>
-bool RealFFTSpec<T>::Init(int32_t order, FFTScaling scaling, FFTKernel kernel)
+bool RealFFTSetup<T>::Init(int32_t order, FFTScaling scaling, FFTKernel kernel)
 {
     Release();
     if (order < kFFTMinOrder || order > kFFTMaxOrder)
@@ -525,19 +525,19 @@ bool RealFFTSpec<T>::Init(int32_t order, FFTScaling scaling, FFTKernel kernel)
 }
 
 template <typename T>
-void RealFFTSpec<T>::Forward(T* data)
+void RealFFTSetup<T>::Forward(T* data)
 {
     Forward(data, scratch_);
 }
 
 template <typename T>
-void RealFFTSpec<T>::Inverse(T* data)
+void RealFFTSetup<T>::Inverse(T* data)
 {
     Inverse(data, scratch_);
 }
 
 template <typename T>
-void RealFFTSpec<T>::Forward(T* data, T* work) const
+void RealFFTSetup<T>::Forward(T* data, T* work) const
 {
     if (size_ == 0)
         return;
@@ -547,7 +547,7 @@ void RealFFTSpec<T>::Forward(T* data, T* work) const
 }
 
 template <typename T>
-void RealFFTSpec<T>::Inverse(T* data, T* work) const
+void RealFFTSetup<T>::Inverse(T* data, T* work) const
 {
     if (size_ == 0)
         return;
@@ -557,6 +557,6 @@ void RealFFTSpec<T>::Inverse(T* data, T* work) const
     RunInverse(kernel_, tables_, MakeLayout(order_, LanesOf<T>(kernel_)), data, work, c);
 }
 
-template class RealFFTSpec<float>;
-template class RealFFTSpec<double>;
+template class RealFFTSetup<float>;
+template class RealFFTSetup<double>;
 }

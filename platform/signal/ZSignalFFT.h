@@ -34,16 +34,19 @@ constexpr int32_t kFFTMinOrder = 0;  // N = 1
 constexpr int32_t kFFTMaxOrder = 23;  // N = 8388608
 
 template <typename T>
-class RealFFTSpec
+class RealFFTSetup
 {
 public:
-    RealFFTSpec() = default;  // empty: Size() 0, transforms do nothing
-    RealFFTSpec(int32_t order, FFTScaling scaling, FFTKernel kernel = FFTKernel::Best) { Init(order, scaling, kernel); }
-    ~RealFFTSpec();
-    RealFFTSpec(const RealFFTSpec&) = delete;
-    RealFFTSpec& operator=(const RealFFTSpec&) = delete;
-    RealFFTSpec(RealFFTSpec&& other) noexcept;
-    RealFFTSpec& operator=(RealFFTSpec&& other) noexcept;
+    RealFFTSetup() = default;  // empty: Size() 0, transforms do nothing
+    RealFFTSetup(int32_t order, FFTScaling scaling, FFTKernel kernel = FFTKernel::Best)
+    {
+        Init(order, scaling, kernel);
+    }
+    ~RealFFTSetup();
+    RealFFTSetup(const RealFFTSetup&) = delete;
+    RealFFTSetup& operator=(const RealFFTSetup&) = delete;
+    RealFFTSetup(RealFFTSetup&& other) noexcept;
+    RealFFTSetup& operator=(RealFFTSetup&& other) noexcept;
 
     // Builds the set-up for N = 2^order. An order outside kFFTMinOrder … kFFTMaxOrder returns false and leaves the
     // object empty. Allocates (std::bad_alloc leaves it empty too); not on the audio path.
@@ -83,9 +86,9 @@ private:
     FFTKernel kernel_ = FFTKernel::Portable;
 };
 
-using RealFFTSpec32 = RealFFTSpec<float>;
-using RealFFTSpec64 = RealFFTSpec<double>;
+using RealFFTSetup32 = RealFFTSetup<float>;
+using RealFFTSetup64 = RealFFTSetup<double>;
 
-extern template class RealFFTSpec<float>;
-extern template class RealFFTSpec<double>;
+extern template class RealFFTSetup<float>;
+extern template class RealFFTSetup<double>;
 }

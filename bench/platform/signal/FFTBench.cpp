@@ -22,8 +22,8 @@ namespace
 {
 using platform::signal::FFTKernel;
 using platform::signal::FFTScaling;
-using platform::signal::RealFFTSpec32;
-using platform::signal::RealFFTSpec64;
+using platform::signal::RealFFTSetup32;
+using platform::signal::RealFFTSetup64;
 
 constexpr int kOrders[] = {8, 10, 12, 14, 16};
 
@@ -68,9 +68,9 @@ double CompareWithFftw(int order, FFTKernel kernel)
     const int n = 1 << order;
     FftwBuffers f(n);
     fftwf_execute(f.forward);
-    RealFFTSpec32 spec(order, FFTScaling::InverseByN, kernel);
+    RealFFTSetup32 setup(order, FFTScaling::InverseByN, kernel);
     std::vector<float> ours(f.in, f.in + n);
-    spec.Forward(ours.data());
+    setup.Forward(ours.data());
     double worst = 0, peak = 1e-30;
     for (int k = 0; k <= n / 2; ++k)
     {
@@ -91,21 +91,21 @@ void Ours(benchmark::State& state, FFTKernel kernel)
         state.SkipWithError("our spectrum differs from FFTW's");
         return;
     }
-    RealFFTSpec32 spec(order, FFTScaling::InverseByN, kernel);
-    if (spec.Kernel() != kernel && kernel != FFTKernel::Best)
+    RealFFTSetup32 setup(order, FFTScaling::InverseByN, kernel);
+    if (setup.Kernel() != kernel && kernel != FFTKernel::Best)
     {
         state.SkipWithError("this processor lacks the kernel");
         return;
     }
-    std::vector<float> data = Noise(spec.Size());
+    std::vector<float> data = Noise(setup.Size());
     for (auto _ : state)
     {
-        spec.Forward(data.data());
-        spec.Inverse(data.data());
+        setup.Forward(data.data());
+        setup.Inverse(data.data());
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * spec.Size());
+    state.SetItemsProcessed(state.iterations() * setup.Size());
 }
 
 void Fftw(benchmark::State& state)
@@ -126,7 +126,7 @@ void Fftw(benchmark::State& state)
 void Interleaved(benchmark::State& state)
 {
     const int order = static_cast<int>(state.range(0));
-    RealFFTSpec32 best(order, FFTScaling::InverseByN), sse2(order, FFTScaling::InverseByN, FFTKernel::Sse2);
+    RealFFTSetup32 best(order, FFTScaling::InverseByN), sse2(order, FFTScaling::InverseByN, FFTKernel::Sse2);
     FftwBuffers f(1 << order);
     std::vector<float> a = Noise(f.n), b = a;
     const int batch = std::max(1, (1 << 16) >> order);
@@ -177,18 +177,18 @@ void Interleaved(benchmark::State& state)
 void Ours64(benchmark::State& state)
 {
     const int order = static_cast<int>(state.range(0));
-    RealFFTSpec64 spec(order, FFTScaling::InverseByN);
-    std::vector<double> data(static_cast<size_t>(spec.Size()));
-    const std::vector<float> x = Noise(spec.Size());
+    RealFFTSetup64 setup(order, FFTScaling::InverseByN);
+    std::vector<double> data(static_cast<size_t>(setup.Size()));
+    const std::vector<float> x = Noise(setup.Size());
     std::copy(x.begin(), x.end(), data.begin());
     for (auto _ : state)
     {
-        spec.Forward(data.data());
-        spec.Inverse(data.data());
+        setup.Forward(data.data());
+        setup.Inverse(data.data());
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * spec.Size());
+    state.SetItemsProcessed(state.iterations() * setup.Size());
 }
 
 // Console output as usual, plus the closing table of the interleaved ratios.

@@ -15,7 +15,7 @@ bool ZRealFFTOf<T>::SetSize(int32_t n)
         ++order;
     const auto scaling =
         divideInverse ? platform::signal::FFTScaling::InverseByN : platform::signal::FFTScaling::Unscaled;
-    if (!spec_.Init(order, scaling))
+    if (!setup_.Init(order, scaling))
     {
         Free();
         return false;
@@ -29,7 +29,7 @@ bool ZRealFFTOf<T>::SetSize(int32_t n)
 template <class T>
 void ZRealFFTOf<T>::Free()
 {
-    spec_.Clear();
+    setup_.Clear();
     size_ = 0;
     order_ = 0;
 }

@@ -23,14 +23,14 @@ public:
     int32_t GetSize() const { return size_; }
     int32_t GetOrder() const { return order_; }
     // Elements of scratch that the transforms with a caller's work buffer need.
-    int32_t GetWorkSize() const { return spec_.WorkSize(); }
+    int32_t GetWorkSize() const { return setup_.WorkSize(); }
 
     // In place; the set-up's own scratch (one thread at a time). Audio thread, no allocation.
-    void Forward(T* data) { spec_.Forward(data); }
-    void Inverse(T* data) { spec_.Inverse(data); }
+    void Forward(T* data) { setup_.Forward(data); }
+    void Inverse(T* data) { setup_.Inverse(data); }
     // In place with the caller's scratch of GetWorkSize() elements; the set-up is only read.
-    void Forward(T* data, T* work) const { spec_.Forward(data, work); }
-    void Inverse(T* data, T* work) const { spec_.Inverse(data, work); }
+    void Forward(T* data, T* work) const { setup_.Forward(data, work); }
+    void Inverse(T* data, T* work) const { setup_.Inverse(data, work); }
 
     // When set (default), the inverse divides by N; when clear, neither direction scales. Read by SetSize.
     bool divideInverse = true;
@@ -38,7 +38,7 @@ public:
     T outputScale = T(1);
 
 private:
-    platform::signal::RealFFTSpec<T> spec_;
+    platform::signal::RealFFTSetup<T> setup_;
     int32_t size_ = 0;
     int32_t order_ = 0;
     bool builtDivided_ = true;

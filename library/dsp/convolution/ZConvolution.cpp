@@ -39,7 +39,7 @@ int32_t Log2(int32_t n)
 // Level 1 runs first, then level 2; the large levels share priority 2.
 int32_t StagePriority(int32_t level) { return level == 1 ? 4 : level == 2 ? 3 : 2; }
 
-void InitFFT(sig::RealFFTSpec32& fft, int32_t points)
+void InitFFT(sig::RealFFTSetup32& fft, int32_t points)
 {
     if (fft.Size() == points && fft.Scaling() == sig::FFTScaling::InverseByN)
         return;

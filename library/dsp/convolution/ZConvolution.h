@@ -141,7 +141,7 @@ private:
         ZFloatArray spectra;  // count partitions of N floats, forward transforms in the packed order
         ZArray<int32_t> samples;  // impulse samples per partition
         int32_t count = 0;
-        platform::signal::RealFFTSpec32 fft;  // N points, inverse divided by N; shared by the stages (const use)
+        platform::signal::RealFFTSetup32 fft;  // N points, inverse divided by N; shared by the stages (const use)
     };
 
     void MakeEmpty();

@@ -102,7 +102,7 @@ TEST(ZGainRamps, APanRampStopsAtTheEdge)
     Stereo in(10, 1, 1), rampOut(10), stepOut(10);
     f.plugin.ApplyPanRamped(pan, in.left.data(), in.right.data(), rampOut.left.data(), rampOut.right.data(), 10, false);
     EXPECT_EQ(pan.GetPreviousEffective(), 1.5);
-    // The same kernel with the step the Part gives: (1 - 0.9) / n from 0.9.
+    // The same kernel with the documented step: (1 - 0.9) / n from 0.9.
     ZVectorKernels::PanStereoRamp(stepOut.left.data(), stepOut.right.data(), in.left.data(), in.right.data(), 10, 1.0f,
                                   0.0f, 0.9f, 0.01f, false, nullptr);
     EXPECT_EQ(rampOut.left, stepOut.left);

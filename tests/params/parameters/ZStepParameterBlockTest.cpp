@@ -116,10 +116,10 @@ TEST(ZSerializerPresetable, PresetsAreTheSerialiser)
 
 TEST(ZPresetManager, SetTargetClearsThePartOnlyOnAChange)
 {
-    struct Part : ZPresetManagerPart
+    struct CountedPart : ZPresetManagerPart
     {
-        explicit Part(int& deleted) : deleted(deleted) {}
-        ~Part() override { ++deleted; }
+        explicit CountedPart(int& deleted) : deleted(deleted) {}
+        ~CountedPart() override { ++deleted; }
         int& deleted;
     };
     int deleted = 0;
@@ -130,12 +130,12 @@ TEST(ZPresetManager, SetTargetClearsThePartOnlyOnAChange)
         EXPECT_EQ(Utf8(manager.GetExtension()), "xml");
         manager.GetPointerList().Add(&kept);
         manager.SetTarget(nullptr, "ZADSR", "");
-        manager.SetPart(std::make_unique<Part>(deleted));
+        manager.SetPart(std::make_unique<CountedPart>(deleted));
         manager.SetTarget(nullptr, "ZADSR", "");
         EXPECT_EQ(deleted, 0);
         manager.SetTarget(nullptr, "Other", "");
         EXPECT_EQ(deleted, 1);
-        manager.SetPart(std::make_unique<Part>(deleted));
+        manager.SetPart(std::make_unique<CountedPart>(deleted));
     }
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(kept, 7);

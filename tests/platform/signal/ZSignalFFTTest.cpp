@@ -10,7 +10,7 @@
 
 using platform::signal::FFTKernel;
 using platform::signal::FFTScaling;
-using platform::signal::RealFFTSpec;
+using platform::signal::RealFFTSetup;
 
 namespace
 {
@@ -100,7 +100,7 @@ std::vector<FFTKernel> Kernels()
 {
     std::vector<FFTKernel> kernels;
     for (FFTKernel k : {FFTKernel::Portable, FFTKernel::Sse2, FFTKernel::Avx2})
-        if (RealFFTSpec<float>(10, FFTScaling::Unscaled, k).Kernel() == k)
+        if (RealFFTSetup<float>(10, FFTScaling::Unscaled, k).Kernel() == k)
             kernels.push_back(k);
     return kernels;
 }
@@ -119,11 +119,11 @@ TYPED_TEST(RealFFTTest, ForwardMatchesNaiveDFTInPackedOrder)
         for (int32_t order = 0; order <= 16; ++order)
         {
             const int32_t n = 1 << order;
-            RealFFTSpec<T> spec;
-            ASSERT_TRUE(spec.Init(order, FFTScaling::InverseByN, kernel));
+            RealFFTSetup<T> setup;
+            ASSERT_TRUE(setup.Init(order, FFTScaling::InverseByN, kernel));
             const std::vector<T> x = Noise<T>(n, 100 + order);
             std::vector<T> y = x;
-            spec.Forward(y.data());
+            setup.Forward(y.data());
             const double tol = Tolerance(x);
             const UnitCircle circle(n);
             for (int32_t k : BinsToCheck(n))
@@ -134,7 +134,7 @@ TYPED_TEST(RealFFTTest, ForwardMatchesNaiveDFTInPackedOrder)
                 PackedIndex(n, k, ir, ii);
                 if (n == 1)
                     ir = 0;
-                const int kernelId = static_cast<int>(spec.Kernel());
+                const int kernelId = static_cast<int>(setup.Kernel());
                 ASSERT_NEAR(y[ir], static_cast<double>(re), tol) << "N " << n << " bin " << k << " kernel " << kernelId;
                 if (ii >= 0)
                     ASSERT_NEAR(y[ii], static_cast<double>(im), tol)
@@ -153,12 +153,12 @@ TYPED_TEST(RealFFTTest, InverseRestoresTheSignalUnderBothScalings)
             for (int32_t order = 0; order <= 18; ++order)
             {
                 const int32_t n = 1 << order;
-                RealFFTSpec<T> spec(order, scaling, kernel);
-                ASSERT_EQ(spec.Size(), n);
+                RealFFTSetup<T> setup(order, scaling, kernel);
+                ASSERT_EQ(setup.Size(), n);
                 const std::vector<T> x = Noise<T>(n, 200 + order);
                 std::vector<T> y = x;
-                spec.Forward(y.data());
-                spec.Inverse(y.data());
+                setup.Forward(y.data());
+                setup.Inverse(y.data());
                 const double factor = scaling == FFTScaling::InverseByN ? 1.0 : n;
                 const double tol = Tolerance(x) * factor / std::sqrt(static_cast<double>(n));
                 for (int32_t i = 0; i < n; ++i)
@@ -175,10 +175,10 @@ TYPED_TEST(RealFFTTest, InverseMatchesNaiveSynthesis)
         {
             const int32_t n = 1 << order;
             const UnitCircle circle(n);
-            RealFFTSpec<T> spec(order, FFTScaling::Unscaled, kernel);
+            RealFFTSetup<T> setup(order, FFTScaling::Unscaled, kernel);
             const std::vector<T> packed = Noise<T>(n, 300 + order);
             std::vector<T> y = packed;
-            spec.Inverse(y.data());
+            setup.Inverse(y.data());
             for (int32_t i = 0; i < n; ++i)
             {
                 // x[i] = X0 + (-1)^i X[N/2] + 2 sum_{k=1}^{N/2-1} (re cos - im sin)(2 pi k i / N)
@@ -195,7 +195,7 @@ TYPED_TEST(RealFFTTest, PureTonesLandInTheirPackedSlots)
 {
     using T = TypeParam;
     const int32_t n = 32;
-    RealFFTSpec<T> spec(5, FFTScaling::InverseByN);
+    RealFFTSetup<T> setup(5, FFTScaling::InverseByN);
     struct Case
     {
         int32_t bin;
@@ -212,7 +212,7 @@ TYPED_TEST(RealFFTTest, PureTonesLandInTheirPackedSlots)
             const double a = 2.0 * std::numbers::pi * c.bin * i / n;
             y[i] = static_cast<T>(c.sine ? std::sin(a) : std::cos(a));
         }
-        spec.Forward(y.data());
+        setup.Forward(y.data());
         for (int32_t j = 0; j < n; ++j)
             EXPECT_NEAR(y[j], j == c.slot ? c.value : 0.0, 1e-4) << "bin " << c.bin << " slot " << j;
     }
@@ -225,14 +225,14 @@ TYPED_TEST(RealFFTTest, CallerScratchAndUnalignedDataGiveTheSameResult)
         for (int32_t order : {4, 9, 12})
         {
             const int32_t n = 1 << order;
-            RealFFTSpec<T> spec(order, FFTScaling::InverseByN, kernel);
+            RealFFTSetup<T> setup(order, FFTScaling::InverseByN, kernel);
             const std::vector<T> x = Noise<T>(n, 400 + order);
             std::vector<T> a = x;
-            spec.Forward(a.data());
-            std::vector<T> storage(static_cast<size_t>(n) + 1), work(static_cast<size_t>(spec.WorkSize()) + 1);
+            setup.Forward(a.data());
+            std::vector<T> storage(static_cast<size_t>(n) + 1), work(static_cast<size_t>(setup.WorkSize()) + 1);
             T* b = storage.data() + 1;  // off the vector alignment
             std::copy(x.begin(), x.end(), b);
-            const RealFFTSpec<T>& shared = spec;
+            const RealFFTSetup<T>& shared = setup;
             shared.Forward(b, work.data() + 1);
             for (int32_t i = 0; i < n; ++i)
                 ASSERT_EQ(a[i], b[i]) << i;
@@ -245,18 +245,18 @@ TYPED_TEST(RealFFTTest, CallerScratchAndUnalignedDataGiveTheSameResult)
 TEST(RealFFT, LargestSizeRoundTrips)
 {
     const int32_t order = platform::signal::kFFTMaxOrder;
-    RealFFTSpec<float> spec(order, FFTScaling::InverseByN);
-    ASSERT_EQ(spec.Size(), 1 << order);
-    const std::vector<float> x = Noise<float>(spec.Size(), 7);
+    RealFFTSetup<float> setup(order, FFTScaling::InverseByN);
+    ASSERT_EQ(setup.Size(), 1 << order);
+    const std::vector<float> x = Noise<float>(setup.Size(), 7);
     std::vector<float> y = x;
-    spec.Forward(y.data());
+    setup.Forward(y.data());
     // Bin 0 is the plain sum.
     double sum = 0;
     for (float v : x)
         sum += v;
     EXPECT_NEAR(y[0], sum, 0.05);
-    spec.Inverse(y.data());
-    for (int32_t i = 0; i < spec.Size(); i += 997)
+    setup.Inverse(y.data());
+    for (int32_t i = 0; i < setup.Size(); i += 997)
         ASSERT_NEAR(y[i], x[i], 1e-5) << i;
 }
 
@@ -265,14 +265,14 @@ TEST(RealFFT, KernelsFallBackToWhatCanRun)
     // Sizes below 32 run the portable code whatever is asked.
     for (FFTKernel k : {FFTKernel::Best, FFTKernel::Sse2, FFTKernel::Avx2})
     {
-        EXPECT_EQ(RealFFTSpec<float>(4, FFTScaling::Unscaled, k).Kernel(), FFTKernel::Portable);
-        EXPECT_EQ(RealFFTSpec<double>(4, FFTScaling::Unscaled, k).Kernel(), FFTKernel::Portable);
+        EXPECT_EQ(RealFFTSetup<float>(4, FFTScaling::Unscaled, k).Kernel(), FFTKernel::Portable);
+        EXPECT_EQ(RealFFTSetup<double>(4, FFTScaling::Unscaled, k).Kernel(), FFTKernel::Portable);
     }
-    EXPECT_EQ(RealFFTSpec<float>(12, FFTScaling::Unscaled, FFTKernel::Portable).Kernel(), FFTKernel::Portable);
+    EXPECT_EQ(RealFFTSetup<float>(12, FFTScaling::Unscaled, FFTKernel::Portable).Kernel(), FFTKernel::Portable);
     const std::vector<FFTKernel> kernels = Kernels();
     // Best is the widest that runs.
-    EXPECT_EQ(RealFFTSpec<float>(12, FFTScaling::Unscaled).Kernel(), kernels.back());
-    EXPECT_EQ(RealFFTSpec<double>(12, FFTScaling::Unscaled).Kernel(), kernels.back());
+    EXPECT_EQ(RealFFTSetup<float>(12, FFTScaling::Unscaled).Kernel(), kernels.back());
+    EXPECT_EQ(RealFFTSetup<double>(12, FFTScaling::Unscaled).Kernel(), kernels.back());
 #if defined(__SSE2__)
     EXPECT_GE(static_cast<int>(kernels.back()), static_cast<int>(FFTKernel::Sse2));
 #endif
@@ -280,32 +280,32 @@ TEST(RealFFT, KernelsFallBackToWhatCanRun)
 
 TEST(RealFFT, OrdersOutsideTheRangeLeaveTheSetUpEmpty)
 {
-    RealFFTSpec<float> spec(6, FFTScaling::Unscaled);
-    EXPECT_EQ(spec.Size(), 64);
-    EXPECT_EQ(spec.Order(), 6);
-    EXPECT_EQ(spec.Scaling(), FFTScaling::Unscaled);
-    EXPECT_GE(spec.WorkSize(), 0);
+    RealFFTSetup<float> setup(6, FFTScaling::Unscaled);
+    EXPECT_EQ(setup.Size(), 64);
+    EXPECT_EQ(setup.Order(), 6);
+    EXPECT_EQ(setup.Scaling(), FFTScaling::Unscaled);
+    EXPECT_GE(setup.WorkSize(), 0);
     for (int32_t order : {-1, platform::signal::kFFTMaxOrder + 1, 31})
     {
-        EXPECT_FALSE(spec.Init(order, FFTScaling::InverseByN)) << order;
-        EXPECT_TRUE(spec.IsEmpty());
-        EXPECT_EQ(spec.Size(), 0);
-        EXPECT_EQ(spec.WorkSize(), 0);
-        EXPECT_EQ(spec.MemoryBytes(), 0u);
+        EXPECT_FALSE(setup.Init(order, FFTScaling::InverseByN)) << order;
+        EXPECT_TRUE(setup.IsEmpty());
+        EXPECT_EQ(setup.Size(), 0);
+        EXPECT_EQ(setup.WorkSize(), 0);
+        EXPECT_EQ(setup.MemoryBytes(), 0u);
     }
     float data[4] = {1, 2, 3, 4};
-    spec.Forward(data);  // empty: nothing happens
-    spec.Inverse(data);
+    setup.Forward(data);  // empty: nothing happens
+    setup.Inverse(data);
     EXPECT_EQ(data[3], 4.0f);
 }
 
 TEST(RealFFT, MovedSetUpKeepsWorkingAndTheSourceIsEmpty)
 {
-    RealFFTSpec<double> a(7, FFTScaling::InverseByN);
-    RealFFTSpec<double> b(std::move(a));
+    RealFFTSetup<double> a(7, FFTScaling::InverseByN);
+    RealFFTSetup<double> b(std::move(a));
     EXPECT_TRUE(a.IsEmpty());
     EXPECT_EQ(b.Size(), 128);
-    RealFFTSpec<double> c;
+    RealFFTSetup<double> c;
     c = std::move(b);
     EXPECT_TRUE(b.IsEmpty());
     const std::vector<double> x = Noise<double>(128, 9);

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-class ZSpectralPitchShifter : public ZPitchShiftProcessor
+class ZVocoderPitchShifter : public ZPitchShiftProcessor
 {
 public:
-    ZSpectralPitchShifter() = default;
+    ZVocoderPitchShifter() = default;
 
     // The base's reset, then the phase scratch and the sine and cosine tables sized to N / 2. Set-up path.
     void Reset() override;
