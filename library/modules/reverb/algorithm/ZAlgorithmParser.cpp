@@ -7,6 +7,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmVibrato.h"
 
@@ -82,18 +83,18 @@ constexpr Keyword kKeywords[] = {
     {"xc", nullptr},
     {"circularallpass", nullptr},
     {"ca", nullptr},
-    {"reverb", nullptr},
-    {"r", nullptr},
-    {"reverbd", nullptr},
-    {"rd", nullptr},
-    {"reverbp", nullptr},
-    {"rp", nullptr},
-    {"reverbpd", nullptr},
-    {"rpd", nullptr},
-    {"fdn4", nullptr},
-    {"fdn4d", nullptr},
-    {"xfdn4", nullptr},
-    {"xfdn4d", nullptr},
+    {"reverb", Make<ZAlgorithmReverb>},
+    {"r", Make<ZAlgorithmReverb>},
+    {"reverbd", Make<ZAlgorithmReverbD>},
+    {"rd", Make<ZAlgorithmReverbD>},
+    {"reverbp", Make<ZAlgorithmReverbP>},
+    {"rp", Make<ZAlgorithmReverbP>},
+    {"reverbpd", Make<ZAlgorithmReverbPD>},
+    {"rpd", Make<ZAlgorithmReverbPD>},
+    {"fdn4", Make<ZAlgorithmFdn4>},
+    {"fdn4d", Make<ZAlgorithmFdn4D>},
+    {"xfdn4", Make<ZAlgorithmXFdn4>},
+    {"xfdn4d", Make<ZAlgorithmXFdn4D>},
     {"fdn", nullptr},
     {"xfdn", nullptr},
     {"filter", nullptr},
