@@ -4,6 +4,7 @@
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmFdn.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
@@ -95,8 +96,8 @@ constexpr Keyword kKeywords[] = {
     {"fdn4d", Make<ZAlgorithmFdn4D>},
     {"xfdn4", Make<ZAlgorithmXFdn4>},
     {"xfdn4d", Make<ZAlgorithmXFdn4D>},
-    {"fdn", nullptr},
-    {"xfdn", nullptr},
+    {"fdn", Make<ZAlgorithmFdn>},
+    {"xfdn", Make<ZAlgorithmXFdn>},
     {"filter", nullptr},
     {"f", nullptr},
     {"filterl", nullptr},
