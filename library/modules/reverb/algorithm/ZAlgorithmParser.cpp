@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmCircular.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
@@ -78,12 +79,12 @@ constexpr Keyword kKeywords[] = {
     {"an", Make<ZAlgorithmAllpassN>},
     {"vibrato", Make<ZAlgorithmVibrato>},
     {"v", Make<ZAlgorithmVibrato>},
-    {"circularcomb", nullptr},
-    {"cc", nullptr},
-    {"xcircularcomb", nullptr},
-    {"xc", nullptr},
-    {"circularallpass", nullptr},
-    {"ca", nullptr},
+    {"circularcomb", Make<ZAlgorithmCircularComb>},
+    {"cc", Make<ZAlgorithmCircularComb>},
+    {"xcircularcomb", Make<ZAlgorithmXCircularComb>},
+    {"xc", Make<ZAlgorithmXCircularComb>},
+    {"circularallpass", Make<ZAlgorithmCircularAllpass>},
+    {"ca", Make<ZAlgorithmCircularAllpass>},
     {"reverb", Make<ZAlgorithmReverb>},
     {"r", Make<ZAlgorithmReverb>},
     {"reverbd", Make<ZAlgorithmReverbD>},

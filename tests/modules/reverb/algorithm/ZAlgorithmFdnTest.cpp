@@ -9,6 +9,8 @@
 #include <cmath>
 
 using algotest::Tree;
+using ringtest::CountingNode;
+using ringtest::JointPass;
 using ringtest::RingSettings;
 
 namespace
@@ -36,29 +38,6 @@ uint32_t Draw(uint64_t& state)
     return uint32_t(state >> 16);
 }
 
-// Passes its input; multi-channel, so that the network runs all channels together.
-class JointPass : public ZAlgorithmNode
-{
-public:
-    void CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts&) override { multiChannel_ = true; }
-    void Process(const float* const* in, float* const* out, int32_t n, int32_t channels) override
-    {
-        ZAlgorithmBlock::CopyChannels(in, out, n, channels);
-        calls += channels;
-    }
-    int32_t calls = 0;
-};
-
-class CountingNode : public ZAlgorithmNode
-{
-public:
-    void ProcessChannel(int32_t, const float* input, float* output, int32_t n) override
-    {
-        samples += n;
-        ZAlgorithmBlock::Copy(input, output, n);
-    }
-    int64_t samples = 0;
-};
 }
 
 TEST(ZAlgorithmFdnTest, ParameterTextGivesTheLineCount)

@@ -8,6 +8,8 @@
 #include <cmath>
 
 using algotest::Tree;
+using ringtest::CountingNode;
+using ringtest::JointPass;
 using ringtest::RingSettings;
 
 namespace
@@ -50,18 +52,6 @@ ringtest::ReferenceNetwork ReferenceOf(const ZAlgorithmReverbRing& ring, int32_t
     }
     return ref;
 }
-
-// Counts the samples a per-line child sees.
-class CountingNode : public ZAlgorithmNode
-{
-public:
-    void ProcessChannel(int32_t, const float* input, float* output, int32_t n) override
-    {
-        samples += n;
-        ZAlgorithmBlock::Copy(input, output, n);
-    }
-    int64_t samples = 0;
-};
 
 std::vector<float> ImpulseResponse(ZAlgorithmNode& node, size_t n)
 {

@@ -149,4 +149,38 @@ inline ZAlgorithmSettings RingSettings(int32_t complexity, double decay = 2.0, i
     s.poolBSkew = -4.0;
     return s;
 }
+// Counts the samples it sees (one channel at a time) and passes them.
+class CountingNode : public ZAlgorithmNode
+{
+public:
+    void ProcessChannel(int32_t, const float* input, float* output, int32_t n) override
+    {
+        samples += n;
+        ZAlgorithmBlock::Copy(input, output, n);
+    }
+    int64_t samples = 0;
+};
+
+// Passes its input; multi-channel, so that its container runs all channels together.
+class JointPass : public ZAlgorithmNode
+{
+public:
+    void CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts&) override { multiChannel_ = true; }
+    void Process(const float* const* in, float* const* out, int32_t n, int32_t channels) override
+    {
+        ZAlgorithmBlock::CopyChannels(in, out, n, channels);
+        calls += channels;
+    }
+    int32_t calls = 0;
+};
+
+// Adds a node to a container, returning a view of it.
+template <class T>
+T* AddTo(ZAlgorithmNode& parent)
+{
+    auto child = std::make_unique<T>();
+    T* view = child.get();
+    std::unique_ptr<ZAlgorithmNode> node = std::move(child);
+    return parent.AddChild(node) ? view : nullptr;
+}
 }
