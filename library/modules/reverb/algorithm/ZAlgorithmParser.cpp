@@ -11,6 +11,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmStereo.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmVibrato.h"
 
 #include <algorithm>
@@ -121,10 +122,10 @@ constexpr Keyword kKeywords[] = {
     {"autopan", nullptr},
     {"pitch", Make<ZAlgorithmPitch>},
     {"freqshift", nullptr},
-    {"widening", nullptr},
-    {"lrtoms", nullptr},
-    {"mstolr", nullptr},
-    {"mul", nullptr},
+    {"widening", Make<ZAlgorithmWidening>},
+    {"lrtoms", Make<ZAlgorithmLRToMS>},
+    {"mstolr", Make<ZAlgorithmMSToLR>},
+    {"mul", Make<ZAlgorithmMul>},
     {"noise", nullptr},
     {"convonoise", nullptr},
     {"spectral", nullptr},
