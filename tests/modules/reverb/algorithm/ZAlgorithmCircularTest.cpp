@@ -186,3 +186,27 @@ TEST(ZAlgorithmCircularTest, ResetEmptiesTheLinesAndUnconfiguredChannelsPass)
     for (float v : ringtest::RunSplit(*tree.root, std::vector<float>(3000, 0.0f), {500}))
         ASSERT_EQ(v, 0.0f);
 }
+
+TEST(ZAlgorithmCircularTest, NewDecayKeepsTheSignalInTheLines)
+{
+    Tree tree = algotest::Build("cc[4s]", RingSettings(1, 2.0));
+    auto& ring = Ring(tree);
+    ringtest::RunSplit(ring, ringtest::Noise(3000, 1), {3000});
+    const float gain = ring.GetFeedbackGain(0, 0);
+    std::vector<std::vector<float>> before;
+    for (int32_t i = 0; i < 2; ++i)
+        before.emplace_back(ring.GetLine(0, i).GetSamples(),
+                            ring.GetLine(0, i).GetSamples() + ring.GetLine(0, i).GetLength());
+    tree.Configure(RingSettings(1, 5.0), 1);
+    EXPECT_GT(ring.GetFeedbackGain(0, 0), gain);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const ZDelayRing& line = ring.GetLine(0, i);
+        ASSERT_EQ(size_t(line.GetLength()), before[size_t(i)].size());
+        // An unchanged length keeps the line as it was.
+        const std::vector<float> after(line.GetSamples(), line.GetSamples() + line.GetLength());
+        EXPECT_EQ(after, before[size_t(i)]);
+        const double energy = ringtest::Energy(after.data(), after.size());
+        EXPECT_GT(energy, 0.0);
+    }
+}
