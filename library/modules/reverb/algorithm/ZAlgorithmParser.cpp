@@ -3,8 +3,12 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmChannelUtility.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmFilter.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmFreqShift.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmModulation.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
@@ -96,32 +100,33 @@ constexpr Keyword kKeywords[] = {
     {"xfdn4d", nullptr},
     {"fdn", nullptr},
     {"xfdn", nullptr},
-    {"filter", nullptr},
-    {"f", nullptr},
-    {"filterl", nullptr},
-    {"fl", nullptr},
-    {"filterh", nullptr},
-    {"fh", nullptr},
-    {"filtera", nullptr},
-    {"fa", nullptr},
-    {"filteramod", nullptr},
-    {"fam", nullptr},
-    {"swap", nullptr},
-    {"mono", nullptr},
-    {"saturation", nullptr},
-    {"sat", nullptr},
-    {"crossover", nullptr},
-    {"cross", nullptr},
-    {"crossoverlp", nullptr},
-    {"crosslp", nullptr},
-    {"tremolo", nullptr},
-    {"autopan", nullptr},
     {"pitch", Make<ZAlgorithmPitch>},
-    {"freqshift", nullptr},
     {"widening", nullptr},
     {"lrtoms", nullptr},
     {"mstolr", nullptr},
     {"mul", nullptr},
+    // Filters, channel utilities, modulation, frequency shift, noise, spectral, transient and crossover nodes.
+    {"filter", Make<ZAlgorithmFilter>},
+    {"f", Make<ZAlgorithmFilter>},
+    {"filterl", Make<ZAlgorithmFilterL>},
+    {"fl", Make<ZAlgorithmFilterL>},
+    {"filterh", Make<ZAlgorithmFilterH>},
+    {"fh", Make<ZAlgorithmFilterH>},
+    {"filtera", Make<ZAlgorithmFilterA>},
+    {"fa", Make<ZAlgorithmFilterA>},
+    {"filteramod", Make<ZAlgorithmFilterAMod>},
+    {"fam", Make<ZAlgorithmFilterAMod>},
+    {"swap", Make<ZAlgorithmSwap>},
+    {"mono", Make<ZAlgorithmMono>},
+    {"saturation", Make<ZAlgorithmSaturation>},
+    {"sat", Make<ZAlgorithmSaturation>},
+    {"crossover", nullptr},
+    {"cross", nullptr},
+    {"crossoverlp", nullptr},
+    {"crosslp", nullptr},
+    {"tremolo", Make<ZAlgorithmTremolo>},
+    {"autopan", Make<ZAlgorithmAutopan>},
+    {"freqshift", Make<ZAlgorithmFreqShift>},
     {"noise", nullptr},
     {"convonoise", nullptr},
     {"spectral", nullptr},
