@@ -5,6 +5,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmChannelUtility.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmCrossover.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFilter.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFreqShift.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
@@ -120,8 +121,8 @@ constexpr Keyword kKeywords[] = {
     {"mono", Make<ZAlgorithmMono>},
     {"saturation", Make<ZAlgorithmSaturation>},
     {"sat", Make<ZAlgorithmSaturation>},
-    {"crossover", nullptr},
-    {"cross", nullptr},
+    {"crossover", Make<ZAlgorithmCrossover>},
+    {"cross", Make<ZAlgorithmCrossover>},
     {"crossoverlp", nullptr},
     {"crosslp", nullptr},
     {"tremolo", Make<ZAlgorithmTremolo>},
