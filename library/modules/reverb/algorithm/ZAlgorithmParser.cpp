@@ -10,6 +10,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmFreqShift.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmModulation.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmNoise.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
@@ -128,8 +129,8 @@ constexpr Keyword kKeywords[] = {
     {"tremolo", Make<ZAlgorithmTremolo>},
     {"autopan", Make<ZAlgorithmAutopan>},
     {"freqshift", Make<ZAlgorithmFreqShift>},
-    {"noise", nullptr},
-    {"convonoise", nullptr},
+    {"noise", Make<ZAlgorithmNoise>},
+    {"convonoise", Make<ZAlgorithmConvoNoise>},
     {"spectral", nullptr},
     {"transient", nullptr},
 };
