@@ -14,6 +14,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmSpectral.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmTransient.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmVibrato.h"
 
@@ -132,7 +133,7 @@ constexpr Keyword kKeywords[] = {
     {"freqshift", Make<ZAlgorithmFreqShift>},
     {"noise", Make<ZAlgorithmNoise>},
     {"convonoise", Make<ZAlgorithmConvoNoise>},
-    {"spectral", nullptr},
+    {"spectral", Make<ZAlgorithmSpectral>},
     {"transient", Make<ZAlgorithmTransient>},
 };
 constexpr int32_t kKeywordCount = int32_t(std::size(kKeywords));
