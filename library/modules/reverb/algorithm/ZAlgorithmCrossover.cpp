@@ -65,6 +65,16 @@ void ZAlgorithmCrossover::Configure(int32_t channel, ZAlgorithmBuildContext& con
     banks_[size_t(channel)].Prepare(bands, kAlgorithmPiece);
 }
 
+bool ZAlgorithmCrossover::IsChannelReady(int32_t channel) const
+{
+    return channel >= 0 && channel < int32_t(banks_.size()) && banks_[size_t(channel)].GetBandCount() == BandCount();
+}
+
+void ZAlgorithmCrossover::MakeBand(int32_t channel, int32_t band, const double* x, double* y, int32_t n)
+{
+    filters_.ProcessBand(banks_[size_t(channel)], band, x, y, n);
+}
+
 void ZAlgorithmCrossover::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {
     const int32_t bands = BandCount();
@@ -78,12 +88,11 @@ void ZAlgorithmCrossover::ProcessChannel(int32_t channel, const float* input, fl
         children_[0].ProcessChannel(channel, input, output, n);
         return;
     }
-    if (channel < 0 || channel >= int32_t(banks_.size()) || banks_[size_t(channel)].GetBandCount() != bands)
+    if (!IsChannelReady(channel))
     {
         ZAlgorithmBlock::Copy(input, output, n);
         return;
     }
-    ZBandFilterBank& bank = banks_[size_t(channel)];
     alignas(32) float sum[kAlgorithmPiece];
     alignas(32) float band[kAlgorithmPiece];
     alignas(32) double x[kAlgorithmPiece];
@@ -94,7 +103,7 @@ void ZAlgorithmCrossover::ProcessChannel(int32_t channel, const float* input, fl
         platform::signal::Convert(x, input + done, piece);
         for (int32_t b = 0; b < bands; ++b)
         {
-            filters_.ProcessBand(bank, b, x, y, piece);
+            MakeBand(channel, b, x, y, piece);
             platform::signal::Convert(band, y, piece);
             if (b == 0)
                 children_[0].ProcessChannel(channel, band, sum, piece);
@@ -128,8 +137,7 @@ void ZAlgorithmCrossover::Process(const float* const* inputs, float* const* outp
         children_[0].Process(inputs, outputs, n, channels);
         return;
     }
-    const int32_t joint = ZAlgorithmBlock::JointChannels(
-        channels, [&](int32_t c) { return c < int32_t(banks_.size()) && banks_[size_t(c)].GetBandCount() == bands; });
+    const int32_t joint = ZAlgorithmBlock::JointChannels(channels, [&](int32_t c) { return IsChannelReady(c); });
     for (int32_t c = joint; c < channels; ++c)
         ZAlgorithmBlock::Copy(inputs[c], outputs[c], n);
     if (joint == 0)
@@ -155,7 +163,7 @@ void ZAlgorithmCrossover::Process(const float* const* inputs, float* const* outp
             for (int32_t c = 0; c < joint; ++c)
             {
                 platform::signal::Convert(x, inputs[c] + done, piece);
-                filters_.ProcessBand(banks_[size_t(c)], b, x, y, piece);
+                MakeBand(c, b, x, y, piece);
                 platform::signal::Convert(bandPointers[c], y, piece);
             }
             if (b == 0)

@@ -34,6 +34,10 @@ protected:
     int32_t BandCount() const { return std::min(GetChildCount(), ZCrossoverFilters::kMaxBands); }
     // Completes the frequencies and designs the filters for B bands.
     void DesignFilters(int32_t bands, double sampleRate);
+    // Whether the channel is prepared for the current band count.
+    virtual bool IsChannelReady(int32_t channel) const;
+    // Band b of one channel's piece (x, the input in double precision) into y; bands come in order 0 .. B-1.
+    virtual void MakeBand(int32_t channel, int32_t band, const double* x, double* y, int32_t n);
 
     int32_t slope_ = 24;
     std::vector<double> frequencies_;

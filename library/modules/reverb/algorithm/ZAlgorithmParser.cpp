@@ -6,6 +6,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmChannelUtility.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCrossover.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmCrossoverLP.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFilter.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFreqShift.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
@@ -126,8 +127,8 @@ constexpr Keyword kKeywords[] = {
     {"sat", Make<ZAlgorithmSaturation>},
     {"crossover", Make<ZAlgorithmCrossover>},
     {"cross", Make<ZAlgorithmCrossover>},
-    {"crossoverlp", nullptr},
-    {"crosslp", nullptr},
+    {"crossoverlp", Make<ZAlgorithmCrossoverLP>},
+    {"crosslp", Make<ZAlgorithmCrossoverLP>},
     {"tremolo", Make<ZAlgorithmTremolo>},
     {"autopan", Make<ZAlgorithmAutopan>},
     {"freqshift", Make<ZAlgorithmFreqShift>},
