@@ -61,8 +61,14 @@ void ZAlgorithmSaturation::Reset() { std::fill(states_.begin(), states_.end(), Z
 
 void ZAlgorithmSaturation::Configure(int32_t channel, ZAlgorithmBuildContext& context)
 {
-    if (channel != 0)
+    if (channel < 0)
         return;
+    if (channel != 0)
+    {
+        // A channel beyond the settings' channel count still gets a state of its own (zero), not a bypass.
+        ZAlgorithmBlock::GrowTo(states_, channel, ZWaveshaperState());
+        return;
+    }
     shaper_.Setup(curveType_, 0.0, true, false);
     const double amount = amount_ >= 0.0 ? amount_ : ZAlgorithmDraw::Unit(context);
     shaper_.mix = float(amount);

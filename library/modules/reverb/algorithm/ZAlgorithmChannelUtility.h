@@ -32,7 +32,8 @@ public:
     // amount (negative: random);curve 0 .. 8.
     void SetParameters(ZString text) override;
     void Reset() override;
-    // Channel 0 sets up the curve and the wet amount (drawn when negative) and clears every channel's state.
+    // Channel 0 sets up the curve and the wet amount (drawn when negative) and clears every channel's state;
+    // later channels only make sure they have a state.
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Audio thread, no allocation; channels beyond the configured count pass through.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;

@@ -128,8 +128,10 @@ TEST(ZAlgorithmChannelUtilityTest, SaturationDryIsAttenuatedAndWetShapes)
     random->Configure(1, *drawn);
     EXPECT_FLOAT_EQ(random->GetWetAmount(), float(ZAlgorithmDraw::Unit(*reference)));
     EXPECT_EQ(drawn->nodeSeed, reference->nodeSeed);
-    // A channel beyond the configured count passes through.
+    // A channel never configured passes through; one configured beyond the settings' channel count is shaped.
     std::vector<float> z(512);
     random->ProcessChannel(5, x.data(), z.data(), 512);
     EXPECT_EQ(z, x);
+    random->ProcessChannel(1, x.data(), z.data(), 512);
+    EXPECT_NE(z, x);
 }
