@@ -13,14 +13,16 @@ double ZAlgorithmTransient::Ceiling(double t)
 void ZAlgorithmTransient::SetParameters(ZString text)
 {
     ZParameterReader reader(text);
-    amountDb_ = reader.Next() * 20.0;
+    // Held to +-100 dB, the range of the level nodes: beyond it an onset's gain overflows a float.
+    amountDb_ = std::clamp(reader.Next() * 20.0, -100.0, 100.0);
     if (reader.AtEnd())
         return;
     releaseSeconds_ = std::max(reader.Next(), 0.0);
     if (reader.AtEnd())
         return;
     const double window = reader.Next();
-    windowSeconds_ = window > 0.001 ? window : 0.001;
+    // At most kMaxWindowSeconds: a longer window only sizes a ring of hundreds of megabytes.
+    windowSeconds_ = window > 0.001 ? std::min(window, kMaxWindowSeconds) : 0.001;
     if (reader.AtEnd())
         return;
     for (int32_t skipped = 0; skipped < 3; ++skipped)

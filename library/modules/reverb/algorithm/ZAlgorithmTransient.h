@@ -1,7 +1,8 @@
 #pragma once
 // "transient": a transient shaper inside an algorithm. A detector measures how fast the short-term level rises;
 // the gain moves towards the amount while it rises and back to unity otherwise. By default every channel follows
-// channel 0's gain. Text: amount (x 20 dB);release s;window s;link (a text starting with "0" unlinks).
+// channel 0's gain. Text: amount (x 20 dB, held to +-100 dB);release s;window s (0.001 .. 10);link (a text starting
+// with "0" unlinks).
 
 #include "library/dsp/blocks/ZTwoBufferState.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
@@ -15,6 +16,9 @@ public:
     // Gains kept for the linked channels: blocks longer than this give linked channels unity gain beyond the
     // part of channel 0's block whose gains are kept.
     static constexpr int32_t kGainCapacity = 16384;
+
+    // The longest detector window a text may set, in seconds.
+    static constexpr double kMaxWindowSeconds = 10.0;
 
     // The detector's largest rise for a window of t seconds.
     static double Ceiling(double windowSeconds);

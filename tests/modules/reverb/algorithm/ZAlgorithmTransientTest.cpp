@@ -32,7 +32,10 @@ TEST(ZAlgorithmTransientTest, TextSetsAmountReleaseWindowAndLink)
                           {"transient(0,3;0.1;0;0)", 6.0, 0.1, 0.001, false},
                           {"transient(0;-1;0.02;1)", 0.0, 0.0, 0.02, true},
                           {"transient(0;0;0.02;0x)", 0.0, 0.0, 0.02, false},
-                          {"transient(0;0;0.02;)", 0.0, 0.0, 0.02, true}};
+                          {"transient(0;0;0.02;)", 0.0, 0.0, 0.02, true},
+                          {"transient(1396)", 100.0, 0.0, 0.05, true},
+                          {"transient(-7)", -100.0, 0.0, 0.05, true},
+                          {"transient(0;0;100000)", 0.0, 0.0, 10.0, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
