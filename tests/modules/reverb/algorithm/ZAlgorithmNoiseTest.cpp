@@ -179,3 +179,25 @@ TEST(ZAlgorithmNoiseTest, ChangedSettingsBuildInTheBackgroundAndResetCancels)
     EXPECT_FALSE(convolver.IsLoaderQueued());
     EXPECT_FALSE(convolver.IsBuildPending());
 }
+
+TEST(ZAlgorithmNoiseTest, RateChangeCancelsABackgroundBuildAndBuildsAtOnce)
+{
+    ZAlgorithmSettings s = algotest::Settings(48000.0, 0.3);
+    auto node = Make<ZAlgorithmConvoNoise>("convonoise");
+    auto context = Context(s, 5);
+    node->Configure(0, *context);
+    ZNoiseConvolver& convolver = node->GetConvolver(0);
+    ZAlgorithmDamping::SetHigh(s, true, 3000.0, 0.5, -6.0);
+    auto changed = Context(s, 5);
+    node->Configure(0, *changed);
+    std::vector<float> x(128, 0.0f);
+    node->ProcessChannel(0, x.data(), x.data(), 128);  // the build starts on the worker pool
+    s.sampleRate = 44100.0;
+    auto rate = Context(s, 5);
+    node->Configure(0, *rate);
+    EXPECT_EQ(convolver.GetSampleRate(), 44100.0);
+    EXPECT_EQ(convolver.GetSettings().length, 13230);
+    EXPECT_FALSE(convolver.IsLoaderQueued());
+    EXPECT_FALSE(convolver.IsCrossfading());
+    EXPECT_FALSE(convolver.IsBuildPending());
+}
