@@ -3,15 +3,24 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmChannelUtility.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCircular.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmCrossover.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmCrossoverLP.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmFilter.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmFreqShift.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmModulation.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmNoise.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmSpectral.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmStereo.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmTransient.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmVibrato.h"
 
 #include <algorithm>
@@ -100,36 +109,36 @@ constexpr Keyword kKeywords[] = {
     {"xfdn4d", Make<ZAlgorithmXFdn4D>},
     {"fdn", Make<ZAlgorithmFdn>},
     {"xfdn", Make<ZAlgorithmXFdn>},
-    {"filter", nullptr},
-    {"f", nullptr},
-    {"filterl", nullptr},
-    {"fl", nullptr},
-    {"filterh", nullptr},
-    {"fh", nullptr},
-    {"filtera", nullptr},
-    {"fa", nullptr},
-    {"filteramod", nullptr},
-    {"fam", nullptr},
-    {"swap", nullptr},
-    {"mono", nullptr},
-    {"saturation", nullptr},
-    {"sat", nullptr},
-    {"crossover", nullptr},
-    {"cross", nullptr},
-    {"crossoverlp", nullptr},
-    {"crosslp", nullptr},
-    {"tremolo", nullptr},
-    {"autopan", nullptr},
+    {"filter", Make<ZAlgorithmFilter>},
+    {"f", Make<ZAlgorithmFilter>},
+    {"filterl", Make<ZAlgorithmFilterL>},
+    {"fl", Make<ZAlgorithmFilterL>},
+    {"filterh", Make<ZAlgorithmFilterH>},
+    {"fh", Make<ZAlgorithmFilterH>},
+    {"filtera", Make<ZAlgorithmFilterA>},
+    {"fa", Make<ZAlgorithmFilterA>},
+    {"filteramod", Make<ZAlgorithmFilterAMod>},
+    {"fam", Make<ZAlgorithmFilterAMod>},
+    {"swap", Make<ZAlgorithmSwap>},
+    {"mono", Make<ZAlgorithmMono>},
+    {"saturation", Make<ZAlgorithmSaturation>},
+    {"sat", Make<ZAlgorithmSaturation>},
+    {"crossover", Make<ZAlgorithmCrossover>},
+    {"cross", Make<ZAlgorithmCrossover>},
+    {"crossoverlp", Make<ZAlgorithmCrossoverLP>},
+    {"crosslp", Make<ZAlgorithmCrossoverLP>},
+    {"tremolo", Make<ZAlgorithmTremolo>},
+    {"autopan", Make<ZAlgorithmAutopan>},
     {"pitch", Make<ZAlgorithmPitch>},
-    {"freqshift", nullptr},
+    {"freqshift", Make<ZAlgorithmFreqShift>},
     {"widening", Make<ZAlgorithmWidening>},
     {"lrtoms", Make<ZAlgorithmLRToMS>},
     {"mstolr", Make<ZAlgorithmMSToLR>},
     {"mul", Make<ZAlgorithmMul>},
-    {"noise", nullptr},
-    {"convonoise", nullptr},
-    {"spectral", nullptr},
-    {"transient", nullptr},
+    {"noise", Make<ZAlgorithmNoise>},
+    {"convonoise", Make<ZAlgorithmConvoNoise>},
+    {"spectral", Make<ZAlgorithmSpectral>},
+    {"transient", Make<ZAlgorithmTransient>},
 };
 constexpr int32_t kKeywordCount = int32_t(std::size(kKeywords));
 
