@@ -16,6 +16,8 @@
 #include "library/io/xml/ZStoreContext.h"
 #include "library/multiparams/multiparameter/ZCountParameter.h"
 #include "library/multiparams/parts/ZModulationPart.h"
+#include "library/multiparams/texts/ZCaptionListValue.h"
+#include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
 #include <atomic>
@@ -23,10 +25,24 @@
 #include <memory>
 #include <vector>
 
-class ZAudioPluginBase;
 class ZMultiParameter;
 class ZMultiParameterHost;
 class ZValueModeExpression;
+
+// The items of a choice control (check-boxes, switcher, selector) built for a multiparameter, and the
+// integer value ("value") that binds the control's index to it. Owned by the editor; GUI thread.
+struct ZMultiParameterChoice
+{
+    // A caption whose text is a rich-text document (a bank name that begins with '~').
+    static constexpr int32_t kRichTextCaption = 25;
+
+    ZMultiParameterChoice() : binding(index) {}
+
+    std::vector<ZCaption> items;
+    std::atomic<int32_t> index{0};
+    int32_t defaultIndex = 0;
+    ZCaptionListValue binding;
+};
 
 // The Value parameter's value object: its texts are the multiparameter's value texts.
 class ZMultiParameterBoundValue : public ZBoundDouble
@@ -39,6 +55,9 @@ public:
     double ParsePosition(const ZString& text) const override;
     // The typed value clamped into the range; false when it is within 1e-10 of the current one.
     bool ParseValue(const ZString& text) override;
+    // By the unit of the current text: the tempo-sync editor for "ms" (texts longer than 3 characters), the
+    // note and frequency editor (20 .. 20000 Hz) for "kHz" and for "Hz" above 19. Null otherwise or headless.
+    ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
 
 private:
     ZMultiParameter& owner_;
@@ -54,13 +73,24 @@ public:
     void SetEffectiveNormalized(double x) override;
     // Any thread: the value (no propagation); with Switch time 0 the transition position follows it.
     bool SetNormalized(double x) override;
-    // Quantised to the step count when it is 3 or more.
+    // Quantised to the value's step count when it is 3 or more.
     double GetNormalized() const override;
-    int32_t GetStepCount() const override { return stepCount_.load(std::memory_order_relaxed); }
-    bool HasCustomName() const override { return true; }
+    // What the host and the editor see (any thread): 2 in Switch and Trigger; in Banks mode with a choice
+    // editor the bank count (+1 when cyclic); otherwise 0 when stepping is switched off, else the Step count
+    // value, 0 below 3.
+    int32_t GetStepCount() const override;
+    // A multiparameter with a Name shows it to the host instead of its row name.
+    bool HasCustomName() const override;
+    ZString GetUnitText(bool longForm) const override { return GetDisplayName(longForm); }
+    // Long form: "Group -> Name" (or Name); short form: "Name (Group)" (or Name), empty for a Name that
+    // begins with '*'. Empty without a Name.
+    ZString GetDisplayName(bool longForm) const;
+    ZString GetHelpText() const override;
     ZString NormalizedToText(double x) const override;
     double TextToNormalized(const ZString& text) const override;
 
+    // The value's own step count (Step count, or 0 with stepping switched off): GetNormalized quantises by it.
+    int32_t GetValueStepCount() const { return stepCount_.load(std::memory_order_relaxed); }
     void SetStepCount(int32_t n) { stepCount_.store(n, std::memory_order_relaxed); }
     // Value and effective value together, clamped, both flagged changed; no propagation.
     void SetBoth(double v);
@@ -163,6 +193,24 @@ public:
     static int32_t MatchScore(const ZString& a, const ZString& b);
     static int32_t LongestPrefixMatch(const ZString& a, int32_t start, const ZString& b, int32_t length);
 
+    // ---- Host and editor interface ----
+    // Sets the Value parameter's name and short name to "Param " + (index + 1).
+    void NameValueParameter();
+    // Info as help text: from the first '<' on in the order editor modes, a "#name" text resource
+    // expanded, line feeds as "<p>" unless it already holds tags.
+    ZString GetHelpText() const;
+    static bool IsChoiceEditorMode(int32_t mode) { return mode >= 9 && mode <= 15; }
+    // False in Switch and Trigger and in Banks mode with a choice editor.
+    bool IsContinuous() const;
+    // Fills an empty choice's items and index once (GUI thread); an already filled choice is left as it is.
+    // Returns the binding.
+    ZCaptionListValue& BuildChoiceItems(ZMultiParameterChoice& choice);
+    // The plug-in's parameter naming: the Value parameter with its version number, Enabled and Visible,
+    // and with the host's settings flag the range proxies, Switch time, Speed and Step count.
+    void AddParameters(ZAudioPluginBase& plugin);
+    // A host change of a range proxy re-runs propagation.
+    void OnRangeProxyChanged() override { OnValueChanged(); }
+
     ZString Name, Group, Info;
     int32_t GUIEditorMode = 0;
     int32_t GUIPanelType = 0;
@@ -228,7 +276,7 @@ private:
     ZSpinFlag followersLock_;
 };
 
-class ZMultiParameterHost
+class ZMultiParameterHost : public ZParameterProvider
 {
 public:
     explicit ZMultiParameterHost(ZAudioPluginBase* plugin) : plugin_(plugin) {}
@@ -257,7 +305,16 @@ public:
     // The "MultiParameters" element of the state: the settings step, then the links step, then (loading)
     // the follower lists, the expression dependencies and the targets. An empty element is removed.
     void Store(ZStoreContext& context);
+    // The plug-in's parameter naming (GUI thread, parameter lock held): AddParameters of every multiparameter.
+    void RegisterParameters(ZAudioPluginBase& plugin) override;
 
+    // Multiparameters below this index keep their numbers (version -1 in a module, -2 otherwise); 0 by
+    // default, the largest int32 in plug-ins defined from a product or module definition.
+    int32_t NumberingLimit = 0;
+    // Version number 30 for the Value parameters above the limit (else 0), and 30 for the first settings.
+    bool NumberMultiParameters = false;
+    // Registers each multiparameter's range proxies, Switch time, Speed and Step count as well.
+    bool ExposeSettingsAsParameters = false;
     std::atomic<bool> SteppedAsContinuous{false};
     bool SameRowByDefault = false;
     std::atomic<bool> NeedProcessing{false};
