@@ -725,6 +725,8 @@ void ZMultiParameter::Press()
     }
     UpdateTargets(false, false);
     value_.FireValueChanged();
+    if (host_ != nullptr)
+        host_->UpdateAllLinkedControls();
 }
 
 // ---- Host ----

@@ -15,6 +15,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/multiparams/multiparameter/ZCountParameter.h"
+#include "library/multiparams/multiparameter/ZLinkedControls.h"
 #include "library/multiparams/parts/ZModulationPart.h"
 #include "library/multiparams/texts/ZCaptionListValue.h"
 #include "library/params/host/ZAudioPluginBase.h"
@@ -208,6 +209,29 @@ public:
     // The plug-in's parameter naming: the Value parameter with its version number, Enabled and Visible,
     // and with the host's settings flag the range proxies, Switch time, Speed and Step count.
     void AddParameters(ZAudioPluginBase& plugin);
+    // ---- Linked editor controls (GUI thread) ----
+    // Adds a control that follows this multiparameter and brings it up to date. The first one connects
+    // the queued value-changed events of Enabled, Visible and Value, so that nothing is queued while the
+    // editor is closed.
+    void AddLinkedControl(ZParameterControl* control);
+    // Enabled and shown state of every linked control and the selector's index.
+    void UpdateLinkedControls();
+    void OnControlStateChanged(ZParameterEventPayload*) { UpdateLinkedControls(); }
+    // The selector's index becomes the value (banks or items) and is propagated.
+    void OnSelectorChanged();
+    // The editor closes: forgets the controls, the selector, the enabling multiparameter and the items.
+    void ClearLinkedControls();
+    // Fills an order control from Info ("caption#colour*number;..." then an optional help text from the
+    // first '<'); true when Info is not empty.
+    bool BuildOrderItems(ZOrderControl& control);
+    // Group after its first '#', or the whole Group.
+    ZString GroupKey() const;
+
+    std::vector<ZParameterControl*> LinkedControls;
+    ZLinkedSelector* LinkedSelector = nullptr;
+    std::vector<ZCaption> OwnedItems;  // the selector's items; their count is the number of choices
+    ZMultiParameter* EnablingMultiParameter = nullptr;
+
     // A host change of a range proxy re-runs propagation.
     void OnRangeProxyChanged() override { OnValueChanged(); }
 
@@ -274,6 +298,7 @@ private:
     std::atomic<int32_t> updateGuard_{0};
     std::vector<int32_t> followers_;
     ZSpinFlag followersLock_;
+    bool controlEventsConnected_ = false;
 };
 
 class ZMultiParameterHost : public ZParameterProvider
@@ -307,6 +332,14 @@ public:
     void Store(ZStoreContext& context);
     // The plug-in's parameter naming (GUI thread, parameter lock held): AddParameters of every multiparameter.
     void RegisterParameters(ZAudioPluginBase& plugin) override;
+    // After the editor is built: every "Title enable button" (editor mode 17) enables its unnamed neighbours
+    // and the neighbours of its group key, walking both ways until another group starts.
+    void LinkEnablingGroups();
+    // Editor callbacks: UpdateLinkedControls of every multiparameter.
+    void UpdateAllLinkedControls();
+
+    // Multiparameters marked advanced are shown.
+    std::atomic<bool> ShowAdvanced{false};
 
     // Multiparameters below this index keep their numbers (version -1 in a module, -2 otherwise); 0 by
     // default, the largest int32 in plug-ins defined from a product or module definition.

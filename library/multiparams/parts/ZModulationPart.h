@@ -7,6 +7,7 @@
 // waiting; the audio thread only tries it (a busy list skips one block and the next block catches up).
 
 #include "library/core/threads/ZLock.h"
+#include "library/core/threads/ZWatchList.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/multiparams/links/ZParameterRange.h"
 
@@ -64,7 +65,7 @@ private:
     mutable std::atomic<int32_t> textBusy_{0};
 };
 
-class ZModulationPart
+class ZModulationPart : public ZWatchList
 {
 public:
     // Creates the range proxies at once when the "ACM" configuration option asks for them.
