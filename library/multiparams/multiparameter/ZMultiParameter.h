@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class ZMultiParameter;
@@ -209,6 +210,18 @@ public:
     // The plug-in's parameter naming: the Value parameter with its version number, Enabled and Visible,
     // and with the host's settings flag the range proxies, Switch time, Speed and Step count.
     void AddParameters(ZAudioPluginBase& plugin);
+    // ---- Preset values (GUI thread, under the plug-in's locks) ----
+    // Writes the attribute "<Index + 1>" with the value's normalised position (quantised from 3 steps on,
+    // 10 decimals), unless StorableInPresets (inPresets) or Storable is clear.
+    void StorePresetValue(ZXMLNode& preset, bool inPresets);
+    // Reads it back (DefaultValue when missing) and pushes it to the targets without smoothing; a
+    // multiparameter locked by its PresetLockSource, or not storable, keeps its value. values, when not
+    // empty, receives the loaded normalised value at Index.
+    void LoadPresetValue(ZXMLNode& preset, std::span<double> values, bool inPresets);
+    // The normalised position of the value, quantised to its step count from 3 on (0 for an empty range).
+    double GetStoredPosition() const;
+    bool IsRandomTrigger() const { return GetMode() == kTrigger && Randomizer; }
+
     // ---- Linked editor controls (GUI thread) ----
     // Adds a control that follows this multiparameter and brings it up to date. The first one connects
     // the queued value-changed events of Enabled, Visible and Value, so that nothing is queued while the
@@ -337,6 +350,14 @@ public:
     void LinkEnablingGroups();
     // Editor callbacks: UpdateLinkedControls of every multiparameter.
     void UpdateAllLinkedControls();
+
+    // Preset values of the first count multiparameters (all with a negative count).
+    void StorePresetValues(ZXMLNode& preset, int32_t count);
+    void LoadPresetValues(ZXMLNode& preset, int32_t count, std::span<double> values);
+    // Stored values (settings-only loads, comparison slots) into the first values.size() multiparameters
+    // (with onlyStorable: those with Storable): clamped, set, resumed, then announced and pushed (twice over
+    // the list when twice is set), skipping random triggers and multiparameters that control others.
+    void ApplyStoredValues(std::span<const double> values, bool onlyStorable, bool twice);
 
     // Multiparameters marked advanced are shown.
     std::atomic<bool> ShowAdvanced{false};
