@@ -301,6 +301,8 @@ private:
     ZString FirstParameterText(double x, double v);
     double FirstTargetTextToNormalized(const ZString& text, ZParameterRange*& link);
     double BankTextToValue(int32_t valueMode, const ZString& text, bool& found);
+    // A bank name, or "N% A, M% B" of two neighbouring banks, as a normalised value; false for other texts.
+    bool BankNameTextToValue(const ZString& text, double& value);
 
     ZMultiParameterHost* host_;
     int32_t index_;
