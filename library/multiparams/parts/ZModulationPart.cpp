@@ -1,7 +1,9 @@
 #include "library/multiparams/parts/ZModulationPart.h"
 
+#include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/params/host/ZAudioPluginBase.h"
+#include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
 
 // ---- ZRangeProxyParameter ----
@@ -174,6 +176,51 @@ void ZModulationPart::ReleaseUnusedRangeParameters()
             return;
         }
     }
+}
+
+bool ZModulationPart::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+                                  const ZString& proposedName)
+{
+    if (!ZPresetable::StorePreset(element, presetIndex, parent, silent, proposedName))
+        return false;
+    ZStoreContext context{ZStoreContext::kSaving, &element};
+    LoadStoreLinks(context);
+    return true;
+}
+
+bool ZModulationPart::LoadPreset(ZXMLNode& element)
+{
+    try
+    {
+        ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr);
+        if (owner_ != nullptr)
+            owner_->GetReplacementLog() = ZString();
+        // A preset that fails part-way leaves the links the part had (not a half-read list).
+        ZLockGuard partGuard(partLock_);
+        std::vector<std::unique_ptr<ZParameterRange>> previous;
+        previous.swap(links_);
+        try
+        {
+            ZStoreContext context{0, &element};
+            LoadStoreLinks(context);
+        }
+        catch (...)
+        {
+            links_.swap(previous);
+            AttachLinks();
+            throw;
+        }
+    }
+    catch (const ZException&)
+    {
+    }
+    catch (...)
+    {
+        LogSystemException("LoadPreset");
+    }
+    if (auto* plugin = dynamic_cast<ZAudioPlugin*>(owner_))
+        plugin->ShowReplacementLog(plugin->GetReplacementLog());
+    return true;
 }
 
 ZRangeProxyParameter* ZModulationPart::GetRangeProxy(int32_t link, int32_t range)

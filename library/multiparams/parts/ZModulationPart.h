@@ -6,10 +6,11 @@
 // Threads: the part lock guards the link list. Loads, editor actions and ResolveTargets take it
 // waiting; the audio thread only tries it (a busy list skips one block and the next block catches up).
 
+#include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZLock.h"
-#include "library/core/threads/ZWatchList.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/multiparams/links/ZParameterRange.h"
+#include "library/params/parameters/ZPresetable.h"
 
 #include <array>
 #include <atomic>
@@ -65,7 +66,7 @@ private:
     mutable std::atomic<int32_t> textBusy_{0};
 };
 
-class ZModulationPart : public ZWatchList
+class ZModulationPart : public ZPresetable
 {
 public:
     // Creates the range proxies at once when the "ACM" configuration option asks for them.
@@ -99,6 +100,16 @@ public:
     // A hook for stores of link kinds with extra data; the base stores the link's own attributes.
     virtual void LoadStoreLink(ZParameterRange& link, ZStoreContext& context) { link.LoadStore(context); }
 
+    // ---- Presets of the link list (GUI thread) ----
+    // Names the preset (ZPresetable); false when naming was cancelled, else the links are saved into element.
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+                     const ZString& proposedName) override;
+    // Loads the links from element under the plug-in's processing lock, then shows the owner's parameter
+    // replacement log. Never throws: a ZException ends the load quietly (the previous links stay), anything
+    // else is logged. True.
+    bool LoadPreset(ZXMLNode& element) override;
+    ZEvent24& GetChangeEvent() { return changeEvent_; }
+
     // ---- Range proxies (GUI thread) ----
     // Creates the 24 proxies while ParameterRangesEnabled or the "ACM" option is set and deletes them
     // otherwise; true when it created or deleted them. The owner registers them when it names its
@@ -120,6 +131,7 @@ protected:
     ZAudioPluginBase* owner_;
     std::vector<std::unique_ptr<ZParameterRange>> links_;
     ZLock partLock_;
+    ZEvent24 changeEvent_;
 };
 
 class ZParamLock : public ZModulationPart

@@ -111,3 +111,31 @@ TEST(ZRangeProxyParameter, AReentrantCallReturnsAtOnce)
     EXPECT_DOUBLE_EQ(value.GetNormalized(), 0.3);  // free again
     link.Value.GetEffectiveChangedEvent().Disconnect(&echo);
 }
+
+TEST(ZModulationPart, LinkPresetsRoundTripAndAFailedLoadKeepsTheLinks)
+{
+    TargetPlugin plugin(2);
+    ZParamLock part(&plugin);
+    ZParameterRange& link = part.AddLink();
+    link.ParameterName = "Mod - T1";
+    link.Value.GetValue().Set(0.25);
+    ZXMLNode preset(ZString("Preset"));
+    ASSERT_TRUE(part.StorePreset(preset, 0, nullptr, true, ZString()));
+    EXPECT_EQ(preset.GetChildCount(), 1);
+
+    ZParamLock other(&plugin);
+    EXPECT_TRUE(other.LoadPreset(preset));
+    ASSERT_EQ(other.GetLinkCount(), 1);
+    EXPECT_EQ(other.GetLink(0).ParameterName, ZString("Mod - T1"));
+    EXPECT_EQ(other.GetLink(0).targetIndex.load(), 1);
+    EXPECT_DOUBLE_EQ(other.GetLink(0).Value.GetCurrentValue(), 0.25);
+
+    // A second link whose expression does not compile: the load ends and the part keeps its one link.
+    ZXMLNode& bad = preset.AppendChild(ZString("Parameter"));
+    bad.SetAttribute("ParameterName", ZVariant(ZString("Mod - T0")));
+    bad.SetAttribute("ParameterExpressionEnabled", ZVariant(true));
+    bad.SetAttribute("ParameterExpression", ZVariant(ZString("x+*(")));
+    EXPECT_TRUE(other.LoadPreset(preset));
+    ASSERT_EQ(other.GetLinkCount(), 1);
+    EXPECT_EQ(other.GetLink(0).ParameterName, ZString("Mod - T1"));
+}
