@@ -139,3 +139,90 @@ TEST(ZModulationPart, LinkPresetsRoundTripAndAFailedLoadKeepsTheLinks)
     ASSERT_EQ(other.GetLinkCount(), 1);
     EXPECT_EQ(other.GetLink(0).ParameterName, ZString("Mod - T1"));
 }
+
+namespace
+{
+struct LockRig
+{
+    LockRig() : plugin(3), lock(&plugin)
+    {
+        ZParameterRange& link = lock.AddLink();
+        link.ParameterName = "Mod - T1";
+        link.ResolveTarget();
+    }
+    void SetTarget(double v)
+    {
+        plugin.params[1]->SetNormalized(v);
+        plugin.params[1]->SetEffectiveNormalized(v);
+    }
+    TargetPlugin plugin;
+    ZParamLock lock;
+};
+}
+
+TEST(ZParamLock, KeepsLockedValuesThroughALoadOnlyWhileEnabled)
+{
+    for (bool enabled : {true, false})
+    {
+        LockRig rig;
+        rig.lock.Enabled = enabled;
+        rig.SetTarget(0.3);
+        rig.lock.CaptureLockedValues();
+        rig.SetTarget(0.8);  // what the preset sets
+        rig.lock.RestoreLockedValues();
+        EXPECT_DOUBLE_EQ(rig.plugin.Target(1), enabled ? 0.3 : 0.8) << enabled;
+        EXPECT_DOUBLE_EQ(rig.plugin.Effective(1), enabled ? 0.3 : 0.8) << enabled;
+    }
+}
+
+TEST(ZParamLock, NestedLoadsRestoreOnceAfterTheOuterLoad)
+{
+    LockRig rig;
+    rig.lock.Enabled = true;
+    rig.SetTarget(0.3);
+    rig.lock.CaptureLockedValues();
+    rig.SetTarget(0.6);
+    rig.lock.CaptureLockedValues();  // inner: nothing captured again
+    rig.SetTarget(0.8);
+    rig.lock.RestoreLockedValues();
+    EXPECT_DOUBLE_EQ(rig.plugin.Target(1), 0.8);
+    rig.lock.RestoreLockedValues();
+    EXPECT_DOUBLE_EQ(rig.plugin.Target(1), 0.3);
+}
+
+TEST(ZParamLock, AMissingTargetIsKeptAndRestoresNothing)
+{
+    LockRig rig;
+    ZParameterRange& missing = rig.lock.AddLink();
+    missing.ParameterName = "Mod - Gone";
+    missing.ResolveTarget();
+    rig.lock.Enabled = true;
+    rig.SetTarget(0.3);
+    const double before[3] = {rig.plugin.Target(0), rig.plugin.Target(1), rig.plugin.Target(2)};
+    rig.lock.CaptureLockedValues();
+    rig.lock.RestoreLockedValues();
+    EXPECT_EQ(rig.lock.GetLinkCount(), 2);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(rig.plugin.Target(i), before[i]) << i;
+
+    ZXMLNode state(ZString("State"));
+    ZStoreContext save{ZStoreContext::kSaving, &state};
+    rig.lock.Store(save);
+    ASSERT_TRUE(state.HasSubItem(ZString("ParamLock")));
+    ZParamLock loaded(&rig.plugin);
+    ZStoreContext load{0, &state};
+    loaded.Store(load);
+    EXPECT_TRUE(loaded.Enabled);
+    ASSERT_EQ(loaded.GetLinkCount(), 2);
+    EXPECT_EQ(loaded.GetLink(1).ParameterName, ZString("Mod - Gone"));
+}
+
+TEST(ZParamLock, AnEmptyDisabledLockLeavesNoElement)
+{
+    TargetPlugin plugin(1);
+    ZParamLock lock(&plugin);
+    ZXMLNode state(ZString("State"));
+    ZStoreContext save{ZStoreContext::kSaving, &state};
+    lock.Store(save);
+    EXPECT_FALSE(state.HasSubItem(ZString("ParamLock")));
+}
