@@ -347,6 +347,12 @@ public:
     void Store(ZStoreContext& context);
     // The plug-in's parameter naming (GUI thread, parameter lock held): AddParameters of every multiparameter.
     void RegisterParameters(ZAudioPluginBase& plugin) override;
+    // The range proxies of every multiparameter as their flags and the "ACM" option ask; true when any were
+    // created or deleted. Deleted proxies may still sit in the plug-in's parameter table: the plug-in clears
+    // the table first (or rebuilds it before the next host call) when this can delete.
+    bool UpdateRangeParameters();
+    // ReleaseUnusedRangeParameters of every multiparameter.
+    void ReleaseUnusedRangeParameters();
     // After the editor is built: every "Title enable button" (editor mode 17) enables its unnamed neighbours
     // and the neighbours of its group key, walking both ways until another group starts.
     void LinkEnablingGroups();

@@ -194,3 +194,17 @@ void ZMultiParameterHost::RegisterParameters(ZAudioPluginBase& plugin)
     for (auto& mp : list_)
         mp->AddParameters(plugin);
 }
+
+bool ZMultiParameterHost::UpdateRangeParameters()
+{
+    bool changed = false;
+    for (auto& mp : list_)
+        changed = mp->UpdateRangeParameters() || changed;
+    return changed;
+}
+
+void ZMultiParameterHost::ReleaseUnusedRangeParameters()
+{
+    for (auto& mp : list_)
+        mp->ReleaseUnusedRangeParameters();
+}

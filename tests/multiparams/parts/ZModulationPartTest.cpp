@@ -1,4 +1,5 @@
 #include "library/multiparams/parts/ZModulationPart.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
 #include "tests/multiparams/multiparameter/ZMultiParameterTestSupport.h"
 
@@ -225,4 +226,34 @@ TEST(ZParamLock, AnEmptyDisabledLockLeavesNoElement)
     ZStoreContext save{ZStoreContext::kSaving, &state};
     lock.Store(save);
     EXPECT_FALSE(state.HasSubItem(ZString("ParamLock")));
+}
+
+TEST(ZModulationPart, UnusedRangeProxiesAreReleased)
+{
+    // A plug-in that reports one row as modulated.
+    class ModulatedPlugin : public TargetPlugin
+    {
+    public:
+        ModulatedPlugin() : TargetPlugin(0) {}
+        bool IsParameterModulated(int32_t row) const override { return row == modulatedRow; }
+        int32_t modulatedRow = -1;
+    } plugin;
+    ZMultiParameterHost host(&plugin);
+    host.CreateMultiParameters(1);
+    ZMultiParameter& mp = host.Get(0);
+    mp.ParameterRangesEnabled = true;
+    EXPECT_TRUE(host.UpdateRangeParameters());
+    EXPECT_FALSE(host.UpdateRangeParameters());
+    host.ExposeSettingsAsParameters = true;
+    host.RegisterParameters(plugin);
+    plugin.modulatedRow = plugin.IndexOfParameter(mp.GetRangeProxy(3, 1));
+    ASSERT_GE(plugin.modulatedRow, 0);
+    host.ReleaseUnusedRangeParameters();
+    EXPECT_TRUE(mp.ParameterRangesEnabled);
+    plugin.modulatedRow = -1;
+    host.ReleaseUnusedRangeParameters();
+    EXPECT_FALSE(mp.ParameterRangesEnabled);
+    plugin.ClearParameters();
+    EXPECT_TRUE(host.UpdateRangeParameters());
+    EXPECT_FALSE(mp.HasRangeProxies());
 }
