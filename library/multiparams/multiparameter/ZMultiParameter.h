@@ -103,6 +103,21 @@ private:
     std::atomic<int32_t> stepCount_{1};
 };
 
+// Speed and Switch time: a change of the effective value (host, editor) re-evaluates whether the
+// multiparameters need per-block processing, so a glide or a transition switched on by automation runs.
+class ZMultiParameterTimeSetting : public ZValueParameter
+{
+public:
+    ZMultiParameterTimeSetting(ZMultiParameter& owner, double maximum) : ZValueParameter(0, maximum, 0), owner_(owner)
+    {
+    }
+    // Any thread; no allocation, no lock.
+    void SetEffectiveNormalized(double x) override;
+
+private:
+    ZMultiParameter& owner_;
+};
+
 class ZMultiParameter : public ZModulationPart
 {
 public:
@@ -279,8 +294,8 @@ public:
     std::atomic<double> TransitionPosition{0};
     std::atomic<double> TransitionRate{0};
     double LastTriggerValue = 0;
-    ZValueParameter Speed{0, 10, 0};
-    ZValueParameter SwitchTime{0, 60, 0};
+    ZMultiParameterTimeSetting Speed{*this, 10};
+    ZMultiParameterTimeSetting SwitchTime{*this, 60};
     ZCountParameter StepCount{1, 1000, 1, ZString("Off")};
 
     bool CyclicMode = false;
