@@ -362,6 +362,9 @@ public:
     void Store(ZStoreContext& context);
     // The plug-in's parameter naming (GUI thread, parameter lock held): AddParameters of every multiparameter.
     void RegisterParameters(ZAudioPluginBase& plugin) override;
+    // The product's "publicmulti": the Value parameters of the first count multiparameters are host
+    // parameters, the others are not (call before the parameter table is built).
+    void SetPublicCount(int32_t count);
     // The range proxies of every multiparameter as their flags and the "ACM" option ask; true when any were
     // created or deleted. Deleted proxies may still sit in the plug-in's parameter table: the plug-in clears
     // the table first (or rebuilds it before the next host call) when this can delete.

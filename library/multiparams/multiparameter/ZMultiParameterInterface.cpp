@@ -195,6 +195,12 @@ void ZMultiParameterHost::RegisterParameters(ZAudioPluginBase& plugin)
         mp->AddParameters(plugin);
 }
 
+void ZMultiParameterHost::SetPublicCount(int32_t count)
+{
+    for (int32_t i = 0; i < GetCount(); ++i)
+        Get(i).GetValueParameter().SetFlagBits(ZParameter::kFlagHostVisible, i < count);
+}
+
 bool ZMultiParameterHost::UpdateRangeParameters()
 {
     bool changed = false;
