@@ -35,6 +35,7 @@ TEST(ZRangeProxyParameter, CreatedAndDeletedByTheFlagAndTheOption)
             ZRangeProxyParameter* proxy = part.GetRangeProxy(n, j);
             ASSERT_NE(proxy, nullptr);
             visible += proxy->HasFlag(ZParameter::kFlagHostVisible) ? 1 : 0;
+            EXPECT_TRUE(proxy->HasFlag(ZParameter::kFlagImmediate));  // never forwarded on the audio thread
             EXPECT_EQ(proxy->GetNameLengthLimit(), n >= 4 ? 120000 : 0);
         }
     EXPECT_EQ(visible, 12);
