@@ -6,7 +6,8 @@
 // its first target instead of driving it).
 //
 // ZMultiParameterHost is the part of the plug-in object that owns the multiparameters: the list, the
-// processing flags and the store steps. The plug-in object holds one and forwards to it.
+// processing flags and the store steps. The plug-in object holds one and forwards to it; it registers the
+// multiparameters' host parameters as a parameter provider of the plug-in (GetProviders(0)).
 //
 // Threads: UpdateTargets runs on whichever thread changes the value; a re-entry guard keeps one run per
 // multiparameter and an overlapping call returns at once. ProcessBlock, ProcessMeter and IsMoving run
@@ -225,6 +226,7 @@ public:
     // The plug-in's parameter naming: the Value parameter with its version number, Enabled and Visible,
     // and with the host's settings flag the range proxies, Switch time, Speed and Step count.
     void AddParameters(ZAudioPluginBase& plugin);
+
     // ---- Preset values (GUI thread, under the plug-in's locks) ----
     // Writes the attribute "<Index + 1>" with the value's normalised position (quantised from 3 steps on,
     // 10 decimals), unless StorableInPresets (inPresets) or Storable is clear.
