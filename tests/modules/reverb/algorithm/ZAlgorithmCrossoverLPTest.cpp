@@ -128,8 +128,12 @@ TEST(ZAlgorithmCrossoverLPTest, SymmetricKernelsShareALatencyOfThreeHalvesN)
     // Unchanged bands add up to the input delayed by 3N/2, up to the truncation of the band responses.
     const std::vector<float> h = Impulse(*node, 8192, 333);
     for (int32_t i = 0; i < 8192; ++i)
+    {
         if (i != 3072)
+        {
             ASSERT_NEAR(h[size_t(i)], 0.0f, 0.01f) << i;
+        }
+    }
     EXPECT_NEAR(h[3072], 1.0f, 0.02f);
     for (double f : {100.0, 1000.0, 5000.0, 15000.0})
     {
