@@ -29,6 +29,8 @@ void ZDynamicEqEngine::Reset(int32_t channels, double rate)
     aBuffer_.assign(kChunk, 0.0f);
     scratch_.assign(kChunk, 0.0f);
     peak_.assign(kChunk, 0.0f);
+    transient_.assign(kChunk, 0.0f);
+    linked_.assign(size_t(channels), std::vector<float>(kChunk));
     UpdateUnlocked();
 }
 
@@ -112,7 +114,7 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                                            saturation);
             continue;
         }
-        // Detector input of every channel: filtered, then squared into power.
+        // Detector input of every channel: filtered, delayed, then squared into power.
         for (int32_t c = 0; c < channels; ++c)
         {
             ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
@@ -139,21 +141,65 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                 ds.delay.Process(det, n);
             for (int32_t j = 0; j < n; ++j)
                 det[j] = det[j] * det[j];
+            if (unit.transientOn)
+                MixTransient(unit, ds, det, n);
         }
-        ComputeUnitGains(u, n, channels);
+        // Fully linked channels see the loudest one: a single detection serves them all, and their gain
+        // sections share one design per sample. Only the first channel's detector state runs meanwhile.
+        const bool shared = channels >= 2 && !unit.perChannel;
+        if (shared)
+        {
+            float* first = detector_[0].data();
+            for (int32_t c = 1; c < channels; ++c)
+            {
+                const float* other = detector_[size_t(c)].data();
+                for (int32_t j = 0; j < n; ++j)
+                    first[j] = std::max(first[j], other[j]);
+            }
+        }
+        ComputeUnitGains(u, n, shared ? 1 : channels);
+        ZEqStateList* lists[64];
+        float* buffers[64];
+        int32_t count = 0;
+        std::vector<double>& history = gainHistory[size_t(u)];
         for (int32_t c = 0; c < channels; ++c)
         {
             if (!unit.AppliesTo(c))
                 continue;
-            const float* offset = detector_[size_t(c)].data();
-            for (int32_t j = 0; j < n; ++j)
-                gain_[size_t(j)] = float(unit.gain) + offset[j];
-            gainHistory[size_t(u)][size_t(std::min(c, int32_t(gainHistory[size_t(u)].size()) - 1))] =
-                gain_[size_t(n - 1)];
-            ZEqStateList* list = &channelStates_[size_t(c)]->units[size_t(u)];
-            float* buffer = outputs[c];
-            unit.SetFor(c).ProcessDynamic(&list, &buffer, n, 1, gain_.data(), aBuffer_.data(), saturation);
+            if (!shared || count == 0)
+            {
+                const float* offset = detector_[size_t(shared ? 0 : c)].data();
+                for (int32_t j = 0; j < n; ++j)
+                    gain_[size_t(j)] = float(unit.gain) + offset[j];
+            }
+            history[size_t(std::min(c, int32_t(history.size()) - 1))] = gain_[size_t(n - 1)];
+            lists[count] = &channelStates_[size_t(c)]->units[size_t(u)];
+            buffers[count] = outputs[c];
+            ++count;
+            if (!shared)
+            {
+                unit.SetFor(c).ProcessDynamic(lists, buffers, n, 1, gain_.data(), aBuffer_.data(), saturation);
+                count = 0;
+            }
         }
+        if (shared && count > 0)
+            unit.SetFor(0).ProcessDynamic(lists, buffers, n, count, gain_.data(), aBuffer_.data(), saturation);
+    }
+}
+
+void ZDynamicEqEngine::MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& ds, float* power, int32_t n)
+{
+    // The recent mean power against a lagging mean of it: the excess marks a rise in level. A step from
+    // silence to power P reaches P at its peak (the lagging mean is then half way up the ramp).
+    float* recent = transient_.data();
+    float* lagging = linked_[0].data();
+    ds.transient[0].Process(power, recent, n);
+    ds.transient[1].Process(recent, lagging, n);
+    const float a = unit.transientAmount;
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float rise = std::max(recent[j] - lagging[j], 0.0f) * 2.0f;
+        power[j] += a * (rise - power[j]);
     }
 }
 
@@ -162,7 +208,34 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
     ZDynamicEqUnit& unit = *units[size_t(u)];
     // Linking: every channel's power moves towards the loudest channel's by the link amount.
     const double link = std::clamp(unit.linkChannels, 0.0, 1.0);
-    if (channels >= 2 && link > 0.0)
+    if (channels >= 2 && unit.linkGridOn)
+    {
+        // The grid's row c weighs the channels' powers for channel c's detector, which sees the loudest.
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            float* out = linked_[size_t(c)].data();
+            const std::vector<float>* row = size_t(c) < unit.linkGrid.size() && !unit.linkGrid[size_t(c)].empty()
+                                                ? &unit.linkGrid[size_t(c)]
+                                                : nullptr;
+            if (row == nullptr)
+            {
+                std::copy(detector_[size_t(c)].begin(), detector_[size_t(c)].begin() + n, out);
+                continue;
+            }
+            std::fill(out, out + n, 0.0f);
+            const int32_t columns = std::min(channels, int32_t(row->size()));
+            for (int32_t k = 0; k < columns; ++k)
+            {
+                const float w = std::max((*row)[size_t(k)], 0.0f);
+                const float* p = detector_[size_t(k)].data();
+                for (int32_t j = 0; j < n; ++j)
+                    out[j] = std::max(out[j], w * p[j]);
+            }
+        }
+        for (int32_t c = 0; c < channels; ++c)
+            std::copy(linked_[size_t(c)].begin(), linked_[size_t(c)].begin() + n, detector_[size_t(c)].begin());
+    }
+    else if (channels >= 2 && link > 0.0)
     {
         for (int32_t j = 0; j < n; ++j)
         {
@@ -179,23 +252,14 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
         }
     }
     ZLevelDetector& level = *detectors[size_t(u)];
-    // The excess over the threshold on the shape's scale, as a share of the room above it up to full scale.
-    auto scale = [&](double v)
-    {
-        switch (unit.shape)
-        {
-        case 0:
-            return v;
-        case 1:
-            return std::sqrt(std::max(v, 0.0));
-        default:
-            return std::log(std::clamp(v, 1e-10, 0.99999));
-        }
-    };
+    // The excess over the threshold on the shape's scale, as a share of the room above it up to full scale,
+    // through the gain shape when one is compiled.
     const double t = unit.threshold;
-    const double top = scale(1.0);
+    const double top = unit.shape == 0 ? 1.0 : unit.shape == 1 ? 1.0 : std::log(0.99999);
     const double room = top - t;
     const double limit = std::fabs(unit.range);
+    const double levelGain = unit.levelGainOn ? double(unit.levelGain) : 1.0;
+    const float* shapeCurve = unit.gainShapeOn && !unit.gainShape.empty() ? unit.gainShape.data() : nullptr;
     for (int32_t c = 0; c < channels; ++c)
     {
         float* det = detector_[size_t(c)].data();
@@ -203,12 +267,18 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
         level.Process(ds.channel, det, n);
         for (int32_t j = 0; j < n; ++j)
         {
-            double l = det[j];
-            if (unit.levelGainOn)
-                l *= unit.levelGain;
-            const double v = scale(l);
+            const double l = det[j] * levelGain;
+            const double v = unit.shape == 0   ? l
+                             : unit.shape == 1 ? std::sqrt(std::max(l, 0.0))
+                                               : std::log(std::clamp(l, 1e-10, 0.99999));
             double share = room > 1e-12 ? (v - t) / room : (v >= t ? 1.0 : 0.0);
             share = std::clamp(share, 0.0, 1.0);
+            if (shapeCurve)
+            {
+                const double x = share * (ZDynamicEqUnit::kGainShapePoints - 1);
+                const int32_t i = std::min(int32_t(x), ZDynamicEqUnit::kGainShapePoints - 2);
+                share = shapeCurve[i] + (x - i) * (shapeCurve[i + 1] - shapeCurve[i]);
+            }
             det[j] = float(std::clamp(unit.depth * share, -limit, limit));
         }
     }

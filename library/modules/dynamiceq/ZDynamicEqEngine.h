@@ -40,6 +40,8 @@ public:
 
 private:
     void UpdateUnlocked();
+    // Mixes the unit's transient detection into one channel's detector power, in place.
+    void MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& state, float* power, int32_t n);
     void ProcessChunk(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
                       int32_t channels);
 
@@ -50,4 +52,6 @@ private:
     std::vector<float> aBuffer_;
     std::vector<float> scratch_;
     std::vector<float> peak_;
+    std::vector<float> transient_;
+    std::vector<std::vector<float>> linked_;  // per channel, kChunk: grid-linked powers, transient scratch
 };
