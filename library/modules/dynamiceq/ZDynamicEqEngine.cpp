@@ -155,6 +155,7 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                 const float* other = detector_[size_t(c)].data();
                 for (int32_t j = 0; j < n; ++j)
                     first[j] = std::max(first[j], other[j]);
+                channelStates_[size_t(c)]->detectors[size_t(u)]->idle = true;
             }
         }
         ComputeUnitGains(u, n, shared ? 1 : channels);
@@ -201,6 +202,24 @@ void ZDynamicEqEngine::MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState
         const float rise = std::max(recent[j] - lagging[j], 0.0f) * 2.0f;
         power[j] += a * (rise - power[j]);
     }
+}
+
+void ZDynamicEqEngine::ResumeDetector(const ZLevelDetector& level, const ZDetectorChannel& from,
+                                      ZEqDetectorState& state)
+{
+    // The detector slept while the first channel's detection served every channel: it takes over that
+    // channel's envelope, which is where it would be had it run on the same linked input. Its measuring
+    // windows restart empty (they span milliseconds). No allocation: the windows keep their lengths.
+    ZDetectorChannel& to = state.channel;
+    level.ResetChannel(to);
+    level.BindChannel(to);
+    to.level = from.level;
+    to.envelope = from.envelope;
+    to.releaseCoefficient = from.releaseCoefficient;
+    to.autoReleaseSamples = from.autoReleaseSamples;
+    to.logEnvelope = from.logEnvelope;
+    to.logEnvelopeValid = from.logEnvelopeValid;
+    state.idle = false;
 }
 
 void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
@@ -264,6 +283,8 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
     {
         float* det = detector_[size_t(c)].data();
         ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
+        if (ds.idle)
+            ResumeDetector(level, channelStates_[0]->detectors[size_t(u)]->channel, ds);
         level.Process(ds.channel, det, n);
         for (int32_t j = 0; j < n; ++j)
         {

@@ -40,6 +40,8 @@ public:
 
 private:
     void UpdateUnlocked();
+    // Brings a channel's detector that slept during shared detection back in step with the first channel's.
+    static void ResumeDetector(const ZLevelDetector& level, const ZDetectorChannel& from, ZEqDetectorState& state);
     // Mixes the unit's transient detection into one channel's detector power, in place.
     void MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& state, float* power, int32_t n);
     void ProcessChunk(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,

@@ -546,6 +546,7 @@ void ZDynamicEqualizerProcessor::ResetDetectors(ZEqChannelState& state)
         std::fill(d.delay.samples.begin(), d.delay.samples.end(), 0.0f);
         d.transient[0].Reset();
         d.transient[1].Reset();
+        d.idle = false;
     }
 }
 

@@ -241,3 +241,47 @@ TEST(ZDynamicEqDetectionTest, GridTransientAndShapeAreRealtimeSafe)
     eq.Process(io, nullptr, io, 1024, 2);
     EXPECT_REALTIME_SAFE(eq.Process(io, nullptr, io, 1024, 2));
 }
+
+TEST(ZDynamicEqDetectionTest, LeavingFullLinkingKeepsTheOtherChannelsGain)
+{
+    // Equal loud signals, fully linked for half a second, then unlinked: the second channel's detector takes
+    // over where the shared detection was, so its gain does not jump back towards 0 dB.
+    ZDynamicEqEngine eq;
+    eq.DefineBands(5);
+    eq.Reset(2, 48000);
+    MakeDynamicBand(eq.points[2]);
+    eq.points[2].Dynamics.Release = 2.0;  // a jump would take seconds to recover
+    eq.points[2].Dynamics.LinkChannels = 1.0;
+    eq.Update();
+    std::vector<float> l = Tone(1000, 0.5, 48000, 48000), r = l;
+    double before = 0.0;
+    double lowest = 0.0, highest = -100.0;
+    for (int done = 0; done < 48000; done += 480)
+    {
+        if (done == 24000)
+        {
+            before = eq.gainHistory[0][1];
+            eq.points[2].Dynamics.LinkChannels = 0.0;
+            eq.Update();
+        }
+        float* io[2] = {l.data() + done, r.data() + done};
+        if (done == 24000)
+            EXPECT_REALTIME_SAFE(eq.Process(io, nullptr, io, 480, 2));
+        else
+            eq.Process(io, nullptr, io, 480, 2);
+        if (done >= 24000)
+        {
+            lowest = std::min(lowest, eq.gainHistory[0][1]);
+            highest = std::max(highest, eq.gainHistory[0][1]);
+        }
+    }
+    ASSERT_LT(before, -6.0);
+    EXPECT_GT(lowest, before - 0.5);
+    EXPECT_LT(highest, before + 0.5);
+    EXPECT_NEAR(eq.gainHistory[0][1], eq.gainHistory[0][0], 1e-3);
+    // Sample by sample right after the switch: both channels are still treated alike.
+    double most = 0.0;
+    for (size_t j = 24000; j < 24000 + 960; ++j)
+        most = std::max(most, double(std::fabs(l[j] - r[j])));
+    EXPECT_LT(most, 0.02);
+}
