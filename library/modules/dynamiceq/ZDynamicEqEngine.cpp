@@ -286,21 +286,38 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
         if (ds.idle)
             ResumeDetector(level, channelStates_[0]->detectors[size_t(u)]->channel, ds);
         level.Process(ds.channel, det, n);
-        for (int32_t j = 0; j < n; ++j)
+        // Stage by stage, so that each loop is free of branches.
+        double share[kChunk];
+        const int32_t m = std::min(n, kChunk);
+        switch (unit.shape)
         {
-            const double l = det[j] * levelGain;
-            const double v = unit.shape == 0   ? l
-                             : unit.shape == 1 ? std::sqrt(std::max(l, 0.0))
-                                               : std::log(std::clamp(l, 1e-10, 0.99999));
-            double share = room > 1e-12 ? (v - t) / room : (v >= t ? 1.0 : 0.0);
-            share = std::clamp(share, 0.0, 1.0);
-            if (shapeCurve)
-            {
-                const double x = share * (ZDynamicEqUnit::kGainShapePoints - 1);
-                const int32_t i = std::min(int32_t(x), ZDynamicEqUnit::kGainShapePoints - 2);
-                share = shapeCurve[i] + (x - i) * (shapeCurve[i + 1] - shapeCurve[i]);
-            }
-            det[j] = float(std::clamp(unit.depth * share, -limit, limit));
+        case 0:
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = det[j] * levelGain;
+            break;
+        case 1:
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = std::sqrt(std::max(det[j] * levelGain, 0.0));
+            break;
+        default:
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = std::log(std::min(std::max(det[j] * levelGain, 1e-10), 0.99999));
+            break;
         }
+        if (room > 1e-12)
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = std::min(std::max((share[j] - t) / room, 0.0), 1.0);
+        else
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = share[j] >= t ? 1.0 : 0.0;
+        if (shapeCurve)
+            for (int32_t j = 0; j < m; ++j)
+            {
+                const double x = share[j] * (ZDynamicEqUnit::kGainShapePoints - 1);
+                const int32_t i = std::min(int32_t(x), ZDynamicEqUnit::kGainShapePoints - 2);
+                share[j] = shapeCurve[i] + (x - i) * (shapeCurve[i + 1] - shapeCurve[i]);
+            }
+        for (int32_t j = 0; j < m; ++j)
+            det[j] = float(std::min(std::max(unit.depth * share[j], -limit), limit));
     }
 }

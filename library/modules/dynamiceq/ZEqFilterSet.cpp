@@ -426,10 +426,10 @@ struct PieceCoefficients
 // or an amplitude is not finite and positive: the caller then designs sample by sample with the checks.
 bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
 {
-    int32_t bad = 0;
+    int32_t good = 1;
     for (int32_t j = 0; j < m; ++j)
-        bad += !(A[j] > 0.0f && A[j] <= 3.4028234663852886e38f);
-    if (bad != 0)
+        good &= int32_t(A[j] > 0.0f) & int32_t(A[j] <= 3.4028234663852886e38f);
+    if (good == 0)
         return false;
     const double c = s.cosW;
     const double alpha = s.alpha;
@@ -555,6 +555,11 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
     if (n <= 0)
         return;
     const bool saturate = amount >= 1e-8;
+    // A gain that holds still over the block (a band at rest below its threshold) needs one design per
+    // section, and the block kernels run it.
+    int32_t constant = 1;
+    for (int32_t j = 0; j < n; ++j)
+        constant &= int32_t(gainDb[j] == gainDb[0]);
     PieceCoefficients k;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -570,8 +575,22 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
         {
             // A = 10^(w gain / 40) = e^(c gain).
             const float c = float(float(w * 0.5) * 0.11512925464970228);
-            platform::signal::MulC(aBuffer, gainDb, n, c);
-            platform::signal::Exp(aBuffer, aBuffer, n);
+            const int32_t m = constant ? 1 : n;
+            platform::signal::MulC(aBuffer, gainDb, m, c);
+            platform::signal::Exp(aBuffer, aBuffer, m);
+        }
+        if (constant)
+        {
+            ZFilterDesign::DesignSecondOrder(s, double(aBuffer[0]));
+            for (int32_t ch = 0; ch < channels; ++ch)
+            {
+                ZFilterSectionState* state = &lists[ch]->states[size_t(i)];
+                if (saturate)
+                    ZVectorKernels::BiquadSoftClip(&s, state, buffers[ch], buffers[ch], n, amount);
+                else
+                    ZVectorKernels::Biquad(&s, state, buffers[ch], buffers[ch], n);
+            }
+            continue;
         }
         for (int32_t done = 0; done < n; done += kPiece)
         {
