@@ -1,5 +1,7 @@
 // An 8-band dynamic equaliser, stereo, over one second of 48 kHz audio in blocks of 512. The counter
-// "xRealTime" is seconds of audio per second of processing.
+// "xRealTime" is seconds of audio per second of processing. perChannel: the bands link the channels by half
+// (each channel runs its own detection) instead of fully; quiet: the signal stays below every threshold, so
+// the bands rest at their static gain.
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -27,13 +29,14 @@ void DynamicEq8BandStereo(benchmark::State& state)
         b.SyncApplied();
     }
     eq.Update();
+    const double level = state.range(1) ? 0.02 : 1.0;
     std::vector<float> left(kRate), right(kRate);
     uint32_t seed = 1;
     for (int j = 0; j < kRate; ++j)
     {
         seed = seed * 1664525u + 1013904223u;
-        left[size_t(j)] = float(0.3 * std::sin(j * 0.05) + ((seed >> 9) * (1.0 / 8388608.0) - 0.5) * 0.2);
-        right[size_t(j)] = float(0.3 * std::sin(j * 0.031) + ((seed >> 10) * (1.0 / 4194304.0) - 0.5) * 0.2);
+        left[size_t(j)] = float(level * (0.3 * std::sin(j * 0.05) + ((seed >> 9) * (1.0 / 8388608.0) - 0.5) * 0.2));
+        right[size_t(j)] = float(level * (0.3 * std::sin(j * 0.031) + ((seed >> 10) * (1.0 / 4194304.0) - 0.5) * 0.2));
     }
     std::vector<float> l(kRate), r(kRate);
     for (auto _ : state)
@@ -51,4 +54,9 @@ void DynamicEq8BandStereo(benchmark::State& state)
 }
 }
 
-BENCHMARK(DynamicEq8BandStereo)->Arg(0)->Arg(1)->ArgName("perChannel")->Unit(benchmark::kMillisecond);
+BENCHMARK(DynamicEq8BandStereo)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->ArgNames({"perChannel", "quiet"})
+    ->Unit(benchmark::kMillisecond);

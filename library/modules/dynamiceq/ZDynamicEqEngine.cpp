@@ -29,6 +29,8 @@ void ZDynamicEqEngine::Reset(int32_t channels, double rate)
     aBuffer_.assign(kChunk, 0.0f);
     scratch_.assign(kChunk, 0.0f);
     peak_.assign(kChunk, 0.0f);
+    transient_.assign(kChunk, 0.0f);
+    linked_.assign(size_t(channels), std::vector<float>(kChunk));
     UpdateUnlocked();
 }
 
@@ -112,7 +114,7 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                                            saturation);
             continue;
         }
-        // Detector input of every channel: filtered, then squared into power.
+        // Detector input of every channel: filtered, delayed, then squared into power.
         for (int32_t c = 0; c < channels; ++c)
         {
             ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
@@ -139,22 +141,85 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                 ds.delay.Process(det, n);
             for (int32_t j = 0; j < n; ++j)
                 det[j] = det[j] * det[j];
+            if (unit.transientOn)
+                MixTransient(unit, ds, det, n);
         }
-        ComputeUnitGains(u, n, channels);
+        // Fully linked channels see the loudest one: a single detection serves them all, and their gain
+        // sections share one design per sample. Only the first channel's detector state runs meanwhile.
+        const bool shared = channels >= 2 && !unit.perChannel;
+        if (shared)
+        {
+            float* first = detector_[0].data();
+            for (int32_t c = 1; c < channels; ++c)
+            {
+                const float* other = detector_[size_t(c)].data();
+                for (int32_t j = 0; j < n; ++j)
+                    first[j] = std::max(first[j], other[j]);
+                channelStates_[size_t(c)]->detectors[size_t(u)]->idle = true;
+            }
+        }
+        ComputeUnitGains(u, n, shared ? 1 : channels);
+        ZEqStateList* lists[64];
+        float* buffers[64];
+        int32_t count = 0;
+        std::vector<double>& history = gainHistory[size_t(u)];
         for (int32_t c = 0; c < channels; ++c)
         {
             if (!unit.AppliesTo(c))
                 continue;
-            const float* offset = detector_[size_t(c)].data();
-            for (int32_t j = 0; j < n; ++j)
-                gain_[size_t(j)] = float(unit.gain) + offset[j];
-            gainHistory[size_t(u)][size_t(std::min(c, int32_t(gainHistory[size_t(u)].size()) - 1))] =
-                gain_[size_t(n - 1)];
-            ZEqStateList* list = &channelStates_[size_t(c)]->units[size_t(u)];
-            float* buffer = outputs[c];
-            unit.SetFor(c).ProcessDynamic(&list, &buffer, n, 1, gain_.data(), aBuffer_.data(), saturation);
+            if (!shared || count == 0)
+            {
+                const float* offset = detector_[size_t(shared ? 0 : c)].data();
+                for (int32_t j = 0; j < n; ++j)
+                    gain_[size_t(j)] = float(unit.gain) + offset[j];
+            }
+            history[size_t(std::min(c, int32_t(history.size()) - 1))] = gain_[size_t(n - 1)];
+            lists[count] = &channelStates_[size_t(c)]->units[size_t(u)];
+            buffers[count] = outputs[c];
+            ++count;
+            if (!shared)
+            {
+                unit.SetFor(c).ProcessDynamic(lists, buffers, n, 1, gain_.data(), aBuffer_.data(), saturation);
+                count = 0;
+            }
         }
+        if (shared && count > 0)
+            unit.SetFor(0).ProcessDynamic(lists, buffers, n, count, gain_.data(), aBuffer_.data(), saturation);
     }
+}
+
+void ZDynamicEqEngine::MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& ds, float* power, int32_t n)
+{
+    // The recent mean power against a lagging mean of it: the excess marks a rise in level. A step from
+    // silence to power P reaches P at its peak (the lagging mean is then half way up the ramp).
+    float* recent = transient_.data();
+    float* lagging = linked_[0].data();
+    ds.transient[0].Process(power, recent, n);
+    ds.transient[1].Process(recent, lagging, n);
+    const float a = unit.transientAmount;
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float rise = std::max(recent[j] - lagging[j], 0.0f) * 2.0f;
+        power[j] += a * (rise - power[j]);
+    }
+}
+
+void ZDynamicEqEngine::ResumeDetector(const ZLevelDetector& level, const ZDetectorChannel& from,
+                                      ZEqDetectorState& state)
+{
+    // The detector slept while the first channel's detection served every channel: it takes over that
+    // channel's envelope, which is where it would be had it run on the same linked input. Its measuring
+    // windows restart empty (they span milliseconds). No allocation: the windows keep their lengths.
+    ZDetectorChannel& to = state.channel;
+    level.ResetChannel(to);
+    level.BindChannel(to);
+    to.level = from.level;
+    to.envelope = from.envelope;
+    to.releaseCoefficient = from.releaseCoefficient;
+    to.autoReleaseSamples = from.autoReleaseSamples;
+    to.logEnvelope = from.logEnvelope;
+    to.logEnvelopeValid = from.logEnvelopeValid;
+    state.idle = false;
 }
 
 void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
@@ -162,7 +227,34 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
     ZDynamicEqUnit& unit = *units[size_t(u)];
     // Linking: every channel's power moves towards the loudest channel's by the link amount.
     const double link = std::clamp(unit.linkChannels, 0.0, 1.0);
-    if (channels >= 2 && link > 0.0)
+    if (channels >= 2 && unit.linkGridOn)
+    {
+        // The grid's row c weighs the channels' powers for channel c's detector, which sees the loudest.
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            float* out = linked_[size_t(c)].data();
+            const std::vector<float>* row = size_t(c) < unit.linkGrid.size() && !unit.linkGrid[size_t(c)].empty()
+                                                ? &unit.linkGrid[size_t(c)]
+                                                : nullptr;
+            if (row == nullptr)
+            {
+                std::copy(detector_[size_t(c)].begin(), detector_[size_t(c)].begin() + n, out);
+                continue;
+            }
+            std::fill(out, out + n, 0.0f);
+            const int32_t columns = std::min(channels, int32_t(row->size()));
+            for (int32_t k = 0; k < columns; ++k)
+            {
+                const float w = std::max((*row)[size_t(k)], 0.0f);
+                const float* p = detector_[size_t(k)].data();
+                for (int32_t j = 0; j < n; ++j)
+                    out[j] = std::max(out[j], w * p[j]);
+            }
+        }
+        for (int32_t c = 0; c < channels; ++c)
+            std::copy(linked_[size_t(c)].begin(), linked_[size_t(c)].begin() + n, detector_[size_t(c)].begin());
+    }
+    else if (channels >= 2 && link > 0.0)
     {
         for (int32_t j = 0; j < n; ++j)
         {
@@ -179,37 +271,53 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
         }
     }
     ZLevelDetector& level = *detectors[size_t(u)];
-    // The excess over the threshold on the shape's scale, as a share of the room above it up to full scale.
-    auto scale = [&](double v)
-    {
-        switch (unit.shape)
-        {
-        case 0:
-            return v;
-        case 1:
-            return std::sqrt(std::max(v, 0.0));
-        default:
-            return std::log(std::clamp(v, 1e-10, 0.99999));
-        }
-    };
+    // The excess over the threshold on the shape's scale, as a share of the room above it up to full scale,
+    // through the gain shape when one is compiled.
     const double t = unit.threshold;
-    const double top = scale(1.0);
+    const double top = unit.shape == 0 ? 1.0 : unit.shape == 1 ? 1.0 : std::log(0.99999);
     const double room = top - t;
     const double limit = std::fabs(unit.range);
+    const double levelGain = unit.levelGainOn ? double(unit.levelGain) : 1.0;
+    const float* shapeCurve = unit.gainShapeOn && !unit.gainShape.empty() ? unit.gainShape.data() : nullptr;
     for (int32_t c = 0; c < channels; ++c)
     {
         float* det = detector_[size_t(c)].data();
         ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
+        if (ds.idle)
+            ResumeDetector(level, channelStates_[0]->detectors[size_t(u)]->channel, ds);
         level.Process(ds.channel, det, n);
-        for (int32_t j = 0; j < n; ++j)
+        // Stage by stage, so that each loop is free of branches.
+        double share[kChunk];
+        const int32_t m = std::min(n, kChunk);
+        switch (unit.shape)
         {
-            double l = det[j];
-            if (unit.levelGainOn)
-                l *= unit.levelGain;
-            const double v = scale(l);
-            double share = room > 1e-12 ? (v - t) / room : (v >= t ? 1.0 : 0.0);
-            share = std::clamp(share, 0.0, 1.0);
-            det[j] = float(std::clamp(unit.depth * share, -limit, limit));
+        case 0:
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = det[j] * levelGain;
+            break;
+        case 1:
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = std::sqrt(std::max(det[j] * levelGain, 0.0));
+            break;
+        default:
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = std::log(std::min(std::max(det[j] * levelGain, 1e-10), 0.99999));
+            break;
         }
+        if (room > 1e-12)
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = std::min(std::max((share[j] - t) / room, 0.0), 1.0);
+        else
+            for (int32_t j = 0; j < m; ++j)
+                share[j] = share[j] >= t ? 1.0 : 0.0;
+        if (shapeCurve)
+            for (int32_t j = 0; j < m; ++j)
+            {
+                const double x = share[j] * (ZDynamicEqUnit::kGainShapePoints - 1);
+                const int32_t i = std::min(int32_t(x), ZDynamicEqUnit::kGainShapePoints - 2);
+                share[j] = shapeCurve[i] + (x - i) * (shapeCurve[i + 1] - shapeCurve[i]);
+            }
+        for (int32_t j = 0; j < m; ++j)
+            det[j] = float(std::min(std::max(unit.depth * share[j], -limit), limit));
     }
 }

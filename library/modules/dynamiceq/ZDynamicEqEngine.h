@@ -40,6 +40,10 @@ public:
 
 private:
     void UpdateUnlocked();
+    // Brings a channel's detector that slept during shared detection back in step with the first channel's.
+    static void ResumeDetector(const ZLevelDetector& level, const ZDetectorChannel& from, ZEqDetectorState& state);
+    // Mixes the unit's transient detection into one channel's detector power, in place.
+    void MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& state, float* power, int32_t n);
     void ProcessChunk(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
                       int32_t channels);
 
@@ -50,4 +54,6 @@ private:
     std::vector<float> aBuffer_;
     std::vector<float> scratch_;
     std::vector<float> peak_;
+    std::vector<float> transient_;
+    std::vector<std::vector<float>> linked_;  // per channel, kChunk: grid-linked powers, transient scratch
 };

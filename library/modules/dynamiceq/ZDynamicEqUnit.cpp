@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+ZDynamicEqUnit::GainShapeCompiler ZDynamicEqUnit::gainShapeCompiler = nullptr;
+
 void ZDynamicEqUnit::Setup(const ZBandDynamics& d, ZDynamicEqBand* owner, int32_t bandType, double f, double g,
                            double runningGain, const double* channelGains, double frequency, int32_t channelCount,
                            double fs, double q, double width, double order, bool left, bool right, double fd, double qd,
@@ -111,7 +113,28 @@ void ZDynamicEqUnit::Setup(const ZBandDynamics& d, ZDynamicEqBand* owner, int32_
     }
     transientAmount = float(d.Transient);
     transientOn = transientAmount >= 1e-8f;
-    gainShapeOn = d.GainShapeEnabled;
+    transientSampleRate = fs;
+    transientRateFactor = fs / 44100.0;
+    transientLengths[0] = std::max(int32_t(std::max(transientWindow, 0.01) * fs), 1);
+    transientLengths[1] = std::max(int32_t(transientWindow * fs), 1);
+    const double R = transientWindow;
+    const double S = R * R;
+    transientNormaliser = ((6571.60321045 * S + 1110.73858786) * S + 9.19609538838) * S + 0.010402976880000026 +
+                          ((-4340.17949486 * S - 139.423931897) * S - 0.354776623542) * R;
+    gainShapeOn = false;
+    if (d.GainShapeEnabled && gainShapeCompiler)
+    {
+        gainShape.resize(kGainShapePoints);
+        if (gainShapeCompiler(d.GainShape, gainShape.data(), kGainShapePoints))
+        {
+            // Moved by the shift, then scaled, as the envelope's points would be.
+            const bool moved = std::fabs(d.GainShapeShift) >= 1e-10 || std::fabs(d.GainShapeScale - 1.0) >= 1e-10;
+            if (moved)
+                for (float& v : gainShape)
+                    v = float((v + d.GainShapeShift) * d.GainShapeScale);
+            gainShapeOn = true;
+        }
+    }
 }
 
 void ZDynamicEqUnit::SetupStatic(bool sideChainOn, int32_t code, double g, double frequency, double fs, double q,

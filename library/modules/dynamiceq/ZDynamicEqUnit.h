@@ -13,10 +13,19 @@
 
 class ZDynamicEqBand;
 class ZBandDynamics;
+class ZEnvelope;
 
 class ZDynamicEqUnit
 {
 public:
+    // Points of the compiled gain shape over the share 0 .. 1 of the level above the threshold.
+    static constexpr int32_t kGainShapePoints = 257;
+    // The graph editors' compiler of a gain-shape envelope: fills count values of the curve at x = MinX + (MaxX -
+    // MinX) i / (count - 1); false when the envelope cannot be compiled. Until it is installed the gain shape
+    // is not applied.
+    using GainShapeCompiler = bool (*)(const ZEnvelope& shape, float* values, int32_t count);
+    static GainShapeCompiler gainShapeCompiler;
+
     // channelGains: the running gain of each channel (dB) or null; channelEnabled the band's two switches.
     void Setup(const ZBandDynamics& dynamics, ZDynamicEqBand* band, int32_t bandType, double gainDb, double rangeDb,
                double runningGainDb, const double* channelGains, double frequencyHz, int32_t channelCount,
@@ -46,6 +55,11 @@ public:
     bool levelGainOn = false;
     bool transientOn = false;
     float transientAmount = 0.0f;
+    double transientWindow = 0.01;  // s
+    double transientSampleRate = 0.0;  // Hz
+    double transientRateFactor = 0.0;  // sample rate / 44100
+    double transientNormaliser = 0.0;
+    int32_t transientLengths[2] = {1, 1};  // samples of the recent and the lagging moving mean
     double linkChannels = 1.0;
     int32_t detectorDelay = 0;  // samples
     bool linkGridOn = false;
@@ -59,6 +73,7 @@ public:
     ZFilterCoefficients detectorHighPass;
     ZFilterCoefficients detectorLowPass;
     bool gainShapeOn = false;
+    std::vector<float> gainShape;  // kGainShapePoints values, shift and scale applied
     double detectorAttack = 0.0;  // s, as given to the unit's detector
     double detectorRelease = 0.0;  // s
 };

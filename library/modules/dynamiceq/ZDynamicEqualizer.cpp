@@ -544,6 +544,9 @@ void ZDynamicEqualizerProcessor::ResetDetectors(ZEqChannelState& state)
         d.contribution.Clear();
         d.bandPass[0] = d.bandPass[1] = ZFilterSectionState{};
         std::fill(d.delay.samples.begin(), d.delay.samples.end(), 0.0f);
+        d.transient[0].Reset();
+        d.transient[1].Reset();
+        d.idle = false;
     }
 }
 
@@ -575,5 +578,8 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
         d.contribution.Reserve(unit.contribution.count);
         if (unit.detectorDelay > 0)
             d.delay.SetLength(unit.detectorDelay);
+        if (unit.transientOn)
+            for (int32_t k = 0; k < 2; ++k)
+                d.transient[k].SetLength(unit.transientLengths[k]);
     }
 }

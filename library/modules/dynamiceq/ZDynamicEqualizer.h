@@ -30,6 +30,8 @@ struct ZEqDetectorState
     ZEqStateList contribution;  // states of the unit's contribution set
     ZFilterSectionState bandPass[2];  // detector high-pass, low-pass
     ZDelayBuffer delay;
+    ZMovingSum transient[2];  // recent and lagging mean power of the transient detection
+    bool idle = false;  // skipped while the first channel's detection served every channel
 };
 
 // Per audio channel: one state list per unit, the cut filters' states and one detector state per unit.

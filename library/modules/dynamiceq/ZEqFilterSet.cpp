@@ -2,6 +2,7 @@
 
 #include "library/dsp/common/ZComplex.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "platform/signal/ZSignal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -406,6 +407,146 @@ void ZEqFilterSet::Process(ZEqStateList& list, const float* input, float* output
     }
 }
 
+namespace
+{
+// Samples whose gain-section coefficients are designed at once (five stack arrays of doubles).
+constexpr int32_t kPiece = 128;
+
+struct PieceCoefficients
+{
+    alignas(32) double b0[kPiece];
+    alignas(32) double b1[kPiece];
+    alignas(32) double b2[kPiece];
+    alignas(32) double a1[kPiece];
+    alignas(32) double a2[kPiece];
+};
+
+// The gain section's coefficients for the amplitudes A[0 .. m), in the kernel's sign convention. Branch-free
+// loops over samples (so the compiler vectorises them); false when the section's type has no closed form here
+// or an amplitude is not finite and positive: the caller then designs sample by sample with the checks.
+bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+{
+    int32_t good = 1;
+    for (int32_t j = 0; j < m; ++j)
+        good &= int32_t(A[j] > 0.0f) & int32_t(A[j] <= 3.4028234663852886e38f);
+    if (good == 0)
+        return false;
+    const double c = s.cosW;
+    const double alpha = s.alpha;
+    switch (s.type)
+    {
+    case 0:  // peak
+        for (int32_t j = 0; j < m; ++j)
+        {
+            const double a = double(A[j]);
+            const double ia = alpha / a;
+            const double r = 1.0 / (1.0 + ia);
+            k.b0[j] = (1.0 + alpha * a) * r;
+            k.b1[j] = -2.0 * c * r;
+            k.b2[j] = (1.0 - alpha * a) * r;
+            k.a1[j] = 2.0 * c * r;
+            k.a2[j] = -(1.0 - ia) * r;
+        }
+        return true;
+    case 2:  // low shelf
+    case 3:  // high shelf
+    {
+        // The high shelf is the low shelf with the sign of cos w turned.
+        const double cs = s.type == 2 ? c : -c;
+        const double sign = s.type == 2 ? 1.0 : -1.0;
+        for (int32_t j = 0; j < m; ++j)
+        {
+            const double a = double(A[j]);
+            const double rt = 2.0 * std::sqrt(a) * alpha;
+            const double p = a + 1.0;
+            const double q = a - 1.0;
+            const double r = 1.0 / (p + q * cs + rt);
+            k.b0[j] = a * (p - q * cs + rt) * r;
+            k.b1[j] = sign * 2.0 * a * (q - p * cs) * r;
+            k.b2[j] = a * (p - q * cs - rt) * r;
+            k.a1[j] = sign * 2.0 * (q + p * cs) * r;
+            k.a2[j] = -(p + q * cs - rt) * r;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Sample-by-sample design with every check of the filter design (other types, invalid amplitudes).
+void DesignPieceChecked(ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+{
+    for (int32_t j = 0; j < m; ++j)
+    {
+        ZFilterDesign::DesignSecondOrder(s, double(A[j]));
+        k.b0[j] = s.b0;
+        k.b1[j] = s.b1;
+        k.b2[j] = s.b2;
+        k.a1[j] = s.a1;
+        k.a2[j] = s.a2;
+    }
+}
+
+template <bool kSaturate>
+inline double Step(double t, double a1, ZFilterSectionState& st, double x, double amount)
+{
+    // The part that does not wait for the last output first: the recursion's critical path is one multiply-add.
+    double y = t + a1 * st.y1;
+    y = std::min(std::max(y, -100000.0), 100000.0);
+    st.y2 = st.y1;
+    st.x2 = st.x1;
+    st.x1 = x;
+    st.y1 = kSaturate ? y + (ZEqSaturate(y) - y) * amount : y;
+    return y;
+}
+
+template <bool kSaturate>
+void RunPiece(const PieceCoefficients& k, ZFilterSectionState& st, float* buffer, int32_t m, double amount)
+{
+    ZFilterSectionState s = st;
+    for (int32_t j = 0; j < m; ++j)
+    {
+        const double x = buffer[j];
+        const double t = k.b0[j] * x + k.b1[j] * s.x1 + k.b2[j] * s.x2 + k.a2[j] * s.y2;
+        buffer[j] = float(Step<kSaturate>(t, k.a1[j], s, x, amount));
+    }
+    st = s;
+}
+
+// Two channels interleaved: their recursions are independent, so they overlap in the pipeline.
+template <bool kSaturate>
+void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
+               float* buffer1, int32_t m, double amount)
+{
+    ZFilterSectionState s0 = st0;
+    ZFilterSectionState s1 = st1;
+    for (int32_t j = 0; j < m; ++j)
+    {
+        const double x0 = buffer0[j];
+        const double x1 = buffer1[j];
+        const double t0 = k.b0[j] * x0 + k.b1[j] * s0.x1 + k.b2[j] * s0.x2 + k.a2[j] * s0.y2;
+        const double t1 = k.b0[j] * x1 + k.b1[j] * s1.x1 + k.b2[j] * s1.x2 + k.a2[j] * s1.y2;
+        buffer0[j] = float(Step<kSaturate>(t0, k.a1[j], s0, x0, amount));
+        buffer1[j] = float(Step<kSaturate>(t1, k.a1[j], s1, x1, amount));
+    }
+    st0 = s0;
+    st1 = s1;
+}
+
+template <bool kSaturate>
+void RunChannels(const PieceCoefficients& k, ZEqStateList* const* lists, size_t section, float* const* buffers,
+                 int32_t offset, int32_t m, int32_t channels, double amount)
+{
+    int32_t ch = 0;
+    for (; ch + 1 < channels; ch += 2)
+        RunPiece2<kSaturate>(k, lists[ch]->states[section], lists[ch + 1]->states[section], buffers[ch] + offset,
+                             buffers[ch + 1] + offset, m, amount);
+    if (ch < channels)
+        RunPiece<kSaturate>(k, lists[ch]->states[section], buffers[ch] + offset, m, amount);
+}
+}  // namespace
+
 void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buffers, int32_t n, int32_t channels,
                                   const float* gainDb, float* aBuffer, double amount)
 {
@@ -414,6 +555,12 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
     if (n <= 0)
         return;
     const bool saturate = amount >= 1e-8;
+    // A gain that holds still over the block (a band at rest below its threshold) needs one design per
+    // section, and the block kernels run it.
+    int32_t constant = 1;
+    for (int32_t j = 0; j < n; ++j)
+        constant &= int32_t(gainDb[j] == gainDb[0]);
+    PieceCoefficients k;
     for (int32_t i = 0; i < count; ++i)
     {
         ZFilterCoefficients& s = sections[size_t(i)];
@@ -428,24 +575,39 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
         {
             // A = 10^(w gain / 40) = e^(c gain).
             const float c = float(float(w * 0.5) * 0.11512925464970228);
-            for (int32_t j = 0; j < n; ++j)
-                aBuffer[j] = std::exp(c * gainDb[j]);
+            const int32_t m = constant ? 1 : n;
+            platform::signal::MulC(aBuffer, gainDb, m, c);
+            platform::signal::Exp(aBuffer, aBuffer, m);
         }
-        for (int32_t j = 0; j < n; ++j)
+        if (constant)
         {
-            ZFilterDesign::DesignSecondOrder(s, double(aBuffer[j]));
+            ZFilterDesign::DesignSecondOrder(s, double(aBuffer[0]));
             for (int32_t ch = 0; ch < channels; ++ch)
             {
-                ZFilterSectionState& st = lists[ch]->states[size_t(i)];
-                const double x = buffers[ch][j];
-                double y = s.b0 * x + s.b1 * st.x1 + s.b2 * st.x2 + s.a1 * st.y1 + s.a2 * st.y2;
-                y = std::clamp(y, -100000.0, 100000.0);
-                st.y2 = st.y1;
-                st.x2 = st.x1;
-                st.x1 = x;
-                st.y1 = saturate ? y + (ZEqSaturate(y) - y) * amount : y;
-                buffers[ch][j] = float(y);
+                ZFilterSectionState* state = &lists[ch]->states[size_t(i)];
+                if (saturate)
+                    ZVectorKernels::BiquadSoftClip(&s, state, buffers[ch], buffers[ch], n, amount);
+                else
+                    ZVectorKernels::Biquad(&s, state, buffers[ch], buffers[ch], n);
             }
+            continue;
+        }
+        for (int32_t done = 0; done < n; done += kPiece)
+        {
+            const int32_t m = std::min(kPiece, n - done);
+            if (!DesignPiece(s, aBuffer + done, m, k))
+                DesignPieceChecked(s, aBuffer + done, m, k);
+            if (saturate)
+                RunChannels<true>(k, lists, size_t(i), buffers, done, m, channels, amount);
+            else
+                RunChannels<false>(k, lists, size_t(i), buffers, done, m, channels, amount);
+            // The section holds the design of its last sample, as a sample-by-sample redesign leaves it.
+            s.b0 = k.b0[m - 1];
+            s.b1 = k.b1[m - 1];
+            s.b2 = k.b2[m - 1];
+            s.a1 = k.a1[m - 1];
+            s.a2 = k.a2[m - 1];
+            s.changed = 1;
         }
     }
 }

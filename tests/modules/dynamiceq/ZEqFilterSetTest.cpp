@@ -1,9 +1,13 @@
 #include "library/modules/dynamiceq/ZEqFilterSet.h"
 
+#include "library/dsp/filters/ZFilterDesign.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <vector>
 
 namespace
 {
@@ -335,4 +339,84 @@ TEST(ZEqFilterSetTest, DelayBufferLength)
     EXPECT_EQ(d.samples[3], 1.0f);
     EXPECT_TRUE(d.SetLength(0));
     EXPECT_EQ(d.length, 1);
+}
+
+TEST(ZEqFilterSetTest, DynamicCascadeEqualsASectionRedesignedEverySample)
+{
+    // Peak, low shelf, high shelf and analog peak sections, a gain that swings over +-20 dB with a few samples
+    // outside any sane range, on one and on two channels, with and without state saturation; the reference
+    // redesigns each section at every sample and runs the plain recursion.
+    const int types[] = {0, 2, 3, 1};
+    const int n = 700;
+    std::vector<float> gain(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+        gain[size_t(j)] = float(20.0 * std::sin(j * 0.013));
+    gain[300] = 1e30f;
+    gain[301] = -1e30f;
+    const std::vector<float> swinging = gain;
+    const std::vector<float> steady(n, -7.0f);  // a band at rest: one design per block
+    for (const std::vector<float>* pattern : {&swinging, &steady})
+        for (int type : types)
+            for (int channels = 1; channels <= 3; ++channels)
+                for (double amount : {0.0, 0.4})
+                {
+                    ZEqFilterSet set;
+                    set.AppendSection(type, 0.0, 900, 48000, 1.3, 1.0);
+                    set.AppendSection(type, 0.0, 3000, 48000, 0.8, 0.0);  // follows the weighted section
+                    ZEqFilterSet reference;
+                    reference.CopyFrom(set);
+                    std::vector<std::vector<float>> x(static_cast<size_t>(channels)), want(x.size());
+                    std::vector<ZEqStateList> lists(x.size());
+                    std::vector<ZEqStateList*> listPointers;
+                    std::vector<float*> buffers;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        x[size_t(c)].resize(n);
+                        for (int j = 0; j < n; ++j)
+                            x[size_t(c)][size_t(j)] = float(0.5 * std::sin(j * (0.07 + 0.05 * c)));
+                        want[size_t(c)] = x[size_t(c)];
+                        listPointers.push_back(&lists[size_t(c)]);
+                        buffers.push_back(x[size_t(c)].data());
+                    }
+                    std::vector<float> a(n);
+                    gain = *pattern;
+                    set.ProcessDynamic(listPointers.data(), buffers.data(), n, channels, gain.data(), a.data(), amount);
+
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        ZEqFilterSet r;
+                        r.CopyFrom(reference);
+                        for (int i = 0; i < r.count; ++i)
+                        {
+                            ZFilterSectionState st;
+                            for (int j = 0; j < n; ++j)
+                            {
+                                const float A = std::exp(float(float(0.5) * 0.11512925464970228) * gain[size_t(j)]);
+                                ZFilterDesign::DesignSecondOrder(r.sections[size_t(i)], double(A));
+                                const ZFilterCoefficients& s = r.sections[size_t(i)];
+                                const double xi = want[size_t(c)][size_t(j)];
+                                double y = s.b0 * xi + s.b1 * st.x1 + s.b2 * st.x2 + s.a1 * st.y1 + s.a2 * st.y2;
+                                y = std::clamp(y, -100000.0, 100000.0);
+                                st.y2 = st.y1;
+                                st.x2 = st.x1;
+                                st.x1 = xi;
+                                st.y1 = amount > 0 ? y + (ZEqSaturate(y) - y) * amount : y;
+                                want[size_t(c)][size_t(j)] = float(y);
+                            }
+                        }
+                        for (int j = 0; j < n; ++j)
+                            ASSERT_NEAR(x[size_t(c)][size_t(j)], want[size_t(c)][size_t(j)], 2e-6)
+                                << "type " << type << " channels " << channels << " amount " << amount << " at " << j;
+                    }
+                    // Each section is left with the design of the last sample.
+                    ZEqFilterSet last;
+                    last.CopyFrom(reference);
+                    for (int i = 0; i < last.count; ++i)
+                    {
+                        const float A = std::exp(float(float(0.5) * 0.11512925464970228) * gain[size_t(n - 1)]);
+                        ZFilterDesign::DesignSecondOrder(last.sections[size_t(i)], double(A));
+                        EXPECT_NEAR(set.sections[size_t(i)].b0, last.sections[size_t(i)].b0, 1e-12);
+                        EXPECT_NEAR(set.sections[size_t(i)].a2, last.sections[size_t(i)].a2, 1e-12);
+                    }
+                }
 }
