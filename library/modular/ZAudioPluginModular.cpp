@@ -358,6 +358,8 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
         created = slot.get();
         slots_.push_back(std::move(slot));
         cell = created;
+        for (size_t i = 0; i < slots_.size(); ++i)
+            slots_[i]->GetModule().SetModuleIndex(int32_t(i));
         if (recordEdit)
         {
             if (IsInitialized())

@@ -6,6 +6,7 @@
 //   "Saturator" (1 in, 1 out)  gain 0.5
 //   "Limiter"   (1 in, 1 out)  gain 1, latency 100
 //   "Ratio"     (2 in, 1 out)  throws in every block
+//   "Transient" (2 in, 1 out)  gain 1, no latency
 //   "Mixer", "Crossover"       the host's own building blocks
 
 #include "library/core/ZSystem.h"
@@ -40,6 +41,7 @@ public:
         Install("Saturator", CreateHalfModule);
         Install("Limiter", CreateLatentModule);
         Install("Ratio", CreateThrowingModule);
+        Install("Transient", CreateUnityModule);
     }
     ~TestModuleTypes()
     {
