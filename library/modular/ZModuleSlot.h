@@ -163,7 +163,7 @@ public:
 
     ZString notes;
     int32_t bankCount = 1;
-    int32_t currentBank = 1;
+    int32_t currentBank = 0;
     ZString bankUpdateList;
     int32_t bankUpdateLevel = 0;
 
