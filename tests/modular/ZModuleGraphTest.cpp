@@ -364,3 +364,23 @@ TEST_F(ZModuleGraphTest, ALatencyChangeIsReportedToTheHost)
     EXPECT_EQ(rig.adapter.latencies.back(), 100);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ZModuleGraphTest, ANestedModularHostRunsItsOwnGraph)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Modular", 0, 0);
+    auto& nested = dynamic_cast<ZAudioPluginModular&>(slot.GetModule());
+    rig.Rebuild();
+    nested.AddModule(0, 0, *nested.FindModuleType(ZString("Saturator")), true);
+    nested.AddModule(0, 1, *nested.FindModuleType(ZString("Limiter")), true);
+    EXPECT_EQ(nested.GetLatency(), 100);
+    // The host's deferred update sees the module's new latency and compensates it.
+    EXPECT_TRUE(rig.host.PrepareDeferredUpdate());
+    EXPECT_EQ(rig.host.GetLatency(), 100);
+    const auto output = rig.Run(testsupport::Impulse(2, 512), 128);
+    for (size_t i = 0; i < output[0].size(); ++i)
+        EXPECT_FLOAT_EQ(output[0][i], i == 100 ? 0.5f : 0.0f) << i;
+}
+}  // namespace
