@@ -336,10 +336,7 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
     ZModuleSlot* created = nullptr;
     try
     {
-        ZLockGuard parameters(top->GetParameterLock());
-        ZLockGuard processing(top->GetProcessingLock());
-        ZLockGuard block(top->GetBlockLock());
-        ZLockGuard edit(rebuildLock_);
+        EditLocks locks(*this);
         if (grid_.size() != size_t(busCount_) * kRows)
             grid_.assign(size_t(busCount_) * kRows, nullptr);
         ZModuleSlot*& cell = grid_[size_t(bus) * kRows + size_t(row)];
@@ -368,9 +365,6 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
                 RebuildParameterList(true);
             }
             RebuildGraphLocked();
-            top->UpdateSleepCapability();
-            if (top != this)
-                top->Setup();
         }
     }
     catch (...)
@@ -381,6 +375,14 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
             top->GetUndoSuppression().fetch_sub(1);
         throw;
     }
+    if (recordEdit)
+    {
+        // After this host's own locks are gone: the topmost plug-in's set-up takes its rebuild lock before the
+        // locks of the hosts below it.
+        top->UpdateSleepCapability();
+        if (top != this)
+            top->Setup();
+    }
     if (top->GetAutomationCounter().fetch_sub(1) <= 1)
         top->GetAutomationCounter().store(0);
     if (undoTaken)
@@ -388,9 +390,16 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
     return *created;
 }
 
+ZAudioPluginModular::EditLocks::EditLocks(ZAudioPluginModular& host)
+    : top_(*host.GetTopmost()), topParameters_(top_.GetParameterLock()), topProcessing_(top_.GetProcessingLock()),
+      topBlock_(top_.GetBlockLock()), parameters_(host.GetParameterLock()), processing_(host.GetProcessingLock()),
+      block_(host.GetBlockLock()), rebuild_(host.rebuildLock_)
+{
+}
+
 void ZAudioPluginModular::DestroyGraph()
 {
-    ZLockGuard edit(rebuildLock_);
+    EditLocks locks(*this);
     SwapGraph(nullptr);
     if (!slots_.empty())
         ClearParameters();

@@ -44,6 +44,8 @@ public:
     void Store(ZStoreContext& context) override;
     // Runs a rebuild that an "Enabled" switch requested. Control thread.
     bool PrepareDeferredUpdate() override { return TryRebuildGraph(); }
+    // A load rebuilds the parameter table: the parameter lock comes first.
+    bool UsesSharedLocks() const override { return true; }
 
     // ================= Registry =================
     // The type whose id, then short or display name, equals name (case and accents ignored), or null.
@@ -63,7 +65,8 @@ public:
     ZModuleSlot& FindModuleByID(const ZString& id) const;
     ZModuleSlot* GetCell(int32_t bus, int32_t row) const;
     bool GetCellPosition(const ZModuleSlot& slot, int32_t& bus, int32_t& row) const;
-    // Deletes the graph and every slot; every cell becomes empty.
+    // Deletes the graph and every slot; every cell becomes empty. Takes the topmost plug-in's parameter,
+    // processing and block locks, then the rebuild lock (the order of every grid edit).
     void DestroyGraph();
 
     // ================= Graph =================
@@ -106,6 +109,24 @@ public:
     void StoreOutputEnabled(uint8_t& flag, ZStoreContext& context);
 
 protected:
+    // The locks of a grid edit, in the one order: the topmost plug-in's parameter, processing and block locks,
+    // then this host's own three (a nested host), then the rebuild lock. All re-entrant for the holder.
+    class EditLocks
+    {
+    public:
+        explicit EditLocks(ZAudioPluginModular& host);
+
+    private:
+        ZAudioPlugin& top_;
+        ZLockGuard topParameters_;
+        ZLockGuard topProcessing_;
+        ZLockGuard topBlock_;
+        ZLockGuard parameters_;
+        ZLockGuard processing_;
+        ZLockGuard block_;
+        ZLockGuard rebuild_;
+    };
+
     // The product's base settings (called first by the product's constructor).
     void InitProductBase();
     // The grid part of the store (both directions).

@@ -205,6 +205,9 @@ public:
     // the store and, when it fails, restores the state the plug-in had before and passes the error on. Every
     // load ends with a set-up. A save holds only the block lock, for a consistent snapshot.
     void StoreLock(ZStoreContext& context);
+    // Plug-ins whose loads change the parameter table (the modular host) take the topmost plug-in's parameter
+    // lock before the processing lock when they load, so that every lock is taken in the one order.
+    virtual bool UsesSharedLocks() const { return false; }
     void OnStateLoaded() override;
     void OnStateLoadedGUI() override {}
     // Stores or loads a child plug-in (a module) with its own StoreLock: in full inside a preset document unless
