@@ -185,6 +185,18 @@ TEST_F(ZModuleGraphTest, DelayCompensationAlignsParallelPathsSoAnImpulseArrivesO
         EXPECT_FLOAT_EQ(output[0][i], i == 100 ? 2.0f : 0.0f) << i;
 }
 
+TEST_F(ZModuleGraphTest, CompensationHoldsAtEveryRate)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        ModularRig rig(6, rate, 512);
+        BuildParallelPaths(rig);
+        const auto output = rig.Run(testsupport::Impulse(2, 700, 3), 100);
+        for (size_t i = 0; i < output[1].size(); ++i)
+            EXPECT_FLOAT_EQ(output[1][i], i == 103 ? 2.0f : 0.0f) << rate << " " << i;
+    }
+}
+
 TEST_F(ZModuleGraphTest, ProcessingDoesNotDependOnTheBlockSplit)
 {
     ModularRig rig;
@@ -251,6 +263,22 @@ TEST_F(ZModuleGraphTest, MetersFollowTheModulesInputAndOutput)
     EXPECT_GE(slot.meterIn.GetCurrentValue(), 0.5 - 1e-6);
     EXPECT_GE(slot.meterInDb.GetCurrentValue(), -12.05);
     EXPECT_LT(slot.meterOutDb.GetCurrentValue(), slot.meterInDb.GetCurrentValue());
+}
+
+TEST_F(ZModuleGraphTest, DecibelMetersFallOverSilenceAndStopAtTheFloor)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+    rig.Rebuild();
+    std::vector<std::vector<float>> loud(2, std::vector<float>(64, 0.5f));
+    rig.Run(loud, 64);
+    const double peak = slot.meterInDb.GetCurrentValue();
+    EXPECT_NEAR(peak, 20 * std::log10(0.5), 1e-3);
+    rig.Run(std::vector<std::vector<float>>(2, std::vector<float>(480, 0.0f)), 480);
+    // 40 dB per second: 480 samples at 48 kHz fall 0.4 dB.
+    EXPECT_NEAR(slot.meterInDb.GetCurrentValue(), peak - 0.4, 1e-6);
+    rig.Run(std::vector<std::vector<float>>(2, std::vector<float>(48000 * 3, 0.0f)), 512);
+    EXPECT_DOUBLE_EQ(slot.meterInDb.GetCurrentValue(), -80.0);
 }
 
 TEST_F(ZModuleGraphTest, TheAnalyserFeedScalesTheFirstOutputPin)
