@@ -102,7 +102,10 @@ void ZModuleGraph::DelayCompensation::Apply(const ZModuleBlockContext& context)
 ZModuleGraph::Processor::Processor(ZModuleSlot& slot, int32_t inputPins, int32_t outputPins, int32_t stride)
     : slot(slot), module(slot.GetModule()), inputPins(inputPins), outputPins(outputPins)
 {
-    modulePorts = std::max({inputPins, outputPins, module.GetInputPortCount(), module.GetOutputPortCount(), 1});
+    // Room for as many ports as the host has buses: a mixer whose mask grows gets more ports while this node
+    // may still run it.
+    modulePorts = std::max(
+        {inputPins, outputPins, module.GetInputPortCount(), module.GetOutputPortCount(), slot.GetBusCount(), 1});
     const size_t count = size_t(modulePorts) * size_t(stride);
     inputs.assign(count, nullptr);
     outputs.assign(count, nullptr);

@@ -108,7 +108,7 @@ public:
         ZAudioPlugin& module;
         int32_t inputPins;
         int32_t outputPins;
-        int32_t modulePorts;  // pointer slots per side: max(pins, module ports)
+        int32_t modulePorts;  // pointer slots per side: max(pins, module ports, host buses)
         std::vector<float*> inputs;  // pin * stride + channel
         std::vector<float*> outputs;
         std::vector<int32_t> inputSources;  // >= 0: index into the plug-in's input pointers

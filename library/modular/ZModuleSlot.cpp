@@ -296,15 +296,23 @@ void ZModuleSlot::UpdateRouting(int32_t bus)
         outputIndex[size_t(j)] = c;
         maskOut |= uint64_t(1) << c;
     }
-    // The module's ports follow its pins; buffers sized by ports need a new set-up before the module runs.
-    const int32_t inPorts = type_.HasVariableInputs() ? inputCount : module_->GetInputPortCount();
-    const int32_t outPorts = type_.HasVariableOutputs() ? outputCount : module_->GetOutputPortCount();
+    // The module's ports grow with its pins and never shrink: the graph that still runs meanwhile keeps its
+    // wiring, and a port beyond the pins reads silence (or writes nowhere).
+    const int32_t inPorts =
+        type_.HasVariableInputs() ? std::max(inputCount, module_->GetInputPortCount()) : module_->GetInputPortCount();
+    const int32_t outPorts = type_.HasVariableOutputs() ? std::max(outputCount, module_->GetOutputPortCount())
+                                                        : module_->GetOutputPortCount();
     if (inPorts != module_->GetInputPortCount() || outPorts != module_->GetOutputPortCount())
     {
+        // The module may be running in the current graph: its ports and the buffers sized by them change
+        // together, under its own locks (its block meanwhile passes its input through).
         ZLockGuard processing(module_->GetProcessingLock());
         ZLockGuard block(module_->GetBlockLock());
         module_->SetPortLayout(module_->GetChannelsPerPort(), inPorts, outPorts);
-        needsSetup_ = true;
+        if (module_->GetHostSampleRate() >= 1)
+            SetupModule();
+        else
+            needsSetup_ = true;
     }
 }
 

@@ -412,3 +412,52 @@ TEST_F(ZModuleGraphTest, ANestedModularHostRunsItsOwnGraph)
         EXPECT_FLOAT_EQ(output[0][i], i == 100 ? 0.5f : 0.0f) << i;
 }
 }  // namespace
+
+namespace
+{
+// The mixer's mask changes while the audio thread runs it: every block is the old mix, the new mix, or the
+// module's input passed through while its ports grow.
+TEST_F(ZModuleGraphTest, RaceMixerPortsChangeWhileProcessing)
+{
+    ModularRig rig;
+    rig.Add("Saturator", 3, 0).inputIndex[0] = 0;
+    rig.Add("Saturator", 3, 1);
+    ZModuleSlot& mixer = rig.Add("Mixer", 0, 2);
+    mixer.maskIn = 9;
+    mixer.maskSteal = 9;
+    for (int32_t b = 1; b < 6; ++b)
+        rig.host.SetBusOutputEnabled(b, false);
+    rig.Rebuild();
+    const auto input = testsupport::Noise(2, 128, 16);
+    std::atomic<bool> audioStarted{false};
+    std::atomic<int32_t> badBlocks{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<std::vector<float>> in = input;
+            std::vector<std::vector<float>> out(2, std::vector<float>(128));
+            float* ip[2] = {in[0].data(), in[1].data()};
+            float* op[2] = {out[0].data(), out[1].data()};
+            for (int32_t b = 0; b < 2000; ++b)
+            {
+                rig.adapter.ProcessAudio(ip, op, 128);
+                audioStarted.store(true);
+                bool valid = false;
+                for (const double k : {1.0, 1.25, 2.25})
+                    valid = valid || Deviation(out[0], input[0], k) < 1e-6;
+                if (!valid)
+                    badBlocks.fetch_add(1);
+            }
+        });
+    while (!audioStarted.load())
+        std::this_thread::yield();
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        mixer.maskIn = i % 2 == 0 ? 13 : 9;
+        mixer.maskSteal = mixer.maskIn;
+        rig.host.RebuildGraph(false);
+    }
+    audio.join();
+    EXPECT_EQ(badBlocks.load(), 0);
+}
+}  // namespace
