@@ -6,6 +6,7 @@
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace signal = platform::signal;
@@ -56,6 +57,22 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         return;
     try
     {
+        // A module that gets more ports is set up again while the running graph may use it: then, and only
+        // then, no block runs during the rebuild (the topmost plug-in's locks come before the rebuild lock).
+        bool portsGrow = false;
+        {
+            ZLockGuard edit(rebuildLock_);
+            for (const auto& slot : slots_)
+                portsGrow = portsGrow || (slot->GetEnabledParameter().GetState() && slot->NeedsMorePorts());
+        }
+        ZAudioPlugin* top = GetTopmost();
+        std::optional<ZLockGuard> topProcessing;
+        std::optional<ZLockGuard> topBlock;
+        if (portsGrow)
+        {
+            topProcessing.emplace(top->GetProcessingLock());
+            topBlock.emplace(top->GetBlockLock());
+        }
         ZLockGuard edit(rebuildLock_);
         rebuildPending_.store(false, std::memory_order_release);
         std::unique_ptr<ZModuleGraph> graph = BuildGraph(setupModules);

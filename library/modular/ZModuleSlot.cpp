@@ -260,6 +260,19 @@ int32_t ZModuleSlot::ResolveInputBus(int32_t pin, int32_t bus) const
     return index >= 0 && index < busCount_ ? index : bus;
 }
 
+bool ZModuleSlot::NeedsMorePorts() const
+{
+    if (type_.HasVariableInputs())
+    {
+        int32_t pins = 0;
+        for (int32_t b = 0; b < busCount_; ++b)
+            pins += int32_t((maskIn >> b) & 1);
+        if (pins > module_->GetInputPortCount())
+            return true;
+    }
+    return type_.HasVariableOutputs() && std::clamp(outputCount, 0, busCount_) > module_->GetOutputPortCount();
+}
+
 void ZModuleSlot::UpdateRouting(int32_t bus)
 {
     bus = std::clamp(bus, 0, busCount_ - 1);
@@ -304,8 +317,8 @@ void ZModuleSlot::UpdateRouting(int32_t bus)
                                                         : module_->GetOutputPortCount();
     if (inPorts != module_->GetInputPortCount() || outPorts != module_->GetOutputPortCount())
     {
-        // The module may be running in the current graph: its ports and the buffers sized by them change
-        // together, under its own locks (its block meanwhile passes its input through).
+        // Its ports and the buffers sized by them change together. The rebuild holds the host's locks when a
+        // module that may be running needs this (NeedsMorePorts).
         ZLockGuard processing(module_->GetProcessingLock());
         ZLockGuard block(module_->GetBlockLock());
         module_->SetPortLayout(module_->GetChannelsPerPort(), inPorts, outPorts);

@@ -120,6 +120,8 @@ public:
     // The bus input pin i reads when the slot sits on bus: its index, or bus when negative or outside the
     // grid; pin 1 of a two-input type with index -1 reads pin 0's bus.
     int32_t ResolveInputBus(int32_t pin, int32_t bus) const;
+    // Whether the next routing update gives the module more ports (a set-up while it may be running).
+    bool NeedsMorePorts() const;
 
     void ResizeBanks(bool dropSurplus);
     // Loads the current bank into the module, then re-applies the bank-update multiparameters.

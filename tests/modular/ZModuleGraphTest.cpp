@@ -416,7 +416,7 @@ TEST_F(ZModuleGraphTest, ANestedModularHostRunsItsOwnGraph)
 namespace
 {
 // The mixer's mask changes while the audio thread runs it: every block is the old mix, the new mix, or the
-// module's input passed through while its ports grow.
+// host's input passed through while the mixer's ports grow (the host is held for that rebuild).
 TEST_F(ZModuleGraphTest, RaceMixerPortsChangeWhileProcessing)
 {
     ModularRig rig;
