@@ -205,6 +205,9 @@ public:
     // the store and, when it fails, restores the state the plug-in had before and passes the error on. Every
     // load ends with a set-up. A save holds only the block lock, for a consistent snapshot.
     void StoreLock(ZStoreContext& context);
+    // Plug-ins whose loads change the parameter table (the modular host) take the topmost plug-in's parameter
+    // lock before the processing lock when they load, so that every lock is taken in the one order.
+    virtual bool UsesSharedLocks() const { return false; }
     void OnStateLoaded() override;
     void OnStateLoadedGUI() override {}
     // Stores or loads a child plug-in (a module) with its own StoreLock: in full inside a preset document unless
@@ -235,6 +238,24 @@ public:
     // Channel counts, stride, rates and offline flag for a child; with runSetup its Setup runs.
     void CopySettingsToChild(ZAudioPlugin& child, bool runSetup);
     ZAudioPlugin* GetTopmost();
+    // The module's position in its host's module list (written by the host at every set-up; -1 outside one).
+    int32_t GetModuleIndex() const { return moduleIndex_; }
+    void SetModuleIndex(int32_t index) { moduleIndex_ = index; }
+    // A module reports its gain reduction or its level detector to this plug-in, its host, which shows them in
+    // the module's meters. Audio thread, no allocation; a plug-in that hosts nothing ignores them.
+    virtual void UpdateGainReductionMeter(ZAudioPlugin& /*module*/, const float* const* /*buffers*/, int32_t /*n*/,
+                                          int32_t /*channels*/)
+    {
+    }
+    virtual void UpdateLevelMeter(ZAudioPlugin& /*module*/, const float* const* /*buffers*/, int32_t /*n*/,
+                                  int32_t /*channels*/)
+    {
+    }
+    // Collects a report for the user in the topmost plug-in of the tree: two line feeds between texts; the title
+    // is kept when the collected text was empty. Control thread.
+    void AppendPendingMessage(const ZString& text, const ZString& title);
+    // Hands the collected report over and empties it.
+    void TakePendingMessage(ZString& text, ZString& title);
 
     // ================= Presets and A/B =================
     // Saves the preset-relevant state (root flag Preset) into root.
@@ -420,4 +441,7 @@ protected:
     ZStringArray missingResources_;
     uint8_t midiFlags_ = 0;
     bool multichannelAllowed_ = true;
+    int32_t moduleIndex_ = -1;
+    ZString pendingMessage_;
+    ZString pendingTitle_;
 };

@@ -6,6 +6,7 @@
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -307,6 +308,9 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
         return;
     }
 
+    std::optional<ZLockGuard> parameters;
+    if (UsesSharedLocks())
+        parameters.emplace(top->GetParameterLock());
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     // The state before the load: a failing load is rolled back to it.
