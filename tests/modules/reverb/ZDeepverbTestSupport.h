@@ -33,6 +33,8 @@ struct Rig
         : plugin(std::make_unique<ZDeepverbPlugin>()), adapter(*plugin)
     {
         plugin->Initialize();
+        if (channels > 2)
+            plugin->SetRequestedChannelMode(11);  // "Surround", as a module in the modular host
         adapter.SetHostChannelCounts(channels, channels);
         adapter.SetSampleRate(rate);
         adapter.SetMaxBlockSize(maxBlock);
