@@ -74,6 +74,9 @@ public:
                           float* const* buffers, int32_t n);
     void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, int32_t type, float* const* buffers,
                            int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
+    // outputs = outputs x min(2 - b, 1) + signal x min(b, 1), with the compensation, b ramped over the block.
+    void MixBalanceRamped(ZValueParameter& balance, float* const* signal, float* const* outputs, int32_t n,
+                          bool compensate);
     void ProcessEqSection(int32_t index, float* const* buffers, const float* const* sideChain, int32_t n);
     void ProcessDynamicsSection(const float* const* dry, const float* const* signal, const float* const* sideChain,
                                 float* const* output, int32_t n);

@@ -195,6 +195,37 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     }
 }
 
+void ZDeepverbPlugin::MixBalanceRamped(ZValueParameter& balance, float* const* signal, float* const* outputs, int32_t n,
+                                       bool compensate)
+{
+    const int32_t k = GetChannelCount();
+    const double b = balance.GetEffectiveValue();
+    const double from = balance.GetPreviousEffective();
+    float ow = 1.0f;
+    float sw = 1.0f;
+    BalanceWeights(b, compensate, ow, sw);
+    if (std::fabs(b - from) < 1e-10)
+    {
+        for (int32_t c = 0; c < k; ++c)
+            ZVectorKernels::MixTwo(outputs[c], outputs[c], signal[c], n, ow, sw);
+        return;
+    }
+    balance.SetPreviousEffective(b);
+    // The weights move linearly from the previous block's balance to this one's.
+    float ow0 = 1.0f;
+    float sw0 = 1.0f;
+    BalanceWeights(from, compensate, ow0, sw0);
+    const float dow = (ow - ow0) / float(n);
+    const float dsw = (sw - sw0) / float(n);
+    for (int32_t c = 0; c < k; ++c)
+    {
+        float* out = outputs[c];
+        const float* in = signal[c];
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = (ow0 + dow * float(j)) * out[j] + (sw0 + dsw * float(j)) * in[j];
+    }
+}
+
 // ---- Sections ----
 
 void ZDeepverbPlugin::ProcessEqSection(int32_t index, float* const* buffers, const float* const* sideChain, int32_t n)
@@ -374,11 +405,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         else
         {
             ApplyGainRampInPlace(e.volume, b, n, level);
-            float ow = 1.0f;
-            float sw = 1.0f;
-            BalanceWeights(e.output.GetEffectiveValue(), comp, ow, sw);
-            for (int32_t c = 0; c < k; ++c)
-                ZVectorKernels::MixTwo(outputs[c], outputs[c], b[c], n, ow, sw);
+            MixBalanceRamped(e.output, b, outputs, n, comp);
         }
     }
 
@@ -424,11 +451,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
                 scaled = true;
             }
             ApplyGainRampInPlace(l.volume, b, n, h);
-            float ow = 1.0f;
-            float sw = 1.0f;
-            BalanceWeights(l.output.GetEffectiveValue(), comp, ow, sw);
-            for (int32_t c = 0; c < k; ++c)
-                ZVectorKernels::MixTwo(outputs[c], outputs[c], b[c], n, ow, sw);
+            MixBalanceRamped(l.output, b, outputs, n, comp);
         }
     }
 
