@@ -32,7 +32,36 @@ ZDeepverbPlugin::ZDeepverbPlugin()
     settings_.midiControllerCount = 128;
 }
 
-ZDeepverbPlugin::~ZDeepverbPlugin() = default;
+ZDeepverbPlugin::~ZDeepverbPlugin() { ReleaseRetiredTrees(); }
+
+void ZDeepverbPlugin::RetireTree(std::unique_ptr<ZAlgorithmNode> tree)
+{
+    if (!tree)
+        return;
+    ZAlgorithmNode* raw = tree.release();
+    for (auto& slot : retired_)
+    {
+        ZAlgorithmNode* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, raw, std::memory_order_acq_rel))
+            return;
+    }
+    // Every slot taken (no release for a long time): freed here rather than leaked.
+    delete raw;
+}
+
+void ZDeepverbPlugin::ReleaseRetiredTrees()
+{
+    for (auto& slot : retired_)
+        delete slot.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+int32_t ZDeepverbPlugin::CountRetiredTrees() const
+{
+    int32_t count = 0;
+    for (const auto& slot : retired_)
+        count += slot.load(std::memory_order_acquire) != nullptr ? 1 : 0;
+    return count;
+}
 
 std::unique_ptr<ZAudioPlugin> CreateDeepverbModule() { return std::make_unique<ZDeepverbPlugin>(); }
 

@@ -81,6 +81,14 @@ public:
     void ProcessDynamicsSection(const float* const* dry, const float* const* signal, const float* const* sideChain,
                                 float* const* output, int32_t n);
 
+    // ---- Retired trees ----
+    // Hands a tree the audio thread no longer uses to the release list (deleted there only when the list is
+    // full). Audio thread, no allocation.
+    void RetireTree(std::unique_ptr<ZAlgorithmNode> tree);
+    // Deletes the retired trees. Any thread but the audio thread (the editor refresh, set-up, destruction).
+    void ReleaseRetiredTrees();
+    int32_t CountRetiredTrees() const;
+
     // ---- Status and editor state ----
     void ProcessUpdate();
     void BuildStatusTexts();
@@ -130,6 +138,8 @@ private:
     void PrepareScratch(int32_t channels, int32_t capacity);
     void ProcessPiece(float* const* inputs, float* const* outputs, int32_t n);
 
+    static constexpr int32_t kRetiredSlots = 32;
+    std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};
     int32_t modulationSpan_ = 0;
     std::atomic<int32_t> auditionGuard_{0};

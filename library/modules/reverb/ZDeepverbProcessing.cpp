@@ -293,7 +293,7 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
         return;
     const int32_t stride = GetChannelsPerPort();
     const bool hasSideChain = inputs != nullptr && GetInputPortCount() >= 2;
-    const float* zeros = scratch_.Items() + 3 * size_t(scratchChannels_) * size_t(scratchCapacity_);
+    const float* zeros = scratch_.Items() + 4 * size_t(scratchChannels_) * size_t(scratchCapacity_);
     // Pieces of at most the prepared scratch length (the whole block in normal use).
     for (int32_t done = 0; done < n; done += scratchCapacity_)
     {
@@ -319,11 +319,13 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     float* t[kMaxChannels];
     float* b[kMaxChannels];
     float* w[kMaxChannels];
+    float* f[kMaxChannels];
     for (int32_t c = 0; c < k; ++c)
     {
         t[c] = scratch_.Items() + size_t(c) * size_t(scratchCapacity_);
         b[c] = t[c] + bank;
         w[c] = b[c] + bank;
+        f[c] = w[c] + bank;
         std::fill(b[c], b[c] + n, 0.0f);
     }
     const float* const* sideChain = inputs + k;
@@ -414,19 +416,45 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     for (int32_t j = 0; j < kLateCount; ++j)
     {
         ZLateReflections& l = late[size_t(j)];
-        if (!l.base.active || !l.holder.root)
+        const bool running = l.base.active && l.holder.root;
+        if (!running && !l.fadingRoot)
             continue;
         float* const* y = x;
         if (MixGeneratorInput(!parallelOn ? &l.input : nullptr, l.cross, x, outputs, t, n))
             y = t;
         if (l.modulation.GetState() && ModulateGeneratorInput(l.base, l.depth, l.rate, y, t, phases, n))
             y = t;
-        ZAlgorithmNode& root = *l.holder.root;
-        if (root.IsMultiChannel())
-            root.Process(y, b, n, k);
+        const auto run = [&](ZAlgorithmNode& root, float* const* into)
+        {
+            if (root.IsMultiChannel())
+                root.Process(y, into, n, k);
+            else
+                for (int32_t c = 0; c < k; ++c)
+                    root.ProcessChannel(c, y[c], into[c], n);
+        };
+        if (running)
+            run(*l.holder.root, b);
         else
             for (int32_t c = 0; c < k; ++c)
-                root.ProcessChannel(c, y[c], b[c], n);
+                std::fill(b[c], b[c] + n, 0.0f);
+        if (l.fadingRoot)
+        {
+            // The replaced tree fades out (equal power against the new one) instead of being cut.
+            run(*l.fadingRoot, f);
+            const double step = 1.0 / double(l.fadeLength);
+            for (int32_t c = 0; c < k; ++c)
+            {
+                double position = double(l.fadePosition) * step;
+                for (int32_t i = 0; i < n; ++i, position += step)
+                {
+                    const double a = std::min(position, 1.0) * 1.5707963267948966;
+                    b[c][i] = float(double(b[c][i]) * std::sin(a) + double(f[c][i]) * std::cos(a));
+                }
+            }
+            l.fadePosition += n;
+            if (l.fadePosition >= l.fadeLength)
+                RetireTree(std::move(l.fadingRoot));
+        }
         for (int32_t c = 0; c < k; ++c)
             ZVectorKernels::Clamp(b[c], b[c], n, -100.0f, 100.0f);
         ApplyOutputStage(l.panorama, l.widening, l.predelay, l.invert, l.base.predelayLines, b, n);

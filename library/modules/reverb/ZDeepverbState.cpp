@@ -49,6 +49,7 @@ ZString ZDeepverbPlugin::StatusMarkup(const ZString& errorText)
 
 void ZDeepverbPlugin::ProcessUpdate()
 {
+    ReleaseRetiredTrees();
     for (ZReverbEqSection& s : eq)
         s.displayRefresh.store(false, std::memory_order_relaxed);
     // Cleared before the texts are read: a build finishing meanwhile sets it again.

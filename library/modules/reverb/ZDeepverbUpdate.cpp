@@ -26,7 +26,9 @@ void ZDeepverbPlugin::UpdateProcessing()
         l.base.active = on;
         if (!on)
             continue;
+        l.fadeAllowed = old;
         const bool changed = BuildAlgorithm(k, l.holder, true);
+        l.fadeAllowed = false;
         if (l.holder.root)
             ConfigureAlgorithm(k, l.holder, l.seed.GetCurrentValue(), changed || !old);
         else
@@ -102,7 +104,15 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
         for (int32_t i = 0; i < 3; ++i)
             l.builtParameters[i] = parameters[i];
     }
-    holder.root.reset();
+    // A running tree fades out instead of being cut; any other goes to the release list.
+    if (l.fadeAllowed && holder.root)
+    {
+        RetireTree(std::move(l.fadingRoot));
+        l.fadingRoot = std::move(holder.root);
+        l.fadePosition = 0;
+        l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+    }
+    RetireTree(std::move(holder.root));
     ZString substituted;
     try
     {
@@ -123,7 +133,7 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     }
     catch (const ZException& e)
     {
-        holder.root.reset();
+        RetireTree(std::move(holder.root));
         l.SetErrorText(e.GetMessage());
         return false;
     }
@@ -261,6 +271,7 @@ void ZDeepverbPlugin::UpdateDynamics()
 
 void ZDeepverbPlugin::Reset()
 {
+    ReleaseRetiredTrees();
     const int32_t k = GetChannelCount();
     const double fs = GetSampleRate();
     modulationSpan_ = int32_t(0.005 * fs);
@@ -295,6 +306,8 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
     {
         ZLateReflections& l = late[size_t(j)];
         l.base.Reset(k, modulationSpan_, random);
+        l.fadingRoot.reset();
+        l.fadeAllowed = false;
         l.holder.SetCount(k);
         l.holder.ResetSettings();
         const bool old = l.base.active;
@@ -326,8 +339,9 @@ void ZDeepverbPlugin::PrepareScratch(int32_t channels, int32_t capacity)
     capacity = std::max(capacity, 1);
     // Rounded to 8 samples so that every bank stays 32-byte aligned.
     capacity = (capacity + 7) & ~7;
-    if (channels * capacity * 4 > scratch_.GetCount())
-        scratch_.SetCount(channels * capacity * 4);
+    // Banks T, B, W, the fading tree's bank and one zero block.
+    if (channels * capacity * 5 > scratch_.GetCount())
+        scratch_.SetCount(channels * capacity * 5);
     if (capacity > phaseScratch_.GetCount())
         phaseScratch_.SetCount(capacity);
     scratchCapacity_ = capacity;

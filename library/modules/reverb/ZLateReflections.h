@@ -65,6 +65,13 @@ public:
     ZReverbGeneratorBase base;
     ZAlgorithmContextArray holder;
 
+    // The tree a rebuild replaced while the generator ran: it keeps processing and fades out over fadeLength
+    // samples, so that its tail is not cut. Audio thread only.
+    std::unique_ptr<ZAlgorithmNode> fadingRoot;
+    int32_t fadePosition = 0;
+    int32_t fadeLength = 0;
+    bool fadeAllowed = false;  // set by the update while the generator was running before the build
+
     // Inputs of the last build.
     ZString builtText;
     uint32_t builtTextVersion = 0;

@@ -30,6 +30,7 @@ void OnlyLate(ZDeepverbPlugin& p, const char* algorithm)
     AllGeneratorsOff(p);
     p.late[0].late.SetNormalized(1.0);
     p.late[0].algorithm.SetText(ZString(algorithm), true);
+    p.Reset();  // builds without a crossfade from the default tree
     p.SetProcessingUpdatePending();
 }
 
@@ -204,4 +205,41 @@ TEST(ZDeepverbProcessing, BlockSplitsGiveTheSameOutput)
         for (size_t c = 0; c < 2; ++c)
             for (size_t j = 0; j < input[0].size(); ++j)
                 ASSERT_NEAR(outputs[i][c][j], outputs[0][c][j], 1e-5f) << i << " " << c << " " << j;
+}
+
+// A rebuild while the generator runs fades the old tree out over 20 ms instead of cutting its tail, and the old
+// tree is freed off the audio thread.
+TEST(ZDeepverbProcessing, RebuildCrossfadesTheOldTail)
+{
+    Signal outputs[2];
+    for (int32_t change = 0; change < 2; ++change)
+    {
+        ZRandomState::Set(3);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        AllGeneratorsOff(p);
+        p.late[0].late.SetNormalized(1.0);
+        Set(p.dryWet, 1.0);
+        rig.Run(testsupport::Noise(2, 24000, 8), 64);
+        if (change == 1)
+            Set(p.late[0].param1, 0.25);  // a new tree, which hears only the silence that follows
+        outputs[change] = rig.Run(Signal(2, std::vector<float>(2048, 0.0f)), 64);
+        if (change == 1)
+        {
+            EXPECT_EQ(p.CountRetiredTrees(), 1);
+            p.ProcessUpdate();
+            EXPECT_EQ(p.CountRetiredTrees(), 0);
+        }
+    }
+    // The old tail goes on at cos(t / 20 ms x pi / 2) and is gone after the fade.
+    const double fade = 0.02 * 48000.0;
+    for (size_t j = 0; j < 2048; ++j)
+    {
+        const double weight = j < fade ? std::cos(double(j) / fade * kHalfPi) : 0.0;
+        ASSERT_NEAR(outputs[1][0][j], weight * outputs[0][0][j], 1e-5) << j;
+    }
+    double energy = 0.0;
+    for (size_t j = 0; j < 64; ++j)
+        energy += double(outputs[0][0][j]) * outputs[0][0][j];
+    EXPECT_GT(energy, 1e-4);
 }
