@@ -396,19 +396,29 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
         h.WriteBlock(y + start, m);
         const int32_t p = h.GetPosition();
         float* out = b + start;
+        const float* ring = h.Data();
         for (int32_t i = 0; i < total; ++i)
         {
-            int32_t index = p - m - d[i];
-            index %= hlen;
+            int32_t index = (p - m - d[i]) % hlen;
             if (index < 0)
                 index += hlen;
+            // Two contiguous runs: up to the ring's end, then from its start.
+            const int32_t first = std::min(m, hlen - index);
             const float gi = g[i];
-            for (int32_t j = 0; j < m; ++j)
+            const float* a = ring + index;
+            if (i == 0)
             {
-                const float s = gi * h.At(index);
-                out[j] = i == 0 ? s : out[j] + s;
-                if (++index == hlen)
-                    index = 0;
+                for (int32_t j = 0; j < first; ++j)
+                    out[j] = gi * a[j];
+                for (int32_t j = first; j < m; ++j)
+                    out[j] = gi * ring[j - first];
+            }
+            else
+            {
+                for (int32_t j = 0; j < first; ++j)
+                    out[j] += gi * a[j];
+                for (int32_t j = first; j < m; ++j)
+                    out[j] += gi * ring[j - first];
             }
         }
     }

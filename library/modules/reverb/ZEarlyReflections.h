@@ -38,6 +38,7 @@ public:
     // Writes count samples (count <= length) and advances.
     void WriteBlock(const float* in, int32_t count);
     float At(int32_t index) const { return data_[index]; }
+    const float* Data() const { return data_.Items(); }
     int32_t GetLength() const { return length_; }
     int32_t GetPosition() const { return position_; }
     bool IsEmpty() const { return length_ == 0; }
