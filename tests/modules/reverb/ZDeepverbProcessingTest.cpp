@@ -243,3 +243,23 @@ TEST(ZDeepverbProcessing, RebuildCrossfadesTheOldTail)
         energy += double(outputs[0][0][j]) * outputs[0][0][j];
     EXPECT_GT(energy, 1e-4);
 }
+
+// Host blocks longer than the 1024-sample pieces run from scratch prepared at set-up and sound the same.
+TEST(ZDeepverbProcessing, LongHostBlocksMatchShortOnes)
+{
+    auto input = testsupport::Noise(2, 12288, 21);
+    Signal outputs[2];
+    const int32_t blocks[2] = {4096, 64};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        ZRandomState::Set(17);
+        Rig rig(48000, 2, 8192);
+        rig.plugin->early[1].early.SetNormalized(1.0);
+        Set(rig.plugin->early[1].mode, 2);
+        rig.plugin->SetProcessingUpdatePending();
+        outputs[i] = rig.Run(input, blocks[i]);
+    }
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < input[0].size(); ++j)
+            ASSERT_NEAR(outputs[1][c][j], outputs[0][c][j], 1e-5f) << c << " " << j;
+}
