@@ -83,8 +83,8 @@ void Sweep(benchmark::State& state)
     const int32_t which = int32_t(state.range(0));
     Module m;
     ZLateReflections& l = m.plugin->late[0];
-    double worst = 0.0;
-    int64_t blocks = 0;
+    std::vector<double> times;
+    times.reserve(1 << 16);
     int32_t step = 0;
     for (auto _ : state)
     {
@@ -111,13 +111,15 @@ void Sweep(benchmark::State& state)
             m.Block(done, 64);
             const double us =
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-            worst = std::max(worst, us);
-            ++blocks;
+            times.push_back(us);
         }
     }
-    state.counters["worst_block_us"] = worst;
+    // The worst block, and the 99.9th percentile that leaves out a block the scheduler interrupted.
+    std::sort(times.begin(), times.end());
+    state.counters["worst_block_us"] = times.back();
+    state.counters["p999_block_us"] = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.999))];
     state.counters["budget_us"] = 64.0 / kRate * 1e6;
-    state.counters["blocks"] = double(blocks);
+    state.counters["blocks"] = double(times.size());
 }
-BENCHMARK(Sweep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sweep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(4)->Unit(benchmark::kMillisecond);
 }  // namespace
