@@ -9,6 +9,17 @@ using namespace ZReverbSetup;
 namespace
 {
 constexpr uint32_t kGlobalsColour = 0xFF007F7D;
+
+// Starts the shared pool's workers once (the late generators build there); SetThreadCount must not race with
+// itself.
+void EnsurePoolRunning()
+{
+    static ZLock startLock;
+    ZLockGuard guard(startLock);
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    if (pool.GetThreadCount() == 0)
+        pool.SetThreadCount(-1);
+}
 }  // namespace
 
 ZDeepverbPlugin::ZDeepverbPlugin()
@@ -30,9 +41,16 @@ ZDeepverbPlugin::ZDeepverbPlugin()
     SetPortLayout(2, 2, 1);
     settings_.maxChannels = 64;
     settings_.midiControllerCount = 128;
+    for (int32_t k = 0; k < kLateCount; ++k)
+        buildTasks_[size_t(k)] = std::make_unique<ZLateBuildTask>(*this, k);
+    EnsurePoolRunning();
 }
 
-ZDeepverbPlugin::~ZDeepverbPlugin() { ReleaseRetiredTrees(); }
+ZDeepverbPlugin::~ZDeepverbPlugin()
+{
+    CancelBuilds();
+    ReleaseRetiredTrees();
+}
 
 void ZDeepverbPlugin::RetireTree(std::unique_ptr<ZAlgorithmNode> tree)
 {

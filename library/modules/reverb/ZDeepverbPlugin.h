@@ -8,6 +8,7 @@
 // they allocate only when a tree is rebuilt, the channel count changed or a delay line grows. ProcessUpdate,
 // Store and StoreParts: the editor thread or under the state locks.
 
+#include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/delay/ZDelayLine.h"
 #include "library/modules/reverb/ZBalanceValue.h"
 #include "library/modules/reverb/ZEarlyReflections.h"
@@ -21,6 +22,31 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class ZDeepverbPlugin;
+
+// Builds one late generator's tree with fresh contexts on a worker thread: the text substituted and parsed, the
+// tree counted and configured for every channel. The audio thread fills the inputs while the task is idle, queues
+// it, and takes the result in whole at a block boundary.
+class ZLateBuildTask : public ZTask
+{
+public:
+    ZLateBuildTask(ZDeepverbPlugin& plugin, int32_t index) : plugin_(plugin), index_(index) {}
+    void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
+
+    // Inputs.
+    int32_t count = 0;
+    double parameters[3] = {0.0, 0.0, 0.0};
+    ZAlgorithmSettings settings;
+    // Result: the tree and its contexts (or the contexts a swap gave back), failed when nothing was built.
+    ZAlgorithmContextArray result;
+    bool failed = false;
+    std::atomic<bool> ready{false};
+
+private:
+    ZDeepverbPlugin& plugin_;
+    int32_t index_;
+};
 
 class ZDeepverbPlugin : public ZAudioPlugin
 {
@@ -58,6 +84,17 @@ public:
     bool BuildAlgorithm(int32_t index, ZAlgorithmContextArray& holder, bool checkChanges);
     void ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force);
     void UpdateDynamics();
+    // The settings record of late generator index from its panel.
+    ZAlgorithmSettings FillSettings(int32_t index) const;
+    // Fills every context from settings and configures the channels whose context changed (all with force).
+    static void ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& settings, bool force);
+    // Rebuilds of a running generator go to a worker thread (real time, with workers) instead of the block.
+    void SetBackgroundBuilds(bool on) { backgroundBuilds_ = on; }
+    // Swaps in finished background builds (the old tree fades out). Audio thread, no allocation.
+    void TakeFinishedBuilds();
+    // Waits for every background build and takes it. Not on the audio thread (tests, set-up).
+    void WaitForBuilds();
+    void CancelBuilds();
     void ResetLateGenerators(uint64_t& random);
     void ResetDynamics();
     // The text ParseAlgorithmText receives: "$1".."$3" and brace expressions replaced. Throws ZException for
@@ -138,6 +175,11 @@ private:
     void PrepareScratch(int32_t channels, int32_t capacity);
     void ProcessPiece(float* const* inputs, float* const* outputs, int32_t n);
 
+    friend class ZLateBuildTask;
+    bool QueueBuild(int32_t index, int32_t count, const double parameters[3]);
+
+    bool backgroundBuilds_ = true;
+    std::array<std::unique_ptr<ZLateBuildTask>, kLateCount> buildTasks_;
     static constexpr int32_t kRetiredSlots = 32;
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};

@@ -291,6 +291,7 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
     const int32_t k = std::min({GetChannelCount(), scratchChannels_, kMaxChannels});
     if (n <= 0 || k <= 0 || scratchCapacity_ <= 0)
         return;
+    TakeFinishedBuilds();
     const int32_t stride = GetChannelsPerPort();
     const bool hasSideChain = inputs != nullptr && GetInputPortCount() >= 2;
     const float* zeros = scratch_.Items() + 4 * size_t(scratchChannels_) * size_t(scratchCapacity_);

@@ -18,6 +18,7 @@ bool Moved(double a, double b) { return !(std::fabs(a - b) < 1e-10); }
 
 void ZDeepverbPlugin::UpdateProcessing()
 {
+    TakeFinishedBuilds();
     for (int32_t k = 0; k < kLateCount; ++k)
     {
         ZLateReflections& l = late[size_t(k)];
@@ -104,6 +105,9 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
         for (int32_t i = 0; i < 3; ++i)
             l.builtParameters[i] = parameters[i];
     }
+    // A running generator keeps its tree while the new one is built on a worker; it comes in at a later block.
+    if (l.fadeAllowed && holder.root && QueueBuild(index, count, parameters))
+        return false;
     // A running tree fades out instead of being cut; any other goes to the release list.
     if (l.fadeAllowed && holder.root)
     {
@@ -140,9 +144,9 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     return true;
 }
 
-void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force)
+ZAlgorithmSettings ZDeepverbPlugin::FillSettings(int32_t index) const
 {
-    ZLateReflections& l = late[size_t(index)];
+    const ZLateReflections& l = late[size_t(index)];
     ZAlgorithmSettings s = ZAlgorithmContextArray::DefaultSettings();
     s.independentDelays = l.unrelated.GetState();
     s.seedPerInstance = l.unrelatedSeed.GetState();
@@ -152,7 +156,7 @@ void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& 
     s.sampleRate = GetSampleRate();
     s.instanceCount = GetChannelCount();
     s.size = l.size.GetEffectiveValue();
-    s.seed = seed;
+    s.seed = l.seed.GetCurrentValue();
     s.delaySkew = -l.focusDelay.GetEffectiveValue();
     s.poolASkew = -l.focusIn.GetEffectiveValue();
     s.poolBSkew = -l.focusOut.GetEffectiveValue();
@@ -185,8 +189,12 @@ void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& 
         s.nodeFilterModes[1] = l.dampHighSparse.GetCurrentValue();
     }
     s.nodeFilterLast = l.pitchShift.GetEffectiveValue();
+    return s;
+}
 
-    const int32_t k = GetChannelCount();
+void ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& s, bool force)
+{
+    const int32_t k = s.instanceCount;
     holder.SetCount(k);
     if (!holder.root)
         return;
@@ -199,6 +207,126 @@ void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& 
         if (changed || force)
             holder.root->Configure(c, context);
     }
+}
+
+void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force)
+{
+    ZAlgorithmSettings s = FillSettings(index);
+    s.seed = seed;
+    ConfigureTree(holder, s, force);
+}
+
+// ---- Background builds ----
+
+void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
+{
+    ZLateReflections& l = plugin_.late[size_t(index_)];
+    // The contexts a swap gave back and any tree left over are freed here, off the audio thread.
+    result.root.reset();
+    result.SetCount(settings.instanceCount);
+    result.ResetSettings();
+    failed = true;
+    const ZString text = l.algorithm.GetValueText();
+    try
+    {
+        const ZString substituted = ZDeepverbPlugin::SubstituteAlgorithmText(text, parameters);
+        l.SetErrorText(ZString());
+        result.root = ParseAlgorithmText(substituted, count);
+        failed = false;
+    }
+    catch (const ZException& e)
+    {
+        result.root.reset();
+        l.SetErrorText(e.GetMessage());
+    }
+    if (!failed)
+        ZDeepverbPlugin::ConfigureTree(result, settings, true);
+    if (!IsCancelled())
+        ready.store(true, std::memory_order_release);
+}
+
+bool ZDeepverbPlugin::QueueBuild(int32_t index, int32_t count, const double parameters[3])
+{
+    ZLateBuildTask& task = *buildTasks_[size_t(index)];
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    if (!backgroundBuilds_ || IsOffline() || pool.GetThreadCount() == 0)
+        return false;
+    ZLateReflections& l = late[size_t(index)];
+    // A build still running (or a result not taken yet) takes these inputs only when it ends.
+    if (task.GetState() != ZTask::kStateIdle || task.ready.load(std::memory_order_acquire))
+    {
+        l.rebuildWaiting = true;
+        return true;
+    }
+    task.count = count;
+    for (int32_t i = 0; i < 3; ++i)
+        task.parameters[i] = parameters[i];
+    task.settings = FillSettings(index);
+    l.rebuildWaiting = false;
+    return pool.AddTask(&task, 2, false);
+}
+
+void ZDeepverbPlugin::TakeFinishedBuilds()
+{
+    for (int32_t k = 0; k < kLateCount; ++k)
+    {
+        ZLateBuildTask& task = *buildTasks_[size_t(k)];
+        ZLateReflections& l = late[size_t(k)];
+        if (!task.ready.load(std::memory_order_acquire))
+        {
+            // Inputs that changed during the last build go out once the task is idle again.
+            if (l.rebuildWaiting && task.GetState() == ZTask::kStateIdle)
+            {
+                const double parameters[3] = {l.builtParameters[0], l.builtParameters[1], l.builtParameters[2]};
+                QueueBuild(k, l.builtCount, parameters);
+            }
+            continue;
+        }
+        task.ready.store(false, std::memory_order_relaxed);
+        // The running tree fades out; the new one and its contexts come in whole.
+        if (l.holder.root)
+        {
+            RetireTree(std::move(l.fadingRoot));
+            l.fadingRoot = std::move(l.holder.root);
+            l.fadePosition = 0;
+            l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+        }
+        if (task.failed || task.result.GetCount() != GetChannelCount())
+        {
+            l.base.active = false;
+        }
+        else
+        {
+            l.holder.Swap(task.result);
+            l.base.active = l.late.GetState() && l.holder.root != nullptr;
+        }
+        statusDirty_.store(true, std::memory_order_release);
+    }
+}
+
+void ZDeepverbPlugin::WaitForBuilds()
+{
+    for (int32_t round = 0; round < 4; ++round)
+    {
+        for (auto& task : buildTasks_)
+            task->WaitWhileState(false);
+        TakeFinishedBuilds();
+    }
+}
+
+void ZDeepverbPlugin::CancelBuilds()
+{
+    for (auto& task : buildTasks_)
+    {
+        if (!task)
+            continue;
+        ZWorkerPool::GetDefault().CancelTask(task.get(), 1000);
+        task->WaitWhileState(false);
+        task->ready.store(false, std::memory_order_relaxed);
+        task->result.root.reset();
+    }
+    for (ZLateReflections& l : late)
+        l.rebuildWaiting = false;
 }
 
 void ZDeepverbPlugin::UpdateDynamics()
@@ -271,6 +399,7 @@ void ZDeepverbPlugin::UpdateDynamics()
 
 void ZDeepverbPlugin::Reset()
 {
+    CancelBuilds();
     ReleaseRetiredTrees();
     const int32_t k = GetChannelCount();
     const double fs = GetSampleRate();

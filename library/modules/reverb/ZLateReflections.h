@@ -41,6 +41,13 @@ public:
     // reports a change.
     void ResetSettings();
 
+    // Exchanges root and contexts with other (a tree built elsewhere comes in whole). No allocation.
+    void Swap(ZAlgorithmContextArray& other)
+    {
+        root.swap(other.root);
+        contexts_.swap(other.contexts_);
+    }
+
     std::unique_ptr<ZAlgorithmNode> root;
 
 private:
@@ -71,6 +78,7 @@ public:
     int32_t fadePosition = 0;
     int32_t fadeLength = 0;
     bool fadeAllowed = false;  // set by the update while the generator was running before the build
+    bool rebuildWaiting = false;  // inputs changed while a background build ran: build again when it ends
 
     // Inputs of the last build.
     ZString builtText;

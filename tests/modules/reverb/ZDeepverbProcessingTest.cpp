@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "library/core/ZRandomState.h"
+#include "library/core/threads/ZWorkerPool.h"
 
 #include <cmath>
 
@@ -262,4 +263,43 @@ TEST(ZDeepverbProcessing, LongHostBlocksMatchShortOnes)
     for (size_t c = 0; c < 2; ++c)
         for (size_t j = 0; j < input[0].size(); ++j)
             ASSERT_NEAR(outputs[1][c][j], outputs[0][c][j], 1e-5f) << c << " " << j;
+}
+
+// With workers, a rebuild of a running generator is built off the block: the old tree keeps sounding until the new
+// one is taken at a block boundary, then fades out; a failed build leaves the generator silent with its text.
+TEST(ZDeepverbProcessing, BackgroundBuildSwapsInAtABlockBoundary)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.SetBackgroundBuilds(true);
+    ASSERT_GT(ZWorkerPool::GetDefault().GetThreadCount(), 0);
+    AllGeneratorsOff(p);
+    p.late[0].late.SetNormalized(1.0);
+    Set(p.dryWet, 1.0);
+    rig.Run(testsupport::Noise(2, 4800, 8), 64);
+    ZAlgorithmNode* before = p.late[0].holder.root.get();
+    ASSERT_NE(before, nullptr);
+    Set(p.late[0].param2, 0.5);
+    p.TakeProcessingUpdatePending();
+    p.UpdateProcessing();
+    EXPECT_EQ(p.late[0].holder.root.get(), before);  // still the old tree
+    p.WaitForBuilds();
+    EXPECT_NE(p.late[0].holder.root.get(), nullptr);
+    EXPECT_NE(p.late[0].holder.root.get(), before);
+    EXPECT_TRUE(p.late[0].base.active);
+    EXPECT_TRUE(p.late[0].fadingRoot != nullptr);
+    auto out = rig.Run(testsupport::Noise(2, 4800, 9), 64);
+    EXPECT_FALSE(p.late[0].fadingRoot);
+    float peak = 0.0f;
+    for (float v : out[0])
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.0f);
+    // A text that does not parse.
+    p.late[0].algorithm.SetText(ZString("nothing"), true);
+    p.TakeProcessingUpdatePending();
+    p.UpdateProcessing();
+    p.WaitForBuilds();
+    EXPECT_FALSE(p.late[0].base.active);
+    EXPECT_EQ(Text(p.late[0].GetErrorText()), "Unknown processor 'nothing'.");
+    EXPECT_TRUE(p.IsStatusDirty());
 }

@@ -32,6 +32,8 @@ struct Rig
     explicit Rig(double rate = 48000, int32_t channels = 2, int32_t maxBlock = 1024)
         : plugin(std::make_unique<ZDeepverbPlugin>()), adapter(*plugin)
     {
+        // Rebuilds in the block, so that a test sees them at once; the background path has its own tests.
+        plugin->SetBackgroundBuilds(false);
         plugin->Initialize();
         if (channels > 2)
             plugin->SetRequestedChannelMode(11);  // "Surround", as a module in the modular host
