@@ -12,12 +12,26 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace
 {
 constexpr double kRate = 48000.0;
+
+// Microseconds of this thread's processor time where the system offers it (a block preempted by other load
+// does not count), else of the wall clock.
+double ThreadMicroseconds()
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+#else
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
+}
 
 class BenchAdapter : public ZAudioPluginAdapter
 {
@@ -77,7 +91,7 @@ void Second(benchmark::State& state)
 BENCHMARK(Second)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // Which parameter the sweep moves every block: 0 Param 1 (rebuild), 1 Complexity (rebuild), 2 Seed (new values
-// for every channel), 3 Length (reconfigure).
+// for every channel), 3 Length (reconfigure), 4 Complexity near its top (the largest rebuild).
 void Sweep(benchmark::State& state)
 {
     const int32_t which = int32_t(state.range(0));
@@ -99,6 +113,10 @@ void Sweep(benchmark::State& state)
                 l.complexity.GetValue().Set(4 + step % 8);
                 l.complexity.FireValueChanged();
                 break;
+            case 4:
+                l.complexity.GetValue().Set(56 + step % 8);
+                l.complexity.FireValueChanged();
+                break;
             case 2:
                 l.seed.GetValue().Set(1000 + step);
                 l.seed.FireValueChanged();
@@ -107,19 +125,18 @@ void Sweep(benchmark::State& state)
                 ZReverbSetup::SetValueNow(l.length, 1.0 + double(step % 100) / 50.0);
                 break;
             }
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadMicroseconds();
             m.Block(done, 64);
-            const double us =
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            const double us = ThreadMicroseconds() - start;
             times.push_back(us);
         }
     }
-    // The worst block, and the 99.9th percentile that leaves out a block the scheduler interrupted.
+    // The worst block and the 99.9th percentile, in the audio thread's own processor time.
     std::sort(times.begin(), times.end());
     state.counters["worst_block_us"] = times.back();
     state.counters["p999_block_us"] = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.999))];
     state.counters["budget_us"] = 64.0 / kRate * 1e6;
     state.counters["blocks"] = double(times.size());
 }
-BENCHMARK(Sweep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sweep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Iterations(4)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -30,8 +30,16 @@ void ZDeepverbPlugin::UpdateProcessing()
         l.fadeAllowed = old;
         const bool changed = BuildAlgorithm(k, l.holder, true);
         l.fadeAllowed = false;
+        int32_t seed = l.seed.GetCurrentValue();
+        // A new seed for a running tree means new values everywhere: built beside it like a new tree.
+        if (old && !changed && l.holder.root && seed != l.treeSeed)
+        {
+            const double parameters[3] = {l.builtParameters[0], l.builtParameters[1], l.builtParameters[2]};
+            if (QueueBuild(k, l.builtCount, parameters))
+                seed = l.treeSeed;
+        }
         if (l.holder.root)
-            ConfigureAlgorithm(k, l.holder, l.seed.GetCurrentValue(), changed || !old);
+            ConfigureAlgorithm(k, l.holder, seed, changed || !old);
         else
             l.base.active = false;
     }
@@ -134,6 +142,7 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     try
     {
         holder.root = ParseAlgorithmText(substituted, count);
+        l.treeCount = count;
     }
     catch (const ZException& e)
     {
@@ -211,8 +220,11 @@ void ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgor
 
 void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force)
 {
+    ZLateReflections& l = late[size_t(index)];
     ZAlgorithmSettings s = FillSettings(index);
     s.seed = seed;
+    s.mode = l.treeCount;
+    l.treeSeed = seed;
     ConfigureTree(holder, s, force);
 }
 
@@ -221,8 +233,10 @@ void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& 
 void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
 {
     ZLateReflections& l = plugin_.late[size_t(index_)];
-    // The contexts a swap gave back and any tree left over are freed here, off the audio thread.
+    // The contexts a swap gave back, any tree left over and the trees the audio thread retired are freed here,
+    // off the audio thread.
     result.root.reset();
+    plugin_.ReleaseRetiredTrees();
     result.SetCount(settings.instanceCount);
     result.ResetSettings();
     failed = true;
@@ -240,7 +254,16 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
         l.SetErrorText(e.GetMessage());
     }
     if (!failed)
+    {
         ZDeepverbPlugin::ConfigureTree(result, settings, true);
+        // Clearing the fresh tree touches its memory here, not in the audio thread's first block; a reset is
+        // always followed by a configuration.
+        if (result.root)
+        {
+            result.root->Reset();
+            ZDeepverbPlugin::ConfigureTree(result, settings, true);
+        }
+    }
     if (!IsCancelled())
         ready.store(true, std::memory_order_release);
 }
@@ -262,6 +285,7 @@ bool ZDeepverbPlugin::QueueBuild(int32_t index, int32_t count, const double para
     for (int32_t i = 0; i < 3; ++i)
         task.parameters[i] = parameters[i];
     task.settings = FillSettings(index);
+    task.settings.mode = count;
     l.rebuildWaiting = false;
     return pool.AddTask(&task, 2, false);
 }
@@ -298,6 +322,8 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
         else
         {
             l.holder.Swap(task.result);
+            l.treeCount = task.count;
+            l.treeSeed = task.settings.seed;
             l.base.active = l.late.GetState() && l.holder.root != nullptr;
         }
         statusDirty_.store(true, std::memory_order_release);

@@ -78,7 +78,11 @@ public:
     int32_t fadePosition = 0;
     int32_t fadeLength = 0;
     bool fadeAllowed = false;  // set by the update while the generator was running before the build
-    bool rebuildWaiting = false;  // inputs changed while a background build ran: build again when it ends
+    bool rebuildWaiting = false;
+    // The count and seed the running tree was built and configured with: its contexts keep them until a new
+    // tree takes over, so that a sweep of either never regenerates the running tree's values.
+    int32_t treeCount = 0;
+    int32_t treeSeed = 0;  // inputs changed while a background build ran: build again when it ends
 
     // Inputs of the last build.
     ZString builtText;
