@@ -332,6 +332,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     const float* const* sideChain = inputs + k;
     double* phases = phaseScratch_.Items();
     const double fs = GetSampleRate();
+    const int32_t fadeSamples = std::max(1, int32_t(0.02 * fs));
 
     // 1.
     ClearChannels(outputs, n);
@@ -382,7 +383,8 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     for (int32_t g = 0; g < kEarlyCount; ++g)
     {
         ZEarlyReflections& e = early[size_t(g)];
-        if (!e.early.GetState())
+        const bool on = e.early.GetState();
+        if (!on && e.base.switchGain <= 0.0f)
             continue;
         float* const* y = x;
         if (MixGeneratorInput(!parallelOn && g >= 1 ? &e.input : nullptr, e.cross, x, outputs, t, n))
@@ -398,6 +400,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         if (e.lowPass.GetState())
             ApplyOutputFilter(e.lowPassFrequency, e.lowPassQ, 4, b, n, e.base.lowPassStates.data(),
                               e.base.lowPassMemory);
+        e.base.ApplySwitchFade(b, k, n, on, fadeSamples);
         if (parallelOn)
         {
             ApplyGainRamp(e.volume, b, outputs, n, level * double(cE), true);
@@ -417,7 +420,8 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     for (int32_t j = 0; j < kLateCount; ++j)
     {
         ZLateReflections& l = late[size_t(j)];
-        const bool running = l.base.active && l.holder.root;
+        // A generator switched off keeps running until its output has faded out.
+        const bool running = l.holder.root && (l.base.active || l.base.switchGain > 0.0f);
         if (!running && !l.fadingRoot)
             continue;
         float* const* y = x;
@@ -465,6 +469,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         if (l.lowPass.GetState())
             ApplyOutputFilter(l.lowPassFrequency, l.lowPassQ, 4, b, n, l.base.lowPassStates.data(),
                               l.base.lowPassMemory);
+        l.base.ApplySwitchFade(b, k, n, l.base.active, fadeSamples);
         const bool earlySide = l.earlySwitch.GetState();
         const double h = earlySide ? double(cE) : double(cL);
         if (parallelOn)

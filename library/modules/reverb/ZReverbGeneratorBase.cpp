@@ -51,3 +51,24 @@ void ZReverbGeneratorBase::Reset(int32_t channels, int32_t modulationSpan, uint6
     highPassMemory.valid = false;
     lowPassMemory.valid = false;
 }
+
+void ZReverbGeneratorBase::ApplySwitchFade(float* const* buffers, int32_t channels, int32_t n, bool on,
+                                           int32_t fadeSamples)
+{
+    const float target = on ? 1.0f : 0.0f;
+    if (switchGain == target)
+        return;
+    const float step = (on ? 1.0f : -1.0f) / float(std::max(fadeSamples, 1));
+    float gain = switchGain;
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        gain = switchGain;
+        float* b = buffers[c];
+        for (int32_t j = 0; j < n; ++j)
+        {
+            gain = std::clamp(gain + step, 0.0f, 1.0f);
+            b[j] *= gain;
+        }
+    }
+    switchGain = gain;
+}

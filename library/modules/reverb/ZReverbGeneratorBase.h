@@ -49,7 +49,12 @@ public:
     // One draw of the module's sequence as a phase in [0, 1).
     static double DrawPhase(uint64_t& random);
 
+    // Fades the generator's output buffers towards on (1) or off (0) by 1 / fadeSamples per sample, so that
+    // switching a generator never clicks. Audio thread, no allocation.
+    void ApplySwitchFade(float* const* buffers, int32_t channels, int32_t n, bool on, int32_t fadeSamples);
+
     bool active = false;
+    float switchGain = 0.0f;  // where the on/off fade stands: 1 on, 0 off
     std::vector<ZModulationLine> modulationLines;
     double modulationPhase = 0.0;
     std::vector<ZFilterSectionState> highPassStates;

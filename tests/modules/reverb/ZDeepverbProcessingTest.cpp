@@ -303,3 +303,29 @@ TEST(ZDeepverbProcessing, BackgroundBuildSwapsInAtABlockBoundary)
     EXPECT_EQ(Text(p.late[0].GetErrorText()), "Unknown processor 'nothing'.");
     EXPECT_TRUE(p.IsStatusDirty());
 }
+
+// Switching a generator off fades its output out over 20 ms (no cut); switching it on fades it in.
+TEST(ZDeepverbProcessing, GeneratorSwitchesFade)
+{
+    ZRandomState::Set(5);
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.late[0].late.SetNormalized(0.0);
+    p.Reset();
+    Set(p.dryWet, 1.0);
+    const auto constant = Constant(2, 4800, 0.5f, 0.5f);
+    rig.Run(constant, 64);
+    p.early[0].early.SetNormalized(0.0);
+    auto out = rig.Run(constant, 64);
+    // Direct taps on a constant input give a constant output: the fade shows as a straight line down.
+    const double fade = 0.02 * 48000.0;
+    const float steady = out[0][0] / float(1.0 - 1.0 / fade);
+    for (size_t j = 0; j < 960; ++j)
+        ASSERT_NEAR(out[0][j], steady * float(1.0 - double(j + 1) / fade), 1e-4f) << j;
+    for (size_t j = 960; j < 4800; ++j)
+        ASSERT_EQ(out[0][j], 0.0f) << j;
+    p.early[0].early.SetNormalized(1.0);
+    auto back = rig.Run(constant, 64);
+    EXPECT_NEAR(back[0][0], steady / float(fade), 1e-4f);
+    EXPECT_NEAR(back[0][2000], steady, 1e-4f);
+}

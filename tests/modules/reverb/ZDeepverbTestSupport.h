@@ -86,13 +86,14 @@ struct Rig
     testsupport::TestAdapter adapter;
 };
 
-// Every generator off: the module's wet signal is silence.
+// Every generator off: the module's wet signal is silence (after a reset, so that nothing fades out).
 inline void AllGeneratorsOff(ZDeepverbPlugin& p)
 {
     for (auto& e : p.early)
         e.early.SetNormalized(0.0);
     for (auto& l : p.late)
         l.late.SetNormalized(0.0);
+    p.Reset();
     p.SetProcessingUpdatePending();
 }
 
