@@ -81,7 +81,7 @@ int32_t ZDeepverbPlugin::CountRetiredTrees() const
     return count;
 }
 
-std::unique_ptr<ZAudioPlugin> CreateDeepverbModule() { return std::make_unique<ZDeepverbPlugin>(); }
+ZAudioPlugin* CreateDeepverbModule(ZModule*) { return new ZDeepverbPlugin(); }
 
 void ZDeepverbPlugin::DefineParameters()
 {

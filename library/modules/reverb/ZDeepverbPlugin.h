@@ -193,5 +193,8 @@ private:
     ZArray<double, 0, ZHeapKind::Aligned32> phaseScratch_;
 };
 
-// The factory of the module type "Deepverb": a new reverb module. Any thread that builds module graphs.
-std::unique_ptr<ZAudioPlugin> CreateDeepverbModule();
+class ZModule;
+
+// The factory of the module type "Deepverb" (the modular host's factory signature): a new reverb module that the
+// caller owns. The module object of the library is not needed. Any thread that builds module graphs.
+ZAudioPlugin* CreateDeepverbModule(ZModule* module);

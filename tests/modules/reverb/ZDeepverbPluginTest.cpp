@@ -155,6 +155,6 @@ TEST(ZDeepverbPlugin, ModuleBuiltAndDestroyedWithoutDefinitionOrReset)
 {
     auto p = std::make_unique<ZDeepverbPlugin>();
     p.reset();
-    auto factory = CreateDeepverbModule();
+    std::unique_ptr<ZAudioPlugin> factory(CreateDeepverbModule(nullptr));
     EXPECT_EQ(Text(factory->GetName()), "ZDeepverb");
 }
