@@ -106,9 +106,10 @@ public:
                            const float* const* previous, float* const* destination, int32_t n);
     bool ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZValueParameter& depth, ZValueParameter& rate,
                                 const float* const* input, float* const* destination, double* phases, int32_t n);
+    // polarity: where the Invert switch's ramp stands (1 or -1 at rest).
     void ApplyOutputStage(ZValueParameter& panorama, ZValueParameter& widening, ZValueParameter& predelay,
                           ZSwitchParameter& invert, std::vector<std::unique_ptr<ZGlideDelayLine>>& lines,
-                          float* const* buffers, int32_t n);
+                          float& polarity, float* const* buffers, int32_t n);
     void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, int32_t type, float* const* buffers,
                            int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
     // outputs = outputs x min(2 - b, 1) + signal x min(b, 1), with the compensation, b ramped over the block.
@@ -184,6 +185,7 @@ private:
     static constexpr int32_t kRetiredSlots = 32;
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};
+    float globalPolarity_ = 1.0f;
     int32_t modulationSpan_ = 0;
     std::atomic<int32_t> auditionGuard_{0};
     int32_t sideChainIndex_ = 0;

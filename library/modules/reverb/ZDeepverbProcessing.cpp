@@ -125,7 +125,7 @@ bool ZDeepverbPlugin::ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZV
 
 void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& width, ZValueParameter& delay,
                                        ZSwitchParameter& flip, std::vector<std::unique_ptr<ZGlideDelayLine>>& lines,
-                                       float* const* buffers, int32_t n)
+                                       float& polarity, float* const* buffers, int32_t n)
 {
     const int32_t k = GetChannelCount();
     if (k >= 2)
@@ -140,9 +140,27 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
             lines[size_t(c)]->SetDelay(d);
             lines[size_t(c)]->Process(buffers[c], n);
         }
-    if (flip.GetState())
-        for (int32_t c = 0; c < k; ++c)
-            ZVectorKernels::Negate(buffers[c], n);
+    const float target = flip.GetState() ? -1.0f : 1.0f;
+    if (polarity == target)
+    {
+        if (target < 0.0f)
+            for (int32_t c = 0; c < k; ++c)
+                ZVectorKernels::Negate(buffers[c], n);
+        return;
+    }
+    // A switched polarity passes through zero over 20 ms instead of jumping.
+    const float step = (target - polarity) / (2.0f * float(std::max(1, int32_t(0.02 * GetSampleRate()))));
+    float gain = polarity;
+    for (int32_t c = 0; c < k; ++c)
+    {
+        gain = polarity;
+        for (int32_t j = 0; j < n; ++j)
+        {
+            gain = step > 0.0f ? std::min(gain + step, target) : std::max(gain + step, target);
+            buffers[c][j] *= gain;
+        }
+    }
+    polarity = gain;
 }
 
 void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, int32_t type,
@@ -393,7 +411,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
             y = t;
         const double v = e.ProcessTaps(y, b, k, n, fs);
         const double level = v > 10000.0 ? 1.0 : v;
-        ApplyOutputStage(e.panorama, e.widening, e.predelay, e.invert, e.base.predelayLines, b, n);
+        ApplyOutputStage(e.panorama, e.widening, e.predelay, e.invert, e.base.predelayLines, e.base.polarity, b, n);
         if (e.highPass.GetState())
             ApplyOutputFilter(e.highPassFrequency, e.highPassQ, 5, b, n, e.base.highPassStates.data(),
                               e.base.highPassMemory);
@@ -462,7 +480,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         }
         for (int32_t c = 0; c < k; ++c)
             ZVectorKernels::Clamp(b[c], b[c], n, -100.0f, 100.0f);
-        ApplyOutputStage(l.panorama, l.widening, l.predelay, l.invert, l.base.predelayLines, b, n);
+        ApplyOutputStage(l.panorama, l.widening, l.predelay, l.invert, l.base.predelayLines, l.base.polarity, b, n);
         if (l.highPass.GetState())
             ApplyOutputFilter(l.highPassFrequency, l.highPassQ, 5, b, n, l.base.highPassStates.data(),
                               l.base.highPassMemory);
@@ -511,7 +529,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         ProcessEqSection(1, outputs, sideChain, n);
 
     // 9. and 10.
-    ApplyOutputStage(panorama, widening, predelay, invert, globalPredelayLines, outputs, n);
+    ApplyOutputStage(panorama, widening, predelay, invert, globalPredelayLines, globalPolarity_, outputs, n);
     ApplyGainRampInPlace(gain, outputs, n, 1.0);
     ApplyGainRampInPlace(volume, outputs, n, 1.0);
 

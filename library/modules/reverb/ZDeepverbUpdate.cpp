@@ -439,9 +439,16 @@ void ZDeepverbPlugin::Reset()
     ResetLateGenerators(random);
     // After a set-up every generator starts where its switch stands, without a fade.
     for (ZEarlyReflections& e : early)
+    {
         e.base.switchGain = e.early.GetState() ? 1.0f : 0.0f;
+        e.base.polarity = e.invert.GetState() ? -1.0f : 1.0f;
+    }
     for (ZLateReflections& l : late)
+    {
         l.base.switchGain = l.base.active ? 1.0f : 0.0f;
+        l.base.polarity = l.invert.GetState() ? -1.0f : 1.0f;
+    }
+    globalPolarity_ = invert.GetState() ? -1.0f : 1.0f;
     for (int32_t i = 0; i < 2; ++i)
     {
         ZReverbEqSection& s = eq[size_t(i)];

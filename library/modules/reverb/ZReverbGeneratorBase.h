@@ -55,6 +55,7 @@ public:
 
     bool active = false;
     float switchGain = 0.0f;  // where the on/off fade stands: 1 on, 0 off
+    float polarity = 1.0f;  // where the Invert ramp stands: 1 or -1 at rest
     std::vector<ZModulationLine> modulationLines;
     double modulationPhase = 0.0;
     std::vector<ZFilterSectionState> highPassStates;

@@ -329,3 +329,21 @@ TEST(ZDeepverbProcessing, GeneratorSwitchesFade)
     EXPECT_NEAR(back[0][0], steady / float(fade), 1e-4f);
     EXPECT_NEAR(back[0][2000], steady, 1e-4f);
 }
+
+// Invert turns the polarity through zero over 40 ms instead of jumping.
+TEST(ZDeepverbProcessing, InvertRampsThePolarity)
+{
+    ZRandomState::Set(5);
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.late[0].late.SetNormalized(0.0);
+    p.Reset();
+    Set(p.dryWet, 1.0);
+    const auto constant = Constant(2, 4800, 0.5f, 0.5f);
+    const float steady = rig.Run(constant, 64)[0][4799];
+    p.invert.SetNormalized(1.0);
+    auto out = rig.Run(constant, 64);
+    for (size_t j = 0; j < 1920; ++j)
+        ASSERT_NEAR(out[0][j], steady * (1.0f - float(j + 1) / 960.0f), 1e-3f) << j;
+    EXPECT_NEAR(out[0][3000], -steady, 1e-5f);
+}
