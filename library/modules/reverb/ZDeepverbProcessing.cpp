@@ -149,7 +149,7 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
         return;
     }
     // A switched polarity passes through zero over 20 ms instead of jumping.
-    const float step = (target - polarity) / (2.0f * float(std::max(1, int32_t(0.02 * GetSampleRate()))));
+    const float step = (target > polarity ? 1.0f : -1.0f) / float(std::max(1, int32_t(0.02 * GetSampleRate())));
     float gain = polarity;
     for (int32_t c = 0; c < k; ++c)
     {
