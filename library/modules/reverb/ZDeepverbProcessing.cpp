@@ -409,7 +409,9 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
             y = t;
         if (e.modulation.GetState() && ModulateGeneratorInput(e.base, e.depth, e.rate, y, t, phases, n))
             y = t;
-        const double v = e.ProcessTaps(y, b, k, n, fs);
+        // A new Mode starts from empty lines: the old mode fades out first, then the new one fades in.
+        const bool modeSwitching = e.mode.GetIndex() != e.lastMode && e.base.switchGain > 0.0f;
+        const double v = e.ProcessTaps(y, b, k, n, fs, modeSwitching ? e.lastMode : -1);
         const double level = v > 10000.0 ? 1.0 : v;
         ApplyOutputStage(e.panorama, e.widening, e.predelay, e.invert, e.base.predelayLines, e.base.polarity, b, n);
         if (e.highPass.GetState())
@@ -418,7 +420,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         if (e.lowPass.GetState())
             ApplyOutputFilter(e.lowPassFrequency, e.lowPassQ, 4, b, n, e.base.lowPassStates.data(),
                               e.base.lowPassMemory);
-        e.base.ApplySwitchFade(b, k, n, on, fadeSamples);
+        e.base.ApplySwitchFade(b, k, n, on && !modeSwitching, fadeSamples);
         if (parallelOn)
         {
             ApplyGainRamp(e.volume, b, outputs, n, level * double(cE), true);

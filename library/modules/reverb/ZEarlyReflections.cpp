@@ -153,9 +153,9 @@ void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* 
 }
 
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
-                                      double sampleRate)
+                                      double sampleRate, int32_t modeIndex)
 {
-    const int32_t m = mode.GetIndex();
+    const int32_t m = modeIndex >= 0 ? modeIndex : mode.GetIndex();
     if (m != lastMode)
     {
         for (auto& line : history_)

@@ -85,7 +85,9 @@ public:
     void ResetTapState(int32_t channels);
     // The tap stage: y (K input blocks) into B (K blocks, zeroed by the caller); returns the level value v
     // (1.7e308 when nothing lowered it). Audio thread.
-    double ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n, double sampleRate);
+    // modeIndex: the mode to run, or -1 for the Mode parameter's.
+    double ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n, double sampleRate,
+                       int32_t modeIndex = -1);
     // Per channel the tap delays (samples) and gains the stage uses now (for tests and the taps graph).
     void ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
                      int32_t& total) const;

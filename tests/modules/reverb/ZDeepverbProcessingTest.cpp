@@ -347,3 +347,25 @@ TEST(ZDeepverbProcessing, InvertRampsThePolarity)
         ASSERT_NEAR(out[0][j], steady * (1.0f - float(j + 1) / 960.0f), 1e-3f) << j;
     EXPECT_NEAR(out[0][3000], -steady, 1e-5f);
 }
+
+// A Mode change fades the old structure out and the new one in from its empty lines: no jump between samples.
+TEST(ZDeepverbProcessing, ModeChangeFadesThrough)
+{
+    ZRandomState::Set(5);
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.late[0].late.SetNormalized(0.0);
+    p.Reset();
+    Set(p.dryWet, 1.0);
+    const auto constant = Constant(2, 4800, 0.5f, 0.5f);
+    const float steady = rig.Run(constant, 64)[0][4799];
+    Set(p.early[0].mode, 2);
+    auto out = rig.Run(constant, 64);
+    // The old mode's constant output goes down in a straight line, then the new mode starts from silence.
+    for (size_t j = 0; j < 959; ++j)
+        ASSERT_NEAR(out[0][j], steady * (1.0f - float(j + 1) / 960.0f), 1e-3f) << j;
+    EXPECT_EQ(p.early[0].lastMode, 2);
+    // Around the turn both sides are near silence.
+    for (size_t j = 950; j < 970; ++j)
+        EXPECT_LT(std::fabs(out[0][j]), 0.02f * std::fabs(steady) + 0.01f) << j;
+}
