@@ -186,6 +186,12 @@ private:
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};
     float globalPolarity_ = 1.0f;
+    // The audition routing (0 none, 1 mid, 2 side; swap) in use, the one a change blends from, and how far.
+    int32_t auditionMode_ = 0;
+    bool auditionSwap_ = false;
+    int32_t auditionFromMode_ = 0;
+    bool auditionFromSwap_ = false;
+    int32_t auditionFade_ = 1 << 30;
     int32_t modulationSpan_ = 0;
     std::atomic<int32_t> auditionGuard_{0};
     int32_t sideChainIndex_ = 0;

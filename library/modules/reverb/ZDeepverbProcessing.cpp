@@ -544,21 +544,84 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
             rightDelayLine.SetDelay(d > 0 ? d : -d);
             rightDelayLine.ProcessInPlace(outputs[d > 0 ? 1 : 0], n);
         }
-        if (swapLR.GetState())
-            ZVectorKernels::Swap(outputs[0], outputs[1], n);
-        const bool midOn = mid.GetState();
-        if (midOn || side.GetState())
+        // Swap and audition: a change blends from the old routing to the new one over 20 ms.
+        const int32_t audition = mid.GetState() ? 1 : (side.GetState() ? 2 : 0);
+        const bool swap = swapLR.GetState();
+        if (audition != auditionMode_ || swap != auditionSwap_)
         {
-            float* left = outputs[0];
-            float* right = outputs[1];
+            auditionFromMode_ = auditionMode_;
+            auditionFromSwap_ = auditionSwap_;
+            auditionMode_ = audition;
+            auditionSwap_ = swap;
+            auditionFade_ = 0;
+        }
+        const int32_t fadeLength = std::max(1, int32_t(0.02 * fs));
+        // The routing (swap, then mid or side) of one sample pair.
+        const auto route = [](int32_t mode, bool swapped, float l, float r, float& outL, float& outR)
+        {
+            if (swapped)
+                std::swap(l, r);
+            if (mode == 0)
+            {
+                outL = l;
+                outR = r;
+                return;
+            }
+            const float v = mode == 1 ? (l + r) * 0.5f : (l - r) * 0.5f;
+            outL = v;
+            outR = v;
+        };
+        float* left = outputs[0];
+        float* right = outputs[1];
+        if (auditionFade_ < fadeLength)
+        {
+            int32_t fade = auditionFade_;
             for (int32_t j = 0; j < n; ++j)
             {
-                const float v = midOn ? (left[j] + right[j]) * 0.5f : (left[j] - right[j]) * 0.5f;
-                left[j] = v;
-                right[j] = v;
+                const float a = fade < fadeLength ? float(fade + 1) / float(fadeLength) : 1.0f;
+                float oldL = 0.0f;
+                float oldR = 0.0f;
+                float newL = 0.0f;
+                float newR = 0.0f;
+                route(auditionFromMode_, auditionFromSwap_, left[j], right[j], oldL, oldR);
+                route(audition, swap, left[j], right[j], newL, newR);
+                left[j] = oldL + a * (newL - oldL);
+                right[j] = oldR + a * (newR - oldR);
+                fade = std::min(fade + 1, fadeLength);
             }
-            for (int32_t c = 2; c < k; ++c)
-                std::fill(outputs[c], outputs[c] + n, 0.0f);
+            // Channels above the pair: heard without audition, silent with it.
+            const bool fromSilent = auditionFromMode_ != 0;
+            const bool toSilent = audition != 0;
+            if (fromSilent || toSilent)
+                for (int32_t c = 2; c < k; ++c)
+                {
+                    int32_t f = auditionFade_;
+                    for (int32_t j = 0; j < n; ++j)
+                    {
+                        const float a = f < fadeLength ? float(f + 1) / float(fadeLength) : 1.0f;
+                        const float from = fromSilent ? 0.0f : 1.0f;
+                        const float to = toSilent ? 0.0f : 1.0f;
+                        outputs[c][j] *= from + a * (to - from);
+                        f = std::min(f + 1, fadeLength);
+                    }
+                }
+            auditionFade_ = fade;
+        }
+        else
+        {
+            if (swap)
+                ZVectorKernels::Swap(left, right, n);
+            if (audition != 0)
+            {
+                for (int32_t j = 0; j < n; ++j)
+                {
+                    const float v = audition == 1 ? (left[j] + right[j]) * 0.5f : (left[j] - right[j]) * 0.5f;
+                    left[j] = v;
+                    right[j] = v;
+                }
+                for (int32_t c = 2; c < k; ++c)
+                    std::fill(outputs[c], outputs[c] + n, 0.0f);
+            }
         }
     }
 

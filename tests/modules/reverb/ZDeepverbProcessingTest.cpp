@@ -119,13 +119,15 @@ TEST(ZDeepverbProcessing, RightDelayAndAuditions)
     EXPECT_GT(std::fabs(out[1][0]), 0.1f);
     // 0.00001 s at 44.1 kHz rounds to no delay.
     Set(p.rightDelay, 0.00001);
+    // Auditions blend in over 20 ms (960 samples at 44.1 kHz: 882), then hold.
     p.mid.SetNormalized(1.0);
-    auto mid = RunDirect(rig, Constant(2, 64, 1.0f, 0.0f), 64);
-    EXPECT_NEAR(mid[0][20], mid[1][20], 1e-7f);
+    auto mid = RunDirect(rig, Constant(2, 2048, 1.0f, 0.0f), 2048);
+    EXPECT_GT(std::fabs(mid[0][0] - mid[1][0]), 0.5f * std::fabs(mid[0][1500]));
+    EXPECT_NEAR(mid[0][1500], mid[1][1500], 1e-7f);
     p.side.SetNormalized(1.0);  // switches Mid off
     EXPECT_FALSE(p.mid.GetState());
-    auto side = RunDirect(rig, Constant(2, 64, 1.0f, 1.0f), 64);
-    EXPECT_NEAR(side[0][20], 0.0f, 1e-6f);
+    auto side = RunDirect(rig, Constant(2, 2048, 1.0f, 1.0f), 2048);
+    EXPECT_NEAR(side[0][1500], 0.0f, 1e-6f);
 }
 
 TEST(ZDeepverbProcessing, InputMixStage)
