@@ -1,0 +1,208 @@
+#pragma once
+// ZDeepverbPlugin: the reverb module ("Deepverb"). Four early-reflection generators (E0..E3), six late-reflection
+// generators (L0..L5) whose processor trees are built from algorithm texts, one dynamics section and two
+// equaliser sections, combined in serial or parallel topology and mixed with the dry signal.
+//
+// Threads. Construction, DefineParameters and destruction: the thread that builds the module graph.
+// UpdateProcessing, ProcessBasicPlugin, Reset and GetLengthSum: the audio thread or under the processing lock;
+// they allocate only when a tree is rebuilt, the channel count changed or a delay line grows. ProcessUpdate,
+// Store and StoreParts: the editor thread or under the state locks.
+
+#include "library/core/threads/ZWorkerPool.h"
+#include "library/dsp/delay/ZDelayLine.h"
+#include "library/modules/reverb/ZBalanceValue.h"
+#include "library/modules/reverb/ZEarlyReflections.h"
+#include "library/modules/reverb/ZLateReflections.h"
+#include "library/modules/reverb/ZReverbDynamics.h"
+#include "library/modules/reverb/ZReverbEqSection.h"
+#include "library/plugin/ZAudioPlugin.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZDeepverbPlugin;
+
+// Builds one late generator's tree with fresh contexts on a worker thread: the text substituted and parsed, the
+// tree counted and configured for every channel. The audio thread fills the inputs while the task is idle, queues
+// it, and takes the result in whole at a block boundary.
+class ZLateBuildTask : public ZTask
+{
+public:
+    ZLateBuildTask(ZDeepverbPlugin& plugin, int32_t index) : plugin_(plugin), index_(index) {}
+    void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
+
+    // Inputs.
+    int32_t count = 0;
+    double parameters[3] = {0.0, 0.0, 0.0};
+    ZAlgorithmSettings settings;
+    // Result: the tree and its contexts (or the contexts a swap gave back), failed when nothing was built.
+    ZAlgorithmContextArray result;
+    bool failed = false;
+    std::atomic<bool> ready{false};
+
+private:
+    ZDeepverbPlugin& plugin_;
+    int32_t index_;
+};
+
+class ZDeepverbPlugin : public ZAudioPlugin
+{
+public:
+    static constexpr int32_t kEarlyCount = 4;
+    static constexpr int32_t kLateCount = 6;
+    // The seed of the module's random sequence (modulation phases), restarted by every Reset.
+    static constexpr uint64_t kRandomSeed = 0x27659335;
+
+    ZDeepverbPlugin();
+    ~ZDeepverbPlugin() override;
+
+    // ---- Framework operations ----
+    // Late algorithms, their configuration and the dynamics processor. Audio thread.
+    void UpdateProcessing() override;
+    void Store(ZStoreContext& context) override;
+    bool StoreParts(ZParameter* part, ZStoreContext& context) override;
+    void SetupGUI() override;
+    void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
+    void DefineParameters() override;
+    void ResetState() override;
+    int32_t GetSleepTail() const override { return GetLengthSum(); }
+
+    // Samples the output may stay silent while sound still travels through the predelays.
+    int32_t GetLengthSum() const;
+
+    // ---- Parts of the definition ----
+    void DefineEarlyParameters();
+    void DefineLateParameters();
+    void DefineDynamicsParameters();
+    void DefineEqParameters(int32_t index);
+
+    // ---- Update and reset ----
+    void Reset();
+    bool BuildAlgorithm(int32_t index, ZAlgorithmContextArray& holder, bool checkChanges);
+    void ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force);
+    void UpdateDynamics();
+    // The settings record of late generator index from its panel.
+    ZAlgorithmSettings FillSettings(int32_t index) const;
+    // Fills every context from settings and configures the channels whose context changed (all with force).
+    static void ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& settings, bool force);
+    // Rebuilds of a running generator go to a worker thread (real time, with workers) instead of the block.
+    void SetBackgroundBuilds(bool on) { backgroundBuilds_ = on; }
+    // Swaps in finished background builds (the old tree fades out). Audio thread, no allocation.
+    void TakeFinishedBuilds();
+    // Waits for every background build and takes it. Not on the audio thread (tests, set-up).
+    void WaitForBuilds();
+    void CancelBuilds();
+    void ResetLateGenerators(uint64_t& random);
+    void ResetDynamics();
+    // The text ParseAlgorithmText receives: "$1".."$3" and brace expressions replaced. Throws ZException for
+    // a malformed brace expression.
+    static ZString SubstituteAlgorithmText(ZString text, const double parameters[3]);
+
+    // ---- Generator stages (audio thread, no allocation) ----
+    bool MixGeneratorInput(ZValueParameter* balance, ZValueParameter& cross, const float* const* dry,
+                           const float* const* previous, float* const* destination, int32_t n);
+    bool ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZValueParameter& depth, ZValueParameter& rate,
+                                const float* const* input, float* const* destination, double* phases, int32_t n);
+    // polarity: where the Invert switch's ramp stands (1 or -1 at rest).
+    void ApplyOutputStage(ZValueParameter& panorama, ZValueParameter& widening, ZValueParameter& predelay,
+                          ZSwitchParameter& invert, std::vector<std::unique_ptr<ZGlideDelayLine>>& lines,
+                          float& polarity, float* const* buffers, int32_t n);
+    void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, int32_t type, float* const* buffers,
+                           int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
+    // outputs = outputs x min(2 - b, 1) + signal x min(b, 1), with the compensation, b ramped over the block.
+    void MixBalanceRamped(ZValueParameter& balance, float* const* signal, float* const* outputs, int32_t n,
+                          bool compensate);
+    void ProcessEqSection(int32_t index, float* const* buffers, const float* const* sideChain, int32_t n);
+    void ProcessDynamicsSection(const float* const* dry, const float* const* signal, const float* const* sideChain,
+                                float* const* output, int32_t n);
+
+    // ---- Retired trees ----
+    // Hands a tree the audio thread no longer uses to the release list (deleted there only when the list is
+    // full). Audio thread, no allocation.
+    void RetireTree(std::unique_ptr<ZAlgorithmNode> tree);
+    // Deletes the retired trees. Any thread but the audio thread (background builds, the editor refresh, set-up,
+    // destruction); several may run at once.
+    void ReleaseRetiredTrees();
+    int32_t CountRetiredTrees() const;
+
+    // ---- Status and editor state ----
+    void ProcessUpdate();
+    void BuildStatusTexts();
+    void StoreTaps(ZEarlyReflections& generator, ZStoreContext& context);
+    void UpdateTapVisibility();
+    // "Status: <cgreen>Ok" or "Status: <cred>" + the error text.
+    static ZString StatusMarkup(const ZString& errorText);
+
+    // ---- Listeners ----
+    void OnMidChanged(ZParameterEventPayload* payload);
+    void OnSideChanged(ZParameterEventPayload* payload);
+    void OnEqSettingChanged(ZParameterEventPayload* payload);
+    void OnTapLayoutChanged(ZParameterEventPayload* payload);
+    void OnTapChanged(ZParameterEventPayload* payload);
+    void OnLateAlgorithmChanged(ZParameterEventPayload* payload);
+
+    int32_t GetModulationSpan() const { return modulationSpan_; }
+    bool IsStatusDirty() const { return statusDirty_.load(std::memory_order_acquire); }
+
+    // ---- Members ----
+    ZPanelParameter globals;
+    ZPercentParameter dryWet;
+    ZTimeParameter predelay;
+    ZPercentParameter earlyLate;
+    ZValueParameter widening;
+    ZDecibelParameter gain;
+    ZGainParameter volume;
+    ZPanParameter panorama;
+    ZTimeParameter rightDelay;
+    ZSwitchParameter mid;
+    ZSwitchParameter side;
+    ZSwitchParameter swapLR;
+    ZSwitchParameter invert;
+    ZSwitchParameter parallel;
+    ZSwitchParameter gainCompensation;
+
+    std::vector<std::unique_ptr<ZGlideDelayLine>> globalPredelayLines;
+    ZDelayLine rightDelayLine;
+    std::array<ZEarlyReflections, kEarlyCount> early;
+    std::array<ZLateReflections, kLateCount> late;
+    ZReverbDynamics dynamics;
+    std::array<ZReverbEqSection, 2> eq;
+
+private:
+    // Block scratch for up to capacity samples per channel, prepared at set-up (the audio path never takes
+    // more than 1024 samples of stack per buffer).
+    void PrepareScratch(int32_t channels, int32_t capacity);
+    void ProcessPiece(float* const* inputs, float* const* outputs, int32_t n);
+
+    friend class ZLateBuildTask;
+    bool QueueBuild(int32_t index, int32_t count, const double parameters[3]);
+
+    bool backgroundBuilds_ = true;
+    std::array<std::unique_ptr<ZLateBuildTask>, kLateCount> buildTasks_;
+    static constexpr int32_t kRetiredSlots = 32;
+    std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
+    std::atomic<bool> statusDirty_{false};
+    float globalPolarity_ = 1.0f;
+    // The audition routing (0 none, 1 mid, 2 side; swap) in use, the one a change blends from, and how far.
+    int32_t auditionMode_ = 0;
+    bool auditionSwap_ = false;
+    int32_t auditionFromMode_ = 0;
+    bool auditionFromSwap_ = false;
+    int32_t auditionFade_ = 1 << 30;
+    int32_t modulationSpan_ = 0;
+    std::atomic<int32_t> auditionGuard_{0};
+    int32_t sideChainIndex_ = 0;
+    int32_t scratchCapacity_ = 0;
+    int32_t scratchChannels_ = 0;
+    ZFloatArray scratch_;  // banks T, B, W: 3 x channels x capacity
+    ZArray<double, 0, ZHeapKind::Aligned32> phaseScratch_;
+};
+
+class ZModule;
+
+// The factory of the module type "Deepverb" (the modular host's factory signature): a new reverb module that the
+// caller owns. The module object of the library is not needed. Any thread that builds module graphs.
+ZAudioPlugin* CreateDeepverbModule(ZModule* module);
