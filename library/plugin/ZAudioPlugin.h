@@ -225,6 +225,8 @@ public:
     virtual void CreateGUI() {}
     virtual void DestroyEditorContents() {}
     virtual void ResizeEditorAfterLoad() {}
+    // Lays the open editor out again and repaints it after controls were shown or hidden.
+    virtual void RelayoutEditor() {}
     virtual bool ShowHelp(int32_t, void*) { return false; }
 
     // ---- Modules ----

@@ -99,7 +99,7 @@ bool ZMultiParameterValue::SetNormalized(double x)
 double ZMultiParameterValue::GetNormalized() const
 {
     const double x = ZValueParameter::GetNormalized();
-    const int32_t n = GetStepCount();
+    const int32_t n = GetValueStepCount();
     return n >= 3 ? std::nearbyint(x * (n - 1)) / (n - 1) : x;
 }
 
@@ -129,6 +129,16 @@ ZMultiParameter::~ZMultiParameter() = default;
 void ZMultiParameter::Reset()
 {
     ZModulationPart::ClearLinks();
+    Enabled.SetNames(nullptr, ZString("Enabled"), ZString("~"), ZString());
+    Visible.SetNames(nullptr, ZString("Visible"), ZString("~"), ZString());
+    Speed.SetNames(nullptr, ZString("Speed"), ZString("~"), ZString());
+    SwitchTime.SetNames(nullptr, ZString("Switch time"), ZString("~"), ZString());
+    StepCount.SetNames(nullptr, ZString("Step count"), ZString("~"), ZString());
+    // The settings are no host parameters unless the registration exposes them: the host sees the Value.
+    for (ZParameter* setting :
+         {static_cast<ZParameter*>(&Enabled), static_cast<ZParameter*>(&Visible), static_cast<ZParameter*>(&Speed),
+          static_cast<ZParameter*>(&SwitchTime), static_cast<ZParameter*>(&StepCount)})
+        setting->SetFlagBits(ZParameter::kFlagHostVisible, false);
     Enabled.SetNormalized(1);
     Visible.SetNormalized(1);
     SmoothedValue.store(0.5, std::memory_order_relaxed);
@@ -136,8 +146,7 @@ void ZMultiParameter::Reset()
     Origin = 0;
     value_.SetBoth(0.5);
     value_.SetFlagBits(ZParameter::kFlagSmooth, true);
-    const ZString name = ZString("Param ") + ZString::FromInteger(index_ + 1);
-    value_.SetNames(nullptr, name, ZString("~"), ZString());
+    NameValueParameter();
     Speed.GetValue().Set(0);
     Speed.StoreEffective(0);
     SwitchTime.GetValue().Set(0);
@@ -716,6 +725,8 @@ void ZMultiParameter::Press()
     }
     UpdateTargets(false, false);
     value_.FireValueChanged();
+    if (host_ != nullptr)
+        host_->UpdateAllLinkedControls();
 }
 
 // ---- Host ----

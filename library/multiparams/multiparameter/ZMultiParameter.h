@@ -15,18 +15,36 @@
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/multiparams/multiparameter/ZCountParameter.h"
+#include "library/multiparams/multiparameter/ZLinkedControls.h"
 #include "library/multiparams/parts/ZModulationPart.h"
+#include "library/multiparams/texts/ZCaptionListValue.h"
+#include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
-class ZAudioPluginBase;
 class ZMultiParameter;
 class ZMultiParameterHost;
 class ZValueModeExpression;
+
+// The items of a choice control (check-boxes, switcher, selector) built for a multiparameter, and the
+// integer value ("value") that binds the control's index to it. Owned by the editor; GUI thread.
+struct ZMultiParameterChoice
+{
+    // A caption whose text is a rich-text document (a bank name that begins with '~').
+    static constexpr int32_t kRichTextCaption = 25;
+
+    ZMultiParameterChoice() : binding(index) {}
+
+    std::vector<ZCaption> items;
+    std::atomic<int32_t> index{0};
+    int32_t defaultIndex = 0;
+    ZCaptionListValue binding;
+};
 
 // The Value parameter's value object: its texts are the multiparameter's value texts.
 class ZMultiParameterBoundValue : public ZBoundDouble
@@ -39,6 +57,9 @@ public:
     double ParsePosition(const ZString& text) const override;
     // The typed value clamped into the range; false when it is within 1e-10 of the current one.
     bool ParseValue(const ZString& text) override;
+    // By the unit of the current text: the tempo-sync editor for "ms" (texts longer than 3 characters), the
+    // note and frequency editor (20 .. 20000 Hz) for "kHz" and for "Hz" above 19. Null otherwise or headless.
+    ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
 
 private:
     ZMultiParameter& owner_;
@@ -54,13 +75,24 @@ public:
     void SetEffectiveNormalized(double x) override;
     // Any thread: the value (no propagation); with Switch time 0 the transition position follows it.
     bool SetNormalized(double x) override;
-    // Quantised to the step count when it is 3 or more.
+    // Quantised to the value's step count when it is 3 or more.
     double GetNormalized() const override;
-    int32_t GetStepCount() const override { return stepCount_.load(std::memory_order_relaxed); }
-    bool HasCustomName() const override { return true; }
+    // What the host and the editor see (any thread): 2 in Switch and Trigger; in Banks mode with a choice
+    // editor the bank count (+1 when cyclic); otherwise 0 when stepping is switched off, else the Step count
+    // value, 0 below 3.
+    int32_t GetStepCount() const override;
+    // A multiparameter with a Name shows it to the host instead of its row name.
+    bool HasCustomName() const override;
+    ZString GetUnitText(bool longForm) const override { return GetDisplayName(longForm); }
+    // Long form: "Group -> Name" (or Name); short form: "Name (Group)" (or Name), empty for a Name that
+    // begins with '*'. Empty without a Name.
+    ZString GetDisplayName(bool longForm) const;
+    ZString GetHelpText() const override;
     ZString NormalizedToText(double x) const override;
     double TextToNormalized(const ZString& text) const override;
 
+    // The value's own step count (Step count, or 0 with stepping switched off): GetNormalized quantises by it.
+    int32_t GetValueStepCount() const { return stepCount_.load(std::memory_order_relaxed); }
     void SetStepCount(int32_t n) { stepCount_.store(n, std::memory_order_relaxed); }
     // Value and effective value together, clamped, both flagged changed; no propagation.
     void SetBoth(double v);
@@ -163,6 +195,59 @@ public:
     static int32_t MatchScore(const ZString& a, const ZString& b);
     static int32_t LongestPrefixMatch(const ZString& a, int32_t start, const ZString& b, int32_t length);
 
+    // ---- Host and editor interface ----
+    // Sets the Value parameter's name and short name to "Param " + (index + 1).
+    void NameValueParameter();
+    // Info as help text: from the first '<' on in the order editor modes, a "#name" text resource
+    // expanded, line feeds as "<p>" unless it already holds tags.
+    ZString GetHelpText() const;
+    static bool IsChoiceEditorMode(int32_t mode) { return mode >= 9 && mode <= 15; }
+    // False in Switch and Trigger and in Banks mode with a choice editor.
+    bool IsContinuous() const;
+    // Fills an empty choice's items and index once (GUI thread); an already filled choice is left as it is.
+    // Returns the binding.
+    ZCaptionListValue& BuildChoiceItems(ZMultiParameterChoice& choice);
+    // The plug-in's parameter naming: the Value parameter with its version number, Enabled and Visible,
+    // and with the host's settings flag the range proxies, Switch time, Speed and Step count.
+    void AddParameters(ZAudioPluginBase& plugin);
+    // ---- Preset values (GUI thread, under the plug-in's locks) ----
+    // Writes the attribute "<Index + 1>" with the value's normalised position (quantised from 3 steps on,
+    // 10 decimals), unless StorableInPresets (inPresets) or Storable is clear.
+    void StorePresetValue(ZXMLNode& preset, bool inPresets);
+    // Reads it back (DefaultValue when missing) and pushes it to the targets without smoothing; a
+    // multiparameter locked by its PresetLockSource, or not storable, keeps its value. values, when not
+    // empty, receives the loaded normalised value at Index.
+    void LoadPresetValue(ZXMLNode& preset, std::span<double> values, bool inPresets);
+    // The normalised position of the value, quantised to its step count from 3 on (0 for an empty range).
+    double GetStoredPosition() const;
+    bool IsRandomTrigger() const { return GetMode() == kTrigger && Randomizer; }
+
+    // ---- Linked editor controls (GUI thread) ----
+    // Adds a control that follows this multiparameter and brings it up to date. The first one connects
+    // the queued value-changed events of Enabled, Visible and Value, so that nothing is queued while the
+    // editor is closed.
+    void AddLinkedControl(ZParameterControl* control);
+    // Enabled and shown state of every linked control and the selector's index.
+    void UpdateLinkedControls();
+    void OnControlStateChanged(ZParameterEventPayload*) { UpdateLinkedControls(); }
+    // The selector's index becomes the value (banks or items) and is propagated.
+    void OnSelectorChanged();
+    // The editor closes: forgets the controls, the selector, the enabling multiparameter and the items.
+    void ClearLinkedControls();
+    // Fills an order control from Info ("caption#colour*number;..." then an optional help text from the
+    // first '<'); true when Info is not empty.
+    bool BuildOrderItems(ZOrderControl& control);
+    // Group after its first '#', or the whole Group.
+    ZString GroupKey() const;
+
+    std::vector<ZParameterControl*> LinkedControls;
+    ZLinkedSelector* LinkedSelector = nullptr;
+    std::vector<ZCaption> OwnedItems;  // the selector's items; their count is the number of choices
+    ZMultiParameter* EnablingMultiParameter = nullptr;
+
+    // A host change of a range proxy re-runs propagation.
+    void OnRangeProxyChanged() override { OnValueChanged(); }
+
     ZString Name, Group, Info;
     int32_t GUIEditorMode = 0;
     int32_t GUIPanelType = 0;
@@ -216,6 +301,8 @@ private:
     ZString FirstParameterText(double x, double v);
     double FirstTargetTextToNormalized(const ZString& text, ZParameterRange*& link);
     double BankTextToValue(int32_t valueMode, const ZString& text, bool& found);
+    // A bank name, or "N% A, M% B" of two neighbouring banks, as a normalised value; false for other texts.
+    bool BankNameTextToValue(const ZString& text, double& value);
 
     ZMultiParameterHost* host_;
     int32_t index_;
@@ -226,9 +313,10 @@ private:
     std::atomic<int32_t> updateGuard_{0};
     std::vector<int32_t> followers_;
     ZSpinFlag followersLock_;
+    bool controlEventsConnected_ = false;
 };
 
-class ZMultiParameterHost
+class ZMultiParameterHost : public ZParameterProvider
 {
 public:
     explicit ZMultiParameterHost(ZAudioPluginBase* plugin) : plugin_(plugin) {}
@@ -257,7 +345,32 @@ public:
     // The "MultiParameters" element of the state: the settings step, then the links step, then (loading)
     // the follower lists, the expression dependencies and the targets. An empty element is removed.
     void Store(ZStoreContext& context);
+    // The plug-in's parameter naming (GUI thread, parameter lock held): AddParameters of every multiparameter.
+    void RegisterParameters(ZAudioPluginBase& plugin) override;
+    // After the editor is built: every "Title enable button" (editor mode 17) enables its unnamed neighbours
+    // and the neighbours of its group key, walking both ways until another group starts.
+    void LinkEnablingGroups();
+    // Editor callbacks: UpdateLinkedControls of every multiparameter.
+    void UpdateAllLinkedControls();
 
+    // Preset values of the first count multiparameters (all with a negative count).
+    void StorePresetValues(ZXMLNode& preset, int32_t count);
+    void LoadPresetValues(ZXMLNode& preset, int32_t count, std::span<double> values);
+    // Stored values (settings-only loads, comparison slots) into the first values.size() multiparameters
+    // (with onlyStorable: those with Storable): clamped, set, resumed, then announced and pushed (twice over
+    // the list when twice is set), skipping random triggers and multiparameters that control others.
+    void ApplyStoredValues(std::span<const double> values, bool onlyStorable, bool twice);
+
+    // Multiparameters marked advanced are shown.
+    std::atomic<bool> ShowAdvanced{false};
+
+    // Multiparameters below this index keep their numbers (version -1 in a module, -2 otherwise); 0 by
+    // default, the largest int32 in plug-ins defined from a product or module definition.
+    int32_t NumberingLimit = 0;
+    // Version number 30 for the Value parameters above the limit (else 0), and 30 for the first settings.
+    bool NumberMultiParameters = false;
+    // Registers each multiparameter's range proxies, Switch time, Speed and Step count as well.
+    bool ExposeSettingsAsParameters = false;
     std::atomic<bool> SteppedAsContinuous{false};
     bool SameRowByDefault = false;
     std::atomic<bool> NeedProcessing{false};

@@ -40,6 +40,25 @@ bool StartsLikeNumber(const ZString& s)
     return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+';
 }
 
+// The whole number at s[i..] followed by "% "; i moves past both. False without that form.
+bool ReadPercentPrefix(const ZString& s, int32_t& i, int32_t& percent)
+{
+    const int32_t start = i;
+    percent = 0;
+    while (i < s.Length() && s.At(i) >= u'0' && s.At(i) <= u'9' && percent < 1000)
+        percent = percent * 10 + (s.At(i++) - u'0');
+    if (i == start || i + 1 >= s.Length() || s.At(i) != u'%' || s.At(i + 1) != u' ')
+        return false;
+    i += 2;
+    return true;
+}
+
+// Whether s holds other at s[i..] (ignoring case).
+bool HasAt(const ZString& s, int32_t i, const ZString& other)
+{
+    return i + other.Length() <= s.Length() && s.Mid(i, other.Length()).EqualsNoCase(other);
+}
+
 // Everything of s from its first character that is not part of a number.
 ZString UnitOf(const ZString& s)
 {
@@ -334,12 +353,25 @@ double ZMultiParameter::BankTextToValue(int32_t valueMode, const ZString& text, 
         return span > 0 ? best / span : 0.0;
     }
     case 4:
+    {
+        // The texts this mode shows: a bank name, or "60% A, 40% B" between two neighbours.
+        double v = 0;
+        if (BankNameTextToValue(text, v))
+            return v;
+        if (!StartsLikeNumber(text))
+            break;
+        return position(text.ToDouble() - 1);
+    }
     case 7:
     case 8:
         return position(text.ToDouble() - 1);
     case 5:
     case 6:
     {
+        // A bank name that is not a number reads as that bank (these modes show such names as mode 3).
+        double named = 0;
+        if (!StartsLikeNumber(text) && BankNameTextToValue(text, named))
+            return named;
         const double v = text.ToDouble();
         for (int32_t c = 0; c + 1 < count && c + 1 < int32_t(BankName.size()); ++c)
         {
@@ -365,6 +397,8 @@ double ZMultiParameter::BankTextToValue(int32_t valueMode, const ZString& text, 
             if (f + kDeadBand >= 0 && f <= 1.0000000001)
                 return position(c + f);
         }
+        if (BankNameTextToValue(text, named))
+            return named;
         break;
     }
     default:
@@ -372,6 +406,41 @@ double ZMultiParameter::BankTextToValue(int32_t valueMode, const ZString& text, 
     }
     found = false;
     return 0;
+}
+
+bool ZMultiParameter::BankNameTextToValue(const ZString& typed, double& value)
+{
+    const double span = BankSpan();
+    const int32_t count = std::min(BankCount.load(std::memory_order_relaxed), int32_t(BankName.size()));
+    auto position = [span](double p) { return span > 0 ? std::clamp(p / span, 0.0, 1.0) : 0.0; };
+    ZString text = typed;
+    text.Trim();
+    if (text.IsEmpty())
+        return false;
+    for (int32_t c = 0; c < count; ++c)
+        if (BankName[size_t(c)].EqualsNoCase(text))
+        {
+            value = position(c);
+            return true;
+        }
+    int32_t i = 0, first = 0;
+    if (!ReadPercentPrefix(text, i, first))
+        return false;
+    for (int32_t c = 0; c < count; ++c)
+    {
+        if (!CyclicMode && c + 1 >= count)
+            break;
+        const ZString& a = BankName[size_t(c)];
+        const ZString& b = BankName[size_t((c + 1) % count)];
+        if (!HasAt(text, i, a) || !HasAt(text, i + a.Length(), ZString(", ")))
+            continue;
+        int32_t j = i + a.Length() + 2, second = 0;
+        if (!ReadPercentPrefix(text, j, second) || !text.Mid(j, text.Length() - j).EqualsNoCase(b))
+            continue;
+        value = position(c + std::clamp(second, 0, 100) / 100.0);
+        return true;
+    }
+    return false;
 }
 
 double ZMultiParameter::TextToValue(const ZString& text)

@@ -1,6 +1,235 @@
 #include "library/multiparams/parts/ZModulationPart.h"
 
+#include "library/core/ZException.h"
+#include "library/core/strings/ZFormatter.h"
 #include "library/params/host/ZAudioPluginBase.h"
+#include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/config/ZPluginConfiguration.h"
+
+// ---- ZRangeProxyParameter ----
+
+void ZRangeProxyParameter::Bind(ZModulationPart& part, int32_t link, int32_t range)
+{
+    static const char* const kRangeNames[kRangeCount] = {"Value", "MaxValue", "Range"};
+    part_ = &part;
+    link_ = link;
+    range_ = range;
+    const ZString name = ZFormatter("Parameter {0} ").AppendInteger(link + 1).GetText() + ZString(kRangeNames[range]);
+    SetNames(nullptr, name, ZString("~"), ZString());
+    SetShortName(name);
+}
+
+ZParameter* ZRangeProxyParameter::GetTarget() const
+{
+    if (part_ == nullptr || link_ < 0 || link_ >= part_->GetLinkCount())
+        return nullptr;
+    ZParameterRange& link = part_->GetLink(link_);
+    return range_ == 0 ? static_cast<ZParameter*>(&link.Value)
+                       : (range_ == 1 ? static_cast<ZParameter*>(&link.MaxValue) : &link.Range);
+}
+
+template <class R, class F>
+R ZRangeProxyParameter::Forward(std::atomic<int32_t>& busy, R none, F&& f) const
+{
+    if (part_ == nullptr)
+        return none;
+    int32_t expected = 0;
+    if (!busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+        return none;
+    R result = none;
+    {
+        ZLockGuard guard(part_->GetPartLock());
+        if (ZParameter* target = GetTarget())
+            result = f(*target);
+    }
+    busy.store(0, std::memory_order_release);
+    return result;
+}
+
+void ZRangeProxyParameter::SetEffectiveNormalized(double x)
+{
+    if (part_ == nullptr)
+        return;
+    int32_t expected = 0;
+    if (!valueBusy_.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+        return;
+    {
+        ZLockGuard guard(part_->GetPartLock());
+        if (ZParameter* target = GetTarget())
+            target->SetEffectiveNormalized(x);
+        FireValueChanged();
+    }
+    valueBusy_.store(0, std::memory_order_release);
+    part_->OnRangeProxyChanged();
+}
+
+bool ZRangeProxyParameter::SetNormalized(double x)
+{
+    const bool changed = Forward(valueBusy_, false, [&](ZParameter& target) { return target.SetNormalized(x); });
+    if (changed)
+        PostValueChanged();
+    return changed;
+}
+
+double ZRangeProxyParameter::GetEffectiveNormalized() const
+{
+    return Forward(valueBusy_, 0.0, [](ZParameter& target) { return target.GetEffectiveNormalized(); });
+}
+
+double ZRangeProxyParameter::GetNormalized() const
+{
+    return Forward(valueBusy_, 0.0, [](ZParameter& target) { return target.GetNormalized(); });
+}
+
+void ZRangeProxyParameter::CommitEffective()
+{
+    Forward(valueBusy_, false,
+            [](ZParameter& target)
+            {
+                target.CommitEffective();
+                return true;
+            });
+}
+
+double ZRangeProxyParameter::GetDefaultNormalized() const
+{
+    return Forward(valueBusy_, 0.0, [](ZParameter& target) { return target.GetDefaultNormalized(); });
+}
+
+int32_t ZRangeProxyParameter::GetStepCount() const
+{
+    return Forward(valueBusy_, int32_t(0), [](ZParameter& target) { return target.GetStepCount(); });
+}
+
+bool ZRangeProxyParameter::ScaleByFactor(double factor)
+{
+    return Forward(valueBusy_, false, [&](ZParameter& target) { return target.ScaleByFactor(factor); });
+}
+
+ZString ZRangeProxyParameter::GetValueText() const
+{
+    return Forward(textBusy_, ZString(), [](ZParameter& target) { return target.GetValueText(); });
+}
+
+ZString ZRangeProxyParameter::NormalizedToText(double x) const
+{
+    return Forward(textBusy_, ZString(), [&](ZParameter& target) { return target.NormalizedToText(x); });
+}
+
+double ZRangeProxyParameter::TextToNormalized(const ZString& text) const
+{
+    return Forward(textBusy_, 0.0, [&](ZParameter& target) { return target.TextToNormalized(text); });
+}
+
+// ---- ZModulationPart ----
+
+ZModulationPart::ZModulationPart(ZAudioPluginBase* owner) : owner_(owner) { ZModulationPart::UpdateRangeParameters(); }
+
+ZModulationPart::~ZModulationPart()
+{
+    // The proxies go first: they reach into the links and the part lock.
+    proxies_.reset();
+    links_.clear();
+}
+
+bool ZModulationPart::UpdateRangeParameters()
+{
+    const bool wanted = ParameterRangesEnabled || ZPluginConfiguration::ReadPluginConfiguration().acm != 0;
+    if (wanted == (proxies_ != nullptr))
+        return false;
+    if (!wanted)
+    {
+        proxies_.reset();
+        return true;
+    }
+    proxies_ = std::make_unique<std::array<ZRangeProxyParameter, ZRangeProxyParameter::kCount>>();
+    for (int32_t n = 0; n < ZRangeProxyParameter::kLinkCount; ++n)
+        for (int32_t j = 0; j < ZRangeProxyParameter::kRangeCount; ++j)
+        {
+            ZRangeProxyParameter& proxy = (*proxies_)[size_t(n * ZRangeProxyParameter::kRangeCount + j)];
+            proxy.Bind(*this, n, j);
+            if (n >= 4)
+            {
+                proxy.SetNameLengthLimit(120000);
+                proxy.SetFlagBits(ZParameter::kFlagHostVisible, false);
+            }
+        }
+    return true;
+}
+
+void ZModulationPart::ReleaseUnusedRangeParameters()
+{
+    if (!ParameterRangesEnabled || proxies_ == nullptr)
+        return;
+    ParameterRangesEnabled = false;
+    ZAudioPluginBase* top = owner_;
+    while (top != nullptr && top->GetHostPlugin() != nullptr)
+        top = top->GetHostPlugin();
+    if (top == nullptr)
+        return;
+    for (ZRangeProxyParameter& proxy : *proxies_)
+    {
+        const int32_t row = top->IndexOfParameter(&proxy);
+        if (row >= 0 && top->IsParameterModulated(row))
+        {
+            ParameterRangesEnabled = true;
+            return;
+        }
+    }
+}
+
+bool ZModulationPart::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+                                  const ZString& proposedName)
+{
+    if (!ZPresetable::StorePreset(element, presetIndex, parent, silent, proposedName))
+        return false;
+    ZStoreContext context{ZStoreContext::kSaving, &element};
+    LoadStoreLinks(context);
+    return true;
+}
+
+bool ZModulationPart::LoadPreset(ZXMLNode& element)
+{
+    try
+    {
+        ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr);
+        if (owner_ != nullptr)
+            owner_->GetReplacementLog() = ZString();
+        // A preset that fails part-way leaves the links the part had (not a half-read list).
+        ZLockGuard partGuard(partLock_);
+        std::vector<std::unique_ptr<ZParameterRange>> previous;
+        previous.swap(links_);
+        try
+        {
+            ZStoreContext context{0, &element};
+            LoadStoreLinks(context);
+        }
+        catch (...)
+        {
+            links_.swap(previous);
+            AttachLinks();
+            throw;
+        }
+    }
+    catch (const ZException&)
+    {
+    }
+    catch (...)
+    {
+        LogSystemException("LoadPreset");
+    }
+    if (auto* plugin = dynamic_cast<ZAudioPlugin*>(owner_))
+        plugin->ShowReplacementLog(plugin->GetReplacementLog());
+    return true;
+}
+
+ZRangeProxyParameter* ZModulationPart::GetRangeProxy(int32_t link, int32_t range)
+{
+    if (proxies_ == nullptr || link < 0 || link >= ZRangeProxyParameter::kLinkCount || range < 0 ||
+        range >= ZRangeProxyParameter::kRangeCount)
+        return nullptr;
+    return &(*proxies_)[size_t(link * ZRangeProxyParameter::kRangeCount + range)];
+}
 
 void ZModulationPart::ClearLinks()
 {

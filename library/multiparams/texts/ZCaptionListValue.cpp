@@ -49,9 +49,9 @@ double ZCaptionListValue::PositionOf(int32_t i) const
 
 bool ZCaptionListValue::ResetToDefault()
 {
-    if (index_.load(std::memory_order_relaxed) == 0)
+    if (index_.load(std::memory_order_relaxed) == default_)
         return false;
-    index_.store(0, std::memory_order_relaxed);
+    index_.store(default_, std::memory_order_relaxed);
     changed_ = true;
     return true;
 }

@@ -30,7 +30,10 @@ public:
     // The knob position of item i: i / (n - 1), 0 for a single item or none.
     double PositionOf(int32_t i) const;
 
+    // Back to the default index (0 unless set).
     bool ResetToDefault() override;
+    void SetDefaultIndex(int32_t index) { default_ = index; }
+    int32_t GetDefaultIndex() const { return default_; }
     bool IsChanged() const { return changed_; }
     void ClearChanged() { changed_ = false; }
 
@@ -38,6 +41,7 @@ private:
     int32_t IndexAt(double x) const;
 
     std::atomic<int32_t>& index_;
+    int32_t default_ = 0;
     bool changed_ = false;
     std::vector<ZCaption> items_;
 };

@@ -308,3 +308,101 @@ TEST(ZMultiParameter, BlockProcessingIsRealtimeSafe)
     EXPECT_TRUE(counts.Clean()) << counts;
     EXPECT_GT(rig.plugin.Target(0), 0.5);
 }
+
+namespace
+{
+// Four links: identity; inverted around 0.2 by 0.2; a pre-expression 1 - x upward from 0.3 by 0.5; up to
+// 0.5 with the post-expression x * x. Their exact values at position p follow.
+void AddFourLinks(ZMultiParameter& mp)
+{
+    AddLink(mp, 0);
+    AddLink(mp, 1, 0, 0.2, 1).Invert = true;
+    ZParameterRange& pre = AddLink(mp, 2, 2, 0.3, 0.5);
+    pre.ParameterExpression = "1-x";
+    pre.ParameterExpressionEnabled = true;
+    pre.UpdateExpression(true);
+    ZParameterRange& post = AddLink(mp, 3, 4, 0, 1, 0.5);
+    post.ParameterExpression = "x*x";
+    post.ParameterExpressionEnabled = true;
+    post.ParameterExpressionPostProcess = true;
+    post.UpdateExpression(true);
+}
+
+void ExpectFourLinksAt(const TargetPlugin& plugin, double p, int32_t sample)
+{
+    EXPECT_NEAR(plugin.Target(0), p, 1e-9) << "sample " << sample;
+    EXPECT_NEAR(plugin.Target(1), 0.4 - 0.4 * p, 1e-9) << "sample " << sample;
+    EXPECT_NEAR(plugin.Target(2), 0.3 + 0.5 * (1 - p), 1e-9) << "sample " << sample;
+    EXPECT_NEAR(plugin.Target(3), 0.25 * p * p, 1e-9) << "sample " << sample;
+}
+}
+
+TEST(ZMultiParameter, SwitchTimeMovesSeveralLinksSampleBySample)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddFourLinks(mp);
+    mp.SetMode(ZMultiParameter::kSwitch);
+    mp.SwitchTime.GetValue().Set(0.001);  // 48 samples at 48 kHz
+    mp.GetValueParameter().SetBoth(0);
+    mp.Setup();
+    mp.GetValueParameter().SetNormalized(1);
+    mp.GetValueParameter().StoreEffective(1);
+    for (int32_t k = 1; k <= 48; ++k)
+    {
+        rig.Blocks(1, 1);
+        ExpectFourLinksAt(rig.plugin, k / 48.0, k);
+    }
+    EXPECT_FALSE(mp.TransitionRunning.load());
+    rig.Blocks(3, 1);
+    ExpectFourLinksAt(rig.plugin, 1.0, 51);
+}
+
+TEST(ZMultiParameter, TriggerMovesSeveralLinksUpAndBack)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddFourLinks(mp);
+    mp.SetMode(ZMultiParameter::kTrigger);
+    mp.SwitchTime.GetValue().Set(0.001);
+    mp.GetValueParameter().SetBoth(0);
+    mp.Setup();
+    mp.Press();
+    for (int32_t k = 1; k <= 96; ++k)
+    {
+        rig.Blocks(1, 1);
+        const double p = k <= 48 ? k / 48.0 : (96 - k) / 48.0;
+        ExpectFourLinksAt(rig.plugin, p, k);
+    }
+    EXPECT_FALSE(mp.TransitionRunning.load());
+}
+
+TEST(ZMultiParameter, GlideAndSwitchDoNotDependOnTheBlockSplit)
+{
+    // Speed (glide) in Normal mode and Switch time: one sample at a time, 7-sample blocks and one block
+    // of 35 samples reach the same targets after 35 samples.
+    for (int32_t mode : {ZMultiParameter::kNormal, ZMultiParameter::kSwitch})
+    {
+        double reached[3];
+        const int32_t splits[3] = {1, 7, 35};
+        for (int32_t s = 0; s < 3; ++s)
+        {
+            Rig rig;
+            ZMultiParameter& mp = rig.mp();
+            AddFourLinks(mp);
+            mp.SetMode(mode);
+            mp.Speed.GetValue().Set(0.001);
+            mp.SwitchTime.GetValue().Set(0.001);
+            mp.GetValueParameter().SetBoth(0);
+            mp.Setup();
+            mp.UpdateTargets(false, true);
+            mp.GetValueParameter().SetNormalized(1);
+            mp.GetValueParameter().SetEffectiveNormalized(1);
+            rig.Blocks(35 / splits[s], splits[s]);
+            reached[s] = rig.plugin.Target(0);
+            ExpectFourLinksAt(rig.plugin, 35 / 48.0, 35);
+        }
+        EXPECT_NEAR(reached[0], reached[1], 1e-12) << mode;
+        EXPECT_NEAR(reached[0], reached[2], 1e-12) << mode;
+    }
+}

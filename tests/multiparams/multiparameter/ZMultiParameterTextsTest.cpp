@@ -57,14 +57,17 @@ TEST(ZMultiParameterTexts, EveryValueModeShowsAndReadsBack)
         {1, letters, 0.5, "0.00%", 0.5, 1e-12},
         {3, rooms, 2.0 / 3, "Plate", 2.0 / 3, 1e-12},
         {3, rooms, 0.3, "Big hall", 1.0 / 3, 1e-12},  // nearest bank
-        {4, letters, 0.5, "50% B, 50% C", 1.0, 1e-12},  // read back as bank number 50, clamped
-        {4, letters, 0.3333, "B", 0.0, 1e-12},  // f > 0.999: the next bank alone
+        {4, letters, 0.5, "50% B, 50% C", 0.5, 1e-12},
+        {4, letters, 0.4, "80% B, 20% C", 0.4, 1e-12},
+        {4, rooms, 0.1, "70% Small room, 30% Big hall", 0.1, 1e-12},
+        {4, letters, 0.3333, "B", 1.0 / 3, 1e-12},  // f > 0.999: the next bank alone
         {4, letters, 0.0, "A", 0.0, 1e-12},
         {5, {"100 Hz", "200 Hz"}, 0.5, "150.0 Hz", 0.5, 1e-12},
         {5, {"+3 dB", "+6 dB"}, 0.5, "+4.50 dB", 0.5, 1e-12},
         {5, {"-12 dB", "0 dB"}, 0.25, "-9.00 dB", 0.25, 1e-12},
         {5, {"500 Hz", "1500 Hz"}, 0.75, "1250 Hz", 0.75, 1e-12},
-        {5, letters, 0.34, "B", 0.0, 1e-12},  // names that are not numbers: by bank name; "B" is no number
+        {5, letters, 0.34, "B", 1.0 / 3, 1e-12},  // names that are not numbers: by bank name
+        {6, rooms, 0.9, "Spring", 1.0, 1e-12},
         {6, {"100 Hz", "200 Hz"}, 0.5, "141.4 Hz", std::log(1.414) / std::log(2.0), 1e-3},
         {7, letters, 1.0, "4.00", 1.0, 1e-12},
         {7, letters, 1.0 / 3, "2.00", 1.0 / 3, 1e-12},
@@ -303,4 +306,19 @@ TEST(ZMultiParameterTexts, BothDirectionsRunAtOnceOnTwoThreads)
     for (int32_t i = 0; i < 200; ++i)
         EXPECT_EQ(mp.ValueToText(0.5), ZString("50.0%"));
     other.join();
+}
+
+TEST(ZMultiParameterTexts, BankBlendsReadBackAcrossTheCycleAndIgnoreCase)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    SetBanks(mp, {"A", "B", "C", "D"}, true);
+    mp.ValueMode = 4;
+    const ZString text = mp.ValueToText(0.875);
+    EXPECT_EQ(text, ZString("50% D, 50% A"));
+    EXPECT_NEAR(mp.TextToValue(text), 0.875, 1e-12);
+    EXPECT_NEAR(mp.TextToValue(ZString(" c ")), 0.5, 1e-12);
+    EXPECT_NEAR(mp.TextToValue(ZString("3")), 0.5, 1e-12);  // a typed bank number still counts
+    // Not neighbours: no blend, but a number (bank 50, clamped).
+    EXPECT_NEAR(mp.TextToValue(ZString("50% A, 50% C")), 1.0, 1e-12);
 }
