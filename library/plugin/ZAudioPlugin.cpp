@@ -221,6 +221,25 @@ void ZAudioPlugin::CopySettingsToChild(ZAudioPlugin& child, bool runSetup)
         child.Setup();
 }
 
+void ZAudioPlugin::AppendPendingMessage(const ZString& text, const ZString& title)
+{
+    ZAudioPlugin* top = GetTopmost();
+    if (top->pendingMessage_.IsEmpty())
+        top->pendingTitle_ = title;
+    else
+        top->pendingMessage_ += ZString("\n\n");
+    top->pendingMessage_ += text;
+}
+
+void ZAudioPlugin::TakePendingMessage(ZString& text, ZString& title)
+{
+    ZAudioPlugin* top = GetTopmost();
+    text = top->pendingMessage_;
+    title = top->pendingTitle_;
+    top->pendingMessage_ = ZString();
+    top->pendingTitle_ = ZString();
+}
+
 // ---- Set-up ----
 
 void ZAudioPlugin::SetHostSampleRate(double rate)

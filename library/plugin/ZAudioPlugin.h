@@ -237,6 +237,24 @@ public:
     // Channel counts, stride, rates and offline flag for a child; with runSetup its Setup runs.
     void CopySettingsToChild(ZAudioPlugin& child, bool runSetup);
     ZAudioPlugin* GetTopmost();
+    // The module's position in its host's module list (written by the host at every set-up; -1 outside one).
+    int32_t GetModuleIndex() const { return moduleIndex_; }
+    void SetModuleIndex(int32_t index) { moduleIndex_ = index; }
+    // A module reports its gain reduction or its level detector to this plug-in, its host, which shows them in
+    // the module's meters. Audio thread, no allocation; a plug-in that hosts nothing ignores them.
+    virtual void UpdateGainReductionMeter(ZAudioPlugin& /*module*/, const float* const* /*buffers*/, int32_t /*n*/,
+                                          int32_t /*channels*/)
+    {
+    }
+    virtual void UpdateLevelMeter(ZAudioPlugin& /*module*/, const float* const* /*buffers*/, int32_t /*n*/,
+                                  int32_t /*channels*/)
+    {
+    }
+    // Collects a report for the user in the topmost plug-in of the tree: two line feeds between texts; the title
+    // is kept when the collected text was empty. Control thread.
+    void AppendPendingMessage(const ZString& text, const ZString& title);
+    // Hands the collected report over and empties it.
+    void TakePendingMessage(ZString& text, ZString& title);
 
     // ================= Product definition and feature options =================
     // The product definition (null until the product sets one); the plug-in owns it.
@@ -418,4 +436,7 @@ protected:
     bool storing_ = false;
     int32_t loadDepth_ = 0;
     ZStringArray missingResources_;
+    int32_t moduleIndex_ = -1;
+    ZString pendingMessage_;
+    ZString pendingTitle_;
 };

@@ -1,0 +1,166 @@
+#pragma once
+// ZAudioPluginModular: the modular host. It places module slots on a grid of buses (parallel signal paths: 6,
+// 16 or 32) and 16 rows (processing steps), turns the grid into a processing graph and runs it once per block,
+// and stores the grid. ZAudioPluginModularFX is the variant with a side-chain input: the product's base and the
+// "Modular" module type.
+//
+// Threads and hand-over. Grid edits (AddModule, a state load, Uninitialize) run on the control thread under the
+// topmost plug-in's locks, so no block runs meanwhile. A graph rebuild runs on the control thread while audio
+// keeps running: it builds a new ZModuleGraph next to the running one, swaps it in with one atomic store, waits
+// until the audio thread has left the old one (at most one block) and frees it. The audio thread takes no lock
+// and allocates nothing for the graph; it announces the graph it runs in an atomic (a hazard pointer).
+
+#include "library/core/threads/ZLock.h"
+#include "library/modular/ZAudioPluginWithFX.h"
+#include "library/modular/ZModuleGraph.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class ZMultiParameterHost;
+
+class ZAudioPluginModular : public ZAudioPluginModuleHost
+{
+public:
+    static constexpr int32_t kRows = 16;
+    static constexpr int32_t kMaxBuses = 64;
+    static constexpr int32_t kAnalyserChannels = 16;
+
+    // The registry and rename tables are filled here; secondFamily chooses the nested hosts' factories.
+    ZAudioPluginModular(ZModule* module, bool secondFamily);
+    ~ZAudioPluginModular() override;
+
+    // ================= Plug-in operations =================
+    void Uninitialize() override;
+    // Sizes the bus output flags and the grid to the bus count.
+    void DefineParameters() override;
+    // Modules set up, bus buffers sized, analyser channels reset, graph rebuilt. Plug-in locks held.
+    void Setup_Locked() override;
+    // Runs the current graph. Audio thread, no allocation, no lock.
+    void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
+    int32_t GetLatency() const override { return graphLatency_.load(std::memory_order_relaxed); }
+    // The modular store: the grid, then the base plug-in store.
+    void Store(ZStoreContext& context) override;
+    // Runs a rebuild that an "Enabled" switch requested. Control thread.
+    bool PrepareDeferredUpdate() override { return TryRebuildGraph(); }
+
+    // ================= Registry =================
+    // The type whose id, then short or display name, equals name (case and accents ignored), or null.
+    const ZModuleType* FindModuleTypeExact(const ZString& name) const;
+    // FindModuleTypeExact, then along the type-alias chain (bounded by the number of types).
+    const ZModuleType* FindModuleType(const ZString& name) const;
+    // base + " " + the smallest n from 1 that no slot's instance name carries.
+    ZString MakeUniqueModuleName(const ZString& base) const;
+    ZModule* GetModuleObject() const { return moduleObject_; }
+
+    // ================= Grid edits (control thread) =================
+    // Places a new module of type on (bus, row), replacing what the cell held. recordEdit: a user's edit (undo
+    // step, graph rebuild); otherwise a step of a load (the caller rebuilds). Throws "Cell ({0}, {1}) is
+    // outside the grid." for a position outside the grid, and what the module's factory throws.
+    ZModuleSlot& AddModule(int32_t bus, int32_t row, const ZModuleType& type, bool recordEdit);
+    // The first slot whose instance name equals id; throws "Module with id {0} has not been found.".
+    ZModuleSlot& FindModuleByID(const ZString& id) const;
+    ZModuleSlot* GetCell(int32_t bus, int32_t row) const;
+    bool GetCellPosition(const ZModuleSlot& slot, int32_t& bus, int32_t& row) const;
+    // Deletes the graph and every slot; every cell becomes empty.
+    void DestroyGraph();
+
+    // ================= Graph =================
+    // Builds a new graph from the grid and swaps it in. setupModules: modules not yet set up are set up first.
+    // A rebuild that finds another one running (or is called from inside this host's processing) only marks a
+    // rebuild as pending. Control thread; audio keeps running.
+    void RebuildGraph(bool setupModules);
+    // RebuildGraph(true), then a latency change is reported (the host's set-up runs again).
+    void RebuildGraphLocked();
+    // Runs a pending rebuild; false when the host is not set up yet.
+    bool TryRebuildGraph();
+    void RequestRebuild() { rebuildPending_.store(true, std::memory_order_release); }
+    bool IsRebuildPending() const { return rebuildPending_.load(std::memory_order_acquire); }
+    int32_t GetGraphVersion() const { return graphVersion_.load(std::memory_order_acquire); }
+    // The current graph; for tests and the editor on the control thread (a rebuild may replace it).
+    const ZModuleGraph* GetGraph() const { return graph_.load(std::memory_order_acquire); }
+    ZBusBufferPool& GetBusPool() { return pool_; }
+    ZAnalyserChannel& GetAnalyserChannel(int32_t index) { return analysers_[index]; }
+    bool HasAnalyserChannels() const { return analysersReady_; }
+
+    // ================= Settings =================
+    int32_t GetBusCount() const { return busCount_; }
+    void SetBusCount(int32_t buses);
+    int32_t GetRowCount() const { return kRows; }
+    bool IsBusOutputEnabled(int32_t bus) const { return outputEnabled_[size_t(bus)] != 0; }
+    void SetBusOutputEnabled(int32_t bus, bool on) { outputEnabled_[size_t(bus)] = on ? 1 : 0; }
+    std::vector<ZString>& GetInputNames() { return inputNames_; }
+    ZModuleNoteMemory& GetNoteMemory() { return noteMemory_; }
+    int32_t GetMultiParameterCount() const { return multiParameterCount_; }
+    void SetMultiParameterCount(int32_t count) { multiParameterCount_ = count; }
+    int32_t GetModulatorCount() const { return modulatorCount_; }
+    void SetModulatorCount(int32_t count) { modulatorCount_ = count; }
+    // The multiparameters of this host, for the banks' update lists; null until the multiparameter layer
+    // attaches them.
+    virtual ZMultiParameterHost* GetMultiParameters() { return nullptr; }
+    // Whether a node's slot lets a note through (channel, note range, pedal acceptance, velocity, bypass).
+    bool AcceptsMIDIEvent(int32_t node, const ZMIDINoteMessage& message) const;
+
+    // ---- Store pieces ----
+    void StoreOutputEnabled(uint8_t& flag, ZStoreContext& context);
+
+protected:
+    // The product's base settings (called first by the product's constructor).
+    void InitProductBase();
+    // The grid part of the store (both directions).
+    void StoreGrid(ZStoreContext& context);
+    void LoadGrid(ZXMLNode& source);
+    void ImportSingleModule(ZXMLNode& source);
+    void FillRegistry(bool secondFamily);
+    // Builds the graph for the current grid (the rebuild lock is held); null when nothing was built.
+    std::unique_ptr<ZModuleGraph> BuildGraph(bool setupModules);
+    // Publishes graph and frees the one it replaces after the audio thread has left it.
+    void SwapGraph(std::unique_ptr<ZModuleGraph> graph);
+    void ProcessGraph(const ZModuleGraph& graph, float* const* inputs, float* const* outputs, int32_t n);
+
+    ZModule* moduleObject_;
+    int32_t busCount_ = 6;
+    std::vector<ZModuleSlot*> grid_;  // bus * kRows + row; the slot list owns the slots
+    std::vector<uint8_t> outputEnabled_;
+    std::vector<ZString> inputNames_;
+    int32_t multiParameterCount_ = 4;
+    int32_t modulatorCount_ = 0;
+    ZModuleNoteMemory noteMemory_;
+
+    ZLock rebuildLock_;  // serialises rebuilds and grid edits; never taken by the audio thread
+    std::atomic<int32_t> rebuildGuard_{0};
+    std::atomic<bool> rebuildPending_{false};
+    std::atomic<ZModuleGraph*> graph_{nullptr};
+    std::atomic<const ZModuleGraph*> graphInUse_{nullptr};
+    std::atomic<int32_t> graphVersion_{0};
+    std::atomic<int32_t> graphLatency_{0};
+    ZBusBufferPool pool_;
+    ZAnalyserChannel analysers_[kAnalyserChannels];
+    bool analysersReady_ = false;
+};
+
+class ZAudioPluginModularFX : public ZAudioPluginModular
+{
+public:
+    ZAudioPluginModularFX(ZModule* module, int32_t buses);
+    ~ZAudioPluginModularFX() override;
+
+    // A hosted one takes the multiparameter and modulator counts of its host; then the modular definition.
+    void DefineParameters() override;
+    // "Input", with two input ports also the side-chain name; then the base.
+    void CreateParts() override;
+    const ZString& GetSideChainName() const { return sideChainName_; }
+
+private:
+    ZString sideChainName_{"Sidechain"};
+};
+
+// Factories of the nested hosts (the registry's "Modular" types).
+ZAudioPlugin* CreateModularFX(ZModule* module);
+ZAudioPlugin* CreateModularFX16(ZModule* module);
+ZAudioPlugin* CreateModularFX32(ZModule* module);
+ZAudioPlugin* CreateModularFXFull(ZModule* module);
+ZAudioPlugin* CreateModularAlt(ZModule* module);
+ZAudioPlugin* CreateModularAlt16(ZModule* module);
+ZAudioPlugin* CreateModularAlt32(ZModule* module);

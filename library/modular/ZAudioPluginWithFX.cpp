@@ -1,0 +1,174 @@
+#include "library/modular/ZAudioPluginWithFX.h"
+
+#include "library/core/ZException.h"
+
+#include <algorithm>
+
+ZAudioPluginWithFX::ZAudioPluginWithFX(const ZString& name, const ZString& category) : ZAudioPlugin(name, category) {}
+
+ZAudioPluginWithFX::~ZAudioPluginWithFX() { DeleteSlots(); }
+
+void ZAudioPluginWithFX::DeleteSlots()
+{
+    // Last created first: a module never outlives one created before it.
+    while (!slots_.empty())
+        slots_.pop_back();
+}
+
+ZModuleSlot* ZAudioPluginWithFX::SlotOfModule(const ZAudioPlugin& module) const
+{
+    const int32_t index = module.GetModuleIndex();
+    if (index >= 0 && index < GetSlotCount() && &slots_[size_t(index)]->GetModule() == &module)
+        return slots_[size_t(index)].get();
+    return nullptr;
+}
+
+void ZAudioPluginWithFX::Uninitialize()
+{
+    ZAudioPlugin::Uninitialize();
+    DeleteSlots();
+}
+
+void ZAudioPluginWithFX::OnStateLoaded()
+{
+    for (auto& slot : slots_)
+        slot->GetModule().OnStateLoaded();
+    ZAudioPlugin::OnStateLoaded();
+}
+
+void ZAudioPluginWithFX::OnStateLoadedGUI()
+{
+    for (auto& slot : slots_)
+        slot->GetModule().OnStateLoadedGUI();
+    ZAudioPlugin::OnStateLoadedGUI();
+}
+
+void ZAudioPluginWithFX::Setup_Locked()
+{
+    ZAudioPlugin::Setup_Locked();
+    for (int32_t i = 0; i < GetSlotCount(); ++i)
+    {
+        slots_[size_t(i)]->GetModule().SetModuleIndex(i);
+        slots_[size_t(i)]->SetupModule();
+    }
+    AfterSetup();
+}
+
+void ZAudioPluginWithFX::ResetState()
+{
+    for (auto& slot : slots_)
+        slot->GetModule().ResetState();
+    ZAudioPlugin::ResetState();
+}
+
+void ZAudioPluginWithFX::NameParameters()
+{
+    ZAudioPlugin::NameParameters();
+    for (auto& slot : slots_)
+    {
+        slot->AddParameters(*this, slot->GetInstanceName());
+        // The module's own parameters join the host's table under the slot's name.
+        ZAudioPlugin& module = slot->GetModule();
+        if ((hostingFlags_ & kHostRenamesModuleParameters) != 0)
+            for (int32_t i = 0; i < module.GetDefinedCount(); ++i)
+            {
+                ZParameter& p = module.GetDefined(i);
+                if (!p.HasFlag(ZParameter::kFlagHeader))
+                    AddParameter(&p, slot->GetInstanceName());
+            }
+    }
+}
+
+bool ZAudioPluginWithFX::IsParameterModulated(int32_t row) const
+{
+    if (ZAudioPlugin::IsParameterModulated(row))
+        return true;
+    for (const auto& slot : slots_)
+        if (slot->GetModule().IsParameterModulated(row))
+            return true;
+    return false;
+}
+
+void ZAudioPluginWithFX::OnLatencyChanged()
+{
+    ZAudioPlugin::OnLatencyChanged();
+    for (auto& slot : slots_)
+        slot->GetModule().OnLatencyChanged();
+}
+
+void ZAudioPluginWithFX::UpdateSleepCapability()
+{
+    ZAudioPlugin::UpdateSleepCapability();
+    for (auto& slot : slots_)
+    {
+        if (!sleepCapable_)
+            break;
+        if (!slot->IsActive())
+            continue;
+        ZAudioPlugin& module = slot->GetModule();
+        module.UpdateSleepCapability();
+        if (!module.GetClassSettings().sleepCapable)
+            sleepCapable_ = false;
+    }
+}
+
+void ZAudioPluginWithFX::UpdateMaxBlockSize()
+{
+    ZContainExceptions("ZAudioPluginWithFX::UpdateMaxBlockSize",
+                       [&]
+                       {
+                           ZAudioPlugin::UpdateMaxBlockSize();
+                           int32_t limit = internalMaxBlock_;
+                           for (auto& slot : slots_)
+                               limit = std::min(limit, slot->GetModule().GetClassSettings().configuredMaxBlock);
+                           internalMaxBlock_ = std::max(limit, 1);
+                       });
+}
+
+int32_t ZAudioPluginWithFX::GetSleepTail() const
+{
+    int32_t tail = 0;
+    for (const auto& slot : slots_)
+        if (slot->IsActive())
+            tail = std::max(tail, slot->GetModule().GetSleepTail());
+    return tail;
+}
+
+bool ZAudioPluginWithFX::CanSleep() const
+{
+    for (const auto& slot : slots_)
+    {
+        ZAudioPlugin& module = slot->GetModule();
+        if (slot->IsActive() && !module.IsBypassed() && !module.CanSleep())
+            return false;
+    }
+    return true;
+}
+
+void ZAudioPluginWithFX::UpdateGainReductionMeter(ZAudioPlugin& module, const float* const* buffers, int32_t n,
+                                                  int32_t channels)
+{
+    if (ZModuleSlot* slot = SlotOfModule(module))
+        slot->FeedGainReduction(buffers, n, channels);
+}
+
+void ZAudioPluginWithFX::UpdateLevelMeter(ZAudioPlugin& module, const float* const* buffers, int32_t n,
+                                          int32_t channels)
+{
+    if (ZModuleSlot* slot = SlotOfModule(module))
+        slot->FeedLevel(buffers, n, channels);
+}
+
+void ZAudioPluginWithFX::AddToList(std::vector<ZAudioPlugin*>& list)
+{
+    list.push_back(this);
+    for (auto& slot : slots_)
+        list.push_back(&slot->GetModule());
+}
+
+ZAudioPluginModuleHost::~ZAudioPluginModuleHost()
+{
+    types_.clear();
+    aliases_.Clear();
+    imports_.Clear();
+}

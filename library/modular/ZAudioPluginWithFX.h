@@ -1,0 +1,83 @@
+#pragma once
+// ZAudioPluginWithFX and ZAudioPluginModuleHost: the two class layers between the plug-in object and the modular
+// host. The first keeps the hosted modules (their slots, in creation order) and forwards the plug-in operations
+// that concern them; the second holds the module-type registry with its two rename tables.
+//
+// Threads: forwarding runs on the thread that calls the host's operation and takes no lock of its own; the
+// callers hold the plug-in locks they need (set-up, store) or run on the audio thread (sleep, block size).
+
+#include "library/modular/ZModuleSlot.h"
+#include "library/modular/ZModuleType.h"
+#include "library/plugin/ZAudioPlugin.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZAudioPluginWithFX : public ZAudioPlugin
+{
+public:
+    // Module-hosting flags.
+    static constexpr uint8_t kHostRenamesModuleParameters = 0x01;
+    static constexpr uint8_t kHostAttachOption = 0x02;
+    static constexpr uint8_t kHostSlotMetering = 0x04;
+
+    ZAudioPluginWithFX(const ZString& name, const ZString& category);
+    ~ZAudioPluginWithFX() override;
+
+    // Deletes every slot (and its module).
+    void Uninitialize() override;
+    void OnStateLoaded() override;
+    void OnStateLoadedGUI() override;
+    // The base set-up, then every module numbered by its list position and set up, then AfterSetup.
+    void Setup_Locked() override;
+    virtual void AfterSetup() {}
+    void ResetState() override;
+    // The base rows, then per slot its own parameters and the module's, prefixed with the instance name.
+    void NameParameters() override;
+    bool IsParameterModulated(int32_t row) const override;
+    void OnLatencyChanged() override;
+    // A host may sleep only when every active module may.
+    void UpdateSleepCapability() override;
+    // Never above any module's configured maximum block size, never below 1.
+    void UpdateMaxBlockSize() override;
+    int32_t GetSleepTail() const override;
+    bool CanSleep() const override;
+    // The module's gain-reduction and level feeds go to its slot's meters (audio thread, no allocation).
+    void UpdateGainReductionMeter(ZAudioPlugin& module, const float* const* buffers, int32_t n,
+                                  int32_t channels) override;
+    void UpdateLevelMeter(ZAudioPlugin& module, const float* const* buffers, int32_t n, int32_t channels) override;
+
+    // ---- Slots (control thread) ----
+    int32_t GetSlotCount() const { return int32_t(slots_.size()); }
+    ZModuleSlot& GetSlot(int32_t index) const { return *slots_[size_t(index)]; }
+    uint8_t GetHostingFlags() const { return hostingFlags_; }
+    void SetHostingFlags(uint8_t flags) { hostingFlags_ = flags; }
+    // Appends the plug-in, then every module, to list.
+    void AddToList(std::vector<ZAudioPlugin*>& list);
+
+protected:
+    // Deletes every slot; the caller has made sure no graph refers to them.
+    void DeleteSlots();
+    ZModuleSlot* SlotOfModule(const ZAudioPlugin& module) const;
+
+    std::vector<std::unique_ptr<ZModuleSlot>> slots_;
+    uint8_t hostingFlags_ = 0;
+};
+
+class ZAudioPluginModuleHost : public ZAudioPluginWithFX
+{
+public:
+    using ZAudioPluginWithFX::ZAudioPluginWithFX;
+    ~ZAudioPluginModuleHost() override;
+
+    int32_t GetTypeCount() const { return int32_t(types_.size()); }
+    const ZModuleType& GetType(int32_t index) const { return *types_[size_t(index)]; }
+    const ZModuleRenameTable& GetTypeAliases() const { return aliases_; }
+    const ZModuleRenameTable& GetImportNames() const { return imports_; }
+
+protected:
+    std::vector<std::unique_ptr<ZModuleType>> types_;
+    ZModuleRenameTable aliases_;
+    ZModuleRenameTable imports_;
+};

@@ -1,0 +1,87 @@
+#include "library/modular/ZBuiltinModules.h"
+
+#include "platform/signal/ZSignal.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace signal = platform::signal;
+
+ZPassThroughModule::ZPassThroughModule(const ZString& name, const ZString& category, Kind kind, int32_t inputPorts,
+                                       int32_t outputPorts)
+    : ZAudioPlugin(name, category), kind_(kind)
+{
+    SetNameAndCategory(name, category);
+    SetPortLayout(2, inputPorts, outputPorts);
+    settings_.lean = true;
+}
+
+void ZPassThroughModule::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
+{
+    const int32_t stride = GetChannelsPerPort();
+    const int32_t channels = GetChannelCount();
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    const int32_t outPorts = GetOutputPortCount();
+    for (int32_t port = 0; port < outPorts; ++port)
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            float* y = outputs[port * stride + c];
+            if (y == nullptr)
+                continue;
+            switch (kind_)
+            {
+            case Kind::Mixer:
+            {
+                bool first = true;
+                for (int32_t p = 0; p < inPorts; ++p)
+                {
+                    const float* x = inputs[p * stride + c];
+                    if (x == nullptr)
+                        continue;
+                    if (first)
+                        signal::Move(y, x, n);
+                    else
+                        signal::Add(y, y, x, n);
+                    first = false;
+                }
+                if (first)
+                    signal::Zero(y, n);
+                break;
+            }
+            case Kind::Crossover:
+            case Kind::PassThrough:
+            {
+                const int32_t source = kind_ == Kind::Crossover ? 0 : port;
+                const float* x = source < inPorts ? inputs[source * stride + c] : nullptr;
+                if (x == nullptr)
+                    signal::Zero(y, n);
+                else
+                    signal::Move(y, x, n);
+                break;
+            }
+            }
+        }
+}
+
+namespace
+{
+template <class Build>
+ZAudioPlugin* Create(Build&& build)
+{
+    std::unique_ptr<ZAudioPlugin> plugin(build());
+    return plugin.release();
+}
+}  // namespace
+
+ZAudioPlugin* CreateMixerModule(ZModule*)
+{
+    return Create(
+        [] { return new ZPassThroughModule("ZMixer", "Building blocks", ZPassThroughModule::Kind::Mixer, 2, 1); });
+}
+
+ZAudioPlugin* CreateCrossoverModule(ZModule*)
+{
+    return Create(
+        []
+        { return new ZPassThroughModule("ZCrossover", "Building blocks", ZPassThroughModule::Kind::Crossover, 1, 2); });
+}

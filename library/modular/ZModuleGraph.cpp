@@ -1,0 +1,204 @@
+#include "library/modular/ZModuleGraph.h"
+
+#include "library/core/ZException.h"
+#include "library/modular/ZAudioPluginModular.h"
+#include "library/modular/ZModuleSlot.h"
+#include "library/plugin/ZAudioPlugin.h"
+#include "platform/signal/ZSignal.h"
+
+#include <algorithm>
+
+namespace signal = platform::signal;
+
+// ---- Bus buffers ----
+
+void ZBusBufferPool::Resize(int32_t buses, int32_t channels, int32_t stride, int32_t length)
+{
+    stride = std::max(stride, 1);
+    channels = std::clamp(channels, 1, stride < 2 ? 2 : stride);
+    const size_t entries = size_t(buses) * size_t(std::max(channels, stride)) * 2;
+    buffers_.resize(entries);
+    for (int32_t b = 0; b < buses; ++b)
+        for (int32_t c = 0; c < std::max(channels, stride); ++c)
+            for (int32_t phase = 0; phase < 2; ++phase)
+            {
+                auto& buffer =
+                    buffers_[(size_t(b) * size_t(std::max(channels, stride)) + size_t(c)) * 2 + size_t(phase)];
+                if (c >= channels)
+                {
+                    buffer.reset();
+                    continue;
+                }
+                if (!buffer)
+                    buffer = std::make_unique<ZFloatArray>();
+                buffer->SetCount(length);
+                std::fill(buffer->begin(), buffer->end(), 0.0f);
+            }
+    silence_.SetCount(length);
+    std::fill(silence_.begin(), silence_.end(), 0.0f);
+    discard_.SetCount(length);
+    buses_ = buses;
+    channels_ = channels;
+    stride_ = std::max(channels, stride);
+    length_ = length;
+}
+
+float* ZBusBufferPool::Buffer(int32_t bus, int32_t channel, int32_t phase)
+{
+    if (bus < 0 || bus >= buses_ || channel < 0 || channel >= channels_)
+        return discard_.Items();
+    auto& buffer = buffers_[(size_t(bus) * size_t(stride_) + size_t(channel)) * 2 + size_t(phase & 1)];
+    return buffer ? buffer->Items() : discard_.Items();
+}
+
+// ---- Analyser channels ----
+
+void ZAnalyserChannel::Prepare(int32_t channels, int32_t length)
+{
+    buffers.resize(size_t(std::max(channels, 1)));
+    for (auto& buffer : buffers)
+        buffer.SetCount(std::max(length, 1));
+    storedCount = 0;
+    channelCount = 0;
+}
+
+bool ZAnalyserChannel::Reserve(int32_t n, int32_t channels)
+{
+    if (storedCount > n && channelCount == channels)
+        return false;
+    const int32_t capacity = buffers.empty() ? 0 : buffers[0].GetCount();
+    storedCount = std::min(n, capacity);
+    channelCount = std::min(channels, int32_t(buffers.size()));
+    return true;
+}
+
+// ---- Delay compensation ----
+
+void ZModuleGraph::DelayCompensation::Apply(const ZModuleBlockContext& context)
+{
+    for (Bus& bus : buses)
+    {
+        if (bus.delay <= 0 || bus.buffers.empty())
+            continue;
+        const int32_t channels = std::min(context.channels, int32_t(bus.lines.size()));
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            float* buffer = bus.buffers[size_t(c)];
+            if (bus.loadPin >= 0 && context.inputs != nullptr)
+            {
+                const float* x = context.inputs[bus.loadPin * context.stride + c];
+                if (x != nullptr)
+                    signal::Move(buffer, x, context.n);
+                else
+                    signal::Zero(buffer, context.n);
+            }
+            bus.lines[size_t(c)]->ProcessInPlace(buffer, context.n);
+        }
+    }
+}
+
+// ---- Nodes ----
+
+ZModuleGraph::Processor::Processor(ZModuleSlot& slot, int32_t inputPins, int32_t outputPins, int32_t stride)
+    : slot(slot), module(slot.GetModule()), inputPins(inputPins), outputPins(outputPins)
+{
+    modulePorts = std::max({inputPins, outputPins, module.GetInputPortCount(), module.GetOutputPortCount(), 1});
+    const size_t count = size_t(modulePorts) * size_t(stride);
+    inputs.assign(count, nullptr);
+    outputs.assign(count, nullptr);
+    inputSources.assign(count, -1);
+    outputTargets.assign(count, -1);
+    blockInputs.assign(count, nullptr);
+    blockOutputs.assign(count, nullptr);
+}
+
+void ZModuleGraph::Processor::CopyInputsToOutputs(const ZModuleBlockContext& context)
+{
+    const int32_t s = context.stride;
+    for (int32_t j = 0; j < outputPins; ++j)
+        for (int32_t c = 0; c < context.channels; ++c)
+        {
+            float* y = blockOutputs[size_t(j * s + c)];
+            const float* x = j < inputPins ? blockInputs[size_t(j * s + c)] : nullptr;
+            if (y == nullptr || y == x)
+                continue;
+            if (x != nullptr)
+                signal::Move(y, x, context.n);
+            else
+                signal::Zero(y, context.n);
+        }
+}
+
+void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
+{
+    const int32_t s = context.stride;
+    const int32_t k = context.channels;
+    const int32_t n = context.n;
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const int32_t source = inputSources[i];
+        blockInputs[i] = source >= 0 && context.inputs != nullptr ? context.inputs[source] : inputs[i];
+    }
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const int32_t target = outputTargets[i];
+        blockOutputs[i] = target >= 0 ? context.outputs[target] : outputs[i];
+    }
+
+    const bool bypassed = module.IsBypassed();
+    if (bypassed && slot.skipWhenBypassed.load(std::memory_order_relaxed))
+    {
+        // Not run at all: its input goes on unchanged, and its row's compensation keeps running, so nothing
+        // downstream hears stale audio.
+        CopyInputsToOutputs(context);
+        if (compensation)
+            compensation->Apply(context);
+        return;
+    }
+    if (!bypassed && inputPins > 0)
+        slot.MeterInputs(blockInputs.data(), inputPins, s, k, n);
+    try
+    {
+        module.ProcessBlock(inputPins > 0 ? blockInputs.data() : nullptr, blockOutputs.data(), n,
+                            context.host->GetTransport());
+    }
+    catch (...)
+    {
+        // A module that fails passes its input on for this block.
+        CopyInputsToOutputs(context);
+    }
+    if (slot.mute.load(std::memory_order_relaxed))
+        for (int32_t j = 0; j < outputPins; ++j)
+            for (int32_t c = 0; c < k; ++c)
+                if (float* y = blockOutputs[size_t(j * s + c)])
+                    signal::Zero(y, n);
+    if (!bypassed)
+        slot.MeterOutputs(blockOutputs.data(), outputPins, s, k, n);
+    if (analyserChannel >= 0 && analyserChannel < ZAudioPluginModular::kAnalyserChannels &&
+        context.host->HasAnalyserChannels() && outputPins > 0)
+    {
+        ZAnalyserChannel& channel = context.host->GetAnalyserChannel(analyserChannel);
+        const bool replace = channel.Reserve(n, k);
+        const int32_t m = std::min(n, channel.storedCount);
+        for (int32_t c = 0; c < std::min(k, channel.channelCount); ++c)
+        {
+            const float* x = blockOutputs[size_t(c)];
+            float* y = channel.buffers[size_t(c)].Items();
+            if (x == nullptr)
+                continue;
+            if (replace)
+                signal::MulC(y, x, m, analyserGain);
+            else
+                for (int32_t i = 0; i < m; ++i)
+                    y[i] += x[i] * analyserGain;
+        }
+    }
+    if (compensation)
+        compensation->Apply(context);
+}
+
+void ZModuleGraph::Process(const ZModuleBlockContext& context)
+{
+    for (auto& node : nodes)
+        node->Process(context);
+}

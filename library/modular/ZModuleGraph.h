@@ -1,0 +1,142 @@
+#pragma once
+// ZModuleGraph: the processing graph of a modular host, built from its grid by ZAudioPluginModular::RebuildGraph.
+// A graph is immutable once built: an ordered list of nodes (one per module that takes part), the output
+// connections, the pass-through flags and the delay compensations, all pointing into the host's bus buffer pool.
+// The host swaps a finished graph in atomically; the audio thread picks it up at the start of its next block.
+//
+// ZBusBufferPool: two buffers (phase 0 and 1) per bus and channel, plus a silent and a discard buffer; sized at
+// the host's set-up only.
+
+#include "library/core/containers/ZArray.h"
+#include "library/dsp/delay/ZDelayLine.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZAudioPlugin;
+class ZAudioPluginModular;
+class ZModuleSlot;
+
+class ZBusBufferPool
+{
+public:
+    // channels: 2 when the host has fewer than 3, else its count. length: samples per buffer.
+    void Resize(int32_t buses, int32_t channels, int32_t stride, int32_t length);
+    bool IsEmpty() const { return buffers_.empty(); }
+    int32_t GetStride() const { return stride_; }
+    int32_t GetChannels() const { return channels_; }
+    int32_t GetLength() const { return length_; }
+    // Bus buffer of (bus, channel, phase); channels beyond the prepared ones get the discard buffer.
+    float* Buffer(int32_t bus, int32_t channel, int32_t phase);
+    // Read by unwired input pins; nobody writes it.
+    float* Silence() { return silence_.Items(); }
+    // Written by unwired output pins and by a mono host's second channel; nobody reads it.
+    float* Discard() { return discard_.Items(); }
+
+private:
+    std::vector<std::unique_ptr<ZFloatArray>> buffers_;  // (bus * stride + channel) * 2 + phase
+    ZFloatArray silence_;
+    ZFloatArray discard_;
+    int32_t buses_ = 0;
+    int32_t channels_ = 0;
+    int32_t stride_ = 0;
+    int32_t length_ = 0;
+};
+
+// An analyser channel a slot feeds with its module's first output pin.
+struct ZAnalyserChannel
+{
+    int32_t storedCount = 0;
+    int32_t channelCount = 0;
+    std::vector<ZFloatArray> buffers;
+
+    // Sizes the buffers at set-up so that feeding never allocates.
+    void Prepare(int32_t channels, int32_t length);
+    // False (nothing changed) when more samples than n are stored for the same channel count: the caller adds.
+    // Otherwise the stored count becomes n (limited to the prepared length) and the caller copies.
+    bool Reserve(int32_t n, int32_t channels);
+};
+
+// What a block passes to every node.
+struct ZModuleBlockContext
+{
+    ZAudioPluginModular* host = nullptr;
+    float* const* inputs = nullptr;
+    float* const* outputs = nullptr;
+    int32_t n = 0;
+    int32_t channels = 0;  // K
+    int32_t stride = 0;  // S
+};
+
+class ZModuleGraph
+{
+public:
+    struct OutputConnection
+    {
+        int32_t bus;
+        int32_t phase;
+        int32_t output;
+    };
+
+    // Delays every bus after the last node of a row whose modules differ in latency.
+    class DelayCompensation
+    {
+    public:
+        struct Bus
+        {
+            int32_t delay = 0;
+            int32_t loadPin = -1;  // a plug-in input pin copied into the bus first, or -1
+            std::vector<float*> buffers;  // the bus's channels in its current phase
+            std::vector<std::unique_ptr<ZDelayLine>> lines;
+        };
+        // Audio thread, no allocation: the lines were sized when the graph was built.
+        void Apply(const ZModuleBlockContext& context);
+        std::vector<Bus> buses;
+    };
+
+    // One node: a slot's module with its pins' buffers.
+    class Processor
+    {
+    public:
+        Processor(ZModuleSlot& slot, int32_t inputPins, int32_t outputPins, int32_t stride);
+
+        // Runs the module for one block; see ZModuleGraph::Process. Audio thread, no allocation.
+        void Process(const ZModuleBlockContext& context);
+
+        ZModuleSlot& slot;
+        ZAudioPlugin& module;
+        int32_t inputPins;
+        int32_t outputPins;
+        int32_t modulePorts;  // pointer slots per side: max(pins, module ports)
+        std::vector<float*> inputs;  // pin * stride + channel
+        std::vector<float*> outputs;
+        std::vector<int32_t> inputSources;  // >= 0: index into the plug-in's input pointers
+        std::vector<int32_t> outputTargets;  // >= 0: index into the plug-in's output pointers
+        std::vector<float*> blockInputs;  // this block's resolved pointers
+        std::vector<float*> blockOutputs;
+        float* discard = nullptr;
+        int32_t analyserChannel = -1;
+        float analyserGain = 1.0f;
+        std::unique_ptr<DelayCompensation> compensation;
+
+    private:
+        // Bypassed with skip-when-bypassed, or after the module threw: input pin j to output pin j, the rest
+        // silent.
+        void CopyInputsToOutputs(const ZModuleBlockContext& context);
+    };
+
+    // The nodes in order, the compensation, then the output connections into output pin 0. The caller did the
+    // pass-through copy. Audio thread, no allocation.
+    void Process(const ZModuleBlockContext& context);
+
+    std::vector<std::unique_ptr<Processor>> nodes;
+    std::vector<OutputConnection> outputConnections;
+    std::vector<uint8_t> passThrough;  // one per bus
+    std::vector<uint64_t> live;  // rows + 1 entries
+    std::vector<uint64_t> stolen;
+    std::vector<uint64_t> written;
+    int32_t latency = 0;
+    bool clearOutputs = false;
+    int32_t version = 0;
+};

@@ -1,0 +1,340 @@
+#include "tests/modular/ZModularTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using testsupport::ModularRig;
+
+class ZModuleGraphTest : public ::testing::Test
+{
+protected:
+    testsupport::TestModuleTypes types;
+};
+
+// Largest |a - k x|.
+double Deviation(const std::vector<float>& a, const std::vector<float>& x, double k)
+{
+    double d = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, std::fabs(double(a[i]) - k * double(x[i])));
+    return d;
+}
+
+TEST_F(ZModuleGraphTest, WithoutSlotsTheInputPassesThrough)
+{
+    ModularRig rig;
+    const auto input = testsupport::Noise(2, 1000, 1);
+    const auto output = rig.Run(input, 256);
+    EXPECT_EQ(Deviation(output[0], input[0], 1), 0);
+    EXPECT_EQ(Deviation(output[1], input[1], 1), 0);
+}
+
+TEST_F(ZModuleGraphTest, SlotsSwitchedOffPassTheInputThrough)
+{
+    ModularRig rig;
+    rig.Add("Saturator", 0, 0).GetEnabledParameter().SetNormalized(0);
+    rig.Rebuild();
+    const ZModuleGraph* graph = rig.host.GetGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_TRUE(graph->nodes.empty());
+    EXPECT_EQ(graph->passThrough[0], 1);
+    EXPECT_EQ(rig.host.GetLatency(), 0);
+    const auto input = testsupport::Noise(2, 600, 2);
+    EXPECT_EQ(Deviation(rig.Run(input, 128)[0], input[0], 1), 0);
+}
+
+TEST_F(ZModuleGraphTest, OneModuleOnBusZeroReadsAndWritesThePluginBuffersDirectly)
+{
+    ModularRig rig;
+    rig.Add("Saturator", 0, 0);
+    rig.Rebuild();
+    const ZModuleGraph* graph = rig.host.GetGraph();
+    ASSERT_EQ(graph->nodes.size(), 1u);
+    EXPECT_GE(graph->nodes[0]->inputSources[0], 0);
+    EXPECT_EQ(graph->nodes[0]->outputTargets[0], 0);
+    EXPECT_TRUE(graph->outputConnections.empty());
+    EXPECT_EQ(graph->passThrough[0], 0);
+    const auto input = testsupport::Noise(2, 700, 3);
+    const auto output = rig.Run(input, 128);
+    EXPECT_LT(Deviation(output[0], input[0], 0.5), 1e-6);
+    EXPECT_LT(Deviation(output[1], input[1], 0.5), 1e-6);
+}
+
+TEST_F(ZModuleGraphTest, ABusBesideTheDryBusIsAddedThroughAnOutputConnection)
+{
+    ModularRig rig;
+    rig.Add("Saturator", 2, 0).inputIndex[0] = 0;
+    rig.Rebuild();
+    const ZModuleGraph* graph = rig.host.GetGraph();
+    EXPECT_EQ(graph->passThrough[0], 1);
+    ASSERT_EQ(graph->outputConnections.size(), 1u);
+    EXPECT_EQ(graph->outputConnections[0].bus, 2);
+    const auto input = testsupport::Noise(2, 700, 4);
+    EXPECT_LT(Deviation(rig.Run(input, 100)[0], input[0], 1.5), 1e-6);
+
+    // With bus 0 off, bus 2 is the only output and is written straight into the plug-in output.
+    rig.host.SetBusOutputEnabled(0, false);
+    rig.Rebuild();
+    graph = rig.host.GetGraph();
+    EXPECT_EQ(graph->passThrough[0], 0);
+    EXPECT_TRUE(graph->outputConnections.empty());
+    EXPECT_LT(Deviation(rig.Run(input, 100)[0], input[0], 0.5), 1e-6);
+}
+
+TEST_F(ZModuleGraphTest, RoutingThroughBusesChainsRows)
+{
+    // Bus 0 -> (row 0, bus 3) half -> bus 3 -> (row 1, bus 3) half -> bus 3 -> (row 2, bus 1) unity reading
+    // bus 3 -> bus 1; only bus 1 reaches the output.
+    ModularRig rig;
+    rig.Add("Saturator", 3, 0).inputIndex[0] = 0;
+    rig.Add("Saturator", 3, 1);
+    rig.Add("VolPan", 1, 2).inputIndex[0] = 3;
+    for (int32_t b = 0; b < 6; ++b)
+        rig.host.SetBusOutputEnabled(b, b == 1);
+    rig.Rebuild();
+    EXPECT_EQ(rig.host.GetGraph()->nodes.size(), 3u);
+    const auto input = testsupport::Noise(2, 900, 5);
+    const auto output = rig.Run(input, 64);
+    EXPECT_LT(Deviation(output[0], input[0], 0.25), 1e-6);
+    EXPECT_LT(Deviation(output[1], input[1], 0.25), 1e-6);
+}
+
+TEST_F(ZModuleGraphTest, ASlotNobodyNeedsGetsNoNode)
+{
+    ModularRig rig;
+    rig.Add("Saturator", 4, 0);
+    rig.host.SetBusOutputEnabled(4, false);
+    rig.Rebuild();
+    EXPECT_TRUE(rig.host.GetGraph()->nodes.empty());
+    const auto input = testsupport::Noise(2, 300, 6);
+    EXPECT_EQ(Deviation(rig.Run(input, 100)[0], input[0], 1), 0);
+}
+
+TEST_F(ZModuleGraphTest, TheMixerSumsTheBusesOfItsMaskAndConsumesThem)
+{
+    // Bus 5 takes half of bus 0; the mixer on bus 0 mixes buses 0 and 5 and steals both.
+    ModularRig rig;
+    rig.Add("Saturator", 5, 0).inputIndex[0] = 0;
+    ZModuleSlot& mixer = rig.Add("Mixer", 0, 13);
+    mixer.maskIn = 33;
+    mixer.maskSteal = 33;
+    rig.Rebuild();
+    EXPECT_EQ(mixer.inputCount, 2);
+    EXPECT_EQ(mixer.inputIndex[0], 0);
+    EXPECT_EQ(mixer.inputIndex[1], 5);
+    EXPECT_EQ(mixer.GetModule().GetInputPortCount(), 2);
+    const auto input = testsupport::Noise(2, 800, 7);
+    const auto output = rig.Run(input, 128);
+    EXPECT_LT(Deviation(output[0], input[0], 1.5), 1e-6);
+    EXPECT_LT(Deviation(output[1], input[1], 1.5), 1e-6);
+
+    // A mask of bus 0 alone gives the dry signal once (bus 5 switched off at the output).
+    mixer.maskIn = 1;
+    mixer.maskSteal = 1;
+    rig.host.SetBusOutputEnabled(5, false);
+    rig.Rebuild();
+    EXPECT_LT(Deviation(rig.Run(input, 128)[0], input[0], 1.0), 1e-6);
+}
+
+TEST_F(ZModuleGraphTest, TheCrossoverFeedsBothOutputBuses)
+{
+    ModularRig rig;
+    ZModuleSlot& cross = rig.Add("Crossover", 1, 0);
+    cross.inputIndex[0] = 0;
+    for (int32_t b = 0; b < 6; ++b)
+        rig.host.SetBusOutputEnabled(b, b == 1 || b == 2);
+    rig.Rebuild();
+    EXPECT_EQ(cross.maskOut, 6u);
+    const auto input = testsupport::Noise(2, 500, 8);
+    EXPECT_LT(Deviation(rig.Run(input, 128)[0], input[0], 2.0), 1e-6);
+}
+
+// Row 0: the latent module (100 samples) on bus 0 and a unity module on bus 1 reading bus 0; row 1: the mixer
+// on bus 0 mixing buses 0 and 1.
+void BuildParallelPaths(ModularRig& rig)
+{
+    rig.Add("Limiter", 0, 0);
+    rig.Add("VolPan", 1, 0).inputIndex[0] = 0;
+    ZModuleSlot& mixer = rig.Add("Mixer", 0, 1);
+    mixer.maskIn = 3;
+    mixer.maskSteal = 3;
+    rig.Rebuild();
+}
+
+TEST_F(ZModuleGraphTest, DelayCompensationAlignsParallelPathsSoAnImpulseArrivesOnce)
+{
+    ModularRig rig;
+    BuildParallelPaths(rig);
+    EXPECT_EQ(rig.host.GetLatency(), 100);
+    const ZModuleGraph* graph = rig.host.GetGraph();
+    ASSERT_EQ(graph->nodes.size(), 3u);
+    ASSERT_NE(graph->nodes[1]->compensation, nullptr);
+    EXPECT_EQ(graph->nodes[1]->compensation->buses[0].delay, 0);
+    EXPECT_EQ(graph->nodes[1]->compensation->buses[1].delay, 100);
+    EXPECT_EQ(graph->nodes[1]->compensation->buses[2].delay, 100);
+    EXPECT_TRUE(graph->clearOutputs);
+
+    const auto output = rig.Run(testsupport::Impulse(2, 1024), 256);
+    for (size_t i = 0; i < output[0].size(); ++i)
+        EXPECT_FLOAT_EQ(output[0][i], i == 100 ? 2.0f : 0.0f) << i;
+}
+
+TEST_F(ZModuleGraphTest, ProcessingDoesNotDependOnTheBlockSplit)
+{
+    ModularRig rig;
+    BuildParallelPaths(rig);
+    const auto input = testsupport::Noise(2, 2000, 9);
+    const auto whole = rig.Run(input, 512);
+    for (const int32_t block : {1, 37, 300})
+    {
+        ModularRig other;
+        BuildParallelPaths(other);
+        const auto split = other.Run(input, block);
+        EXPECT_EQ(split, whole) << block;
+    }
+}
+
+TEST_F(ZModuleGraphTest, ABypassedNodeWithSkipCopiesItsInputAndKeepsItsCompensationRunning)
+{
+    ModularRig rig;
+    BuildParallelPaths(rig);
+    ZModuleSlot& latent = *rig.host.GetCell(0, 0);
+    // A block of noise first: a node that wrote nothing would leave it in its bus buffers.
+    const auto noise = testsupport::Noise(2, 512, 10);
+    rig.Run(noise, 512);
+    latent.skipWhenBypassed.store(true);
+    latent.GetModule().SetBypass(true);
+    const auto output = rig.Run(testsupport::Impulse(2, 1024), 256);
+    // The skipped path arrives at once; the compensated path brings the end of the noise block first, then the
+    // impulse after 100 samples; nothing else.
+    for (size_t i = 0; i < output[0].size(); ++i)
+    {
+        const float tail = i < 100 ? noise[0][412 + i] : 0.0f;
+        EXPECT_NEAR(output[0][i], (i == 0 || i == 100 ? 1.0f : 0.0f) + tail, 1e-6) << i;
+    }
+}
+
+TEST_F(ZModuleGraphTest, AThrowingModuleOutputsItsInput)
+{
+    ModularRig rig;
+    rig.Add("Ratio", 0, 0);
+    rig.Add("Saturator", 0, 1);
+    rig.Rebuild();
+    const auto input = testsupport::Noise(2, 600, 11);
+    EXPECT_LT(Deviation(rig.Run(input, 128)[0], input[0], 0.5), 1e-6);
+}
+
+TEST_F(ZModuleGraphTest, MuteSilencesTheModulesOutput)
+{
+    ModularRig rig;
+    rig.Add("Saturator", 2, 0).inputIndex[0] = 0;
+    rig.host.GetCell(2, 0)->mute.store(true);
+    rig.Rebuild();
+    const auto input = testsupport::Noise(2, 400, 12);
+    EXPECT_LT(Deviation(rig.Run(input, 128)[0], input[0], 1.0), 1e-6);
+}
+
+TEST_F(ZModuleGraphTest, MetersFollowTheModulesInputAndOutput)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+    rig.Rebuild();
+    std::vector<std::vector<float>> input(2, std::vector<float>(256, 0.0f));
+    input[0][10] = 0.25f;
+    rig.Run(input, 256);
+    EXPECT_GE(slot.meterIn.GetCurrentValue(), 0.5 - 1e-6);
+    EXPECT_GE(slot.meterInDb.GetCurrentValue(), -12.05);
+    EXPECT_LT(slot.meterOutDb.GetCurrentValue(), slot.meterInDb.GetCurrentValue());
+}
+
+TEST_F(ZModuleGraphTest, TheAnalyserFeedScalesTheFirstOutputPin)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("VolPan", 0, 0);
+    slot.analyserChannel = 3;
+    slot.analyserGain = 0.5;
+    rig.Rebuild();
+    std::vector<std::vector<float>> input(2, std::vector<float>(256, 0.8f));
+    rig.Run(input, 256);
+    ZAnalyserChannel& channel = rig.host.GetAnalyserChannel(3);
+    EXPECT_EQ(channel.storedCount, 256);
+    EXPECT_FLOAT_EQ(channel.buffers[0].Items()[17], 0.4f);
+}
+
+TEST_F(ZModuleGraphTest, ProcessingABlockIsRealtimeSafe)
+{
+    ModularRig rig;
+    BuildParallelPaths(rig);
+    rig.Add("Saturator", 3, 2).inputIndex[0] = 0;
+    rig.Rebuild();
+    std::vector<std::vector<float>> in = testsupport::Noise(2, 512, 13);
+    std::vector<std::vector<float>> out(2, std::vector<float>(512));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    for (int32_t i = 0; i < 4; ++i)
+        rig.adapter.ProcessAudio(ip, op, 512);
+    EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 512));
+}
+
+TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+    rig.Rebuild();
+    const int32_t version = rig.host.GetGraphVersion();
+    slot.GetEnabledParameter().SetNormalized(0);
+    EXPECT_TRUE(rig.host.IsRebuildPending());
+    EXPECT_EQ(rig.host.GetGraphVersion(), version);
+    EXPECT_TRUE(rig.host.TryRebuildGraph());
+    EXPECT_FALSE(rig.host.IsRebuildPending());
+    EXPECT_GT(rig.host.GetGraphVersion(), version);
+    EXPECT_TRUE(rig.host.GetGraph()->nodes.empty());
+}
+
+// The audio thread processes a fixed number of blocks while another thread rebuilds the graph over and over:
+// every block must be processed by a complete graph (no pass-through, no half-built graph, no glitch).
+TEST_F(ZModuleGraphTest, RaceRebuildWhileProcessing)
+{
+    ModularRig rig;
+    rig.Add("Saturator", 3, 0).inputIndex[0] = 0;
+    rig.Add("Saturator", 3, 1);
+    rig.Add("Mixer", 0, 2).maskIn = 9;
+    rig.host.GetCell(0, 2)->maskSteal = 9;
+    rig.Rebuild();
+    const auto input = testsupport::Noise(2, 128, 14);
+    std::atomic<bool> audioStarted{false};
+    std::atomic<int32_t> badBlocks{0};
+    constexpr int32_t kBlocks = 3000;
+    constexpr int32_t kRebuilds = 300;
+    std::thread audio(
+        [&]
+        {
+            std::vector<std::vector<float>> in = input;
+            std::vector<std::vector<float>> out(2, std::vector<float>(128));
+            float* ip[2] = {in[0].data(), in[1].data()};
+            float* op[2] = {out[0].data(), out[1].data()};
+            for (int32_t b = 0; b < kBlocks; ++b)
+            {
+                rig.adapter.ProcessAudio(ip, op, 128);
+                audioStarted.store(true);
+                // dry + a quarter of it
+                if (Deviation(out[0], input[0], 1.25) > 1e-6 || Deviation(out[1], input[1], 1.25) > 1e-6)
+                    badBlocks.fetch_add(1);
+            }
+        });
+    while (!audioStarted.load())
+        std::this_thread::yield();
+    const int32_t before = rig.host.GetGraphVersion();
+    for (int32_t i = 0; i < kRebuilds; ++i)
+        rig.host.RebuildGraph(false);
+    audio.join();
+    EXPECT_EQ(badBlocks.load(), 0);
+    EXPECT_EQ(rig.host.GetGraphVersion(), before + kRebuilds);
+}
+}  // namespace
