@@ -5,8 +5,16 @@
 #include "library/core/strings/ZStringArray.h"
 #include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZVariant.h"
+#include "library/modular/ZBuiltinModules.h"
+#include "library/modular/ZModuleType.h"
+#include "library/modules/dynamics/ZDynamicsModulePlugin.h"
+#include "library/modules/limiter/ZDynamicsPlugin.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
+#include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "product/ZProductDocuments.h"
+
+#include <atomic>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +54,66 @@ void ParseSize(const ZString& text, int32_t& width, int32_t& height)
 }
 }  // namespace
 
+// ---- Module types ----
+
+namespace
+{
+template <ZAudioPlugin* (*Factory)(ZModule&)>
+ZAudioPlugin* ByPointer(ZModule* module)
+{
+    // Modules of a product without a module object (tests) share one empty one.
+    static ZModule* const fallback = new ZModule();
+    return Factory(module != nullptr ? *module : *fallback);
+}
+
+// Stand-ins for module types whose processing has not landed: input pin j to output pin j.
+template <const char* Name, int32_t Inputs>
+ZAudioPlugin* PassThrough(ZModule*)
+{
+    return new ZPassThroughModule(ZString(Name), ZString("Building blocks"), ZPassThroughModule::Kind::PassThrough,
+                                  Inputs, 1);
+}
+
+constexpr char kDeepverb[] = "ZDeepverb";
+constexpr char kTransient[] = "ZTransient";
+constexpr char kRatio[] = "ZRatio";
+constexpr char kAGC[] = "ZAGC";
+constexpr char kThickbox[] = "ZThickbox";
+constexpr char kDynamicsEq[] = "ZDynamicEq";
+}  // namespace
+
+void InstallProductModules()
+{
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return;
+    struct Row
+    {
+        const char* type;
+        ZModuleTypeFactory factory;
+    };
+    const Row rows[] = {
+        {"VolPan", ByPointer<CreateVolumePanoramaModule>},
+        {"Dynamics", ByPointer<CreateDynamicsModule>},
+        {"DynamicsEx", ByPointer<CreateDynamicsExModule>},
+        {"DynamicsMB", ByPointer<CreateDynamicsMBModule>},
+        {"Saturator", ByPointer<CreateSaturatorModule>},
+        {"SaturatorMB", ByPointer<CreateSaturatorMBModule>},
+        {"Limiter", ByPointer<CreateLimiterModule>},
+        {"LimiterEx", ByPointer<CreateLimiterExModule>},
+        {"LimiterMB", ByPointer<CreateLimiterMBModule>},
+        // The reverb module's own factory replaces this stand-in when it lands.
+        {"Deepverb", PassThrough<kDeepverb, 2>},
+        {"Transient", PassThrough<kTransient, 2>},
+        {"Ratio", PassThrough<kRatio, 2>},
+        {"AGC", PassThrough<kAGC, 2>},
+        {"Thickbox", PassThrough<kThickbox, 2>},
+        {"DynamicsEq", PassThrough<kDynamicsEq, 2>},
+    };
+    for (const Row& row : rows)
+        ZModuleType::InstallFactory(ZString(row.type), row.factory);
+}
+
 // ---- Suspend scope ----
 
 ZPluginSuspendScope::ZPluginSuspendScope(CustomPlugin& plugin) : plugin_(&plugin)
@@ -78,9 +146,13 @@ bool CustomPlugin::ExchangeSuspendBit(bool on)
 
 // ---- Construction ----
 
+// The module types are installed before the host's constructor reads them.
 CustomPlugin::CustomPlugin(const ZProductCreationRecord& record)
-    : ZProductBase(ZString(kProductName), ZString()), module_(record.module)
+    : ZProductBase((InstallProductModules(), record.module), 6)
 {
+    InitProductBase();
+    // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
+    SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
     SetNameAndCategory(ZString(kProductName), ZString());
     category_ = ZString();
     SetDefinition(std::make_unique<ZPluginDefinition>());
@@ -93,6 +165,7 @@ CustomPlugin::~CustomPlugin() = default;
 
 CustomPlugin* CreateProductPlugin(const ZProductCreationRecord& record)
 {
+    InstallProductModules();
     try
     {
         return new CustomPlugin(record);
@@ -116,11 +189,13 @@ void CustomPlugin::DefineParameters()
     ZPluginDefinition& d = *GetDefinition();
     settings_.minChannels = 1;
     settings_.maxChannels = 2;
-    if (module_ != nullptr)
-        module_->SetTitle(GetName());
+    if (moduleObject_ != nullptr)
+        moduleObject_->SetTitle(GetName());
     multiParameters_.NumberingLimit = INT32_MAX;
+    SetMultiParameterCount(std::max(Attribute(d, "multi", 0), 0));
+    SetModulatorCount(std::max(Attribute(d, "mod", 0), 0));
     if (multiParameters_.GetCount() == 0)
-        multiParameters_.CreateMultiParameters(std::max(Attribute(d, "multi", 0), 0));
+        multiParameters_.CreateMultiParameters(GetMultiParameterCount());
     settings_.midiControllerCount = std::max(Attribute(d, "midi", 0), 0);
     resetOnPreset_ = Attribute(d, "resetonpreset", 0) != 0;
     const int32_t ports = Attribute(d, "sidechain", 0) != 0 ? 2 : 1;
@@ -193,7 +268,7 @@ void CustomPlugin::Initialize()
         ZXMLNode state;
         ZProductDocuments::LoadDefaultState(state);
         ZStoreContext context{0, &state};
-        LoadModuleGraph(context);
+        ZAudioPluginModular::Store(context);
     }
     SetBypass(false);
     if (d.HasAttribute("latencyreporting"))
@@ -209,7 +284,7 @@ void CustomPlugin::Initialize()
         auto entry = std::make_unique<ZStoreModuleEntry>();
         const ZString value = child->GetValue().ToString();
         entry->id = child->GetAttributeText("id", value);
-        entry->module = &FindModuleByID(value);
+        entry->module = &FindModuleByID(value).GetModule();
         entry->presets = uint8_t(child->HasAttribute("presets") ? child->GetCachedAttribute().ToInt32() != 0 : 1);
         table.Add(entry.release());
     }
@@ -228,15 +303,6 @@ void CustomPlugin::Initialize()
     }
     LoadPresetIDs();
     scope.End();
-}
-
-void CustomPlugin::LoadModuleGraph(ZStoreContext& context) { ZProductBase::Store(context); }
-
-ZAudioPlugin& CustomPlugin::FindModuleByID(const ZString& id)
-{
-    ZFormatter text(ZString("Module with id {0} has not been found."));
-    text.AppendString(id);
-    throw ZException(text.GetText());
 }
 
 void CustomPlugin::LoadPresetIDs()
@@ -262,7 +328,7 @@ void CustomPlugin::LoadPresetIDs()
             {
                 auto entry = std::make_unique<ZPresetModuleEntry>();
                 entry->id = ids[k];
-                entry->module = &FindModuleByID(ids[k]);
+                entry->module = &FindModuleByID(ids[k]).GetModule();
                 modules->Add(entry.release());
             }
         }
@@ -284,19 +350,6 @@ void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
     multiParameters_.ProcessSubBlock(n);
 }
 
-void CustomPlugin::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
-{
-    for (int32_t c = 0; c < GetChannelCount(); ++c)
-    {
-        if (outputs[c] == nullptr || (inputs != nullptr && inputs[c] == outputs[c]))
-            continue;
-        if (inputs != nullptr && inputs[c] != nullptr)
-            std::memmove(outputs[c], inputs[c], sizeof(float) * size_t(n));
-        else
-            std::memset(outputs[c], 0, sizeof(float) * size_t(n));
-    }
-}
-
 double CustomPlugin::GetOutputCeiling() const
 {
     const auto* value = dynamic_cast<const ZValueParameter*>(ceiling_);
@@ -315,7 +368,7 @@ void CustomPlugin::StoreModulation(ZStoreContext& context)
     multiParameters_.Store(context);
 }
 
-void CustomPlugin::StoreModules(ZStoreContext& context) { LoadModuleGraph(context); }
+void CustomPlugin::StoreModules(ZStoreContext& context) { ZAudioPluginModular::Store(context); }
 
 void CustomPlugin::UpdateABSwitches()
 {

@@ -5,14 +5,14 @@
 // value arrays), exposes its public multiparameters to the host and limits its output to the ceiling named by
 // the definition.
 //
-// The module graph comes from the modular host layer it builds on; until that layer lands the product is a
-// plain plug-in whose graph seam (LoadModuleGraph, FindModuleByID) holds no modules.
+// The module graph is the modular host's: the default state places the modules, the product's module types
+// (InstallProductModules) build them.
 //
 // Threads: construction and Initialize on the host thread that creates the instance; Store inside StoreLock
 // (locks held for a load, none for a save); GetOutputCeiling on the audio thread (no allocation, no lock).
 
+#include "library/modular/ZAudioPluginModular.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
-#include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 
 #include <cstdint>
@@ -28,8 +28,14 @@ struct ZProductCreationRecord
     ZString second;
 };
 
-// The layer the product builds on: the modular FX host once it exists.
-using ZProductBase = ZAudioPlugin;
+// The layer the product builds on.
+using ZProductBase = ZAudioPluginModularFX;
+
+// Installs the factories of the module types this product builds (volume and panorama, dynamics, saturator,
+// limiter and their variants) and the pass-through stand-ins of the types whose modules have not landed yet
+// ("Deepverb", "Transient", "Ratio", "AGC", "Thickbox", "DynamicsEq"). Once per process, before the first
+// product is constructed; later calls do nothing.
+void InstallProductModules();
 
 class CustomPlugin : public ZProductBase
 {
@@ -57,8 +63,6 @@ public:
     void StoreModulation(ZStoreContext& context) override;
     // Base set-up, then the multiparameters'.
     void Setup_Locked() override;
-    // Until the module graph exists the input passes to the output. Audio thread.
-    void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // The multiparameters' motion for one sub-block. Audio thread.
     void ProcessModulation(float* const* inputs, int32_t n) override;
     // The ceiling parameter's value as a linear amplitude (a decibel value converted), else the base's.
@@ -71,7 +75,8 @@ public:
     void StoreABValues(ZStoreContext& context, const ZString& elementName, int32_t slot);
 
     ZPluginDefinition& GetProductDefinition() const { return *GetDefinition(); }
-    ZMultiParameterHost& GetMultiParameters() { return multiParameters_; }
+    ZMultiParameterHost* GetMultiParameters() override { return &multiParameters_; }
+    ZMultiParameterHost& GetProductMultiParameters() { return multiParameters_; }
     ZParameter* GetCeilingParameter() const { return ceiling_; }
     bool IsResetOnPreset() const { return resetOnPreset_; }
     bool IsResizable() const { return resizable_; }
@@ -86,12 +91,6 @@ public:
     // The suspend bit of ZPluginSuspendScope: sets it to on and returns the previous state.
     bool ExchangeSuspendBit(bool on);
 
-protected:
-    // The graph seam of the modular host: loads the module graph and then the base state from a modular state.
-    virtual void LoadModuleGraph(ZStoreContext& context);
-    // The module of the slot whose instance name is id; throws "Module with id {0} has not been found.".
-    virtual ZAudioPlugin& FindModuleByID(const ZString& id);
-
 private:
     // A/B switches follow the active slot.
     void UpdateABSwitches();
@@ -102,7 +101,6 @@ private:
     void LoadPresetIDs();
     void ApplyDefinitionOptions();
 
-    ZModule* module_;
     ZMultiParameterHost multiParameters_{this};
     ZParameter* ceiling_ = nullptr;
     bool ceilingInDecibels_ = false;

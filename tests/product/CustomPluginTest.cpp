@@ -27,24 +27,14 @@ const char* const kPublicNames[41] = {
 std::vector<std::string> Warnings;
 void RecordWarning(const ZString& text) { Warnings.push_back(text.ToUTF8String()); }
 
-// The product with a stand-in for the limiter module's ceiling (a decibel value under the name the definition
-// gives), until the module graph supplies the real one.
-class TestProduct : public CustomPlugin
+CustomPlugin* NewProduct() { return new CustomPlugin(ZProductCreationRecord{nullptr, ZString("Aurovane"), ZString()}); }
+
+ZValueParameter& Ceiling(CustomPlugin& plugin)
 {
-public:
-    TestProduct() : CustomPlugin(ZProductCreationRecord{nullptr, ZString("Aurovane"), ZString()}), ceiling(Decibel()) {}
-    void DefineParameters() override
-    {
-        CustomPlugin::DefineParameters();
-        ceiling.InitReal(this, ZString("Limiter 1 - Ceiling"), ZString("Ceiling"), ZString());
-    }
-    static std::unique_ptr<ZBoundDouble> Decibel()
-    {
-        auto v = ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0);
-        return v;
-    }
-    ZValueParameter ceiling;
-};
+    auto* ceiling = dynamic_cast<ZValueParameter*>(plugin.GetCeilingParameter());
+    EXPECT_NE(ceiling, nullptr);
+    return *ceiling;
+}
 
 std::vector<uint8_t> Save(CustomPlugin& plugin)
 {
@@ -71,7 +61,8 @@ struct Fixture : ::testing::Test
         plugin.Initialize();
     }
     void TearDown() override { SetWarningBoxHook(nullptr); }
-    TestProduct plugin;
+    std::unique_ptr<CustomPlugin> owned{NewProduct()};
+    CustomPlugin& plugin = *owned;
 };
 using CustomPluginTest = Fixture;
 }  // namespace
@@ -92,22 +83,38 @@ TEST(CustomPluginConstruction, BuildsFromTheEmbeddedDefinition)
     EXPECT_EQ(o.transientAutomateShapes, 0);
 }
 
-TEST(CustomPluginConstruction, InitialisationWithoutTheCeilingModuleThrowsAfterBuildingTheHostList)
+TEST(CustomPluginConstruction, InitialisationBuildsTheGraphAndFindsTheCeiling)
 {
+    Warnings.clear();
     SetWarningBoxHook(RecordWarning);
-    CustomPlugin plugin(ZProductCreationRecord{nullptr, ZString("Aurovane"), ZString()});
-    try
-    {
-        plugin.Initialize();
-        FAIL() << "the ceiling parameter cannot exist without its limiter module";
-    }
-    catch (const ZException& e)
-    {
-        EXPECT_EQ(e.GetMessage(), ZString("Ceiling parameter has not been found."));
-    }
+    std::unique_ptr<CustomPlugin> plugin(NewProduct());
+    plugin->Initialize();
     SetWarningBoxHook(nullptr);
-    // The suspend scope ended: the host list holds the public multiparameters.
-    EXPECT_EQ(plugin.GetHostParameterCount(), 41);
+    EXPECT_TRUE(Warnings.empty()) << (Warnings.empty() ? "" : Warnings[0]);
+    EXPECT_EQ(plugin->GetHostParameterCount(), 41);
+    ASSERT_NE(plugin->GetCeilingParameter(), nullptr);
+    EXPECT_EQ(plugin->GetParameterFullName(plugin->IndexOfParameter(plugin->GetCeilingParameter())),
+              ZString("Limiter 1 - Ceiling"));
+    // Sixteen modules at the top level; the nested host holds the other nine.
+    int32_t modules = 0;
+    for (int32_t bus = 0; bus < plugin->GetBusCount(); ++bus)
+        for (int32_t row = 0; row < plugin->GetRowCount(); ++row)
+            if (ZModuleSlot* slot = plugin->GetCell(bus, row))
+            {
+                ++modules;
+                if (slot->GetTypeId() == ZString("Modular"))
+                {
+                    auto& nested = dynamic_cast<ZAudioPluginModular&>(slot->GetModule());
+                    int32_t inner = 0;
+                    for (int32_t b = 0; b < nested.GetBusCount(); ++b)
+                        for (int32_t r = 0; r < nested.GetRowCount(); ++r)
+                            inner += nested.GetCell(b, r) != nullptr ? 1 : 0;
+                    EXPECT_EQ(inner, 9);
+                }
+            }
+    EXPECT_EQ(modules, 16);
+    EXPECT_EQ(plugin->FindModuleByID(ZString("VolPan 2")).GetModule().GetName(), ZString("ZSFVolumePanorama"));
+    EXPECT_EQ(plugin->FindModuleByID(ZString("Limiter 1")).GetModule().GetName(), ZString("ZLimiter"));
 }
 
 TEST(CustomPluginConstruction, CreateProductPluginReturnsTheProduct)
@@ -121,12 +128,12 @@ TEST_F(CustomPluginTest, ReportsTheFortyOnePublicMultiparametersInOrder)
 {
     ASSERT_EQ(plugin.GetHostParameterCount(), 41);
     for (int32_t i = 0; i < 41; ++i)
-        EXPECT_EQ(plugin.GetMultiParameters().Get(i).Name, ZString(kPublicNames[i])) << i;
+        EXPECT_EQ(plugin.GetProductMultiParameters().Get(i).Name, ZString(kPublicNames[i])) << i;
     for (int32_t row = 0; row < 41; ++row)
-        EXPECT_EQ(plugin.GetParameter(row), &plugin.GetMultiParameters().Get(row).GetValueParameter()) << row;
-    EXPECT_EQ(plugin.GetMultiParameters().GetCount(), 45);
-    EXPECT_EQ(plugin.GetMultiParameters().Get(43).Name, ZString("I"));
-    EXPECT_EQ(plugin.GetMultiParameters().Get(44).Name, ZString("O"));
+        EXPECT_EQ(plugin.GetParameter(row), &plugin.GetProductMultiParameters().Get(row).GetValueParameter()) << row;
+    EXPECT_EQ(plugin.GetProductMultiParameters().GetCount(), 45);
+    EXPECT_EQ(plugin.GetProductMultiParameters().Get(43).Name, ZString("I"));
+    EXPECT_EQ(plugin.GetProductMultiParameters().Get(44).Name, ZString("O"));
     EXPECT_EQ(plugin.GetFeatureOptions().smartInterpolation[0], 256);
     EXPECT_EQ(plugin.GetFeatureOptions().smartInterpolation[1], 256);
     EXPECT_EQ(plugin.GetClassSettings().maxChannels, 2);
@@ -138,12 +145,12 @@ TEST_F(CustomPluginTest, ReportsTheFortyOnePublicMultiparametersInOrder)
 
 TEST_F(CustomPluginTest, OutputCeilingIsALinearAmplitude)
 {
-    ASSERT_EQ(plugin.GetCeilingParameter(), &plugin.ceiling);
+    ZValueParameter& ceiling = Ceiling(plugin);
     const std::pair<double, double> cases[] = {
         {0.0, 1.0}, {-6.0, 0.501187233627}, {-24.0, 0.063095734448}, {6.0, 1.995262314969}};
     for (const auto& [db, linear] : cases)
     {
-        plugin.ceiling.StoreEffective(db);
+        ceiling.StoreEffective(db);
         EXPECT_NEAR(plugin.GetOutputCeiling(), linear, 1e-9) << db;
     }
 }
@@ -154,8 +161,8 @@ TEST_F(CustomPluginTest, OversampledOutputIsClampedToTheCeilingAmplitude)
     ZXMLNode state;
     state.SetAttribute("Oversampling", ZVariant(int32_t(1)));
     Load(plugin, state);
-    plugin.ceiling.GetValue().Set(-6.0);
-    plugin.ceiling.StoreEffective(-6.0);
+    Ceiling(plugin).GetValue().Set(-6.0);
+    Ceiling(plugin).StoreEffective(-6.0);
     testsupport::TestAdapter adapter(plugin);
     adapter.SetHostChannelCounts(2, 2);
     adapter.SetSampleRate(48000);
@@ -172,6 +179,7 @@ TEST_F(CustomPluginTest, OversampledOutputIsClampedToTheCeilingAmplitude)
         ASSERT_LE(std::fabs(outR[size_t(i)]), ceiling + 1e-6f) << i;
     }
     // Settled: the DC input above the ceiling sits at it (not at 0, not at the decibel number).
+    // (The pass-through graph adds six copies of the input, far above the ceiling.)
     EXPECT_NEAR(outL[4095], ceiling, 1e-4);
     EXPECT_NEAR(outR[4095], -ceiling, 1e-4);
 }
@@ -191,20 +199,22 @@ TEST_F(CustomPluginTest, ProcessesAudioAtTheUsualRates)
         float* ip[2] = {input[0].data(), input[1].data()};
         float* op[2] = {out[0].data(), out[1].data()};
         adapter.ProcessAudio(ip, op, 512);
+        // Every module passes through: the five engines of the nested host and the dry path add up.
         for (int32_t c = 0; c < 2; ++c)
             for (int32_t i = 0; i < 512; ++i)
-                ASSERT_FLOAT_EQ(out[size_t(c)][size_t(i)], input[size_t(c)][size_t(i)]) << rate;
+                ASSERT_NEAR(out[size_t(c)][size_t(i)], 6.0f * input[size_t(c)][size_t(i)], 1e-5f) << rate;
     }
 }
 
 TEST_F(CustomPluginTest, StateRoundTripsByteIdentical)
 {
-    plugin.GetMultiParameters().Get(0).GetValueParameter().SetNormalized(0.8);
+    plugin.GetProductMultiParameters().Get(0).GetValueParameter().SetNormalized(0.8);
     plugin.SetBypass(true);
     plugin.SetEditorSize(1368, 829);
     const std::vector<uint8_t> first = Save(plugin);
 
-    TestProduct other;
+    std::unique_ptr<CustomPlugin> owner(NewProduct());
+    CustomPlugin& other = *owner;
     other.Initialize();
     ZXMLNode root;
     ZMemoryStream stream;
@@ -214,7 +224,7 @@ TEST_F(CustomPluginTest, StateRoundTripsByteIdentical)
     Load(other, root);
     EXPECT_TRUE(other.IsBypassed());
     EXPECT_EQ(other.GetEditorWidth(), 1368);
-    EXPECT_NEAR(other.GetMultiParameters().Get(0).GetValueParameter().GetCurrentValue(), 0.8, 1e-12);
+    EXPECT_NEAR(other.GetProductMultiParameters().Get(0).GetValueParameter().GetCurrentValue(), 0.8, 1e-12);
     EXPECT_EQ(Save(other), first);
 }
 
@@ -233,16 +243,16 @@ TEST_F(CustomPluginTest, DefaultsAreNotWritten)
 
 TEST_F(CustomPluginTest, MissingABValuesLoadTheDefaults)
 {
-    plugin.GetMultiParameters().Get(3).GetValueParameter().SetNormalized(0.9);
+    plugin.GetProductMultiParameters().Get(3).GetValueParameter().SetNormalized(0.9);
     ZXMLNode empty;
     Load(plugin, empty);
     EXPECT_EQ(plugin.GetProductDefinition().GetActiveSlot(), 0);
     for (int32_t slot = 0; slot < 2; ++slot)
         for (int32_t i = 0; i < 41; ++i)
             EXPECT_DOUBLE_EQ(plugin.GetProductDefinition().GetSlotValues(slot)[i],
-                             plugin.GetMultiParameters().Get(i).DefaultValue);
-    EXPECT_NEAR(plugin.GetMultiParameters().Get(3).GetValueParameter().GetCurrentValue(),
-                plugin.GetMultiParameters().Get(3).DefaultValue, 1e-12);
+                             plugin.GetProductMultiParameters().Get(i).DefaultValue);
+    EXPECT_NEAR(plugin.GetProductMultiParameters().Get(3).GetValueParameter().GetCurrentValue(),
+                plugin.GetProductMultiParameters().Get(3).DefaultValue, 1e-12);
     // Absent preset texts load empty, not "INIT".
     EXPECT_EQ(plugin.GetProductDefinition().GetPresetNames(0)[0], ZString());
 }
@@ -258,7 +268,7 @@ TEST_F(CustomPluginTest, ShortAndLongABArraysAreCompletedOrCut)
         const auto& slot = plugin.GetProductDefinition().GetSlotValues(0);
         ASSERT_EQ(slot.GetCount(), 41);
         for (int32_t i = 0; i < 41; ++i)
-            EXPECT_DOUBLE_EQ(slot[i], i < stored ? 0.25 : plugin.GetMultiParameters().Get(i).DefaultValue)
+            EXPECT_DOUBLE_EQ(slot[i], i < stored ? 0.25 : plugin.GetProductMultiParameters().Get(i).DefaultValue)
                 << stored << " " << i;
     }
 }
