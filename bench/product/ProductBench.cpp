@@ -135,7 +135,8 @@ void Block(benchmark::State& state, bool product)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("instance creation to first block/product", CreationToFirstBlock)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("instance creation to first block/product", CreationToFirstBlock)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("default state host save/product", StateSave)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("default state host load/product", StateLoad)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("default graph store save/product", [](benchmark::State& s) { GraphStore(s, true); })

@@ -303,3 +303,29 @@ TEST_F(CustomPluginTest, SlotBAndOversamplingAreStored)
     EXPECT_EQ(saved.GetAttributeText("AB", ZString()), ZString("1"));
     EXPECT_EQ(saved.GetAttributeText("Oversampling", ZString()), ZString("2"));
 }
+
+TEST_F(CustomPluginTest, PublicControlsDriveTheBuiltModules)
+{
+    struct Case
+    {
+        int32_t mp;
+        const char* module;
+        const char* parameter;
+    };
+    const Case cases[] = {{2, "VolPan 2", "Volume"},    {3, "VolPan 1", "Volume"},       {0, "VolPan 3", "Volume"},
+                          {26, "VolPan 3", "Widening"}, {5, "Limiter 1", "Output gain"}, {38, "Dynamics 1", "Dry/Wet"}};
+    for (const Case& c : cases)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(c.mp);
+        ZAudioPlugin& module = plugin.FindModuleByID(ZString(c.module)).GetModule();
+        ZParameter* expected = nullptr;
+        for (int32_t i = 0; i < module.GetDefinedCount(); ++i)
+            if (module.GetDefined(i).GetName(false) == ZString(c.parameter))
+                expected = &module.GetDefined(i);
+        ASSERT_NE(expected, nullptr) << c.parameter;
+        bool linked = false;
+        for (int32_t k = 0; k < mp.GetLinkCount(); ++k)
+            linked = linked || mp.GetLink(k).GetTarget() == expected;
+        EXPECT_TRUE(linked) << mp.Name.ToUTF8String() << " -> " << c.module << " - " << c.parameter;
+    }
+}
