@@ -13,6 +13,7 @@
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "product/ZProductDocuments.h"
+#include "product/ZProductImages.h"
 
 #include <atomic>
 
@@ -358,6 +359,16 @@ double CustomPlugin::GetOutputCeiling() const
     const double v = value->GetEffectiveValue();
     // The block processor clamps to this amplitude: a decibel setting becomes its linear gain.
     return ceilingInDecibels_ ? std::pow(10.0, v / 20.0) : v;
+}
+
+// ---- Editor ----
+
+void CustomPlugin::RegisterImages() { ZProductImages::RegisterImages(); }
+
+void CustomPlugin::CreateGUI()
+{
+    RegisterImages();
+    ZProductBase::CreateGUI();
 }
 
 // ---- State ----

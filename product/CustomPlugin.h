@@ -68,6 +68,11 @@ public:
     // The ceiling parameter's value as a linear amplitude (a decibel value converted), else the base's.
     double GetOutputCeiling() const override;
 
+    // Registers the product images once per process, then (with the editor layers) builds the editor from the
+    // definition. Editor thread.
+    void CreateGUI() override;
+    static void RegisterImages();
+
     // "publicmulti", 0 when absent.
     int32_t GetPublicMultiCount() const;
     // Stores or loads one A/B value array (slot 0 as child "a", slot 1 as "b") as zlib-deflated little-endian

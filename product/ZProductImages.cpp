@@ -72,8 +72,12 @@ void ZProductImages::RegisterImages()
 {
     if (Registered.exchange(true))
         return;
+    RegisterImagesWith(RegistrarHook.load());
+}
+
+void ZProductImages::RegisterImagesWith(Registrar registrar)
+{
     static const HeaderStore headers;
-    const Registrar registrar = RegistrarHook.load();
     if (registrar == nullptr)
         return;
     for (int32_t i = 0; i < kCount; ++i)

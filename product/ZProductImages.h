@@ -31,8 +31,11 @@ public:
     using Registrar = void (*)(const ZString& name, const uint8_t* bytes, int64_t size);
     static void SetRegistrar(Registrar registrar);
 
-    // Registers every image once per process, in table order; later calls return at once.
+    // Registers every image once per process, in table order, with the installed registrar; later calls
+    // return at once.
     static void RegisterImages();
+    // Hands every image, in table order, to registrar (no once-only flag).
+    static void RegisterImagesWith(Registrar registrar);
     // Whether RegisterImages has run.
     static bool AreRegistered();
 

@@ -6,6 +6,7 @@
 #include "library/core/ZSystem.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
+#include "product/ZProductImages.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -328,4 +329,13 @@ TEST_F(CustomPluginTest, PublicControlsDriveTheBuiltModules)
             linked = linked || mp.GetLink(k).GetTarget() == expected;
         EXPECT_TRUE(linked) << mp.Name.ToUTF8String() << " -> " << c.module << " - " << c.parameter;
     }
+}
+
+TEST_F(CustomPluginTest, OpeningEditorsRegistersTheImagesOnce)
+{
+    plugin.CreateGUI();
+    EXPECT_TRUE(ZProductImages::AreRegistered());
+    std::unique_ptr<CustomPlugin> second(NewProduct());
+    second->CreateGUI();
+    EXPECT_TRUE(ZProductImages::AreRegistered());
 }

@@ -46,14 +46,23 @@ TEST(ZProductImagesTest, HeadersCarryTheTableValues)
     EXPECT_EQ(ZProductImages::Find(ZString("Missing")), nullptr);
 }
 
-TEST(ZProductImagesTest, RegistersEveryImageOnceInTableOrder)
+TEST(ZProductImagesTest, RegistersEveryImageInTableOrder)
 {
-    ZProductImages::SetRegistrar(Record);
-    ZProductImages::RegisterImages();
-    ZProductImages::RegisterImages();
-    EXPECT_TRUE(ZProductImages::AreRegistered());
+    Registered.clear();
+    ZProductImages::RegisterImagesWith(Record);
     ASSERT_EQ(Registered.size(), size_t(ZProductImages::kCount));
     for (int32_t i = 0; i < ZProductImages::kCount; ++i)
         EXPECT_EQ(Registered[size_t(i)], ZProductImages::kImages[i].name);
+}
+
+TEST(ZProductImagesTest, RegistersOncePerProcess)
+{
+    // Another test of this process may have registered already: then nothing more is registered.
+    Registered.clear();
+    ZProductImages::SetRegistrar(Record);
+    ZProductImages::RegisterImages();
+    ZProductImages::RegisterImages();
     ZProductImages::SetRegistrar(nullptr);
+    EXPECT_TRUE(ZProductImages::AreRegistered());
+    EXPECT_TRUE(Registered.empty() || Registered.size() == size_t(ZProductImages::kCount)) << Registered.size();
 }
