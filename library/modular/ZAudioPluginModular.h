@@ -73,7 +73,7 @@ public:
     void RebuildGraph(bool setupModules);
     // RebuildGraph(true), then a latency change is reported (the host's set-up runs again).
     void RebuildGraphLocked();
-    // Runs a pending rebuild; false when the host is not set up yet.
+    // Runs a pending rebuild, or one for a module whose latency changed; false before the first set-up.
     bool TryRebuildGraph();
     void RequestRebuild() { rebuildPending_.store(true, std::memory_order_release); }
     bool IsRebuildPending() const { return rebuildPending_.load(std::memory_order_acquire); }

@@ -83,7 +83,15 @@ bool ZAudioPluginModular::TryRebuildGraph()
 {
     if (pool_.IsEmpty())
         return false;
-    if (IsRebuildPending())
+    // A module whose latency changed (a nested host that was edited) needs new compensation.
+    bool latencyMoved = false;
+    {
+        ZLockGuard edit(rebuildLock_);
+        if (const ZModuleGraph* graph = GetGraph())
+            for (const auto& node : graph->nodes)
+                latencyMoved = latencyMoved || node->slot.latency != node->module.GetTotalLatency();
+    }
+    if (latencyMoved || IsRebuildPending())
         RebuildGraphLocked();
     return true;
 }

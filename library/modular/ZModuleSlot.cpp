@@ -147,6 +147,8 @@ void ZModuleSlotBase::AddParameters(ZAudioPlugin& plugin, const ZString& prefix)
 
 bool ZModuleSlotBase::IsActive() const { return true; }
 
+void ZModuleSlotBase::OnModuleChanged() { renamed_ = true; }
+
 void ZModuleSlotBase::Meter(ZValueParameter& linear, ZValueParameter& decibel, float* const* pins, int32_t pinCount,
                             int32_t stride, int32_t channelCount, int32_t n)
 {
@@ -243,6 +245,12 @@ void ZModuleSlot::AddParameters(ZAudioPlugin& plugin, const ZString& prefix)
 }
 
 bool ZModuleSlot::IsActive() const { return enabled_.GetState() && ZModuleSlotBase::IsActive(); }
+
+void ZModuleSlot::OnModuleChanged()
+{
+    ZModuleSlotBase::OnModuleChanged();
+    owner_.SetupGUI();
+}
 
 int32_t ZModuleSlot::ResolveInputBus(int32_t pin, int32_t bus) const
 {

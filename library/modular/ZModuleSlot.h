@@ -54,6 +54,8 @@ public:
     // Registers the meters with the plug-in's table under prefix (with the slot-metering option only).
     virtual void AddParameters(ZAudioPlugin& plugin, const ZString& prefix);
     virtual bool IsActive() const;
+    // The module announced a change: the slot counts as renamed and the host's editor refreshes its values.
+    virtual void OnModuleChanged();
 
     // ---- Meters (audio thread, no allocation; pins * stride pointers, channels < channelCount metered) ----
     void MeterInputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n);
@@ -110,6 +112,8 @@ public:
 
     void AddParameters(ZAudioPlugin& plugin, const ZString& prefix) override;
     bool IsActive() const override;
+    // The base, then the host's editor set-up.
+    void OnModuleChanged() override;
 
     // Recomputes the masks and the output indexes for the slot on bus (every graph rebuild). Control thread.
     void UpdateRouting(int32_t bus);
@@ -163,7 +167,7 @@ public:
 
     ZString notes;
     int32_t bankCount = 1;
-    int32_t currentBank = 1;
+    int32_t currentBank = 0;
     ZString bankUpdateList;
     int32_t bankUpdateLevel = 0;
 

@@ -111,9 +111,9 @@ bool ZModuleSlotTriggers::FilterController(int32_t offset, double position, int8
     if (controller != settings_.controller)
         return true;
     const bool state = value >= 0.5;
-    if (state == lastController_)
+    if (state == lastController_.load(std::memory_order_relaxed))
         return true;
-    lastController_ = state;
+    lastController_.store(state, std::memory_order_relaxed);
     if (settings_.controllerUpTrigger)
         PerformTrigger(offset, position, channel, state);
     if (settings_.controllerDownTrigger)
@@ -123,9 +123,9 @@ bool ZModuleSlotTriggers::FilterController(int32_t offset, double position, int8
 
 bool ZModuleSlotTriggers::FilterSustain(int32_t offset, double position, int8_t channel, bool down)
 {
-    if (down == lastSustain_)
+    if (down == lastSustain_.load(std::memory_order_relaxed))
         return true;
-    lastSustain_ = down;
+    lastSustain_.store(down, std::memory_order_relaxed);
     if (settings_.sustainDownTrigger)
         PerformTrigger(offset, position, channel, down);
     if (settings_.sustainUpTrigger)

@@ -8,6 +8,7 @@
 
 #include "library/plugin/midi/ZMIDIProcessor.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ZAudioPlugin;
@@ -63,8 +64,8 @@ public:
     // Both states back to false (every routing update).
     void ResetStates()
     {
-        lastSustain_ = false;
-        lastController_ = false;
+        lastSustain_.store(false, std::memory_order_relaxed);
+        lastController_.store(false, std::memory_order_relaxed);
     }
 
     // The framework's shared 48-bit generator: a draw in [0, 1).
@@ -77,6 +78,7 @@ private:
     const ZModuleSlotTriggerSettings& settings_;
     ZModuleNoteMemory& memory_;
     ZAudioPlugin* module_ = nullptr;
-    bool lastSustain_ = false;
-    bool lastController_ = false;
+    // Written by the graph rebuild (control thread) and the filters (audio thread).
+    std::atomic<bool> lastSustain_{false};
+    std::atomic<bool> lastController_{false};
 };

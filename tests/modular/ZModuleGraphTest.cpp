@@ -338,3 +338,49 @@ TEST_F(ZModuleGraphTest, RaceRebuildWhileProcessing)
     EXPECT_EQ(rig.host.GetGraphVersion(), before + kRebuilds);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ZModuleGraphTest, AMonoHostRunsStereoModulesOnOneChannel)
+{
+    ModularRig rig(6, 48000, 512, 1);
+    rig.Add("Saturator", 2, 0).inputIndex[0] = 0;
+    rig.Add("Saturator", 2, 1);
+    rig.host.SetBusOutputEnabled(0, false);
+    rig.Rebuild();
+    const auto input = testsupport::Noise(1, 700, 15);
+    EXPECT_LT(Deviation(rig.Run(input, 128)[0], input[0], 0.25), 1e-6);
+}
+
+TEST_F(ZModuleGraphTest, ALatencyChangeIsReportedToTheHost)
+{
+    ModularRig rig;
+    rig.Add("Limiter", 0, 0);
+    const int32_t version = rig.host.GetGraphVersion();
+    // The latency changes: the rebuild reports it, and the set-up that follows rebuilds once more.
+    rig.Rebuild();
+    EXPECT_EQ(rig.host.GetLatency(), 100);
+    EXPECT_GE(rig.host.GetGraphVersion(), version + 1);
+    EXPECT_EQ(rig.adapter.latencies.back(), 100);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ZModuleGraphTest, ANestedModularHostRunsItsOwnGraph)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Modular", 0, 0);
+    auto& nested = dynamic_cast<ZAudioPluginModular&>(slot.GetModule());
+    rig.Rebuild();
+    nested.AddModule(0, 0, *nested.FindModuleType(ZString("Saturator")), true);
+    nested.AddModule(0, 1, *nested.FindModuleType(ZString("Limiter")), true);
+    EXPECT_EQ(nested.GetLatency(), 100);
+    // The host's deferred update sees the module's new latency and compensates it.
+    EXPECT_TRUE(rig.host.PrepareDeferredUpdate());
+    EXPECT_EQ(rig.host.GetLatency(), 100);
+    const auto output = rig.Run(testsupport::Impulse(2, 512), 128);
+    for (size_t i = 0; i < output[0].size(); ++i)
+        EXPECT_FLOAT_EQ(output[0][i], i == 100 ? 0.5f : 0.0f) << i;
+}
+}  // namespace

@@ -132,3 +132,34 @@ TEST(ZModuleType, FindModuleByIdThrowsForAnUnknownName)
     }
 }
 }  // namespace
+
+namespace
+{
+TEST(ZAudioPluginWithFX, AnEmptyHostAnswersForNoModules)
+{
+    testsupport::TestModuleTypes types;
+    testsupport::ModularRig rig;
+    EXPECT_EQ(rig.host.GetSleepTail(), 0);
+    EXPECT_TRUE(rig.host.CanSleep());
+    rig.host.GetClassSettings().configuredMaxBlock = 0;
+    rig.host.UpdateMaxBlockSize();
+    EXPECT_EQ(rig.host.GetInternalMaxBlockSize(), 1);
+}
+
+TEST(ZAudioPluginWithFX, UninitializeDeletesTheModulesAndKeepsTheRegistry)
+{
+    testsupport::TestModuleTypes types;
+    testsupport::ModularRig rig;
+    rig.Add("VolPan", 0, 0);
+    rig.Add("Saturator", 1, 0);
+    std::vector<ZAudioPlugin*> list;
+    rig.host.AddToList(list);
+    EXPECT_EQ(list.size(), 3u);
+    rig.host.GetCell(1, 0)->OnModuleChanged();
+    EXPECT_TRUE(rig.host.GetCell(1, 0)->IsRenamed());
+    rig.host.Uninitialize();
+    EXPECT_EQ(rig.host.GetSlotCount(), 0);
+    EXPECT_EQ(rig.host.GetCell(0, 0), nullptr);
+    EXPECT_EQ(rig.host.GetTypeCount(), 27);
+}
+}  // namespace

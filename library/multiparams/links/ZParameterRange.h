@@ -13,6 +13,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/multiparams/expression/ZExpression.h"
+#include "library/multiparams/links/ZParameterRangeValue.h"
 #include "library/params/parameters/ZParameter.h"
 
 #include <atomic>
@@ -155,8 +156,8 @@ public:
     std::atomic<int32_t> targetIndex{0};
     ZString ParameterName;
     ZString Name;
-    ZValueParameter Value{0, 1, 0};
-    ZValueParameter MaxValue{0, 1, 1};
+    ZParameterRangeValue Value{0, 1, 0};
+    ZParameterRangeValue MaxValue{0, 1, 1};
     ZValueParameter Range{0, 1, 1};
     int32_t FullRange = 4;
     bool Invert = false;

@@ -126,6 +126,13 @@ ZMultiParameter::ZMultiParameter(ZMultiParameterHost* host, int32_t index)
 
 ZMultiParameter::~ZMultiParameter() = default;
 
+void ZMultiParameter::ClearLinks()
+{
+    if (links_.empty())
+        return;
+    ZModulationPart::ClearLinks();
+}
+
 void ZMultiParameter::Reset()
 {
     ZModulationPart::ClearLinks();

@@ -122,7 +122,8 @@ public:
 
     // Every setting back to its default; deletes the links.
     void Reset();
-    void ClearLinks() override { Reset(); }
+    // Deletes every link under the part lock; without links it takes no lock and changes nothing.
+    void ClearLinks() override;
     // Under the part lock: owner for every link, then the Value parameter's flag bits 0 and 1 from the
     // enabled links' targets (Trigger with Randomizer: immediate, not smoothed).
     void AttachLinks() override;

@@ -1,0 +1,92 @@
+#include "library/multiparams/links/ZParameterRange.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(ZParameterRangeValue, EffectiveValueFollowsTheRange)
+{
+    ZParameterRangeValue value(-1, 3, 0);
+    value.SetEffectiveNormalized(0.25);
+    EXPECT_DOUBLE_EQ(value.GetEffectiveValue(), 0.0);
+    EXPECT_DOUBLE_EQ(value.GetEffectiveNormalized(), 0.25);
+    value.StoreEffective(7);
+    EXPECT_DOUBLE_EQ(value.GetEffectiveNormalized(), 1.0);
+    value.GetValue().Set(2.0);
+    value.CommitEffective();
+    EXPECT_DOUBLE_EQ(value.GetEffectiveValue(), 2.0);
+    EXPECT_DOUBLE_EQ(value.GetLastCommitted(), 2.0);
+    value.GetValue().Set(1.0);
+    value.RememberValue();
+    EXPECT_DOUBLE_EQ(value.GetLastCommitted(), 1.0);
+}
+
+TEST(ZParameterRangeValue, TextsArePercentages)
+{
+    ZParameterRangeValue value(0, 1, 0);
+    EXPECT_EQ(value.NormalizedToText(0.5).ToUTF8String(), "50.0%");
+    EXPECT_DOUBLE_EQ(value.TextToNormalized(ZString("25")), 0.25);
+}
+
+// A formatter that asks its own parameter for a text while it formats.
+class Recursive : public ZParameterRangeValue
+{
+public:
+    Recursive() : ZParameterRangeValue(0, 1, 0) {}
+
+protected:
+    ZString FormatText(double x) const override { return NormalizedToText(x) + ZString("|"); }
+    double ParseText(const ZString& text) const override { return TextToNormalized(text) + 0.5; }
+};
+
+TEST(ZParameterRangeValue, ANestedTextRequestGetsNothingInsteadOfRecursing)
+{
+    Recursive value;
+    EXPECT_EQ(value.NormalizedToText(0.3).ToUTF8String(), "|");
+    EXPECT_DOUBLE_EQ(value.TextToNormalized(ZString("10")), 0.5);
+    // The guard is released again.
+    EXPECT_EQ(value.NormalizedToText(0.3).ToUTF8String(), "|");
+}
+
+TEST(ZParameterRangeValue, StoredOnlyAwayFromTheDefaultAndClampedOnLoad)
+{
+    ZParameterRangeValue value(0, 1, 0.5);
+    value.SetNames(nullptr, ZString("Value"), ZString(), ZString());
+    value.SetFlagBits(ZParameter::kFlagStored);
+    ZXMLNode node;
+    ZStoreContext save{ZStoreContext::kSaving, &node};
+    value.GetValue().Set(0.5 + 1e-12);
+    value.LoadStoreState(save, false);
+    EXPECT_EQ(node.GetAttributeCount(), 0);
+
+    node.SetAttribute("#Value", ZVariant(4.0));
+    ZStoreContext load{ZStoreContext::kShortKeys, &node};
+    value.LoadStoreState(load, false);
+    EXPECT_DOUBLE_EQ(value.GetCurrentValue(), 1.0);
+    EXPECT_DOUBLE_EQ(value.GetEffectiveValue(), 1.0);
+    node.RemoveAttribute("#Value");
+    value.LoadStoreState(load, false);
+    EXPECT_DOUBLE_EQ(value.GetCurrentValue(), 0.5);
+}
+
+TEST(ZMultiParameterLinks, ClearingNoLinksTakesNoLockAndChangesNothing)
+{
+    ZMultiParameterHost host(nullptr);
+    host.CreateMultiParameters(1);
+    ZMultiParameter& mp = host.Get(0);
+    mp.Name = ZString("Wet");
+    {
+        ZLockGuard held(mp.GetPartLock());
+        std::thread other([&] { mp.ClearLinks(); });
+        other.join();
+    }
+    EXPECT_EQ(mp.Name.ToUTF8String(), "Wet");
+    mp.AddLink();
+    mp.AddLink();
+    mp.ClearLinks();
+    EXPECT_EQ(mp.GetLinkCount(), 0);
+    EXPECT_EQ(mp.Name.ToUTF8String(), "Wet");
+}
+}  // namespace
