@@ -115,6 +115,13 @@ ZString ZMultiParameterValue::NormalizedToText(double x) const { return owner_.V
 
 double ZMultiParameterValue::TextToNormalized(const ZString& text) const { return owner_.TextToValue(text); }
 
+void ZMultiParameterTimeSetting::SetEffectiveNormalized(double x)
+{
+    ZValueParameter::SetEffectiveNormalized(x);
+    if (ZMultiParameterHost* host = owner_.GetHost())
+        host->UpdateMultiParameterFlag();
+}
+
 // ---- ZMultiParameter: object ----
 
 ZMultiParameter::ZMultiParameter(ZMultiParameterHost* host, int32_t index)

@@ -6,7 +6,8 @@
 // its first target instead of driving it).
 //
 // ZMultiParameterHost is the part of the plug-in object that owns the multiparameters: the list, the
-// processing flags and the store steps. The plug-in object holds one and forwards to it.
+// processing flags and the store steps. The plug-in object holds one and forwards to it; it registers the
+// multiparameters' host parameters as a parameter provider of the plug-in (GetProviders(0)).
 //
 // Threads: UpdateTargets runs on whichever thread changes the value; a re-entry guard keeps one run per
 // multiparameter and an overlapping call returns at once. ProcessBlock, ProcessMeter and IsMoving run
@@ -101,6 +102,21 @@ public:
 private:
     ZMultiParameter& owner_;
     std::atomic<int32_t> stepCount_{1};
+};
+
+// Speed and Switch time: a change of the effective value (host, editor) re-evaluates whether the
+// multiparameters need per-block processing, so a glide or a transition switched on by automation runs.
+class ZMultiParameterTimeSetting : public ZValueParameter
+{
+public:
+    ZMultiParameterTimeSetting(ZMultiParameter& owner, double maximum) : ZValueParameter(0, maximum, 0), owner_(owner)
+    {
+    }
+    // Any thread; no allocation, no lock.
+    void SetEffectiveNormalized(double x) override;
+
+private:
+    ZMultiParameter& owner_;
 };
 
 class ZMultiParameter : public ZModulationPart
@@ -211,6 +227,7 @@ public:
     // The plug-in's parameter naming: the Value parameter with its version number, Enabled and Visible,
     // and with the host's settings flag the range proxies, Switch time, Speed and Step count.
     void AddParameters(ZAudioPluginBase& plugin);
+
     // ---- Preset values (GUI thread, under the plug-in's locks) ----
     // Writes the attribute "<Index + 1>" with the value's normalised position (quantised from 3 steps on,
     // 10 decimals), unless StorableInPresets (inPresets) or Storable is clear.
@@ -280,8 +297,8 @@ public:
     std::atomic<double> TransitionPosition{0};
     std::atomic<double> TransitionRate{0};
     double LastTriggerValue = 0;
-    ZValueParameter Speed{0, 10, 0};
-    ZValueParameter SwitchTime{0, 60, 0};
+    ZMultiParameterTimeSetting Speed{*this, 10};
+    ZMultiParameterTimeSetting SwitchTime{*this, 60};
     ZCountParameter StepCount{1, 1000, 1, ZString("Off")};
 
     bool CyclicMode = false;
@@ -348,6 +365,15 @@ public:
     void Store(ZStoreContext& context);
     // The plug-in's parameter naming (GUI thread, parameter lock held): AddParameters of every multiparameter.
     void RegisterParameters(ZAudioPluginBase& plugin) override;
+    // The product's "publicmulti": the Value parameters of the first count multiparameters are host
+    // parameters, the others are not (call before the parameter table is built).
+    void SetPublicCount(int32_t count);
+    // The range proxies of every multiparameter as their flags and the "ACM" option ask; true when any were
+    // created or deleted. Deleted proxies may still sit in the plug-in's parameter table: the plug-in clears
+    // the table first (or rebuilds it before the next host call) when this can delete.
+    bool UpdateRangeParameters();
+    // ReleaseUnusedRangeParameters of every multiparameter.
+    void ReleaseUnusedRangeParameters();
     // After the editor is built: every "Title enable button" (editor mode 17) enables its unnamed neighbours
     // and the neighbours of its group key, walking both ways until another group starts.
     void LinkEnablingGroups();

@@ -194,3 +194,23 @@ void ZMultiParameterHost::RegisterParameters(ZAudioPluginBase& plugin)
     for (auto& mp : list_)
         mp->AddParameters(plugin);
 }
+
+void ZMultiParameterHost::SetPublicCount(int32_t count)
+{
+    for (int32_t i = 0; i < GetCount(); ++i)
+        Get(i).GetValueParameter().SetFlagBits(ZParameter::kFlagHostVisible, i < count);
+}
+
+bool ZMultiParameterHost::UpdateRangeParameters()
+{
+    bool changed = false;
+    for (auto& mp : list_)
+        changed = mp->UpdateRangeParameters() || changed;
+    return changed;
+}
+
+void ZMultiParameterHost::ReleaseUnusedRangeParameters()
+{
+    for (auto& mp : list_)
+        mp->ReleaseUnusedRangeParameters();
+}

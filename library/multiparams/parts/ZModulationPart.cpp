@@ -17,6 +17,9 @@ void ZRangeProxyParameter::Bind(ZModulationPart& part, int32_t link, int32_t ran
     const ZString name = ZFormatter("Parameter {0} ").AppendInteger(link + 1).GetText() + ZString(kRangeNames[range]);
     SetNames(nullptr, name, ZString("~"), ZString());
     SetShortName(name);
+    // Host changes apply at once on the host's thread: forwarding waits for the part lock, which the
+    // audio thread must never do.
+    SetFlagBits(ZParameter::kFlagImmediate, true);
 }
 
 ZParameter* ZRangeProxyParameter::GetTarget() const

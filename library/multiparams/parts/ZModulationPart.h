@@ -148,7 +148,7 @@ public:
     // The "ParamLock" element: "Enabled" (written when true) and the links.
     void LoadStoreParameters(ZStoreContext& context);
     // The plug-in store's step: the child "ParamLock" of the state element; removed again when empty.
-    void Store(ZStoreContext& context);
+    void Store(ZStoreContext& context) override;
 
     bool Enabled = false;
 

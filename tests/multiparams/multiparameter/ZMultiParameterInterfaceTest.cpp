@@ -356,3 +356,13 @@ TEST(ZMultiParameterInterface, AHostChangeOfARangeProxyRePropagates)
     EXPECT_DOUBLE_EQ(mp.GetLink(0).MaxValue.GetEffectiveValue(), 0.6);
     EXPECT_DOUBLE_EQ(rig.plugin.Target(0), 0.6);
 }
+
+TEST(ZMultiParameterInterface, OnlyThePublicMultiParametersAreHostParameters)
+{
+    NamingPlugin plugin;
+    plugin.host.SetPublicCount(1);
+    plugin.RebuildParameterList(false);
+    EXPECT_EQ(plugin.GetHostParameterCount(), 1);
+    EXPECT_EQ(plugin.IndexOfParameter(&plugin.host.Get(0).GetValueParameter()), 0);
+    EXPECT_GE(plugin.IndexOfParameter(&plugin.host.Get(1).GetValueParameter()), 1);
+}

@@ -406,3 +406,26 @@ TEST(ZMultiParameter, GlideAndSwitchDoNotDependOnTheBlockSplit)
         EXPECT_NEAR(reached[0], reached[2], 1e-12) << mode;
     }
 }
+
+TEST(ZMultiParameter, AutomatingSpeedSwitchesBlockProcessingOn)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);
+    rig.host.Setup();
+    EXPECT_FALSE(rig.host.NeedProcessing.load());
+    mp.Speed.SetNormalized(0.1);
+    mp.Speed.SetEffectiveNormalized(0.1);  // 1 s: what a host change of the exposed setting does
+    EXPECT_TRUE(rig.host.NeedProcessing.load());
+    mp.GetValueParameter().SetNormalized(1);
+    mp.GetValueParameter().SetEffectiveNormalized(1);
+    for (int32_t b = 0; b < 10; ++b)
+    {
+        rig.host.UpdateActiveFlag();
+        rig.host.ProcessSubBlock(480);
+    }
+    EXPECT_NEAR(rig.plugin.Target(0), 0.6, 1e-9);  // from 0.5 by 0.01 per block
+    mp.Speed.SetNormalized(0);
+    mp.Speed.SetEffectiveNormalized(0);
+    EXPECT_FALSE(rig.host.NeedProcessing.load());
+}

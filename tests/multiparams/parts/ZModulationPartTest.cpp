@@ -1,4 +1,5 @@
 #include "library/multiparams/parts/ZModulationPart.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
 #include "tests/multiparams/multiparameter/ZMultiParameterTestSupport.h"
 
@@ -34,6 +35,7 @@ TEST(ZRangeProxyParameter, CreatedAndDeletedByTheFlagAndTheOption)
             ZRangeProxyParameter* proxy = part.GetRangeProxy(n, j);
             ASSERT_NE(proxy, nullptr);
             visible += proxy->HasFlag(ZParameter::kFlagHostVisible) ? 1 : 0;
+            EXPECT_TRUE(proxy->HasFlag(ZParameter::kFlagImmediate));  // never forwarded on the audio thread
             EXPECT_EQ(proxy->GetNameLengthLimit(), n >= 4 ? 120000 : 0);
         }
     EXPECT_EQ(visible, 12);
@@ -138,4 +140,121 @@ TEST(ZModulationPart, LinkPresetsRoundTripAndAFailedLoadKeepsTheLinks)
     EXPECT_TRUE(other.LoadPreset(preset));
     ASSERT_EQ(other.GetLinkCount(), 1);
     EXPECT_EQ(other.GetLink(0).ParameterName, ZString("Mod - T1"));
+}
+
+namespace
+{
+struct LockRig
+{
+    LockRig() : plugin(3), lock(&plugin)
+    {
+        ZParameterRange& link = lock.AddLink();
+        link.ParameterName = "Mod - T1";
+        link.ResolveTarget();
+    }
+    void SetTarget(double v)
+    {
+        plugin.params[1]->SetNormalized(v);
+        plugin.params[1]->SetEffectiveNormalized(v);
+    }
+    TargetPlugin plugin;
+    ZParamLock lock;
+};
+}
+
+TEST(ZParamLock, KeepsLockedValuesThroughALoadOnlyWhileEnabled)
+{
+    for (bool enabled : {true, false})
+    {
+        LockRig rig;
+        rig.lock.Enabled = enabled;
+        rig.SetTarget(0.3);
+        rig.lock.CaptureLockedValues();
+        rig.SetTarget(0.8);  // what the preset sets
+        rig.lock.RestoreLockedValues();
+        EXPECT_DOUBLE_EQ(rig.plugin.Target(1), enabled ? 0.3 : 0.8) << enabled;
+        EXPECT_DOUBLE_EQ(rig.plugin.Effective(1), enabled ? 0.3 : 0.8) << enabled;
+    }
+}
+
+TEST(ZParamLock, NestedLoadsRestoreOnceAfterTheOuterLoad)
+{
+    LockRig rig;
+    rig.lock.Enabled = true;
+    rig.SetTarget(0.3);
+    rig.lock.CaptureLockedValues();
+    rig.SetTarget(0.6);
+    rig.lock.CaptureLockedValues();  // inner: nothing captured again
+    rig.SetTarget(0.8);
+    rig.lock.RestoreLockedValues();
+    EXPECT_DOUBLE_EQ(rig.plugin.Target(1), 0.8);
+    rig.lock.RestoreLockedValues();
+    EXPECT_DOUBLE_EQ(rig.plugin.Target(1), 0.3);
+}
+
+TEST(ZParamLock, AMissingTargetIsKeptAndRestoresNothing)
+{
+    LockRig rig;
+    ZParameterRange& missing = rig.lock.AddLink();
+    missing.ParameterName = "Mod - Gone";
+    missing.ResolveTarget();
+    rig.lock.Enabled = true;
+    rig.SetTarget(0.3);
+    const double before[3] = {rig.plugin.Target(0), rig.plugin.Target(1), rig.plugin.Target(2)};
+    rig.lock.CaptureLockedValues();
+    rig.lock.RestoreLockedValues();
+    EXPECT_EQ(rig.lock.GetLinkCount(), 2);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(rig.plugin.Target(i), before[i]) << i;
+
+    ZXMLNode state(ZString("State"));
+    ZStoreContext save{ZStoreContext::kSaving, &state};
+    rig.lock.Store(save);
+    ASSERT_TRUE(state.HasSubItem(ZString("ParamLock")));
+    ZParamLock loaded(&rig.plugin);
+    ZStoreContext load{0, &state};
+    loaded.Store(load);
+    EXPECT_TRUE(loaded.Enabled);
+    ASSERT_EQ(loaded.GetLinkCount(), 2);
+    EXPECT_EQ(loaded.GetLink(1).ParameterName, ZString("Mod - Gone"));
+}
+
+TEST(ZParamLock, AnEmptyDisabledLockLeavesNoElement)
+{
+    TargetPlugin plugin(1);
+    ZParamLock lock(&plugin);
+    ZXMLNode state(ZString("State"));
+    ZStoreContext save{ZStoreContext::kSaving, &state};
+    lock.Store(save);
+    EXPECT_FALSE(state.HasSubItem(ZString("ParamLock")));
+}
+
+TEST(ZModulationPart, UnusedRangeProxiesAreReleased)
+{
+    // A plug-in that reports one row as modulated.
+    class ModulatedPlugin : public TargetPlugin
+    {
+    public:
+        ModulatedPlugin() : TargetPlugin(0) {}
+        bool IsParameterModulated(int32_t row) const override { return row == modulatedRow; }
+        int32_t modulatedRow = -1;
+    } plugin;
+    ZMultiParameterHost host(&plugin);
+    host.CreateMultiParameters(1);
+    ZMultiParameter& mp = host.Get(0);
+    mp.ParameterRangesEnabled = true;
+    EXPECT_TRUE(host.UpdateRangeParameters());
+    EXPECT_FALSE(host.UpdateRangeParameters());
+    host.ExposeSettingsAsParameters = true;
+    host.RegisterParameters(plugin);
+    plugin.modulatedRow = plugin.IndexOfParameter(mp.GetRangeProxy(3, 1));
+    ASSERT_GE(plugin.modulatedRow, 0);
+    host.ReleaseUnusedRangeParameters();
+    EXPECT_TRUE(mp.ParameterRangesEnabled);
+    plugin.modulatedRow = -1;
+    host.ReleaseUnusedRangeParameters();
+    EXPECT_FALSE(mp.ParameterRangesEnabled);
+    plugin.ClearParameters();
+    EXPECT_TRUE(host.UpdateRangeParameters());
+    EXPECT_FALSE(mp.HasRangeProxies());
 }
