@@ -3,11 +3,15 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmCircular.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmCombChain.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmFdn.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmLevel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParallel.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerialTapFB.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmStereo.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmVibrato.h"
 
 #include <algorithm>
@@ -76,26 +80,26 @@ constexpr Keyword kKeywords[] = {
     {"an", Make<ZAlgorithmAllpassN>},
     {"vibrato", Make<ZAlgorithmVibrato>},
     {"v", Make<ZAlgorithmVibrato>},
-    {"circularcomb", nullptr},
-    {"cc", nullptr},
-    {"xcircularcomb", nullptr},
-    {"xc", nullptr},
-    {"circularallpass", nullptr},
-    {"ca", nullptr},
-    {"reverb", nullptr},
-    {"r", nullptr},
-    {"reverbd", nullptr},
-    {"rd", nullptr},
-    {"reverbp", nullptr},
-    {"rp", nullptr},
-    {"reverbpd", nullptr},
-    {"rpd", nullptr},
-    {"fdn4", nullptr},
-    {"fdn4d", nullptr},
-    {"xfdn4", nullptr},
-    {"xfdn4d", nullptr},
-    {"fdn", nullptr},
-    {"xfdn", nullptr},
+    {"circularcomb", Make<ZAlgorithmCircularComb>},
+    {"cc", Make<ZAlgorithmCircularComb>},
+    {"xcircularcomb", Make<ZAlgorithmXCircularComb>},
+    {"xc", Make<ZAlgorithmXCircularComb>},
+    {"circularallpass", Make<ZAlgorithmCircularAllpass>},
+    {"ca", Make<ZAlgorithmCircularAllpass>},
+    {"reverb", Make<ZAlgorithmReverb>},
+    {"r", Make<ZAlgorithmReverb>},
+    {"reverbd", Make<ZAlgorithmReverbD>},
+    {"rd", Make<ZAlgorithmReverbD>},
+    {"reverbp", Make<ZAlgorithmReverbP>},
+    {"rp", Make<ZAlgorithmReverbP>},
+    {"reverbpd", Make<ZAlgorithmReverbPD>},
+    {"rpd", Make<ZAlgorithmReverbPD>},
+    {"fdn4", Make<ZAlgorithmFdn4>},
+    {"fdn4d", Make<ZAlgorithmFdn4D>},
+    {"xfdn4", Make<ZAlgorithmXFdn4>},
+    {"xfdn4d", Make<ZAlgorithmXFdn4D>},
+    {"fdn", Make<ZAlgorithmFdn>},
+    {"xfdn", Make<ZAlgorithmXFdn>},
     {"filter", nullptr},
     {"f", nullptr},
     {"filterl", nullptr},
@@ -118,10 +122,10 @@ constexpr Keyword kKeywords[] = {
     {"autopan", nullptr},
     {"pitch", Make<ZAlgorithmPitch>},
     {"freqshift", nullptr},
-    {"widening", nullptr},
-    {"lrtoms", nullptr},
-    {"mstolr", nullptr},
-    {"mul", nullptr},
+    {"widening", Make<ZAlgorithmWidening>},
+    {"lrtoms", Make<ZAlgorithmLRToMS>},
+    {"mstolr", Make<ZAlgorithmMSToLR>},
+    {"mul", Make<ZAlgorithmMul>},
     {"noise", nullptr},
     {"convonoise", nullptr},
     {"spectral", nullptr},

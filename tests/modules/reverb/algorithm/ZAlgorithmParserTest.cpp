@@ -83,9 +83,10 @@ TEST(ZAlgorithmParserTest, TextsGiveTreesOrTheirErrors)
         {"an[d(1)];cb;x;xb;l(-6);lc(0.5);v(2;0.7)", 4,
          "serial[allpassn[delay],combb,xcomba,xcombb,level,levelc,vibrato]"},
         {"2p[2c]", 4, "serial[parallel[comb,comb],parallel[comb,comb]]"},
-        // Processors of the second language issue are keywords without a class in this build.
-        {"reverb", 4, "Unknown processor 'reverb'."},
-        {"p[comb;fdn4]", 4, "Unknown processor 'fdn4'."},
+        // The reverb ring takes no children; its per-line form does.
+        {"reverb[comb]", 4, "Could not add 'comb', parent doesn't accept subprocessors."},
+        {"r(3)[comb]", 4, "Could not add 'comb', parent doesn't accept subprocessors."},
+        {"fdn4[comb]", 4, "Could not add 'comb', parent doesn't accept subprocessors."},
         {"a[comb]", 4, "Could not add 'comb', parent doesn't accept subprocessors."},
     };
     for (const ParseCase& c : cases)

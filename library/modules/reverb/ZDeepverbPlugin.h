@@ -1,0 +1,154 @@
+#pragma once
+// ZDeepverbPlugin: the reverb module ("Deepverb"). Four early-reflection generators (E0..E3), six late-reflection
+// generators (L0..L5) whose processor trees are built from algorithm texts, one dynamics section and two
+// equaliser sections, combined in serial or parallel topology and mixed with the dry signal.
+//
+// Threads. Construction, DefineParameters and destruction: the thread that builds the module graph.
+// UpdateProcessing, ProcessBasicPlugin, Reset and GetLengthSum: the audio thread or under the processing lock;
+// they allocate only when a tree is rebuilt, the channel count changed or a delay line grows. ProcessUpdate,
+// Store and StoreParts: the editor thread or under the state locks.
+
+#include "library/dsp/delay/ZDelayLine.h"
+#include "library/modules/reverb/ZBalanceValue.h"
+#include "library/modules/reverb/ZEarlyReflections.h"
+#include "library/modules/reverb/ZLateReflections.h"
+#include "library/modules/reverb/ZReverbDynamics.h"
+#include "library/modules/reverb/ZReverbEqSection.h"
+#include "library/plugin/ZAudioPlugin.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZDeepverbPlugin : public ZAudioPlugin
+{
+public:
+    static constexpr int32_t kEarlyCount = 4;
+    static constexpr int32_t kLateCount = 6;
+    // The seed of the module's random sequence (modulation phases), restarted by every Reset.
+    static constexpr uint64_t kRandomSeed = 0x27659335;
+
+    ZDeepverbPlugin();
+    ~ZDeepverbPlugin() override;
+
+    // ---- Framework operations ----
+    // Late algorithms, their configuration and the dynamics processor. Audio thread.
+    void UpdateProcessing() override;
+    void Store(ZStoreContext& context) override;
+    bool StoreParts(ZParameter* part, ZStoreContext& context) override;
+    void SetupGUI() override;
+    void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
+    void DefineParameters() override;
+    void ResetState() override;
+    int32_t GetSleepTail() const override { return GetLengthSum(); }
+
+    // Samples the output may stay silent while sound still travels through the predelays.
+    int32_t GetLengthSum() const;
+
+    // ---- Parts of the definition ----
+    void DefineEarlyParameters();
+    void DefineLateParameters();
+    void DefineDynamicsParameters();
+    void DefineEqParameters(int32_t index);
+
+    // ---- Update and reset ----
+    void Reset();
+    bool BuildAlgorithm(int32_t index, ZAlgorithmContextArray& holder, bool checkChanges);
+    void ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force);
+    void UpdateDynamics();
+    void ResetLateGenerators(uint64_t& random);
+    void ResetDynamics();
+    // The text ParseAlgorithmText receives: "$1".."$3" and brace expressions replaced. Throws ZException for
+    // a malformed brace expression.
+    static ZString SubstituteAlgorithmText(ZString text, const double parameters[3]);
+
+    // ---- Generator stages (audio thread, no allocation) ----
+    bool MixGeneratorInput(ZValueParameter* balance, ZValueParameter& cross, const float* const* dry,
+                           const float* const* previous, float* const* destination, int32_t n);
+    bool ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZValueParameter& depth, ZValueParameter& rate,
+                                const float* const* input, float* const* destination, double* phases, int32_t n);
+    void ApplyOutputStage(ZValueParameter& panorama, ZValueParameter& widening, ZValueParameter& predelay,
+                          ZSwitchParameter& invert, std::vector<std::unique_ptr<ZGlideDelayLine>>& lines,
+                          float* const* buffers, int32_t n);
+    void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, int32_t type, float* const* buffers,
+                           int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
+    // outputs = outputs x min(2 - b, 1) + signal x min(b, 1), with the compensation, b ramped over the block.
+    void MixBalanceRamped(ZValueParameter& balance, float* const* signal, float* const* outputs, int32_t n,
+                          bool compensate);
+    void ProcessEqSection(int32_t index, float* const* buffers, const float* const* sideChain, int32_t n);
+    void ProcessDynamicsSection(const float* const* dry, const float* const* signal, const float* const* sideChain,
+                                float* const* output, int32_t n);
+
+    // ---- Retired trees ----
+    // Hands a tree the audio thread no longer uses to the release list (deleted there only when the list is
+    // full). Audio thread, no allocation.
+    void RetireTree(std::unique_ptr<ZAlgorithmNode> tree);
+    // Deletes the retired trees. Any thread but the audio thread (the editor refresh, set-up, destruction).
+    void ReleaseRetiredTrees();
+    int32_t CountRetiredTrees() const;
+
+    // ---- Status and editor state ----
+    void ProcessUpdate();
+    void BuildStatusTexts();
+    void StoreTaps(ZEarlyReflections& generator, ZStoreContext& context);
+    void UpdateTapVisibility();
+    // "Status: <cgreen>Ok" or "Status: <cred>" + the error text.
+    static ZString StatusMarkup(const ZString& errorText);
+
+    // ---- Listeners ----
+    void OnMidChanged(ZParameterEventPayload* payload);
+    void OnSideChanged(ZParameterEventPayload* payload);
+    void OnEqSettingChanged(ZParameterEventPayload* payload);
+    void OnTapLayoutChanged(ZParameterEventPayload* payload);
+    void OnTapChanged(ZParameterEventPayload* payload);
+    void OnLateAlgorithmChanged(ZParameterEventPayload* payload);
+
+    int32_t GetModulationSpan() const { return modulationSpan_; }
+    bool IsStatusDirty() const { return statusDirty_.load(std::memory_order_acquire); }
+
+    // ---- Members ----
+    ZPanelParameter globals;
+    ZPercentParameter dryWet;
+    ZTimeParameter predelay;
+    ZPercentParameter earlyLate;
+    ZValueParameter widening;
+    ZDecibelParameter gain;
+    ZGainParameter volume;
+    ZPanParameter panorama;
+    ZTimeParameter rightDelay;
+    ZSwitchParameter mid;
+    ZSwitchParameter side;
+    ZSwitchParameter swapLR;
+    ZSwitchParameter invert;
+    ZSwitchParameter parallel;
+    ZSwitchParameter gainCompensation;
+
+    std::vector<std::unique_ptr<ZGlideDelayLine>> globalPredelayLines;
+    ZDelayLine rightDelayLine;
+    std::array<ZEarlyReflections, kEarlyCount> early;
+    std::array<ZLateReflections, kLateCount> late;
+    ZReverbDynamics dynamics;
+    std::array<ZReverbEqSection, 2> eq;
+
+private:
+    // Block scratch for up to capacity samples per channel, prepared at set-up (the audio path never takes
+    // more than 1024 samples of stack per buffer).
+    void PrepareScratch(int32_t channels, int32_t capacity);
+    void ProcessPiece(float* const* inputs, float* const* outputs, int32_t n);
+
+    static constexpr int32_t kRetiredSlots = 32;
+    std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
+    std::atomic<bool> statusDirty_{false};
+    int32_t modulationSpan_ = 0;
+    std::atomic<int32_t> auditionGuard_{0};
+    int32_t sideChainIndex_ = 0;
+    int32_t scratchCapacity_ = 0;
+    int32_t scratchChannels_ = 0;
+    ZFloatArray scratch_;  // banks T, B, W: 3 x channels x capacity
+    ZArray<double, 0, ZHeapKind::Aligned32> phaseScratch_;
+};
+
+// The factory of the module type "Deepverb": a new reverb module. Any thread that builds module graphs.
+std::unique_ptr<ZAudioPlugin> CreateDeepverbModule();

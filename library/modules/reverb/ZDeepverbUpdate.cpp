@@ -1,0 +1,349 @@
+// The reverb module's update before a block (late algorithms built and configured, the dynamics processor set
+// up) and its reset at every set-up.
+
+#include "library/core/ZException.h"
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
+#include "library/multiparams/expression/ZExpression.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool Moved(double a, double b) { return !(std::fabs(a - b) < 1e-10); }
+}  // namespace
+
+// ---- Update ----
+
+void ZDeepverbPlugin::UpdateProcessing()
+{
+    for (int32_t k = 0; k < kLateCount; ++k)
+    {
+        ZLateReflections& l = late[size_t(k)];
+        const bool old = l.base.active;
+        const bool on = l.late.GetState();
+        l.base.active = on;
+        if (!on)
+            continue;
+        l.fadeAllowed = old;
+        const bool changed = BuildAlgorithm(k, l.holder, true);
+        l.fadeAllowed = false;
+        if (l.holder.root)
+            ConfigureAlgorithm(k, l.holder, l.seed.GetCurrentValue(), changed || !old);
+        else
+            l.base.active = false;
+    }
+    UpdateDynamics();
+}
+
+ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double parameters[3])
+{
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const ZString marker = ZString("$") + ZString::FromInteger(i + 1);
+        const ZString value = ZString::FormatDouble(parameters[i], 4);
+        int32_t at = text.FindNoCase(marker, 0);
+        while (at >= 0)
+        {
+            text.ReplaceRange(at, marker.Length(), value);
+            at = text.FindNoCase(marker, at + value.Length());
+        }
+    }
+    int32_t start = 0;
+    for (;;)
+    {
+        const int32_t open = text.Find(u'{', start);
+        if (open < 0)
+            break;
+        const int32_t close = text.Find(u'}', open + 1);
+        const ZString expression = close < 0 ? ZString() : text.Mid(open + 1, close - open - 1);
+        ZExpression variables;
+        auto program = ZExpression::Compile(expression, variables);
+        if (!program)
+            throw ZException(ZString("Expression '") + expression + ZString("' gives no value."));
+        const ZString value = ZString::FormatDouble(program->Evaluate(), 4);
+        program.reset();
+        const int32_t end = close < 0 ? text.Length() : close + 1;
+        text.ReplaceRange(open, end - open, value);
+        start = open;
+    }
+    return text;
+}
+
+bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& holder, bool checkChanges)
+{
+    ZLateReflections& l = late[size_t(index)];
+    // The text is copied (under its lock) only when its version moved.
+    const uint32_t version = l.algorithm.GetVersion();
+    const bool textMoved = !l.built || version != l.builtTextVersion;
+    ZString text = textMoved ? l.algorithm.GetValueText() : l.builtText;
+    const int32_t count = l.complexity.GetCurrentValue();
+    const double parameters[3] = {l.param1.GetEffectiveValue(), l.param2.GetEffectiveValue(),
+                                  l.param3.GetEffectiveValue()};
+    const int32_t panicValue = l.panic.GetCurrentValue();
+    if (checkChanges)
+    {
+        const bool differs = !l.built || text != l.builtText || count != l.builtCount ||
+                             Moved(parameters[0], l.builtParameters[0]) || Moved(parameters[1], l.builtParameters[1]) ||
+                             Moved(parameters[2], l.builtParameters[2]);
+        l.builtTextVersion = version;
+        if (!differs)
+        {
+            if (panicValue == l.builtPanic)
+                return false;
+            l.builtPanic = panicValue;
+            if (holder.root)
+                holder.root->Reset();
+            return true;
+        }
+        l.built = true;
+        l.builtText = text;
+        l.builtCount = count;
+        l.builtPanic = panicValue;
+        for (int32_t i = 0; i < 3; ++i)
+            l.builtParameters[i] = parameters[i];
+    }
+    // A running tree fades out instead of being cut; any other goes to the release list.
+    if (l.fadeAllowed && holder.root)
+    {
+        RetireTree(std::move(l.fadingRoot));
+        l.fadingRoot = std::move(holder.root);
+        l.fadePosition = 0;
+        l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+    }
+    RetireTree(std::move(holder.root));
+    ZString substituted;
+    try
+    {
+        substituted = SubstituteAlgorithmText(text, parameters);
+    }
+    catch (const ZException& e)
+    {
+        // A malformed brace expression reads like a parse error: status text, this generator silent.
+        l.SetErrorText(e.GetMessage());
+        statusDirty_.store(true, std::memory_order_release);
+        return false;
+    }
+    statusDirty_.store(true, std::memory_order_release);
+    l.SetErrorText(ZString());
+    try
+    {
+        holder.root = ParseAlgorithmText(substituted, count);
+    }
+    catch (const ZException& e)
+    {
+        RetireTree(std::move(holder.root));
+        l.SetErrorText(e.GetMessage());
+        return false;
+    }
+    return true;
+}
+
+void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force)
+{
+    ZLateReflections& l = late[size_t(index)];
+    ZAlgorithmSettings s = ZAlgorithmContextArray::DefaultSettings();
+    s.independentDelays = l.unrelated.GetState();
+    s.seedPerInstance = l.unrelatedSeed.GetState();
+    s.reservedFlag = false;
+    s.mode = l.complexity.GetCurrentValue();
+    s.decayTime = l.length.GetEffectiveValue();
+    s.sampleRate = GetSampleRate();
+    s.instanceCount = GetChannelCount();
+    s.size = l.size.GetEffectiveValue();
+    s.seed = seed;
+    s.delaySkew = -l.focusDelay.GetEffectiveValue();
+    s.poolASkew = -l.focusIn.GetEffectiveValue();
+    s.poolBSkew = -l.focusOut.GetEffectiveValue();
+    s.delayVariation = l.widthDelay.GetEffectiveValue();
+    s.poolAVariation = l.widthIn.GetEffectiveValue();
+    s.poolBVariation = l.widthOut.GetEffectiveValue();
+    s.delayRangeStart = l.delayMin.GetEffectiveValue();
+    s.delayRangeEnd = l.delayMax.GetEffectiveValue();
+    s.delayOrder = l.orderDelay.GetIndex();
+    s.poolAOrder = l.orderIn.GetIndex();
+    s.poolBOrder = l.orderOut.GetIndex();
+    // A damping side that is off hands frequency, Q and gain 0 and sparse 1.
+    s.nodeFilterFlags[0] = l.dampLowEnabled.GetState();
+    s.nodeFilterFlags[1] = l.dampHighEnabled.GetState();
+    for (double& v : s.nodeFilterValues)
+        v = 0.0;
+    s.nodeFilterModes[0] = s.nodeFilterModes[1] = 1;
+    if (s.nodeFilterFlags[0])
+    {
+        s.nodeFilterValues[0] = l.dampLowFrequency.GetEffectiveValue();
+        s.nodeFilterValues[2] = l.dampLowQ.GetEffectiveValue();
+        s.nodeFilterValues[4] = l.dampLow.GetEffectiveValue();
+        s.nodeFilterModes[0] = l.dampLowSparse.GetCurrentValue();
+    }
+    if (s.nodeFilterFlags[1])
+    {
+        s.nodeFilterValues[1] = l.dampHighFrequency.GetEffectiveValue();
+        s.nodeFilterValues[3] = l.dampHighQ.GetEffectiveValue();
+        s.nodeFilterValues[5] = l.dampHigh.GetEffectiveValue();
+        s.nodeFilterModes[1] = l.dampHighSparse.GetCurrentValue();
+    }
+    s.nodeFilterLast = l.pitchShift.GetEffectiveValue();
+
+    const int32_t k = GetChannelCount();
+    holder.SetCount(k);
+    if (!holder.root)
+        return;
+    ZAlgorithmTreeCounter counter(*holder.root);
+    for (int32_t c = 0; c < k; ++c)
+    {
+        ZAlgorithmBuildContext& context = holder[c];
+        const bool changed = context.Update(&counter, s, 1024 * c, c == 0 ? nullptr : &holder[c - 1]);
+        context.defaultPitch = s.nodeFilterLast;
+        if (changed || force)
+            holder.root->Configure(c, context);
+    }
+}
+
+void ZDeepverbPlugin::UpdateDynamics()
+{
+    ZReverbDynamics& d = dynamics;
+    d.gateHandleVisible = d.gate.GetState();
+    d.compressorHandleVisible = d.compressor.GetState();
+    const bool on = d.dynamics.GetState();
+    d.enabled.store(on, std::memory_order_relaxed);
+    if (!on)
+        return;
+    ZDynamicsSettings& s = d.settings;
+    const double fs = GetSampleRate();
+    s.sampleRate = fs;
+    s.attack = d.attack.GetEffectiveValue();
+    s.release = d.release.GetEffectiveValue();
+    s.rmsLength = d.rmsLength.GetEffectiveValue();
+    s.peakHold = d.peakHold.GetEffectiveValue();
+    s.releaseTimeMode = d.releaseMode.GetIndex();
+    s.mix = d.dryWet.GetEffectiveValue();
+    s.inputGain = std::exp(d.gainIn.GetEffectiveValue() * 0.11512925464970228);
+    s.outputGain = std::exp(d.gainOut.GetEffectiveValue() * 0.11512925464970228);
+    s.threshold = 0.3;
+
+    ZDynamicsStage stages[2];
+    int32_t count = 0;
+    const auto ratioOf = [](double r) { return std::fabs(r - 20.0) < 1e-10 ? 1.7e308 : r; };
+    if (d.gate.GetState())
+    {
+        const double t = d.gateThreshold.GetEffectiveValue();
+        const double knee = d.gateKnee.GetEffectiveValue();
+        stages[count++] = ZDynamicsStage{t * t, ratioOf(d.gateRatio.GetEffectiveValue()), knee * knee,
+                                         d.gateRange.GetEffectiveValue(), false};
+    }
+    if (d.compressor.GetState())
+    {
+        const double t = d.compThreshold.GetEffectiveValue() * d.compThreshold.GetEffectiveValue();
+        const double knee = std::fabs(t - 1.0) >= 1e-10 ? d.compKnee.GetEffectiveValue() : 0.0;
+        stages[count++] =
+            ZDynamicsStage{t, ratioOf(d.compRatio.GetEffectiveValue()), knee, d.compRange.GetEffectiveValue(), true};
+    }
+    s.transferCurve.RemoveAllPoints();
+    const double smallest = ZDynamicsProcessor::BuildTransferCurve(stages, count, nullptr, s.transferCurve, 0.0, true);
+    if (smallest <= 1.0)
+        s.threshold = smallest;
+    d.displayCurve.RemoveAllPoints();
+    for (int32_t i = 0; i < s.transferCurve.GetPointCount(); ++i)
+    {
+        const ZCurveShapePoint& p = s.transferCurve.GetPoint(i);
+        d.displayCurve.AddPoint(std::sqrt(std::max(p.x, 0.0)), std::sqrt(std::max(p.y, 0.0)));
+    }
+    d.displayCurve.AdvanceChangeCounter();
+
+    ZDynamicsProcessor& processor = d.processor;
+    processor.sideChain.bandPassOn = true;
+    processor.sideChain.lowEdge = d.frequencyMin.GetEffectiveValue();
+    processor.sideChain.highEdge = d.frequencyMax.GetEffectiveValue();
+    processor.sideChain.resonance = 0.7071067811865476;
+    processor.sideChain.UpdateFilters(fs);
+    processor.sideChainSecondaryChannel = d.sideChain.GetState() || d.drySideChain.GetState();
+    processor.lookAheadDelay = int32_t(std::nearbyint(fs * d.lookAhead.GetEffectiveValue()));
+    processor.maxBlockSize = std::max(scratchCapacity_, 1024);
+    processor.Prepare(s);
+    for (int32_t c = 0; c < d.channels.GetCount(); ++c)
+        processor.BindChannel(d.channels[c]);
+    d.prepared = true;
+}
+
+// ---- Reset ----
+
+void ZDeepverbPlugin::Reset()
+{
+    ReleaseRetiredTrees();
+    const int32_t k = GetChannelCount();
+    const double fs = GetSampleRate();
+    modulationSpan_ = int32_t(0.005 * fs);
+    uint64_t random = kRandomSeed;
+    for (ZEarlyReflections& e : early)
+    {
+        e.base.Reset(k, modulationSpan_, random);
+        e.ResetTapState(k);
+    }
+    ResetLateGenerators(random);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        ZReverbEqSection& s = eq[size_t(i)];
+        s.displayRefresh.store(true, std::memory_order_relaxed);
+        s.Setup(i == 0 ? std::max(k, 1) : std::max(std::min(k, 2), 1), fs);
+    }
+    ResetDynamics();
+    while (globalPredelayLines.size() < size_t(k))
+        globalPredelayLines.push_back(std::make_unique<ZGlideDelayLine>());
+    globalPredelayLines.resize(size_t(k));
+    for (auto& line : globalPredelayLines)
+        line->Empty();
+    rightDelayLine.Free();
+    sideChainIndex_ = GetChannelsPerPort();
+    PrepareScratch(k, std::max({GetInternalMaxBlockSize(), GetSubBlockLimit(), 1024}));
+}
+
+void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
+{
+    const int32_t k = GetChannelCount();
+    for (int32_t j = 0; j < kLateCount; ++j)
+    {
+        ZLateReflections& l = late[size_t(j)];
+        l.base.Reset(k, modulationSpan_, random);
+        l.fadingRoot.reset();
+        l.fadeAllowed = false;
+        l.holder.SetCount(k);
+        l.holder.ResetSettings();
+        const bool old = l.base.active;
+        const bool on = l.late.GetState();
+        l.base.active = on;
+        if (!on)
+            continue;
+        const bool changed = BuildAlgorithm(j, l.holder, true);
+        if (l.holder.root)
+        {
+            if (old && !changed)
+                l.holder.root->Reset();
+            ConfigureAlgorithm(j, l.holder, l.seed.GetCurrentValue(), true);
+        }
+        else
+            l.base.active = false;
+    }
+}
+
+void ZDeepverbPlugin::ResetDynamics()
+{
+    dynamics.ResetChannels(GetChannelCount(), GetSampleRate());
+    dynamics.processor.maxBlockSize = std::max(GetInternalMaxBlockSize(), 1024);
+}
+
+void ZDeepverbPlugin::PrepareScratch(int32_t channels, int32_t capacity)
+{
+    channels = std::max(channels, 1);
+    capacity = std::max(capacity, 1);
+    // Rounded to 8 samples so that every bank stays 32-byte aligned.
+    capacity = (capacity + 7) & ~7;
+    // Banks T, B, W, the fading tree's bank and one zero block.
+    if (channels * capacity * 5 > scratch_.GetCount())
+        scratch_.SetCount(channels * capacity * 5);
+    if (capacity > phaseScratch_.GetCount())
+        phaseScratch_.SetCount(capacity);
+    scratchCapacity_ = capacity;
+    scratchChannels_ = channels;
+}

@@ -1,0 +1,425 @@
+#include "library/modules/reverb/ZEarlyReflections.h"
+
+#include "library/dsp/common/ZStretch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const char* const ZEarlyReflections::kModeNames[kModeCount] = {"Direct",   "Diffuser", "Room",  "Reverb 1",
+                                                               "Reverb 2", "Canyon",   "Ringer"};
+
+namespace
+{
+constexpr int32_t kPiece = 1024;
+
+std::unique_ptr<ZBoundDouble> Value(double minimum, double maximum)
+{
+    return std::make_unique<ZBoundDouble>(ZValueBinding<double>(minimum), minimum, maximum);
+}
+}  // namespace
+
+// ---- ZTapLine ----
+
+void ZTapLine::SetLength(int32_t n)
+{
+    n = std::max(n, 1);
+    if (n == length_)
+        return;
+    const int32_t old = length_;
+    if (old > 0 && position_ > 0)
+        std::rotate(data_.Items(), data_.Items() + position_, data_.Items() + old);
+    if (n > old)
+    {
+        if (data_.GetCount() < n)
+            data_.SetCount(n);
+        std::fill(data_.Items() + old, data_.Items() + n, 0.0f);
+        StretchSamples(data_.Items(), old, n);
+    }
+    else
+    {
+        std::memmove(data_.Items(), data_.Items() + (old - n), sizeof(float) * size_t(n));
+    }
+    length_ = n;
+    position_ = 0;
+}
+
+void ZTapLine::Free()
+{
+    data_.Free();
+    length_ = 0;
+    position_ = 0;
+}
+
+void ZTapLine::ReadBlock(float* out, int32_t count) const
+{
+    const int32_t first = std::min(count, length_ - position_);
+    std::memcpy(out, data_.Items() + position_, sizeof(float) * size_t(first));
+    std::memcpy(out + first, data_.Items(), sizeof(float) * size_t(count - first));
+}
+
+void ZTapLine::WriteBlock(const float* in, int32_t count)
+{
+    const int32_t first = std::min(count, length_ - position_);
+    std::memcpy(data_.Items() + position_, in, sizeof(float) * size_t(first));
+    std::memcpy(data_.Items(), in + first, sizeof(float) * size_t(count - first));
+    position_ += count;
+    if (position_ >= length_)
+        position_ -= length_;
+}
+
+// ---- ZEarlyReflections ----
+
+ZEarlyReflections::ZEarlyReflections()
+    : mode(kModeNames, kModeCount, 0), complexity(1, 64, 30),
+      length(std::make_unique<ZBoundTime>(ZValueBinding<double>(0.1), 0.001, 1.0)),
+      decay(ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0)),
+      deform(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), -1.0, 1.0)),
+      predelay(std::make_unique<ZBoundTime>(ZValueBinding<double>(0.0), 0.0, 1.0)),
+      volume(std::make_unique<ZBoundGain>(ZValueBinding<double>(1.0), 0.0, 2.0), true),
+      panorama(std::make_unique<ZBoundPanorama>(ZValueBinding<double>(0.0), -1.0, 1.0)),
+      widening(std::make_unique<ZStereoWidthValue>(ZValueBinding<double>(0.0), -1.0, 2.0)),
+      cross(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 2.0)),
+      input(ZString("{0}% prev, {1}% dry")), output(ZString("{0}% out, {1}% prev")),
+      depth(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.5), 0.0, 1.0)),
+      rate(std::make_unique<ZBoundLogFrequency>(ZValueBinding<double>(20.0), 20.0, 20000.0)),
+      highPassFrequency(Value(1.3010299956639813, 4.301029995663981)),
+      highPassQ(std::make_unique<ZQuarticValue>(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0)),
+      lowPassFrequency(Value(1.3010299956639813, 4.301029995663981)),
+      lowPassQ(std::make_unique<ZQuarticValue>(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0))
+{
+    decay.GetValue().SetOriginFraction(0.5);
+    panorama.GetValue().SetSteps(0.0005, 0.005);
+    highPassFrequency.GetValue().SetDefault(2.6434526764861874);
+    lowPassFrequency.GetValue().SetDefault(2.6434526764861874);
+    tapTimes.reserve(2 * kTapCount);
+    tapLevels.reserve(2 * kTapCount);
+    for (int32_t i = 0; i < 2 * kTapCount; ++i)
+    {
+        tapTimes.push_back(
+            std::make_unique<ZTimeParameter>(std::make_unique<ZBoundTimeLinear>(ZValueBinding<double>(1.0), 0.0, 1.0)));
+        tapLevels.push_back(
+            std::make_unique<ZPercentParameter>(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 1.0)));
+    }
+    for (auto& v : tapVisible)
+        v.store(0, std::memory_order_relaxed);
+}
+
+ZEarlyReflections::~ZEarlyReflections() = default;
+
+void ZEarlyReflections::ResetTapState(int32_t channels)
+{
+    const size_t k = size_t(std::max(channels, 0));
+    const auto size = [k](std::vector<std::unique_ptr<ZTapLine>>& lines)
+    {
+        lines.resize(std::min(lines.size(), k));
+        while (lines.size() < k)
+            lines.push_back(std::make_unique<ZTapLine>());
+        for (auto& line : lines)
+            line->Free();
+    };
+    size(history_);
+    for (auto& lines : tapLines_)
+        size(lines);
+}
+
+void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
+                                    int32_t& total) const
+{
+    const double x = complexity.GetEffectiveValue();
+    const double nx = std::ceil(x);
+    used = int32_t(std::clamp(nx, 0.0, double(kTapCount)));
+    total = std::max(used, 1);
+    const double lfs = length.GetEffectiveValue() * sampleRate;
+    const double decayDb = decay.GetEffectiveValue();
+    const double f = deform.GetEffectiveValue();
+    const double e = std::exp(-std::log(4.0) * f);
+    for (int32_t i = 0; i < total; ++i)
+    {
+        double t = tapTimes[size_t(tapSet * kTapCount + i)]->GetEffectiveValue();
+        const double a = tapLevels[size_t(tapSet * kTapCount + i)]->GetEffectiveValue();
+        if (std::fabs(f) >= 1e-10)
+            t = std::pow(t, e);
+        const double rounded = std::nearbyint(t * lfs);
+        delays[i] = int32_t(std::max(std::min(rounded, 2147483647.0), 1.0));
+        const double w = std::clamp(x - double(i), 0.0, 1.0);
+        double g = w * a;
+        if (decayDb < -1e-10)
+            g *= std::exp(t * decayDb * std::log(10.0) / 20.0);
+        else if (decayDb > 1e-10)
+            g *= std::exp((1.0 - t) * -decayDb * std::log(10.0) / 20.0);
+        gains[i] = float(g);
+    }
+}
+
+double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
+                                      double sampleRate)
+{
+    const int32_t m = mode.GetIndex();
+    if (m != lastMode)
+    {
+        for (auto& line : history_)
+            line->Free();
+        for (auto& lines : tapLines_)
+            for (auto& line : lines)
+                line->Free();
+        lastMode = m;
+    }
+    double v = 1.7e308;
+    if (channels <= 0 || n <= 0)
+        return v;
+    const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
+    const bool mono = monophonic.GetState();
+    int32_t d[kTapCount];
+    float g[kTapCount];
+    const size_t available = std::min(history_.size(), tapLines_[0].size());
+    for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
+    {
+        const int32_t set = mono ? 0 : (c & 1);
+        int32_t used = 0;
+        int32_t total = 0;
+        ComputeTaps(set, sampleRate, d, g, used, total);
+        const float* in = y[c];
+        float* out = b[c];
+        const auto line = [this, c](int32_t i) -> ZTapLine& { return *tapLines_[size_t(i)][size_t(c)]; };
+        switch (m)
+        {
+        case kDirect:
+            RunDirect(c, in, out, n, hlen, d, g, used, total, v);
+            break;
+        case kDiffuser:
+        {
+            std::memcpy(out, in, sizeof(float) * size_t(n));
+            v = 1.0;
+            for (int32_t i = 0; i < total; ++i)
+            {
+                ZTapLine& l = line(i);
+                l.SetLength(d[i]);
+                const float k = 0.5f * g[i];
+                for (int32_t j = 0; j < n;)
+                {
+                    const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
+                    float z[kPiece];
+                    float u[kPiece];
+                    l.ReadBlock(z, piece);
+                    for (int32_t s = 0; s < piece; ++s)
+                    {
+                        u[s] = out[j + s] - k * z[s];
+                        out[j + s] = z[s] + k * u[s];
+                    }
+                    l.WriteBlock(u, piece);
+                    j += piece;
+                }
+            }
+            break;
+        }
+        case kRoom:
+        {
+            std::fill(out, out + n, 0.0f);
+            v = std::min(v, 1.0 / std::sqrt(double(used)));
+            for (int32_t i = 0; i < total; ++i)
+            {
+                ZTapLine& l = line(i);
+                l.SetLength(d[i]);
+                const float k = 0.5f * g[i];
+                for (int32_t j = 0; j < n;)
+                {
+                    const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
+                    float z[kPiece];
+                    float u[kPiece];
+                    l.ReadBlock(z, piece);
+                    for (int32_t s = 0; s < piece; ++s)
+                    {
+                        u[s] = in[j + s] - k * z[s];
+                        out[j + s] += k * u[s] + z[s];
+                    }
+                    l.WriteBlock(u, piece);
+                    j += piece;
+                }
+            }
+            break;
+        }
+        case kReverb1:
+        case kReverb2:
+        {
+            for (int32_t i = 0; i < used; ++i)
+                g[i] *= 0.9f;
+            double energy = 0.0;
+            for (int32_t i = 0; i < total; ++i)
+            {
+                line(i).SetLength(d[i]);
+                energy += 1.0 / (1.0 - double(g[i]) * double(g[i])) - 1.0;
+            }
+            v = std::min(v, 1.0 / std::sqrt(std::max(energy, 1e-10)));
+            std::fill(out, out + n, 0.0f);
+            if (m == kReverb1)
+            {
+                for (int32_t i = 0; i < total; ++i)
+                {
+                    ZTapLine& l = line(i);
+                    const float gi = g[i];
+                    for (int32_t j = 0; j < n;)
+                    {
+                        const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
+                        float z[kPiece];
+                        l.ReadBlock(z, piece);
+                        for (int32_t s = 0; s < piece; ++s)
+                        {
+                            const float u = gi * z[s];
+                            z[s] = in[j + s] + u;
+                            out[j + s] += u;
+                        }
+                        l.WriteBlock(z, piece);
+                        j += piece;
+                    }
+                }
+            }
+            else
+            {
+                float w[kTapCount];
+                for (int32_t j = 0; j < n; ++j)
+                {
+                    const float x = in[j];
+                    float sum = 0.0f;
+                    for (int32_t i = 0; i < total; ++i)
+                    {
+                        const float u = g[i] * line(i).Read();
+                        sum += u;
+                        w[i] = u + x;
+                    }
+                    out[j] = sum;
+                    line(0).Write(w[total - 1]);
+                    for (int32_t i = 1; i < total; ++i)
+                        line(i).Write(w[i - 1]);
+                }
+            }
+            break;
+        }
+        case kCanyon:
+        {
+            float k[kTapCount];
+            for (int32_t i = 0; i < total; ++i)
+            {
+                line(i).SetLength(d[i]);
+                k[i] = g[i] < 0.0f ? -0.5f : 0.5f;
+            }
+            v = 1.0;
+            float u[kTapCount];
+            for (int32_t j = 0; j < n; ++j)
+            {
+                float x = in[j];
+                for (int32_t i = 0; i < total; ++i)
+                {
+                    const float z = line(i).Read();
+                    u[i] = x - k[i] * z;
+                    x = z + k[i] * u[i];
+                }
+                out[j] = x;
+                line(0).Write(u[0]);
+                for (int32_t i = 1; i <= total - 2; ++i)
+                    line(i).Write(u[i + 1]);
+                if (total >= 2)
+                    line(total - 1).Write(u[1]);
+            }
+            break;
+        }
+        case kRinger:
+        {
+            {
+                ZTapLine& l = line(0);
+                l.SetLength(d[0]);
+                const float k = 0.5f * g[0];
+                const float oneMinus = 1.0f - k * k;
+                const double r = 1.0 / double(oneMinus) - 1.0;
+                const float scale = float(1.0 / std::max(std::sqrt(r), 1e-10));
+                for (int32_t j = 0; j < n;)
+                {
+                    const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
+                    float z[kPiece];
+                    l.ReadBlock(z, piece);
+                    for (int32_t s = 0; s < piece; ++s)
+                    {
+                        const float u = k * z[s];
+                        z[s] = in[j + s] + u;
+                        out[j + s] = u * scale;
+                    }
+                    l.WriteBlock(z, piece);
+                    j += piece;
+                }
+            }
+            v = 1.0;
+            for (int32_t i = 1; i < used; ++i)
+            {
+                ZTapLine& l = line(i);
+                l.SetLength(d[i]);
+                const float k = 0.5f * g[i];
+                const float h = std::sqrt(1.0f - k * k);
+                for (int32_t j = 0; j < n;)
+                {
+                    const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
+                    float z[kPiece];
+                    l.ReadBlock(z, piece);
+                    for (int32_t s = 0; s < piece; ++s)
+                    {
+                        const float x = k * z[s] + out[j + s];
+                        z[s] = x;
+                        out[j + s] = x * h;
+                    }
+                    l.WriteBlock(z, piece);
+                    j += piece;
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return v;
+}
+
+void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d,
+                                  const float* g, int32_t used, int32_t total, double& v)
+{
+    float q = 0.0f;
+    for (int32_t i = 0; i < used; ++i)
+        q += g[i] * g[i];
+    q = std::max(q, 1e-10f);
+    v = std::min(v, 1.0 / std::sqrt(double(q)));
+    ZTapLine& h = *history_[size_t(c)];
+    h.SetLength(hlen);
+    // Pieces of at most 1024 samples keep every tap inside the ring (1025 + floor(Length x fs) samples) for any
+    // block length.
+    for (int32_t start = 0; start < n; start += kPiece)
+    {
+        const int32_t m = std::min(kPiece, n - start);
+        h.WriteBlock(y + start, m);
+        const int32_t p = h.GetPosition();
+        float* out = b + start;
+        const float* ring = h.Data();
+        for (int32_t i = 0; i < total; ++i)
+        {
+            int32_t index = (p - m - d[i]) % hlen;
+            if (index < 0)
+                index += hlen;
+            // Two contiguous runs: up to the ring's end, then from its start.
+            const int32_t first = std::min(m, hlen - index);
+            const float gi = g[i];
+            const float* a = ring + index;
+            if (i == 0)
+            {
+                for (int32_t j = 0; j < first; ++j)
+                    out[j] = gi * a[j];
+                for (int32_t j = first; j < m; ++j)
+                    out[j] = gi * ring[j - first];
+            }
+            else
+            {
+                for (int32_t j = 0; j < first; ++j)
+                    out[j] += gi * a[j];
+                for (int32_t j = first; j < m; ++j)
+                    out[j] += gi * ring[j - first];
+            }
+        }
+    }
+}

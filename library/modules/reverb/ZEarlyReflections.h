@@ -1,0 +1,139 @@
+#pragma once
+// One early-reflection generator of the reverb module: up to 64 taps per channel set, each a time (fraction of
+// Length) and a level, driving one of seven structures chosen by Mode (multi-tap delay, all-pass chain or bank,
+// comb bank or ring, coupled all-pass chain, comb chain). The module holds four (E0..E3).
+//
+// Threads: parameters are written by any thread (atomics); ProcessTaps runs on the audio thread and allocates
+// only when a line grows; ResetState runs at set-up.
+
+#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/modules/reverb/ZBalanceValue.h"
+#include "library/modules/reverb/ZReverbGeneratorBase.h"
+#include "library/params/parameters/ZStepParameterBlock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A ring of length samples with a position: the sample at the position was written length samples ago;
+// writing stores at the position and advances it.
+class ZTapLine
+{
+public:
+    // length = max(n, 1). Growing stretches the stored history over the new length; shrinking keeps the newest
+    // samples. Allocates only when the storage must grow.
+    void SetLength(int32_t n);
+    void Free();
+    float Read() const { return data_[position_]; }
+    void Write(float v)
+    {
+        data_[position_] = v;
+        if (++position_ == length_)
+            position_ = 0;
+    }
+    // Copies the next count delayed samples (count <= length) without advancing.
+    void ReadBlock(float* out, int32_t count) const;
+    // Writes count samples (count <= length) and advances.
+    void WriteBlock(const float* in, int32_t count);
+    float At(int32_t index) const { return data_[index]; }
+    const float* Data() const { return data_.Items(); }
+    int32_t GetLength() const { return length_; }
+    int32_t GetPosition() const { return position_; }
+    bool IsEmpty() const { return length_ == 0; }
+
+private:
+    ZFloatArray data_;
+    int32_t length_ = 0;
+    int32_t position_ = 0;
+};
+
+// Where an editor's taps graph attaches; the editor layers implement it.
+class ZTapsGraphView
+{
+public:
+    virtual ~ZTapsGraphView() = default;
+    virtual void SetTimeSpan(double startSeconds, double endSeconds) = 0;
+    virtual void Invalidate() = 0;
+};
+
+class ZEarlyReflections
+{
+public:
+    static constexpr int32_t kTapCount = 64;
+    static constexpr int32_t kModeCount = 7;
+    static const char* const kModeNames[kModeCount];
+
+    enum Mode : int32_t
+    {
+        kDirect = 0,
+        kDiffuser = 1,
+        kRoom = 2,
+        kReverb1 = 3,
+        kReverb2 = 4,
+        kCanyon = 5,
+        kRinger = 6,
+    };
+
+    ZEarlyReflections();
+    ZEarlyReflections(const ZEarlyReflections&) = delete;
+    ZEarlyReflections& operator=(const ZEarlyReflections&) = delete;
+    ~ZEarlyReflections();
+
+    // Sizes the tap-stage state to channels and empties every line. Set-up.
+    void ResetTapState(int32_t channels);
+    // The tap stage: y (K input blocks) into B (K blocks, zeroed by the caller); returns the level value v
+    // (1.7e308 when nothing lowered it). Audio thread.
+    double ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n, double sampleRate);
+    // Per channel the tap delays (samples) and gains the stage uses now (for tests and the taps graph).
+    void ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
+                     int32_t& total) const;
+
+    ZTimeParameter& TapTime(int32_t set, int32_t tap) { return *tapTimes[size_t(set * kTapCount + tap)]; }
+    ZPercentParameter& TapLevel(int32_t set, int32_t tap) { return *tapLevels[size_t(set * kTapCount + tap)]; }
+
+    ZReverbGeneratorBase base;
+
+    // Editor seam: the taps graph control while an editor shows it (null otherwise) and the visibility of
+    // the 128 points (channel x 64 + tap).
+    ZTapsGraphView* graphView = nullptr;
+    std::array<std::atomic<uint8_t>, 2 * kTapCount> tapVisible{};
+
+    ZTabParameter tab;
+    ZPanelParameter early;
+    ZListParameter mode;
+    ZValueParameter complexity;
+    ZTimeParameter length;
+    ZDecibelParameter decay;
+    ZPercentParameter deform;
+    ZTimeParameter predelay;
+    ZGainParameter volume;
+    ZPanParameter panorama;
+    ZValueParameter widening;
+    ZPercentParameter cross;
+    ZBalanceParameter input;
+    ZBalanceParameter output;
+    ZSwitchParameter monophonic;
+    ZSwitchParameter invert;
+    ZPanelParameter modulation;
+    ZPercentParameter depth;
+    ZFrequencyParameter rate;
+    ZPanelParameter highPass;
+    ZLogFrequencyParameter highPassFrequency;
+    ZValueParameter highPassQ;
+    ZPanelParameter lowPass;
+    ZLogFrequencyParameter lowPassFrequency;
+    ZValueParameter lowPassQ;
+    ZPanelParameter tapsHeader;
+    std::vector<std::unique_ptr<ZTimeParameter>> tapTimes;  // set 0 taps 0..63, then set 1
+    std::vector<std::unique_ptr<ZPercentParameter>> tapLevels;
+    int32_t lastMode = 0;
+
+private:
+    void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,
+                   int32_t used, int32_t total, double& v);
+
+    std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
+    std::array<std::vector<std::unique_ptr<ZTapLine>>, kTapCount> tapLines_;  // per tap, per channel
+};

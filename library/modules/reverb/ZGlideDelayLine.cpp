@@ -1,0 +1,167 @@
+#include "library/modules/reverb/ZGlideDelayLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// The smallest power of two greater than d, at least 2.
+int32_t RingSizeFor(int32_t d)
+{
+    int32_t r = 2;
+    while (r <= d && r < (1 << 30))
+        r <<= 1;
+    return r;
+}
+}  // namespace
+
+void ZGlideDelayLine::Empty()
+{
+    ring_.Free();
+    size_ = 0;
+    delay_ = 0;
+    write_ = 0;
+    read_ = 0;
+    glidePosition_ = 0.0;
+    speed_ = 0.0;
+    glideLeft_ = 0;
+    resetPending_ = false;
+}
+
+bool ZGlideDelayLine::SetDelay(int32_t d)
+{
+    if (d < 1)
+    {
+        glideLeft_ = 0;
+        write_ = 0;
+        read_ = 0;
+        delay_ = 0;
+        return true;
+    }
+    if (resetPending_)
+    {
+        // Freeing the ring also forgets its size and delay, so this call is a first use.
+        Empty();
+    }
+    if (d == delay_ && size_ > 0)
+        return false;
+    if (size_ == 0)
+    {
+        size_ = RingSizeFor(d);
+        ring_.Free();
+        ring_.SetCount(size_);
+        std::fill(ring_.Items(), ring_.Items() + size_, 0.0f);
+        write_ = d;
+        read_ = 0;
+        delay_ = d;
+        glideLeft_ = 0;
+        return true;
+    }
+    if (RingSizeFor(d) > size_)
+        Grow(RingSizeFor(d));
+    const int32_t mask = size_ - 1;
+    if (glideLeft_ <= 0 && delay_ > 2)
+    {
+        glidePosition_ = double(read_);
+        speed_ = double(delay_) / double(d);
+        glideLeft_ = d;
+        delay_ = d;
+        return true;
+    }
+    if (glideLeft_ > 0)
+    {
+        const double h = std::fmod(double(size_) - glidePosition_ + double(write_), double(size_));
+        if (h > 2.0)
+        {
+            speed_ = h / double(d);
+            glideLeft_ = d;
+            delay_ = d;
+            return true;
+        }
+    }
+    glideLeft_ = 0;
+    read_ = (write_ + size_ - d) & mask;
+    const float fill = ring_[(write_ - 1) & mask];
+    std::fill(ring_.Items(), ring_.Items() + size_, write_ < 2 ? ring_[0] : fill);
+    delay_ = d;
+    return true;
+}
+
+void ZGlideDelayLine::Grow(int32_t newSize)
+{
+    const int32_t old = size_;
+    const int32_t oldMask = old - 1;
+    ZFloatArray grown;
+    grown.SetCount(newSize);
+    // Oldest sample (at the write index) first; the newest ends just before the new write index.
+    for (int32_t k = 0; k < old; ++k)
+        grown[k] = ring_[(write_ + k) & oldMask];
+    std::fill(grown.Items() + old, grown.Items() + newSize, 0.0f);
+    read_ = (read_ - write_ + old) & oldMask;
+    if (glideLeft_ > 0)
+        glidePosition_ = std::fmod(glidePosition_ - double(write_) + double(old), double(old));
+    write_ = old;
+    ring_ = std::move(grown);
+    size_ = newSize;
+}
+
+void ZGlideDelayLine::Process(float* buffer, int32_t n)
+{
+    if (delay_ <= 0 || size_ == 0 || n <= 0)
+        return;
+    const int32_t mask = size_ - 1;
+    float* ring = ring_.Items();
+    int32_t j = 0;
+    while (glideLeft_ > 0 && j < n)
+    {
+        const double p = glidePosition_;
+        const int32_t i = int32_t(p);
+        const float frac = float(p - double(i));
+        const float a = ring[i & mask];
+        const float b = ring[(i + 1) & mask];
+        const float x = buffer[j];
+        buffer[j] = a + frac * (b - a);
+        glidePosition_ = std::fmod(p + speed_, double(size_));
+        ring[write_] = x;
+        write_ = (write_ + 1) & mask;
+        ++j;
+        if (--glideLeft_ == 0)
+            read_ = int32_t(std::nearbyint(glidePosition_)) & mask;
+    }
+    if (j < n)
+        ProcessFixed(buffer + j, n - j);
+}
+
+void ZGlideDelayLine::ProcessFixed(float* buffer, int32_t n)
+{
+    const int32_t mask = size_ - 1;
+    float* ring = ring_.Items();
+    // Pieces whose read finishes before the write reaches them: a copy per piece.
+    const int32_t piece = (n >= 128 && delay_ >= 128) ? 128 : ((n >= 16 && delay_ >= 16) ? 16 : 1);
+    if (piece > 1)
+    {
+        alignas(64) float scratch[128];
+        int32_t j = 0;
+        for (; j + piece <= n; j += piece)
+        {
+            for (int32_t k = 0; k < piece; ++k)
+                scratch[k] = ring[(read_ + k) & mask];
+            for (int32_t k = 0; k < piece; ++k)
+                ring[(write_ + k) & mask] = buffer[j + k];
+            std::memcpy(buffer + j, scratch, sizeof(float) * size_t(piece));
+            read_ = (read_ + piece) & mask;
+            write_ = (write_ + piece) & mask;
+        }
+        buffer += j;
+        n -= j;
+    }
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float out = ring[read_];
+        ring[write_] = buffer[j];
+        buffer[j] = out;
+        read_ = (read_ + 1) & mask;
+        write_ = (write_ + 1) & mask;
+    }
+}

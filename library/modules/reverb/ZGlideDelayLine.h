@@ -1,0 +1,48 @@
+#pragma once
+// The predelay line of every reverb generator and of the reverb's global output: a power-of-two ring whose
+// delay changes glide at constant speed (heard as a short pitch change) instead of jumping (a click).
+//
+// Audio thread: SetDelay and Process allocate only when the ring must grow for a longer delay. One processing
+// path owns a line.
+
+#include "library/core/containers/ZArray.h"
+
+#include <cstdint>
+
+class ZGlideDelayLine
+{
+public:
+    ZGlideDelayLine() = default;
+    ZGlideDelayLine(const ZGlideDelayLine&) = delete;
+    ZGlideDelayLine& operator=(const ZGlideDelayLine&) = delete;
+
+    // Sets the delay in samples; true when anything changed. A change glides from the current distance.
+    bool SetDelay(int32_t samples);
+    // Delays n samples in place.
+    void Process(float* buffer, int32_t n);
+    // Releases the ring and forgets cursors, delay and glide: the next SetDelay is a first use.
+    void Empty();
+    // The next SetDelay frees the ring first (and starts as a first use).
+    void RequestReset() { resetPending_ = true; }
+
+    int32_t GetDelay() const { return delay_; }
+    int32_t GetRingSize() const { return size_; }
+    bool IsGliding() const { return glideLeft_ > 0; }
+    int32_t GetGlideLeft() const { return glideLeft_; }
+    double GetGlideSpeed() const { return speed_; }
+
+private:
+    // Enlarges the ring to newSize keeping the samples in order; the newest lies just before the write index.
+    void Grow(int32_t newSize);
+    void ProcessFixed(float* buffer, int32_t n);
+
+    ZFloatArray ring_;
+    int32_t size_ = 0;  // power of two, 0 before first use
+    int32_t delay_ = 0;
+    int32_t write_ = 0;
+    int32_t read_ = 0;
+    double glidePosition_ = 0.0;
+    double speed_ = 0.0;
+    int32_t glideLeft_ = 0;
+    bool resetPending_ = false;
+};

@@ -1,0 +1,151 @@
+#pragma once
+// One late-reflection generator of the reverb module: the parameters of one Late panel, the processor tree
+// built from its algorithm text with one build context per channel, the inputs of the last build and the
+// error text of the last failed one. The module holds six (L0..L5).
+//
+// Threads: the tree and the contexts are touched only by the module's update, reset and block processing (audio
+// thread or under the processing lock). The error text is written there and read by the editor: it passes
+// under a short lock.
+
+#include "library/core/threads/ZLock.h"
+#include "library/modules/reverb/ZBalanceValue.h"
+#include "library/modules/reverb/ZReverbGeneratorBase.h"
+#include "library/modules/reverb/ZTextListParameter.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
+#include "library/params/parameters/ZStepParameterBlock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The per-channel build contexts of a generator and the root of its processor tree (owned).
+class ZAlgorithmContextArray
+{
+public:
+    ZAlgorithmContextArray() = default;
+    ZAlgorithmContextArray(const ZAlgorithmContextArray&) = delete;
+    ZAlgorithmContextArray& operator=(const ZAlgorithmContextArray&) = delete;
+    ~ZAlgorithmContextArray();
+
+    // count contexts: new ones start with the default settings copy; those beyond count are destroyed.
+    void SetCount(int32_t count);
+    // Frees every context (keepObjects: only empties the slots' count); freeStorage releases the array.
+    void Clear(bool keepObjects, bool freeStorage);
+    int32_t GetCount() const { return int32_t(contexts_.size()); }
+    ZAlgorithmBuildContext& operator[](int32_t i) { return *contexts_[size_t(i)]; }
+    // The settings copy a new context starts with (and Reset restores): count 4, decay 1, rate 0, channels 1,
+    // size 0.5, seed -1, delay max 1, both sparse values 1, pitch shift 12, the rest 0.
+    static ZAlgorithmSettings DefaultSettings();
+    // Restores every context's settings copy to the defaults and its cursors to 0, so that the next fill
+    // reports a change.
+    void ResetSettings();
+
+    std::unique_ptr<ZAlgorithmNode> root;
+
+private:
+    std::vector<std::unique_ptr<ZAlgorithmBuildContext>> contexts_;
+};
+
+class ZLateReflections
+{
+public:
+    static constexpr int32_t kOrderCount = 9;
+    static const char* const kOrderNames[kOrderCount];
+
+    ZLateReflections();
+    ZLateReflections(const ZLateReflections&) = delete;
+    ZLateReflections& operator=(const ZLateReflections&) = delete;
+    ~ZLateReflections();
+
+    // The error text of the last build (empty after a good one). Any thread; takes the short lock.
+    ZString GetErrorText() const;
+    void SetErrorText(const ZString& text);
+
+    ZReverbGeneratorBase base;
+    ZAlgorithmContextArray holder;
+
+    // The tree a rebuild replaced while the generator ran: it keeps processing and fades out over fadeLength
+    // samples, so that its tail is not cut. Audio thread only.
+    std::unique_ptr<ZAlgorithmNode> fadingRoot;
+    int32_t fadePosition = 0;
+    int32_t fadeLength = 0;
+    bool fadeAllowed = false;  // set by the update while the generator was running before the build
+
+    // Inputs of the last build.
+    ZString builtText;
+    uint32_t builtTextVersion = 0;
+    bool built = false;  // the stored inputs are valid
+    int32_t builtCount = 0;
+    int32_t builtPanic = 0;
+    double builtParameters[3] = {0.0, 0.0, 0.0};
+
+    // Panel parameters, in registration order.
+    ZTabParameter tab;
+    ZPanelParameter late;
+    ZSwitchParameter earlySwitch;
+    ZTimeParameter length;
+    ZIntegerParameter complexity;
+    ZPercentParameter size;
+    ZTimeParameter predelay;
+    ZGainParameter volume;
+    ZPanParameter panorama;
+    ZValueParameter widening;
+    ZPercentParameter cross;
+    ZBalanceParameter input;
+    ZBalanceParameter output;
+    ZSwitchParameter invert;
+    ZPanelParameter modulation;
+    ZPercentParameter depth;
+    ZFrequencyParameter rate;
+    ZPanelParameter highPass;
+    ZLogFrequencyParameter highPassFrequency;
+    ZValueParameter highPassQ;
+    ZPanelParameter lowPass;
+    ZLogFrequencyParameter lowPassFrequency;
+    ZValueParameter lowPassQ;
+    ZPanelParameter dampLowEnabled;
+    ZDecibelParameter dampLow;
+    ZFrequencyParameter dampLowFrequency;
+    ZValueParameter dampLowQ;
+    ZIntegerParameter dampLowSparse;
+    ZPanelParameter dampHighEnabled;
+    ZDecibelParameter dampHigh;
+    ZFrequencyParameter dampHighFrequency;
+    ZValueParameter dampHighQ;
+    ZIntegerParameter dampHighSparse;
+    ZPanelParameter designer;
+    ZTextListParameter algorithm;
+    ZIntegerParameter seed;
+    ZValueParameter param1;
+    ZValueParameter param2;
+    ZValueParameter param3;
+    ZPercentParameter delayMin;
+    ZPercentParameter delayMax;
+    ZSignedValueParameter pitchShift;
+    ZListParameter orderDelay;
+    ZPercentParameter focusDelay;
+    ZPercentParameter widthDelay;
+    ZListParameter orderIn;
+    ZPercentParameter focusIn;
+    ZPercentParameter widthIn;
+    ZListParameter orderOut;
+    ZPercentParameter focusOut;
+    ZPercentParameter widthOut;
+    ZIntegerParameter panic;
+    ZSwitchParameter unrelated;
+    ZSwitchParameter unrelatedSeed;
+
+    // Editor seam: the status caption while an editor shows it (the editor layers set it).
+    class StatusView
+    {
+    public:
+        virtual ~StatusView() = default;
+        virtual void SetStatusMarkup(const ZString& markup) = 0;
+    };
+    StatusView* statusView = nullptr;
+
+private:
+    mutable ZLock errorLock_;
+    ZString errorText_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// The leading part of both reverb generator kinds (early and late reflections): the active flag, the
+// per-channel modulation lines with the modulation phase, the states of the optional output filters and the
+// per-channel predelay lines. The module's reset, update and block processing use it without knowing the kind.
+
+#include "library/core/containers/ZArray.h"
+#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/modules/reverb/ZGlideDelayLine.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One channel's modulation delay: a power-of-two ring read with 4-point interpolation.
+struct ZModulationLine
+{
+    ZFloatArray ring;
+    int32_t size = 0;  // R, a power of two
+    int32_t write = 0;  // k, masked with R - 1 when used
+    int32_t interpolation = 5;
+    int32_t span = 0;  // R - 5
+    bool flag = false;
+    double length = 0.0;  // R
+    double base = 0.0;  // B = R - 3
+};
+
+// The previous block's frequency (log10 Hz) and q of an output filter; a filter that never ran has none.
+struct ZOutputFilterMemory
+{
+    bool valid = false;
+    double frequency = 0.0;
+    double q = 0.0;
+    ZFilterCoefficients section;
+};
+
+class ZReverbGeneratorBase
+{
+public:
+    ZReverbGeneratorBase() = default;
+    ZReverbGeneratorBase(const ZReverbGeneratorBase&) = delete;
+    ZReverbGeneratorBase& operator=(const ZReverbGeneratorBase&) = delete;
+
+    // Sizes every per-channel array to channels, draws the modulation phase from random (48-bit state),
+    // sizes the modulation rings for the span (samples) and empties the predelay and filter states. Set-up.
+    void Reset(int32_t channels, int32_t modulationSpan, uint64_t& random);
+
+    // The ring size of the modulation lines for a span: the smallest power of two above max(2 span, 1) + 4.
+    static int32_t ModulationRingSize(int32_t modulationSpan);
+    // One draw of the module's sequence as a phase in [0, 1).
+    static double DrawPhase(uint64_t& random);
+
+    bool active = false;
+    std::vector<ZModulationLine> modulationLines;
+    double modulationPhase = 0.0;
+    std::vector<ZFilterSectionState> highPassStates;
+    std::vector<ZFilterSectionState> lowPassStates;
+    std::vector<std::unique_ptr<ZGlideDelayLine>> predelayLines;
+    ZOutputFilterMemory highPassMemory;
+    ZOutputFilterMemory lowPassMemory;
+};

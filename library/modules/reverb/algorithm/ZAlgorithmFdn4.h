@@ -1,0 +1,98 @@
+#pragma once
+// Four-line feedback delay networks: "fdn4", "fdn4d", "xfdn4" and "xfdn4d". Per channel four delay lines whose
+// outputs are summed into the channel's output; the same outputs, scaled by their decay gains, are mixed by an
+// orthogonal 4 x 4 matrix, the input is added and the result re-enters the lines. The reverb ring drives the
+// same node through ReadLines / MixLines / WriteLines, writing each node's mixed blocks into its neighbour.
+//
+// Lengths, input and output coefficients and the decay come from the channel's build context: four of each
+// per channel. Blocks never exceed the shortest line, so a block never reads what it writes.
+
+#include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
+#include "library/modules/reverb/algorithm/ZDelayRing.h"
+
+#include <array>
+#include <vector>
+
+class ZAlgorithmFdn4 : public ZAlgorithmNode
+{
+public:
+    ZAlgorithmFdn4() : ZAlgorithmFdn4(false, false) {}
+
+    // Four of each value per channel.
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
+    // Empties every line (storage released); the coefficients stay.
+    void Reset() override;
+    // The channel's mean line length.
+    int32_t GetDelay(int32_t channel) const override;
+    void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
+    // A channel not configured since the last Reset passes through. Audio thread, no allocation.
+    void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+
+    // Reads n samples of every line into b0 .. b3, writes (or adds) the output mix into output, then mixes the
+    // blocks with the input (MixLines). n must not exceed the shortest line; input must not be one of the
+    // blocks. Audio thread, no allocation.
+    void ReadLines(int32_t channel, const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
+                   int32_t n, bool add);
+    // Replaces the four blocks in place by the lines' new input signals: the feedback matrix over the decayed
+    // line outputs plus the weighted input.
+    void MixLines(int32_t channel, const float* input, float* b0, float* b1, float* b2, float* b3, int32_t n) const;
+    // Writes the four blocks into the channel's lines; n must not exceed the shortest line.
+    void WriteLines(int32_t channel, const float* b0, const float* b1, const float* b2, const float* b3, int32_t n);
+
+    // True between a Configure of the channel and the next Reset.
+    bool IsConfigured(int32_t channel) const;
+    // The channel's block length: min(1024, its line lengths); 0 before configuration.
+    int32_t GetMinDelay(int32_t channel) const;
+    int32_t GetLineLength(int32_t channel, int32_t line) const;
+    const ZDelayRing& GetLine(int32_t channel, int32_t line) const;
+    float GetInputCoefficient(int32_t channel, int32_t line) const;
+    float GetOutputCoefficient(int32_t channel, int32_t line) const;
+    // Decay gain times the matrix scale.
+    float GetFeedbackGain(int32_t channel, int32_t line) const;
+    // Used by the ring to keep its total input energy independent of its size.
+    void ScaleInputCoefficients(int32_t channel, float factor);
+    bool UsesNeighbourMatrix() const { return neighbour_; }
+
+protected:
+    ZAlgorithmFdn4(bool neighbour, bool linearLaw) : neighbour_(neighbour), linearLaw_(linearLaw) {}
+
+private:
+    struct Channel
+    {
+        std::array<ZDelayRing, 4> lines;
+        int32_t minDelay = 0;
+        alignas(32) std::array<float, 4> input{};
+        alignas(32) std::array<float, 4> output{};
+        alignas(32) std::array<float, 4> feedback{};
+    };
+
+    const bool neighbour_;  // neighbour matrix (scale 0.5) instead of the pair matrix (scale 1/sqrt 2)
+    const bool linearLaw_;  // output weight b (1 - g) instead of b sqrt(1 - g^2)
+    std::vector<Channel> channels_;
+};
+
+class ZAlgorithmFdn4D : public ZAlgorithmFdn4
+{
+public:
+    ZAlgorithmFdn4D() : ZAlgorithmFdn4(true, false) {}
+};
+
+class ZAlgorithmXFdn4 : public ZAlgorithmFdn4
+{
+public:
+    ZAlgorithmXFdn4() : ZAlgorithmFdn4(false, true) {}
+
+protected:
+    explicit ZAlgorithmXFdn4(bool neighbour) : ZAlgorithmFdn4(neighbour, true) {}
+};
+
+class ZAlgorithmXFdn4D : public ZAlgorithmXFdn4
+{
+public:
+    ZAlgorithmXFdn4D() : ZAlgorithmXFdn4(true) {}
+};
+
+// The decay gain of a line of d samples: min(float(exp(d x decay per sample)), 1).
+float ZAlgorithmDecayGain(int32_t delaySamples, double decayPerSample);
+// b / sqrt(max(1 / (1 - g^2), 0.01)) in double, as float: b sqrt(1 - g^2) for g < 1, 0 for g = 1.
+float ZAlgorithmRootOutput(float b, float g);

@@ -1,0 +1,328 @@
+#include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
+
+#include "library/dsp/kernels/ZVectorKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
+{
+    return perLine_ && ZAlgorithmSerial::AddChild(node);
+}
+
+void ZAlgorithmReverbRing::ResizeRing(int32_t n)
+{
+    if (int32_t(nodes_.size()) > n)
+        nodes_.resize(size_t(n));
+    while (int32_t(nodes_.size()) < n)
+    {
+        if (neighbour_)
+            nodes_.push_back(std::make_unique<ZAlgorithmFdn4D>());
+        else
+            nodes_.push_back(std::make_unique<ZAlgorithmFdn4>());
+    }
+}
+
+void ZAlgorithmReverbRing::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
+{
+    Flush();
+    ResizeRing(ZAlgorithmDampingView::Complexity(settings));
+    for (auto& node : nodes_)
+        node->CountAutoValues(settings, counts);
+    if (perLine_)
+        ZAlgorithmSerial::CountAutoValues(settings, counts);
+}
+
+void ZAlgorithmReverbRing::Reset()
+{
+    if (perLine_)
+        children_.ResetAll();
+    for (auto& node : nodes_)
+        node->Reset();
+    for (auto& ch : channels_)
+    {
+        ch.fill = 0;
+        ch.configured = false;
+        std::fill(ch.block.begin(), ch.block.end(), 0.0f);
+        std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
+        std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
+    }
+    mode_ = Mode::None;
+}
+
+int32_t ZAlgorithmReverbRing::GetDelay(int32_t channel) const
+{
+    if (nodes_.empty())
+        return 0;
+    int64_t sum = 0;
+    for (const auto& node : nodes_)
+        sum += node->GetDelay(channel);
+    return int32_t(sum / int64_t(nodes_.size()));
+}
+
+int32_t ZAlgorithmReverbRing::GetBlockLength(int32_t channel) const
+{
+    return channel >= 0 && channel < int32_t(channels_.size()) ? channels_[size_t(channel)].blockLength : 0;
+}
+
+int32_t ZAlgorithmReverbRing::GetFillCount(int32_t channel) const
+{
+    return channel >= 0 && channel < int32_t(channels_.size()) ? channels_[size_t(channel)].fill : 0;
+}
+
+void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& context)
+{
+    if (perLine_)
+        children_.ConfigureAll(channel, context);
+    if (channel < 0)
+        return;
+    // Whatever was computed of the current block enters the lines before they change.
+    Flush();
+    ZAlgorithmBlock::GrowTo(channels_, channel);
+    const ZAlgorithmSettings& settings = context.settings;
+    const int32_t n = ZAlgorithmDampingView::Complexity(settings);
+    ResizeRing(n);
+    const float inputScale = float(1.0 / std::sqrt(double(n)));
+    int32_t shortest = INT32_MAX;
+    for (auto& node : nodes_)
+    {
+        node->Configure(channel, context);
+        node->ScaleInputCoefficients(channel, inputScale);
+        for (int32_t k = 0; k < 4; ++k)
+            shortest = std::min(shortest, node->GetLineLength(channel, k));
+    }
+    Channel& ch = channels_[size_t(channel)];
+    ch.blockLength = std::max(shortest, 1);
+    ch.block.assign(size_t(4 * n) * size_t(ch.blockLength), 0.0f);
+    ch.fill = 0;
+    if (channel == 0)
+    {
+        namespace D = ZAlgorithmDampingView;
+        lowEnabled_ = D::LowEnabled(settings);
+        highEnabled_ = D::HighEnabled(settings);
+        if (lowEnabled_)
+        {
+            ZFilterDesign::Design(lowShelf_, ZFilterType::LowShelf, D::LowGain(settings), D::LowFrequency(settings),
+                                  settings.sampleRate, D::LowQ(settings));
+            lowSparse_ = std::max(D::LowSparse(settings), 1);
+        }
+        if (highEnabled_)
+        {
+            ZFilterDesign::Design(highShelf_, ZFilterType::HighShelf, D::HighGain(settings), D::HighFrequency(settings),
+                                  settings.sampleRate, D::HighQ(settings));
+            highSparse_ = std::max(D::HighSparse(settings), 1);
+        }
+    }
+    ch.low.resize(size_t(4 * n));
+    ch.high.resize(size_t(4 * n));
+    ch.configured = true;
+}
+
+bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
+{
+    if (channel < 0 || channel >= int32_t(channels_.size()) || nodes_.empty())
+        return false;
+    const Channel& ch = channels_[size_t(channel)];
+    if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength))
+        return false;
+    for (const auto& node : nodes_)
+        if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
+            return false;
+    return true;
+}
+
+void ZAlgorithmReverbRing::Shelves(int32_t channel, int32_t line, float* data, int32_t n)
+{
+    Channel& ch = channels_[size_t(channel)];
+    if (lowEnabled_ && line % lowSparse_ == 0 && line < int32_t(ch.low.size()))
+        ZVectorKernels::Biquad(&lowShelf_, &ch.low[size_t(line)], data, data, n);
+    if (highEnabled_ && line % highSparse_ == 0 && line < int32_t(ch.high.size()))
+        ZVectorKernels::Biquad(&highShelf_, &ch.high[size_t(line)], data, data, n);
+}
+
+void ZAlgorithmReverbRing::FilterLine(int32_t channel, int32_t line, float* data, int32_t n)
+{
+    Shelves(channel, line, data, n);
+    if (perLine_ && line < children_.Count())
+        children_[line].ProcessChannel(channel, data, data, n);
+}
+
+void ZAlgorithmReverbRing::FilterLines(int32_t line, float* const* data, int32_t n, int32_t channels)
+{
+    for (int32_t c = 0; c < channels; ++c)
+        Shelves(c, line, data[c], n);
+    if (perLine_ && line < children_.Count())
+        children_[line].Process(data, data, n, channels);
+}
+
+void ZAlgorithmReverbRing::Flush()
+{
+    if (mode_ == Mode::PerChannel)
+        for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+            FlushChannel(c);
+    else if (mode_ == Mode::Joint)
+        FlushJoint();
+}
+
+void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
+{
+    Channel& ch = channels_[size_t(channel)];
+    const int32_t b = ch.fill;
+    if (b < 1)
+        return;
+    ch.fill = 0;
+    const int32_t n = int32_t(nodes_.size());
+    const size_t stride = size_t(ch.blockLength);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t j = (i + 1) % n;
+        float* blocks[4];
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            blocks[k] = ch.block.data() + size_t(4 * j + k) * stride;
+            FilterLine(channel, 4 * j + k, blocks[k], b);
+        }
+        nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
+    }
+}
+
+void ZAlgorithmReverbRing::FlushJoint()
+{
+    if (channels_.empty())
+        return;
+    const int32_t e = channels_[0].fill;
+    if (e < 1)
+        return;
+    channels_[0].fill = 0;
+    const int32_t n = int32_t(nodes_.size());
+    const int32_t joint = jointChannels_;
+    const size_t stride = size_t(jointStride_);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t j = (i + 1) % n;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            float* data[kAlgorithmMaxChannels];
+            for (int32_t c = 0; c < joint; ++c)
+                data[c] = channels_[size_t(c)].block.data() + size_t(4 * j + k) * stride;
+            FilterLines(4 * j + k, data, e, joint);
+        }
+        for (int32_t c = 0; c < joint; ++c)
+        {
+            float* base = channels_[size_t(c)].block.data() + size_t(4 * j) * stride;
+            nodes_[size_t(i)]->WriteLines(c, base, base + stride, base + 2 * stride, base + 3 * stride, e);
+        }
+    }
+}
+
+void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
+{
+    if (!IsReady(channel))
+    {
+        ZAlgorithmBlock::Copy(input, output, n);
+        return;
+    }
+    if (mode_ == Mode::Joint)
+        FlushJoint();
+    mode_ = Mode::PerChannel;
+    Channel& ch = channels_[size_t(channel)];
+    const int32_t length = ch.blockLength;
+    const int32_t nodes = int32_t(nodes_.size());
+    alignas(32) float copy[kAlgorithmPiece];
+    while (n > 0)
+    {
+        const int32_t h = std::min({n, length - ch.fill, kAlgorithmPiece});
+        const int32_t f = ch.fill;
+        const float* x = input;
+        if (input == output)
+        {
+            std::copy(input, input + h, copy);
+            x = copy;
+        }
+        for (int32_t i = 0; i < nodes; ++i)
+        {
+            float* base = ch.block.data() + size_t(4 * i) * size_t(length) + size_t(f);
+            nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
+                                         h, i > 0);
+        }
+        ch.fill = f + h;
+        if (ch.fill >= length)
+            FlushChannel(channel);
+        input += h;
+        output += h;
+        n -= h;
+    }
+}
+
+void ZAlgorithmReverbRing::ProcessJointPiece(const float* const* inputs, float* const* outputs, int32_t n,
+                                             int32_t joint)
+{
+    alignas(32) float copies[kAlgorithmPiece];
+    const int32_t f = channels_[0].fill;
+    const size_t stride = size_t(jointStride_);
+    const int32_t nodes = int32_t(nodes_.size());
+    for (int32_t c = 0; c < joint; ++c)
+    {
+        const float* x = inputs[c];
+        if (inputs[c] == outputs[c])
+        {
+            float* copy = copies + c * n;
+            std::copy(inputs[c], inputs[c] + n, copy);
+            x = copy;
+        }
+        float* block = channels_[size_t(c)].block.data();
+        for (int32_t i = 0; i < nodes; ++i)
+        {
+            float* base = block + size_t(4 * i) * stride + size_t(f);
+            nodes_[size_t(i)]->ReadLines(c, x, outputs[c], base, base + stride, base + 2 * stride, base + 3 * stride, n,
+                                         i > 0);
+        }
+    }
+    channels_[0].fill = f + n;
+}
+
+void ZAlgorithmReverbRing::Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels)
+{
+    if (!multiChannel_)
+    {
+        for (int32_t c = 0; c < channels; ++c)
+            ProcessChannel(c, inputs[c], outputs[c], n);
+        return;
+    }
+    const int32_t joint = ZAlgorithmBlock::JointChannels(channels, [this](int32_t c) { return IsReady(c); });
+    for (int32_t c = joint; c < channels; ++c)
+        ZAlgorithmBlock::Copy(inputs[c], outputs[c], n);
+    if (joint == 0 || n <= 0)
+        return;
+    int32_t stride = INT32_MAX;
+    for (int32_t c = 0; c < joint; ++c)
+        stride = std::min(stride, channels_[size_t(c)].blockLength);
+    if (mode_ == Mode::PerChannel)
+        Flush();
+    else if (mode_ == Mode::Joint && (jointChannels_ != joint || jointStride_ != stride))
+        FlushJoint();
+    mode_ = Mode::Joint;
+    jointChannels_ = joint;
+    jointStride_ = stride;
+    const int32_t piece = kAlgorithmPiece / joint;
+    const float* in[kAlgorithmMaxChannels];
+    float* out[kAlgorithmMaxChannels];
+    for (int32_t c = 0; c < joint; ++c)
+    {
+        in[c] = inputs[c];
+        out[c] = outputs[c];
+    }
+    while (n > 0)
+    {
+        const int32_t h = std::min({n, stride - channels_[0].fill, piece});
+        ProcessJointPiece(in, out, h, joint);
+        if (channels_[0].fill >= stride)
+            FlushJoint();
+        for (int32_t c = 0; c < joint; ++c)
+        {
+            in[c] += h;
+            out[c] += h;
+        }
+        n -= h;
+    }
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The reverberator of the late reflections: "reverb" ("r", the default algorithm), "reverbd" ("rd"), "reverbp"
+// ("rp") and "reverbpd" ("rpd"). A ring of N four-line networks (N = Complexity), 4N lines per channel: every
+// node adds its output mix to the channel's output and mixes its lines with the input; the mixed signals of
+// node i + 1 (mod N), through the dampening shelves, enter the lines of node i. The whole ring is one feedback
+// network whose matrix is a cyclic shift of the nodes' orthogonal 4 x 4 blocks.
+//
+// The ring runs in blocks as long as the channel's shortest line: outputs and mixed signals are computed as the
+// audio arrives and the block's mixed signals enter the lines once the block is complete. In the "p" variants
+// child k processes ring line k (line j of node i is ring line 4i + j) after the shelves.
+
+#include "library/dsp/filters/ZFilterDesign.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmFdn4.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"
+
+#include <memory>
+#include <vector>
+
+// The dampening shelves as the settings carry them: flags {low, high}, values {low frequency, high frequency,
+// low q, high q, low gain dB, high gain dB}, modes {low sparse, high sparse}.
+namespace ZAlgorithmDampingView
+{
+inline bool LowEnabled(const ZAlgorithmSettings& s) { return s.nodeFilterFlags[0]; }
+inline bool HighEnabled(const ZAlgorithmSettings& s) { return s.nodeFilterFlags[1]; }
+inline double LowFrequency(const ZAlgorithmSettings& s) { return s.nodeFilterValues[0]; }
+inline double HighFrequency(const ZAlgorithmSettings& s) { return s.nodeFilterValues[1]; }
+inline double LowQ(const ZAlgorithmSettings& s) { return s.nodeFilterValues[2]; }
+inline double HighQ(const ZAlgorithmSettings& s) { return s.nodeFilterValues[3]; }
+inline double LowGain(const ZAlgorithmSettings& s) { return s.nodeFilterValues[4]; }
+inline double HighGain(const ZAlgorithmSettings& s) { return s.nodeFilterValues[5]; }
+inline int32_t LowSparse(const ZAlgorithmSettings& s) { return s.nodeFilterModes[0]; }
+inline int32_t HighSparse(const ZAlgorithmSettings& s) { return s.nodeFilterModes[1]; }
+// Complexity: the ring size of "reverb" and the line count of "fdn"; below 1 counts as 1.
+inline int32_t Complexity(const ZAlgorithmSettings& s) { return s.mode < 1 ? 1 : s.mode; }
+}
+
+// The damped ring of all four keywords. A container so that the "p" variants can hold their per-line
+// processors; the plain variants refuse children.
+class ZAlgorithmReverbRing : public ZAlgorithmSerial
+{
+public:
+    // Refused unless the ring takes per-line processors.
+    bool AddChild(std::unique_ptr<ZAlgorithmNode>& node) override;
+    // Flushes the pending block, sizes the ring to Complexity and counts 4N of each value (children first in
+    // the "p" variants).
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
+    // Empties every line, block and shelf state (children first).
+    void Reset() override;
+    // The mean of the ring nodes' delays.
+    int32_t GetDelay(int32_t channel) const override;
+    // Children first; channel 0 flushes the pending block and takes the shelves from the settings.
+    void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
+    // A channel not configured since the last Reset passes through. Audio thread, no allocation.
+    void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;
+
+    // Shelves (and in the "p" variants the line's child) over one ring line's block, in place.
+    virtual void FilterLine(int32_t channel, int32_t line, float* data, int32_t n);
+    // The same for every channel at once; data holds one pointer per channel.
+    virtual void FilterLines(int32_t line, float* const* data, int32_t n, int32_t channels);
+
+    int32_t GetNodeCount() const { return int32_t(nodes_.size()); }
+    ZAlgorithmFdn4& GetNode(int32_t i) const { return *nodes_[size_t(i)]; }
+    // The channel's block length: its shortest ring line; 0 before configuration.
+    int32_t GetBlockLength(int32_t channel) const;
+    // Samples of the current block already computed (channel 0's in multi-channel mode).
+    int32_t GetFillCount(int32_t channel) const;
+    bool UsesNeighbourMatrix() const { return neighbour_; }
+    bool TakesLineProcessors() const { return perLine_; }
+
+protected:
+    ZAlgorithmReverbRing(bool neighbour, bool perLine) : neighbour_(neighbour), perLine_(perLine) {}
+
+private:
+    struct Channel
+    {
+        std::vector<float> block;  // 4N x stride floats, ring line r at r x stride
+        int32_t fill = 0;
+        int32_t blockLength = 0;
+        bool configured = false;
+        std::vector<ZFilterSectionState> low;  // one state per ring line
+        std::vector<ZFilterSectionState> high;
+    };
+    enum class Mode
+    {
+        None,
+        PerChannel,
+        Joint
+    };
+
+    void ResizeRing(int32_t n);
+    void Flush();
+    void FlushChannel(int32_t channel);
+    void FlushJoint();
+    bool IsReady(int32_t channel) const;
+    void Shelves(int32_t channel, int32_t line, float* data, int32_t n);
+    // One piece of all joint channels (n no longer than the remaining block and kAlgorithmPiece / joint).
+    void ProcessJointPiece(const float* const* inputs, float* const* outputs, int32_t n, int32_t joint);
+
+    const bool neighbour_;
+    const bool perLine_;
+    std::vector<std::unique_ptr<ZAlgorithmFdn4>> nodes_;
+    std::vector<Channel> channels_;
+    Mode mode_ = Mode::None;
+    int32_t jointChannels_ = 0;  // channels of the pending joint block
+    int32_t jointStride_ = 0;  // block stride of the joint mode
+
+    bool lowEnabled_ = false;
+    bool highEnabled_ = false;
+    int32_t lowSparse_ = 1;
+    int32_t highSparse_ = 1;
+    ZFilterCoefficients lowShelf_;
+    ZFilterCoefficients highShelf_;
+};
+
+class ZAlgorithmReverb : public ZAlgorithmReverbRing
+{
+public:
+    ZAlgorithmReverb() : ZAlgorithmReverbRing(false, false) {}
+};
+
+class ZAlgorithmReverbD : public ZAlgorithmReverbRing
+{
+public:
+    ZAlgorithmReverbD() : ZAlgorithmReverbRing(true, false) {}
+};
+
+class ZAlgorithmReverbP : public ZAlgorithmReverbRing
+{
+public:
+    ZAlgorithmReverbP() : ZAlgorithmReverbRing(false, true) {}
+};
+
+class ZAlgorithmReverbPD : public ZAlgorithmReverbRing
+{
+public:
+    ZAlgorithmReverbPD() : ZAlgorithmReverbRing(true, true) {}
+};

@@ -1,0 +1,160 @@
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+
+#include "tests/modules/reverb/ZDeepverbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace reverbtest;
+
+namespace
+{
+int32_t IndexOfName(ZDeepverbPlugin& p, const char* name)
+{
+    for (int32_t i = 0; i < p.GetDefinedCount(); ++i)
+        if (Text(p.GetDefined(i).GetRawName().ToString()) == name)
+            return i;
+    return -1;
+}
+}  // namespace
+
+TEST(ZDeepverbPlugin, GlobalsFollowTheBaseParametersInPanelOrder)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    const int32_t first = IndexOfName(p, "Globals");
+    ASSERT_GT(first, 0);
+    const char* names[] = {"Globals", "Dry/Wet",  "Predelay", "Early/late",  "Gain",
+                           "Volume",  "Widening", "Panorama", "Right delay", "Mid",
+                           "Side",    "Swap L/R", "Invert",   "Parallel",    "Gain compensation"};
+    for (int32_t i = 0; i < 15; ++i)
+        EXPECT_EQ(Text(p.GetDefined(first + i).GetRawName().ToString()), names[i]) << i;
+    EXPECT_EQ(&p.GetDefined(first + 15), static_cast<ZParameter*>(&p.early[0].tab));
+    EXPECT_EQ(Text(p.earlyLate.GetKey().ToString()), "Reverbation");
+    EXPECT_EQ(Text(p.parallel.GetKey().ToString()), "Topology");
+    EXPECT_EQ(Text(p.predelay.GetKey().ToString()), "Predelay");
+    EXPECT_EQ(Text(p.rightDelay.GetKey().ToString()), "RightDelay");
+}
+
+TEST(ZDeepverbPlugin, OnlyTopologyAndCompensationMarkAnUpdate)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.TakeProcessingUpdatePending();
+    Set(p.dryWet, 0.3);
+    Set(p.predelay, 0.1);
+    Set(p.gain, 3.0);
+    EXPECT_FALSE(p.TakeProcessingUpdatePending());
+    p.parallel.SetNormalized(1.0);
+    EXPECT_TRUE(p.TakeProcessingUpdatePending());
+    p.gainCompensation.SetNormalized(0.0);
+    EXPECT_TRUE(p.TakeProcessingUpdatePending());
+}
+
+TEST(ZDeepverbPlugin, ValueTexts)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    EXPECT_EQ(Text(p.widening.NormalizedToText(0.0)), "Mono");
+    EXPECT_NEAR(p.rightDelay.GetValue().PositionToValue(0.75), 1.0 / 160.0, 1e-15);
+    EXPECT_NEAR(p.rightDelay.GetValue().PositionToValue(0.25), -1.0 / 160.0, 1e-15);
+    EXPECT_NEAR(p.rightDelay.GetValue().PositionToValue(0.5), 0.0, 1e-15);
+    EXPECT_NEAR(p.rightDelay.GetValue().ValueToPosition(1.0 / 160.0), 0.75, 1e-12);
+    const struct
+    {
+        double value;
+        const char* input;
+        const char* output;
+    } balance[] = {{1.0, "100% prev, 100% dry", "100% out, 100% prev"},
+                   {0.0, "0% prev, 100% dry", "0% out, 100% prev"},
+                   {2.0, "100% prev, 0% dry", "100% out, 0% prev"},
+                   {0.125, "12% prev, 100% dry", "12% out, 100% prev"}};
+    for (const auto& row : balance)
+    {
+        Set(p.early[1].input, row.value);
+        Set(p.early[1].output, row.value);
+        EXPECT_EQ(Text(p.early[1].input.GetValueText()), row.input);
+        EXPECT_EQ(Text(p.early[1].output.GetValueText()), row.output);
+    }
+}
+
+TEST(ZDeepverbPlugin, MidAndSideExcludeEachOther)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.mid.SetNormalized(1.0);
+    p.side.SetNormalized(1.0);
+    EXPECT_FALSE(p.mid.GetState());
+    EXPECT_TRUE(p.side.GetState());
+    p.mid.SetNormalized(1.0);
+    EXPECT_TRUE(p.mid.GetState());
+    EXPECT_FALSE(p.side.GetState());
+    p.mid.SetNormalized(0.0);
+    EXPECT_FALSE(p.mid.GetState());
+    EXPECT_FALSE(p.side.GetState());
+}
+
+TEST(ZDeepverbPlugin, LengthSumCountsGlobalAndActiveLatePredelays)
+{
+    Rig rig(48000);
+    ZDeepverbPlugin& p = *rig.plugin;
+    for (auto& l : p.late)
+        l.base.active = false;
+    EXPECT_EQ(p.GetLengthSum(), 0);
+    const struct
+    {
+        double global, a, b;
+        int32_t expected;
+    } cases[] = {{0.125, 0.0625, 0.03125, 10500}, {0.1, 0.05, 0.02, 8161}};
+    for (const auto& row : cases)
+    {
+        Set(p.predelay, row.global);
+        Set(p.late[0].predelay, row.a);
+        Set(p.late[2].predelay, row.b);
+        Set(p.late[4].predelay, 0.9);  // switched off: adds nothing
+        p.late[0].base.active = true;
+        p.late[2].base.active = true;
+        p.late[4].base.active = false;
+        EXPECT_EQ(p.GetLengthSum(), row.expected);
+    }
+}
+
+TEST(ZDeepverbPlugin, PanelKeysCarryTheGeneratorNumber)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    EXPECT_EQ(Text(p.early[0].mode.GetKey().ToString()), "ModeE1");
+    EXPECT_EQ(Text(p.early[0].tab.GetKey().ToString()), "Tab");
+    EXPECT_EQ(Text(p.early[3].input.GetKey().ToString()), "InputE4");
+    EXPECT_EQ(Text(p.early[3].TapLevel(1, 63).GetKey().ToString()), "Early3Channel1Tap63Level");
+    EXPECT_EQ(Text(p.early[0].TapTime(0, 0).GetRawName().ToString()), "Early 0 Channel 0 Tap 0 Time");
+    EXPECT_EQ(Text(p.late[5].length.GetKey().ToString()), "LengthL6");
+    EXPECT_EQ(Text(p.late[2].highPass.GetKey().ToString()), "HPL3");
+    EXPECT_EQ(Text(p.late[0].algorithm.GetValueText()), "reverb");
+    EXPECT_EQ(p.late[0].panic.GetCurrentValue(), 12345678);
+    EXPECT_EQ(p.late[0].seed.GetCurrentValue(), 12345678);
+    EXPECT_TRUE(p.late[0].late.GetState());
+    EXPECT_FALSE(p.late[1].late.GetState());
+    EXPECT_TRUE(p.early[0].early.GetState());
+    EXPECT_FALSE(p.early[1].early.GetState());
+    EXPECT_EQ(Text(p.eq[1].location.GetKey().ToString()), "EqLocationMS");
+    EXPECT_EQ(Text(p.eq[0].dryWet.GetKey().ToString()), "DepthEQ");
+    EXPECT_EQ(Text(p.eq[1].softSaturation.GetKey().ToString()), "SoftSaturationEQMS");
+    EXPECT_EQ(p.eq[0].location.GetIndex(), 2);
+    for (int32_t i = 0; i < 128; ++i)
+    {
+        const double t = p.early[0].tapTimes[size_t(i)]->GetCurrentValue();
+        const double l = p.early[0].tapLevels[size_t(i)]->GetCurrentValue();
+        EXPECT_TRUE(t >= 0.0 && t < 1.0);
+        EXPECT_TRUE(l >= -1.0 && l < 1.0);
+    }
+}
+
+TEST(ZDeepverbPlugin, ModuleBuiltAndDestroyedWithoutDefinitionOrReset)
+{
+    auto p = std::make_unique<ZDeepverbPlugin>();
+    p.reset();
+    auto factory = CreateDeepverbModule();
+    EXPECT_EQ(Text(factory->GetName()), "ZDeepverb");
+}

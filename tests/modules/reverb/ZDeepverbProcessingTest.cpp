@@ -1,0 +1,265 @@
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+
+#include "tests/modules/reverb/ZDeepverbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "library/core/ZRandomState.h"
+
+#include <cmath>
+
+using namespace reverbtest;
+
+namespace
+{
+constexpr double kHalfPi = 1.5707963267948966;
+
+using Signal = std::vector<std::vector<float>>;
+
+Signal Constant(size_t channels, size_t n, float left, float right)
+{
+    Signal s(channels, std::vector<float>(n, left));
+    if (channels > 1)
+        std::fill(s[1].begin(), s[1].end(), right);
+    return s;
+}
+
+// Only late generator 0 runs, with the given algorithm; the early ones are off.
+void OnlyLate(ZDeepverbPlugin& p, const char* algorithm)
+{
+    AllGeneratorsOff(p);
+    p.late[0].late.SetNormalized(1.0);
+    p.late[0].algorithm.SetText(ZString(algorithm), true);
+    p.Reset();  // builds without a crossfade from the default tree
+    p.SetProcessingUpdatePending();
+}
+
+Signal RunDirect(Rig& rig, Signal in, int32_t n)
+{
+    Signal out(in.size(), std::vector<float>(size_t(n)));
+    rig.Direct(in, out, n);
+    return out;
+}
+}  // namespace
+
+TEST(ZDeepverbProcessing, WithoutGeneratorsTheOutputIsTheScaledDry)
+{
+    Rig rig;
+    AllGeneratorsOff(*rig.plugin);
+    Set(rig.plugin->dryWet, 0.3);
+    auto in = testsupport::Noise(2, 300, 2);
+    auto out = RunDirect(rig, in, 300);
+    const float dry = float(std::cos(0.3 * kHalfPi));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < 300; ++j)
+            ASSERT_NEAR(out[c][j], in[c][j] * dry, 1e-6f);
+}
+
+TEST(ZDeepverbProcessing, TreeOutputIsClampedToHundred)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    OnlyLate(p, "level(60)");  // x 1000
+    Set(p.dryWet, 1.0);
+    auto out = RunDirect(rig, Constant(2, 64, 0.25f, -1.0f), 64);
+    // Serial: late gain sin(0.5 x pi/2) in single precision, output balance 1 with compensation 0.70710677.
+    const float late = std::sin(0.5f * 1.5707964f) * 0.70710677f;
+    EXPECT_NEAR(out[0][10], 100.0f * late, 1e-3f);
+    EXPECT_NEAR(out[1][10], -100.0f * late, 1e-3f);
+}
+
+TEST(ZDeepverbProcessing, ParallelCompensationScalesTwoModulesByRootHalf)
+{
+    Signal results[2];
+    for (int32_t comp = 0; comp < 2; ++comp)
+    {
+        ZRandomState::Set(99);  // the same random tap defaults in both modules
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        AllGeneratorsOff(p);
+        p.early[0].early.SetNormalized(1.0);
+        p.parallel.SetNormalized(1.0);
+        p.gainCompensation.SetNormalized(comp == 1 ? 1.0 : 0.0);
+        p.early[1].early.SetNormalized(1.0);
+        p.SetProcessingUpdatePending();
+        Set(p.dryWet, 1.0);
+        results[comp] = RunDirect(rig, testsupport::Noise(2, 2048, 5), 2048);
+    }
+    int32_t compared = 0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < 2048; ++j)
+            if (std::fabs(results[0][c][j]) > 1e-3f)
+            {
+                ASSERT_NEAR(results[1][c][j] / results[0][c][j], 0.70710677f, 1e-5f);
+                ++compared;
+            }
+    EXPECT_GT(compared, 1000);
+}
+
+TEST(ZDeepverbProcessing, RightDelayAndAuditions)
+{
+    Rig rig(44100);
+    ZDeepverbPlugin& p = *rig.plugin;
+    OnlyLate(p, "level(0)");
+    Set(p.dryWet, 1.0);
+    Set(p.earlyLate, 1.0);  // early side cos(1.5707964f): the late module at full
+    p.late[0].earlySwitch.SetNormalized(0.0);
+    Set(p.rightDelay, -0.001);  // 44 samples on the left channel
+    auto out = RunDirect(rig, Impulse(2, 128), 128);
+    float leftPeak = 0.0f;
+    size_t leftAt = 0;
+    for (size_t j = 0; j < 128; ++j)
+        if (std::fabs(out[0][j]) > leftPeak)
+        {
+            leftPeak = std::fabs(out[0][j]);
+            leftAt = j;
+        }
+    EXPECT_EQ(leftAt, 44u);
+    EXPECT_GT(std::fabs(out[1][0]), 0.1f);
+    // 0.00001 s at 44.1 kHz rounds to no delay.
+    Set(p.rightDelay, 0.00001);
+    p.mid.SetNormalized(1.0);
+    auto mid = RunDirect(rig, Constant(2, 64, 1.0f, 0.0f), 64);
+    EXPECT_NEAR(mid[0][20], mid[1][20], 1e-7f);
+    p.side.SetNormalized(1.0);  // switches Mid off
+    EXPECT_FALSE(p.mid.GetState());
+    auto side = RunDirect(rig, Constant(2, 64, 1.0f, 1.0f), 64);
+    EXPECT_NEAR(side[0][20], 0.0f, 1e-6f);
+}
+
+TEST(ZDeepverbProcessing, InputMixStage)
+{
+    Rig stereo;
+    ZDeepverbPlugin& p = *stereo.plugin;
+    std::vector<float> l(16, 1.0f), r(16, 2.0f), pl(16, 10.0f), pr(16, 20.0f), dl(16), dr(16);
+    const float* dry[2] = {l.data(), r.data()};
+    const float* prev[2] = {pl.data(), pr.data()};
+    float* dst[2] = {dl.data(), dr.data()};
+    ZBalanceParameter& balance = p.early[1].input;
+    ZValueParameter& cross = p.early[1].cross;
+    Set(balance, 0.0);
+    Set(cross, 0.0);
+    EXPECT_FALSE(p.MixGeneratorInput(&balance, cross, dry, prev, dst, 16));
+    Set(cross, 2.0);
+    EXPECT_TRUE(p.MixGeneratorInput(&balance, cross, dry, prev, dst, 16));
+    EXPECT_FLOAT_EQ(dl[3], 2.0f);
+    EXPECT_FLOAT_EQ(dr[3], 1.0f);
+    Rig mono(48000, 1);
+    ZDeepverbPlugin& m = *mono.plugin;
+    Set(m.early[1].input, 1.0);
+    EXPECT_TRUE(m.MixGeneratorInput(&m.early[1].input, m.early[1].cross, dry, prev, dst, 16));
+    EXPECT_FLOAT_EQ(dl[0], 0.70710677f * 1.0f + 0.70710677f * 10.0f);
+}
+
+TEST(ZDeepverbProcessing, ModulationStage)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    ZEarlyReflections& e = p.early[0];
+    std::vector<double> phases(1024);
+    std::vector<float> x(64, 1.0f), y(64);
+    const float* in[2] = {x.data(), x.data()};
+    float* out[2] = {y.data(), y.data()};
+    const double phase = e.base.modulationPhase;
+    Set(e.depth, 0.0);
+    EXPECT_FALSE(p.ModulateGeneratorInput(e.base, e.depth, e.rate, in, out, phases.data(), 64));
+    EXPECT_EQ(e.base.modulationPhase, phase);
+    // Rate 0: a constant delay of 3 + f (1 - sin(phase)) samples.
+    e.rate.GetValue().SetRange(0.0, 10.0);
+    Set(e.rate, 0.0);
+    Set(e.depth, 0.5);
+    std::vector<float> impulse(1024, 0.0f), z(1024);
+    impulse[0] = 1.0f;
+    const float* ii[2] = {impulse.data(), impulse.data()};
+    float* zz[2] = {z.data(), z.data()};
+    EXPECT_TRUE(p.ModulateGeneratorInput(e.base, e.depth, e.rate, ii, zz, phases.data(), 1024));
+    EXPECT_EQ(e.base.modulationPhase, phase);
+    const double f = p.GetModulationSpan() * 0.5;
+    const double delay = 3.0 + f * (1.0 - std::sin(phase));
+    double weighted = 0.0;
+    double sum = 0.0;
+    for (size_t j = 0; j < z.size(); ++j)
+    {
+        weighted += double(z[j]) * double(j);
+        sum += double(z[j]);
+    }
+    EXPECT_NEAR(weighted / sum, delay, 0.05);
+}
+
+TEST(ZDeepverbProcessing, BlockSplitsGiveTheSameOutput)
+{
+    auto input = testsupport::Noise(2, 9600, 11);
+    Signal outputs[3];
+    const int32_t blocks[3] = {1024, 37, 1};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        ZRandomState::Set(7);
+        Rig rig(48000, 2, 1024);
+        Set(rig.plugin->early[0].mode, 0);
+        rig.plugin->early[1].early.SetNormalized(1.0);
+        Set(rig.plugin->early[1].mode, 4);
+        rig.plugin->SetProcessingUpdatePending();
+        outputs[i] = rig.Run(input, blocks[i]);
+    }
+    for (int32_t i = 1; i < 3; ++i)
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t j = 0; j < input[0].size(); ++j)
+                ASSERT_NEAR(outputs[i][c][j], outputs[0][c][j], 1e-5f) << i << " " << c << " " << j;
+}
+
+// A rebuild while the generator runs fades the old tree out over 20 ms instead of cutting its tail, and the old
+// tree is freed off the audio thread.
+TEST(ZDeepverbProcessing, RebuildCrossfadesTheOldTail)
+{
+    Signal outputs[2];
+    for (int32_t change = 0; change < 2; ++change)
+    {
+        ZRandomState::Set(3);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        AllGeneratorsOff(p);
+        p.late[0].late.SetNormalized(1.0);
+        Set(p.dryWet, 1.0);
+        rig.Run(testsupport::Noise(2, 24000, 8), 64);
+        if (change == 1)
+            Set(p.late[0].param1, 0.25);  // a new tree, which hears only the silence that follows
+        outputs[change] = rig.Run(Signal(2, std::vector<float>(2048, 0.0f)), 64);
+        if (change == 1)
+        {
+            EXPECT_EQ(p.CountRetiredTrees(), 1);
+            p.ProcessUpdate();
+            EXPECT_EQ(p.CountRetiredTrees(), 0);
+        }
+    }
+    // The old tail goes on at cos(t / 20 ms x pi / 2) and is gone after the fade.
+    const double fade = 0.02 * 48000.0;
+    for (size_t j = 0; j < 2048; ++j)
+    {
+        const double weight = j < fade ? std::cos(double(j) / fade * kHalfPi) : 0.0;
+        ASSERT_NEAR(outputs[1][0][j], weight * outputs[0][0][j], 1e-5) << j;
+    }
+    double energy = 0.0;
+    for (size_t j = 0; j < 64; ++j)
+        energy += double(outputs[0][0][j]) * outputs[0][0][j];
+    EXPECT_GT(energy, 1e-4);
+}
+
+// Host blocks longer than the 1024-sample pieces run from scratch prepared at set-up and sound the same.
+TEST(ZDeepverbProcessing, LongHostBlocksMatchShortOnes)
+{
+    auto input = testsupport::Noise(2, 12288, 21);
+    Signal outputs[2];
+    const int32_t blocks[2] = {4096, 64};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        ZRandomState::Set(17);
+        Rig rig(48000, 2, 8192);
+        rig.plugin->early[1].early.SetNormalized(1.0);
+        Set(rig.plugin->early[1].mode, 2);
+        rig.plugin->SetProcessingUpdatePending();
+        outputs[i] = rig.Run(input, blocks[i]);
+    }
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < input[0].size(); ++j)
+            ASSERT_NEAR(outputs[1][c][j], outputs[0][c][j], 1e-5f) << c << " " << j;
+}

@@ -1,0 +1,177 @@
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+
+#include "library/io/xml/ZStoreContext.h"
+#include "tests/modules/reverb/ZDeepverbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace reverbtest;
+
+namespace
+{
+// Every tap of every generator to a value that needs all 64 bits.
+void FillTaps(ZDeepverbPlugin& p, double offset)
+{
+    for (int32_t g = 0; g < 4; ++g)
+        for (int32_t i = 0; i < 128; ++i)
+        {
+            Set(*p.early[size_t(g)].tapTimes[size_t(i)], std::fmod(offset + 0.1 * i + g / 3.0, 1.0));
+            Set(*p.early[size_t(g)].tapLevels[size_t(i)], std::sin(offset + i * 0.7 + g) / 3.0);
+        }
+}
+
+uint64_t Bits(double v)
+{
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+void Save(ZDeepverbPlugin& p, ZXMLNode& root)
+{
+    ZStoreContext save{ZStoreContext::kSaving, &root};
+    p.StoreLock(save);
+}
+
+void Load(ZDeepverbPlugin& p, ZXMLNode& root)
+{
+    ZStoreContext load{0, &root};
+    p.StoreLock(load);
+}
+}  // namespace
+
+TEST(ZDeepverbState, TapsAreStoredAsFourBlobsPerGeneratorAndRestoredBitForBit)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    FillTaps(p, 0.123456789);
+    std::vector<uint64_t> before;
+    for (auto& e : p.early)
+        for (int32_t i = 0; i < 128; ++i)
+        {
+            before.push_back(Bits(e.tapTimes[size_t(i)]->GetCurrentValue()));
+            before.push_back(Bits(e.tapLevels[size_t(i)]->GetCurrentValue()));
+        }
+    ZXMLNode root("Test");
+    Save(p, root);
+    for (int32_t g = 0; g < 4; ++g)
+    {
+        ZXMLNode* taps = root.FindSubItem(ZString("ERTaps") + ZString::FromInteger(g));
+        ASSERT_NE(taps, nullptr);
+        for (const char* name : {"c0Time", "c0Level", "c1Time", "c1Level"})
+        {
+            ZXMLNode* blob = taps->FindSubItem(ZString(name));
+            ASSERT_NE(blob, nullptr) << name;
+            uint8_t bytes[600];
+            EXPECT_EQ(blob->GetValueBytes(bytes, 600, false, 1), 512) << name;
+        }
+    }
+    FillTaps(p, 0.5);
+    Load(p, root);
+    size_t k = 0;
+    for (auto& e : p.early)
+        for (int32_t i = 0; i < 128; ++i)
+        {
+            ASSERT_EQ(Bits(e.tapTimes[size_t(i)]->GetCurrentValue()), before[k++]);
+            ASSERT_EQ(Bits(e.tapLevels[size_t(i)]->GetCurrentValue()), before[k++]);
+            ASSERT_EQ(Bits(e.tapLevels[size_t(i)]->GetEffectiveValue()), before[k - 1]);
+        }
+}
+
+// A short or missing blob keeps that blob's values; the rest of the state still loads.
+TEST(ZDeepverbState, ShortOrMissingTapBlobKeepsItsValues)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    FillTaps(p, 0.25);
+    Set(p.dryWet, 0.8);
+    ZXMLNode root("Test");
+    Save(p, root);
+    const double savedTime = p.early[0].TapTime(0, 5).GetCurrentValue();
+    const double savedLevel1 = p.early[1].TapLevel(1, 9).GetCurrentValue();
+    ZXMLNode& taps0 = *root.FindSubItem(ZString("ERTaps0"));
+    uint8_t shortBlob[100] = {};
+    taps0.FindSubItem(ZString("c0Level"))->SetValueBytes(shortBlob, 100, false);
+    root.FindSubItem(ZString("ERTaps1"))->RemoveSubItems(ZString("c1Time"));
+    FillTaps(p, 0.75);
+    Set(p.dryWet, 0.1);
+    const double keptLevel = p.early[0].TapLevel(0, 5).GetCurrentValue();
+    const double keptMissing = p.early[1].TapTime(1, 9).GetCurrentValue();
+    Load(p, root);
+    EXPECT_DOUBLE_EQ(p.dryWet.GetCurrentValue(), 0.8);
+    EXPECT_EQ(p.early[0].TapTime(0, 5).GetCurrentValue(), savedTime);
+    EXPECT_EQ(p.early[0].TapLevel(0, 5).GetCurrentValue(), keptLevel);
+    EXPECT_EQ(p.early[1].TapTime(1, 9).GetCurrentValue(), keptMissing);
+    EXPECT_EQ(p.early[1].TapLevel(1, 9).GetCurrentValue(), savedLevel1);
+}
+
+TEST(ZDeepverbState, PanelPresetCarriesTheTaps)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    FillTaps(p, 0.3);
+    const double time = p.early[2].TapTime(1, 7).GetCurrentValue();
+    ZXMLNode preset("Preset");
+    ZStoreContext save{ZStoreContext::kSaving, &preset};
+    EXPECT_TRUE(p.StoreParts(&p.early[2].early, save));
+    EXPECT_NE(preset.FindSubItem(ZString("c1Time")), nullptr);
+    FillTaps(p, 0.6);
+    ZStoreContext load{0, &preset};
+    p.StoreParts(&p.early[2].early, load);
+    EXPECT_EQ(p.early[2].TapTime(1, 7).GetCurrentValue(), time);
+}
+
+TEST(ZDeepverbState, TapVisibilityFollowsComplexityAndMonophonic)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    const struct
+    {
+        double complexity;
+        bool mono;
+        int32_t left, right;
+    } cases[] = {{10.2, false, 11, 11}, {64.0, false, 64, 64}, {30.0, true, 30, 0}, {29.2, false, 30, 30}};
+    for (const auto& row : cases)
+    {
+        Set(p.early[0].complexity, row.complexity);
+        p.early[0].monophonic.SetNormalized(row.mono ? 1.0 : 0.0);
+        p.UpdateTapVisibility();
+        int32_t left = 0;
+        int32_t right = 0;
+        for (int32_t i = 0; i < 64; ++i)
+        {
+            left += p.early[0].tapVisible[size_t(i)].load();
+            right += p.early[0].tapVisible[size_t(64 + i)].load();
+        }
+        EXPECT_EQ(left, row.left) << row.complexity;
+        EXPECT_EQ(right, row.right) << row.complexity;
+    }
+}
+
+TEST(ZDeepverbState, StatusLinesAfterTheNextRefresh)
+{
+    struct View : ZLateReflections::StatusView
+    {
+        void SetStatusMarkup(const ZString& markup) override { text = Text(markup); }
+        std::string text;
+    };
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    View views[6];
+    for (int32_t k = 0; k < 6; ++k)
+    {
+        p.late[size_t(k)].statusView = &views[k];
+        p.late[size_t(k)].late.SetNormalized(1.0);
+    }
+    p.late[3].algorithm.SetText(ZString("nothing"), true);
+    p.TakeProcessingUpdatePending();
+    p.UpdateProcessing();
+    p.ProcessUpdate();
+    for (int32_t k = 0; k < 6; ++k)
+        EXPECT_EQ(views[k].text, k == 3 ? "Status: <cred>Unknown processor 'nothing'." : "Status: <cgreen>Ok") << k;
+    EXPECT_FALSE(p.IsStatusDirty());
+    for (auto& l : p.late)
+        l.statusView = nullptr;
+}

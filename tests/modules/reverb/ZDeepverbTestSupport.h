@@ -1,0 +1,104 @@
+#pragma once
+// A reverb module set up behind a test adapter, and helpers to set parameters as a host would.
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "library/modules/reverb/panels/ZReverbParameterSetup.h"
+#include "tests/plugin/ZPluginTestSupport.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace reverbtest
+{
+inline std::string Text(const ZString& s) { return s.ToUTF8String(); }
+
+// Value and effective value at once, marking the module for an update when the parameter asks for it.
+inline void Set(ZValueParameter& p, double value) { ZReverbSetup::SetValueNow(p, value); }
+inline void Set(ZSwitchParameter& p, bool on) { p.SetNormalized(on ? 1.0 : 0.0); }
+inline void Set(ZIntegerParameter& p, int32_t value)
+{
+    p.GetValue().Set(value);
+    p.FireValueChanged();
+}
+inline void Set(ZListParameter& p, int32_t index)
+{
+    p.GetValue().Set(index);
+    p.FireValueChanged();
+}
+
+struct Rig
+{
+    explicit Rig(double rate = 48000, int32_t channels = 2, int32_t maxBlock = 1024)
+        : plugin(std::make_unique<ZDeepverbPlugin>()), adapter(*plugin)
+    {
+        plugin->Initialize();
+        if (channels > 2)
+            plugin->SetRequestedChannelMode(11);  // "Surround", as a module in the modular host
+        adapter.SetHostChannelCounts(channels, channels);
+        adapter.SetSampleRate(rate);
+        adapter.SetMaxBlockSize(maxBlock);
+        adapter.ApplyProcessingSetup(false);
+    }
+    ~Rig() { plugin->Uninitialize(); }
+
+    // Runs the signal through in blocks of the given size; returns the output channels.
+    std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& input, int32_t block)
+    {
+        const size_t channels = input.size();
+        const int32_t total = int32_t(input[0].size());
+        std::vector<std::vector<float>> in = input;
+        std::vector<std::vector<float>> out(channels, std::vector<float>(size_t(total), 0.0f));
+        std::vector<float*> ip(channels);
+        std::vector<float*> op(channels);
+        for (int32_t done = 0; done < total; done += block)
+        {
+            const int32_t m = std::min(block, total - done);
+            for (size_t c = 0; c < channels; ++c)
+            {
+                ip[c] = in[c].data() + done;
+                op[c] = out[c].data() + done;
+            }
+            adapter.ProcessAudio(ip.data(), op.data(), m);
+        }
+        return out;
+    }
+
+    // Processes the module directly (no chain around it): the update when one is pending, then the block.
+    void Direct(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t n)
+    {
+        std::vector<float*> ip;
+        std::vector<float*> op;
+        for (auto& c : in)
+            ip.push_back(c.data());
+        while (ip.size() < 4)
+            ip.push_back(nullptr);
+        for (auto& c : out)
+            op.push_back(c.data());
+        if (plugin->TakeProcessingUpdatePending())
+            plugin->UpdateProcessing();
+        plugin->ProcessBasicPlugin(ip.data(), op.data(), n);
+    }
+
+    std::unique_ptr<ZDeepverbPlugin> plugin;
+    testsupport::TestAdapter adapter;
+};
+
+// Every generator off: the module's wet signal is silence.
+inline void AllGeneratorsOff(ZDeepverbPlugin& p)
+{
+    for (auto& e : p.early)
+        e.early.SetNormalized(0.0);
+    for (auto& l : p.late)
+        l.late.SetNormalized(0.0);
+    p.SetProcessingUpdatePending();
+}
+
+inline std::vector<std::vector<float>> Impulse(size_t channels, size_t n)
+{
+    std::vector<std::vector<float>> s(channels, std::vector<float>(n, 0.0f));
+    for (auto& c : s)
+        c[0] = 1.0f;
+    return s;
+}
+}  // namespace reverbtest

@@ -1,0 +1,220 @@
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+
+#include "tests/modules/reverb/ZDeepverbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace reverbtest;
+
+namespace
+{
+void SetAlgorithm(ZDeepverbPlugin& p, int32_t k, const char* text)
+{
+    p.late[size_t(k)].algorithm.SetText(ZString(text), true);
+}
+
+void Update(ZDeepverbPlugin& p)
+{
+    p.TakeProcessingUpdatePending();
+    p.UpdateProcessing();
+}
+}  // namespace
+
+TEST(ZDeepverbUpdate, UserParametersAndBraceExpressionsReachTheParser)
+{
+    const double params[3] = {0.5, 0.3, 1.0};
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {{"comb($1)", "comb(0.5000)"},
+                 {"$1$1", "0.50000.5000"},
+                 {"comb({1+1})", "comb(2.0000)"},
+                 {"reverb({$2*100})", "reverb(30.0000)"},
+                 {"a($3;$2)", "a(1.0000;0.3000)"}};
+    for (const auto& row : cases)
+        EXPECT_EQ(Text(ZDeepverbPlugin::SubstituteAlgorithmText(ZString(row.text), params)), row.expected) << row.text;
+    for (const char* bad : {"comb({})", "comb({1+)", "comb({1+2"})
+        EXPECT_THROW(ZDeepverbPlugin::SubstituteAlgorithmText(ZString(bad), params), ZException) << bad;
+}
+
+// A malformed brace expression reads like a parse error: this generator silent with a status text, the others and
+// the dynamics still update, and the block is processed.
+TEST(ZDeepverbUpdate, MalformedExpressionSilencesOnlyItsGenerator)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.late[1].late.SetNormalized(1.0);
+    SetAlgorithm(p, 1, "level(0)");
+    SetAlgorithm(p, 0, "comb({1+})");
+    p.dynamics.dynamics.SetNormalized(1.0);
+    Update(p);
+    EXPECT_FALSE(p.late[0].base.active);
+    EXPECT_FALSE(p.late[0].holder.root);
+    EXPECT_FALSE(p.late[0].GetErrorText().IsEmpty());
+    EXPECT_TRUE(p.IsStatusDirty());
+    EXPECT_TRUE(p.late[1].base.active);
+    EXPECT_TRUE(p.dynamics.enabled.load());
+    std::vector<std::vector<float>> in = testsupport::Noise(2, 256, 1);
+    std::vector<std::vector<float>> out(2, std::vector<float>(256));
+    rig.Direct(in, out, 256);
+    float energy = 0.0f;
+    for (float v : out[0])
+        energy += v * v;
+    EXPECT_GT(energy, 0.0f);
+    // The same text is not retried; a changed one builds again.
+    SetAlgorithm(p, 0, "level(0)");
+    Update(p);
+    EXPECT_TRUE(p.late[0].base.active);
+    EXPECT_TRUE(p.late[0].GetErrorText().IsEmpty());
+}
+
+TEST(ZDeepverbUpdate, ParseErrorBecomesTheStatusText)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    SetAlgorithm(p, 0, "bogus");
+    Update(p);
+    EXPECT_FALSE(p.late[0].base.active);
+    EXPECT_EQ(Text(p.late[0].GetErrorText()), "Unknown processor 'bogus'.");
+    EXPECT_EQ(Text(ZDeepverbPlugin::StatusMarkup(p.late[0].GetErrorText())),
+              "Status: <cred>Unknown processor 'bogus'.");
+    EXPECT_EQ(Text(ZDeepverbPlugin::StatusMarkup(ZString())), "Status: <cgreen>Ok");
+}
+
+TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    Update(p);
+    ZAlgorithmNode* root = p.late[0].holder.root.get();
+    ASSERT_NE(root, nullptr);
+    // Panic alone: the same tree, reset, and the build reports a change (a forced configuration follows).
+    Set(p.late[0].panic, 5);
+    EXPECT_TRUE(p.BuildAlgorithm(0, p.late[0].holder, true));
+    EXPECT_EQ(p.late[0].holder.root.get(), root);
+    EXPECT_FALSE(p.BuildAlgorithm(0, p.late[0].holder, true));
+    // Length and Size: reconfigured through the contexts, not rebuilt.
+    Set(p.late[0].length, 5.0);
+    Set(p.late[0].size, 0.8);
+    Update(p);
+    EXPECT_EQ(p.late[0].holder.root.get(), root);
+    EXPECT_DOUBLE_EQ(p.late[0].holder[0].settings.decayTime, 5.0);
+    EXPECT_DOUBLE_EQ(p.late[0].holder[1].settings.size, 0.8);
+    // Switched off and on with the same text: the tree stays.
+    p.late[0].late.SetNormalized(0.0);
+    Update(p);
+    EXPECT_FALSE(p.late[0].base.active);
+    p.late[0].late.SetNormalized(1.0);
+    Update(p);
+    EXPECT_TRUE(p.late[0].base.active);
+    EXPECT_EQ(p.late[0].holder.root.get(), root);
+    // A user parameter: a new tree.
+    Set(p.late[0].param1, 0.5);
+    Update(p);
+    EXPECT_NE(p.late[0].holder.root.get(), nullptr);
+    EXPECT_TRUE(p.late[0].base.active);
+}
+
+TEST(ZDeepverbUpdate, DampingSettingsReachTheContexts)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    Update(p);
+    const ZAlgorithmSettings& on = p.late[0].holder[0].settings;
+    EXPECT_TRUE(on.nodeFilterFlags[0]);
+    EXPECT_DOUBLE_EQ(on.nodeFilterValues[0], 200.0);
+    EXPECT_DOUBLE_EQ(on.nodeFilterValues[1], 8000.0);
+    EXPECT_DOUBLE_EQ(on.nodeFilterValues[4], -3.0);
+    EXPECT_EQ(on.nodeFilterModes[0], 4);
+    EXPECT_EQ(on.nodeFilterModes[1], 2);
+    EXPECT_DOUBLE_EQ(on.delaySkew, 1.0);  // minus Delay focus (-1)
+    EXPECT_DOUBLE_EQ(on.poolASkew, -4.0);
+    EXPECT_EQ(on.seed, 12345678);
+    p.late[0].dampLowEnabled.SetNormalized(0.0);
+    Update(p);
+    const ZAlgorithmSettings& off = p.late[0].holder[0].settings;
+    EXPECT_FALSE(off.nodeFilterFlags[0]);
+    EXPECT_DOUBLE_EQ(off.nodeFilterValues[0], 0.0);
+    EXPECT_DOUBLE_EQ(off.nodeFilterValues[4], 0.0);
+    EXPECT_EQ(off.nodeFilterModes[0], 1);
+}
+
+TEST(ZDeepverbReset, ModulationPhasesFollowTheFixedSequence)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    uint64_t state = ZDeepverbPlugin::kRandomSeed;
+    std::vector<double> draws;
+    for (int32_t i = 0; i < 10; ++i)
+        draws.push_back(ZReverbGeneratorBase::DrawPhase(state));
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        p.Reset();
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(p.early[size_t(i)].base.modulationPhase, draws[size_t(i)]);
+        for (int32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(p.late[size_t(i)].base.modulationPhase, draws[size_t(4 + i)]);
+    }
+    state = 0x27659335;
+    state = (state * 25214903917ull + 11) % (uint64_t(1) << 48);
+    EXPECT_DOUBLE_EQ(draws[0], double(uint32_t(state >> 16)) * 2.3283064370807974e-10);
+}
+
+TEST(ZDeepverbReset, ModulationLinesFollowTheRate)
+{
+    const struct
+    {
+        double rate;
+        int32_t span;
+        int32_t size;
+    } cases[] = {{22050, 110, 256}, {44100, 220, 512}, {48000, 240, 512}, {96000, 480, 1024}};
+    for (const auto& row : cases)
+    {
+        Rig rig(row.rate);
+        ZDeepverbPlugin& p = *rig.plugin;
+        EXPECT_EQ(p.GetModulationSpan(), row.span) << row.rate;
+        for (const auto& line : p.late[3].base.modulationLines)
+        {
+            EXPECT_EQ(line.size, row.size) << row.rate;
+            EXPECT_EQ(line.base, double(row.size - 3)) << row.rate;
+        }
+    }
+}
+
+TEST(ZDeepverbReset, ChannelCountsSizeEveryStructure)
+{
+    Rig mono(48000, 1);
+    EXPECT_EQ(mono.plugin->early[0].base.modulationLines.size(), 1u);
+    EXPECT_EQ(mono.plugin->late[0].holder.GetCount(), 1);
+    EXPECT_EQ(mono.plugin->eq[0].channelCount, 1);
+    EXPECT_EQ(mono.plugin->eq[1].channelCount, 1);
+    Rig six(48000, 6);
+    EXPECT_EQ(six.plugin->GetChannelCount(), 6);
+    EXPECT_EQ(six.plugin->eq[0].channelCount, 6);
+    EXPECT_EQ(six.plugin->eq[1].channelCount, 2);
+    EXPECT_EQ(six.plugin->dynamics.channels.GetCount(), 6);
+}
+
+TEST(ZDeepverbReset, EqualiserShiftFactor)
+{
+    Rig rig;
+    ZReverbEqSection& s = rig.plugin->eq[0];
+    const struct
+    {
+        double shift;
+        float factor;
+    } cases[] = {{12.0, 2.0f}, {-24.0, 0.25f}, {0.0, 1.0f}};
+    for (const auto& row : cases)
+    {
+        Set(s.shift, row.shift);
+        s.UpdateSection();
+        EXPECT_FLOAT_EQ(s.GetFrequencyFactor(), row.factor);
+    }
+    EXPECT_FALSE(s.panel.GetState());
+    EXPECT_DOUBLE_EQ(s.dryWet.GetEffectiveValue(), 1.0);
+    Set(s.shift, 12.0);
+    EXPECT_EQ(Text(s.shift.GetValueText()), "+12.00");
+}

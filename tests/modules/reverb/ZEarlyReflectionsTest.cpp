@@ -1,0 +1,335 @@
+#include "library/modules/reverb/ZEarlyReflections.h"
+
+#include "tests/modules/reverb/ZDeepverbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace reverbtest;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+struct Generator
+{
+    ZEarlyReflections e;
+    explicit Generator(int32_t mode, double complexity, double lengthSeconds = 0.01, double decayDb = -10.0,
+                       double deform = 0.0)
+    {
+        e.decay.GetValue().SetRange(-60.0, 60.0);
+        Set(e.complexity, complexity);
+        Set(e.length, lengthSeconds);
+        Set(e.decay, decayDb);
+        Set(e.deform, deform);
+        e.mode.GetValue().Set(mode);
+        uint32_t x = 12345u;
+        for (int32_t i = 0; i < 128; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            Set(*e.tapTimes[size_t(i)], double(x >> 8) / double(1 << 24));
+            x = x * 1664525u + 1013904223u;
+            e.tapLevels[size_t(i)]->GetValue().SetRange(-1.0, 1.0);
+            Set(*e.tapLevels[size_t(i)], double(x >> 8) / double(1 << 23) - 1.0);
+        }
+        e.ResetTapState(2);
+    }
+};
+
+// The taps as the formulas give them.
+void ReferenceTaps(ZEarlyReflections& e, int32_t set, std::vector<int32_t>& d, std::vector<float>& g, int32_t& used)
+{
+    const double x = e.complexity.GetEffectiveValue();
+    used = std::min(int32_t(std::ceil(x)), 64);
+    const int32_t total = std::max(used, 1);
+    const double lfs = e.length.GetEffectiveValue() * kRate;
+    const double decayDb = e.decay.GetEffectiveValue();
+    const double f = e.deform.GetEffectiveValue();
+    d.assign(size_t(total), 0);
+    g.assign(size_t(total), 0.0f);
+    for (int32_t i = 0; i < total; ++i)
+    {
+        double t = e.TapTime(set, i).GetEffectiveValue();
+        if (std::fabs(f) >= 1e-10)
+            t = std::pow(t, std::pow(4.0, -f));
+        d[size_t(i)] = std::max(int32_t(std::nearbyint(t * lfs)), 1);
+        double gain = std::clamp(x - i, 0.0, 1.0) * e.TapLevel(set, i).GetEffectiveValue();
+        if (decayDb < -1e-10)
+            gain *= std::pow(10.0, t * decayDb / 20.0);
+        else if (decayDb > 1e-10)
+            gain *= std::pow(10.0, -(1.0 - t) * decayDb / 20.0);
+        g[size_t(i)] = float(gain);
+    }
+}
+
+struct Ring
+{
+    std::vector<float> data;
+    size_t pos = 0;
+    explicit Ring(int32_t length) : data(size_t(length), 0.0f) {}
+    float Read() const { return data[pos]; }
+    void Write(float v)
+    {
+        data[pos] = v;
+        pos = (pos + 1) % data.size();
+    }
+};
+
+// The mode's formula sample by sample over the whole signal.
+std::vector<float> Reference(int32_t mode, const std::vector<int32_t>& d, std::vector<float> g, int32_t used,
+                             const std::vector<float>& y)
+{
+    const int32_t total = int32_t(d.size());
+    std::vector<float> out(y.size(), 0.0f);
+    std::vector<Ring> lines;
+    for (int32_t i = 0; i < total; ++i)
+        lines.emplace_back(d[size_t(i)]);
+    if (mode == 3 || mode == 4)
+        for (int32_t i = 0; i < used; ++i)
+            g[size_t(i)] *= 0.9f;
+    std::vector<float> u(static_cast<size_t>(total), 0.0f);
+    for (size_t j = 0; j < y.size(); ++j)
+    {
+        switch (mode)
+        {
+        case 0:
+        {
+            float s = 0.0f;
+            for (int32_t i = 0; i < total; ++i)
+                if (int64_t(j) - d[size_t(i)] >= 0)
+                    s += g[size_t(i)] * y[j - size_t(d[size_t(i)])];
+            out[j] = s;
+            break;
+        }
+        case 1:
+        {
+            float v = y[j];
+            for (int32_t i = 0; i < total; ++i)
+            {
+                const float k = 0.5f * g[size_t(i)];
+                const float z = lines[size_t(i)].Read();
+                const float w = v - k * z;
+                lines[size_t(i)].Write(w);
+                v = z + k * w;
+            }
+            out[j] = v;
+            break;
+        }
+        case 2:
+            for (int32_t i = 0; i < total; ++i)
+            {
+                const float k = 0.5f * g[size_t(i)];
+                const float z = lines[size_t(i)].Read();
+                const float w = y[j] - k * z;
+                lines[size_t(i)].Write(w);
+                out[j] += k * w + z;
+            }
+            break;
+        case 3:
+            for (int32_t i = 0; i < total; ++i)
+            {
+                const float v = g[size_t(i)] * lines[size_t(i)].Read();
+                lines[size_t(i)].Write(y[j] + v);
+                out[j] += v;
+            }
+            break;
+        case 4:
+        {
+            float s = 0.0f;
+            for (int32_t i = 0; i < total; ++i)
+            {
+                const float v = g[size_t(i)] * lines[size_t(i)].Read();
+                s += v;
+                u[size_t(i)] = v + y[j];
+            }
+            out[j] = s;
+            lines[0].Write(u[size_t(total - 1)]);
+            for (int32_t i = 1; i < total; ++i)
+                lines[size_t(i)].Write(u[size_t(i - 1)]);
+            break;
+        }
+        case 5:
+        {
+            float x = y[j];
+            for (int32_t i = 0; i < total; ++i)
+            {
+                const float k = g[size_t(i)] < 0.0f ? -0.5f : 0.5f;
+                const float z = lines[size_t(i)].Read();
+                u[size_t(i)] = x - k * z;
+                x = z + k * u[size_t(i)];
+            }
+            out[j] = x;
+            lines[0].Write(u[0]);
+            for (int32_t i = 1; i <= total - 2; ++i)
+                lines[size_t(i)].Write(u[size_t(i + 1)]);
+            if (total >= 2)
+                lines[size_t(total - 1)].Write(u[1]);
+            break;
+        }
+        case 6:
+        {
+            const float k0 = 0.5f * g[0];
+            const double r = 1.0 / double(1.0f - k0 * k0) - 1.0;
+            const float s0 = float(1.0 / std::max(std::sqrt(r), 1e-10));
+            const float z0 = lines[0].Read();
+            lines[0].Write(y[j] + k0 * z0);
+            float v = k0 * z0 * s0;
+            for (int32_t i = 1; i < used; ++i)
+            {
+                const float k = 0.5f * g[size_t(i)];
+                const float h = std::sqrt(1.0f - k * k);
+                const float x = k * lines[size_t(i)].Read() + v;
+                lines[size_t(i)].Write(x);
+                v = x * h;
+            }
+            out[j] = v;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+class TapModes : public ::testing::TestWithParam<int32_t>
+{
+};
+}  // namespace
+
+// Every mode against its formula, on blocks of uneven lengths (one above 1024 samples).
+TEST_P(TapModes, MatchTheirFormulas)
+{
+    const int32_t mode = GetParam();
+    Generator gen(mode, 5.5, 0.004, -6.0, 0.3);
+    auto input = testsupport::Noise(2, 2800, 3);
+    std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
+    const int32_t blocks[] = {100, 37, 1500, 64, 1099};
+    size_t done = 0;
+    double v = 0.0;
+    for (int32_t n : blocks)
+    {
+        const float* y[2] = {input[0].data() + done, input[1].data() + done};
+        float* b[2] = {output[0].data() + done, output[1].data() + done};
+        std::fill(b[0], b[0] + n, 0.0f);
+        std::fill(b[1], b[1] + n, 0.0f);
+        v = gen.e.ProcessTaps(y, b, 2, n, kRate);
+        done += size_t(n);
+    }
+    ASSERT_EQ(done, input[0].size());
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        std::vector<int32_t> d;
+        std::vector<float> g;
+        int32_t used = 0;
+        ReferenceTaps(gen.e, c, d, g, used);
+        const auto expected = Reference(mode, d, g, used, input[size_t(c)]);
+        for (size_t j = 0; j < expected.size(); ++j)
+            ASSERT_NEAR(output[size_t(c)][j], expected[j], 1e-5f * (1.0f + std::fabs(expected[j])))
+                << "mode " << mode << " channel " << c << " sample " << j;
+    }
+    if (mode == 1 || mode == 5 || mode == 6)
+        EXPECT_EQ(v, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TapModes, ::testing::Range(0, 7));
+
+TEST(ZEarlyReflections, ComplexityFadesInTheLastTap)
+{
+    Generator gen(0, 2.5, 0.01, 0.0, 0.0);
+    for (int32_t i = 0; i < 3; ++i)
+        Set(gen.e.TapLevel(0, i), 0.8);
+    int32_t d[64];
+    float g[64];
+    int32_t used = 0;
+    int32_t total = 0;
+    gen.e.ComputeTaps(0, kRate, d, g, used, total);
+    EXPECT_EQ(used, 3);
+    EXPECT_FLOAT_EQ(g[0], 0.8f);
+    EXPECT_FLOAT_EQ(g[1], 0.8f);
+    EXPECT_FLOAT_EQ(g[2], 0.4f);
+    Set(gen.e.complexity, 64.0);
+    gen.e.ComputeTaps(0, kRate, d, g, used, total);
+    EXPECT_EQ(used, 64);
+}
+
+TEST(ZEarlyReflections, TapTimeDecayAndDeform)
+{
+    Generator gen(0, 1.0, 0.01, -10.0, 0.0);
+    Set(gen.e.TapTime(0, 0), 0.0);
+    Set(gen.e.TapLevel(0, 0), 1.0);
+    int32_t d[64];
+    float g[64];
+    int32_t used = 0;
+    int32_t total = 0;
+    gen.e.ComputeTaps(0, kRate, d, g, used, total);
+    EXPECT_EQ(d[0], 1);  // a time of 0 still delays by one sample
+    Set(gen.e.TapTime(0, 0), 1.0);
+    gen.e.ComputeTaps(0, kRate, d, g, used, total);
+    EXPECT_NEAR(g[0], std::pow(10.0, -0.5), 1e-6);
+    Set(gen.e.TapTime(0, 0), 0.5);
+    Set(gen.e.decay, 0.0);
+    Set(gen.e.deform, 1.0);
+    gen.e.ComputeTaps(0, kRate, d, g, used, total);
+    EXPECT_EQ(d[0], int32_t(std::nearbyint(std::pow(0.5, 0.25) * 480.0)));
+    EXPECT_FLOAT_EQ(g[0], 1.0f);
+}
+
+TEST(ZEarlyReflections, LevelValues)
+{
+    const float* y[2];
+    float* b[2];
+    std::vector<float> in(64, 0.25f);
+    std::vector<float> out0(64);
+    std::vector<float> out1(64);
+    y[0] = y[1] = in.data();
+    b[0] = out0.data();
+    b[1] = out1.data();
+    Generator direct(0, 4.0);
+    for (int32_t s = 0; s < 2; ++s)
+        for (int32_t i = 0; i < 64; ++i)
+            Set(direct.e.TapLevel(s, i), 0.0);
+    // All levels 0: silence and v = 1 / sqrt(1e-10 as a float).
+    EXPECT_NEAR(direct.e.ProcessTaps(y, b, 2, 64, kRate), 1.0 / std::sqrt(double(1e-10f)), 1e-6);
+    EXPECT_EQ(out0[10], 0.0f);
+    Generator room(2, 4.0);
+    EXPECT_DOUBLE_EQ(room.e.ProcessTaps(y, b, 2, 64, kRate), 0.5);
+}
+
+TEST(ZEarlyReflections, ModeChangeStartsFromSilentLines)
+{
+    Generator gen(4, 6.0);
+    auto input = testsupport::Noise(2, 512, 9);
+    std::vector<std::vector<float>> out(2, std::vector<float>(512));
+    const float* y[2] = {input[0].data(), input[1].data()};
+    float* b[2] = {out[0].data(), out[1].data()};
+    gen.e.ProcessTaps(y, b, 2, 512, kRate);
+    gen.e.mode.GetValue().Set(5);
+    gen.e.ProcessTaps(y, b, 2, 512, kRate);
+    Generator fresh(5, 6.0);
+    std::vector<std::vector<float>> expected(2, std::vector<float>(512));
+    float* e[2] = {expected[0].data(), expected[1].data()};
+    fresh.e.ProcessTaps(y, e, 2, 512, kRate);
+    EXPECT_EQ(out, expected);
+}
+
+TEST(ZEarlyReflections, MonophonicSharesTapsButNotLines)
+{
+    Generator gen(3, 6.0);
+    gen.e.monophonic.SetNormalized(1.0);
+    auto input = testsupport::Noise(2, 400, 4);
+    std::vector<std::vector<float>> out(2, std::vector<float>(400));
+    const float* y[2] = {input[0].data(), input[1].data()};
+    float* b[2] = {out[0].data(), out[1].data()};
+    gen.e.ProcessTaps(y, b, 2, 400, kRate);
+    std::vector<int32_t> d;
+    std::vector<float> g;
+    int32_t used = 0;
+    ReferenceTaps(gen.e, 0, d, g, used);
+    const auto right = Reference(3, d, g, used, input[1]);
+    for (size_t j = 0; j < right.size(); ++j)
+        ASSERT_NEAR(out[1][j], right[j], 1e-5f);
+    EXPECT_NE(out[0], out[1]);
+}

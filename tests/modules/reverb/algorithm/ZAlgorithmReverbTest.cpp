@@ -1,0 +1,333 @@
+#include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
+#include "library/dsp/analysis/ZImpulseResponseAnalysis.h"
+#include "tests/modules/reverb/algorithm/ZRingTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using algotest::Tree;
+using ringtest::CountingNode;
+using ringtest::JointPass;
+using ringtest::RingSettings;
+
+namespace
+{
+ZAlgorithmReverbRing& Ring(Tree& tree) { return dynamic_cast<ZAlgorithmReverbRing&>(*tree.root); }
+
+Tree BuildRing(const char* text, const ZAlgorithmSettings& s, int32_t channels = 1)
+{
+    return algotest::Build(text, s, channels);
+}
+
+double MatrixSign(bool neighbour, int32_t k, int32_t m)
+{
+    if (neighbour)
+        return m == (k + 1) % 4 ? 1.0 : -1.0;
+    static const double pair[4][4] = {{0, 1, 1, 0}, {-1, 0, 0, -1}, {1, 0, 0, -1}, {0, 1, -1, 0}};
+    return pair[k][m];
+}
+
+// The ring as one network of 4N lines: line (i, k) receives node i + 1's mixed signal k.
+ringtest::ReferenceNetwork ReferenceOf(const ZAlgorithmReverbRing& ring, int32_t channel = 0)
+{
+    const int32_t n = ring.GetNodeCount();
+    ringtest::ReferenceNetwork ref;
+    ref.feedback.assign(size_t(4 * n), std::vector<double>(size_t(4 * n), 0.0));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const ZAlgorithmFdn4& node = ring.GetNode(i);
+        const int32_t j = (i + 1) % n;
+        const ZAlgorithmFdn4& next = ring.GetNode(j);
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            ref.length.push_back(node.GetLineLength(channel, k));
+            ref.output.push_back(node.GetOutputCoefficient(channel, k));
+            ref.input.push_back(next.GetInputCoefficient(channel, k));
+            for (int32_t m = 0; m < 4; ++m)
+                ref.feedback[size_t(4 * i + k)][size_t(4 * j + m)] =
+                    MatrixSign(ring.UsesNeighbourMatrix(), k, m) * double(next.GetFeedbackGain(channel, m));
+        }
+    }
+    return ref;
+}
+
+std::vector<float> ImpulseResponse(ZAlgorithmNode& node, size_t n)
+{
+    return ringtest::RunSplit(node, ringtest::Impulse(n), {512});
+}
+}
+
+TEST(ZAlgorithmReverbTest, KeywordsAndAliasesMakeTheirRings)
+{
+    struct Case
+    {
+        const char* text;
+        bool neighbour;
+        bool perLine;
+    };
+    for (const Case c : {Case{"reverb", false, false}, Case{"r", false, false}, Case{"reverbd", true, false},
+                         Case{"rd", true, false}, Case{"reverbp", false, true}, Case{"rp[l(-3)]", false, true},
+                         Case{"reverbpd", true, true}, Case{"rpd(5)", true, true}, Case{"reverb(2;x)", false, false}})
+    {
+        Tree tree = BuildRing(c.text, RingSettings(3));
+        auto& ring = Ring(tree);
+        EXPECT_EQ(ring.UsesNeighbourMatrix(), c.neighbour) << c.text;
+        EXPECT_EQ(ring.TakesLineProcessors(), c.perLine) << c.text;
+        EXPECT_EQ(ring.GetNodeCount(), 3) << c.text;
+        EXPECT_EQ(ring.GetNode(0).UsesNeighbourMatrix(), c.neighbour) << c.text;
+        EXPECT_EQ(tree.contexts[0]->delayCount, 12 + (std::string(c.text) == "rp[l(-3)]" ? 0 : 0)) << c.text;
+    }
+    // Complexity below 1 counts as 1.
+    Tree one = BuildRing("reverb", RingSettings(0));
+    EXPECT_EQ(Ring(one).GetNodeCount(), 1);
+    EXPECT_GT(Ring(one).GetBlockLength(0), 0);
+}
+
+TEST(ZAlgorithmReverbTest, OneNodeRingEqualsAStandaloneFourLineNetwork)
+{
+    for (const auto& pair : {std::pair<const char*, const char*>{"reverb", "fdn4"}, {"reverbd", "fdn4d"}})
+    {
+        Tree ring = BuildRing(pair.first, RingSettings(1));
+        Tree plain = BuildRing(pair.second, RingSettings(1));
+        const auto x = ringtest::Noise(30000, 11);
+        const auto a = ringtest::RunSplit(*ring.root, x, {4000});
+        const auto b = ringtest::RunSplit(*plain.root, x, {4000});
+        EXPECT_LT(ringtest::MaxDifference(a, b), 1e-6) << pair.first;
+        EXPECT_GT(ringtest::Energy(a.data(), a.size()), 1.0);
+    }
+}
+
+TEST(ZAlgorithmReverbTest, RingFeedsEachNodeFromItsNeighbour)
+{
+    for (const char* text : {"reverb", "reverbd"})
+        for (int32_t n : {2, 3, 5})
+        {
+            Tree tree = BuildRing(text, RingSettings(n));
+            auto& ring = Ring(tree);
+            int32_t shortest = INT32_MAX;
+            for (int32_t i = 0; i < n; ++i)
+                for (int32_t k = 0; k < 4; ++k)
+                    shortest = std::min(shortest, ring.GetNode(i).GetLineLength(0, k));
+            EXPECT_EQ(ring.GetBlockLength(0), shortest);
+            // The ring scales every node's inputs by 1 / sqrt(N): total input energy 1.
+            double inputEnergy = 0.0;
+            for (int32_t i = 0; i < n; ++i)
+                for (int32_t k = 0; k < 4; ++k)
+                    inputEnergy += std::pow(double(ring.GetNode(i).GetInputCoefficient(0, k)), 2.0);
+            EXPECT_NEAR(inputEnergy, 1.0, 1e-5);
+            const auto x = ringtest::Noise(25000, 3);
+            const auto expected = ReferenceOf(ring).Run(x);
+            EXPECT_LT(ringtest::MaxDifference(ringtest::RunSplit(ring, x, {3001}), expected), 2e-5) << text << n;
+        }
+}
+
+TEST(ZAlgorithmReverbTest, SplitsInPlaceAndUpdatesMidBlockGiveTheSameSamples)
+{
+    const ZAlgorithmSettings s = RingSettings(4);
+    const auto x = ringtest::Noise(40000, 8);
+    Tree a = BuildRing("reverb", s);
+    const auto whole = ringtest::RunSplit(*a.root, x, {40000});
+    Tree b = BuildRing("reverb", s);
+    EXPECT_EQ(ringtest::RunSplit(*b.root, x, {1, 3, 1024, 77, 5000}), whole);
+    Tree c = BuildRing("reverb", s);
+    EXPECT_EQ(ringtest::RunSplit(*c.root, x, {700}, true), whole);
+    // An update in the middle of a block writes the partial block into the lines: nothing is lost or repeated.
+    Tree d = BuildRing("reverb", s);
+    std::vector<float> y(x.size());
+    d.root->ProcessChannel(0, x.data(), y.data(), 300);
+    EXPECT_EQ(Ring(d).GetFillCount(0), 300);
+    ZAutoValueCounts counts;
+    d.root->CountAutoValues(s, counts);
+    EXPECT_EQ(Ring(d).GetFillCount(0), 0);
+    d.Configure(s, 1);
+    d.root->ProcessChannel(0, x.data() + 300, y.data() + 300, int32_t(x.size()) - 300);
+    EXPECT_LT(ringtest::MaxDifference(y, whole), 1e-6);
+}
+
+TEST(ZAlgorithmReverbTest, ShelvesFilterEverySparseLine)
+{
+    ZAlgorithmSettings s = RingSettings(4);
+    s.nodeFilterFlags[0] = true;
+    s.nodeFilterValues[0] = 500.0;
+    s.nodeFilterValues[2] = 0.7;
+    s.nodeFilterValues[4] = -12.0;
+    for (int32_t sparse : {1, 3, 8})
+    {
+        s.nodeFilterModes[0] = sparse;
+        Tree tree = BuildRing("reverb", s);
+        for (int32_t line = 0; line < 16; ++line)
+        {
+            std::vector<float> dc(256, 1.0f);
+            Ring(tree).FilterLine(0, line, dc.data(), 256);
+            const bool filtered = line % sparse == 0;
+            EXPECT_EQ(dc.back() < 0.5f, filtered) << sparse << " " << line;
+        }
+    }
+    // Dampening off: the block passes unchanged.
+    Tree plain = BuildRing("reverb", RingSettings(2));
+    std::vector<float> dc(64, 1.0f);
+    Ring(plain).FilterLine(0, 0, dc.data(), 64);
+    EXPECT_EQ(dc, std::vector<float>(64, 1.0f));
+}
+
+TEST(ZAlgorithmReverbTest, LineProcessorsSeeTheirRingLines)
+{
+    Tree tree;
+    tree.root = std::make_unique<ZAlgorithmReverbP>();
+    std::vector<CountingNode*> children;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        auto child = std::make_unique<CountingNode>();
+        children.push_back(child.get());
+        std::unique_ptr<ZAlgorithmNode> node = std::move(child);
+        ASSERT_TRUE(tree.root->AddChild(node));
+    }
+    tree.Configure(RingSettings(2), 1);
+    const int32_t block = Ring(tree).GetBlockLength(0);
+    ringtest::RunSplit(*tree.root, ringtest::Noise(size_t(block) * 3, 2), {1000});
+    for (CountingNode* child : children)
+        EXPECT_EQ(child->samples, int64_t(block) * 3);
+    // Children beyond the ring's lines are configured but never run.
+    Tree many = BuildRing("rp[9l(-1)]", RingSettings(2));
+    ringtest::RunSplit(*many.root, ringtest::Noise(20000, 2), {1000});
+    EXPECT_EQ(dynamic_cast<ZAlgorithmSerial&>(*many.root).GetChildCount(), 9);
+}
+
+TEST(ZAlgorithmReverbTest, ImpulseResponseDecaysAtTheSetTime)
+{
+    const double rate = 48000.0;
+    for (int32_t complexity = 1; complexity <= 8; ++complexity)
+        for (double decay : {0.6, 1.5})
+        {
+            Tree tree = BuildRing("reverb", RingSettings(complexity, decay));
+            const auto y = ImpulseResponse(*tree.root, size_t(rate * decay * 1.2));
+            const float* channels[] = {y.data()};
+            const ZImpulseResponseReport report =
+                ZImpulseResponseAnalysis::Analyse(channels, 1, int64_t(y.size()), rate);
+            EXPECT_NEAR(report.reverbTimeSeconds, decay, 0.1 * decay) << complexity << " " << decay;
+            // No DC build-up: the response's mean is small beside its energy.
+            EXPECT_LT(std::abs(report.dcLevel[0]), 1e-3) << complexity;
+        }
+}
+
+TEST(ZAlgorithmReverbTest, EchoDensityGrowsToASmoothTail)
+{
+    // A larger ring mixes faster: the tail is Gaussian-like (density near 1) after 1.2 s at Complexity 4 and
+    // after 0.7 s at Complexity 8, from sparse echoes at the start.
+    const double rate = 48000.0;
+    for (const auto& [complexity, smoothFrom] : {std::pair<int32_t, double>{4, 1.2}, {8, 0.7}})
+    {
+        Tree tree = BuildRing("reverb", RingSettings(complexity, 3.0));
+        const auto y = ImpulseResponse(*tree.root, size_t(rate * 2.0));
+        const std::vector<double> signal(y.begin(), y.end());
+        const auto density = ZImpulseResponseAnalysis::EchoDensity(signal, 0, rate);
+        double early = 0.0, late = 0.0;
+        int32_t earlyCount = 0, lateCount = 0;
+        for (const auto& p : density)
+        {
+            if (p.timeSeconds < 0.1)
+            {
+                early += p.density;
+                ++earlyCount;
+            }
+            if (p.timeSeconds > smoothFrom)
+            {
+                late += p.density;
+                ++lateCount;
+            }
+        }
+        early /= std::max(earlyCount, 1);
+        late /= std::max(lateCount, 1);
+        EXPECT_LT(early, 0.3) << complexity;
+        EXPECT_GT(late, 0.9) << complexity;
+    }
+}
+
+TEST(ZAlgorithmReverbTest, LosslessRingWithDampeningStaysStable)
+{
+    ZAlgorithmSettings s = RingSettings(4, 1e12);
+    s.nodeFilterFlags[1] = true;
+    s.nodeFilterValues[1] = 4000.0;
+    s.nodeFilterValues[3] = 0.7;
+    s.nodeFilterValues[5] = -3.0;
+    s.nodeFilterModes[1] = 2;
+    Tree tree = BuildRing("reverb", s);
+    auto x = ringtest::Noise(48000, 6, 0.5f);
+    x.resize(48000 * 20, 0.0f);
+    const auto y = ringtest::RunSplit(*tree.root, x, {512});
+    auto rms = [&](size_t from) { return std::sqrt(ringtest::Energy(y.data() + from, 48000) / 48000.0); };
+    // Output weights are 0 at g = 1; the lines keep circulating: look at the lines instead.
+    double lineEnergy = 0.0;
+    auto& ring = Ring(tree);
+    for (int32_t i = 0; i < ring.GetNodeCount(); ++i)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const ZDelayRing& line = ring.GetNode(i).GetLine(0, k);
+            for (int32_t t = 0; t < line.GetLength(); ++t)
+                ASSERT_TRUE(std::isfinite(line.GetSamples()[t]));
+            lineEnergy += ringtest::Energy(line.GetSamples(), size_t(line.GetLength()));
+        }
+    EXPECT_LT(lineEnergy, ringtest::Energy(x.data(), 48000));
+    EXPECT_GT(lineEnergy, 0.0);
+    EXPECT_EQ(rms(48000 * 19), 0.0);
+    // With a finite decay and dampening the tail dies out and never grows.
+    ZAlgorithmSettings d = RingSettings(4, 2.0);
+    d.nodeFilterFlags[1] = true;
+    d.nodeFilterValues[1] = 4000.0;
+    d.nodeFilterValues[3] = 0.7;
+    d.nodeFilterValues[5] = -3.0;
+    d.nodeFilterModes[1] = 2;
+    Tree damped = BuildRing("reverb", d);
+    const auto z = ringtest::RunSplit(*damped.root, x, {512});
+    double previous = 1e30;
+    for (size_t second = 1; second < 20; ++second)
+    {
+        const double e = ringtest::Energy(z.data() + second * 48000, 48000);
+        ASSERT_LE(e, previous) << second;
+        previous = e;
+    }
+}
+
+TEST(ZAlgorithmReverbTest, ResetRestartsFromSilenceAndUnconfiguredChannelsPass)
+{
+    ZAlgorithmSettings s = RingSettings(3, 2.0, 2);
+    Tree tree = BuildRing("reverbpd[l(-1)]", s, 1);
+    const auto x = ringtest::Noise(5000, 1);
+    EXPECT_EQ(ringtest::RunSplit(*tree.root, x, {5000}, false, 1), x);
+    ringtest::RunSplit(*tree.root, x, {5000});
+    tree.root->Reset();
+    EXPECT_EQ(ringtest::RunSplit(*tree.root, x, {5000}), x) << "not configured since the reset";
+    tree.Configure(s, 1);
+    for (float v : ringtest::RunSplit(*tree.root, std::vector<float>(3000, 0.0f), {1000}))
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(ZAlgorithmReverbTest, StereoProcessingIsRealtimeSafe)
+{
+    for (const char* text : {"reverb", "reverbp[2l(-1)]"})
+    {
+        Tree tree = BuildRing(text, RingSettings(8, 2.0, 2), 2);
+        std::vector<float> l = ringtest::Noise(4096, 1), r = ringtest::Noise(4096, 2);
+        float* outs[] = {l.data(), r.data()};
+        EXPECT_REALTIME_SAFE(tree.root->Process(outs, outs, 4096, 2));
+        EXPECT_REALTIME_SAFE(tree.root->ProcessChannel(0, l.data(), r.data(), 4096));
+    }
+}
+
+TEST(ZAlgorithmReverbTest, ConstantInputSettlesWithoutDcBuildUp)
+{
+    Tree tree = BuildRing("reverb", RingSettings(8, 2.0));
+    const auto y = ringtest::RunSplit(*tree.root, std::vector<float>(48000 * 10, 0.5f), {480});
+    auto mean = [&](size_t second)
+    {
+        double sum = 0.0;
+        for (size_t t = second * 48000; t < (second + 1) * 48000; ++t)
+            sum += y[t];
+        return sum / 48000.0;
+    };
+    // The network's DC gain is finite: after several decay times the mean no longer moves.
+    EXPECT_LT(std::abs(mean(9)), 50.0);
+    EXPECT_NEAR(mean(9), mean(8), 1e-3 * std::max(1.0, std::abs(mean(8))));
+}
