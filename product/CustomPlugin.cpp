@@ -9,6 +9,7 @@
 #include "library/modular/ZModuleType.h"
 #include "library/modules/dynamics/ZDynamicsModulePlugin.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
+#include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
@@ -75,7 +76,6 @@ ZAudioPlugin* PassThrough(ZModule*)
                                   Inputs, 1);
 }
 
-constexpr char kDeepverb[] = "ZDeepverb";
 constexpr char kTransient[] = "ZTransient";
 constexpr char kRatio[] = "ZRatio";
 constexpr char kAGC[] = "ZAGC";
@@ -103,8 +103,7 @@ void InstallProductModules()
         {"Limiter", ByPointer<CreateLimiterModule>},
         {"LimiterEx", ByPointer<CreateLimiterExModule>},
         {"LimiterMB", ByPointer<CreateLimiterMBModule>},
-        // The reverb module's own factory replaces this stand-in when it lands.
-        {"Deepverb", PassThrough<kDeepverb, 2>},
+        {"Deepverb", [](ZModule*) -> ZAudioPlugin* { return CreateDeepverbModule().release(); }},
         {"Transient", PassThrough<kTransient, 2>},
         {"Ratio", PassThrough<kRatio, 2>},
         {"AGC", PassThrough<kAGC, 2>},

@@ -31,9 +31,9 @@ struct ZProductCreationRecord
 // The layer the product builds on.
 using ZProductBase = ZAudioPluginModularFX;
 
-// Installs the factories of the module types this product builds (volume and panorama, dynamics, saturator,
-// limiter and their variants) and the pass-through stand-ins of the types whose modules have not landed yet
-// ("Deepverb", "Transient", "Ratio", "AGC", "Thickbox", "DynamicsEq"). Once per process, before the first
+// Installs the factories of the module types this product builds (the reverb, volume and panorama, dynamics,
+// saturator, limiter and their variants) and the pass-through stand-ins of the types whose modules have not
+// landed yet ("Transient", "Ratio", "AGC", "Thickbox", "DynamicsEq"). Once per process, before the first
 // product is constructed; later calls do nothing.
 void InstallProductModules();
 

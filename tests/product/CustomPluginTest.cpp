@@ -185,7 +185,7 @@ TEST_F(CustomPluginTest, OversampledOutputIsClampedToTheCeilingAmplitude)
     EXPECT_NEAR(outR[4095], -ceiling, 1e-4);
 }
 
-TEST_F(CustomPluginTest, ProcessesAudioAtTheUsualRates)
+TEST_F(CustomPluginTest, ProcessesAudioThroughTheGraphAtTheUsualRates)
 {
     plugin.GetOptions().smartBypass = false;
     for (double rate : {44100.0, 48000.0, 96000.0})
@@ -195,15 +195,28 @@ TEST_F(CustomPluginTest, ProcessesAudioAtTheUsualRates)
         adapter.SetSampleRate(rate);
         adapter.SetMaxBlockSize(512);
         adapter.ApplyProcessingSetup(false);
-        auto input = testsupport::Noise(2, 512, 3);
+        // A burst of noise, then silence: the reverb engines keep sounding after the input ends.
+        auto burst = testsupport::Noise(2, 512, 3);
+        std::vector<std::vector<float>> silence(2, std::vector<float>(512, 0.0f));
         std::vector<std::vector<float>> out(2, std::vector<float>(512, 7.0f));
-        float* ip[2] = {input[0].data(), input[1].data()};
         float* op[2] = {out[0].data(), out[1].data()};
-        adapter.ProcessAudio(ip, op, 512);
-        // Every module passes through: the five engines of the nested host and the dry path add up.
-        for (int32_t c = 0; c < 2; ++c)
-            for (int32_t i = 0; i < 512; ++i)
-                ASSERT_NEAR(out[size_t(c)][size_t(i)], 6.0f * input[size_t(c)][size_t(i)], 1e-5f) << rate;
+        double tail = 0;
+        for (int32_t block = 0; block < 24; ++block)
+        {
+            auto& in = block == 0 ? burst : silence;
+            float* ip[2] = {in[0].data(), in[1].data()};
+            adapter.ProcessAudio(ip, op, 512);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 512; ++i)
+                {
+                    const float y = out[size_t(c)][size_t(i)];
+                    ASSERT_TRUE(std::isfinite(y)) << rate;
+                    ASSERT_LT(std::fabs(y), 100.0f) << rate;
+                    if (block >= 4)
+                        tail += double(y) * y;
+                }
+        }
+        EXPECT_GT(tail, 1e-6) << rate << ": no reverberation after the burst";
     }
 }
 
