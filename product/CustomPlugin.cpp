@@ -244,6 +244,19 @@ void CustomPlugin::CreateParts()
 void CustomPlugin::NameParameters()
 {
     ZProductBase::NameParameters();
+    // A nested modular module's own table joins under its slot name ("Modular 1 - Deepverb 1 - Dry/Wet"), so
+    // that the product's links reach the modules inside it.
+    for (int32_t bus = 0; bus < GetBusCount(); ++bus)
+        for (int32_t row = 0; row < GetRowCount(); ++row)
+        {
+            ZModuleSlot* slot = GetCell(bus, row);
+            auto* nested = slot != nullptr ? dynamic_cast<ZAudioPluginModular*>(&slot->GetModule()) : nullptr;
+            if (nested == nullptr)
+                continue;
+            nested->RebuildParameterList(true);
+            for (int32_t r = 0; r < nested->GetParameterCount(); ++r)
+                AddParameterAlias(nested->GetRecord(r), slot->GetInstanceName());
+        }
     multiParameters_.RegisterParameters(*this);
 }
 
