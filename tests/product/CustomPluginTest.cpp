@@ -352,3 +352,19 @@ TEST_F(CustomPluginTest, OpeningEditorsRegistersTheImagesOnce)
     second->CreateGUI();
     EXPECT_TRUE(ZProductImages::AreRegistered());
 }
+
+TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
+{
+    // Engine count, eco (its Enabled links) and the engines' global parameters.
+    for (int32_t index : {7, 8, 9, 19, 20, 21})
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(index);
+        ASSERT_GT(mp.GetLinkCount(), 0);
+        for (int32_t k = 0; k < mp.GetLinkCount(); ++k)
+            EXPECT_NE(mp.GetLink(k).GetTarget(), nullptr)
+                << mp.Name.ToUTF8String() << " -> " << mp.GetLink(k).ParameterName.ToUTF8String();
+    }
+    const int32_t row = plugin.FindParameterIndex(ZString("Modular 1 - Deepverb 3 - Predelay"));
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(plugin.GetParameter(row)->HasFlag(ZParameter::kFlagHostVisible));
+}
