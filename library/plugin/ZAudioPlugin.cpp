@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 
 #include <algorithm>
@@ -172,6 +173,8 @@ void ZAudioPlugin::Initialize()
     initialized_ = true;
 }
 
+void ZAudioPlugin::SetDefinition(std::unique_ptr<ZPluginDefinition> definition) { definition_ = std::move(definition); }
+
 void ZAudioPlugin::Uninitialize()
 {
     ResetState();
@@ -185,6 +188,7 @@ void ZAudioPlugin::AttachChild(ZAudioPlugin& child)
 {
     child.SetHostPlugin(this);
     child.ShareContextOf(*this);
+    child.featureOptions_ = featureOptions_;
     child.GetUndoSuppression().store(1, std::memory_order_relaxed);
     child.settings_.synchronizePhaseNotStored = settings_.synchronizePhaseNotStored;
     child.requestedMode_ = 11;
@@ -197,6 +201,7 @@ void ZAudioPlugin::DetachChild(ZAudioPlugin& child)
 {
     midi_.RemoveListener(&child.midi_);
     child.SetHostPlugin(nullptr);
+    child.featureOptions_ = &child.ownFeatureOptions_;
 }
 
 void ZAudioPlugin::CopySettingsToChild(ZAudioPlugin& child, bool runSetup)

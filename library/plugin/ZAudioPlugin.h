@@ -16,6 +16,7 @@
 #include "library/dsp/oversampling/ZOversampler.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
+#include "library/plugin/definition/ZPluginFeatureOptions.h"
 #include "library/plugin/host/ZPluginTransport.h"
 #include "library/plugin/midi/ZMIDIControllers.h"
 #include "library/plugin/midi/ZMIDIEventQueue.h"
@@ -28,6 +29,7 @@
 
 class ZAudioPlugin;
 class ZAudioPluginAdapter;
+class ZPluginDefinition;
 
 // Automatic gain compensation of the chain (the DSP block is not built yet): measures the input before the
 // class and corrects the output after it.
@@ -257,6 +259,14 @@ public:
     // Hands the collected report over and empties it.
     void TakePendingMessage(ZString& text, ZString& title);
 
+    // ================= Product definition and feature options =================
+    // The product definition (null until the product sets one); the plug-in owns it.
+    ZPluginDefinition* GetDefinition() const { return definition_.get(); }
+    // Installs definition, deleting any previous one.
+    void SetDefinition(std::unique_ptr<ZPluginDefinition> definition);
+    // The feature record of the plug-in tree: a module attached to a host reads its host's.
+    ZPluginFeatureOptions& GetFeatureOptions() { return *featureOptions_; }
+
     // ================= Presets and A/B =================
     // Saves the preset-relevant state (root flag Preset) into root.
     void SavePreset(ZXMLNode& root);
@@ -436,6 +446,9 @@ protected:
     PluginMIDIProcessor midi_{*this};
     ZMIDIEventQueue midiQueue_;
     std::unique_ptr<ZMIDIControllerSet> controllers_;
+    std::unique_ptr<ZPluginDefinition> definition_;
+    ZPluginFeatureOptions ownFeatureOptions_;
+    ZPluginFeatureOptions* featureOptions_ = &ownFeatureOptions_;
     bool storing_ = false;
     int32_t loadDepth_ = 0;
     ZStringArray missingResources_;

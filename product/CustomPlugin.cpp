@@ -1,0 +1,550 @@
+#include "product/CustomPlugin.h"
+
+#include "library/core/ZException.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZStringArray.h"
+#include "library/io/xml/ZStoreFields.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/modular/ZBuiltinModules.h"
+#include "library/modular/ZModuleType.h"
+#include "library/modules/dynamics/ZDynamicsModulePlugin.h"
+#include "library/modules/limiter/ZDynamicsPlugin.h"
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
+#include "library/modules/volpan/ZVolumePanoramaPlugin.h"
+#include "library/runtime/ZModule.h"
+#include "product/ZProductDocuments.h"
+#include "product/ZProductImages.h"
+
+#include <atomic>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// Integer value of a definition attribute, absent when missing.
+int32_t Attribute(ZPluginDefinition& d, const ZXMLKey& key, int32_t absent) { return d.GetInteger(key, absent); }
+
+void StoreText(ZStoreContext& context, const ZString& key, ZString& field)
+{
+    ZXMLNode& node = context.Node();
+    if (context.IsSaving())
+    {
+        if (!field.IsEmpty())
+            node.SetAttribute(ZXMLKey(key), ZVariant(field));
+        return;
+    }
+    field = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToString() : ZString();
+}
+
+// Splits "a,b" (or "a;b") into two int32; a number neither pattern yields stays 0.
+void ParseSize(const ZString& text, int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    for (char16_t separator : {u',', u';'})
+    {
+        const int32_t at = text.Find(separator);
+        if (at < 0)
+            continue;
+        width = ZVariant(text.Left(at)).ToInt32();
+        height = ZVariant(text.Mid(at + 1, text.Length() - at - 1)).ToInt32();
+        return;
+    }
+}
+}  // namespace
+
+// ---- Module types ----
+
+namespace
+{
+template <ZAudioPlugin* (*Factory)(ZModule&)>
+ZAudioPlugin* ByPointer(ZModule* module)
+{
+    // Modules of a product without a module object (tests) share one empty one.
+    static ZModule* const fallback = new ZModule();
+    return Factory(module != nullptr ? *module : *fallback);
+}
+
+// Stand-ins for module types whose processing has not landed: input pin j to output pin j.
+template <const char* Name, int32_t Inputs>
+ZAudioPlugin* PassThrough(ZModule*)
+{
+    return new ZPassThroughModule(ZString(Name), ZString("Building blocks"), ZPassThroughModule::Kind::PassThrough,
+                                  Inputs, 1);
+}
+
+constexpr char kTransient[] = "ZTransient";
+constexpr char kRatio[] = "ZRatio";
+constexpr char kAGC[] = "ZAGC";
+constexpr char kThickbox[] = "ZThickbox";
+constexpr char kDynamicsEq[] = "ZDynamicEq";
+}  // namespace
+
+void InstallProductModules()
+{
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return;
+    struct Row
+    {
+        const char* type;
+        ZModuleTypeFactory factory;
+    };
+    const Row rows[] = {
+        {"VolPan", ByPointer<CreateVolumePanoramaModule>},
+        {"Dynamics", ByPointer<CreateDynamicsModule>},
+        {"DynamicsEx", ByPointer<CreateDynamicsExModule>},
+        {"DynamicsMB", ByPointer<CreateDynamicsMBModule>},
+        {"Saturator", ByPointer<CreateSaturatorModule>},
+        {"SaturatorMB", ByPointer<CreateSaturatorMBModule>},
+        {"Limiter", ByPointer<CreateLimiterModule>},
+        {"LimiterEx", ByPointer<CreateLimiterExModule>},
+        {"LimiterMB", ByPointer<CreateLimiterMBModule>},
+        {"Deepverb", [](ZModule*) -> ZAudioPlugin* { return CreateDeepverbModule().release(); }},
+        {"Transient", PassThrough<kTransient, 2>},
+        {"Ratio", PassThrough<kRatio, 2>},
+        {"AGC", PassThrough<kAGC, 2>},
+        {"Thickbox", PassThrough<kThickbox, 2>},
+        {"DynamicsEq", PassThrough<kDynamicsEq, 2>},
+    };
+    for (const Row& row : rows)
+        ZModuleType::InstallFactory(ZString(row.type), row.factory);
+}
+
+// ---- Suspend scope ----
+
+ZPluginSuspendScope::ZPluginSuspendScope(CustomPlugin& plugin) : plugin_(&plugin)
+{
+    previous_ = plugin.ExchangeSuspendBit(true);
+}
+
+ZPluginSuspendScope::~ZPluginSuspendScope() { End(); }
+
+void ZPluginSuspendScope::End()
+{
+    if (plugin_ == nullptr)
+        return;
+    CustomPlugin& plugin = *plugin_;
+    plugin_ = nullptr;
+    plugin.ExchangeSuspendBit(previous_);
+    if (!previous_)
+    {
+        plugin.ClearParameters();
+        plugin.RebuildParameterList(true);
+    }
+}
+
+bool CustomPlugin::ExchangeSuspendBit(bool on)
+{
+    const bool previous = (GetEventFlags() & kEventRebuildSuppressed) != 0;
+    SetEventFlagBits(kEventRebuildSuppressed, on);
+    return previous;
+}
+
+// ---- Construction ----
+
+// The module types are installed before the host's constructor reads them.
+CustomPlugin::CustomPlugin(const ZProductCreationRecord& record)
+    : ZProductBase((InstallProductModules(), record.module), 6)
+{
+    InitProductBase();
+    // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
+    SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
+    SetNameAndCategory(ZString(kProductName), ZString());
+    category_ = ZString();
+    SetDefinition(std::make_unique<ZPluginDefinition>());
+    UpdateABSwitches();
+    ZProductDocuments::LoadDefinition(*GetDefinition());
+    GetFeatureOptions().LoadFromDefinition(*GetDefinition());
+}
+
+CustomPlugin::~CustomPlugin() = default;
+
+CustomPlugin* CreateProductPlugin(const ZProductCreationRecord& record)
+{
+    InstallProductModules();
+    try
+    {
+        return new CustomPlugin(record);
+    }
+    catch (const ZException& e)
+    {
+        ZFormatter text(ZString("Could not create plugin {0}.\n\nError: {1}"));
+        text.AppendString(record.name).AppendString(e.GetMessage());
+        text.GetText().ShowWarning();
+        throw;
+    }
+}
+
+int32_t CustomPlugin::GetPublicMultiCount() const { return GetDefinition()->GetPublicMultiCount(); }
+
+// ---- Parameters ----
+
+void CustomPlugin::DefineParameters()
+{
+    ZProductBase::DefineParameters();
+    ZPluginDefinition& d = *GetDefinition();
+    settings_.minChannels = 1;
+    settings_.maxChannels = 2;
+    if (moduleObject_ != nullptr)
+        moduleObject_->SetTitle(GetName());
+    multiParameters_.NumberingLimit = INT32_MAX;
+    SetMultiParameterCount(std::max(Attribute(d, "multi", 0), 0));
+    SetModulatorCount(std::max(Attribute(d, "mod", 0), 0));
+    if (multiParameters_.GetCount() == 0)
+        multiParameters_.CreateMultiParameters(GetMultiParameterCount());
+    settings_.midiControllerCount = std::max(Attribute(d, "midi", 0), 0);
+    resetOnPreset_ = Attribute(d, "resetonpreset", 0) != 0;
+    const int32_t ports = Attribute(d, "sidechain", 0) != 0 ? 2 : 1;
+    SetPortLayout(GetChannelsPerPort(), ports, 1);
+    ApplyDefinitionOptions();
+    const int32_t smart = Attribute(d, "smartinterpolation", 32);
+    GetFeatureOptions().smartInterpolation[0] = smart;
+    GetFeatureOptions().smartInterpolation[1] = smart;
+}
+
+void CustomPlugin::ApplyDefinitionOptions()
+{
+    ZPluginDefinition& d = *GetDefinition();
+    const int32_t publicCount = std::max(GetPublicMultiCount(), 0);
+    for (int32_t slot = 0; slot < 2; ++slot)
+        d.GetSlotValues(slot).SetCount(publicCount);
+    const ZString maxFactor = d.GetAttributeText("maxoversampling", ZString("8"));
+    d.GetOversampling().SetRange(0, ZBoundPowerOfTwo::ExponentOf(maxFactor));
+    resizable_ = Attribute(d, "resizable", 1) != 0;
+}
+
+void CustomPlugin::CreateParts()
+{
+    ZProductBase::CreateParts();
+    ZPluginDefinition& d = *GetDefinition();
+    ZXMLNode* ignore = d.FindSubItem(ZString("ignoremultiparameters"));
+    if (ignore == nullptr)
+        return;
+    for (int32_t i = 0; i < multiParameters_.GetCount(); ++i)
+    {
+        multiParameters_.Get(i).Storable = true;
+        multiParameters_.Get(i).StorableInPresets = true;
+    }
+    ZStringArray parts;
+    parts.Split(ignore->GetValue().ToString(), u',');
+    for (int32_t k = 0; k < parts.GetCount(); ++k)
+    {
+        const int32_t number = ZVariant(parts[k]).ToInt32();
+        if (number < 1 || number > multiParameters_.GetCount())
+            throw ZException(ZString("Incorrect ignore multiparameters settings."));
+        multiParameters_.Get(number - 1).Storable = false;
+        multiParameters_.Get(number - 1).StorableInPresets = false;
+    }
+}
+
+void CustomPlugin::NameParameters()
+{
+    ZProductBase::NameParameters();
+    // A nested modular module's own table joins under its slot name ("Modular 1 - Deepverb 1 - Dry/Wet"), so
+    // that the product's links reach the modules inside it.
+    for (int32_t bus = 0; bus < GetBusCount(); ++bus)
+        for (int32_t row = 0; row < GetRowCount(); ++row)
+        {
+            ZModuleSlot* slot = GetCell(bus, row);
+            auto* nested = slot != nullptr ? dynamic_cast<ZAudioPluginModular*>(&slot->GetModule()) : nullptr;
+            if (nested == nullptr)
+                continue;
+            nested->RebuildParameterList(true);
+            for (int32_t r = 0; r < nested->GetParameterCount(); ++r)
+                AddParameterAlias(nested->GetRecord(r), slot->GetInstanceName());
+        }
+    multiParameters_.RegisterParameters(*this);
+}
+
+void CustomPlugin::UpdateParameterOrder()
+{
+    ZProductBase::UpdateParameterOrder();
+    for (int32_t row = 0; row < GetParameterCount(); ++row)
+        GetRecord(row).parameter->SetFlagBits(ZParameter::kFlagHostVisible, false);
+    const int32_t publicCount = GetPublicMultiCount();
+    for (int32_t i = 0; i < multiParameters_.GetCount(); ++i)
+        multiParameters_.Get(i).GetValueParameter().SetFlagBits(ZParameter::kFlagHostVisible, i < publicCount);
+}
+
+// ---- Initialisation ----
+
+void CustomPlugin::Initialize()
+{
+    ZProductBase::Initialize();
+    ZPluginSuspendScope scope(*this);
+    ZPluginDefinition& d = *GetDefinition();
+    {
+        ZXMLNode state;
+        ZProductDocuments::LoadDefaultState(state);
+        ZStoreContext context{0, &state};
+        ZAudioPluginModular::Store(context);
+    }
+    SetBypass(false);
+    if (d.HasAttribute("latencyreporting"))
+        latencyReporting_ = d.GetCachedAttribute().ToInt32() != 0;
+    SetLatencyReporting(latencyReporting_);
+
+    ZOwnedPtrArray<ZStoreModuleEntry>& table = d.GetStoreModules();
+    table.Clear();
+    for (ZXMLNode* child = d.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        if (!child->GetName().EqualsNoCase(ZString("storemodule")))
+            continue;
+        auto entry = std::make_unique<ZStoreModuleEntry>();
+        const ZString value = child->GetValue().ToString();
+        entry->id = child->GetAttributeText("id", value);
+        entry->module = &FindModuleByID(value).GetModule();
+        entry->presets = uint8_t(child->HasAttribute("presets") ? child->GetCachedAttribute().ToInt32() != 0 : 1);
+        table.Add(entry.release());
+    }
+
+    ceiling_ = nullptr;
+    if (d.HasAttribute("CeilingParam"))
+    {
+        const ZString name = d.GetCachedAttribute().ToString();
+        const int32_t row = FindParameterIndex(name);
+        if (row < 0)
+            throw ZException(ZString("Ceiling parameter has not been found."));
+        ceiling_ = GetParameter(row);
+        ceilingInDecibels_ = false;
+        if (auto* value = dynamic_cast<ZValueParameter*>(ceiling_))
+            ceilingInDecibels_ = value->GetValue().GetFormat().ToString().Find(ZString("dB")) >= 0;
+    }
+    LoadPresetIDs();
+    scope.End();
+}
+
+void CustomPlugin::LoadPresetIDs()
+{
+    ZPluginDefinition& d = *GetDefinition();
+    for (ZXMLNode* child = d.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        if (!child->GetName().EqualsNoCase(ZString("presetid")))
+            continue;
+        d.AddPresetID(child->GetRequiredAttribute("name").ToString());
+        auto numbers = std::make_unique<ZAlignedArray<int32_t>>();
+        ZStringArray parts;
+        parts.Split(child->GetValue().ToString(), u',');
+        for (int32_t k = 0; k < parts.GetCount(); ++k)
+            numbers->Add(ZVariant(parts[k]).ToInt32() - 1);
+        d.GetPresetIDMultiParameters().Add(numbers.release());
+        auto modules = std::make_unique<ZOwnedPtrArray<ZPresetModuleEntry>>();
+        if (child->HasAttribute("Modules"))
+        {
+            ZStringArray ids;
+            ids.Split(child->GetCachedAttribute().ToString(), u',');
+            for (int32_t k = 0; k < ids.GetCount(); ++k)
+            {
+                auto entry = std::make_unique<ZPresetModuleEntry>();
+                entry->id = ids[k];
+                entry->module = &FindModuleByID(ids[k]).GetModule();
+                modules->Add(entry.release());
+            }
+        }
+        d.GetPresetIDModules().Add(modules.release());
+    }
+}
+
+// ---- Processing ----
+
+void CustomPlugin::Setup_Locked()
+{
+    ZProductBase::Setup_Locked();
+    multiParameters_.Setup();
+}
+
+void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
+{
+    ZProductBase::ProcessModulation(inputs, n);
+    multiParameters_.ProcessSubBlock(n);
+}
+
+double CustomPlugin::GetOutputCeiling() const
+{
+    const auto* value = dynamic_cast<const ZValueParameter*>(ceiling_);
+    if (value == nullptr)
+        return ZProductBase::GetOutputCeiling();
+    const double v = value->GetEffectiveValue();
+    // The block processor clamps to this amplitude: a decibel setting becomes its linear gain.
+    return ceilingInDecibels_ ? std::pow(10.0, v / 20.0) : v;
+}
+
+// ---- Editor ----
+
+void CustomPlugin::RegisterImages() { ZProductImages::RegisterImages(); }
+
+void CustomPlugin::CreateGUI()
+{
+    RegisterImages();
+    ZProductBase::CreateGUI();
+}
+
+// ---- State ----
+
+void CustomPlugin::StoreModulation(ZStoreContext& context)
+{
+    ZProductBase::StoreModulation(context);
+    multiParameters_.Store(context);
+}
+
+void CustomPlugin::StoreModules(ZStoreContext& context) { ZAudioPluginModular::Store(context); }
+
+void CustomPlugin::UpdateABSwitches()
+{
+    ZPluginDefinition& d = *GetDefinition();
+    d.GetSwitchA().Set(d.GetActiveSlot() == 0);
+    d.GetSwitchB().Set(d.GetActiveSlot() == 1);
+}
+
+void CustomPlugin::CaptureABSlot()
+{
+    ZPluginDefinition& d = *GetDefinition();
+    ZAlignedArray<double>& values = d.GetSlotValues(d.GetActiveSlot());
+    const int32_t count = std::min(values.GetCount(), multiParameters_.GetCount());
+    for (int32_t i = 0; i < count; ++i)
+        values[i] = multiParameters_.Get(i).GetValueParameter().GetCurrentValue();
+    if (!d.IsOtherSlotInitialized())
+    {
+        ZAlignedArray<double>& other = d.GetSlotValues(1 - d.GetActiveSlot());
+        for (int32_t i = 0; i < std::min(count, other.GetCount()); ++i)
+            other[i] = values[i];
+    }
+}
+
+void CustomPlugin::ApplyABSlot()
+{
+    ZPluginDefinition& d = *GetDefinition();
+    ZAlignedArray<double>& values = d.GetSlotValues(d.GetActiveSlot());
+    const int32_t count = std::min(values.GetCount(), multiParameters_.GetCount());
+    if (count > 0)
+        multiParameters_.ApplyStoredValues(std::span<const double>(&values[0], size_t(count)), true, false);
+}
+
+void CustomPlugin::StoreModuleTable(ZStoreContext& context)
+{
+    ZOwnedPtrArray<ZStoreModuleEntry>& table = GetDefinition()->GetStoreModules();
+    for (int32_t i = 0; i < table.GetCount(); ++i)
+    {
+        ZStoreModuleEntry& entry = *table[i];
+        if (entry.module == nullptr)
+            continue;
+        ZStoreContext child = context.For(context.Node().SubItem(entry.id));
+        StoreChild(*entry.module, child);
+    }
+}
+
+void CustomPlugin::StoreABValues(ZStoreContext& context, const ZString& elementName, int32_t slot)
+{
+    ZXMLNode& child = context.Node().SubItem(elementName);
+    ZAlignedArray<double>& values = GetDefinition()->GetSlotValues(slot);
+    const int32_t count = values.GetCount();
+    if (context.IsSaving())
+    {
+        std::vector<uint8_t> bytes(size_t(count) * 8);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            uint64_t bits;
+            std::memcpy(&bits, &values[i], 8);
+            for (int32_t b = 0; b < 8; ++b)
+                bytes[size_t(i) * 8 + size_t(b)] = uint8_t(bits >> (8 * b));
+        }
+        child.SetValueBytes(bytes.data(), int64_t(bytes.size()), true);
+        return;
+    }
+    std::vector<uint8_t> bytes(size_t(count) * 8);
+    const int64_t copied =
+        bytes.empty() ? 0 : std::max<int64_t>(child.GetValueBytes(bytes.data(), int32_t(bytes.size()), true, 1), 0);
+    const int32_t loaded = int32_t(std::min<int64_t>(copied / 8, count));
+    for (int32_t i = 0; i < loaded; ++i)
+    {
+        uint64_t bits = 0;
+        for (int32_t b = 0; b < 8; ++b)
+            bits |= uint64_t(bytes[size_t(i) * 8 + size_t(b)]) << (8 * b);
+        std::memcpy(&values[i], &bits, 8);
+    }
+    const int32_t publicCount = std::min(GetPublicMultiCount(), count);
+    for (int32_t i = loaded; i < publicCount; ++i)
+        values[i] = i < multiParameters_.GetCount() ? multiParameters_.Get(i).DefaultValue : 0.5;
+}
+
+void CustomPlugin::Store(ZStoreContext& context)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    try
+    {
+        ZXMLNode& node = context.Node();
+        const bool saving = context.IsSaving();
+
+        bool bypass = IsBypassed();
+        zstore::Bool(context, "Bypass", bypass, false);
+        if (!saving)
+            SetBypass(bypass);
+
+        int32_t exponent = d.GetOversampling().Get();
+        zstore::Int(context, "Oversampling", exponent, 0);
+        if (!saving)
+        {
+            d.GetOversampling().Set(exponent);
+            d.GetOversampling().Clamp();
+        }
+        // The oversampling choice applied without a latency report (the set-up after a load reports it).
+        oversamplingNormal_.GetValue().Set(FactorToIndex(1 << std::clamp(d.GetOversampling().Get(), 0, 10)));
+        oversamplingNormal_.GetValue().Clamp();
+
+        bool b = d.GetActiveSlot() == 1;
+        zstore::Bool(context, "AB", b, false);
+        if (!saving)
+            d.SetActiveSlot(b ? 1 : 0);
+        UpdateABSwitches();
+
+        if (resizable_)
+        {
+            if (saving)
+            {
+                ZFormatter size(ZString("{0.6},{1.6}"));
+                size.AppendInteger(editorWidth_).AppendInteger(editorHeight_);
+                node.SetAttribute("EditorSize2", ZVariant(size.GetText()));
+            }
+            else
+            {
+                int32_t width = 0, height = 0;
+                if (node.HasAttribute("EditorSize2"))
+                    ParseSize(node.GetCachedAttribute().ToString(), width, height);
+                SetEditorSize(width, height);
+            }
+        }
+
+        const bool folders = d.GetPresetFolders() != 0;
+        for (int32_t k = 0; k < d.GetPresetIDCount(); ++k)
+        {
+            const ZString suffix = k == 0 ? ZString() : d.GetPresetIDName(k);
+            if (folders)
+            {
+                StoreText(context, ZString("PresetFolderA") + suffix, d.GetPresetFolders(0)[k]);
+                StoreText(context, ZString("PresetFolderB") + suffix, d.GetPresetFolders(1)[k]);
+            }
+            StoreText(context, ZString("PresetNameA") + suffix, d.GetPresetNames(0)[k]);
+            StoreText(context, ZString("PresetNameB") + suffix, d.GetPresetNames(1)[k]);
+        }
+
+        StoreModuleTable(context);
+        if (saving)
+            CaptureABSlot();
+        StoreABValues(context, ZString("a"), 0);
+        StoreABValues(context, ZString("b"), 1);
+        if (!saving)
+            ApplyABSlot();
+        d.SetOtherSlotInitialized(true);
+    }
+    catch (const ZException&)
+    {
+    }
+    catch (...)
+    {
+        LogSystemException("CustomPlugin::Store");
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+// CustomPlugin: the product, the one plug-in class the host adapters create (CreateProductPlugin). It builds
+// itself from its embedded product definition and default state, stores the product's own state keys (bypass,
+// oversampling choice, A/B comparison, editor size, current presets, the store-module table and the two A/B
+// value arrays), exposes its public multiparameters to the host and limits its output to the ceiling named by
+// the definition.
+//
+// The module graph is the modular host's: the default state places the modules, the product's module types
+// (InstallProductModules) build them.
+//
+// Threads: construction and Initialize on the host thread that creates the instance; Store inside StoreLock
+// (locks held for a load, none for a save); GetOutputCeiling on the audio thread (no allocation, no lock).
+
+#include "library/modular/ZAudioPluginModular.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
+
+#include <cstdint>
+
+class ZModule;
+
+// What a dispatcher hands to CreateProductPlugin: the module object, then two texts, the first being the
+// plug-in's name.
+struct ZProductCreationRecord
+{
+    ZModule* module = nullptr;
+    ZString name;
+    ZString second;
+};
+
+// The layer the product builds on.
+using ZProductBase = ZAudioPluginModularFX;
+
+// Installs the factories of the module types this product builds (the reverb, volume and panorama, dynamics,
+// saturator, limiter and their variants) and the pass-through stand-ins of the types whose modules have not
+// landed yet ("Transient", "Ratio", "AGC", "Thickbox", "DynamicsEq"). Once per process, before the first
+// product is constructed; later calls do nothing.
+void InstallProductModules();
+
+class CustomPlugin : public ZProductBase
+{
+public:
+    static constexpr const char* kProductName = "Aurovane";
+
+    // Product base, name "Aurovane" with an empty category, a new definition, A/B switches, the embedded
+    // definition loaded into it and the feature options read from it.
+    explicit CustomPlugin(const ZProductCreationRecord& record);
+    ~CustomPlugin() override;
+
+    // Base initialisation, then (inside a suspend scope) the embedded default state, bypass off, latency
+    // reporting, the store-module table, the ceiling parameter and the preset IDs. An exception of those steps
+    // passes on after the scope has ended.
+    void Initialize() override;
+    void DefineParameters() override;
+    void CreateParts() override;
+    void NameParameters() override;
+    // Host-visible: the first GetPublicMultiCount() multiparameters' values, nothing else of the product.
+    void UpdateParameterOrder() override;
+    // The product state (never throws; a ZException ends it quietly, anything else is logged).
+    void Store(ZStoreContext& context) override;
+    // The module graph only.
+    virtual void StoreModules(ZStoreContext& context);
+    void StoreModulation(ZStoreContext& context) override;
+    // Base set-up, then the multiparameters'.
+    void Setup_Locked() override;
+    // The multiparameters' motion for one sub-block. Audio thread.
+    void ProcessModulation(float* const* inputs, int32_t n) override;
+    // The ceiling parameter's value as a linear amplitude (a decibel value converted), else the base's.
+    double GetOutputCeiling() const override;
+
+    // Registers the product images once per process, then (with the editor layers) builds the editor from the
+    // definition. Editor thread.
+    void CreateGUI() override;
+    static void RegisterImages();
+
+    // "publicmulti", 0 when absent.
+    int32_t GetPublicMultiCount() const;
+    // Stores or loads one A/B value array (slot 0 as child "a", slot 1 as "b") as zlib-deflated little-endian
+    // doubles; a shorter stored array is completed with the multiparameters' defaults, a longer one is cut.
+    void StoreABValues(ZStoreContext& context, const ZString& elementName, int32_t slot);
+
+    ZPluginDefinition& GetProductDefinition() const { return *GetDefinition(); }
+    ZMultiParameterHost* GetMultiParameters() override { return &multiParameters_; }
+    ZMultiParameterHost& GetProductMultiParameters() { return multiParameters_; }
+    ZParameter* GetCeilingParameter() const { return ceiling_; }
+    bool IsResetOnPreset() const { return resetOnPreset_; }
+    bool IsResizable() const { return resizable_; }
+    int32_t GetEditorWidth() const { return editorWidth_; }
+    int32_t GetEditorHeight() const { return editorHeight_; }
+    void SetEditorSize(int32_t width, int32_t height)
+    {
+        editorWidth_ = width;
+        editorHeight_ = height;
+    }
+    bool IsLatencyReporting() const { return latencyReporting_; }
+    // The suspend bit of ZPluginSuspendScope: sets it to on and returns the previous state.
+    bool ExchangeSuspendBit(bool on);
+
+private:
+    // A/B switches follow the active slot.
+    void UpdateABSwitches();
+    // The active slot <- live public values (also the other slot the first time) and back.
+    void CaptureABSlot();
+    void ApplyABSlot();
+    void StoreModuleTable(ZStoreContext& context);
+    void LoadPresetIDs();
+    void ApplyDefinitionOptions();
+
+    ZMultiParameterHost multiParameters_{this};
+    ZParameter* ceiling_ = nullptr;
+    bool ceilingInDecibels_ = false;
+    bool resetOnPreset_ = false;
+    bool resizable_ = true;
+    bool latencyReporting_ = true;
+    int32_t editorWidth_ = 0;
+    int32_t editorHeight_ = 0;
+};
+
+// Remembers a plug-in's suspend bit and sets it; End (or destruction) writes it back and, for the outermost
+// scope, rebuilds the plug-in's host parameter list.
+class ZPluginSuspendScope
+{
+public:
+    explicit ZPluginSuspendScope(CustomPlugin& plugin);
+    ~ZPluginSuspendScope();
+    void End();
+
+private:
+    CustomPlugin* plugin_;
+    bool previous_ = false;
+};
+
+// The only way the adapters create the product. A ZException of the construction shows "Could not create
+// plugin {0}.\n\nError: {1}" in a warning box and passes on.
+CustomPlugin* CreateProductPlugin(const ZProductCreationRecord& record);

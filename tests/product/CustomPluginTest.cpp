@@ -1,0 +1,370 @@
+// The product plug-in: construction from the embedded definition, initialisation from the embedded default
+// state, the public host parameters, the product state keys with the A/B arrays, the output ceiling and the
+// audio path at the usual rates.
+#include "product/CustomPlugin.h"
+#include "library/core/ZException.h"
+#include "library/core/ZSystem.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "product/ZProductImages.h"
+#include "tests/plugin/ZPluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kPublicNames[41] = {
+    "Wet",      "Link D/W",   "Dry",      "In",       "Link I/O", "Out",        "Auto",    "One",      "Three",
+    "Five",     "Mode",       "X",        "Y",        "X",        "Y",          "Time",    "Size",     "Damp",
+    "Density",  "Early/Late", "Par/Ser",  "Predelay", "Filter",   "Modulation", "Tilt",    "Distance", "Width",
+    "Multiply", "Space",      "Resonate", "Form",     "Shimmer",  "Pitch",      "Inertia", "Tone",     "Focus",
+    "Follow",   "Transient",  "Dynamics", "Limiter",  "Eco"};
+
+std::vector<std::string> Warnings;
+void RecordWarning(const ZString& text) { Warnings.push_back(text.ToUTF8String()); }
+
+CustomPlugin* NewProduct() { return new CustomPlugin(ZProductCreationRecord{nullptr, ZString("Aurovane"), ZString()}); }
+
+ZValueParameter& Ceiling(CustomPlugin& plugin)
+{
+    auto* ceiling = dynamic_cast<ZValueParameter*>(plugin.GetCeilingParameter());
+    EXPECT_NE(ceiling, nullptr);
+    return *ceiling;
+}
+
+std::vector<uint8_t> Save(CustomPlugin& plugin)
+{
+    ZXMLNode root(ZString("Aurovanesettings"));
+    ZStoreContext context{ZStoreContext::kSaving, &root};
+    plugin.Store(context);
+    ZMemoryStream stream;
+    ZXMLDocument::Save(root, stream, false);
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+}
+
+void Load(CustomPlugin& plugin, ZXMLNode& root)
+{
+    ZStoreContext context{0, &root};
+    plugin.Store(context);
+}
+
+struct Fixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        Warnings.clear();
+        SetWarningBoxHook(RecordWarning);
+        plugin.Initialize();
+    }
+    void TearDown() override { SetWarningBoxHook(nullptr); }
+    std::unique_ptr<CustomPlugin> owned{NewProduct()};
+    CustomPlugin& plugin = *owned;
+};
+using CustomPluginTest = Fixture;
+}  // namespace
+
+TEST(CustomPluginConstruction, BuildsFromTheEmbeddedDefinition)
+{
+    CustomPlugin plugin(ZProductCreationRecord{nullptr, ZString("Aurovane"), ZString()});
+    EXPECT_EQ(plugin.GetName(), ZString("Aurovane"));
+    EXPECT_EQ(plugin.GetCategory(), ZString());
+    ASSERT_NE(plugin.GetDefinition(), nullptr);
+    EXPECT_EQ(plugin.GetPublicMultiCount(), 41);
+    EXPECT_TRUE(plugin.GetProductDefinition().GetSwitchA().Get());
+    EXPECT_FALSE(plugin.GetProductDefinition().GetSwitchB().Get());
+    const ZPluginFeatureOptions& o = plugin.GetFeatureOptions();
+    EXPECT_EQ(o.deepverbAutomateTaps, 1);
+    EXPECT_EQ(o.modularExMods, 1);
+    EXPECT_EQ(o.modularExMPs, 0);
+    EXPECT_EQ(o.transientAutomateShapes, 0);
+}
+
+TEST(CustomPluginConstruction, InitialisationBuildsTheGraphAndFindsTheCeiling)
+{
+    Warnings.clear();
+    SetWarningBoxHook(RecordWarning);
+    std::unique_ptr<CustomPlugin> plugin(NewProduct());
+    plugin->Initialize();
+    SetWarningBoxHook(nullptr);
+    EXPECT_TRUE(Warnings.empty()) << (Warnings.empty() ? "" : Warnings[0]);
+    EXPECT_EQ(plugin->GetHostParameterCount(), 41);
+    ASSERT_NE(plugin->GetCeilingParameter(), nullptr);
+    EXPECT_EQ(plugin->GetParameterFullName(plugin->IndexOfParameter(plugin->GetCeilingParameter())),
+              ZString("Limiter 1 - Ceiling"));
+    // Sixteen modules at the top level; the nested host holds the other nine.
+    int32_t modules = 0;
+    for (int32_t bus = 0; bus < plugin->GetBusCount(); ++bus)
+        for (int32_t row = 0; row < plugin->GetRowCount(); ++row)
+            if (ZModuleSlot* slot = plugin->GetCell(bus, row))
+            {
+                ++modules;
+                if (slot->GetTypeId() == ZString("Modular"))
+                {
+                    auto& nested = dynamic_cast<ZAudioPluginModular&>(slot->GetModule());
+                    int32_t inner = 0;
+                    for (int32_t b = 0; b < nested.GetBusCount(); ++b)
+                        for (int32_t r = 0; r < nested.GetRowCount(); ++r)
+                            inner += nested.GetCell(b, r) != nullptr ? 1 : 0;
+                    EXPECT_EQ(inner, 9);
+                }
+            }
+    EXPECT_EQ(modules, 16);
+    EXPECT_EQ(plugin->FindModuleByID(ZString("VolPan 2")).GetModule().GetName(), ZString("ZSFVolumePanorama"));
+    EXPECT_EQ(plugin->FindModuleByID(ZString("Limiter 1")).GetModule().GetName(), ZString("ZLimiter"));
+}
+
+TEST(CustomPluginConstruction, CreateProductPluginReturnsTheProduct)
+{
+    std::unique_ptr<CustomPlugin> plugin(CreateProductPlugin({nullptr, ZString("Aurovane"), ZString()}));
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->GetName(), ZString("Aurovane"));
+}
+
+TEST_F(CustomPluginTest, ReportsTheFortyOnePublicMultiparametersInOrder)
+{
+    ASSERT_EQ(plugin.GetHostParameterCount(), 41);
+    for (int32_t i = 0; i < 41; ++i)
+        EXPECT_EQ(plugin.GetProductMultiParameters().Get(i).Name, ZString(kPublicNames[i])) << i;
+    for (int32_t row = 0; row < 41; ++row)
+        EXPECT_EQ(plugin.GetParameter(row), &plugin.GetProductMultiParameters().Get(row).GetValueParameter()) << row;
+    EXPECT_EQ(plugin.GetProductMultiParameters().GetCount(), 45);
+    EXPECT_EQ(plugin.GetProductMultiParameters().Get(43).Name, ZString("I"));
+    EXPECT_EQ(plugin.GetProductMultiParameters().Get(44).Name, ZString("O"));
+    EXPECT_EQ(plugin.GetFeatureOptions().smartInterpolation[0], 256);
+    EXPECT_EQ(plugin.GetFeatureOptions().smartInterpolation[1], 256);
+    EXPECT_EQ(plugin.GetClassSettings().maxChannels, 2);
+    EXPECT_EQ(plugin.GetProductDefinition().GetOversampling().GetMaximum(), 3);
+    EXPECT_EQ(plugin.GetProductDefinition().GetSlotValues(0).GetCount(), 41);
+    EXPECT_FALSE(plugin.IsBypassed());
+    EXPECT_TRUE(Warnings.empty());
+}
+
+TEST_F(CustomPluginTest, OutputCeilingIsALinearAmplitude)
+{
+    ZValueParameter& ceiling = Ceiling(plugin);
+    const std::pair<double, double> cases[] = {
+        {0.0, 1.0}, {-6.0, 0.501187233627}, {-24.0, 0.063095734448}, {6.0, 1.995262314969}};
+    for (const auto& [db, linear] : cases)
+    {
+        ceiling.StoreEffective(db);
+        EXPECT_NEAR(plugin.GetOutputCeiling(), linear, 1e-9) << db;
+    }
+}
+
+TEST_F(CustomPluginTest, OversampledOutputIsClampedToTheCeilingAmplitude)
+{
+    // The block processor applies the ceiling after down-sampling: choose 2x oversampling.
+    ZXMLNode state;
+    state.SetAttribute("Oversampling", ZVariant(int32_t(1)));
+    Load(plugin, state);
+    Ceiling(plugin).GetValue().Set(-6.0);
+    Ceiling(plugin).StoreEffective(-6.0);
+    testsupport::TestAdapter adapter(plugin);
+    adapter.SetHostChannelCounts(2, 2);
+    adapter.SetSampleRate(48000);
+    adapter.SetMaxBlockSize(4096);
+    adapter.ApplyProcessingSetup(false);
+    std::vector<float> left(4096, 0.9f), right(4096, -0.9f), outL(4096), outR(4096);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    adapter.ProcessAudio(in, out, 4096);
+    const float ceiling = float(std::pow(10.0, -6.0 / 20.0));
+    for (int32_t i = 0; i < 4096; ++i)
+    {
+        ASSERT_LE(std::fabs(outL[size_t(i)]), ceiling + 1e-6f) << i;
+        ASSERT_LE(std::fabs(outR[size_t(i)]), ceiling + 1e-6f) << i;
+    }
+    // Settled: the DC input above the ceiling sits at it (not at 0, not at the decibel number).
+    // (The pass-through graph adds six copies of the input, far above the ceiling.)
+    EXPECT_NEAR(outL[4095], ceiling, 1e-4);
+    EXPECT_NEAR(outR[4095], -ceiling, 1e-4);
+}
+
+TEST_F(CustomPluginTest, ProcessesAudioThroughTheGraphAtTheUsualRates)
+{
+    plugin.GetOptions().smartBypass = false;
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        testsupport::TestAdapter adapter(plugin);
+        adapter.SetHostChannelCounts(2, 2);
+        adapter.SetSampleRate(rate);
+        adapter.SetMaxBlockSize(512);
+        adapter.ApplyProcessingSetup(false);
+        // A burst of noise, then silence: the reverb engines keep sounding after the input ends.
+        auto burst = testsupport::Noise(2, 512, 3);
+        std::vector<std::vector<float>> silence(2, std::vector<float>(512, 0.0f));
+        std::vector<std::vector<float>> out(2, std::vector<float>(512, 7.0f));
+        float* op[2] = {out[0].data(), out[1].data()};
+        double tail = 0;
+        for (int32_t block = 0; block < 24; ++block)
+        {
+            auto& in = block == 0 ? burst : silence;
+            float* ip[2] = {in[0].data(), in[1].data()};
+            adapter.ProcessAudio(ip, op, 512);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 512; ++i)
+                {
+                    const float y = out[size_t(c)][size_t(i)];
+                    ASSERT_TRUE(std::isfinite(y)) << rate;
+                    ASSERT_LT(std::fabs(y), 100.0f) << rate;
+                    if (block >= 4)
+                        tail += double(y) * y;
+                }
+        }
+        EXPECT_GT(tail, 1e-6) << rate << ": no reverberation after the burst";
+    }
+}
+
+TEST_F(CustomPluginTest, StateRoundTripsByteIdentical)
+{
+    plugin.GetProductMultiParameters().Get(0).GetValueParameter().SetNormalized(0.8);
+    plugin.SetBypass(true);
+    plugin.SetEditorSize(1368, 829);
+    const std::vector<uint8_t> first = Save(plugin);
+
+    std::unique_ptr<CustomPlugin> owner(NewProduct());
+    CustomPlugin& other = *owner;
+    other.Initialize();
+    ZXMLNode root;
+    ZMemoryStream stream;
+    stream.Write(first.data(), int64_t(first.size()));
+    stream.Seek(0, 0);
+    ZXMLDocument::Load(root, stream);
+    Load(other, root);
+    EXPECT_TRUE(other.IsBypassed());
+    EXPECT_EQ(other.GetEditorWidth(), 1368);
+    EXPECT_NEAR(other.GetProductMultiParameters().Get(0).GetValueParameter().GetCurrentValue(), 0.8, 1e-12);
+    EXPECT_EQ(Save(other), first);
+}
+
+TEST_F(CustomPluginTest, DefaultsAreNotWritten)
+{
+    ZXMLNode root;
+    ZStoreContext save{ZStoreContext::kSaving, &root};
+    plugin.Store(save);
+    for (const char* key : {"AB", "Bypass", "Oversampling", "PresetFolderA", "PresetFolderB"})
+        EXPECT_FALSE(root.HasAttribute(ZXMLKey(ZString(key)))) << key;
+    // The main preset ID's names start as "INIT".
+    EXPECT_EQ(root.GetAttributeText("PresetNameA", ZString()), ZString("INIT"));
+    ASSERT_NE(root.FindSubItem(ZString("a")), nullptr);
+    ASSERT_NE(root.FindSubItem(ZString("b")), nullptr);
+}
+
+TEST_F(CustomPluginTest, MissingABValuesLoadTheDefaults)
+{
+    plugin.GetProductMultiParameters().Get(3).GetValueParameter().SetNormalized(0.9);
+    ZXMLNode empty;
+    Load(plugin, empty);
+    EXPECT_EQ(plugin.GetProductDefinition().GetActiveSlot(), 0);
+    for (int32_t slot = 0; slot < 2; ++slot)
+        for (int32_t i = 0; i < 41; ++i)
+            EXPECT_DOUBLE_EQ(plugin.GetProductDefinition().GetSlotValues(slot)[i],
+                             plugin.GetProductMultiParameters().Get(i).DefaultValue);
+    EXPECT_NEAR(plugin.GetProductMultiParameters().Get(3).GetValueParameter().GetCurrentValue(),
+                plugin.GetProductMultiParameters().Get(3).DefaultValue, 1e-12);
+    // Absent preset texts load empty, not "INIT".
+    EXPECT_EQ(plugin.GetProductDefinition().GetPresetNames(0)[0], ZString());
+}
+
+TEST_F(CustomPluginTest, ShortAndLongABArraysAreCompletedOrCut)
+{
+    for (int32_t stored : {3, 60})
+    {
+        std::vector<double> values(size_t(stored), 0.25);
+        ZXMLNode root;
+        root.SubItem(ZString("a")).SetValueBytes(values.data(), int64_t(values.size() * 8), true);
+        Load(plugin, root);
+        const auto& slot = plugin.GetProductDefinition().GetSlotValues(0);
+        ASSERT_EQ(slot.GetCount(), 41);
+        for (int32_t i = 0; i < 41; ++i)
+            EXPECT_DOUBLE_EQ(slot[i], i < stored ? 0.25 : plugin.GetProductMultiParameters().Get(i).DefaultValue)
+                << stored << " " << i;
+    }
+}
+
+TEST_F(CustomPluginTest, EditorSizeReadsBothSeparators)
+{
+    const std::pair<const char*, std::pair<int, int>> cases[] = {
+        {"1368,829", {1368, 829}}, {"800;600", {800, 600}}, {"junk", {0, 0}}};
+    for (const auto& [text, size] : cases)
+    {
+        ZXMLNode root;
+        root.SetAttribute("EditorSize2", ZVariant(ZString(text)));
+        Load(plugin, root);
+        EXPECT_EQ(plugin.GetEditorWidth(), size.first) << text;
+        EXPECT_EQ(plugin.GetEditorHeight(), size.second) << text;
+    }
+}
+
+TEST_F(CustomPluginTest, SlotBAndOversamplingAreStored)
+{
+    ZXMLNode root;
+    root.SetAttribute("AB", ZVariant(int32_t(1)));
+    root.SetAttribute("Oversampling", ZVariant(int32_t(2)));
+    Load(plugin, root);
+    EXPECT_EQ(plugin.GetProductDefinition().GetActiveSlot(), 1);
+    EXPECT_TRUE(plugin.GetProductDefinition().GetSwitchB().Get());
+    EXPECT_EQ(plugin.GetProductDefinition().GetOversampling().Get(), 2);
+    EXPECT_EQ(plugin.GetOversamplingNormal().GetIndex(), ZAudioPlugin::FactorToIndex(4));
+    ZXMLNode saved;
+    ZStoreContext save{ZStoreContext::kSaving, &saved};
+    plugin.Store(save);
+    EXPECT_EQ(saved.GetAttributeText("AB", ZString()), ZString("1"));
+    EXPECT_EQ(saved.GetAttributeText("Oversampling", ZString()), ZString("2"));
+}
+
+TEST_F(CustomPluginTest, PublicControlsDriveTheBuiltModules)
+{
+    struct Case
+    {
+        int32_t mp;
+        const char* module;
+        const char* parameter;
+    };
+    const Case cases[] = {{2, "VolPan 2", "Volume"},    {3, "VolPan 1", "Volume"},       {0, "VolPan 3", "Volume"},
+                          {26, "VolPan 3", "Widening"}, {5, "Limiter 1", "Output gain"}, {38, "Dynamics 1", "Dry/Wet"}};
+    for (const Case& c : cases)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(c.mp);
+        ZAudioPlugin& module = plugin.FindModuleByID(ZString(c.module)).GetModule();
+        ZParameter* expected = nullptr;
+        for (int32_t i = 0; i < module.GetDefinedCount(); ++i)
+            if (module.GetDefined(i).GetName(false) == ZString(c.parameter))
+                expected = &module.GetDefined(i);
+        ASSERT_NE(expected, nullptr) << c.parameter;
+        bool linked = false;
+        for (int32_t k = 0; k < mp.GetLinkCount(); ++k)
+            linked = linked || mp.GetLink(k).GetTarget() == expected;
+        EXPECT_TRUE(linked) << mp.Name.ToUTF8String() << " -> " << c.module << " - " << c.parameter;
+    }
+}
+
+TEST_F(CustomPluginTest, OpeningEditorsRegistersTheImagesOnce)
+{
+    plugin.CreateGUI();
+    EXPECT_TRUE(ZProductImages::AreRegistered());
+    std::unique_ptr<CustomPlugin> second(NewProduct());
+    second->CreateGUI();
+    EXPECT_TRUE(ZProductImages::AreRegistered());
+}
+
+TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
+{
+    // Engine count, eco (its Enabled links) and the engines' global parameters.
+    for (int32_t index : {7, 8, 9, 19, 20, 21})
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(index);
+        ASSERT_GT(mp.GetLinkCount(), 0);
+        for (int32_t k = 0; k < mp.GetLinkCount(); ++k)
+            EXPECT_NE(mp.GetLink(k).GetTarget(), nullptr)
+                << mp.Name.ToUTF8String() << " -> " << mp.GetLink(k).ParameterName.ToUTF8String();
+    }
+    const int32_t row = plugin.FindParameterIndex(ZString("Modular 1 - Deepverb 3 - Predelay"));
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(plugin.GetParameter(row)->HasFlag(ZParameter::kFlagHostVisible));
+}
