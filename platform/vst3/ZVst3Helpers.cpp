@@ -43,6 +43,8 @@ std::u16string ReadText16(const char16* text, size_t limit)
     return result;
 }
 
+bool IsNullAddress(const void* address) { return address == nullptr; }
+
 int32 CountSpeakers(SpeakerArrangement arrangement) { return int32(std::popcount(arrangement)); }
 
 bool ParameterContainer::Add(const ParameterInfo& info)

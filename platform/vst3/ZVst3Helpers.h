@@ -21,6 +21,9 @@ void CopyText16(char16* field, size_t capacity, const std::u16string& text);
 std::u16string WidenAscii(const char* text);
 // The units of a zero-terminated UTF-16 text, at most limit of them; empty for null.
 std::u16string ReadText16(const char16* text, size_t limit = 4096);
+// Whether an argument a host passed by reference points nowhere. Out of line: the compiler may not assume an
+// address taken from a reference is valid, since a faulty host can pass null for it.
+bool IsNullAddress(const void* address);
 // Speakers of an arrangement.
 int32 CountSpeakers(SpeakerArrangement arrangement);
 
