@@ -100,6 +100,7 @@ class HostApplication final : public HostObject<IHostApplication>
 public:
     explicit HostApplication(std::u16string name) : HostObject(kIID_IHostApplication), name_(std::move(name)) {}
     tresult getName(String128 name) override;
+    void SetName(std::u16string name) { name_ = std::move(name); }
     tresult createInstance(TUID, TUID, void** obj) override;
     // A run loop offered through queryInterface (null: none).
     IRunLoop* runLoop = nullptr;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 using namespace platform::vst3;
 
@@ -563,10 +564,123 @@ void ZAudioPluginVST3Adapter::UpdateParameterNames()
 
 void ZAudioPluginVST3Adapter::TouchAutomation(int32_t row, ZGestureRecord& gesture)
 {
-    // Gestures open and close host edits through the base. The host's context menu needs the editor view, which
-    // comes with the editor layers.
     ZContainExceptions("ZAudioPluginVST3Adapter::TouchAutomation",
-                       [&] { ZAudioPluginAdapter::TouchAutomation(row, gesture); });
+                       [&]
+                       {
+                           // Right button without modifiers, or the middle button: the host's menu when it offers
+                           // one; the framework handles everything else (and the click when no menu appeared).
+                           const bool right =
+                               gesture.kind == 1 && (gesture.buttons & ZGestureRecord::kModifierMask) == 0;
+                           if ((right || gesture.kind == 2) && OpenHostContextMenu(row, 0, 0))
+                           {
+                               gesture.kind = ZGestureRecord::kConsumed;
+                               return;
+                           }
+                           ZAudioPluginAdapter::TouchAutomation(row, gesture);
+                       });
+}
+
+bool ZAudioPluginVST3Adapter::OpenHostContextMenu(int32_t row, int32_t x, int32_t y)
+{
+    if (view_ == nullptr)
+        return false;
+    IComponentHandler* handler = controller_.GetComponentHandler();
+    if (handler == nullptr)
+        return false;
+    {
+        ZLockGuard guard(plugin->GetParameterLock());
+        if (row < 0 || row >= plugin->GetHostParameterCount())
+            return false;
+    }
+    if (hostName_.FindNoCase(ZString("Bitwig"), 0) >= 0)
+        return false;  // such hosts get no menu from the plug-in
+    InterfacePtr<IComponentHandler3> handler3(QueryInterfaceOf<IComponentHandler3>(handler, kIID_IComponentHandler3),
+                                              false);
+    if (!handler3)
+        return false;
+    const ParamID id = ParamID(row);
+    InterfacePtr<IContextMenu> menu(handler3->createContextMenu(view_, &id), false);
+    if (!menu)
+        return false;
+    InterfacePtr<ZPluginContextMenuTarget> target(new ZPluginContextMenuTarget(*this, row), false);
+    struct Item
+    {
+        const char* name;
+        int32 tag;
+    };
+    std::vector<Item> items = {{"Default value", 1}};
+    if (ZParameter* parameter = plugin->GetParameter(row))
+        if (parameter->GetHelpText().Length() > 0)
+            items.push_back({"Help", 4});
+    for (const Item& item : items)
+    {
+        IContextMenuItem entry{};
+        CopyText16(entry.name, 128, WidenAscii(item.name));
+        entry.tag = item.tag;
+        entry.flags = 0;
+        menu->addItem(entry, target.Get());
+    }
+    target.Reset();  // the menu holds its own references
+    menu->popup(x, y);
+    return true;
+}
+
+void ZAudioPluginVST3Adapter::ExecuteParameterMenuItem(int32_t row, int32_t tag)
+{
+    ZContainExceptions("ZAudioPluginVST3Adapter::ExecuteParameterMenuItem",
+                       [&]
+                       {
+                           ZParameter* parameter = plugin->GetParameter(row);
+                           if (parameter == nullptr)
+                               return;
+                           if (tag == 1)
+                           {
+                               // As the editor's control does it: the value, then the applied value.
+                               const double value = parameter->GetDefaultNormalized();
+                               parameter->SetNormalized(value);
+                               plugin->SetParameterFromGUI(row, value);
+                           }
+                           else if (tag == 4)
+                               plugin->ShowHelp(row, nullptr);
+                       });
+}
+
+ZPluginContextMenuTarget::ZPluginContextMenuTarget(ZAudioPluginVST3Adapter& adapter, int32_t row)
+    : adapter_(adapter), row_(row)
+{
+    static_cast<IComponent&>(adapter_).addRef();
+}
+
+ZPluginContextMenuTarget::~ZPluginContextMenuTarget() { static_cast<IComponent&>(adapter_).release(); }
+
+tresult ZPluginContextMenuTarget::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    *obj = nullptr;
+    if (kIID_IContextMenuTarget.Matches(iid) || kIID_FUnknown.Matches(iid))
+    {
+        addRef();
+        *obj = static_cast<IContextMenuTarget*>(this);
+        return kResultOk;
+    }
+    return kNoInterface;
+}
+
+uint32 ZPluginContextMenuTarget::addRef() { return references_.fetch_add(1) + 1; }
+
+uint32 ZPluginContextMenuTarget::release()
+{
+    const uint32 left = references_.fetch_sub(1) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+tresult ZPluginContextMenuTarget::executeMenuItem(int32 tag)
+{
+    adapter_.ExecuteParameterMenuItem(row_, tag);
+    return kResultOk;
 }
 
 tresult ZAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list)

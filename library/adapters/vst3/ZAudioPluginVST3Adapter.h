@@ -154,6 +154,15 @@ public:
     // audio thread deferred. UI thread.
     void OnInterfaceTimer();
 
+    // ---- Parameter menus ----
+    // The view the editor layers created (null while there is none); the host's context menu needs it.
+    void SetEditorView(platform::vst3::IPlugView* view) { view_ = view; }
+    // Opens the host's context menu for a parameter with the plug-in's items ("Default value", and "Help" when
+    // the parameter has a help text). True when the host showed one. UI thread.
+    bool OpenHostContextMenu(int32_t row, int32_t x, int32_t y);
+    // Runs a parameter menu item: tag 1 resets the parameter to its default value, tag 4 shows its help.
+    void ExecuteParameterMenuItem(int32_t row, int32_t tag);
+
     // ---- Read by tests and the entry ----
     ZAudioPlugin& GetPlugin() { return *plugin; }
     uint32 GetReferenceCount() const { return references_.load(); }
@@ -239,4 +248,23 @@ private:
     TimerHandler timer_{*this};
     platform::vst3::InterfacePtr<platform::vst3::IRunLoop> runLoop_;
     uint32_t uiThread_ = 0;
+    platform::vst3::IPlugView* view_ = nullptr;
+};
+
+// The receiver of a chosen host-menu item: holds a reference to its adapter, so the menu may outlive the call that
+// filled it.
+class ZPluginContextMenuTarget final : public platform::vst3::IContextMenuTarget
+{
+public:
+    ZPluginContextMenuTarget(ZAudioPluginVST3Adapter& adapter, int32_t row);
+    platform::vst3::tresult queryInterface(const platform::vst3::TUID iid, void** obj) override;
+    platform::vst3::uint32 addRef() override;
+    platform::vst3::uint32 release() override;
+    platform::vst3::tresult executeMenuItem(platform::vst3::int32 tag) override;
+
+private:
+    ~ZPluginContextMenuTarget();
+    std::atomic<platform::vst3::uint32> references_{1};
+    ZAudioPluginVST3Adapter& adapter_;
+    int32_t row_;
 };
