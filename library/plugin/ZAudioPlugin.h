@@ -273,6 +273,19 @@ public:
     static void SetGlobalSleepOnSilence(bool on);
     static bool GetGlobalSleepOnSilence();
 
+    // ---- What the host adapters report of the plug-in ----
+    static constexpr uint8_t kMIDIFlagInput = 2;  // takes MIDI input
+    static constexpr uint8_t kMIDIFlagOutput = 4;  // produces MIDI output
+    uint8_t GetMIDIFlags() const { return midiFlags_; }
+    void SetMIDIFlags(uint8_t flags) { midiFlags_ = flags; }
+    // Whether a host format without surround settings may keep more than two channels per port.
+    bool IsMultichannelAllowed() const { return multichannelAllowed_; }
+    void SetMultichannelAllowed(bool on) { multichannelAllowed_ = on; }
+    // The current program's name; no program names in the base. Control thread.
+    virtual ZString GetCurrentProgramName() const { return ZString(); }
+    // The name of a MIDI key (channel and key -1 ask whether there are names at all); none in the base.
+    virtual bool GetMIDIKeyName(int32_t /*channel*/, int32_t /*key*/, ZString& /*name*/) const { return false; }
+
     // Channel pointers of one call, arranged by port.
     struct Pointers
     {
@@ -403,4 +416,6 @@ protected:
     bool storing_ = false;
     int32_t loadDepth_ = 0;
     ZStringArray missingResources_;
+    uint8_t midiFlags_ = 0;
+    bool multichannelAllowed_ = true;
 };

@@ -5,7 +5,6 @@
 #include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/plugin/ZAudioPlugin.h"
-#include "library/runtime/ZModule.h"
 #include "platform/ZThreadInfo.h"
 
 #include <algorithm>
@@ -14,27 +13,10 @@
 
 using namespace platform::vst3;
 
-namespace zvst3_detail
-{
-PluginHolder::PluginHolder(std::unique_ptr<ZAudioPlugin> p, ZModule* m) : plugin(std::move(p)), module(m) {}
-
-PluginHolder::~PluginHolder()
-{
-    ZContainExceptions("ZAudioPluginVST3Adapter::~ZAudioPluginVST3Adapter",
-                       [&]
-                       {
-                           if (plugin && plugin->IsInitialized())
-                               plugin->Uninitialize();
-                       });
-    plugin.reset();
-    if (module != nullptr)
-        module->ZModuleDecRef();
-}
-}
-
 ZAudioPluginVST3Adapter::ZAudioPluginVST3Adapter(std::unique_ptr<ZAudioPlugin> p, ZModule* module)
-    : PluginHolder(std::move(p), module), ZAudioPluginAdapter(*plugin)
+    : ZHostAdapterBase(std::move(p), module)
 {
+    AttachPlugin(ZString("VST3"));
     rootUnit_.id = kRootUnitId;
     rootUnit_.parent = kNoParentUnitId;
     rootUnit_.name = u"Root";
@@ -122,11 +104,11 @@ tresult ZAudioPluginVST3Adapter::initialize(FUnknown* context)
                                    QueryInterfaceOf<IHostApplication>(context, kIID_IHostApplication), false);
                                String128 name{};
                                if (host && host->getName(name) == kResultOk)
-                                   hostName_ = ZString(ReadText16(name, 128).c_str());
+                                   SetHostApplicationName(ZString(ReadText16(name, 128).c_str()));
                            }
                            inputArrangement_ = kSpeakerStereo;
                            outputArrangement_ = kSpeakerStereo;
-                           SetHostChannelCounts(2, 2);
+                           SetChannelCounts(2, 2);
                            BuildAudioBuses();
                            BuildEventBuses();
                            BuildParameterList();
@@ -135,6 +117,7 @@ tresult ZAudioPluginVST3Adapter::initialize(FUnknown* context)
                            SetMaxBlockSize(setup_.maxSamplesPerBlock);
                            ApplyProcessingSetup(false);
                        });
+    ZContainExceptions("ZAudioPluginVST3Adapter::initialize", [&] { DetectHost(); });
     ZContainExceptions("ZAudioPluginVST3Adapter::initialize", [&] { StartTimer(context); });
     return kResultOk;
 }
@@ -159,16 +142,16 @@ BusList* ZAudioPluginVST3Adapter::GetBusList(MediaType type, BusDirection dir)
     return nullptr;
 }
 
-bool ZAudioPluginVST3Adapter::HasAudioInputPort() const { return plugin->GetInputPortCount() > 0; }
+bool ZAudioPluginVST3Adapter::HasAudioInputPort() { return GetPlugin().GetInputPortCount() > 0; }
 
 void ZAudioPluginVST3Adapter::BuildAudioBuses()
 {
     audioInputs_.Clear();
     audioOutputs_.Clear();
-    for (int32 i = 0; i < plugin->GetInputPortCount(); ++i)
+    for (int32 i = 0; i < GetPlugin().GetInputPortCount(); ++i)
     {
         Bus bus;
-        const ZString name = plugin->GetInputName(i);
+        const ZString name = GetPlugin().GetInputName(i);
         bus.name.assign(ZVST3ToUtf16(name));
         bus.mediaType = kAudio;
         bus.busType = i == 1 ? kAux : kMain;
@@ -176,10 +159,10 @@ void ZAudioPluginVST3Adapter::BuildAudioBuses()
         bus.arrangement = inputArrangement_;
         audioInputs_.Add(bus);
     }
-    for (int32 j = 0; j < plugin->GetOutputPortCount(); ++j)
+    for (int32 j = 0; j < GetPlugin().GetOutputPortCount(); ++j)
     {
         Bus bus;
-        const ZString name = plugin->GetOutputName(j);
+        const ZString name = GetPlugin().GetOutputName(j);
         bus.name.assign(ZVST3ToUtf16(name));
         bus.mediaType = kAudio;
         bus.busType = kMain;
@@ -199,12 +182,16 @@ void ZAudioPluginVST3Adapter::BuildEventBuses()
     bus.busType = kMain;
     bus.flags = kDefaultActive;
     bus.eventChannels = 16;
-    // The plug-in's MIDI flags (input, output) come with the modular layer; until then a plug-in whose MIDI
-    // processor listens takes MIDI input, and none produces MIDI output.
-    if (plugin->GetMIDIProcessor().IsEnabled())
+    const uint8_t flags = GetPlugin().GetMIDIFlags();
+    if ((flags & ZAudioPlugin::kMIDIFlagInput) != 0)
     {
         bus.name = u"Midi In";
         eventInputs_.Add(bus);
+    }
+    if ((flags & ZAudioPlugin::kMIDIFlagOutput) != 0)
+    {
+        bus.name = u"Midi Out";
+        eventOutputs_.Add(bus);
     }
 }
 
@@ -261,7 +248,7 @@ tresult ZAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
         maxOut = std::max(maxOut, CountSpeakers(outputs[i]));
         minOut = std::min(minOut, CountSpeakers(outputs[i]));
     }
-    const int32 n = std::min(plugin->GetClassSettings().maxChannels, ZAudioPlugin::kMaxChannels);
+    const int32 n = std::min(GetPlugin().GetClassSettings().maxChannels, ZAudioPlugin::kMaxChannels);
     if (maxIn > n || (HasAudioInputPort() && minIn < 1) || maxOut > n || minOut < 1)
         return kResultFalse;
     if (numIns > 0)
@@ -273,7 +260,7 @@ tresult ZAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
         [&]
         {
             BuildAudioBuses();
-            SetHostChannelCounts(maxIn, maxOut);
+            SetChannelCounts(maxIn, maxOut);
             for (int32 k = 0; k < numIns && k < audioInputs_.GetCount(); ++k)
                 audioInputs_.Get(k)->arrangement = inputs[k];
             for (int32 k = 0; k < numOuts && k < audioOutputs_.GetCount(); ++k)
@@ -303,15 +290,15 @@ tresult ZAudioPluginVST3Adapter::canProcessSampleSize(int32 symbolicSampleSize)
 
 uint32 ZAudioPluginVST3Adapter::getLatencySamples()
 {
-    lastLatency_ =
-        ZContainExceptions("ZAudioPluginVST3Adapter::getLatencySamples", [&] { return plugin->GetReportedLatency(); });
+    lastLatency_ = ZContainExceptions("ZAudioPluginVST3Adapter::getLatencySamples",
+                                      [&] { return GetPlugin().GetReportedLatency(); });
     return uint32(std::max(0, lastLatency_));
 }
 
 uint32 ZAudioPluginVST3Adapter::getTailSamples()
 {
     lastTail_ =
-        ZContainExceptions("ZAudioPluginVST3Adapter::getTailSamples", [&] { return plugin->GetTotalTailLength(); });
+        ZContainExceptions("ZAudioPluginVST3Adapter::getTailSamples", [&] { return GetPlugin().GetTotalTailLength(); });
     return lastTail_ < 0 ? kInfiniteTail : uint32(lastTail_);
 }
 
@@ -368,7 +355,7 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
     ZContainExceptions("ZAudioPluginVST3Adapter::setupProcessing",
                        [&]
                        {
-                           plugin->SetOffline(setup.processMode == kOffline);
+                           SetOffline(setup.processMode == kOffline);
                            // Buffers are sized for the announced block; longer blocks are processed in pieces.
                            if (setup.maxSamplesPerBlock > 0)
                                SetMaxBlockSize(setup.maxSamplesPerBlock);
@@ -503,10 +490,10 @@ void ZAudioPluginVST3Adapter::SendBypassAutomation()
     IComponentHandler* handler = controller_.GetComponentHandler();
     if (handler == nullptr)
         return;
-    std::atomic<int32_t>& counter = plugin->GetAutomationCounter();
+    std::atomic<int32_t>& counter = GetPlugin().GetAutomationCounter();
     counter.fetch_add(1);
     ZContainExceptions("ZAudioPluginVST3Adapter::SendBypassAutomation",
-                       [&] { handler->performEdit(kBypassId, plugin->IsBypassed() ? 1.0 : 0.0); });
+                       [&] { handler->performEdit(kBypassId, GetPlugin().IsBypassed() ? 1.0 : 0.0); });
     if (counter.fetch_sub(1) - 1 < 0)
         counter.exchange(0);
 }
@@ -534,20 +521,20 @@ void ZAudioPluginVST3Adapter::UpdateParameterNames()
                        {
                            int32_t n = 0;
                            {
-                               ZLockGuard guard(plugin->GetParameterLock());
-                               n = plugin->GetHostParameterCount();
+                               ZLockGuard guard(GetPlugin().GetParameterLock());
+                               n = GetPlugin().GetHostParameterCount();
                            }
                            for (int32_t i = 0; i < n; ++i)
                            {
                                ZString name;
                                int32_t values = 0;
-                               ZLock& lock = plugin->GetParameterLock();
+                               ZLock& lock = GetPlugin().GetParameterLock();
                                if (lock.Lock(kLockExclusive))
                                {
-                                   if (i < plugin->GetParameterCount())
+                                   if (i < GetPlugin().GetParameterCount())
                                    {
-                                       name = plugin->GetParameterDisplayName(i, false);
-                                       if (ZParameter* parameter = plugin->GetParameter(i))
+                                       name = GetPlugin().GetParameterDisplayName(i, false);
+                                       if (ZParameter* parameter = GetPlugin().GetParameter(i))
                                            values = parameter->GetStepCount();
                                    }
                                    lock.Unlock(kLockExclusive);
@@ -588,11 +575,11 @@ bool ZAudioPluginVST3Adapter::OpenHostContextMenu(int32_t row, int32_t x, int32_
     if (handler == nullptr)
         return false;
     {
-        ZLockGuard guard(plugin->GetParameterLock());
-        if (row < 0 || row >= plugin->GetHostParameterCount())
+        ZLockGuard guard(GetPlugin().GetParameterLock());
+        if (row < 0 || row >= GetPlugin().GetHostParameterCount())
             return false;
     }
-    if (hostName_.FindNoCase(ZString("Bitwig"), 0) >= 0)
+    if (GetHostApplicationName().FindNoCase(ZString("Bitwig"), 0) >= 0)
         return false;  // such hosts get no menu from the plug-in
     InterfacePtr<IComponentHandler3> handler3(QueryInterfaceOf<IComponentHandler3>(handler, kIID_IComponentHandler3),
                                               false);
@@ -609,7 +596,7 @@ bool ZAudioPluginVST3Adapter::OpenHostContextMenu(int32_t row, int32_t x, int32_
         int32 tag;
     };
     std::vector<Item> items = {{"Default value", 1}};
-    if (ZParameter* parameter = plugin->GetParameter(row))
+    if (ZParameter* parameter = GetPlugin().GetParameter(row))
         if (parameter->GetHelpText().Length() > 0)
             items.push_back({"Help", 4});
     for (const Item& item : items)
@@ -630,7 +617,7 @@ void ZAudioPluginVST3Adapter::ExecuteParameterMenuItem(int32_t row, int32_t tag)
     ZContainExceptions("ZAudioPluginVST3Adapter::ExecuteParameterMenuItem",
                        [&]
                        {
-                           ZParameter* parameter = plugin->GetParameter(row);
+                           ZParameter* parameter = GetPlugin().GetParameter(row);
                            if (parameter == nullptr)
                                return;
                            if (tag == 1)
@@ -638,10 +625,10 @@ void ZAudioPluginVST3Adapter::ExecuteParameterMenuItem(int32_t row, int32_t tag)
                                // As the editor's control does it: the value, then the applied value.
                                const double value = parameter->GetDefaultNormalized();
                                parameter->SetNormalized(value);
-                               plugin->SetParameterFromGUI(row, value);
+                               GetPlugin().SetParameterFromGUI(row, value);
                            }
                            else if (tag == 4)
-                               plugin->ShowHelp(row, nullptr);
+                               GetPlugin().ShowHelp(row, nullptr);
                        });
 }
 
@@ -696,16 +683,16 @@ tresult ZAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list)
             if (list->getString("channel name", text, sizeof(text)) == kResultOk)
             {
                 const ZString name(ReadText16(text, 128).c_str());
-                if (!(name == channelName_))
+                if (!(name == GetChannelName()))
                 {
-                    channelName_ = name;
+                    SetChannelName(name);
                     changed = true;
                 }
             }
             int64 color = 0;
-            if (list->getInt("channel color", color) == kResultOk && int32_t(uint32_t(color)) != channelColor_)
+            if (list->getInt("channel color", color) == kResultOk && int32_t(uint32_t(color)) != GetChannelColor())
             {
-                channelColor_ = int32_t(uint32_t(color));
+                SetChannelColor(int32_t(uint32_t(color)));
                 changed = true;
             }
             if (changed)
@@ -725,7 +712,7 @@ void ZAudioPluginVST3Adapter::OnInterfaceTimer()
     ZContainExceptions("ZAudioPluginVST3Adapter::OnInterfaceTimer",
                        [&]
                        {
-                           ReleaseStaleGestures();
+                           TickInterfaceTimer();
                            const int32_t flags = deferredRestart_.exchange(0);
                            if (flags != 0)
                                if (IComponentHandler* handler = controller_.GetComponentHandler())

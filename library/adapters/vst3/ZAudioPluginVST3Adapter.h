@@ -6,9 +6,9 @@
 // Threads: process runs on the host's audio thread and allocates nothing except when the plug-in's output-event
 // queue grows; every other call comes from the host's UI or set-up thread. No exception leaves any method.
 
+#include "library/adapters/ZHostAdapterBase.h"
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZLock.h"
-#include "library/plugin/host/ZAudioPluginAdapter.h"
 #include "platform/vst3/ZVst3Helpers.h"
 
 #include <atomic>
@@ -16,19 +16,6 @@
 
 class ZAudioPlugin;
 class ZModule;
-
-namespace zvst3_detail
-{
-// Holds the plug-in object and the module reference so that both outlive the adapter base (declared before it);
-// the plug-in goes first, the module reference last.
-struct PluginHolder
-{
-    PluginHolder(std::unique_ptr<ZAudioPlugin> plugin, ZModule* module);
-    ~PluginHolder();
-    std::unique_ptr<ZAudioPlugin> plugin;
-    ZModule* module;
-};
-}
 
 class ZAudioPluginVST3Adapter final : public platform::vst3::IComponent,
                                       public platform::vst3::IAudioProcessor,
@@ -38,8 +25,7 @@ class ZAudioPluginVST3Adapter final : public platform::vst3::IComponent,
                                       public platform::vst3::IMidiMapping,
                                       public platform::vst3::IInfoListener,
                                       public platform::vst3::IDependent,
-                                      private zvst3_detail::PluginHolder,
-                                      public ZAudioPluginAdapter
+                                      public ZHostAdapterBase
 {
 public:
     using tresult = platform::vst3::tresult;
@@ -54,8 +40,8 @@ public:
     static constexpr ParamID kControllerProxyBase = 10000;
     static constexpr int32 kProgramCount = 128;
 
-    // Takes the plug-in (initialised or not) and, when given, one module reference that it releases last. The
-    // reference count starts at 1: the creator's.
+    // Takes the plug-in (not yet initialised: attaching initialises it) and takes its own reference to the
+    // module. The reference count starts at 1: the creator's.
     ZAudioPluginVST3Adapter(std::unique_ptr<ZAudioPlugin> plugin, ZModule* module);
 
     // ---- FUnknown (shared by every interface of the object) ----
@@ -164,19 +150,12 @@ public:
     void ExecuteParameterMenuItem(int32_t row, int32_t tag);
 
     // ---- Read by tests and the entry ----
-    ZAudioPlugin& GetPlugin() { return *plugin; }
     uint32 GetReferenceCount() const { return references_.load(); }
     bool IsActive() const { return active_; }
     bool IsProcessing() const { return processing_; }
     const platform::vst3::ProcessSetup& GetProcessSetup() const { return setup_; }
     int32 GetPendingValueCount();
-    int32_t GetChannelName(ZString& name) const
-    {
-        name = channelName_;
-        return channelColor_;
-    }
     int32_t GetChannelContextNotifications() const { return channelNotifications_; }
-    const ZString& GetHostApplicationName() const { return hostName_; }
 
 private:
     ~ZAudioPluginVST3Adapter() override;
@@ -193,7 +172,7 @@ private:
     void BuildEventBuses();
     void BuildParameterList();
     platform::vst3::BusList* GetBusList(platform::vst3::MediaType type, platform::vst3::BusDirection dir);
-    bool HasAudioInputPort() const;
+    bool HasAudioInputPort();
     // Sends a restart to the handler now (UI thread) or from the next timer tick (other threads).
     void RequestRestart(int32 flags);
     bool TryTakeSetupBusy();
@@ -241,9 +220,6 @@ private:
     platform::vst3::BusList eventOutputs_{platform::vst3::kEvent, platform::vst3::kOutput};
     platform::vst3::Unit rootUnit_;
     platform::vst3::ProgramList programList_;
-    ZString hostName_;
-    ZString channelName_;
-    int32_t channelColor_ = 0;
     int32_t channelNotifications_ = 0;
     TimerHandler timer_{*this};
     platform::vst3::InterfacePtr<platform::vst3::IRunLoop> runLoop_;

@@ -42,21 +42,21 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
     parameters.RemoveAll();
     int32_t n = 0;
     {
-        ZLockGuard guard(plugin->GetParameterLock());
-        n = plugin->GetHostParameterCount();
+        ZLockGuard guard(GetPlugin().GetParameterLock());
+        n = GetPlugin().GetHostParameterCount();
     }
     for (int32_t i = 0; i < n; ++i)
     {
         ZString title;
         int32_t values = 0;
         double defaultValue = 0;
-        TryReadTable(*plugin,
+        TryReadTable(GetPlugin(),
                      [&]
                      {
-                         if (i >= plugin->GetHostParameterCount() || i >= plugin->GetParameterCount())
+                         if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
                              return;
-                         title = plugin->GetParameterDisplayName(i, false);
-                         if (ZParameter* parameter = plugin->GetParameter(i))
+                         title = GetPlugin().GetParameterDisplayName(i, false);
+                         if (ZParameter* parameter = GetPlugin().GetParameter(i))
                          {
                              values = parameter->GetStepCount();
                              defaultValue = parameter->GetDefaultNormalized();
@@ -137,16 +137,16 @@ ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
                         return pending.value;
             }
             if (id == kBypassId)
-                return plugin->IsBypassed() ? 1.0 : 0.0;
+                return GetPlugin().IsBypassed() ? 1.0 : 0.0;
             if (id >= kControllerProxyBase)
                 return 0.0;
             double value = 0.0;
-            TryReadTable(*plugin,
+            TryReadTable(GetPlugin(),
                          [&]
                          {
-                             if (int32_t(id) < plugin->GetHostParameterCount() &&
-                                 int32_t(id) < plugin->GetParameterCount())
-                                 if (ZParameter* parameter = plugin->GetParameter(int32_t(id)))
+                             if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                                 int32_t(id) < GetPlugin().GetParameterCount())
+                                 if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
                                      value = parameter->GetNormalized();
                          });
             return value;
@@ -187,12 +187,12 @@ tresult ZAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
             else if (id >= kControllerProxyBase)
                 text = ZString::FormatDouble(valueNormalized, 4);
             else
-                TryReadTable(*plugin,
+                TryReadTable(GetPlugin(),
                              [&]
                              {
-                                 if (int32_t(id) < plugin->GetHostParameterCount() &&
-                                     int32_t(id) < plugin->GetParameterCount())
-                                     if (ZParameter* parameter = plugin->GetParameter(int32_t(id)))
+                                 if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                                     int32_t(id) < GetPlugin().GetParameterCount())
+                                     if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
                                          text = parameter->NormalizedToText(std::clamp(valueNormalized, 0.0, 1.0));
                              });
             CopyText16(string, 128, ZVST3ToUtf16(text));
@@ -211,8 +211,8 @@ tresult ZAudioPluginVST3Adapter::getParamValueByString(ParamID id, TChar* string
         {
             const ZString text(ReadText16(string, 128).c_str());
             double value = 0.0;
-            if (int32_t(id) >= 0 && int32_t(id) < plugin->GetParameterCount())
-                if (ZParameter* parameter = plugin->GetParameter(int32_t(id)))
+            if (int32_t(id) >= 0 && int32_t(id) < GetPlugin().GetParameterCount())
+                if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
                     value = parameter->TextToNormalized(text);
             valueNormalized = value != value ? 0.0 : std::clamp(value, 0.0, 1.0);
             return kResultOk;
@@ -276,13 +276,31 @@ tresult ZAudioPluginVST3Adapter::getProgramInfo(ProgramListID, int32, CString, S
 
 tresult ZAudioPluginVST3Adapter::hasProgramPitchNames(ProgramListID, int32)
 {
-    // The plug-ins of this product have no key names.
-    return kResultFalse;
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::hasProgramPitchNames",
+        [&]
+        {
+            ZString name;
+            return GetPlugin().GetMIDIKeyName(-1, -1, name) ? kResultOk : kResultFalse;
+        },
+        kResultFalse);
 }
 
-tresult ZAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32, int16, String128 name)
+tresult ZAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32, int16 pitch, String128 name)
 {
-    return name == nullptr ? kInvalidArgument : kResultFalse;
+    if (name == nullptr)
+        return kInvalidArgument;
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::getProgramPitchName",
+        [&]
+        {
+            ZString text;
+            if (!GetPlugin().GetMIDIKeyName(0, pitch, text))
+                return kResultFalse;
+            CopyText16(name, 128, ZVST3ToUtf16(text));
+            return kResultOk;
+        },
+        kResultFalse);
 }
 
 UnitID ZAudioPluginVST3Adapter::getSelectedUnit() { return controller_.selectedUnit; }

@@ -28,16 +28,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
         {
             const int32 n = data.numSamples;
             // 1. Transport first, so that a program change sees this block's position.
-            ZPluginTransport& transport = GetTransport();
-            transport.tempo = -1.0;
-            transport.position = -1.0;
-            transport.barStart = -1.0;
-            transport.samplePosition = -1;
-            transport.numerator = 4;
-            transport.denominator = 4;
-            transport.loopStart = -1.0;
-            transport.loopEnd = -1.0;
-            transport.flags &= uint8_t(~0x07);
+            ZPlaybackInfo& transport = GetPlaybackInfo();
+            ResetPlaybackInfo(transport);
             if (const ProcessContext* context = data.processContext)
             {
                 transport.samplePosition = context->projectTimeSamples;
@@ -143,7 +135,7 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
                     default:
                         continue;
                     }
-                    plugin->ScheduleMIDIEvent(std::clamp(e.sampleOffset, 0, n - 1), message);
+                    GetPlugin().ScheduleMIDIEvent(std::clamp(e.sampleOffset, 0, n - 1), message);
                 }
             }
 
@@ -153,8 +145,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
 
             // 6. Audio: the host's buses laid out as the adapter base's flat channel arrays (port after port).
             const int32 channels = std::max(1, std::max(GetHostInputCount(), GetHostOutputCount()));
-            const int32 inPorts = plugin->GetInputPortCount();
-            const int32 outPorts = plugin->GetOutputPortCount();
+            const int32 inPorts = GetPlugin().GetInputPortCount();
+            const int32 outPorts = GetPlugin().GetOutputPortCount();
             ZAudioPlugin::Pointers in{};
             ZAudioPlugin::Pointers out{};
             const auto take = [&](const AudioBusBuffers* buses, int32 busCount, int32 ports, float** flat)
@@ -211,12 +203,12 @@ void ZAudioPluginVST3Adapter::HandleParameterChange(ParamID id, int32 offset, do
             if (id == kProgramListId)
             {
                 const int32_t program = std::clamp(int32_t(std::floor(value * kProgramCount)), 0, kProgramCount - 1);
-                plugin->GetMIDIProcessor().ProcessProgramChange(0, GetTransport().position, 0, uint8_t(program));
+                GetPlugin().GetMIDIProcessor().ProcessProgramChange(0, GetTransport().position, 0, uint8_t(program));
                 return;
             }
             if (id == kBypassId)
             {
-                plugin->SetBypass(value > 0.5);
+                GetPlugin().SetBypass(value > 0.5);
                 return;
             }
             if (id >= kControllerProxyBase)
@@ -245,12 +237,12 @@ void ZAudioPluginVST3Adapter::HandleParameterChange(ParamID id, int32 offset, do
                     message[1] = uint8_t(c);
                     message[2] = uint8_t(std::min(Nearest(value * 127.0), 127) & 0x7F);
                 }
-                plugin->ScheduleMIDIEvent(offset, message);
+                GetPlugin().ScheduleMIDIEvent(offset, message);
                 return;
             }
             // While the plug-in sends automation, the host's echo of it is not applied back.
-            if (plugin->GetAutomationCounter().load() < 1)
-                plugin->SetParameterFromHost(offset, int32_t(id), std::clamp(value, 0.0, 1.0));
+            if (GetPlugin().GetAutomationCounter().load() < 1)
+                GetPlugin().SetParameterFromHost(offset, int32_t(id), std::clamp(value, 0.0, 1.0));
         });
 }
 

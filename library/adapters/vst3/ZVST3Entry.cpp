@@ -1,5 +1,6 @@
 #include "library/adapters/vst3/ZVST3Entry.h"
 
+#include "library/adapters/ZProductFactory.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
@@ -13,9 +14,9 @@ using namespace platform::vst3;
 
 namespace
 {
-// The class id: the vendor's code in reversed byte order, four fixed bytes, the product's id twice.
-const ZVST3ClassDescription kDefaultDescription = {
+const ZVST3ClassDescription kProduct = {
     {'B', 'W', 'L', 'T', 'p', 'a', 'o', 'r', 'A', 'u', 'r', 'v', 'A', 'u', 'r', 'v'},
+    "Aurovane",
     "Aurovane",
     "Reverb",
     "Fx|Reverb",
@@ -25,26 +26,31 @@ const ZVST3ClassDescription kDefaultDescription = {
     "support@tallowby.com",
 };
 
-ZVST3ClassDescription gDescription = kDefaultDescription;
-ZVST3PluginCreator gCreator = nullptr;
-std::mutex gFactoryMutex;
-PluginFactory* gFactory = nullptr;
-std::atomic<int32_t> gEntryCount{0};
+std::mutex factoryMutex;
+PluginFactory* factory = nullptr;
+// The class the factory creates; set with the factory, read by its create function.
+const ZVST3ClassDescription* factoryClass = nullptr;
+std::atomic<int32_t> entryCount{0};
 
-void OnFactoryDestroyed(PluginFactory* factory)
+void OnFactoryDestroyed(PluginFactory* dying)
 {
-    // The last release; never called with the mutex held (the entry only adds references under it).
-    std::lock_guard<std::mutex> guard(gFactoryMutex);
-    if (gFactory == factory)
-        gFactory = nullptr;
+    // The last release; never runs with the mutex held (the entry only adds references under it).
+    std::lock_guard<std::mutex> guard(factoryMutex);
+    if (factory == dying)
+        factory = nullptr;
 }
 
-FUnknown* CreateProductInstance()
+FUnknown* CreateClassInstance()
 {
-    void* processor = ZVST3DispatchCreateInstance(nullptr, gDescription.name, gDescription.category);
+    const ZVST3ClassDescription* description = factoryClass;
+    if (description == nullptr)
+        return nullptr;
+    void* processor = ZVST3DispatchCreateInstance(nullptr, description->productName, description->category);
     return static_cast<IAudioProcessor*>(processor);
 }
 }
+
+const ZVST3ClassDescription& ZVST3ProductDescription() { return kProduct; }
 
 std::u16string ZVST3ToUtf16(const ZString& text)
 {
@@ -55,43 +61,33 @@ std::u16string ZVST3ToUtf16(const ZString& text)
     return units;
 }
 
-void ZVST3RegisterProduct(const ZVST3ClassDescription& description, ZVST3PluginCreator creator)
-{
-    gDescription = description;
-    gCreator = creator;
-}
-
-const ZVST3ClassDescription& ZVST3GetProductDescription() { return gDescription; }
-
 FUnknown* ZVST3GetFactoryHostContext()
 {
-    std::lock_guard<std::mutex> guard(gFactoryMutex);
-    return gFactory != nullptr ? gFactory->GetHostContext() : nullptr;
+    std::lock_guard<std::mutex> guard(factoryMutex);
+    return factory != nullptr ? factory->GetHostContext() : nullptr;
 }
 
 void* ZVST3DispatchCreateInstance(void*, const char* name, const char* category)
 {
     try
     {
-        if (gCreator == nullptr || name == nullptr)
+        if (name == nullptr)
             return nullptr;
-        const ZString moduleName = ZString::FromCString(name);
-        ZModule* module = ZModuleAcquireReference(moduleName);
-        std::unique_ptr<ZAudioPlugin> plugin;
-        try
+        const ZString productName = ZString::FromCString(name);
+        // A reference for the time of the creation, so that another instance's last release cannot take the module
+        // away in between; the adapter takes its own.
+        ZModule* module = ZModuleAcquireReference(productName);
+        struct Hold
         {
-            plugin = gCreator(moduleName, ZString::FromCString(category != nullptr ? category : ""));
-        }
-        catch (...)
-        {
-            module->ZModuleDecRef();
-            throw;
-        }
-        if (!plugin)
-        {
-            module->ZModuleDecRef();
+            ZModule* module;
+            ~Hold() { module->ZModuleDecRef(); }
+        } hold{module};
+        const ZPluginCreateInfo info{module, productName, ZString::FromCString(category != nullptr ? category : "")};
+        std::unique_ptr<ZAudioPlugin> plugin(CreateProductPlugin(info));
+        if (plugin == nullptr)
             return nullptr;
-        }
+        // More than two channels per port only through the surround settings.
+        plugin->SetMultichannelAllowed(false);
         auto* adapter = new ZAudioPluginVST3Adapter(std::move(plugin), module);
         return static_cast<IAudioProcessor*>(adapter);
     }
@@ -106,37 +102,35 @@ void* ZVST3DispatchCreateInstance(void*, const char* name, const char* category)
     }
 }
 
-IPluginFactory* GetPluginFactory()
+IPluginFactory* ZVST3GetPluginFactory(const ZVST3ClassDescription& description)
 {
     try
     {
-        std::lock_guard<std::mutex> guard(gFactoryMutex);
-        if (gFactory != nullptr)
+        std::lock_guard<std::mutex> guard(factoryMutex);
+        if (factory != nullptr && factoryClass == &description)
         {
-            gFactory->addRef();
-            return gFactory;
+            factory->addRef();
+            return factory;
         }
-        if (gCreator == nullptr)
-            return nullptr;
         PFactoryInfo info{};
-        CopyText8(info.vendor, sizeof(info.vendor), gDescription.vendor);
-        CopyText8(info.url, sizeof(info.url), gDescription.url);
-        CopyText8(info.email, sizeof(info.email), gDescription.email);
+        CopyText8(info.vendor, sizeof(info.vendor), description.vendor);
+        CopyText8(info.url, sizeof(info.url), description.url);
+        CopyText8(info.email, sizeof(info.email), description.email);
         info.flags = kFactoryUnicode;
-        auto* factory = new PluginFactory(info, OnFactoryDestroyed);
+        auto* made = new PluginFactory(info, OnFactoryDestroyed);
         PClassInfo2 cls{};
-        std::memcpy(cls.cid, gDescription.classId, 16);
+        std::memcpy(cls.cid, description.classId, 16);
         cls.cardinality = kManyInstances;
         CopyText8(cls.category, sizeof(cls.category), "Audio Module Class");
-        CopyText8(cls.name, sizeof(cls.name), gDescription.name);
+        CopyText8(cls.name, sizeof(cls.name), description.className);
         cls.classFlags = 0;
-        CopyText8(cls.subCategories, sizeof(cls.subCategories), gDescription.subCategories);
-        CopyText8(cls.vendor, sizeof(cls.vendor), "");
-        CopyText8(cls.version, sizeof(cls.version), gDescription.version);
+        CopyText8(cls.subCategories, sizeof(cls.subCategories), description.subCategories);
+        CopyText8(cls.version, sizeof(cls.version), description.version);
         CopyText8(cls.sdkVersion, sizeof(cls.sdkVersion), "VST 3.6.5");
-        factory->RegisterClass(cls, CreateProductInstance);
-        gFactory = factory;
-        return factory;
+        made->RegisterClass(cls, CreateClassInstance);
+        factoryClass = &description;
+        factory = made;
+        return made;
     }
     catch (...)
     {
@@ -145,17 +139,17 @@ IPluginFactory* GetPluginFactory()
     }
 }
 
-bool ModuleEntry(void*)
+bool ZVST3ModuleEntry()
 {
     // The library starts with the first instance; nothing to do here but count.
-    gEntryCount.fetch_add(1);
+    entryCount.fetch_add(1);
     return true;
 }
 
-bool ModuleExit()
+bool ZVST3ModuleExit()
 {
-    int32_t count = gEntryCount.load();
-    while (count > 0 && !gEntryCount.compare_exchange_weak(count, count - 1))
+    int32_t count = entryCount.load();
+    while (count > 0 && !entryCount.compare_exchange_weak(count, count - 1))
     {
     }
     return count > 0;

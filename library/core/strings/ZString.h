@@ -26,6 +26,7 @@
 class ZBuffer;
 class ZString;
 class ZShortString;
+class ZStringArray;
 class ZTinyString;
 
 // maxCount that compares whole texts.
@@ -368,6 +369,15 @@ public:
     void Insert(std::int32_t index, const ZString& insert) { ReplaceRange(index, 0, insert); }
     // Replaces c (either ASCII case) by replacement everywhere; returns the number replaced.
     std::int32_t ReplaceCharAll(char16_t c, const ZString& replacement);
+
+    // ---- Shortening for fixed host fields (ZStringShorten.cpp) ----
+    // The name cut to at most maximum characters keeping the start of every word: a name that fits is returned
+    // unchanged; otherwise the words, first letters in upper case, are cut to one common length and joined
+    // without blanks ("Master Bypass" to 8 gives "MastBypa").
+    static ZString Shorten(const ZString& name, std::int32_t maximum);
+    // Words separated by characters of code 32 or below: the separator after a word goes with it, every further
+    // one adds an empty word.
+    static ZStringArray SplitWords(const ZString& text);
 
     // ---- Searching (FindNoCase / FindLast ignore ASCII case) ----
     std::int32_t FindNoCase(ZString needle, std::int32_t start) const;

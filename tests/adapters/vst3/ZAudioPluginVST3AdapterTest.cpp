@@ -16,7 +16,7 @@ TEST(VST3Factory, OneFactoryOneClassWithTheProductsDescription)
 {
     IPluginFactory* first = TestFactory();
     ASSERT_NE(first, nullptr);
-    IPluginFactory* second = GetPluginFactory();
+    IPluginFactory* second = TestFactory();
     EXPECT_EQ(first, second);
     EXPECT_EQ(static_cast<PluginFactory*>(first)->GetReferenceCount(), 2u);
     EXPECT_EQ(first->countClasses(), 1);
@@ -27,7 +27,7 @@ TEST(VST3Factory, OneFactoryOneClassWithTheProductsDescription)
     EXPECT_STREQ(info.category, "Audio Module Class");
     EXPECT_STREQ(info.subCategories, "Fx|Reverb");
     EXPECT_STREQ(info.sdkVersion, "VST 3.6.5");
-    EXPECT_STREQ(info.name, "Test Gain");
+    EXPECT_STREQ(info.name, "Test Reverb");
     EXPECT_STREQ(info.version, "2.8");
     EXPECT_STREQ(info.vendor, "");
     EXPECT_EQ(info.cardinality, kManyInstances);
@@ -44,13 +44,11 @@ TEST(VST3Factory, OneFactoryOneClassWithTheProductsDescription)
 
 TEST(VST3Factory, TheProductsClassIdIsItsFourCharacterCodes)
 {
-    const ZVST3ClassDescription& product = ZVST3GetProductDescription();
-    (void)product;
-    const char expected[16] = {'B', 'W', 'L', 'T', 'p', 'a', 'o', 'r', 'A', 'u', 'r', 'v', 'A', 'u', 'r', 'v'};
-    ZVST3ClassDescription saved = ZVST3GetProductDescription();
-    // The defaults are what a product that registers nothing reports.
-    EXPECT_TRUE(std::memcmp(saved.classId, kTestDescription.classId, 16) == 0 ||
-                std::memcmp(saved.classId, expected, 16) == 0);
+    const ZVST3ClassDescription& product = ZVST3ProductDescription();
+    EXPECT_EQ(std::memcmp(product.classId, "BWLTpaorAurvAurv", 16), 0);
+    EXPECT_STREQ(product.className, "Aurovane");
+    EXPECT_STREQ(product.subCategories, "Fx|Reverb");
+    EXPECT_STREQ(product.version, "2.8");
 }
 
 TEST(VST3Adapter, OneObjectPlaysEveryRoleAndCountsReferencesOnce)
@@ -83,16 +81,15 @@ TEST(VST3Adapter, InitialiseTwiceBuildsOnceAndAgainAfterTerminate)
     const int32 n = instance.Plugin().GetHostParameterCount();
     EXPECT_EQ(instance.controller->getParameterCount(), n + 1 + 130);
     EXPECT_EQ(instance.component->getBusCount(kAudio, kInput), 1);
-    EXPECT_EQ(instance.component->getBusCount(kEvent, kInput),
-              instance.Plugin().GetMIDIProcessor().IsEnabled() ? 1 : 0);
+    EXPECT_EQ(instance.component->getBusCount(kEvent, kInput), 1);
+    EXPECT_EQ(instance.component->getBusCount(kEvent, kOutput), 1);
     EXPECT_EQ(instance.adapter->GetHostApplicationName(), ZString("Test Host"));
     // A host may terminate and initialise the same component again.
     EXPECT_EQ(instance.component->terminate(), kResultOk);
     EXPECT_EQ(instance.controller->getParameterCount(), 0);
     ASSERT_EQ(instance.component->initialize(&instance.host), kResultOk);
     EXPECT_EQ(instance.controller->getParameterCount(), n + 1 + 130);
-    EXPECT_EQ(instance.component->getBusCount(kEvent, kInput),
-              instance.Plugin().GetMIDIProcessor().IsEnabled() ? 1 : 0);
+    EXPECT_EQ(instance.component->getBusCount(kEvent, kInput), 1);
     EXPECT_EQ(instance.component->terminate(), kResultOk);
     EXPECT_EQ(instance.host.references.load(), 0);
 }
@@ -236,29 +233,29 @@ TEST(VST3Adapter, StateRoundTripsThroughPiecesAndADamagedStreamChangesNothing)
 {
     Instance instance;
     instance.Initialize();
-    testsupport::GainPlugin& plugin = instance.Plugin();
-    plugin.level.SetNormalized(0.75);
+    ZTestReverbPlugin& plugin = instance.Plugin();
+    plugin.gain.SetNormalized(0.75);
     MemoryStream saved;
     ASSERT_EQ(instance.component->getState(&saved), kResultOk);
     ASSERT_GT(saved.bytes.size(), 10u);
-    plugin.level.SetNormalized(0.1);
+    plugin.gain.SetNormalized(0.1);
 
     // Read back in 4096-byte pieces through the controller's entry.
     MemoryStream pieces;
     pieces.bytes = saved.bytes;
     pieces.readLimit = 4096;
     ASSERT_EQ(instance.controller->setState(&pieces), kResultOk);
-    EXPECT_NEAR(plugin.level.GetNormalized(), 0.75, 1e-9);
+    EXPECT_NEAR(plugin.gain.GetNormalized(), 0.75, 1e-9);
 
     // A damaged chunk answers an error and leaves the state as it was.
     MemoryStream damaged;
     damaged.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + long(saved.bytes.size() / 2));
     EXPECT_EQ(instance.component->setState(&damaged), kInternalError);
-    EXPECT_NEAR(plugin.level.GetNormalized(), 0.75, 1e-9);
+    EXPECT_NEAR(plugin.gain.GetNormalized(), 0.75, 1e-9);
     MemoryStream garbage;
     garbage.bytes = {'<', 'x', 0x01, 0xFF};
     EXPECT_EQ(instance.component->setState(&garbage), kInternalError);
-    EXPECT_NEAR(plugin.level.GetNormalized(), 0.75, 1e-9);
+    EXPECT_NEAR(plugin.gain.GetNormalized(), 0.75, 1e-9);
     EXPECT_EQ(instance.component->setState(nullptr), kInvalidArgument);
     EXPECT_EQ(instance.component->getState(nullptr), kInvalidArgument);
 }
@@ -294,10 +291,10 @@ TEST(VST3Adapter, ParameterTextsAndParsing)
     EXPECT_EQ(Text(text), u"Off");
     EXPECT_EQ(instance.controller->getParamStringByValue(10003, 0.25, text), kResultOk);
     EXPECT_EQ(Text(text), u"0.2500");
-    const int32 row = instance.Plugin().IndexOfParameter(&instance.Plugin().level);
+    const int32 row = instance.Plugin().IndexOfParameter(&instance.Plugin().gain);
     ASSERT_GE(row, 0);
     EXPECT_EQ(instance.controller->getParamStringByValue(ParamID(row), 0.5, text), kResultOk);
-    const ZString expected = instance.Plugin().level.NormalizedToText(0.5);
+    const ZString expected = instance.Plugin().gain.NormalizedToText(0.5);
     EXPECT_EQ(ZString(Text(text).c_str()), expected);
     ParamValue value = -1;
     std::u16string typed(ZVST3ToUtf16(expected));
@@ -325,7 +322,7 @@ TEST(VST3Adapter, ProcessRoutesPointsBypassAndControllerProxies)
 {
     Instance instance;
     instance.Initialize();
-    testsupport::GainPlugin& plugin = instance.Plugin();
+    ZTestReverbPlugin& plugin = instance.Plugin();
     plugin.GetMIDIProcessor().SetEnabled(true);
     ParameterChanges changes;
     changes.Add(32767, 0, 0.5);
@@ -384,20 +381,20 @@ TEST(VST3Adapter, HostPointsOfPluginParametersWaitWhileThePluginAutomates)
 {
     Instance instance;
     instance.Initialize();
-    testsupport::GainPlugin& plugin = instance.Plugin();
-    const int32 row = plugin.IndexOfParameter(&plugin.level);
+    ZTestReverbPlugin& plugin = instance.Plugin();
+    const int32 row = plugin.IndexOfParameter(&plugin.gain);
     ParameterChanges changes;
     changes.Add(ParamID(row), 0, 0.9);
     changes.Add(32767, 0, 1.0);
     std::vector<float> a(64, 0.0f), b(64, 0.0f), c(64), d(64);
-    const double before = plugin.level.GetNormalized();
+    const double before = plugin.gain.GetNormalized();
     plugin.GetAutomationCounter().store(1);
     instance.Process(a, b, c, d, &changes);
     plugin.GetAutomationCounter().store(0);
-    EXPECT_DOUBLE_EQ(plugin.level.GetNormalized(), before);
+    EXPECT_DOUBLE_EQ(plugin.gain.GetNormalized(), before);
     EXPECT_TRUE(plugin.IsBypassed());
     instance.Process(a, b, c, d, &changes);
-    EXPECT_NEAR(plugin.level.GetNormalized(), 0.9, 1e-9);
+    EXPECT_NEAR(plugin.gain.GetNormalized(), 0.9, 1e-9);
 }
 
 TEST(VST3Adapter, MidiOutputBecomesHostEventsAfterTheBlock)
@@ -497,9 +494,8 @@ TEST(VST3Adapter, ChannelContextNotifiesOnlyOnChange)
     list.setInt("channel color", 0xFF000000);
     EXPECT_EQ(listener->setChannelContextInfos(&list), kResultOk);
     EXPECT_EQ(instance.adapter->GetChannelContextNotifications(), 2);
-    ZString name;
-    EXPECT_EQ(instance.adapter->GetChannelName(name), int32_t(0xFF000000));
-    EXPECT_EQ(name, ZString("Vocals"));
+    EXPECT_EQ(instance.adapter->GetChannelColor(), int32_t(0xFF000000));
+    EXPECT_EQ(instance.adapter->GetChannelName(), ZString("Vocals"));
     EXPECT_EQ(listener->setChannelContextInfos(nullptr), kResultFalse);
     listener->release();
 }

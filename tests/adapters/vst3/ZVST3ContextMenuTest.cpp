@@ -102,9 +102,9 @@ TEST(VST3ContextMenu, RightOrMiddleClickOpensTheHostMenuWithThePluginsItems)
         instance.controller->setComponentHandler(&handler);
         instance.adapter->SetEditorView(&view);
         auto& plugin = instance.Plugin();
-        plugin.level.SetHelpText(ZString("How loud."));
-        const int32_t row = plugin.IndexOfParameter(&plugin.level);
-        plugin.level.SetNormalized(0.9);
+        plugin.gain.SetHelpText(ZString("How loud."));
+        const int32_t row = plugin.IndexOfParameter(&plugin.gain);
+        plugin.gain.SetNormalized(0.9);
         ZGestureRecord gesture;
         gesture.kind = c.kind;
         gesture.buttons = c.buttons;
@@ -125,7 +125,7 @@ TEST(VST3ContextMenu, RightOrMiddleClickOpensTheHostMenuWithThePluginsItems)
         EXPECT_EQ(menu.items[1].first.tag, 4);
         // The target holds the adapter; the host picks "Default value".
         EXPECT_EQ(menu.items[0].second->executeMenuItem(1), kResultOk);
-        EXPECT_NEAR(plugin.level.GetNormalized(), plugin.level.GetDefaultNormalized(), 1e-9);
+        EXPECT_NEAR(plugin.gain.GetNormalized(), plugin.gain.GetDefaultNormalized(), 1e-9);
         instance.adapter->SetEditorView(nullptr);
     }
 }

@@ -5,7 +5,7 @@
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "platform/vst3/ZVst3HostObjects.h"
-#include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/adapters/plugin/ZTestReverbPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,11 @@ namespace vst3test
 {
 using namespace platform::vst3;
 
-inline std::unique_ptr<ZAudioPlugin> CreateGainPlugin(const ZString& name, const ZString&)
-{
-    auto plugin = std::make_unique<testsupport::GainPlugin>(name);
-    plugin->Initialize();
-    return plugin;
-}
-
+// The test plug-in under a class of its own.
 inline const ZVST3ClassDescription kTestDescription = {
-    {'T', 'e', 's', 't', 'p', 'a', 'o', 'r', 'G', 'a', 'i', 'n', 'G', 'a', 'i', 'n'},
-    "Test Gain",
+    {'B', 'W', 'L', 'T', 'p', 'a', 'o', 'r', 'A', 'u', 'r', 'v', 'T', 'e', 's', 't'},
+    "Test Reverb",
+    "Aurovane",
     "Reverb",
     "Fx|Reverb",
     "2.8",
@@ -31,12 +26,8 @@ inline const ZVST3ClassDescription kTestDescription = {
     "support@tallowby.com",
 };
 
-// Registers the test class (once per process) and answers the factory with one reference.
-inline IPluginFactory* TestFactory()
-{
-    ZVST3RegisterProduct(kTestDescription, CreateGainPlugin);
-    return GetPluginFactory();
-}
+// The factory with one reference.
+inline IPluginFactory* TestFactory() { return ZVST3GetPluginFactory(kTestDescription); }
 
 struct Instance
 {
@@ -76,7 +67,7 @@ struct Instance
         ASSERT_EQ(component->setActive(1), kResultOk);
         ASSERT_EQ(processor->setProcessing(1), kResultOk);
     }
-    testsupport::GainPlugin& Plugin() { return static_cast<testsupport::GainPlugin&>(adapter->GetPlugin()); }
+    ZTestReverbPlugin& Plugin() { return static_cast<ZTestReverbPlugin&>(adapter->GetPlugin()); }
 
     // One stereo block; changes and events may be null.
     void Process(std::vector<float>& left, std::vector<float>& right, std::vector<float>& outLeft,

@@ -1,0 +1,136 @@
+#pragma once
+// ZAudioPluginVSTAdapter: the face a VST 2 host sees. It owns the effect record handed to the host, answers the
+// dispatcher opcodes and the parameter callbacks, lays the host's channel arrays out on the plug-in's ports, moves
+// MIDI both ways and sends automation, gestures, latency and display updates back to the host.
+//
+// Every entry from the host validates its pointers, indices and sizes and answers the opcode's default (0, an
+// empty text, nothing) instead of touching bad memory; no exception crosses back into the host. The plug-in
+// reports no editor until the editor layers exist.
+
+#include "library/adapters/ZHostAdapterBase.h"
+#include "library/core/containers/ZBuffer.h"
+#include "library/core/strings/ZStringArray.h"
+#include "library/core/threads/ZLock.h"
+#include "platform/vst2/ZVst2Interface.h"
+
+#include <cstdint>
+#include <memory>
+
+class ZAudioPluginVSTAdapter : public ZHostAdapterBase
+{
+public:
+    // Records each MIDI queue holds; prepared at construction so that the audio thread never allocates. Events
+    // beyond it in one block are dropped.
+    static constexpr int32_t kMidiQueueCapacity = 4096;
+    static constexpr int32_t kVendorVersion = 133120;
+    // Characters (without the terminating zero) written into the host's text buffers.
+    static constexpr int32_t kParameterTextLength = 24;
+    static constexpr int32_t kProgramNameLength = 23;
+    static constexpr int32_t kEffectNameLength = 31;
+    static constexpr int32_t kLongTextLength = 63;
+    // The request mask of audioMasterGetTime.
+    static constexpr int32_t kTimeInfoRequest = 0x3EC7;
+
+    // Attaches the plug-in and sets up the effect record. A ZException on the way is shown in a warning box and
+    // the adapter stays usable. Host loading thread.
+    ZAudioPluginVSTAdapter(vst2::HostCallback host, std::unique_ptr<ZAudioPlugin> plugin, ZModule* module,
+                           int32_t uniqueId);
+    ~ZAudioPluginVSTAdapter() override;
+
+    vst2::AEffect* GetEffect() { return &effect_; }
+    // The adapter behind an effect record, or null for a null record, a wrong magic or no object.
+    static ZAudioPluginVSTAdapter* FromEffect(vst2::AEffect* effect);
+
+    // ---- Host to plug-in (the effect record's functions land here) ----
+    vst2::VstIntPtr Dispatch(int32_t opcode, int32_t index, vst2::VstIntPtr value, void* ptr, float opt);
+    // Any thread; ignored while the plug-in is sending automation itself.
+    void setParameter(int32_t index, float value);
+    float getParameter(int32_t index);
+    // Audio thread; see the processing notes in the source.
+    void processReplacing(float** inputs, float** outputs, int32_t sampleFrames);
+    // Queues the block's MIDI events; always 1.
+    int32_t processEvents(const vst2::VstEvents* events);
+
+    // ---- What the host asks (control thread); texts go to the host's buffer, bounded ----
+    void getParameterName(int32_t index, char* text);
+    void getParameterDisplay(int32_t index, char* text);
+    void getParameterLabel(int32_t index, char* text);
+    void getProgramName(char* text);
+    // The chunk stays valid until the next getChunk or the adapter's end.
+    int32_t getChunk(void** data);
+    // 1 when the state loaded; 0 for no data or damaged data (the state is left as it was).
+    int32_t setChunk(const void* data, vst2::VstIntPtr size);
+    bool getInputProperties(int32_t index, vst2::VstPinProperties* properties);
+    bool getOutputProperties(int32_t index, vst2::VstPinProperties* properties);
+    bool setSpeakerArrangement(const vst2::VstSpeakerArrangement* input, const vst2::VstSpeakerArrangement* output);
+    int32_t canDo(const char* text);
+    bool getMidiKeyName(int32_t channel, vst2::MidiKeyName* keyName);
+    void setSampleRate(float rate);
+    void setBlockSize(vst2::VstIntPtr size);
+    void resume();
+    int32_t getPlugCategory();
+
+    // ---- Plug-in to host (the adapter base's virtuals) ----
+    void BeginEdit(int32_t row) override;
+    int32_t SetParameterAutomated(int32_t row, double value) override;
+    void EndEdit(int32_t row) override;
+    void ReportLatency(int32_t samples) override;
+    void UpdateParameterNames() override;
+    void NotifyPresetChanged() override;
+    // Audio thread: queued under the MIDI-out lock and sent after the block.
+    void GenerateMIDIEvent(int32_t offset, const uint8_t midi[4]) override;
+
+    // ---- Read by tests and the entry ----
+    bool IsFullLayout() const { return fullLayout_; }
+    bool IsOfflineDetectionAllowed() const { return offlineDetection_; }
+    int32_t GetHostInputChannels() const { return hostInputChannels_; }
+    int32_t GetHostOutputChannels() const { return hostOutputChannels_; }
+    const ZStringArray& GetInputPinLabels() const { return inputLabels_; }
+    const ZStringArray& GetOutputPinLabels() const { return outputLabels_; }
+    double GetStoredSampleRate() const { return storedSampleRate_; }
+    int32_t GetStoredBlockSize() const { return storedBlockSize_; }
+
+private:
+    // A fixed-capacity record queue; whole queues change hands by swapping storage.
+    struct MidiQueue
+    {
+        std::unique_ptr<vst2::VstMidiEvent[]> records;
+        int32_t count = 0;
+        void Swap(MidiQueue& other)
+        {
+            records.swap(other.records);
+            std::swap(count, other.count);
+        }
+    };
+
+    vst2::VstIntPtr CallHost(int32_t opcode, int32_t index = 0, vst2::VstIntPtr value = 0, void* ptr = nullptr,
+                             float opt = 0.0f);
+    bool IsOfflineNow();
+    void Construct(int32_t uniqueId);
+    bool GetPinProperties(int32_t index, bool input, vst2::VstPinProperties* properties);
+    void FillPlaybackInfo(bool offline);
+    void DeliverMIDIInput();
+    void SendMIDIOutput();
+    void ProcessLaidOut(float** inputs, float** outputs, int32_t sampleFrames);
+    // The parameter's text under a try of the parameter lock; empty when busy or out of range.
+    ZString ParameterText(int32_t index, int32_t which);
+
+    vst2::AEffect effect_{};
+    vst2::HostCallback host_ = nullptr;
+    double storedSampleRate_ = 44100.0;
+    int32_t storedBlockSize_ = 1024;
+    ZBuffer chunk_;
+    ZLock midiOutLock_;
+    MidiQueue outgoing_;
+    MidiQueue sending_;
+    std::unique_ptr<uint8_t[]> eventsBlock_;  // a VstEvents header with kMidiQueueCapacity pointers
+    ZLock midiInLock_;
+    MidiQueue incoming_;
+    MidiQueue delivering_;
+    int32_t hostInputChannels_ = 0;
+    int32_t hostOutputChannels_ = 0;
+    bool fullLayout_ = true;
+    bool offlineDetection_ = true;
+    ZStringArray inputLabels_;
+    ZStringArray outputLabels_;
+};
