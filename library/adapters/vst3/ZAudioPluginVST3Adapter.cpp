@@ -419,6 +419,7 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
             // The loaded values replace what the host set before; bypass reads back the stored switch.
             ZLockGuard guard(pendingLock_);
             pendingValues_.SetCount(0);
+            hasPending_.store(false, std::memory_order_release);
             return kResultOk;
         },
         kInternalError);

@@ -209,6 +209,8 @@ private:
     ZArray<uint8_t> handedBytes_;
     ZArray<PendingValue> pendingValues_;
     ZLock pendingLock_;
+    // Set while pending values exist, so that a block without host edits does not take the lock.
+    std::atomic<bool> hasPending_{false};
     bool processing_ = false;
     bool active_ = false;
     std::atomic<int32_t> setupBusy_{0};

@@ -169,6 +169,7 @@ tresult ZAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
             return kResultOk;
         }
     pendingValues_.Add({int32(id), value});
+    hasPending_.store(true, std::memory_order_release);
     return kResultOk;
 }
 

@@ -92,9 +92,11 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
             }
 
             // 3. The host's own values have reached the plug-in.
+            if (hasPending_.load(std::memory_order_acquire))
             {
                 ZLockGuard guard(pendingLock_);
                 pendingValues_.SetCount(0);
+                hasPending_.store(false, std::memory_order_release);
             }
 
             // 4. Note and MIDI events.
@@ -147,8 +149,12 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
             const int32 channels = std::max(1, std::max(GetHostInputCount(), GetHostOutputCount()));
             const int32 inPorts = GetPlugin().GetInputPortCount();
             const int32 outPorts = GetPlugin().GetOutputPortCount();
-            ZAudioPlugin::Pointers in{};
-            ZAudioPlugin::Pointers out{};
+            // Only the entries the adapter base reads are cleared (ports x channels), not the whole slot array.
+            ZAudioPlugin::Pointers in;
+            ZAudioPlugin::Pointers out;
+            const int32 used = std::min(std::max(inPorts, outPorts) * channels, int32(ZAudioPlugin::kPointerSlots));
+            std::fill(in.slot, in.slot + used, nullptr);
+            std::fill(out.slot, out.slot + used, nullptr);
             const auto take = [&](const AudioBusBuffers* buses, int32 busCount, int32 ports, float** flat)
             {
                 for (int32 port = 0; port < ports && port < busCount; ++port)
