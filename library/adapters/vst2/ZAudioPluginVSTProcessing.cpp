@@ -1,5 +1,7 @@
 // The VST 2 adapter's audio path: the host's process level and time information, MIDI in and out, and the
-// layout of the host's channel arrays on the plug-in's ports. Audio thread; nothing here allocates.
+// layout of the host's channel arrays on the plug-in's ports. Audio thread; nothing here allocates, and the
+// audio thread only tries the MIDI locks: a queue that another thread holds at that moment waits for the next
+// block (incoming) or loses the event (outgoing, which only the audio thread touches).
 
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 
@@ -10,6 +12,27 @@
 #include <cstring>
 
 using namespace vst2;
+
+namespace
+{
+class TryLock
+{
+public:
+    explicit TryLock(ZLock& lock) : lock_(lock), held_(lock.Lock(kLockTry | kLockExclusive)) {}
+    ~TryLock()
+    {
+        if (held_)
+            lock_.Unlock(kLockExclusive);
+    }
+    TryLock(const TryLock&) = delete;
+    TryLock& operator=(const TryLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    ZLock& lock_;
+    bool held_;
+};
+}
 
 int32_t ZAudioPluginVSTAdapter::processEvents(const VstEvents* events)
 {
@@ -32,8 +55,8 @@ int32_t ZAudioPluginVSTAdapter::processEvents(const VstEvents* events)
 
 void ZAudioPluginVSTAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t midi[4])
 {
-    ZLockGuard guard(midiOutLock_);
-    if (outgoing_.count >= kMidiQueueCapacity)
+    const TryLock guard(midiOutLock_);
+    if (!guard.Held() || outgoing_.count >= kMidiQueueCapacity)
         return;
     VstMidiEvent& record = outgoing_.records[size_t(outgoing_.count++)];
     std::memset(&record, 0, sizeof(record));
@@ -46,7 +69,9 @@ void ZAudioPluginVSTAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t mid
 void ZAudioPluginVSTAdapter::DeliverMIDIInput()
 {
     {
-        ZLockGuard guard(midiInLock_);
+        const TryLock guard(midiInLock_);
+        if (!guard.Held())
+            return;
         delivering_.Swap(incoming_);
     }
     ZAudioPlugin& plugin = GetPlugin();
@@ -63,7 +88,9 @@ void ZAudioPluginVSTAdapter::DeliverMIDIInput()
 void ZAudioPluginVSTAdapter::SendMIDIOutput()
 {
     {
-        ZLockGuard guard(midiOutLock_);
+        const TryLock guard(midiOutLock_);
+        if (!guard.Held())
+            return;
         sending_.Swap(outgoing_);
     }
     if (sending_.count == 0)

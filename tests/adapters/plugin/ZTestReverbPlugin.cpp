@@ -37,6 +37,13 @@ void ZTestReverbPlugin::ResetState()
 
 void ZTestReverbPlugin::UpdateProcessing() {}
 
+void ZTestReverbPlugin::Initialize()
+{
+    ZAudioPlugin::Initialize();
+    if (failInitialize)
+        throw ZException(ZString("initialise failed"));
+}
+
 void ZTestReverbPlugin::ProcessNote(ZMIDINoteMessage& message)
 {
     ZAudioPlugin::ProcessNote(message);
@@ -103,6 +110,8 @@ ZAudioPlugin* CreateProductPlugin(const ZPluginCreateInfo& info)
 {
     try
     {
+        if (ZTestReverbPlugin::failConstruction)
+            throw ZException(ZString("construction failed"));
         return new ZTestReverbPlugin(info.name, info.category);
     }
     catch (const ZException& e)

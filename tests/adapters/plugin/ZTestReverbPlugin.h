@@ -32,6 +32,9 @@ public:
 
     // Knobs of in-process tests: input ports of the next instance, a program name, a failing block.
     static inline int32_t nextInputPorts = 1;
+    static inline bool failConstruction = false;
+    static inline bool failInitialize = false;
+    void Initialize() override;
     ZString programName;
     std::atomic<bool> throwInProcess{false};
 

@@ -1,5 +1,6 @@
 #include "library/runtime/ZModule.h"
 #include "tests/adapters/ZVst2TestHost.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <cmath>
 #include <numeric>
@@ -541,4 +542,26 @@ TEST_F(AdapterTest, ClosingReleasesTheModule)
     EXPECT_EQ(module->GetRefCount(), 1);
     Close();
     EXPECT_EQ(FindModule(ZString("Aurovane")), nullptr);
+}
+
+TEST_F(AdapterTest, ProcessingAllocatesNothingAndNeverWaits)
+{
+    ASSERT_NE(Open(), nullptr);
+    Start(48000.0f, 512);
+    Block block(512, 0.25f);
+    effect->processReplacing(effect, block.inputs, block.outputs, 512);
+    VstMidiEvent note = NoteOn(10, 60, 100);
+    struct
+    {
+        VstInt32 numEvents;
+        VstIntPtr reserved;
+        VstEvent* events[1];
+    } list{1, 0, {reinterpret_cast<VstEvent*>(&note)}};
+    Dispatch(effProcessEvents, 0, 0, &list);
+    host.midiOut.reserve(16);
+    host.opcodes.reserve(1024);
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&] { effect->processReplacing(effect, block.inputs, block.outputs, 512); });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    EXPECT_EQ(host.midiOut.size(), 1u);
 }

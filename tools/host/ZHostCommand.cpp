@@ -1,0 +1,374 @@
+#include "tools/host/ZHostCommand.h"
+
+#include "library/core/ZException.h"
+#include "tools/host/ZRenderReport.h"
+#include "tools/host/ZRenderSession.h"
+#include "tools/host/ZVst2HostedPlugin.h"
+#include "tools/host/ZVst2Preset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+const char* const kUsage = R"(usage: aurovane-host PLUGIN.so [options]
+
+Loads a VST 2 plug-in through its exported entry point as a DAW does and renders through it.
+
+What to render (one of):
+  --input FILE            a WAV, AIFF, FLAC or MP3 file (its rate unless --rate is given)
+  --impulse               a unit impulse (default), analysed as an impulse response
+  --noise SECONDS         white noise at -6 dBFS
+Rendering:
+  --length SECONDS        length of the impulse render (default 4)
+  --tail SECONDS          silence rendered after the input (default 0; 2 for files and noise)
+  --rate HZ               sample rate (default 48000)
+  --block N               block size (default 512)
+  --random-blocks MIN     random block sizes between MIN and --block (seeded)
+  --seed N                seed of the random block sizes and the noise (default 1)
+  --realtime              tell the plug-in it runs in real time (default: offline)
+  --midi FRAME:B0:B1:B2   a MIDI message at an absolute frame (bytes decimal or 0x hex); repeatable
+Parameters and state:
+  --set NAME=VALUE        a parameter by name or index, normalised 0..1; repeatable
+  --list                  list the parameters with their texts
+  --load-state FILE       load a state chunk saved with --save-state
+  --save-state FILE       save the state after the render
+  --load-preset FILE.fxp  load a VST 2 preset
+  --save-preset FILE.fxp  save the current program as a VST 2 preset
+Results:
+  --output FILE           the rendered audio (.wav 32-bit float, .flac 24-bit)
+  --report FILE.json      plug-in, render and impulse-response figures
+  --pictures PREFIX       PREFIX-waveform.png, PREFIX-decay.png, PREFIX-spectrogram.png
+  --analyse               analyse the output as an impulse response even when the input is not one
+  --quiet                 no progress
+)";
+
+[[noreturn]] void Usage(const std::string& text)
+{
+    throw ZException(ZString::FromCString((text + " (--help lists the options)").c_str()), kErrorInvalidArgument);
+}
+
+double ParseNumber(const std::string& option, const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value))
+        Usage(option + " needs a number, not \"" + text + "\"");
+    return value;
+}
+
+int32_t ParseInteger(const std::string& option, const std::string& text, int64_t low, int64_t high)
+{
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || end == nullptr || *end != '\0' || value < low || value > high)
+        Usage(option + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+              ", not \"" + text + "\"");
+    return int32_t(value);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(uint8_t(c)));
+    return text;
+}
+
+int32_t FindParameter(ZHostedPlugin& plugin, const std::string& key)
+{
+    const bool digits =
+        !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return std::isdigit(uint8_t(c)); });
+    if (digits)
+    {
+        const int32_t index = ParseInteger("--set", key, 0, plugin.GetParameterCount() - 1);
+        return index;
+    }
+    for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+        if (Lower(plugin.GetParameterName(i)) == Lower(key))
+            return i;
+    Usage("no parameter is named \"" + key + "\"");
+}
+
+std::string Fixed(double value, int32_t decimals)
+{
+    char text[48];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+    return text;
+}
+
+struct Options
+{
+    std::string plugin;
+    std::string input;
+    bool impulse = true;
+    double noiseSeconds = 0;
+    double length = 4.0;
+    double tail = -1;
+    bool analyse = false;
+    bool list = false;
+    bool quiet = false;
+    std::vector<std::pair<std::string, double>> sets;
+    std::string loadState, saveState, loadPreset, savePreset, output, report, pictures;
+    ZRenderSettings settings;
+    bool rateGiven = false;
+};
+
+Options Parse(const std::vector<std::string>& args)
+{
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        const auto next = [&]() -> const std::string&
+        {
+            if (i + 1 >= args.size())
+                Usage(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--input")
+        {
+            o.input = next();
+            o.impulse = false;
+        }
+        else if (a == "--impulse")
+            o.impulse = true;
+        else if (a == "--noise")
+        {
+            o.noiseSeconds = ParseNumber(a, next());
+            if (o.noiseSeconds <= 0 || o.noiseSeconds > 36000)
+                Usage("--noise needs 0 to 36000 seconds");
+            o.impulse = false;
+        }
+        else if (a == "--length")
+        {
+            o.length = ParseNumber(a, next());
+            if (o.length <= 0 || o.length > 3600)
+                Usage("--length needs 0 to 3600 seconds");
+        }
+        else if (a == "--tail")
+        {
+            o.tail = ParseNumber(a, next());
+            if (o.tail < 0 || o.tail > 3600)
+                Usage("--tail needs 0 to 3600 seconds");
+        }
+        else if (a == "--rate")
+        {
+            o.settings.sampleRate = ParseNumber(a, next());
+            o.rateGiven = true;
+        }
+        else if (a == "--block")
+            o.settings.blockSize = ParseInteger(a, next(), 1, 1 << 20);
+        else if (a == "--random-blocks")
+            o.settings.minBlock = ParseInteger(a, next(), 1, 1 << 20);
+        else if (a == "--seed")
+            o.settings.seed = uint32_t(ParseInteger(a, next(), 0, INT32_MAX));
+        else if (a == "--realtime")
+            o.settings.offline = false;
+        else if (a == "--midi")
+        {
+            const std::string text = next();
+            ZRenderMidiEvent event;
+            size_t start = 0;
+            for (int32_t field = 0; field < 4; ++field)
+            {
+                const size_t colon = text.find(':', start);
+                const std::string part =
+                    text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+                if (field == 0)
+                    event.frame = ParseInteger(a, part, 0, INT32_MAX);
+                else
+                    event.bytes[field - 1] = uint8_t(ParseInteger(a, part, 0, 255));
+                if (colon == std::string::npos)
+                {
+                    if (field < 1)
+                        Usage("--midi needs FRAME:BYTE[:BYTE[:BYTE]]");
+                    break;
+                }
+                start = colon + 1;
+            }
+            o.settings.midi.push_back(event);
+        }
+        else if (a == "--set")
+        {
+            const std::string text = next();
+            const size_t equals = text.rfind('=');
+            if (equals == std::string::npos || equals == 0)
+                Usage("--set needs NAME=VALUE");
+            const double value = ParseNumber(a, text.substr(equals + 1));
+            if (value < 0 || value > 1)
+                Usage("--set takes normalised values from 0 to 1");
+            o.sets.emplace_back(text.substr(0, equals), value);
+        }
+        else if (a == "--list")
+            o.list = true;
+        else if (a == "--analyse")
+            o.analyse = true;
+        else if (a == "--quiet")
+            o.quiet = true;
+        else if (a == "--load-state")
+            o.loadState = next();
+        else if (a == "--save-state")
+            o.saveState = next();
+        else if (a == "--load-preset")
+            o.loadPreset = next();
+        else if (a == "--save-preset")
+            o.savePreset = next();
+        else if (a == "--output")
+            o.output = next();
+        else if (a == "--report")
+            o.report = next();
+        else if (a == "--pictures")
+            o.pictures = next();
+        else if (!a.empty() && a[0] == '-')
+            Usage("unknown option " + a);
+        else if (o.plugin.empty())
+            o.plugin = a;
+        else
+            Usage("more than one plug-in given");
+    }
+    if (o.plugin.empty())
+        Usage("no plug-in given");
+    if (o.settings.minBlock > o.settings.blockSize)
+        Usage("--random-blocks must not exceed --block");
+    return o;
+}
+}
+
+int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.empty() || args[0] == "--help" || args[0] == "-h")
+    {
+        (args.empty() ? err : out) << kUsage;
+        return args.empty() ? 2 : 0;
+    }
+    try
+    {
+        Options o = Parse(args);
+        ZVst2HostedPlugin plugin(o.plugin);
+        const ZPluginDescription description = DescribePlugin(plugin);
+        out << description.name << " (" << description.vendor << ", " << description.format << ", id "
+            << description.uniqueId << ", " << description.category << "): " << description.inputs << " in, "
+            << description.outputs << " out, " << description.parameters << " parameters\n";
+
+        if (!o.loadState.empty())
+        {
+            if (!plugin.SetState(ReadBinaryFile(o.loadState)))
+                throw ZException(
+                    ZString::FromCString(("The plug-in did not accept the state " + o.loadState + ".").c_str()),
+                    kErrorInvalidData);
+            out << "state loaded from " << o.loadState << "\n";
+        }
+        if (!o.loadPreset.empty())
+        {
+            LoadFxpPreset(plugin, o.loadPreset);
+            out << "preset loaded from " << o.loadPreset << "\n";
+        }
+        for (const auto& [key, value] : o.sets)
+            plugin.SetParameter(FindParameter(plugin, key), float(value));
+
+        // Rate and block size are announced before the lists, so that texts and latency are those of the render.
+        ZChannels input;
+        if (!o.input.empty())
+        {
+            double fileRate = 48000.0;
+            input = LoadAudio(o.input, fileRate);
+            if (!o.rateGiven)
+                o.settings.sampleRate = fileRate;
+        }
+        else if (o.noiseSeconds > 0)
+            input = MakeNoise(std::max(1, plugin.GetInputCount()), int64_t(o.noiseSeconds * o.settings.sampleRate),
+                              o.settings.seed, 0.5f);
+        else
+            input = MakeImpulse(std::max(1, plugin.GetInputCount()), int64_t(o.length * o.settings.sampleRate));
+        o.settings.tailSeconds = o.tail >= 0 ? o.tail : o.impulse ? 0.0 : 2.0;
+
+        if (o.list)
+        {
+            for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+            {
+                std::string label = plugin.GetParameterLabel(i);
+                out << "  " << i << "  " << plugin.GetParameterName(i) << " = " << plugin.GetParameterDisplay(i)
+                    << (label.empty() ? "" : " " + label) << "  (" << Fixed(plugin.GetParameter(i), 4) << ")\n";
+            }
+        }
+
+        const double totalSeconds =
+            double(input.empty() ? 0 : input[0].size()) / o.settings.sampleRate + o.settings.tailSeconds;
+        if (!o.quiet && totalSeconds >= 10.0)
+            o.settings.progress = [&err](double fraction) {
+                err << "\rrendering " << int32_t(fraction * 100.0 + 0.5) << "%" << (fraction >= 1.0 ? "\n" : "")
+                    << std::flush;
+            };
+        const ZRenderResult render = RenderThrough(plugin, input, o.settings);
+        out << "latency " << plugin.GetLatency() << " frames, tail "
+            << (description.tailFrames == 0   ? std::string("not reported")
+                : description.tailFrames == 1 ? std::string("none")
+                                              : std::to_string(description.tailFrames) + " frames")
+            << "\n";
+        out << "rendered " << Fixed(render.audioSeconds, 3) << " s at " << Fixed(o.settings.sampleRate, 0) << " Hz in "
+            << render.blocks << " blocks; CPU " << Fixed(render.cpuSeconds, 3)
+            << " s = " << Fixed(render.realTimeFactor, 1) << " x real time\n";
+
+        std::unique_ptr<ZImpulseResponseReport> analysis;
+        if (o.impulse || o.analyse)
+        {
+            try
+            {
+                analysis = std::make_unique<ZImpulseResponseReport>(AnalyseRender(render, o.settings.sampleRate));
+            }
+            catch (const ZException& e)
+            {
+                err << "aurovane-host: no impulse-response analysis: " << e.GetMessage().ToUTF8String() << "\n";
+            }
+        }
+        if (analysis != nullptr)
+        {
+            const ZImpulseResponseReport& r = *analysis;
+            out << "RT60 "
+                << (r.reverbTimeSeconds > 0 ? Fixed(r.reverbTimeSeconds, 3) + " s" : std::string("not measurable"))
+                << " (T30 " << (r.t30.valid ? Fixed(r.t30.reverbTimeSeconds, 3) : std::string("-")) << ", T20 "
+                << (r.t20.valid ? Fixed(r.t20.reverbTimeSeconds, 3) : std::string("-")) << ", EDT "
+                << (r.edt.valid ? Fixed(r.edt.reverbTimeSeconds, 3) : std::string("-")) << "), C50 "
+                << Fixed(r.c50Db, 1) << " dB, C80 " << Fixed(r.c80Db, 1) << " dB\n";
+        }
+        if (!o.output.empty())
+        {
+            SaveAudio(o.output, render.output, o.settings.sampleRate);
+            out << "output written to " << o.output << "\n";
+        }
+        if (!o.report.empty())
+        {
+            WriteTextFile(o.report, FormatReport(description, o.settings, render, analysis.get()));
+            out << "report written to " << o.report << "\n";
+        }
+        if (!o.pictures.empty())
+        {
+            if (analysis == nullptr)
+                err << "aurovane-host: pictures need an impulse response (--impulse or --analyse)\n";
+            else
+                for (const std::string& path :
+                     SavePictures(o.pictures, render.output, o.settings.sampleRate, *analysis))
+                    out << "picture written to " << path << "\n";
+        }
+        if (!o.saveState.empty())
+        {
+            WriteBinaryFile(o.saveState, plugin.GetState());
+            out << "state saved to " << o.saveState << "\n";
+        }
+        if (!o.savePreset.empty())
+        {
+            SaveFxpPreset(plugin, plugin.UsesChunks(), description.name, o.savePreset);
+            out << "preset saved to " << o.savePreset << "\n";
+        }
+        return 0;
+    }
+    catch (const ZException& e)
+    {
+        err << "aurovane-host: " << e.GetMessage().ToUTF8String() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A plug-in as the render host drives it, whatever its format: identity, parameters with their texts, set-up,
+// block processing with MIDI in and out, latency, tail and state. The VST 2 implementation loads a module
+// through its exported entry as a DAW does; other formats add their own implementation behind this interface.
+//
+// One thread drives an instance; nothing here is for concurrent use.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ZHostedMidiEvent
+{
+    int32_t offset = 0;  // frame in the block
+    uint8_t bytes[4] = {0, 0, 0, 0};
+};
+
+class ZHostedPlugin
+{
+public:
+    virtual ~ZHostedPlugin() = default;
+
+    virtual std::string GetFormat() const = 0;
+    virtual std::string GetName() = 0;
+    virtual std::string GetVendor() = 0;
+    // The four-character id, printable characters only.
+    virtual std::string GetUniqueId() = 0;
+    // "reverb", "effect", "instrument", ... or "unknown".
+    virtual std::string GetCategory() = 0;
+    virtual int32_t GetInputCount() = 0;
+    virtual int32_t GetOutputCount() = 0;
+
+    virtual int32_t GetParameterCount() = 0;
+    virtual std::string GetParameterName(int32_t index) = 0;
+    virtual std::string GetParameterDisplay(int32_t index) = 0;
+    virtual std::string GetParameterLabel(int32_t index) = 0;
+    virtual float GetParameter(int32_t index) = 0;
+    virtual void SetParameter(int32_t index, float value) = 0;
+
+    // Rate and longest block, then processing starts (offline tells the plug-in it renders faster than real time).
+    virtual void Start(double sampleRate, int32_t maxBlock, bool offline) = 0;
+    virtual void Stop() = 0;
+    // n frames of GetInputCount() inputs and GetOutputCount() outputs; the events belong to this block.
+    virtual void Process(float* const* inputs, float* const* outputs, int32_t n,
+                         const std::vector<ZHostedMidiEvent>& events) = 0;
+    // The MIDI the plug-in sent during the last Process.
+    virtual const std::vector<ZHostedMidiEvent>& GetMidiOutput() const = 0;
+
+    virtual int32_t GetLatency() = 0;
+    // The tail the plug-in reports in frames: 0 not reported, 1 none.
+    virtual int32_t GetTailFrames() = 0;
+
+    // The plug-in's state as its format carries it (empty when it has none); SetState answers whether it took it.
+    virtual std::vector<uint8_t> GetState() = 0;
+    virtual bool SetState(const std::vector<uint8_t>& state) = 0;
+};
+
+// Loads the plug-in file (a VST 2 shared object today). Throws ZException with the reason when it cannot.
+std::unique_ptr<ZHostedPlugin> OpenHostedPlugin(const std::string& path);

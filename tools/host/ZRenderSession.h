@@ -1,0 +1,52 @@
+#pragma once
+// One offline render through a hosted plug-in: the input (a file's channels, an impulse or noise) in blocks of a
+// fixed or seeded random size, MIDI at absolute frames, silence after the input for the tail, the plug-in's
+// output, and the CPU time it took as a multiple of real time.
+
+#include "tools/host/ZHostedPlugin.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+using ZChannels = std::vector<std::vector<float>>;
+
+struct ZRenderMidiEvent
+{
+    int64_t frame = 0;  // from the start of the render
+    uint8_t bytes[4] = {0, 0, 0, 0};
+};
+
+struct ZRenderSettings
+{
+    double sampleRate = 48000.0;
+    int32_t blockSize = 512;
+    // Random block sizes in minBlock .. blockSize from seed when minBlock is 1 or more.
+    int32_t minBlock = 0;
+    uint32_t seed = 1;
+    double tailSeconds = 0.0;  // silence rendered after the input
+    bool offline = true;
+    std::vector<ZRenderMidiEvent> midi;
+    // Called with the fraction done, about every 5 % of a render; may be empty.
+    std::function<void(double)> progress;
+};
+
+struct ZRenderResult
+{
+    ZChannels output;
+    double audioSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    double realTimeFactor = 0.0;  // audio seconds per CPU second
+    std::vector<ZRenderMidiEvent> midiOut;  // what the plug-in sent, at absolute frames
+    int32_t blocks = 0;
+};
+
+// Starts the plug-in at the settings' rate and block size, renders and stops it. Input channels are matched to
+// the plug-in's inputs (the last one repeated when there are fewer). Throws ZException for a rate or block size
+// out of range.
+ZRenderResult RenderThrough(ZHostedPlugin& plugin, const ZChannels& input, const ZRenderSettings& settings);
+
+// A unit impulse at frame 0 followed by silence, on every channel.
+ZChannels MakeImpulse(int32_t channels, int64_t frames);
+// Seeded white noise, uniform in -amplitude .. amplitude, independent per channel.
+ZChannels MakeNoise(int32_t channels, int64_t frames, uint32_t seed, float amplitude);
