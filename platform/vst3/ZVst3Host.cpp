@@ -50,7 +50,8 @@ const NamedIid kChecked[] = {
 };
 }
 
-bool HostedPlugin::Open(const ModuleEntryPoints& entry, const std::string& className, double sampleRate, int32 maxBlock)
+bool HostedPlugin::Open(const ModuleEntryPoints& entry, const std::string& className, double sampleRate, int32 maxBlock,
+                        bool offline)
 {
     Close();
     error_.clear();
@@ -64,6 +65,8 @@ bool HostedPlugin::Open(const ModuleEntryPoints& entry, const std::string& class
     factory_ = entry.getPluginFactory();
     if (factory_ == nullptr)
         return Fail("GetPluginFactory answered no factory");
+    factoryInfo_ = PFactoryInfo{};
+    factory_->getFactoryInfo(&factoryInfo_);
 
     // Class walk: the unicode record where offered, else the second, else the first.
     void* f3 = nullptr;
@@ -154,7 +157,17 @@ bool HostedPlugin::Open(const ModuleEntryPoints& entry, const std::string& class
         component_->activateBus(kAudio, kOutput, i, i == 0);
     for (int32 i = 0; i < component_->getBusCount(kEvent, kInput); ++i)
         component_->activateBus(kEvent, kInput, i, 1);
-    ProcessSetup setup{kOffline, kSample32, maxBlock, sampleRate};
+    return Start(sampleRate, maxBlock, offline);
+}
+
+bool HostedPlugin::Start(double sampleRate, int32 maxBlock, bool offline)
+{
+    if (component_ == nullptr)
+        return false;
+    Stop();
+    sampleRate_ = sampleRate;
+    offline_ = offline;
+    ProcessSetup setup{offline ? kOffline : kRealtime, kSample32, maxBlock, sampleRate};
     if (processor_->canProcessSampleSize(kSample32) != kResultOk || processor_->setupProcessing(setup) != kResultOk)
         return Fail("setupProcessing refused");
     if (component_->setActive(1) != kResultOk)
@@ -166,13 +179,45 @@ bool HostedPlugin::Open(const ModuleEntryPoints& entry, const std::string& class
     return true;
 }
 
-void HostedPlugin::Close()
+void HostedPlugin::Stop()
 {
     if (processor_ != nullptr && active_)
         processor_->setProcessing(0);
     if (component_ != nullptr && active_)
         component_->setActive(0);
     active_ = false;
+}
+
+ParamID HostedPlugin::MapController(int16 channel, int16 controller)
+{
+    if (component_ == nullptr)
+        return kNoParamId;
+    void* p = nullptr;
+    if (component_->queryInterface(kIID_IMidiMapping.bytes, &p) != kResultOk)
+        return kNoParamId;
+    auto* mapping = static_cast<IMidiMapping*>(p);
+    ParamID id = kNoParamId;
+    if (mapping->getMidiControllerAssignment(0, channel, controller, id) != kResultOk)
+        id = kNoParamId;
+    mapping->release();
+    return id;
+}
+
+uint32 HostedPlugin::GetLatency() { return processor_ != nullptr ? processor_->getLatencySamples() : 0; }
+
+uint32 HostedPlugin::GetTail() { return processor_ != nullptr ? processor_->getTailSamples() : 0; }
+
+int32 HostedPlugin::GetChannelCount(BusDirection direction)
+{
+    if (component_ == nullptr || component_->getBusCount(kAudio, direction) < 1)
+        return 0;
+    BusInfo info{};
+    return component_->getBusInfo(kAudio, direction, 0, info) == kResultOk ? info.channelCount : 0;
+}
+
+void HostedPlugin::Close()
+{
+    Stop();
     if (controller_ != nullptr)
     {
         controller_->setComponentHandler(nullptr);
@@ -277,7 +322,7 @@ void HostedPlugin::Process(float* const* inputs, float* const* outputs, int32 n,
     context_.sampleRate = sampleRate_;
     context_.projectTimeSamples = samplePosition_;
     ProcessData data{};
-    data.processMode = kOffline;
+    data.processMode = offline_ ? kOffline : kRealtime;
     data.symbolicSampleSize = kSample32;
     data.numSamples = n;
     data.numInputs = inputs != nullptr ? 1 : 0;

@@ -35,9 +35,14 @@ public:
     HostedPlugin(const HostedPlugin&) = delete;
     HostedPlugin& operator=(const HostedPlugin&) = delete;
 
-    // Everything up to an active, processing instance of the first "Audio Module Class" (or of className when not
-    // empty) with stereo buses. False with a message in GetError on any refusal.
-    bool Open(const ModuleEntryPoints& entry, const std::string& className, double sampleRate, int32 maxBlock);
+    // Everything up to an initialised instance of the first "Audio Module Class" (or of className when not empty)
+    // with stereo buses, then Start. False with a message in GetError on any refusal.
+    bool Open(const ModuleEntryPoints& entry, const std::string& className, double sampleRate, int32 maxBlock,
+              bool offline = true);
+    // Processing set-up, activation and processing on (after Stop when running). False with a message on refusal.
+    bool Start(double sampleRate, int32 maxBlock, bool offline);
+    // Processing off, inactive.
+    void Stop();
     // Processing off, inactive, terminated, every interface released (the plug-in's last release must answer 0),
     // factory released, ModuleExit. Safe to call twice.
     void Close();
@@ -54,6 +59,13 @@ public:
     // A point for the next block only (automation).
     void QueuePoint(ParamID id, int32 offset, ParamValue value);
     void QueueNote(bool on, int16 channel, int16 pitch, float velocity, int32 offset);
+    void QueueEvent(const Event& e) { events_.events.push_back(e); }
+    // The parameter a MIDI controller (0..129, 128 channel pressure, 129 pitch bend) is mapped to, or kNoParamId.
+    ParamID MapController(int16 channel, int16 controller);
+    uint32 GetLatency();
+    uint32 GetTail();
+    // Audio buses and their channels.
+    int32 GetChannelCount(BusDirection direction);
 
     // ---- Processing (stereo in, stereo out) ----
     void Process(float* const* inputs, float* const* outputs, int32 n, IEventList* outputEvents = nullptr);
@@ -64,6 +76,7 @@ public:
 
     // ---- What the checks found ----
     const PClassInfo2& GetClassInfo() const { return classInfo_; }
+    const PFactoryInfo& GetFactoryInfo() const { return factoryInfo_; }
     IComponent* GetComponent() const { return component_; }
     IEditController* GetController() const { return controller_; }
     // Interfaces the object answered, by name.
@@ -83,6 +96,7 @@ private:
     bool initialized_ = false;
     bool active_ = false;
     PClassInfo2 classInfo_{};
+    PFactoryInfo factoryInfo_{};
     std::vector<std::string> interfaces_;
     std::string error_;
     HostApplication host_{u"Aurovane render host"};
@@ -93,5 +107,6 @@ private:
     ProcessContext context_{};
     int64 samplePosition_ = 0;
     double sampleRate_ = 48000;
+    bool offline_ = true;
 };
 }
