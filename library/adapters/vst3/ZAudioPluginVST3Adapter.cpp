@@ -24,6 +24,10 @@ ZAudioPluginVST3Adapter::ZAudioPluginVST3Adapter(std::unique_ptr<ZAudioPlugin> p
     programList_.id = ProgramListID(kProgramListId);
     programList_.name = u"Presets";
     programList_.programCount = kProgramCount;
+    // Room for a busy block of MIDI output, so that the audio thread does not grow the queue in normal use.
+    outputEvents_.Reserve(kOutputEventReserve);
+    outputEventBytes_.Reserve(4 * kOutputEventReserve);
+    handedBytes_.Reserve(4 * kOutputEventReserve);
 }
 
 ZAudioPluginVST3Adapter::~ZAudioPluginVST3Adapter()
@@ -418,7 +422,7 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
                 return kInternalError;
             // The loaded values replace what the host set before; bypass reads back the stored switch.
             ZLockGuard guard(pendingLock_);
-            pendingValues_.SetCount(0);
+            pendingValues_.RemoveAll();
             hasPending_.store(false, std::memory_order_release);
             return kResultOk;
         },

@@ -39,6 +39,7 @@ public:
     static constexpr ParamID kProgramListId = 32766;
     static constexpr ParamID kControllerProxyBase = 10000;
     static constexpr int32 kProgramCount = 128;
+    static constexpr int32 kOutputEventReserve = 256;
 
     // Takes the plug-in (not yet initialised: attaching initialises it) and takes its own reference to the
     // module. The reference count starts at 1: the creator's.

@@ -12,6 +12,24 @@ using namespace platform::vst3;
 
 namespace
 {
+// Takes a lock that is almost never contended: a try first, so that the audio thread waits only when another
+// thread really holds it.
+class AudioLockGuard
+{
+public:
+    explicit AudioLockGuard(ZLock& lock) : lock_(lock)
+    {
+        if (!lock_.Lock(kLockExclusive))
+            lock_.Lock(kLockWait | kLockExclusive);
+    }
+    ~AudioLockGuard() { lock_.Unlock(kLockExclusive); }
+    AudioLockGuard(const AudioLockGuard&) = delete;
+    AudioLockGuard& operator=(const AudioLockGuard&) = delete;
+
+private:
+    ZLock& lock_;
+};
+
 // Nearest integer, ties to even.
 int32_t Nearest(double x) { return int32_t(std::nearbyint(x)); }
 
@@ -94,8 +112,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
             // 3. The host's own values have reached the plug-in.
             if (hasPending_.load(std::memory_order_acquire))
             {
-                ZLockGuard guard(pendingLock_);
-                pendingValues_.SetCount(0);
+                AudioLockGuard guard(pendingLock_);
+                pendingValues_.RemoveAll();
                 hasPending_.store(false, std::memory_order_release);
             }
 
@@ -179,9 +197,9 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
             // 7. The plug-in's MIDI output.
             if (IEventList* events = data.outputEvents)
             {
-                ZLockGuard guard(outputEventLock_);
+                AudioLockGuard guard(outputEventLock_);
                 // The bytes of the data events stay in place until the next block hands over new ones.
-                handedBytes_.SetCount(0);
+                handedBytes_.RemoveAll();
                 for (int32_t i = 0; i < outputEventBytes_.GetCount(); ++i)
                     handedBytes_.Add(outputEventBytes_[i]);
                 for (int32_t i = 0; i < outputEvents_.GetCount(); ++i)
@@ -191,8 +209,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
                         e.data.bytes = handedBytes_.Items() + 4 * i;
                     events->addEvent(e);
                 }
-                outputEvents_.SetCount(0);
-                outputEventBytes_.SetCount(0);
+                outputEvents_.RemoveAll();
+                outputEventBytes_.RemoveAll();
             }
         });
     return kResultOk;
@@ -301,7 +319,7 @@ void ZAudioPluginVST3Adapter::GenerateMIDIEvent(int32_t offset, const uint8_t me
     ZContainExceptions("ZAudioPluginVST3Adapter::GenerateMIDIEvent",
                        [&]
                        {
-                           ZLockGuard guard(outputEventLock_);
+                           AudioLockGuard guard(outputEventLock_);
                            outputEvents_.Add(e);
                            for (int32_t b = 0; b < 4; ++b)
                                outputEventBytes_.Add(message[b]);

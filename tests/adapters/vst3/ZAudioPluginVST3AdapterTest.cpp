@@ -3,7 +3,9 @@
 #include "library/plugin/ZAudioPlugin.h"
 
 #include "platform/ZThreadInfo.h"
+#include "tests/support/ZRealtimeProbe.h"
 
+#include <random>
 #include <thread>
 
 using namespace vst3test;
@@ -521,5 +523,68 @@ TEST(VST3Adapter, NullArgumentsAreRefused)
               kInvalidArgument);
     EXPECT_EQ(instance.controller->createView("editor"), nullptr);
     EXPECT_EQ(instance.controller->createView(nullptr), nullptr);
+}
+}
+
+namespace
+{
+TEST(VST3Adapter, ABlockAllocatesNothingAndNeverWaits)
+{
+    Instance instance;
+    instance.Initialize();
+    ZTestReverbPlugin& plugin = instance.Plugin();
+    const ParamID wet = ParamID(plugin.IndexOfParameter(&plugin.wet));
+    std::vector<float> inL(512, 0.1f), inR(512, 0.1f), outL(512), outR(512);
+    ParameterChanges changes;
+    changes.Add(wet, 10, 0.4);
+    changes.Add(32767, 0, 0.0);
+    changes.Add(10007, 20, 0.5);
+    EventList events;
+    Event note{};
+    note.type = kNoteOnEvent;
+    note.sampleOffset = 30;
+    note.noteOn.pitch = 60;
+    note.noteOn.velocity = 0.8f;
+    events.events.push_back(note);
+    EventList output;
+    output.events.reserve(64);
+    ProcessContext context{};
+    context.state = kTempoValid | kPlaying | kProjectTimeMusicValid;
+    context.tempo = 120;
+    instance.Process(inL, inR, outL, outR, &changes, &events, &output, &context);  // warm-up
+    output.events.clear();
+    instance.controller->setParamNormalized(wet, 0.4);  // a host edit pending for the block
+    const testsupport::RealtimeCounts counts = testsupport::CountRealtimeViolations(
+        [&] { instance.Process(inL, inR, outL, outR, &changes, &events, &output, &context); });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    EXPECT_EQ(output.events.size(), 1u);  // the plug-in's echo of the note
+}
+
+TEST(VST3Adapter, DamagedStatesNeverChangeThePlugin)
+{
+    Instance instance;
+    instance.Initialize();
+    ZTestReverbPlugin& plugin = instance.Plugin();
+    plugin.wet.SetNormalized(0.6);
+    MemoryStream saved;
+    ASSERT_EQ(instance.component->getState(&saved), kResultOk);
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round)
+    {
+        MemoryStream damaged;
+        damaged.bytes = saved.bytes;
+        const int flips = 1 + int(random() % 8);
+        for (int f = 0; f < flips; ++f)
+            damaged.bytes[random() % damaged.bytes.size()] ^= uint8_t(1 + random() % 255);
+        if (round % 3 == 0)
+            damaged.bytes.resize(random() % damaged.bytes.size());
+        const tresult result = instance.component->setState(&damaged);
+        EXPECT_TRUE(result == kResultOk || result == kInternalError);
+        if (result != kResultOk)
+        {
+            EXPECT_NEAR(plugin.wet.GetNormalized(), 0.6, 1e-9) << round;
+        }
+        plugin.wet.SetNormalized(0.6);
+    }
 }
 }
