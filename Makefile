@@ -16,7 +16,7 @@ CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 
 .PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan \
-	fuzz bench clean
+	fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
 .NOTPARALLEL:
@@ -76,3 +76,29 @@ bench: setup
 
 clean:
 	rm -rf build
+
+# ---- The plug-in module: install it, hear it ----
+# The VST 2 module and its file; until the product's module lands they name the test plug-in's.
+PLUGIN_TARGET ?= aurovane_test_plugin
+PLUGIN_SO ?= $(RELEASE_DIR)/tests/AurovaneTest.so
+HOST = $(RELEASE_DIR)/tools/host/aurovane-host
+# ~/.vst by default; SYSTEM=1 installs for every user (/usr/local/lib/vst, searched by Ardour, MusE and Zrythm);
+# VST_DIR names any other folder.
+ifeq ($(SYSTEM),1)
+VST_DIR ?= /usr/local/lib/vst
+else
+VST_DIR ?= $(HOME)/.vst
+endif
+
+plugin: setup
+	$(CONFIGURE) -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_WERROR=ON \
+		"-DCMAKE_CXX_FLAGS_RELEASE=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELEASE=$(RELEASE_FLAGS)"
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(PLUGIN_TARGET) aurovane-host
+
+install: plugin
+	install -d "$(DESTDIR)$(VST_DIR)"
+	install -m 644 "$(PLUGIN_SO)" "$(DESTDIR)$(VST_DIR)/"
+	@echo "installed $(notdir $(PLUGIN_SO)) in $(DESTDIR)$(VST_DIR)"
+
+demo: plugin
+	scripts/demo "$(PLUGIN_SO)" "$(HOST)" build/demo

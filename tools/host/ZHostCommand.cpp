@@ -101,6 +101,9 @@ std::string Fixed(double value, int32_t decimals)
     return text;
 }
 
+// No late energy at all (a dry impulse) gives an unbounded clarity.
+std::string Clarity(double db) { return db >= 300.0 ? std::string("unbounded") : Fixed(db, 1) + " dB"; }
+
 struct Options
 {
     std::string plugin;
@@ -338,8 +341,8 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 << (r.reverbTimeSeconds > 0 ? Fixed(r.reverbTimeSeconds, 3) + " s" : std::string("not measurable"))
                 << " (T30 " << (r.t30.valid ? Fixed(r.t30.reverbTimeSeconds, 3) : std::string("-")) << ", T20 "
                 << (r.t20.valid ? Fixed(r.t20.reverbTimeSeconds, 3) : std::string("-")) << ", EDT "
-                << (r.edt.valid ? Fixed(r.edt.reverbTimeSeconds, 3) : std::string("-")) << "), C50 "
-                << Fixed(r.c50Db, 1) << " dB, C80 " << Fixed(r.c80Db, 1) << " dB\n";
+                << (r.edt.valid ? Fixed(r.edt.reverbTimeSeconds, 3) : std::string("-")) << "), C50 " << Clarity(r.c50Db)
+                << ", C80 " << Clarity(r.c80Db) << "\n";
         }
         if (!o.output.empty())
         {

@@ -289,7 +289,11 @@ void SaveAudio(const std::string& path, const ZChannels& channels, double sample
     const uint32_t dataBytes = frames * count * 4;
     std::vector<uint8_t> bytes;
     bytes.reserve(58 + dataBytes);
-    const auto tag = [&bytes](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    const auto tag = [&bytes](const char* text)
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(text[i]));
+    };
     tag("RIFF");
     PutU32(bytes, 4 + 26 + 12 + 8 + dataBytes);
     tag("WAVE");

@@ -1,0 +1,83 @@
+// The render host's CPU figure for 60 s of stereo noise at 48 kHz in blocks of 512 through a plug-in module in its
+// default state, beside the same render through a peer reverb (Dragonfly Hall Reverb, Debian's
+// dragonfly-reverb-vst) loaded in the same process. The two renders alternate within each iteration, so that
+// both see the same machine state; the counters give each one's CPU seconds, times real time, and the ratio
+// ours / peer (below 1: ours is cheaper). The module is AUROVANE_BENCH_PLUGIN in the environment, else the one
+// the build names; a missing peer skips the comparison.
+
+#include "tools/host/ZRenderSession.h"
+#include "tools/host/ZVst2HostedPlugin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
+constexpr double kSeconds = 60.0;
+constexpr double kRate = 48000.0;
+
+std::string OurModule()
+{
+    if (const char* path = std::getenv("AUROVANE_BENCH_PLUGIN"))
+        return path;
+#ifdef AUROVANE_BENCH_PLUGIN
+    return AUROVANE_BENCH_PLUGIN;
+#else
+    return std::string();
+#endif
+}
+
+const ZChannels& Noise()
+{
+    static const ZChannels noise = MakeNoise(2, int64_t(kSeconds * kRate), 1, 0.5f);
+    return noise;
+}
+
+ZRenderSettings Settings()
+{
+    ZRenderSettings settings;
+    settings.sampleRate = kRate;
+    settings.blockSize = 512;
+    settings.offline = false;
+    return settings;
+}
+
+void BM_InterleavedRender(benchmark::State& state)
+{
+    const std::string ours = OurModule();
+    if (ours.empty() || !std::filesystem::exists(ours))
+    {
+        state.SkipWithError("no plug-in module (set AUROVANE_BENCH_PLUGIN)");
+        return;
+    }
+    if (!std::filesystem::exists(kPeer))
+    {
+        state.SkipWithError("the peer (dragonfly-reverb-vst) is not installed");
+        return;
+    }
+    ZVst2HostedPlugin plugin(ours);
+    ZVst2HostedPlugin peer(kPeer);
+    double ourCpu = 0.0, peerCpu = 0.0;
+    for (auto _ : state)
+    {
+        const ZRenderResult a = RenderThrough(plugin, Noise(), Settings());
+        const ZRenderResult b = RenderThrough(peer, Noise(), Settings());
+        ourCpu += a.cpuSeconds;
+        peerCpu += b.cpuSeconds;
+        benchmark::DoNotOptimize(a.output[0][1000]);
+        benchmark::DoNotOptimize(b.output[0][1000]);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_cpu_s"] = ourCpu / n;
+    state.counters["peer_cpu_s"] = peerCpu / n;
+    state.counters["ours_x_realtime"] = kSeconds * n / ourCpu;
+    state.counters["peer_x_realtime"] = kSeconds * n / peerCpu;
+    state.counters["ratio_ours_to_peer"] = ourCpu / peerCpu;
+}
+BENCHMARK(BM_InterleavedRender)->Iterations(5)->Unit(benchmark::kMillisecond);
+}
