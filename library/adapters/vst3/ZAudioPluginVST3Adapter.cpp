@@ -252,7 +252,10 @@ tresult ZAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
         maxOut = std::max(maxOut, CountSpeakers(outputs[i]));
         minOut = std::min(minOut, CountSpeakers(outputs[i]));
     }
-    const int32 n = std::min(GetPlugin().GetClassSettings().maxChannels, ZAudioPlugin::kMaxChannels);
+    // The widest port: the plug-in's maximum, and two unless the surround settings allow more.
+    int32 n = std::min(GetPlugin().GetClassSettings().maxChannels, ZAudioPlugin::kMaxChannels);
+    if (!GetPlugin().IsMultichannelAllowed())
+        n = std::min(n, 2);
     if (maxIn > n || (HasAudioInputPort() && minIn < 1) || maxOut > n || minOut < 1)
         return kResultFalse;
     if (numIns > 0)

@@ -188,7 +188,6 @@ TEST(VST3Adapter, BusArrangementsWithinTheChannelLimitAreAccepted)
     for (const ArrangementCase& c : cases)
     {
         Instance instance;
-        instance.Plugin().GetClassSettings().maxChannels = 2;
         instance.Initialize();
         std::vector<SpeakerArrangement> in = c.inputs;
         std::vector<SpeakerArrangement> out = c.outputs;
