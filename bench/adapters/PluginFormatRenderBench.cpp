@@ -1,101 +1,69 @@
-// The same 60 s render (48 kHz stereo noise, blocks of 512) through the VST 3 and the VST 2 face of one plug-in in
-// one process. Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true so that the two
-// alternate; the ratio of their times is the figure of interest (they should be within 2 %).
-#include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
-#include "library/adapters/vst2/ZVST2Dispatch.h"
-#include "library/adapters/vst3/ZVST3Entry.h"
-#include "platform/vst3/ZVst3Host.h"
-#include "tests/adapters/plugin/ZTestReverbPlugin.h"
+// The same 60 s render (48 kHz stereo noise, blocks of 512) through the VST 3 and the VST 2 face of one plug-in
+// module, loaded by the render host in one process as a DAW loads them: the module's VST 2 entry and its VST 3
+// bundle. The two renders alternate within each iteration, so both see the same machine state; the counters give
+// each one's CPU seconds and the ratio VST 3 / VST 2 (they should be within 2 % of each other). The module is
+// AUROVANE_BENCH_PLUGIN in the environment (its bundle beside it), else the one the build names.
+#include "tools/host/ZRenderSession.h"
+#include "tools/host/ZVst2HostedPlugin.h"
+#include "tools/host/ZVst3HostedPlugin.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-#include <vector>
-
-using namespace platform::vst3;
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace
 {
-constexpr int32_t kRate = 48000;
-constexpr int32_t kBlock = 512;
-constexpr int32_t kTotal = 60 * kRate;
+constexpr double kSeconds = 60.0;
+constexpr double kRate = 48000.0;
 
-struct Signal
+std::string Module()
 {
-    Signal() : left(kTotal), right(kTotal), outLeft(kBlock), outRight(kBlock)
+    if (const char* path = std::getenv("AUROVANE_BENCH_PLUGIN"))
+        return path;
+#ifdef AUROVANE_BENCH_PLUGIN
+    return AUROVANE_BENCH_PLUGIN;
+#else
+    return std::string();
+#endif
+}
+
+const ZChannels& Noise()
+{
+    static const ZChannels noise = MakeNoise(2, int64_t(kSeconds * kRate), 1, 0.5f);
+    return noise;
+}
+
+void BM_Vst3AgainstVst2(benchmark::State& state)
+{
+    const std::filesystem::path module(Module());
+    const std::filesystem::path bundle = module.parent_path() / (module.stem().string() + ".vst3");
+    if (module.empty() || !std::filesystem::exists(module) || !std::filesystem::exists(bundle))
     {
-        std::mt19937 random(7);
-        std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-        for (int32_t i = 0; i < kTotal; ++i)
-        {
-            left[size_t(i)] = uniform(random);
-            right[size_t(i)] = uniform(random);
-        }
-    }
-    std::vector<float> left, right, outLeft, outRight;
-};
-
-Signal& Noise()
-{
-    static Signal signal;
-    return signal;
-}
-
-vst2::VstIntPtr HostCallback(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr, void*, float)
-{
-    return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
-void BM_RenderVST2(benchmark::State& state)
-{
-    Signal& s = Noise();
-    vst2::AEffect* effect =
-        ZVST2DispatchCreateInstance("Aurovane", "Reverb", vst2::FourCharCode('A', 'u', 'r', 'v'), &HostCallback);
-    auto dispatch = [&](int32_t opcode, vst2::VstIntPtr value = 0, float opt = 0.0f)
-    { return effect->dispatcher(effect, opcode, 0, value, nullptr, opt); };
-    dispatch(vst2::effOpen);
-    dispatch(vst2::effSetSampleRate, 0, float(kRate));
-    dispatch(vst2::effSetBlockSize, kBlock);
-    dispatch(vst2::effMainsChanged, 1);
-    dispatch(vst2::effStartProcess);
-    for (auto _ : state)
-        for (int32_t done = 0; done < kTotal; done += kBlock)
-        {
-            float* in[2] = {s.left.data() + done, s.right.data() + done};
-            float* out[2] = {s.outLeft.data(), s.outRight.data()};
-            effect->processReplacing(effect, in, out, kBlock);
-            benchmark::DoNotOptimize(s.outLeft[0]);
-        }
-    dispatch(vst2::effClose);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kTotal);
-}
-
-void BM_RenderVST3(benchmark::State& state)
-{
-    Signal& s = Noise();
-    static const ZVST3ClassDescription& product = ZVST3ProductDescription();
-    ModuleEntryPoints entry;
-    entry.moduleEntry = [](void*) { return ZVST3ModuleEntry(); };
-    entry.moduleExit = [] { return ZVST3ModuleExit(); };
-    entry.getPluginFactory = [] { return ZVST3GetPluginFactory(product); };
-    HostedPlugin host;
-    if (!host.Open(entry, "", kRate, kBlock))
-    {
-        state.SkipWithError(host.GetError().c_str());
+        state.SkipWithError("no plug-in module with its bundle (set AUROVANE_BENCH_PLUGIN)");
         return;
     }
+    ZVst2HostedPlugin vst2(module.string());
+    ZVst3HostedPlugin vst3(bundle.string());
+    ZRenderSettings settings;
+    settings.sampleRate = kRate;
+    settings.blockSize = 512;
+    settings.offline = false;
+    double cpu2 = 0.0, cpu3 = 0.0;
     for (auto _ : state)
-        for (int32_t done = 0; done < kTotal; done += kBlock)
-        {
-            float* in[2] = {s.left.data() + done, s.right.data() + done};
-            float* out[2] = {s.outLeft.data(), s.outRight.data()};
-            host.Process(in, out, kBlock);
-            benchmark::DoNotOptimize(s.outLeft[0]);
-        }
-    host.Close();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kTotal);
+    {
+        const ZRenderResult a = RenderThrough(vst3, Noise(), settings);
+        const ZRenderResult b = RenderThrough(vst2, Noise(), settings);
+        cpu3 += a.cpuSeconds;
+        cpu2 += b.cpuSeconds;
+        benchmark::DoNotOptimize(a.output[0][1000]);
+        benchmark::DoNotOptimize(b.output[0][1000]);
+    }
+    const double n = double(state.iterations());
+    state.counters["vst3_cpu_s"] = cpu3 / n;
+    state.counters["vst2_cpu_s"] = cpu2 / n;
+    state.counters["ratio_vst3_to_vst2"] = cpu3 / cpu2;
 }
-
-BENCHMARK(BM_RenderVST2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RenderVST3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Vst3AgainstVst2)->Iterations(10)->Unit(benchmark::kMillisecond);
 }
