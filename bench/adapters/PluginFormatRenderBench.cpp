@@ -51,10 +51,15 @@ void BM_Vst3AgainstVst2(benchmark::State& state)
     settings.blockSize = 512;
     settings.offline = false;
     double cpu2 = 0.0, cpu3 = 0.0;
+    int64_t iteration = 0;
     for (auto _ : state)
     {
-        const ZRenderResult a = RenderThrough(vst3, Noise(), settings);
-        const ZRenderResult b = RenderThrough(vst2, Noise(), settings);
+        // Each goes first in every other iteration, so that neither always meets the caches the other left.
+        const bool vst3First = (iteration++ & 1) == 0;
+        ZRenderResult first = RenderThrough(vst3First ? static_cast<ZHostedPlugin&>(vst3) : vst2, Noise(), settings);
+        ZRenderResult second = RenderThrough(vst3First ? static_cast<ZHostedPlugin&>(vst2) : vst3, Noise(), settings);
+        const ZRenderResult& a = vst3First ? first : second;
+        const ZRenderResult& b = vst3First ? second : first;
         cpu3 += a.cpuSeconds;
         cpu2 += b.cpuSeconds;
         benchmark::DoNotOptimize(a.output[0][1000]);
@@ -65,5 +70,5 @@ void BM_Vst3AgainstVst2(benchmark::State& state)
     state.counters["vst2_cpu_s"] = cpu2 / n;
     state.counters["ratio_vst3_to_vst2"] = cpu3 / cpu2;
 }
-BENCHMARK(BM_Vst3AgainstVst2)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vst3AgainstVst2)->Iterations(20)->Unit(benchmark::kMillisecond);
 }

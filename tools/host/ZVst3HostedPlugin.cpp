@@ -40,6 +40,8 @@ ZVst3HostedPlugin::ZVst3HostedPlugin(const std::string& path)
     entry.getPluginFactory = reinterpret_cast<IPluginFactory* (*)()>(library_.FindSymbol("GetPluginFactory"));
     if (!host_.Open(entry, std::string(), 48000.0, 512))
         Fail("The VST 3 plug-in " + path + " could not be hosted: " + host_.GetError() + ".");
+    inputs_ = host_.GetChannelCount(kInput);
+    outputs_ = host_.GetChannelCount(kOutput);
     dataBytes_.reserve(1024);
 }
 

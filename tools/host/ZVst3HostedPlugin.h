@@ -23,8 +23,8 @@ public:
     // The class id as 32 hexadecimal digits.
     std::string GetUniqueId() override;
     std::string GetCategory() override;
-    int32_t GetInputCount() override { return host_.GetChannelCount(platform::vst3::kInput); }
-    int32_t GetOutputCount() override { return host_.GetChannelCount(platform::vst3::kOutput); }
+    int32_t GetInputCount() override { return inputs_; }
+    int32_t GetOutputCount() override { return outputs_; }
 
     int32_t GetParameterCount() override { return host_.GetParameterCount(); }
     std::string GetParameterName(int32_t index) override;
@@ -56,6 +56,9 @@ private:
     // Bytes of the data events handed to the plug-in, alive for the block.
     std::vector<std::array<uint8_t, 4>> dataBytes_;
     platform::vst3::EventList outputEvents_;
+    // The main buses' channels, read once the buses are arranged.
+    int32_t inputs_ = 0;
+    int32_t outputs_ = 0;
 };
 
 // Whether a path names a VST 3 bundle (ends in ".vst3").

@@ -208,6 +208,8 @@ private:
     // The data events' bytes live here until the host has taken the block's events.
     ZArray<uint8_t> outputEventBytes_;
     ZArray<uint8_t> handedBytes_;
+    // Events in the queue, so that a block without MIDI output takes no lock.
+    std::atomic<int32_t> queuedEvents_{0};
     ZArray<PendingValue> pendingValues_;
     ZLock pendingLock_;
     // Set while pending values exist, so that a block without host edits does not take the lock.

@@ -195,7 +195,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
             ProcessAudio(inPorts > 0 ? in.slot : nullptr, out.slot, n);
 
             // 7. The plug-in's MIDI output.
-            if (IEventList* events = data.outputEvents)
+            IEventList* events = data.outputEvents;
+            if (events != nullptr && queuedEvents_.load(std::memory_order_acquire) > 0)
             {
                 AudioLockGuard guard(outputEventLock_);
                 // The bytes of the data events stay in place until the next block hands over new ones.
@@ -211,6 +212,7 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
                 }
                 outputEvents_.RemoveAll();
                 outputEventBytes_.RemoveAll();
+                queuedEvents_.store(0, std::memory_order_release);
             }
         });
     return kResultOk;
@@ -323,5 +325,6 @@ void ZAudioPluginVST3Adapter::GenerateMIDIEvent(int32_t offset, const uint8_t me
                            outputEvents_.Add(e);
                            for (int32_t b = 0; b < 4; ++b)
                                outputEventBytes_.Add(message[b]);
+                           queuedEvents_.fetch_add(1, std::memory_order_release);
                        });
 }
