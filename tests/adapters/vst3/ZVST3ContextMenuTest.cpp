@@ -9,10 +9,13 @@ class Menu final : public HostObject<IContextMenu>
 {
 public:
     Menu() : HostObject(kIID_IContextMenu) {}
-    ~Menu()
+    ~Menu() { Clear(); }
+    // Drops the items and the references to their targets.
+    void Clear()
     {
         for (auto& item : items)
             item.second->release();
+        items.clear();
     }
     int32 getItemCount() override { return int32(items.size()); }
     tresult getItem(int32, IContextMenuItem&, IContextMenuTarget**) override { return kNotImplemented; }
@@ -95,9 +98,10 @@ TEST(VST3ContextMenu, RightOrMiddleClickOpensTheHostMenuWithThePluginsItems)
     const Case cases[] = {{1, 0, true}, {2, 0, true}, {1, 0x10, false}, {0, 0, false}};
     for (const Case& c : cases)
     {
-        Instance instance;
+        // The host's objects outlive the instance that holds references to them.
         Handler handler;
         View view;
+        Instance instance;
         instance.Initialize();
         instance.controller->setComponentHandler(&handler);
         instance.adapter->SetEditorView(&view);
@@ -126,16 +130,20 @@ TEST(VST3ContextMenu, RightOrMiddleClickOpensTheHostMenuWithThePluginsItems)
         // The target holds the adapter; the host picks "Default value".
         EXPECT_EQ(menu.items[0].second->executeMenuItem(1), kResultOk);
         EXPECT_NEAR(plugin.gain.GetNormalized(), plugin.gain.GetDefaultNormalized(), 1e-9);
+        // The targets hold the adapter: it outlives the menu's items.
+        const uint32 held = instance.adapter->GetReferenceCount();
+        menu.Clear();
+        EXPECT_EQ(instance.adapter->GetReferenceCount(), held - 1);  // one target behind both items
         instance.adapter->SetEditorView(nullptr);
     }
 }
 
 TEST(VST3ContextMenu, BitwigGetsNoMenu)
 {
-    Instance instance;
-    instance.host.SetName(u"BITWIG Studio");
     Handler handler;
     View view;
+    Instance instance;
+    instance.host.SetName(u"BITWIG Studio");
     instance.Initialize();
     instance.controller->setComponentHandler(&handler);
     instance.adapter->SetEditorView(&view);
