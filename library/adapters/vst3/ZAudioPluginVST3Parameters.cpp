@@ -161,16 +161,22 @@ tresult ZAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
     if (!controller_.GetParameters().SetNormalized(id, value))
         return kResultFalse;  // no such parameter: nothing recorded
     value = std::clamp(value, 0.0, 1.0);
-    ZLockGuard guard(pendingLock_);
-    for (PendingValue& pending : pendingValues_)
-        if (pending.id == int32(id))
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::setParamNormalized",
+        [&]
         {
-            pending.value = value;
+            ZLockGuard guard(pendingLock_);
+            for (PendingValue& pending : pendingValues_)
+                if (pending.id == int32(id))
+                {
+                    pending.value = value;
+                    return kResultOk;
+                }
+            pendingValues_.Add({int32(id), value});
+            hasPending_.store(true, std::memory_order_release);
             return kResultOk;
-        }
-    pendingValues_.Add({int32(id), value});
-    hasPending_.store(true, std::memory_order_release);
-    return kResultOk;
+        },
+        kResultFalse);
 }
 
 tresult ZAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
@@ -268,9 +274,14 @@ tresult ZAudioPluginVST3Adapter::getProgramName(ProgramListID listId, int32 prog
         return kInvalidArgument;
     if (listId != programList_.id)
         return kResultFalse;
-    const ZString text = ZString::FromInteger(programIndex);
-    CopyText16(name, 128, ZVST3ToUtf16(text));
-    return kResultOk;
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::getProgramName",
+        [&]
+        {
+            CopyText16(name, 128, ZVST3ToUtf16(ZString::FromInteger(programIndex)));
+            return kResultOk;
+        },
+        kResultFalse);
 }
 
 tresult ZAudioPluginVST3Adapter::getProgramInfo(ProgramListID, int32, CString, String128) { return kResultFalse; }
