@@ -16,9 +16,12 @@ public:
     ZDynamicLibrary(ZDynamicLibrary&& other) noexcept;
     ZDynamicLibrary& operator=(ZDynamicLibrary&& other) noexcept;
 
-    // Loads the file with its symbols kept local to it (so two plug-ins never see each other's). False with
-    // the loader's text in GetError() when it cannot be loaded; a library already open is closed first.
-    bool Open(const std::string& path);
+    // Loads the file with its symbols kept local to it (so two plug-ins never see each other's). With
+    // keepMapped the file stays in memory after Close until the process ends (what many hosts do with plug-ins:
+    // memory a module's static storage still holds stays reachable, and loading it again finds it in place).
+    // False with the loader's text in GetError() when it cannot be loaded; a library already open is closed
+    // first.
+    bool Open(const std::string& path, bool keepMapped = false);
     // The address of an exported symbol, or null (GetError() then says why).
     void* FindSymbol(const std::string& name);
     void Close();

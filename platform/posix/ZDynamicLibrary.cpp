@@ -23,13 +23,13 @@ ZDynamicLibrary& ZDynamicLibrary::operator=(ZDynamicLibrary&& other) noexcept
     return *this;
 }
 
-bool ZDynamicLibrary::Open(const std::string& path)
+bool ZDynamicLibrary::Open(const std::string& path, bool keepMapped)
 {
     Close();
     error_.clear();
     // A name without a slash would be searched on the library path; a plug-in file is meant as given.
     const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
-    handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
     if (handle_ == nullptr)
     {
         const char* text = ::dlerror();

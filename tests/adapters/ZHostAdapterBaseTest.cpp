@@ -159,7 +159,7 @@ VstIntPtr PlainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
 TEST(ZPluginModule, ExportsOnlyTheEntryPoints)
 {
     platform::ZDynamicLibrary module;
-    ASSERT_TRUE(module.Open(AUROVANE_TEST_PLUGIN)) << module.GetError();
+    ASSERT_TRUE(module.Open(AUROVANE_TEST_PLUGIN, true)) << module.GetError();
     for (const char* name : {"VSTPluginMain", "main", "MAIN", "ZVST2DispatchCreateInstance"})
         EXPECT_NE(module.FindSymbol(name), nullptr) << name;
     // The library inside stays private: neither the factory nor a library class is visible.

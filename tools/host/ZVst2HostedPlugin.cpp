@@ -28,7 +28,8 @@ std::unique_ptr<ZHostedPlugin> OpenHostedPlugin(const std::string& path)
 
 ZVst2HostedPlugin::ZVst2HostedPlugin(const std::string& path)
 {
-    if (!library_.Open(path))
+    // Modules stay mapped once loaded: their library's never-destroyed pools stay reachable.
+    if (!library_.Open(path, true))
         Fail("Cannot load the plug-in " + path + ": " + library_.GetError());
     auto entry = reinterpret_cast<EntryProc>(library_.FindSymbol("VSTPluginMain"));
     if (entry == nullptr)
