@@ -32,7 +32,8 @@ bool IsVst3Bundle(const std::string& path)
 ZVst3HostedPlugin::ZVst3HostedPlugin(const std::string& path)
 {
     const std::string binary = IsVst3Bundle(path) ? BundleBinaryPath(path) : path;
-    if (!library_.Open(binary))
+    // Modules stay mapped once loaded: their library's never-destroyed pools stay reachable.
+    if (!library_.Open(binary, true))
         Fail("Cannot load the plug-in " + binary + ": " + library_.GetError());
     ModuleEntryPoints entry;
     entry.moduleEntry = reinterpret_cast<bool (*)(void*)>(library_.FindSymbol("ModuleEntry"));

@@ -21,10 +21,9 @@ TEST(VST3Bundle, HostsTheTestPluginFromItsBundle)
 {
     const std::string path = BundleBinaryPath(TestBundle());
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    // Kept loaded for the process, as hosts keep a scanned module: statics the module's library never frees stay
-    // reachable instead of being unmapped under the leak checker.
-    static platform::ZDynamicLibrary& library = *new platform::ZDynamicLibrary;
-    ASSERT_TRUE(library.IsOpen() || library.Open(path)) << library.GetError();
+    platform::ZDynamicLibrary library;
+    // Mapped for the process once loaded, as hosts keep a scanned module.
+    ASSERT_TRUE(library.Open(path, true)) << library.GetError();
     ModuleEntryPoints entry;
     entry.moduleEntry = reinterpret_cast<bool (*)(void*)>(library.FindSymbol("ModuleEntry"));
     entry.moduleExit = reinterpret_cast<bool (*)()>(library.FindSymbol("ModuleExit"));
