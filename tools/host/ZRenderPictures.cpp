@@ -178,7 +178,8 @@ void TimeAxis(Image& image, const Frame& f)
     {
         const int32_t x = int32_t(std::lround(f.X(t)));
         image.VerticalLine(x, f.top, f.bottom, kGrid);
-        image.Text(x - 8, f.bottom + 6, Number(t, decimals), kAxis);
+        const std::string label = Number(t, decimals);
+        image.Text(std::min(x - 8, image.Width() - 2 - 8 * int32_t(label.size())), f.bottom + 6, label, kAxis);
     }
     image.HorizontalLine(f.left, f.right, f.bottom, kAxis);
     image.VerticalLine(f.left, f.top, f.bottom, kAxis);

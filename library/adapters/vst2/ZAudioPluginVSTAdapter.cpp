@@ -37,7 +37,10 @@ VstIntPtr DispatcherEntry(AEffect* effect, VstInt32 opcode, VstInt32 index, VstI
         ZContainExceptions("ZAudioPluginVSTAdapter::close", [&] { delete adapter; });
         return 1;
     }
-    return adapter->Dispatch(opcode, index, value, ptr, opt);
+    // The operations catch what they call into; this is the last guard before the host.
+    return ZContainExceptions(
+        "ZAudioPluginVSTAdapter::dispatcher", [&] { return adapter->Dispatch(opcode, index, value, ptr, opt); },
+        VstIntPtr(0));
 }
 
 void SetParameterEntry(AEffect* effect, VstInt32 index, float value)

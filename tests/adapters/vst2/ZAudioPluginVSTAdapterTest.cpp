@@ -565,3 +565,25 @@ TEST_F(AdapterTest, ProcessingAllocatesNothingAndNeverWaits)
     EXPECT_TRUE(counts.Clean()) << counts;
     EXPECT_EQ(host.midiOut.size(), 1u);
 }
+
+TEST_F(AdapterTest, ProcessingBeforeTheSetUpGivesSilence)
+{
+    ASSERT_NE(Open(), nullptr);
+    Block block(128, 0.5f);
+    effect->processReplacing(effect, block.inputs, block.outputs, 128);
+    for (const auto& channel : block.out)
+        for (const float y : channel)
+            ASSERT_EQ(y, 0.0f);
+}
+
+TEST_F(AdapterTest, HugeBlockSizesAreProcessedInPreparedPieces)
+{
+    ASSERT_NE(Open(), nullptr);
+    Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    Dispatch(effSetBlockSize, 0, VstIntPtr(1) << 40);
+    Dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(Adapter().GetStoredBlockSize(), INT32_MAX);
+    Block block(40000, 0.25f);
+    effect->processReplacing(effect, block.inputs, block.outputs, 40000);
+    EXPECT_FLOAT_EQ(block.out[0][39999], 0.25f);
+}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -262,6 +263,34 @@ TEST(ZRenderHost, PresetsAndStatesThroughTheCommandLine)
     testsupport::WriteFile(folder.File("short.fxp"), preset.substr(0, 70));
     EXPECT_EQ(RunHost({kPlugin, "--load-preset", folder.File("short.fxp")}, &out, &err), 1);
     EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+}
+
+TEST(ZRenderHost, ProgressIsReportedUpToTheEnd)
+{
+    auto plugin = Load();
+    ZRenderSettings settings;
+    std::vector<double> fractions;
+    settings.progress = [&fractions](double fraction) { fractions.push_back(fraction); };
+    RenderThrough(*plugin, MakeNoise(2, 48000, 1, 0.5f), settings);
+    ASSERT_GE(fractions.size(), 15u);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+}
+
+TEST(ZRenderHost, CommandLineMidiReachesThePlugin)
+{
+    testsupport::TemporaryFolder folder;
+    std::string out;
+    ASSERT_EQ(RunHost({kPlugin, "--noise", "0.1", "--set", "Gain=0", "--tail", "0", "--midi", "1234:0x90:60:127",
+                       "--output", folder.File("midi.wav")},
+                      &out),
+              0)
+        << out;
+    double rate = 0;
+    const ZChannels rendered = LoadAudio(folder.File("midi.wav"), rate);
+    ASSERT_EQ(rendered.size(), 2u);
+    EXPECT_FLOAT_EQ(rendered[0][1234], 1.0f);
+    EXPECT_FLOAT_EQ(rendered[0][1233], 0.0f);
 }
 
 TEST(ZRenderHost, CommandLineRejectsBadOptions)
