@@ -587,3 +587,57 @@ TEST(VST3Adapter, DamagedStatesNeverChangeThePlugin)
     }
 }
 }
+
+namespace
+{
+// The host's UI thread sets and reads values and the plug-in sends MIDI from a second thread while the audio
+// thread runs blocks: every value set reads back until a block takes it, and every event sent reaches the host
+// exactly once.
+TEST(VST3Adapter, RaceValuesAndMidiOutputAgainstBlocks)
+{
+    Instance instance;
+    instance.Initialize();
+    ZTestReverbPlugin& plugin = instance.Plugin();
+    const ParamID wet = ParamID(plugin.IndexOfParameter(&plugin.wet));
+    constexpr int32_t kEdits = 2000;
+    constexpr int32_t kSent = 2000;
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> delivered{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> inL(64, 0.0f), inR(64, 0.0f), outL(64), outR(64);
+            EventList output;
+            while (!done.load())
+            {
+                output.events.clear();
+                instance.Process(inL, inR, outL, outR, nullptr, nullptr, &output);
+                for (const Event& e : output.events)
+                    if (e.type == kDataEvent && e.data.bytes != nullptr && e.data.bytes[0] == 0xC1)
+                        delivered.fetch_add(1);
+            }
+        });
+    std::thread sender(
+        [&]
+        {
+            const uint8_t program[4] = {0xC1, 0x02, 0, 0};
+            for (int32_t i = 0; i < kSent; ++i)
+                instance.adapter->GenerateMIDIEvent(0, program);
+        });
+    for (int32_t i = 0; i < kEdits; ++i)
+    {
+        const double value = (i % 100) / 100.0;
+        ASSERT_EQ(instance.controller->setParamNormalized(wet, value), kResultOk);
+        const double read = instance.controller->getParamNormalized(wet);
+        // Either the value just set, or (after a block took it) the plug-in's own.
+        EXPECT_TRUE(read == value || read == plugin.wet.GetNormalized()) << i;
+    }
+    sender.join();
+    // Let the audio thread hand over what is left, then stop it.
+    while (delivered.load() < kSent)
+        std::this_thread::yield();
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(delivered.load(), kSent);
+}
+}
