@@ -416,6 +416,9 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
                 const tresult result = state->read(piece, int32(sizeof(piece)), &read);
                 if (result != kResultOk || read <= 0)
                     break;
+                // A stream that never ends is not a state: refused before it fills the memory.
+                if (stream.GetSize() + read > kMaxStateBytes)
+                    return kInternalError;
                 stream.Write(piece, std::min<int32>(read, int32(sizeof(piece))));
             }
             stream.Seek(0, ZStream::kSeekStart);

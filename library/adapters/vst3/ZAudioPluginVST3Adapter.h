@@ -40,6 +40,8 @@ public:
     static constexpr ParamID kControllerProxyBase = 10000;
     static constexpr int32 kProgramCount = 128;
     static constexpr int32 kOutputEventReserve = 256;
+    // The longest state setState reads (the document loader's own budget is smaller).
+    static constexpr int64_t kMaxStateBytes = int64_t(64) << 20;
 
     // Takes the plug-in (not yet initialised: attaching initialises it) and takes its own reference to the
     // module. The reference count starts at 1: the creator's.

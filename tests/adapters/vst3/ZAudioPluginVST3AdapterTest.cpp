@@ -257,6 +257,22 @@ TEST(VST3Adapter, StateRoundTripsThroughPiecesAndADamagedStreamChangesNothing)
     garbage.bytes = {'<', 'x', 0x01, 0xFF};
     EXPECT_EQ(instance.component->setState(&garbage), kInternalError);
     EXPECT_NEAR(plugin.gain.GetNormalized(), 0.75, 1e-9);
+    // A stream that never ends is refused.
+    struct Endless final : HostObject<IBStream>
+    {
+        Endless() : HostObject(kIID_IBStream) {}
+        tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override
+        {
+            std::memset(buffer, '<', size_t(numBytes));
+            *numBytesRead = numBytes;
+            return kResultOk;
+        }
+        tresult write(void*, int32, int32*) override { return kResultFalse; }
+        tresult seek(int64, int32, int64*) override { return kResultFalse; }
+        tresult tell(int64*) override { return kResultFalse; }
+    } endless;
+    EXPECT_EQ(instance.component->setState(&endless), kInternalError);
+    EXPECT_NEAR(plugin.gain.GetNormalized(), 0.75, 1e-9);
     EXPECT_EQ(instance.component->setState(nullptr), kInvalidArgument);
     EXPECT_EQ(instance.component->getState(nullptr), kInvalidArgument);
 }
