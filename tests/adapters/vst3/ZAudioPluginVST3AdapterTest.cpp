@@ -53,6 +53,15 @@ TEST(VST3Factory, TheProductsClassIdIsItsFourCharacterCodes)
     EXPECT_STREQ(product.version, "2.8");
 }
 
+TEST(VST3Factory, ModuleExitAnswersFalseBeyondItsEntries)
+{
+    EXPECT_TRUE(ZVST3ModuleEntry());
+    EXPECT_TRUE(ZVST3ModuleEntry());
+    EXPECT_TRUE(ZVST3ModuleExit());
+    EXPECT_TRUE(ZVST3ModuleExit());
+    EXPECT_FALSE(ZVST3ModuleExit());
+}
+
 TEST(VST3Adapter, OneObjectPlaysEveryRoleAndCountsReferencesOnce)
 {
     Instance instance;
