@@ -95,10 +95,24 @@ plugin: setup
 		"-DCMAKE_CXX_FLAGS_RELEASE=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELEASE=$(RELEASE_FLAGS)"
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(PLUGIN_TARGET) aurovane-host
 
+# The VST 3 bundle built beside the module: NAME.vst3/Contents/<machine>-linux/NAME.so. ~/.vst3 by default;
+# SYSTEM=1 installs in /usr/local/lib/vst3 (both searched by Linux VST 3 hosts); VST3_DIR names any other folder.
+PLUGIN_VST3 ?= $(basename $(PLUGIN_SO)).vst3
+ifeq ($(SYSTEM),1)
+VST3_DIR ?= /usr/local/lib/vst3
+else
+VST3_DIR ?= $(HOME)/.vst3
+endif
+
 install: plugin
 	install -d "$(DESTDIR)$(VST_DIR)"
 	install -m 644 "$(PLUGIN_SO)" "$(DESTDIR)$(VST_DIR)/"
 	@echo "installed $(notdir $(PLUGIN_SO)) in $(DESTDIR)$(VST_DIR)"
+	rm -rf "$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))"
+	install -d "$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))/Contents/$$(uname -m)-linux"
+	install -m 644 "$(PLUGIN_VST3)/Contents/$$(uname -m)-linux/$(notdir $(PLUGIN_SO))" \
+		"$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))/Contents/$$(uname -m)-linux/"
+	@echo "installed $(notdir $(PLUGIN_VST3)) in $(DESTDIR)$(VST3_DIR)"
 
 demo: plugin
 	scripts/demo "$(PLUGIN_SO)" "$(HOST)" build/demo

@@ -15,9 +15,10 @@
 
 namespace
 {
-const char* const kUsage = R"(usage: aurovane-host PLUGIN.so [options]
+const char* const kUsage = R"(usage: aurovane-host PLUGIN.so|PLUGIN.vst3 [options]
 
-Loads a VST 2 plug-in through its exported entry point as a DAW does and renders through it.
+Loads a VST 2 plug-in (a shared object) or a VST 3 plug-in (a bundle) through its exported entry points as a DAW
+does and renders through it.
 
 What to render (one of):
   --input FILE            a WAV, AIFF, FLAC or MP3 file (its rate unless --rate is given)
@@ -251,7 +252,12 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
     try
     {
         Options o = Parse(args);
-        ZVst2HostedPlugin plugin(o.plugin);
+        const std::unique_ptr<ZHostedPlugin> hosted = OpenHostedPlugin(o.plugin);
+        ZHostedPlugin& plugin = *hosted;
+        auto* vst2Plugin = dynamic_cast<ZVst2HostedPlugin*>(hosted.get());
+        if (vst2Plugin == nullptr && (!o.loadPreset.empty() || !o.savePreset.empty()))
+            throw ZException(ZString("VST 2 presets (.fxp) need a VST 2 plug-in; use --load-state and --save-state."),
+                             kErrorInvalidArgument);
         const ZPluginDescription description = DescribePlugin(plugin);
         out << description.name << " (" << description.vendor << ", " << description.format << ", id "
             << description.uniqueId << ", " << description.category << "): " << description.inputs << " in, "
@@ -364,7 +370,7 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
         if (!o.savePreset.empty())
         {
-            SaveFxpPreset(plugin, plugin.UsesChunks(), description.name, o.savePreset);
+            SaveFxpPreset(plugin, vst2Plugin->UsesChunks(), description.name, o.savePreset);
             out << "preset saved to " << o.savePreset << "\n";
         }
         return 0;

@@ -56,5 +56,6 @@ public:
     virtual bool SetState(const std::vector<uint8_t>& state) = 0;
 };
 
-// Loads the plug-in file (a VST 2 shared object today). Throws ZException with the reason when it cannot.
+// Loads the plug-in: a VST 3 bundle (a path ending in ".vst3") or a VST 2 shared object. Throws ZException with
+// the reason when it cannot.
 std::unique_ptr<ZHostedPlugin> OpenHostedPlugin(const std::string& path);

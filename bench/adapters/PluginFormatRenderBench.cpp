@@ -1,0 +1,74 @@
+// The same 60 s render (48 kHz stereo noise, blocks of 512) through the VST 3 and the VST 2 face of one plug-in
+// module, loaded by the render host in one process as a DAW loads them: the module's VST 2 entry and its VST 3
+// bundle. The two renders alternate within each iteration, so both see the same machine state; the counters give
+// each one's CPU seconds and the ratio VST 3 / VST 2 (they should be within 2 % of each other). The module is
+// AUROVANE_BENCH_PLUGIN in the environment (its bundle beside it), else the one the build names.
+#include "tools/host/ZRenderSession.h"
+#include "tools/host/ZVst2HostedPlugin.h"
+#include "tools/host/ZVst3HostedPlugin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+constexpr double kSeconds = 60.0;
+constexpr double kRate = 48000.0;
+
+std::string Module()
+{
+    if (const char* path = std::getenv("AUROVANE_BENCH_PLUGIN"))
+        return path;
+#ifdef AUROVANE_BENCH_PLUGIN
+    return AUROVANE_BENCH_PLUGIN;
+#else
+    return std::string();
+#endif
+}
+
+const ZChannels& Noise()
+{
+    static const ZChannels noise = MakeNoise(2, int64_t(kSeconds * kRate), 1, 0.5f);
+    return noise;
+}
+
+void BM_Vst3AgainstVst2(benchmark::State& state)
+{
+    const std::filesystem::path module(Module());
+    const std::filesystem::path bundle = module.parent_path() / (module.stem().string() + ".vst3");
+    if (module.empty() || !std::filesystem::exists(module) || !std::filesystem::exists(bundle))
+    {
+        state.SkipWithError("no plug-in module with its bundle (set AUROVANE_BENCH_PLUGIN)");
+        return;
+    }
+    ZVst2HostedPlugin vst2(module.string());
+    ZVst3HostedPlugin vst3(bundle.string());
+    ZRenderSettings settings;
+    settings.sampleRate = kRate;
+    settings.blockSize = 512;
+    settings.offline = false;
+    double cpu2 = 0.0, cpu3 = 0.0;
+    int64_t iteration = 0;
+    for (auto _ : state)
+    {
+        // Each goes first in every other iteration, so that neither always meets the caches the other left.
+        const bool vst3First = (iteration++ & 1) == 0;
+        ZRenderResult first = RenderThrough(vst3First ? static_cast<ZHostedPlugin&>(vst3) : vst2, Noise(), settings);
+        ZRenderResult second = RenderThrough(vst3First ? static_cast<ZHostedPlugin&>(vst2) : vst3, Noise(), settings);
+        const ZRenderResult& a = vst3First ? first : second;
+        const ZRenderResult& b = vst3First ? second : first;
+        cpu3 += a.cpuSeconds;
+        cpu2 += b.cpuSeconds;
+        benchmark::DoNotOptimize(a.output[0][1000]);
+        benchmark::DoNotOptimize(b.output[0][1000]);
+    }
+    const double n = double(state.iterations());
+    state.counters["vst3_cpu_s"] = cpu3 / n;
+    state.counters["vst2_cpu_s"] = cpu2 / n;
+    state.counters["ratio_vst3_to_vst2"] = cpu3 / cpu2;
+}
+BENCHMARK(BM_Vst3AgainstVst2)->Iterations(20)->Unit(benchmark::kMillisecond);
+}

@@ -1,0 +1,253 @@
+#pragma once
+// ZAudioPluginVST3Adapter: the face the shared object shows to VST 3 hosts. One object is the component, the audio
+// processor and the edit controller (with units, the program list and the MIDI controller mapping); the host gets
+// the same instance for every role. It owns its plug-in object and drives it through the adapter base.
+//
+// Threads: process runs on the host's audio thread and allocates nothing except when the plug-in's output-event
+// queue grows; every other call comes from the host's UI or set-up thread. No exception leaves any method.
+
+#include "library/adapters/ZHostAdapterBase.h"
+#include "library/core/containers/ZArray.h"
+#include "library/core/threads/ZLock.h"
+#include "platform/vst3/ZVst3Helpers.h"
+
+#include <atomic>
+#include <memory>
+
+class ZAudioPlugin;
+class ZModule;
+
+class ZAudioPluginVST3Adapter final : public platform::vst3::IComponent,
+                                      public platform::vst3::IAudioProcessor,
+                                      public platform::vst3::IEditController,
+                                      public platform::vst3::IEditController2,
+                                      public platform::vst3::IUnitInfo,
+                                      public platform::vst3::IMidiMapping,
+                                      public platform::vst3::IInfoListener,
+                                      public platform::vst3::IDependent,
+                                      public ZHostAdapterBase
+{
+public:
+    using tresult = platform::vst3::tresult;
+    using int32 = platform::vst3::int32;
+    using uint32 = platform::vst3::uint32;
+    using TBool = platform::vst3::TBool;
+    using ParamID = platform::vst3::ParamID;
+    using ParamValue = platform::vst3::ParamValue;
+
+    static constexpr ParamID kBypassId = 32767;
+    static constexpr ParamID kProgramListId = 32766;
+    static constexpr ParamID kControllerProxyBase = 10000;
+    static constexpr int32 kProgramCount = 128;
+    static constexpr int32 kOutputEventReserve = 256;
+    // The longest state setState reads (the document loader's own budget is smaller).
+    static constexpr int64_t kMaxStateBytes = int64_t(64) << 20;
+
+    // Takes the plug-in (not yet initialised: attaching initialises it) and takes its own reference to the
+    // module. The reference count starts at 1: the creator's.
+    ZAudioPluginVST3Adapter(std::unique_ptr<ZAudioPlugin> plugin, ZModule* module);
+
+    // ---- FUnknown (shared by every interface of the object) ----
+    tresult queryInterface(const platform::vst3::TUID iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+
+    // ---- IPluginBase ----
+    tresult initialize(platform::vst3::FUnknown* context) override;
+    tresult terminate() override;
+
+    // ---- IComponent ----
+    tresult getControllerClassId(platform::vst3::TUID classId) override;
+    tresult setIoMode(platform::vst3::IoMode mode) override;
+    int32 getBusCount(platform::vst3::MediaType type, platform::vst3::BusDirection dir) override;
+    tresult getBusInfo(platform::vst3::MediaType type, platform::vst3::BusDirection dir, int32 index,
+                       platform::vst3::BusInfo& bus) override;
+    tresult getRoutingInfo(platform::vst3::RoutingInfo& inInfo, platform::vst3::RoutingInfo& outInfo) override;
+    tresult activateBus(platform::vst3::MediaType type, platform::vst3::BusDirection dir, int32 index,
+                        TBool state) override;
+    tresult setActive(TBool state) override;
+    // Both the component's and the controller's entries load and save the complete plug-in state.
+    tresult setState(platform::vst3::IBStream* state) override;
+    tresult getState(platform::vst3::IBStream* state) override;
+
+    // ---- IAudioProcessor ----
+    tresult setBusArrangements(platform::vst3::SpeakerArrangement* inputs, int32 numIns,
+                               platform::vst3::SpeakerArrangement* outputs, int32 numOuts) override;
+    tresult getBusArrangement(platform::vst3::BusDirection dir, int32 index,
+                              platform::vst3::SpeakerArrangement& arr) override;
+    tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+    uint32 getLatencySamples() override;
+    tresult setupProcessing(platform::vst3::ProcessSetup& setup) override;
+    tresult setProcessing(TBool state) override;
+    // Audio thread.
+    tresult process(platform::vst3::ProcessData& data) override;
+    uint32 getTailSamples() override;
+
+    // ---- IEditController ----
+    tresult setComponentState(platform::vst3::IBStream* state) override;
+    int32 getParameterCount() override;
+    tresult getParameterInfo(int32 paramIndex, platform::vst3::ParameterInfo& info) override;
+    tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, platform::vst3::String128 string) override;
+    tresult getParamValueByString(ParamID id, platform::vst3::TChar* string, ParamValue& valueNormalized) override;
+    ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override;
+    ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) override;
+    ParamValue getParamNormalized(ParamID id) override;
+    tresult setParamNormalized(ParamID id, ParamValue value) override;
+    tresult setComponentHandler(platform::vst3::IComponentHandler* handler) override;
+    // The editor view comes with the editor layers; until then there is none.
+    platform::vst3::IPlugView* createView(platform::vst3::FIDString name) override;
+
+    // ---- IEditController2 ----
+    tresult setKnobMode(platform::vst3::KnobMode mode) override;
+    tresult openHelp(TBool onlyCheck) override;
+    tresult openAboutBox(TBool onlyCheck) override;
+
+    // ---- IUnitInfo ----
+    int32 getUnitCount() override;
+    tresult getUnitInfo(int32 unitIndex, platform::vst3::UnitInfo& info) override;
+    int32 getProgramListCount() override;
+    tresult getProgramListInfo(int32 listIndex, platform::vst3::ProgramListInfo& info) override;
+    tresult getProgramName(platform::vst3::ProgramListID listId, int32 programIndex,
+                           platform::vst3::String128 name) override;
+    tresult getProgramInfo(platform::vst3::ProgramListID listId, int32 programIndex,
+                           platform::vst3::CString attributeId, platform::vst3::String128 attributeValue) override;
+    tresult hasProgramPitchNames(platform::vst3::ProgramListID listId, int32 programIndex) override;
+    tresult getProgramPitchName(platform::vst3::ProgramListID listId, int32 programIndex, platform::vst3::int16 pitch,
+                                platform::vst3::String128 name) override;
+    platform::vst3::UnitID getSelectedUnit() override;
+    tresult selectUnit(platform::vst3::UnitID unitId) override;
+    tresult getUnitByBus(platform::vst3::MediaType type, platform::vst3::BusDirection dir, int32 busIndex,
+                         int32 channel, platform::vst3::UnitID& unitId) override;
+    tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, platform::vst3::IBStream* data) override;
+
+    // ---- IMidiMapping ----
+    tresult getMidiControllerAssignment(int32 busIndex, platform::vst3::int16 channel,
+                                        platform::vst3::CtrlNumber controller, ParamID& id) override;
+
+    // ---- IInfoListener ----
+    tresult setChannelContextInfos(platform::vst3::IAttributeList* list) override;
+
+    // ---- IDependent ----
+    void update(platform::vst3::FUnknown*, int32) override {}
+
+    // ---- What the plug-in asks of the host (adapter base) ----
+    void TouchAutomation(int32_t row, ZGestureRecord& gesture) override;
+    void BeginEdit(int32_t row) override;
+    int32_t SetParameterAutomated(int32_t row, double value) override;
+    void EndEdit(int32_t row) override;
+    void SendBypassAutomation() override;
+    void ReportLatency(int32_t samples) override;
+    void UpdateParameterNames() override;
+    void GenerateMIDIEvent(int32_t offset, const uint8_t message[4]) override;
+    // The 100 ms interface timer (the host's run loop drives it on Linux): the base's tick, then a restart the
+    // audio thread deferred. UI thread.
+    void OnInterfaceTimer();
+
+    // ---- Parameter menus ----
+    // The view the editor layers created (null while there is none); the host's context menu needs it.
+    void SetEditorView(platform::vst3::IPlugView* view) { view_ = view; }
+    // Opens the host's context menu for a parameter with the plug-in's items ("Default value", and "Help" when
+    // the parameter has a help text). True when the host showed one. UI thread.
+    bool OpenHostContextMenu(int32_t row, int32_t x, int32_t y);
+    // Runs a parameter menu item: tag 1 resets the parameter to its default value, tag 4 shows its help.
+    void ExecuteParameterMenuItem(int32_t row, int32_t tag);
+
+    // ---- Read by tests and the entry ----
+    uint32 GetReferenceCount() const { return references_.load(); }
+    bool IsActive() const { return active_; }
+    bool IsProcessing() const { return processing_; }
+    const platform::vst3::ProcessSetup& GetProcessSetup() const { return setup_; }
+    int32 GetPendingValueCount();
+    int32_t GetChannelContextNotifications() const { return channelNotifications_; }
+
+private:
+    ~ZAudioPluginVST3Adapter() override;
+
+    struct PendingValue
+    {
+        int32 id;
+        double value;
+    };
+
+    // Routes one parameter point of a block. Audio thread.
+    void HandleParameterChange(ParamID id, int32 offset, double value);
+    void BuildAudioBuses();
+    void BuildEventBuses();
+    void BuildParameterList();
+    platform::vst3::BusList* GetBusList(platform::vst3::MediaType type, platform::vst3::BusDirection dir);
+    bool HasAudioInputPort();
+    // Sends a restart to the handler now (UI thread) or from the next timer tick (other threads).
+    void RequestRestart(int32 flags);
+    bool TryTakeSetupBusy();
+    void ReleaseSetupBusy();
+    // The run loop's 100 ms timer, when the host context offers a run loop.
+    void StartTimer(platform::vst3::FUnknown* context);
+    void StopTimer();
+
+    class TimerHandler final : public platform::vst3::ITimerHandler
+    {
+    public:
+        explicit TimerHandler(ZAudioPluginVST3Adapter& owner) : owner_(owner) {}
+        tresult queryInterface(const platform::vst3::TUID iid, void** obj) override;
+        uint32 addRef() override { return ++references_; }
+        uint32 release() override { return --references_; }
+        void onTimer() override;
+        std::atomic<uint32> references_{0};
+
+    private:
+        ZAudioPluginVST3Adapter& owner_;
+    };
+
+    std::atomic<uint32> references_{1};
+    platform::vst3::EditControllerState controller_;
+    int32 processMode_ = -1;
+    platform::vst3::SpeakerArrangement inputArrangement_ = platform::vst3::kSpeakerStereo;
+    platform::vst3::SpeakerArrangement outputArrangement_ = platform::vst3::kSpeakerStereo;
+    int32 lastLatency_ = 0;
+    int32 lastTail_ = 0;
+    ZLock outputEventLock_;
+    ZArray<platform::vst3::Event> outputEvents_;
+    // The data events' bytes live here until the host has taken the block's events.
+    ZArray<uint8_t> outputEventBytes_;
+    ZArray<uint8_t> handedBytes_;
+    // Events in the queue, so that a block without MIDI output takes no lock.
+    std::atomic<int32_t> queuedEvents_{0};
+    ZArray<PendingValue> pendingValues_;
+    ZLock pendingLock_;
+    // Set while pending values exist, so that a block without host edits does not take the lock.
+    std::atomic<bool> hasPending_{false};
+    bool processing_ = false;
+    bool active_ = false;
+    std::atomic<int32_t> setupBusy_{0};
+    std::atomic<int32_t> deferredRestart_{0};
+    platform::vst3::ProcessSetup setup_{0, 0, 1024, 44100.0};
+    platform::vst3::BusList audioInputs_{platform::vst3::kAudio, platform::vst3::kInput};
+    platform::vst3::BusList audioOutputs_{platform::vst3::kAudio, platform::vst3::kOutput};
+    platform::vst3::BusList eventInputs_{platform::vst3::kEvent, platform::vst3::kInput};
+    platform::vst3::BusList eventOutputs_{platform::vst3::kEvent, platform::vst3::kOutput};
+    platform::vst3::Unit rootUnit_;
+    platform::vst3::ProgramList programList_;
+    int32_t channelNotifications_ = 0;
+    TimerHandler timer_{*this};
+    platform::vst3::InterfacePtr<platform::vst3::IRunLoop> runLoop_;
+    uint32_t uiThread_ = 0;
+    platform::vst3::IPlugView* view_ = nullptr;
+};
+
+// The receiver of a chosen host-menu item: holds a reference to its adapter, so the menu may outlive the call that
+// filled it.
+class ZPluginContextMenuTarget final : public platform::vst3::IContextMenuTarget
+{
+public:
+    ZPluginContextMenuTarget(ZAudioPluginVST3Adapter& adapter, int32_t row);
+    platform::vst3::tresult queryInterface(const platform::vst3::TUID iid, void** obj) override;
+    platform::vst3::uint32 addRef() override;
+    platform::vst3::uint32 release() override;
+    platform::vst3::tresult executeMenuItem(platform::vst3::int32 tag) override;
+
+private:
+    ~ZPluginContextMenuTarget();
+    std::atomic<platform::vst3::uint32> references_{1};
+    ZAudioPluginVST3Adapter& adapter_;
+    int32_t row_;
+};

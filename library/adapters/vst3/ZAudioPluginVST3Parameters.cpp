@@ -1,0 +1,328 @@
+// The controller side of the VST 3 adapter as far as values go: the registered parameter list (plug-in
+// parameters, bypass, MIDI controller proxies), values and texts, the MIDI mapping, units and the program list.
+// Every read of the plug-in's table here only tries its lock, so a load on another thread never stalls the host.
+
+#include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
+#include "library/adapters/vst3/ZVST3Entry.h"
+#include "library/core/ZException.h"
+#include "library/plugin/ZAudioPlugin.h"
+
+#include <algorithm>
+
+using namespace platform::vst3;
+
+namespace
+{
+void SetTitle(ParameterInfo& info, const ZString& title) { CopyText16(info.title, 128, ZVST3ToUtf16(title)); }
+
+// Runs read under the plug-in's parameter lock when it can be taken at once; false when it is busy.
+template <class Read>
+bool TryReadTable(ZAudioPlugin& plugin, Read&& read)
+{
+    ZLock& lock = plugin.GetParameterLock();
+    if (!lock.Lock(kLockExclusive))
+        return false;
+    try
+    {
+        read();
+    }
+    catch (...)
+    {
+        lock.Unlock(kLockExclusive);
+        throw;
+    }
+    lock.Unlock(kLockExclusive);
+    return true;
+}
+}
+
+void ZAudioPluginVST3Adapter::BuildParameterList()
+{
+    ParameterContainer& parameters = controller_.GetParameters();
+    parameters.RemoveAll();
+    int32_t n = 0;
+    {
+        ZLockGuard guard(GetPlugin().GetParameterLock());
+        n = GetPlugin().GetHostParameterCount();
+    }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        ZString title;
+        int32_t values = 0;
+        double defaultValue = 0;
+        TryReadTable(GetPlugin(),
+                     [&]
+                     {
+                         if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
+                             return;
+                         title = GetPlugin().GetParameterDisplayName(i, false);
+                         if (ZParameter* parameter = GetPlugin().GetParameter(i))
+                         {
+                             values = parameter->GetStepCount();
+                             defaultValue = parameter->GetDefaultNormalized();
+                         }
+                     });
+        ParameterInfo info{};
+        info.id = ParamID(i);
+        SetTitle(info, title);
+        info.stepCount = values >= 2 ? values - 1 : 0;
+        info.defaultNormalizedValue = double(float(defaultValue));
+        info.unitId = kRootUnitId;
+        info.flags = kCanAutomate;
+        parameters.Add(info);
+    }
+
+    ParameterInfo bypass{};
+    bypass.id = kBypassId;
+    SetTitle(bypass, ZString("Bypass"));
+    bypass.stepCount = 1;
+    bypass.flags = kCanAutomate | kIsBypass;
+    parameters.Add(bypass);
+
+    // An effect maps controllers of MIDI channel 1 only; a plug-in without audio inputs all sixteen channels.
+    const int32_t channels = HasAudioInputPort() ? 1 : 16;
+    for (int32_t c = 0; c < kCountCtrlNumber; ++c)
+        for (int32_t k = 0; k < channels; ++k)
+        {
+            ParameterInfo proxy{};
+            proxy.id = kControllerProxyBase + ParamID(c + kCountCtrlNumber * k);
+            if (channels == 1)
+                SetTitle(proxy, ZString("MIDI CC ") + ZString::FromInteger(c));
+            else
+                SetTitle(proxy, ZString("MIDI CC ") + ZString::FromInteger(c) + ZString(" channel ") +
+                                    ZString::FromInteger(k + 1));
+            proxy.unitId = kRootUnitId;
+            parameters.Add(proxy);
+        }
+}
+
+int32 ZAudioPluginVST3Adapter::getParameterCount() { return controller_.GetParameters().GetCount(); }
+
+tresult ZAudioPluginVST3Adapter::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+    if (IsNullAddress(&info))
+        return kInvalidArgument;
+    ParameterContainer::Entry* entry = controller_.GetParameters().GetByIndex(paramIndex);
+    if (entry == nullptr)
+        return kResultFalse;
+    info = entry->info;
+    return kResultOk;
+}
+
+ParamValue ZAudioPluginVST3Adapter::normalizedParamToPlain(ParamID, ParamValue valueNormalized)
+{
+    return valueNormalized;
+}
+
+ParamValue ZAudioPluginVST3Adapter::plainParamToNormalized(ParamID, ParamValue plainValue) { return plainValue; }
+
+int32 ZAudioPluginVST3Adapter::GetPendingValueCount()
+{
+    ZLockGuard guard(pendingLock_);
+    return pendingValues_.GetCount();
+}
+
+ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
+{
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::getParamNormalized",
+        [&]
+        {
+            // What the host set since the last block reads back, bypass included, before the audio thread has
+            // applied it.
+            {
+                ZLockGuard guard(pendingLock_);
+                for (const PendingValue& pending : pendingValues_)
+                    if (pending.id == int32(id))
+                        return pending.value;
+            }
+            if (id == kBypassId)
+                return GetPlugin().IsBypassed() ? 1.0 : 0.0;
+            if (id >= kControllerProxyBase)
+                return 0.0;
+            double value = 0.0;
+            TryReadTable(GetPlugin(),
+                         [&]
+                         {
+                             if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                                 int32_t(id) < GetPlugin().GetParameterCount())
+                                 if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                                     value = parameter->GetNormalized();
+                         });
+            return value;
+        },
+        0.0);
+}
+
+tresult ZAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value)
+{
+    if (value != value)
+        return kInvalidArgument;
+    if (!controller_.GetParameters().SetNormalized(id, value))
+        return kResultFalse;  // no such parameter: nothing recorded
+    value = std::clamp(value, 0.0, 1.0);
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::setParamNormalized",
+        [&]
+        {
+            ZLockGuard guard(pendingLock_);
+            for (PendingValue& pending : pendingValues_)
+                if (pending.id == int32(id))
+                {
+                    pending.value = value;
+                    return kResultOk;
+                }
+            pendingValues_.Add({int32(id), value});
+            hasPending_.store(true, std::memory_order_release);
+            return kResultOk;
+        },
+        kResultFalse);
+}
+
+tresult ZAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
+{
+    if (string == nullptr)
+        return kInvalidArgument;
+    string[0] = 0;
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::getParamStringByValue",
+        [&]
+        {
+            ZString text;
+            if (id == kBypassId)
+                text = ZString(valueNormalized > 0.5 ? "On" : "Off");
+            else if (id >= kControllerProxyBase)
+                text = ZString::FormatDouble(valueNormalized, 4);
+            else
+                TryReadTable(GetPlugin(),
+                             [&]
+                             {
+                                 if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                                     int32_t(id) < GetPlugin().GetParameterCount())
+                                     if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                                         text = parameter->NormalizedToText(std::clamp(valueNormalized, 0.0, 1.0));
+                             });
+            CopyText16(string, 128, ZVST3ToUtf16(text));
+            return kResultOk;
+        },
+        kResultFalse);
+}
+
+tresult ZAudioPluginVST3Adapter::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
+{
+    if (string == nullptr || IsNullAddress(&valueNormalized))
+        return kInvalidArgument;
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::getParamValueByString",
+        [&]
+        {
+            const ZString text(ReadText16(string, 128).c_str());
+            double value = 0.0;
+            if (int32_t(id) >= 0 && int32_t(id) < GetPlugin().GetParameterCount())
+                if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                    value = parameter->TextToNormalized(text);
+            valueNormalized = value != value ? 0.0 : std::clamp(value, 0.0, 1.0);
+            return kResultOk;
+        },
+        kResultFalse);
+}
+
+// ================= MIDI mapping =================
+
+tresult ZAudioPluginVST3Adapter::getMidiControllerAssignment(int32, int16 channel, CtrlNumber controller, ParamID& id)
+{
+    if (IsNullAddress(&id))
+        return kInvalidArgument;
+    if (controller < 0 || controller >= kCountCtrlNumber)
+        return kResultFalse;
+    const bool effect = HasAudioInputPort();
+    if (!effect && (channel < 0 || channel > 15))
+        return kResultFalse;
+    id = kControllerProxyBase + ParamID(controller) + (effect ? 0 : ParamID(kCountCtrlNumber * channel));
+    return kResultOk;
+}
+
+// ================= Units and programs =================
+
+int32 ZAudioPluginVST3Adapter::getUnitCount() { return 1; }
+
+tresult ZAudioPluginVST3Adapter::getUnitInfo(int32 unitIndex, UnitInfo& info)
+{
+    if (IsNullAddress(&info))
+        return kInvalidArgument;
+    if (unitIndex != 0)
+        return kResultFalse;
+    rootUnit_.FillInfo(info);
+    return kResultOk;
+}
+
+int32 ZAudioPluginVST3Adapter::getProgramListCount() { return 1; }
+
+tresult ZAudioPluginVST3Adapter::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
+{
+    if (IsNullAddress(&info))
+        return kInvalidArgument;
+    if (listIndex != 0)
+        return kResultFalse;
+    programList_.FillInfo(info);
+    return kResultOk;
+}
+
+tresult ZAudioPluginVST3Adapter::getProgramName(ProgramListID listId, int32 programIndex, String128 name)
+{
+    if (name == nullptr)
+        return kInvalidArgument;
+    if (listId != programList_.id)
+        return kResultFalse;
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::getProgramName",
+        [&]
+        {
+            CopyText16(name, 128, ZVST3ToUtf16(ZString::FromInteger(programIndex)));
+            return kResultOk;
+        },
+        kResultFalse);
+}
+
+tresult ZAudioPluginVST3Adapter::getProgramInfo(ProgramListID, int32, CString, String128) { return kResultFalse; }
+
+tresult ZAudioPluginVST3Adapter::hasProgramPitchNames(ProgramListID, int32)
+{
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::hasProgramPitchNames",
+        [&]
+        {
+            ZString name;
+            return GetPlugin().GetMIDIKeyName(-1, -1, name) ? kResultOk : kResultFalse;
+        },
+        kResultFalse);
+}
+
+tresult ZAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32, int16 pitch, String128 name)
+{
+    if (name == nullptr)
+        return kInvalidArgument;
+    return ZContainExceptions(
+        "ZAudioPluginVST3Adapter::getProgramPitchName",
+        [&]
+        {
+            ZString text;
+            if (!GetPlugin().GetMIDIKeyName(0, pitch, text))
+                return kResultFalse;
+            CopyText16(name, 128, ZVST3ToUtf16(text));
+            return kResultOk;
+        },
+        kResultFalse);
+}
+
+UnitID ZAudioPluginVST3Adapter::getSelectedUnit() { return controller_.selectedUnit; }
+
+tresult ZAudioPluginVST3Adapter::selectUnit(UnitID unitId)
+{
+    controller_.selectedUnit = unitId;
+    return kResultOk;
+}
+
+tresult ZAudioPluginVST3Adapter::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) { return kResultFalse; }
+
+tresult ZAudioPluginVST3Adapter::setUnitProgramData(int32, int32, IBStream*) { return kResultFalse; }

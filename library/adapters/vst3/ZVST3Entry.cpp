@@ -1,0 +1,156 @@
+#include "library/adapters/vst3/ZVST3Entry.h"
+
+#include "library/adapters/ZProductFactory.h"
+#include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
+#include "library/core/ZException.h"
+#include "library/plugin/ZAudioPlugin.h"
+#include "library/runtime/ZModule.h"
+#include "platform/vst3/ZVst3Helpers.h"
+
+#include <atomic>
+#include <mutex>
+
+using namespace platform::vst3;
+
+namespace
+{
+const ZVST3ClassDescription kProduct = {
+    {'B', 'W', 'L', 'T', 'p', 'a', 'o', 'r', 'A', 'u', 'r', 'v', 'A', 'u', 'r', 'v'},
+    "Aurovane",
+    "Aurovane",
+    "Reverb",
+    "Fx|Reverb",
+    "2.8",
+    "Tallowby",
+    "https://www.tallowby.com",
+    "support@tallowby.com",
+};
+
+std::mutex factoryMutex;
+PluginFactory* factory = nullptr;
+// The class the factory creates; set with the factory, read by its create function.
+const ZVST3ClassDescription* factoryClass = nullptr;
+std::atomic<int32_t> entryCount{0};
+
+void OnFactoryDestroyed(PluginFactory* dying)
+{
+    // The last release; never runs with the mutex held (the entry only adds references under it).
+    std::lock_guard<std::mutex> guard(factoryMutex);
+    if (factory == dying)
+        factory = nullptr;
+}
+
+FUnknown* CreateClassInstance()
+{
+    const ZVST3ClassDescription* description = factoryClass;
+    if (description == nullptr)
+        return nullptr;
+    void* processor = ZVST3DispatchCreateInstance(nullptr, description->productName, description->category);
+    return static_cast<IAudioProcessor*>(processor);
+}
+}
+
+const ZVST3ClassDescription& ZVST3ProductDescription() { return kProduct; }
+
+std::u16string ZVST3ToUtf16(const ZString& text)
+{
+    std::u16string units;
+    units.reserve(size_t(text.Length()));
+    for (int32_t i = 0; i < text.Length(); ++i)
+        units += text[i];
+    return units;
+}
+
+FUnknown* ZVST3GetFactoryHostContext()
+{
+    std::lock_guard<std::mutex> guard(factoryMutex);
+    return factory != nullptr ? factory->GetHostContext() : nullptr;
+}
+
+void* ZVST3DispatchCreateInstance(void*, const char* name, const char* category)
+{
+    try
+    {
+        if (name == nullptr)
+            return nullptr;
+        const ZString productName = ZString::FromCString(name);
+        // A reference for the time of the creation, so that another instance's last release cannot take the module
+        // away in between; the adapter takes its own.
+        ZModule* module = ZModuleAcquireReference(productName);
+        struct Hold
+        {
+            ZModule* module;
+            ~Hold() { module->ZModuleDecRef(); }
+        } hold{module};
+        const ZPluginCreateInfo info{module, productName, ZString::FromCString(category != nullptr ? category : "")};
+        std::unique_ptr<ZAudioPlugin> plugin(CreateProductPlugin(info));
+        if (plugin == nullptr)
+            return nullptr;
+        // More than two channels per port only through the surround settings.
+        plugin->SetMultichannelAllowed(false);
+        auto* adapter = new ZAudioPluginVST3Adapter(std::move(plugin), module);
+        return static_cast<IAudioProcessor*>(adapter);
+    }
+    catch (const ZException&)
+    {
+        return nullptr;
+    }
+    catch (...)
+    {
+        LogSystemException("VST3 Plugin main");
+        return nullptr;
+    }
+}
+
+IPluginFactory* ZVST3GetPluginFactory(const ZVST3ClassDescription& description)
+{
+    try
+    {
+        std::lock_guard<std::mutex> guard(factoryMutex);
+        if (factory != nullptr && factoryClass == &description)
+        {
+            factory->addRef();
+            return factory;
+        }
+        PFactoryInfo info{};
+        CopyText8(info.vendor, sizeof(info.vendor), description.vendor);
+        CopyText8(info.url, sizeof(info.url), description.url);
+        CopyText8(info.email, sizeof(info.email), description.email);
+        info.flags = kFactoryUnicode;
+        auto* made = new PluginFactory(info, OnFactoryDestroyed);
+        PClassInfo2 cls{};
+        std::memcpy(cls.cid, description.classId, 16);
+        cls.cardinality = kManyInstances;
+        CopyText8(cls.category, sizeof(cls.category), "Audio Module Class");
+        CopyText8(cls.name, sizeof(cls.name), description.className);
+        cls.classFlags = 0;
+        CopyText8(cls.subCategories, sizeof(cls.subCategories), description.subCategories);
+        CopyText8(cls.version, sizeof(cls.version), description.version);
+        CopyText8(cls.sdkVersion, sizeof(cls.sdkVersion), "VST 3.6.5");
+        made->RegisterClass(cls, CreateClassInstance);
+        factoryClass = &description;
+        factory = made;
+        return made;
+    }
+    catch (...)
+    {
+        LogSystemException("VST3 Plugin main");
+        return nullptr;
+    }
+}
+
+bool ZVST3ModuleEntry()
+{
+    // The library starts with the first instance; nothing to do here but count.
+    entryCount.fetch_add(1);
+    return true;
+}
+
+bool ZVST3ModuleExit()
+{
+    int32_t count = entryCount.load();
+    while (count > 0 && !entryCount.compare_exchange_weak(count, count - 1))
+    {
+    }
+    return count > 0;
+}

@@ -1,0 +1,246 @@
+#include "tools/host/ZVst3HostedPlugin.h"
+
+#include "library/core/ZException.h"
+#include "library/core/strings/ZString.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace platform::vst3;
+
+namespace
+{
+[[noreturn]] void Fail(const std::string& text)
+{
+    throw ZException(ZString::FromCString(text.c_str()), kErrorInvalidData);
+}
+
+std::string Utf8(const std::u16string& text) { return ZString(text.c_str()).ToUTF8String(); }
+
+std::string Field(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+}
+
+bool IsVst3Bundle(const std::string& path)
+{
+    std::string trimmed = path;
+    while (!trimmed.empty() && trimmed.back() == '/')
+        trimmed.pop_back();
+    return trimmed.size() > 5 && trimmed.compare(trimmed.size() - 5, 5, ".vst3") == 0;
+}
+
+ZVst3HostedPlugin::ZVst3HostedPlugin(const std::string& path)
+{
+    const std::string binary = IsVst3Bundle(path) ? BundleBinaryPath(path) : path;
+    // Modules stay mapped once loaded: their library's never-destroyed pools stay reachable.
+    if (!library_.Open(binary, true))
+        Fail("Cannot load the plug-in " + binary + ": " + library_.GetError());
+    ModuleEntryPoints entry;
+    entry.moduleEntry = reinterpret_cast<bool (*)(void*)>(library_.FindSymbol("ModuleEntry"));
+    entry.moduleExit = reinterpret_cast<bool (*)()>(library_.FindSymbol("ModuleExit"));
+    entry.getPluginFactory = reinterpret_cast<IPluginFactory* (*)()>(library_.FindSymbol("GetPluginFactory"));
+    if (!host_.Open(entry, std::string(), 48000.0, 512))
+        Fail("The VST 3 plug-in " + path + " could not be hosted: " + host_.GetError() + ".");
+    inputs_ = host_.GetChannelCount(kInput);
+    outputs_ = host_.GetChannelCount(kOutput);
+    dataBytes_.reserve(1024);
+}
+
+ZVst3HostedPlugin::~ZVst3HostedPlugin() { host_.Close(); }
+
+std::string ZVst3HostedPlugin::GetName()
+{
+    const PClassInfo2& info = host_.GetClassInfo();
+    return Field(info.name, sizeof(info.name));
+}
+
+std::string ZVst3HostedPlugin::GetVendor()
+{
+    // An empty class vendor means the factory's.
+    const PClassInfo2& info = host_.GetClassInfo();
+    const std::string vendor = Field(info.vendor, sizeof(info.vendor));
+    return vendor.empty() ? Field(host_.GetFactoryInfo().vendor, sizeof(PFactoryInfo::vendor)) : vendor;
+}
+
+std::string ZVst3HostedPlugin::GetUniqueId()
+{
+    std::string text;
+    char digits[3];
+    for (char byte : host_.GetClassInfo().cid)
+    {
+        std::snprintf(digits, sizeof(digits), "%02X", unsigned(uint8_t(byte)));
+        text += digits;
+    }
+    return text;
+}
+
+std::string ZVst3HostedPlugin::GetCategory()
+{
+    const PClassInfo2& info = host_.GetClassInfo();
+    const std::string sub = Field(info.subCategories, sizeof(info.subCategories));
+    if (sub.find("Reverb") != std::string::npos)
+        return "reverb";
+    if (sub.find("Instrument") != std::string::npos)
+        return "instrument";
+    if (sub.find("Analyzer") != std::string::npos)
+        return "analysis";
+    if (sub.find("Fx") != std::string::npos)
+        return "effect";
+    return "unknown";
+}
+
+ParamID ZVst3HostedPlugin::IdOf(int32_t index)
+{
+    ParameterInfo info{};
+    return host_.GetParameterInfo(index, info) ? info.id : kNoParamId;
+}
+
+std::string ZVst3HostedPlugin::GetParameterName(int32_t index)
+{
+    ParameterInfo info{};
+    return host_.GetParameterInfo(index, info) ? Utf8(ReadText16(info.title, 128)) : std::string();
+}
+
+std::string ZVst3HostedPlugin::GetParameterDisplay(int32_t index)
+{
+    const ParamID id = IdOf(index);
+    return id == kNoParamId ? std::string() : Utf8(host_.GetParameterText(id, host_.GetParameter(id)));
+}
+
+std::string ZVst3HostedPlugin::GetParameterLabel(int32_t index)
+{
+    ParameterInfo info{};
+    return host_.GetParameterInfo(index, info) ? Utf8(ReadText16(info.units, 128)) : std::string();
+}
+
+float ZVst3HostedPlugin::GetParameter(int32_t index)
+{
+    const ParamID id = IdOf(index);
+    return id == kNoParamId ? 0.0f : float(host_.GetParameter(id));
+}
+
+void ZVst3HostedPlugin::SetParameter(int32_t index, float value)
+{
+    const ParamID id = IdOf(index);
+    if (id != kNoParamId)
+        host_.SetParameter(id, value);
+}
+
+void ZVst3HostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)
+{
+    if (!host_.Start(sampleRate, maxBlock, offline))
+        Fail("The VST 3 plug-in refused to start: " + host_.GetError() + ".");
+}
+
+void ZVst3HostedPlugin::Process(float* const* inputs, float* const* outputs, int32_t n,
+                                const std::vector<ZHostedMidiEvent>& events)
+{
+    dataBytes_.clear();
+    for (const ZHostedMidiEvent& m : events)
+    {
+        const uint8_t status = m.bytes[0] & 0xF0;
+        const int16 channel = int16(m.bytes[0] & 0x0F);
+        const int32 offset = std::clamp(m.offset, 0, std::max(0, n - 1));
+        if (status == 0x90 || status == 0x80)
+        {
+            const bool on = status == 0x90 && m.bytes[2] != 0;
+            host_.QueueNote(on, channel, int16(m.bytes[1] & 0x7F), float(m.bytes[2] & 0x7F) / 127.0f, offset);
+            continue;
+        }
+        // Controllers, channel pressure and pitch bend travel as points of the parameters they are mapped to.
+        ParamID id = kNoParamId;
+        double value = 0;
+        if (status == 0xB0)
+        {
+            id = host_.MapController(channel, int16(m.bytes[1] & 0x7F));
+            value = (m.bytes[2] & 0x7F) / 127.0;
+        }
+        else if (status == 0xD0)
+        {
+            id = host_.MapController(channel, kAfterTouch);
+            value = (m.bytes[1] & 0x7F) / 127.0;
+        }
+        else if (status == 0xE0)
+        {
+            id = host_.MapController(channel, kPitchBend);
+            value = ((m.bytes[1] & 0x7F) | ((m.bytes[2] & 0x7F) << 7)) / 16383.0;
+        }
+        if (id != kNoParamId)
+        {
+            host_.QueuePoint(id, offset, value);
+            continue;
+        }
+        if (dataBytes_.size() == dataBytes_.capacity())
+            continue;  // the block's data events are full
+        dataBytes_.push_back({m.bytes[0], m.bytes[1], m.bytes[2], m.bytes[3]});
+        Event e{};
+        e.sampleOffset = offset;
+        e.type = kDataEvent;
+        e.data.size = 4;
+        e.data.type = kMidiSysEx;
+        e.data.bytes = dataBytes_.back().data();
+        host_.QueueEvent(e);
+    }
+    outputEvents_.events.clear();
+    host_.Process(GetInputCount() > 0 ? inputs : nullptr, outputs, n, &outputEvents_);
+    midiOut_.clear();
+    for (const Event& e : outputEvents_.events)
+    {
+        ZHostedMidiEvent m;
+        m.offset = e.sampleOffset;
+        switch (e.type)
+        {
+        case kNoteOnEvent:
+            m.bytes[0] = uint8_t(0x90 | (e.noteOn.channel & 0x0F));
+            m.bytes[1] = uint8_t(e.noteOn.pitch & 0x7F);
+            m.bytes[2] = uint8_t(std::lround(std::clamp(e.noteOn.velocity, 0.0f, 1.0f) * 127.0f));
+            break;
+        case kNoteOffEvent:
+            m.bytes[0] = uint8_t(0x80 | (e.noteOff.channel & 0x0F));
+            m.bytes[1] = uint8_t(e.noteOff.pitch & 0x7F);
+            m.bytes[2] = uint8_t(std::lround(std::clamp(e.noteOff.velocity, 0.0f, 1.0f) * 127.0f));
+            break;
+        case kLegacyMIDICCOutEvent:
+            if (e.midiCCOut.controlNumber == uint8_t(kPitchBend))
+            {
+                m.bytes[0] = uint8_t(0xE0 | (e.midiCCOut.channel & 0x0F));
+                m.bytes[1] = uint8_t(e.midiCCOut.value & 0x7F);
+                m.bytes[2] = uint8_t(e.midiCCOut.value2 & 0x7F);
+            }
+            else
+            {
+                m.bytes[0] = uint8_t(0xB0 | (e.midiCCOut.channel & 0x0F));
+                m.bytes[1] = e.midiCCOut.controlNumber;
+                m.bytes[2] = uint8_t(e.midiCCOut.value & 0x7F);
+            }
+            break;
+        case kDataEvent:
+            if (e.data.bytes == nullptr)
+                continue;
+            for (uint32 b = 0; b < 4 && b < e.data.size; ++b)
+                m.bytes[b] = e.data.bytes[b];
+            break;
+        default:
+            continue;
+        }
+        midiOut_.push_back(m);
+    }
+}
+
+int32_t ZVst3HostedPlugin::GetTailFrames()
+{
+    // In the interface's terms: 0 not reported, 1 none.
+    const uint32 tail = host_.GetTail();
+    if (tail == kInfiniteTail)
+        return 0;
+    return tail == 0 ? 1 : int32_t(std::min<uint32>(tail, 0x7FFFFFFF));
+}
+
+std::vector<uint8_t> ZVst3HostedPlugin::GetState()
+{
+    std::vector<uint8_t> state;
+    host_.GetState(state);
+    return state;
+}
+
+bool ZVst3HostedPlugin::SetState(const std::vector<uint8_t>& state) { return host_.SetState(state); }
