@@ -78,9 +78,9 @@ clean:
 	rm -rf build
 
 # ---- The plug-in module: install it, hear it ----
-# The VST 2 module and its file; until the product's module lands they name the test plug-in's.
-PLUGIN_TARGET ?= aurovane_test_plugin
-PLUGIN_SO ?= $(RELEASE_DIR)/tests/AurovaneTest.so
+# The product's plug-in module (VST 2 entry; the VST 3 bundle is built beside it).
+PLUGIN_TARGET ?= aurovane_vst
+PLUGIN_SO ?= $(RELEASE_DIR)/product/Aurovane.so
 HOST = $(RELEASE_DIR)/tools/host/aurovane-host
 # ~/.vst by default; SYSTEM=1 installs for every user (/usr/local/lib/vst, searched by Ardour, MusE and Zrythm);
 # VST_DIR names any other folder.

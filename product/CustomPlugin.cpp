@@ -103,7 +103,7 @@ void InstallProductModules()
         {"Limiter", ByPointer<CreateLimiterModule>},
         {"LimiterEx", ByPointer<CreateLimiterExModule>},
         {"LimiterMB", ByPointer<CreateLimiterMBModule>},
-        {"Deepverb", [](ZModule*) -> ZAudioPlugin* { return CreateDeepverbModule().release(); }},
+        {"Deepverb", CreateDeepverbModule},
         {"Transient", PassThrough<kTransient, 2>},
         {"Ratio", PassThrough<kRatio, 2>},
         {"AGC", PassThrough<kAGC, 2>},
@@ -147,8 +147,7 @@ bool CustomPlugin::ExchangeSuspendBit(bool on)
 // ---- Construction ----
 
 // The module types are installed before the host's constructor reads them.
-CustomPlugin::CustomPlugin(const ZProductCreationRecord& record)
-    : ZProductBase((InstallProductModules(), record.module), 6)
+CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((InstallProductModules(), record.module), 6)
 {
     InitProductBase();
     // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
@@ -163,7 +162,7 @@ CustomPlugin::CustomPlugin(const ZProductCreationRecord& record)
 
 CustomPlugin::~CustomPlugin() = default;
 
-CustomPlugin* CreateProductPlugin(const ZProductCreationRecord& record)
+ZAudioPlugin* CreateProductPlugin(const ZPluginCreateInfo& record)
 {
     InstallProductModules();
     try

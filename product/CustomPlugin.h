@@ -11,6 +11,7 @@
 // Threads: construction and Initialize on the host thread that creates the instance; Store inside StoreLock
 // (locks held for a load, none for a save); GetOutputCeiling on the audio thread (no allocation, no lock).
 
+#include "library/adapters/ZProductFactory.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
@@ -18,15 +19,6 @@
 #include <cstdint>
 
 class ZModule;
-
-// What a dispatcher hands to CreateProductPlugin: the module object, then two texts, the first being the
-// plug-in's name.
-struct ZProductCreationRecord
-{
-    ZModule* module = nullptr;
-    ZString name;
-    ZString second;
-};
 
 // The layer the product builds on.
 using ZProductBase = ZAudioPluginModularFX;
@@ -44,7 +36,7 @@ public:
 
     // Product base, name "Aurovane" with an empty category, a new definition, A/B switches, the embedded
     // definition loaded into it and the feature options read from it.
-    explicit CustomPlugin(const ZProductCreationRecord& record);
+    explicit CustomPlugin(const ZPluginCreateInfo& record);
     ~CustomPlugin() override;
 
     // Base initialisation, then (inside a suspend scope) the embedded default state, bypass off, latency
@@ -129,7 +121,3 @@ private:
     CustomPlugin* plugin_;
     bool previous_ = false;
 };
-
-// The only way the adapters create the product. A ZException of the construction shows "Could not create
-// plugin {0}.\n\nError: {1}" in a warning box and passes on.
-CustomPlugin* CreateProductPlugin(const ZProductCreationRecord& record);

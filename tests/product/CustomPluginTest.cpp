@@ -28,7 +28,7 @@ const char* const kPublicNames[41] = {
 std::vector<std::string> Warnings;
 void RecordWarning(const ZString& text) { Warnings.push_back(text.ToUTF8String()); }
 
-CustomPlugin* NewProduct() { return new CustomPlugin(ZProductCreationRecord{nullptr, ZString("Aurovane"), ZString()}); }
+CustomPlugin* NewProduct() { return new CustomPlugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()}); }
 
 ZValueParameter& Ceiling(CustomPlugin& plugin)
 {
@@ -70,7 +70,7 @@ using CustomPluginTest = Fixture;
 
 TEST(CustomPluginConstruction, BuildsFromTheEmbeddedDefinition)
 {
-    CustomPlugin plugin(ZProductCreationRecord{nullptr, ZString("Aurovane"), ZString()});
+    CustomPlugin plugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()});
     EXPECT_EQ(plugin.GetName(), ZString("Aurovane"));
     EXPECT_EQ(plugin.GetCategory(), ZString());
     ASSERT_NE(plugin.GetDefinition(), nullptr);
@@ -120,7 +120,8 @@ TEST(CustomPluginConstruction, InitialisationBuildsTheGraphAndFindsTheCeiling)
 
 TEST(CustomPluginConstruction, CreateProductPluginReturnsTheProduct)
 {
-    std::unique_ptr<CustomPlugin> plugin(CreateProductPlugin({nullptr, ZString("Aurovane"), ZString()}));
+    std::unique_ptr<ZAudioPlugin> plugin(CreateProductPlugin({nullptr, ZString("Aurovane"), ZString()}));
+    EXPECT_NE(dynamic_cast<CustomPlugin*>(plugin.get()), nullptr);
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->GetName(), ZString("Aurovane"));
 }
@@ -168,6 +169,7 @@ TEST_F(CustomPluginTest, OversampledOutputIsClampedToTheCeilingAmplitude)
     adapter.SetHostChannelCounts(2, 2);
     adapter.SetSampleRate(48000);
     adapter.SetMaxBlockSize(4096);
+    adapter.SetOfflineAndSetup(true);  // the reverb builds its trees in the block: the same output every run
     adapter.ApplyProcessingSetup(false);
     std::vector<float> left(4096, 0.9f), right(4096, -0.9f), outL(4096), outR(4096);
     float* in[2] = {left.data(), right.data()};
@@ -179,10 +181,16 @@ TEST_F(CustomPluginTest, OversampledOutputIsClampedToTheCeilingAmplitude)
         ASSERT_LE(std::fabs(outL[size_t(i)]), ceiling + 1e-6f) << i;
         ASSERT_LE(std::fabs(outR[size_t(i)]), ceiling + 1e-6f) << i;
     }
-    // Settled: the DC input above the ceiling sits at it (not at 0, not at the decibel number).
-    // (The pass-through graph adds six copies of the input, far above the ceiling.)
-    EXPECT_NEAR(outL[4095], ceiling, 1e-4);
-    EXPECT_NEAR(outR[4095], -ceiling, 1e-4);
+    // The DC input far above the ceiling reaches it (not 0, not the decibel number); the reverb's tail may let the
+    // level dip below it, so the peak is what is checked.
+    float peakL = 0.0f, peakR = 0.0f;
+    for (int32_t i = 2048; i < 4096; ++i)
+    {
+        peakL = std::max(peakL, outL[size_t(i)]);
+        peakR = std::max(peakR, -outR[size_t(i)]);
+    }
+    EXPECT_NEAR(peakL, ceiling, 1e-4);
+    EXPECT_NEAR(peakR, ceiling, 1e-4);
 }
 
 TEST_F(CustomPluginTest, ProcessesAudioThroughTheGraphAtTheUsualRates)
