@@ -189,7 +189,9 @@ TEST(ZProductDocumentsTest, DefaultStateHasTheMultiparametersInOrderWithLinksToI
         const auto parameters = Children(*mp, "Parameter");
         const bool linksPair = std::string(names[i]).rfind("Link", 0) == 0;
         if (i < 41 && !linksPair)
+        {
             EXPECT_FALSE(parameters.empty()) << names[i] << " controls nothing";
+        }
         for (ZXMLNode* link : parameters)
         {
             ++links;

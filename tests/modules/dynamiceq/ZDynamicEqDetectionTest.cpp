@@ -94,7 +94,9 @@ TEST(ZDynamicEqDetectionTest, LinkAmountAndLinkGrid)
         EXPECT_TRUE(left < -6.0 || left > -0.01) << c.name << ": " << left;
         EXPECT_TRUE(right < -6.0 || right > -0.01) << c.name << ": " << right;
         if (c.leftReduced && c.rightReduced)
+        {
             EXPECT_NEAR(left, right, 1e-6) << c.name;
+        }
     }
 }
 

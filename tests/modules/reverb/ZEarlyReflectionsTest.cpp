@@ -231,7 +231,9 @@ TEST_P(TapModes, MatchTheirFormulas)
                 << "mode " << mode << " channel " << c << " sample " << j;
     }
     if (mode == 1 || mode == 5 || mode == 6)
+    {
         EXPECT_EQ(v, 1.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TapModes, ::testing::Range(0, 7));
