@@ -175,20 +175,28 @@ private:
     // ---- Input ----
     // Makes [bytes, bytes + count) the input, without CR.
     void UseInput(const uint8_t* bytes, int64_t count, std::vector<uint8_t>& storage);
+    // The scans work on locals: the input bytes may alias any member, so a loop on p_ itself would
+    // store it back at every byte.
     void SkipSpace()
     {
-        while (p_ < end_ && *p_ <= 32)
-            ++p_;
+        const uint8_t* q = p_;
+        const uint8_t* const end = end_;
+        while (q < end && *q <= 32)
+            ++q;
+        p_ = q;
     }
     // A word at p_ (which is at a word byte): its bytes; one skipped byte after it is consumed too.
     void Word(const uint8_t*& start, const uint8_t*& stop)
     {
-        start = p_;
-        while (p_ < end_ && kClass[*p_] == kWord)
-            ++p_;
-        stop = p_;
-        if (p_ < end_ && kClass[*p_] == kSkip)
-            ++p_;
+        const uint8_t* q = p_;
+        const uint8_t* const end = end_;
+        start = q;
+        while (q < end && kClass[*q] == kWord)
+            ++q;
+        stop = q;
+        if (q < end && kClass[*q] == kSkip)
+            ++q;
+        p_ = q;
     }
     // The tokenizer's NextToken: a token byte, a word, or nothing at the end.
     void Token(const uint8_t*& start, const uint8_t*& stop);
