@@ -277,7 +277,7 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 Fail("ZBX command outside of any element.");
             int64_t length = 0;
             const uint8_t* name = Name(length);
-            const ZXMLKey* key = names_.FindKey(name, int32_t(length));
+            const ZXMLAttributeKey* key = names_.FindKey(name, int32_t(length));
             if (key == nullptr && std::memchr(name, ' ', size_t(length)) != nullptr)
             {
                 // A name with a space loses all its white space.

@@ -14,7 +14,7 @@ public:
     static constexpr int32_t kMaxBytes = 23;
 
     // The remembered key or element name with exactly these 8-bit (Latin-1) bytes, or null.
-    const ZXMLKey* FindKey(const uint8_t* bytes, int32_t length) const
+    const ZXMLAttributeKey* FindKey(const uint8_t* bytes, int32_t length) const
     {
         const KeySlot& slot = keys_[SlotOf(bytes, length)];
         return slot.length == length && Same(slot.bytes, bytes, length) ? &slot.key : nullptr;
@@ -26,7 +26,7 @@ public:
     }
 
     // Remembers a name that follows the name rule (longer ones are not kept).
-    void KeepKey(const uint8_t* bytes, int32_t length, const ZXMLKey& key)
+    void KeepKey(const uint8_t* bytes, int32_t length, const ZXMLAttributeKey& key)
     {
         if (length > kMaxBytes)
             return;
@@ -52,7 +52,7 @@ private:
     {
         int32_t length = -1;
         uint8_t bytes[kMaxBytes];
-        ZXMLKey key;
+        ZXMLAttributeKey key;
     };
     struct NameSlot
     {

@@ -131,7 +131,7 @@ void ZXMLNode::SetAttribute(const ZXMLKey& key, const ZVariant& value)
     auto* attribute = ::new (slot) ZXMLAttribute;
     try
     {
-        attribute->key.SetShort(key.GetName());
+        attribute->key.Set(key);
         attribute->value.Assign(value);
     }
     catch (...)

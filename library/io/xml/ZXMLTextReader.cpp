@@ -796,7 +796,7 @@ void TextReader::AddAttribute(const uint8_t* start, const uint8_t* stop, bool pl
         attribute->value.SetTextUnits(units_.data(), valueUnits);
 
     const int32_t length = int32_t(stop - start);
-    if (const ZXMLKey* key = names_.FindKey(start, length))
+    if (const ZXMLAttributeKey* key = names_.FindKey(start, length))
     {
         attribute->key = *key;
         budget_.AddAttribute(length, valueUnits, 0);
