@@ -67,38 +67,47 @@ bool SameUnits(const ZStringStorage<A>& a, const ZStringStorage<B>& b) noexcept
     return true;
 }
 
-// The kept key records: an open-addressed table (hash, then the exact spelling) under one lock. Built
-// on first use and never destroyed: kept records are referred to until the process ends.
-class KeptKeys
+// The spelling of a key record or of an element name record.
+template <typename Record>
+const auto& TextOf(const Record& record) noexcept
+{
+    if constexpr (requires { record.key; })
+        return record.key.GetName();
+    else
+        return record.name;
+}
+
+// Kept records: an open-addressed table (hash, then the exact spelling) under one lock. Built on first
+// use and never destroyed: kept records are referred to until the process ends.
+template <typename Record>
+class KeptRecords
 {
 public:
-    template <typename Record>
-    Record* Find(const ZXMLKey& key, bool& full)
+    // The kept record spelled as text, made when the table has room; null when it is full.
+    template <typename Text, typename Make>
+    Record* Find(uint32_t hash, const Text& text, Make make)
     {
         ZLockGuard guard(lock_);
-        full = count_ >= ZXMLAttributeKey::kMaxKept;
-        for (uint32_t i = key.GetHash() & kMask;; i = (i + 1) & kMask)
+        for (uint32_t i = hash & kMask;; i = (i + 1) & kMask)
         {
-            void* slot = slots_[i];
-            if (slot == nullptr)
+            Slot& slot = slots_[i];
+            if (slot.record == nullptr)
             {
-                if (full)
+                if (count_ >= ZXMLAttributeKey::kMaxKept)
                     return nullptr;
-                auto* record = new Record;
-                record->key = key;
-                slots_[i] = record;
+                slot.record = make();
+                slot.hash = hash;
                 ++count_;
-                return record;
+                return slot.record;
             }
-            auto* record = static_cast<Record*>(slot);
-            if (record->key.GetHash() == key.GetHash() && SameUnits(record->key.GetName(), key.GetName()))
-                return record;
+            if (slot.hash == hash && SameUnits(TextOf(*slot.record), text))
+                return slot.record;
         }
     }
 
-    static KeptKeys& Instance()
+    static KeptRecords& Instance()
     {
-        static KeptKeys* const table = new KeptKeys;
+        static KeptRecords* const table = new KeptRecords;
         return *table;
     }
 
@@ -108,9 +117,15 @@ private:
     static constexpr uint32_t kMask = kSlots - 1;
     static_assert((kSlots & kMask) == 0);
 
+    struct Slot
+    {
+        Record* record = nullptr;
+        uint32_t hash = 0;
+    };
+
     ZLock lock_;
     int32_t count_ = 0;
-    void* slots_[kSlots] = {};
+    Slot slots_[kSlots] = {};
 };
 }  // namespace
 
@@ -145,10 +160,15 @@ void ZXMLAttributeKey::SetOwn(const ZXMLKey& key)
     uintptr_t record = 0;
     if (!key.GetName().IsEmpty())
     {
-        bool full = false;
         KeyRecord* kept = nullptr;
         if (key.GetName().Length() <= kMaxKeptChars)
-            kept = KeptKeys::Instance().Find<KeyRecord>(key, full);
+            kept = KeptRecords<KeyRecord>::Instance().Find(key.GetHash(), key.GetName(),
+                                                           [&key]
+                                                           {
+                                                               auto* made = new KeyRecord;
+                                                               made->key = key;
+                                                               return made;
+                                                           });
         if (kept != nullptr)
         {
             record = reinterpret_cast<uintptr_t>(kept);
@@ -170,6 +190,41 @@ void ZXMLAttributeKey::SetOwn(const ZXMLKey& key)
     }
     Release();
     record_ = record;
+}
+
+// ---- ZXMLElementName ----
+
+const ZString ZXMLElementName::kEmpty;
+
+void ZXMLElementName::Set(const ZString& name)
+{
+    uintptr_t record = 0;
+    if (!name.IsEmpty())
+    {
+        // Made in its own storage: a borrowed literal must not be referred to by a kept record.
+        auto make = [&name]
+        {
+            auto* made = new NameRecord;
+            if (name.IsLiteral())
+                made->name.AssignLatin1(name.LiteralText(), name.Length());
+            else
+                made->name = name;
+            return made;
+        };
+        NameRecord* kept = nullptr;
+        if (name.Length() <= ZXMLAttributeKey::kMaxKeptChars)
+            kept = KeptRecords<NameRecord>::Instance().Find(ZXMLKey::HashOf(name), name, make);
+        record = kept != nullptr ? reinterpret_cast<uintptr_t>(kept) : reinterpret_cast<uintptr_t>(make()) | kCounted;
+    }
+    Release();
+    record_ = record;
+}
+
+void ZXMLElementName::ReleaseCounted() noexcept
+{
+    NameRecord* record = Record();
+    if (record->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete record;
 }
 
 void ZXMLAttributeKey::RetainCounted() const noexcept { Record()->refs.fetch_add(1, std::memory_order_relaxed); }

@@ -185,6 +185,60 @@ private:
     uintptr_t record_ = 0;
 };
 
+// The name of an element, held as ZXMLAttributeKey holds a key: one pointer to an immutable record,
+// kept for the life of the process for short names (a bounded table of its own), counted otherwise.
+class ZXMLElementName
+{
+public:
+    ZXMLElementName() noexcept = default;
+    explicit ZXMLElementName(const ZString& name) { Set(name); }
+    ZXMLElementName(const ZXMLElementName& other) noexcept : record_(other.record_) { Retain(); }
+    ZXMLElementName& operator=(const ZXMLElementName& other) noexcept
+    {
+        if (record_ != other.record_)
+        {
+            Release();
+            record_ = other.record_;
+            Retain();
+        }
+        return *this;
+    }
+    ~ZXMLElementName() { Release(); }
+
+    const ZString& Get() const noexcept { return record_ != 0 ? Record()->name : kEmpty; }
+    // A copy of name (a borrowed literal is copied as well).
+    void Set(const ZString& name);
+    void Reset() noexcept
+    {
+        Release();
+        record_ = 0;
+    }
+
+private:
+    struct NameRecord
+    {
+        ZString name;
+        std::atomic<int32_t> refs{1};
+    };
+    static constexpr uintptr_t kCounted = 1;
+    static const ZString kEmpty;
+
+    NameRecord* Record() const noexcept { return reinterpret_cast<NameRecord*>(record_ & ~kCounted); }
+    void Retain() const noexcept
+    {
+        if ((record_ & kCounted) != 0)
+            Record()->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Release() noexcept
+    {
+        if ((record_ & kCounted) != 0)
+            ReleaseCounted();
+    }
+    void ReleaseCounted() noexcept;
+
+    uintptr_t record_ = 0;
+};
+
 // One attribute: an entry of its element's doubly linked attribute list. Every member has its
 // initializer, so pooled entries are made by default-initialisation (nothing zeroed first).
 struct ZXMLAttribute

@@ -19,7 +19,7 @@ public:
         const KeySlot& slot = keys_[SlotOf(bytes, length)];
         return slot.length == length && Same(slot.bytes, bytes, length) ? &slot.key : nullptr;
     }
-    const ZString* FindElementName(const uint8_t* bytes, int32_t length) const
+    const ZXMLElementName* FindElementName(const uint8_t* bytes, int32_t length) const
     {
         const NameSlot& slot = names_[SlotOf(bytes, length)];
         return slot.length == length && Same(slot.bytes, bytes, length) ? &slot.name : nullptr;
@@ -35,7 +35,7 @@ public:
         std::memcpy(slot.bytes, bytes, size_t(length));
         slot.key = key;
     }
-    void KeepElementName(const uint8_t* bytes, int32_t length, const ZString& name)
+    void KeepElementName(const uint8_t* bytes, int32_t length, const ZXMLElementName& name)
     {
         if (length > kMaxBytes)
             return;
@@ -58,7 +58,7 @@ private:
     {
         int32_t length = -1;
         uint8_t bytes[kMaxBytes];
-        ZString name;
+        ZXMLElementName name;
     };
 
     static bool Same(const uint8_t* a, const uint8_t* b, int32_t length)

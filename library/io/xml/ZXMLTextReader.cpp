@@ -226,7 +226,7 @@ private:
     static bool CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii);
     void OpenElement(const uint8_t* start, const uint8_t* stop);
     // Makes a new element named name the current one (the root when none is open yet).
-    void AddElement(const ZString& name);
+    void AddElement(const ZXMLElementName& name);
     void AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
                       int32_t valueUnits);
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
@@ -738,7 +738,7 @@ bool TextReader::CheckName(const uint8_t* start, const uint8_t* stop, bool& asci
 void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
 {
     const int32_t length = int32_t(stop - start);
-    if (const ZString* name = names_.FindElementName(start, length))
+    if (const ZXMLElementName* name = names_.FindElementName(start, length))
     {
         budget_.AddElement(length);
         AddElement(*name);
@@ -748,11 +748,7 @@ void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
     bool ascii = true;
     bool valid = CheckName(start, stop, ascii);
     if (ascii)
-    {
         name.AssignLatin1(reinterpret_cast<const char*>(start), length);
-        if (valid)
-            names_.KeepElementName(start, length, name);
-    }
     else
     {
         const int32_t count = Decode(start, length);
@@ -763,11 +759,14 @@ void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
     }
     if (!valid)
         ThrowInvalid("Invalid element name '{0}'.", name);
+    const ZXMLElementName shared(name);
+    if (ascii)
+        names_.KeepElementName(start, length, shared);
     budget_.AddElement(name.Length());
-    AddElement(name);
+    AddElement(shared);
 }
 
-void TextReader::AddElement(const ZString& name)
+void TextReader::AddElement(const ZXMLElementName& name)
 {
     if (current_ == nullptr)
     {

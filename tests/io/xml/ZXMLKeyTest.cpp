@@ -202,6 +202,31 @@ TEST(ZXMLAttributeKey, ManyNamesOnSeveralThreads)
     }
 }
 
+TEST(ZXMLElementName, NamesOfEveryLengthOutliveTheirSources)
+{
+    // Short (kept) and long (counted) names: an element's name stays its own when the element it was
+    // copied from, the caller's buffer and the element itself being renamed to its own name all go.
+    for (const int length : {1, 23, 24, 59, 60, 300})
+    {
+        SCOPED_TRACE(length);
+        std::string text(size_t(length), 'e');
+        ZXMLNode root(ZString::FromCString(text.c_str()));
+        ZXMLNode* copy = ZXMLNode::NewPooled();
+        copy->Assign(root);
+        root.SetName(root.GetName());
+        EXPECT_EQ(ToStd(root.GetName()), text);
+        ZXMLNode& child = root.AppendChild(ZString(static_cast<const char*>(text.c_str())));
+        text[0] = 'x';
+        root.SetName("other");
+        EXPECT_EQ(ToStd(copy->GetName()), std::string(size_t(length), 'e'));
+        EXPECT_EQ(ToStd(child.GetName()), std::string(size_t(length), 'e'));
+        ZXMLNode::DeletePooled(copy);
+        EXPECT_EQ(ToStd(child.GetName()), std::string(size_t(length), 'e'));
+        EXPECT_EQ(ToStd(root.GetName()), "other");
+    }
+    EXPECT_TRUE(ZXMLNode().GetName().IsEmpty());
+}
+
 TEST(ZAttributeList, CopyAssignAndClearKeepOrder)
 {
     ZAttributeList source;
