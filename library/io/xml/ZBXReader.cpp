@@ -72,12 +72,13 @@ private:
     // The zero-terminated name at p_, checked as ZBuffer::GetStringLength checks it; p_ moves past it.
     const uint8_t* Name(int64_t& length);
     // A name met for the first time, kept for the next time.
-    const ZString& NewElementName(const uint8_t* name, int64_t length)
+    const ZXMLElementName& NewElementName(const uint8_t* name, int64_t length)
     {
-        ZString made;
-        made.AssignLatin1(reinterpret_cast<const char*>(name), int32_t(length));
+        ZString text;
+        text.AssignLatin1(reinterpret_cast<const char*>(name), int32_t(length));
+        ZXMLElementName made(text);
         names_.KeepElementName(name, int32_t(length), made);
-        const ZString* kept = names_.FindElementName(name, int32_t(length));
+        const ZXMLElementName* kept = names_.FindElementName(name, int32_t(length));
         if (kept != nullptr)
             return *kept;
         // Too long to keep: the reader holds it for this element.
@@ -100,7 +101,7 @@ private:
     ZObjectPoolStock nodes_;
     ZObjectPoolStock attributes_;
     ZXMLNameCache names_;
-    ZString longName_;
+    ZXMLElementName longName_;
 };
 
 const uint8_t* CommandReader::Name(int64_t& length)
@@ -250,7 +251,7 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
         {
             int64_t length = 0;
             const uint8_t* name = Name(length);
-            const ZString* text = names_.FindElementName(name, int32_t(length));
+            const ZXMLElementName* text = names_.FindElementName(name, int32_t(length));
             if (text == nullptr && !IsStorableName(name, length))
                 Fail("Invalid element name in ZBX data.");
             if (current != nullptr && depth >= ZBXReader::kMaxDepth)
@@ -277,7 +278,7 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 Fail("ZBX command outside of any element.");
             int64_t length = 0;
             const uint8_t* name = Name(length);
-            const ZXMLKey* key = names_.FindKey(name, int32_t(length));
+            const ZXMLAttributeKey* key = names_.FindKey(name, int32_t(length));
             if (key == nullptr && std::memchr(name, ' ', size_t(length)) != nullptr)
             {
                 // A name with a space loses all its white space.

@@ -133,16 +133,25 @@ void PutInteger(ZBufferedWriter& output, int64_t value)
 constexpr int64_t kMaxTextChars = (int64_t(1) << 29) - 64;
 }
 
-ZVariant::ZVariant(const ZVariant& source) : type_(source.type_), value_(source.value_), text_(source.text_)
+ZVariant::ZVariant(const ZVariant& source) : text_(source.text_)
 {
-    if (source.buffer_ != nullptr)
-        InstallCopy(source.buffer_->GetData(), source.buffer_->GetSize());
+    if (source.type_ != kBinary)
+    {
+        type_ = source.type_;
+        value_ = source.value_;
+        return;
+    }
+    if (source.value_.buffer != nullptr)
+        InstallCopy(source.value_.buffer->GetData(), source.value_.buffer->GetSize());
+    type_ = kBinary;
+    compressed_ = source.compressed_;
 }
 
 ZVariant::ZVariant(ZVariant&& source) noexcept
-    : type_(source.type_), value_(source.value_), buffer_(source.buffer_), text_(std::move(source.text_))
+    : type_(source.type_), compressed_(source.compressed_), value_(source.value_), text_(std::move(source.text_))
 {
-    source.buffer_ = nullptr;
+    // The buffer (if any) is ours now.
+    source.type_ = kText;
     source.Clear();
 }
 
@@ -152,10 +161,11 @@ ZVariant& ZVariant::operator=(ZVariant&& source) noexcept
     {
         Clear();
         type_ = source.type_;
+        compressed_ = source.compressed_;
         value_ = source.value_;
         text_ = std::move(source.text_);
-        buffer_ = source.buffer_;
-        source.buffer_ = nullptr;
+        // The buffer (if any) is ours now.
+        source.type_ = kText;
         source.Clear();
     }
     return *this;
@@ -166,9 +176,15 @@ void ZVariant::Assign(const ZVariant& source)
     if (this == &source)
         return;
     Clear();
-    if (source.type_ == kBinary && source.buffer_ != nullptr)
-        InstallCopy(source.buffer_->GetData(), source.buffer_->GetSize());
-    else if (source.type_ == kText)
+    if (source.type_ == kBinary)
+    {
+        if (source.value_.buffer != nullptr)
+            InstallCopy(source.value_.buffer->GetData(), source.value_.buffer->GetSize());
+        type_ = kBinary;
+        compressed_ = source.compressed_;
+        return;
+    }
+    if (source.type_ == kText)
         text_ = source.text_;
     type_ = source.type_;
     value_ = source.value_;
@@ -176,8 +192,8 @@ void ZVariant::Assign(const ZVariant& source)
 
 void ZVariant::ReleaseBufferSlow() noexcept
 {
-    ZBufferPool::Release(buffer_);
-    buffer_ = nullptr;
+    ZBufferPool::Release(value_.buffer);
+    value_.buffer = nullptr;
 }
 
 void ZVariant::InstallCopy(const void* bytes, int64_t count)
@@ -196,8 +212,9 @@ void ZVariant::InstallCopy(const void* bytes, int64_t count)
         ZBufferPool::Release(buffer);
         throw;
     }
+    // Callers make the value binary once the bytes are in.
     ReleaseBuffer();
-    buffer_ = buffer;
+    value_.buffer = buffer;
 }
 
 void ZVariant::SetText(const ZString& text)
@@ -211,9 +228,10 @@ void ZVariant::SetBinary(const void* bytes, int64_t count, bool compress)
     Clear();
     if (count < 1)
         return;
+    // Binary from here on, holding an empty buffer until the bytes are in (zlib errors leave it so).
+    value_.buffer = ZBufferPool::Allocate();
     type_ = kBinary;
-    value_.compressed = compress;
-    buffer_ = ZBufferPool::Allocate();
+    compressed_ = compress;
     if (!compress)
     {
         InstallCopy(bytes, count);
@@ -230,7 +248,7 @@ void ZVariant::SetBinary(const void* bytes, int64_t count, bool compress)
     ZBuffer* buffer = ZBufferPool::Allocate();
     packed.TakeBuffer(*buffer);
     ReleaseBuffer();
-    buffer_ = buffer;
+    value_.buffer = buffer;
 }
 
 void ZVariant::SetBinaryStored(const void* bytes, int64_t count, bool compressed)
@@ -238,7 +256,7 @@ void ZVariant::SetBinaryStored(const void* bytes, int64_t count, bool compressed
     Clear();
     InstallCopy(bytes, count);
     type_ = kBinary;
-    value_.compressed = compressed;
+    compressed_ = compressed;
 }
 
 bool ZVariant::ToBool() const noexcept
@@ -398,7 +416,7 @@ ZString ZVariant::ToString() const
     case kText:
         return text_.ToString();
     case kBinary:
-        return EncodeBase64Text(buffer_->GetData(), buffer_->GetSize(), true);
+        return EncodeBase64Text(value_.buffer->GetData(), value_.buffer->GetSize(), true);
     default:
         return ZString();
     }
@@ -413,7 +431,7 @@ ZString& ZVariant::AsString(ZString& target) const
 bool ZVariant::IsEmpty() const noexcept
 {
     if (type_ == kBinary)
-        return buffer_ == nullptr || buffer_->GetSize() == 0;
+        return value_.buffer == nullptr || value_.buffer->GetSize() == 0;
     if (type_ == kText)
         return text_.Length() == 0;
     return false;
@@ -441,16 +459,16 @@ int64_t ZVariant::WriteBinaryTo(ZStream& target, bool inflateText, bool binaryTe
 {
     if (type_ == kBinary)
     {
-        const int64_t size = buffer_->GetSize();
-        if (!value_.compressed)
+        const int64_t size = value_.buffer->GetSize();
+        if (!compressed_)
         {
             const int64_t count = maximum < size ? (maximum > 0 ? maximum : 0) : size;
             if (count > 0)
-                target.Write(buffer_->GetData(), count);
+                target.Write(value_.buffer->GetData(), count);
             return count;
         }
         ZMemoryStream packed;
-        packed.AttachMemory(const_cast<uint8_t*>(buffer_->GetData()), size);
+        packed.AttachMemory(const_cast<uint8_t*>(value_.buffer->GetData()), size);
         ZZlibStream zlib;
         zlib.Attach(&packed, false, 100);
         const int64_t written = CopyInPieces(zlib, target, maximum);
@@ -512,13 +530,13 @@ int32_t ZVariant::Compare(const ZVariant& other) const
             return CompareTextNoAccent(text_, other.text_, kZWholeText);
         case kBinary:
         {
-            const int64_t a = buffer_->GetSize();
-            const int64_t b = other.buffer_->GetSize();
+            const int64_t a = value_.buffer->GetSize();
+            const int64_t b = other.value_.buffer->GetSize();
             if (a != b)
                 return a < b ? -1 : 1;
             if (a == 0)
                 return 0;
-            return std::memcmp(buffer_->GetData(), other.buffer_->GetData(), size_t(a));
+            return std::memcmp(value_.buffer->GetData(), other.value_.buffer->GetData(), size_t(a));
         }
         default:
             return 0;
@@ -597,12 +615,12 @@ void ZVariant::WriteTagged(ZBufferedWriter& output) const
     }
     case kBinary:
     {
-        const int64_t size = buffer_->GetSize();
+        const int64_t size = value_.buffer->GetSize();
         if (size > std::numeric_limits<int32_t>::max())
-            PutLittleEndian<int64_t>(output, value_.compressed ? 'Z' : 'B', size);
+            PutLittleEndian<int64_t>(output, compressed_ ? 'Z' : 'B', size);
         else
-            PutLittleEndian<int32_t>(output, value_.compressed ? 'z' : 'b', int32_t(size));
-        output.PutPayload(buffer_->GetData(), size);
+            PutLittleEndian<int32_t>(output, compressed_ ? 'z' : 'b', int32_t(size));
+        output.PutPayload(value_.buffer->GetData(), size);
         return;
     }
     default:

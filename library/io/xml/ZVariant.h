@@ -84,10 +84,12 @@ public:
     // Back to the empty text; the buffer returns to the pool.
     void Clear() noexcept
     {
+        // The buffer first: it shares its place with the number.
+        ReleaseBuffer();
         type_ = kText;
+        compressed_ = false;
         value_.i64 = 0;
         text_.ResetStorage();
-        ReleaseBuffer();
     }
 
     // Setters: the former value (text, buffer) is released.
@@ -123,8 +125,8 @@ public:
     // The characters of a text value (empty for the other types).
     const ZShortString& GetText() const noexcept { return text_; }
     // The stored bytes of a binary value (null otherwise); compressed bytes stay compressed.
-    const ZBuffer* GetBuffer() const noexcept { return buffer_; }
-    bool IsCompressed() const noexcept { return type_ == kBinary && value_.compressed; }
+    const ZBuffer* GetBuffer() const noexcept { return type_ == kBinary ? value_.buffer : nullptr; }
+    bool IsCompressed() const noexcept { return type_ == kBinary && compressed_; }
 
     // Conversions by the variant rules: integers truncate or sign-extend; float and double round to
     // nearest (ties to even); texts are parsed; binary values give false and 0.
@@ -163,7 +165,7 @@ public:
 private:
     void ReleaseBuffer() noexcept
     {
-        if (buffer_ != nullptr)
+        if (type_ == kBinary && value_.buffer != nullptr)
             ReleaseBufferSlow();
     }
     void ReleaseBufferSlow() noexcept;
@@ -178,7 +180,7 @@ private:
         int8_t i8;
         float f;
         double d;
-        bool compressed;
+        ZBuffer* buffer;  // binary values only
         uint8_t bytes[8];
     };
 
@@ -191,9 +193,10 @@ private:
         value_.*member = value;
     }
 
-    // The type, the number and the buffer first: they share a cache line with the start of the text.
+    // The type, the number or buffer, and the text header share a cache line; numbers and the buffer
+    // share their place, so a value is 72 bytes.
     int32_t type_ = kText;
+    bool compressed_ = false;  // binary values: the stored bytes are zlib data
     Value value_{};
-    ZBuffer* buffer_ = nullptr;
     ZShortString text_;
 };

@@ -2,7 +2,10 @@
 
 #include "library/io/xml/ZXMLNode.h"
 
+#include "library/core/threads/ZLock.h"
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -44,6 +47,195 @@ void ZXMLKey::SetUnits(const char16_t* units, int32_t count)
     hash_ = HashFinish(h);
 }
 
+// ---- ZXMLAttributeKey ----
+
+const ZXMLKey ZXMLAttributeKey::kEmpty;
+
+namespace
+{
+template <int A, int B>
+bool SameUnits(const ZStringStorage<A>& a, const ZStringStorage<B>& b) noexcept
+{
+    const int32_t length = a.Length();
+    if (length != b.Length())
+        return false;
+    for (int32_t i = 0; i < length; ++i)
+    {
+        if (a.At(i) != b.At(i))
+            return false;
+    }
+    return true;
+}
+
+// The spelling of a key record or of an element name record.
+template <typename Record>
+const auto& TextOf(const Record& record) noexcept
+{
+    if constexpr (requires { record.key; })
+        return record.key.GetName();
+    else
+        return record.name;
+}
+
+// Kept records: an open-addressed table (hash, then the exact spelling) under one lock. Built on first
+// use and never destroyed: kept records are referred to until the process ends.
+template <typename Record>
+class KeptRecords
+{
+public:
+    // The kept record spelled as text, made when the table has room; null when it is full.
+    template <typename Text, typename Make>
+    Record* Find(uint32_t hash, const Text& text, Make make)
+    {
+        ZLockGuard guard(lock_);
+        for (uint32_t i = hash & kMask;; i = (i + 1) & kMask)
+        {
+            Slot& slot = slots_[i];
+            if (slot.record == nullptr)
+            {
+                if (count_ >= ZXMLAttributeKey::kMaxKept)
+                    return nullptr;
+                slot.record = make();
+                slot.hash = hash;
+                ++count_;
+                return slot.record;
+            }
+            if (slot.hash == hash && SameUnits(TextOf(*slot.record), text))
+                return slot.record;
+        }
+    }
+
+    static KeptRecords& Instance()
+    {
+        static KeptRecords* const table = new KeptRecords;
+        return *table;
+    }
+
+private:
+    // Twice the most kept: probes stay short and always reach an empty slot.
+    static constexpr uint32_t kSlots = 2 * ZXMLAttributeKey::kMaxKept;
+    static constexpr uint32_t kMask = kSlots - 1;
+    static_assert((kSlots & kMask) == 0);
+
+    struct Slot
+    {
+        Record* record = nullptr;
+        uint32_t hash = 0;
+    };
+
+    ZLock lock_;
+    int32_t count_ = 0;
+    Slot slots_[kSlots] = {};
+};
+}  // namespace
+
+void ZXMLAttributeKey::Set(const ZXMLKey& key)
+{
+    // A copy of the name in the key's own storage (never a borrowed literal) and its computed hash.
+    const ZShortString& name = key.GetName();
+    ZXMLKey own;
+    if (name.IsLiteral())
+        own.SetLatin1(name.LiteralText(), name.Length());
+    else
+        own.SetUnits(name.WideText(), name.Length());
+    SetOwn(own);
+}
+
+void ZXMLAttributeKey::SetLatin1(const char* bytes, int32_t count)
+{
+    ZXMLKey own;
+    own.SetLatin1(bytes, count);
+    SetOwn(own);
+}
+
+void ZXMLAttributeKey::SetUnits(const char16_t* units, int32_t count)
+{
+    ZXMLKey own;
+    own.SetUnits(units, count);
+    SetOwn(own);
+}
+
+void ZXMLAttributeKey::SetOwn(const ZXMLKey& key)
+{
+    uintptr_t record = 0;
+    if (!key.GetName().IsEmpty())
+    {
+        KeyRecord* kept = nullptr;
+        if (key.GetName().Length() <= kMaxKeptChars)
+            kept = KeptRecords<KeyRecord>::Instance().Find(key.GetHash(), key.GetName(),
+                                                           [&key]
+                                                           {
+                                                               auto* made = new KeyRecord;
+                                                               made->key = key;
+                                                               return made;
+                                                           });
+        if (kept != nullptr)
+        {
+            record = reinterpret_cast<uintptr_t>(kept);
+        }
+        else
+        {
+            auto* own = new KeyRecord;
+            try
+            {
+                own->key = key;
+            }
+            catch (...)
+            {
+                delete own;
+                throw;
+            }
+            record = reinterpret_cast<uintptr_t>(own) | kCounted;
+        }
+    }
+    Release();
+    record_ = record;
+}
+
+// ---- ZXMLElementName ----
+
+const ZString ZXMLElementName::kEmpty;
+
+void ZXMLElementName::Set(const ZString& name)
+{
+    uintptr_t record = 0;
+    if (!name.IsEmpty())
+    {
+        // Made in its own storage: a borrowed literal must not be referred to by a kept record.
+        auto make = [&name]
+        {
+            auto* made = new NameRecord;
+            if (name.IsLiteral())
+                made->name.AssignLatin1(name.LiteralText(), name.Length());
+            else
+                made->name = name;
+            return made;
+        };
+        NameRecord* kept = nullptr;
+        if (name.Length() <= ZXMLAttributeKey::kMaxKeptChars)
+            kept = KeptRecords<NameRecord>::Instance().Find(ZXMLKey::HashOf(name), name, make);
+        record = kept != nullptr ? reinterpret_cast<uintptr_t>(kept) : reinterpret_cast<uintptr_t>(make()) | kCounted;
+    }
+    Release();
+    record_ = record;
+}
+
+void ZXMLElementName::ReleaseCounted() noexcept
+{
+    NameRecord* record = Record();
+    if (record->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete record;
+}
+
+void ZXMLAttributeKey::RetainCounted() const noexcept { Record()->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void ZXMLAttributeKey::ReleaseCounted() noexcept
+{
+    KeyRecord* record = Record();
+    if (record->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete record;
+}
+
 // ---- ZXMLAttribute ----
 
 ZObjectPool& ZAttributeNodePool::Instance()
@@ -68,6 +260,24 @@ ZXMLAttribute* ZXMLAttribute::Create(const ZXMLKey& key, const ZVariant& value)
     {
         // The partly built entry never reaches a list.
         std::destroy_at(static_cast<ZXMLAttribute*>(slot));
+        ZAttributeNodePool::Release(slot);
+        throw;
+    }
+}
+
+ZXMLAttribute* ZXMLAttribute::Create(const ZXMLAttributeKey& key, const ZVariant& value)
+{
+    void* slot = ZAttributeNodePool::Allocate();
+    auto* attribute = ::new (slot) ZXMLAttribute;
+    attribute->key = key;
+    try
+    {
+        attribute->value.Assign(value);
+        return attribute;
+    }
+    catch (...)
+    {
+        std::destroy_at(attribute);
         ZAttributeNodePool::Release(slot);
         throw;
     }

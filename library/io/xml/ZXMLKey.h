@@ -8,6 +8,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZVariant.h"
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -104,19 +105,155 @@ private:
     ZShortString name_;
 };
 
+// The key of an attribute: one pointer to an immutable key record, so that an attribute stays small.
+// Short names are kept for the life of the process in a bounded table shared by every thread (documents
+// repeat a few names thousands of times), and copying such a key copies the pointer; other names get a
+// record of their own, shared by the copies of the key through an atomic count. Behaves as the
+// ZXMLKey it holds (the empty key when default-made). One thread per key object, like the tree.
+class ZXMLAttributeKey
+{
+public:
+    ZXMLAttributeKey() noexcept = default;
+    explicit ZXMLAttributeKey(const ZXMLKey& key) { Set(key); }
+    ZXMLAttributeKey(const ZXMLAttributeKey& other) noexcept : record_(other.record_) { Retain(); }
+    ZXMLAttributeKey& operator=(const ZXMLAttributeKey& other) noexcept
+    {
+        if (record_ != other.record_)
+        {
+            Release();
+            record_ = other.record_;
+            Retain();
+        }
+        return *this;
+    }
+    ZXMLAttributeKey& operator=(const ZXMLKey& key)
+    {
+        Set(key);
+        return *this;
+    }
+    ~ZXMLAttributeKey() { Release(); }
+
+    const ZXMLKey& Get() const noexcept { return record_ != 0 ? Record()->key : kEmpty; }
+    operator const ZXMLKey&() const noexcept { return Get(); }
+    uint32_t GetHash() const noexcept { return Get().GetHash(); }
+    const ZShortString& GetName() const noexcept { return Get().GetName(); }
+
+    // As ZXMLKey's setters: the name copied, the hash computed from it.
+    void Set(const ZXMLKey& key);
+    void Set(const ZString& name) { Set(ZXMLKey(name)); }
+    void SetShort(const ZShortString& name) { Set(ZXMLKey(name)); }
+    void SetLatin1(const char* bytes, int32_t count);
+    void SetUnits(const char16_t* units, int32_t count);
+    // Back to the empty key.
+    void Reset() noexcept
+    {
+        Release();
+        record_ = 0;
+    }
+
+    // Names of up to this many characters may be kept in the shared table.
+    static constexpr int32_t kMaxKeptChars = ZShortString::kInlineLimit;
+    // Records the shared table holds at most; further names get records of their own.
+    static constexpr int32_t kMaxKept = 4096;
+
+private:
+    struct KeyRecord
+    {
+        ZXMLKey key;
+        std::atomic<int32_t> refs{1};
+    };
+    // Bit 0 set: a counted record of its own; clear: a kept record (or 0, the empty key).
+    static constexpr uintptr_t kCounted = 1;
+    static const ZXMLKey kEmpty;
+
+    KeyRecord* Record() const noexcept { return reinterpret_cast<KeyRecord*>(record_ & ~kCounted); }
+    void Retain() const noexcept
+    {
+        if ((record_ & kCounted) != 0)
+            RetainCounted();
+    }
+    void Release() noexcept
+    {
+        if ((record_ & kCounted) != 0)
+            ReleaseCounted();
+    }
+    // key: its name in its own storage and the hash computed from it.
+    void SetOwn(const ZXMLKey& key);
+    void RetainCounted() const noexcept;
+    void ReleaseCounted() noexcept;
+
+    uintptr_t record_ = 0;
+};
+
+// The name of an element, held as ZXMLAttributeKey holds a key: one pointer to an immutable record,
+// kept for the life of the process for short names (a bounded table of its own), counted otherwise.
+class ZXMLElementName
+{
+public:
+    ZXMLElementName() noexcept = default;
+    explicit ZXMLElementName(const ZString& name) { Set(name); }
+    ZXMLElementName(const ZXMLElementName& other) noexcept : record_(other.record_) { Retain(); }
+    ZXMLElementName& operator=(const ZXMLElementName& other) noexcept
+    {
+        if (record_ != other.record_)
+        {
+            Release();
+            record_ = other.record_;
+            Retain();
+        }
+        return *this;
+    }
+    ~ZXMLElementName() { Release(); }
+
+    const ZString& Get() const noexcept { return record_ != 0 ? Record()->name : kEmpty; }
+    // A copy of name (a borrowed literal is copied as well).
+    void Set(const ZString& name);
+    void Reset() noexcept
+    {
+        Release();
+        record_ = 0;
+    }
+
+private:
+    struct NameRecord
+    {
+        ZString name;
+        std::atomic<int32_t> refs{1};
+    };
+    static constexpr uintptr_t kCounted = 1;
+    static const ZString kEmpty;
+
+    NameRecord* Record() const noexcept { return reinterpret_cast<NameRecord*>(record_ & ~kCounted); }
+    void Retain() const noexcept
+    {
+        if ((record_ & kCounted) != 0)
+            Record()->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Release() noexcept
+    {
+        if ((record_ & kCounted) != 0)
+            ReleaseCounted();
+    }
+    void ReleaseCounted() noexcept;
+
+    uintptr_t record_ = 0;
+};
+
 // One attribute: an entry of its element's doubly linked attribute list. Every member has its
 // initializer, so pooled entries are made by default-initialisation (nothing zeroed first).
 struct ZXMLAttribute
 {
     ZXMLAttribute* previous = nullptr;
     ZXMLAttribute* next = nullptr;
-    // The value before the key: links, value header and short texts share the first cache line.
+    // The key beside the links: destroying an entry reads only its first cache line and the value header.
+    ZXMLAttributeKey key;
     ZVariant value;
-    ZXMLKey key;
 
     // A new unlinked attribute from the attribute pool holding copies of key (hash kept) and value.
     // A failing copy returns the slot before the exception passes on.
     static ZXMLAttribute* Create(const ZXMLKey& key, const ZVariant& value);
+    // The same sharing key's record.
+    static ZXMLAttribute* Create(const ZXMLAttributeKey& key, const ZVariant& value);
     // Destroys the attribute's contents and returns its slot to the pool; null does nothing.
     static void Dispose(ZXMLAttribute* attribute) noexcept;
 };

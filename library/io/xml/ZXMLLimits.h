@@ -58,12 +58,13 @@ public:
     {
         if (++elements_ > limits_.GetMaxElements())
             ThrowElements();
-        Charge(elementBytes_ + HeapBytes(nameChars, kStringInline), 2 * nameChars);
+        Charge(elementBytes_ + NameRecordBytes(nameChars, kNameRecordBytes, kStringInline), 2 * nameChars);
     }
     // One attribute with a name of nameChars characters and a value of the given size.
     void AddAttribute(int64_t nameChars, int64_t valueChars, int64_t binaryBytes)
     {
-        int64_t tree = attributeBytes_ + HeapBytes(nameChars, kShortInline) + HeapBytes(valueChars, kShortInline);
+        int64_t tree = attributeBytes_ + NameRecordBytes(nameChars, kKeyRecordBytes, kShortInline) +
+                       HeapBytes(valueChars, kShortInline);
         if (binaryBytes > 0)
             tree += kBufferBytes + binaryBytes;
         Charge(tree, 2 * (nameChars + valueChars) + binaryBytes);
@@ -85,6 +86,14 @@ public:
 private:
     static constexpr int64_t kStringInline = 59;
     static constexpr int64_t kShortInline = 23;
+    // Element names and attribute keys longer than kShortInline are not kept process-wide: each has a
+    // record of its own (the text object and a count) beside any text block.
+    static constexpr int64_t kNameRecordBytes = int64_t(sizeof(ZString)) + 8;
+    static constexpr int64_t kKeyRecordBytes = int64_t(sizeof(ZShortString)) + 16;
+    static int64_t NameRecordBytes(int64_t n, int64_t recordBytes, int64_t inlineLimit)
+    {
+        return n <= kShortInline ? 0 : recordBytes + HeapBytes(n, inlineLimit);
+    }
     static constexpr int64_t kBufferBytes = 32;
 
     static int64_t HeapBlockBytes(int64_t n);

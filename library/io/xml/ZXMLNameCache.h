@@ -14,19 +14,19 @@ public:
     static constexpr int32_t kMaxBytes = 23;
 
     // The remembered key or element name with exactly these 8-bit (Latin-1) bytes, or null.
-    const ZXMLKey* FindKey(const uint8_t* bytes, int32_t length) const
+    const ZXMLAttributeKey* FindKey(const uint8_t* bytes, int32_t length) const
     {
         const KeySlot& slot = keys_[SlotOf(bytes, length)];
         return slot.length == length && Same(slot.bytes, bytes, length) ? &slot.key : nullptr;
     }
-    const ZString* FindElementName(const uint8_t* bytes, int32_t length) const
+    const ZXMLElementName* FindElementName(const uint8_t* bytes, int32_t length) const
     {
         const NameSlot& slot = names_[SlotOf(bytes, length)];
         return slot.length == length && Same(slot.bytes, bytes, length) ? &slot.name : nullptr;
     }
 
     // Remembers a name that follows the name rule (longer ones are not kept).
-    void KeepKey(const uint8_t* bytes, int32_t length, const ZXMLKey& key)
+    void KeepKey(const uint8_t* bytes, int32_t length, const ZXMLAttributeKey& key)
     {
         if (length > kMaxBytes)
             return;
@@ -35,7 +35,7 @@ public:
         std::memcpy(slot.bytes, bytes, size_t(length));
         slot.key = key;
     }
-    void KeepElementName(const uint8_t* bytes, int32_t length, const ZString& name)
+    void KeepElementName(const uint8_t* bytes, int32_t length, const ZXMLElementName& name)
     {
         if (length > kMaxBytes)
             return;
@@ -52,13 +52,13 @@ private:
     {
         int32_t length = -1;
         uint8_t bytes[kMaxBytes];
-        ZXMLKey key;
+        ZXMLAttributeKey key;
     };
     struct NameSlot
     {
         int32_t length = -1;
         uint8_t bytes[kMaxBytes];
-        ZString name;
+        ZXMLElementName name;
     };
 
     static bool Same(const uint8_t* a, const uint8_t* b, int32_t length)

@@ -131,7 +131,7 @@ void ZXMLNode::SetAttribute(const ZXMLKey& key, const ZVariant& value)
     auto* attribute = ::new (slot) ZXMLAttribute;
     try
     {
-        attribute->key.SetShort(key.GetName());
+        attribute->key.Set(key);
         attribute->value.Assign(value);
     }
     catch (...)
@@ -299,7 +299,7 @@ ZXMLNode* ZXMLNode::FindSubItem(const ZString& name) const
 {
     for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
     {
-        if (NamesEqual(child->name_, name))
+        if (NamesEqual(child->name_.Get(), name))
             return child;
     }
     return nullptr;
@@ -315,7 +315,7 @@ bool ZXMLNode::HasSubItemPath(const ZString& name)
 {
     for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
     {
-        if (NamesEqual(child->name_, name))
+        if (NamesEqual(child->name_.Get(), name))
         {
             subitemCache_ = child;
             return true;
@@ -340,20 +340,24 @@ ZXMLNode& ZXMLNode::GetCachedSubItem()
 ZXMLNode& ZXMLNode::AppendChild(const ZString& name)
 {
     PooledNode child(NewPooled());
-    child->name_ = name;
+    child->name_.Set(name);
     LinkChild(child.get());
     return *child.release();
 }
 
 ZXMLNode& ZXMLNode::AppendChild(ZString&& name, ZObjectPoolStock& stock)
 {
-    auto* child = ::new (stock.Allocate()) ZXMLNode;
-    child->name_ = std::move(name);
-    LinkChild(child);
-    return *child;
+    return AppendChild(static_cast<const ZString&>(name), stock);
 }
 
 ZXMLNode& ZXMLNode::AppendChild(const ZString& name, ZObjectPoolStock& stock)
+{
+    // The name first: making it may throw, and a slot taken would then be lost to the stock.
+    const ZXMLElementName shared(name);
+    return AppendChild(shared, stock);
+}
+
+ZXMLNode& ZXMLNode::AppendChild(const ZXMLElementName& name, ZObjectPoolStock& stock)
 {
     auto* child = ::new (stock.Allocate()) ZXMLNode;
     child->name_ = name;
@@ -381,7 +385,7 @@ ZXMLNode* ZXMLNode::FindSubItemWithAttribute(const ZString& name, const ZString&
     const ZXMLKey key(attributeName);
     for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
     {
-        if (NamesEqual(child->name_, name) && child->HasAttribute(key) &&
+        if (NamesEqual(child->name_.Get(), name) && child->HasAttribute(key) &&
             child->attributeCache_->value.Compare(value) == 0)
             return child;
     }
@@ -393,7 +397,7 @@ ZXMLNode& ZXMLNode::FindSubItemByAttribute(const ZString& name, const ZString& a
     if (ZXMLNode* child = FindSubItemWithAttribute(name, attributeName, value))
         return *child;
     PooledNode child(NewPooled());
-    child->name_ = name;
+    child->name_.Set(name);
     child->SetAttribute(ZXMLKey(attributeName), value);
     LinkChild(child.get());
     return *child.release();
@@ -404,7 +408,7 @@ ZXMLNode* ZXMLNode::FindSubItemWithValue(const ZString& name, const ZString& tex
     const ZVariant wanted(text);
     for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
     {
-        if (NamesEqual(child->name_, name) && child->value_.Compare(wanted) == 0)
+        if (NamesEqual(child->name_.Get(), name) && child->value_.Compare(wanted) == 0)
             return child;
     }
     return nullptr;
@@ -415,7 +419,7 @@ int32_t ZXMLNode::CountSubItemsRecursive(const ZString& name) const
     int32_t count = 0;
     for (const ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
     {
-        if (NamesEqual(child->name_, name))
+        if (NamesEqual(child->name_.Get(), name))
             ++count;
         count += child->CountSubItemsRecursive(name);
     }
@@ -434,7 +438,7 @@ void ZXMLNode::RemoveSubItems(const ZString& name)
     while (child != nullptr)
     {
         ZXMLNode* next = child->next_;
-        if (NamesEqual(child->name_, name))
+        if (NamesEqual(child->name_.Get(), name))
             children_.Remove(child, false);
         child = next;
     }
@@ -648,7 +652,7 @@ int32_t ZXMLNode::Compare(ZXMLNode& other)
 {
     if (attributes_.GetCount() != other.attributes_.GetCount() || children_.count_ != other.children_.count_)
         return 1;
-    if (int32_t result = CompareTextNoCase(name_, other.name_))
+    if (int32_t result = CompareTextNoCase(name_.Get(), other.name_.Get()))
         return result;
     if (int32_t result = value_.Compare(other.value_))
         return result;

@@ -65,7 +65,7 @@ public:
 
     // An empty root: no name, the empty text value, no attributes, no children.
     ZXMLNode() = default;
-    explicit ZXMLNode(const ZString& name) : name_(name) {}
+    explicit ZXMLNode(const ZString& name) { name_.Set(name); }
     ZXMLNode(const ZXMLNode&) = delete;
     ZXMLNode& operator=(const ZXMLNode&) = delete;
     ~ZXMLNode() { ReleaseContents(); }
@@ -77,8 +77,10 @@ public:
     static void DeletePooled(ZXMLNode* element) noexcept;
 
     // ---- Data ----
-    const ZString& GetName() const { return name_; }
-    void SetName(const ZString& name) { name_ = name; }
+    const ZString& GetName() const { return name_.Get(); }
+    void SetName(const ZString& name) { name_.Set(name); }
+    // The same sharing name's record (the readers' form).
+    void SetName(const ZXMLElementName& name) { name_ = name; }
     ZVariant& GetValue() { return value_; }
     const ZVariant& GetValue() const { return value_; }
     ZXMLNode* GetParent() const { return parent_; }
@@ -187,6 +189,7 @@ public:
     // The same with the element taken from stock (a stock of the node pool): the readers' bulk form.
     ZXMLNode& AppendChild(ZString&& name, ZObjectPoolStock& stock);
     ZXMLNode& AppendChild(const ZString& name, ZObjectPoolStock& stock);
+    ZXMLNode& AppendChild(const ZXMLElementName& name, ZObjectPoolStock& stock);
     // Links an attribute built by the caller (from the attribute pool) at the end of the attributes.
     void AppendAttribute(ZXMLAttribute* attribute) noexcept { attributes_.Append(attribute); }
     // Destroys every child.
@@ -265,7 +268,7 @@ private:
     ZXMLNode* next_ = nullptr;
     ZXMLNode* parent_ = nullptr;
     ZXMLNodeList children_;
-    ZString name_;
+    ZXMLElementName name_;
     ZVariant value_;
     ZAttributeList attributes_;
     ZXMLAttribute* attributeCache_ = nullptr;

@@ -47,7 +47,7 @@ int32_t ZXMLNode::CountMatchingSubItems(const ZString& name, const ZString& firs
     while (it.Next())
     {
         const ZXMLNode& element = *it.GetCurrent();
-        if (CompareTextNoCase(element.name_, name) != 0)
+        if (CompareTextNoCase(element.name_.Get(), name) != 0)
             continue;
         ZString text = element.GetAttributeText(firstKey, ZString());
         text.Append(u' ');
@@ -132,8 +132,9 @@ void ZXMLNode::RandomMerge(ZXMLNode& other, bool recurse)
     ZXMLNode* child = children_.first_;
     while (child != nullptr)
     {
-        const bool same = child->next_ != nullptr && CompareTextNoCase(child->next_->name_, child->name_) == 0;
-        ZXMLNode* match = other.FindSubItem(child->name_);
+        const bool same =
+            child->next_ != nullptr && CompareTextNoCase(child->next_->name_.Get(), child->name_.Get()) == 0;
+        ZXMLNode* match = other.FindSubItem(child->name_.Get());
         if (match == nullptr)
         {
             child = child->next_;

@@ -175,20 +175,28 @@ private:
     // ---- Input ----
     // Makes [bytes, bytes + count) the input, without CR.
     void UseInput(const uint8_t* bytes, int64_t count, std::vector<uint8_t>& storage);
+    // The scans work on locals: the input bytes may alias any member, so a loop on p_ itself would
+    // store it back at every byte.
     void SkipSpace()
     {
-        while (p_ < end_ && *p_ <= 32)
-            ++p_;
+        const uint8_t* q = p_;
+        const uint8_t* const end = end_;
+        while (q < end && *q <= 32)
+            ++q;
+        p_ = q;
     }
     // A word at p_ (which is at a word byte): its bytes; one skipped byte after it is consumed too.
     void Word(const uint8_t*& start, const uint8_t*& stop)
     {
-        start = p_;
-        while (p_ < end_ && kClass[*p_] == kWord)
-            ++p_;
-        stop = p_;
-        if (p_ < end_ && kClass[*p_] == kSkip)
-            ++p_;
+        const uint8_t* q = p_;
+        const uint8_t* const end = end_;
+        start = q;
+        while (q < end && kClass[*q] == kWord)
+            ++q;
+        stop = q;
+        if (q < end && kClass[*q] == kSkip)
+            ++q;
+        p_ = q;
     }
     // The tokenizer's NextToken: a token byte, a word, or nothing at the end.
     void Token(const uint8_t*& start, const uint8_t*& stop);
@@ -218,7 +226,7 @@ private:
     static bool CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii);
     void OpenElement(const uint8_t* start, const uint8_t* stop);
     // Makes a new element named name the current one (the root when none is open yet).
-    void AddElement(const ZString& name);
+    void AddElement(const ZXMLElementName& name);
     void AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
                       int32_t valueUnits);
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
@@ -730,7 +738,7 @@ bool TextReader::CheckName(const uint8_t* start, const uint8_t* stop, bool& asci
 void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
 {
     const int32_t length = int32_t(stop - start);
-    if (const ZString* name = names_.FindElementName(start, length))
+    if (const ZXMLElementName* name = names_.FindElementName(start, length))
     {
         budget_.AddElement(length);
         AddElement(*name);
@@ -740,11 +748,7 @@ void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
     bool ascii = true;
     bool valid = CheckName(start, stop, ascii);
     if (ascii)
-    {
         name.AssignLatin1(reinterpret_cast<const char*>(start), length);
-        if (valid)
-            names_.KeepElementName(start, length, name);
-    }
     else
     {
         const int32_t count = Decode(start, length);
@@ -755,11 +759,14 @@ void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
     }
     if (!valid)
         ThrowInvalid("Invalid element name '{0}'.", name);
+    const ZXMLElementName shared(name);
+    if (ascii)
+        names_.KeepElementName(start, length, shared);
     budget_.AddElement(name.Length());
-    AddElement(name);
+    AddElement(shared);
 }
 
-void TextReader::AddElement(const ZString& name)
+void TextReader::AddElement(const ZXMLElementName& name)
 {
     if (current_ == nullptr)
     {
@@ -788,7 +795,7 @@ void TextReader::AddAttribute(const uint8_t* start, const uint8_t* stop, bool pl
         attribute->value.SetTextUnits(units_.data(), valueUnits);
 
     const int32_t length = int32_t(stop - start);
-    if (const ZXMLKey* key = names_.FindKey(start, length))
+    if (const ZXMLAttributeKey* key = names_.FindKey(start, length))
     {
         attribute->key = *key;
         budget_.AddAttribute(length, valueUnits, 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -91,6 +92,139 @@ void Fill(ZAttributeList& list, std::initializer_list<const char*> names)
     for (const char* name : names)
         list.Append(ZXMLAttribute::Create(ZXMLKey(ZString(name)), ZVariant(i++)));
 }
+}
+
+// ---- Attribute keys ----
+
+TEST(ZXMLAttributeKey, ActsAsTheKeyItHolds)
+{
+    const ZXMLAttributeKey empty;
+    EXPECT_TRUE(empty.GetName().IsEmpty());
+    EXPECT_EQ(empty.GetHash(), 0u);
+
+    struct Case
+    {
+        const char* name;
+    };
+    const Case cases[] = {{"size"}, {"Edit"}, {"x"}, {"a-name-far-longer-than-any-kept-name-0123456789"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ZXMLKey plain{ZString::FromCString(c.name)};
+        ZXMLAttributeKey fromKey(plain);
+        ZXMLAttributeKey fromBytes;
+        fromBytes.SetLatin1(c.name, int32_t(std::string(c.name).size()));
+        for (const ZXMLAttributeKey* key : {&fromKey, &fromBytes})
+        {
+            EXPECT_EQ(ToStd(key->GetName().ToString()), c.name);
+            EXPECT_EQ(key->GetHash(), plain.GetHash());
+            EXPECT_EQ(ZXMLNode::CompareKey(*key, plain), 0);
+        }
+    }
+}
+
+TEST(ZXMLAttributeKey, SpellingIsKeptAndCaseStillMatches)
+{
+    const ZXMLAttributeKey lower(ZXMLKey("gain"));
+    const ZXMLAttributeKey upper(ZXMLKey("GAIN"));
+    EXPECT_EQ(ToStd(lower.GetName().ToString()), "gain");
+    EXPECT_EQ(ToStd(upper.GetName().ToString()), "GAIN");
+    EXPECT_EQ(ZXMLNode::CompareKey(lower, upper), 0);
+}
+
+TEST(ZXMLAttributeKey, NamesAreCopiedNotBorrowed)
+{
+    // A key over a caller's buffer: the attribute key keeps its own copy.
+    char buffer[] = "Mix";
+    ZXMLAttributeKey shortName(ZXMLKey(static_cast<const char*>(buffer)));
+    std::string longText(60, 'q');
+    ZXMLAttributeKey longName(ZXMLKey(static_cast<const char*>(longText.c_str())));
+    buffer[0] = 'F';
+    longText[0] = 'z';
+    EXPECT_EQ(ToStd(shortName.GetName().ToString()), "Mix");
+    EXPECT_EQ(ToStd(longName.GetName().ToString()), std::string(60, 'q'));
+}
+
+TEST(ZXMLAttributeKey, CopiesOutliveTheOriginal)
+{
+    // Short names and names too long to keep; the copies share the name and survive the original.
+    for (const int length : {3, 23, 24, 200})
+    {
+        SCOPED_TRACE(length);
+        const std::string name(size_t(length), 'k');
+        auto* original = new ZXMLAttributeKey;
+        original->SetLatin1(name.data(), length);
+        ZXMLAttributeKey copy(*original);
+        ZXMLAttributeKey assigned;
+        assigned = *original;
+        assigned = assigned;
+        delete original;
+        EXPECT_EQ(ToStd(copy.GetName().ToString()), name);
+        EXPECT_EQ(ToStd(assigned.GetName().ToString()), name);
+        copy.Reset();
+        EXPECT_TRUE(copy.GetName().IsEmpty());
+        EXPECT_EQ(ToStd(assigned.GetName().ToString()), name);
+    }
+}
+
+TEST(ZXMLAttributeKey, ManyNamesOnSeveralThreads)
+{
+    // More distinct names than the shared table keeps, set from four threads at once: every key
+    // reads back its own name whether it was kept or given its own record.
+    constexpr int kThreads = 4;
+    constexpr int kNames = ZXMLAttributeKey::kMaxKept + 500;
+    std::vector<std::vector<ZXMLAttributeKey>> keys(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [t, &keys]
+            {
+                for (int i = 0; i < kNames; ++i)
+                {
+                    const std::string name = "n" + std::to_string((i * 7 + t * 131) % kNames);
+                    ZXMLAttributeKey key;
+                    key.SetLatin1(name.data(), int32_t(name.size()));
+                    keys[size_t(t)].push_back(key);
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        for (int i = 0; i < kNames; ++i)
+        {
+            const std::string name = "n" + std::to_string((i * 7 + t * 131) % kNames);
+            ASSERT_EQ(ToStd(keys[size_t(t)][size_t(i)].GetName().ToString()), name);
+            ASSERT_EQ(keys[size_t(t)][size_t(i)].GetHash(), ZXMLKey(ZString::FromCString(name.c_str())).GetHash());
+        }
+    }
+}
+
+TEST(ZXMLElementName, NamesOfEveryLengthOutliveTheirSources)
+{
+    // Short (kept) and long (counted) names: an element's name stays its own when the element it was
+    // copied from, the caller's buffer and the element itself being renamed to its own name all go.
+    for (const int length : {1, 23, 24, 59, 60, 300})
+    {
+        SCOPED_TRACE(length);
+        std::string text(size_t(length), 'e');
+        ZXMLNode root(ZString::FromCString(text.c_str()));
+        ZXMLNode* copy = ZXMLNode::NewPooled();
+        copy->Assign(root);
+        root.SetName(root.GetName());
+        EXPECT_EQ(ToStd(root.GetName()), text);
+        ZXMLNode& child = root.AppendChild(ZString(static_cast<const char*>(text.c_str())));
+        text[0] = 'x';
+        root.SetName("other");
+        EXPECT_EQ(ToStd(copy->GetName()), std::string(size_t(length), 'e'));
+        EXPECT_EQ(ToStd(child.GetName()), std::string(size_t(length), 'e'));
+        ZXMLNode::DeletePooled(copy);
+        EXPECT_EQ(ToStd(child.GetName()), std::string(size_t(length), 'e'));
+        EXPECT_EQ(ToStd(root.GetName()), "other");
+    }
+    EXPECT_TRUE(ZXMLNode().GetName().IsEmpty());
 }
 
 TEST(ZAttributeList, CopyAssignAndClearKeepOrder)

@@ -273,6 +273,29 @@ TEST(ZXMLLimits, TheLargestStateFitsTheDefaultWithRoomToSpare)
     EXPECT_LT(saved.GetSize() * 15, ZXMLLimits().GetMaxInputBytes());
 }
 
+TEST(ZXMLLimits, LongNamesAreChargedTheirOwnRecords)
+{
+    // Names up to 23 characters are kept once per process; longer ones cost every element and
+    // attribute a record of their own, and the budget says so.
+    auto treeBytes = [](int nameLength)
+    {
+        const ZString name = ZString::FromCString(std::string(size_t(nameLength), 'n').c_str());
+        ZXMLNode state("State");
+        for (int i = 0; i < 100; ++i)
+            state.AppendChild(name).SetAttribute(ZXMLKey(name), ZVariant(int32_t(i)));
+        ZMemoryStream saved;
+        ZXMLDocument::Save(state, saved, false);
+        ZXMLBuildBudget budget{ZXMLLimits()};
+        ZXMLNode loaded;
+        ZBXReader::ParseDocument(loaded, saved.GetData(), saved.GetSize(), budget);
+        return budget.GetTreeBytes();
+    };
+    const int64_t kept = treeBytes(23);
+    const int64_t own = treeBytes(24);
+    // Each of the 100 elements: a name record (a text object and a count) and a key record.
+    EXPECT_GE(own - kept, 100 * int64_t(sizeof(ZString) + sizeof(ZShortString)));
+}
+
 // ---- No foreign exception leaves a reader ----
 
 namespace
