@@ -85,7 +85,13 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         }
         const uint32_t flags = parameter->GetFlags();
         if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
-            AddParameter(parameter, parameter->GetKind() == ZParameter::kKindPanel ? own : current);
+        {
+            // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
+            const int32_t kind = parameter->GetKind();
+            AddParameter(parameter, kind == ZParameter::kKindPanel ? own
+                                    : kind == ZParameter::kKindTab ? prefix
+                                                                   : current);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include "library/core/ZSystem.h"
+#include "library/params/parameters/ZStepParameterBlock.h"
 #include "tests/params/ZParamsTestSupport.h"
 #include "tests/support/ZLoggedLibraryTest.h"
 
@@ -128,11 +129,13 @@ TEST_F(ZParameterTableTest, SwitchableHeadersBelongToTheGroupAroundThem)
     TestPlugin plugin;
     ZPanelParameter first, second, modulation;
     ZValueParameter a(0, 1, 0), b(0, 1, 0), depth(0, 1, 0);
+    ZTabParameter tab;
     first.InitPanelSwitch(&plugin, "Late 1", "L1", "", false, true);
     first.SetPanelFlags(uint8_t(first.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
     a.InitReal(&plugin, "Length", "A", "");
     modulation.InitPanelSwitch(&plugin, "Modulation", "M1", "", false, false);
     depth.InitReal(&plugin, "Depth", "D", "");
+    tab.RegisterWithoutKey(&plugin, "LR 2");
     second.InitPanelSwitch(&plugin, "Late 2", "L2", "", false, false);
     second.SetPanelFlags(uint8_t(second.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
     b.InitReal(&plugin, "Length", "B", "");
