@@ -352,8 +352,25 @@ void CustomPlugin::LoadPresetIDs()
 
 void CustomPlugin::Setup_Locked()
 {
+    // The modules start from the controls' values (the loaded state's, and those a host set before processing
+    // began): pushed before the modules' own set-up, which then builds its processing from them at once
+    // instead of gliding or rebuilding after the first blocks.
+    for (int32_t i = 0; i < multiParameters_.GetCount(); ++i)
+    {
+        ZMultiParameter& mp = multiParameters_.Get(i);
+        mp.GetValueParameter().CommitEffective();
+        mp.Setup();
+        if (mp.GetLinkCount() > 0 && mp.GetMode() != ZMultiParameter::kMeter)
+            mp.UpdateTargets(false, true);
+    }
     ZProductBase::Setup_Locked();
     multiParameters_.Setup();
+}
+
+void CustomPlugin::PreProcessBlock(float* const* inputs, float* const* outputs, int32_t n)
+{
+    ZProductBase::PreProcessBlock(inputs, outputs, n);
+    multiParameters_.UpdateActiveFlag();
 }
 
 void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)

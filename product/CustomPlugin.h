@@ -53,8 +53,11 @@ public:
     // The module graph only.
     virtual void StoreModules(ZStoreContext& context);
     void StoreModulation(ZStoreContext& context) override;
-    // Base set-up, then the multiparameters'.
+    // Base set-up, then the multiparameters', which then push their values to their targets.
     void Setup_Locked() override;
+    // Once per host block, before its sub-blocks: which multiparameters move (a changed value still gliding
+    // to its targets at the multiparameter's speed). Audio thread.
+    void PreProcessBlock(float* const* inputs, float* const* outputs, int32_t n) override;
     // The multiparameters' motion for one sub-block. Audio thread.
     void ProcessModulation(float* const* inputs, int32_t n) override;
     // The ceiling parameter's value as a linear amplitude (a decibel value converted), else the base's.

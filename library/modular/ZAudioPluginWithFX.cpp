@@ -67,15 +67,12 @@ void ZAudioPluginWithFX::NameParameters()
     for (auto& slot : slots_)
     {
         slot->AddParameters(*this, slot->GetInstanceName());
-        // The module's own parameters join the host's table under the slot's name.
+        // The module's own parameters join the host's table under the slot's name, grouped by the module's
+        // panel headers as in its own table ("Deepverb 1 - Late reflections 2 - Length"), so that the
+        // parameters of repeated panels keep distinct names.
         ZAudioPlugin& module = slot->GetModule();
         if ((hostingFlags_ & kHostRenamesModuleParameters) != 0)
-            for (int32_t i = 0; i < module.GetDefinedCount(); ++i)
-            {
-                ZParameter& p = module.GetDefined(i);
-                if (!p.HasFlag(ZParameter::kFlagHeader))
-                    AddParameter(&p, slot->GetInstanceName());
-            }
+            AddParameterGroup(module.GetDefinedParameters(), slot->GetInstanceName());
     }
 }
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,10 @@ TEST_F(CustomPluginTest, OversampledOutputIsClampedToTheCeilingAmplitude)
     Load(plugin, state);
     Ceiling(plugin).GetValue().Set(-6.0);
     Ceiling(plugin).StoreEffective(-6.0);
+    // Dry only: the reverb's tail would decide whether a channel still touches the ceiling late in the block.
+    ZMultiParameter& wet = plugin.GetProductMultiParameters().Get(0);
+    wet.GetValueParameter().SetBoth(0.0);
+    wet.UpdateTargets(false, true);
     testsupport::TestAdapter adapter(plugin);
     adapter.SetHostChannelCounts(2, 2);
     adapter.SetSampleRate(48000);
@@ -334,8 +340,11 @@ TEST_F(CustomPluginTest, PublicControlsDriveTheBuiltModules)
         const char* module;
         const char* parameter;
     };
-    const Case cases[] = {{2, "VolPan 2", "Volume"},    {3, "VolPan 1", "Volume"},       {0, "VolPan 3", "Volume"},
-                          {26, "VolPan 3", "Widening"}, {5, "Limiter 1", "Output gain"}, {38, "Dynamics 1", "Dry/Wet"}};
+    const Case cases[] = {{2, "VolPan 2", "Volume"},
+                          {3, "VolPan 1", "Volume"},
+                          {26, "VolPan 3", "Widening"},
+                          {5, "Limiter 1", "Output gain"},
+                          {38, "Dynamics 1", "Dry/Wet"}};
     for (const Case& c : cases)
     {
         ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(c.mp);
@@ -375,4 +384,94 @@ TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
     const int32_t row = plugin.FindParameterIndex(ZString("Modular 1 - Deepverb 3 - Predelay"));
     ASSERT_GE(row, 0);
     EXPECT_FALSE(plugin.GetParameter(row)->HasFlag(ZParameter::kFlagHostVisible));
+}
+
+namespace
+{
+// Modules that still pass audio through: their parameters do not exist yet, so links to them wait.
+bool IsPassThroughTarget(const std::string& name)
+{
+    for (const char* prefix : {"Crossover ", "Transient ", "Ratio ", "Modular 1 - Ratio ", "Mixer ", "AGC ",
+                               "Thickbox ", "Modular 1 - DynamicsEq "})
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(CustomPluginTest, EveryLinkToABuiltModuleReachesItsParameter)
+{
+    std::vector<std::string> unwired;
+    for (int32_t i = 0; i < plugin.GetPublicMultiCount(); ++i)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(i);
+        for (int32_t k = 0; k < mp.GetLinkCount(); ++k)
+        {
+            const std::string target = mp.GetLink(k).ParameterName.ToUTF8String();
+            if (mp.GetLink(k).GetTarget() != nullptr)
+                continue;
+            EXPECT_TRUE(IsPassThroughTarget(target)) << mp.Name.ToUTF8String() << " -> " << target;
+            unwired.push_back(mp.Name.ToUTF8String() + " -> " + target);
+        }
+    }
+    for (const std::string& line : unwired)
+        std::printf("waiting for its module: %s\n", line.c_str());
+}
+
+TEST_F(CustomPluginTest, ReverbParametersHaveDistinctNamesPerGenerator)
+{
+    for (const char* name : {"Modular 1 - Deepverb 1 - Late reflections 1 - Length",
+                             "Modular 1 - Deepverb 1 - Late reflections 6 - Length",
+                             "Modular 1 - Deepverb 5 - Late reflections 1 - Dampening High - Frequency",
+                             "Modular 1 - Deepverb 2 - Early reflections 4 - Modulation - Depth",
+                             "Modular 1 - Deepverb 3 - Late reflections 2 - Designer - Param 1",
+                             "Modular 1 - Deepverb 1 - Dry/Wet", "Modular 1 - Deepverb 1 - Equalizer M/S - Dry/Wet"})
+        EXPECT_GE(plugin.FindParameterIndex(ZString(name)), 0) << name;
+    EXPECT_TRUE(Warnings.empty()) << Warnings.front();
+    // No two rows of the table share a name.
+    std::set<std::string> names;
+    for (int32_t row = 0; row < plugin.GetParameterCount(); ++row)
+    {
+        const std::string name = plugin.GetParameterFullName(row).ToUTF8String();
+        if (name.find("Deepverb") != std::string::npos)
+            EXPECT_TRUE(names.insert(name).second) << name;
+    }
+}
+
+TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
+{
+    for (int32_t i = 0; i < plugin.GetPublicMultiCount(); ++i)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(i);
+        std::vector<double> low, high;
+        for (double x : {0.0, 1.0})
+        {
+            mp.GetValueParameter().SetBoth(x);
+            mp.UpdateTargets(false, true);
+            for (int32_t k = 0; k < mp.GetLinkCount(); ++k)
+                if (ZParameter* target = mp.GetLink(k).GetTarget())
+                    (x == 0.0 ? low : high).push_back(target->GetNormalized());
+        }
+        ASSERT_EQ(low.size(), high.size());
+        bool moved = low.empty();
+        for (size_t k = 0; k < low.size(); ++k)
+            moved = moved || std::fabs(low[k] - high[k]) > 1e-6;
+        EXPECT_TRUE(moved) << mp.Name.ToUTF8String();
+    }
+}
+TEST_F(CustomPluginTest, WetSetsTheVolumeOfEveryReverbEngine)
+{
+    ZMultiParameter& wet = plugin.GetProductMultiParameters().Get(0);
+    int32_t engines = 0;
+    for (int32_t k = 0; k < wet.GetLinkCount(); ++k)
+    {
+        const ZString name = wet.GetLink(k).ParameterName;
+        if (name.Find(ZString("Deepverb"), 0) < 0)
+            continue;
+        ++engines;
+        const int32_t row = plugin.FindParameterIndex(name);
+        ASSERT_GE(row, 0) << name.ToUTF8String();
+        EXPECT_EQ(wet.GetLink(k).GetTarget(), plugin.GetParameter(row));
+    }
+    EXPECT_EQ(engines, 5);
 }

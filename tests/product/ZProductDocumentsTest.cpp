@@ -196,9 +196,12 @@ TEST(ZProductDocumentsTest, DefaultStateHasTheMultiparametersInOrderWithLinksToI
         {
             ++links;
             const std::string target = Text(*link, "ParameterName");
-            const size_t cut = target.rfind(" - ");
-            ASSERT_NE(cut, std::string::npos) << target;
-            EXPECT_TRUE(modules.count(target.substr(0, cut))) << target;
+            // The target is a module's name, " - ", then the parameter's name within the module's panel
+            // groups ("Modular 1 - Deepverb 2 - Late reflections 1 - Length").
+            bool known = false;
+            for (size_t cut = target.find(" - "); cut != std::string::npos && !known; cut = target.find(" - ", cut + 1))
+                known = modules.count(target.substr(0, cut)) != 0;
+            EXPECT_TRUE(known) << target;
         }
     }
     EXPECT_GT(links, 120);

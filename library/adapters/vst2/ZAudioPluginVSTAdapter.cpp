@@ -297,7 +297,7 @@ ZString ZAudioPluginVSTAdapter::ParameterText(int32_t index, int32_t which)
         if (index >= 0 && index < plugin.GetHostParameterCount() && (which == 0 || index < plugin.GetParameterCount()))
         {
             if (which == 0)
-                text = plugin.GetParameterDisplayName(index, false);
+                text = plugin.GetParameterDisplayName(index, true);
             else if (ZParameter* parameter = plugin.GetParameter(index))
                 text = which == 1 ? parameter->GetValueText() : parameter->GetUnitText(false);
         }

@@ -544,7 +544,7 @@ void ZAudioPluginVST3Adapter::UpdateParameterNames()
                                {
                                    if (i < GetPlugin().GetParameterCount())
                                    {
-                                       name = GetPlugin().GetParameterDisplayName(i, false);
+                                       name = GetPlugin().GetParameterDisplayName(i, true);
                                        if (ZParameter* parameter = GetPlugin().GetParameter(i))
                                            values = parameter->GetStepCount();
                                    }

@@ -55,7 +55,7 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
                      {
                          if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
                              return;
-                         title = GetPlugin().GetParameterDisplayName(i, false);
+                         title = GetPlugin().GetParameterDisplayName(i, true);
                          if (ZParameter* parameter = GetPlugin().GetParameter(i))
                          {
                              values = parameter->GetStepCount();

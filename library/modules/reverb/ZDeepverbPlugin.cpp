@@ -88,6 +88,10 @@ void ZDeepverbPlugin::DefineParameters()
     ZAudioPlugin::DefineParameters();
     globals.InitPanel(this, ZString("Globals"), ZString("Globals"),
                       ZString("<name>Globals panel</name> contains basic audio processing features."), false);
+    // The globals keep their plain names ("Deepverb 1 - Dry/Wet"); the generator, dynamics and equaliser
+    // panels that follow each open a top-level name group.
+    globals.SetPanelFlags(
+        uint8_t(globals.GetPanelFlags() | ZPanelParameter::kPanelTopLevel | ZPanelParameter::kPanelEndOfGroup));
     Real(this, dryWet, 0.0, 1.0, 0.5, ZString("Dry/Wet"), ZString("DryWet"), Help("Reverb_DryWet"), false);
     Real(this, predelay, 0.0, 1.0, 0.0, ZString("Predelay"), ZString("Predelay"), Help("Reverb_Predelay"), false);
     Real(this, earlyLate, 0.0, 1.0, 0.5, ZString("Early/late"), ZString("Reverbation"), Help("Reverb_EarlyLate"),
@@ -226,6 +230,7 @@ void ZDeepverbPlugin::DefineDynamicsParameters()
     constexpr uint32_t kColour = 0xFF7F5D00;
     d.tab.RegisterWithoutKey(this, ZString("Dynamics"));
     PanelSwitch(this, d.dynamics, false, ZString("Dynamics"), ZString(), Help("Reverb_Dynamics"), true, kColour);
+    d.dynamics.SetPanelFlags(uint8_t(d.dynamics.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
     d.globals.InitPanel(this, ZString("Globals"), ZString("~"), ZString(), false);
     d.globals.displayColour = kColour;
     Switch(this, d.pre, true, ZString("Pre"), ZString("DPre"),
@@ -299,6 +304,7 @@ void ZDeepverbPlugin::DefineEqParameters(int32_t index)
                         "for the standard input channels and one for the mid/side channels transformed from the left "
                         "and right channels."),
                 false, 0xFF007F1B);
+    s.panel.SetPanelFlags(uint8_t(s.panel.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
     Real(this, s.dryWet, 0.0, 1.0, 1.0, ZString("Dry/Wet"), ZString("Depth") + s.keySuffix,
          ZString("<name>Dry/Wet</name> defines ratio between dry and wet signals. 100% means fully processed, 0% means "
                  "no processing at all. In normal mode only peak and shelf filters are affected correctly, other "

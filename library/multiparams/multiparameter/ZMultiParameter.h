@@ -84,7 +84,8 @@ public:
     int32_t GetStepCount() const override;
     // A multiparameter with a Name shows it to the host instead of its row name.
     bool HasCustomName() const override;
-    ZString GetUnitText(bool longForm) const override { return GetDisplayName(longForm); }
+    // The value text carries the unit ("35.0%"); the name is the host's parameter name, never its label.
+    ZString GetCustomName(bool longForm) const override { return GetDisplayName(longForm); }
     // Long form: "Group -> Name" (or Name); short form: "Name (Group)" (or Name), empty for a Name that
     // begins with '*'. Empty without a Name.
     ZString GetDisplayName(bool longForm) const;

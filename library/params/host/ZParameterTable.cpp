@@ -53,12 +53,20 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
     ZString current = prefix;
     for (ZParameter* parameter : parameters)
     {
+        // A switchable header is named in the group that holds it ("Late reflections 2", not
+        // "Late reflections 2 - Late reflections 2"): a top-level one directly under the prefix, a sub-panel
+        // in its top-level group. The group it opens starts after it.
+        ZString own = current;
         if (parameter->GetKind() == ZParameter::kKindPanel)
         {
             const auto* panel = static_cast<const ZPanelParameter*>(parameter);
             const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
             const bool endOfGroup = (panel->GetPanelFlags() & ZPanelParameter::kPanelEndOfGroup) != 0;
             const ZString headerName = parameter->GetName(false);
+            if (topLevel)
+                own = prefix;
+            else if (!endOfGroup)
+                own = ZString::AppendWithDash(prefix, outer);
             if (topLevel && endOfGroup)
             {
                 outer = ZString();
@@ -77,7 +85,13 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         }
         const uint32_t flags = parameter->GetFlags();
         if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
-            AddParameter(parameter, current);
+        {
+            // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
+            const int32_t kind = parameter->GetKind();
+            AddParameter(parameter, kind == ZParameter::kKindPanel ? own
+                                    : kind == ZParameter::kKindTab ? prefix
+                                                                   : current);
+        }
     }
 }
 
@@ -246,7 +260,7 @@ ZString ZAudioPluginBase::GetParameterDisplayName(int32_t row, bool raw) const
     const ZString separator = " - ";
     if (record.parameter->HasCustomName())
     {
-        const ZString custom = record.parameter->GetUnitText(raw);
+        const ZString custom = record.parameter->GetCustomName(raw);
         if (!record.alias || raw)
             return custom;
         const int32_t last = s.FindLast(separator, s.Length());

@@ -40,6 +40,8 @@ ZString ZParameter::GetName(bool preferShort) const
     return name_.ToString();
 }
 
+ZString ZParameter::GetCustomName(bool) const { return ZString(); }
+
 ZString ZParameter::GetUnitText(bool) const { return ZString(); }
 
 ZString ZParameter::NormalizedToText(double) const { return ZString(); }

@@ -130,7 +130,10 @@ public:
     virtual ZString GetName(bool preferShort) const;
     // Yes for parameters named by the user (multiparameters).
     virtual bool HasCustomName() const { return false; }
-    // The unit text, or the custom name of a parameter that has one.
+    // The user's name (longForm: with its group) of a parameter that has one; the host table shows it
+    // instead of the registered name.
+    virtual ZString GetCustomName(bool longForm) const;
+    // The unit the host shows after the value text; empty when the value text carries its own.
     virtual ZString GetUnitText(bool raw) const;
     virtual ZString GetValueText() const { return NormalizedToText(GetNormalized()); }
     virtual ZString NormalizedToText(double x) const;

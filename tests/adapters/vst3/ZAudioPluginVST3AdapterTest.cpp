@@ -114,7 +114,7 @@ TEST(VST3Adapter, ParameterListPutsBypassAndControllerProxiesAfterThePlugins)
     ParameterInfo info{};
     ASSERT_EQ(instance.controller->getParameterInfo(0, info), kResultOk);
     EXPECT_EQ(info.id, 0u);
-    EXPECT_EQ(ZString(Text(info.title).c_str()), instance.Plugin().GetParameterDisplayName(0, false));
+    EXPECT_EQ(ZString(Text(info.title).c_str()), instance.Plugin().GetParameterDisplayName(0, true));
     EXPECT_EQ(info.flags, kCanAutomate);
     ASSERT_EQ(instance.controller->getParameterInfo(n, info), kResultOk);
     EXPECT_EQ(info.id, 32767u);

@@ -2,6 +2,7 @@
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include "library/core/ZSystem.h"
+#include "library/params/parameters/ZStepParameterBlock.h"
 #include "tests/params/ZParamsTestSupport.h"
 #include "tests/support/ZLoggedLibraryTest.h"
 
@@ -121,6 +122,30 @@ TEST_F(ZParameterTableTest, GroupHeadersChangeThePrefix)
               (std::vector<std::string>{"Module - Reverb - A", "Module - Reverb - Early - B", "Module - C"}));
 }
 
+TEST_F(ZParameterTableTest, SwitchableHeadersBelongToTheGroupAroundThem)
+{
+    // Repeated panels: each switch is named once, inside the group that holds it, and the rows it opens are
+    // distinct per panel.
+    TestPlugin plugin;
+    ZPanelParameter first, second, modulation;
+    ZValueParameter a(0, 1, 0), b(0, 1, 0), depth(0, 1, 0);
+    ZTabParameter tab;
+    first.InitPanelSwitch(&plugin, "Late 1", "L1", "", false, true);
+    first.SetPanelFlags(uint8_t(first.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
+    a.InitReal(&plugin, "Length", "A", "");
+    modulation.InitPanelSwitch(&plugin, "Modulation", "M1", "", false, false);
+    depth.InitReal(&plugin, "Depth", "D", "");
+    tab.RegisterWithoutKey(&plugin, "LR 2");
+    second.InitPanelSwitch(&plugin, "Late 2", "L2", "", false, false);
+    second.SetPanelFlags(uint8_t(second.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
+    b.InitReal(&plugin, "Length", "B", "");
+    plugin.AddParameterGroup(plugin.GetDefinedParameters(), "Reverb 1");
+    EXPECT_EQ(RowNames(plugin),
+              (std::vector<std::string>{"Reverb 1 - Late 1", "Reverb 1 - Late 1 - Length",
+                                        "Reverb 1 - Late 1 - Modulation", "Reverb 1 - Late 1 - Modulation - Depth",
+                                        "Reverb 1 - Late 2", "Reverb 1 - Late 2 - Length"}));
+}
+
 TEST_F(ZParameterTableTest, LookupsByObjectAndName)
 {
     Plugin plugin;
@@ -221,7 +246,7 @@ TEST_F(ZParameterTableTest, DisplayNames)
     {
         Named() : ZValueParameter(0, 1, 0) {}
         bool HasCustomName() const override { return true; }
-        ZString GetUnitText(bool) const override { return "Drive"; }
+        ZString GetCustomName(bool) const override { return "Drive"; }
     } custom;
     custom.SetNames(nullptr, "Param 3", "", "");
     TestPlugin plugin;
@@ -248,7 +273,7 @@ TEST_F(ZParameterTableTest, NamesDigestTellsTheAdapterAboutRenames)
     {
         Renamable() : ZValueParameter(0, 1, 0) {}
         bool HasCustomName() const override { return true; }
-        ZString GetUnitText(bool) const override { return name; }
+        ZString GetCustomName(bool) const override { return name; }
         ZString name = "First";
     };
     TestPlugin plugin;

@@ -50,6 +50,9 @@ void ZDeepverbPlugin::DefineEarlyParameters()
             e.tab.RegisterWithoutKey(this, ZString("ER ") + number);
         PanelSwitch(this, e.early, g == 0, ZString("Early reflections ") + number, Numbered("Early", n),
                     ZString(kEarlyHelp), false, 0xFF007F7D);
+        // Each generator's panel opens a top-level name group: its rows and sub-panels are named
+        // "Early reflections 2 - Modulation - Depth" in the host's table, distinct per generator.
+        e.early.SetPanelFlags(uint8_t(e.early.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
         Choice(this, e.mode, 0, ZString("Mode"), Numbered("ModeE", n), Help("Reverb_ER_Mode"), false);
         Real(this, e.complexity, 1.0, 64.0, 30.0, ZString("Complexity"), Numbered("ComplexityE", n),
              ZString("<name>Complexity</name> controls the number of early reflections. The more reflections, the "
@@ -170,6 +173,7 @@ void ZDeepverbPlugin::DefineLateParameters()
         PanelSwitch(this, l.late, i == 0, ZString("Late reflections ") + number, Numbered("Late", n),
                     ZString("<name>Late panel</name> contains parameters of the Late reflections generator."), true,
                     0xFF007F7D);
+        l.late.SetPanelFlags(uint8_t(l.late.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
         l.late.SetFlagBits(ZParameter::kFlagImmediate, true);
         Switch(this, l.earlySwitch, false, ZString("Early"), Numbered("EarlyL", n),
                ZString("<name>Early</name> switch makes the plugin think this LR is actually an early reflections "

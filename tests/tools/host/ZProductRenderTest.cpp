@@ -1,0 +1,91 @@
+// The product itself through the render host, loaded as a DAW loads it: what hosts see of its 41 controls in
+// both formats, and the controls that drive the reverb engines, measured on the rendered sound.
+
+#include "tools/host/ZHostedPlugin.h"
+#include "tools/host/ZRenderReport.h"
+#include "tools/host/ZRenderSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace
+{
+const std::string kProduct = AUROVANE_PRODUCT_PLUGIN;
+
+std::string Bundle()
+{
+    const std::filesystem::path binary(kProduct);
+    return (binary.parent_path() / (binary.stem().string() + ".vst3")).string();
+}
+
+constexpr int32_t kWet = 0, kDry = 2, kTime = 15;
+
+double ReverbTime(float time)
+{
+    auto plugin = OpenHostedPlugin(kProduct);
+    plugin->SetParameter(kDry, 0.0f);  // the impulse itself would hide the start of the decay
+    plugin->SetParameter(kTime, time);
+    ZRenderSettings settings;
+    const ZRenderResult render = RenderThrough(*plugin, MakeImpulse(2, 48000 * 3), settings);
+    return AnalyseRender(render, settings.sampleRate).reverbTimeSeconds;
+}
+}  // namespace
+
+TEST(ZProductRender, HostsSeeThePlainNamesAndValueTextsInBothFormats)
+{
+    auto vst2 = OpenHostedPlugin(kProduct);
+    auto vst3 = OpenHostedPlugin(Bundle());
+    ASSERT_EQ(vst2->GetParameterCount(), 41);
+    ASSERT_GE(vst3->GetParameterCount(), 41);
+    EXPECT_EQ(vst2->GetParameterName(kWet), "Wet");
+    EXPECT_EQ(vst2->GetParameterDisplay(kWet), "35.0%");
+    EXPECT_EQ(vst2->GetParameterName(kTime), "Time");
+    // The two pads' axes keep apart by their pad.
+    EXPECT_EQ(vst2->GetParameterName(11), "Pad 1 -> X");
+    EXPECT_EQ(vst2->GetParameterName(13), "Pad 2 -> X");
+    for (int32_t i = 0; i < 41; ++i)
+    {
+        const std::string name = vst2->GetParameterName(i);
+        EXPECT_EQ(name.find("Public"), std::string::npos) << name;
+        EXPECT_EQ(vst2->GetParameterLabel(i), "") << name;  // the value text carries its unit
+        EXPECT_EQ(vst3->GetParameterName(i), name);
+        EXPECT_EQ(vst3->GetParameterLabel(i), "") << name;
+        EXPECT_EQ(vst3->GetParameterDisplay(i), vst2->GetParameterDisplay(i)) << name;
+        EXPECT_EQ(vst2->GetParameterDisplay(i).find(name), std::string::npos) << name;
+    }
+}
+
+TEST(ZProductRender, RaisingTimeLengthensTheDecay)
+{
+    const double shorter = ReverbTime(0.1f);
+    const double longer = ReverbTime(0.9f);
+    EXPECT_GT(shorter, 0.0);
+    EXPECT_GT(longer, 1.5 * shorter) << shorter << " s against " << longer << " s";
+}
+
+TEST(ZProductRender, NoWetLeavesTheDrySignal)
+{
+    auto plugin = OpenHostedPlugin(kProduct);
+    plugin->SetParameter(kWet, 0.0f);
+    ZRenderSettings settings;
+    const ZRenderResult render = RenderThrough(*plugin, MakeImpulse(2, 48000), settings);
+    for (const std::vector<float>& channel : render.output)
+    {
+        size_t peak = 0;
+        for (size_t i = 0; i < channel.size(); ++i)
+            if (std::fabs(channel[i]) > std::fabs(channel[peak]))
+                peak = i;
+        EXPECT_GT(std::fabs(channel[peak]), 0.1f);
+        // Nothing follows the impulse: no reverberation is left in the output.
+        double total = 0, after = 0;
+        for (size_t i = 0; i < channel.size(); ++i)
+        {
+            total += double(channel[i]) * channel[i];
+            if (i > peak + 64)
+                after += double(channel[i]) * channel[i];
+        }
+        EXPECT_LT(after, 1e-6 * total);
+    }
+}
