@@ -12,6 +12,11 @@
 // the smallest free block that fits, taken by one exchange of its lent flag. Descriptors live in chunks that are
 // never freed, so a look at a descriptor another thread is moving is always safe; only their memory is freed.
 // Everything that allocates, frees or counts reservations runs under the set-up lock.
+//
+// A scan of the large list is no snapshot: it sees each block at a different moment. When reserved blocks differ
+// in size, best fit moves users between them (one gives back a large block and takes a smaller one further on), so
+// a scan can find every block lent although they never all were at once. Every give-back therefore counts in
+// `releases`, and a scan that found nothing looks again unless no block came back while it looked.
 
 namespace
 {
@@ -35,6 +40,7 @@ struct BlockList
     std::atomic<int32_t> freeCount{0};
     std::atomic<uint32_t> published{0};  // descriptors created so far
     std::atomic<int32_t> unreservedLent{0};  // class lists: blocks lent by AllocPooledBlock
+    std::atomic<uint64_t> releases{0};  // large list: lent flags cleared so far
     std::atomic<ZPooledBlock*> chunks[kMaxChunks] = {};
     // Set-up lock.
     int32_t withData = 0;  // class lists: blocks that hold memory
@@ -131,12 +137,20 @@ ZPooledBlock* CreateClassBlock(BlockList& list, int32_t sizeClass)
     return block;
 }
 
+// Clears a large block's lent flag and counts it, so that scans running meanwhile look again. Any thread.
+void GiveBackLarge(BlockList& list, ZPooledBlock* block)
+{
+    block->lent.store(false, std::memory_order_seq_cst);
+    list.releases.fetch_add(1, std::memory_order_seq_cst);
+}
+
 // The free large block whose size fits best, taken; null when none fits. With unclaimedOnly (set-up lock) only
 // blocks that no reservation counts on are considered.
 ZPooledBlock* TakeLarge(BlockList& list, int32_t bytes, bool unclaimedOnly)
 {
     for (;;)
     {
+        const uint64_t releases = list.releases.load(std::memory_order_seq_cst);
         ZPooledBlock* best = nullptr;
         int32_t bestCapacity = INT_MAX;
         const uint32_t n = list.published.load(std::memory_order_acquire);
@@ -144,7 +158,7 @@ ZPooledBlock* TakeLarge(BlockList& list, int32_t bytes, bool unclaimedOnly)
         {
             ZPooledBlock* block = list.At(i);
             const int32_t capacity = block->capacity.load(std::memory_order_relaxed);
-            if (capacity >= bytes && capacity < bestCapacity && !block->lent.load(std::memory_order_relaxed) &&
+            if (capacity >= bytes && capacity < bestCapacity && !block->lent.load(std::memory_order_seq_cst) &&
                 !(unclaimedOnly && block->claimed))
             {
                 best = block;
@@ -152,14 +166,20 @@ ZPooledBlock* TakeLarge(BlockList& list, int32_t bytes, bool unclaimedOnly)
             }
         }
         if (best == nullptr)
-            return nullptr;
+        {
+            // Each fitting block was lent when this scan saw it; only if none came back since were all of them lent
+            // at once (a holder may still be inside its give-back, which is the same as still holding).
+            if (list.releases.load(std::memory_order_seq_cst) == releases)
+                return nullptr;
+            continue;
+        }
         bool lent = false;
-        if (best->lent.compare_exchange_strong(lent, true, std::memory_order_acquire, std::memory_order_relaxed))
+        if (best->lent.compare_exchange_strong(lent, true, std::memory_order_seq_cst, std::memory_order_relaxed))
         {
             if (best->capacity.load(std::memory_order_relaxed) >= bytes)
                 return best;
-            // Its memory was freed meanwhile: give it back and look again.
-            best->lent.store(false, std::memory_order_release);
+            // Its memory was freed or replaced meanwhile: give it back and look again.
+            GiveBackLarge(list, best);
         }
     }
 }
@@ -185,13 +205,13 @@ ZPooledBlock* TakeLargestUnclaimed(BlockList& list)
         if (largest == nullptr)
             return nullptr;
         bool lent = false;
-        if (largest->lent.compare_exchange_strong(lent, true, std::memory_order_acquire, std::memory_order_relaxed))
+        if (largest->lent.compare_exchange_strong(lent, true, std::memory_order_seq_cst, std::memory_order_relaxed))
             return largest;
     }
 }
 
 // Set-up lock. Gives a taken large block memory of exactly bytes; on failure it goes back unchanged.
-void SizeLargeBlock(ZPooledBlock* block, int32_t bytes)
+void SizeLargeBlock(BlockList& list, ZPooledBlock* block, int32_t bytes)
 {
     void* data = nullptr;
     try
@@ -200,7 +220,7 @@ void SizeLargeBlock(ZPooledBlock* block, int32_t bytes)
     }
     catch (...)
     {
-        block->lent.store(false, std::memory_order_release);
+        GiveBackLarge(list, block);
         throw;
     }
     // Contents need not survive, so grow by a fresh allocation instead of copying.
@@ -221,19 +241,19 @@ ZPooledBlock* NewLargeBlock(BlockList& list, int32_t bytes)
         ZPooledBlock* candidate = list.At(i);
         bool lent = false;
         if (candidate->capacity.load(std::memory_order_relaxed) == 0 &&
-            candidate->lent.compare_exchange_strong(lent, true, std::memory_order_acquire, std::memory_order_relaxed))
+            candidate->lent.compare_exchange_strong(lent, true, std::memory_order_seq_cst, std::memory_order_relaxed))
             block = candidate;
     }
     if (block == nullptr)
         block = NewDescriptor(list, -1, true);
-    SizeLargeBlock(block, bytes);
+    SizeLargeBlock(list, block, bytes);
     return block;
 }
 
 void ReleaseLarge(BlockList& list, ZPooledBlock* block)
 {
     list.freeCount.fetch_add(1, std::memory_order_relaxed);
-    block->lent.store(false, std::memory_order_release);
+    GiveBackLarge(list, block);
 }
 }
 
@@ -273,7 +293,7 @@ ZPooledBlock* AllocPooledBlock(int32_t bytes)
     {
         block = TakeLargestUnclaimed(list);
         if (block != nullptr)
-            SizeLargeBlock(block, bytes);
+            SizeLargeBlock(list, block, bytes);
     }
     if (block != nullptr)
     {
@@ -294,12 +314,13 @@ void FreePooledBlock(ZPooledBlock*& block)
     }
     else
     {
-        if (block->unreserved)
-        {
-            block->unreserved = false;
-            list.unreservedLent.fetch_sub(1, std::memory_order_relaxed);
-        }
+        // Back in the list before it stops counting as lent: meanwhile set-up code on another thread sees one spare
+        // block too few, never one too many, so it cannot take a block that a reservation needs.
+        const bool unreserved = block->unreserved;
+        block->unreserved = false;
         Push(list, block);
+        if (unreserved)
+            list.unreservedLent.fetch_sub(1, std::memory_order_relaxed);
     }
     block = nullptr;
 }
@@ -330,14 +351,14 @@ void FreeAllPooledBlocks()
         ZPooledBlock* block = large.At(i);
         bool lent = false;
         if (block->claimed || block->capacity.load(std::memory_order_relaxed) == 0 ||
-            !block->lent.compare_exchange_strong(lent, true, std::memory_order_acquire, std::memory_order_relaxed))
+            !block->lent.compare_exchange_strong(lent, true, std::memory_order_seq_cst, std::memory_order_relaxed))
             continue;
         std::free(block->data);
         block->data = nullptr;
         block->size = 0;
         block->capacity.store(0, std::memory_order_relaxed);
         large.freeCount.fetch_sub(1, std::memory_order_relaxed);
-        block->lent.store(false, std::memory_order_release);
+        GiveBackLarge(large, block);
     }
 }
 
@@ -377,7 +398,7 @@ void ZPooledReservation::Reserve(int32_t bytes, int32_t count)
             list.freeCount.fetch_add(1, std::memory_order_relaxed);
         }
         block->claimed = true;
-        block->lent.store(false, std::memory_order_release);
+        GiveBackLarge(list, block);
     }
 }
 

@@ -300,3 +300,50 @@ TEST(ZPooledBlock, AudioThreadsBorrowWhileSetUpCodeRuns)
         t.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+// Reserved large blocks of two sizes, the larger one first in the pool: best fit moves the audio threads from the
+// larger block to the smaller ones further on, so a look along the blocks can find each one lent at the moment it
+// passes it although they never are all lent at once. Every borrow must still succeed. (A race: several passes, as
+// the threads only meet in that pattern while they run at the same time.)
+TEST(ZPooledBlock, ReservedLargeBlocksOfMixedSizesAreAlwaysFound)
+{
+    constexpr int kThreads = 3;
+    constexpr int kPasses = 6;
+    constexpr int kRounds = 40000;
+    FreeAllPooledBlocks();
+    {
+        ZPooledReservation larger(100000, 1);
+    }
+    // Claims the freed 100000-byte block first, then makes the 70000-byte ones after it.
+    ZPooledReservation reservation(70000, kThreads);
+    std::atomic<int> failures{0};
+    auto audio = [&](int t)
+    {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            ZPooledBlock* block = TryAllocPooledBlock(70000);
+            if (block == nullptr)
+            {
+                failures.fetch_add(1);
+                continue;
+            }
+            std::memset(block->data, t, 64);
+            for (int i = 0; i < 64; ++i)
+                if (static_cast<unsigned char*>(block->data)[i] != t)
+                {
+                    failures.fetch_add(1);
+                    break;
+                }
+            FreePooledBlock(block);
+        }
+    };
+    for (int pass = 0; pass < kPasses; ++pass)
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(audio, t + 1);
+        for (std::thread& t : threads)
+            t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+}
