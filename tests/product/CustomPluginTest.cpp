@@ -434,7 +434,9 @@ TEST_F(CustomPluginTest, ReverbParametersHaveDistinctNamesPerGenerator)
     {
         const std::string name = plugin.GetParameterFullName(row).ToUTF8String();
         if (name.find("Deepverb") != std::string::npos)
+        {
             EXPECT_TRUE(names.insert(name).second) << name;
+        }
     }
 }
 
