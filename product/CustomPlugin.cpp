@@ -1,6 +1,7 @@
 #include "product/CustomPlugin.h"
 
 #include "library/core/ZException.h"
+#include "library/core/ZRandomState.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZStringArray.h"
 #include "library/io/xml/ZStoreFields.h"
@@ -273,6 +274,9 @@ void CustomPlugin::UpdateParameterOrder()
 
 void CustomPlugin::Initialize()
 {
+    // The modules' random defaults (the early reflections' taps, which the default state does not store) come
+    // from a fixed sequence: every new instance sounds the same, and so does every offline render of it.
+    ZRandomState::ScopedSequence sequence(kDefaultStateSeed);
     ZProductBase::Initialize();
     ZPluginSuspendScope scope(*this);
     ZPluginDefinition& d = *GetDefinition();
