@@ -153,8 +153,10 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
     InitProductBase();
     // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
-    SetNameAndCategory(ZString(kProductName), ZString());
-    category_ = ZString();
+    // Hosts list the product under the category its entry point names ("Reverb"); a record without one leaves
+    // it empty.
+    SetNameAndCategory(ZString(kProductName), record.category);
+    category_ = record.category;
     SetDefinition(std::make_unique<ZPluginDefinition>());
     UpdateABSwitches();
     ZProductDocuments::LoadDefinition(*GetDefinition());

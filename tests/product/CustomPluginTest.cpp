@@ -72,7 +72,10 @@ TEST(CustomPluginConstruction, BuildsFromTheEmbeddedDefinition)
 {
     CustomPlugin plugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()});
     EXPECT_EQ(plugin.GetName(), ZString("Aurovane"));
+    // The category is the creation record's: the entry points name it, hosts list the product under it.
     EXPECT_EQ(plugin.GetCategory(), ZString());
+    CustomPlugin reverb(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString("Reverb")});
+    EXPECT_EQ(reverb.GetCategory(), ZString("Reverb"));
     ASSERT_NE(plugin.GetDefinition(), nullptr);
     EXPECT_EQ(plugin.GetPublicMultiCount(), 41);
     EXPECT_TRUE(plugin.GetProductDefinition().GetSwitchA().Get());
