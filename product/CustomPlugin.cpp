@@ -131,7 +131,10 @@ void ZPluginSuspendScope::End()
     CustomPlugin& plugin = *plugin_;
     plugin_ = nullptr;
     plugin.ExchangeSuspendBit(previous_);
-    if (!previous_)
+    // The list is built afresh only when a rebuild was held back meanwhile (or none was built): rebuilding
+    // connects and disconnects events for every row of the nested hosts' tables.
+    const bool deferred = plugin.TakeDeferredRebuild();
+    if (!previous_ && (deferred || plugin.GetParameterCount() == 0))
     {
         plugin.ClearParameters();
         plugin.RebuildParameterList(true);

@@ -379,3 +379,29 @@ TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
     ASSERT_GE(row, 0);
     EXPECT_FALSE(plugin.GetParameter(row)->HasFlag(ZParameter::kFlagHostVisible));
 }
+
+TEST_F(CustomPluginTest, InitialisedTableEqualsAFreshRebuild)
+{
+    // Initialisation builds the table once; a rebuild from scratch gives the same rows, objects and visibility.
+    struct Row
+    {
+        std::string name;
+        ZParameter* parameter;
+        bool visible;
+        bool operator==(const Row&) const = default;
+    };
+    const auto rows = [&]
+    {
+        std::vector<Row> table;
+        for (int32_t r = 0; r < plugin.GetParameterCount(); ++r)
+            table.push_back({plugin.GetRecord(r).name, plugin.GetParameter(r),
+                             plugin.GetParameter(r)->HasFlag(ZParameter::kFlagHostVisible)});
+        return table;
+    };
+    const std::vector<Row> initialised = rows();
+    ASSERT_GT(initialised.size(), 41u);
+    plugin.ClearParameters();
+    plugin.RebuildParameterList(true);
+    EXPECT_TRUE(initialised == rows());
+    EXPECT_EQ(plugin.GetHostParameterCount(), 41);
+}
