@@ -15,6 +15,11 @@ ZWatchList::~ZWatchList() { NotifyDestroyed(); }
 void ZWatchList::AddUnique(ZEvent* event)
 {
     ZLibraryLockGuard guard;
+    AddUniqueLocked(event);
+}
+
+void ZWatchList::AddUniqueLocked(ZEvent* event)
+{
     if (index_)
     {
         if (index_->emplace(event, events_.GetCount()).second)
@@ -36,6 +41,11 @@ void ZWatchList::AddUnique(ZEvent* event)
 void ZWatchList::Remove(ZEvent* event)
 {
     ZLibraryLockGuard guard;
+    RemoveLocked(event);
+}
+
+void ZWatchList::RemoveLocked(ZEvent* event)
+{
     if (index_)
     {
         const auto found = index_->find(event);

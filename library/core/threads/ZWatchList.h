@@ -35,6 +35,11 @@ public:
     bool IsWatching(const ZEvent* event) const;
 
 private:
+    friend class ZEvent;
+    // The same with the library lock already held by the caller (the event's side of a connection).
+    void AddUniqueLocked(ZEvent* event);
+    void RemoveLocked(ZEvent* event);
+
     // A long list (a host listening to thousands of parameters) keeps the events' positions in a hash index, so
     // that connecting and disconnecting stay O(1); it then removes by moving the last event into the gap.
     static constexpr int32_t kIndexFrom = 32;
