@@ -1,7 +1,10 @@
 // The product's offline render is reproducible: the default state rendered twice, by two instances and with
 // different block splits, gives the same samples.
 #include "library/core/ZRandomState.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLDocument.h"
 #include "product/CustomPlugin.h"
+#include "product/ZProductDocuments.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +99,29 @@ TEST(CustomPluginRender, RealTimeRenderKeepsItsLevel)
         const double e = Energy(offline, from, from + 4800);
         EXPECT_NEAR(Energy(live, from, from + 4800), e, 0.05 * e + 1e-9) << from;
     }
+}
+
+TEST(CustomPluginRender, AStateWithoutStoredTapsLoadsTheSameEveryTime)
+{
+    // The default state stores no early-reflection taps: the modules a load builds take the same defaults
+    // whatever the process-wide generator holds.
+    std::vector<std::vector<uint8_t>> saved;
+    for (uint64_t shared : {3u, 77777u})
+    {
+        CustomPlugin plugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString("Reverb")});
+        plugin.Initialize();
+        ZRandomState::Set(shared);
+        ZXMLNode state;
+        ZProductDocuments::LoadDefaultState(state);
+        ZStoreContext load{0, &state};
+        plugin.StoreModules(load);
+        ZXMLNode root(ZString("Modules"));
+        ZStoreContext save{ZStoreContext::kSaving, &root};
+        plugin.StoreModules(save);
+        ZMemoryStream stream;
+        ZXMLDocument::Save(root, stream, false);
+        saved.emplace_back(stream.GetData(), stream.GetData() + stream.GetSize());
+    }
+    ASSERT_GT(saved[0].size(), 1000u);
+    EXPECT_TRUE(saved[0] == saved[1]);
 }
