@@ -1,6 +1,7 @@
 #include "product/CustomPlugin.h"
 
 #include "library/core/ZException.h"
+#include "library/core/ZRandomState.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZStringArray.h"
 #include "library/io/xml/ZStoreFields.h"
@@ -130,7 +131,10 @@ void ZPluginSuspendScope::End()
     CustomPlugin& plugin = *plugin_;
     plugin_ = nullptr;
     plugin.ExchangeSuspendBit(previous_);
-    if (!previous_)
+    // The list is built afresh only when a rebuild was held back meanwhile (or none was built): rebuilding
+    // connects and disconnects events for every row of the nested hosts' tables.
+    const bool deferred = plugin.TakeDeferredRebuild();
+    if (!previous_ && (deferred || plugin.GetParameterCount() == 0))
     {
         plugin.ClearParameters();
         plugin.RebuildParameterList(true);
@@ -152,8 +156,10 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
     InitProductBase();
     // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
-    SetNameAndCategory(ZString(kProductName), ZString());
-    category_ = ZString();
+    // Hosts list the product under the category its entry point names ("Reverb"); a record without one leaves
+    // it empty.
+    SetNameAndCategory(ZString(kProductName), record.category);
+    category_ = record.category;
     SetDefinition(std::make_unique<ZPluginDefinition>());
     UpdateABSwitches();
     ZProductDocuments::LoadDefinition(*GetDefinition());
@@ -273,6 +279,9 @@ void CustomPlugin::UpdateParameterOrder()
 
 void CustomPlugin::Initialize()
 {
+    // The modules' random defaults (the early reflections' taps, which the default state does not store) come
+    // from a fixed sequence: every new instance sounds the same, and so does every offline render of it.
+    ZRandomState::ScopedSequence sequence(kDefaultStateSeed);
     ZProductBase::Initialize();
     ZPluginSuspendScope scope(*this);
     ZPluginDefinition& d = *GetDefinition();

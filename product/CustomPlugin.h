@@ -33,8 +33,10 @@ class CustomPlugin : public ZProductBase
 {
 public:
     static constexpr const char* kProductName = "Aurovane";
+    // Start of the random sequence the modules draw their defaults from while the instance initialises.
+    static constexpr uint64_t kDefaultStateSeed = 0x41757276616Eull;
 
-    // Product base, name "Aurovane" with an empty category, a new definition, A/B switches, the embedded
+    // Product base, name "Aurovane" with the record's category, a new definition, A/B switches, the embedded
     // definition loaded into it and the feature options read from it.
     explicit CustomPlugin(const ZPluginCreateInfo& record);
     ~CustomPlugin() override;

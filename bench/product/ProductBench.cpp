@@ -44,7 +44,9 @@ struct Signal
 
 struct Instance
 {
-    Instance() : plugin(CreateProductPlugin({nullptr, ZString("Aurovane"), ZString()})), adapter(*plugin)
+    Instance()
+        : plugin(static_cast<CustomPlugin*>(CreateProductPlugin({nullptr, ZString("Aurovane"), ZString("Reverb")}))),
+          adapter(*plugin)
     {
         plugin->Initialize();
         adapter.SetHostChannelCounts(2, 2);

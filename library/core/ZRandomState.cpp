@@ -15,10 +15,23 @@ std::atomic<uint64_t>& RandomState() noexcept
 // Seeded when the library is loaded, not at the first draw.
 [[maybe_unused]] const bool gRandomSeededAtLoad = (RandomState(), true);
 
+thread_local ZRandomState::ScopedSequence* tlsSequence = nullptr;
+}  // namespace
+
+ZRandomState::ScopedSequence::ScopedSequence(uint64_t seed) noexcept : state_(seed & kMask), previous_(tlsSequence)
+{
+    tlsSequence = this;
 }
+
+ZRandomState::ScopedSequence::~ScopedSequence() { tlsSequence = previous_; }
 
 uint64_t ZRandomState::Draw() noexcept
 {
+    if (ScopedSequence* sequence = tlsSequence)
+    {
+        sequence->state_ = Step(sequence->state_);
+        return sequence->state_;
+    }
     std::atomic<uint64_t>& state = RandomState();
     uint64_t current = state.load(std::memory_order_relaxed);
     uint64_t next;

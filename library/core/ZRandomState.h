@@ -16,4 +16,21 @@ public:
     static void Set(uint64_t state) noexcept;
 
     static constexpr uint64_t Step(uint64_t state) noexcept { return (state * 25214903917ull + 11) & kMask; }
+
+    // While one lives, draws on the thread that made it step a sequence of its own started at the seed; other
+    // threads keep drawing from S. A load that must give the same defaults every time (a product's embedded
+    // default state) runs inside one. Scopes nest; each belongs to its thread and is not shared.
+    class ScopedSequence
+    {
+    public:
+        explicit ScopedSequence(uint64_t seed) noexcept;
+        ~ScopedSequence();
+        ScopedSequence(const ScopedSequence&) = delete;
+        ScopedSequence& operator=(const ScopedSequence&) = delete;
+
+    private:
+        friend class ZRandomState;
+        uint64_t state_;
+        ScopedSequence* previous_;
+    };
 };

@@ -25,6 +25,8 @@ class ZAudioPluginModular : public ZAudioPluginModuleHost
 public:
     static constexpr int32_t kRows = 16;
     static constexpr int32_t kMaxBuses = 64;
+    // Start of the random sequence modules draw their defaults from while a state loads.
+    static constexpr uint64_t kLoadRandomSeed = 0x4D6F64756C6Full;
     static constexpr int32_t kAnalyserChannels = 16;
 
     // The registry and rename tables are filled here; secondFamily chooses the nested hosts' factories.

@@ -3,6 +3,7 @@
 // unknown type, lacks a position or lies outside the grid is skipped and reported; the rest loads.
 
 #include "library/core/ZException.h"
+#include "library/core/ZRandomState.h"
 #include "library/core/ZSystem.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/modular/ZAudioPluginModular.h"
@@ -44,6 +45,9 @@ void ZAudioPluginModular::Store(ZStoreContext& context)
         StoreGrid(context);
     else
     {
+        // Modules built by the load draw their random defaults (values the state may not store) from a fixed
+        // sequence: the same state loads, and sounds, the same every time.
+        ZRandomState::ScopedSequence sequence(kLoadRandomSeed);
         ClearModulationForLoad(context);
         ZXMLNode* source = &context.Node();
         if (source->FindSubItem(ZString("Plugins")) == nullptr)

@@ -31,8 +31,16 @@ void ZAudioPluginWithFX::Uninitialize()
 
 void ZAudioPluginWithFX::OnStateLoaded()
 {
+    // This host's set-up sets up every module again: the modules skip their own (with a nested host, the
+    // modules would otherwise be set up three times per load).
+    const bool setUpHere = IsSetUpAfterStateLoad();
     for (auto& slot : slots_)
-        slot->GetModule().OnStateLoaded();
+    {
+        if (setUpHere)
+            slot->GetModule().OnStateLoadedBeforeHostSetup();
+        else
+            slot->GetModule().OnStateLoaded();
+    }
     ZAudioPlugin::OnStateLoaded();
 }
 

@@ -212,6 +212,11 @@ public:
     virtual bool UsesSharedLocks() const { return false; }
     void OnStateLoaded() override;
     void OnStateLoadedGUI() override {}
+    // The state-loaded notification of a child that its host sets up right after: everything but the set-up,
+    // which would only be repeated.
+    void OnStateLoadedBeforeHostSetup();
+    // True when OnStateLoaded ends with a set-up of this plug-in (its own, or its host's right after).
+    bool IsSetUpAfterStateLoad() const { return initialized_ && (setupByHost_ || hostSampleRate_ >= 1); }
     // Stores or loads a child plug-in (a module) with its own StoreLock: in full inside a preset document unless
     // the root asks for presets of children too (root flag bit 1).
     void StoreChild(ZAudioPlugin& child, ZStoreContext& context);
@@ -400,6 +405,7 @@ protected:
     double lastBeatPosition_ = -1;
     double outputCeiling_ = -1;
     bool initialized_ = false;
+    bool setupByHost_ = false;
     bool sleepCapable_ = true;
     int32_t loadedVersion_ = 0;
     int32_t mainControllers_[16];

@@ -357,7 +357,8 @@ void ZAudioPlugin::OnStateLoaded()
 {
     if (!initialized_)
         return;
-    Setup();
+    if (!setupByHost_)
+        Setup();
     if (GetAdapter() != nullptr)
     {
         GetAdapter()->RequestLatencyCheck(2);
@@ -365,6 +366,21 @@ void ZAudioPlugin::OnStateLoaded()
     }
     for (int32_t row = 0; row < GetParameterCount(); ++row)
         GetRecord(row).SetLastValue(GetRecord(row).parameter->GetNormalized());
+}
+
+void ZAudioPlugin::OnStateLoadedBeforeHostSetup()
+{
+    setupByHost_ = true;
+    try
+    {
+        OnStateLoaded();
+    }
+    catch (...)
+    {
+        setupByHost_ = false;
+        throw;
+    }
+    setupByHost_ = false;
 }
 
 // ---- Presets ----

@@ -7,8 +7,11 @@ namespace platform
 {
 uint32_t CurrentThreadId()
 {
-    // The kernel thread id is cached: the call is made once per thread.
-    thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+    // The kernel thread id is cached: the call is made once per thread. A constant-initialised slot needs no
+    // guard on every read (every lock asks for it); no thread has id 0.
+    thread_local uint32_t id = 0;
+    if (id == 0)
+        id = static_cast<uint32_t>(syscall(SYS_gettid));
     return id;
 }
 }

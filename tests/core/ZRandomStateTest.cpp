@@ -40,4 +40,30 @@ TEST(ZRandomState, ConcurrentDrawsLoseNoStep)
     EXPECT_EQ(ZRandomState::Get(), expected);
 }
 
+TEST(ZRandomState, AScopedSequenceRepeatsOnItsThreadAndLeavesTheSharedValueAlone)
+{
+    ZRandomState::Set(777);
+    std::vector<uint64_t> first, second;
+    for (std::vector<uint64_t>* drawn : {&first, &second})
+    {
+        ZRandomState::ScopedSequence scope(42);
+        for (int i = 0; i < 3; ++i)
+            drawn->push_back(ZRandomState::Draw());
+        {
+            // A nested scope runs its own sequence and hands the outer one back where it stopped.
+            ZRandomState::ScopedSequence inner(42);
+            EXPECT_EQ(ZRandomState::Draw(), first[0]);
+        }
+        drawn->push_back(ZRandomState::Draw());
+        // Another thread still draws from the shared value.
+        std::thread([] { ZRandomState::Draw(); }).join();
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first[0], ZRandomState::Step(42));
+    EXPECT_EQ(first[3], ZRandomState::Step(first[2]));
+    EXPECT_EQ(ZRandomState::Get(), ZRandomState::Step(ZRandomState::Step(777)));
+    // Outside any scope draws step the shared value again.
+    EXPECT_EQ(ZRandomState::Draw(), ZRandomState::Step(ZRandomState::Step(ZRandomState::Step(777))));
+}
+
 // ---- Random merge ----

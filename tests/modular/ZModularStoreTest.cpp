@@ -114,6 +114,26 @@ TEST_F(ZModularStoreTest, SaveLoadSaveIsIdenticalAndSoundsTheSame)
     EXPECT_EQ(other.Run(input, 256), rig.Run(input, 256));
 }
 
+TEST_F(ZModularStoreTest, ALoadSetsUpEveryModuleOnce)
+{
+    // The host's set-up at the end of a load sets up its modules; they do not set themselves up before it.
+    ModularRig rig, reference;
+    auto& first = static_cast<testsupport::GainPlugin&>(rig.Add("Limiter", 0, 0).GetModule());
+    auto& second = static_cast<testsupport::GainPlugin&>(rig.Add("Saturator", 1, 0).GetModule());
+    reference.Add("Limiter", 0, 0);
+    reference.Add("Saturator", 1, 0);
+    rig.Rebuild();
+    reference.Rebuild();
+    const int32_t before[2] = {first.setups, second.setups};
+    rig.host.OnStateLoaded();
+    EXPECT_EQ(first.setups, before[0] + 1);
+    EXPECT_EQ(second.setups, before[1] + 1);
+    // Set up and sounding as before.
+    EXPECT_EQ(rig.host.GetLatency(), 100);
+    const auto input = testsupport::Noise(2, 600, 5);
+    EXPECT_EQ(rig.Run(input, 256), reference.Run(input, 256));
+}
+
 TEST_F(ZModularStoreTest, AnUnknownTypeIsReportedAndTheRestLoads)
 {
     ModularRig rig;

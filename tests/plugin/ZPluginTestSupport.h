@@ -25,6 +25,11 @@ public:
     }
 
     int32_t GetLatency() const override { return latency; }
+    void Setup_Locked() override
+    {
+        ++setups;
+        ZAudioPlugin::Setup_Locked();
+    }
     void ResetState() override
     {
         for (auto& h : history)
@@ -71,6 +76,7 @@ public:
     }
 
     int32_t latency;
+    int32_t setups = 0;
     double gain = 1.0;
     bool overrideOutput = false;
     float constantOutput = 0;

@@ -74,7 +74,10 @@ TEST(CustomPluginConstruction, BuildsFromTheEmbeddedDefinition)
 {
     CustomPlugin plugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()});
     EXPECT_EQ(plugin.GetName(), ZString("Aurovane"));
+    // The category is the creation record's: the entry points name it, hosts list the product under it.
     EXPECT_EQ(plugin.GetCategory(), ZString());
+    CustomPlugin reverb(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString("Reverb")});
+    EXPECT_EQ(reverb.GetCategory(), ZString("Reverb"));
     ASSERT_NE(plugin.GetDefinition(), nullptr);
     EXPECT_EQ(plugin.GetPublicMultiCount(), 41);
     EXPECT_TRUE(plugin.GetProductDefinition().GetSwitchA().Get());
@@ -476,4 +479,30 @@ TEST_F(CustomPluginTest, WetSetsTheVolumeOfEveryReverbEngine)
         EXPECT_EQ(wet.GetLink(k).GetTarget(), plugin.GetParameter(row));
     }
     EXPECT_EQ(engines, 5);
+}
+
+TEST_F(CustomPluginTest, InitialisedTableEqualsAFreshRebuild)
+{
+    // Initialisation builds the table once; a rebuild from scratch gives the same rows, objects and visibility.
+    struct Row
+    {
+        std::string name;
+        ZParameter* parameter;
+        bool visible;
+        bool operator==(const Row&) const = default;
+    };
+    const auto rows = [&]
+    {
+        std::vector<Row> table;
+        for (int32_t r = 0; r < plugin.GetParameterCount(); ++r)
+            table.push_back({plugin.GetRecord(r).name, plugin.GetParameter(r),
+                             plugin.GetParameter(r)->HasFlag(ZParameter::kFlagHostVisible)});
+        return table;
+    };
+    const std::vector<Row> initialised = rows();
+    ASSERT_GT(initialised.size(), 41u);
+    plugin.ClearParameters();
+    plugin.RebuildParameterList(true);
+    EXPECT_TRUE(initialised == rows());
+    EXPECT_EQ(plugin.GetHostParameterCount(), 41);
 }

@@ -7,7 +7,7 @@ ZEvent::~ZEvent()
     BeginDestruction();
     ZLibraryLockGuard guard;
     for (const ZListenerEntry& entry : listeners_)
-        entry.listener->Remove(this);
+        entry.listener->RemoveLocked(this);
     listeners_.Free();
     listenerCount_.store(0, std::memory_order_release);
 }
@@ -40,7 +40,7 @@ void ZEvent::Disconnect(ZWatchList* listener)
         }
     }
     if (removed)
-        listener->Remove(this);
+        listener->RemoveLocked(this);
 }
 
 int32_t ZEvent::GetListenerCount() const
@@ -58,7 +58,7 @@ void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
                 return;
     listeners_.Add(entry);
     listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
-    entry.listener->AddUnique(this);
+    entry.listener->AddUniqueLocked(this);
 }
 
 bool ZEvent::CallListeners(void* payload, const char* operationName)

@@ -15,16 +15,66 @@ ZWatchList::~ZWatchList() { NotifyDestroyed(); }
 void ZWatchList::AddUnique(ZEvent* event)
 {
     ZLibraryLockGuard guard;
-    if (events_.IndexOf(event) < 0)
-        events_.Add(event);
+    AddUniqueLocked(event);
+}
+
+void ZWatchList::AddUniqueLocked(ZEvent* event)
+{
+    if (index_)
+    {
+        if (index_->emplace(event, events_.GetCount()).second)
+            events_.Add(event);
+        return;
+    }
+    if (events_.IndexOf(event) >= 0)
+        return;
+    events_.Add(event);
+    if (events_.GetCount() >= kIndexFrom)
+    {
+        index_ = std::make_unique<std::unordered_map<const ZEvent*, int32_t>>();
+        index_->reserve(size_t(events_.GetCount()) * 2);
+        for (int32_t i = 0; i < events_.GetCount(); ++i)
+            index_->emplace(events_[i], i);
+    }
 }
 
 void ZWatchList::Remove(ZEvent* event)
 {
     ZLibraryLockGuard guard;
+    RemoveLocked(event);
+}
+
+void ZWatchList::RemoveLocked(ZEvent* event)
+{
+    if (index_)
+    {
+        const auto found = index_->find(event);
+        if (found != index_->end())
+            RemoveIndex(found->second);
+        return;
+    }
     const int32_t index = events_.IndexOf(event);
     if (index >= 0)
-        events_.RemoveAt(index, true);
+        RemoveIndex(index);
+}
+
+void ZWatchList::RemoveIndex(int32_t at)
+{
+    if (!index_)
+    {
+        events_.RemoveAt(at, true);
+        return;
+    }
+    index_->erase(events_[at]);
+    const int32_t last = events_.GetCount() - 1;
+    if (at != last)
+    {
+        events_[at] = events_[last];
+        (*index_)[events_[at]] = at;
+    }
+    events_.RemoveAt(last, true);
+    if (events_.IsEmpty())
+        index_.reset();
 }
 
 void ZWatchList::NotifyDestroyed()
@@ -37,7 +87,7 @@ void ZWatchList::NotifyDestroyed()
             event->Disconnect(this);
             // An event that kept no entry of ours must still leave the list, or the loop would not end.
             if (!events_.IsEmpty() && events_[0] == event)
-                events_.RemoveAt(0, true);
+                RemoveIndex(0);
         }
     }
     zevent_detail::WaitForListener(this);
@@ -52,6 +102,8 @@ int32_t ZWatchList::GetWatchCount() const
 bool ZWatchList::IsWatching(const ZEvent* event) const
 {
     ZLibraryLockGuard guard;
+    if (index_)
+        return index_->count(event) != 0;
     return events_.IndexOf(const_cast<ZEvent*>(event)) >= 0;
 }
 

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 class ZEvent;
 
@@ -23,7 +25,7 @@ public:
 
     // Adds the event unless present.
     void AddUnique(ZEvent* event);
-    // Removes the first occurrence and fits the storage.
+    // Removes the event and fits the storage.
     void Remove(ZEvent* event);
     // Disconnects this object from every event it listens to, then waits until calls into it
     // running on other threads have returned. Runs again (cheaply) from the base destructor.
@@ -33,7 +35,18 @@ public:
     bool IsWatching(const ZEvent* event) const;
 
 private:
+    friend class ZEvent;
+    // The same with the library lock already held by the caller (the event's side of a connection).
+    void AddUniqueLocked(ZEvent* event);
+    void RemoveLocked(ZEvent* event);
+
+    // A long list (a host listening to thousands of parameters) keeps the events' positions in a hash index, so
+    // that connecting and disconnecting stay O(1); it then removes by moving the last event into the gap.
+    static constexpr int32_t kIndexFrom = 32;
+    void RemoveIndex(int32_t at);
+
     ZArray<ZEvent*, 5> events_;
+    std::unique_ptr<std::unordered_map<const ZEvent*, int32_t>> index_;
 };
 
 // The queue of pending deliveries: one entry per queued payload, in posting order. Events posted

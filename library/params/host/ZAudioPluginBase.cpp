@@ -233,7 +233,10 @@ void ZAudioPluginBase::OnClearParametersRequest(ZEvent24::PayloadType*)
 void ZAudioPluginBase::OnRebuildParametersRequest(ZEvent24::PayloadType*)
 {
     if ((GetEventFlags() & kEventRebuildSuppressed) != 0)
+    {
+        rebuildDeferred_.store(true, std::memory_order_release);
         return;
+    }
     ZLockGuard parameters(parameterLock_);
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
@@ -255,7 +258,10 @@ void ZAudioPluginBase::OnControllerRequest(ZEvent32::PayloadType* payload)
 void ZAudioPluginBase::OnChildParametersChanged(ZEvent24::PayloadType* payload)
 {
     if ((GetEventFlags() & kEventRebuildSuppressed) != 0)
+    {
+        rebuildDeferred_.store(true, std::memory_order_release);
         return;
+    }
     ZEvent24::PayloadType copy = *payload;
     copy.dispatcher = nullptr;
     requestEvents_[1].ExecuteImmediately(&copy);

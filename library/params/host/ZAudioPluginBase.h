@@ -244,6 +244,8 @@ public:
     uint64_t GetLastBlockTime() const { return lastBlockTime_.load(std::memory_order_relaxed); }
     uint8_t GetEventFlags() const { return eventFlags_.load(std::memory_order_relaxed); }
     void SetEventFlagBits(uint8_t bits, bool on);
+    // True once when a rebuild of the parameter list was asked for while rebuilds were suppressed; clears it.
+    bool TakeDeferredRebuild() { return rebuildDeferred_.exchange(false, std::memory_order_acq_rel); }
 
     // ================= Host parameter table =================
     // Appends a row named prefix - parameter name; the parameter's owner becomes this plug-in when it has none.
@@ -469,6 +471,7 @@ private:
     std::atomic<int32_t> publicCount_{0};
     ZString namesDigest_;
     std::atomic<uint8_t> eventFlags_{kEventParameterListEnabled | 0x02};
+    std::atomic<bool> rebuildDeferred_{false};
 
     // Automation.
     std::atomic<int32_t> automationCounter_{0};

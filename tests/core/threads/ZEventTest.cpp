@@ -606,3 +606,48 @@ TEST_F(ZEventTest, HasListenersFollowsConnectAndDisconnect)
     // A listener that goes away leaves the event.
     EXPECT_FALSE(event.HasListeners());
 }
+
+TEST_F(ZEventTest, ALongWatchListStaysExactThroughConnectsDisconnectsAndDestruction)
+{
+    // Past a few dozen events the list keeps an index: every path must keep the two sides in step.
+    constexpr int32_t kEvents = 200;
+    std::vector<std::unique_ptr<ZEvent24>> events;
+    for (int32_t i = 0; i < kEvents; ++i)
+        events.push_back(std::make_unique<ZEvent24>());
+    auto listener = std::make_unique<Recorder>();
+    for (auto& event : events)
+    {
+        event->Connect(listener.get(), &Recorder::OnValue);
+        event->Connect(listener.get(), &Recorder::OnOther);  // a second entry: still one watch
+    }
+    EXPECT_EQ(listener->GetWatchCount(), kEvents);
+    // Disconnect every third, destroy every fifth (out of order), connect one again.
+    for (int32_t i = 0; i < kEvents; i += 3)
+        events[size_t(i)]->Disconnect(listener.get());
+    for (int32_t i = kEvents - 1; i >= 0; i -= 5)
+        events[size_t(i)].reset();
+    events[0]->Connect(listener.get(), &Recorder::OnValue);
+    int32_t watched = 0;
+    for (int32_t i = 0; i < kEvents; ++i)
+    {
+        const bool alive = events[size_t(i)] != nullptr;
+        const bool expected = alive && (i % 3 != 0 || i == 0);
+        watched += expected ? 1 : 0;
+        if (alive)
+        {
+            EXPECT_EQ(listener->IsWatching(events[size_t(i)].get()), expected) << i;
+            EXPECT_EQ(events[size_t(i)]->GetListenerCount(), i == 0 ? 1 : (expected ? 2 : 0)) << i;
+        }
+    }
+    EXPECT_EQ(listener->GetWatchCount(), watched);
+    Payload24 payload = MakePayload(9);
+    EXPECT_TRUE(events[1]->ExecuteImmediately(&payload));
+    EXPECT_EQ(listener->values, (std::vector<uint64_t>{9, 1009}));
+    // The listener goes first: every event forgets it, and the events are destroyed after it safely.
+    listener.reset();
+    for (auto& event : events)
+        if (event)
+        {
+            EXPECT_EQ(event->GetListenerCount(), 0);
+        }
+}

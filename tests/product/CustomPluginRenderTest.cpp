@@ -1,0 +1,127 @@
+// The product's offline render is reproducible: the default state rendered twice, by two instances and with
+// different block splits, gives the same samples.
+#include "library/core/ZRandomState.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "product/CustomPlugin.h"
+#include "product/ZProductDocuments.h"
+#include "tests/plugin/ZPluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kLength = 24000;
+
+// A noise burst, then silence for the tail.
+std::vector<std::vector<float>> Input()
+{
+    auto in = testsupport::Noise(2, kLength, 11);
+    for (auto& channel : in)
+        for (size_t i = 4800; i < channel.size(); ++i)
+            channel[i] = 0.0f;
+    return in;
+}
+
+// Renders the default state at 48 kHz in blocks of the given sizes (repeated). The process-wide random value is
+// moved first: the render must not depend on it (or on what other instances drew from it).
+std::vector<std::vector<float>> Render(const std::vector<int32_t>& blocks, uint64_t sharedRandom = 1,
+                                       bool offline = true)
+{
+    ZRandomState::Set(sharedRandom);
+    std::unique_ptr<CustomPlugin> plugin(new CustomPlugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()}));
+    plugin->Initialize();
+    testsupport::TestAdapter adapter(*plugin);
+    adapter.SetHostChannelCounts(2, 2);
+    adapter.SetSampleRate(48000);
+    adapter.SetMaxBlockSize(1024);
+    adapter.SetOfflineAndSetup(offline);
+    adapter.ApplyProcessingSetup(false);
+    const auto in = Input();
+    std::vector<std::vector<float>> out(2, std::vector<float>(kLength, 7.0f));
+    int32_t at = 0;
+    for (size_t b = 0; at < kLength; ++b)
+    {
+        const int32_t n = std::min(blocks[b % blocks.size()], kLength - at);
+        const float* ip[2] = {in[0].data() + at, in[1].data() + at};
+        float* op[2] = {out[0].data() + at, out[1].data() + at};
+        adapter.ProcessAudio(const_cast<float**>(ip), op, n);
+        at += n;
+    }
+    return out;
+}
+
+double Energy(const std::vector<std::vector<float>>& out, int32_t from, int32_t to)
+{
+    double e = 0;
+    for (const auto& channel : out)
+        for (int32_t i = from; i < to; ++i)
+            e += double(channel[size_t(i)]) * channel[size_t(i)];
+    return e;
+}
+
+void ExpectSameSamples(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < size_t(kLength); ++i)
+            ASSERT_EQ(a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
+}
+}  // namespace
+
+TEST(CustomPluginRender, OfflineRenderOfTheDefaultStateIsTheSameEveryTime)
+{
+    const auto first = Render({512});
+    // The reverb is heard: the tail after the burst carries energy.
+    EXPECT_GT(Energy(first, 9600, kLength), 1e-6);
+    for (uint64_t shared : {2u, 99991u})
+        ExpectSameSamples(first, Render({512}, shared));
+}
+
+TEST(CustomPluginRender, OfflineRenderDoesNotDependOnTheBlockSplit)
+{
+    const auto whole = Render({512});
+    for (const std::vector<int32_t>& split :
+         std::vector<std::vector<int32_t>>{{1024}, {64}, {37, 500, 1, 1024, 129}, {1000, 3}})
+        ExpectSameSamples(whole, Render(split));
+}
+
+TEST(CustomPluginRender, RealTimeRenderKeepsItsLevel)
+{
+    // With background builds the samples may differ from an offline render, but the level may not drop out.
+    const auto offline = Render({512});
+    const auto live = Render({512}, 5, false);
+    for (int32_t from = 0; from + 4800 <= kLength; from += 4800)
+    {
+        const double e = Energy(offline, from, from + 4800);
+        EXPECT_NEAR(Energy(live, from, from + 4800), e, 0.05 * e + 1e-9) << from;
+    }
+}
+
+TEST(CustomPluginRender, AStateWithoutStoredTapsLoadsTheSameEveryTime)
+{
+    // The default state stores no early-reflection taps: the modules a load builds take the same defaults
+    // whatever the process-wide generator holds.
+    std::vector<std::vector<uint8_t>> saved;
+    for (uint64_t shared : {3u, 77777u})
+    {
+        CustomPlugin plugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString("Reverb")});
+        plugin.Initialize();
+        ZRandomState::Set(shared);
+        ZXMLNode state;
+        ZProductDocuments::LoadDefaultState(state);
+        ZStoreContext load{0, &state};
+        plugin.StoreModules(load);
+        ZXMLNode root(ZString("Modules"));
+        ZStoreContext save{ZStoreContext::kSaving, &root};
+        plugin.StoreModules(save);
+        ZMemoryStream stream;
+        ZXMLDocument::Save(root, stream, false);
+        saved.emplace_back(stream.GetData(), stream.GetData() + stream.GetSize());
+    }
+    ASSERT_GT(saved[0].size(), 1000u);
+    EXPECT_TRUE(saved[0] == saved[1]);
+}
