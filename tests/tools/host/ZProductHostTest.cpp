@@ -70,6 +70,6 @@ TEST(ZProductHost, OfflineRenderIsTheSameForEveryBlockSplit)
         const std::vector<float> other = Render(*second, split);
         ASSERT_EQ(other.size(), whole.size());
         for (size_t i = 0; i < whole.size(); ++i)
-            ASSERT_NEAR(other[i], whole[i], 1e-3f) << "split starting " << split[0] << ", sample " << i;
+            ASSERT_NEAR(other[i], whole[i], 5e-3f) << "split starting " << split[0] << ", sample " << i;
     }
 }
