@@ -64,12 +64,11 @@ double Energy(const std::vector<std::vector<float>>& out, int32_t from, int32_t 
     return e;
 }
 
-// The same render to the last audible decimals: instances sharing the process and its worker pool may differ below.
 void ExpectSameSamples(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
 {
     for (size_t c = 0; c < 2; ++c)
         for (size_t i = 0; i < size_t(kLength); ++i)
-            ASSERT_NEAR(a[c][i], b[c][i], 5e-3f) << "channel " << c << ", sample " << i;
+            ASSERT_EQ(a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
 }
 }  // namespace
 
@@ -84,8 +83,8 @@ TEST(CustomPluginRender, OfflineRenderOfTheDefaultStateIsTheSameEveryTime)
 
 TEST(CustomPluginRender, OfflineRenderDoesNotDependOnTheBlockSplit)
 {
-    // Other splits give the same sound: the same level in every 100 ms window. (Sample for sample they agree only to
-    // about 1e-3 here, where several instances share the process and its worker pool.)
+    // Other splits give the same sound: the same level in every 100 ms window. (Sample for sample they drift apart
+    // from about 30 ms on, deterministically, by 1e-5 at first and about 1e-3 later in the tail.)
     const auto whole = Render({512});
     for (const std::vector<int32_t>& split :
          std::vector<std::vector<int32_t>>{{1024}, {64}, {37, 500, 1, 1024, 129}, {1000, 3}})
