@@ -60,7 +60,7 @@ void ZAlgorithmFdn::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoVal
 {
     ZAlgorithmSerial::CountAutoValues(settings, counts);
     if (!lineCountGiven_)
-        lineCount_ = std::min(ZAlgorithmDampingView::Complexity(settings), kMaxLines);
+        lineCount_ = std::min(ZAlgorithmDamping::Complexity(settings), kMaxLines);
     counts.poolA += lineCount_;
     counts.poolB += lineCount_;
     counts.delays += lineCount_;
@@ -182,7 +182,7 @@ void ZAlgorithmFdn::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     if (channel < 0)
         return;
     if (!lineCountGiven_)
-        lineCount_ = std::min(ZAlgorithmDampingView::Complexity(context.settings), kMaxLines);
+        lineCount_ = std::min(ZAlgorithmDamping::Complexity(context.settings), kMaxLines);
     const int32_t n = lineCount_;
     ZAlgorithmBlock::GrowTo(channels_, channel);
     Channel& ch = channels_[size_t(channel)];

@@ -21,6 +21,10 @@ inline double LowQ(const ZAlgorithmSettings& s) { return s.nodeFilterValues[2]; 
 inline double HighQ(const ZAlgorithmSettings& s) { return s.nodeFilterValues[3]; }
 inline double LowGain(const ZAlgorithmSettings& s) { return s.nodeFilterValues[4]; }
 inline double HighGain(const ZAlgorithmSettings& s) { return s.nodeFilterValues[5]; }
+inline int32_t LowSparse(const ZAlgorithmSettings& s) { return s.nodeFilterModes[0]; }
+inline int32_t HighSparse(const ZAlgorithmSettings& s) { return s.nodeFilterModes[1]; }
+// Complexity: the ring size of "reverb" and the line count of "fdn"; below 1 counts as 1.
+inline int32_t Complexity(const ZAlgorithmSettings& s) { return s.mode < 1 ? 1 : s.mode; }
 
 // Sets one side of the record (used by hosts of the language and tests).
 inline void SetLow(ZAlgorithmSettings& s, bool on, double frequencyHz, double q, double gainDb)

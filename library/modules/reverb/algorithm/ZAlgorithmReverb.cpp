@@ -26,7 +26,7 @@ void ZAlgorithmReverbRing::ResizeRing(int32_t n)
 void ZAlgorithmReverbRing::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
 {
     Flush();
-    ResizeRing(ZAlgorithmDampingView::Complexity(settings));
+    ResizeRing(ZAlgorithmDamping::Complexity(settings));
     for (auto& node : nodes_)
         node->CountAutoValues(settings, counts);
     if (perLine_)
@@ -80,7 +80,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     Flush();
     ZAlgorithmBlock::GrowTo(channels_, channel);
     const ZAlgorithmSettings& settings = context.settings;
-    const int32_t n = ZAlgorithmDampingView::Complexity(settings);
+    const int32_t n = ZAlgorithmDamping::Complexity(settings);
     ResizeRing(n);
     const float inputScale = float(1.0 / std::sqrt(double(n)));
     int32_t shortest = INT32_MAX;
@@ -97,9 +97,9 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     ch.fill = 0;
     if (channel == 0)
     {
-        namespace D = ZAlgorithmDampingView;
-        lowEnabled_ = D::LowEnabled(settings);
-        highEnabled_ = D::HighEnabled(settings);
+        namespace D = ZAlgorithmDamping;
+        lowEnabled_ = D::LowOn(settings);
+        highEnabled_ = D::HighOn(settings);
         if (lowEnabled_)
         {
             ZFilterDesign::Design(lowShelf_, ZFilterType::LowShelf, D::LowGain(settings), D::LowFrequency(settings),

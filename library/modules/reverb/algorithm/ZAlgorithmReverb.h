@@ -11,28 +11,11 @@
 
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn4.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmNodeValues.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"
 
 #include <memory>
 #include <vector>
-
-// The dampening shelves as the settings carry them: flags {low, high}, values {low frequency, high frequency,
-// low q, high q, low gain dB, high gain dB}, modes {low sparse, high sparse}.
-namespace ZAlgorithmDampingView
-{
-inline bool LowEnabled(const ZAlgorithmSettings& s) { return s.nodeFilterFlags[0]; }
-inline bool HighEnabled(const ZAlgorithmSettings& s) { return s.nodeFilterFlags[1]; }
-inline double LowFrequency(const ZAlgorithmSettings& s) { return s.nodeFilterValues[0]; }
-inline double HighFrequency(const ZAlgorithmSettings& s) { return s.nodeFilterValues[1]; }
-inline double LowQ(const ZAlgorithmSettings& s) { return s.nodeFilterValues[2]; }
-inline double HighQ(const ZAlgorithmSettings& s) { return s.nodeFilterValues[3]; }
-inline double LowGain(const ZAlgorithmSettings& s) { return s.nodeFilterValues[4]; }
-inline double HighGain(const ZAlgorithmSettings& s) { return s.nodeFilterValues[5]; }
-inline int32_t LowSparse(const ZAlgorithmSettings& s) { return s.nodeFilterModes[0]; }
-inline int32_t HighSparse(const ZAlgorithmSettings& s) { return s.nodeFilterModes[1]; }
-// Complexity: the ring size of "reverb" and the line count of "fdn"; below 1 counts as 1.
-inline int32_t Complexity(const ZAlgorithmSettings& s) { return s.mode < 1 ? 1 : s.mode; }
-}
 
 // The damped ring of all four keywords. A container so that the "p" variants can hold their per-line
 // processors; the plain variants refuse children.
