@@ -9,6 +9,8 @@ BENCH_DIR ?= build/bench
 TEST_TIMEOUT ?= 300
 RELEASE_FLAGS ?= -O2 -DNDEBUG
 
+# The test programs precompile GoogleTest; ccache caches such compiles only with these allowances.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Looked up when a recipe runs, so a ccache that setup has just installed is used.
 LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
@@ -60,7 +62,7 @@ test-release: setup
 # warns about constructs ThreadSanitizer cannot model (fences), which the other builds judge.
 test-tsan: setup
 	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=OFF
-	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target aurovane_tsan_tests
 	cd $(TSAN_DIR) && $(CTEST) -L tsan
 
 # The long property run: every document the loader accepts round-trips in all forms, over a fixed budget of
