@@ -343,6 +343,14 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 << (r.t20.valid ? Fixed(r.t20.reverbTimeSeconds, 3) : std::string("-")) << ", EDT "
                 << (r.edt.valid ? Fixed(r.edt.reverbTimeSeconds, 3) : std::string("-")) << "), C50 " << Clarity(r.c50Db)
                 << ", C80 " << Clarity(r.c80Db) << "\n";
+            out << "Echo density " << Fixed(ZImpulseResponseAnalysis::EchoDensityAt(r.echoDensity, 0.05), 2) << " / "
+                << Fixed(ZImpulseResponseAnalysis::EchoDensityAt(r.echoDensity, 0.1), 2) << " / "
+                << Fixed(ZImpulseResponseAnalysis::EchoDensityAt(r.echoDensity, 0.2), 2)
+                << " at 50 / 100 / 200 ms, smooth tail "
+                << (r.echoDensityRiseSeconds >= 0.0 ? "from " + Fixed(r.echoDensityRiseSeconds * 1000.0, 0) + " ms"
+                                                    : std::string("not reached"))
+                << ", tail IACC " << (r.hasCrossCorrelation ? Fixed(r.tailCrossCorrelation, 2) : std::string("-"))
+                << "\n";
         }
         if (!o.output.empty())
         {

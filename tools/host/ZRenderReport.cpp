@@ -213,7 +213,18 @@ std::string FormatReport(const ZPluginDescription& plugin, const ZRenderSettings
             json.Close('}');
         }
         json.Close(']');
-        // Every 50 ms is enough to read the build-up of the density.
+        // The build-up of the density: where it stands at 50, 100 and 200 ms, when it turned into a smooth tail
+        // (the 50 ms mean at 0.9 or more), and the profile every 50 ms.
+        json.Open("echoDensityAt", '[');
+        for (const double seconds : {0.05, 0.1, 0.2})
+        {
+            json.Open(nullptr, '{');
+            json.Number("seconds", seconds)
+                .Number("density", ZImpulseResponseAnalysis::EchoDensityAt(r.echoDensity, seconds));
+            json.Close('}');
+        }
+        json.Close(']');
+        json.Number("echoDensityRiseSeconds", r.echoDensityRiseSeconds >= 0.0 ? r.echoDensityRiseSeconds : NAN);
         json.Open("echoDensity", '[');
         for (size_t i = 0; i < r.echoDensity.size(); i += 5)
         {

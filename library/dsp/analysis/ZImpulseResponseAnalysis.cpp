@@ -235,6 +235,45 @@ std::vector<ZEchoDensityPoint> ZImpulseResponseAnalysis::EchoDensity(const std::
     return points;
 }
 
+double ZImpulseResponseAnalysis::EchoDensityAt(const std::vector<ZEchoDensityPoint>& profile, double seconds)
+{
+    if (profile.empty())
+        return 0.0;
+    if (seconds <= profile.front().timeSeconds)
+        return profile.front().density;
+    for (size_t i = 1; i < profile.size(); ++i)
+        if (seconds <= profile[i].timeSeconds)
+        {
+            const ZEchoDensityPoint& a = profile[i - 1];
+            const ZEchoDensityPoint& b = profile[i];
+            const double span = b.timeSeconds - a.timeSeconds;
+            const double t = span > 0.0 ? (seconds - a.timeSeconds) / span : 1.0;
+            return a.density + t * (b.density - a.density);
+        }
+    return profile.back().density;
+}
+
+double ZImpulseResponseAnalysis::EchoDensityRiseSeconds(const std::vector<ZEchoDensityPoint>& profile, double threshold,
+                                                        double averageSeconds)
+{
+    for (size_t i = 0; i < profile.size(); ++i)
+    {
+        const double end = profile[i].timeSeconds + averageSeconds;
+        if (profile.back().timeSeconds < end - 1e-9)
+            break;  // too little profile left to average over
+        double sum = 0.0;
+        int32_t count = 0;
+        for (size_t j = i; j < profile.size() && profile[j].timeSeconds < end - 1e-9; ++j)
+        {
+            sum += profile[j].density;
+            ++count;
+        }
+        if (count > 0 && sum / double(count) >= threshold)
+            return profile[i].timeSeconds;
+    }
+    return -1.0;
+}
+
 double ZImpulseResponseAnalysis::CrossCorrelation(const float* a, const float* b, int64_t frameCount,
                                                   int32_t maxLagFrames)
 {
@@ -338,6 +377,7 @@ ZImpulseResponseReport ZImpulseResponseAnalysis::Analyse(const float* const* cha
 
     std::vector<double> first(channels[0], channels[0] + frameCount);
     report.echoDensity = EchoDensity(first, report.onsetFrame, sampleRate);
+    report.echoDensityRiseSeconds = EchoDensityRiseSeconds(report.echoDensity);
 
     const int64_t tailStart = report.onsetFrame + int64_t(std::lround(0.08 * sampleRate));
     const int64_t tailEnd = report.onsetFrame + decay.truncation;

@@ -56,6 +56,7 @@ struct ZImpulseResponseReport
     double c80Db = 0.0;
     std::vector<ZOctaveBandDecay> bands;  // 63 Hz .. 16 kHz, those below 0.45 times the rate
     std::vector<ZEchoDensityPoint> echoDensity;
+    double echoDensityRiseSeconds = -1.0;  // EchoDensityRiseSeconds of the profile; -1 when it never gets there
     bool hasCrossCorrelation = false;  // two or more channels with a tail
     double tailCrossCorrelation = 0.0;  // of the first two channels after 80 ms, largest |r| within +-1 ms
 };
@@ -87,6 +88,15 @@ public:
     // samples above the window's standard deviation, divided by the share for Gaussian noise (erfc(1 / sqrt 2)).
     static std::vector<ZEchoDensityPoint> EchoDensity(const std::vector<double>& signal, int64_t onsetFrame,
                                                       double sampleRate, double hopSeconds = 0.01);
+
+    // The profile's density at a time from the onset, linear between its points (the first or last point's
+    // value outside them); 0 for an empty profile.
+    static double EchoDensityAt(const std::vector<ZEchoDensityPoint>& profile, double seconds);
+
+    // When the tail has become dense: the first point from which the mean density over the next averageSeconds
+    // reaches threshold (a single dense window among sparse ones does not count). -1 when it never does.
+    static double EchoDensityRiseSeconds(const std::vector<ZEchoDensityPoint>& profile, double threshold = 0.9,
+                                         double averageSeconds = 0.05);
 
     // Largest |normalised cross-correlation| of a and b within +-maxLagFrames; 0 when either is silent.
     static double CrossCorrelation(const float* a, const float* b, int64_t frameCount, int32_t maxLagFrames);

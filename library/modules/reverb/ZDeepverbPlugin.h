@@ -11,6 +11,7 @@
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/delay/ZDelayLine.h"
 #include "library/modules/reverb/ZBalanceValue.h"
+#include "library/modules/reverb/ZChannelOffsetDelay.h"
 #include "library/modules/reverb/ZEarlyReflections.h"
 #include "library/modules/reverb/ZLateReflections.h"
 #include "library/modules/reverb/ZReverbDynamics.h"
@@ -165,7 +166,7 @@ public:
     ZSwitchParameter gainCompensation;
 
     std::vector<std::unique_ptr<ZGlideDelayLine>> globalPredelayLines;
-    ZDelayLine rightDelayLine;
+    ZChannelOffsetDelay rightDelayLine;  // glides to a changed "Right delay"
     std::array<ZEarlyReflections, kEarlyCount> early;
     std::array<ZLateReflections, kLateCount> late;
     ZReverbDynamics dynamics;

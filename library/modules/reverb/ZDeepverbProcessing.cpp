@@ -1,6 +1,6 @@
 // The reverb module's block: equaliser and dynamics sections around the generators, the four early and six late
 // generators with their stages, the serial or parallel combination, the global output stage and the dry/wet mix.
-// Audio thread: no allocation (except a predelay or right-delay line growing), no blocking lock.
+// Audio thread: no allocation (except a predelay line growing), no blocking lock.
 
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
@@ -538,12 +538,8 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     // 11.
     if (k >= 2)
     {
-        const int32_t d = int32_t(std::nearbyint(fs * rightDelay.GetEffectiveValue()));
-        if (d != 0)
-        {
-            rightDelayLine.SetDelay(d > 0 ? d : -d);
-            rightDelayLine.ProcessInPlace(outputs[d > 0 ? 1 : 0], n);
-        }
+        // A changed delay glides (through zero when the side changes) instead of jumping.
+        rightDelayLine.Process(outputs[0], outputs[1], n, int32_t(std::nearbyint(fs * rightDelay.GetEffectiveValue())));
         // Swap and audition: a change blends from the old routing to the new one over 20 ms.
         const int32_t audition = mid.GetState() ? 1 : (side.GetState() ? 2 : 0);
         const bool swap = swapLR.GetState();

@@ -464,7 +464,7 @@ void ZDeepverbPlugin::Reset()
     globalPredelayLines.resize(size_t(k));
     for (auto& line : globalPredelayLines)
         line->Empty();
-    rightDelayLine.Free();
+    rightDelayLine.Prepare(int32_t(std::ceil(0.1 * fs)), fs);
     sideChainIndex_ = GetChannelsPerPort();
     PrepareScratch(k, std::max({GetInternalMaxBlockSize(), GetSubBlockLimit(), 1024}));
 }

@@ -177,6 +177,44 @@ TEST(ZImpulseResponseAnalysis, EchoDensityTellsNoiseFromSparseEchoes)
         EXPECT_LT(p.density, 0.02) << p.timeSeconds;
 }
 
+TEST(ZImpulseResponseAnalysis, EchoDensityRisesWhereSparseEchoesTurnIntoNoise)
+{
+    // Echoes every 10 ms for the first 200 ms, then Gaussian noise under the same envelope.
+    std::vector<float> x = ExponentialDecay(2.0, 1.0, 9);
+    const size_t sparseEnd = size_t(0.2 * kRate);
+    for (size_t i = 0; i < sparseEnd; ++i)
+        x[i] = i % 480 == 0 ? 0.5f : 0.0f;
+    const ZImpulseResponseReport r = AnalyseMono(x);
+    EXPECT_LT(ZImpulseResponseAnalysis::EchoDensityAt(r.echoDensity, 0.1), 0.05);
+    EXPECT_GT(ZImpulseResponseAnalysis::EchoDensityAt(r.echoDensity, 0.4), 0.8);
+    // The 50 ms mean crosses 0.9 once the windows have left the echoes behind.
+    EXPECT_NEAR(r.echoDensityRiseSeconds, 0.2, 0.03);
+
+    const ZImpulseResponseReport dense = AnalyseMono(ExponentialDecay(2.0, 1.0, 4));
+    EXPECT_NEAR(dense.echoDensityRiseSeconds, dense.echoDensity.front().timeSeconds, 0.03);
+}
+
+TEST(ZImpulseResponseAnalysis, EchoDensityAtAndRiseOfAGivenProfile)
+{
+    const std::vector<ZEchoDensityPoint> profile = {{0.01, 0.1},  {0.02, 0.3},  {0.03, 0.95}, {0.04, 0.2},
+                                                    {0.05, 0.95}, {0.06, 0.95}, {0.07, 0.95}};
+    struct Case
+    {
+        double seconds;
+        double density;
+    };
+    for (const Case& c : {Case{0.0, 0.1}, Case{0.015, 0.2}, Case{0.03, 0.95}, Case{0.035, 0.575}, Case{1.0, 0.95}})
+        EXPECT_NEAR(ZImpulseResponseAnalysis::EchoDensityAt(profile, c.seconds), c.density, 1e-12) << c.seconds;
+    EXPECT_EQ(ZImpulseResponseAnalysis::EchoDensityAt({}, 0.1), 0.0);
+    // A lone dense window (30 ms) does not count; from 50 ms on the 20 ms mean stays at 0.95.
+    EXPECT_NEAR(ZImpulseResponseAnalysis::EchoDensityRiseSeconds(profile, 0.9, 0.02), 0.05, 1e-12);
+    EXPECT_NEAR(ZImpulseResponseAnalysis::EchoDensityRiseSeconds(profile, 0.5, 0.01), 0.03, 1e-12);
+    // Never dense enough, or too short a profile to average over: -1.
+    EXPECT_EQ(ZImpulseResponseAnalysis::EchoDensityRiseSeconds(profile, 0.99, 0.02), -1.0);
+    EXPECT_EQ(ZImpulseResponseAnalysis::EchoDensityRiseSeconds(profile, 0.9, 0.5), -1.0);
+    EXPECT_EQ(ZImpulseResponseAnalysis::EchoDensityRiseSeconds({}, 0.9, 0.05), -1.0);
+}
+
 TEST(ZImpulseResponseAnalysis, DcLevelPerChannel)
 {
     std::vector<float> left = ExponentialDecay(0.5, 1.0, 6);

@@ -119,6 +119,9 @@ TEST(ZDeepverbProcessing, RightDelayAndAuditions)
     EXPECT_GT(std::fabs(out[1][0]), 0.1f);
     // 0.00001 s at 44.1 kHz rounds to no delay.
     Set(p.rightDelay, 0.00001);
+    // The left channel glides back to no delay (20 ms) before the auditions start.
+    RunDirect(rig, Constant(2, 2048, 0.0f, 0.0f), 2048);
+    EXPECT_EQ(p.rightDelayLine.GetOffset(), 0.0);
     // Auditions blend in over 20 ms (960 samples at 44.1 kHz: 882), then hold.
     p.mid.SetNormalized(1.0);
     auto mid = RunDirect(rig, Constant(2, 2048, 1.0f, 0.0f), 2048);

@@ -192,15 +192,21 @@ TEST(ZRenderHost, CommandLineWritesTheFilesToolsCanRead)
         0)
         << out;
     EXPECT_NE(out.find("RT60 2.0"), std::string::npos) << out;
+    // The test plug-in's sparse echoes never become a smooth tail.
+    EXPECT_NE(out.find("smooth tail not reached"), std::string::npos) << out;
     const testsupport::ToolRun sox = testsupport::RunTool({"sox", "--i", folder.File("ir.wav")});
     ASSERT_TRUE(testsupport::Succeeded(sox));
     EXPECT_NE(sox.output.find("Channels       : 2"), std::string::npos) << sox.output;
     EXPECT_NE(sox.output.find("144000 samples"), std::string::npos) << sox.output;
-    EXPECT_TRUE(
-        testsupport::Succeeded(testsupport::RunTool({"python3", "-c",
-                                                     "import json,sys; r=json.load(open(sys.argv[1]));"
-                                                     "assert abs(r['impulseResponse']['rt60Seconds']-2.08)<0.05",
-                                                     folder.File("ir.json")})));
+    EXPECT_TRUE(testsupport::Succeeded(
+        testsupport::RunTool({"python3", "-c",
+                              "import json,sys; r=json.load(open(sys.argv[1]));"
+                              "i=r['impulseResponse'];"
+                              "assert abs(i['rt60Seconds']-2.08)<0.05;"
+                              "assert [p['seconds'] for p in i['echoDensityAt']]==[0.05,0.1,0.2];"
+                              "assert all(p['density']<0.1 for p in i['echoDensityAt']);"
+                              "assert i['echoDensityRiseSeconds'] is None",
+                              folder.File("ir.json")})));
     for (const char* name : {"ir-waveform.png", "ir-decay.png", "ir-spectrogram.png"})
     {
         const std::string bytes = testsupport::ReadFile(folder.File(name));

@@ -1,0 +1,79 @@
+#include "library/modules/reverb/ZChannelOffsetDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+void ZChannelOffsetDelay::Prepare(int32_t maxOffsetSamples, double sampleRate)
+{
+    maxOffset_ = std::max(maxOffsetSamples, 0);
+    // Two samples of headroom for the interpolation's second neighbour.
+    int32_t size = 4;
+    while (size < maxOffset_ + 2)
+        size <<= 1;
+    left_.SetCount(size);
+    right_.SetCount(size);
+    mask_ = size - 1;
+    // 20 ms at the least: a glide over a few samples would be a click by another name.
+    minGlide_ = std::max(1, int32_t(std::lround(0.02 * sampleRate)));
+    Clear();
+}
+
+void ZChannelOffsetDelay::Clear()
+{
+    std::fill(left_.Items(), left_.Items() + left_.GetCount(), 0.0f);
+    std::fill(right_.Items(), right_.Items() + right_.GetCount(), 0.0f);
+    write_ = 0;
+    started_ = false;
+    target_ = 0;
+    offset_ = 0.0;
+    step_ = 0.0;
+    glideLeft_ = 0;
+}
+
+float ZChannelOffsetDelay::Step(float* ring, float x, double delay) const
+{
+    ring[write_] = x;
+    if (delay <= 0.0)
+        return x;
+    const int32_t whole = int32_t(delay);
+    const float fraction = float(delay - double(whole));
+    const float a = ring[(write_ - whole) & mask_];
+    if (fraction == 0.0f)
+        return a;
+    const float b = ring[(write_ - whole - 1) & mask_];
+    return a + fraction * (b - a);
+}
+
+void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t targetSamples)
+{
+    if (mask_ == 0 || n <= 0)
+        return;
+    const int32_t target = std::clamp(targetSamples, -maxOffset_, maxOffset_);
+    if (!started_)
+    {
+        // Nothing was heard yet: the first offset applies at once.
+        started_ = true;
+        target_ = target;
+        offset_ = double(target);
+    }
+    else if (target != target_)
+    {
+        // A new target glides from where the offset stands, at no more than half a sample per sample.
+        target_ = target;
+        const double distance = double(target) - offset_;
+        glideLeft_ = std::max(minGlide_, int32_t(std::ceil(2.0 * std::fabs(distance))));
+        step_ = distance / double(glideLeft_);
+    }
+    for (int32_t j = 0; j < n; ++j)
+    {
+        if (glideLeft_ > 0)
+        {
+            --glideLeft_;
+            offset_ = glideLeft_ == 0 ? double(target_) : offset_ + step_;
+        }
+        left[j] = Step(left_.Items(), left[j], -offset_);
+        right[j] = Step(right_.Items(), right[j], offset_);
+        write_ = (write_ + 1) & mask_;
+    }
+}

@@ -1,0 +1,167 @@
+#include "library/modules/reverb/ZChannelOffsetDelay.h"
+
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "tests/modules/reverb/ZDeepverbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace reverbtest;
+
+namespace
+{
+std::vector<float> Ramp(int32_t n, float from)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        v[size_t(i)] = from + float(i);
+    return v;
+}
+
+// Largest step between neighbouring samples from sample `from` on.
+float LargestStep(const std::vector<float>& v, size_t from = 1)
+{
+    float largest = 0.0f;
+    for (size_t i = std::max<size_t>(from, 1); i < v.size(); ++i)
+        largest = std::max(largest, std::fabs(v[i] - v[i - 1]));
+    return largest;
+}
+}  // namespace
+
+TEST(ZChannelOffsetDelay, SteadyOffsetDelaysOneSideByWholeSamples)
+{
+    struct Case
+    {
+        int32_t offset;
+        int32_t leftDelay;
+        int32_t rightDelay;
+    };
+    for (const Case& c : {Case{5, 0, 5}, Case{-3, 3, 0}, Case{0, 0, 0}, Case{20000, 0, 4800}})
+    {
+        ZChannelOffsetDelay stage;
+        stage.Prepare(4800, 48000.0);
+        // Two calls: the second continues from the history of the first.
+        for (int32_t block = 0; block < 2; ++block)
+        {
+            auto left = Ramp(64, 1000.0f + 64.0f * float(block));
+            auto right = Ramp(64, 5000.0f + 64.0f * float(block));
+            stage.Process(left.data(), right.data(), 64, c.offset);
+            for (int32_t j = 0; j < 64; ++j)
+            {
+                const int32_t at = 64 * block + j;
+                const float l = at - c.leftDelay >= 0 ? 1000.0f + float(at - c.leftDelay) : 0.0f;
+                const float r = at - c.rightDelay >= 0 ? 5000.0f + float(at - c.rightDelay) : 0.0f;
+                ASSERT_EQ(left[size_t(j)], l) << c.offset << " at " << at;
+                ASSERT_EQ(right[size_t(j)], r) << c.offset << " at " << at;
+            }
+        }
+        EXPECT_FALSE(stage.IsGliding());
+    }
+}
+
+TEST(ZChannelOffsetDelay, ChangesGlideThroughZeroAndSettleExactly)
+{
+    ZChannelOffsetDelay stage;
+    stage.Prepare(4800, 48000.0);
+    std::vector<float> left(48000), right(48000);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = right[i] = float(i);
+    // From 40 samples on the left to 100 on the right: 140 samples of travel, glided over 20 ms (960 samples).
+    stage.Process(left.data(), right.data(), 480, -40);
+    EXPECT_EQ(stage.GetOffset(), -40.0);
+    double previous = stage.GetOffset();
+    bool crossedZero = false;
+    for (int32_t at = 480; at < 480 + 960; at += 64)
+    {
+        stage.Process(left.data() + at, right.data() + at, 64, 100);
+        const double offset = stage.GetOffset();
+        EXPECT_GT(offset, previous);
+        EXPECT_LE(offset - previous, 64.0 * 0.5);  // at most half a sample per sample
+        crossedZero = crossedZero || (previous < 0.0 && offset >= 0.0);
+        previous = offset;
+    }
+    EXPECT_TRUE(crossedZero);
+    stage.Process(left.data() + 1440, right.data() + 1440, 960, 100);
+    EXPECT_FALSE(stage.IsGliding());
+    EXPECT_EQ(stage.GetOffset(), 100.0);
+    // Settled: the right channel is exactly 100 samples late, the left on time; no step anywhere above the
+    // input's own (1 per sample) by more than the glide's speed.
+    EXPECT_EQ(right[2399], 2299.0f);
+    EXPECT_EQ(left[2399], 2399.0f);
+    EXPECT_LE(LargestStep(std::vector<float>(left.begin() + 40, left.begin() + 2400)), 1.5f);
+    EXPECT_LE(LargestStep(std::vector<float>(right.begin() + 480, right.begin() + 2400)), 1.5f);
+}
+
+TEST(ZChannelOffsetDelay, LongGlidesRunAtHalfSpeedAndClearStartsAfresh)
+{
+    ZChannelOffsetDelay stage;
+    stage.Prepare(4410, 44100.0);
+    std::vector<float> left(64, 0.0f), right(64, 0.0f);
+    stage.Process(left.data(), right.data(), 64, 0);
+    stage.Process(left.data(), right.data(), 64, 4410);
+    // 4410 samples of travel at half a sample per sample: 8820 samples, 8756 of them left after this block.
+    EXPECT_NEAR(stage.GetOffset(), 32.0, 1e-9);
+    stage.Clear();
+    stage.Process(left.data(), right.data(), 64, -4410);
+    EXPECT_EQ(stage.GetOffset(), -4410.0);
+    EXPECT_FALSE(stage.IsGliding());
+}
+
+TEST(ZChannelOffsetDelay, UnpreparedStagePassesThrough)
+{
+    ZChannelOffsetDelay stage;
+    std::vector<float> left = Ramp(16, 1.0f), right = Ramp(16, 2.0f);
+    stage.Process(left.data(), right.data(), 16, 7);
+    EXPECT_EQ(left, Ramp(16, 1.0f));
+    EXPECT_EQ(right, Ramp(16, 2.0f));
+}
+
+// A host sweeping "Right delay" across its range (both sides) on a steady tone: the module's output steps no
+// further from sample to sample than a steady render does, give or take the glide's pitch change.
+TEST(ZDeepverbRightDelay, SweepIsClickFree)
+{
+    const double rate = 48000.0;
+    const int32_t block = 64;
+    const int32_t total = 48000;
+    const auto render = [&](bool sweep)
+    {
+        Rig rig(rate);
+        ZDeepverbPlugin& p = *rig.plugin;
+        AllGeneratorsOff(p);
+        p.late[0].late.SetNormalized(1.0);
+        p.late[0].algorithm.SetText(ZString("level(0)"), true);
+        p.Reset();
+        p.SetProcessingUpdatePending();
+        Set(p.dryWet, 1.0);
+        Set(p.earlyLate, 1.0);
+        std::vector<std::vector<float>> in(2, std::vector<float>(size_t(total)));
+        for (int32_t i = 0; i < total; ++i)
+            in[0][size_t(i)] = in[1][size_t(i)] = float(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * i / rate));
+        std::vector<std::vector<float>> out(2, std::vector<float>(size_t(total)));
+        for (int32_t at = 0; at < total; at += block)
+        {
+            // From -100 ms to +100 ms over the second, a new value every block (as automation arrives).
+            Set(p.rightDelay, sweep ? -0.1 + 0.2 * double(at) / double(total) : 0.05);
+            std::vector<std::vector<float>> i2 = {std::vector<float>(in[0].begin() + at, in[0].begin() + at + block),
+                                                  std::vector<float>(in[1].begin() + at, in[1].begin() + at + block)};
+            std::vector<std::vector<float>> o2(2, std::vector<float>(size_t(block)));
+            rig.Direct(i2, o2, block);
+            for (size_t c = 0; c < 2; ++c)
+                std::copy(o2[c].begin(), o2[c].end(), out[c].begin() + at);
+        }
+        return out;
+    };
+    const auto steady = render(false);
+    const auto swept = render(true);
+    // Skip the delayed channel's silent start (the first 100 ms) in both renders.
+    const size_t from = size_t(0.11 * rate);
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const float reference = LargestStep(steady[c], from);
+        ASSERT_GT(reference, 0.0f);
+        EXPECT_LE(LargestStep(swept[c], from), 1.5f * reference) << "channel " << c;
+    }
+}
