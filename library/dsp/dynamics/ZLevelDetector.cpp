@@ -1,6 +1,7 @@
 #include "library/dsp/dynamics/ZLevelDetector.h"
 
 #include "library/core/strings/ZKeywordTable.h"
+#include "library/dsp/kernels/ZDetectorKernels.h"
 #include "library/dsp/kernels/ZFilterKernels.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZStoreFields.h"
@@ -574,7 +575,7 @@ void ZLevelDetector::Measure(ZDetectorChannel& ch, float* v, int32_t n)
     }
 
     // Stage 2: back to amplitude.
-    platform::signal::Sqrt(v, v, n);
+    ZDetectorKernels::Sqrt(v, n);
 
     // Stage 3: the true hold.
     if (trueHoldActive_)

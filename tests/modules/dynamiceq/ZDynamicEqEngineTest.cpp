@@ -393,6 +393,55 @@ TEST(ZDynamicEqEngineTest, BlockSplitInvarianceStereo)
     }
 }
 
+TEST(ZDynamicEqEngineTest, ManyDynamicBandsInCascadeKeepBlockSplitInvariance)
+{
+    // Eight dynamic bands, each hearing the output of the ones before it, linked fully, by half and not at all,
+    // with every gain shape and a static band among them: block sizes that cut the units' steps anywhere
+    // give the same output.
+    std::vector<float> ref[2];
+    const int sizes[] = {4096, 1, 37, 300, 33, 511};
+    for (int s = 0; s < 6; ++s)
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(9);
+        eq.Reset(2, 48000);
+        for (int i = 0; i < 9; ++i)
+        {
+            ZDynamicEqBand& b = eq.points[size_t(i)];
+            MakeDynamicPeak(b, i % 2 ? -9.0 : 6.0, 0.0005 * (i + 1), 0.01 + 0.004 * i);
+            b.X = 2.0 + 0.25 * i;
+            b.Y = i % 3 - 1.0;
+            b.Dynamics.Depth = i == 4 ? 0.0 : b.Dynamics.Depth;
+            b.Dynamics.Shape = i % 3;
+            b.Dynamics.Threshold = std::sqrt(0.002 * (i + 1));
+            b.Dynamics.LinkChannels = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.5 : 0.0;
+            b.Dynamics.Release = i == 5 ? 0.0 : b.Dynamics.Release;  // the automatic release
+            b.SyncApplied();
+        }
+        eq.updatePending = true;
+        std::vector<float> l = Tone(1000, 0.6, 4096, 48000), r = Tone(300, 0.3, 4096, 48000);
+        for (int j = 0; j < 4096; ++j)
+            r[size_t(j)] += float(0.2 * std::sin(j * 0.31) * (j > 2000 ? 1.0 : 0.1));
+        for (int done = 0; done < 4096; done += sizes[s])
+        {
+            const int n = std::min(sizes[s], 4096 - done);
+            float* io[2] = {l.data() + done, r.data() + done};
+            eq.Process(io, nullptr, io, n, 2);
+        }
+        if (s == 0)
+        {
+            ref[0] = l;
+            ref[1] = r;
+            continue;
+        }
+        for (int j = 0; j < 4096; ++j)
+        {
+            ASSERT_NEAR(l[size_t(j)], ref[0][size_t(j)], 1e-6) << sizes[s] << " at " << j;
+            ASSERT_NEAR(r[size_t(j)], ref[1][size_t(j)], 1e-6) << sizes[s] << " at " << j;
+        }
+    }
+}
+
 TEST(ZDynamicEqEngineTest, NoDenormalsAfterTheSignalStops)
 {
     MonoEngine m;
