@@ -357,9 +357,23 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
     const double limit = std::fabs(unit.range);
     const double levelGain = unit.levelGainOn ? double(unit.levelGain) : 1.0;
     const float* shapeCurve = unit.gainShapeOn && !unit.gainShape.empty() ? unit.gainShape.data() : nullptr;
+    const int32_t m = std::min(n, kSlice);
+    if (!shapeCurve)
+    {
+        // A slice whose every level lies clearly below the threshold has a share of 0 throughout: the band
+        // rests at its static gain. The bound on the linear level keeps a margin far above rounding.
+        const double bound = (unit.shape == 0 ? t : unit.shape == 1 ? t * t : std::exp(t)) * (1.0 - 1e-6);
+        bool below = true;
+        for (int32_t j = 0; j < m; ++j)
+            below &= double(det[j]) * levelGain < bound;
+        if (below)
+        {
+            std::fill(det, det + m, float(std::min(std::max(unit.depth * 0.0, -limit), limit)));
+            return;
+        }
+    }
     // Stage by stage, so that each loop is free of branches.
     double share[kSlice];
-    const int32_t m = std::min(n, kSlice);
     switch (unit.shape)
     {
     case 0:

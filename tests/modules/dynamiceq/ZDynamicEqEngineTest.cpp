@@ -354,6 +354,34 @@ TEST(ZDynamicEqEngineTest, QuietToneBelowThresholdIsUntouched)
     EXPECT_GT(m.eq.gainHistory[0][0], -0.01);
 }
 
+TEST(ZDynamicEqEngineTest, LevelsJustAroundTheThresholdOnEveryShape)
+{
+    // The whole spectrum feeds the detector, so a tone's detector level is its RMS. One per cent below the
+    // threshold the band rests exactly at its static gain; one per cent above it already reduces.
+    for (int shape = 0; shape < 3; ++shape)
+        for (double factor : {0.99, 1.01})
+        {
+            MonoEngine m;
+            MakeDynamicPeak(m.Band(2), -12.0, 0.002, 0.02);
+            m.Band(2).Dynamics.Mode = 2;
+            m.Band(2).Dynamics.Shape = shape;
+            m.Band(2).Dynamics.Threshold = std::sqrt(0.1);
+            m.eq.updatePending = true;
+            std::vector<float> x = Tone(1000, 0.1 * factor * std::sqrt(2.0), 24000, 48000);
+            m.Run(x, 512);
+            const double gain = m.eq.gainHistory[0][0];
+            if (factor < 1.0)
+            {
+                EXPECT_EQ(gain, 0.0) << "shape " << shape;
+            }
+            else
+            {
+                EXPECT_LT(gain, -0.005) << "shape " << shape;
+                EXPECT_GT(gain, -0.2) << "shape " << shape;
+            }
+        }
+}
+
 TEST(ZDynamicEqEngineTest, BlockSplitInvarianceStereo)
 {
     std::vector<float> ref[2];
