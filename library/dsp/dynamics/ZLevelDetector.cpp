@@ -736,8 +736,13 @@ void ZLevelDetector::Follow(const ZFollowerLane* lanes, int32_t laneCount, int32
             }
             // Sample by sample across the lanes: their chains are independent, so they overlap.
             if (count == 1)
+            {
+                // A lone lane in a local, so that its state stays in registers.
+                LaneRun one = runs[0];
                 for (int32_t i = 0; i < m; ++i)
-                    ZDetectorFollow::Step(runs[0], i);
+                    ZDetectorFollow::Step(one, i);
+                runs[0] = one;
+            }
             else
                 for (int32_t i = 0; i < m; ++i)
                     for (int32_t k = 0; k < count; ++k)
