@@ -16,7 +16,7 @@ class ZDynamicEqEngine : public ZDynamicEqualizerProcessor
 {
 public:
     // Samples processed at once; longer blocks run in pieces of this size.
-    static constexpr int32_t kChunk = 256;
+    static constexpr int32_t kChunk = 1024;
 
     // Sets the band count (1 .. 32) and lays the bands out. Once, at the owner's set-up.
     void DefineBands(int32_t count);
