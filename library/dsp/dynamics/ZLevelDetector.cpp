@@ -1,6 +1,7 @@
 #include "library/dsp/dynamics/ZLevelDetector.h"
 
 #include "library/core/strings/ZKeywordTable.h"
+#include "library/dsp/kernels/ZDetectorKernels.h"
 #include "library/dsp/kernels/ZFilterKernels.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZStoreFields.h"
@@ -273,23 +274,21 @@ ZPeakHoldWindow::ZPeakHoldWindow() { SetLength(1, true); }
 void ZPeakHoldWindow::SetLength(int32_t n, bool force)
 {
     const int32_t length = std::max(n, 1);
-    if (length == length_ && values_.GetCount() == length)
+    if (length == length_ && values_.GetCount() == length + 1)
     {
         if (force)
             Reset();
         return;
     }
-    // Growing raises the capacity only when needed; shrinking sets it exactly.
-    const int32_t capacity = length < 3 ? length : zarray_detail::PowerOfTwoAtOrAbove(length);
+    // One slot past the window stays empty (the lowest value), so the last position needs no test. Growing
+    // raises the capacity only when needed; shrinking sets it exactly.
+    const int32_t slots = length + 1;
+    const int32_t capacity = slots < 3 ? slots : zarray_detail::PowerOfTwoAtOrAbove(slots);
     const bool growing = length > length_;
     values_.RemoveAll();
-    deque_.RemoveAll();
     if (!growing || capacity > values_.GetCapacity())
         values_.SetCapacity(capacity);
-    if (!growing || capacity > deque_.GetCapacity())
-        deque_.SetCapacity(capacity);
-    values_.SetCount(length);
-    deque_.SetCount(length);
+    values_.SetCount(slots);
     length_ = length;
     Reset();
 }
@@ -297,52 +296,61 @@ void ZPeakHoldWindow::SetLength(int32_t n, bool force)
 void ZPeakHoldWindow::Reset()
 {
     writePos_ = 0;
-    platform::signal::Zero(values_.Items(), values_.GetCount());
-    if (deque_.GetCount() > 0)
-        deque_[0] = 0;
-    dequeCount_ = deque_.GetCount() > 0 ? 1 : 0;
-    dequeHead_ = 0;
-    lastPushed_ = -3.4e38f;
+    prefix_ = kEmpty;
+    // Nothing has been pushed: the lowest value never wins a maximum, whatever the sign of what comes.
+    platform::signal::Set(values_.Items(), values_.GetCount(), kEmpty);
 }
 
 void ZPeakHoldWindow::Free()
 {
     values_.Free();
-    deque_.Free();
-    dequeCount_ = 0;
-    dequeHead_ = 0;
     writePos_ = 0;
+    prefix_ = kEmpty;
 }
 
 void ZPeakHoldWindow::FreeValues() { values_.Free(); }
 
 float ZPeakHoldWindow::Push(float t)
 {
+    Process(&t, 1);
+    return t;
+}
+
+void ZPeakHoldWindow::Process(float* v, int32_t count)
+{
+    // The window of N is cut into segments of N pushes. Slots above the position hold the running maxima of the
+    // previous segment from that slot to its end; slots up to it the current segment's values, whose running
+    // maximum is prefix. The window's maximum is the larger of the two, with no branch per sample.
     const int32_t n = length_;
-    if (values_.GetCount() != n || deque_.GetCount() != n)
-        return t;  // released: nothing to hold
+    if (values_.GetCount() != n + 1)
+        return;  // released: nothing to hold
     float* values = values_.Items();
-    int32_t* deque = deque_.Items();
-    values[writePos_] = t;
-    writePos_ = writePos_ + 1 == n ? 0 : writePos_ + 1;
-    const int32_t j = writePos_ == 0 ? n - 1 : writePos_ - 1;
-    if (!(lastPushed_ > t) && dequeCount_ > 0)
+    int32_t pos = writePos_;
+    float prefix = prefix_;
+    for (int32_t i = 0; i < count;)
     {
-        // The back holds lastPushed, which is not above t; equal values go, so the newest survives.
-        --dequeCount_;
-        while (dequeCount_ > 0 && t >= values[deque[(dequeHead_ + dequeCount_ - 1) % n]])
-            --dequeCount_;
+        const int32_t run = std::min(count - i, n - pos);
+        float* out = v + i;
+        for (int32_t k = 0; k < run; ++k)
+        {
+            const float t = out[k];
+            values[pos + k] = t;
+            prefix = std::max(prefix, t);
+            out[k] = std::max(values[pos + k + 1], prefix);
+        }
+        pos += run;
+        i += run;
+        if (pos == n)
+        {
+            // The segment is complete: its running maxima from each slot to its end serve the next one.
+            for (int32_t k = n - 2; k >= 0; --k)
+                values[k] = std::max(values[k], values[k + 1]);
+            pos = 0;
+            prefix = kEmpty;
+        }
     }
-    if (dequeCount_ > 0 && deque[dequeHead_] == j)
-    {
-        // The front's sample has just been overwritten.
-        dequeHead_ = dequeHead_ + 1 == n ? 0 : dequeHead_ + 1;
-        --dequeCount_;
-    }
-    deque[(dequeHead_ + dequeCount_) % n] = j;
-    ++dequeCount_;
-    lastPushed_ = t;
-    return values[deque[dequeHead_]];
+    writePos_ = pos;
+    prefix_ = prefix;
 }
 
 ZDetectorChannel::ZDetectorChannel()
@@ -452,8 +460,8 @@ void ZLevelDetector::Setup(const ZDetectorSettings& s)
         break;
     case ZReleaseTimeMode::Linear2:
     case ZReleaseTimeMode::Opto:
-        releaseTimeOperation_ =
-            std::fabs(s.threshold) < 1e-10 ? ZDetectorSteps::Linear2ZeroThreshold : ZDetectorSteps::Linear2;
+        linearZeroThreshold_ = std::fabs(s.threshold) < 1e-10;
+        releaseTimeOperation_ = linearZeroThreshold_ ? ZDetectorSteps::Linear2ZeroThreshold : ZDetectorSteps::Linear2;
         if (releaseTimeMode_ == 4)
             p[0] = (p[3] - p[2]) / span;
         else
@@ -507,7 +515,8 @@ void ZLevelDetector::Process(ZDetectorChannel& ch, float* samples, int32_t count
         const int32_t n = std::min(count - done, kPiece);
         float* v = samples + done;
         Measure(ch, v, n);
-        Follow(ch, v, n);
+        const ZFollowerLane lane{this, &ch, v};
+        Follow(&lane, 1, n);
         const float pieceMax = platform::signal::Max(v, n);
         peak = done == 0 ? pieceMax : std::max(peak, pieceMax);
         done += n;
@@ -566,59 +575,187 @@ void ZLevelDetector::Measure(ZDetectorChannel& ch, float* v, int32_t n)
     }
 
     // Stage 2: back to amplitude.
-    platform::signal::Sqrt(v, v, n);
+    ZDetectorKernels::Sqrt(v, n);
 
     // Stage 3: the true hold.
     if (trueHoldActive_)
-        for (int32_t i = 0; i < n; ++i)
-            v[i] = ch.hold.Push(v[i]);
+        ch.hold.Process(v, n);
 }
 
-void ZLevelDetector::Follow(ZDetectorChannel& ch, float* v, int32_t n)
+namespace
 {
-    double e = ch.envelope;
-    const double ca = ch.attackCoefficient;
-    double cr = ch.releaseCoefficient;
-    const bool anyLog = attackStepIsLog_ || releaseStepIsLog_;
+// One lane's follower state while a bank runs.
+struct LaneRun
+{
+    ZLevelDetector* detector;
+    ZDetectorChannel* channel;
+    float* v;
+    const float* lx;
+    double e;
+    double l;
+    double ca;
+    double cr;
+    bool anyLog;
+};
+}
 
-    float lx[kPiece];
-    double l = 0.0;
-    if (anyLog)
+// The attack or release step of a curve mode, chosen by a switch that inlines every step (no indirect call).
+struct ZDetectorFollow
+{
+    static double Attack(ZLevelDetector& d, int32_t mode, double e, double x, double c, double lx, double& l)
     {
-        for (int32_t i = 0; i < n; ++i)
-            lx[i] = v[i] + 1e-15f;
-        platform::signal::Ln(lx, lx, n);
-        l = ch.logEnvelopeValid ? ch.logEnvelope : std::log(e + 1e-15);
+        switch (mode)
+        {
+        case 0:
+            return ZDetectorSteps::LogOnePole(d, e, x, c, lx, l);
+        case 1:
+            return ZDetectorSteps::RootOnePole(d, e, x, c, lx, l);
+        case 2:
+            return ZDetectorSteps::MediumAttack(d, e, x, c, lx, l);
+        case 3:
+            return ZDetectorSteps::LinearOnePole(d, e, x, c, lx, l);
+        case 4:
+            return ZDetectorSteps::PowerOnePole(d, e, x, c, lx, l);
+        case 5:
+            return ZDetectorSteps::ExtremeAttack(d, e, x, c, lx, l);
+        case 6:
+            return ZDetectorSteps::CustomAttack(d, e, x, c, lx, l);
+        default:
+            return ZDetectorSteps::CustomLogAttack(d, e, x, c, lx, l);
+        }
     }
 
-    const bool floorOn = levelFloor_ > 1e-5;
-    for (int32_t i = 0; i < n; ++i)
+    static double Release(ZLevelDetector& d, int32_t mode, double e, double x, double c, double lx, double& l)
     {
-        const double x = double(v[i]);
-        const double lxi = anyLog ? double(lx[i]) : 0.0;
+        switch (mode)
+        {
+        case 0:
+            return ZDetectorSteps::PowerOnePole(d, e, x, c, lx, l);
+        case 1:
+            return ZDetectorSteps::LinearOnePole(d, e, x, c, lx, l);
+        case 2:
+            return ZDetectorSteps::RootOnePole(d, e, x, c, lx, l);
+        case 3:
+            return ZDetectorSteps::LogOnePole(d, e, x, c, lx, l);
+        case 4:
+            return ZDetectorSteps::FastestRelease(d, e, x, c, lx, l);
+        case 5:
+            return ZDetectorSteps::ExtremeRelease(d, e, x, c, lx, l);
+        case 6:
+            return ZDetectorSteps::CustomRelease(d, e, x, c, lx, l);
+        default:
+            return ZDetectorSteps::CustomLogRelease(d, e, x, c, lx, l);
+        }
+    }
+
+    static double ReleaseTime(const ZLevelDetector& d, ZDetectorChannel& ch, double c, double e)
+    {
+        const double* p = d.params_;
+        switch (ZReleaseTimeMode(d.releaseTimeMode_))
+        {
+        case ZReleaseTimeMode::Manual:
+            return c;
+        case ZReleaseTimeMode::Automatic:
+            return ZDetectorSteps::Automatic(p, ch, c, e);
+        case ZReleaseTimeMode::AutomaticFast:
+            return ZDetectorSteps::AutomaticFast(p, ch, c, e);
+        case ZReleaseTimeMode::Linear1:
+            return ZDetectorSteps::Linear1(p, ch, c, e);
+        default:
+            return d.linearZeroThreshold_ ? ZDetectorSteps::Linear2ZeroThreshold(p, ch, c, e)
+                                          : ZDetectorSteps::Linear2(p, ch, c, e);
+        }
+    }
+
+    static void Step(LaneRun& r, int32_t i)
+    {
+        ZLevelDetector& d = *r.detector;
+        const double x = double(r.v[i]);
+        const double lxi = r.anyLog ? double(r.lx[i]) : 0.0;
+        double e = r.e;
         double y;
         bool usedLog;
         if (e < x)
         {
-            y = attackStep_(*this, e, x, ca, lxi, l);
-            usedLog = attackStepIsLog_;
+            y = Attack(d, d.attackMode_, e, x, r.ca, lxi, r.l);
+            usedLog = d.attackStepIsLog_;
         }
         else
         {
-            y = releaseStep_(*this, e, x, cr, lxi, l);
-            usedLog = releaseStepIsLog_;
+            y = Release(d, d.releaseMode_, e, x, r.cr, lxi, r.l);
+            usedLog = d.releaseStepIsLog_;
         }
-        if (floorOn)
-            e = std::max(y, levelFloor_);
+        if (d.levelFloor_ > 1e-5)
+            e = std::max(y, d.levelFloor_);
         else
-            e = limitLevel_ ? std::min(y, 1.0) : y;
-        if (!usedLog && anyLog)
-            l = std::log(e + 1e-15);
-        cr = releaseTimeOperation_(params_, ch, cr, e);
-        v[i] = float(e);
+            e = d.limitLevel_ ? std::min(y, 1.0) : y;
+        if (!usedLog && r.anyLog)
+            r.l = std::log(e + 1e-15);
+        r.cr = ReleaseTime(d, *r.channel, r.cr, e);
+        r.e = e;
+        r.v[i] = float(e);
     }
-    ch.envelope = e;
-    ch.releaseCoefficient = cr;
-    ch.logEnvelope = l;
-    ch.logEnvelopeValid = anyLog;
+};
+
+void ZLevelDetector::Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
+{
+    if (n <= 0)
+        return;
+    for (int32_t first = 0; first < laneCount; first += kFollowLanes)
+    {
+        const int32_t count = std::min(laneCount - first, kFollowLanes);
+        const int32_t piece = kFollowScratch / count;
+        for (int32_t done = 0; done < n; done += piece)
+        {
+            const int32_t m = std::min(n - done, piece);
+            float lx[kFollowScratch];
+            LaneRun runs[kFollowLanes];
+            for (int32_t k = 0; k < count; ++k)
+            {
+                const ZFollowerLane& lane = lanes[first + k];
+                ZLevelDetector& d = *lane.detector;
+                ZDetectorChannel& ch = *lane.channel;
+                LaneRun& r = runs[k];
+                r.detector = &d;
+                r.channel = &ch;
+                r.v = lane.samples + done;
+                r.e = ch.envelope;
+                r.ca = ch.attackCoefficient;
+                r.cr = ch.releaseCoefficient;
+                r.anyLog = d.attackStepIsLog_ || d.releaseStepIsLog_;
+                r.l = 0.0;
+                r.lx = lx + k * piece;
+                if (r.anyLog)
+                {
+                    float* block = lx + k * piece;
+                    for (int32_t i = 0; i < m; ++i)
+                        block[i] = r.v[i] + 1e-15f;
+                    platform::signal::Ln(block, block, m);
+                    r.l = ch.logEnvelopeValid ? ch.logEnvelope : std::log(r.e + 1e-15);
+                }
+            }
+            // Sample by sample across the lanes: their chains are independent, so they overlap.
+            if (count == 1)
+            {
+                // A lone lane in a local, so that its state stays in registers.
+                LaneRun one = runs[0];
+                for (int32_t i = 0; i < m; ++i)
+                    ZDetectorFollow::Step(one, i);
+                runs[0] = one;
+            }
+            else
+                for (int32_t i = 0; i < m; ++i)
+                    for (int32_t k = 0; k < count; ++k)
+                        ZDetectorFollow::Step(runs[k], i);
+            for (int32_t k = 0; k < count; ++k)
+            {
+                const LaneRun& r = runs[k];
+                ZDetectorChannel& ch = *r.channel;
+                ch.envelope = r.e;
+                ch.releaseCoefficient = r.cr;
+                ch.logEnvelope = r.l;
+                ch.logEnvelopeValid = r.anyLog;
+            }
+        }
+    }
 }

@@ -69,8 +69,8 @@ struct ZDetectorSettings
     static const char* CurveName(int32_t mode);
 };
 
-// The sliding-window maximum of the true hold: a ring of the last N values and a deque of ring indices whose
-// values fall from front to back.
+// The sliding-window maximum of the true hold (the segment method of van Herk and Gil and Werman: three
+// comparisons per value whatever the signal).
 class ZPeakHoldWindow
 {
 public:
@@ -78,28 +78,29 @@ public:
     ZPeakHoldWindow(const ZPeakHoldWindow&) = delete;
     ZPeakHoldWindow& operator=(const ZPeakHoldWindow&) = delete;
 
-    // N = max(n, 1). Unchanged N: nothing, or only a reset with force. Otherwise both arrays are sized for N
+    // N = max(n, 1). Unchanged N: nothing, or only a reset with force. Otherwise the storage is sized for N
     // and the window is reset. Allocates: set-up only.
     void SetLength(int32_t n, bool force);
-    // writePos 0, values zeroed, the deque holding index 0, lastPushed -3.4e38.
+    // Empties the window: the next value is its own maximum.
     void Reset();
-    // Releases both arrays (length stays).
+    // Releases the storage (length stays); Push then returns its value.
     void Free();
     void FreeValues();
 
-    // Pushes t and returns the maximum of the last N values. Audio thread, no allocation.
+    // Pushes t and returns the maximum of the last N values (those since a reset when fewer). Audio thread.
     float Push(float t);
+    // Push over a block in place: v[i] becomes the maximum of the window after v[i] entered it. Audio thread.
+    void Process(float* v, int32_t count);
 
     int32_t GetLength() const { return length_; }
 
 private:
+    static constexpr float kEmpty = -3.4e38f;
+
     int32_t length_ = 1;
-    int32_t writePos_ = 0;
-    ZArray<float, 0, ZHeapKind::Aligned32> values_;
-    float lastPushed_ = -3.4e38f;
-    int32_t dequeCount_ = 0;
-    int32_t dequeHead_ = 0;
-    ZArray<int32_t, 0, ZHeapKind::Aligned32> deque_;
+    int32_t writePos_ = 0;  // position in the current segment
+    float prefix_ = kEmpty;  // maximum of the current segment so far
+    ZArray<float, 0, ZHeapKind::Aligned32> values_;  // N slots and one empty slot
 };
 
 // One channel's history. Reset, then bind to a detector, then process block by block.
@@ -130,6 +131,14 @@ struct ZDetectorChannel
     bool logEnvelopeValid = false;
 };
 
+// One channel of one detector in a bank of followers (ZLevelDetector::Follow).
+struct ZFollowerLane
+{
+    ZLevelDetector* detector;
+    ZDetectorChannel* channel;
+    float* samples;  // levels (Measure's output) on entry, the envelope on return
+};
+
 class ZLevelDetector
 {
 public:
@@ -153,6 +162,13 @@ public:
     int32_t BindChannel(ZDetectorChannel& channel) const;
     // samples: detector input (power) on entry, level envelope on return. Audio thread, no allocation.
     void Process(ZDetectorChannel& channel, float* samples, int32_t count);
+
+    // Process in two halves, for owners that run many detectors at once. Measure: the level measure, the
+    // amplitude and the true hold, in place. Follow: the attack and release of every lane over the same n
+    // samples, stepped sample by sample across the lanes so that their independent chains overlap; equal, lane
+    // by lane, to running each alone. Neither touches blockPeak. Audio thread, no allocation.
+    void Measure(ZDetectorChannel& channel, float* v, int32_t n);
+    static void Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
 
     ZCurveShape attackShape;  // custom attack curve ("Custom" modes), the owner's to edit
     ZCurveShape releaseShape;
@@ -178,9 +194,11 @@ public:
 
 private:
     friend struct ZDetectorSteps;
+    friend struct ZDetectorFollow;
 
-    void Measure(ZDetectorChannel& channel, float* v, int32_t n);
-    void Follow(ZDetectorChannel& channel, float* v, int32_t n);
+    // Lanes stepped together, and the float scratch (on the stack) of their log blocks.
+    static constexpr int32_t kFollowLanes = 16;
+    static constexpr int32_t kFollowScratch = 1024;
 
     double sampleRate_ = 0.0;
     bool trueRMS_ = true;
@@ -206,4 +224,5 @@ private:
     StepFn releaseStep_ = nullptr;
     bool attackStepIsLog_ = false;
     bool releaseStepIsLog_ = false;
+    bool linearZeroThreshold_ = false;
 };

@@ -1,5 +1,7 @@
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
+#include "library/dsp/kernels/ZDetectorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,6 @@ void ZDynamicEqEngine::Reset(int32_t channels, double rate)
         channelStates_.push_back(std::make_unique<ZEqChannelState>());
         ResetDetectors(*channelStates_.back());
     }
-    detector_.assign(size_t(channels), std::vector<float>(kChunk));
     inputCopy_.assign(size_t(channels), std::vector<float>(kChunk));
     gain_.assign(kChunk, 0.0f);
     aBuffer_.assign(kChunk, 0.0f);
@@ -55,6 +56,13 @@ void ZDynamicEqEngine::UpdateUnlocked()
     UpdateLocked();
     for (auto& state : channelStates_)
         BindDetectors(*state);
+    // Detector blocks and follower lanes for every unit and channel; they only grow.
+    detectorChannels_ = std::max(detectorChannels_, int32_t(channelStates_.size()));
+    const size_t blocks = size_t(std::max(unitsInUse, 1)) * size_t(detectorChannels_);
+    if (detectorBlocks_.size() < blocks * kSlice)
+        detectorBlocks_.resize(blocks * kSlice);
+    if (lanes_.size() < 2 * blocks)
+        lanes_.resize(2 * blocks);
     ++updateCount;
 }
 
@@ -99,93 +107,161 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
             for (int32_t i = 0; i < lowPassSections.count; ++i)
                 ZVectorKernels::Biquad(&lowPassSections[i], &state.lowPass[i], outputs[c], outputs[c], n);
     }
-    if (!bandsProcessed)
+    if (!bandsProcessed || unitsInUse <= 0)
         return;
-    const double saturation = saturationAmount;
-    for (int32_t u = 0; u < unitsInUse; ++u)
+    // The units run as a wave over slices of the chunk: at step t unit u works on slice t - u, which unit u - 1
+    // finished at the step before. Every unit sees exactly the signal it would see running the whole chunk
+    // after the units before it, while the followers of all units in the wave step together.
+    const int32_t slices = (n + kSlice - 1) / kSlice;
+    const int32_t lastLength = n - (slices - 1) * kSlice;
+    for (int32_t t = 0; t < slices + unitsInUse - 1; ++t)
     {
-        ZDynamicEqUnit& unit = *units[size_t(u)];
-        const bool dynamic = !unit.isStatic && unit.dynamic && size_t(u) < detectors.size();
-        if (!dynamic)
+        const int32_t firstUnit = std::max(0, t - slices + 1);
+        const int32_t endUnit = std::min(unitsInUse, t + 1);
+        int32_t fullLanes = 0;
+        int32_t lastLanes = 0;
+        ZFollowerLane* lanes = lanes_.data();
+        const int32_t laneRoom = int32_t(lanes_.size()) / 2;
+        for (int32_t u = firstUnit; u < endUnit; ++u)
         {
-            for (int32_t c = 0; c < channels; ++c)
-                if (unit.AppliesTo(c))
-                    unit.SetFor(c).Process(channelStates_[size_t(c)]->units[size_t(u)], outputs[c], outputs[c], n,
-                                           saturation);
-            continue;
-        }
-        // Detector input of every channel: filtered, delayed, then squared into power.
-        for (int32_t c = 0; c < channels; ++c)
-        {
-            ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
-            const float* source = unit.sideChain && sideChain[c] ? sideChain[c]
-                                  : unit.inputMeasurement        ? inputCopy_[size_t(c)].data()
-                                                                 : outputs[c];
-            const float* filtered = source;
-            if (unit.detectorHighPassOn)
+            const int32_t slice = t - u;
+            const int32_t offset = slice * kSlice;
+            const int32_t m = slice == slices - 1 ? lastLength : kSlice;
+            if (!IsDynamicUnit(u))
             {
-                ZVectorKernels::Biquad(&unit.detectorHighPass, &ds.bandPass[0], filtered, scratch_.data(), n);
-                filtered = scratch_.data();
-            }
-            if (unit.detectorLowPassOn)
-            {
-                ZVectorKernels::Biquad(&unit.detectorLowPass, &ds.bandPass[1], filtered, scratch_.data(), n);
-                filtered = scratch_.data();
-            }
-            float* det = detector_[size_t(c)].data();
-            if (unit.mode != 2)
-                unit.contribution.Process(ds.contribution, filtered, det, n, 0.0);
-            else if (filtered != det)
-                std::copy(filtered, filtered + n, det);
-            if (unit.detectorDelay > 0)
-                ds.delay.Process(det, n);
-            for (int32_t j = 0; j < n; ++j)
-                det[j] = det[j] * det[j];
-            if (unit.transientOn)
-                MixTransient(unit, ds, det, n);
-        }
-        // Fully linked channels see the loudest one: a single detection serves them all, and their gain
-        // sections share one design per sample. Only the first channel's detector state runs meanwhile.
-        const bool shared = channels >= 2 && !unit.perChannel;
-        if (shared)
-        {
-            float* first = detector_[0].data();
-            for (int32_t c = 1; c < channels; ++c)
-            {
-                const float* other = detector_[size_t(c)].data();
-                for (int32_t j = 0; j < n; ++j)
-                    first[j] = std::max(first[j], other[j]);
-                channelStates_[size_t(c)]->detectors[size_t(u)]->idle = true;
-            }
-        }
-        ComputeUnitGains(u, n, shared ? 1 : channels);
-        ZEqStateList* lists[64];
-        float* buffers[64];
-        int32_t count = 0;
-        std::vector<double>& history = gainHistory[size_t(u)];
-        for (int32_t c = 0; c < channels; ++c)
-        {
-            if (!unit.AppliesTo(c))
+                ZDynamicEqUnit& unit = *units[size_t(u)];
+                for (int32_t c = 0; c < channels; ++c)
+                    if (unit.AppliesTo(c))
+                        unit.SetFor(c).Process(channelStates_[size_t(c)]->units[size_t(u)], outputs[c] + offset,
+                                               outputs[c] + offset, m, saturationAmount);
                 continue;
-            if (!shared || count == 0)
-            {
-                const float* offset = detector_[size_t(shared ? 0 : c)].data();
-                for (int32_t j = 0; j < n; ++j)
-                    gain_[size_t(j)] = float(unit.gain) + offset[j];
             }
-            history[size_t(std::min(c, int32_t(history.size()) - 1))] = gain_[size_t(n - 1)];
-            lists[count] = &channelStates_[size_t(c)]->units[size_t(u)];
-            buffers[count] = outputs[c];
-            ++count;
-            if (!shared)
-            {
-                unit.SetFor(c).ProcessDynamic(lists, buffers, n, 1, gain_.data(), aBuffer_.data(), saturation);
-                count = 0;
-            }
+            const bool last = m != kSlice;
+            const int32_t added = MeasureUnit(u, sideChain, outputs, offset, m, channels,
+                                              last ? lanes + laneRoom + lastLanes : lanes + fullLanes);
+            (last ? lastLanes : fullLanes) += added;
         }
-        if (shared && count > 0)
-            unit.SetFor(0).ProcessDynamic(lists, buffers, n, count, gain_.data(), aBuffer_.data(), saturation);
+        ZLevelDetector::Follow(lanes, fullLanes, kSlice);
+        ZLevelDetector::Follow(lanes + laneRoom, lastLanes, lastLength);
+        for (int32_t u = firstUnit; u < endUnit; ++u)
+        {
+            if (!IsDynamicUnit(u))
+                continue;
+            const int32_t slice = t - u;
+            const int32_t m = slice == slices - 1 ? lastLength : kSlice;
+            ApplyUnitGains(u, outputs, slice * kSlice, m, channels);
+        }
     }
+}
+
+bool ZDynamicEqEngine::IsDynamicUnit(int32_t u) const
+{
+    const ZDynamicEqUnit& unit = *units[size_t(u)];
+    return !unit.isStatic && unit.dynamic && size_t(u) < detectors.size();
+}
+
+float* ZDynamicEqEngine::DetectorBlock(int32_t u, int32_t c)
+{
+    return detectorBlocks_.data() + (size_t(u) * size_t(detectorChannels_) + size_t(c)) * kSlice;
+}
+
+int32_t ZDynamicEqEngine::MeasureUnit(int32_t u, const float* const* sideChain, float* const* outputs, int32_t offset,
+                                      int32_t n, int32_t channels, ZFollowerLane* lanes)
+{
+    ZDynamicEqUnit& unit = *units[size_t(u)];
+    // Detector input of every channel: filtered, delayed, then squared into power.
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
+        const float* source = unit.sideChain && sideChain[c] ? sideChain[c] + offset
+                              : unit.inputMeasurement        ? inputCopy_[size_t(c)].data() + offset
+                                                             : outputs[c] + offset;
+        const float* filtered = source;
+        if (unit.detectorHighPassOn)
+        {
+            ZVectorKernels::Biquad(&unit.detectorHighPass, &ds.bandPass[0], filtered, scratch_.data(), n);
+            filtered = scratch_.data();
+        }
+        if (unit.detectorLowPassOn)
+        {
+            ZVectorKernels::Biquad(&unit.detectorLowPass, &ds.bandPass[1], filtered, scratch_.data(), n);
+            filtered = scratch_.data();
+        }
+        float* det = DetectorBlock(u, c);
+        if (unit.mode != 2)
+            unit.contribution.Process(ds.contribution, filtered, det, n, 0.0);
+        else if (filtered != det)
+            std::copy(filtered, filtered + n, det);
+        if (unit.detectorDelay > 0)
+            ds.delay.Process(det, n);
+        for (int32_t j = 0; j < n; ++j)
+            det[j] = det[j] * det[j];
+        if (unit.transientOn)
+            MixTransient(unit, ds, det, n);
+    }
+    // Fully linked channels see the loudest one: a single detection serves them all, and their gain
+    // sections share one design per sample. Only the first channel's detector state runs meanwhile.
+    const bool shared = channels >= 2 && !unit.perChannel;
+    if (shared)
+    {
+        float* first = DetectorBlock(u, 0);
+        for (int32_t c = 1; c < channels; ++c)
+        {
+            const float* other = DetectorBlock(u, c);
+            for (int32_t j = 0; j < n; ++j)
+                first[j] = std::max(first[j], other[j]);
+            channelStates_[size_t(c)]->detectors[size_t(u)]->idle = true;
+        }
+    }
+    const int32_t detecting = shared ? 1 : channels;
+    LinkChannels(unit, u, n, detecting);
+    ZLevelDetector& level = *detectors[size_t(u)];
+    for (int32_t c = 0; c < detecting; ++c)
+    {
+        ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
+        if (ds.idle)
+            ResumeDetector(level, channelStates_[0]->detectors[size_t(u)]->channel, ds);
+        float* det = DetectorBlock(u, c);
+        level.Measure(ds.channel, det, n);
+        lanes[c] = ZFollowerLane{&level, &ds.channel, det};
+    }
+    return detecting;
+}
+
+void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t offset, int32_t n, int32_t channels)
+{
+    ZDynamicEqUnit& unit = *units[size_t(u)];
+    const bool shared = channels >= 2 && !unit.perChannel;
+    const int32_t detecting = shared ? 1 : channels;
+    for (int32_t c = 0; c < detecting; ++c)
+        ShapeGains(unit, DetectorBlock(u, c), n);
+    const double saturation = saturationAmount;
+    ZEqStateList* lists[64];
+    float* buffers[64];
+    int32_t count = 0;
+    std::vector<double>& history = gainHistory[size_t(u)];
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        if (!unit.AppliesTo(c))
+            continue;
+        if (!shared || count == 0)
+        {
+            const float* offsetDb = DetectorBlock(u, shared ? 0 : c);
+            for (int32_t j = 0; j < n; ++j)
+                gain_[size_t(j)] = float(unit.gain) + offsetDb[j];
+        }
+        history[size_t(std::min(c, int32_t(history.size()) - 1))] = gain_[size_t(n - 1)];
+        lists[count] = &channelStates_[size_t(c)]->units[size_t(u)];
+        buffers[count] = outputs[c] + offset;
+        ++count;
+        if (!shared)
+        {
+            unit.SetFor(c).ProcessDynamic(lists, buffers, n, 1, gain_.data(), aBuffer_.data(), saturation);
+            count = 0;
+        }
+    }
+    if (shared && count > 0)
+        unit.SetFor(0).ProcessDynamic(lists, buffers, n, count, gain_.data(), aBuffer_.data(), saturation);
 }
 
 void ZDynamicEqEngine::MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& ds, float* power, int32_t n)
@@ -222,9 +298,8 @@ void ZDynamicEqEngine::ResumeDetector(const ZLevelDetector& level, const ZDetect
     state.idle = false;
 }
 
-void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
+void ZDynamicEqEngine::LinkChannels(const ZDynamicEqUnit& unit, int32_t u, int32_t n, int32_t channels)
 {
-    ZDynamicEqUnit& unit = *units[size_t(u)];
     // Linking: every channel's power moves towards the loudest channel's by the link amount.
     const double link = std::clamp(unit.linkChannels, 0.0, 1.0);
     if (channels >= 2 && unit.linkGridOn)
@@ -238,7 +313,7 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
                                                 : nullptr;
             if (row == nullptr)
             {
-                std::copy(detector_[size_t(c)].begin(), detector_[size_t(c)].begin() + n, out);
+                std::copy(DetectorBlock(u, c), DetectorBlock(u, c) + n, out);
                 continue;
             }
             std::fill(out, out + n, 0.0f);
@@ -246,13 +321,13 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
             for (int32_t k = 0; k < columns; ++k)
             {
                 const float w = std::max((*row)[size_t(k)], 0.0f);
-                const float* p = detector_[size_t(k)].data();
+                const float* p = DetectorBlock(u, k);
                 for (int32_t j = 0; j < n; ++j)
                     out[j] = std::max(out[j], w * p[j]);
             }
         }
         for (int32_t c = 0; c < channels; ++c)
-            std::copy(linked_[size_t(c)].begin(), linked_[size_t(c)].begin() + n, detector_[size_t(c)].begin());
+            std::copy(linked_[size_t(c)].begin(), linked_[size_t(c)].begin() + n, DetectorBlock(u, c));
     }
     else if (channels >= 2 && link > 0.0)
     {
@@ -260,17 +335,20 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
         {
             float most = 0.0f;
             for (int32_t c = 0; c < channels; ++c)
-                most = std::max(most, detector_[size_t(c)][size_t(j)]);
+                most = std::max(most, DetectorBlock(u, c)[j]);
             peak_[size_t(j)] = most;
         }
         for (int32_t c = 0; c < channels; ++c)
         {
-            float* det = detector_[size_t(c)].data();
+            float* det = DetectorBlock(u, c);
             for (int32_t j = 0; j < n; ++j)
                 det[j] = float((1.0 - link) * det[j] + link * peak_[size_t(j)]);
         }
     }
-    ZLevelDetector& level = *detectors[size_t(u)];
+}
+
+void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_t n)
+{
     // The excess over the threshold on the shape's scale, as a share of the room above it up to full scale,
     // through the gain shape when one is compiled.
     const double t = unit.threshold;
@@ -279,45 +357,50 @@ void ZDynamicEqEngine::ComputeUnitGains(int32_t u, int32_t n, int32_t channels)
     const double limit = std::fabs(unit.range);
     const double levelGain = unit.levelGainOn ? double(unit.levelGain) : 1.0;
     const float* shapeCurve = unit.gainShapeOn && !unit.gainShape.empty() ? unit.gainShape.data() : nullptr;
-    for (int32_t c = 0; c < channels; ++c)
+    const int32_t m = std::min(n, kSlice);
+    if (!shapeCurve)
     {
-        float* det = detector_[size_t(c)].data();
-        ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
-        if (ds.idle)
-            ResumeDetector(level, channelStates_[0]->detectors[size_t(u)]->channel, ds);
-        level.Process(ds.channel, det, n);
-        // Stage by stage, so that each loop is free of branches.
-        double share[kChunk];
-        const int32_t m = std::min(n, kChunk);
-        switch (unit.shape)
-        {
-        case 0:
-            for (int32_t j = 0; j < m; ++j)
-                share[j] = det[j] * levelGain;
-            break;
-        case 1:
-            for (int32_t j = 0; j < m; ++j)
-                share[j] = std::sqrt(std::max(det[j] * levelGain, 0.0));
-            break;
-        default:
-            for (int32_t j = 0; j < m; ++j)
-                share[j] = std::log(std::min(std::max(det[j] * levelGain, 1e-10), 0.99999));
-            break;
-        }
-        if (room > 1e-12)
-            for (int32_t j = 0; j < m; ++j)
-                share[j] = std::min(std::max((share[j] - t) / room, 0.0), 1.0);
-        else
-            for (int32_t j = 0; j < m; ++j)
-                share[j] = share[j] >= t ? 1.0 : 0.0;
-        if (shapeCurve)
-            for (int32_t j = 0; j < m; ++j)
-            {
-                const double x = share[j] * (ZDynamicEqUnit::kGainShapePoints - 1);
-                const int32_t i = std::min(int32_t(x), ZDynamicEqUnit::kGainShapePoints - 2);
-                share[j] = shapeCurve[i] + (x - i) * (shapeCurve[i + 1] - shapeCurve[i]);
-            }
+        // A slice whose every level lies clearly below the threshold has a share of 0 throughout: the band
+        // rests at its static gain. The bound on the linear level keeps a margin far above rounding.
+        const double bound = (unit.shape == 0 ? t : unit.shape == 1 ? t * t : std::exp(t)) * (1.0 - 1e-6);
+        bool below = true;
         for (int32_t j = 0; j < m; ++j)
-            det[j] = float(std::min(std::max(unit.depth * share[j], -limit), limit));
+            below &= double(det[j]) * levelGain < bound;
+        if (below)
+        {
+            std::fill(det, det + m, float(std::min(std::max(unit.depth * 0.0, -limit), limit)));
+            return;
+        }
     }
+    // Stage by stage, so that each loop is free of branches.
+    double share[kSlice];
+    switch (unit.shape)
+    {
+    case 0:
+        for (int32_t j = 0; j < m; ++j)
+            share[j] = det[j] * levelGain;
+        break;
+    case 1:
+        ZDetectorKernels::ScaledRoot(share, det, m, levelGain);
+        break;
+    default:
+        for (int32_t j = 0; j < m; ++j)
+            share[j] = std::log(std::min(std::max(det[j] * levelGain, 1e-10), 0.99999));
+        break;
+    }
+    if (room > 1e-12)
+        for (int32_t j = 0; j < m; ++j)
+            share[j] = std::min(std::max((share[j] - t) / room, 0.0), 1.0);
+    else
+        for (int32_t j = 0; j < m; ++j)
+            share[j] = share[j] >= t ? 1.0 : 0.0;
+    if (shapeCurve)
+        for (int32_t j = 0; j < m; ++j)
+        {
+            const double x = share[j] * (ZDynamicEqUnit::kGainShapePoints - 1);
+            const int32_t i = std::min(int32_t(x), ZDynamicEqUnit::kGainShapePoints - 2);
+            share[j] = shapeCurve[i] + (x - i) * (shapeCurve[i + 1] - shapeCurve[i]);
+        }
+    for (int32_t j = 0; j < m; ++j)
+        det[j] = float(std::min(std::max(unit.depth * share[j], -limit), limit));
 }

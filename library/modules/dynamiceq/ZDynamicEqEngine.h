@@ -16,7 +16,7 @@ class ZDynamicEqEngine : public ZDynamicEqualizerProcessor
 {
 public:
     // Samples processed at once; longer blocks run in pieces of this size.
-    static constexpr int32_t kChunk = 256;
+    static constexpr int32_t kChunk = 1024;
 
     // Sets the band count (1 .. 32) and lays the bands out. Once, at the owner's set-up.
     void DefineBands(int32_t count);
@@ -31,9 +31,8 @@ public:
     void Process(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
                  int32_t channels);
 
-    // The dynamic offset in dB of one unit for one chunk, from the detector blocks of every channel (power on
-    // entry, offsets on return).
-    void ComputeUnitGains(int32_t unitIndex, int32_t n, int32_t channels);
+    // Samples of a unit's step in the wave of units (see ProcessChunk).
+    static constexpr int32_t kSlice = 32;
 
     double baseAmount = 1.0;
     int32_t updateCount = 0;
@@ -46,9 +45,23 @@ private:
     void MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& state, float* power, int32_t n);
     void ProcessChunk(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
                       int32_t channels);
+    bool IsDynamicUnit(int32_t unitIndex) const;
+    float* DetectorBlock(int32_t unitIndex, int32_t channel);
+    // A dynamic unit's detection over one slice up to its follower: detector input, linking, level measure.
+    // Fills one follower lane per detecting channel and returns their count.
+    int32_t MeasureUnit(int32_t unitIndex, const float* const* sideChain, float* const* outputs, int32_t offset,
+                        int32_t n, int32_t channels, ZFollowerLane* lanes);
+    // Linking of the channels' detector powers (grid or amount), in the unit's detector blocks.
+    void LinkChannels(const ZDynamicEqUnit& unit, int32_t unitIndex, int32_t n, int32_t channels);
+    // Envelope to the dynamic offset in dB, in place (n <= kSlice).
+    static void ShapeGains(const ZDynamicEqUnit& unit, float* block, int32_t n);
+    // The followed slice's gains through the unit's dynamic cascade, on every channel it applies to.
+    void ApplyUnitGains(int32_t unitIndex, float* const* outputs, int32_t offset, int32_t n, int32_t channels);
 
     std::vector<std::unique_ptr<ZEqChannelState>> channelStates_;
-    std::vector<std::vector<float>> detector_;  // per channel, kChunk
+    std::vector<float> detectorBlocks_;  // per unit and channel, kSlice: power, envelope, then offset in dB
+    int32_t detectorChannels_ = 0;
+    std::vector<ZFollowerLane> lanes_;  // full slices, then the chunk's last slice
     std::vector<std::vector<float>> inputCopy_;  // per channel, kChunk
     std::vector<float> gain_;
     std::vector<float> aBuffer_;

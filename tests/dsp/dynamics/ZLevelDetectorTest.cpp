@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace dsptest;
@@ -532,4 +534,117 @@ TEST_F(ZLevelDetectorTest, ThePeakHoldWindowGrowsAndShrinksItsStorage)
     EXPECT_EQ(w.GetLength(), 1);
     EXPECT_EQ(w.Push(0.7f), 0.7f);
     EXPECT_EQ(w.Push(0.2f), 0.2f);
+}
+
+TEST_F(ZLevelDetectorTest, TheHoldWindowIsTheMaximumOfTheLastNValues)
+{
+    // Against a plain scan of the window, over seeded values of both signs with runs of equal values, pushed
+    // one by one and in blocks of odd sizes, across a reset.
+    for (int32_t length : {1, 2, 3, 5, 16, 97})
+    {
+        std::vector<float> in(3000);
+        uint32_t seed = uint32_t(length) * 977u + 3u;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float v = float(int32_t(seed >> 24) - 128) * 0.01f;
+            in[i] = (seed & 3u) == 0 && i > 0 ? in[i - 1] : v;
+        }
+        ZPeakHoldWindow window;
+        window.SetLength(length, false);
+        ZPeakHoldWindow blocks;
+        blocks.SetLength(length, false);
+        std::vector<float> out = in;
+        size_t start = 0;  // the first value since the last reset
+        for (size_t done = 0, step = 1; done < in.size(); done += step, step = step % 41 + 3)
+        {
+            const size_t n = std::min(step, in.size() - done);
+            if (done >= 1500 && start == 0)
+            {
+                window.Reset();
+                blocks.SetLength(length, true);
+                start = done;
+            }
+            blocks.Process(out.data() + done, int32_t(n));
+            for (size_t i = done; i < done + n; ++i)
+            {
+                const size_t first = i + 1 >= size_t(length) + start ? i + 1 - size_t(length) : start;
+                const float want =
+                    *std::max_element(in.begin() + std::ptrdiff_t(first), in.begin() + std::ptrdiff_t(i) + 1);
+                ASSERT_EQ(window.Push(in[i]), want) << "length " << length << " at " << i;
+                ASSERT_EQ(out[i], want) << "length " << length << " in blocks at " << i;
+            }
+        }
+    }
+}
+
+TEST_F(ZLevelDetectorTest, FollowersSteppedTogetherEqualEachRunAlone)
+{
+    // Lanes of different curves and release-time modes, two channels on one detector among them: stepping
+    // them together changes no value of any lane.
+    struct Lane
+    {
+        int32_t attackMode, releaseMode, releaseTimeMode;
+        double levelFloor;
+        bool limitLevel;
+    };
+    const Lane lanes[] = {{3, 5, 0, 0.0, false}, {3, 3, 0, 0.0, false}, {0, 4, 1, 0.0, true},
+                          {2, 5, 2, 0.0, false}, {5, 2, 3, 0.0, false}, {4, 0, 4, 0.3, false},
+                          {6, 7, 5, 0.0, false}, {7, 6, 2, 0.0, false}, {1, 1, 0, 0.0, false}};
+    constexpr int32_t kLanes = int32_t(std::size(lanes));
+    std::vector<std::unique_ptr<ZLevelDetector>> detectors;
+    std::vector<std::unique_ptr<ZDetectorChannel>> together, alone;
+    std::vector<std::vector<float>> inputs;
+    for (int32_t k = 0; k <= kLanes; ++k)
+    {
+        // The last lane is a second channel of the first detector.
+        if (k < kLanes)
+        {
+            ZDetectorSettings s;
+            s.sampleRate = kRate;
+            s.attack = 0.0005 * (k + 1);
+            s.release = 0.01;
+            s.releaseMin = 0.002;
+            s.attackMode = lanes[k].attackMode;
+            s.releaseMode = lanes[k].releaseMode;
+            s.releaseTimeMode = lanes[k].releaseTimeMode;
+            s.levelFloor = lanes[k].levelFloor;
+            s.limitLevel = lanes[k].limitLevel;
+            s.rmsLength = 0.001;
+            s.peakHold = 0.0005;
+            detectors.push_back(std::make_unique<ZLevelDetector>());
+            detectors.back()->Setup(s);
+        }
+        ZLevelDetector& d = *detectors[size_t(k < kLanes ? k : 0)];
+        for (auto* list : {&together, &alone})
+        {
+            list->push_back(std::make_unique<ZDetectorChannel>());
+            d.ResetChannel(*list->back());
+            d.BindChannel(*list->back());
+        }
+        inputs.push_back(Bursts(3000, uint32_t(k) + 40u));
+    }
+    std::vector<std::vector<float>> bank = inputs, single = inputs;
+    std::vector<ZFollowerLane> bound;
+    for (int32_t done = 0, n = 7; done < 3000; done += n, n = n * 3 % 97 + 1)
+    {
+        n = std::min(n, 3000 - done);
+        bound.clear();
+        for (int32_t k = 0; k <= kLanes; ++k)
+        {
+            ZLevelDetector& d = *detectors[size_t(k < kLanes ? k : 0)];
+            float* b = bank[size_t(k)].data() + done;
+            d.Measure(*together[size_t(k)], b, n);
+            bound.push_back(ZFollowerLane{&d, together[size_t(k)].get(), b});
+            d.Process(*alone[size_t(k)], single[size_t(k)].data() + done, n);
+        }
+        ZLevelDetector::Follow(bound.data(), int32_t(bound.size()), n);
+    }
+    for (int32_t k = 0; k <= kLanes; ++k)
+    {
+        for (size_t i = 0; i < 3000; ++i)
+            ASSERT_EQ(bank[size_t(k)][i], single[size_t(k)][i]) << "lane " << k << " at " << i;
+        EXPECT_EQ(together[size_t(k)]->envelope, alone[size_t(k)]->envelope);
+        EXPECT_EQ(together[size_t(k)]->releaseCoefficient, alone[size_t(k)]->releaseCoefficient);
+    }
 }

@@ -354,6 +354,34 @@ TEST(ZDynamicEqEngineTest, QuietToneBelowThresholdIsUntouched)
     EXPECT_GT(m.eq.gainHistory[0][0], -0.01);
 }
 
+TEST(ZDynamicEqEngineTest, LevelsJustAroundTheThresholdOnEveryShape)
+{
+    // The whole spectrum feeds the detector, so a tone's detector level is its RMS. One per cent below the
+    // threshold the band rests exactly at its static gain; one per cent above it already reduces.
+    for (int shape = 0; shape < 3; ++shape)
+        for (double factor : {0.99, 1.01})
+        {
+            MonoEngine m;
+            MakeDynamicPeak(m.Band(2), -12.0, 0.002, 0.02);
+            m.Band(2).Dynamics.Mode = 2;
+            m.Band(2).Dynamics.Shape = shape;
+            m.Band(2).Dynamics.Threshold = std::sqrt(0.1);
+            m.eq.updatePending = true;
+            std::vector<float> x = Tone(1000, 0.1 * factor * std::sqrt(2.0), 24000, 48000);
+            m.Run(x, 512);
+            const double gain = m.eq.gainHistory[0][0];
+            if (factor < 1.0)
+            {
+                EXPECT_EQ(gain, 0.0) << "shape " << shape;
+            }
+            else
+            {
+                EXPECT_LT(gain, -0.005) << "shape " << shape;
+                EXPECT_GT(gain, -0.2) << "shape " << shape;
+            }
+        }
+}
+
 TEST(ZDynamicEqEngineTest, BlockSplitInvarianceStereo)
 {
     std::vector<float> ref[2];
@@ -387,6 +415,55 @@ TEST(ZDynamicEqEngineTest, BlockSplitInvarianceStereo)
         for (int j = 0; j < 4096; ++j)
         {
             // The section kernels' block paths round differently from their one-sample path in the last bit.
+            ASSERT_NEAR(l[size_t(j)], ref[0][size_t(j)], 1e-6) << sizes[s] << " at " << j;
+            ASSERT_NEAR(r[size_t(j)], ref[1][size_t(j)], 1e-6) << sizes[s] << " at " << j;
+        }
+    }
+}
+
+TEST(ZDynamicEqEngineTest, ManyDynamicBandsInCascadeKeepBlockSplitInvariance)
+{
+    // Eight dynamic bands, each hearing the output of the ones before it, linked fully, by half and not at all,
+    // with every gain shape and a static band among them: block sizes that cut the units' steps anywhere
+    // give the same output.
+    std::vector<float> ref[2];
+    const int sizes[] = {4096, 1, 37, 300, 33, 511};
+    for (int s = 0; s < 6; ++s)
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(9);
+        eq.Reset(2, 48000);
+        for (int i = 0; i < 9; ++i)
+        {
+            ZDynamicEqBand& b = eq.points[size_t(i)];
+            MakeDynamicPeak(b, i % 2 ? -9.0 : 6.0, 0.0005 * (i + 1), 0.01 + 0.004 * i);
+            b.X = 2.0 + 0.25 * i;
+            b.Y = i % 3 - 1.0;
+            b.Dynamics.Depth = i == 4 ? 0.0 : b.Dynamics.Depth;
+            b.Dynamics.Shape = i % 3;
+            b.Dynamics.Threshold = std::sqrt(0.002 * (i + 1));
+            b.Dynamics.LinkChannels = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.5 : 0.0;
+            b.Dynamics.Release = i == 5 ? 0.0 : b.Dynamics.Release;  // the automatic release
+            b.SyncApplied();
+        }
+        eq.updatePending = true;
+        std::vector<float> l = Tone(1000, 0.6, 4096, 48000), r = Tone(300, 0.3, 4096, 48000);
+        for (int j = 0; j < 4096; ++j)
+            r[size_t(j)] += float(0.2 * std::sin(j * 0.31) * (j > 2000 ? 1.0 : 0.1));
+        for (int done = 0; done < 4096; done += sizes[s])
+        {
+            const int n = std::min(sizes[s], 4096 - done);
+            float* io[2] = {l.data() + done, r.data() + done};
+            eq.Process(io, nullptr, io, n, 2);
+        }
+        if (s == 0)
+        {
+            ref[0] = l;
+            ref[1] = r;
+            continue;
+        }
+        for (int j = 0; j < 4096; ++j)
+        {
             ASSERT_NEAR(l[size_t(j)], ref[0][size_t(j)], 1e-6) << sizes[s] << " at " << j;
             ASSERT_NEAR(r[size_t(j)], ref[1][size_t(j)], 1e-6) << sizes[s] << " at " << j;
         }

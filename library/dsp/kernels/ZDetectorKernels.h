@@ -1,0 +1,14 @@
+#pragma once
+// Square roots of the level detectors' blocks in the vector unit. The library's element-wise square root keeps
+// the C library's error handling per value, which stops the compiler from vectorising it; these give the same
+// correctly rounded results four floats or two doubles at a time. Any thread, no allocation.
+
+#include <cstdint>
+
+namespace ZDetectorKernels
+{
+// v[i] = sqrt(v[i]), in place.
+void Sqrt(float* v, int32_t n);
+// out[i] = sqrt(max(double(in[i]) * scale, 0)), in double precision; NaN gives 0.
+void ScaledRoot(double* out, const float* in, int32_t n, double scale);
+}

@@ -1,0 +1,59 @@
+#include "library/dsp/kernels/ZDetectorKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// Seeded values with the awkward ones mixed in: zeros of both signs, negatives, NaN, large and tiny values.
+std::vector<float> Awkward(int32_t n, uint32_t seed)
+{
+    const float special[] = {0.0f, -0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1e9f, 1e-40f, 0.25f};
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v[size_t(i)] = (seed >> 28) < 3 ? special[(seed >> 8) % 7] : float((seed >> 8) * (1.0 / 16777216.0) * 4.0);
+    }
+    return v;
+}
+
+bool SameValue(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+}
+
+TEST(ZDetectorKernelsTest, SqrtEqualsTheScalarRootAtEveryLength)
+{
+    for (int32_t n : {0, 1, 3, 4, 5, 31, 32, 33, 257})
+    {
+        std::vector<float> v = Awkward(n, uint32_t(n) + 7u);
+        const std::vector<float> in = v;
+        ZDetectorKernels::Sqrt(v.data(), n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float want = std::sqrt(in[size_t(i)]);
+            ASSERT_TRUE(SameValue(v[size_t(i)], want)) << n << " at " << i << ": " << in[size_t(i)];
+            ASSERT_EQ(std::signbit(v[size_t(i)]), std::signbit(want)) << n << " at " << i;
+        }
+    }
+}
+
+TEST(ZDetectorKernelsTest, ScaledRootClampsNegativesAndNaNToZero)
+{
+    for (int32_t n : {1, 2, 3, 17, 64})
+        for (double scale : {1.0, 0.5, 3.7})
+        {
+            const std::vector<float> in = Awkward(n, uint32_t(n) * 31u + 1u);
+            std::vector<double> out(size_t(n), -5.0);
+            ZDetectorKernels::ScaledRoot(out.data(), in.data(), n, scale);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const double x = double(in[size_t(i)]) * scale;
+                const double want = x > 0.0 ? std::sqrt(x) : 0.0;
+                ASSERT_EQ(out[size_t(i)], want) << n << " at " << i << ": " << in[size_t(i)];
+            }
+        }
+}
