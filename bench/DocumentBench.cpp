@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,22 @@ void SaveOurs(benchmark::State& state, const ZXMLNode& root, bool compress, uint
     state.SetBytesProcessed(state.iterations() * int64_t(Shared().text.size()));
 }
 
+// The build alone: the tree of each round is destroyed with the clock stopped.
+void BuildOurs(benchmark::State& state, const std::string& bytes)
+{
+    for (auto _ : state)
+    {
+        ZMemoryStream source;
+        source.AttachMemory(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
+        auto root = std::make_unique<ZXMLNode>();
+        ZXMLDocument::Load(*root, source);
+        benchmark::DoNotOptimize(root->GetChildCount());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+}
+
 // ---- XML text: load ----
 
 void BM_LoadText_Ours(benchmark::State& state) { LoadOurs(state, Shared().text); }
@@ -190,6 +207,8 @@ void BM_SaveText_Libxml2(benchmark::State& state)
 // ---- ZBX, plain and compressed; the typed tree ----
 
 void BM_LoadZBX_Ours(benchmark::State& state) { LoadOurs(state, Shared().zbx); }
+void BM_BuildText_Ours(benchmark::State& state) { BuildOurs(state, Shared().text); }
+void BM_BuildZBX_Ours(benchmark::State& state) { BuildOurs(state, Shared().zbx); }
 void BM_LoadZBXZlib_Ours(benchmark::State& state) { LoadOurs(state, Shared().zbxZlib); }
 void BM_SaveZBX_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, false, 0); }
 void BM_SaveZBXZlib_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, true, 0); }
@@ -222,6 +241,8 @@ BENCHMARK(BM_SaveText_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText_Libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadZBX_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildText_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildZBX_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadZBXZlib_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveZBX_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveZBXZlib_Ours)->Unit(benchmark::kMillisecond);
