@@ -178,6 +178,25 @@ public:
         for (std::int32_t i = 0; i < count; ++i)
             out[i] = static_cast<unsigned char>(bytes[i]);
     }
+    // AssignLatin1 for a reader inside its input: the bytes up to count rounded up to a multiple of 8
+    // must be readable. A text that fits inline so rounded is widened eight bytes at a time.
+    void AssignLatin1Padded(const char* bytes, std::int32_t count)
+    {
+        if (count < 0 || count > kInlineLimit || ((count + 7) & ~7) > InlineUnits)
+        {
+            AssignLatin1(bytes, count);
+            return;
+        }
+        Release();
+        kind_ = zstring_detail::kInline;
+        length_ = count;
+        for (std::int32_t i = 0; i < count; i += 8)
+        {
+            for (std::int32_t k = 0; k < 8; ++k)
+                inline_[i + k] = static_cast<unsigned char>(bytes[i + k]);
+        }
+        inline_[count] = 0;
+    }
     void AssignUnits(const char16_t* units, std::int32_t count)
     {
         char16_t* out = PrepareAssign(count);

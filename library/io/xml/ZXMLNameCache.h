@@ -117,12 +117,17 @@ private:
         if (end - p > int64_t(sizeof(slot.probe.words)))
         {
             // The usual case: whole words, and the byte after the name, all inside the input.
-            uint64_t difference = 0;
-            for (int32_t i = 0; i < kWords; ++i)
+            // Most names fit one word; the others compare the rest.
+            uint64_t word;
+            std::memcpy(&word, p, sizeof(word));
+            uint64_t difference = (word ^ slot.probe.words[0]) & slot.probe.masks[0];
+            if (length >= 8)
             {
-                uint64_t word;
-                std::memcpy(&word, p + 8 * i, sizeof(word));
-                difference |= (word ^ slot.probe.words[i]) & slot.probe.masks[i];
+                for (int32_t i = 1; i < kWords; ++i)
+                {
+                    std::memcpy(&word, p + 8 * i, sizeof(word));
+                    difference |= (word ^ slot.probe.words[i]) & slot.probe.masks[i];
+                }
             }
             if (difference != 0 || length < 0 || !ends(p[length]))
                 return nullptr;

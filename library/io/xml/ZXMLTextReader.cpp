@@ -814,7 +814,9 @@ void TextReader::AddAttribute(const ZXMLAttributeKey* known, const uint8_t* star
     auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
     // Linked first: a failure further on leaves it to the tree, which the caller drops.
     element_->AppendAttribute(attribute);
-    if (plainValue)
+    if (plainValue && end_ - value >= ((valueUnits + 7) & ~7))
+        attribute->value.SetTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
+    else if (plainValue)
         attribute->value.SetTextLatin1(reinterpret_cast<const char*>(value), valueUnits);
     else
         attribute->value.SetTextUnits(units_.data(), valueUnits);
