@@ -1,7 +1,8 @@
 // Documents beside the libraries users know: a large plug-in state loaded from and saved as indented XML
 // text (1.34 MB) by our reader and writer, pugixml and libxml2, and the same state as ZBX. The peers are
 // linked by this benchmark only. Runs are repeated and randomly interleaved by default; at the end the
-// medians are printed as ratios (peer time / our time: above 1 we are faster).
+// medians are printed as ratios (peer time / our time: above 1 we are faster). The Build benchmarks time
+// our loads without the tree's destruction (done with the clock stopped), to tell the two costs apart.
 //
 //   build/bench/bench/DocumentBench                      # everything, with the ratio table
 //   build/bench/bench/DocumentBench --benchmark_filter=Zlib

@@ -451,7 +451,9 @@ TEST(ZXMLTextReader, RepeatedNamesAndValuesOfEveryLengthReadAsTheEventParserRead
         ASSERT_EQ(text.Length(), n);
         EXPECT_EQ(text.At(n), u'\0');
         if (n > 0)
+        {
             EXPECT_EQ(text.Kind(), n <= ZShortString::kInlineLimit ? 1 : 2) << n;
+        }
     }
     const char inserts[] = "<>/=!?\" \tabcdos";
     std::mt19937 random(77);
