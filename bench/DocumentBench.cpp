@@ -1,7 +1,8 @@
 // Documents beside the libraries users know: a large plug-in state loaded from and saved as indented XML
 // text (1.34 MB) by our reader and writer, pugixml and libxml2, and the same state as ZBX. The peers are
 // linked by this benchmark only. Runs are repeated and randomly interleaved by default; at the end the
-// medians are printed as ratios (peer time / our time: above 1 we are faster).
+// medians are printed as ratios (peer time / our time: above 1 we are faster). The Build benchmarks time
+// our loads without the tree's destruction (done with the clock stopped), to tell the two costs apart.
 //
 //   build/bench/bench/DocumentBench                      # everything, with the ratio table
 //   build/bench/bench/DocumentBench --benchmark_filter=Zlib
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,22 @@ void SaveOurs(benchmark::State& state, const ZXMLNode& root, bool compress, uint
     state.SetBytesProcessed(state.iterations() * int64_t(Shared().text.size()));
 }
 
+// The build alone: the tree of each round is destroyed with the clock stopped.
+void BuildOurs(benchmark::State& state, const std::string& bytes)
+{
+    for (auto _ : state)
+    {
+        ZMemoryStream source;
+        source.AttachMemory(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
+        auto root = std::make_unique<ZXMLNode>();
+        ZXMLDocument::Load(*root, source);
+        benchmark::DoNotOptimize(root->GetChildCount());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+}
+
 // ---- XML text: load ----
 
 void BM_LoadText_Ours(benchmark::State& state) { LoadOurs(state, Shared().text); }
@@ -190,6 +208,8 @@ void BM_SaveText_Libxml2(benchmark::State& state)
 // ---- ZBX, plain and compressed; the typed tree ----
 
 void BM_LoadZBX_Ours(benchmark::State& state) { LoadOurs(state, Shared().zbx); }
+void BM_BuildText_Ours(benchmark::State& state) { BuildOurs(state, Shared().text); }
+void BM_BuildZBX_Ours(benchmark::State& state) { BuildOurs(state, Shared().zbx); }
 void BM_LoadZBXZlib_Ours(benchmark::State& state) { LoadOurs(state, Shared().zbxZlib); }
 void BM_SaveZBX_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, false, 0); }
 void BM_SaveZBXZlib_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, true, 0); }
@@ -222,6 +242,8 @@ BENCHMARK(BM_SaveText_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText_Libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadZBX_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildText_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildZBX_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadZBXZlib_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveZBX_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveZBXZlib_Ours)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 // Strings hold no pointer into themselves, so arrays may move them as raw memory.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -177,6 +178,43 @@ public:
         char16_t* out = PrepareAssign(count);
         for (std::int32_t i = 0; i < count; ++i)
             out[i] = static_cast<unsigned char>(bytes[i]);
+    }
+    // AssignLatin1 for a reader inside its input: the bytes up to count rounded up to a multiple of 8
+    // must be readable. A text that fits inline so rounded is widened eight bytes at a time.
+    void AssignLatin1Padded(const char* bytes, std::int32_t count)
+    {
+        if (count < 0 || count > kInlineLimit || ((count + 7) & ~7) > InlineUnits)
+        {
+            AssignLatin1(bytes, count);
+            return;
+        }
+        Release();
+        kind_ = zstring_detail::kInline;
+        length_ = count;
+        for (std::int32_t i = 0; i < count; i += 8)
+        {
+            if constexpr (std::endian::native == std::endian::little)
+            {
+                // Each half of eight bytes spread to four 16-bit units.
+                std::uint64_t eight;
+                std::memcpy(&eight, bytes + i, sizeof(eight));
+                const auto spread = [](std::uint64_t x)
+                {
+                    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+                    return (x | x << 8) & 0x00FF00FF00FF00FFull;
+                };
+                const std::uint64_t low = spread(eight & 0xFFFFFFFFull);
+                const std::uint64_t high = spread(eight >> 32);
+                std::memcpy(inline_ + i, &low, sizeof(low));
+                std::memcpy(inline_ + i + 4, &high, sizeof(high));
+            }
+            else
+            {
+                for (std::int32_t k = 0; k < 8; ++k)
+                    inline_[i + k] = static_cast<unsigned char>(bytes[i + k]);
+            }
+        }
+        inline_[count] = 0;
     }
     void AssignUnits(const char16_t* units, std::int32_t count)
     {

@@ -46,11 +46,19 @@ bool IsStorableName(const uint8_t* name, int64_t length)
     return true;
 }
 
+// Names in ZBX end at a zero byte.
+bool IsEnd(uint8_t c) { return c == 0; }
+
 template <class T>
 T LoadLittleEndian(const uint8_t* p)
 {
     using U = std::make_unsigned_t<T>;
     U bits = 0;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        std::memcpy(&bits, p, sizeof(U));
+        return T(bits);
+    }
     for (size_t i = sizeof(T); i-- > 0;)
         bits = U(U(bits << 8) | p[i]);
     return T(bits);
@@ -71,15 +79,13 @@ public:
 private:
     // The zero-terminated name at p_, checked as ZBuffer::GetStringLength checks it; p_ moves past it.
     const uint8_t* Name(int64_t& length);
-    // A name met for the first time, kept for the next time.
+    // A name met for the first time (at name in the data), kept for the next time.
     const ZXMLElementName& NewElementName(const uint8_t* name, int64_t length)
     {
         ZString text;
         text.AssignLatin1(reinterpret_cast<const char*>(name), int32_t(length));
         ZXMLElementName made(text);
-        names_.KeepElementName(name, int32_t(length), made);
-        const ZXMLElementName* kept = names_.FindElementName(name, int32_t(length));
-        if (kept != nullptr)
+        if (const ZXMLElementName* kept = names_.KeepElementName(name, bytes_ + size_, int32_t(length), made))
             return *kept;
         // Too long to keep: the reader holds it for this element.
         longName_ = std::move(made);
@@ -250,10 +256,20 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
         case 'X':
         {
             int64_t length = 0;
-            const uint8_t* name = Name(length);
-            const ZXMLElementName* text = names_.FindElementName(name, int32_t(length));
-            if (text == nullptr && !IsStorableName(name, length))
-                Fail("Invalid element name in ZBX data.");
+            int32_t keptLength = 0;
+            const ZXMLElementName* text = names_.MatchElementName(bytes_ + p_, bytes_ + size_, keptLength, IsEnd);
+            const uint8_t* name = bytes_ + p_;
+            if (text != nullptr)
+            {
+                length = keptLength;
+                p_ += length + 1;
+            }
+            else
+            {
+                name = Name(length);
+                if (!IsStorableName(name, length))
+                    Fail("Invalid element name in ZBX data.");
+            }
             if (current != nullptr && depth >= ZBXReader::kMaxDepth)
                 Fail("ZBX elements are nested too deeply.");
             budget_.AddElement(length);
@@ -277,8 +293,19 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
             if (current == nullptr)
                 Fail("ZBX command outside of any element.");
             int64_t length = 0;
-            const uint8_t* name = Name(length);
-            const ZXMLAttributeKey* key = names_.FindKey(name, int32_t(length));
+            int32_t keptLength = 0;
+            const ZXMLAttributeKey* key = names_.MatchKey(bytes_ + p_, bytes_ + size_, keptLength, IsEnd);
+            const uint8_t* name = bytes_ + p_;
+            const uint8_t* const nameInData = name;
+            if (key != nullptr)
+            {
+                length = keptLength;
+                p_ += length + 1;
+            }
+            else
+            {
+                name = Name(length);
+            }
             if (key == nullptr && std::memchr(name, ' ', size_t(length)) != nullptr)
             {
                 // A name with a space loses all its white space.
@@ -303,7 +330,9 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
             else
             {
                 attribute->key.SetLatin1(reinterpret_cast<const char*>(name), int32_t(length));
-                names_.KeepKey(name, int32_t(length), attribute->key);
+                // A name that lost white space is not the bytes that stand in the data: not kept.
+                if (name == nameInData)
+                    names_.KeepKey(name, bytes_ + size_, int32_t(length), attribute->key);
             }
             int64_t chars = 0;
             int64_t binary = 0;

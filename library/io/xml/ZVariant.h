@@ -107,6 +107,13 @@ public:
         Clear();
         text_.AssignLatin1(bytes, count);
     }
+    // SetTextLatin1 for a reader inside its input: the bytes up to count rounded up to a multiple of 8
+    // must be readable.
+    void SetTextLatin1Padded(const char* bytes, int32_t count)
+    {
+        Clear();
+        text_.AssignLatin1Padded(bytes, count);
+    }
     void SetTextUnits(const char16_t* units, int32_t count)
     {
         Clear();

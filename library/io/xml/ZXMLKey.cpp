@@ -342,18 +342,6 @@ ZXMLAttribute* ZAttributeList::Find(const ZXMLKey& key) const
     return nullptr;
 }
 
-void ZAttributeList::Append(ZXMLAttribute* attribute) noexcept
-{
-    attribute->previous = last_;
-    attribute->next = nullptr;
-    if (last_ != nullptr)
-        last_->next = attribute;
-    else
-        first_ = attribute;
-    last_ = attribute;
-    ++count_;
-}
-
 void ZAttributeList::Unlink(ZXMLAttribute* attribute) noexcept
 {
     if (attribute->previous != nullptr)

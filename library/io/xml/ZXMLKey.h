@@ -287,8 +287,19 @@ public:
 
     // The first attribute whose key equals key (hash first, then the name ignoring case), or null.
     ZXMLAttribute* Find(const ZXMLKey& key) const;
-    // Links an unlinked attribute at the end; the list owns it from then on.
-    void Append(ZXMLAttribute* attribute) noexcept;
+    // Links an unlinked attribute at the end; the list owns it from then on. Inline: the readers link
+    // every attribute they make.
+    void Append(ZXMLAttribute* attribute) noexcept
+    {
+        attribute->previous = last_;
+        attribute->next = nullptr;
+        if (last_ != nullptr)
+            last_->next = attribute;
+        else
+            first_ = attribute;
+        last_ = attribute;
+        ++count_;
+    }
     // Unlinks an attribute of this list (its links become null); the caller owns it from then on.
     void Unlink(ZXMLAttribute* attribute) noexcept;
     // Relinks every entry of source, in order, at the end of this list; source becomes empty.

@@ -26,7 +26,8 @@ static_assert(sizeof(ZBuffer) <= 32);
 
 ZXMLBuildBudget::ZXMLBuildBudget(const ZXMLLimits& limits)
     : limits_(limits), elementBytes_(int64_t(ZXMLNodePool::Instance().GetSlotBytes())),
-      attributeBytes_(int64_t(ZAttributeNodePool::Instance().GetSlotBytes()))
+      attributeBytes_(int64_t(ZAttributeNodePool::Instance().GetSlotBytes())), maxElements_(limits.GetMaxElements()),
+      maxContent_(limits.GetMaxContentBytes()), maxTree_(limits.GetMaxTreeBytes())
 {
 }
 

@@ -56,7 +56,7 @@ public:
     // One element with a name of nameChars characters.
     void AddElement(int64_t nameChars)
     {
-        if (++elements_ > limits_.GetMaxElements())
+        if (++elements_ > maxElements_)
             ThrowElements();
         Charge(elementBytes_ + NameRecordBytes(nameChars, kNameRecordBytes, kStringInline), 2 * nameChars);
     }
@@ -101,7 +101,7 @@ private:
     {
         content_ += contentBytes;
         tree_ += treeBytes;
-        if (content_ > limits_.GetMaxContentBytes() || tree_ > limits_.GetMaxTreeBytes())
+        if (content_ > maxContent_ || tree_ > maxTree_)
             ThrowCharge();
     }
     [[noreturn]] void ThrowCharge() const;
@@ -114,6 +114,10 @@ private:
     int64_t tree_ = 0;
     int64_t elementBytes_;
     int64_t attributeBytes_;
+    // The limits' figures, worked out once for the checks made per entry.
+    int64_t maxElements_;
+    int64_t maxContent_;
+    int64_t maxTree_;
 };
 
 // "Not enough memory to read the document." for std::bad_alloc, "The document could not be read." for

@@ -1,7 +1,9 @@
 #pragma once
 // The names a reader met last, so that a name that comes again (documents repeat a few element and
-// attribute names thousands of times) is copied instead of widened, checked and hashed again. One
-// load, one thread. Only names of up to kMaxBytes bytes are kept.
+// attribute names thousands of times) is recognised where it stands in the input, without scanning for
+// its end, widening, checking or hashing it again. One load, one thread. Only names of up to kMaxBytes
+// bytes are kept, each in a slot chosen by its first two input bytes (for a one-byte name the second is
+// the byte that ends it), and recognised by comparing whole words against the input.
 
 #include "library/io/xml/ZXMLKey.h"
 
@@ -13,69 +15,129 @@ class ZXMLNameCache
 public:
     static constexpr int32_t kMaxBytes = 23;
 
-    // The remembered key or element name with exactly these 8-bit (Latin-1) bytes, or null.
-    const ZXMLAttributeKey* FindKey(const uint8_t* bytes, int32_t length) const
+    // The remembered key whose bytes stand at p, followed by a byte for which ends(byte) holds (the
+    // reader's end of a name), or null. length receives the name's byte count. Reads nothing at or
+    // past end.
+    template <class Ends>
+    const ZXMLAttributeKey* MatchKey(const uint8_t* p, const uint8_t* end, int32_t& length, Ends ends) const
     {
-        const KeySlot& slot = keys_[SlotOf(bytes, length)];
-        return slot.length == length && Same(slot.bytes, bytes, length) ? &slot.key : nullptr;
+        const KeySlot* slot = Match(keys_, p, end, ends);
+        if (slot == nullptr)
+            return nullptr;
+        length = slot->probe.length;
+        return &slot->key;
     }
-    const ZXMLElementName* FindElementName(const uint8_t* bytes, int32_t length) const
+    template <class Ends>
+    const ZXMLElementName* MatchElementName(const uint8_t* p, const uint8_t* end, int32_t& length, Ends ends) const
     {
-        const NameSlot& slot = names_[SlotOf(bytes, length)];
-        return slot.length == length && Same(slot.bytes, bytes, length) ? &slot.name : nullptr;
+        const NameSlot* slot = Match(names_, p, end, ends);
+        if (slot == nullptr)
+            return nullptr;
+        length = slot->probe.length;
+        return &slot->name;
     }
 
-    // Remembers a name that follows the name rule (longer ones are not kept).
-    void KeepKey(const uint8_t* bytes, int32_t length, const ZXMLAttributeKey& key)
+    // Remembers the name of length bytes at p in the input (which ends at end) for the next time; the
+    // name follows the name rule. Returns the kept copy, or null for a name too long to keep.
+    const ZXMLAttributeKey* KeepKey(const uint8_t* p, const uint8_t* end, int32_t length, const ZXMLAttributeKey& key)
     {
-        if (length > kMaxBytes)
-            return;
-        KeySlot& slot = keys_[SlotOf(bytes, length)];
-        slot.length = length;
-        std::memcpy(slot.bytes, bytes, size_t(length));
+        if (length > kMaxBytes || length < 1)
+            return nullptr;
+        KeySlot& slot = keys_[SlotOf(p, end)];
+        slot.probe.Set(p, length);
         slot.key = key;
+        return &slot.key;
     }
-    void KeepElementName(const uint8_t* bytes, int32_t length, const ZXMLElementName& name)
+    const ZXMLElementName* KeepElementName(const uint8_t* p, const uint8_t* end, int32_t length,
+                                           const ZXMLElementName& name)
     {
-        if (length > kMaxBytes)
-            return;
-        NameSlot& slot = names_[SlotOf(bytes, length)];
-        slot.length = length;
-        std::memcpy(slot.bytes, bytes, size_t(length));
+        if (length > kMaxBytes || length < 1)
+            return nullptr;
+        NameSlot& slot = names_[SlotOf(p, end)];
+        slot.probe.Set(p, length);
         slot.name = name;
+        return &slot.name;
+    }
+
+    // Forgets every name (the bytes of a name may mean something else from here on).
+    void Clear()
+    {
+        for (KeySlot& slot : keys_)
+            slot = KeySlot();
+        for (NameSlot& slot : names_)
+            slot = NameSlot();
     }
 
 private:
-    static constexpr int32_t kSlots = 32;
+    static constexpr int32_t kSlots = 64;
+    static constexpr int32_t kWords = (kMaxBytes + 8) / 8;
 
+    // The bytes of a kept name zero-padded to whole words, and a mask per word of the bytes that count.
+    struct Probe
+    {
+        uint64_t words[kWords] = {};
+        uint64_t masks[kWords] = {};
+        int32_t length = -1;
+
+        void Set(const uint8_t* p, int32_t count)
+        {
+            uint8_t bytes[kWords * 8] = {};
+            uint8_t mask[kWords * 8] = {};
+            std::memcpy(bytes, p, size_t(count));
+            std::memset(mask, 0xFF, size_t(count));
+            std::memcpy(words, bytes, sizeof(words));
+            std::memcpy(masks, mask, sizeof(masks));
+            length = count;
+        }
+    };
     struct KeySlot
     {
-        int32_t length = -1;
-        uint8_t bytes[kMaxBytes];
+        Probe probe;
         ZXMLAttributeKey key;
     };
     struct NameSlot
     {
-        int32_t length = -1;
-        uint8_t bytes[kMaxBytes];
+        Probe probe;
         ZXMLElementName name;
     };
 
-    static bool Same(const uint8_t* a, const uint8_t* b, int32_t length)
+    static int32_t SlotOf(const uint8_t* p, const uint8_t* end)
     {
-        for (int32_t i = 0; i < length; ++i)
-        {
-            if (a[i] != b[i])
-                return false;
-        }
-        return true;
+        const uint32_t second = p + 1 < end ? p[1] : 0;
+        return int32_t((p[0] * 5u + second * 3u) % kSlots);
     }
 
-    static int32_t SlotOf(const uint8_t* bytes, int32_t length)
+    template <class Slot, class Ends>
+    static const Slot* Match(const Slot (&slots)[kSlots], const uint8_t* p, const uint8_t* end, Ends ends)
     {
-        const uint32_t first = length > 0 ? bytes[0] : 0;
-        const uint32_t last = length > 0 ? bytes[length - 1] : 0;
-        return int32_t((first * 7 + last * 3 + uint32_t(length) * 13) % kSlots);
+        if (p >= end)
+            return nullptr;
+        const Slot& slot = slots[SlotOf(p, end)];
+        const int32_t length = slot.probe.length;
+        if (end - p > int64_t(sizeof(slot.probe.words)))
+        {
+            // The usual case: whole words, and the byte after the name, all inside the input.
+            // Most names fit one word; the others compare the rest.
+            uint64_t word;
+            std::memcpy(&word, p, sizeof(word));
+            uint64_t difference = (word ^ slot.probe.words[0]) & slot.probe.masks[0];
+            if (length >= 8)
+            {
+                for (int32_t i = 1; i < kWords; ++i)
+                {
+                    std::memcpy(&word, p + 8 * i, sizeof(word));
+                    difference |= (word ^ slot.probe.words[i]) & slot.probe.masks[i];
+                }
+            }
+            if (difference != 0 || length < 0 || !ends(p[length]))
+                return nullptr;
+            return &slot;
+        }
+        // Near the end of the input: byte by byte, the ending byte inside the input too.
+        if (length < 0 || length >= end - p || std::memcmp(p, slot.probe.words, size_t(length)) != 0 ||
+            !ends(p[length]))
+            return nullptr;
+        return &slot;
     }
 
     KeySlot keys_[kSlots];

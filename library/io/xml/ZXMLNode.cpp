@@ -533,7 +533,8 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
         work = element->previous_;
         element->ReleaseOwnParts(attributes);
         children.attachment_.Release();
-        std::destroy_at(element);
+        // Every part is released and empty now: the destructor would only release the same parts again
+        // (the cost of a second pass over the tree), so the slot goes back without it.
         nodes.Release(element);
     }
 }

@@ -40,6 +40,9 @@ constexpr std::array<uint8_t, 256> MakeClasses()
 }
 constexpr std::array<uint8_t, 256> kClass = MakeClasses();
 
+// Where a word ends: at any byte that is not a word byte.
+bool EndsWord(uint8_t c) { return kClass[c] != kWord; }
+
 // Bytes that take an attribute value off the plain ASCII path: entities, line ends, non-ASCII.
 constexpr std::array<bool, 256> MakeValueSpecials()
 {
@@ -198,6 +201,15 @@ private:
             ++q;
         p_ = q;
     }
+    // A word of length bytes known to stand at p_ (a remembered name), consumed as Word consumes it.
+    void KnownWord(int32_t length, const uint8_t*& start, const uint8_t*& stop)
+    {
+        start = p_;
+        stop = p_ + length;
+        p_ = stop;
+        if (p_ < end_ && kClass[*p_] == kSkip)
+            ++p_;
+    }
     // The tokenizer's NextToken: a token byte, a word, or nothing at the end.
     void Token(const uint8_t*& start, const uint8_t*& stop);
     // The tokenizer's NextPunctuation: a token character (consumed), or 0 at a word or the end.
@@ -227,8 +239,9 @@ private:
     void OpenElement(const uint8_t* start, const uint8_t* stop);
     // Makes a new element named name the current one (the root when none is open yet).
     void AddElement(const ZXMLElementName& name);
-    void AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
-                      int32_t valueUnits);
+    // known: the remembered key of the name at start (null when it has to be made).
+    void AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
+                      const uint8_t* value, int32_t valueUnits);
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
     // Closes the current element (name units_[0, count) when check). True when it was the root.
     bool Close(int32_t count, bool check);
@@ -391,6 +404,8 @@ void TextReader::SwitchEncoding(const ZString& name)
     // A UTF-16 byte-order mark decides for the whole document.
     if (utf16_)
         return;
+    // The names read so far were decoded the old way.
+    names_.Clear();
     if (codec == &ZTextCodec::GetUTF8())
     {
         decoding_ = Decoding::kUTF8;
@@ -627,12 +642,24 @@ bool TextReader::OpeningTag()
         ThrowInvalid("No element name found. '{0}'", u' ');
     const uint8_t* nameStart;
     const uint8_t* nameStop;
-    Word(nameStart, nameStop);
+    int32_t knownLength = 0;
+    const ZXMLElementName* knownName = names_.MatchElementName(p_, end_, knownLength, EndsWord);
+    if (knownName != nullptr)
+        KnownWord(knownLength, nameStart, nameStop);
+    else
+        Word(nameStart, nameStop);
     const bool instruction = *nameStart == '?';
     element_ = nullptr;
     hasEncoding_ = false;
-    if (!instruction)
+    if (knownName != nullptr)
+    {
+        budget_.AddElement(knownLength);
+        AddElement(*knownName);
+    }
+    else if (!instruction)
+    {
         OpenElement(nameStart, nameStop);
+    }
 
     bool closing = false;
     for (;;)
@@ -659,7 +686,11 @@ bool TextReader::OpeningTag()
 
         const uint8_t* attributeStart;
         const uint8_t* attributeStop;
-        Word(attributeStart, attributeStop);
+        const ZXMLAttributeKey* knownKey = names_.MatchKey(p_, end_, knownLength, EndsWord);
+        if (knownKey != nullptr)
+            KnownWord(knownLength, attributeStart, attributeStop);
+        else
+            Word(attributeStart, attributeStop);
         if (attributeStop - attributeStart == 1 && *attributeStart == '?')
         {
             const char16_t next = Punctuation();
@@ -687,14 +718,14 @@ bool TextReader::OpeningTag()
             if (q < end_ && *q == '"')
             {
                 p_ = q + 1;
-                AddAttribute(attributeStart, attributeStop, true, value, int32_t(q - value));
+                AddAttribute(knownKey, attributeStart, attributeStop, true, value, int32_t(q - value));
                 continue;
             }
         }
         const int32_t valueUnits = AttributeValue();
         if (element_ != nullptr)
         {
-            AddAttribute(attributeStart, attributeStop, false, nullptr, valueUnits);
+            AddAttribute(knownKey, attributeStart, attributeStop, false, nullptr, valueUnits);
         }
         else if (!hasEncoding_)
         {
@@ -738,12 +769,6 @@ bool TextReader::CheckName(const uint8_t* start, const uint8_t* stop, bool& asci
 void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
 {
     const int32_t length = int32_t(stop - start);
-    if (const ZXMLElementName* name = names_.FindElementName(start, length))
-    {
-        budget_.AddElement(length);
-        AddElement(*name);
-        return;
-    }
     ZString name;
     bool ascii = true;
     bool valid = CheckName(start, stop, ascii);
@@ -761,7 +786,7 @@ void TextReader::OpenElement(const uint8_t* start, const uint8_t* stop)
         ThrowInvalid("Invalid element name '{0}'.", name);
     const ZXMLElementName shared(name);
     if (ascii)
-        names_.KeepElementName(start, length, shared);
+        names_.KeepElementName(start, end_, length, shared);
     budget_.AddElement(name.Length());
     AddElement(shared);
 }
@@ -783,21 +808,23 @@ void TextReader::AddElement(const ZXMLElementName& name)
     element_ = current_;
 }
 
-void TextReader::AddAttribute(const uint8_t* start, const uint8_t* stop, bool plainValue, const uint8_t* value,
-                              int32_t valueUnits)
+void TextReader::AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
+                              const uint8_t* value, int32_t valueUnits)
 {
     auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
     // Linked first: a failure further on leaves it to the tree, which the caller drops.
     element_->AppendAttribute(attribute);
-    if (plainValue)
+    if (plainValue && end_ - value >= ((valueUnits + 7) & ~7))
+        attribute->value.SetTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
+    else if (plainValue)
         attribute->value.SetTextLatin1(reinterpret_cast<const char*>(value), valueUnits);
     else
         attribute->value.SetTextUnits(units_.data(), valueUnits);
 
     const int32_t length = int32_t(stop - start);
-    if (const ZXMLAttributeKey* key = names_.FindKey(start, length))
+    if (known != nullptr)
     {
-        attribute->key = *key;
+        attribute->key = *known;
         budget_.AddAttribute(length, valueUnits, 0);
         return;
     }
@@ -807,7 +834,7 @@ void TextReader::AddAttribute(const uint8_t* start, const uint8_t* stop, bool pl
     {
         attribute->key.SetLatin1(reinterpret_cast<const char*>(start), length);
         if (valid)
-            names_.KeepKey(start, length, attribute->key);
+            names_.KeepKey(start, end_, length, attribute->key);
     }
     else
     {

@@ -387,3 +387,37 @@ TEST(ZBX, ReadBinaryReportsTheErrorOfCompressedZBX)
     iotest::PlainStream shortStream(std::string("\0Z", 2));
     EXPECT_EQ(Catch([&] { ZBXReader::ParseZBX(read, shortStream); }).message, "Not an ZBX file.");
 }
+
+// Names met again are recognised where they stand in the data: names that share their first bytes or
+// their slot, one-byte names, and names close to the end of the data read back as themselves.
+TEST(ZBX, RepeatedNamesReadBackAsThemselves)
+{
+    ZXMLNode root("resources");
+    const char* const elements[] = {"resource", "resources", "r", "resourcesX", "re"};
+    const char* const keys[] = {"compressed", "compressedding", "c", "co", "compressed0123456789abc"};
+    for (int i = 0; i < 20; ++i)
+    {
+        ZXMLNode& child = root.AppendChild(elements[i % 5]);
+        for (int k = 0; k < 5; ++k)
+            child.SetAttribute(ZXMLKey(ZString(keys[(i + k) % 5])), ZVariant(int32_t(i * 5 + k)));
+    }
+    ZXMLNode& last = root.AppendChild("r");
+    last.SetAttribute(ZXMLKey(ZString("c")), ZVariant(int8_t(1)));
+    ZXMLNode back;
+    Parse(back, Written(root));
+    ASSERT_EQ(back.GetChildCount(), 21);
+    const ZXMLNode* read = back.GetFirstChild();
+    for (const ZXMLNode* child = root.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        EXPECT_EQ(read->GetName(), child->GetName());
+        ASSERT_EQ(read->GetAttributeCount(), child->GetAttributeCount());
+        const ZXMLAttribute* y = read->GetAttributes().GetFirst();
+        for (const ZXMLAttribute* x = child->GetAttributes().GetFirst(); x != nullptr; x = x->next, y = y->next)
+        {
+            EXPECT_EQ(y->key.GetName().ToString(), x->key.GetName().ToString());
+            EXPECT_EQ(y->key.GetHash(), x->key.GetHash());
+            EXPECT_EQ(y->value.ToInt32(), x->value.ToInt32());
+        }
+        read = read->GetNext();
+    }
+}

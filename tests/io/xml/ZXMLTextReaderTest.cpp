@@ -418,3 +418,64 @@ TEST(ZXMLTextReader, ReadsAsTheEventParserReads)
     }
     EXPECT_GT(compared, 2000);
 }
+
+// Names met again are recognised where they stand: names that share their first bytes or their slot,
+// one-byte names, names close to the end of the input, and plain values of every length up to past the
+// inline size of a value, read as the event parser reads them, edited or not.
+TEST(ZXMLTextReader, RepeatedNamesAndValuesOfEveryLengthReadAsTheEventParserReads)
+{
+    std::string values = "<v>";
+    for (int n = 0; n <= 40; ++n)
+        values += "<e a=\"" + std::string(size_t(n), char('a' + n % 26)) + "\"/>";
+    values += "</v>";
+    const std::vector<std::string> seeds = {
+        "<resources a=\"1\" b=\"2\"><resource id=\"x\" compressed=\"0\" compressedding=\"1\" x=\"5\"/>"
+        "<resources a=\"3\"/><resource compressedding=\"2\" compressed=\"3\" id=\"y\"/><r a =\"4\"/>"
+        "<r a= \"5\" b=\"6\"/><rr\ta=\"7\"\nab=\"8\"/><r a=\"9\" b=\"10\"/></resources>",
+        "<Plugin name=\"n\"><Param id=\"0\" value=\"1\"/><Param id=\"1\" value=\"2\"/></Plugin>",
+        values,
+    };
+    EXPECT_EQ(FastParse(seeds[0]), "resources[a=1][b=2]{resource[id=x][compressed=0][compressedding=1][x=5];"
+                                   "resources[a=3];resource[compressedding=2][compressed=3][id=y];r[a=4];"
+                                   "r[a=5][b=6];rr[a=7][ab=8];r[a=9][b=10]}");
+    const std::string readValues = FastParse(values);
+    for (int n = 0; n <= 40; ++n)
+        EXPECT_NE(readValues.find("e[a=" + std::string(size_t(n), char('a' + n % 26)) + "]"), std::string::npos) << n;
+    // Short values are held inline (with their terminator), longer ones in a block of their own.
+    ZXMLNode root;
+    Load(root, values);
+    int32_t n = 0;
+    for (const ZXMLNode* e = root.GetFirstChild(); e != nullptr; e = e->GetNext(), ++n)
+    {
+        const ZShortString& text = e->GetAttributes().GetFirst()->value.GetText();
+        ASSERT_EQ(text.Length(), n);
+        EXPECT_EQ(text.At(n), u'\0');
+        if (n > 0)
+        {
+            EXPECT_EQ(text.Kind(), n <= ZShortString::kInlineLimit ? 1 : 2) << n;
+        }
+    }
+    const char inserts[] = "<>/=!?\" \tabcdos";
+    std::mt19937 random(77);
+    for (int round = 0; round < 1500; ++round)
+    {
+        std::string bytes = seeds[size_t(round) % seeds.size()];
+        const int edits = round % 5 == 0 ? 0 : 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e)
+        {
+            const size_t at = random() % bytes.size();
+            if (random() % 2 == 0)
+                bytes[at] = inserts[random() % (sizeof(inserts) - 1)];
+            else
+                bytes.erase(at, 1 + random() % 4);
+        }
+        // The end of the input falls at every place in the last names.
+        if (round % 3 == 0)
+            bytes.resize(bytes.size() - random() % 30);
+        const std::string fast = FastParse(bytes);
+        if (fast.find("Invalid element name") != std::string::npos ||
+            fast.find("Invalid attribute name") != std::string::npos)
+            continue;
+        ASSERT_EQ(fast, EventParse(bytes)) << bytes;
+    }
+}
