@@ -7,6 +7,7 @@
 // Lengths, input and output coefficients and the decay come from the channel's build context: four of each
 // per channel. Blocks never exceed the shortest line, so a block never reads what it writes.
 
+#include "library/dsp/kernels/ZFourLineKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
 
@@ -61,9 +62,7 @@ private:
     {
         std::array<ZDelayRing, 4> lines;
         int32_t minDelay = 0;
-        alignas(32) std::array<float, 4> input{};
-        alignas(32) std::array<float, 4> output{};
-        alignas(32) std::array<float, 4> feedback{};
+        ZVectorKernels::ZFourLineCoefficients mix{};
     };
 
     const bool neighbour_;  // neighbour matrix (scale 0.5) instead of the pair matrix (scale 1/sqrt 2)

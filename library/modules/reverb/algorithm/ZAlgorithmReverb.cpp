@@ -1,5 +1,6 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 
+#include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
 
 #include <algorithm>
@@ -164,6 +165,39 @@ void ZAlgorithmReverbRing::Flush()
         FlushJoint();
 }
 
+void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n)
+{
+    Channel& ch = channels_[size_t(channel)];
+    const int32_t lines = 4 * int32_t(nodes_.size());
+    if (lowEnabled_)
+        ShelveLines(lowShelf_, lowSparse_, ch.low, block, stride, lines, n);
+    if (highEnabled_)
+        ShelveLines(highShelf_, highSparse_, ch.high, block, stride, lines, n);
+}
+
+void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse,
+                                       std::vector<ZFilterSectionState>& states, float* block, size_t stride,
+                                       int32_t lines, int32_t n)
+{
+    // Every filtered line has its own state, so the lines run side by side, a batch at a time.
+    constexpr int32_t kBatch = 64;
+    ZFilterSectionState* s[kBatch];
+    float* d[kBatch];
+    int32_t count = 0;
+    const int32_t limit = std::min(lines, int32_t(states.size()));
+    for (int32_t r = 0; r < limit; r += sparse)
+    {
+        s[count] = &states[size_t(r)];
+        d[count] = block + size_t(r) * stride;
+        if (++count == kBatch)
+        {
+            ZVectorKernels::BiquadLines(shelf, s, d, count, n);
+            count = 0;
+        }
+    }
+    ZVectorKernels::BiquadLines(shelf, s, d, count, n);
+}
+
 void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
 {
     Channel& ch = channels_[size_t(channel)];
@@ -173,16 +207,18 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     ch.fill = 0;
     const int32_t n = int32_t(nodes_.size());
     const size_t stride = size_t(ch.blockLength);
+    // Each line's block passes its shelves and child in order; the lines are independent of one another.
+    ShelveBlock(channel, ch.block.data(), stride, b);
+    if (perLine_)
+        for (int32_t r = 0, last = std::min(4 * n, children_.Count()); r < last; ++r)
+        {
+            float* data = ch.block.data() + size_t(r) * stride;
+            children_[r].ProcessChannel(channel, data, data, b);
+        }
     for (int32_t i = 0; i < n; ++i)
     {
-        const int32_t j = (i + 1) % n;
-        float* blocks[4];
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            blocks[k] = ch.block.data() + size_t(4 * j + k) * stride;
-            FilterLine(channel, 4 * j + k, blocks[k], b);
-        }
-        nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
+        const float* base = ch.block.data() + size_t(4 * ((i + 1) % n)) * stride;
+        nodes_[size_t(i)]->WriteLines(channel, base, base + stride, base + 2 * stride, base + 3 * stride, b);
     }
 }
 
@@ -197,19 +233,22 @@ void ZAlgorithmReverbRing::FlushJoint()
     const int32_t n = int32_t(nodes_.size());
     const int32_t joint = jointChannels_;
     const size_t stride = size_t(jointStride_);
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const int32_t j = (i + 1) % n;
-        for (int32_t k = 0; k < 4; ++k)
+    for (int32_t c = 0; c < joint; ++c)
+        ShelveBlock(c, channels_[size_t(c)].block.data(), stride, e);
+    if (perLine_)
+        for (int32_t r = 0, last = std::min(4 * n, children_.Count()); r < last; ++r)
         {
             float* data[kAlgorithmMaxChannels];
             for (int32_t c = 0; c < joint; ++c)
-                data[c] = channels_[size_t(c)].block.data() + size_t(4 * j + k) * stride;
-            FilterLines(4 * j + k, data, e, joint);
+                data[c] = channels_[size_t(c)].block.data() + size_t(r) * stride;
+            children_[r].Process(data, data, e, joint);
         }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t j = (i + 1) % n;
         for (int32_t c = 0; c < joint; ++c)
         {
-            float* base = channels_[size_t(c)].block.data() + size_t(4 * j) * stride;
+            const float* base = channels_[size_t(c)].block.data() + size_t(4 * j) * stride;
             nodes_[size_t(i)]->WriteLines(c, base, base + stride, base + 2 * stride, base + 3 * stride, e);
         }
     }
