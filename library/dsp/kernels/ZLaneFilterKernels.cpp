@@ -230,10 +230,10 @@ template <int32_t Quads>
 }
 
 // Lines taken in eights and fours; returns how many were done.
-int32_t RunWide(const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines, int32_t count,
-                int32_t n)
+int32_t RunWide(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines,
+                int32_t count, int32_t n)
 {
-    if (GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
+    if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
         return 0;
     int32_t k = 0;
     for (; k + 8 <= count; k += 8)
@@ -243,7 +243,10 @@ int32_t RunWide(const ZFilterCoefficients& c, ZFilterSectionState* const* states
     return k;
 }
 #else
-int32_t RunWide(const ZFilterCoefficients&, ZFilterSectionState* const*, float* const*, int32_t, int32_t) { return 0; }
+int32_t RunWide(int32_t, const ZFilterCoefficients&, ZFilterSectionState* const*, float* const*, int32_t, int32_t)
+{
+    return 0;
+}
 #endif
 }  // namespace
 
@@ -252,9 +255,15 @@ namespace ZVectorKernels
 void BiquadLines(const ZFilterCoefficients& section, ZFilterSectionState* const* states, float* const* lines,
                  int32_t count, int32_t n)
 {
+    BiquadLinesAtLevel(GetCPUFeatureLevel(), section, states, lines, count, n);
+}
+
+void BiquadLinesAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
+                        float* const* lines, int32_t count, int32_t n)
+{
     if (n <= 0 || count <= 0)
         return;
-    int32_t k = RunWide(section, states, lines, count, n);
+    int32_t k = RunWide(level, section, states, lines, count, n);
 #if defined(__SSE2__)
     // Four lines (two lane pairs) per pass keep two independent recursions in flight.
     for (; k + 4 <= count; k += 4)

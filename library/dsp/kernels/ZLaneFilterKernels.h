@@ -16,4 +16,8 @@ namespace ZVectorKernels
 // not overlap one another; states may be anywhere. n <= 0 or count <= 0 does nothing.
 void BiquadLines(const ZFilterCoefficients& section, ZFilterSectionState* const* states, float* const* lines,
                  int32_t count, int32_t n);
+// The same with the build of an instruction-set level (GetCPUFeatureLevel's scale) no higher than this
+// processor's: lets tests compare the builds.
+void BiquadLinesAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
+                        float* const* lines, int32_t count, int32_t n);
 }

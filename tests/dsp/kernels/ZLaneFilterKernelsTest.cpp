@@ -4,6 +4,8 @@
 #include "tests/dsp/kernels/ZKernelTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,44 +53,49 @@ class LaneFilterKernels : public ZKernelTest
 {
 };
 
-// Every line count from 1 to 11 (pairs, fours and a single left over), even and odd block lengths, several
-// blocks in a row so that the carried history counts, and lines that start from different histories.
+// Every line count from 1 to 11 (eights, fours, pairs and a single left over), even and odd block lengths,
+// several blocks in a row so that the carried history counts, lines that start from different histories, and
+// every build this processor runs.
 TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
 {
     const ZFilterCoefficients sections[] = {Shelf(8000.0, -6.0, 0.7), Shelf(200.0, 4.0, 0.5), Resonant(900.0, 30.0)};
     const int32_t lengths[] = {1, 2, 3, 64, 311, 1000};
-    for (const ZFilterCoefficients& c : sections)
-        for (int32_t count = 1; count <= 11; ++count)
-        {
-            const size_t lineCount = size_t(count);
-            std::vector<std::vector<float>> lines(lineCount), expected(lineCount);
-            std::vector<ZFilterSectionState> states(lineCount), single(lineCount);
-            for (int32_t k = 0; k < count; ++k)
-                states[size_t(k)] = single[size_t(k)] = {0.01 * k, -0.02 * k, 0.003 * k, 0.0};
-            uint32_t seed = 7;
-            for (int32_t n : lengths)
+    std::vector<int32_t> levels{0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    for (int32_t level : levels)
+        for (const ZFilterCoefficients& c : sections)
+            for (int32_t count = 1; count <= 11; ++count)
             {
-                std::vector<float*> data(lineCount);
-                std::vector<ZFilterSectionState*> history(lineCount);
+                const size_t lineCount = size_t(count);
+                std::vector<std::vector<float>> lines(lineCount), expected(lineCount);
+                std::vector<ZFilterSectionState> states(lineCount), single(lineCount);
                 for (int32_t k = 0; k < count; ++k)
+                    states[size_t(k)] = single[size_t(k)] = {0.01 * k, -0.02 * k, 0.003 * k, 0.0};
+                uint32_t seed = 7;
+                for (int32_t n : lengths)
                 {
-                    lines[size_t(k)] = RandomValues<float>(size_t(n), seed++, -1.0f, 1.0f);
-                    expected[size_t(k)] = lines[size_t(k)];
-                    ZVectorKernels::Biquad(&c, &single[size_t(k)], expected[size_t(k)].data(),
-                                           expected[size_t(k)].data(), n);
-                    data[size_t(k)] = lines[size_t(k)].data();
-                    history[size_t(k)] = &states[size_t(k)];
-                }
-                ZVectorKernels::BiquadLines(c, history.data(), data.data(), count, n);
-                for (int32_t k = 0; k < count; ++k)
-                {
-                    EXPECT_TRUE(SameBits(lines[size_t(k)], expected[size_t(k)]))
-                        << "count " << count << " n " << n << " line " << k;
-                    EXPECT_TRUE(SameBits(states[size_t(k)], single[size_t(k)]))
-                        << "count " << count << " n " << n << " line " << k;
+                    std::vector<float*> data(lineCount);
+                    std::vector<ZFilterSectionState*> history(lineCount);
+                    for (int32_t k = 0; k < count; ++k)
+                    {
+                        lines[size_t(k)] = RandomValues<float>(size_t(n), seed++, -1.0f, 1.0f);
+                        expected[size_t(k)] = lines[size_t(k)];
+                        ZVectorKernels::Biquad(&c, &single[size_t(k)], expected[size_t(k)].data(),
+                                               expected[size_t(k)].data(), n);
+                        data[size_t(k)] = lines[size_t(k)].data();
+                        history[size_t(k)] = &states[size_t(k)];
+                    }
+                    ZVectorKernels::BiquadLinesAtLevel(level, c, history.data(), data.data(), count, n);
+                    for (int32_t k = 0; k < count; ++k)
+                    {
+                        EXPECT_TRUE(SameBits(lines[size_t(k)], expected[size_t(k)]))
+                            << "level " << level << " count " << count << " n " << n << " line " << k;
+                        EXPECT_TRUE(SameBits(states[size_t(k)], single[size_t(k)]))
+                            << "level " << level << " count " << count << " n " << n << " line " << k;
+                    }
                 }
             }
-        }
 }
 
 // NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does.
@@ -110,7 +117,7 @@ TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
         data[k] = lines[k].data();
         history[k] = &states[k];
     }
-    ZVectorKernels::BiquadLines(c, history.data(), data.data(), 6, 37);
+    ZVectorKernels::BiquadLines(c, history.data(), data.data(), 6, 37);  // a four and a pair
     for (size_t k = 0; k < 6; ++k)
     {
         EXPECT_TRUE(SameBits(lines[k], expected[k])) << "line " << k;
