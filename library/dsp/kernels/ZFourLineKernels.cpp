@@ -2,8 +2,13 @@
 
 #include <cmath>
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace
@@ -99,14 +104,98 @@ int32_t VectorRun(const float* const* r, const float* input, float* output, floa
 }
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight samples to a 256-bit vector. Built for AVX without FMA, so that every operation rounds as above.
+[[gnu::target("avx")]] inline __m256 FlushVector8(__m256 v, __m256 absMask, __m256 floor)
+{
+    return _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, absMask), floor, _CMP_GT_OQ));
+}
+
+template <bool Neighbour, bool Add>
+[[gnu::target("avx")]] int32_t WideRun(const float* const* r, const float* input, float* output, float* const* b,
+                                       const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
+    const __m256 floor = _mm256_set1_ps(1e-25f);
+    const __m256 o0 = _mm256_set1_ps(c.output[0]), o1 = _mm256_set1_ps(c.output[1]), o2 = _mm256_set1_ps(c.output[2]),
+                 o3 = _mm256_set1_ps(c.output[3]);
+    const __m256 f0 = _mm256_set1_ps(c.feedback[0]), f1 = _mm256_set1_ps(c.feedback[1]),
+                 f2 = _mm256_set1_ps(c.feedback[2]), f3 = _mm256_set1_ps(c.feedback[3]);
+    const __m256 a0 = _mm256_set1_ps(c.input[0]), a1 = _mm256_set1_ps(c.input[1]), a2 = _mm256_set1_ps(c.input[2]),
+                 a3 = _mm256_set1_ps(c.input[3]);
+    const float* r0 = r[0];
+    const float* r1 = r[1];
+    const float* r2 = r[2];
+    const float* r3 = r[3];
+    float* b0 = b[0];
+    float* b1 = b[1];
+    float* b2 = b[2];
+    float* b3 = b[3];
+    int32_t t = 0;
+    for (; t + 8 <= n; t += 8)
+    {
+        const __m256 v0 = _mm256_loadu_ps(r0 + t), v1 = _mm256_loadu_ps(r1 + t), v2 = _mm256_loadu_ps(r2 + t),
+                     v3 = _mm256_loadu_ps(r3 + t);
+        const __m256 x = _mm256_loadu_ps(input + t);
+        __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, o0), _mm256_mul_ps(v1, o1)),
+                                 _mm256_add_ps(_mm256_mul_ps(v2, o2), _mm256_mul_ps(v3, o3)));
+        if constexpr (Add)
+            y = _mm256_add_ps(_mm256_loadu_ps(output + t), y);
+        const __m256 u0 = _mm256_mul_ps(f0, v0), u1 = _mm256_mul_ps(f1, v1), u2 = _mm256_mul_ps(f2, v2),
+                     u3 = _mm256_mul_ps(f3, v3);
+        __m256 w0, w1, w2, w3;
+        if constexpr (Neighbour)
+        {
+            w0 = _mm256_sub_ps(u1, _mm256_add_ps(_mm256_add_ps(u0, u2), u3));
+            w1 = _mm256_sub_ps(u2, _mm256_add_ps(_mm256_add_ps(u0, u1), u3));
+            w2 = _mm256_sub_ps(u3, _mm256_add_ps(_mm256_add_ps(u0, u1), u2));
+            w3 = _mm256_sub_ps(u0, _mm256_add_ps(_mm256_add_ps(u1, u2), u3));
+        }
+        else
+        {
+            w0 = _mm256_add_ps(u1, u2);
+            w1 = _mm256_sub_ps(_mm256_xor_ps(u0, sign), u3);
+            w2 = _mm256_sub_ps(u0, u3);
+            w3 = _mm256_sub_ps(u1, u2);
+        }
+        _mm256_storeu_ps(output + t, y);
+        _mm256_storeu_ps(b0 + t, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(a0, x)), absMask, floor));
+        _mm256_storeu_ps(b1 + t, FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(a1, x)), absMask, floor));
+        _mm256_storeu_ps(b2 + t, FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(a2, x)), absMask, floor));
+        _mm256_storeu_ps(b3 + t, FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(a3, x)), absMask, floor));
+    }
+    return t;
+}
+
 template <bool Neighbour>
-void Run(const float* const* r, const float* input, float* output, bool add, float* const* b,
+int32_t RunWide(int32_t level, const float* const* r, const float* input, float* output, bool add, float* const* b,
+                const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
+        return 0;
+    return add ? WideRun<Neighbour, true>(r, input, output, b, c, n)
+               : WideRun<Neighbour, false>(r, input, output, b, c, n);
+}
+#else
+template <bool Neighbour>
+int32_t RunWide(int32_t, const float* const*, const float*, float*, bool, float* const*,
+                const ZVectorKernels::ZFourLineCoefficients&, int32_t)
+{
+    return 0;
+}
+#endif
+
+template <bool Neighbour>
+void Run(int32_t level, const float* const* r, const float* input, float* output, bool add, float* const* b,
          const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
-    int32_t t = 0;
+    int32_t t = RunWide<Neighbour>(level, r, input, output, add, b, c, n);
 #if defined(__SSE2__)
-    t = add ? VectorRun<Neighbour, true>(r, input, output, b, c, n)
-            : VectorRun<Neighbour, false>(r, input, output, b, c, n);
+    const float* const rt[4] = {r[0] + t, r[1] + t, r[2] + t, r[3] + t};
+    float* const bt[4] = {b[0] + t, b[1] + t, b[2] + t, b[3] + t};
+    t += add ? VectorRun<Neighbour, true>(rt, input + t, output + t, bt, c, n - t)
+             : VectorRun<Neighbour, false>(rt, input + t, output + t, bt, c, n - t);
 #endif
     for (; t < n; ++t)
         ScalarSample<Neighbour>(r, input, output, add, b, c, t);
@@ -118,11 +207,17 @@ namespace ZVectorKernels
 void FourLineMix(const float* const* r, const float* input, float* output, bool add, float* const* b,
                  const ZFourLineCoefficients& c, bool neighbour, int32_t n)
 {
+    FourLineMixAtLevel(GetCPUFeatureLevel(), r, input, output, add, b, c, neighbour, n);
+}
+
+void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input, float* output, bool add,
+                        float* const* b, const ZFourLineCoefficients& c, bool neighbour, int32_t n)
+{
     if (n <= 0)
         return;
     if (neighbour)
-        Run<true>(r, input, output, add, b, c, n);
+        Run<true>(level, r, input, output, add, b, c, n);
     else
-        Run<false>(r, input, output, add, b, c, n);
+        Run<false>(level, r, input, output, add, b, c, n);
 }
 }  // namespace ZVectorKernels

@@ -26,4 +26,8 @@ struct ZFourLineCoefficients
 // otherwise no two blocks overlap. output must not overlap a b block; output may be input.
 void FourLineMix(const float* const* r, const float* input, float* output, bool add, float* const* b,
                  const ZFourLineCoefficients& c, bool neighbour, int32_t n);
+// The same with the build of an instruction-set level (GetCPUFeatureLevel's scale) no higher than this
+// processor's: lets tests compare the builds.
+void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input, float* output, bool add,
+                        float* const* b, const ZFourLineCoefficients& c, bool neighbour, int32_t n);
 }
