@@ -114,6 +114,13 @@ const ZDelayRing& ZAlgorithmFdn4::GetLine(int32_t channel, int32_t line) const
     return channels_[size_t(channel)].lines[size_t(line)];
 }
 
+ZDelayRing* ZAlgorithmFdn4::GetLineForWriting(int32_t channel, int32_t line)
+{
+    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 || line >= 4)
+        return nullptr;
+    return &channels_[size_t(channel)].lines[size_t(line)];
+}
+
 float ZAlgorithmFdn4::GetInputCoefficient(int32_t channel, int32_t line) const
 {
     return channel >= 0 && channel < int32_t(channels_.size()) && line >= 0 && line < 4
@@ -144,30 +151,43 @@ void ZAlgorithmFdn4::ScaleInputCoefficients(int32_t channel, float factor)
 }
 
 void ZAlgorithmFdn4::ReadLines(int32_t channel, const float* input, float* output, float* b0, float* b1, float* b2,
-                               float* b3, int32_t n, bool add)
+                               float* b3, int32_t n, bool add, ZDelayRing* const* targets)
 {
     if (n <= 0)
         return;
     Channel& ch = channels_[size_t(channel)];
-    // The lines are read where they lie, in pieces that end where one of them wraps; the mixed signals go
-    // straight into the blocks.
+    float* const blocks[4] = {b0, b1, b2, b3};
+    // The lines are read where they lie, in pieces that end where one of them (or a target) wraps; the mixed
+    // signals go straight into the blocks or targets.
     int32_t done = 0;
     while (done < n)
     {
         const float* r[4];
+        float* b[4];
         int32_t piece = n - done;
         for (int32_t k = 0; k < 4; ++k)
         {
             const ZDelayRing& line = ch.lines[size_t(k)];
             piece = std::min(piece, line.GetLength() - line.GetReadPosition());
             r[k] = line.GetSamples() + line.GetReadPosition();
+            ZDelayRing* target = targets ? targets[k] : nullptr;
+            if (target)
+            {
+                piece = std::min(piece, target->GetLength() - target->GetWritePosition());
+                b[k] = target->GetSamples() + target->GetWritePosition();
+            }
+            else
+                b[k] = blocks[k] + done;
         }
         if (piece <= 0)
             return;  // an empty line: callers configure before they read
-        float* const b[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
         ZVectorKernels::FourLineMix(r, input + done, output + done, add, b, ch.mix, neighbour_, piece);
         for (auto& line : ch.lines)
             line.SkipRead(piece);
+        if (targets)
+            for (int32_t k = 0; k < 4; ++k)
+                if (targets[k])
+                    targets[k]->SkipWrite(piece);
         done += piece;
     }
 }
@@ -193,10 +213,10 @@ void ZAlgorithmFdn4::WriteLines(int32_t channel, const float* b0, const float* b
     if (n <= 0)
         return;
     Channel& ch = channels_[size_t(channel)];
-    ch.lines[0].Write(b0, n);
-    ch.lines[1].Write(b1, n);
-    ch.lines[2].Write(b2, n);
-    ch.lines[3].Write(b3, n);
+    const float* const blocks[4] = {b0, b1, b2, b3};
+    for (int32_t k = 0; k < 4; ++k)
+        if (blocks[k])
+            ch.lines[size_t(k)].Write(blocks[k], n);
 }
 
 void ZAlgorithmFdn4::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)

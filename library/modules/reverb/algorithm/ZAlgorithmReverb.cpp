@@ -116,6 +116,14 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     }
     ch.low.resize(size_t(4 * n));
     ch.high.resize(size_t(4 * n));
+    ch.direct.assign(size_t(4 * n), 0);
+    for (int32_t r = 4; r < 4 * n; ++r)
+    {
+        const bool low = lowEnabled_ && r % lowSparse_ == 0 && r < int32_t(ch.low.size());
+        const bool high = highEnabled_ && r % highSparse_ == 0 && r < int32_t(ch.high.size());
+        const bool child = perLine_ && r < children_.Count();
+        ch.direct[size_t(r)] = !(low || high || child);
+    }
     ch.configured = true;
 }
 
@@ -124,7 +132,8 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
     if (channel < 0 || channel >= int32_t(channels_.size()) || nodes_.empty())
         return false;
     const Channel& ch = channels_[size_t(channel)];
-    if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength))
+    if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
+        ch.direct.size() < size_t(4) * nodes_.size())
         return false;
     for (const auto& node : nodes_)
         if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
@@ -217,8 +226,11 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         }
     for (int32_t i = 0; i < n; ++i)
     {
-        const float* base = ch.block.data() + size_t(4 * ((i + 1) % n)) * stride;
-        nodes_[size_t(i)]->WriteLines(channel, base, base + stride, base + 2 * stride, base + 3 * stride, b);
+        const int32_t j = (i + 1) % n;
+        const float* blocks[4];
+        for (int32_t k = 0; k < 4; ++k)
+            blocks[k] = ch.direct[size_t(4 * j + k)] ? nullptr : ch.block.data() + size_t(4 * j + k) * stride;
+        nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
     }
 }
 
@@ -281,8 +293,17 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         for (int32_t i = 0; i < nodes; ++i)
         {
             float* base = ch.block.data() + size_t(4 * i) * size_t(length) + size_t(f);
+            ZDelayRing* targets[4] = {nullptr, nullptr, nullptr, nullptr};
+            bool direct = false;
+            if (i > 0)
+                for (int32_t k = 0; k < 4; ++k)
+                    if (ch.direct[size_t(4 * i + k)])
+                    {
+                        targets[k] = nodes_[size_t(i - 1)]->GetLineForWriting(channel, k);
+                        direct = true;
+                    }
             nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
-                                         h, i > 0);
+                                         h, i > 0, direct ? targets : nullptr);
         }
         ch.fill = f + h;
         if (ch.fill >= length)

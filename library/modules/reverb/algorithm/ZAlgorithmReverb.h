@@ -63,6 +63,10 @@ private:
         bool configured = false;
         std::vector<ZFilterSectionState> low;  // one state per ring line
         std::vector<ZFilterSectionState> high;
+        // Per ring line: its mixed signal passes neither shelf nor child, so it goes straight into the line it
+        // feeds as it is computed instead of waiting in the block (never for node 0's lines, whose target node
+        // has not yet been read when node 0 mixes).
+        std::vector<uint8_t> direct;
     };
     enum class Mode
     {

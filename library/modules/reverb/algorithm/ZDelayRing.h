@@ -33,6 +33,13 @@ public:
         if (readPosition_ >= length_)
             readPosition_ -= length_;
     }
+    // Moves the write position on by count (<= length) samples: callers that write the storage in place.
+    void SkipWrite(int32_t count)
+    {
+        writePosition_ += count;
+        if (writePosition_ >= length_)
+            writePosition_ -= length_;
+    }
     // Writes count (<= length) samples at the write position and advances it.
     void Write(const float* in, int32_t count);
 
