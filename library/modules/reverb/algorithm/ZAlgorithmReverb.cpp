@@ -207,76 +207,6 @@ void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t
     ZVectorKernels::BiquadLines(shelf, s, d, count, n);
 }
 
-bool ZAlgorithmReverbRing::LowShelved(const Channel& ch, int32_t r) const
-{
-    return lowEnabled_ && r % lowSparse_ == 0 && r < int32_t(ch.low.size());
-}
-
-bool ZAlgorithmReverbRing::HighShelved(const Channel& ch, int32_t r) const
-{
-    return highEnabled_ && r % highSparse_ == 0 && r < int32_t(ch.high.size());
-}
-
-bool ZAlgorithmReverbRing::HasLineChild(int32_t r) const { return perLine_ && r < children_.Count(); }
-
-bool ZAlgorithmReverbRing::ShelvedIntoLine(const Channel& ch, int32_t r) const
-{
-    return (LowShelved(ch, r) || HighShelved(ch, r)) && !HasLineChild(r);
-}
-
-void ZAlgorithmReverbRing::ShelveChannel(int32_t channel, bool high, int32_t n)
-{
-    // Lines whose last stage this shelf is go through it straight into the line they feed; the others are
-    // filtered in the block. Each kind runs many lines side by side, a batch at a time.
-    constexpr int32_t kBatch = 64;
-    Channel& ch = channels_[size_t(channel)];
-    const int32_t nodes = int32_t(nodes_.size());
-    const size_t stride = size_t(ch.blockLength);
-    const ZFilterCoefficients& shelf = high ? highShelf_ : lowShelf_;
-    std::vector<ZFilterSectionState>& states = high ? ch.high : ch.low;
-    const int32_t sparse = high ? highSparse_ : lowSparse_;
-    ZFilterSectionState* inPlaceStates[kBatch];
-    float* inPlace[kBatch];
-    int32_t inPlaceCount = 0;
-    ZFilterSectionState* intoStates[kBatch];
-    const float* sources[kBatch];
-    ZVectorKernels::ZLaneTarget targets[kBatch];
-    int32_t intoCount = 0;
-    const int32_t limit = std::min(4 * nodes, int32_t(states.size()));
-    for (int32_t r = 0; r < limit; r += sparse)
-    {
-        float* data = ch.block.data() + size_t(r) * stride;
-        const bool last = !HasLineChild(r) && (high || !HighShelved(ch, r));
-        if (last)
-        {
-            // Ring line r = 4j + k enters line k of node j - 1.
-            ZDelayRing& line = *nodes_[size_t((r / 4 + nodes - 1) % nodes)]->GetLineForWriting(channel, r % 4);
-            float* samples = line.GetSamples();
-            targets[intoCount] = {samples + line.GetWritePosition(), line.GetLength() - line.GetWritePosition(),
-                                  samples};
-            sources[intoCount] = data;
-            intoStates[intoCount] = &states[size_t(r)];
-            if (++intoCount == kBatch)
-            {
-                ZVectorKernels::BiquadLinesInto(shelf, intoStates, sources, targets, intoCount, n);
-                intoCount = 0;
-            }
-        }
-        else
-        {
-            inPlace[inPlaceCount] = data;
-            inPlaceStates[inPlaceCount] = &states[size_t(r)];
-            if (++inPlaceCount == kBatch)
-            {
-                ZVectorKernels::BiquadLines(shelf, inPlaceStates, inPlace, inPlaceCount, n);
-                inPlaceCount = 0;
-            }
-        }
-    }
-    ZVectorKernels::BiquadLines(shelf, inPlaceStates, inPlace, inPlaceCount, n);
-    ZVectorKernels::BiquadLinesInto(shelf, intoStates, sources, targets, intoCount, n);
-}
-
 void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
 {
     Channel& ch = channels_[size_t(channel)];
@@ -286,12 +216,8 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     ch.fill = 0;
     const int32_t n = int32_t(nodes_.size());
     const size_t stride = size_t(ch.blockLength);
-    // Each line's block passes its shelves and child in order; the lines are independent of one another. A
-    // line's last shelf writes it into its delay line, unless a child follows.
-    if (lowEnabled_)
-        ShelveChannel(channel, false, b);
-    if (highEnabled_)
-        ShelveChannel(channel, true, b);
+    // Each line's block passes its shelves and child in order; the lines are independent of one another.
+    ShelveBlock(channel, ch.block.data(), stride, b);
     if (perLine_)
         for (int32_t r = 0, last = std::min(4 * n, children_.Count()); r < last; ++r)
         {
@@ -303,13 +229,7 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         const int32_t j = (i + 1) % n;
         const float* blocks[4];
         for (int32_t k = 0; k < 4; ++k)
-        {
-            const int32_t r = 4 * j + k;
-            const bool shelvedIn = ShelvedIntoLine(ch, r);
-            blocks[k] = ch.direct[size_t(r)] || shelvedIn ? nullptr : ch.block.data() + size_t(r) * stride;
-            if (shelvedIn)
-                nodes_[size_t(i)]->GetLineForWriting(channel, k)->SkipWrite(b);
-        }
+            blocks[k] = ch.direct[size_t(4 * j + k)] ? nullptr : ch.block.data() + size_t(4 * j + k) * stride;
         nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
     }
 }

@@ -81,13 +81,6 @@ private:
     void FlushJoint();
     bool IsReady(int32_t channel) const;
     void Shelves(int32_t channel, int32_t line, float* data, int32_t n);
-    bool LowShelved(const Channel& ch, int32_t r) const;
-    bool HighShelved(const Channel& ch, int32_t r) const;
-    bool HasLineChild(int32_t r) const;
-    // Ring line r passes a shelf and no child: its last shelf writes it into the line it feeds.
-    bool ShelvedIntoLine(const Channel& ch, int32_t r) const;
-    // One shelf (high or low) over the lines of one channel's block that it filters (n samples each).
-    void ShelveChannel(int32_t channel, bool high, int32_t n);
     // Both shelves over every line of one channel's block whose index their sparse value divides.
     void ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n);
     static void ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse, std::vector<ZFilterSectionState>& states,
