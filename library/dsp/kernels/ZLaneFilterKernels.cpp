@@ -32,74 +32,7 @@ inline void ScalarStep(const ZFilterCoefficients& c, ZFilterSectionState& s, flo
     *p = static_cast<float>(y);
 }
 
-// Where a lane's samples go: [0, split) from first on, the rest from second on (a ring that wraps).
-struct LaneOut
-{
-    float* first;
-    int32_t split;
-    float* second;
-
-    float* At(int32_t i) const { return i < split ? first + i : second + (i - split); }
-};
-
-// The last odd sample of a lane, read from src and written through out.
-inline void ScalarStepInto(const ZFilterCoefficients& c, ZFilterSectionState& s, float x, const LaneOut& out, int32_t i)
-{
-    float v = x;
-    ScalarStep(c, s, &v);
-    *out.At(i) = v;
-}
-
-// One line alone through the two-sample steps, in scalar arithmetic with the vector lanes' operations: the lines
-// left over when the others fill the lanes.
-void RunOne(const ZFilterCoefficients& c, ZFilterSectionState& s, const float* src, const LaneOut& out, int32_t n)
-{
-    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    const double nextX0 = a1 * b0 + b1, nextX1 = a1 * b1 + b2, nextX2 = a1 * b2;
-    const double nextY1 = a1 * a1 + a2, nextY2 = a1 * a2;
-    const double zero = 0.0;
-    double x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
-    // max then min as the vector instructions do them: NaN becomes the lower bound.
-    auto clamp = [](double y)
-    {
-        y = y > -kLimit ? y : -kLimit;
-        return y < kLimit ? y : kLimit;
-    };
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-    {
-        const double x0 = double(src[i]), xn = double(src[i + 1]);
-        const double now = clamp(((zero * xn + b0 * x0) + (b1 * x1 + b2 * x2)) + (a1 * y1 + a2 * y2));
-        const double next =
-            clamp(((b0 * xn + nextX0 * x0) + (nextX1 * x1 + nextX2 * x2)) + (nextY1 * y1 + nextY2 * y2));
-        *out.At(i) = float(now);
-        *out.At(i + 1) = float(next);
-        y2 = now;
-        y1 = next;
-        x2 = x0;
-        x1 = xn;
-    }
-    s = ZFilterSectionState{y1, x1, y2, x2};
-    if (i < n)
-        ScalarStepInto(c, s, src[i], out, i);
-}
-
 #if defined(__SSE2__)
-// Two consecutive samples of one lane, the low two floats of v, through out.
-template <bool Split>
-inline void StoreTwo(const LaneOut& out, int32_t i, __m128 v)
-{
-    if (!Split || i + 2 <= out.split)
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out.first + i), _mm_castps_si128(v));
-    else if (i >= out.split)
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out.second + (i - out.split)), _mm_castps_si128(v));
-    else
-    {
-        _mm_store_ss(out.first + i, v);
-        _mm_store_ss(out.second, _mm_shuffle_ps(v, v, 1));
-    }
-}
-
 // The single-line kernel computes two samples per step: y[n] from the plain recursion and y[n+1] from the
 // recursion expanded once, both from the history before the step. These are its coefficients split by sample
 // instead of by lane, so that each lane here can hold a line.
@@ -119,9 +52,8 @@ struct StepCoefficients
 // Two lines in the two lanes.
 struct LanePair
 {
-    const float* a;
-    const float* b;
-    LaneOut oa, ob;
+    float* a;
+    float* b;
     ZFilterSectionState* sa;
     ZFilterSectionState* sb;
     __m128d x1, x2, y1, y2;
@@ -147,7 +79,6 @@ struct LanePair
     }
 
     // Samples i and i + 1 of both lines, in the single-line kernel's order of operations.
-    template <bool Split>
     inline void Step(const StepCoefficients& k, int32_t i)
     {
         const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
@@ -164,8 +95,8 @@ struct LanePair
         now = _mm_min_pd(_mm_max_pd(now, k.lo), k.hi);
         next = _mm_min_pd(_mm_max_pd(next, k.lo), k.hi);
         const __m128 out = _mm_unpacklo_ps(_mm_cvtpd_ps(now), _mm_cvtpd_ps(next));  // a[i], a[i+1], b[i], b[i+1]
-        StoreTwo<Split>(oa, i, out);
-        StoreTwo<Split>(ob, i, _mm_movehl_ps(out, out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a + i), _mm_castps_si128(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b + i), _mm_castps_si128(_mm_movehl_ps(out, out)));
         y2 = now;
         y1 = next;
         x2 = x0;
@@ -173,18 +104,15 @@ struct LanePair
     }
 };
 
-template <int32_t Pairs, bool Split>
-void RunPairs(const ZFilterCoefficients& c, ZFilterSectionState* const* states, const float* const* sources,
-              const LaneOut* outs, int32_t n)
+template <int32_t Pairs>
+void RunPairs(const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines, int32_t n)
 {
     const StepCoefficients k(c);
     LanePair p[Pairs];
     for (int32_t j = 0; j < Pairs; ++j)
     {
-        p[j].a = sources[2 * j];
-        p[j].b = sources[2 * j + 1];
-        p[j].oa = outs[2 * j];
-        p[j].ob = outs[2 * j + 1];
+        p[j].a = lines[2 * j];
+        p[j].b = lines[2 * j + 1];
         p[j].sa = states[2 * j];
         p[j].sb = states[2 * j + 1];
         p[j].Load();
@@ -192,12 +120,12 @@ void RunPairs(const ZFilterCoefficients& c, ZFilterSectionState* const* states, 
     int32_t i = 0;
     for (; i + 2 <= n; i += 2)
         for (int32_t j = 0; j < Pairs; ++j)
-            p[j].template Step<Split>(k, i);
+            p[j].Step(k, i);
     for (int32_t j = 0; j < Pairs; ++j)
         p[j].Save();
     if (i < n)
         for (int32_t j = 0; j < 2 * Pairs; ++j)
-            ScalarStepInto(c, *states[j], sources[j][i], outs[j], i);
+            ScalarStep(c, *states[j], lines[j] + i);
 }
 #endif
 
@@ -219,8 +147,7 @@ struct StepCoefficients4
 
 struct LaneQuad
 {
-    const float* line[4];
-    LaneOut out[4];
+    float* line[4];
     ZFilterSectionState* state[4];
     __m256d x1, x2, y1, y2;
 
@@ -243,7 +170,6 @@ struct LaneQuad
             *state[k] = ZFilterSectionState{v[2][k], v[0][k], v[3][k], v[1][k]};
     }
 
-    template <bool Split>
     [[gnu::target("avx")]] inline void Step(const StepCoefficients4& k, int32_t i)
     {
         const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[0] + i)));
@@ -266,10 +192,10 @@ struct LaneQuad
         const __m128 x4 = _mm256_cvtpd_ps(next);
         const __m128 outAB = _mm_unpacklo_ps(n4, x4);  // a[i], a[i+1], b[i], b[i+1]
         const __m128 outCD = _mm_unpackhi_ps(n4, x4);
-        StoreTwo<Split>(out[0], i, outAB);
-        StoreTwo<Split>(out[1], i, _mm_movehl_ps(outAB, outAB));
-        StoreTwo<Split>(out[2], i, outCD);
-        StoreTwo<Split>(out[3], i, _mm_movehl_ps(outCD, outCD));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[0] + i), _mm_castps_si128(outAB));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[1] + i), _mm_castps_si128(_mm_movehl_ps(outAB, outAB)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[2] + i), _mm_castps_si128(outCD));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[3] + i), _mm_castps_si128(_mm_movehl_ps(outCD, outCD)));
         y2 = now;
         y1 = next;
         x2 = x0;
@@ -277,9 +203,9 @@ struct LaneQuad
     }
 };
 
-template <int32_t Quads, bool Split>
+template <int32_t Quads>
 [[gnu::target("avx")]] void RunQuads(const ZFilterCoefficients& c, ZFilterSectionState* const* states,
-                                     const float* const* sources, const LaneOut* outs, int32_t n)
+                                     float* const* lines, int32_t n)
 {
     const StepCoefficients4 k(c);
     LaneQuad q[Quads];
@@ -287,8 +213,7 @@ template <int32_t Quads, bool Split>
     {
         for (int32_t m = 0; m < 4; ++m)
         {
-            q[j].line[m] = sources[4 * j + m];
-            q[j].out[m] = outs[4 * j + m];
+            q[j].line[m] = lines[4 * j + m];
             q[j].state[m] = states[4 * j + m];
         }
         q[j].Load();
@@ -296,55 +221,33 @@ template <int32_t Quads, bool Split>
     int32_t i = 0;
     for (; i + 2 <= n; i += 2)
         for (int32_t j = 0; j < Quads; ++j)
-            q[j].template Step<Split>(k, i);
+            q[j].Step(k, i);
     for (int32_t j = 0; j < Quads; ++j)
         q[j].Save();
     if (i < n)
         for (int32_t j = 0; j < 4 * Quads; ++j)
-            ScalarStepInto(c, *states[j], sources[j][i], outs[j], i);
+            ScalarStep(c, *states[j], lines[j] + i);
 }
 
 // Lines taken in eights and fours; returns how many were done.
-template <bool Split>
-int32_t RunWide(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState* const* states,
-                const float* const* sources, const LaneOut* outs, int32_t count, int32_t n)
+int32_t RunWide(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines,
+                int32_t count, int32_t n)
 {
     if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
         return 0;
     int32_t k = 0;
     for (; k + 8 <= count; k += 8)
-        RunQuads<2, Split>(c, states + k, sources + k, outs + k, n);
+        RunQuads<2>(c, states + k, lines + k, n);
     for (; k + 4 <= count; k += 4)
-        RunQuads<1, Split>(c, states + k, sources + k, outs + k, n);
+        RunQuads<1>(c, states + k, lines + k, n);
     return k;
 }
 #else
-template <bool Split>
-int32_t RunWide(int32_t, const ZFilterCoefficients&, ZFilterSectionState* const*, const float* const*, const LaneOut*,
-                int32_t, int32_t)
+int32_t RunWide(int32_t, const ZFilterCoefficients&, ZFilterSectionState* const*, float* const*, int32_t, int32_t)
 {
     return 0;
 }
 #endif
-
-// Up to kBatch lines per pass through the lanes.
-constexpr int32_t kBatch = 64;
-
-template <bool Split>
-void RunLines(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState* const* states,
-              const float* const* sources, const LaneOut* outs, int32_t count, int32_t n)
-{
-    int32_t k = RunWide<Split>(level, c, states, sources, outs, count, n);
-#if defined(__SSE2__)
-    // Four lines (two lane pairs) per pass keep two independent recursions in flight.
-    for (; k + 4 <= count; k += 4)
-        RunPairs<2, Split>(c, states + k, sources + k, outs + k, n);
-    for (; k + 2 <= count; k += 2)
-        RunPairs<1, Split>(c, states + k, sources + k, outs + k, n);
-#endif
-    for (; k < count; ++k)
-        RunOne(c, *states[k], sources[k], outs[k], n);
-}
 }  // namespace
 
 namespace ZVectorKernels
@@ -360,37 +263,15 @@ void BiquadLinesAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilt
 {
     if (n <= 0 || count <= 0)
         return;
-    for (int32_t done = 0; done < count; done += kBatch)
-    {
-        const int32_t m = count - done < kBatch ? count - done : kBatch;
-        LaneOut outs[kBatch];
-        for (int32_t k = 0; k < m; ++k)
-            outs[k] = LaneOut{lines[done + k], n, lines[done + k]};
-        RunLines<false>(level, section, states + done, lines + done, outs, m, n);
-    }
-}
-
-void BiquadLinesInto(const ZFilterCoefficients& section, ZFilterSectionState* const* states,
-                     const float* const* sources, const ZLaneTarget* targets, int32_t count, int32_t n)
-{
-    BiquadLinesIntoAtLevel(GetCPUFeatureLevel(), section, states, sources, targets, count, n);
-}
-
-void BiquadLinesIntoAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
-                            const float* const* sources, const ZLaneTarget* targets, int32_t count, int32_t n)
-{
-    if (n <= 0 || count <= 0)
-        return;
-    for (int32_t done = 0; done < count; done += kBatch)
-    {
-        const int32_t m = count - done < kBatch ? count - done : kBatch;
-        LaneOut outs[kBatch];
-        for (int32_t k = 0; k < m; ++k)
-        {
-            const ZLaneTarget& t = targets[done + k];
-            outs[k] = LaneOut{t.first, t.firstCount < n ? t.firstCount : n, t.second};
-        }
-        RunLines<true>(level, section, states + done, sources + done, outs, m, n);
-    }
+    int32_t k = RunWide(level, section, states, lines, count, n);
+#if defined(__SSE2__)
+    // Four lines (two lane pairs) per pass keep two independent recursions in flight.
+    for (; k + 4 <= count; k += 4)
+        RunPairs<2>(section, states + k, lines + k, n);
+    for (; k + 2 <= count; k += 2)
+        RunPairs<1>(section, states + k, lines + k, n);
+#endif
+    for (; k < count; ++k)
+        Biquad(&section, states[k], lines[k], lines[k], n);
 }
 }  // namespace ZVectorKernels

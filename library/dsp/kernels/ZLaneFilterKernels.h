@@ -20,20 +20,4 @@ void BiquadLines(const ZFilterCoefficients& section, ZFilterSectionState* const*
 // processor's: lets tests compare the builds.
 void BiquadLinesAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
                         float* const* lines, int32_t count, int32_t n);
-
-// Where a line's filtered samples go: the first firstCount to first[0 ..], the rest to second[0 ..] (a ring
-// that wraps inside the block). firstCount >= n puts them all at first.
-struct ZLaneTarget
-{
-    float* first = nullptr;
-    int32_t firstCount = 0;
-    float* second = nullptr;
-};
-
-// The same filter out of place: sources[k][0 .. n) through the section into targets[k], each line's samples
-// exactly those BiquadLines would leave in place. Targets overlap neither one another nor any source.
-void BiquadLinesInto(const ZFilterCoefficients& section, ZFilterSectionState* const* states,
-                     const float* const* sources, const ZLaneTarget* targets, int32_t count, int32_t n);
-void BiquadLinesIntoAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
-                            const float* const* sources, const ZLaneTarget* targets, int32_t count, int32_t n);
 }

@@ -98,63 +98,6 @@ TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
             }
 }
 
-// Out of place into rings that wrap anywhere in the block (even, odd, at the start, not at all): the samples
-// and histories of the in-place kernel, copied into the ring around its wrap; the sources stay as they were.
-TEST_F(LaneFilterKernels, IntoWrappingRingsMatchesInPlaceBitForBit)
-{
-    std::vector<int32_t> levels{0};
-    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
-        levels.push_back(ZVectorKernels::kLevelAvx2);
-    const ZFilterCoefficients c = Shelf(6000.0, -5.0, 0.7);
-    const int32_t n = 101;
-    const int32_t ringLength = 160;
-    for (int32_t level : levels)
-        for (int32_t count : {1, 2, 3, 4, 5, 8, 9, 12, 13})
-        {
-            const size_t lines = size_t(count);
-            std::vector<std::vector<float>> sources(lines), expected(lines), rings(lines);
-            std::vector<ZFilterSectionState> states(lines), single(lines);
-            std::vector<const float*> from(lines);
-            std::vector<float*> inPlace(lines);
-            std::vector<ZFilterSectionState*> history(lines), singleHistory(lines);
-            std::vector<ZVectorKernels::ZLaneTarget> targets(lines);
-            for (size_t k = 0; k < lines; ++k)
-            {
-                sources[k] = RandomValues<float>(size_t(n), uint32_t(300 + k), -1.0f, 1.0f);
-                expected[k] = sources[k];
-                states[k] = single[k] = {0.02 * double(k), 0.01, -0.03, 0.0};
-                rings[k].assign(size_t(ringLength), 9.0f);
-                // Write positions: wraps after 0, 1, 2, 50, 51, 100 and 101 (none) samples, in turn.
-                const int32_t firstCounts[] = {0, 1, 2, 50, 51, 100, 101};
-                const int32_t firstCount = firstCounts[k % 7];
-                const int32_t position = firstCount == n ? 20 : ringLength - firstCount;
-                targets[k] = {rings[k].data() + position, firstCount, rings[k].data()};
-                from[k] = sources[k].data();
-                inPlace[k] = expected[k].data();
-                history[k] = &states[k];
-                singleHistory[k] = &single[k];
-            }
-            const auto kept = sources;
-            ZVectorKernels::BiquadLinesAtLevel(level, c, singleHistory.data(), inPlace.data(), count, n);
-            ZVectorKernels::BiquadLinesIntoAtLevel(level, c, history.data(), from.data(), targets.data(), count, n);
-            for (size_t k = 0; k < lines; ++k)
-            {
-                std::vector<float> got(static_cast<size_t>(n));
-                for (int32_t i = 0; i < n; ++i)
-                    got[size_t(i)] =
-                        i < targets[k].firstCount ? targets[k].first[i] : targets[k].second[i - targets[k].firstCount];
-                EXPECT_TRUE(SameBits(got, expected[k])) << "level " << level << " count " << count << " line " << k;
-                EXPECT_TRUE(SameBits(states[k], single[k])) << "level " << level << " count " << count << " line " << k;
-                EXPECT_TRUE(SameBits(sources[k], kept[k]));
-                // Nothing outside the target range is touched.
-                size_t untouched = 0;
-                for (float v : rings[k])
-                    untouched += v == 9.0f ? 1 : 0;
-                EXPECT_EQ(untouched, size_t(ringLength - n)) << "line " << k;
-            }
-        }
-}
-
 // NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does.
 TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
 {
