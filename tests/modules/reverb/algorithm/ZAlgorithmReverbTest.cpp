@@ -185,16 +185,20 @@ TEST(ZAlgorithmReverbTest, DampedRingGivesTheSameSamplesInAnySplit)
             peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, 0.01f) << text;
     }
-    // Lines through unity children wait in the block, the others go straight in: the same samples as the
-    // plain ring, whatever the mix of the two.
-    const ZAlgorithmSettings plain = RingSettings(3);
-    const auto x = ringtest::Noise(20000, 6);
-    Tree reference = BuildRing("reverb", plain);
-    const auto expected = ringtest::RunSplit(*reference.root, x, {512});
-    for (const char* text : {"rp[l(0)]", "rp[l(0);l(0);l(0);l(0);l(0);l(0);l(0)]", "rp[12l(0)]"})
+    // Lines through unity children wait in the block, the others go straight in unless a shelf holds them: the
+    // same samples as the plain ring, whatever the mix of the two, with the shelves off and on.
+    ZAlgorithmSettings damped = s;
+    damped.mode = 3;
+    for (const ZAlgorithmSettings& settings : {RingSettings(3), damped})
     {
-        Tree t = BuildRing(text, plain);
-        EXPECT_EQ(ringtest::RunSplit(*t.root, x, {512}), expected) << text;
+        const auto x = ringtest::Noise(20000, 6);
+        Tree reference = BuildRing("reverb", settings);
+        const auto expected = ringtest::RunSplit(*reference.root, x, {512});
+        for (const char* text : {"rp[l(0)]", "rp[l(0);l(0);l(0);l(0);l(0);l(0);l(0)]", "rp[12l(0)]"})
+        {
+            Tree t = BuildRing(text, settings);
+            EXPECT_EQ(ringtest::RunSplit(*t.root, x, {512}), expected) << text;
+        }
     }
 }
 
