@@ -1,4 +1,4 @@
-// The default late reverb "reverb" at Complexity 4 and 8 (dampening shelves on, as the panel sets them) and the
+// The default late reverb "reverb" at Complexity 4, 8 and 32 (dampening shelves on, as the panel sets them) and the
 // 16-line network "fdn(16)", one second of 48 kHz stereo per iteration in host blocks of 512, reported in times
 // real time ("x_realtime"). Beside them "reverb" at Complexity 8 without shelves and the same 32-line ring
 // written as a plain per-sample recurrence (the arithmetic without the block scheme), and an hour of "reverb" at an
@@ -96,6 +96,9 @@ void RunNode(benchmark::State& state, const char* text, int32_t complexity, bool
 
 void ReverbComplexity4(benchmark::State& state) { RunNode(state, "reverb", 4); }
 void ReverbComplexity8(benchmark::State& state) { RunNode(state, "reverb", 8); }
+// The product's default state runs rings of 18 and 32 nodes: 128 lines per channel, more than the second-level
+// cache holds, so the lines stream from memory.
+void ReverbComplexity32(benchmark::State& state) { RunNode(state, "reverb", 32); }
 // Without the dampening shelves: the same arithmetic as the direct ring below.
 void ReverbComplexity8Undamped(benchmark::State& state) { RunNode(state, "reverb", 8, false); }
 void Fdn16(benchmark::State& state) { RunNode(state, "fdn(16)", 16); }
@@ -210,5 +213,6 @@ BENCHMARK(ReverbComplexity4)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReverbComplexity8Undamped)->Unit(benchmark::kMillisecond);
 BENCHMARK(DirectRing8)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReverbComplexity8)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReverbComplexity32)->Unit(benchmark::kMillisecond);
 BENCHMARK(Fdn16)->Unit(benchmark::kMillisecond);
 BENCHMARK(HourAtEndlessDecay)->Iterations(1)->Unit(benchmark::kSecond);

@@ -122,7 +122,9 @@ void ZGlideDelayLine::Process(float* buffer, int32_t n)
         const float b = ring[(i + 1) & mask];
         const float x = buffer[j];
         buffer[j] = a + frac * (b - a);
-        glidePosition_ = std::fmod(p + speed_, double(size_));
+        // 0 <= p + speed < 2 size: the subtraction is exact, as fmod would be, and far cheaper.
+        const double next = p + speed_;
+        glidePosition_ = next >= double(size_) ? next - double(size_) : next;
         ring[write_] = x;
         write_ = (write_ + 1) & mask;
         ++j;
@@ -145,10 +147,13 @@ void ZGlideDelayLine::ProcessFixed(float* buffer, int32_t n)
         int32_t j = 0;
         for (; j + piece <= n; j += piece)
         {
-            for (int32_t k = 0; k < piece; ++k)
-                scratch[k] = ring[(read_ + k) & mask];
-            for (int32_t k = 0; k < piece; ++k)
-                ring[(write_ + k) & mask] = buffer[j + k];
+            // Each side in at most two contiguous stretches (the ring wraps at most once in a piece).
+            const int32_t readFirst = std::min(piece, size_ - read_);
+            std::memcpy(scratch, ring + read_, sizeof(float) * size_t(readFirst));
+            std::memcpy(scratch + readFirst, ring, sizeof(float) * size_t(piece - readFirst));
+            const int32_t writeFirst = std::min(piece, size_ - write_);
+            std::memcpy(ring + write_, buffer + j, sizeof(float) * size_t(writeFirst));
+            std::memcpy(ring, buffer + j + writeFirst, sizeof(float) * size_t(piece - writeFirst));
             std::memcpy(buffer + j, scratch, sizeof(float) * size_t(piece));
             read_ = (read_ + piece) & mask;
             write_ = (write_ + piece) & mask;

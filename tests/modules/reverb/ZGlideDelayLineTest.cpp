@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -102,4 +105,42 @@ TEST(ZGlideDelayLine, ZeroDelayPassesThrough)
     auto x = Ramp(10, 1.0f);
     line.Process(x.data(), 10);
     EXPECT_EQ(x[3], 4.0f);
+}
+
+// Glides and fixed stretches across ring wraps give the same samples whether a block arrives whole, in odd
+// pieces or one sample at a time (which never takes the piecewise copies).
+TEST(ZGlideDelayLine, AnySplitGivesTheSameSamples)
+{
+    const int32_t delays[] = {700, 1500, 1499, 40, 333, 2047, 17};
+    auto run = [&](std::initializer_list<int32_t> splits)
+    {
+        ZGlideDelayLine line;
+        std::vector<float> out;
+        uint32_t seed = 5;
+        for (int32_t d : delays)
+        {
+            line.SetDelay(d);
+            std::vector<float> x(3000);
+            for (float& v : x)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                v = float(int32_t(seed >> 9) - (1 << 22)) / float(1 << 22);
+            }
+            for (size_t done = 0, k = 0; done < x.size(); ++k)
+            {
+                const size_t n = std::min(size_t(*(splits.begin() + k % splits.size())), x.size() - done);
+                line.Process(x.data() + done, int32_t(n));
+                done += n;
+            }
+            out.insert(out.end(), x.begin(), x.end());
+        }
+        return out;
+    };
+    const auto whole = run({3000});
+    EXPECT_EQ(run({1}), whole);
+    EXPECT_EQ(run({129, 7, 512, 16, 33}), whole);
+    float peak = 0.0f;
+    for (float v : whole)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.5f);
 }

@@ -61,31 +61,32 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     {
         const int32_t d = context.TakeDelay();
         const float g = ZAlgorithmDecayGain(d, context.decayPerSample);
-        ch.feedback[size_t(k)] = g * scale;
+        ch.mix.feedback[size_t(k)] = g * scale;
         ch.lines[size_t(k)].SetLength(d);
         // The line's real length (at least 1) bounds the block, so a block never reads what it writes.
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(k)].GetLength());
-        ch.input[size_t(k)] = context.TakePoolA();
+        ch.mix.input[size_t(k)] = context.TakePoolA();
         raw[k] = context.TakePoolB();
-        ch.output[size_t(k)] = linearLaw_ ? float((1.0 - double(g)) * double(raw[k])) : ZAlgorithmRootOutput(raw[k], g);
+        ch.mix.output[size_t(k)] =
+            linearLaw_ ? float((1.0 - double(g)) * double(raw[k])) : ZAlgorithmRootOutput(raw[k], g);
     }
     float inputEnergy = 0.0f;
     float outputEnergy = 0.0f;
     for (int32_t k = 0; k < 4; ++k)
     {
-        inputEnergy += ch.input[size_t(k)] * ch.input[size_t(k)];
+        inputEnergy += ch.mix.input[size_t(k)] * ch.mix.input[size_t(k)];
         outputEnergy += raw[k] * raw[k];
     }
     if (inputEnergy > 1e-5f)
     {
         const float r = 1.0f / std::sqrt(inputEnergy);
-        for (auto& a : ch.input)
+        for (auto& a : ch.mix.input)
             a *= r;
     }
     if (outputEnergy > 1e-5f)
     {
         const float r = 2.0f / std::sqrt(outputEnergy);
-        for (auto& o : ch.output)
+        for (auto& o : ch.mix.output)
             o *= r;
     }
 }
@@ -113,24 +114,31 @@ const ZDelayRing& ZAlgorithmFdn4::GetLine(int32_t channel, int32_t line) const
     return channels_[size_t(channel)].lines[size_t(line)];
 }
 
+ZDelayRing* ZAlgorithmFdn4::GetLineForWriting(int32_t channel, int32_t line)
+{
+    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 || line >= 4)
+        return nullptr;
+    return &channels_[size_t(channel)].lines[size_t(line)];
+}
+
 float ZAlgorithmFdn4::GetInputCoefficient(int32_t channel, int32_t line) const
 {
     return channel >= 0 && channel < int32_t(channels_.size()) && line >= 0 && line < 4
-               ? channels_[size_t(channel)].input[size_t(line)]
+               ? channels_[size_t(channel)].mix.input[size_t(line)]
                : 0.0f;
 }
 
 float ZAlgorithmFdn4::GetOutputCoefficient(int32_t channel, int32_t line) const
 {
     return channel >= 0 && channel < int32_t(channels_.size()) && line >= 0 && line < 4
-               ? channels_[size_t(channel)].output[size_t(line)]
+               ? channels_[size_t(channel)].mix.output[size_t(line)]
                : 0.0f;
 }
 
 float ZAlgorithmFdn4::GetFeedbackGain(int32_t channel, int32_t line) const
 {
     return channel >= 0 && channel < int32_t(channels_.size()) && line >= 0 && line < 4
-               ? channels_[size_t(channel)].feedback[size_t(line)]
+               ? channels_[size_t(channel)].mix.feedback[size_t(line)]
                : 0.0f;
 }
 
@@ -138,56 +146,65 @@ void ZAlgorithmFdn4::ScaleInputCoefficients(int32_t channel, float factor)
 {
     if (channel < 0 || channel >= int32_t(channels_.size()))
         return;
-    for (auto& a : channels_[size_t(channel)].input)
+    for (auto& a : channels_[size_t(channel)].mix.input)
         a *= factor;
 }
 
 void ZAlgorithmFdn4::ReadLines(int32_t channel, const float* input, float* output, float* b0, float* b1, float* b2,
-                               float* b3, int32_t n, bool add)
+                               float* b3, int32_t n, bool add, ZDelayRing* const* targets)
 {
     if (n <= 0)
         return;
     Channel& ch = channels_[size_t(channel)];
-    ch.lines[0].Read(b0, n);
-    ch.lines[1].Read(b1, n);
-    ch.lines[2].Read(b2, n);
-    ch.lines[3].Read(b3, n);
-    const float o0 = ch.output[0], o1 = ch.output[1], o2 = ch.output[2], o3 = ch.output[3];
-    if (add)
-        for (int32_t t = 0; t < n; ++t)
-            output[t] += (b0[t] * o0 + b1[t] * o1) + (b2[t] * o2 + b3[t] * o3);
-    else
-        for (int32_t t = 0; t < n; ++t)
-            output[t] = (b0[t] * o0 + b1[t] * o1) + (b2[t] * o2 + b3[t] * o3);
-    MixLines(channel, input, b0, b1, b2, b3, n);
+    float* const blocks[4] = {b0, b1, b2, b3};
+    // The lines are read where they lie, in pieces that end where one of them (or a target) wraps; the mixed
+    // signals go straight into the blocks or targets.
+    int32_t done = 0;
+    while (done < n)
+    {
+        const float* r[4];
+        float* b[4];
+        int32_t piece = n - done;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const ZDelayRing& line = ch.lines[size_t(k)];
+            piece = std::min(piece, line.GetLength() - line.GetReadPosition());
+            r[k] = line.GetSamples() + line.GetReadPosition();
+            ZDelayRing* target = targets ? targets[k] : nullptr;
+            if (target)
+            {
+                piece = std::min(piece, target->GetLength() - target->GetWritePosition());
+                b[k] = target->GetSamples() + target->GetWritePosition();
+            }
+            else
+                b[k] = blocks[k] + done;
+        }
+        if (piece <= 0)
+            return;  // an empty line: callers configure before they read
+        ZVectorKernels::FourLineMix(r, input + done, output + done, add, b, ch.mix, neighbour_, piece);
+        for (auto& line : ch.lines)
+            line.SkipRead(piece);
+        if (targets)
+            for (int32_t k = 0; k < 4; ++k)
+                if (targets[k])
+                    targets[k]->SkipWrite(piece);
+        done += piece;
+    }
 }
 
 void ZAlgorithmFdn4::MixLines(int32_t channel, const float* input, float* b0, float* b1, float* b2, float* b3,
                               int32_t n) const
 {
+    // In place, with the output mix going to scratch that nobody reads.
     const Channel& ch = channels_[size_t(channel)];
-    const float a0 = ch.input[0], a1 = ch.input[1], a2 = ch.input[2], a3 = ch.input[3];
-    const float f0 = ch.feedback[0], f1 = ch.feedback[1], f2 = ch.feedback[2], f3 = ch.feedback[3];
-    if (neighbour_)
-        for (int32_t t = 0; t < n; ++t)
-        {
-            const float x = input[t];
-            const float u0 = f0 * b0[t], u1 = f1 * b1[t], u2 = f2 * b2[t], u3 = f3 * b3[t];
-            b0[t] = ZAlgorithmBlock::Flush(u1 - (u0 + u2 + u3) + a0 * x);
-            b1[t] = ZAlgorithmBlock::Flush(u2 - (u0 + u1 + u3) + a1 * x);
-            b2[t] = ZAlgorithmBlock::Flush(u3 - (u0 + u1 + u2) + a2 * x);
-            b3[t] = ZAlgorithmBlock::Flush(u0 - (u1 + u2 + u3) + a3 * x);
-        }
-    else
-        for (int32_t t = 0; t < n; ++t)
-        {
-            const float x = input[t];
-            const float u0 = f0 * b0[t], u1 = f1 * b1[t], u2 = f2 * b2[t], u3 = f3 * b3[t];
-            b0[t] = ZAlgorithmBlock::Flush(u1 + u2 + a0 * x);
-            b1[t] = ZAlgorithmBlock::Flush(-u0 - u3 + a1 * x);
-            b2[t] = ZAlgorithmBlock::Flush(u0 - u3 + a2 * x);
-            b3[t] = ZAlgorithmBlock::Flush(u1 - u2 + a3 * x);
-        }
+    alignas(32) float unused[256];
+    for (int32_t done = 0; done < n; done += 256)
+    {
+        const int32_t piece = std::min(n - done, 256);
+        const float* const r[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
+        float* const b[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
+        ZVectorKernels::FourLineMix(r, input + done, unused, false, b, ch.mix, neighbour_, piece);
+    }
 }
 
 void ZAlgorithmFdn4::WriteLines(int32_t channel, const float* b0, const float* b1, const float* b2, const float* b3,
@@ -196,10 +213,10 @@ void ZAlgorithmFdn4::WriteLines(int32_t channel, const float* b0, const float* b
     if (n <= 0)
         return;
     Channel& ch = channels_[size_t(channel)];
-    ch.lines[0].Write(b0, n);
-    ch.lines[1].Write(b1, n);
-    ch.lines[2].Write(b2, n);
-    ch.lines[3].Write(b3, n);
+    const float* const blocks[4] = {b0, b1, b2, b3};
+    for (int32_t k = 0; k < 4; ++k)
+        if (blocks[k])
+            ch.lines[size_t(k)].Write(blocks[k], n);
 }
 
 void ZAlgorithmFdn4::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)

@@ -7,6 +7,7 @@
 // Lengths, input and output coefficients and the decay come from the channel's build context: four of each
 // per channel. Blocks never exceed the shortest line, so a block never reads what it writes.
 
+#include "library/dsp/kernels/ZFourLineKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
 
@@ -31,12 +32,15 @@ public:
     // Reads n samples of every line into b0 .. b3, writes (or adds) the output mix into output, then mixes the
     // blocks with the input (MixLines). n must not exceed the shortest line; input must not be one of the
     // blocks. Audio thread, no allocation.
+    // targets (optional, four entries): a non-null targets[k] receives mixed signal k at its write position,
+    // which moves on, instead of block k; its samples there must have been read already.
     void ReadLines(int32_t channel, const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
-                   int32_t n, bool add);
+                   int32_t n, bool add, ZDelayRing* const* targets = nullptr);
     // Replaces the four blocks in place by the lines' new input signals: the feedback matrix over the decayed
     // line outputs plus the weighted input.
     void MixLines(int32_t channel, const float* input, float* b0, float* b1, float* b2, float* b3, int32_t n) const;
-    // Writes the four blocks into the channel's lines; n must not exceed the shortest line.
+    // Writes the four blocks into the channel's lines; n must not exceed the shortest line. A null block leaves
+    // its line alone (its input went in directly).
     void WriteLines(int32_t channel, const float* b0, const float* b1, const float* b2, const float* b3, int32_t n);
 
     // True between a Configure of the channel and the next Reset.
@@ -45,6 +49,8 @@ public:
     int32_t GetMinDelay(int32_t channel) const;
     int32_t GetLineLength(int32_t channel, int32_t line) const;
     const ZDelayRing& GetLine(int32_t channel, int32_t line) const;
+    // The line itself, for a ring that writes into it directly; null when there is none.
+    ZDelayRing* GetLineForWriting(int32_t channel, int32_t line);
     float GetInputCoefficient(int32_t channel, int32_t line) const;
     float GetOutputCoefficient(int32_t channel, int32_t line) const;
     // Decay gain times the matrix scale.
@@ -61,9 +67,7 @@ private:
     {
         std::array<ZDelayRing, 4> lines;
         int32_t minDelay = 0;
-        alignas(32) std::array<float, 4> input{};
-        alignas(32) std::array<float, 4> output{};
-        alignas(32) std::array<float, 4> feedback{};
+        ZVectorKernels::ZFourLineCoefficients mix{};
     };
 
     const bool neighbour_;  // neighbour matrix (scale 0.5) instead of the pair matrix (scale 1/sqrt 2)

@@ -9,6 +9,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/dsp/algorithm/ZAlgorithmBuildContext.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -174,6 +175,7 @@ int32_t JointPiece(const Rings& rings, int32_t joint)
         shortest = shortest < rings[size_t(c)].GetLength() ? shortest : rings[size_t(c)].GetLength();
     return shortest;
 }
-// Flushes values too small to matter, so that decaying loops never reach subnormal numbers.
-inline float Flush(float v) { return (v > 1e-25f || v < -1e-25f) ? v : 0.0f; }
+// Flushes values too small to matter, so that decaying loops never reach subnormal numbers (NaN becomes 0).
+// Written without a branch so that loops over it vectorise.
+inline float Flush(float v) { return std::fabs(v) > 1e-25f ? v : 0.0f; }
 }

@@ -1,5 +1,6 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 
+#include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
 
 #include <algorithm>
@@ -115,6 +116,14 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     }
     ch.low.resize(size_t(4 * n));
     ch.high.resize(size_t(4 * n));
+    ch.direct.assign(size_t(4 * n), 0);
+    for (int32_t r = 4; r < 4 * n; ++r)
+    {
+        const bool low = lowEnabled_ && r % lowSparse_ == 0 && r < int32_t(ch.low.size());
+        const bool high = highEnabled_ && r % highSparse_ == 0 && r < int32_t(ch.high.size());
+        const bool child = perLine_ && r < children_.Count();
+        ch.direct[size_t(r)] = !(low || high || child);
+    }
     ch.configured = true;
 }
 
@@ -123,7 +132,8 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
     if (channel < 0 || channel >= int32_t(channels_.size()) || nodes_.empty())
         return false;
     const Channel& ch = channels_[size_t(channel)];
-    if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength))
+    if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
+        ch.direct.size() < size_t(4) * nodes_.size())
         return false;
     for (const auto& node : nodes_)
         if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
@@ -164,6 +174,39 @@ void ZAlgorithmReverbRing::Flush()
         FlushJoint();
 }
 
+void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n)
+{
+    Channel& ch = channels_[size_t(channel)];
+    const int32_t lines = 4 * int32_t(nodes_.size());
+    if (lowEnabled_)
+        ShelveLines(lowShelf_, lowSparse_, ch.low, block, stride, lines, n);
+    if (highEnabled_)
+        ShelveLines(highShelf_, highSparse_, ch.high, block, stride, lines, n);
+}
+
+void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse,
+                                       std::vector<ZFilterSectionState>& states, float* block, size_t stride,
+                                       int32_t lines, int32_t n)
+{
+    // Every filtered line has its own state, so the lines run side by side, a batch at a time.
+    constexpr int32_t kBatch = 64;
+    ZFilterSectionState* s[kBatch];
+    float* d[kBatch];
+    int32_t count = 0;
+    const int32_t limit = std::min(lines, int32_t(states.size()));
+    for (int32_t r = 0; r < limit; r += sparse)
+    {
+        s[count] = &states[size_t(r)];
+        d[count] = block + size_t(r) * stride;
+        if (++count == kBatch)
+        {
+            ZVectorKernels::BiquadLines(shelf, s, d, count, n);
+            count = 0;
+        }
+    }
+    ZVectorKernels::BiquadLines(shelf, s, d, count, n);
+}
+
 void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
 {
     Channel& ch = channels_[size_t(channel)];
@@ -173,15 +216,20 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     ch.fill = 0;
     const int32_t n = int32_t(nodes_.size());
     const size_t stride = size_t(ch.blockLength);
+    // Each line's block passes its shelves and child in order; the lines are independent of one another.
+    ShelveBlock(channel, ch.block.data(), stride, b);
+    if (perLine_)
+        for (int32_t r = 0, last = std::min(4 * n, children_.Count()); r < last; ++r)
+        {
+            float* data = ch.block.data() + size_t(r) * stride;
+            children_[r].ProcessChannel(channel, data, data, b);
+        }
     for (int32_t i = 0; i < n; ++i)
     {
         const int32_t j = (i + 1) % n;
-        float* blocks[4];
+        const float* blocks[4];
         for (int32_t k = 0; k < 4; ++k)
-        {
-            blocks[k] = ch.block.data() + size_t(4 * j + k) * stride;
-            FilterLine(channel, 4 * j + k, blocks[k], b);
-        }
+            blocks[k] = ch.direct[size_t(4 * j + k)] ? nullptr : ch.block.data() + size_t(4 * j + k) * stride;
         nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
     }
 }
@@ -197,19 +245,22 @@ void ZAlgorithmReverbRing::FlushJoint()
     const int32_t n = int32_t(nodes_.size());
     const int32_t joint = jointChannels_;
     const size_t stride = size_t(jointStride_);
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const int32_t j = (i + 1) % n;
-        for (int32_t k = 0; k < 4; ++k)
+    for (int32_t c = 0; c < joint; ++c)
+        ShelveBlock(c, channels_[size_t(c)].block.data(), stride, e);
+    if (perLine_)
+        for (int32_t r = 0, last = std::min(4 * n, children_.Count()); r < last; ++r)
         {
             float* data[kAlgorithmMaxChannels];
             for (int32_t c = 0; c < joint; ++c)
-                data[c] = channels_[size_t(c)].block.data() + size_t(4 * j + k) * stride;
-            FilterLines(4 * j + k, data, e, joint);
+                data[c] = channels_[size_t(c)].block.data() + size_t(r) * stride;
+            children_[r].Process(data, data, e, joint);
         }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t j = (i + 1) % n;
         for (int32_t c = 0; c < joint; ++c)
         {
-            float* base = channels_[size_t(c)].block.data() + size_t(4 * j) * stride;
+            const float* base = channels_[size_t(c)].block.data() + size_t(4 * j) * stride;
             nodes_[size_t(i)]->WriteLines(c, base, base + stride, base + 2 * stride, base + 3 * stride, e);
         }
     }
@@ -242,8 +293,17 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         for (int32_t i = 0; i < nodes; ++i)
         {
             float* base = ch.block.data() + size_t(4 * i) * size_t(length) + size_t(f);
+            ZDelayRing* targets[4] = {nullptr, nullptr, nullptr, nullptr};
+            bool direct = false;
+            if (i > 0)
+                for (int32_t k = 0; k < 4; ++k)
+                    if (ch.direct[size_t(4 * i + k)])
+                    {
+                        targets[k] = nodes_[size_t(i - 1)]->GetLineForWriting(channel, k);
+                        direct = true;
+                    }
             nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
-                                         h, i > 0);
+                                         h, i > 0, direct ? targets : nullptr);
         }
         ch.fill = f + h;
         if (ch.fill >= length)

@@ -26,6 +26,20 @@ public:
 
     // Copies count (<= length) samples from the read position into out and advances it.
     void Read(float* out, int32_t count);
+    // Moves the read position on by count (<= length) samples: callers that read the storage in place.
+    void SkipRead(int32_t count)
+    {
+        readPosition_ += count;
+        if (readPosition_ >= length_)
+            readPosition_ -= length_;
+    }
+    // Moves the write position on by count (<= length) samples: callers that write the storage in place.
+    void SkipWrite(int32_t count)
+    {
+        writePosition_ += count;
+        if (writePosition_ >= length_)
+            writePosition_ -= length_;
+    }
     // Writes count (<= length) samples at the write position and advances it.
     void Write(const float* in, int32_t count);
 

@@ -146,6 +146,62 @@ TEST(ZAlgorithmReverbTest, SplitsInPlaceAndUpdatesMidBlockGiveTheSameSamples)
     EXPECT_LT(ringtest::MaxDifference(y, whole), 1e-6);
 }
 
+// Lines that pass neither shelf nor child take their input as it is computed, the others at the block's end:
+// with both kinds in one ring (shelves on every 3rd and 2nd line, a child on line 5), any split, in-place runs
+// and an update in the middle of a block still give the samples of whole-block runs.
+TEST(ZAlgorithmReverbTest, DampedRingGivesTheSameSamplesInAnySplit)
+{
+    ZAlgorithmSettings s = RingSettings(5);
+    s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = true;
+    s.nodeFilterValues[0] = 300.0;
+    s.nodeFilterValues[1] = 6000.0;
+    s.nodeFilterValues[2] = s.nodeFilterValues[3] = 0.7;
+    s.nodeFilterValues[4] = -4.0;
+    s.nodeFilterValues[5] = -6.0;
+    s.nodeFilterModes[0] = 3;
+    s.nodeFilterModes[1] = 2;
+    for (const char* text : {"reverb", "reverbd", "rp[l(0);l(0);l(0);l(0);l(0);l(-3)]"})
+    {
+        const auto x = ringtest::Noise(30000, 4);
+        Tree a = BuildRing(text, s);
+        const int32_t block = Ring(a).GetBlockLength(0);
+        const auto whole = ringtest::RunSplit(*a.root, x, {block});
+        Tree b = BuildRing(text, s);
+        EXPECT_EQ(ringtest::RunSplit(*b.root, x, {1, 3, 1024, 77, 5000}), whole) << text;
+        Tree c = BuildRing(text, s);
+        EXPECT_EQ(ringtest::RunSplit(*c.root, x, {700}, true), whole) << text;
+        Tree d = BuildRing(text, s);
+        std::vector<float> y(x.size());
+        d.root->ProcessChannel(0, x.data(), y.data(), block / 2 + 1);
+        ZAutoValueCounts counts;
+        d.root->CountAutoValues(s, counts);
+        d.Configure(s, 1);
+        d.root->ProcessChannel(0, x.data() + block / 2 + 1, y.data() + block / 2 + 1,
+                               int32_t(x.size()) - block / 2 - 1);
+        // The shelves restart their sample pairs at the flush: the last decimals may differ.
+        EXPECT_LT(ringtest::MaxDifference(y, whole), 1e-6) << text;
+        float peak = 0.0f;
+        for (float v : whole)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.01f) << text;
+    }
+    // Lines through unity children wait in the block, the others go straight in unless a shelf holds them: the
+    // same samples as the plain ring, whatever the mix of the two, with the shelves off and on.
+    ZAlgorithmSettings damped = s;
+    damped.mode = 3;
+    for (const ZAlgorithmSettings& settings : {RingSettings(3), damped})
+    {
+        const auto x = ringtest::Noise(20000, 6);
+        Tree reference = BuildRing("reverb", settings);
+        const auto expected = ringtest::RunSplit(*reference.root, x, {512});
+        for (const char* text : {"rp[l(0)]", "rp[l(0);l(0);l(0);l(0);l(0);l(0);l(0)]", "rp[12l(0)]"})
+        {
+            Tree t = BuildRing(text, settings);
+            EXPECT_EQ(ringtest::RunSplit(*t.root, x, {512}), expected) << text;
+        }
+    }
+}
+
 TEST(ZAlgorithmReverbTest, ShelvesFilterEverySparseLine)
 {
     ZAlgorithmSettings s = RingSettings(4);

@@ -1,0 +1,33 @@
+#pragma once
+// The per-sample work of a four-line feedback delay node over a block: the output mix of the four line outputs
+// and their feedback matrix with the input. Exact: every sample is computed with the same single-precision
+// operations in the same order as the scalar formulas below, whatever the vector width.
+//
+// Audio thread: no allocation, no lock.
+
+#include <cstdint>
+
+namespace ZVectorKernels
+{
+// The four line blocks and the node's coefficients.
+struct ZFourLineCoefficients
+{
+    float input[4];  // a: weights of the input into each line
+    float output[4];  // o: weights of each line into the output
+    float feedback[4];  // f: decay gains times the matrix scale
+};
+
+// For t < n, with u_k = f_k r_k[t] and x = input[t]:
+//   y = (r0 o0 + r1 o1) + (r2 o2 + r3 o3), written to output[t] or added to it (add);
+//   pair matrix (neighbour false):  b0 = u1 + u2 + a0 x, b1 = -u0 - u3 + a1 x, b2 = u0 - u3 + a2 x,
+//                                   b3 = u1 - u2 + a3 x;
+//   neighbour matrix:               b_k = u_(k+1 mod 4) - (sum of the other three u, in index order) + a_k x;
+// each b_k flushed to 0 when |b_k| <= 1e-25 (or NaN). The r blocks may be the b blocks (in place, same index);
+// otherwise no two blocks overlap. output must not overlap a b block; output may be input.
+void FourLineMix(const float* const* r, const float* input, float* output, bool add, float* const* b,
+                 const ZFourLineCoefficients& c, bool neighbour, int32_t n);
+// The same with the build of an instruction-set level (GetCPUFeatureLevel's scale) no higher than this
+// processor's: lets tests compare the builds.
+void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input, float* output, bool add,
+                        float* const* b, const ZFourLineCoefficients& c, bool neighbour, int32_t n);
+}

@@ -1,0 +1,277 @@
+#include "library/dsp/kernels/ZLaneFilterKernels.h"
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+constexpr double kLimit = 100000.0;
+
+// The single-line kernel's limit: NaN maps to the lower bound.
+inline double Limit(double y)
+{
+    y = y > -kLimit ? y : -kLimit;
+    return y < kLimit ? y : kLimit;
+}
+
+// The single-line kernel's last odd sample, in its order of operations.
+inline void ScalarStep(const ZFilterCoefficients& c, ZFilterSectionState& s, float* p)
+{
+    const double x = static_cast<double>(*p);
+    const double y = Limit(c.b0 * x + c.a1 * s.y1 + c.b1 * s.x1 + c.a2 * s.y2 + c.b2 * s.x2);
+    s.y2 = s.y1;
+    s.x2 = s.x1;
+    s.y1 = y;
+    s.x1 = x;
+    *p = static_cast<float>(y);
+}
+
+#if defined(__SSE2__)
+// The single-line kernel computes two samples per step: y[n] from the plain recursion and y[n+1] from the
+// recursion expanded once, both from the history before the step. These are its coefficients split by sample
+// instead of by lane, so that each lane here can hold a line.
+struct StepCoefficients
+{
+    explicit StepCoefficients(const ZFilterCoefficients& c)
+        : zero(_mm_setzero_pd()), b0(_mm_set1_pd(c.b0)), b1(_mm_set1_pd(c.b1)), b2(_mm_set1_pd(c.b2)),
+          a1(_mm_set1_pd(c.a1)), a2(_mm_set1_pd(c.a2)), nextX0(_mm_set1_pd(c.a1 * c.b0 + c.b1)),
+          nextX1(_mm_set1_pd(c.a1 * c.b1 + c.b2)), nextX2(_mm_set1_pd(c.a1 * c.b2)),
+          nextY1(_mm_set1_pd(c.a1 * c.a1 + c.a2)), nextY2(_mm_set1_pd(c.a1 * c.a2)), lo(_mm_set1_pd(-kLimit)),
+          hi(_mm_set1_pd(kLimit))
+    {
+    }
+    __m128d zero, b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2, lo, hi;
+};
+
+// Two lines in the two lanes.
+struct LanePair
+{
+    float* a;
+    float* b;
+    ZFilterSectionState* sa;
+    ZFilterSectionState* sb;
+    __m128d x1, x2, y1, y2;
+
+    void Load()
+    {
+        x1 = _mm_set_pd(sb->x1, sa->x1);
+        x2 = _mm_set_pd(sb->x2, sa->x2);
+        y1 = _mm_set_pd(sb->y1, sa->y1);
+        y2 = _mm_set_pd(sb->y2, sa->y2);
+    }
+
+    void Save() const
+    {
+        sa->x1 = _mm_cvtsd_f64(x1);
+        sa->x2 = _mm_cvtsd_f64(x2);
+        sa->y1 = _mm_cvtsd_f64(y1);
+        sa->y2 = _mm_cvtsd_f64(y2);
+        sb->x1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1));
+        sb->x2 = _mm_cvtsd_f64(_mm_unpackhi_pd(x2, x2));
+        sb->y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(y1, y1));
+        sb->y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2));
+    }
+
+    // Samples i and i + 1 of both lines, in the single-line kernel's order of operations.
+    inline void Step(const StepCoefficients& k, int32_t i)
+    {
+        const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
+        const __m128 fb = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)));
+        const __m128 ab = _mm_unpacklo_ps(fa, fb);  // a[i], b[i], a[i+1], b[i+1]
+        const __m128d x0 = _mm_cvtps_pd(ab);
+        const __m128d xn = _mm_cvtps_pd(_mm_movehl_ps(ab, ab));
+        const __m128d feedNow = _mm_add_pd(_mm_add_pd(_mm_mul_pd(k.zero, xn), _mm_mul_pd(k.b0, x0)),
+                                           _mm_add_pd(_mm_mul_pd(k.b1, x1), _mm_mul_pd(k.b2, x2)));
+        __m128d now = _mm_add_pd(feedNow, _mm_add_pd(_mm_mul_pd(k.a1, y1), _mm_mul_pd(k.a2, y2)));
+        const __m128d feedNext = _mm_add_pd(_mm_add_pd(_mm_mul_pd(k.b0, xn), _mm_mul_pd(k.nextX0, x0)),
+                                            _mm_add_pd(_mm_mul_pd(k.nextX1, x1), _mm_mul_pd(k.nextX2, x2)));
+        __m128d next = _mm_add_pd(feedNext, _mm_add_pd(_mm_mul_pd(k.nextY1, y1), _mm_mul_pd(k.nextY2, y2)));
+        now = _mm_min_pd(_mm_max_pd(now, k.lo), k.hi);
+        next = _mm_min_pd(_mm_max_pd(next, k.lo), k.hi);
+        const __m128 out = _mm_unpacklo_ps(_mm_cvtpd_ps(now), _mm_cvtpd_ps(next));  // a[i], a[i+1], b[i], b[i+1]
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a + i), _mm_castps_si128(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b + i), _mm_castps_si128(_mm_movehl_ps(out, out)));
+        y2 = now;
+        y1 = next;
+        x2 = x0;
+        x1 = xn;
+    }
+};
+
+template <int32_t Pairs>
+void RunPairs(const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines, int32_t n)
+{
+    const StepCoefficients k(c);
+    LanePair p[Pairs];
+    for (int32_t j = 0; j < Pairs; ++j)
+    {
+        p[j].a = lines[2 * j];
+        p[j].b = lines[2 * j + 1];
+        p[j].sa = states[2 * j];
+        p[j].sb = states[2 * j + 1];
+        p[j].Load();
+    }
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        for (int32_t j = 0; j < Pairs; ++j)
+            p[j].Step(k, i);
+    for (int32_t j = 0; j < Pairs; ++j)
+        p[j].Save();
+    if (i < n)
+        for (int32_t j = 0; j < 2 * Pairs; ++j)
+            ScalarStep(c, *states[j], lines[j] + i);
+}
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same steps four lines to a 256-bit vector. Built for AVX without FMA: a fused multiply-add would round
+// differently from the single-line kernel.
+struct StepCoefficients4
+{
+    [[gnu::target("avx")]] explicit StepCoefficients4(const ZFilterCoefficients& c)
+        : zero(_mm256_setzero_pd()), b0(_mm256_set1_pd(c.b0)), b1(_mm256_set1_pd(c.b1)), b2(_mm256_set1_pd(c.b2)),
+          a1(_mm256_set1_pd(c.a1)), a2(_mm256_set1_pd(c.a2)), nextX0(_mm256_set1_pd(c.a1 * c.b0 + c.b1)),
+          nextX1(_mm256_set1_pd(c.a1 * c.b1 + c.b2)), nextX2(_mm256_set1_pd(c.a1 * c.b2)),
+          nextY1(_mm256_set1_pd(c.a1 * c.a1 + c.a2)), nextY2(_mm256_set1_pd(c.a1 * c.a2)), lo(_mm256_set1_pd(-kLimit)),
+          hi(_mm256_set1_pd(kLimit))
+    {
+    }
+    __m256d zero, b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2, lo, hi;
+};
+
+struct LaneQuad
+{
+    float* line[4];
+    ZFilterSectionState* state[4];
+    __m256d x1, x2, y1, y2;
+
+    [[gnu::target("avx")]] void Load()
+    {
+        x1 = _mm256_set_pd(state[3]->x1, state[2]->x1, state[1]->x1, state[0]->x1);
+        x2 = _mm256_set_pd(state[3]->x2, state[2]->x2, state[1]->x2, state[0]->x2);
+        y1 = _mm256_set_pd(state[3]->y1, state[2]->y1, state[1]->y1, state[0]->y1);
+        y2 = _mm256_set_pd(state[3]->y2, state[2]->y2, state[1]->y2, state[0]->y2);
+    }
+
+    [[gnu::target("avx")]] void Save() const
+    {
+        alignas(32) double v[4][4];
+        _mm256_store_pd(v[0], x1);
+        _mm256_store_pd(v[1], x2);
+        _mm256_store_pd(v[2], y1);
+        _mm256_store_pd(v[3], y2);
+        for (int32_t k = 0; k < 4; ++k)
+            *state[k] = ZFilterSectionState{v[2][k], v[0][k], v[3][k], v[1][k]};
+    }
+
+    [[gnu::target("avx")]] inline void Step(const StepCoefficients4& k, int32_t i)
+    {
+        const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[0] + i)));
+        const __m128 fb = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[1] + i)));
+        const __m128 fc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[2] + i)));
+        const __m128 fd = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[3] + i)));
+        const __m128 ab = _mm_unpacklo_ps(fa, fb);  // a[i], b[i], a[i+1], b[i+1]
+        const __m128 cd = _mm_unpacklo_ps(fc, fd);
+        const __m256d x0 = _mm256_cvtps_pd(_mm_movelh_ps(ab, cd));  // every line's sample i
+        const __m256d xn = _mm256_cvtps_pd(_mm_movehl_ps(cd, ab));  // every line's sample i + 1
+        const __m256d feedNow = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.zero, xn), _mm256_mul_pd(k.b0, x0)),
+                                              _mm256_add_pd(_mm256_mul_pd(k.b1, x1), _mm256_mul_pd(k.b2, x2)));
+        __m256d now = _mm256_add_pd(feedNow, _mm256_add_pd(_mm256_mul_pd(k.a1, y1), _mm256_mul_pd(k.a2, y2)));
+        const __m256d feedNext = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b0, xn), _mm256_mul_pd(k.nextX0, x0)),
+                                               _mm256_add_pd(_mm256_mul_pd(k.nextX1, x1), _mm256_mul_pd(k.nextX2, x2)));
+        __m256d next = _mm256_add_pd(feedNext, _mm256_add_pd(_mm256_mul_pd(k.nextY1, y1), _mm256_mul_pd(k.nextY2, y2)));
+        now = _mm256_min_pd(_mm256_max_pd(now, k.lo), k.hi);
+        next = _mm256_min_pd(_mm256_max_pd(next, k.lo), k.hi);
+        const __m128 n4 = _mm256_cvtpd_ps(now);
+        const __m128 x4 = _mm256_cvtpd_ps(next);
+        const __m128 outAB = _mm_unpacklo_ps(n4, x4);  // a[i], a[i+1], b[i], b[i+1]
+        const __m128 outCD = _mm_unpackhi_ps(n4, x4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[0] + i), _mm_castps_si128(outAB));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[1] + i), _mm_castps_si128(_mm_movehl_ps(outAB, outAB)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[2] + i), _mm_castps_si128(outCD));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[3] + i), _mm_castps_si128(_mm_movehl_ps(outCD, outCD)));
+        y2 = now;
+        y1 = next;
+        x2 = x0;
+        x1 = xn;
+    }
+};
+
+template <int32_t Quads>
+[[gnu::target("avx")]] void RunQuads(const ZFilterCoefficients& c, ZFilterSectionState* const* states,
+                                     float* const* lines, int32_t n)
+{
+    const StepCoefficients4 k(c);
+    LaneQuad q[Quads];
+    for (int32_t j = 0; j < Quads; ++j)
+    {
+        for (int32_t m = 0; m < 4; ++m)
+        {
+            q[j].line[m] = lines[4 * j + m];
+            q[j].state[m] = states[4 * j + m];
+        }
+        q[j].Load();
+    }
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        for (int32_t j = 0; j < Quads; ++j)
+            q[j].Step(k, i);
+    for (int32_t j = 0; j < Quads; ++j)
+        q[j].Save();
+    if (i < n)
+        for (int32_t j = 0; j < 4 * Quads; ++j)
+            ScalarStep(c, *states[j], lines[j] + i);
+}
+
+// Lines taken in eights and fours; returns how many were done.
+int32_t RunWide(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines,
+                int32_t count, int32_t n)
+{
+    if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
+        return 0;
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8)
+        RunQuads<2>(c, states + k, lines + k, n);
+    for (; k + 4 <= count; k += 4)
+        RunQuads<1>(c, states + k, lines + k, n);
+    return k;
+}
+#else
+int32_t RunWide(int32_t, const ZFilterCoefficients&, ZFilterSectionState* const*, float* const*, int32_t, int32_t)
+{
+    return 0;
+}
+#endif
+}  // namespace
+
+namespace ZVectorKernels
+{
+void BiquadLines(const ZFilterCoefficients& section, ZFilterSectionState* const* states, float* const* lines,
+                 int32_t count, int32_t n)
+{
+    BiquadLinesAtLevel(GetCPUFeatureLevel(), section, states, lines, count, n);
+}
+
+void BiquadLinesAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
+                        float* const* lines, int32_t count, int32_t n)
+{
+    if (n <= 0 || count <= 0)
+        return;
+    int32_t k = RunWide(level, section, states, lines, count, n);
+#if defined(__SSE2__)
+    // Four lines (two lane pairs) per pass keep two independent recursions in flight.
+    for (; k + 4 <= count; k += 4)
+        RunPairs<2>(section, states + k, lines + k, n);
+    for (; k + 2 <= count; k += 2)
+        RunPairs<1>(section, states + k, lines + k, n);
+#endif
+    for (; k < count; ++k)
+        Biquad(&section, states[k], lines[k], lines[k], n);
+}
+}  // namespace ZVectorKernels

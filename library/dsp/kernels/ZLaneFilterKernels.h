@@ -1,0 +1,23 @@
+#pragma once
+// One second-order section run over many independent lines at once, each line with its own history: the lines
+// share the section's coefficients, so they fill the vector lanes and the recursions of several lines overlap
+// instead of waiting on each other. Every line's output and history are bit for bit those of
+// ZVectorKernels::Biquad over that line alone (same block boundaries), so callers may switch between the two.
+//
+// Audio thread: no allocation, no lock.
+
+#include "library/dsp/kernels/ZFilterKernels.h"
+
+#include <cstdint>
+
+namespace ZVectorKernels
+{
+// Filters lines[k][0 .. n) in place through section with the history states[k], for k < count. The lines must
+// not overlap one another; states may be anywhere. n <= 0 or count <= 0 does nothing.
+void BiquadLines(const ZFilterCoefficients& section, ZFilterSectionState* const* states, float* const* lines,
+                 int32_t count, int32_t n);
+// The same with the build of an instruction-set level (GetCPUFeatureLevel's scale) no higher than this
+// processor's: lets tests compare the builds.
+void BiquadLinesAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
+                        float* const* lines, int32_t count, int32_t n);
+}

@@ -1,0 +1,146 @@
+// The many-line section kernel against the single-line kernel run over each line alone: the same bits.
+#include "library/dsp/kernels/ZLaneFilterKernels.h"
+
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+// A high shelf as the reverb's dampening designs it, and a resonant low-pass that rings.
+ZFilterCoefficients Shelf(double frequency, double gainDb, double q)
+{
+    const double w = 2.0 * std::numbers::pi * frequency / 48000.0;
+    const double A = std::pow(10.0, gainDb / 40.0), cw = std::cos(w), alpha = std::sin(w) / (2.0 * q);
+    const double s = 2.0 * std::sqrt(A) * alpha;
+    const double a0 = (A + 1) - (A - 1) * cw + s;
+    ZFilterCoefficients c;
+    c.b0 = A * ((A + 1) + (A - 1) * cw + s) / a0;
+    c.b1 = -2 * A * ((A - 1) + (A + 1) * cw) / a0;
+    c.b2 = A * ((A + 1) + (A - 1) * cw - s) / a0;
+    c.a1 = -(2 * ((A - 1) - (A + 1) * cw)) / a0;
+    c.a2 = -((A + 1) - (A - 1) * cw - s) / a0;
+    return c;
+}
+
+ZFilterCoefficients Resonant(double frequency, double q)
+{
+    const double w = 2.0 * std::numbers::pi * frequency / 48000.0;
+    const double cw = std::cos(w), alpha = std::sin(w) / (2.0 * q), a0 = 1 + alpha;
+    ZFilterCoefficients c;
+    c.b0 = (1 - cw) / 2 / a0, c.b1 = (1 - cw) / a0, c.b2 = (1 - cw) / 2 / a0;
+    c.a1 = 2 * cw / a0, c.a2 = -(1 - alpha) / a0;
+    return c;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+bool SameBits(const ZFilterSectionState& a, const ZFilterSectionState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class LaneFilterKernels : public ZKernelTest
+{
+};
+
+// Every line count from 1 to 11 (eights, fours, pairs and a single left over), even and odd block lengths,
+// several blocks in a row so that the carried history counts, lines that start from different histories, and
+// every build this processor runs.
+TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
+{
+    const ZFilterCoefficients sections[] = {Shelf(8000.0, -6.0, 0.7), Shelf(200.0, 4.0, 0.5), Resonant(900.0, 30.0)};
+    const int32_t lengths[] = {1, 2, 3, 64, 311, 1000};
+    std::vector<int32_t> levels{0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    for (int32_t level : levels)
+        for (const ZFilterCoefficients& c : sections)
+            for (int32_t count = 1; count <= 11; ++count)
+            {
+                const size_t lineCount = size_t(count);
+                std::vector<std::vector<float>> lines(lineCount), expected(lineCount);
+                std::vector<ZFilterSectionState> states(lineCount), single(lineCount);
+                for (int32_t k = 0; k < count; ++k)
+                    states[size_t(k)] = single[size_t(k)] = {0.01 * k, -0.02 * k, 0.003 * k, 0.0};
+                uint32_t seed = 7;
+                for (int32_t n : lengths)
+                {
+                    std::vector<float*> data(lineCount);
+                    std::vector<ZFilterSectionState*> history(lineCount);
+                    for (int32_t k = 0; k < count; ++k)
+                    {
+                        lines[size_t(k)] = RandomValues<float>(size_t(n), seed++, -1.0f, 1.0f);
+                        expected[size_t(k)] = lines[size_t(k)];
+                        ZVectorKernels::Biquad(&c, &single[size_t(k)], expected[size_t(k)].data(),
+                                               expected[size_t(k)].data(), n);
+                        data[size_t(k)] = lines[size_t(k)].data();
+                        history[size_t(k)] = &states[size_t(k)];
+                    }
+                    ZVectorKernels::BiquadLinesAtLevel(level, c, history.data(), data.data(), count, n);
+                    for (int32_t k = 0; k < count; ++k)
+                    {
+                        EXPECT_TRUE(SameBits(lines[size_t(k)], expected[size_t(k)]))
+                            << "level " << level << " count " << count << " n " << n << " line " << k;
+                        EXPECT_TRUE(SameBits(states[size_t(k)], single[size_t(k)]))
+                            << "level " << level << " count " << count << " n " << n << " line " << k;
+                    }
+                }
+            }
+}
+
+// NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does.
+TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
+{
+    const ZFilterCoefficients c = Resonant(300.0, 50.0);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e9f, -1e9f, 1e-30f, 0.5f};
+    std::vector<std::vector<float>> lines(6), expected(6);
+    std::vector<ZFilterSectionState> states(6), single(6);
+    std::vector<float*> data(6);
+    std::vector<ZFilterSectionState*> history(6);
+    for (size_t k = 0; k < 6; ++k)
+    {
+        lines[k] = RandomValues<float>(37, uint32_t(100 + k), -1.0f, 1.0f);
+        lines[k][k * 5] = specials[k];
+        lines[k][k * 5 + 1] = specials[5 - k];
+        expected[k] = lines[k];
+        ZVectorKernels::Biquad(&c, &single[k], expected[k].data(), expected[k].data(), 37);
+        data[k] = lines[k].data();
+        history[k] = &states[k];
+    }
+    ZVectorKernels::BiquadLines(c, history.data(), data.data(), 6, 37);  // a four and a pair
+    for (size_t k = 0; k < 6; ++k)
+    {
+        EXPECT_TRUE(SameBits(lines[k], expected[k])) << "line " << k;
+        EXPECT_TRUE(SameBits(states[k], single[k])) << "line " << k;
+        for (float v : lines[k])
+            EXPECT_TRUE(std::fabs(v) <= 100000.0f) << "line " << k;
+    }
+}
+
+TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
+{
+    const ZFilterCoefficients c = Shelf(8000.0, -6.0, 0.7);
+    std::vector<float> a(64, 0.25f), b(64, -0.25f);
+    ZFilterSectionState sa{}, sb{};
+    float* data[2] = {a.data(), b.data()};
+    ZFilterSectionState* history[2] = {&sa, &sb};
+    ZVectorKernels::BiquadLines(c, history, data, 2, 0);
+    ZVectorKernels::BiquadLines(c, history, data, 0, 64);
+    EXPECT_EQ(a[0], 0.25f);
+    EXPECT_EQ(sa.x1, 0.0);
+    const auto counts =
+        testsupport::CountRealtimeViolations([&] { ZVectorKernels::BiquadLines(c, history, data, 2, 64); });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    EXPECT_NE(a[0], 0.25f);
+}
+}  // namespace
