@@ -11,6 +11,7 @@
 #include "library/modules/reverb/ZReverbGeneratorBase.h"
 #include "library/params/parameters/ZStepParameterBlock.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -33,10 +34,36 @@ public:
         if (++position_ == length_)
             position_ = 0;
     }
-    // Copies the next count delayed samples (count <= length) without advancing.
-    void ReadBlock(float* out, int32_t count) const;
     // Writes count samples (count <= length) and advances.
     void WriteBlock(const float* in, int32_t count);
+    // The next count samples worked in place, run by contiguous run of the ring: f(offset, run, ring) reads
+    // ring[0..run) (the delayed samples of block samples offset..offset+run) and overwrites each with the sample
+    // to write; the position advances by count. Any count: when the line is shorter than the block, a later run
+    // reads what an earlier one wrote, as sample-by-sample processing would.
+    template <typename F>
+    void Runs(int32_t count, F&& f)
+    {
+        for (int32_t j = 0; j < count;)
+        {
+            const int32_t run = std::min(count - j, length_ - position_);
+            f(j, run, data_.Items() + position_);
+            j += run;
+            position_ += run;
+            if (position_ == length_)
+                position_ = 0;
+        }
+    }
+    // The delayed samples from the position up to the ring's end, worked in place by a caller that then moves
+    // the position on with Advance.
+    float* Head() { return data_.Items() + position_; }
+    int32_t HeadLength() const { return length_ - position_; }
+    // count <= HeadLength().
+    void Advance(int32_t count)
+    {
+        position_ += count;
+        if (position_ == length_)
+            position_ = 0;
+    }
     float At(int32_t index) const { return data_[index]; }
     const float* Data() const { return data_.Items(); }
     int32_t GetLength() const { return length_; }
