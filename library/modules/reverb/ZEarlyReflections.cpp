@@ -168,33 +168,74 @@ void ZEarlyReflections::ResetTapState(int32_t channels)
         size(lines);
 }
 
-void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
-                                    int32_t& total) const
+bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const
 {
-    const double x = complexity.GetEffectiveValue();
-    const double nx = std::ceil(x);
-    used = int32_t(std::clamp(nx, 0.0, double(kTapCount)));
-    total = std::max(used, 1);
-    const double lfs = length.GetEffectiveValue() * sampleRate;
-    const double decayDb = decay.GetEffectiveValue();
-    const double f = deform.GetEffectiveValue();
-    const double e = std::exp(-std::log(4.0) * f);
+    bool moved = false;
+    const auto take = [&moved](double& held, double now)
+    {
+        // Compared as bits: a NaN input still counts as unchanged when it stays NaN.
+        moved = moved || std::memcmp(&held, &now, sizeof now) != 0;
+        held = now;
+    };
+    take(layout.complexity, complexity.GetEffectiveValue());
+    take(layout.lengthSamples, length.GetEffectiveValue() * sampleRate);
+    take(layout.decayDb, decay.GetEffectiveValue());
+    take(layout.deform, deform.GetEffectiveValue());
+    const int32_t total = std::max(int32_t(std::clamp(std::ceil(layout.complexity), 0.0, double(kTapCount))), 1);
     for (int32_t i = 0; i < total; ++i)
     {
-        double t = tapTimes[size_t(tapSet * kTapCount + i)]->GetEffectiveValue();
-        const double a = tapLevels[size_t(tapSet * kTapCount + i)]->GetEffectiveValue();
+        take(layout.times[size_t(i)], tapTimes[size_t(tapSet * kTapCount + i)]->GetEffectiveValue());
+        take(layout.levels[size_t(i)], tapLevels[size_t(tapSet * kTapCount + i)]->GetEffectiveValue());
+    }
+    return moved || total != layout.total;
+}
+
+void ZEarlyReflections::LayTaps(TapLayout& layout)
+{
+    const double x = layout.complexity;
+    const double nx = std::ceil(x);
+    layout.used = int32_t(std::clamp(nx, 0.0, double(kTapCount)));
+    layout.total = std::max(layout.used, 1);
+    const double lfs = layout.lengthSamples;
+    const double decayDb = layout.decayDb;
+    const double f = layout.deform;
+    const double e = std::exp(-std::log(4.0) * f);
+    for (int32_t i = 0; i < layout.total; ++i)
+    {
+        double t = layout.times[size_t(i)];
+        const double a = layout.levels[size_t(i)];
         if (std::fabs(f) >= 1e-10)
             t = std::pow(t, e);
         const double rounded = std::nearbyint(t * lfs);
-        delays[i] = int32_t(std::max(std::min(rounded, 2147483647.0), 1.0));
+        layout.delays[size_t(i)] = int32_t(std::max(std::min(rounded, 2147483647.0), 1.0));
         const double w = std::clamp(x - double(i), 0.0, 1.0);
         double g = w * a;
         if (decayDb < -1e-10)
             g *= std::exp(t * decayDb * std::log(10.0) / 20.0);
         else if (decayDb > 1e-10)
             g *= std::exp((1.0 - t) * -decayDb * std::log(10.0) / 20.0);
-        gains[i] = float(g);
+        layout.gains[size_t(i)] = float(g);
     }
+}
+
+void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
+                                    int32_t& total) const
+{
+    TapLayout layout;
+    ReadTapInputs(tapSet, sampleRate, layout);
+    LayTaps(layout);
+    used = layout.used;
+    total = layout.total;
+    std::copy_n(layout.delays.begin(), total, delays);
+    std::copy_n(layout.gains.begin(), total, gains);
+}
+
+const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSet, double sampleRate)
+{
+    TapLayout& layout = layouts_[size_t(tapSet)];
+    if (ReadTapInputs(tapSet, sampleRate, layout))
+        LayTaps(layout);
+    return layout;
 }
 
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
@@ -221,9 +262,11 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
     {
         const int32_t set = mono ? 0 : (c & 1);
-        int32_t used = 0;
-        int32_t total = 0;
-        ComputeTaps(set, sampleRate, d, g, used, total);
+        const TapLayout& layout = CurrentTaps(set, sampleRate);
+        const int32_t used = layout.used;
+        const int32_t total = layout.total;
+        std::copy_n(layout.delays.begin(), total, d);
+        std::copy_n(layout.gains.begin(), total, g);
         const float* in = y[c];
         float* out = b[c];
         const auto line = [this, c](int32_t i) -> ZTapLine& { return *tapLines_[size_t(i)][size_t(c)]; };

@@ -160,9 +160,30 @@ public:
     int32_t lastMode = 0;
 
 private:
+    // The inputs of one tap set's delays and gains as read at one moment, and what they give.
+    struct TapLayout
+    {
+        double complexity = -1.0;
+        double lengthSamples = 0.0;
+        double decayDb = 0.0;
+        double deform = 0.0;
+        std::array<double, kTapCount> times{};
+        std::array<double, kTapCount> levels{};
+        int32_t used = 0;
+        int32_t total = 0;
+        std::array<int32_t, kTapCount> delays{};
+        std::array<float, kTapCount> gains{};
+    };
+    // Reads the inputs of a tap set (total taps from Complexity); true when they differ from layout's.
+    bool ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const;
+    static void LayTaps(TapLayout& layout);
+    // The audio thread's copy of set's layout, laid out again only when an input moved. No allocation.
+    const TapLayout& CurrentTaps(int32_t tapSet, double sampleRate);
+
     void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,
                    int32_t used, int32_t total, double& v);
 
+    std::array<TapLayout, 2> layouts_;  // audio thread
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
     std::array<std::vector<std::unique_ptr<ZTapLine>>, kTapCount> tapLines_;  // per tap, per channel
 };

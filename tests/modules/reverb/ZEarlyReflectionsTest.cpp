@@ -311,6 +311,49 @@ TEST(ZEarlyReflections, TapTimeDecayAndDeform)
     EXPECT_FLOAT_EQ(g[0], 1.0f);
 }
 
+// The stage keeps its delays and gains from block to block: every input of them that moves between two blocks
+// reaches the next block.
+TEST(ZEarlyReflections, TapChangesReachTheNextBlock)
+{
+    struct Change
+    {
+        const char* what;
+        void (*apply)(ZEarlyReflections&);
+    };
+    const Change changes[] = {
+        {"tap level", [](ZEarlyReflections& e) { Set(e.TapLevel(0, 2), -0.75); }},
+        {"tap time", [](ZEarlyReflections& e) { Set(e.TapTime(0, 1), 0.125); }},
+        {"complexity", [](ZEarlyReflections& e) { Set(e.complexity, 9.5); }},
+        {"length", [](ZEarlyReflections& e) { Set(e.length, 0.007); }},
+        {"decay", [](ZEarlyReflections& e) { Set(e.decay, 6.0); }},
+        {"deform", [](ZEarlyReflections& e) { Set(e.deform, -0.5); }},
+    };
+    for (const Change& change : changes)
+    {
+        Generator gen(0, 8.0);
+        auto input = testsupport::Noise(2, 600, 11);
+        std::vector<std::vector<float>> output(2, std::vector<float>(600));
+        for (int32_t half = 0; half < 2; ++half)
+        {
+            if (half == 1)
+                change.apply(gen.e);
+            const float* y[2] = {input[0].data() + 300 * half, input[1].data() + 300 * half};
+            float* b[2] = {output[0].data() + 300 * half, output[1].data() + 300 * half};
+            gen.e.ProcessTaps(y, b, 2, 300, kRate);
+        }
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            std::vector<int32_t> d;
+            std::vector<float> g;
+            int32_t used = 0;
+            ReferenceTaps(gen.e, c, d, g, used);
+            const auto expected = Reference(0, d, g, used, input[size_t(c)]);
+            for (size_t j = 300; j < 600; ++j)
+                ASSERT_EQ(output[size_t(c)][j], expected[j]) << change.what << " channel " << c << " sample " << j;
+        }
+    }
+}
+
 TEST(ZEarlyReflections, LevelValues)
 {
     const float* y[2];
