@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZEarlyReflections.h"
 
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,22 @@ TEST(ZEarlyReflections, TapChangesReachTheNextBlock)
                 ASSERT_EQ(output[size_t(c)][j], expected[j]) << change.what << " channel " << c << " sample " << j;
         }
     }
+}
+
+// Once the lines have their lengths, a block allocates nothing and takes no lock, in every mode, also when the
+// tap levels and Decay move (the taps are laid out again on the audio thread).
+TEST_P(TapModes, BlocksAreRealtimeSafeOnceTheLinesAreSized)
+{
+    Generator gen(GetParam(), 30.0, 0.02, -10.0, 0.0);
+    auto input = testsupport::Noise(2, 512, 13);
+    std::vector<std::vector<float>> output(2, std::vector<float>(512));
+    const float* y[2] = {input[0].data(), input[1].data()};
+    float* b[2] = {output[0].data(), output[1].data()};
+    gen.e.ProcessTaps(y, b, 2, 512, kRate);
+    EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
+    Set(gen.e.TapLevel(1, 7), -0.3);
+    Set(gen.e.decay, 3.0);
+    EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 64, kRate));
 }
 
 TEST(ZEarlyReflections, LevelValues)
