@@ -43,6 +43,8 @@ public:
     template <typename F>
     void Runs(int32_t count, F&& f)
     {
+        if (length_ <= 0)
+            return;  // not sized yet: nothing to read
         for (int32_t j = 0; j < count;)
         {
             const int32_t run = std::min(count - j, length_ - position_);
