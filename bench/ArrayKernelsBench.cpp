@@ -290,6 +290,19 @@ void AnyAboveThresholdScalar(Buffers& x, int32_t n)
 }
 KERNEL_PAIR(AnyAboveThreshold, AnyAboveThresholdKernel, AnyAboveThresholdScalar);
 
+void MaxAbsKernel(Buffers& x, int32_t n) { x.c[0] = VK::MaxAbs(x.a.data(), n); }
+void MaxAbsScalar(Buffers& x, int32_t n)
+{
+    float m = 0.0f;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float a = std::fabs(x.a[i]);
+        m = a > m ? a : m;
+    }
+    x.c[0] = m;
+}
+KERNEL_PAIR(MaxAbs, MaxAbsKernel, MaxAbsScalar);
+
 void NegateKernel(Buffers& x, int32_t n) { VK::Negate(x.c.data(), n); }
 void NegateScalar(Buffers& x, int32_t n)
 {

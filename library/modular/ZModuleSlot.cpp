@@ -1,5 +1,6 @@
 #include "library/modular/ZModuleSlot.h"
 
+#include "library/dsp/kernels/ZArrayKernels.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "platform/signal/ZSignal.h"
@@ -158,7 +159,7 @@ void ZModuleSlotBase::Meter(ZValueParameter& linear, ZValueParameter& decibel, f
     for (int32_t p = 0; p < pinCount; ++p)
         for (int32_t c = 0; c < channelCount; ++c)
             if (const float* x = pins[p * stride + c])
-                peak = std::max(peak, signal::MaxAbs(x, n));
+                peak = std::max(peak, ZVectorKernels::MaxAbs(x, n));
     module_->UpdateMeterExponential(linear, std::sqrt(double(peak)), n);
     module_->UpdateMeterLinear(decibel, std::log(std::max(double(peak), 1e-10)) * 8.685889638065037, n);
 }
@@ -189,7 +190,7 @@ void ZModuleSlotBase::FeedLevel(const float* const* buffers, int32_t n, int32_t 
     double level = 0;
     for (int32_t c = 0; buffers != nullptr && c < channelCount; ++c)
         if (buffers[c] != nullptr)
-            level = std::max(level, double(signal::MaxAbs(buffers[c], n)));
+            level = std::max(level, double(ZVectorKernels::MaxAbs(buffers[c], n)));
     module_->UpdateMeterExponential(meterLevel, level, n);
 }
 

@@ -1,11 +1,14 @@
 // The reverb module's cost: one module at its defaults per second of 48 kHz stereo (64- and 512-frame blocks), and
 // the worst block while an automation sweeps a parameter that rebuilds or reconfigures the late algorithm.
 // Run pinned (taskset -c N); the counters give the time per second of audio and the worst block against the
-// 64-frame budget (1333 us at 48 kHz).
+// 64-frame budget (1333 us at 48 kHz). "BesidePeer" renders the same second through the module and through the
+// peer reverb (Dragonfly Hall Reverb, Debian's dragonfly-reverb-vst) loaded in this process, alternating within
+// each iteration, and reports each one's processor time and the ratio ours / peer (below 1: ours is cheaper).
 
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
+#include "tools/host/ZVst2HostedPlugin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,12 +16,14 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace
 {
 constexpr double kRate = 48000.0;
+constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
 
 // Microseconds of this thread's processor time where the system offers it (a block preempted by other load
 // does not count), else of the wall clock.
@@ -89,6 +94,45 @@ void Second(benchmark::State& state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(Second)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+
+void BesidePeer(benchmark::State& state)
+{
+    if (!std::filesystem::exists(kPeer))
+    {
+        state.SkipWithError("the peer (dragonfly-reverb-vst) is not installed");
+        return;
+    }
+    const int32_t block = int32_t(state.range(0));
+    Module m;
+    ZVst2HostedPlugin peer(kPeer);
+    peer.Start(kRate, block, false);
+    std::vector<std::vector<float>> peerOut(2, std::vector<float>(48000));
+    const std::vector<ZHostedMidiEvent> none;
+    double ours = 0.0, theirs = 0.0;
+    for (auto _ : state)
+    {
+        const double start = ThreadMicroseconds();
+        for (int32_t done = 0; done + block <= 48000; done += block)
+            m.Block(done, block);
+        const double middle = ThreadMicroseconds();
+        for (int32_t done = 0; done + block <= 48000; done += block)
+        {
+            float* ip[2] = {m.in[0].data() + done, m.in[1].data() + done};
+            float* op[2] = {peerOut[0].data() + done, peerOut[1].data() + done};
+            peer.Process(ip, op, block, none);
+        }
+        theirs += ThreadMicroseconds() - middle;
+        ours += middle - start;
+        benchmark::DoNotOptimize(m.out[0][100]);
+        benchmark::DoNotOptimize(peerOut[0][100]);
+    }
+    peer.Stop();
+    const double n = double(state.iterations());
+    state.counters["ours_ms_per_audio_s"] = ours / n * 1e-3;
+    state.counters["peer_ms_per_audio_s"] = theirs / n * 1e-3;
+    state.counters["ratio_ours_to_peer"] = ours / theirs;
+}
+BENCHMARK(BesidePeer)->Arg(64)->Arg(512)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // Which parameter the sweep moves every block: 0 Param 1 (rebuild), 1 Complexity (rebuild), 2 Seed (new values
 // for every channel), 3 Length (reconfigure), 4 Complexity near its top (the largest rebuild).

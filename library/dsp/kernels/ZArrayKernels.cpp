@@ -76,6 +76,41 @@ bool AnyAboveThreshold(const float* x, int32_t n, float threshold)
     return false;
 }
 
+float MaxAbs(const float* x, int32_t n)
+{
+    // maxps answers its second operand when either is NaN, so a NaN sample leaves the running peak as it was,
+    // like the scalar "a > m ? a : m".
+    float m = 0.0f;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16)
+    {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
+        const auto abs = [&](int32_t at) { return _mm_and_ps(_mm_loadu_ps(x + at), magnitude); };
+        for (; i + 16 <= n; i += 16)
+        {
+            m0 = _mm_max_ps(abs(i), m0);
+            m1 = _mm_max_ps(abs(i + 4), m1);
+            m2 = _mm_max_ps(abs(i + 8), m2);
+            m3 = _mm_max_ps(abs(i + 12), m3);
+        }
+        for (; i + 4 <= n; i += 4)
+            m0 = _mm_max_ps(abs(i), m0);
+        m0 = _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3));
+        m0 = _mm_max_ps(m0, _mm_movehl_ps(m0, m0));
+        m0 = _mm_max_ss(m0, _mm_shuffle_ps(m0, m0, _MM_SHUFFLE(1, 1, 1, 1)));
+        m = _mm_cvtss_f32(m0);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float a = std::fabs(x[i]);
+        m = a > m ? a : m;
+    }
+    return m;
+}
+
 void Negate(float* x, int32_t n)
 {
     int32_t i = 0;
@@ -530,6 +565,7 @@ namespace ZVectorKernels
 {
 constinit decltype(AnyAboveThreshold) AnyAboveThreshold{
     ZKernelSlot<AnyAboveThreshold, ZKernelsSSE2::AnyAboveThreshold>{}};
+constinit decltype(MaxAbs) MaxAbs{ZKernelSlot<MaxAbs, ZKernelsSSE2::MaxAbs>{}};
 constinit decltype(Negate) Negate{ZKernelSlot<Negate, ZKernelsSSE2::Negate>{}};
 constinit decltype(Ramp) Ramp{ZKernelSlot<Ramp, ZKernelsSSE2::Ramp>{}};
 constinit decltype(ModConst) ModConst{ZKernelSlot<ModConst, ZKernelsSSE2::ModConst>{}};

@@ -1,5 +1,5 @@
 #pragma once
-// Single-precision element-wise kernels: silence test, output clamp, negation, ramps, modulo, differences,
+// Single-precision element-wise kernels: silence test, peak, output clamp, negation, ramps, modulo, differences,
 // de-interleave, gain ramps, multiply-accumulate into one or two destinations, and two-input mixes.
 // Conventions of every kernel: outputs first, then inputs, an int32 count (<= 0 does nothing), then scalars;
 // an output may be its own input; no alignment needed; no allocation, no lock, no throw.
@@ -11,6 +11,7 @@
 namespace ZVectorKernels
 {
 using AnyAboveThresholdFn = bool (*)(const float* x, int32_t n, float threshold);
+using MaxAbsFn = float (*)(const float* x, int32_t n);
 using NegateFn = void (*)(float* x, int32_t n);
 using RampFn = double (*)(float* dst, int32_t n, double start, double step);
 using ModConstFn = void (*)(float* dst, const float* src, int32_t n, float c);
@@ -48,6 +49,8 @@ using MulGeometricFn = void (*)(float* dst, const float* src, int32_t n, double 
 
 // True when some |x[i]| >= threshold (NaN never counts); stops at the first one.
 extern ZKernelEntry<AnyAboveThresholdFn, 35> AnyAboveThreshold;
+// Largest |x[i]|: 0 for n <= 0; NaN is skipped, infinity counts.
+extern ZKernelEntry<MaxAbsFn, 169> MaxAbs;
 extern ZKernelEntry<NegateFn, 36> Negate;  // flips the sign bit in place
 extern ZKernelEntry<RampFn, 37> Ramp;  // returns start + n*step
 extern ZKernelEntry<ModConstFn, 38> ModConst;
@@ -85,6 +88,7 @@ extern ZKernelEntry<MulGeometricFn, 83> MulGeometric;
 namespace ZKernelsSSE2
 {
 bool AnyAboveThreshold(const float* x, int32_t n, float threshold);
+float MaxAbs(const float* x, int32_t n);
 void Negate(float* x, int32_t n);
 double Ramp(float* dst, int32_t n, double start, double step);
 void ModConst(float* dst, const float* src, int32_t n, float c);

@@ -214,6 +214,7 @@ constexpr ZKernelSlotInfo kIndex[] = {
     Row<BiquadCascadeMulti>("BiquadCascadeMulti"),
     Row<BiquadCascadeDouble>("BiquadCascadeDouble"),
     Row<BiquadCascadeMultiDouble>("BiquadCascadeMultiDouble"),
+    Row<MaxAbs>("MaxAbs"),
 };
 
 constexpr bool InSlotOrder()

@@ -1,5 +1,5 @@
 #pragma once
-// The kernel table: 169 signal kernels, each a self-binding entry of namespace ZVectorKernels
+// The kernel table: 170 signal kernels, each a self-binding entry of namespace ZVectorKernels
 // (ZVectorKernels::Clamp(dst, src, n, lo, hi)). Including this header gives every family.
 
 #include "library/dsp/kernels/ZArrayKernels.h"
@@ -18,7 +18,7 @@
 
 namespace ZVectorKernels
 {
-constexpr int32_t kSlotCount = 169;
+constexpr int32_t kSlotCount = 170;
 
 // What the table knows of one slot, for preparation, inspection and tests. Function addresses are given as
 // void* so that slots of different signatures fit one row type.
@@ -33,10 +33,10 @@ struct ZKernelSlotInfo
     void (*bind)(int32_t level);  // stores that kernel into the entry without calling it
 };
 
-// Slot 0 to 168, or null outside. A constant table: no first-use construction.
+// Slot 0 to 169, or null outside. A constant table: no first-use construction.
 const ZKernelSlotInfo* SlotInfo(int32_t slot);
 
-// Address of entry k (0 to 168), or null outside.
+// Address of entry k (0 to 169), or null outside.
 const void* SlotEntry(int32_t slot);
 
 // Binds every slot to this processor's kernels, so that no first call (and no level detection) happens on an

@@ -17,6 +17,58 @@ std::unique_ptr<ZBoundDouble> Value(double minimum, double maximum)
 {
     return std::make_unique<ZBoundDouble>(ZValueBinding<double>(minimum), minimum, maximum);
 }
+
+// One all-pass of the "Room" bank over a contiguous run, in place on the line's samples r.
+void RoomRun(float* __restrict out, const float* __restrict in, float* __restrict r, int32_t n, float k)
+{
+    for (int32_t s = 0; s < n; ++s)
+    {
+        const float z = r[s];
+        const float u = in[s] - k * z;
+        out[s] += k * u + z;
+        r[s] = u;
+    }
+}
+
+// Four all-passes of the bank over one run in which none of their lines wraps, in one pass; each sample still
+// takes the taps' contributions in tap order, so the sum is the one of four separate passes.
+void RoomRun4(float* __restrict out, const float* __restrict in, float* __restrict r0, float* __restrict r1,
+              float* __restrict r2, float* __restrict r3, int32_t n, const float* k)
+{
+    const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    for (int32_t s = 0; s < n; ++s)
+    {
+        const float x = in[s];
+        float o = out[s];
+        const float z0 = r0[s], z1 = r1[s], z2 = r2[s], z3 = r3[s];
+        const float u0 = x - k0 * z0, u1 = x - k1 * z1, u2 = x - k2 * z2, u3 = x - k3 * z3;
+        o += k0 * u0 + z0;
+        o += k1 * u1 + z1;
+        o += k2 * u2 + z2;
+        o += k3 * u3 + z3;
+        out[s] = o;
+        r0[s] = u0;
+        r1[s] = u1;
+        r2[s] = u2;
+        r3[s] = u3;
+    }
+}
+
+// Lines shorter than this wrap too often inside a block to be worth a joint pass.
+constexpr int32_t kJointLength = 64;
+
+// Four taps of the multi-tap delay from runs that do not wrap, added in tap order (first: written, not added).
+void DirectRun4(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3, int32_t n,
+                const float* g, bool first)
+{
+    const float g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
+    if (first)
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = ((g0 * a0[j] + g1 * a1[j]) + g2 * a2[j]) + g3 * a3[j];
+    else
+        for (int32_t j = 0; j < n; ++j)
+            out[j] = (((out[j] + g0 * a0[j]) + g1 * a1[j]) + g2 * a2[j]) + g3 * a3[j];
+}
 }  // namespace
 
 // ---- ZTapLine ----
@@ -49,13 +101,6 @@ void ZTapLine::Free()
     data_.Free();
     length_ = 0;
     position_ = 0;
-}
-
-void ZTapLine::ReadBlock(float* out, int32_t count) const
-{
-    const int32_t first = std::min(count, length_ - position_);
-    std::memcpy(out, data_.Items() + position_, sizeof(float) * size_t(first));
-    std::memcpy(out + first, data_.Items(), sizeof(float) * size_t(count - first));
 }
 
 void ZTapLine::WriteBlock(const float* in, int32_t count)
@@ -123,33 +168,74 @@ void ZEarlyReflections::ResetTapState(int32_t channels)
         size(lines);
 }
 
-void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
-                                    int32_t& total) const
+bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const
 {
-    const double x = complexity.GetEffectiveValue();
-    const double nx = std::ceil(x);
-    used = int32_t(std::clamp(nx, 0.0, double(kTapCount)));
-    total = std::max(used, 1);
-    const double lfs = length.GetEffectiveValue() * sampleRate;
-    const double decayDb = decay.GetEffectiveValue();
-    const double f = deform.GetEffectiveValue();
-    const double e = std::exp(-std::log(4.0) * f);
+    bool moved = false;
+    const auto take = [&moved](double& held, double now)
+    {
+        // Compared as bits: a NaN input still counts as unchanged when it stays NaN.
+        moved = moved || std::memcmp(&held, &now, sizeof now) != 0;
+        held = now;
+    };
+    take(layout.complexity, complexity.GetEffectiveValue());
+    take(layout.lengthSamples, length.GetEffectiveValue() * sampleRate);
+    take(layout.decayDb, decay.GetEffectiveValue());
+    take(layout.deform, deform.GetEffectiveValue());
+    const int32_t total = std::max(int32_t(std::clamp(std::ceil(layout.complexity), 0.0, double(kTapCount))), 1);
     for (int32_t i = 0; i < total; ++i)
     {
-        double t = tapTimes[size_t(tapSet * kTapCount + i)]->GetEffectiveValue();
-        const double a = tapLevels[size_t(tapSet * kTapCount + i)]->GetEffectiveValue();
+        take(layout.times[size_t(i)], tapTimes[size_t(tapSet * kTapCount + i)]->GetEffectiveValue());
+        take(layout.levels[size_t(i)], tapLevels[size_t(tapSet * kTapCount + i)]->GetEffectiveValue());
+    }
+    return moved || total != layout.total;
+}
+
+void ZEarlyReflections::LayTaps(TapLayout& layout)
+{
+    const double x = layout.complexity;
+    const double nx = std::ceil(x);
+    layout.used = int32_t(std::clamp(nx, 0.0, double(kTapCount)));
+    layout.total = std::max(layout.used, 1);
+    const double lfs = layout.lengthSamples;
+    const double decayDb = layout.decayDb;
+    const double f = layout.deform;
+    const double e = std::exp(-std::log(4.0) * f);
+    for (int32_t i = 0; i < layout.total; ++i)
+    {
+        double t = layout.times[size_t(i)];
+        const double a = layout.levels[size_t(i)];
         if (std::fabs(f) >= 1e-10)
             t = std::pow(t, e);
         const double rounded = std::nearbyint(t * lfs);
-        delays[i] = int32_t(std::max(std::min(rounded, 2147483647.0), 1.0));
+        layout.delays[size_t(i)] = int32_t(std::max(std::min(rounded, 2147483647.0), 1.0));
         const double w = std::clamp(x - double(i), 0.0, 1.0);
         double g = w * a;
         if (decayDb < -1e-10)
             g *= std::exp(t * decayDb * std::log(10.0) / 20.0);
         else if (decayDb > 1e-10)
             g *= std::exp((1.0 - t) * -decayDb * std::log(10.0) / 20.0);
-        gains[i] = float(g);
+        layout.gains[size_t(i)] = float(g);
     }
+}
+
+void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
+                                    int32_t& total) const
+{
+    TapLayout layout;
+    ReadTapInputs(tapSet, sampleRate, layout);
+    LayTaps(layout);
+    used = layout.used;
+    total = layout.total;
+    std::copy_n(layout.delays.begin(), total, delays);
+    std::copy_n(layout.gains.begin(), total, gains);
+}
+
+const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSet, double sampleRate)
+{
+    TapLayout& layout = layouts_[size_t(tapSet)];
+    if (ReadTapInputs(tapSet, sampleRate, layout))
+        LayTaps(layout);
+    return layout;
 }
 
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
@@ -176,9 +262,11 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
     {
         const int32_t set = mono ? 0 : (c & 1);
-        int32_t used = 0;
-        int32_t total = 0;
-        ComputeTaps(set, sampleRate, d, g, used, total);
+        const TapLayout& layout = CurrentTaps(set, sampleRate);
+        const int32_t used = layout.used;
+        const int32_t total = layout.total;
+        std::copy_n(layout.delays.begin(), total, d);
+        std::copy_n(layout.gains.begin(), total, g);
         const float* in = y[c];
         float* out = b[c];
         const auto line = [this, c](int32_t i) -> ZTapLine& { return *tapLines_[size_t(i)][size_t(c)]; };
@@ -196,20 +284,18 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
                 ZTapLine& l = line(i);
                 l.SetLength(d[i]);
                 const float k = 0.5f * g[i];
-                for (int32_t j = 0; j < n;)
-                {
-                    const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
-                    float z[kPiece];
-                    float u[kPiece];
-                    l.ReadBlock(z, piece);
-                    for (int32_t s = 0; s < piece; ++s)
-                    {
-                        u[s] = out[j + s] - k * z[s];
-                        out[j + s] = z[s] + k * u[s];
-                    }
-                    l.WriteBlock(u, piece);
-                    j += piece;
-                }
+                l.Runs(n,
+                       [out, k](int32_t j, int32_t run, float* r)
+                       {
+                           float* o = out + j;
+                           for (int32_t s = 0; s < run; ++s)
+                           {
+                               const float z = r[s];
+                               const float u = o[s] - k * z;
+                               o[s] = z + k * u;
+                               r[s] = u;
+                           }
+                       });
             }
             break;
         }
@@ -217,26 +303,41 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         {
             std::fill(out, out + n, 0.0f);
             v = std::min(v, 1.0 / std::sqrt(double(used)));
+            float k[kTapCount];
             for (int32_t i = 0; i < total; ++i)
             {
-                ZTapLine& l = line(i);
-                l.SetLength(d[i]);
-                const float k = 0.5f * g[i];
+                line(i).SetLength(d[i]);
+                k[i] = 0.5f * g[i];
+            }
+            const auto single = [&](int32_t i) {
+                line(i).Runs(n, [&, ki = k[i]](int32_t j, int32_t run, float* r)
+                             { RoomRun(out + j, in + j, r, run, ki); });
+            };
+            // Four lines at a time, cut where one of them wraps; short lines go alone.
+            int32_t i = 0;
+            for (; i + 4 <= total; i += 4)
+            {
+                ZTapLine* group[4] = {&line(i), &line(i + 1), &line(i + 2), &line(i + 3)};
+                if (std::min({d[i], d[i + 1], d[i + 2], d[i + 3]}) < kJointLength)
+                {
+                    for (int32_t q = 0; q < 4; ++q)
+                        single(i + q);
+                    continue;
+                }
                 for (int32_t j = 0; j < n;)
                 {
-                    const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
-                    float z[kPiece];
-                    float u[kPiece];
-                    l.ReadBlock(z, piece);
-                    for (int32_t s = 0; s < piece; ++s)
-                    {
-                        u[s] = in[j + s] - k * z[s];
-                        out[j + s] += k * u[s] + z[s];
-                    }
-                    l.WriteBlock(u, piece);
-                    j += piece;
+                    int32_t run = n - j;
+                    for (ZTapLine* l : group)
+                        run = std::min(run, l->HeadLength());
+                    RoomRun4(out + j, in + j, group[0]->Head(), group[1]->Head(), group[2]->Head(), group[3]->Head(),
+                             run, k + i);
+                    for (ZTapLine* l : group)
+                        l->Advance(run);
+                    j += run;
                 }
             }
+            for (; i < total; ++i)
+                single(i);
             break;
         }
         case kReverb1:
@@ -255,24 +356,18 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
             if (m == kReverb1)
             {
                 for (int32_t i = 0; i < total; ++i)
-                {
-                    ZTapLine& l = line(i);
-                    const float gi = g[i];
-                    for (int32_t j = 0; j < n;)
-                    {
-                        const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
-                        float z[kPiece];
-                        l.ReadBlock(z, piece);
-                        for (int32_t s = 0; s < piece; ++s)
-                        {
-                            const float u = gi * z[s];
-                            z[s] = in[j + s] + u;
-                            out[j + s] += u;
-                        }
-                        l.WriteBlock(z, piece);
-                        j += piece;
-                    }
-                }
+                    line(i).Runs(n,
+                                 [in, out, gi = g[i]](int32_t j, int32_t run, float* r)
+                                 {
+                                     const float* x = in + j;
+                                     float* o = out + j;
+                                     for (int32_t s = 0; s < run; ++s)
+                                     {
+                                         const float u = gi * r[s];
+                                         r[s] = x[s] + u;
+                                         o[s] += u;
+                                     }
+                                 });
             }
             else
             {
@@ -332,20 +427,16 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
                 const float oneMinus = 1.0f - k * k;
                 const double r = 1.0 / double(oneMinus) - 1.0;
                 const float scale = float(1.0 / std::max(std::sqrt(r), 1e-10));
-                for (int32_t j = 0; j < n;)
-                {
-                    const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
-                    float z[kPiece];
-                    l.ReadBlock(z, piece);
-                    for (int32_t s = 0; s < piece; ++s)
-                    {
-                        const float u = k * z[s];
-                        z[s] = in[j + s] + u;
-                        out[j + s] = u * scale;
-                    }
-                    l.WriteBlock(z, piece);
-                    j += piece;
-                }
+                l.Runs(n,
+                       [in, out, k, scale](int32_t j, int32_t run, float* ring)
+                       {
+                           for (int32_t s = 0; s < run; ++s)
+                           {
+                               const float u = k * ring[s];
+                               ring[s] = in[j + s] + u;
+                               out[j + s] = u * scale;
+                           }
+                       });
             }
             v = 1.0;
             for (int32_t i = 1; i < used; ++i)
@@ -354,20 +445,16 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
                 l.SetLength(d[i]);
                 const float k = 0.5f * g[i];
                 const float h = std::sqrt(1.0f - k * k);
-                for (int32_t j = 0; j < n;)
-                {
-                    const int32_t piece = std::min({n - j, l.GetLength(), kPiece});
-                    float z[kPiece];
-                    l.ReadBlock(z, piece);
-                    for (int32_t s = 0; s < piece; ++s)
-                    {
-                        const float x = k * z[s] + out[j + s];
-                        z[s] = x;
-                        out[j + s] = x * h;
-                    }
-                    l.WriteBlock(z, piece);
-                    j += piece;
-                }
+                l.Runs(n,
+                       [out, k, h](int32_t j, int32_t run, float* ring)
+                       {
+                           for (int32_t s = 0; s < run; ++s)
+                           {
+                               const float x = k * ring[s] + out[j + s];
+                               ring[s] = x;
+                               out[j + s] = x * h;
+                           }
+                       });
             }
             break;
         }
@@ -397,12 +484,16 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
         const int32_t p = h.GetPosition();
         float* out = b + start;
         const float* ring = h.Data();
+        int32_t starts[kTapCount];
         for (int32_t i = 0; i < total; ++i)
         {
             int32_t index = (p - m - d[i]) % hlen;
-            if (index < 0)
-                index += hlen;
+            starts[i] = index < 0 ? index + hlen : index;
+        }
+        const auto single = [&](int32_t i)
+        {
             // Two contiguous runs: up to the ring's end, then from its start.
+            const int32_t index = starts[i];
             const int32_t first = std::min(m, hlen - index);
             const float gi = g[i];
             const float* a = ring + index;
@@ -420,6 +511,25 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
                 for (int32_t j = first; j < m; ++j)
                     out[j] += gi * ring[j - first];
             }
+        };
+        // Four taps at a time, cut where one of them reaches the ring's end: the block is read and written once
+        // per four taps.
+        int32_t i = 0;
+        for (; i + 4 <= total; i += 4)
+        {
+            int32_t at[4] = {starts[i], starts[i + 1], starts[i + 2], starts[i + 3]};
+            for (int32_t j = 0; j < m;)
+            {
+                int32_t run = m - j;
+                for (int32_t q = 0; q < 4; ++q)
+                    run = std::min(run, hlen - at[q]);
+                DirectRun4(out + j, ring + at[0], ring + at[1], ring + at[2], ring + at[3], run, g + i, i == 0);
+                for (int32_t q = 0; q < 4; ++q)
+                    at[q] = at[q] + run == hlen ? 0 : at[q] + run;
+                j += run;
+            }
         }
+        for (; i < total; ++i)
+            single(i);
     }
 }

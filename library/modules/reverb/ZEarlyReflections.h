@@ -11,6 +11,7 @@
 #include "library/modules/reverb/ZReverbGeneratorBase.h"
 #include "library/params/parameters/ZStepParameterBlock.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -33,10 +34,38 @@ public:
         if (++position_ == length_)
             position_ = 0;
     }
-    // Copies the next count delayed samples (count <= length) without advancing.
-    void ReadBlock(float* out, int32_t count) const;
     // Writes count samples (count <= length) and advances.
     void WriteBlock(const float* in, int32_t count);
+    // The next count samples worked in place, run by contiguous run of the ring: f(offset, run, ring) reads
+    // ring[0..run) (the delayed samples of block samples offset..offset+run) and overwrites each with the sample
+    // to write; the position advances by count. Any count: when the line is shorter than the block, a later run
+    // reads what an earlier one wrote, as sample-by-sample processing would.
+    template <typename F>
+    void Runs(int32_t count, F&& f)
+    {
+        if (length_ <= 0)
+            return;  // not sized yet: nothing to read
+        for (int32_t j = 0; j < count;)
+        {
+            const int32_t run = std::min(count - j, length_ - position_);
+            f(j, run, data_.Items() + position_);
+            j += run;
+            position_ += run;
+            if (position_ == length_)
+                position_ = 0;
+        }
+    }
+    // The delayed samples from the position up to the ring's end, worked in place by a caller that then moves
+    // the position on with Advance.
+    float* Head() { return data_.Items() + position_; }
+    int32_t HeadLength() const { return length_ - position_; }
+    // count <= HeadLength().
+    void Advance(int32_t count)
+    {
+        position_ += count;
+        if (position_ == length_)
+            position_ = 0;
+    }
     float At(int32_t index) const { return data_[index]; }
     const float* Data() const { return data_.Items(); }
     int32_t GetLength() const { return length_; }
@@ -133,9 +162,30 @@ public:
     int32_t lastMode = 0;
 
 private:
+    // The inputs of one tap set's delays and gains as read at one moment, and what they give.
+    struct TapLayout
+    {
+        double complexity = -1.0;
+        double lengthSamples = 0.0;
+        double decayDb = 0.0;
+        double deform = 0.0;
+        std::array<double, kTapCount> times{};
+        std::array<double, kTapCount> levels{};
+        int32_t used = 0;
+        int32_t total = 0;
+        std::array<int32_t, kTapCount> delays{};
+        std::array<float, kTapCount> gains{};
+    };
+    // Reads the inputs of a tap set (total taps from Complexity); true when they differ from layout's.
+    bool ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const;
+    static void LayTaps(TapLayout& layout);
+    // The audio thread's copy of set's layout, laid out again only when an input moved. No allocation.
+    const TapLayout& CurrentTaps(int32_t tapSet, double sampleRate);
+
     void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,
                    int32_t used, int32_t total, double& v);
 
+    std::array<TapLayout, 2> layouts_;  // audio thread
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
     std::array<std::vector<std::unique_ptr<ZTapLine>>, kTapCount> tapLines_;  // per tap, per channel
 };

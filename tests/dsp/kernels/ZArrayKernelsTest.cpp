@@ -97,6 +97,14 @@ std::vector<Case> Cases()
                  any = any || std::fabs(x.b[i]) >= 1.9f;
              x.ret = any;
          }},
+        {"MaxAbs", VK::MaxAbs.kSlot, [](A& x, int n) { x.ret = VK::MaxAbs(x.a.data(), n); },
+         [](A& x, int n)
+         {
+             float m = 0.0f;
+             for (int i = 0; i < n; ++i)
+                 m = std::fabs(x.a[i]) > m ? std::fabs(x.a[i]) : m;
+             x.ret = m;
+         }},
         {"Negate", VK::Negate.kSlot, [](A& x, int n) { VK::Negate(x.o1.data(), n); },
          [](A& x, int n)
          {
@@ -406,6 +414,28 @@ TEST_F(ZArrayKernels, SilenceTest)
             block[static_cast<size_t>(at)] = kNaN;
             EXPECT_FALSE(VK::AnyAboveThreshold(block.data(), n, 1e-8f)) << n << " " << at;
         }
+}
+
+TEST_F(ZArrayKernels, PeakSkipsNaNAndKeepsInfinity)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(VK::MaxAbs(nullptr, 0), 0.0f);
+    // The peak at every position of blocks that cover the vector body and the tail.
+    for (int32_t n : {1, 3, 4, 15, 16, 17, 31, 64, 67})
+        for (int32_t at = 0; at < n; ++at)
+        {
+            std::vector<float> block(static_cast<size_t>(n), -0.25f);
+            block[static_cast<size_t>(at)] = -3.0f;
+            if (at + 1 < n)
+                block[static_cast<size_t>(at + 1)] = kNaN;
+            EXPECT_EQ(VK::MaxAbs(block.data(), n), 3.0f) << n << " " << at;
+            block[static_cast<size_t>(at)] = -inf;
+            EXPECT_EQ(VK::MaxAbs(block.data(), n), inf) << n << " " << at;
+        }
+    std::vector<float> nans(40, kNaN);
+    EXPECT_EQ(VK::MaxAbs(nans.data(), 40), 0.0f);
+    nans[0] = -0.0f;
+    EXPECT_FALSE(std::signbit(VK::MaxAbs(nans.data(), 40)));
 }
 
 TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)

@@ -1,5 +1,5 @@
 // After preparation every slot of the table runs as the audio thread needs it: no allocation, no free, no blocking
-// lock. Each slot is called through its entry inside the probe; the cases together cover all 169 slots.
+// lock. Each slot is called through its entry inside the probe; the cases together cover all 170 slots.
 #include "library/dsp/kernels/ZVectorKernels.h"
 #include "tests/dsp/kernels/ZKernelTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -176,10 +176,11 @@ std::vector<Case> Cases()
         {"PhaseBlockGenerate", Slots<PhaseBlockGenerate>(),
          [](Work& w) { PhaseBlockGenerate(w.F(0), kN, w.F(1), kRoom - 4, 2.5, 0.37); }},
         // Array arithmetic and mixing.
-        {"array arithmetic", Slots<AnyAboveThreshold, Negate, Ramp, ModConst, Mod, Frac, SubFromConst, Clamp>(),
+        {"array arithmetic", Slots<AnyAboveThreshold, MaxAbs, Negate, Ramp, ModConst, Mod, Frac, SubFromConst, Clamp>(),
          [](Work& w)
          {
              EXPECT_TRUE(AnyAboveThreshold(w.F(1), kN, 0.01f));
+             EXPECT_GT(MaxAbs(w.F(1), kN), 0.0f);
              Negate(w.F(0), kN);
              Ramp(w.F(0), kN, 0.25, 0.1);
              ModConst(w.F(0), w.F(1), kN, 0.7f);

@@ -54,6 +54,7 @@ TEST(ZVectorKernels, IndexNamesFollowTheTable)
         {155, "SelectShaper"},
         {163, "ResetSectionState"},
         {168, "BiquadCascadeMultiDouble"},
+        {169, "MaxAbs"},
     };
     for (const auto& [slot, name] : spots)
         EXPECT_STREQ(VK::SlotInfo(slot)->name, name);

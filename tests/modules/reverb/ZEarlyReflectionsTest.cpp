@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZEarlyReflections.h"
 
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,38 @@ TEST_P(TapModes, MatchTheirFormulas)
     }
 }
 
+// Thirty taps on lines longer than most blocks (the default layout): the block paths take the samples in the order
+// of the formulas, so the output is the formula's to the last bit, whichever lines wrap inside a block.
+TEST_P(TapModes, ManyLongTapsGiveTheFormulaExactly)
+{
+    const int32_t mode = GetParam();
+    Generator gen(mode, 30.0, 0.02, 0.0, 0.0);
+    auto input = testsupport::Noise(2, 4096, 5);
+    std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
+    const int32_t blocks[] = {64, 32, 256, 1, 17, 1024, 1500, 100, 1102};
+    size_t done = 0;
+    for (int32_t n : blocks)
+    {
+        const float* y[2] = {input[0].data() + done, input[1].data() + done};
+        float* b[2] = {output[0].data() + done, output[1].data() + done};
+        std::fill(b[0], b[0] + n, 0.0f);
+        std::fill(b[1], b[1] + n, 0.0f);
+        gen.e.ProcessTaps(y, b, 2, n, kRate);
+        done += size_t(n);
+    }
+    ASSERT_EQ(done, input[0].size());
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        std::vector<int32_t> d;
+        std::vector<float> g;
+        int32_t used = 0;
+        ReferenceTaps(gen.e, c, d, g, used);
+        const auto expected = Reference(mode, d, g, used, input[size_t(c)]);
+        for (size_t j = 0; j < expected.size(); ++j)
+            ASSERT_EQ(output[size_t(c)][j], expected[j]) << "mode " << mode << " channel " << c << " sample " << j;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TapModes, ::testing::Range(0, 7));
 
 TEST(ZEarlyReflections, ComplexityFadesInTheLastTap)
@@ -277,6 +310,65 @@ TEST(ZEarlyReflections, TapTimeDecayAndDeform)
     gen.e.ComputeTaps(0, kRate, d, g, used, total);
     EXPECT_EQ(d[0], int32_t(std::nearbyint(std::pow(0.5, 0.25) * 480.0)));
     EXPECT_FLOAT_EQ(g[0], 1.0f);
+}
+
+// The stage keeps its delays and gains from block to block: every input of them that moves between two blocks
+// reaches the next block.
+TEST(ZEarlyReflections, TapChangesReachTheNextBlock)
+{
+    struct Change
+    {
+        const char* what;
+        void (*apply)(ZEarlyReflections&);
+    };
+    const Change changes[] = {
+        {"tap level", [](ZEarlyReflections& e) { Set(e.TapLevel(0, 2), -0.75); }},
+        {"tap time", [](ZEarlyReflections& e) { Set(e.TapTime(0, 1), 0.125); }},
+        {"complexity", [](ZEarlyReflections& e) { Set(e.complexity, 9.5); }},
+        {"length", [](ZEarlyReflections& e) { Set(e.length, 0.007); }},
+        {"decay", [](ZEarlyReflections& e) { Set(e.decay, 6.0); }},
+        {"deform", [](ZEarlyReflections& e) { Set(e.deform, -0.5); }},
+    };
+    for (const Change& change : changes)
+    {
+        Generator gen(0, 8.0);
+        auto input = testsupport::Noise(2, 600, 11);
+        std::vector<std::vector<float>> output(2, std::vector<float>(600));
+        for (int32_t half = 0; half < 2; ++half)
+        {
+            if (half == 1)
+                change.apply(gen.e);
+            const float* y[2] = {input[0].data() + 300 * half, input[1].data() + 300 * half};
+            float* b[2] = {output[0].data() + 300 * half, output[1].data() + 300 * half};
+            gen.e.ProcessTaps(y, b, 2, 300, kRate);
+        }
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            std::vector<int32_t> d;
+            std::vector<float> g;
+            int32_t used = 0;
+            ReferenceTaps(gen.e, c, d, g, used);
+            const auto expected = Reference(0, d, g, used, input[size_t(c)]);
+            for (size_t j = 300; j < 600; ++j)
+                ASSERT_EQ(output[size_t(c)][j], expected[j]) << change.what << " channel " << c << " sample " << j;
+        }
+    }
+}
+
+// Once the lines have their lengths, a block allocates nothing and takes no lock, in every mode, also when the
+// tap levels and Decay move (the taps are laid out again on the audio thread).
+TEST_P(TapModes, BlocksAreRealtimeSafeOnceTheLinesAreSized)
+{
+    Generator gen(GetParam(), 30.0, 0.02, -10.0, 0.0);
+    auto input = testsupport::Noise(2, 512, 13);
+    std::vector<std::vector<float>> output(2, std::vector<float>(512));
+    const float* y[2] = {input[0].data(), input[1].data()};
+    float* b[2] = {output[0].data(), output[1].data()};
+    gen.e.ProcessTaps(y, b, 2, 512, kRate);
+    EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
+    Set(gen.e.TapLevel(1, 7), -0.3);
+    Set(gen.e.decay, 3.0);
+    EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 64, kRate));
 }
 
 TEST(ZEarlyReflections, LevelValues)
