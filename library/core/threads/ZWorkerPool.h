@@ -57,6 +57,9 @@ public:
 private:
     friend class ZWorkerPool;
 
+    // RunCatching without the follow-up's signal: followUpQueued tells whether one is owed.
+    int32_t Run(ZWorkerPool& pool, ZWorkerThread& worker, bool& followUpQueued);
+
     ZTask* previous_ = nullptr;
     ZTask* next_ = nullptr;
     std::atomic<int32_t> cancel_{0};
@@ -145,6 +148,9 @@ private:
         int32_t count = 0;
     };
 
+    // AddTask under the pool lock, without the signal: 1 queued (a signal is owed), 0 chained to its
+    // running self, -1 refused.
+    int32_t QueueTask(ZTask* task, int32_t priority, bool chain);
     // Links an idle or finishing task at the tail of its queue (pool lock held); the caller signals.
     void Enqueue(ZTask* task, int32_t priority);
     void Unlink(ZTask* task, int32_t priority);
