@@ -5,6 +5,7 @@
 #include "library/core/threads/ZThread.h"
 #include "platform/ZSemaphore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -137,6 +138,8 @@ public:
     int32_t GetPriorityIndex() const { return priorityIndex_; }
 
     int32_t GetQueuedCount(int32_t priority) const;
+    // Workers waiting for a task right now (a diagnostic: it may change at once).
+    int32_t GetWaitingWorkerCount() const { return std::max(0, -semaphore_.GetCount()); }
 
 private:
     friend class ZTask;

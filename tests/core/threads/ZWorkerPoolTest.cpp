@@ -453,6 +453,8 @@ TEST_F(ZWorkerPoolTest, TasksPostedToAnIdlePoolWakeOnlyTheWorkerThatWentIdleLast
     ASSERT_EQ(std::unique(workers.begin(), workers.end()), workers.end());
     auto allAsleep = [&]
     {
+        while (pool.GetWaitingWorkerCount() != kWorkers)
+            platform::YieldThread();
         for (uint32_t worker : workers)
             if (!testsupport::WaitUntilAsleep(worker))
                 return false;
