@@ -91,7 +91,8 @@ private:
 };
 
 // Worker threads taking tasks from five priority queues (4 first). Workers sleep on a counting
-// semaphore while nothing is queued.
+// semaphore while nothing is queued; a queued task wakes one worker, the one that went idle last, and a
+// follow-up is run by the worker that queued it rather than by a woken one.
 //
 // SetThreadCount and StopThreads change the workers without the pool lock: nobody adds, takes or
 // cancels tasks of a pool while it is resized.
