@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -216,4 +217,70 @@ void BM_WakeAfterIdle_ConditionPool(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WakeAfterIdle_ConditionPool)->UseManualTime()->Iterations(300);
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Both pools in one run, alternating which goes first in every iteration, so that a change in the machine's
+// load falls on both alike. Reports each side's mean and median in microseconds and the ratios peer / ours
+// (above 1 we wake faster). The manual time is ours.
+void BM_WakeAfterIdle_Interleaved(benchmark::State& state)
+{
+    ZWorkerPool& pool = BenchPool();
+    static ConditionPool peer(std::max(8u, std::thread::hardware_concurrency()));
+    StampTask task;
+    std::vector<double> oursUs;
+    std::vector<double> peerUs;
+    auto runOurs = [&]
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int64_t posted = NowNs();
+        pool.AddTask(&task, 2);
+        task.WaitWhileState(true);
+        oursUs.push_back(double(task.startedNs.load(std::memory_order_acquire) - posted) * 1e-3);
+    };
+    auto runPeer = [&]
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::atomic<int64_t> started{0};
+        const int64_t posted = NowNs();
+        peer.Post([&] { started.store(NowNs(), std::memory_order_release); });
+        while (started.load(std::memory_order_acquire) == 0)
+        {
+        }
+        peerUs.push_back(double(started.load() - posted) * 1e-3);
+    };
+    for (auto _ : state)
+    {
+        if (oursUs.size() % 2 == 0)
+        {
+            runOurs();
+            runPeer();
+        }
+        else
+        {
+            runPeer();
+            runOurs();
+        }
+        state.SetIterationTime(oursUs.back() * 1e-6);
+    }
+    double oursSum = 0.0;
+    double peerSum = 0.0;
+    for (double us : oursUs)
+        oursSum += us;
+    for (double us : peerUs)
+        peerSum += us;
+    const double oursMean = oursSum / double(std::max<size_t>(oursUs.size(), 1));
+    const double peerMean = peerSum / double(std::max<size_t>(peerUs.size(), 1));
+    state.counters["ours_us"] = oursMean;
+    state.counters["peer_us"] = peerMean;
+    state.counters["ours_p50_us"] = Median(oursUs);
+    state.counters["peer_p50_us"] = Median(peerUs);
+    state.counters["ratio"] = oursMean > 0.0 ? peerMean / oursMean : 0.0;
+    state.counters["ratio_p50"] = Median(oursUs) > 0.0 ? Median(peerUs) / Median(oursUs) : 0.0;
+}
+BENCHMARK(BM_WakeAfterIdle_Interleaved)->UseManualTime()->Iterations(300);
 }

@@ -4,8 +4,10 @@
 
 namespace platform
 {
-// A counting semaphore, initial count 0. Each signal wakes at most one sleeping thread (the system wait
-// is keyed on the count's address), so posting one task never wakes a whole pool.
+// A counting semaphore, initial count 0. A signal with threads asleep hands itself to exactly one of them,
+// the one that went to sleep last: that thread's processor is the least likely to have dropped into a deep
+// idle state and its caches are the warmest, so it starts soonest. Nobody else is woken and the woken
+// thread never finds its signal taken. Signal makes no system call while no thread sleeps.
 class ZSemaphore
 {
 public:
@@ -16,14 +18,19 @@ public:
 
     // wait true blocks until signalled; wait false only takes a pending signal. True when one was taken.
     virtual bool Wait(bool wait);
-    // Adds one signal.
+    // Adds one signal. Never blocks: the state's guard is held for a few instructions only.
     virtual void Signal();
 
 private:
-    bool TryTake();
+    struct Sleeper;
 
-    std::atomic<uint32_t> count_{0};
-    std::atomic<uint32_t> sleepers_{0};
+    void LockState();
+    void UnlockState();
+
+    std::atomic<uint32_t> guard_{0};
+    // Both under guard_.
+    uint32_t count_ = 0;
+    Sleeper* top_ = nullptr;  // the sleeper that came last; each links to the one before
 };
 
 // A semaphore that counts in user space and touches the system object only while a thread waits,

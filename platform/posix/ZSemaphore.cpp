@@ -1,59 +1,83 @@
 #include "platform/ZSemaphore.h"
 
-#include <climits>
+#include "platform/ZThreadYield.h"
+
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform
 {
+// Lives on the sleeping thread's stack while it is linked; the signal that unlinks it sets woken.
+struct ZSemaphore::Sleeper
+{
+    Sleeper* below = nullptr;
+    std::atomic<uint32_t> woken{0};
+};
+
 namespace
 {
-// Sleeps while *word still holds expected; any wake or signal returns and the caller looks again.
-void FutexWait(std::atomic<uint32_t>& word, uint32_t expected)
+// Sleeps while word still holds 0; any wake, signal or interruption returns and the caller looks again.
+void FutexWaitWhileZero(std::atomic<uint32_t>& word)
 {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
 }
 
+// The sleeper may have returned (and its stack be reused) by now: a private wake only names the address,
+// it reads no memory, and a thread that later sleeps on the same address looks at its own word again.
 void FutexWakeOne(std::atomic<uint32_t>& word)
 {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 }  // namespace
 
-bool ZSemaphore::TryTake()
+void ZSemaphore::LockState()
 {
-    uint32_t count = count_.load(std::memory_order_relaxed);
-    while (count > 0)
-        if (count_.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return true;
-    return false;
+    while (guard_.exchange(1, std::memory_order_acquire) != 0)
+        while (guard_.load(std::memory_order_relaxed) != 0)
+            CpuPause(1);
 }
+
+void ZSemaphore::UnlockState() { guard_.store(0, std::memory_order_release); }
 
 bool ZSemaphore::Wait(bool wait)
 {
-    if (TryTake())
-        return true;
-    if (!wait)
-        return false;
-    for (;;)
+    LockState();
+    if (count_ > 0)
     {
-        // Registered before the count is read again, so a signal in between either is seen here or
-        // sees the sleeper and wakes it.
-        sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        if (count_.load(std::memory_order_seq_cst) == 0)
-            FutexWait(count_, 0);
-        sleepers_.fetch_sub(1, std::memory_order_relaxed);
-        if (TryTake())
-            return true;
+        --count_;
+        UnlockState();
+        return true;
     }
+    if (!wait)
+    {
+        UnlockState();
+        return false;
+    }
+    Sleeper self;
+    self.below = top_;
+    top_ = &self;
+    UnlockState();
+    // The signal that unlinks this sleeper is handed to it: nothing to take once woken.
+    while (self.woken.load(std::memory_order_acquire) == 0)
+        FutexWaitWhileZero(self.woken);
+    return true;
 }
 
 void ZSemaphore::Signal()
 {
-    count_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0)
-        FutexWakeOne(count_);
+    LockState();
+    Sleeper* sleeper = top_;
+    if (sleeper == nullptr)
+    {
+        ++count_;
+        UnlockState();
+        return;
+    }
+    top_ = sleeper->below;
+    UnlockState();
+    sleeper->woken.store(1, std::memory_order_release);
+    FutexWakeOne(sleeper->woken);
 }
 
 bool ZLightSemaphore::Wait(bool wait)

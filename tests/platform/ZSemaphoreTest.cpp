@@ -1,6 +1,8 @@
 #include "platform/ZSemaphore.h"
 
+#include "platform/ZThreadInfo.h"
 #include "platform/ZThreadYield.h"
+#include "tests/support/ZThreadStateProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,55 @@ TEST(ZSemaphore, ProducersAndConsumersExchangeAnExactCount)
         EXPECT_EQ(taken.load(), 2 * kPerThread);
         EXPECT_FALSE(semaphore->Wait(false));
     }
+}
+
+// Threads go to sleep one after another. Every signal wakes exactly one of them, the one that went to sleep
+// last, and leaves the others asleep without so much as a brief wake-up.
+TEST(ZLightSemaphore, ASignalWakesOnlyTheThreadThatSleptLast)
+{
+    if (!testsupport::IsThreadStateAvailable(platform::CurrentThreadId()))
+        GTEST_SKIP() << "thread states cannot be read here";
+    constexpr int kThreads = 6;
+    ZLightSemaphore semaphore;
+    std::atomic<uint32_t> ids[kThreads] = {};
+    std::atomic<int> order[kThreads];  // which thread came back k-th
+    for (auto& slot : order)
+        slot.store(-1);
+    std::atomic<int> released{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                ids[t].store(platform::CurrentThreadId());
+                EXPECT_TRUE(semaphore.Wait(true));
+                order[released.fetch_add(1)].store(t);
+            });
+        // In the wait (the count says so) and asleep: the next thread lines up behind this one.
+        while (semaphore.GetCount() != -(t + 1))
+            platform::YieldThread();
+        EXPECT_TRUE(testsupport::WaitUntilAsleep(ids[t].load()));
+    }
+    for (int k = 0; k < kThreads; ++k)
+    {
+        const int sleeping = kThreads - k;
+        int64_t sleeps[kThreads] = {};
+        for (int t = 0; t < sleeping; ++t)
+            sleeps[t] = testsupport::ThreadSleepCount(ids[t].load());
+        semaphore.Signal();
+        while (order[k].load() < 0)
+            platform::YieldThread();
+        EXPECT_EQ(order[k].load(), sleeping - 1);
+        for (int t = 0; t < sleeping - 1; ++t)
+        {
+            EXPECT_TRUE(testsupport::WaitUntilAsleep(ids[t].load())) << "thread " << t << " has returned";
+            EXPECT_EQ(testsupport::ThreadSleepCount(ids[t].load()), sleeps[t]) << "thread " << t << " was woken";
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(semaphore.GetCount(), 0);
 }
 
 TEST(ZLightSemaphore, CountGoesNegativeWhileAThreadWaits)

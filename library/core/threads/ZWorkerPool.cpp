@@ -73,6 +73,15 @@ void ZTask::SetNextTask(ZTask* next)
 
 int32_t ZTask::RunCatching(ZWorkerPool& pool, ZWorkerThread& worker)
 {
+    bool followUpQueued = false;
+    const int32_t previous = Run(pool, worker, followUpQueued);
+    if (followUpQueued)
+        pool.semaphore_.Signal();
+    return previous;
+}
+
+int32_t ZTask::Run(ZWorkerPool& pool, ZWorkerThread& worker, bool& followUpQueued)
+{
     if (!IsCancelled())
     {
         try
@@ -91,40 +100,33 @@ int32_t ZTask::RunCatching(ZWorkerPool& pool, ZWorkerThread& worker)
         }
     }
 
-    bool signal = false;
-    int32_t previous;
+    followUpQueued = false;
+    ZLockGuard guard(pool.lock_);
+    worker.currentTask_.store(nullptr, std::memory_order_release);
+    ZTask* followUp = followUp_;
+    const int32_t followUpPriority = followUpPriority_;
+    followUp_ = nullptr;
+    // A cancellation that came during the run also drops the follow-up, or a task chained to
+    // itself would run on as if never cancelled.
+    if (IsCancelled())
+        followUp = nullptr;
+    if (followUp == this)
     {
-        ZLockGuard guard(pool.lock_);
-        worker.currentTask_.store(nullptr, std::memory_order_release);
-        ZTask* followUp = followUp_;
-        const int32_t followUpPriority = followUpPriority_;
-        followUp_ = nullptr;
-        // A cancellation that came during the run also drops the follow-up, or a task chained to
-        // itself would run on as if never cancelled.
-        if (IsCancelled())
-            followUp = nullptr;
-        if (followUp == this)
-        {
-            // Straight from running to queued: a waiter never sees it idle between two runs.
-            previous = state_.load(std::memory_order_relaxed);
-            pool.Enqueue(this, followUpPriority);
-            signal = true;
-        }
-        else
-        {
-            // The follow-up is queued before this task goes idle, so whoever waits for this one
-            // and then for the follow-up never finds the follow-up idle too early.
-            // A follow-up that is running with another follow-up of its own refuses ("Next task
-            // already set."); this task still goes idle.
-            if (followUp != nullptr)
-                ZContainExceptions("ZTask::RunCatching", [&] { pool.AddTask(followUp, followUpPriority, true); });
-            // Last touch of the task: its owner may delete it as soon as it is idle.
-            previous = state_.exchange(kStateIdle, std::memory_order_acq_rel);
-        }
+        // Straight from running to queued: a waiter never sees it idle between two runs.
+        const int32_t previous = state_.load(std::memory_order_relaxed);
+        pool.Enqueue(this, followUpPriority);
+        followUpQueued = true;
+        return previous;
     }
-    if (signal)
-        pool.semaphore_.Signal();
-    return previous;
+    // The follow-up is queued before this task goes idle, so whoever waits for this one
+    // and then for the follow-up never finds the follow-up idle too early.
+    // A follow-up that is running with another follow-up of its own refuses ("Next task
+    // already set."); this task still goes idle.
+    if (followUp != nullptr)
+        ZContainExceptions("ZTask::RunCatching",
+                           [&] { followUpQueued = pool.QueueTask(followUp, followUpPriority, true) == 1; });
+    // Last touch of the task: its owner may delete it as soon as it is idle.
+    return state_.exchange(kStateIdle, std::memory_order_acq_rel);
 }
 
 void ZTask::WaitWhileState(bool spin) const
@@ -181,24 +183,31 @@ bool ZWorkerPool::AddTask(ZTask* task, int32_t priority, bool chain)
 {
     if (task == nullptr)
         return false;
-    priority = std::clamp(priority, 0, kPriorityCount - 1);
+    int32_t outcome;
     {
         ZPollingLockGuard guard(lock_);
-        const int32_t state = task->state_.load(std::memory_order_acquire);
-        if (state == ZTask::kStateQueued)
-            return false;
-        if (state == ZTask::kStateRunning)
-        {
-            if (!chain)
-                return false;
-            task->SetNextTask(task);
-            return true;
-        }
-        task->cancel_.exchange(0, std::memory_order_acq_rel);
-        Enqueue(task, priority);
+        outcome = QueueTask(task, std::clamp(priority, 0, kPriorityCount - 1), chain);
     }
-    semaphore_.Signal();
-    return true;
+    if (outcome == 1)
+        semaphore_.Signal();
+    return outcome >= 0;
+}
+
+int32_t ZWorkerPool::QueueTask(ZTask* task, int32_t priority, bool chain)
+{
+    const int32_t state = task->state_.load(std::memory_order_acquire);
+    if (state == ZTask::kStateQueued)
+        return -1;
+    if (state == ZTask::kStateRunning)
+    {
+        if (!chain)
+            return -1;
+        task->SetNextTask(task);
+        return 0;
+    }
+    task->cancel_.exchange(0, std::memory_order_acq_rel);
+    Enqueue(task, priority);
+    return 1;
 }
 
 void ZWorkerPool::Enqueue(ZTask* task, int32_t priority)
@@ -313,16 +322,31 @@ void ZWorkerPool::StopThreads()
 
 int32_t ZWorkerPool::WorkerRun(ZWorkerThread& worker)
 {
+    // The signal of a follow-up this worker queued itself: it looks for the task at once instead of
+    // waking a sleeping worker and going to sleep in its place. A worker that leaves holding one gives it back.
+    bool keptSignal = false;
+    struct GiveBack
+    {
+        ZWorkerPool& pool;
+        bool& kept;
+        ~GiveBack()
+        {
+            if (kept)
+                pool.semaphore_.Signal();
+        }
+    } giveBack{*this, keptSignal};
     while (!worker.IsStopRequested())
     {
         try
         {
-            if (!semaphore_.Wait(true))
+            if (keptSignal)
+                keptSignal = false;
+            else if (!semaphore_.Wait(true))
                 continue;
             if (worker.IsStopRequested())
                 break;
             if (ZTask* task = TakeNextTask(worker))
-                task->RunCatching(*this, worker);
+                task->Run(*this, worker, keptSignal);
         }
         catch (const ZException&)
         {

@@ -5,6 +5,7 @@
 #include "library/core/threads/ZThread.h"
 #include "platform/ZSemaphore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,9 @@ public:
 private:
     friend class ZWorkerPool;
 
+    // RunCatching without the follow-up's signal: followUpQueued tells whether one is owed.
+    int32_t Run(ZWorkerPool& pool, ZWorkerThread& worker, bool& followUpQueued);
+
     ZTask* previous_ = nullptr;
     ZTask* next_ = nullptr;
     std::atomic<int32_t> cancel_{0};
@@ -87,7 +91,8 @@ private:
 };
 
 // Worker threads taking tasks from five priority queues (4 first). Workers sleep on a counting
-// semaphore while nothing is queued.
+// semaphore while nothing is queued; a queued task wakes one worker, the one that went idle last, and a
+// follow-up is run by the worker that queued it rather than by a woken one.
 //
 // SetThreadCount and StopThreads change the workers without the pool lock: nobody adds, takes or
 // cancels tasks of a pool while it is resized.
@@ -134,6 +139,8 @@ public:
     int32_t GetPriorityIndex() const { return priorityIndex_; }
 
     int32_t GetQueuedCount(int32_t priority) const;
+    // Workers waiting for a task right now (a diagnostic: it may change at once).
+    int32_t GetWaitingWorkerCount() const { return std::max(0, -semaphore_.GetCount()); }
 
 private:
     friend class ZTask;
@@ -145,6 +152,9 @@ private:
         int32_t count = 0;
     };
 
+    // AddTask under the pool lock, without the signal: 1 queued (a signal is owed), 0 chained to its
+    // running self, -1 refused.
+    int32_t QueueTask(ZTask* task, int32_t priority, bool chain);
     // Links an idle or finishing task at the tail of its queue (pool lock held); the caller signals.
     void Enqueue(ZTask* task, int32_t priority);
     void Unlink(ZTask* task, int32_t priority);

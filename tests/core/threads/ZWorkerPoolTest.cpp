@@ -3,8 +3,10 @@
 #include "library/core/ZException.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZSemaphore.h"
+#include "platform/ZThreadInfo.h"
 #include "platform/ZThreadYield.h"
 #include "tests/support/ZRealtimeProbe.h"
+#include "tests/support/ZThreadStateProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +384,135 @@ TEST_F(ZWorkerPoolTest, PriorityIndexAppliesToWorkers)
     EXPECT_EQ(task.runs.load(), 1);
     EXPECT_EQ(ZWorkerPool::GetHighPriority().GetPriorityIndex(), 5);
     EXPECT_EQ(ZWorkerPool::GetDefault().GetPriorityIndex(), 3);
+}
+
+namespace
+{
+// Holds its worker until all naming tasks have begun, so that every worker takes one; tells who ran it.
+struct NamingTask : ZTask
+{
+    std::atomic<int>* begun = nullptr;
+    int workers = 0;
+    std::atomic<uint32_t> runner{0};
+
+    void Execute(ZWorkerPool&, ZWorkerThread&) override
+    {
+        runner.store(platform::CurrentThreadId());
+        begun->fetch_add(1);
+        while (begun->load() < workers)
+            platform::YieldThread();
+    }
+};
+
+// Counts the runs made on the first worker that ran any task of its group and on any other; may re-add itself.
+struct WhoRunsTask : ZTask
+{
+    std::atomic<uint32_t>* firstRunner = nullptr;
+    std::atomic<int>* otherRuns = nullptr;
+    std::atomic<int> runs{0};
+    int repeats = 0;
+
+    void Execute(ZWorkerPool& pool, ZWorkerThread&) override
+    {
+        uint32_t expected = 0;
+        const uint32_t self = platform::CurrentThreadId();
+        if (!firstRunner->compare_exchange_strong(expected, self) && expected != self)
+            otherRuns->fetch_add(1);
+        if (runs.fetch_add(1) < repeats)
+            pool.AddTask(this, 2, true);
+    }
+};
+}
+
+// A task posted to an idle pool wakes one worker only, always the one that went idle last (its processor and
+// caches are the warmest), and the follow-ups it queues run on that worker too: the others sleep on undisturbed.
+TEST_F(ZWorkerPoolTest, TasksPostedToAnIdlePoolWakeOnlyTheWorkerThatWentIdleLast)
+{
+    if (!testsupport::IsThreadStateAvailable(platform::CurrentThreadId()))
+        GTEST_SKIP() << "thread states cannot be read here";
+    constexpr int kWorkers = 4;
+    ZWorkerPool pool;
+    pool.SetThreadCount(kWorkers);
+
+    std::atomic<int> begun{0};
+    std::vector<std::unique_ptr<NamingTask>> naming(kWorkers);
+    for (auto& task : naming)
+    {
+        task = std::make_unique<NamingTask>();
+        task->begun = &begun;
+        task->workers = kWorkers;
+        pool.AddTask(task.get(), 2);
+    }
+    std::vector<uint32_t> workers;
+    for (auto& task : naming)
+    {
+        task->WaitWhileState(false);
+        workers.push_back(task->runner.load());
+    }
+    std::sort(workers.begin(), workers.end());
+    ASSERT_EQ(std::unique(workers.begin(), workers.end()), workers.end());
+    auto allAsleep = [&]
+    {
+        while (pool.GetWaitingWorkerCount() != kWorkers)
+            platform::YieldThread();
+        for (uint32_t worker : workers)
+            if (!testsupport::WaitUntilAsleep(worker))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(allAsleep());
+    std::vector<int64_t> sleeps;
+    for (uint32_t worker : workers)
+        sleeps.push_back(testsupport::ThreadSleepCount(worker));
+
+    std::atomic<uint32_t> firstRunner{0};
+    std::atomic<int> otherRuns{0};
+    std::vector<std::unique_ptr<WhoRunsTask>> tasks(6);
+    for (auto& task : tasks)
+    {
+        task = std::make_unique<WhoRunsTask>();
+        task->firstRunner = &firstRunner;
+        task->otherRuns = &otherRuns;
+    }
+    const struct
+    {
+        const char* name;
+        int chained;  // tasks linked as follow-ups of the first
+        int repeats;  // times each re-adds itself
+    } cases[] = {
+        {"single task", 1, 0},
+        {"chain of follow-ups", 6, 0},
+        {"task re-adding itself", 1, 20},
+        {"single task again", 1, 0},
+    };
+    int expectedRuns = 0;
+    for (const auto& c : cases)
+        for (int round = 0; round < 3; ++round)
+        {
+            for (int i = 0; i < c.chained; ++i)
+            {
+                tasks[size_t(i)]->repeats = tasks[size_t(i)]->runs.load() + c.repeats;
+                if (i + 1 < c.chained)
+                    tasks[size_t(i)]->SetNextTask(tasks[size_t(i) + 1].get());
+            }
+            pool.AddTask(tasks[0].get(), round % ZWorkerPool::kPriorityCount);
+            for (int i = 0; i < c.chained; ++i)
+                tasks[size_t(i)]->WaitWhileState(false);
+            expectedRuns += c.chained * (1 + c.repeats);
+            ASSERT_TRUE(allAsleep()) << c.name;
+            EXPECT_EQ(otherRuns.load(), 0) << c.name << ", round " << round;
+        }
+    int runs = 0;
+    for (auto& task : tasks)
+        runs += task->runs.load();
+    EXPECT_EQ(runs, expectedRuns);
+    for (size_t i = 0; i < workers.size(); ++i)
+    {
+        if (workers[i] != firstRunner.load())
+        {
+            EXPECT_EQ(testsupport::ThreadSleepCount(workers[i]), sleeps[i]) << "a worker without a task was woken";
+        }
+    }
 }
 
 // ---- Contention ----
