@@ -2,7 +2,6 @@
 // it, measured alone against the decay its lines and dampening shelves allow per octave band, and the whole state's
 // tail against its engines.
 #include "library/dsp/analysis/ZImpulseResponseAnalysis.h"
-#include "library/dsp/filters/ZFilterDesign.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "product/CustomPlugin.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -78,50 +76,6 @@ struct Product
 constexpr int32_t kDampControl = 17;
 constexpr double kBands[] = {250.0, 500.0, 1000.0, 2000.0, 4000.0};
 constexpr double kCheckedBands[] = {500.0, 1000.0, 2000.0};
-
-// Magnitude in dB of one designed section at f.
-double SectionDb(const ZFilterCoefficients& s, double f)
-{
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / s.sampleRate);
-    const std::complex<double> z2 = z1 * z1;
-    const std::complex<double> h = (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 - s.a1 * z1 - s.a2 * z2);
-    return 20.0 * std::log10(std::abs(h));
-}
-
-// The decay the first late generator's settings give at f: each line loses its decay gain per pass and, where
-// the shelves filter it, their attenuation; the lossless mixing spreads the energy over the lines by their
-// lengths, so the tail falls by the summed loss over the summed length. The unfiltered lines hold the filtered
-// band a little longer than this mean says, so a measured decay may come out up to about 12% longer.
-double AllowedT60(ZDeepverbPlugin& p, double f)
-{
-    ZLateReflections& l = p.late[0];
-    ZAlgorithmBuildContext& x = l.holder[0];
-    const double rate = p.GetSampleRate();
-    ZFilterCoefficients low, high;
-    const bool lowOn = l.dampLowEnabled.GetState();
-    const bool highOn = l.dampHighEnabled.GetState();
-    if (lowOn)
-        ZFilterDesign::Design(low, ZFilterType::LowShelf, l.dampLow.GetEffectiveValue(),
-                              l.dampLowFrequency.GetEffectiveValue(), rate, l.dampLowQ.GetEffectiveValue());
-    if (highOn)
-        ZFilterDesign::Design(high, ZFilterType::HighShelf, l.dampHigh.GetEffectiveValue(),
-                              l.dampHighFrequency.GetEffectiveValue(), rate, l.dampHighQ.GetEffectiveValue());
-    const int32_t lowSparse = std::max(1, int32_t(l.dampLowSparse.GetCurrentValue()));
-    const int32_t highSparse = std::max(1, int32_t(l.dampHighSparse.GetCurrentValue()));
-    double lossDb = 0.0;
-    double samples = 0.0;
-    for (int32_t r = 0; r < x.delays.GetCount(); ++r)
-    {
-        const double d = x.delays[r];
-        lossDb += -20.0 / std::log(10.0) * d * x.decayPerSample;
-        if (lowOn && r % lowSparse == 0)
-            lossDb -= SectionDb(low, f);
-        if (highOn && r % highSparse == 0)
-            lossDb -= SectionDb(high, f);
-        samples += d;
-    }
-    return 60.0 / (lossDb / samples * rate);
-}
 
 double BandT30(const ZImpulseResponseReport& report, double centreHz)
 {
