@@ -374,3 +374,34 @@ TEST(ZDeepverbProcessing, ModeChangeFadesThrough)
     for (size_t j = 950; j < 970; ++j)
         EXPECT_LT(std::fabs(out[0][j]), 0.02f * std::fabs(steady) + 0.01f) << j;
 }
+
+// After a reset the lines hold nothing to fade out: a Mode set before the first block (as a state load sets it
+// after the set-up) answers that block's input in the new mode, the same as a module reset in that mode.
+TEST(ZDeepverbProcessing, ModeSetAfterAResetTakesTheFirstBlock)
+{
+    const auto run = [](bool modeBeforeReset)
+    {
+        ZRandomState::Set(5);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        p.late[0].late.SetNormalized(0.0);
+        Set(p.dryWet, 1.0);
+        Set(p.early[0].length, 0.02);
+        if (modeBeforeReset)
+            Set(p.early[0].mode, 2);
+        p.Reset();
+        p.early[0].lastMode = modeBeforeReset ? 2 : 0;
+        Set(p.early[0].mode, 2);
+        return rig.Run(Impulse(2, 9600), 64);
+    };
+    const auto reference = run(true);
+    const auto out = run(false);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < reference[c].size(); ++j)
+            ASSERT_EQ(out[c][j], reference[c][j]) << c << " " << j;
+    // The all-pass bank rings on past its longest tap (20 ms).
+    float late = 0.0f;
+    for (size_t j = 1440; j < 4800; ++j)
+        late = std::max(late, std::fabs(out[0][j]));
+    EXPECT_GT(late, 1e-4f);
+}
