@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -392,7 +393,14 @@ TEST(ZDeepverbProcessing, ModeSetAfterAResetTakesTheFirstBlock)
         p.Reset();
         p.early[0].lastMode = modeBeforeReset ? 2 : 0;
         Set(p.early[0].mode, 2);
-        return rig.Run(Impulse(2, 9600), 64);
+        auto out = rig.Run(Impulse(2, 9600), 64);
+        // Once its lines exist, the new mode's blocks allocate nothing and take no lock.
+        Signal in(2, std::vector<float>(64, 0.0f)), more(2, std::vector<float>(64, 0.0f));
+        float* ip[4] = {in[0].data(), in[1].data(), nullptr, nullptr};
+        float* op[2] = {more[0].data(), more[1].data()};
+        const auto counts = testsupport::CountRealtimeViolations([&] { p.ProcessBasicPlugin(ip, op, 64); });
+        EXPECT_TRUE(counts.Clean()) << counts;
+        return out;
     };
     const auto reference = run(true);
     const auto out = run(false);
