@@ -323,6 +323,7 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
             << " s = " << Fixed(render.realTimeFactor, 1) << " x real time\n";
 
         std::unique_ptr<ZImpulseResponseReport> analysis;
+        std::unique_ptr<ZImpulseResponseReport> late;
         if (o.impulse || o.analyse)
         {
             try
@@ -332,6 +333,12 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
             catch (const ZException& e)
             {
                 err << "aurovane-host: no impulse-response analysis: " << e.GetMessage().ToUTF8String() << "\n";
+            }
+            if (analysis != nullptr)
+            {
+                late = std::make_unique<ZImpulseResponseReport>();
+                if (!AnalyseLateDecay(render, o.settings.sampleRate, *analysis, kLateDecaySkipSeconds, *late))
+                    late.reset();
             }
         }
         if (analysis != nullptr)
@@ -352,6 +359,17 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 << ", tail IACC " << (r.hasCrossCorrelation ? Fixed(r.tailCrossCorrelation, 2) : std::string("-"))
                 << "\n";
         }
+        if (late != nullptr)
+        {
+            const ZImpulseResponseReport& r = *late;
+            out << "Late decay from " << Fixed(kLateDecaySkipSeconds * 1000.0, 0) << " ms: T30 "
+                << (r.t30.valid ? Fixed(r.t30.reverbTimeSeconds, 3) + " s" : std::string("-"));
+            for (const ZOctaveBandDecay& band : r.bands)
+                if (band.centreHz > 200.0 && band.centreHz < 5000.0)
+                    out << ", " << Fixed(band.centreHz, 0) << " Hz "
+                        << (band.t30.valid ? Fixed(band.t30.reverbTimeSeconds, 3) : std::string("-"));
+            out << "\n";
+        }
         if (!o.output.empty())
         {
             SaveAudio(o.output, render.output, o.settings.sampleRate);
@@ -359,7 +377,7 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
         if (!o.report.empty())
         {
-            WriteTextFile(o.report, FormatReport(description, o.settings, render, analysis.get()));
+            WriteTextFile(o.report, FormatReport(description, o.settings, render, analysis.get(), late.get()));
             out << "report written to " << o.report << "\n";
         }
         if (!o.pictures.empty())

@@ -162,8 +162,30 @@ ZImpulseResponseReport AnalyseRender(const ZRenderResult& render, double sampleR
     return ZImpulseResponseAnalysis::Analyse(channels.data(), int32_t(channels.size()), frames, sampleRate);
 }
 
+bool AnalyseLateDecay(const ZRenderResult& render, double sampleRate, const ZImpulseResponseReport& whole,
+                      double skipSeconds, ZImpulseResponseReport& report)
+{
+    const int64_t frames = render.output.empty() ? 0 : int64_t(render.output[0].size());
+    const int64_t start = whole.onsetFrame + int64_t(std::llround(skipSeconds * sampleRate));
+    if (start >= frames)
+        return false;
+    std::vector<const float*> channels;
+    for (const auto& channel : render.output)
+        channels.push_back(channel.data() + start);
+    try
+    {
+        report =
+            ZImpulseResponseAnalysis::Analyse(channels.data(), int32_t(channels.size()), frames - start, sampleRate);
+    }
+    catch (const ZException&)
+    {
+        return false;  // silent from there on
+    }
+    return true;
+}
+
 std::string FormatReport(const ZPluginDescription& plugin, const ZRenderSettings& settings, const ZRenderResult& render,
-                         const ZImpulseResponseReport* analysis)
+                         const ZImpulseResponseReport* analysis, const ZImpulseResponseReport* late)
 {
     Json json;
     json.Open(nullptr, '{');
@@ -230,6 +252,26 @@ std::string FormatReport(const ZPluginDescription& plugin, const ZRenderSettings
         {
             json.Open(nullptr, '{');
             json.Number("seconds", r.echoDensity[i].timeSeconds).Number("density", r.echoDensity[i].density);
+            json.Close('}');
+        }
+        json.Close(']');
+        json.Close('}');
+    }
+    if (late != nullptr)
+    {
+        const ZImpulseResponseReport& r = *late;
+        json.Open("lateDecay", '{');
+        json.Number("fromSeconds", kLateDecaySkipSeconds);
+        json.Number("decayRangeDb", r.decayRangeDb);
+        WriteFit(json, "t20", r.t20);
+        WriteFit(json, "t30", r.t30);
+        json.Open("octaveBands", '[');
+        for (const ZOctaveBandDecay& band : r.bands)
+        {
+            json.Open(nullptr, '{');
+            json.Number("centreHz", band.centreHz);
+            json.Number("t20Seconds", band.t20.valid ? band.t20.reverbTimeSeconds : NAN);
+            json.Number("t30Seconds", band.t30.valid ? band.t30.reverbTimeSeconds : NAN);
             json.Close('}');
         }
         json.Close(']');

@@ -27,9 +27,17 @@ ZPluginDescription DescribePlugin(ZHostedPlugin& plugin);
 // The analysis of a rendered response (all output channels); throws ZException for a silent one.
 ZImpulseResponseReport AnalyseRender(const ZRenderResult& render, double sampleRate);
 
-// The JSON text: "plugin", "render" and, when analysis is given, "impulseResponse".
+// The decay of the tail alone: the response analysed again from skipSeconds after the onset of the whole, so that
+// a dry signal or strong early reflections at the start do not bend the energy decay curve of the late part.
+// False (and report untouched) when nothing is left there to analyse.
+constexpr double kLateDecaySkipSeconds = 0.08;
+bool AnalyseLateDecay(const ZRenderResult& render, double sampleRate, const ZImpulseResponseReport& whole,
+                      double skipSeconds, ZImpulseResponseReport& report);
+
+// The JSON text: "plugin", "render" and, when analysis is given, "impulseResponse"; with late given, its
+// "lateDecay" (the tail from kLateDecaySkipSeconds after the onset).
 std::string FormatReport(const ZPluginDescription& plugin, const ZRenderSettings& settings, const ZRenderResult& render,
-                         const ZImpulseResponseReport* analysis);
+                         const ZImpulseResponseReport* analysis, const ZImpulseResponseReport* late = nullptr);
 
 // Writes bytes to a file; throws ZException "Cannot write <path>." on failure.
 void WriteTextFile(const std::string& path, const std::string& text);

@@ -409,8 +409,9 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
             y = t;
         if (e.modulation.GetState() && ModulateGeneratorInput(e.base, e.depth, e.rate, y, t, phases, n))
             y = t;
-        // A new Mode starts from empty lines: the old mode fades out first, then the new one fades in.
-        const bool modeSwitching = e.mode.GetIndex() != e.lastMode && e.base.switchGain > 0.0f;
+        // A new Mode starts from empty lines: the old mode fades out first, then the new one fades in. Lines that
+        // nothing has run through since a reset hold no sound, so the new mode takes over at once.
+        const bool modeSwitching = e.mode.GetIndex() != e.lastMode && e.base.switchGain > 0.0f && !e.linesEmpty;
         const double v = e.ProcessTaps(y, b, k, n, fs, modeSwitching ? e.lastMode : -1);
         const double level = v > 10000.0 ? 1.0 : v;
         ApplyOutputStage(e.panorama, e.widening, e.predelay, e.invert, e.base.predelayLines, e.base.polarity, b, n);

@@ -166,6 +166,7 @@ void ZEarlyReflections::ResetTapState(int32_t channels)
     size(history_);
     for (auto& lines : tapLines_)
         size(lines);
+    linesEmpty = true;
 }
 
 bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const
@@ -250,10 +251,12 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
             for (auto& line : lines)
                 line->Free();
         lastMode = m;
+        linesEmpty = true;
     }
     double v = 1.7e308;
     if (channels <= 0 || n <= 0)
         return v;
+    linesEmpty = false;
     const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
     const bool mono = monophonic.GetState();
     int32_t d[kTapCount];

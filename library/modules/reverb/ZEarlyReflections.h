@@ -160,6 +160,8 @@ public:
     std::vector<std::unique_ptr<ZTimeParameter>> tapTimes;  // set 0 taps 0..63, then set 1
     std::vector<std::unique_ptr<ZPercentParameter>> tapLevels;
     int32_t lastMode = 0;
+    // No block has run since the lines were emptied: a new Mode has nothing to fade out and starts at once.
+    bool linesEmpty = true;
 
 private:
     // The inputs of one tap set's delays and gains as read at one moment, and what they give.

@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -373,4 +374,42 @@ TEST(ZDeepverbProcessing, ModeChangeFadesThrough)
     // Around the turn both sides are near silence.
     for (size_t j = 950; j < 970; ++j)
         EXPECT_LT(std::fabs(out[0][j]), 0.02f * std::fabs(steady) + 0.01f) << j;
+}
+
+// After a reset the lines hold nothing to fade out: a Mode set before the first block (as a state load sets it
+// after the set-up) answers that block's input in the new mode, the same as a module reset in that mode.
+TEST(ZDeepverbProcessing, ModeSetAfterAResetTakesTheFirstBlock)
+{
+    const auto run = [](bool modeBeforeReset)
+    {
+        ZRandomState::Set(5);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        p.late[0].late.SetNormalized(0.0);
+        Set(p.dryWet, 1.0);
+        Set(p.early[0].length, 0.02);
+        if (modeBeforeReset)
+            Set(p.early[0].mode, 2);
+        p.Reset();
+        p.early[0].lastMode = modeBeforeReset ? 2 : 0;
+        Set(p.early[0].mode, 2);
+        auto out = rig.Run(Impulse(2, 9600), 64);
+        // Once its lines exist, the new mode's blocks allocate nothing and take no lock.
+        Signal in(2, std::vector<float>(64, 0.0f)), more(2, std::vector<float>(64, 0.0f));
+        float* ip[4] = {in[0].data(), in[1].data(), nullptr, nullptr};
+        float* op[2] = {more[0].data(), more[1].data()};
+        const auto counts = testsupport::CountRealtimeViolations([&] { p.ProcessBasicPlugin(ip, op, 64); });
+        EXPECT_TRUE(counts.Clean()) << counts;
+        return out;
+    };
+    const auto reference = run(true);
+    const auto out = run(false);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < reference[c].size(); ++j)
+            ASSERT_EQ(out[c][j], reference[c][j]) << c << " " << j;
+    // The all-pass bank rings on past its longest tap (20 ms).
+    float late = 0.0f;
+    for (size_t j = 1440; j < 4800; ++j)
+        late = std::max(late, std::fabs(out[0][j]));
+    EXPECT_GT(late, 1e-4f);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace reverbtest;
@@ -72,6 +73,62 @@ TEST_P(ZDeepverbSound, WithoutDampeningTheWholeBandDecaysAsTheLengthSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ZDeepverbSound, ::testing::Values(44100.0, 48000.0, 96000.0));
+
+// The late tail against the decay its Length, lines and shelves allow, per octave band: Length sets every line's
+// gain at any rate, and each shelf acts once per pass through the lines it filters.
+struct DecayCase
+{
+    double rate;
+    double length;
+    int32_t complexity;
+    bool damped;
+    double highShelfHz;
+    int32_t sparse;  // both shelves; 0 keeps the defaults (4 low, 2 high)
+};
+
+class ZDeepverbDecayTable : public ::testing::TestWithParam<DecayCase>
+{
+};
+
+TEST_P(ZDeepverbDecayTable, LateTailDecaysAsItsLinesAndShelvesAllow)
+{
+    const DecayCase c = GetParam();
+    Rig rig(c.rate);
+    ZDeepverbPlugin& p = *rig.plugin;
+    ZLateReflections& l = p.late[0];
+    Set(l.length, c.length);
+    Set(l.complexity, c.complexity);
+    l.dampLowEnabled.SetNormalized(c.damped ? 1.0 : 0.0);
+    l.dampHighEnabled.SetNormalized(c.damped ? 1.0 : 0.0);
+    Set(l.dampHighFrequency, c.highShelfHz);
+    if (c.sparse > 0)
+    {
+        Set(l.dampLowSparse, c.sparse);
+        Set(l.dampHighSparse, c.sparse);
+    }
+    Set(p.earlyLate, 1.0);
+    p.Reset();
+    p.SetProcessingUpdatePending();
+    const ZImpulseResponseReport r = Measure(rig, std::max(2.0, 1.2 * c.length), 512);
+    ASSERT_TRUE(r.t30.valid);
+    for (double f : {500.0, 1000.0, 2000.0})
+    {
+        const double allowed = AllowedT60(p, f);
+        if (!c.damped)
+        {
+            EXPECT_NEAR(allowed, c.length, 1e-9);
+        }
+        EXPECT_GT(BandTime(r, f), 0.95 * allowed) << f;
+        EXPECT_LT(BandTime(r, f), (c.damped ? 1.12 : 1.05) * allowed) << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZDeepverbDecayTable,
+    ::testing::Values(DecayCase{44100.0, 1.0, 8, false, 8000.0, 0}, DecayCase{48000.0, 2.345, 32, false, 8000.0, 0},
+                      DecayCase{96000.0, 1.5, 8, false, 8000.0, 0}, DecayCase{44100.0, 2.345, 18, true, 1782.5, 0},
+                      DecayCase{48000.0, 2.345, 32, true, 1782.5, 0}, DecayCase{96000.0, 2.345, 18, true, 1782.5, 0},
+                      DecayCase{48000.0, 2.0, 8, true, 8000.0, 1}, DecayCase{96000.0, 3.0, 8, true, 4000.0, 0}));
 
 // The longest decay on noise: bounded, finite, no subnormal numbers; a Panic change empties the tree.
 TEST(ZDeepverbSoundLimits, LongestDecayStaysBoundedAndPanicEmptiesTheTail)

@@ -1,10 +1,13 @@
 #pragma once
 // A reverb module set up behind a test adapter, and helpers to set parameters as a host would.
+#include "library/dsp/filters/ZFilterDesign.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,5 +106,50 @@ inline std::vector<std::vector<float>> Impulse(size_t channels, size_t n)
     for (auto& c : s)
         c[0] = 1.0f;
     return s;
+}
+
+// Magnitude in dB of one designed section at f.
+inline double SectionDb(const ZFilterCoefficients& s, double f)
+{
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / s.sampleRate);
+    const std::complex<double> z2 = z1 * z1;
+    const std::complex<double> h = (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 - s.a1 * z1 - s.a2 * z2);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+// The decay (seconds to -60 dB) that the first late generator's lines and dampening shelves allow at f, from its
+// configured channel 0: each line loses its decay gain per pass and, where a shelf filters it (every Sparse-th
+// line), the shelf's attenuation; the lossless mixing spreads the energy over the lines by their lengths, so the
+// tail falls by the summed loss over the summed length. The unfiltered lines hold a filtered band a little longer
+// than this mean says, so a measured decay comes out up to about 12% longer where the shelves act.
+inline double AllowedT60(ZDeepverbPlugin& p, double f)
+{
+    ZLateReflections& l = p.late[0];
+    ZAlgorithmBuildContext& x = l.holder[0];
+    const double rate = p.GetSampleRate();
+    ZFilterCoefficients low, high;
+    const bool lowOn = l.dampLowEnabled.GetState();
+    const bool highOn = l.dampHighEnabled.GetState();
+    if (lowOn)
+        ZFilterDesign::Design(low, ZFilterType::LowShelf, l.dampLow.GetEffectiveValue(),
+                              l.dampLowFrequency.GetEffectiveValue(), rate, l.dampLowQ.GetEffectiveValue());
+    if (highOn)
+        ZFilterDesign::Design(high, ZFilterType::HighShelf, l.dampHigh.GetEffectiveValue(),
+                              l.dampHighFrequency.GetEffectiveValue(), rate, l.dampHighQ.GetEffectiveValue());
+    const int32_t lowSparse = std::max(1, int32_t(l.dampLowSparse.GetCurrentValue()));
+    const int32_t highSparse = std::max(1, int32_t(l.dampHighSparse.GetCurrentValue()));
+    double lossDb = 0.0;
+    double samples = 0.0;
+    for (int32_t r = 0; r < x.delays.GetCount(); ++r)
+    {
+        const double d = x.delays[r];
+        lossDb += -20.0 / std::log(10.0) * d * x.decayPerSample;
+        if (lowOn && r % lowSparse == 0)
+            lossDb -= SectionDb(low, f);
+        if (highOn && r % highSparse == 0)
+            lossDb -= SectionDb(high, f);
+        samples += d;
+    }
+    return 60.0 / (lossDb / samples * rate);
 }
 }  // namespace reverbtest

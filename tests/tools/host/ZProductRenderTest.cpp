@@ -29,7 +29,12 @@ double ReverbTime(float time)
     plugin->SetParameter(kTime, time);
     ZRenderSettings settings;
     const ZRenderResult render = RenderThrough(*plugin, MakeImpulse(2, 48000 * 3), settings);
-    return AnalyseRender(render, settings.sampleRate).reverbTimeSeconds;
+    // The dry impulse and the early reflections carry most of the energy: the tail's own decay is what Time sets.
+    ZImpulseResponseReport late;
+    if (!AnalyseLateDecay(render, settings.sampleRate, AnalyseRender(render, settings.sampleRate),
+                          kLateDecaySkipSeconds, late))
+        return 0.0;
+    return late.reverbTimeSeconds;
 }
 }  // namespace
 

@@ -124,6 +124,31 @@ TEST(ZRenderHost, ImpulseResponseHasTheDecayTimeOfTheParameter)
     EXPECT_NEAR(double(report.onsetFrame), 1553.0, 1.0);  // the comb's first echo
 }
 
+// A loud dry impulse bends the start of the whole response's decay curve; the tail analysed from 80 ms on keeps
+// the decay the parameter sets, and the report carries it.
+TEST(ZRenderHost, LateDecayLeavesTheDryImpulseOut)
+{
+    auto plugin = Load();
+    plugin->SetParameter(0, 1.0f);  // the dry path at full level
+    plugin->SetParameter(1, 0.005f);  // a quiet wet signal
+    plugin->SetParameter(2, 0.2f);  // 2.08 s
+    ZRenderSettings settings;
+    const ZRenderResult render = RenderThrough(*plugin, MakeImpulse(2, 48000 * 4), settings);
+    const ZImpulseResponseReport whole = AnalyseRender(render, settings.sampleRate);
+    ZImpulseResponseReport late;
+    ASSERT_TRUE(AnalyseLateDecay(render, settings.sampleRate, whole, kLateDecaySkipSeconds, late));
+    ASSERT_TRUE(late.t30.valid);
+    EXPECT_NEAR(late.t30.reverbTimeSeconds, 2.08, 0.1);
+    EXPECT_LT(whole.reverbTimeSeconds, 0.8 * late.t30.reverbTimeSeconds);
+    const std::string json = FormatReport(DescribePlugin(*plugin), settings, render, &whole, &late);
+    EXPECT_NE(json.find("\"lateDecay\""), std::string::npos);
+    EXPECT_EQ(FormatReport(DescribePlugin(*plugin), settings, render, &whole).find("lateDecay"), std::string::npos);
+    // Nothing left after the skip: no late figures.
+    const ZRenderResult shortRender = RenderThrough(*plugin, MakeImpulse(2, 480), settings);
+    EXPECT_FALSE(AnalyseLateDecay(shortRender, settings.sampleRate, AnalyseRender(shortRender, settings.sampleRate),
+                                  kLateDecaySkipSeconds, late));
+}
+
 TEST(ZRenderHost, StateChunksRoundTripThroughTheHost)
 {
     auto first = Load();
