@@ -675,7 +675,7 @@ struct ZDetectorFollow
     {
         return d.attackMode_ <= 5 && d.releaseMode_ <= 5 && d.releaseTimeMode_ == 0;
     }
-    static void Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
+    static void Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, bool avx);
 
     static void Step(LaneRun& r, int32_t i)
     {
@@ -972,12 +972,11 @@ void StepBatch(FollowGroup* groups, int32_t groupCount, int32_t m) { StepAnyGrou
 }
 }
 
-void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
+void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, bool avx)
 {
     // Lanes of the same curves share a group; groups run in batches stepped sample by sample together.
     FollowGroup groups[kBatchGroups];
     IdleLane idle;
-    const bool avx = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2;
     for (int32_t done = 0; done < n; done += kPass)
     {
         const int32_t m = std::min(n - done, kPass);
@@ -1062,8 +1061,14 @@ void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int3
 
 void ZLevelDetector::Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
 {
+    FollowAtLevel(GetCPUFeatureLevel(), lanes, laneCount, n);
+}
+
+void ZLevelDetector::FollowAtLevel(int32_t level, const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
+{
     if (n <= 0)
         return;
+    const bool avx = level >= ZVectorKernels::kLevelAvx2 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2;
     // The lanes of the built-in curves run in the vector follower, the others in the scalar bank.
     for (int32_t first = 0; first < laneCount; first += kFollowLanes)
     {
@@ -1081,7 +1086,7 @@ void ZLevelDetector::Follow(const ZFollowerLane* lanes, int32_t laneCount, int32
                 scalar[scalarCount++] = lane;
         }
         if (vectorCount > 0)
-            ZDetectorFollow::Vector(vector, vectorCount, n);
+            ZDetectorFollow::Vector(vector, vectorCount, n, avx);
         if (scalarCount > 0)
             ZDetectorFollow::Scalar(scalar, scalarCount, n);
     }
