@@ -3,6 +3,7 @@
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/dsp/kernels/ZDetectorKernels.h"
 #include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -667,6 +668,15 @@ struct ZDetectorFollow
         }
     }
 
+    // The bank of lanes that the vector follower does not take, stepped one lane after the other per sample.
+    static void Scalar(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
+    // The vector follower takes the lanes of the built-in curves with a fixed release time.
+    static bool IsVectorLane(const ZLevelDetector& d)
+    {
+        return d.attackMode_ <= 5 && d.releaseMode_ <= 5 && d.releaseTimeMode_ == 0;
+    }
+    static void Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, bool avx);
+
     static void Step(LaneRun& r, int32_t i)
     {
         ZLevelDetector& d = *r.detector;
@@ -697,19 +707,17 @@ struct ZDetectorFollow
     }
 };
 
-void ZLevelDetector::Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
+void ZDetectorFollow::Scalar(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
 {
-    if (n <= 0)
-        return;
-    for (int32_t first = 0; first < laneCount; first += kFollowLanes)
+    for (int32_t first = 0; first < laneCount; first += ZLevelDetector::kFollowLanes)
     {
-        const int32_t count = std::min(laneCount - first, kFollowLanes);
-        const int32_t piece = kFollowScratch / count;
+        const int32_t count = std::min(laneCount - first, ZLevelDetector::kFollowLanes);
+        const int32_t piece = ZLevelDetector::kFollowScratch / count;
         for (int32_t done = 0; done < n; done += piece)
         {
             const int32_t m = std::min(n - done, piece);
-            float lx[kFollowScratch];
-            LaneRun runs[kFollowLanes];
+            float lx[ZLevelDetector::kFollowScratch];
+            LaneRun runs[ZLevelDetector::kFollowLanes];
             for (int32_t k = 0; k < count; ++k)
             {
                 const ZFollowerLane& lane = lanes[first + k];
@@ -757,5 +765,329 @@ void ZLevelDetector::Follow(const ZFollowerLane* lanes, int32_t laneCount, int32
                 ch.logEnvelopeValid = r.anyLog;
             }
         }
+    }
+}
+
+namespace
+{
+// Four lanes of doubles, and the masks of their comparisons. The compiler's vector extensions: pairs of SSE2
+// registers in the base build, one AVX register in the AVX build, with the same per-lane arithmetic (no fused
+// multiply-add), so a lane's result does not depend on the build or on its neighbours.
+using V4 = double __attribute__((vector_size(32)));
+using M4 = long long __attribute__((vector_size(32)));
+
+constexpr int32_t kGroupLanes = 4;
+// Groups stepped together, and the samples of one pass (their log scratch lives on the stack).
+constexpr int32_t kBatchGroups = 4;
+constexpr int32_t kPass = 64;
+
+// e^l with an error of about one unit in the last place: l = n ln 2 + r, |r| <= ln 2 / 2, e^r by its Taylor
+// series to degree 12, 2^n through the exponent bits. Valid for |l| < 708; the follower's log state stays
+// between logarithms of finite floats (-35 .. 89), and non-finite ones give NaN.
+[[gnu::always_inline]] inline void Exp(V4& out, const V4& l)
+{
+    constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+    const V4 t = l * 1.4426950408889634 + kRound;
+    const V4 k = t - kRound;
+    const V4 r = (l - k * 0.693147180369123816490) - k * 1.90821492927058770002e-10;
+    // Estrin's scheme: the follower waits on this value, so the depth of the evaluation matters, not its count.
+    const V4 r2 = r * r;
+    const V4 r4 = r2 * r2;
+    const V4 r8 = r4 * r4;
+    const V4 q0 = (1.0 + r) + (0.5 + r * (1.0 / 6.0)) * r2;
+    const V4 q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2;
+    const V4 q2 = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2;
+    const V4 p = (q0 + q1 * r4) + (q2 + r4 * (1.0 / 479001600.0)) * r8;
+    // The low bits of t hold k; moved into the exponent field they give 2^k.
+    const M4 bits = (M4)t - 0x4338000000000000LL;
+    out = p * (V4)((bits + 1023) << 52);
+}
+
+[[gnu::always_inline]] inline void Sqrt(V4& out, const V4& a)
+{
+    for (int32_t k = 0; k < kGroupLanes; ++k)
+        out[k] = std::sqrt(a[k]);
+}
+
+// a = std::min(a, b) and a = std::max(a, b) lane by lane, NaN as they take it.
+[[gnu::always_inline]] inline void AtMost(V4& a, double b) { a = b < a ? V4{} + b : a; }
+[[gnu::always_inline]] inline void AtLeast(V4& a, double b) { a = a < b ? V4{} + b : a; }
+
+// l moved by the share k (at most 1) of the way to lx.
+[[gnu::always_inline]] inline void LogGap(V4& lOut, const V4& share, const V4& l, const V4& lx)
+{
+    V4 k = share;
+    AtMost(k, 1.0);
+    lOut = l + k * (lx - l);
+}
+
+bool IsLogAttack(int32_t mode) { return mode == 0 || mode == 2 || mode == 5; }
+bool IsLogRelease(int32_t mode) { return mode >= 3; }
+
+// Up to four lanes of one pair of curves, stepped in one vector.
+struct FollowGroup
+{
+    int32_t attackMode = 0;
+    int32_t releaseMode = 0;
+    int32_t count = 0;
+    float* v[kGroupLanes];
+    const float* lx[kGroupLanes];
+    ZDetectorChannel* channel[kGroupLanes];
+    V4 e, l, ca, cr, low, high;
+    M4 logValid;
+    bool bounded;  // a lane has a floor or a limit
+};
+
+// The attack (attack true) or release step of one curve mode: the linear result y of a curve that works on
+// levels, or the new log state l of one that works on logarithms.
+[[gnu::always_inline]] inline void CurveStep(bool attack, int32_t mode, const V4& e, const V4& x, const V4& c,
+                                             const V4& lx, const V4& l, V4& y, V4& lOut)
+{
+    if (!attack)
+    {
+        // Release modes map onto the attack steps of the same form; the log ones have their own gaps.
+        static constexpr int32_t kReleaseForm[6] = {4, 3, 1, 0, 6, 7};
+        mode = kReleaseForm[mode];
+    }
+    switch (mode)
+    {
+    case 0:  // one-pole on the logarithm
+        lOut = lx + c * (l - lx);
+        break;
+    case 1:  // one-pole on the square root
+    {
+        V4 r{}, s{};
+        Sqrt(r, x);
+        Sqrt(s, e);
+        const V4 t = r + c * (s - r);
+        y = t * t;
+        break;
+    }
+    case 2:  // medium attack
+        LogGap(lOut, (1.0 - c) * (0.9 + x - e), l, lx);
+        break;
+    case 3:  // linear one-pole
+        y = x + c * (e - x);
+        break;
+    case 4:  // one-pole on the square
+        Sqrt(y, x * x + c * (e * e - x * x));
+        break;
+    case 5:  // extreme attack
+        LogGap(lOut, (1.0 - c) * (4.0 * (x - e) + 0.9), l, lx);
+        break;
+    case 6:  // fastest release
+        LogGap(lOut, (1.0 - c) * (e - x + 0.9), l, lx);
+        break;
+    default:  // extreme release
+    {
+        V4 m = 2.1 * (e - x) + 0.7;
+        AtLeast(m, 0.9);
+        LogGap(lOut, (1.0 - c) * m * m, l, lx);
+        break;
+    }
+    }
+}
+
+// kAttack / kRelease: the modes of every group, or -1 when each group's own are read at run time.
+template <int32_t kAttack, int32_t kRelease>
+[[gnu::always_inline]] inline void StepGroups(FollowGroup* groups, int32_t groupCount, int32_t m)
+{
+    for (int32_t i = 0; i < m; ++i)
+        for (int32_t g = 0; g < groupCount; ++g)
+        {
+            FollowGroup& G = groups[g];
+            const int32_t am = kAttack >= 0 ? kAttack : G.attackMode;
+            const int32_t rm = kRelease >= 0 ? kRelease : G.releaseMode;
+            const bool attackLog = IsLogAttack(am);
+            const bool releaseLog = IsLogRelease(rm);
+            const V4 x = {G.v[0][i], G.v[1][i], G.v[2][i], G.v[3][i]};
+            const V4 e = G.e;
+            const M4 attack = e < x;
+            const M4 useLog = (attackLog ? attack : M4{}) | (releaseLog ? ~attack : M4{});
+            V4 lx{};
+            if (attackLog || releaseLog)
+            {
+                lx = V4{G.lx[0][i], G.lx[1][i], G.lx[2][i], G.lx[3][i]};
+                // A log step after a linear one starts from the log of the envelope it left, as that step
+                // would have taken it; the rare lanes that need it take it here, one by one.
+                const M4 need = useLog & ~G.logValid;
+                if (need[0] | need[1] | need[2] | need[3])
+                    for (int32_t k = 0; k < kGroupLanes; ++k)
+                        if (need[k])
+                            G.l[k] = std::log(G.e[k] + 1e-15);
+            }
+            const V4 l = G.l;
+            V4 ya = x, la = l, yr = x, lr = l;
+            CurveStep(true, am, e, x, G.ca, lx, l, ya, la);
+            CurveStep(false, rm, e, x, G.cr, lx, l, yr, lr);
+            V4 y = attack ? ya : yr;
+            if (attackLog || releaseLog)
+            {
+                const V4 lNew = attack ? la : lr;
+                V4 ex;
+                Exp(ex, lNew);
+                y = useLog ? ex : y;
+                G.l = useLog ? lNew : l;
+                G.logValid = useLog;
+            }
+            // The floor (when set) or the limit (when on); -inf and +inf in the other lanes.
+            if (G.bounded)
+            {
+                y = y < G.low ? G.low : y;
+                y = G.high < y ? G.high : y;
+            }
+            G.e = y;
+            for (int32_t k = 0; k < kGroupLanes; ++k)
+                G.v[k][i] = float(y[k]);
+        }
+}
+
+// Lanes beyond a group's count read zeros and write into scratch.
+struct IdleLane
+{
+    float samples[kPass] = {};
+    float logs[kPass] = {};
+};
+
+// The groups' steps, specialised for the curves of the equaliser's and the detector's defaults when every group
+// has them.
+[[gnu::always_inline]] inline void StepAnyGroups(FollowGroup* groups, int32_t groupCount, int32_t m)
+{
+    bool same = true;
+    for (int32_t g = 1; g < groupCount; ++g)
+        same &= groups[g].attackMode == groups[0].attackMode && groups[g].releaseMode == groups[0].releaseMode;
+    if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 5)
+        StepGroups<3, 5>(groups, groupCount, m);
+    else if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 3)
+        StepGroups<3, 3>(groups, groupCount, m);
+    else
+        StepGroups<-1, -1>(groups, groupCount, m);
+}
+
+void StepBatch(FollowGroup* groups, int32_t groupCount, int32_t m) { StepAnyGroups(groups, groupCount, m); }
+
+[[gnu::target("avx")]] void StepBatchAvx(FollowGroup* groups, int32_t groupCount, int32_t m)
+{
+    StepAnyGroups(groups, groupCount, m);
+}
+}
+
+void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, bool avx)
+{
+    // Lanes of the same curves share a group; groups run in batches stepped sample by sample together.
+    FollowGroup groups[kBatchGroups];
+    IdleLane idle;
+    for (int32_t done = 0; done < n; done += kPass)
+    {
+        const int32_t m = std::min(n - done, kPass);
+        alignas(32) float logs[kBatchGroups * kGroupLanes][kPass];
+        for (int32_t next = 0; next < laneCount;)
+        {
+            int32_t groupCount = 0;
+            int32_t used = 0;
+            for (; next < laneCount && used < kBatchGroups * kGroupLanes; ++next)
+            {
+                const ZFollowerLane& lane = lanes[next];
+                const ZLevelDetector& d = *lane.detector;
+                int32_t g = 0;
+                while (g < groupCount && (groups[g].count == kGroupLanes || groups[g].attackMode != d.attackMode_ ||
+                                          groups[g].releaseMode != d.releaseMode_))
+                    ++g;
+                if (g == groupCount)
+                {
+                    if (groupCount == kBatchGroups)
+                        break;
+                    FollowGroup& G = groups[groupCount++];
+                    G.attackMode = d.attackMode_;
+                    G.releaseMode = d.releaseMode_;
+                    G.count = 0;
+                    for (int32_t k = 0; k < kGroupLanes; ++k)
+                    {
+                        G.v[k] = idle.samples;
+                        G.lx[k] = idle.logs;
+                        G.channel[k] = nullptr;
+                    }
+                    G.e = G.l = G.ca = G.cr = V4{};
+                    G.low = V4{} - HUGE_VAL;
+                    G.high = V4{} + HUGE_VAL;
+                    G.logValid = M4{};
+                    G.bounded = false;
+                }
+                FollowGroup& G = groups[g];
+                const int32_t k = G.count++;
+                ZDetectorChannel& ch = *lane.channel;
+                float* v = lane.samples + done;
+                G.v[k] = v;
+                G.channel[k] = &ch;
+                G.e[k] = ch.envelope;
+                G.ca[k] = ch.attackCoefficient;
+                G.cr[k] = ch.releaseCoefficient;
+                if (d.levelFloor_ > 1e-5)
+                    G.low[k] = d.levelFloor_;
+                else if (d.limitLevel_)
+                    G.high[k] = 1.0;
+                G.bounded |= d.levelFloor_ > 1e-5 || d.limitLevel_;
+                if (IsLogAttack(d.attackMode_) || IsLogRelease(d.releaseMode_))
+                {
+                    float* block = logs[used];
+                    ZDetectorKernels::LnOffset(block, v, m, 1e-15f);
+                    G.lx[k] = block;
+                    G.l[k] = ch.logEnvelopeValid ? ch.logEnvelope : 0.0;
+                    G.logValid[k] = ch.logEnvelopeValid ? -1 : 0;
+                }
+                ++used;
+            }
+            if (avx)
+                StepBatchAvx(groups, groupCount, m);
+            else
+                StepBatch(groups, groupCount, m);
+            for (int32_t g = 0; g < groupCount; ++g)
+            {
+                const FollowGroup& G = groups[g];
+                for (int32_t k = 0; k < G.count; ++k)
+                {
+                    ZDetectorChannel& ch = *G.channel[k];
+                    ch.envelope = G.e[k];
+                    ch.logEnvelope = G.l[k];
+                    ch.logEnvelopeValid = G.logValid[k] != 0;
+                }
+                // Idle lanes wrote into the shared scratch; it must read zeros again.
+                if (G.count < kGroupLanes)
+                    std::fill(idle.samples, idle.samples + m, 0.0f);
+            }
+        }
+    }
+}
+
+void ZLevelDetector::Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
+{
+    FollowAtLevel(GetCPUFeatureLevel(), lanes, laneCount, n);
+}
+
+void ZLevelDetector::FollowAtLevel(int32_t level, const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
+{
+    if (n <= 0)
+        return;
+    const bool avx = level >= ZVectorKernels::kLevelAvx2 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2;
+    // The lanes of the built-in curves run in the vector follower, the others in the scalar bank.
+    for (int32_t first = 0; first < laneCount; first += kFollowLanes)
+    {
+        const int32_t count = std::min(laneCount - first, kFollowLanes);
+        ZFollowerLane vector[kFollowLanes];
+        ZFollowerLane scalar[kFollowLanes];
+        int32_t vectorCount = 0;
+        int32_t scalarCount = 0;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            const ZFollowerLane& lane = lanes[first + k];
+            if (ZDetectorFollow::IsVectorLane(*lane.detector))
+                vector[vectorCount++] = lane;
+            else
+                scalar[scalarCount++] = lane;
+        }
+        if (vectorCount > 0)
+            ZDetectorFollow::Vector(vector, vectorCount, n, avx);
+        if (scalarCount > 0)
+            ZDetectorFollow::Scalar(scalar, scalarCount, n);
     }
 }

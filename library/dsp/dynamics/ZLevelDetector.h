@@ -169,6 +169,9 @@ public:
     // by lane, to running each alone. Neither touches blockPeak. Audio thread, no allocation.
     void Measure(ZDetectorChannel& channel, float* v, int32_t n);
     static void Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
+    // Follow with the build of an instruction-set level (GetCPUFeatureLevel's scale) no higher than this
+    // processor's: lets tests compare the builds.
+    static void FollowAtLevel(int32_t level, const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
 
     ZCurveShape attackShape;  // custom attack curve ("Custom" modes), the owner's to edit
     ZCurveShape releaseShape;

@@ -1,10 +1,79 @@
 #include "library/dsp/kernels/ZDetectorKernels.h"
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZKernelSimd.h"
 
 #include <cmath>
 
 namespace simd = ZKernelsSSE2::simd;
+
+namespace
+{
+// Floats and their bit patterns in the compiler's vector extensions: four (one SSE2 register) and eight (one
+// AVX register in the AVX2 build). The same per-lane arithmetic in both, so the width changes no value.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+
+// ln x for positive normal x: x = m 2^k with m in [sqrt(1/2), sqrt(2)), ln m from a polynomial in m - 1
+// (Cephes' single-precision coefficients), k ln 2 added in two parts.
+template <typename F, typename I>
+[[gnu::always_inline]] inline void LnNormal(F& out, const F& x)
+{
+    const I bits = (I)x;
+    I k = ((bits >> 23) & 0xff) - 126;
+    F m = (F)((bits & 0x007fffff) | 0x3f000000);  // in [0.5, 1)
+    const I small = m < 0.70710678118654752f;
+    k += small;  // -1 where m doubles
+    m = (small ? m + m : m) - 1.0f;
+    const F z = m * m;
+    F y = m * 7.0376836292e-2f - 1.1514610310e-1f;
+    y = y * m + 1.1676998740e-1f;
+    y = y * m - 1.2420140846e-1f;
+    y = y * m + 1.4249322787e-1f;
+    y = y * m - 1.6668057665e-1f;
+    y = y * m + 2.0000714765e-1f;
+    y = y * m - 2.4999993993e-1f;
+    y = y * m + 3.3333331174e-1f;
+    y = y * m * z;
+    const F kf = __builtin_convertvector(k, F);
+    y += kf * -2.12194440e-4f;
+    y += z * -0.5f;
+    out = (m + y) + kf * 0.693359375f;
+}
+
+// Whole vectors of LnOffset; returns the count done. Sums outside the normal range take the C library's log.
+template <typename F, typename I>
+[[gnu::always_inline]] inline int32_t LnOffsetVectors(float* out, const float* in, int32_t n, float offset)
+{
+    constexpr int32_t kWidth = int32_t(sizeof(F) / sizeof(float));
+    int32_t i = 0;
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        F x;
+        __builtin_memcpy(&x, in + i, sizeof x);
+        x += offset;
+        const I normal = (x >= 1.17549435e-38f) & (x <= 3.40282347e38f);
+        F y;
+        LnNormal<F, I>(y, x);
+        int32_t all = -1;
+        for (int32_t k = 0; k < kWidth; ++k)
+            all &= normal[k];
+        if (!all)
+            for (int32_t k = 0; k < kWidth; ++k)
+                if (!normal[k])
+                    y[k] = std::log(x[k]);
+        __builtin_memcpy(out + i, &y, sizeof y);
+    }
+    return i;
+}
+
+[[gnu::target("avx2")]] int32_t LnOffsetAvx2(float* out, const float* in, int32_t n, float offset)
+{
+    return LnOffsetVectors<F8, I8>(out, in, n, offset);
+}
+}
 
 void ZDetectorKernels::Sqrt(float* v, int32_t n)
 {
@@ -31,4 +100,23 @@ void ZDetectorKernels::ScaledRoot(double* out, const float* in, int32_t n, doubl
 #endif
     for (; i < n; ++i)
         out[i] = simd::Sqrt(simd::Max(double(in[i]) * scale, 0.0));
+}
+
+void ZDetectorKernels::LnOffset(float* out, const float* in, int32_t n, float offset)
+{
+    int32_t i = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2 ? LnOffsetAvx2(out, in, n, offset) : 0;
+    i += LnOffsetVectors<F4, I4>(out + i, in + i, n - i, offset);
+    for (; i < n; ++i)
+    {
+        const float x = in[i] + offset;
+        if (x >= 1.17549435e-38f && x <= 3.40282347e38f)
+        {
+            const F4 v = {x, 1.0f, 1.0f, 1.0f};
+            F4 y;
+            LnNormal<F4, I4>(y, v);
+            out[i] = y[0];
+        }
+        else
+            out[i] = std::log(x);
+    }
 }

@@ -11,4 +11,7 @@ namespace ZDetectorKernels
 void Sqrt(float* v, int32_t n);
 // out[i] = sqrt(max(double(in[i]) * scale, 0)), in double precision; NaN gives 0.
 void ScaledRoot(double* out, const float* in, int32_t n, double scale);
+// out[i] = ln(in[i] + offset) within 2 units in the last place, four values at a time; sums that are not
+// positive finite normal numbers take the C library's logarithm. out may be in.
+void LnOffset(float* out, const float* in, int32_t n, float offset);
 }

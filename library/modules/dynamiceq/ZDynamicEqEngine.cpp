@@ -1,6 +1,7 @@
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
 #include "library/dsp/kernels/ZDetectorKernels.h"
+#include "library/dsp/kernels/ZLaneFilterKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,6 @@ void ZDynamicEqEngine::Reset(int32_t channels, double rate)
     inputCopy_.assign(size_t(channels), std::vector<float>(kChunk));
     gain_.assign(kChunk, 0.0f);
     aBuffer_.assign(kChunk, 0.0f);
-    scratch_.assign(kChunk, 0.0f);
     peak_.assign(kChunk, 0.0f);
     transient_.assign(kChunk, 0.0f);
     linked_.assign(size_t(channels), std::vector<float>(kChunk));
@@ -169,29 +169,45 @@ int32_t ZDynamicEqEngine::MeasureUnit(int32_t u, const float* const* sideChain, 
                                       int32_t n, int32_t channels, ZFollowerLane* lanes)
 {
     ZDynamicEqUnit& unit = *units[size_t(u)];
-    // Detector input of every channel: filtered, delayed, then squared into power.
+    // Detector input of every channel: filtered, delayed, then squared into power. The contribution filter
+    // runs on all channels at once, their recursions side by side.
+    ZFilterSectionState* states[64];
+    float* lines[64];
+    const int32_t sections = unit.mode != 2 ? unit.contribution.count : 0;
     for (int32_t c = 0; c < channels; ++c)
     {
         ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
         const float* source = unit.sideChain && sideChain[c] ? sideChain[c] + offset
                               : unit.inputMeasurement        ? inputCopy_[size_t(c)].data() + offset
                                                              : outputs[c] + offset;
+        float* det = DetectorBlock(u, c);
         const float* filtered = source;
         if (unit.detectorHighPassOn)
         {
-            ZVectorKernels::Biquad(&unit.detectorHighPass, &ds.bandPass[0], filtered, scratch_.data(), n);
-            filtered = scratch_.data();
+            ZVectorKernels::Biquad(&unit.detectorHighPass, &ds.bandPass[0], filtered, det, n);
+            filtered = det;
         }
         if (unit.detectorLowPassOn)
         {
-            ZVectorKernels::Biquad(&unit.detectorLowPass, &ds.bandPass[1], filtered, scratch_.data(), n);
-            filtered = scratch_.data();
+            ZVectorKernels::Biquad(&unit.detectorLowPass, &ds.bandPass[1], filtered, det, n);
+            filtered = det;
         }
-        float* det = DetectorBlock(u, c);
-        if (unit.mode != 2)
-            unit.contribution.Process(ds.contribution, filtered, det, n, 0.0);
-        else if (filtered != det)
+        if (filtered != det)
             std::copy(filtered, filtered + n, det);
+        if (unit.mode != 2)
+            ds.contribution.Sync(sections);
+        lines[c] = det;
+    }
+    for (int32_t i = 0; i < sections; ++i)
+    {
+        for (int32_t c = 0; c < channels; ++c)
+            states[c] = &channelStates_[size_t(c)]->detectors[size_t(u)]->contribution.states[size_t(i)];
+        ZVectorKernels::BiquadLines(unit.contribution.sections[size_t(i)], states, lines, channels, n);
+    }
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
+        float* det = lines[c];
         if (unit.detectorDelay > 0)
             ds.delay.Process(det, n);
         for (int32_t j = 0; j < n; ++j)
@@ -331,18 +347,20 @@ void ZDynamicEqEngine::LinkChannels(const ZDynamicEqUnit& unit, int32_t u, int32
     }
     else if (channels >= 2 && link > 0.0)
     {
-        for (int32_t j = 0; j < n; ++j)
+        float* peak = peak_.data();
+        std::fill(peak, peak + n, 0.0f);
+        for (int32_t c = 0; c < channels; ++c)
         {
-            float most = 0.0f;
-            for (int32_t c = 0; c < channels; ++c)
-                most = std::max(most, DetectorBlock(u, c)[j]);
-            peak_[size_t(j)] = most;
+            const float* det = DetectorBlock(u, c);
+            for (int32_t j = 0; j < n; ++j)
+                peak[j] = std::max(peak[j], det[j]);
         }
+        const double keep = 1.0 - link;
         for (int32_t c = 0; c < channels; ++c)
         {
             float* det = DetectorBlock(u, c);
             for (int32_t j = 0; j < n; ++j)
-                det[j] = float((1.0 - link) * det[j] + link * peak_[size_t(j)]);
+                det[j] = float(keep * det[j] + link * peak[j]);
         }
     }
 }

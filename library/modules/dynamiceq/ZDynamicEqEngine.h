@@ -65,7 +65,6 @@ private:
     std::vector<std::vector<float>> inputCopy_;  // per channel, kChunk
     std::vector<float> gain_;
     std::vector<float> aBuffer_;
-    std::vector<float> scratch_;
     std::vector<float> peak_;
     std::vector<float> transient_;
     std::vector<std::vector<float>> linked_;  // per channel, kChunk: grid-linked powers, transient scratch

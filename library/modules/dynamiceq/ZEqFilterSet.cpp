@@ -2,6 +2,7 @@
 
 #include "library/dsp/common/ZComplex.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
@@ -545,6 +546,25 @@ void RunChannels(const PieceCoefficients& k, ZEqStateList* const* lists, size_t 
     if (ch < channels)
         RunPiece<kSaturate>(k, lists[ch]->states[section], buffers[ch] + offset, m, amount);
 }
+
+// One section over every channel in place, the channels' recursions side by side (bit for bit the single
+// channel kernel's results).
+void RunLines(const ZFilterCoefficients& s, ZEqStateList* const* lists, size_t section, float* const* buffers,
+              int32_t n, int32_t channels)
+{
+    ZFilterSectionState* states[64];
+    float* lines[64];
+    for (int32_t done = 0; done < channels; done += 64)
+    {
+        const int32_t count = std::min(channels - done, 64);
+        for (int32_t ch = 0; ch < count; ++ch)
+        {
+            states[ch] = &lists[done + ch]->states[section];
+            lines[ch] = buffers[done + ch];
+        }
+        ZVectorKernels::BiquadLines(s, states, lines, count, n);
+    }
+}
 }  // namespace
 
 void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buffers, int32_t n, int32_t channels,
@@ -566,8 +586,7 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
         ZFilterCoefficients& s = sections[size_t(i)];
         if (!IsGainSectionType(s.type))
         {
-            for (int32_t ch = 0; ch < channels; ++ch)
-                ZVectorKernels::Biquad(&s, &lists[ch]->states[size_t(i)], buffers[ch], buffers[ch], n);
+            RunLines(s, lists, size_t(i), buffers, n, channels);
             continue;
         }
         const double w = weights[size_t(i)];
@@ -582,14 +601,12 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
         if (constant)
         {
             ZFilterDesign::DesignSecondOrder(s, double(aBuffer[0]));
-            for (int32_t ch = 0; ch < channels; ++ch)
-            {
-                ZFilterSectionState* state = &lists[ch]->states[size_t(i)];
-                if (saturate)
-                    ZVectorKernels::BiquadSoftClip(&s, state, buffers[ch], buffers[ch], n, amount);
-                else
-                    ZVectorKernels::Biquad(&s, state, buffers[ch], buffers[ch], n);
-            }
+            if (saturate)
+                for (int32_t ch = 0; ch < channels; ++ch)
+                    ZVectorKernels::BiquadSoftClip(&s, &lists[ch]->states[size_t(i)], buffers[ch], buffers[ch], n,
+                                                   amount);
+            else
+                RunLines(s, lists, size_t(i), buffers, n, channels);
             continue;
         }
         for (int32_t done = 0; done < n; done += kPiece)

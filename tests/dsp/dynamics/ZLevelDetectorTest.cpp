@@ -1,5 +1,6 @@
 #include "library/dsp/dynamics/ZLevelDetector.h"
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/dsp/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -454,16 +455,33 @@ TEST_F(ZLevelDetectorTest, BlockSplitsDoNotChangeTheEnvelope)
 
 TEST_F(ZLevelDetectorTest, ProcessingAllocatesNothingAndTakesNoLock)
 {
-    ZDetectorSettings s;
-    s.sampleRate = kRate;
-    s.rmsLength = 0.01;
-    s.peakHold = 0.005;
-    s.attackMode = int32_t(ZDetectorCurve::CustomLog);
-    s.releaseTimeMode = int32_t(ZReleaseTimeMode::Automatic);
-    Bound b(s);
-    std::vector<float> power = Bursts(4096, 5);
-    b.detector.Process(b.channel, power.data(), 64);
-    EXPECT_REALTIME_SAFE(b.detector.Process(b.channel, power.data(), 4096));
+    // The lane-by-lane follower (custom curves, adaptive release) and the vector one (built-in curves).
+    struct Case
+    {
+        int32_t attackMode, releaseMode, releaseTimeMode;
+    };
+    for (const Case& c : {Case{int32_t(ZDetectorCurve::CustomLog), 3, int32_t(ZReleaseTimeMode::Automatic)},
+                          Case{int32_t(ZDetectorCurve::Fast), int32_t(ZDetectorCurve::Extreme), 0},
+                          Case{int32_t(ZDetectorCurve::Medium), int32_t(ZDetectorCurve::Slowest), 0}})
+    {
+        ZDetectorSettings s;
+        s.sampleRate = kRate;
+        s.rmsLength = 0.01;
+        s.peakHold = 0.005;
+        s.attackMode = c.attackMode;
+        s.releaseMode = c.releaseMode;
+        s.releaseTimeMode = c.releaseTimeMode;
+        Bound b(s);
+        Bound other(s);
+        std::vector<float> power = Bursts(4096, 5);
+        std::vector<float> second = Bursts(4096, 6);
+        b.detector.Process(b.channel, power.data(), 64);
+        EXPECT_REALTIME_SAFE(b.detector.Process(b.channel, power.data(), 4096));
+        // Lanes stepped together.
+        const ZFollowerLane lanes[] = {{&b.detector, &b.channel, power.data()},
+                                       {&other.detector, &other.channel, second.data()}};
+        EXPECT_REALTIME_SAFE(ZLevelDetector::Follow(lanes, 2, 4096));
+    }
 }
 
 TEST_F(ZLevelDetectorTest, StoreWritesOnlyWhatDiffersFromItsDefaults)
@@ -646,5 +664,134 @@ TEST_F(ZLevelDetectorTest, FollowersSteppedTogetherEqualEachRunAlone)
             ASSERT_EQ(bank[size_t(k)][i], single[size_t(k)][i]) << "lane " << k << " at " << i;
         EXPECT_EQ(together[size_t(k)]->envelope, alone[size_t(k)]->envelope);
         EXPECT_EQ(together[size_t(k)]->releaseCoefficient, alone[size_t(k)]->releaseCoefficient);
+    }
+}
+
+TEST_F(ZLevelDetectorTest, EveryPairOfBuiltInCurvesFollowsItsFormulas)
+{
+    // The follower against the curves' formulas in double precision with the C library's logarithm and
+    // exponential, for every pair of built-in attack and release curves, with the floor and the limit.
+    const std::vector<float> power = Bursts(4000, 29);
+    // A release curve's step in the attack curve of the same form (6, 7: the two log gaps of release).
+    constexpr int32_t kReleaseForm[6] = {4, 3, 1, 0, 6, 7};
+    for (int32_t attackMode = 0; attackMode < 6; ++attackMode)
+        for (int32_t releaseMode = 0; releaseMode < 6; ++releaseMode)
+            for (int32_t bound = 0; bound < 3; ++bound)
+            {
+                ZDetectorSettings s;
+                s.sampleRate = kRate;
+                s.attack = 0.0007;
+                s.release = 0.015;
+                s.attackMode = attackMode;
+                s.releaseMode = releaseMode;
+                s.levelFloor = bound == 1 ? 0.05 : 0.0;
+                s.limitLevel = bound == 2;
+                Bound b(s);
+                const std::vector<float> out = b.Run(power);
+                const double ca = b.detector.GetAttackCoefficient();
+                const double cr = b.detector.GetManualReleaseCoefficient();
+                const bool attackLog = attackMode == 0 || attackMode == 2 || attackMode == 5;
+                const bool releaseLog = releaseMode >= 3;
+                double e = 0.0;
+                double l = std::log(1e-15);
+                for (size_t i = 0; i < power.size(); ++i)
+                {
+                    const float xf = std::sqrt(power[i]);
+                    const double x = xf;
+                    const double lx = std::log(double(xf + 1e-15f));
+                    const bool attack = e < x;
+                    const double c = attack ? ca : cr;
+                    const int32_t form = attack ? attackMode : kReleaseForm[releaseMode];
+                    double y = 0.0;
+                    switch (form)
+                    {
+                    case 0:
+                        l = lx + c * (l - lx);
+                        break;
+                    case 1:
+                        y = std::pow(std::sqrt(x) + c * (std::sqrt(e) - std::sqrt(x)), 2.0);
+                        break;
+                    case 2:
+                        l += std::min((1.0 - c) * (0.9 + x - e), 1.0) * (lx - l);
+                        break;
+                    case 3:
+                        y = x + c * (e - x);
+                        break;
+                    case 4:
+                        y = std::sqrt(x * x + c * (e * e - x * x));
+                        break;
+                    case 5:
+                        l += std::min((1.0 - c) * (4.0 * (x - e) + 0.9), 1.0) * (lx - l);
+                        break;
+                    case 6:
+                        l += std::min((1.0 - c) * (e - x + 0.9), 1.0) * (lx - l);
+                        break;
+                    default:
+                        l += std::min((1.0 - c) * std::pow(std::max(2.1 * (e - x) + 0.7, 0.9), 2.0), 1.0) * (lx - l);
+                        break;
+                    }
+                    const bool usedLog = attack ? attackLog : releaseLog;
+                    if (usedLog)
+                        y = std::exp(l);
+                    e = bound == 1 ? std::max(y, 0.05) : bound == 2 ? std::min(y, 1.0) : y;
+                    if (!usedLog)
+                        l = std::log(e + 1e-15);
+                    ASSERT_NEAR(out[i], e, 2e-6 * e + 1e-9)
+                        << "modes " << attackMode << "/" << releaseMode << " bound " << bound << " at " << i;
+                }
+            }
+}
+
+TEST_F(ZLevelDetectorTest, TheFollowerBuildsGiveEqualEnvelopes)
+{
+    // Every pair of built-in curves, in banks of lanes: the base build and this processor's widest give the
+    // same values, block after block.
+    std::vector<std::unique_ptr<ZLevelDetector>> detectors;
+    std::vector<std::unique_ptr<ZDetectorChannel>> base, wide;
+    std::vector<std::vector<float>> inputs;
+    for (int32_t k = 0; k < 36; ++k)
+    {
+        ZDetectorSettings s;
+        s.sampleRate = kRate;
+        s.attack = 0.0003 * (k % 5 + 1);
+        s.release = 0.01;
+        s.attackMode = k / 6;
+        s.releaseMode = k % 6;
+        s.levelFloor = k % 7 == 0 ? 0.02 : 0.0;
+        s.limitLevel = k % 5 == 0;
+        s.rmsLength = 0.001;
+        detectors.push_back(std::make_unique<ZLevelDetector>());
+        detectors.back()->Setup(s);
+        for (auto* list : {&base, &wide})
+        {
+            list->push_back(std::make_unique<ZDetectorChannel>());
+            detectors.back()->ResetChannel(*list->back());
+            detectors.back()->BindChannel(*list->back());
+        }
+        inputs.push_back(Bursts(2000, uint32_t(k) + 70u));
+    }
+    std::vector<std::vector<float>> a = inputs, b = inputs;
+    std::vector<ZFollowerLane> lanesA, lanesB;
+    for (int32_t done = 0, n = 5; done < 2000; done += n, n = n * 7 % 101 + 1)
+    {
+        n = std::min(n, 2000 - done);
+        lanesA.clear();
+        lanesB.clear();
+        for (int32_t k = 0; k < 36; ++k)
+        {
+            ZLevelDetector& d = *detectors[size_t(k)];
+            d.Measure(*base[size_t(k)], a[size_t(k)].data() + done, n);
+            d.Measure(*wide[size_t(k)], b[size_t(k)].data() + done, n);
+            lanesA.push_back(ZFollowerLane{&d, base[size_t(k)].get(), a[size_t(k)].data() + done});
+            lanesB.push_back(ZFollowerLane{&d, wide[size_t(k)].get(), b[size_t(k)].data() + done});
+        }
+        ZLevelDetector::FollowAtLevel(0, lanesA.data(), 36, n);
+        ZLevelDetector::FollowAtLevel(GetCPUFeatureLevel(), lanesB.data(), 36, n);
+    }
+    for (int32_t k = 0; k < 36; ++k)
+    {
+        for (size_t i = 0; i < 2000; ++i)
+            ASSERT_EQ(a[size_t(k)][i], b[size_t(k)][i]) << "lane " << k << " at " << i;
+        EXPECT_EQ(base[size_t(k)]->envelope, wide[size_t(k)]->envelope) << "lane " << k;
     }
 }

@@ -57,3 +57,38 @@ TEST(ZDetectorKernelsTest, ScaledRootClampsNegativesAndNaNToZero)
             }
         }
 }
+
+TEST(ZDetectorKernelsTest, LnOffsetStaysWithinTwoUnitsOfTheLastPlace)
+{
+    // Seeded sums over the whole positive range, then the awkward ones, which take the C library's logarithm.
+    for (int32_t n : {1, 3, 4, 7, 64, 1001})
+        for (float offset : {0.0f, 1e-15f})
+        {
+            std::vector<float> in(static_cast<size_t>(n));
+            uint32_t seed = uint32_t(n) * 7u + 3u;
+            for (float& x : in)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x = float(std::exp((seed >> 8) * (1.0 / 16777216.0) * 170.0 - 85.0));
+            }
+            std::vector<float> out(static_cast<size_t>(n));
+            ZDetectorKernels::LnOffset(out.data(), in.data(), n, offset);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const double want = std::log(double(in[size_t(i)] + offset));
+                ASSERT_NEAR(out[size_t(i)], want, 1.2e-7 * std::fabs(want) + 1e-7) << n << " at " << i;
+            }
+        }
+    const std::vector<float> awkward = Awkward(37, 5u);
+    std::vector<float> out(awkward.size());
+    ZDetectorKernels::LnOffset(out.data(), awkward.data(), int32_t(awkward.size()), 0.0f);
+    for (size_t i = 0; i < awkward.size(); ++i)
+    {
+        // The sum as the kernel forms it (a subnormal is zero where the processor flushes them).
+        const float x = awkward[i] + 0.0f;
+        if (!(x >= 1.17549435e-38f && x <= 3.40282347e38f))
+        {
+            ASSERT_TRUE(SameValue(out[i], std::log(x))) << i << ": " << x;
+        }
+    }
+}
