@@ -811,7 +811,20 @@ void TextReader::AddElement(const ZXMLElementName& name)
 void TextReader::AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
                               const uint8_t* value, int32_t valueUnits)
 {
-    auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
+    const int32_t length = int32_t(stop - start);
+    void* slot = attributes_.Allocate();
+    if (known != nullptr && plainValue && valueUnits <= ZShortString::kInlineLimit &&
+        end_ - value >= ((valueUnits + 7) & ~7))
+    {
+        // The usual attribute: a known name and a short plain value, which cannot fail. Made whole in
+        // place before it is linked, so that nothing is stored twice.
+        auto* attribute = ::new (slot) ZXMLAttribute{nullptr, nullptr, *known, ZVariant()};
+        attribute->value.SetTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
+        element_->AppendAttribute(attribute);
+        budget_.AddAttribute(length, valueUnits, 0);
+        return;
+    }
+    auto* attribute = ::new (slot) ZXMLAttribute;
     // Linked first: a failure further on leaves it to the tree, which the caller drops.
     element_->AppendAttribute(attribute);
     if (plainValue && end_ - value >= ((valueUnits + 7) & ~7))
@@ -821,7 +834,6 @@ void TextReader::AddAttribute(const ZXMLAttributeKey* known, const uint8_t* star
     else
         attribute->value.SetTextUnits(units_.data(), valueUnits);
 
-    const int32_t length = int32_t(stop - start);
     if (known != nullptr)
     {
         attribute->key = *known;
