@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -129,11 +130,25 @@ private:
             return nullptr;
         }
     }
-    // The value is built straight in its place (a number cannot fail).
+    // Default-initialised (nothing zeroed first), then filled; a number cannot fail.
     template <class T>
     ZXMLAttribute* Make(const ZXMLAttributeKey& key, T number)
     {
-        return ::new (attributes_.Allocate()) ZXMLAttribute{nullptr, nullptr, key, ZVariant(number)};
+        auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
+        attribute->key = key;
+        if constexpr (std::is_same_v<T, int32_t>)
+            attribute->value.SetInt32(number);
+        else if constexpr (std::is_same_v<T, int64_t>)
+            attribute->value.SetInt64(number);
+        else if constexpr (std::is_same_v<T, int16_t>)
+            attribute->value.SetInt16(number);
+        else if constexpr (std::is_same_v<T, int8_t>)
+            attribute->value.SetInt8(number);
+        else if constexpr (std::is_same_v<T, float>)
+            attribute->value.SetFloat(number);
+        else
+            attribute->value.SetDouble(number);
+        return attribute;
     }
     // Reads the value record at p_ into value (unchanged on failure); chars and binary receive its size.
     void ReadValue(ZVariant& value, int64_t& chars, int64_t& binary);

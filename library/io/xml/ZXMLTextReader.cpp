@@ -258,7 +258,9 @@ private:
         if (valueUnits <= ZShortString::kInlineLimit && end_ - value >= ((valueUnits + 7) & ~7))
         {
             // Short enough to hold inline, so nothing can fail: made whole in place, then linked.
-            auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute{nullptr, nullptr, *known, ZVariant()};
+            // Default-initialised, not value-initialised: nothing is zeroed first.
+            auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
+            attribute->key = *known;
             attribute->value.SetTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
             element_->AppendAttribute(attribute);
             budget_.AddAttribute(length, valueUnits, 0);
