@@ -276,3 +276,22 @@ private:
     uint8_t flags_ = 0;
     ZXMLAttachment attachment_;
 };
+
+// Inline: the readers link every element they make.
+inline void ZXMLNodeList::Append(ZXMLNode* element) noexcept
+{
+    element->previous_ = last_;
+    element->next_ = nullptr;
+    if (last_ != nullptr)
+        last_->next_ = element;
+    else
+        first_ = element;
+    last_ = element;
+    ++count_;
+}
+
+inline void ZXMLNode::LinkChild(ZXMLNode* child) noexcept
+{
+    child->parent_ = this;
+    children_.Append(child);
+}

@@ -501,15 +501,21 @@ void TextReader::Parse(const uint8_t* bytes, int64_t count)
     int32_t markup = 0;
     for (;;)
     {
-        const auto* lt = static_cast<const uint8_t*>(std::memchr(p_, '<', size_t(end_ - p_)));
-        const uint8_t* textEnd = lt != nullptr ? lt : end_;
-        for (const uint8_t* q = p_; q < textEnd; ++q)
+        // Between tags there is mostly only indentation: passed over here, and only real text (a byte
+        // above 32 before the next '<') is searched to its end.
+        const uint8_t* q = p_;
+        const uint8_t* const end = end_;
+        while (q < end && *q <= 32)
+            ++q;
+        const uint8_t* lt = q;
+        if (q == end)
         {
-            if (*q > 32)
-            {
-                Text(p_, textEnd, true);
-                break;
-            }
+            lt = nullptr;
+        }
+        else if (*q != '<')
+        {
+            lt = static_cast<const uint8_t*>(std::memchr(q, '<', size_t(end - q)));
+            Text(p_, lt != nullptr ? lt : end, true);
         }
         if (lt == nullptr)
         {
