@@ -277,7 +277,6 @@ int64_t ZXMLNode::GetValueBytes(void* dest, int32_t count, bool inflateText, int
 
 // ---- Children ----
 
-
 ZXMLNode* ZXMLNode::FindSubItem(const ZString& name) const
 {
     for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
