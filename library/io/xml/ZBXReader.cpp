@@ -134,7 +134,9 @@ private:
     template <class T>
     ZXMLAttribute* Make(const ZXMLAttributeKey& key, T number)
     {
-        auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
+        void* slot = attributes_.Allocate();
+        ZAttributeNodePool::FetchAhead(slot);
+        auto* attribute = ::new (slot) ZXMLAttribute;
         attribute->key = key;
         if constexpr (std::is_same_v<T, int32_t>)
             attribute->value.SetInt32(number);

@@ -341,7 +341,9 @@ ZXMLNode& ZXMLNode::AppendChild(const ZString& name, ZObjectPoolStock& stock)
 
 ZXMLNode& ZXMLNode::AppendChild(const ZXMLElementName& name, ZObjectPoolStock& stock)
 {
-    auto* child = ::new (stock.Allocate()) ZXMLNode;
+    void* slot = stock.Allocate();
+    ZXMLNodePool::FetchAhead(slot);
+    auto* child = ::new (slot) ZXMLNode;
     child->name_ = name;
     LinkChild(child);
     return *child;

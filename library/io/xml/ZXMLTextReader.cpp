@@ -259,7 +259,9 @@ private:
         {
             // Short enough to hold inline, so nothing can fail: made whole in place, then linked.
             // Default-initialised, not value-initialised: nothing is zeroed first.
-            auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
+            void* slot = attributes_.Allocate();
+            ZAttributeNodePool::FetchAhead(slot);
+            auto* attribute = ::new (slot) ZXMLAttribute;
             attribute->key = *known;
             attribute->value.SetTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
             element_->AppendAttribute(attribute);
