@@ -2,7 +2,8 @@
 // text (1.34 MB) by our reader and writer, pugixml and libxml2, and the same state as ZBX. The peers are
 // linked by this benchmark only. Runs are repeated and randomly interleaved by default; at the end the
 // medians are printed as ratios (peer time / our time: above 1 we are faster). The Build benchmarks time
-// our loads without the tree's destruction (done with the clock stopped), to tell the two costs apart.
+// our loads without the tree's destruction (done with the clock stopped) and the Free benchmarks the
+// destruction alone, to tell the two costs apart.
 //
 //   build/bench/bench/DocumentBench                      # everything, with the ratio table
 //   build/bench/bench/DocumentBench --benchmark_filter=Zlib
@@ -144,6 +145,21 @@ void BuildOurs(benchmark::State& state, const std::string& bytes)
     }
 }
 
+// The tree's destruction alone: each round's load is done with the clock stopped.
+void FreeOurs(benchmark::State& state, const std::string& bytes)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ZMemoryStream source;
+        source.AttachMemory(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
+        auto root = std::make_unique<ZXMLNode>();
+        ZXMLDocument::Load(*root, source);
+        state.ResumeTiming();
+        root.reset();
+    }
+}
+
 // ---- XML text: load ----
 
 void BM_LoadText_Ours(benchmark::State& state) { LoadOurs(state, Shared().text); }
@@ -210,6 +226,8 @@ void BM_SaveText_Libxml2(benchmark::State& state)
 void BM_LoadZBX_Ours(benchmark::State& state) { LoadOurs(state, Shared().zbx); }
 void BM_BuildText_Ours(benchmark::State& state) { BuildOurs(state, Shared().text); }
 void BM_BuildZBX_Ours(benchmark::State& state) { BuildOurs(state, Shared().zbx); }
+void BM_FreeText_Ours(benchmark::State& state) { FreeOurs(state, Shared().text); }
+void BM_FreeZBX_Ours(benchmark::State& state) { FreeOurs(state, Shared().zbx); }
 void BM_LoadZBXZlib_Ours(benchmark::State& state) { LoadOurs(state, Shared().zbxZlib); }
 void BM_SaveZBX_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, false, 0); }
 void BM_SaveZBXZlib_Ours(benchmark::State& state) { SaveOurs(state, Shared().typed, true, 0); }
@@ -244,6 +262,8 @@ BENCHMARK(BM_SaveText_Libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadZBX_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildText_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildZBX_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeText_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeZBX_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadZBXZlib_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveZBX_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveZBXZlib_Ours)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -96,6 +97,60 @@ private:
     {
         if (p < 0 || count < 0 || p > size_ || count > size_ - p)
             FailRange();
+    }
+    // A new unlinked attribute holding key and the number record at p_ (p_ moves past it), or null
+    // when the record there is not a number lying wholly inside the data.
+    ZXMLAttribute* NumberAttribute(const ZXMLAttributeKey& key)
+    {
+        // Room for the largest number record: every number below fits without a check of its own.
+        if (p_ < 0 || size_ - p_ < 9)
+            return nullptr;
+        const uint8_t* payload = bytes_ + p_ + 1;
+        switch (bytes_[p_])
+        {
+        case '4':
+            p_ += 5;
+            return Make(key, LoadLittleEndian<int32_t>(payload));
+        case 'd':
+            p_ += 9;
+            return Make(key, std::bit_cast<double>(LoadLittleEndian<uint64_t>(payload)));
+        case 'f':
+            p_ += 5;
+            return Make(key, std::bit_cast<float>(LoadLittleEndian<uint32_t>(payload)));
+        case '8':
+            p_ += 9;
+            return Make(key, LoadLittleEndian<int64_t>(payload));
+        case '2':
+            p_ += 3;
+            return Make(key, LoadLittleEndian<int16_t>(payload));
+        case '1':
+            p_ += 2;
+            return Make(key, int8_t(payload[0]));
+        default:
+            return nullptr;
+        }
+    }
+    // Default-initialised (nothing zeroed first), then filled; a number cannot fail.
+    template <class T>
+    ZXMLAttribute* Make(const ZXMLAttributeKey& key, T number)
+    {
+        void* slot = attributes_.Allocate();
+        ZAttributeNodePool::FetchAhead(slot);
+        auto* attribute = ::new (slot) ZXMLAttribute;
+        attribute->key = key;
+        if constexpr (std::is_same_v<T, int32_t>)
+            attribute->value.SetInt32(number);
+        else if constexpr (std::is_same_v<T, int64_t>)
+            attribute->value.SetInt64(number);
+        else if constexpr (std::is_same_v<T, int16_t>)
+            attribute->value.SetInt16(number);
+        else if constexpr (std::is_same_v<T, int8_t>)
+            attribute->value.SetInt8(number);
+        else if constexpr (std::is_same_v<T, float>)
+            attribute->value.SetFloat(number);
+        else
+            attribute->value.SetDouble(number);
+        return attribute;
     }
     // Reads the value record at p_ into value (unchanged on failure); chars and binary receive its size.
     void ReadValue(ZVariant& value, int64_t& chars, int64_t& binary);
@@ -301,6 +356,13 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
             {
                 length = keptLength;
                 p_ += length + 1;
+                // The usual attribute: a known name and a number, made whole in place.
+                if (ZXMLAttribute* made = NumberAttribute(*key))
+                {
+                    current->AppendAttribute(made);
+                    budget_.AddAttribute(length, 0, 0);
+                    break;
+                }
             }
             else
             {

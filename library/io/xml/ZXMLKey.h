@@ -265,6 +265,15 @@ public:
     static ZObjectPool& Instance();
     static void* Allocate() { return Instance().Allocate(); }
     static void Release(void* slot) { Instance().Release(slot); }
+    // A reader filling slot fetches, for writing, the slot it most likely takes a few entries on: slots
+    // come in address order (see ZObjectPoolStock), and an entry's first store would otherwise wait on
+    // memory. A guess that misses costs only the fetch.
+    static void FetchAhead(const void* slot) noexcept
+    {
+        const char* ahead = static_cast<const char*>(slot) + 4 * sizeof(ZXMLAttribute);
+        __builtin_prefetch(ahead, 1);
+        __builtin_prefetch(ahead + 64, 1);
+    }
 };
 
 // An ordered attribute list: {first, last, count, attachment}; it owns its entries.

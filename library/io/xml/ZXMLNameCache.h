@@ -110,16 +110,16 @@ private:
     template <class Slot, class Ends>
     static const Slot* Match(const Slot (&slots)[kSlots], const uint8_t* p, const uint8_t* end, Ends ends)
     {
-        if (p >= end)
-            return nullptr;
-        const Slot& slot = slots[SlotOf(p, end)];
-        const int32_t length = slot.probe.length;
-        if (end - p > int64_t(sizeof(slot.probe.words)))
+        if (end - p > int64_t(sizeof(Probe::words)))
         {
-            // The usual case: whole words, and the byte after the name, all inside the input.
-            // Most names fit one word; the others compare the rest.
+            // The usual case: whole words, and the byte after the name, all inside the input. The slot
+            // comes from the first word already loaded; most names fit that word.
             uint64_t word;
             std::memcpy(&word, p, sizeof(word));
+            const uint8_t first = uint8_t(word);
+            const uint8_t second = uint8_t(word >> 8);
+            const Slot& slot = slots[(first * 5u + second * 3u) % kSlots];
+            const int32_t length = slot.probe.length;
             uint64_t difference = (word ^ slot.probe.words[0]) & slot.probe.masks[0];
             if (length >= 8)
             {
@@ -133,7 +133,11 @@ private:
                 return nullptr;
             return &slot;
         }
+        if (p >= end)
+            return nullptr;
         // Near the end of the input: byte by byte, the ending byte inside the input too.
+        const Slot& slot = slots[SlotOf(p, end)];
+        const int32_t length = slot.probe.length;
         if (length < 0 || length >= end - p || std::memcmp(p, slot.probe.words, size_t(length)) != 0 ||
             !ends(p[length]))
             return nullptr;

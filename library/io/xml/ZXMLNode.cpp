@@ -51,18 +51,6 @@ void ZXMLNode::DeletePooled(ZXMLNode* element) noexcept
 
 // ---- ZXMLNodeList ----
 
-void ZXMLNodeList::Append(ZXMLNode* element) noexcept
-{
-    element->previous_ = last_;
-    element->next_ = nullptr;
-    if (last_ != nullptr)
-        last_->next_ = element;
-    else
-        first_ = element;
-    last_ = element;
-    ++count_;
-}
-
 void ZXMLNodeList::Unlink(ZXMLNode* element) noexcept
 {
     if (element->previous_ != nullptr)
@@ -289,12 +277,6 @@ int64_t ZXMLNode::GetValueBytes(void* dest, int32_t count, bool inflateText, int
 
 // ---- Children ----
 
-void ZXMLNode::LinkChild(ZXMLNode* child) noexcept
-{
-    child->parent_ = this;
-    children_.Append(child);
-}
-
 ZXMLNode* ZXMLNode::FindSubItem(const ZString& name) const
 {
     for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)
@@ -359,7 +341,9 @@ ZXMLNode& ZXMLNode::AppendChild(const ZString& name, ZObjectPoolStock& stock)
 
 ZXMLNode& ZXMLNode::AppendChild(const ZXMLElementName& name, ZObjectPoolStock& stock)
 {
-    auto* child = ::new (stock.Allocate()) ZXMLNode;
+    void* slot = stock.Allocate();
+    ZXMLNodePool::FetchAhead(slot);
+    auto* child = ::new (slot) ZXMLNode;
     child->name_ = name;
     LinkChild(child);
     return *child;

@@ -15,6 +15,7 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class ZSearchQuery;
@@ -28,6 +29,8 @@ public:
     static void* Allocate() { return Instance().Allocate(); }
     static void* AllocateFrom(ZObjectPool& pool) { return pool.Allocate(); }
     static void Release(void* slot) { Instance().Release(slot); }
+    // As ZAttributeNodePool::FetchAhead, for elements.
+    static void FetchAhead(const void* slot) noexcept;
 };
 
 // The child list of an element: {first, last, count, attachment}, doubly linked through the siblings.
@@ -276,3 +279,29 @@ private:
     uint8_t flags_ = 0;
     ZXMLAttachment attachment_;
 };
+
+inline void ZXMLNodePool::FetchAhead(const void* slot) noexcept
+{
+    const char* ahead = static_cast<const char*>(slot) + 2 * sizeof(ZXMLNode);
+    for (size_t line = 0; line < sizeof(ZXMLNode) + 63; line += 64)
+        __builtin_prefetch(ahead + line, 1);
+}
+
+// Inline: the readers link every element they make.
+inline void ZXMLNodeList::Append(ZXMLNode* element) noexcept
+{
+    element->previous_ = last_;
+    element->next_ = nullptr;
+    if (last_ != nullptr)
+        last_->next_ = element;
+    else
+        first_ = element;
+    last_ = element;
+    ++count_;
+}
+
+inline void ZXMLNode::LinkChild(ZXMLNode* child) noexcept
+{
+    child->parent_ = this;
+    children_.Append(child);
+}

@@ -57,21 +57,30 @@ constexpr std::array<bool, 256> MakeValueSpecials()
 constexpr std::array<bool, 256> kValueSpecial = MakeValueSpecials();
 
 // The first byte from start that is a quotation mark or takes a value off the plain path, or end.
-const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
+inline const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
-    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     const uint8_t* q = start;
-    // Eight bytes at a time: the lowest flagged byte of each test is a true match.
-    for (; q + 8 <= end; q += 8)
+    // Eight bytes at a time. One rough test flags every byte below the apostrophe (each special byte
+    // but the high ones, with a few harmless others) and every high byte; from the lowest flagged one
+    // (always a true flag) the rest of the word is looked at byte by byte.
+    while (q + 8 <= end)
     {
         uint64_t word;
         std::memcpy(&word, q, sizeof(word));
-        const uint64_t special = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '&')) |
-                                 zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word) | (word & kHigh);
-        if (special != 0)
-            return q + std::countr_zero(special) / 8;
+        const uint64_t rough = (((word - kOnes * '\'') & ~word) | word) & kHigh;
+        if (rough == 0)
+        {
+            q += 8;
+            continue;
+        }
+        const uint8_t* const stop = q + 8;
+        for (q += std::countr_zero(rough) / 8; q < stop; ++q)
+        {
+            if (*q == '"' || kValueSpecial[*q])
+                return q;
+        }
     }
     while (q < end && *q != '"' && !kValueSpecial[*q])
         ++q;
@@ -242,6 +251,25 @@ private:
     // known: the remembered key of the name at start (null when it has to be made).
     void AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
                       const uint8_t* value, int32_t valueUnits);
+    // AddAttribute for a remembered key and a plain value: the common case inline, the rest handed on.
+    void AddKnownAttribute(const ZXMLAttributeKey* known, const uint8_t* name, int32_t length, const uint8_t* value,
+                           int32_t valueUnits)
+    {
+        if (valueUnits <= ZShortString::kInlineLimit && end_ - value >= ((valueUnits + 7) & ~7))
+        {
+            // Short enough to hold inline, so nothing can fail: made whole in place, then linked.
+            // Default-initialised, not value-initialised: nothing is zeroed first.
+            void* slot = attributes_.Allocate();
+            ZAttributeNodePool::FetchAhead(slot);
+            auto* attribute = ::new (slot) ZXMLAttribute;
+            attribute->key = *known;
+            attribute->value.SetTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
+            element_->AppendAttribute(attribute);
+            budget_.AddAttribute(length, valueUnits, 0);
+            return;
+        }
+        AddAttribute(known, name, name + length, true, value, valueUnits);
+    }
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
     // Closes the current element (name units_[0, count) when check). True when it was the root.
     bool Close(int32_t count, bool check);
@@ -475,15 +503,21 @@ void TextReader::Parse(const uint8_t* bytes, int64_t count)
     int32_t markup = 0;
     for (;;)
     {
-        const auto* lt = static_cast<const uint8_t*>(std::memchr(p_, '<', size_t(end_ - p_)));
-        const uint8_t* textEnd = lt != nullptr ? lt : end_;
-        for (const uint8_t* q = p_; q < textEnd; ++q)
+        // Between tags there is mostly only indentation: passed over here, and only real text (a byte
+        // above 32 before the next '<') is searched to its end.
+        const uint8_t* q = p_;
+        const uint8_t* const end = end_;
+        while (q < end && *q <= 32)
+            ++q;
+        const uint8_t* lt = q;
+        if (q == end)
         {
-            if (*q > 32)
-            {
-                Text(p_, textEnd, true);
-                break;
-            }
+            lt = nullptr;
+        }
+        else if (*q != '<')
+        {
+            lt = static_cast<const uint8_t*>(std::memchr(q, '<', size_t(end - q)));
+            Text(p_, lt != nullptr ? lt : end, true);
         }
         if (lt == nullptr)
         {
@@ -668,6 +702,25 @@ bool TextReader::OpeningTag()
         if (p_ == end_)
             ThrowInvalid("Invalid character found where attribute was expected. '{0}'", u' ');
         const uint8_t e = *p_;
+        // The usual attribute, name="plain value" with a name met before, read in one step; anything
+        // else takes the general steps below from the same place.
+        if (kClass[e] == kWord && element_ != nullptr)
+        {
+            const uint8_t* const q = p_;
+            int32_t length = 0;
+            const ZXMLAttributeKey* key = names_.MatchKey(q, end_, length, EndsWord);
+            if (key != nullptr && end_ - (q + length) > 2 && q[length] == '=' && q[length + 1] == '"')
+            {
+                const uint8_t* value = q + length + 2;
+                const uint8_t* close = PlainRun(value, end_);
+                if (close < end_ && *close == '"')
+                {
+                    p_ = close + 1;
+                    AddKnownAttribute(key, q, length, value, int32_t(close - value));
+                    continue;
+                }
+            }
+        }
         if (kClass[e] == kToken)
         {
             ++p_;
@@ -718,7 +771,11 @@ bool TextReader::OpeningTag()
             if (q < end_ && *q == '"')
             {
                 p_ = q + 1;
-                AddAttribute(knownKey, attributeStart, attributeStop, true, value, int32_t(q - value));
+                if (knownKey != nullptr)
+                    AddKnownAttribute(knownKey, attributeStart, int32_t(attributeStop - attributeStart), value,
+                                      int32_t(q - value));
+                else
+                    AddAttribute(nullptr, attributeStart, attributeStop, true, value, int32_t(q - value));
                 continue;
             }
         }
@@ -811,6 +868,7 @@ void TextReader::AddElement(const ZXMLElementName& name)
 void TextReader::AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
                               const uint8_t* value, int32_t valueUnits)
 {
+    const int32_t length = int32_t(stop - start);
     auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
     // Linked first: a failure further on leaves it to the tree, which the caller drops.
     element_->AppendAttribute(attribute);
@@ -821,7 +879,6 @@ void TextReader::AddAttribute(const ZXMLAttributeKey* known, const uint8_t* star
     else
         attribute->value.SetTextUnits(units_.data(), valueUnits);
 
-    const int32_t length = int32_t(stop - start);
     if (known != nullptr)
     {
         attribute->key = *known;

@@ -421,3 +421,45 @@ TEST(ZBX, RepeatedNamesReadBackAsThemselves)
         read = read->GetNext();
     }
 }
+
+// A name met before takes the reader's short way for numbers: every kind reads back with its type and
+// value, and a record cut short at the end of the data is refused as a new name's would be.
+TEST(ZBX, NumbersUnderARepeatedNameReadAsUnderANewOne)
+{
+    const ZVariant values[] = {ZVariant(int8_t(-7)),      ZVariant(int16_t(-300)),
+                               ZVariant(int32_t(100000)), ZVariant(int64_t(-5000000000LL)),
+                               ZVariant(0.25f),           ZVariant(-1.0e300)};
+    ZXMLNode root("e");
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const ZVariant& value : values)
+            root.AppendChild("c").SetAttribute("v", value);
+    }
+    ZXMLNode read;
+    Parse(read, Written(root));
+    ASSERT_EQ(read.GetChildCount(), root.GetChildCount());
+    const ZXMLNode* back = read.GetFirstChild();
+    for (const ZXMLNode* child = root.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        const ZXMLAttribute* x = child->GetAttributes().GetFirst();
+        const ZXMLAttribute* y = back->GetAttributes().GetFirst();
+        ASSERT_NE(y, nullptr);
+        EXPECT_EQ(y->key.GetName().ToString(), ZString("v"));
+        EXPECT_EQ(y->value.GetType(), x->value.GetType());
+        EXPECT_EQ(y->value.Compare(x->value), 0);
+        back = back->GetNext();
+    }
+
+    const std::string head = kMagic + "X" + Z("e") + "A" + Z("a") + Bytes({'1', 5}) + "A" + Z("a");
+    const std::string cut[] = {Bytes({'1'}),          Bytes({'2', 1}),
+                               Bytes({'4', 1, 2, 3}), Bytes({'8', 1, 2, 3, 4, 5, 6, 7}),
+                               Bytes({'f', 1, 2, 3}), Bytes({'d', 1, 2, 3, 4, 5, 6, 7})};
+    for (const std::string& tail : cut)
+    {
+        SCOPED_TRACE(tail.substr(0, 1));
+        ZXMLNode damaged;
+        const auto thrown = Catch([&] { Parse(damaged, head + tail); });
+        EXPECT_TRUE(thrown.thrown);
+        EXPECT_EQ(thrown.message, "Data range not available.");
+    }
+}
