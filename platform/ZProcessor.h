@@ -11,4 +11,14 @@ bool IsFlushToZeroSet();
 
 // Number of hardware threads; at least 1.
 int HardwareThreadCount();
+
+// Asks for the cache line holding address ahead of a write; only a hint (a no-op where the compiler has none).
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 1);
+#else
+    (void)address;
+#endif
+}
 }

@@ -768,6 +768,7 @@ void ZDetectorFollow::Scalar(const ZFollowerLane* lanes, int32_t laneCount, int3
     }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
 namespace
 {
 // Four lanes of doubles, and the masks of their comparisons. The compiler's vector extensions: pairs of SSE2
@@ -1058,6 +1059,14 @@ void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int3
         }
     }
 }
+
+#else
+// Without the compiler's vector extensions the built-in curves take the scalar bank as well.
+void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, bool)
+{
+    Scalar(lanes, laneCount, n);
+}
+#endif
 
 void ZLevelDetector::Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
 {

@@ -7,6 +7,7 @@
 
 namespace simd = ZKernelsSSE2::simd;
 
+#if defined(__GNUC__) && defined(__x86_64__)
 namespace
 {
 // Floats and their bit patterns in the compiler's vector extensions: four (one SSE2 register) and eight (one
@@ -74,6 +75,7 @@ template <typename F, typename I>
     return LnOffsetVectors<F8, I8>(out, in, n, offset);
 }
 }
+#endif
 
 void ZDetectorKernels::Sqrt(float* v, int32_t n)
 {
@@ -104,7 +106,9 @@ void ZDetectorKernels::ScaledRoot(double* out, const float* in, int32_t n, doubl
 
 void ZDetectorKernels::LnOffset(float* out, const float* in, int32_t n, float offset)
 {
-    int32_t i = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2 ? LnOffsetAvx2(out, in, n, offset) : 0;
+    int32_t i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    i = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2 ? LnOffsetAvx2(out, in, n, offset) : 0;
     i += LnOffsetVectors<F4, I4>(out + i, in + i, n - i, offset);
     for (; i < n; ++i)
     {
@@ -119,4 +123,9 @@ void ZDetectorKernels::LnOffset(float* out, const float* in, int32_t n, float of
         else
             out[i] = std::log(x);
     }
+#else
+    // Without the compiler's vector extensions: the C library's logarithm (within the same error).
+    for (; i < n; ++i)
+        out[i] = std::log(in[i] + offset);
+#endif
 }

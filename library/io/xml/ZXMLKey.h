@@ -7,6 +7,7 @@
 #include "library/core/containers/ZOneAtATimeHash.h"
 #include "library/core/strings/ZString.h"
 #include "library/io/xml/ZVariant.h"
+#include "platform/ZProcessor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -271,8 +272,8 @@ public:
     static void FetchAhead(const void* slot) noexcept
     {
         const char* ahead = static_cast<const char*>(slot) + 4 * sizeof(ZXMLAttribute);
-        __builtin_prefetch(ahead, 1);
-        __builtin_prefetch(ahead + 64, 1);
+        platform::PrefetchForWrite(ahead);
+        platform::PrefetchForWrite(ahead + 64);
     }
 };
 

@@ -284,7 +284,7 @@ inline void ZXMLNodePool::FetchAhead(const void* slot) noexcept
 {
     const char* ahead = static_cast<const char*>(slot) + 2 * sizeof(ZXMLNode);
     for (size_t line = 0; line < sizeof(ZXMLNode) + 63; line += 64)
-        __builtin_prefetch(ahead + line, 1);
+        platform::PrefetchForWrite(ahead + line);
 }
 
 // Inline: the readers link every element they make.
