@@ -5,7 +5,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "product/CustomPlugin.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
-#include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,63 +16,11 @@
 #include <vector>
 
 using namespace reverbtest;
+using producttest::Channels;
+using producttest::Product;
 
 namespace
 {
-using Channels = std::vector<std::vector<float>>;
-
-struct Product
-{
-    explicit Product(double rate)
-        : plugin(new CustomPlugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()})), adapter(Init(*plugin))
-    {
-        adapter.SetHostChannelCounts(2, 2);
-        adapter.SetSampleRate(rate);
-        adapter.SetMaxBlockSize(1024);
-        adapter.SetOfflineAndSetup(true);
-        adapter.ApplyProcessingSetup(false);
-    }
-    ~Product() { plugin->Uninitialize(); }
-    static CustomPlugin& Init(CustomPlugin& p)
-    {
-        p.Initialize();
-        return p;
-    }
-
-    ZDeepverbPlugin& Engine(int32_t k) const
-    {
-        auto& modular = dynamic_cast<ZAudioPluginModular&>(plugin->FindModuleByID(ZString("Modular 1")).GetModule());
-        return dynamic_cast<ZDeepverbPlugin&>(
-            modular.FindModuleByID(ZString("Deepverb ") + ZString::FromInteger(k)).GetModule());
-    }
-
-    void SetControl(int32_t index, double value)
-    {
-        ZMultiParameter& mp = plugin->GetProductMultiParameters().Get(index);
-        mp.GetValueParameter().SetBoth(value);
-        mp.UpdateTargets(false, true);
-    }
-
-    Channels RenderImpulse(double seconds)
-    {
-        const int32_t total = int32_t(seconds * plugin->GetSampleRate());
-        Channels in(2, std::vector<float>(size_t(total), 0.0f));
-        Channels out(2, std::vector<float>(size_t(total), 0.0f));
-        in[0][0] = in[1][0] = 1.0f;
-        for (int32_t at = 0; at < total; at += 512)
-        {
-            const int32_t n = std::min(512, total - at);
-            float* ip[2] = {in[0].data() + at, in[1].data() + at};
-            float* op[2] = {out[0].data() + at, out[1].data() + at};
-            adapter.ProcessAudio(ip, op, n);
-        }
-        return out;
-    }
-
-    std::unique_ptr<CustomPlugin> plugin;
-    testsupport::TestAdapter adapter;
-};
-
 constexpr int32_t kDampControl = 17;
 constexpr double kBands[] = {250.0, 500.0, 1000.0, 2000.0, 4000.0};
 constexpr double kCheckedBands[] = {500.0, 1000.0, 2000.0};

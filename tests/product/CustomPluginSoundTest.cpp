@@ -1,8 +1,7 @@
 // The sound of the product's default state (the whole output: dry, early reflections and the five engines'
 // tails through the chain around them), measured on its impulse response at the common rates.
 #include "library/dsp/analysis/ZImpulseResponseAnalysis.h"
-#include "product/CustomPlugin.h"
-#include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +12,9 @@
 
 namespace
 {
-std::vector<std::vector<float>> RenderImpulse(double rate, double seconds)
+producttest::Channels RenderImpulse(double rate, double seconds)
 {
-    std::unique_ptr<CustomPlugin> plugin(new CustomPlugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()}));
-    plugin->Initialize();
-    testsupport::TestAdapter adapter(*plugin);
-    adapter.SetHostChannelCounts(2, 2);
-    adapter.SetSampleRate(rate);
-    adapter.SetMaxBlockSize(1024);
-    adapter.SetOfflineAndSetup(true);
-    adapter.ApplyProcessingSetup(false);
-    const int32_t total = int32_t(seconds * rate);
-    std::vector<std::vector<float>> in(2, std::vector<float>(size_t(total), 0.0f));
-    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(total), 0.0f));
-    in[0][0] = in[1][0] = 1.0f;
-    for (int32_t at = 0; at < total; at += 512)
-    {
-        const int32_t n = std::min(512, total - at);
-        float* ip[2] = {in[0].data() + at, in[1].data() + at};
-        float* op[2] = {out[0].data() + at, out[1].data() + at};
-        adapter.ProcessAudio(ip, op, n);
-    }
-    plugin->Uninitialize();
-    return out;
+    return producttest::Product(rate).RenderImpulse(seconds);
 }
 
 void Record(const char* key, double value) { ::testing::Test::RecordProperty(key, std::to_string(value)); }
