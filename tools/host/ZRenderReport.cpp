@@ -153,13 +153,22 @@ ZPluginDescription DescribePlugin(ZHostedPlugin& plugin)
     return d;
 }
 
-ZImpulseResponseReport AnalyseRender(const ZRenderResult& render, double sampleRate)
+namespace
+{
+// The analysis of the rendered output from frame start on.
+ZImpulseResponseReport AnalyseFrom(const ZRenderResult& render, double sampleRate, int64_t start)
 {
     std::vector<const float*> channels;
     for (const auto& channel : render.output)
-        channels.push_back(channel.data());
+        channels.push_back(channel.data() + start);
     const int64_t frames = render.output.empty() ? 0 : int64_t(render.output[0].size());
-    return ZImpulseResponseAnalysis::Analyse(channels.data(), int32_t(channels.size()), frames, sampleRate);
+    return ZImpulseResponseAnalysis::Analyse(channels.data(), int32_t(channels.size()), frames - start, sampleRate);
+}
+}  // namespace
+
+ZImpulseResponseReport AnalyseRender(const ZRenderResult& render, double sampleRate)
+{
+    return AnalyseFrom(render, sampleRate, 0);
 }
 
 bool AnalyseLateDecay(const ZRenderResult& render, double sampleRate, const ZImpulseResponseReport& whole,
@@ -169,13 +178,9 @@ bool AnalyseLateDecay(const ZRenderResult& render, double sampleRate, const ZImp
     const int64_t start = whole.onsetFrame + int64_t(std::llround(skipSeconds * sampleRate));
     if (start >= frames)
         return false;
-    std::vector<const float*> channels;
-    for (const auto& channel : render.output)
-        channels.push_back(channel.data() + start);
     try
     {
-        report =
-            ZImpulseResponseAnalysis::Analyse(channels.data(), int32_t(channels.size()), frames - start, sampleRate);
+        report = AnalyseFrom(render, sampleRate, start);
     }
     catch (const ZException&)
     {

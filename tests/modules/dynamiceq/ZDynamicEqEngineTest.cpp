@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -72,6 +74,42 @@ void MakeDynamicPeak(ZDynamicEqBand& b, double depthDb, double attack, double re
     b.Dynamics.Threshold = std::sqrt(0.01);  // -40 dB
     b.Dynamics.Shape = 2;  // logarithmic
     b.SyncApplied();
+}
+
+// Runs a stereo input through fresh engines set up by configure, once per block size (the first is the
+// reference), and checks that every split gives the same output.
+template <typename Configure, typename Input>
+void ExpectBlockSplitInvariance(std::initializer_list<int> sizes, Configure configure, Input input)
+{
+    std::vector<float> ref[2];
+    bool first = true;
+    for (const int size : sizes)
+    {
+        ZDynamicEqEngine eq;
+        configure(eq);
+        std::vector<float> l, r;
+        input(l, r);
+        const int total = int(l.size());
+        for (int done = 0; done < total; done += size)
+        {
+            const int n = std::min(size, total - done);
+            float* io[2] = {l.data() + done, r.data() + done};
+            eq.Process(io, nullptr, io, n, 2);
+        }
+        if (first)
+        {
+            ref[0] = l;
+            ref[1] = r;
+            first = false;
+            continue;
+        }
+        for (int j = 0; j < total; ++j)
+        {
+            // The section kernels' block paths round differently from their one-sample path in the last bit.
+            ASSERT_NEAR(l[size_t(j)], ref[0][size_t(j)], 1e-6) << size << " at " << j;
+            ASSERT_NEAR(r[size_t(j)], ref[1][size_t(j)], 1e-6) << size << " at " << j;
+        }
+    }
 }
 }
 
@@ -384,41 +422,26 @@ TEST(ZDynamicEqEngineTest, LevelsJustAroundTheThresholdOnEveryShape)
 
 TEST(ZDynamicEqEngineTest, BlockSplitInvarianceStereo)
 {
-    std::vector<float> ref[2];
-    const int sizes[] = {4096, 1, 37, 300};
-    for (int s = 0; s < 4; ++s)
-    {
-        ZDynamicEqEngine eq;
-        eq.DefineBands(5);
-        eq.highPassAttached = true;
-        eq.highPassFrequency = 1.6;
-        eq.Reset(2, 48000);
-        MakeDynamicPeak(eq.points[2], -9.0, 0.003, 0.03);
-        eq.points[2].Dynamics.LinkChannels = 0.5;
-        eq.points[0].Y = 4;
-        eq.points[0].SyncApplied();
-        eq.points[0].Enabled = true;
-        eq.updatePending = true;
-        std::vector<float> l = Tone(1000, 0.6, 4096, 48000), r = Tone(700, 0.2, 4096, 48000);
-        for (int done = 0; done < 4096; done += sizes[s])
+    ExpectBlockSplitInvariance(
+        {4096, 1, 37, 300},
+        [](ZDynamicEqEngine& eq)
         {
-            const int n = std::min(sizes[s], 4096 - done);
-            float* io[2] = {l.data() + done, r.data() + done};
-            eq.Process(io, nullptr, io, n, 2);
-        }
-        if (s == 0)
+            eq.DefineBands(5);
+            eq.highPassAttached = true;
+            eq.highPassFrequency = 1.6;
+            eq.Reset(2, 48000);
+            MakeDynamicPeak(eq.points[2], -9.0, 0.003, 0.03);
+            eq.points[2].Dynamics.LinkChannels = 0.5;
+            eq.points[0].Y = 4;
+            eq.points[0].SyncApplied();
+            eq.points[0].Enabled = true;
+            eq.updatePending = true;
+        },
+        [](std::vector<float>& l, std::vector<float>& r)
         {
-            ref[0] = l;
-            ref[1] = r;
-            continue;
-        }
-        for (int j = 0; j < 4096; ++j)
-        {
-            // The section kernels' block paths round differently from their one-sample path in the last bit.
-            ASSERT_NEAR(l[size_t(j)], ref[0][size_t(j)], 1e-6) << sizes[s] << " at " << j;
-            ASSERT_NEAR(r[size_t(j)], ref[1][size_t(j)], 1e-6) << sizes[s] << " at " << j;
-        }
-    }
+            l = Tone(1000, 0.6, 4096, 48000);
+            r = Tone(700, 0.2, 4096, 48000);
+        });
 }
 
 TEST(ZDynamicEqEngineTest, ManyDynamicBandsInCascadeKeepBlockSplitInvariance)
@@ -426,48 +449,34 @@ TEST(ZDynamicEqEngineTest, ManyDynamicBandsInCascadeKeepBlockSplitInvariance)
     // Eight dynamic bands, each hearing the output of the ones before it, linked fully, by half and not at all,
     // with every gain shape and a static band among them: block sizes that cut the units' steps anywhere
     // give the same output.
-    std::vector<float> ref[2];
-    const int sizes[] = {4096, 1, 37, 300, 33, 511};
-    for (int s = 0; s < 6; ++s)
-    {
-        ZDynamicEqEngine eq;
-        eq.DefineBands(9);
-        eq.Reset(2, 48000);
-        for (int i = 0; i < 9; ++i)
+    ExpectBlockSplitInvariance(
+        {4096, 1, 37, 300, 33, 511},
+        [](ZDynamicEqEngine& eq)
         {
-            ZDynamicEqBand& b = eq.points[size_t(i)];
-            MakeDynamicPeak(b, i % 2 ? -9.0 : 6.0, 0.0005 * (i + 1), 0.01 + 0.004 * i);
-            b.X = 2.0 + 0.25 * i;
-            b.Y = i % 3 - 1.0;
-            b.Dynamics.Depth = i == 4 ? 0.0 : b.Dynamics.Depth;
-            b.Dynamics.Shape = i % 3;
-            b.Dynamics.Threshold = std::sqrt(0.002 * (i + 1));
-            b.Dynamics.LinkChannels = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.5 : 0.0;
-            b.Dynamics.Release = i == 5 ? 0.0 : b.Dynamics.Release;  // the automatic release
-            b.SyncApplied();
-        }
-        eq.updatePending = true;
-        std::vector<float> l = Tone(1000, 0.6, 4096, 48000), r = Tone(300, 0.3, 4096, 48000);
-        for (int j = 0; j < 4096; ++j)
-            r[size_t(j)] += float(0.2 * std::sin(j * 0.31) * (j > 2000 ? 1.0 : 0.1));
-        for (int done = 0; done < 4096; done += sizes[s])
+            eq.DefineBands(9);
+            eq.Reset(2, 48000);
+            for (int i = 0; i < 9; ++i)
+            {
+                ZDynamicEqBand& b = eq.points[size_t(i)];
+                MakeDynamicPeak(b, i % 2 ? -9.0 : 6.0, 0.0005 * (i + 1), 0.01 + 0.004 * i);
+                b.X = 2.0 + 0.25 * i;
+                b.Y = i % 3 - 1.0;
+                b.Dynamics.Depth = i == 4 ? 0.0 : b.Dynamics.Depth;
+                b.Dynamics.Shape = i % 3;
+                b.Dynamics.Threshold = std::sqrt(0.002 * (i + 1));
+                b.Dynamics.LinkChannels = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.5 : 0.0;
+                b.Dynamics.Release = i == 5 ? 0.0 : b.Dynamics.Release;  // the automatic release
+                b.SyncApplied();
+            }
+            eq.updatePending = true;
+        },
+        [](std::vector<float>& l, std::vector<float>& r)
         {
-            const int n = std::min(sizes[s], 4096 - done);
-            float* io[2] = {l.data() + done, r.data() + done};
-            eq.Process(io, nullptr, io, n, 2);
-        }
-        if (s == 0)
-        {
-            ref[0] = l;
-            ref[1] = r;
-            continue;
-        }
-        for (int j = 0; j < 4096; ++j)
-        {
-            ASSERT_NEAR(l[size_t(j)], ref[0][size_t(j)], 1e-6) << sizes[s] << " at " << j;
-            ASSERT_NEAR(r[size_t(j)], ref[1][size_t(j)], 1e-6) << sizes[s] << " at " << j;
-        }
-    }
+            l = Tone(1000, 0.6, 4096, 48000);
+            r = Tone(300, 0.3, 4096, 48000);
+            for (int j = 0; j < 4096; ++j)
+                r[size_t(j)] += float(0.2 * std::sin(j * 0.31) * (j > 2000 ? 1.0 : 0.1));
+        });
 }
 
 TEST(ZDynamicEqEngineTest, NoDenormalsAfterTheSignalStops)
