@@ -1,10 +1,16 @@
 #include "library/modules/reverb/ZEarlyReflections.h"
 
 #include "library/dsp/common/ZStretch.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 const char* const ZEarlyReflections::kModeNames[kModeCount] = {"Direct",   "Diffuser", "Room",  "Reverb 1",
                                                                "Reverb 2", "Canyon",   "Ringer"};
@@ -19,7 +25,7 @@ std::unique_ptr<ZBoundDouble> Value(double minimum, double maximum)
 }
 
 // One all-pass of the "Room" bank over a contiguous run, in place on the line's samples r.
-void RoomRun(float* __restrict out, const float* __restrict in, float* __restrict r, int32_t n, float k)
+void RoomRunPlain(float* __restrict out, const float* __restrict in, float* __restrict r, int32_t n, float k)
 {
     for (int32_t s = 0; s < n; ++s)
     {
@@ -32,8 +38,8 @@ void RoomRun(float* __restrict out, const float* __restrict in, float* __restric
 
 // Four all-passes of the bank over one run in which none of their lines wraps, in one pass; each sample still
 // takes the taps' contributions in tap order, so the sum is the one of four separate passes.
-void RoomRun4(float* __restrict out, const float* __restrict in, float* __restrict r0, float* __restrict r1,
-              float* __restrict r2, float* __restrict r3, int32_t n, const float* k)
+void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __restrict r0, float* __restrict r1,
+                   float* __restrict r2, float* __restrict r3, int32_t n, const float* k)
 {
     const float k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
     for (int32_t s = 0; s < n; ++s)
@@ -52,6 +58,85 @@ void RoomRun4(float* __restrict out, const float* __restrict in, float* __restri
         r2[s] = u2;
         r3[s] = u3;
     }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same eight samples to a 256-bit vector, built for AVX without FMA so that every sample rounds as above.
+[[gnu::target("avx")]] inline __m256 AllPassStep(__m256 x, __m256 k, float* r, __m256& o)
+{
+    const __m256 z = _mm256_loadu_ps(r);
+    const __m256 u = _mm256_sub_ps(x, _mm256_mul_ps(k, z));
+    o = _mm256_add_ps(o, _mm256_add_ps(_mm256_mul_ps(k, u), z));
+    return u;
+}
+
+[[gnu::target("avx")]] void RoomRunWide(float* __restrict out, const float* __restrict in, float* __restrict r,
+                                        int32_t n, float k)
+{
+    const __m256 kv = _mm256_set1_ps(k);
+    int32_t s = 0;
+    for (; s + 8 <= n; s += 8)
+    {
+        __m256 o = _mm256_loadu_ps(out + s);
+        const __m256 u = AllPassStep(_mm256_loadu_ps(in + s), kv, r + s, o);
+        _mm256_storeu_ps(out + s, o);
+        _mm256_storeu_ps(r + s, u);
+    }
+    RoomRunPlain(out + s, in + s, r + s, n - s, k);
+}
+
+[[gnu::target("avx")]] void RoomRun4Wide(float* __restrict out, const float* __restrict in, float* __restrict r0,
+                                         float* __restrict r1, float* __restrict r2, float* __restrict r3, int32_t n,
+                                         const float* k)
+{
+    const __m256 k0 = _mm256_set1_ps(k[0]), k1 = _mm256_set1_ps(k[1]), k2 = _mm256_set1_ps(k[2]),
+                 k3 = _mm256_set1_ps(k[3]);
+    int32_t s = 0;
+    for (; s + 8 <= n; s += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(in + s);
+        __m256 o = _mm256_loadu_ps(out + s);
+        const __m256 u0 = AllPassStep(x, k0, r0 + s, o);
+        const __m256 u1 = AllPassStep(x, k1, r1 + s, o);
+        const __m256 u2 = AllPassStep(x, k2, r2 + s, o);
+        const __m256 u3 = AllPassStep(x, k3, r3 + s, o);
+        _mm256_storeu_ps(out + s, o);
+        _mm256_storeu_ps(r0 + s, u0);
+        _mm256_storeu_ps(r1 + s, u1);
+        _mm256_storeu_ps(r2 + s, u2);
+        _mm256_storeu_ps(r3 + s, u3);
+    }
+    RoomRun4Plain(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
+}
+
+bool Wide() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2; }
+#else
+bool Wide() { return false; }
+#endif
+
+void RoomRun(float* __restrict out, const float* __restrict in, float* __restrict r, int32_t n, float k)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (Wide())
+    {
+        RoomRunWide(out, in, r, n, k);
+        return;
+    }
+#endif
+    RoomRunPlain(out, in, r, n, k);
+}
+
+void RoomRun4(float* __restrict out, const float* __restrict in, float* __restrict r0, float* __restrict r1,
+              float* __restrict r2, float* __restrict r3, int32_t n, const float* k)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (Wide())
+    {
+        RoomRun4Wide(out, in, r0, r1, r2, r3, n, k);
+        return;
+    }
+#endif
+    RoomRun4Plain(out, in, r0, r1, r2, r3, n, k);
 }
 
 // Lines shorter than this wrap too often inside a block to be worth a joint pass.
@@ -94,6 +179,20 @@ void ZTapLine::SetLength(int32_t n)
     }
     length_ = n;
     position_ = 0;
+}
+
+void ZTapLine::Prefetch(int32_t count) const
+{
+    constexpr int32_t kFloatsPerCacheLine = 16;
+    if (length_ <= 0)
+        return;
+    const float* s = data_.Items();
+    const int32_t first = std::min(count, length_ - position_);
+    for (int32_t t = 0; t < first; t += kFloatsPerCacheLine)
+        platform::PrefetchForWrite(s + position_ + t);
+    platform::PrefetchForWrite(s + position_ + first - 1);
+    for (int32_t t = 0; t < std::min(count, length_) - first; t += kFloatsPerCacheLine)
+        platform::PrefetchForWrite(s + t);
 }
 
 void ZTapLine::Free()
@@ -318,8 +417,13 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
             };
             // Four lines at a time, cut where one of them wraps; short lines go alone.
             int32_t i = 0;
+            // Every line is a memory stream of its own: the next group's are asked for while this one runs.
+            for (int32_t q = 0; q < std::min(total, 4); ++q)
+                line(q).Prefetch(n);
             for (; i + 4 <= total; i += 4)
             {
+                for (int32_t q = i + 4; q < std::min(total, i + 8); ++q)
+                    line(q).Prefetch(n);
                 ZTapLine* group[4] = {&line(i), &line(i + 1), &line(i + 2), &line(i + 3)};
                 if (std::min({d[i], d[i + 1], d[i + 2], d[i + 3]}) < kJointLength)
                 {

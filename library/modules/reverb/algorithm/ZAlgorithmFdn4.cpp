@@ -1,6 +1,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn4.h"
 
 #include "library/dsp/kernels/ZVectorKernels.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,6 +205,26 @@ void ZAlgorithmFdn4::MixLines(int32_t channel, const float* input, float* b0, fl
         const float* const r[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
         float* const b[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
         ZVectorKernels::FourLineMix(r, input + done, unused, false, b, ch.mix, neighbour_, piece);
+    }
+}
+
+void ZAlgorithmFdn4::PrefetchLines(int32_t channel, int32_t n) const
+{
+    constexpr int32_t kFloatsPerCacheLine = 16;
+    const Channel& ch = channels_[size_t(channel)];
+    for (const ZDelayRing& line : ch.lines)
+    {
+        const int32_t length = line.GetLength();
+        const float* s = line.GetSamples();
+        if (length <= 0 || s == nullptr)
+            continue;
+        const int32_t p = line.GetReadPosition();
+        const int32_t first = std::min(n, length - p);
+        for (int32_t t = 0; t < first; t += kFloatsPerCacheLine)
+            platform::PrefetchForWrite(s + p + t);
+        platform::PrefetchForWrite(s + p + first - 1);
+        for (int32_t t = 0; t < n - first; t += kFloatsPerCacheLine)
+            platform::PrefetchForWrite(s + t);
     }
 }
 
