@@ -122,13 +122,21 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     }
     ch.low.resize(size_t(4 * n));
     ch.high.resize(size_t(4 * n));
+    // Lines shelved in place keep room for a block past their end: a block that wraps is shelved in one piece.
+    if (!perLine_ && (lowEnabled_ || highEnabled_))
+        for (auto& node : nodes_)
+            for (int32_t k = 0; k < 4; ++k)
+                node->GetLineForWriting(channel, k)->ReserveOverhang(ch.blockLength);
     ch.direct.assign(size_t(4 * n), 0);
+    ch.shelvedInLine.assign(size_t(4 * n), 0);
+    ch.rows.assign(size_t(4 * n), nullptr);
     for (int32_t r = 4; r < 4 * n; ++r)
     {
         const bool low = lowEnabled_ && r % lowSparse_ == 0 && r < int32_t(ch.low.size());
         const bool high = highEnabled_ && r % highSparse_ == 0 && r < int32_t(ch.high.size());
-        const bool child = perLine_ && r < children_.Count();
-        ch.direct[size_t(r)] = !(low || high || child);
+        // With per-line processors the block keeps the order shelves, child, line for every line.
+        ch.direct[size_t(r)] = !perLine_ || !(low || high || r < children_.Count());
+        ch.shelvedInLine[size_t(r)] = !perLine_ && (low || high);
     }
     ch.configured = true;
 }
@@ -139,7 +147,8 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
         return false;
     const Channel& ch = channels_[size_t(channel)];
     if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
-        ch.direct.size() < size_t(4) * nodes_.size())
+        ch.direct.size() < size_t(4) * nodes_.size() || ch.shelvedInLine.size() < size_t(4) * nodes_.size() ||
+        ch.rows.size() < size_t(4) * nodes_.size())
         return false;
     for (const auto& node : nodes_)
         if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
@@ -180,19 +189,27 @@ void ZAlgorithmReverbRing::Flush()
         FlushJoint();
 }
 
-void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n)
+void ZAlgorithmReverbRing::ShelveRows(int32_t channel, float* const* rows, int32_t n)
 {
     Channel& ch = channels_[size_t(channel)];
     const int32_t lines = 4 * int32_t(nodes_.size());
     if (lowEnabled_)
-        ShelveLines(lowShelf_, lowSparse_, ch.low, block, stride, lines, n);
+        ShelveLines(lowShelf_, lowSparse_, ch.low, rows, lines, n);
     if (highEnabled_)
-        ShelveLines(highShelf_, highSparse_, ch.high, block, stride, lines, n);
+        ShelveLines(highShelf_, highSparse_, ch.high, rows, lines, n);
+}
+
+void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n)
+{
+    Channel& ch = channels_[size_t(channel)];
+    for (size_t r = 0; r < ch.rows.size(); ++r)
+        ch.rows[r] = block + r * stride;
+    ShelveRows(channel, ch.rows.data(), n);
 }
 
 void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse,
-                                       std::vector<ZFilterSectionState>& states, float* block, size_t stride,
-                                       int32_t lines, int32_t n)
+                                       std::vector<ZFilterSectionState>& states, float* const* rows, int32_t lines,
+                                       int32_t n)
 {
     // Every filtered line has its own state, so the lines run side by side, a batch at a time.
     constexpr int32_t kBatch = 64;
@@ -203,7 +220,7 @@ void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t
     for (int32_t r = 0; r < limit; r += sparse)
     {
         s[count] = &states[size_t(r)];
-        d[count] = block + size_t(r) * stride;
+        d[count] = rows[r];
         if (++count == kBatch)
         {
             ZVectorKernels::BiquadLines(shelf, s, d, count, n);
@@ -222,8 +239,56 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     ch.fill = 0;
     const int32_t n = int32_t(nodes_.size());
     const size_t stride = size_t(ch.blockLength);
-    // Each line's block passes its shelves and child in order; the lines are independent of one another.
-    ShelveBlock(channel, ch.block.data(), stride, b);
+    // Each line's block passes its shelves and child in order; the lines are independent of one another. The
+    // lines shelved in place hold the block's samples just behind their write positions; a block that wraps
+    // around is made whole past the line's end (or, without room there, in the block) and copied back after.
+    float* block = ch.block.data();
+    const auto region = [&](int32_t r, int32_t& start) -> ZDelayRing&
+    {
+        ZDelayRing& line = *nodes_[size_t(r / 4 - 1)]->GetLineForWriting(channel, r % 4);
+        start = (line.GetWritePosition() - b + line.GetLength()) % line.GetLength();
+        return line;
+    };
+    for (int32_t r = 0; r < 4 * n; ++r)
+    {
+        ch.rows[size_t(r)] = block + size_t(r) * stride;
+        if (!ch.shelvedInLine[size_t(r)])
+            continue;
+        int32_t start = 0;
+        ZDelayRing& line = region(r, start);
+        float* samples = line.GetSamples();
+        const int32_t tail = start + b - line.GetLength();
+        if (tail <= 0 || line.GetOverhang() >= tail)
+        {
+            std::copy(samples, samples + std::max(tail, 0), samples + line.GetLength());
+            ch.rows[size_t(r)] = samples + start;
+        }
+        else
+        {
+            std::copy(samples + start, samples + line.GetLength(), ch.rows[size_t(r)]);
+            std::copy(samples, samples + tail, ch.rows[size_t(r)] + (b - tail));
+        }
+    }
+    ShelveRows(channel, ch.rows.data(), b);
+    for (int32_t r = 0; r < 4 * n; ++r)
+    {
+        if (!ch.shelvedInLine[size_t(r)])
+            continue;
+        int32_t start = 0;
+        ZDelayRing& line = region(r, start);
+        const int32_t tail = start + b - line.GetLength();
+        if (tail <= 0)
+            continue;
+        const float* row = ch.rows[size_t(r)];
+        float* samples = line.GetSamples();
+        if (row == samples + start)
+            std::copy(samples + line.GetLength(), samples + line.GetLength() + tail, samples);
+        else
+        {
+            std::copy(row, row + (b - tail), samples + start);
+            std::copy(row + (b - tail), row + b, samples);
+        }
+    }
     if (perLine_)
         for (int32_t r = 0, last = std::min(4 * n, children_.Count()); r < last; ++r)
         {

@@ -63,10 +63,14 @@ private:
         bool configured = false;
         std::vector<ZFilterSectionState> low;  // one state per ring line
         std::vector<ZFilterSectionState> high;
-        // Per ring line: its mixed signal passes neither shelf nor child, so it goes straight into the line it
-        // feeds as it is computed instead of waiting in the block (never for node 0's lines, whose target node
-        // has not yet been read when node 0 mixes).
+        // Per ring line: its mixed signal goes straight into the line it feeds as it is computed instead of
+        // waiting in the block (never for node 0's lines, whose target node has not yet been read when node 0
+        // mixes; never through a child).
         std::vector<uint8_t> direct;
+        // Per ring line: direct, and its shelves run over the block's samples where they lie in the line once the
+        // block is complete (no line reads them before: every line is at least a block long).
+        std::vector<uint8_t> shelvedInLine;
+        std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
     };
     enum class Mode
     {
@@ -81,10 +85,13 @@ private:
     void FlushJoint();
     bool IsReady(int32_t channel) const;
     void Shelves(int32_t channel, int32_t line, float* data, int32_t n);
-    // Both shelves over every line of one channel's block whose index their sparse value divides.
+    // Both shelves over every ring line of one channel whose index their sparse value divides; rows[r] holds ring
+    // line r's n samples.
+    void ShelveRows(int32_t channel, float* const* rows, int32_t n);
+    // The same over one channel's block.
     void ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n);
     static void ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse, std::vector<ZFilterSectionState>& states,
-                            float* block, size_t stride, int32_t lines, int32_t n);
+                            float* const* rows, int32_t lines, int32_t n);
     // One piece of all joint channels (n no longer than the remaining block and kAlgorithmPiece / joint).
     void ProcessJointPiece(const float* const* inputs, float* const* outputs, int32_t n, int32_t joint);
 

@@ -59,6 +59,12 @@ void ZDelayRing::Free()
     writePosition_ = 0;
 }
 
+void ZDelayRing::ReserveOverhang(int32_t count)
+{
+    if (length_ > 0 && samples_.GetCount() < length_ + count)
+        samples_.SetCount(length_ + count);
+}
+
 void ZDelayRing::Read(float* out, int32_t count)
 {
     const float* s = samples_.Items();

@@ -19,6 +19,11 @@ public:
     bool SetLength(int32_t n);
     // Releases the storage; length and positions become 0.
     void Free();
+    // Keeps at least count floats of storage past the ring's end (until the next SetLength or Free), so that a
+    // caller can work on a run that crosses the end in one piece: it copies the run's part from the start there
+    // and back. Set-up, allocates.
+    void ReserveOverhang(int32_t count);
+    int32_t GetOverhang() const { return samples_.GetCount() - length_; }
 
     // Block delay: each output is the sample at the read position, then the input is written at the write
     // position and both advance. Audio thread, no allocation; without storage the input passes through.

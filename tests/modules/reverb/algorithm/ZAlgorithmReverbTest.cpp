@@ -202,6 +202,62 @@ TEST(ZAlgorithmReverbTest, DampedRingGivesTheSameSamplesInAnySplit)
     }
 }
 
+// The plain rings write every mixed signal of nodes 1 .. N - 1 into its line at once and shelve it there when the
+// block is complete (through the room past the line's end where the block wraps); the "p" rings hold the block
+// and write it after. With a unity child both compute the same network: every sparse choice, split (odd ones
+// too), in-place run and an update in the middle of a block gives the block scheme's samples.
+TEST(ZAlgorithmReverbTest, LinesShelvedInPlaceGiveTheBlockSchemeSamples)
+{
+    struct Case
+    {
+        const char* inPlace;
+        const char* blocked;
+        int32_t complexity;
+        int32_t lowSparse;
+        int32_t highSparse;
+        std::vector<int32_t> splits;
+        bool sameBuffer;
+    };
+    const Case cases[] = {
+        {"reverb", "rp[l(0)]", 6, 1, 1, {512}, false}, {"reverb", "rp[l(0)]", 6, 4, 2, {1, 3, 1024, 77, 5000}, false},
+        {"reverbd", "rpd[l(0)]", 5, 2, 3, {63}, true}, {"reverb", "rp[l(0)]", 7, 3, 1, {255, 2, 257}, false},
+        {"reverbd", "rpd[l(0)]", 3, 8, 8, {1}, false}, {"reverb", "rp[l(0)]", 2, 1, 1, {4097, 31}, true},
+    };
+    for (const Case& c : cases)
+    {
+        ZAlgorithmSettings s = RingSettings(c.complexity);
+        s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = true;
+        s.nodeFilterValues[0] = 300.0;
+        s.nodeFilterValues[1] = 6000.0;
+        s.nodeFilterValues[2] = s.nodeFilterValues[3] = 0.7;
+        s.nodeFilterValues[4] = -4.0;
+        s.nodeFilterValues[5] = -6.0;
+        s.nodeFilterModes[0] = c.lowSparse;
+        s.nodeFilterModes[1] = c.highSparse;
+        const auto x = ringtest::Noise(24000, 9);
+        Tree blocked = BuildRing(c.blocked, s);
+        const int32_t block = Ring(blocked).GetBlockLength(0);
+        const auto expected = ringtest::RunSplit(*blocked.root, x, {block});
+        Tree shelved = BuildRing(c.inPlace, s);
+        ASSERT_EQ(Ring(shelved).GetBlockLength(0), block) << c.inPlace;
+        EXPECT_EQ(ringtest::RunSplit(*shelved.root, x, c.splits, c.sameBuffer), expected) << c.inPlace << " " << block;
+        // An update after an odd part of a block: both schemes end the partial block alike.
+        Tree a = BuildRing(c.inPlace, s);
+        Tree b = BuildRing(c.blocked, s);
+        std::vector<float> ya(x.size()), yb(x.size());
+        const int32_t first = (block / 2) | 1;
+        for (auto [tree, y] : {std::pair<Tree*, float*>{&a, ya.data()}, {&b, yb.data()}})
+        {
+            tree->root->ProcessChannel(0, x.data(), y, first);
+            ZAutoValueCounts counts;
+            tree->root->CountAutoValues(s, counts);
+            tree->Configure(s, 1);
+            tree->root->ProcessChannel(0, x.data() + first, y + first, int32_t(x.size()) - first);
+        }
+        EXPECT_EQ(ya, yb) << c.inPlace;
+    }
+}
+
 TEST(ZAlgorithmReverbTest, ShelvesFilterEverySparseLine)
 {
     ZAlgorithmSettings s = RingSettings(4);
