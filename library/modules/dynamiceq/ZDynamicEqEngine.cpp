@@ -390,6 +390,12 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
             return;
         }
     }
+    if (!shapeCurve && unit.shape == 1 && room > 1e-12)
+    {
+        // The default scale in one pass, four levels at a time.
+        ZDetectorKernels::SquaredExcessGain(det, det, m, levelGain, t, room, unit.depth, limit);
+        return;
+    }
     // Stage by stage, so that each loop is free of branches.
     double share[kSlice];
     switch (unit.shape)
