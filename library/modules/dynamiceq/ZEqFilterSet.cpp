@@ -2,6 +2,7 @@
 
 #include "library/dsp/common/ZComplex.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "platform/signal/ZSignal.h"
 
@@ -425,7 +426,8 @@ struct PieceCoefficients
 // The gain section's coefficients for the amplitudes A[0 .. m), in the kernel's sign convention. Branch-free
 // loops over samples (so the compiler vectorises them); false when the section's type has no closed form here
 // or an amplitude is not finite and positive: the caller then designs sample by sample with the checks.
-bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+[[gnu::always_inline]] inline bool DesignPieceBody(const ZFilterCoefficients& s, const float* A, int32_t m,
+                                                   PieceCoefficients& k)
 {
     int32_t good = 1;
     for (int32_t j = 0; j < m; ++j)
@@ -474,6 +476,31 @@ bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceC
         return false;
     }
 }
+
+bool DesignPieceBase(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+{
+    return DesignPieceBody(s, A, m, k);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loops four doubles to a vector (no fused multiply-add: every value as in the base build).
+[[gnu::target("avx2")]] bool DesignPieceAvx2(const ZFilterCoefficients& s, const float* A, int32_t m,
+                                             PieceCoefficients& k)
+{
+    return DesignPieceBody(s, A, m, k);
+}
+
+bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+{
+    return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2 ? DesignPieceAvx2(s, A, m, k)
+                                                              : DesignPieceBase(s, A, m, k);
+}
+#else
+bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+{
+    return DesignPieceBase(s, A, m, k);
+}
+#endif
 
 // Sample-by-sample design with every check of the filter design (other types, invalid amplitudes).
 void DesignPieceChecked(ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
