@@ -2,6 +2,7 @@
 
 #include "library/dsp/common/ZComplex.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/dsp/kernels/ZDetectorKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "platform/signal/ZSignal.h"
@@ -457,10 +458,13 @@ struct PieceCoefficients
         // The high shelf is the low shelf with the sign of cos w turned.
         const double cs = s.type == 2 ? c : -c;
         const double sign = s.type == 2 ? 1.0 : -1.0;
+        // The roots first, in the vector unit (the C library's square root would keep the loop scalar).
+        alignas(32) double root[kPiece];
+        ZDetectorKernels::ScaledRoot(root, A, m, 1.0);
         for (int32_t j = 0; j < m; ++j)
         {
             const double a = double(A[j]);
-            const double rt = 2.0 * std::sqrt(a) * alpha;
+            const double rt = 2.0 * root[j] * alpha;
             const double p = a + 1.0;
             const double q = a - 1.0;
             const double r = 1.0 / (p + q * cs + rt);
