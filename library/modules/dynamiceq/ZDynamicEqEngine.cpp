@@ -348,8 +348,12 @@ void ZDynamicEqEngine::LinkChannels(const ZDynamicEqUnit& unit, int32_t u, int32
     else if (channels >= 2 && link > 0.0)
     {
         float* peak = peak_.data();
-        std::fill(peak, peak + n, 0.0f);
-        for (int32_t c = 0; c < channels; ++c)
+        // The first two channels in one pass: a pair is the common case.
+        const float* first = DetectorBlock(u, 0);
+        const float* second = DetectorBlock(u, 1);
+        for (int32_t j = 0; j < n; ++j)
+            peak[j] = std::max(std::max(0.0f, first[j]), second[j]);
+        for (int32_t c = 2; c < channels; ++c)
         {
             const float* det = DetectorBlock(u, c);
             for (int32_t j = 0; j < n; ++j)
