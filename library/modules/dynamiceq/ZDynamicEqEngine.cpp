@@ -380,13 +380,6 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
     const double levelGain = unit.levelGainOn ? double(unit.levelGain) : 1.0;
     const float* shapeCurve = unit.gainShapeOn && !unit.gainShape.empty() ? unit.gainShape.data() : nullptr;
     const int32_t m = std::min(n, kSlice);
-    if (!shapeCurve && unit.shape == 1 && room > 1e-12)
-    {
-        // The default scale in one pass, four levels at a time. Levels below the threshold give the resting
-        // offset here as well, so the pass needs no test for a slice at rest.
-        ZDetectorKernels::SquaredExcessGain(det, det, m, levelGain, t, room, unit.depth, limit);
-        return;
-    }
     if (!shapeCurve)
     {
         // A slice whose every level lies clearly below the threshold has a share of 0 throughout: the band
@@ -398,6 +391,12 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
         if (below)
         {
             std::fill(det, det + m, float(std::min(std::max(unit.depth * 0.0, -limit), limit)));
+            return;
+        }
+        if (unit.shape == 1 && room > 1e-12)
+        {
+            // The default scale in one pass, four levels at a time.
+            ZDetectorKernels::SquaredExcessGain(det, det, m, levelGain, t, room, unit.depth, limit);
             return;
         }
     }
