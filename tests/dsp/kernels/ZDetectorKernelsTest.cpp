@@ -76,7 +76,7 @@ TEST(ZDetectorKernelsTest, SquaredExcessGainEqualsTheScalarStagesBitForBit)
             std::vector<float> out(size_t(n), -7.0f);
             ZDetectorKernels::SquaredExcessGain(out.data(), in.data(), n, c.scale, c.threshold, c.room, c.depth,
                                                 c.limit);
-            std::vector<double> root(size_t(n));
+            std::vector<double> root(static_cast<size_t>(n));
             ZDetectorKernels::ScaledRoot(root.data(), in.data(), n, c.scale);
             for (int32_t i = 0; i < n; ++i)
             {
