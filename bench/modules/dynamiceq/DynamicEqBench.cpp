@@ -1,11 +1,15 @@
 // An 8-band dynamic equaliser, stereo, over one second of 48 kHz audio in blocks of 512. The counter
 // "xRealTime" is seconds of audio per second of processing. perChannel: the bands link the channels by half
 // (each channel runs its own detection) instead of fully; quiet: the signal stays below every threshold, so
-// the bands rest at their static gain.
+// the bands rest at their static gain. The gain-offset pair: a dynamic band's offset in dB from one second of
+// squared levels around its threshold in slices of 32, stage by stage (the roots, then the share and the clamps
+// in scalar loops) against the one-pass kernel; "xRealTime" as above, for one band and channel.
+#include "library/dsp/kernels/ZDetectorKernels.h"
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,8 +56,61 @@ void DynamicEq8BandStereo(benchmark::State& state)
     }
     state.counters["xRealTime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+constexpr int32_t kSliceLength = 32;
+constexpr double kThreshold = 0.2, kRoom = 0.8, kDepth = -6.0, kLimit = 6.0;
+
+std::vector<float> LevelsAroundTheThreshold()
+{
+    std::vector<float> v(48000);
+    uint32_t seed = 7;
+    for (size_t j = 0; j < v.size(); ++j)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const double a =
+            0.2 * (1.0 + 0.5 * std::sin(double(j) * 0.001)) + ((seed >> 9) * (1.0 / 8388608.0) - 0.5) * 0.1;
+        v[j] = float(a * a);
+    }
+    return v;
 }
 
+void GainOffsetStages(benchmark::State& state)
+{
+    const std::vector<float> levels = LevelsAroundTheThreshold();
+    std::vector<float> out(levels.size());
+    for (auto _ : state)
+    {
+        for (size_t done = 0; done < levels.size(); done += kSliceLength)
+        {
+            double share[kSliceLength];
+            ZDetectorKernels::ScaledRoot(share, levels.data() + done, kSliceLength, 1.0);
+            for (int32_t j = 0; j < kSliceLength; ++j)
+                share[j] = std::min(std::max((share[j] - kThreshold) / kRoom, 0.0), 1.0);
+            for (int32_t j = 0; j < kSliceLength; ++j)
+                out[done + size_t(j)] = float(std::min(std::max(kDepth * share[j], -kLimit), kLimit));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["xRealTime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void GainOffsetKernel(benchmark::State& state)
+{
+    const std::vector<float> levels = LevelsAroundTheThreshold();
+    std::vector<float> out(levels.size());
+    for (auto _ : state)
+    {
+        for (size_t done = 0; done < levels.size(); done += kSliceLength)
+            ZDetectorKernels::SquaredExcessGain(out.data() + done, levels.data() + done, kSliceLength, 1.0, kThreshold,
+                                                kRoom, kDepth, kLimit);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["xRealTime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+}
+
+BENCHMARK(GainOffsetStages);
+BENCHMARK(GainOffsetKernel);
 BENCHMARK(DynamicEq8BandStereo)
     ->Args({0, 0})
     ->Args({1, 0})

@@ -772,7 +772,7 @@ void ZDetectorFollow::Scalar(const ZFollowerLane* lanes, int32_t laneCount, int3
 namespace
 {
 // Four lanes of doubles, and the masks of their comparisons. The compiler's vector extensions: pairs of SSE2
-// registers in the base build, one AVX register in the AVX build, with the same per-lane arithmetic (no fused
+// registers in the base build, one AVX register in the AVX2 build, with the same per-lane arithmetic (no fused
 // multiply-add), so a lane's result does not depend on the build or on its neighbours.
 using V4 = double __attribute__((vector_size(32)));
 using M4 = long long __attribute__((vector_size(32)));
@@ -967,7 +967,8 @@ struct IdleLane
 
 void StepBatch(FollowGroup* groups, int32_t groupCount, int32_t m) { StepAnyGroups(groups, groupCount, m); }
 
-[[gnu::target("avx")]] void StepBatchAvx(FollowGroup* groups, int32_t groupCount, int32_t m)
+// AVX2 for the exponential's integer steps in one register; still no fused multiply-add.
+[[gnu::target("avx2")]] void StepBatchAvx(FollowGroup* groups, int32_t groupCount, int32_t m)
 {
     StepAnyGroups(groups, groupCount, m);
 }

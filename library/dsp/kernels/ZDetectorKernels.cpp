@@ -3,7 +3,12 @@
 #include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZKernelSimd.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace simd = ZKernelsSSE2::simd;
 
@@ -70,6 +75,41 @@ template <typename F, typename I>
     return i;
 }
 
+// std::max(v, low) and std::min(v, high) lane by lane: v < low ? low : v, and high < v ? high : v.
+[[gnu::target("avx2")]] inline __m256d AtLeast4(__m256d v, __m256d low)
+{
+    return _mm256_blendv_pd(v, low, _mm256_cmp_pd(v, low, _CMP_LT_OQ));
+}
+
+[[gnu::target("avx2")]] inline __m256d AtMost4(__m256d v, __m256d high)
+{
+    return _mm256_blendv_pd(v, high, _mm256_cmp_pd(high, v, _CMP_LT_OQ));
+}
+
+// Whole vectors of SquaredExcessGain; returns the count done. No fused multiply-add: the scalar tail must agree.
+[[gnu::target("avx2")]] int32_t SquaredExcessGainAvx2(float* out, const float* in, int32_t n, double scale,
+                                                      double threshold, double room, double depth, double limit)
+{
+    const __m256d s = _mm256_set1_pd(scale);
+    const __m256d t = _mm256_set1_pd(threshold);
+    const __m256d r = _mm256_set1_pd(room);
+    const __m256d d = _mm256_set1_pd(depth);
+    const __m256d low = _mm256_set1_pd(-limit);
+    const __m256d high = _mm256_set1_pd(limit);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
+        // max(x s, 0) as the vector unit takes it: 0 for NaN, as ScaledRoot.
+        const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(_mm256_mul_pd(x, s), zero));
+        const __m256d share = AtMost4(AtLeast4(_mm256_div_pd(_mm256_sub_pd(root, t), r), zero), one);
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(AtMost4(AtLeast4(_mm256_mul_pd(d, share), low), high)));
+    }
+    return i;
+}
+
 [[gnu::target("avx2")]] int32_t LnOffsetAvx2(float* out, const float* in, int32_t n, float offset)
 {
     return LnOffsetVectors<F8, I8>(out, in, n, offset);
@@ -102,6 +142,22 @@ void ZDetectorKernels::ScaledRoot(double* out, const float* in, int32_t n, doubl
 #endif
     for (; i < n; ++i)
         out[i] = simd::Sqrt(simd::Max(double(in[i]) * scale, 0.0));
+}
+
+void ZDetectorKernels::SquaredExcessGain(float* out, const float* in, int32_t n, double scale, double threshold,
+                                         double room, double depth, double limit)
+{
+    int32_t i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        i = SquaredExcessGainAvx2(out, in, n, scale, threshold, room, depth, limit);
+#endif
+    for (; i < n; ++i)
+    {
+        const double root = simd::Sqrt(simd::Max(double(in[i]) * scale, 0.0));
+        const double share = std::min(std::max((root - threshold) / room, 0.0), 1.0);
+        out[i] = float(std::min(std::max(depth * share, -limit), limit));
+    }
 }
 
 void ZDetectorKernels::LnOffset(float* out, const float* in, int32_t n, float offset)

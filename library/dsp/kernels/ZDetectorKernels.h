@@ -11,6 +11,12 @@ namespace ZDetectorKernels
 void Sqrt(float* v, int32_t n);
 // out[i] = sqrt(max(double(in[i]) * scale, 0)), in double precision; NaN gives 0.
 void ScaledRoot(double* out, const float* in, int32_t n, double scale);
+// The dynamic gain of squared levels in dB: out[i] = float(clamp(depth * clamp((r - threshold) / room, 0, 1),
+// -limit, limit)) with r = ScaledRoot's value of in[i], every step in double precision and each clamp taken as
+// std::min(std::max(v, low), high) takes it (NaN passes, -0 stays). The same values four doubles at a time in
+// the AVX2 build. out may be in.
+void SquaredExcessGain(float* out, const float* in, int32_t n, double scale, double threshold, double room,
+                       double depth, double limit);
 // out[i] = ln(in[i] + offset) within 2 units in the last place, four values at a time; sums that are not
 // positive finite normal numbers take the C library's logarithm. out may be in.
 void LnOffset(float* out, const float* in, int32_t n, float offset);

@@ -348,8 +348,12 @@ void ZDynamicEqEngine::LinkChannels(const ZDynamicEqUnit& unit, int32_t u, int32
     else if (channels >= 2 && link > 0.0)
     {
         float* peak = peak_.data();
-        std::fill(peak, peak + n, 0.0f);
-        for (int32_t c = 0; c < channels; ++c)
+        // The first two channels in one pass: a pair is the common case.
+        const float* first = DetectorBlock(u, 0);
+        const float* second = DetectorBlock(u, 1);
+        for (int32_t j = 0; j < n; ++j)
+            peak[j] = std::max(std::max(0.0f, first[j]), second[j]);
+        for (int32_t c = 2; c < channels; ++c)
         {
             const float* det = DetectorBlock(u, c);
             for (int32_t j = 0; j < n; ++j)
@@ -387,6 +391,12 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
         if (below)
         {
             std::fill(det, det + m, float(std::min(std::max(unit.depth * 0.0, -limit), limit)));
+            return;
+        }
+        if (unit.shape == 1 && room > 1e-12)
+        {
+            // The default scale in one pass, four levels at a time.
+            ZDetectorKernels::SquaredExcessGain(det, det, m, levelGain, t, room, unit.depth, limit);
             return;
         }
     }

@@ -2,6 +2,8 @@
 
 #include "library/dsp/common/ZComplex.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/dsp/kernels/ZDetectorKernels.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "platform/signal/ZSignal.h"
 
@@ -425,7 +427,8 @@ struct PieceCoefficients
 // The gain section's coefficients for the amplitudes A[0 .. m), in the kernel's sign convention. Branch-free
 // loops over samples (so the compiler vectorises them); false when the section's type has no closed form here
 // or an amplitude is not finite and positive: the caller then designs sample by sample with the checks.
-bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+[[gnu::always_inline]] inline bool DesignPieceBody(const ZFilterCoefficients& s, const float* A, int32_t m,
+                                                   PieceCoefficients& k)
 {
     int32_t good = 1;
     for (int32_t j = 0; j < m; ++j)
@@ -455,10 +458,13 @@ bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceC
         // The high shelf is the low shelf with the sign of cos w turned.
         const double cs = s.type == 2 ? c : -c;
         const double sign = s.type == 2 ? 1.0 : -1.0;
+        // The roots first, in the vector unit (the C library's square root would keep the loop scalar).
+        alignas(32) double root[kPiece];
+        ZDetectorKernels::ScaledRoot(root, A, m, 1.0);
         for (int32_t j = 0; j < m; ++j)
         {
             const double a = double(A[j]);
-            const double rt = 2.0 * std::sqrt(a) * alpha;
+            const double rt = 2.0 * root[j] * alpha;
             const double p = a + 1.0;
             const double q = a - 1.0;
             const double r = 1.0 / (p + q * cs + rt);
@@ -474,6 +480,31 @@ bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceC
         return false;
     }
 }
+
+bool DesignPieceBase(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+{
+    return DesignPieceBody(s, A, m, k);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loops four doubles to a vector (no fused multiply-add: every value as in the base build).
+[[gnu::target("avx2")]] bool DesignPieceAvx2(const ZFilterCoefficients& s, const float* A, int32_t m,
+                                             PieceCoefficients& k)
+{
+    return DesignPieceBody(s, A, m, k);
+}
+
+bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+{
+    return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2 ? DesignPieceAvx2(s, A, m, k)
+                                                              : DesignPieceBase(s, A, m, k);
+}
+#else
+bool DesignPiece(const ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)
+{
+    return DesignPieceBase(s, A, m, k);
+}
+#endif
 
 // Sample-by-sample design with every check of the filter design (other types, invalid amplitudes).
 void DesignPieceChecked(ZFilterCoefficients& s, const float* A, int32_t m, PieceCoefficients& k)

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -55,6 +57,38 @@ TEST(ZDetectorKernelsTest, ScaledRootClampsNegativesAndNaNToZero)
                 const double want = x > 0.0 ? std::sqrt(x) : 0.0;
                 ASSERT_EQ(out[size_t(i)], want) << n << " at " << i << ": " << in[size_t(i)];
             }
+        }
+}
+
+TEST(ZDetectorKernelsTest, SquaredExcessGainEqualsTheScalarStagesBitForBit)
+{
+    // The stages as the equaliser ran them one by one, against the kernel in place and out of place; the
+    // settings cover a negative depth (zeros of both signs), a limit inside the depth and levels far above.
+    struct Case
+    {
+        double scale, threshold, room, depth, limit;
+    };
+    const Case cases[] = {{1.0, 0.2, 0.8, -6.0, 6.0}, {2.5, 0.05, 0.95, 9.0, 4.0}, {0.3, 0.9, 0.1, -30.0, 12.0}};
+    for (const Case& c : cases)
+        for (int32_t n : {1, 3, 4, 5, 31, 32, 33})
+        {
+            std::vector<float> in = Awkward(n, uint32_t(n) * 13u + 5u);
+            std::vector<float> out(size_t(n), -7.0f);
+            ZDetectorKernels::SquaredExcessGain(out.data(), in.data(), n, c.scale, c.threshold, c.room, c.depth,
+                                                c.limit);
+            std::vector<double> root(static_cast<size_t>(n));
+            ZDetectorKernels::ScaledRoot(root.data(), in.data(), n, c.scale);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const double share = std::min(std::max((root[size_t(i)] - c.threshold) / c.room, 0.0), 1.0);
+                const float want = float(std::min(std::max(c.depth * share, -c.limit), c.limit));
+                ASSERT_TRUE(SameValue(out[size_t(i)], want)) << n << " at " << i << ": " << in[size_t(i)];
+                ASSERT_EQ(std::signbit(out[size_t(i)]), std::signbit(want)) << n << " at " << i;
+            }
+            ZDetectorKernels::SquaredExcessGain(in.data(), in.data(), n, c.scale, c.threshold, c.room, c.depth,
+                                                c.limit);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&in[size_t(i)], &out[size_t(i)], sizeof(float)), 0) << n << " at " << i;
         }
 }
 
