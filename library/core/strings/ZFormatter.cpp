@@ -88,6 +88,29 @@ PlaceholderOptions ReadOptions(const ZString& pattern, std::int32_t& index)
                                : ReadOptions(pattern.WideText(), pattern.Length(), index);
 }
 
+// Index of the first '{' or '}' at or after start, or n. Eight bytes are tested at a time (the
+// lowest-unit-is-zero test of each unit of x ^ brace).
+template <class Unit>
+std::int32_t PlainRunEnd(const Unit* text, std::int32_t start, std::int32_t n)
+{
+    using Word = std::uint64_t;
+    constexpr std::int32_t kPerWord = sizeof(Word) / sizeof(Unit);
+    constexpr Word kOnes = ~Word(0) / static_cast<std::make_unsigned_t<Unit>>(-1);
+    constexpr Word kHighs = kOnes << (8 * sizeof(Unit) - 1);
+    const auto hasZeroUnit = [](Word v) { return (v - kOnes) & ~v & kHighs; };
+    std::int32_t i = start;
+    for (; i + kPerWord <= n; i += kPerWord)
+    {
+        Word x;
+        std::memcpy(&x, text + i, sizeof(x));
+        if (hasZeroUnit(x ^ (kOnes * u'{')) | hasZeroUnit(x ^ (kOnes * u'}')))
+            break;
+    }
+    while (i < n && text[i] != '{' && text[i] != '}')
+        ++i;
+    return i;
+}
+
 void CopyUnits(char16_t* out, const ZString& text)
 {
     const std::int32_t n = text.Length();
@@ -104,14 +127,79 @@ void CopyUnits(char16_t* out, const ZString& text)
 }
 }
 
+// Patterns up to kCachedBytes with up to kCachedSlots slots are kept; longer ones are parsed every time.
+struct ZFormatter::CachedParse
+{
+    static constexpr std::int32_t kEntries = 8;
+    static constexpr std::int32_t kCachedBytes = 96;
+    static constexpr std::int32_t kCachedSlots = 8;
+
+    // The key is the literal's address, checked against the stored bytes: a module unloaded and another
+    // loaded in its place may put other text at the same address.
+    const char* pattern;
+    std::int32_t length;
+    std::int32_t textLength;
+    std::int32_t slotCount;
+    char bytes[kCachedBytes];
+    char16_t text[kCachedBytes];
+    Slot slots[kCachedSlots];
+
+    static CachedParse& For(const char* pattern)
+    {
+        // Zero-initialised per thread, so every entry starts unused (null key) without a constructor call.
+        thread_local CachedParse entries[kEntries];
+        const auto address = reinterpret_cast<std::uintptr_t>(pattern);
+        return entries[(address * 0x9E3779B97F4A7C15ull) >> 61];
+    }
+};
+
 ZFormatter::ZFormatter(const ZString& pattern) { Parse(pattern); }
 
 void ZFormatter::Parse(const ZString& pattern)
 {
     if (pattern.IsLiteral())
-        ParseUnits(pattern.LiteralText(), pattern.Length());
+    {
+        const char* bytes = pattern.LiteralText();
+        const std::int32_t length = pattern.Length();
+        if (TakeCachedParse(bytes, length))
+            return;
+        ParseUnits(bytes, length);
+        StoreCachedParse(bytes, length);
+    }
     else
+    {
         ParseUnits(pattern.WideText(), pattern.Length());
+    }
+}
+
+bool ZFormatter::TakeCachedParse(const char* pattern, std::int32_t length)
+{
+    static_assert(std::is_trivially_copyable_v<Slot>);
+    const CachedParse& entry = CachedParse::For(pattern);
+    if (entry.pattern != pattern || entry.length != length ||
+        std::memcmp(entry.bytes, pattern, static_cast<std::size_t>(length)) != 0)
+        return false;
+    char16_t* const out = text_.WriteBuffer(entry.textLength);
+    std::memcpy(out, entry.text, static_cast<std::size_t>(entry.textLength) * sizeof(char16_t));
+    text_.SetLength(entry.textLength);
+    std::memcpy(store_.slots, entry.slots, static_cast<std::size_t>(entry.slotCount) * sizeof(Slot));
+    slotCount_ = entry.slotCount;
+    return true;
+}
+
+void ZFormatter::StoreCachedParse(const char* pattern, std::int32_t length) const
+{
+    if (length > CachedParse::kCachedBytes || slotCount_ > CachedParse::kCachedSlots)
+        return;
+    CachedParse& entry = CachedParse::For(pattern);
+    entry.pattern = pattern;
+    entry.length = length;
+    entry.textLength = text_.Length();
+    entry.slotCount = slotCount_;
+    std::memcpy(entry.bytes, pattern, static_cast<std::size_t>(length));
+    // The literal text is never longer than the pattern.
+    std::memcpy(entry.text, text_.WideText(), static_cast<std::size_t>(entry.textLength) * sizeof(char16_t));
+    std::memcpy(entry.slots, store_.slots, static_cast<std::size_t>(slotCount_) * sizeof(Slot));
 }
 
 template <class Unit>
@@ -126,10 +214,7 @@ void ZFormatter::ParseUnits(const Unit* pattern, std::int32_t n)
     std::int32_t i = 0;
     while (i < n)
     {
-        // A run of plain text: find its end, then widen it in one loop the compiler vectorises.
-        std::int32_t end = i;
-        while (end < n && pattern[end] != '{' && pattern[end] != '}')
-            ++end;
+        const std::int32_t end = PlainRunEnd(pattern, i, n);
         if (end > i)
         {
             for (std::int32_t k = i; k < end; ++k)
