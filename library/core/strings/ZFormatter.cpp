@@ -1,6 +1,7 @@
 #include "library/core/strings/ZFormatter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -111,6 +112,51 @@ std::int32_t PlainRunEnd(const Unit* text, std::int32_t start, std::int32_t n)
     return i;
 }
 
+std::int32_t DecimalDigitCount(std::uint64_t v)
+{
+    // Entry 0 is 0, not 1: zero has one digit.
+    static constexpr std::uint64_t kPowers[] = {0ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
+    // log10(2) ~ 1233 / 4096 turns the bit width into the count or one less.
+    const std::int32_t guess = (static_cast<std::int32_t>(std::bit_width(v | 1)) * 1233) >> 12;
+    return guess + 1 - (v < kPowers[guess] ? 1 : 0);
+}
+
+std::int32_t HexDigitCount(std::uint64_t v) { return (static_cast<std::int32_t>(std::bit_width(v | 1)) + 3) / 4; }
+
+// Copies count units, widening 8-bit ones; the output never overlaps the pattern.
+void WidenRun(char16_t* __restrict out, const char* __restrict in, std::int32_t count)
+{
+    for (std::int32_t k = 0; k < count; ++k)
+        out[k] = static_cast<unsigned char>(in[k]);
+}
+
+void WidenRun(char16_t* out, const char16_t* in, std::int32_t count)
+{
+    std::memcpy(out, in, static_cast<std::size_t>(count) * sizeof(char16_t));
+}
+
+// Room for the arguments of this many more placeholders.
+std::int32_t ArgumentRoom(std::int32_t placeholders) { return 24 * std::min<std::int32_t>(placeholders, 8); }
+
 void CopyUnits(char16_t* out, const ZString& text)
 {
     const std::int32_t n = text.Length();
@@ -212,17 +258,14 @@ void ZFormatter::ParseUnits(const Unit* pattern, std::int32_t n)
     { return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(pattern[i])); };
 
     std::int32_t i = 0;
-    while (i < n)
+    for (;;)
     {
         const std::int32_t end = PlainRunEnd(pattern, i, n);
-        if (end > i)
-        {
-            for (std::int32_t k = i; k < end; ++k)
-                out[written + k - i] = unit(k);
-            written += end - i;
-            i = end;
-            continue;
-        }
+        WidenRun(out + written, pattern + i, end - i);
+        written += end - i;
+        i = end;
+        if (i >= n)
+            break;
         const char16_t c = unit(i);
         if (c == u'}')
         {
@@ -239,13 +282,24 @@ void ZFormatter::ParseUnits(const Unit* pattern, std::int32_t n)
             continue;
         }
 
-        i += 1;
-        const std::int32_t number = ReadSmallNumber(pattern, n, i, 3);
+        std::int32_t number;
         PlaceholderOptions options;
-        if (i < n && unit(i) == u'}')
-            ++i;  // the common plain "{n}"
+        if (i + 2 < n && IsAsciiDigit(unit(i + 1)) && unit(i + 2) == u'}')
+        {
+            // The common plain "{n}".
+            number = unit(i + 1) - u'0';
+            i += 3;
+        }
         else
-            options = ReadOptions(pattern, n, i);
+        {
+            std::int32_t at = i + 1;
+            number = ReadSmallNumber(pattern, n, at, 3);
+            if (at < n && unit(at) == u'}')
+                ++at;
+            else
+                options = ReadOptions(pattern, n, at);
+            i = at;
+        }
         // A number outside 0..31 names no slot: its placeholder receives nothing.
         if (number < 0 || number >= kMaxArguments)
             continue;
@@ -282,7 +336,10 @@ char16_t* ZFormatter::OpenGap(std::int32_t count)
     const Slot& slot = store_.slots[k];
     const std::int32_t length = text_.Length();
     const std::int32_t at = std::min(slot.position, length);
-    char16_t* units = text_.WriteBuffer(length + count);
+    // Leaving the inline area, the block gets room for the arguments still to come: it is made once.
+    const std::int32_t need = length + count;
+    char16_t* units = text_.WriteBuffer(
+        need > ZString::kInlineLimit && !text_.IsShared() ? need + ArgumentRoom(slotCount_ - k - 1) : need);
     // The tail moves with its terminator.
     std::memmove(units + at + count, units + at, static_cast<std::size_t>(length - at + 1) * sizeof(char16_t));
     text_.SetLength(length + count);
@@ -314,16 +371,20 @@ void ZFormatter::AppendMagnitude(std::uint64_t magnitude, bool negative)
         ++nextArgument_;
         return;
     }
-    const Slot& slot = store_.slots[k];
-
-    // Sign, up to 127 pad characters and 64 digits.
-    char16_t buffer[200];
-    char16_t* const end = buffer + sizeof(buffer) / sizeof(buffer[0]);
-    char16_t* p = end;
-    if (slot.flags & kFlagHex)
+    const Slot slot = store_.slots[k];
+    const bool hex = (slot.flags & kFlagHex) != 0;
+    const std::int32_t digits = hex ? HexDigitCount(magnitude) : DecimalDigitCount(magnitude);
+    // The width counts digits only; the sign goes in front of the padding.
+    const std::int32_t padCount = std::max<std::int32_t>(0, slot.width - digits);
+    const bool sign = negative || ((slot.flags & kFlagPlus) && magnitude != 0);
+    const std::int32_t count = digits + padCount + (sign ? 1 : 0);
+    // Written in place, last digit first.
+    char16_t* const out = OpenGap(count);
+    char16_t* p = out + count;
+    std::uint64_t v = magnitude;
+    if (hex)
     {
         static constexpr char kDigits[] = "0123456789ABCDEF";
-        std::uint64_t v = magnitude;
         do
         {
             *--p = static_cast<char16_t>(kDigits[v & 15u]);
@@ -337,7 +398,6 @@ void ZFormatter::AppendMagnitude(std::uint64_t magnitude, bool negative)
             "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
             "8081828384858687888990919293949596979899";
-        std::uint64_t v = magnitude;
         while (v >= 100)
         {
             const unsigned pair = static_cast<unsigned>(v % 100) * 2;
@@ -355,17 +415,12 @@ void ZFormatter::AppendMagnitude(std::uint64_t magnitude, bool negative)
             *--p = static_cast<char16_t>(u'0' + v);
         }
     }
-    // The width counts digits only; the sign goes in front of the padding.
-    while (end - p < slot.width)
+    for (std::int32_t i = 0; i < padCount; ++i)
         *--p = static_cast<char16_t>(static_cast<unsigned char>(slot.pad));
     if (negative)
         *--p = u'-';
-    else if ((slot.flags & kFlagPlus) && magnitude != 0)
+    else if (sign)
         *--p = u'+';
-
-    const std::int32_t count = static_cast<std::int32_t>(end - p);
-    if (char16_t* out = OpenGap(count))
-        std::memcpy(out, p, static_cast<std::size_t>(count) * sizeof(char16_t));
 }
 
 ZFormatter& ZFormatter::AppendInteger(std::int64_t value)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -106,6 +107,24 @@ TEST(ZFormatterTest, MixedArgumentsFillInOrder)
     ZFormatter f("{0}: {1;03} [{2.1}] {3x}");
     f.AppendString("n").AppendInteger(7).AppendDouble(0.25).AppendUnsigned(255);
     EXPECT_EQ(ToStd(f.GetText()), "n: 007 [0.2] FF");
+}
+
+// Every digit count, at both ends: the output is sized before the digits are written.
+TEST(ZFormatterTest, DecimalAndHexDigitCountsAtPowerEdges)
+{
+    std::uint64_t power = 1;
+    for (int digits = 1; digits <= 20; ++digits)
+    {
+        for (const std::uint64_t v : {power, power - 1, power + 1, power * 2})
+        {
+            EXPECT_EQ(ToStd(ZFormatter("<{0}>").AppendUnsigned(v).GetText()), "<" + std::to_string(v) + ">");
+            char hex[32];
+            std::snprintf(hex, sizeof(hex), "<%llX>", static_cast<unsigned long long>(v));
+            EXPECT_EQ(ToStd(ZFormatter("<{0x}>").AppendUnsigned(v).GetText()), hex);
+        }
+        if (digits < 20)
+            power *= 10;
+    }
 }
 
 TEST(ZFormatterTest, UnfilledPlaceholdersAreAbsent)
