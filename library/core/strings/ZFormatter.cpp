@@ -112,6 +112,46 @@ std::int32_t PlainRunEnd(const Unit* text, std::int32_t start, std::int32_t n)
     return i;
 }
 
+// Two digits per division by a constant (the compiler turns it into a multiplication).
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes the digits of v backwards from end, zeros included when eight; returns where they start.
+char16_t* WriteEightDigits(char16_t* end, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::uint32_t pair = (v % 100) * 2;
+        v /= 100;
+        *--end = static_cast<char16_t>(kDigitPairs[pair + 1]);
+        *--end = static_cast<char16_t>(kDigitPairs[pair]);
+    }
+    return end;
+}
+
+// Writes the digits of v backwards from end, without leading zeros; returns where they start.
+char16_t* WriteDigits(char16_t* end, std::uint32_t v)
+{
+    while (v >= 100)
+    {
+        const std::uint32_t pair = (v % 100) * 2;
+        v /= 100;
+        *--end = static_cast<char16_t>(kDigitPairs[pair + 1]);
+        *--end = static_cast<char16_t>(kDigitPairs[pair]);
+    }
+    if (v >= 10)
+    {
+        *--end = static_cast<char16_t>(kDigitPairs[v * 2 + 1]);
+        *--end = static_cast<char16_t>(kDigitPairs[v * 2]);
+    }
+    else
+    {
+        *--end = static_cast<char16_t>(u'0' + v);
+    }
+    return end;
+}
+
 std::int32_t DecimalDigitCount(std::uint64_t v)
 {
     // Entry 0 is 0, not 1: zero has one digit.
@@ -225,9 +265,7 @@ bool ZFormatter::TakeCachedParse(const char* pattern, std::int32_t length)
     if (entry.pattern != pattern || entry.length != length ||
         std::memcmp(entry.bytes, pattern, static_cast<std::size_t>(length)) != 0)
         return false;
-    char16_t* const out = text_.WriteBuffer(entry.textLength);
-    std::memcpy(out, entry.text, static_cast<std::size_t>(entry.textLength) * sizeof(char16_t));
-    text_.SetLength(entry.textLength);
+    text_.AssignUnits(entry.text, entry.textLength);
     std::memcpy(store_.slots, entry.slots, static_cast<std::size_t>(entry.slotCount) * sizeof(Slot));
     slotCount_ = entry.slotCount;
     return true;
@@ -251,7 +289,9 @@ void ZFormatter::StoreCachedParse(const char* pattern, std::int32_t length) cons
 template <class Unit>
 void ZFormatter::ParseUnits(const Unit* pattern, std::int32_t n)
 {
-    // The literal text is never longer than the pattern: write it straight into the output.
+    // The literal text is never longer than the pattern: write it straight into the output. Made inline
+    // first, a short output needs no further storage change.
+    text_.AssignUnits(nullptr, 0);
     char16_t* const out = text_.WriteBuffer(n);
     std::int32_t written = 0;
     auto unit = [&](std::int32_t i)
@@ -340,8 +380,9 @@ char16_t* ZFormatter::OpenGap(std::int32_t count)
     const std::int32_t need = length + count;
     char16_t* units = text_.WriteBuffer(
         need > ZString::kInlineLimit && !text_.IsShared() ? need + ArgumentRoom(slotCount_ - k - 1) : need);
-    // The tail moves with its terminator.
-    std::memmove(units + at + count, units + at, static_cast<std::size_t>(length - at + 1) * sizeof(char16_t));
+    // The tail moves; SetLength writes the terminator.
+    if (at < length)
+        std::memmove(units + at + count, units + at, static_cast<std::size_t>(length - at) * sizeof(char16_t));
     text_.SetLength(length + count);
 
     // Later placeholders behind this one move; at the same position pattern order decides.
@@ -393,27 +434,13 @@ void ZFormatter::AppendMagnitude(std::uint64_t magnitude, bool negative)
     }
     else
     {
-        // Two digits per division by a constant (the compiler turns it into a multiplication).
-        static constexpr char kPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
-        while (v >= 100)
+        // Eight digits at a time are split off in 64 bits; the rest is done in cheaper 32-bit steps.
+        while (v > 0xFFFFFFFFu)
         {
-            const unsigned pair = static_cast<unsigned>(v % 100) * 2;
-            v /= 100;
-            *--p = static_cast<char16_t>(kPairs[pair + 1]);
-            *--p = static_cast<char16_t>(kPairs[pair]);
+            p = WriteEightDigits(p, static_cast<std::uint32_t>(v % 100000000u));
+            v /= 100000000u;
         }
-        if (v >= 10)
-        {
-            *--p = static_cast<char16_t>(kPairs[v * 2 + 1]);
-            *--p = static_cast<char16_t>(kPairs[v * 2]);
-        }
-        else
-        {
-            *--p = static_cast<char16_t>(u'0' + v);
-        }
+        p = WriteDigits(p, static_cast<std::uint32_t>(v));
     }
     for (std::int32_t i = 0; i < padCount; ++i)
         *--p = static_cast<char16_t>(static_cast<unsigned char>(slot.pad));

@@ -13,7 +13,8 @@
 // count), '+' forced sign, '.' then a precision (double decimals, default 4), 'x' hexadecimal; other
 // characters such as ';' are skipped. "{{" is a literal '{'; '}' outside a placeholder makes the
 // next character literal. Argument numbers run from 0 to 31.
-// A formatter is a stack object of one thread and receives one set of arguments.
+// A formatter is a stack object of one thread and receives one set of arguments. The parse of a string
+// literal pattern is kept per thread, so a message formatted again does not parse its pattern again.
 class ZFormatter
 {
 public:
