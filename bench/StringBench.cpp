@@ -132,4 +132,29 @@ void BM_FormatMessage_fmt(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FormatMessage_fmt);
+
+// The same message from a pattern made at run time (a translated text): parsed on every call on both sides.
+void BM_FormatMessageRuntimePattern(benchmark::State& state)
+{
+    const ZString pattern = ZString::FromCString("Could not create path \"{0}\" ({1}).");
+    const ZString path = ZString::FromCString("/home/user/Documents/Presets/Large Hall.xml");
+    for (auto _ : state)
+    {
+        ZFormatter f(pattern);
+        f.AppendString(path).AppendInteger(-2);
+        benchmark::DoNotOptimize(f.GetText());
+    }
+}
+void BM_FormatMessageRuntimePattern_fmt(benchmark::State& state)
+{
+    const std::string pattern = "Could not create path \"{0}\" ({1}).";
+    const std::string path = "/home/user/Documents/Presets/Large Hall.xml";
+    for (auto _ : state)
+    {
+        std::string text = fmt::format(fmt::runtime(pattern), path, -2);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_FormatMessageRuntimePattern);
+BENCHMARK(BM_FormatMessageRuntimePattern_fmt);
 }

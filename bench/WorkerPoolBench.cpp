@@ -2,6 +2,7 @@
 #include "library/core/threads/ZWorkerPool.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +53,31 @@ void BM_DispatchLatencyThreadPerJob(benchmark::State& state)
 }
 BENCHMARK(BM_DispatchLatencyThreadPerJob)->UseRealTime();
 
+// Times a thread of this process gave up its processor (went to sleep) so far: a load-independent measure of
+// how often a pool's threads sleep and are woken.
+int64_t ProcessSleeps()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_nvcsw);
+}
+
+// Counts the sleeps of a throughput benchmark's run per task.
+class SleepCounter
+{
+public:
+    explicit SleepCounter(benchmark::State& state) : state_(state), start_(ProcessSleeps()) {}
+    ~SleepCounter()
+    {
+        const double tasks = double(state_.iterations()) * double(state_.range(0));
+        state_.counters["sleeps_per_task"] = tasks > 0 ? double(ProcessSleeps() - start_) / tasks : 0.0;
+    }
+
+private:
+    benchmark::State& state_;
+    int64_t start_;
+};
+
 // n independent empty tasks posted at once, then all waited for.
 void BM_ThroughputEmpty(benchmark::State& state)
 {
@@ -60,6 +86,7 @@ void BM_ThroughputEmpty(benchmark::State& state)
     std::vector<std::unique_ptr<EmptyTask>> tasks(n);
     for (auto& t : tasks)
         t = std::make_unique<EmptyTask>();
+    SleepCounter sleeps(state);
     for (auto _ : state)
     {
         for (int i = 0; i < n; ++i)
@@ -69,7 +96,7 @@ void BM_ThroughputEmpty(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_ThroughputEmpty)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_ThroughputEmpty)->Arg(1)->Arg(8)->Arg(64)->Arg(1024)->UseRealTime();
 
 // A chain of n empty tasks, each the follow-up of the one before: one hand-over per link.
 void BM_ThroughputChained(benchmark::State& state)
@@ -184,6 +211,32 @@ private:
     std::vector<std::thread> threads_;
 };
 
+ConditionPool& PeerPool()
+{
+    static ConditionPool pool(int(std::max(8u, std::thread::hardware_concurrency())));
+    return pool;
+}
+
+// BM_ThroughputEmpty's batches on the condition-variable pool: n empty jobs posted at once, then all waited for.
+void BM_ThroughputEmpty_ConditionPool(benchmark::State& state)
+{
+    ConditionPool& pool = PeerPool();
+    const int n = int(state.range(0));
+    std::atomic<int> done{0};
+    SleepCounter sleeps(state);
+    for (auto _ : state)
+    {
+        done.store(0, std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i)
+            pool.Post([&] { done.fetch_add(1, std::memory_order_acq_rel); });
+        while (done.load(std::memory_order_acquire) != n)
+        {
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ThroughputEmpty_ConditionPool)->Arg(1)->Arg(8)->Arg(64)->Arg(1024)->UseRealTime();
+
 // Post-to-start latency of one task after the pool slept for 2 ms (the workers are in the kernel).
 void BM_WakeAfterIdle(benchmark::State& state)
 {
@@ -202,7 +255,7 @@ BENCHMARK(BM_WakeAfterIdle)->UseManualTime()->Iterations(300);
 
 void BM_WakeAfterIdle_ConditionPool(benchmark::State& state)
 {
-    static ConditionPool pool(std::max(8u, std::thread::hardware_concurrency()));
+    ConditionPool& pool = PeerPool();
     std::atomic<int64_t> started{0};
     for (auto _ : state)
     {
@@ -230,7 +283,7 @@ double Median(std::vector<double> values)
 void BM_WakeAfterIdle_Interleaved(benchmark::State& state)
 {
     ZWorkerPool& pool = BenchPool();
-    static ConditionPool peer(std::max(8u, std::thread::hardware_concurrency()));
+    ConditionPool& peer = PeerPool();
     StampTask task;
     std::vector<double> oursUs;
     std::vector<double> peerUs;

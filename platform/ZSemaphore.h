@@ -4,10 +4,11 @@
 
 namespace platform
 {
-// A counting semaphore, initial count 0. A signal with threads asleep hands itself to exactly one of them,
-// the one that went to sleep last: that thread's processor is the least likely to have dropped into a deep
-// idle state and its caches are the warmest, so it starts soonest. Nobody else is woken and the woken
-// thread never finds its signal taken. Signal makes no system call while no thread sleeps.
+// A counting semaphore, initial count 0. A signal with threads asleep wakes exactly one of them, the one that
+// went to sleep last: that thread's processor is the least likely to have dropped into a deep idle state and
+// its caches are the warmest, so it starts soonest. Nobody else is woken. The signal is counted, so a thread
+// that comes to wait while the woken one is still starting takes it at once instead of going to sleep; the
+// woken thread then finds nothing and sleeps again. Signal makes no system call while no thread sleeps.
 class ZSemaphore
 {
 public:
@@ -28,7 +29,8 @@ private:
     void UnlockState();
 
     std::atomic<uint32_t> guard_{0};
-    // Both under guard_.
+    // Both under guard_. While a sleeper is linked, count_ is at most the number of woken threads that have not
+    // yet looked at it: every counted signal has a thread awake to take it.
     uint32_t count_ = 0;
     Sleeper* top_ = nullptr;  // the sleeper that came last; each links to the one before
 };

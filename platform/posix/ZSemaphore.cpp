@@ -54,23 +54,32 @@ bool ZSemaphore::Wait(bool wait)
         UnlockState();
         return false;
     }
-    Sleeper self;
-    self.below = top_;
-    top_ = &self;
-    UnlockState();
-    // The signal that unlinks this sleeper is handed to it: nothing to take once woken.
-    while (self.woken.load(std::memory_order_acquire) == 0)
-        FutexWaitWhileZero(self.woken);
-    return true;
+    for (;;)
+    {
+        Sleeper self;
+        self.below = top_;
+        top_ = &self;
+        UnlockState();
+        while (self.woken.load(std::memory_order_acquire) == 0)
+            FutexWaitWhileZero(self.woken);
+        LockState();
+        if (count_ > 0)
+        {
+            --count_;
+            UnlockState();
+            return true;
+        }
+        // A thread that was awake took the signal this one was woken for.
+    }
 }
 
 void ZSemaphore::Signal()
 {
     LockState();
+    ++count_;
     Sleeper* sleeper = top_;
     if (sleeper == nullptr)
     {
-        ++count_;
         UnlockState();
         return;
     }

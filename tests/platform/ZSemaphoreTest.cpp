@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -85,6 +86,44 @@ TEST(ZSemaphore, ProducersAndConsumersExchangeAnExactCount)
             thread.join();
         EXPECT_EQ(taken.load(), 2 * kPerThread);
         EXPECT_FALSE(semaphore->Wait(false));
+    }
+}
+
+// A signal is counted, so a thread that was awake may take the one a sleeper was woken for; the sleeper then
+// sleeps again and the next signal still releases it. Every signal is taken exactly once either way.
+TEST(ZSemaphore, ASignalTakenBeforeTheWokenThreadLooksSendsItBackToSleep)
+{
+    for (const auto& semaphore : BothKinds())
+    {
+        constexpr int kRounds = 300;
+        std::atomic<int> returned{0};
+        std::thread sleeper(
+            [&]
+            {
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    EXPECT_TRUE(semaphore->Wait(true));
+                    returned.fetch_add(1);
+                }
+            });
+        int stolen = 0;
+        for (int i = 0; i < kRounds; ++i)
+        {
+            // Let the sleeper reach its wait now and then; otherwise race it.
+            if (i % 3 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            semaphore->Signal();
+            if (semaphore->Wait(false))
+            {
+                ++stolen;
+                semaphore->Signal();
+            }
+            while (returned.load() != i + 1)
+                platform::YieldThread();
+        }
+        sleeper.join();
+        EXPECT_EQ(returned.load(), kRounds);
+        EXPECT_FALSE(semaphore->Wait(false)) << stolen << " signals taken by the awake thread";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "library/core/strings/ZFormatter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -88,6 +89,114 @@ PlaceholderOptions ReadOptions(const ZString& pattern, std::int32_t& index)
                                : ReadOptions(pattern.WideText(), pattern.Length(), index);
 }
 
+// Index of the first '{' or '}' at or after start, or n. Eight bytes are tested at a time (the
+// lowest-unit-is-zero test of each unit of x ^ brace).
+template <class Unit>
+std::int32_t PlainRunEnd(const Unit* text, std::int32_t start, std::int32_t n)
+{
+    using Word = std::uint64_t;
+    constexpr std::int32_t kPerWord = sizeof(Word) / sizeof(Unit);
+    constexpr Word kOnes = ~Word(0) / static_cast<std::make_unsigned_t<Unit>>(-1);
+    constexpr Word kHighs = kOnes << (8 * sizeof(Unit) - 1);
+    const auto hasZeroUnit = [](Word v) { return (v - kOnes) & ~v & kHighs; };
+    std::int32_t i = start;
+    for (; i + kPerWord <= n; i += kPerWord)
+    {
+        Word x;
+        std::memcpy(&x, text + i, sizeof(x));
+        if (hasZeroUnit(x ^ (kOnes * u'{')) | hasZeroUnit(x ^ (kOnes * u'}')))
+            break;
+    }
+    while (i < n && text[i] != '{' && text[i] != '}')
+        ++i;
+    return i;
+}
+
+// Two digits per division by a constant (the compiler turns it into a multiplication).
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes the digits of v backwards from end, zeros included when eight; returns where they start.
+char16_t* WriteEightDigits(char16_t* end, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::uint32_t pair = (v % 100) * 2;
+        v /= 100;
+        *--end = static_cast<char16_t>(kDigitPairs[pair + 1]);
+        *--end = static_cast<char16_t>(kDigitPairs[pair]);
+    }
+    return end;
+}
+
+// Writes the digits of v backwards from end, without leading zeros; returns where they start.
+char16_t* WriteDigits(char16_t* end, std::uint32_t v)
+{
+    while (v >= 100)
+    {
+        const std::uint32_t pair = (v % 100) * 2;
+        v /= 100;
+        *--end = static_cast<char16_t>(kDigitPairs[pair + 1]);
+        *--end = static_cast<char16_t>(kDigitPairs[pair]);
+    }
+    if (v >= 10)
+    {
+        *--end = static_cast<char16_t>(kDigitPairs[v * 2 + 1]);
+        *--end = static_cast<char16_t>(kDigitPairs[v * 2]);
+    }
+    else
+    {
+        *--end = static_cast<char16_t>(u'0' + v);
+    }
+    return end;
+}
+
+std::int32_t DecimalDigitCount(std::uint64_t v)
+{
+    // Entry 0 is 0, not 1: zero has one digit.
+    static constexpr std::uint64_t kPowers[] = {0ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
+    // log10(2) ~ 1233 / 4096 turns the bit width into the count or one less.
+    const std::int32_t guess = (static_cast<std::int32_t>(std::bit_width(v | 1)) * 1233) >> 12;
+    return guess + 1 - (v < kPowers[guess] ? 1 : 0);
+}
+
+std::int32_t HexDigitCount(std::uint64_t v) { return (static_cast<std::int32_t>(std::bit_width(v | 1)) + 3) / 4; }
+
+// Copies count units, widening 8-bit ones; the output never overlaps the pattern.
+void WidenRun(char16_t* __restrict out, const char* __restrict in, std::int32_t count)
+{
+    for (std::int32_t k = 0; k < count; ++k)
+        out[k] = static_cast<unsigned char>(in[k]);
+}
+
+void WidenRun(char16_t* out, const char16_t* in, std::int32_t count)
+{
+    std::memcpy(out, in, static_cast<std::size_t>(count) * sizeof(char16_t));
+}
+
+// Room for the arguments of this many more placeholders.
+std::int32_t ArgumentRoom(std::int32_t placeholders) { return 24 * std::min<std::int32_t>(placeholders, 8); }
+
 void CopyUnits(char16_t* out, const ZString& text)
 {
     const std::int32_t n = text.Length();
@@ -104,40 +213,99 @@ void CopyUnits(char16_t* out, const ZString& text)
 }
 }
 
+// Patterns up to kCachedBytes with up to kCachedSlots slots are kept; longer ones are parsed every time.
+struct ZFormatter::CachedParse
+{
+    static constexpr std::int32_t kEntries = 8;
+    static constexpr std::int32_t kCachedBytes = 96;
+    static constexpr std::int32_t kCachedSlots = 8;
+
+    // The key is the literal's address, checked against the stored bytes: a module unloaded and another
+    // loaded in its place may put other text at the same address.
+    const char* pattern;
+    std::int32_t length;
+    std::int32_t textLength;
+    std::int32_t slotCount;
+    char bytes[kCachedBytes];
+    char16_t text[kCachedBytes];
+    Slot slots[kCachedSlots];
+
+    static CachedParse& For(const char* pattern)
+    {
+        // Zero-initialised per thread, so every entry starts unused (null key) without a constructor call.
+        thread_local CachedParse entries[kEntries];
+        const auto address = reinterpret_cast<std::uintptr_t>(pattern);
+        return entries[(address * 0x9E3779B97F4A7C15ull) >> 61];
+    }
+};
+
 ZFormatter::ZFormatter(const ZString& pattern) { Parse(pattern); }
 
 void ZFormatter::Parse(const ZString& pattern)
 {
     if (pattern.IsLiteral())
-        ParseUnits(pattern.LiteralText(), pattern.Length());
+    {
+        const char* bytes = pattern.LiteralText();
+        const std::int32_t length = pattern.Length();
+        if (TakeCachedParse(bytes, length))
+            return;
+        ParseUnits(bytes, length);
+        StoreCachedParse(bytes, length);
+    }
     else
+    {
         ParseUnits(pattern.WideText(), pattern.Length());
+    }
+}
+
+bool ZFormatter::TakeCachedParse(const char* pattern, std::int32_t length)
+{
+    static_assert(std::is_trivially_copyable_v<Slot>);
+    const CachedParse& entry = CachedParse::For(pattern);
+    if (entry.pattern != pattern || entry.length != length ||
+        std::memcmp(entry.bytes, pattern, static_cast<std::size_t>(length)) != 0)
+        return false;
+    text_.AssignUnits(entry.text, entry.textLength);
+    std::memcpy(store_.slots, entry.slots, static_cast<std::size_t>(entry.slotCount) * sizeof(Slot));
+    slotCount_ = entry.slotCount;
+    return true;
+}
+
+void ZFormatter::StoreCachedParse(const char* pattern, std::int32_t length) const
+{
+    if (length > CachedParse::kCachedBytes || slotCount_ > CachedParse::kCachedSlots)
+        return;
+    CachedParse& entry = CachedParse::For(pattern);
+    entry.pattern = pattern;
+    entry.length = length;
+    entry.textLength = text_.Length();
+    entry.slotCount = slotCount_;
+    std::memcpy(entry.bytes, pattern, static_cast<std::size_t>(length));
+    // The literal text is never longer than the pattern.
+    std::memcpy(entry.text, text_.WideText(), static_cast<std::size_t>(entry.textLength) * sizeof(char16_t));
+    std::memcpy(entry.slots, store_.slots, static_cast<std::size_t>(slotCount_) * sizeof(Slot));
 }
 
 template <class Unit>
 void ZFormatter::ParseUnits(const Unit* pattern, std::int32_t n)
 {
-    // The literal text is never longer than the pattern: write it straight into the output.
+    // The literal text is never longer than the pattern: write it straight into the output. Made inline
+    // first, a short output needs no further storage change.
+    text_.AssignUnits(nullptr, 0);
     char16_t* const out = text_.WriteBuffer(n);
     std::int32_t written = 0;
     auto unit = [&](std::int32_t i)
     { return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(pattern[i])); };
 
     std::int32_t i = 0;
-    while (i < n)
+    for (;;)
     {
-        // A run of plain text: find its end, then widen it in one loop the compiler vectorises.
-        std::int32_t end = i;
-        while (end < n && pattern[end] != '{' && pattern[end] != '}')
-            ++end;
-        if (end > i)
-        {
-            for (std::int32_t k = i; k < end; ++k)
-                out[written + k - i] = unit(k);
-            written += end - i;
-            i = end;
-            continue;
-        }
+        const std::int32_t end = PlainRunEnd(pattern, i, n);
+        WidenRun(out + written, pattern + i, end - i);
+        written += end - i;
+        i = end;
+        if (i >= n)
+            break;
         const char16_t c = unit(i);
         if (c == u'}')
         {
@@ -154,13 +322,24 @@ void ZFormatter::ParseUnits(const Unit* pattern, std::int32_t n)
             continue;
         }
 
-        i += 1;
-        const std::int32_t number = ReadSmallNumber(pattern, n, i, 3);
+        std::int32_t number;
         PlaceholderOptions options;
-        if (i < n && unit(i) == u'}')
-            ++i;  // the common plain "{n}"
+        if (i + 2 < n && IsAsciiDigit(unit(i + 1)) && unit(i + 2) == u'}')
+        {
+            // The common plain "{n}".
+            number = unit(i + 1) - u'0';
+            i += 3;
+        }
         else
-            options = ReadOptions(pattern, n, i);
+        {
+            std::int32_t at = i + 1;
+            number = ReadSmallNumber(pattern, n, at, 3);
+            if (at < n && unit(at) == u'}')
+                ++at;
+            else
+                options = ReadOptions(pattern, n, at);
+            i = at;
+        }
         // A number outside 0..31 names no slot: its placeholder receives nothing.
         if (number < 0 || number >= kMaxArguments)
             continue;
@@ -197,9 +376,13 @@ char16_t* ZFormatter::OpenGap(std::int32_t count)
     const Slot& slot = store_.slots[k];
     const std::int32_t length = text_.Length();
     const std::int32_t at = std::min(slot.position, length);
-    char16_t* units = text_.WriteBuffer(length + count);
-    // The tail moves with its terminator.
-    std::memmove(units + at + count, units + at, static_cast<std::size_t>(length - at + 1) * sizeof(char16_t));
+    // Leaving the inline area, the block gets room for the arguments still to come: it is made once.
+    const std::int32_t need = length + count;
+    char16_t* units = text_.WriteBuffer(
+        need > ZString::kInlineLimit && !text_.IsShared() ? need + ArgumentRoom(slotCount_ - k - 1) : need);
+    // The tail moves; SetLength writes the terminator.
+    if (at < length)
+        std::memmove(units + at + count, units + at, static_cast<std::size_t>(length - at) * sizeof(char16_t));
     text_.SetLength(length + count);
 
     // Later placeholders behind this one move; at the same position pattern order decides.
@@ -229,16 +412,20 @@ void ZFormatter::AppendMagnitude(std::uint64_t magnitude, bool negative)
         ++nextArgument_;
         return;
     }
-    const Slot& slot = store_.slots[k];
-
-    // Sign, up to 127 pad characters and 64 digits.
-    char16_t buffer[200];
-    char16_t* const end = buffer + sizeof(buffer) / sizeof(buffer[0]);
-    char16_t* p = end;
-    if (slot.flags & kFlagHex)
+    const Slot slot = store_.slots[k];
+    const bool hex = (slot.flags & kFlagHex) != 0;
+    const std::int32_t digits = hex ? HexDigitCount(magnitude) : DecimalDigitCount(magnitude);
+    // The width counts digits only; the sign goes in front of the padding.
+    const std::int32_t padCount = std::max<std::int32_t>(0, slot.width - digits);
+    const bool sign = negative || ((slot.flags & kFlagPlus) && magnitude != 0);
+    const std::int32_t count = digits + padCount + (sign ? 1 : 0);
+    // Written in place, last digit first.
+    char16_t* const out = OpenGap(count);
+    char16_t* p = out + count;
+    std::uint64_t v = magnitude;
+    if (hex)
     {
         static constexpr char kDigits[] = "0123456789ABCDEF";
-        std::uint64_t v = magnitude;
         do
         {
             *--p = static_cast<char16_t>(kDigits[v & 15u]);
@@ -247,40 +434,20 @@ void ZFormatter::AppendMagnitude(std::uint64_t magnitude, bool negative)
     }
     else
     {
-        // Two digits per division by a constant (the compiler turns it into a multiplication).
-        static constexpr char kPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
-        std::uint64_t v = magnitude;
-        while (v >= 100)
+        // Eight digits at a time are split off in 64 bits; the rest is done in cheaper 32-bit steps.
+        while (v > 0xFFFFFFFFu)
         {
-            const unsigned pair = static_cast<unsigned>(v % 100) * 2;
-            v /= 100;
-            *--p = static_cast<char16_t>(kPairs[pair + 1]);
-            *--p = static_cast<char16_t>(kPairs[pair]);
+            p = WriteEightDigits(p, static_cast<std::uint32_t>(v % 100000000u));
+            v /= 100000000u;
         }
-        if (v >= 10)
-        {
-            *--p = static_cast<char16_t>(kPairs[v * 2 + 1]);
-            *--p = static_cast<char16_t>(kPairs[v * 2]);
-        }
-        else
-        {
-            *--p = static_cast<char16_t>(u'0' + v);
-        }
+        p = WriteDigits(p, static_cast<std::uint32_t>(v));
     }
-    // The width counts digits only; the sign goes in front of the padding.
-    while (end - p < slot.width)
+    for (std::int32_t i = 0; i < padCount; ++i)
         *--p = static_cast<char16_t>(static_cast<unsigned char>(slot.pad));
     if (negative)
         *--p = u'-';
-    else if ((slot.flags & kFlagPlus) && magnitude != 0)
+    else if (sign)
         *--p = u'+';
-
-    const std::int32_t count = static_cast<std::int32_t>(end - p);
-    if (char16_t* out = OpenGap(count))
-        std::memcpy(out, p, static_cast<std::size_t>(count) * sizeof(char16_t));
 }
 
 ZFormatter& ZFormatter::AppendInteger(std::int64_t value)

@@ -13,7 +13,8 @@
 // count), '+' forced sign, '.' then a precision (double decimals, default 4), 'x' hexadecimal; other
 // characters such as ';' are skipped. "{{" is a literal '{'; '}' outside a placeholder makes the
 // next character literal. Argument numbers run from 0 to 31.
-// A formatter is a stack object of one thread and receives one set of arguments.
+// A formatter is a stack object of one thread and receives one set of arguments. The parse of a string
+// literal pattern is kept per thread, so a message formatted again does not parse its pattern again.
 class ZFormatter
 {
 public:
@@ -55,9 +56,15 @@ private:
         Slot slots[kMaxArguments];
     };
 
+    // The parse of a recent literal pattern, kept per thread (messages are formatted from literals).
+    struct CachedParse;
+
     void Parse(const ZString& pattern);
     template <class Unit>
     void ParseUnits(const Unit* pattern, std::int32_t length);
+    // Takes the literal text and slots from this thread's earlier parse of the same pattern, if any.
+    bool TakeCachedParse(const char* pattern, std::int32_t length);
+    void StoreCachedParse(const char* pattern, std::int32_t length) const;
     // Opens room for the next argument's `count` units and returns where to write them, or null when
     // that argument has no placeholder. Advances to the next argument either way.
     char16_t* OpenGap(std::int32_t count);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -31,6 +33,13 @@ TEST_P(ZFormatterCases, GivesExpectedText)
     ZFormatter f{ZString::FromCString(c.pattern)};
     c.append(f);
     EXPECT_EQ(ToStd(f.GetText()), c.expected);
+    // A literal pattern is parsed on first use and taken from the thread's cache after that.
+    for (int use = 0; use < 2; ++use)
+    {
+        ZFormatter fromLiteral{ZString::Literal(c.pattern, static_cast<std::int32_t>(std::strlen(c.pattern)))};
+        c.append(fromLiteral);
+        EXPECT_EQ(ToStd(fromLiteral.GetText()), c.expected) << "use " << use;
+    }
 }
 
 auto Strings(std::initializer_list<const char*> args)
@@ -100,6 +109,24 @@ TEST(ZFormatterTest, MixedArgumentsFillInOrder)
     EXPECT_EQ(ToStd(f.GetText()), "n: 007 [0.2] FF");
 }
 
+// Every digit count, at both ends: the output is sized before the digits are written.
+TEST(ZFormatterTest, DecimalAndHexDigitCountsAtPowerEdges)
+{
+    std::uint64_t power = 1;
+    for (int digits = 1; digits <= 20; ++digits)
+    {
+        for (const std::uint64_t v : {power, power - 1, power + 1, power * 2})
+        {
+            EXPECT_EQ(ToStd(ZFormatter("<{0}>").AppendUnsigned(v).GetText()), "<" + std::to_string(v) + ">");
+            char hex[32];
+            std::snprintf(hex, sizeof(hex), "<%llX>", static_cast<unsigned long long>(v));
+            EXPECT_EQ(ToStd(ZFormatter("<{0x}>").AppendUnsigned(v).GetText()), hex);
+        }
+        if (digits < 20)
+            power *= 10;
+    }
+}
+
 TEST(ZFormatterTest, UnfilledPlaceholdersAreAbsent)
 {
     ZFormatter f("a{0}b{1}c");
@@ -147,6 +174,33 @@ TEST(ZFormatterTest, PatternEndingInsidePlaceholderThrows)
             EXPECT_EQ(e.GetCode(), 0);
             EXPECT_TRUE(e.GetFirst().IsEmpty());
         }
+    }
+}
+
+TEST(ZFormatterTest, LiteralPatternsBeyondTheCacheAndChangedBytes)
+{
+    // Ten arguments, and a pattern longer than the cache keeps: both parsed every time.
+    const std::string wide = std::string(120, 'w') + "{0}";
+    for (int use = 0; use < 2; ++use)
+    {
+        ZFormatter many("{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}");
+        for (int i = 0; i < 10; ++i)
+            many.AppendInteger(i);
+        EXPECT_EQ(ToStd(many.GetText()), "0123456789");
+        ZFormatter longer{ZString::Literal(wide.c_str(), static_cast<std::int32_t>(wide.size()))};
+        longer.AppendInteger(use);
+        EXPECT_EQ(ToStd(longer.GetText()), std::string(120, 'w') + std::to_string(use));
+    }
+    // Other text at the address of a cached pattern (a module loaded where another was) is parsed anew.
+    char bytes[] = "a{0}b";
+    const ZString pattern = ZString::Literal(bytes, 5);
+    EXPECT_EQ(ToStd(ZFormatter(pattern).AppendString("X").GetText()), "aXb");
+    std::memcpy(bytes, "{0}ab", 5);
+    EXPECT_EQ(ToStd(ZFormatter(pattern).AppendString("X").GetText()), "Xab");
+    // A bad literal pattern throws on every use: nothing of it is kept.
+    for (int use = 0; use < 2; ++use)
+    {
+        EXPECT_THROW(ZFormatter(ZString::Literal("ab{0", 4)), ZException);
     }
 }
 
