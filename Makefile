@@ -8,6 +8,9 @@ BENCH_DIR ?= build/bench
 # Seconds one CTest test (a shard of a test program) may run before it counts as failed.
 TEST_TIMEOUT ?= 300
 RELEASE_FLAGS ?= -O2 -DNDEBUG
+# The sanitizer builds keep line tables only (-g1): their reports still name file and line, and the compiles
+# skip the variable and type descriptions. SANITIZE_DEBUG_FLAGS=-g brings them back for a debugger.
+SANITIZE_DEBUG_FLAGS ?= -g1
 
 # The test programs precompile GoogleTest; ccache caches such compiles only with these allowances.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
@@ -46,7 +49,8 @@ check-tables: setup
 
 # ---- Builds and their tests ----
 build: setup
-	$(CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_SANITIZE=ON -DAUROVANE_WERROR=ON
+	$(CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_SANITIZE=ON -DAUROVANE_WERROR=ON \
+		"-DCMAKE_CXX_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)" "-DCMAKE_C_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)"
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test-asan: build
@@ -61,7 +65,8 @@ test-release: setup
 # The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them). No -Werror here: GCC
 # warns about constructs ThreadSanitizer cannot model (fences), which the other builds judge.
 test-tsan: setup
-	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=OFF
+	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=OFF \
+		"-DCMAKE_CXX_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)" "-DCMAKE_C_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target aurovane_tsan_tests
 	cd $(TSAN_DIR) && $(CTEST) -L tsan
 
