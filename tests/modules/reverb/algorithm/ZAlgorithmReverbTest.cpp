@@ -146,20 +146,30 @@ TEST(ZAlgorithmReverbTest, SplitsInPlaceAndUpdatesMidBlockGiveTheSameSamples)
     EXPECT_LT(ringtest::MaxDifference(y, whole), 1e-6);
 }
 
-// Lines that pass neither shelf nor child take their input as it is computed, the others at the block's end:
-// with both kinds in one ring (shelves on every 3rd and 2nd line, a child on line 5), any split, in-place runs
-// and an update in the middle of a block still give the samples of whole-block runs.
-TEST(ZAlgorithmReverbTest, DampedRingGivesTheSameSamplesInAnySplit)
+namespace
 {
-    ZAlgorithmSettings s = RingSettings(5);
+// A ring with both shelves on (300 Hz low, 6 kHz high), every lowSparse-th and highSparse-th line filtered.
+ZAlgorithmSettings DampedRingSettings(int32_t complexity, int32_t lowSparse, int32_t highSparse)
+{
+    ZAlgorithmSettings s = RingSettings(complexity);
     s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = true;
     s.nodeFilterValues[0] = 300.0;
     s.nodeFilterValues[1] = 6000.0;
     s.nodeFilterValues[2] = s.nodeFilterValues[3] = 0.7;
     s.nodeFilterValues[4] = -4.0;
     s.nodeFilterValues[5] = -6.0;
-    s.nodeFilterModes[0] = 3;
-    s.nodeFilterModes[1] = 2;
+    s.nodeFilterModes[0] = lowSparse;
+    s.nodeFilterModes[1] = highSparse;
+    return s;
+}
+}
+
+// Lines that pass neither shelf nor child take their input as it is computed, the others at the block's end:
+// with both kinds in one ring (shelves on every 3rd and 2nd line, a child on line 5), any split, in-place runs
+// and an update in the middle of a block still give the samples of whole-block runs.
+TEST(ZAlgorithmReverbTest, DampedRingGivesTheSameSamplesInAnySplit)
+{
+    const ZAlgorithmSettings s = DampedRingSettings(5, 3, 2);
     for (const char* text : {"reverb", "reverbd", "rp[l(0);l(0);l(0);l(0);l(0);l(-3)]"})
     {
         const auto x = ringtest::Noise(30000, 4);
@@ -225,15 +235,7 @@ TEST(ZAlgorithmReverbTest, LinesShelvedInPlaceGiveTheBlockSchemeSamples)
     };
     for (const Case& c : cases)
     {
-        ZAlgorithmSettings s = RingSettings(c.complexity);
-        s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = true;
-        s.nodeFilterValues[0] = 300.0;
-        s.nodeFilterValues[1] = 6000.0;
-        s.nodeFilterValues[2] = s.nodeFilterValues[3] = 0.7;
-        s.nodeFilterValues[4] = -4.0;
-        s.nodeFilterValues[5] = -6.0;
-        s.nodeFilterModes[0] = c.lowSparse;
-        s.nodeFilterModes[1] = c.highSparse;
+        const ZAlgorithmSettings s = DampedRingSettings(c.complexity, c.lowSparse, c.highSparse);
         const auto x = ringtest::Noise(24000, 9);
         Tree blocked = BuildRing(c.blocked, s);
         const int32_t block = Ring(blocked).GetBlockLength(0);
