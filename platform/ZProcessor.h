@@ -1,6 +1,8 @@
 #pragma once
 // Processor state switches and facts the library needs from the machine.
 
+#include <cstddef>
+
 namespace platform
 {
 // Sets flush-to-zero and denormals-are-zero on the calling thread's floating-point unit.
@@ -20,5 +22,16 @@ inline void PrefetchForWrite(const void* address)
 #else
     (void)address;
 #endif
+}
+
+// PrefetchForWrite for every cache line of [address, address + bytes).
+inline void PrefetchRangeForWrite(const void* address, std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    const char* p = static_cast<const char*>(address);
+    for (std::size_t offset = 0; offset < bytes; offset += 64)
+        PrefetchForWrite(p + offset);
+    PrefetchForWrite(p + bytes - 1);
 }
 }

@@ -183,16 +183,12 @@ void ZTapLine::SetLength(int32_t n)
 
 void ZTapLine::Prefetch(int32_t count) const
 {
-    constexpr int32_t kFloatsPerCacheLine = 16;
-    if (length_ <= 0)
+    if (length_ <= 0 || count <= 0)
         return;
     const float* s = data_.Items();
     const int32_t first = std::min(count, length_ - position_);
-    for (int32_t t = 0; t < first; t += kFloatsPerCacheLine)
-        platform::PrefetchForWrite(s + position_ + t);
-    platform::PrefetchForWrite(s + position_ + first - 1);
-    for (int32_t t = 0; t < std::min(count, length_) - first; t += kFloatsPerCacheLine)
-        platform::PrefetchForWrite(s + t);
+    platform::PrefetchRangeForWrite(s + position_, size_t(first) * sizeof(float));
+    platform::PrefetchRangeForWrite(s, size_t(std::min(count, length_) - first) * sizeof(float));
 }
 
 void ZTapLine::Free()

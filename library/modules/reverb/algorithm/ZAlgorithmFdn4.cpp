@@ -210,21 +210,17 @@ void ZAlgorithmFdn4::MixLines(int32_t channel, const float* input, float* b0, fl
 
 void ZAlgorithmFdn4::PrefetchLines(int32_t channel, int32_t n) const
 {
-    constexpr int32_t kFloatsPerCacheLine = 16;
     const Channel& ch = channels_[size_t(channel)];
     for (const ZDelayRing& line : ch.lines)
     {
         const int32_t length = line.GetLength();
         const float* s = line.GetSamples();
-        if (length <= 0 || s == nullptr)
+        if (length <= 0 || s == nullptr || n <= 0)
             continue;
         const int32_t p = line.GetReadPosition();
         const int32_t first = std::min(n, length - p);
-        for (int32_t t = 0; t < first; t += kFloatsPerCacheLine)
-            platform::PrefetchForWrite(s + p + t);
-        platform::PrefetchForWrite(s + p + first - 1);
-        for (int32_t t = 0; t < n - first; t += kFloatsPerCacheLine)
-            platform::PrefetchForWrite(s + t);
+        platform::PrefetchRangeForWrite(s + p, size_t(first) * sizeof(float));
+        platform::PrefetchRangeForWrite(s, size_t(std::min(n, length) - first) * sizeof(float));
     }
 }
 
