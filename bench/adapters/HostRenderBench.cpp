@@ -5,12 +5,11 @@
 // ours / peer (below 1: ours is cheaper). The module is AUROVANE_BENCH_PLUGIN in the environment, else the one
 // the build names; a missing peer skips the comparison.
 
-#include "tools/host/ZRenderSession.h"
+#include "bench/adapters/ZBenchRender.h"
 #include "tools/host/ZVst2HostedPlugin.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,25 +17,9 @@
 namespace
 {
 constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
-constexpr double kSeconds = 60.0;
-constexpr double kRate = 48000.0;
-
-std::string OurModule()
-{
-    if (const char* path = std::getenv("AUROVANE_BENCH_PLUGIN"))
-        return path;
-#ifdef AUROVANE_BENCH_PLUGIN
-    return AUROVANE_BENCH_PLUGIN;
-#else
-    return std::string();
-#endif
-}
-
-const ZChannels& Noise()
-{
-    static const ZChannels noise = MakeNoise(2, int64_t(kSeconds * kRate), 1, 0.5f);
-    return noise;
-}
+using benchrender::kRate;
+using benchrender::kSeconds;
+using benchrender::Noise;
 
 ZRenderSettings Settings()
 {
@@ -49,7 +32,7 @@ ZRenderSettings Settings()
 
 void BM_InterleavedRender(benchmark::State& state)
 {
-    const std::string ours = OurModule();
+    const std::string ours = benchrender::ModulePath();
     if (ours.empty() || !std::filesystem::exists(ours))
     {
         state.SkipWithError("no plug-in module (set AUROVANE_BENCH_PLUGIN)");

@@ -3,41 +3,23 @@
 // bundle. The two renders alternate within each iteration, so both see the same machine state; the counters give
 // each one's CPU seconds and the ratio VST 3 / VST 2 (they should be within 2 % of each other). The module is
 // AUROVANE_BENCH_PLUGIN in the environment (its bundle beside it), else the one the build names.
-#include "tools/host/ZRenderSession.h"
+#include "bench/adapters/ZBenchRender.h"
 #include "tools/host/ZVst2HostedPlugin.h"
 #include "tools/host/ZVst3HostedPlugin.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace
 {
-constexpr double kSeconds = 60.0;
-constexpr double kRate = 48000.0;
-
-std::string Module()
-{
-    if (const char* path = std::getenv("AUROVANE_BENCH_PLUGIN"))
-        return path;
-#ifdef AUROVANE_BENCH_PLUGIN
-    return AUROVANE_BENCH_PLUGIN;
-#else
-    return std::string();
-#endif
-}
-
-const ZChannels& Noise()
-{
-    static const ZChannels noise = MakeNoise(2, int64_t(kSeconds * kRate), 1, 0.5f);
-    return noise;
-}
+using benchrender::kRate;
+using benchrender::Noise;
 
 void BM_Vst3AgainstVst2(benchmark::State& state)
 {
-    const std::filesystem::path module(Module());
+    const std::filesystem::path module(benchrender::ModulePath());
     const std::filesystem::path bundle = module.parent_path() / (module.stem().string() + ".vst3");
     if (module.empty() || !std::filesystem::exists(module) || !std::filesystem::exists(bundle))
     {

@@ -2,9 +2,9 @@
 // host chain, graph nodes with their bus buffers, slot meters or none, output routing) beside the same N modules called
 // one after the other through their block entry. Stereo, 256-sample blocks at 48 kHz; the ratio is graph / direct.
 #include "bench/dsp/ZBenchRatio.h"
+#include "bench/plugin/ZBenchAdapter.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/modular/ZBuiltinModules.h"
-#include "library/plugin/host/ZAudioPluginAdapter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,34 +16,16 @@ namespace
 {
 constexpr int32_t kBlock = 256;
 
-class Adapter : public ZAudioPluginAdapter
-{
-public:
-    using ZAudioPluginAdapter::ZAudioPluginAdapter;
-    void BeginEdit(int32_t) override {}
-    int32_t SetParameterAutomated(int32_t, double) override { return 1; }
-    void EndEdit(int32_t) override {}
-};
+using Adapter = benchplugin::Adapter;
 
 ZAudioPlugin* CreatePassThrough(ZModule*)
 {
     return new ZPassThroughModule(ZString("ZPass"), ZString("Utility"), ZPassThroughModule::Kind::PassThrough, 1, 1);
 }
 
-struct Signal
+struct Signal : benchplugin::StereoSignal
 {
-    Signal() : in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock))
-    {
-        for (int32_t i = 0; i < kBlock; ++i)
-            in[0][size_t(i)] = in[1][size_t(i)] = float((i % 97) - 48) / 64.0f;
-        ip[0] = in[0].data();
-        ip[1] = in[1].data();
-        op[0] = out[0].data();
-        op[1] = out[1].data();
-    }
-    std::vector<std::vector<float>> in, out;
-    float* ip[2];
-    float* op[2];
+    Signal() : StereoSignal(kBlock, 64.0f) {}
 };
 
 void Prepare(ZAudioPluginAdapter& adapter)

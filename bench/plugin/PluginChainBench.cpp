@@ -3,9 +3,9 @@
 // the ratio and as the share of one core at 48 kHz stereo. Then the state save and load of a plug-in with 200
 // parameters.
 #include "bench/dsp/ZBenchRatio.h"
+#include "bench/plugin/ZBenchAdapter.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/plugin/ZAudioPlugin.h"
-#include "library/plugin/host/ZAudioPluginAdapter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,29 +37,11 @@ public:
     std::vector<std::unique_ptr<ZValueParameter>> parameters;
 };
 
-class Adapter : public ZAudioPluginAdapter
-{
-public:
-    using ZAudioPluginAdapter::ZAudioPluginAdapter;
-    void BeginEdit(int32_t) override {}
-    int32_t SetParameterAutomated(int32_t, double) override { return 1; }
-    void EndEdit(int32_t) override {}
-};
+using Adapter = benchplugin::Adapter;
 
-struct Signal
+struct Signal : benchplugin::StereoSignal
 {
-    explicit Signal(int32_t n) : in(2, std::vector<float>(size_t(n))), out(2, std::vector<float>(size_t(n)))
-    {
-        for (int32_t i = 0; i < n; ++i)
-            in[0][size_t(i)] = in[1][size_t(i)] = float((i % 97) - 48) / 64.0f;
-        ip[0] = in[0].data();
-        ip[1] = in[1].data();
-        op[0] = out[0].data();
-        op[1] = out[1].data();
-    }
-    std::vector<std::vector<float>> in, out;
-    float* ip[2];
-    float* op[2];
+    explicit Signal(int32_t n) : StereoSignal(n, 64.0f) {}
 };
 
 void Chain(benchmark::State& state, int32_t n)

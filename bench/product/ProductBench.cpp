@@ -2,8 +2,8 @@
 // load of the default state (target 2 ms each), the module graph's own store of the default state, and the
 // graph's overhead per block with every module passing through, beside a plain copy of the same block.
 #include "bench/dsp/ZBenchRatio.h"
+#include "bench/plugin/ZBenchAdapter.h"
 #include "library/core/containers/ZBuffer.h"
-#include "library/plugin/host/ZAudioPluginAdapter.h"
 #include "product/CustomPlugin.h"
 #include "product/ZProductDocuments.h"
 
@@ -17,29 +17,11 @@
 
 namespace
 {
-class Adapter : public ZAudioPluginAdapter
-{
-public:
-    using ZAudioPluginAdapter::ZAudioPluginAdapter;
-    void BeginEdit(int32_t) override {}
-    int32_t SetParameterAutomated(int32_t, double) override { return 1; }
-    void EndEdit(int32_t) override {}
-};
+using Adapter = benchplugin::Adapter;
 
-struct Signal
+struct Signal : benchplugin::StereoSignal
 {
-    explicit Signal(int32_t n) : in(2, std::vector<float>(size_t(n))), out(2, std::vector<float>(size_t(n)))
-    {
-        for (int32_t i = 0; i < n; ++i)
-            in[0][size_t(i)] = in[1][size_t(i)] = float((i % 97) - 48) / 640.0f;
-        ip[0] = in[0].data();
-        ip[1] = in[1].data();
-        op[0] = out[0].data();
-        op[1] = out[1].data();
-    }
-    std::vector<std::vector<float>> in, out;
-    float* ip[2];
-    float* op[2];
+    explicit Signal(int32_t n) : StereoSignal(n, 640.0f) {}
 };
 
 struct Instance

@@ -9,20 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-const char* const ZAudioPlugin::kChannelModeNames[kModeCount] = {"Left + Right",
-                                                                 "Left",
-                                                                 "Right",
-                                                                 "Mono",
-                                                                 "Stereo",
-                                                                 "Mono + Stereo",
-                                                                 "Left + Right (neg)",
-                                                                 "Left & zero Right",
-                                                                 "Right & zero Left",
-                                                                 "Mono & zero Stereo",
-                                                                 "Stereo & zero Mono",
-                                                                 "Surround",
-                                                                 "Ambisonics"};
-
 const char* const ZAudioPlugin::kFactorNames[kFactorCount] = {"1x",  "2x",  "3x",  "4x",   "5x",   "6x",   "7x",   "8x",
                                                               "16x", "32x", "64x", "128x", "256x", "512x", "1024x"};
 

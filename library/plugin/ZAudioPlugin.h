@@ -51,7 +51,6 @@ public:
     static constexpr int32_t kFactorCount = 15;
     static constexpr int32_t kFactors[kFactorCount] = {1, 2, 3, 4, 5, 6, 7, 8, 16, 32, 64, 128, 256, 512, 1024};
     static constexpr int32_t kModeCount = 13;
-    static const char* const kChannelModeNames[kModeCount];
     static const char* const kFactorNames[kFactorCount];
     static constexpr int32_t kVersion = 133120;
     static constexpr float kSafetyCeiling = 0.9942600727081299f;  // -0.05 dB

@@ -1,24 +1,21 @@
 // The settings store of ZAudioPlugin and the locked state load and save.
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
+#include "library/core/strings/ZKeywordTable.h"
 #include "library/io/xml/ZStoreFields.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 namespace
 {
-int32_t ModeFromText(const ZString& text)
-{
-    if (text.Length() == 0)
-        return 0;
-    for (int32_t i = 0; i < ZAudioPlugin::kModeCount; ++i)
-        if (text.EqualsNoCase(ZString(ZAudioPlugin::kChannelModeNames[i])))
-            return i;
-    return 0;
-}
+// The stored "ChannelMode" names are the keyword table's; an unknown name reads as the first mode.
+static_assert(std::remove_reference_t<decltype(ZKeywords::ChannelMode())>::GetCount() == ZAudioPlugin::kModeCount);
+
+int32_t ModeFromText(const ZString& text) { return std::max(ZKeywords::ChannelMode().Find(text), 0); }
 
 void StoreFactor(ZStoreContext& context, const ZXMLKey& key, ZListParameter& parameter)
 {
@@ -95,7 +92,7 @@ void ZAudioPlugin::StoreGlobal(ZStoreContext& context)
     if (context.IsSaving())
     {
         if (requestedMode_ != defaultMode && requestedMode_ >= 0 && requestedMode_ < kModeCount)
-            node.SetAttribute("ChannelMode", ZVariant(ZString(kChannelModeNames[requestedMode_])));
+            node.SetAttribute("ChannelMode", ZVariant(ZKeywords::ChannelMode().GetKeywordString(requestedMode_)));
     }
     else
         requestedMode_ =

@@ -96,25 +96,10 @@ struct ModularRig
     // Rebuilds after direct edits of slots (as the editor does).
     void Rebuild() { host.RebuildGraphLocked(); }
 
+    // Runs the signal through in blocks of the given size; returns the output channels.
     std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& input, int32_t block)
     {
-        const size_t channels = input.size();
-        const int32_t total = int32_t(input[0].size());
-        std::vector<std::vector<float>> in = input;
-        std::vector<std::vector<float>> out(channels, std::vector<float>(size_t(total), 0.0f));
-        std::vector<float*> ip(channels);
-        std::vector<float*> op(channels);
-        for (int32_t done = 0; done < total; done += block)
-        {
-            const int32_t m = std::min(block, total - done);
-            for (size_t c = 0; c < channels; ++c)
-            {
-                ip[c] = in[c].data() + done;
-                op[c] = out[c].data() + done;
-            }
-            adapter.ProcessAudio(ip.data(), op.data(), m);
-        }
-        return out;
+        return RunInBlocks(adapter, input, block);
     }
 
     ZAudioPluginModularFX host;

@@ -1,3 +1,4 @@
+#include "library/core/strings/ZKeywordTable.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -120,8 +121,8 @@ TEST(ZAudioPluginChain, ChannelModesAreExact)
         rig.plugin.Setup();
         std::vector<std::vector<float>> input = {std::vector<float>(256, 1.0f), std::vector<float>(256, 0.5f)};
         auto out = rig.Run(input, 256);
-        EXPECT_EQ(out[0][200], c.left) << ZAudioPlugin::kChannelModeNames[c.mode];
-        EXPECT_EQ(out[1][200], c.right) << ZAudioPlugin::kChannelModeNames[c.mode];
+        EXPECT_EQ(out[0][200], c.left) << ZKeywords::ChannelMode().GetKeyword(c.mode);
+        EXPECT_EQ(out[1][200], c.right) << ZKeywords::ChannelMode().GetKeyword(c.mode);
     }
 }
 

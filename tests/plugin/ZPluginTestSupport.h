@@ -6,6 +6,7 @@
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -116,6 +117,29 @@ public:
     std::vector<std::pair<int32_t, uint8_t>> midiOut = std::vector<std::pair<int32_t, uint8_t>>();
 };
 
+// Runs the signal through the adapter in blocks of the given size; returns the output channels.
+inline std::vector<std::vector<float>> RunInBlocks(ZAudioPluginAdapter& adapter,
+                                                   const std::vector<std::vector<float>>& input, int32_t block)
+{
+    const size_t channels = input.size();
+    const int32_t total = int32_t(input[0].size());
+    std::vector<std::vector<float>> in = input;
+    std::vector<std::vector<float>> out(channels, std::vector<float>(size_t(total), 0.0f));
+    std::vector<float*> ip(channels);
+    std::vector<float*> op(channels);
+    for (int32_t done = 0; done < total; done += block)
+    {
+        const int32_t m = std::min(block, total - done);
+        for (size_t c = 0; c < channels; ++c)
+        {
+            ip[c] = in[c].data() + done;
+            op[c] = out[c].data() + done;
+        }
+        adapter.ProcessAudio(ip.data(), op.data(), m);
+    }
+    return out;
+}
+
 // A set-up stereo plug-in with its adapter.
 struct Rig
 {
@@ -133,23 +157,7 @@ struct Rig
     // Runs the signal through in blocks of the given size; returns the output channels.
     std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& input, int32_t block)
     {
-        const size_t channels = input.size();
-        const int32_t total = int32_t(input[0].size());
-        std::vector<std::vector<float>> in = input;
-        std::vector<std::vector<float>> out(channels, std::vector<float>(size_t(total), 0.0f));
-        std::vector<float*> ip(channels);
-        std::vector<float*> op(channels);
-        for (int32_t done = 0; done < total; done += block)
-        {
-            const int32_t m = std::min(block, total - done);
-            for (size_t c = 0; c < channels; ++c)
-            {
-                ip[c] = in[c].data() + done;
-                op[c] = out[c].data() + done;
-            }
-            adapter.ProcessAudio(ip.data(), op.data(), m);
-        }
-        return out;
+        return RunInBlocks(adapter, input, block);
     }
 
     GainPlugin plugin;

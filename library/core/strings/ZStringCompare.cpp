@@ -21,8 +21,9 @@ inline char16_t Unit(char16_t c) noexcept { return c; }
 
 inline char16_t FoldLower(char16_t c) noexcept { return LowerAscii(FoldAccent(c)); }
 
-template <typename A, typename B>
-std::int32_t NoCase(const A* a, const B* b, std::int32_t maxCount) noexcept
+// Units equal as they stand, or once both are folded, compare equal.
+template <char16_t (*Fold)(char16_t), typename A, typename B>
+std::int32_t Folded(const A* a, const B* b, std::int32_t maxCount) noexcept
 {
     for (; maxCount > 0; --maxCount, ++a, ++b)
     {
@@ -33,7 +34,7 @@ std::int32_t NoCase(const A* a, const B* b, std::int32_t maxCount) noexcept
                 return 0;
             continue;
         }
-        const char16_t x = FoldLower(ca), y = FoldLower(cb);
+        const char16_t x = Fold(ca), y = Fold(cb);
         if (x != y)
             return std::int32_t(x) - std::int32_t(y);
     }
@@ -41,22 +42,15 @@ std::int32_t NoCase(const A* a, const B* b, std::int32_t maxCount) noexcept
 }
 
 template <typename A, typename B>
+std::int32_t NoCase(const A* a, const B* b, std::int32_t maxCount) noexcept
+{
+    return Folded<FoldLower>(a, b, maxCount);
+}
+
+template <typename A, typename B>
 std::int32_t NoAccent(const A* a, const B* b, std::int32_t maxCount) noexcept
 {
-    for (; maxCount > 0; --maxCount, ++a, ++b)
-    {
-        const char16_t ca = Unit(*a), cb = Unit(*b);
-        if (ca == cb)
-        {
-            if (ca == 0)
-                return 0;
-            continue;
-        }
-        const char16_t x = FoldAccent(ca), y = FoldAccent(cb);
-        if (x != y)
-            return std::int32_t(x) - std::int32_t(y);
-    }
-    return 0;
+    return Folded<FoldAccent>(a, b, maxCount);
 }
 
 inline bool IsRunChar(char16_t c) noexcept { return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'; }
