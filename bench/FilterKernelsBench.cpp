@@ -11,21 +11,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/ZBenchNoise.h"
 #include "library/dsp/kernels/ZCurveKernels.h"
 #include "library/dsp/kernels/ZFilterKernels.h"
 #include "platform/ZProcessor.h"
 
 namespace
 {
-std::vector<float> Noise(int n)
-{
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
+std::vector<float> Noise(int n) { return benchnoise::Uniform(size_t(n), 1); }
 
 ZFilterCoefficients LowPass(double frequency, double q)
 {

@@ -1,6 +1,7 @@
 // The overlap FFT processor at N = 4096 (analysis window, forward transform, inverse transform, overlap-add) beside
 // the same loop written on FFTW3 (single precision, FFTW_MEASURE plans), interleaved, in samples per second; the
 // ratios (ours / FFTW) are printed at the end.
+#include "bench/ZBenchNoise.h"
 #include "bench/dsp/ZBenchRatio.h"
 #include "library/dsp/analysis/ZOverlapFFT.h"
 #include "platform/ZProcessor.h"
@@ -18,15 +19,7 @@ namespace
 constexpr int32_t kN = 4096;
 constexpr int32_t kBlock = 8192;
 
-std::vector<float> Noise(size_t n)
-{
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
+std::vector<float> Noise(size_t n) { return benchnoise::Uniform(n, 11); }
 
 void Ours(benchmark::State& state, double overlap)
 {

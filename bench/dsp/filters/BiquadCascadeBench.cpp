@@ -1,6 +1,7 @@
 // Designed biquad cascades through the cascade kernel beside a plain scalar loop over the same sections: the
 // oversampler's 20th-order low-pass (fused pairs) and an equaliser cut of 120 dB per octave, on blocks of 512
 // samples. Each pair is checked to agree before it is timed; the ratios (kernel / scalar time) are printed at the end.
+#include "bench/ZBenchNoise.h"
 #include "bench/dsp/ZBenchRatio.h"
 #include "library/dsp/filters/ZButterworth.h"
 #include "library/dsp/filters/ZFilterDesign.h"
@@ -19,15 +20,7 @@ namespace
 {
 constexpr int32_t kBlock = 512;
 
-std::vector<float> Noise(int32_t n)
-{
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
+std::vector<float> Noise(int32_t n) { return benchnoise::Uniform(size_t(n), 5); }
 
 struct Cascade
 {

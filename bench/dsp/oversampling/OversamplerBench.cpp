@@ -1,6 +1,7 @@
 // The oversampler's round trip (up-sampling, an inner copy, down-sampling) at 2x, 4x and 8x, in base-rate samples
 // per second, in both modes. The linear-phase mode runs beside libsoxr (high quality) doing the same two
 // conversions, rate -> factor x rate -> rate, interleaved; the ratios (ours / libsoxr) are printed at the end.
+#include "bench/ZBenchNoise.h"
 #include "bench/dsp/ZBenchRatio.h"
 #include "library/dsp/oversampling/ZOversampler.h"
 #include "platform/ZProcessor.h"
@@ -18,15 +19,7 @@ namespace
 constexpr int32_t kBlock = 512;
 constexpr double kRate = 48000.0;
 
-std::vector<float> Noise(size_t n)
-{
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
+std::vector<float> Noise(size_t n) { return benchnoise::Uniform(n, 9); }
 
 void Ours(benchmark::State& state, int32_t factor, bool linearPhase)
 {

@@ -3,6 +3,7 @@
 // timing, our packed spectrum is checked against FFTW's at every size; a size that disagrees is reported as an error
 // instead of timed. At the end the ratios (ours / FFTW) are printed, best of the repetitions when
 // --benchmark_repetitions is given.
+#include "bench/ZBenchNoise.h"
 #include "platform/ZProcessor.h"
 #include "platform/signal/ZSignalFFT.h"
 
@@ -27,15 +28,7 @@ using platform::signal::RealFFTSetup64;
 
 constexpr int kOrders[] = {8, 10, 12, 14, 16};
 
-std::vector<float> Noise(int n)
-{
-    std::mt19937 rng(static_cast<uint32_t>(n));
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
+std::vector<float> Noise(int n) { return benchnoise::Uniform(size_t(n), uint32_t(n)); }
 
 struct FftwBuffers
 {
