@@ -1,11 +1,9 @@
 #include "library/core/strings/ZKeywordTable.h"
 #include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/support/ZLockProbe.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 using testsupport::Noise;
 using testsupport::Rig;
@@ -323,24 +321,14 @@ TEST(ZAudioPluginChain, BusyPluginPassesItsInputThrough)
     // never mixed in.
     rig.plugin.SetBypass(true);
     rig.Run(Noise(2, 256, 2), 256);
-    std::atomic<int> stage{0};
-    std::thread holder(
-        [&]
-        {
-            ZLockGuard guard(rig.plugin.GetProcessingLock());
-            stage = 1;
-            while (stage.load() != 2)
-                std::this_thread::yield();
-        });
-    while (stage.load() != 1)
-        std::this_thread::yield();
     const auto input = Noise(2, 256, 8);
     std::vector<std::vector<float>> out(2, std::vector<float>(256, 7.0f));
     float* ip[2] = {const_cast<float*>(input[0].data()), const_cast<float*>(input[1].data())};
     float* op[2] = {out[0].data(), out[1].data()};
-    EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 256));
-    stage = 2;
-    holder.join();
+    {
+        testsupport::LockHeldElsewhere busy(rig.plugin.GetProcessingLock());
+        EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 256));
+    }
     EXPECT_EQ(out, input);
 }
 

@@ -2,12 +2,11 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/support/ZLockProbe.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 using testsupport::Rig;
 
@@ -198,21 +197,11 @@ TEST_F(ZAudioPluginStateTest, AFailureInsideTheStoreRollsBackAndIsReported)
 TEST_F(ZAudioPluginStateTest, ASaveDoesNotWaitForTheProcessingLock)
 {
     Rig rig;
-    std::atomic<int> stage{0};
-    std::thread holder(
-        [&]
-        {
-            ZLockGuard guard(rig.plugin.GetProcessingLock());
-            stage = 1;
-            while (stage.load() != 2)
-                std::this_thread::yield();
-        });
-    while (stage.load() != 1)
-        std::this_thread::yield();
     ZBuffer chunk;
-    EXPECT_TRUE(rig.adapter.SaveState(chunk));
-    stage = 2;
-    holder.join();
+    {
+        testsupport::LockHeldElsewhere busy(rig.plugin.GetProcessingLock());
+        EXPECT_TRUE(rig.adapter.SaveState(chunk));
+    }
     EXPECT_GT(chunk.GetSize(), 0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/core/threads/ZLock.h"
 
+#include <atomic>
 #include <thread>
 
 namespace testsupport
@@ -19,4 +20,34 @@ inline bool OtherThreadCanTake(ZLockable& lock, bool exclusive = true)
     other.join();
     return taken;
 }
+
+// Holds the lock on another thread from construction until destruction: a busy owner, as seen from here.
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere(ZLockable& lock)
+        : holder_(
+              [this, &lock]
+              {
+                  ZLockGuard guard(lock);
+                  stage_ = 1;
+                  while (stage_.load() != 2)
+                      std::this_thread::yield();
+              })
+    {
+        while (stage_.load() != 1)
+            std::this_thread::yield();
+    }
+    ~LockHeldElsewhere()
+    {
+        stage_ = 2;
+        holder_.join();
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+    std::atomic<int> stage_{0};
+    std::thread holder_;
+};
 }
