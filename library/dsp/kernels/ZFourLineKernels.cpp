@@ -310,6 +310,8 @@ void Run(int32_t level, const float* const* r, const float* input, float* output
          const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
     int32_t t = RunWide<Neighbour>(level, r, input, output, add, b, c, n);
+    if (t == n)
+        return;  // the wide builds do every sample: no narrow set-up for nothing
 #if defined(__SSE2__)
     const float* const rt[4] = {r[0] + t, r[1] + t, r[2] + t, r[3] + t};
     float* const bt[4] = {b[0] + t, b[1] + t, b[2] + t, b[3] + t};

@@ -254,7 +254,8 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         const int32_t tail = start + b - line.GetLength();
         if (tail <= 0 || line.GetOverhang() >= tail)
         {
-            std::copy(samples, samples + std::max(tail, 0), samples + line.GetLength());
+            if (tail > 0)
+                std::copy(samples, samples + tail, samples + line.GetLength());
             ch.rows[size_t(r)] = samples + start;
         }
         else
