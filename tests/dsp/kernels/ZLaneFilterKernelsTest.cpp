@@ -148,5 +148,19 @@ TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
         testsupport::CountRealtimeViolations([&] { ZVectorKernels::BiquadLines(c, history, data, 2, 64); });
     EXPECT_TRUE(counts.Clean()) << counts;
     EXPECT_NE(a[0], 0.25f);
+    // Sixteen lines and an odd length: the widest build and its tail.
+    std::vector<std::vector<float>> many(16, std::vector<float>(67, 0.5f));
+    std::vector<ZFilterSectionState> manyStates(16);
+    std::vector<float*> manyData(16);
+    std::vector<ZFilterSectionState*> manyHistory(16);
+    for (size_t k = 0; k < 16; ++k)
+    {
+        manyData[k] = many[k].data();
+        manyHistory[k] = &manyStates[k];
+    }
+    const auto wide = testsupport::CountRealtimeViolations(
+        [&] { ZVectorKernels::BiquadLines(c, manyHistory.data(), manyData.data(), 16, 67); });
+    EXPECT_TRUE(wide.Clean()) << wide;
+    EXPECT_NE(many[15][0], 0.5f);
 }
 }  // namespace
