@@ -304,15 +304,21 @@ struct LaneOct
             *state[k] = ZFilterSectionState{v[2][k], v[0][k], v[3][k], v[1][k]};
     }
 
-    // Samples i .. i + 7 of the eight lines: four steps of two samples.
+    // Samples i .. i + 7 of the eight lines: four steps of two samples. Partial: the first 2 x pairs of them only
+    // (mask selects those lanes), the rest neither read nor written.
+    template <bool Partial>
     [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Eight(const StepCoefficients8& k,
-                                                                                   int32_t i)
+                                                                                   int32_t i, int32_t pairs,
+                                                                                   __m256i mask)
     {
         __m256 r[8];
         for (int32_t m = 0; m < 8; ++m)
-            r[m] = _mm256_loadu_ps(line[m] + i);
+            if constexpr (Partial)
+                r[m] = _mm256_maskload_ps(line[m] + i, mask);
+            else
+                r[m] = _mm256_loadu_ps(line[m] + i);
         TransposeEight(r);
-        for (int32_t t = 0; t < 8; t += 2)
+        for (int32_t t = 0; t < (Partial ? 2 * pairs : 8); t += 2)
         {
             const __m512d x0 = _mm512_maskz_cvtps_pd(kAll8, r[t]);
             const __m512d xn = _mm512_maskz_cvtps_pd(kAll8, r[t + 1]);
@@ -335,16 +341,19 @@ struct LaneOct
         }
         TransposeEight(r);
         for (int32_t m = 0; m < 8; ++m)
-            _mm256_storeu_ps(line[m] + i, r[m]);
+            if constexpr (Partial)
+                _mm256_maskstore_ps(line[m] + i, mask, r[m]);
+            else
+                _mm256_storeu_ps(line[m] + i, r[m]);
     }
 };
 
-// The whole eights of samples of 8 x Octs lines; returns how many samples were done (the histories are saved, so
-// a narrower build may go on from there).
+// Every sample of 8 x Octs lines: whole eights, the whole pairs left in one masked pass, and an odd last sample
+// line by line, as the single-line kernel ends.
 template <int32_t Octs>
-[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] int32_t RunOcts(const ZFilterCoefficients& c,
-                                                                             ZFilterSectionState* const* states,
-                                                                             float* const* lines, int32_t n)
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RunOcts(const ZFilterCoefficients& c,
+                                                                          ZFilterSectionState* const* states,
+                                                                          float* const* lines, int32_t n)
 {
     const StepCoefficients8 k(c);
     LaneOct q[Octs];
@@ -357,13 +366,25 @@ template <int32_t Octs>
         }
         q[j].Load();
     }
+    const __m256i all = _mm256_set1_epi32(-1);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8)
         for (int32_t j = 0; j < Octs; ++j)
-            q[j].Eight(k, i);
+            q[j].template Eight<false>(k, i, 4, all);
+    if (const int32_t pairs = (n - i) / 2; pairs > 0)
+    {
+        // Lanes below 2 x pairs selected: the sign bit of each 32-bit mask lane.
+        static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - 2 * pairs));
+        for (int32_t j = 0; j < Octs; ++j)
+            q[j].template Eight<true>(k, i, pairs, mask);
+        i += 2 * pairs;
+    }
     for (int32_t j = 0; j < Octs; ++j)
         q[j].Save();
-    return i;
+    if (i < n)
+        for (int32_t j = 0; j < 8 * Octs; ++j)
+            ScalarStep(c, *states[j], lines[j] + i);
 }
 
 // Lines taken in eights and fours; returns how many were done.
@@ -373,21 +394,15 @@ int32_t RunWide(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState
     if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
         return 0;
     int32_t k = 0;
-    // Sixteen or eight lines at a time in the 512-bit build; the last odd samples in the 256-bit one.
+    // Sixteen or eight lines at a time in the 512-bit build.
     if (level >= ZVectorKernels::kLevelAvx512 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512 && n >= 8)
         while (k + 8 <= count)
         {
             const int32_t lanes = count - k >= 16 ? 16 : 8;
-            const int32_t done =
-                lanes == 16 ? RunOcts<2>(c, states + k, lines + k, n) : RunOcts<1>(c, states + k, lines + k, n);
-            if (done < n)
-            {
-                float* rest[16];
-                for (int32_t m = 0; m < lanes; ++m)
-                    rest[m] = lines[k + m] + done;
-                for (int32_t m = 0; m < lanes; m += 4)
-                    RunQuads<1>(c, states + k + m, rest + m, n - done);
-            }
+            if (lanes == 16)
+                RunOcts<2>(c, states + k, lines + k, n);
+            else
+                RunOcts<1>(c, states + k, lines + k, n);
             k += lanes;
         }
     for (; k + 8 <= count; k += 8)

@@ -59,7 +59,7 @@ class LaneFilterKernels : public ZKernelTest
 TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
 {
     const ZFilterCoefficients sections[] = {Shelf(8000.0, -6.0, 0.7), Shelf(200.0, 4.0, 0.5), Resonant(900.0, 30.0)};
-    const int32_t lengths[] = {1, 2, 3, 64, 311, 1000};
+    const int32_t lengths[] = {1, 2, 3, 9, 10, 13, 64, 311, 1000};
     std::vector<int32_t> levels{0};
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
         levels.push_back(ZVectorKernels::kLevelAvx2);
