@@ -109,8 +109,8 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
     RoomRun4Plain(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
 }
 
-// Sixteen samples to a 512-bit vector. That build brings FMA with it: contraction is turned off, so that every
-// sample still rounds as above.
+// Sixteen samples to a 512-bit vector (one all-pass or four). That build brings FMA with it: contraction is turned off,
+// so that every sample still rounds as above.
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 AllPassStep16(__m512 x, __m512 k, float* r,
                                                                                          __m512& o)
 {
@@ -144,6 +144,22 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
     RoomRun4Wide(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
 }
 
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RoomRunWider(float* __restrict out,
+                                                                               const float* __restrict in,
+                                                                               float* __restrict r, int32_t n, float k)
+{
+    const __m512 kv = _mm512_set1_ps(k);
+    int32_t s = 0;
+    for (; s + 16 <= n; s += 16)
+    {
+        __m512 o = _mm512_loadu_ps(out + s);
+        const __m512 u = AllPassStep16(_mm512_loadu_ps(in + s), kv, r + s, o);
+        _mm512_storeu_ps(out + s, o);
+        _mm512_storeu_ps(r + s, u);
+    }
+    RoomRunWide(out + s, in + s, r + s, n - s, k);
+}
+
 bool Wide() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2; }
 bool Wider() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512; }
 #else
@@ -153,6 +169,11 @@ bool Wide() { return false; }
 void RoomRun(float* __restrict out, const float* __restrict in, float* __restrict r, int32_t n, float k)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
+    if (Wider())
+    {
+        RoomRunWider(out, in, r, n, k);
+        return;
+    }
     if (Wide())
     {
         RoomRunWide(out, in, r, n, k);
