@@ -199,12 +199,100 @@ template <bool Neighbour, bool Add>
     return n;
 }
 
+// Sixteen samples to a 512-bit vector, the same operations in the same order. The 512-bit build brings FMA with
+// it: contraction is turned off so that every product and sum rounds as above.
+struct WideCoefficients16
+{
+    __m512i absMask, sign;
+    __m512 floor, o0, o1, o2, o3, f0, f1, f2, f3, a0, a1, a2, a3;
+};
+
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 FlushVector16(__m512 v,
+                                                                                         const WideCoefficients16& k)
+{
+    const __m512 magnitude = _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), k.absMask));
+    return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(magnitude, k.floor, _CMP_GT_OQ), v);
+}
+
+// Samples t .. t + 15 (those the mask selects: lanes it leaves out are neither read nor written).
+template <bool Neighbour, bool Add>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Sixteen(
+    const float* r0, const float* r1, const float* r2, const float* r3, const float* input, float* output, float* b0,
+    float* b1, float* b2, float* b3, const WideCoefficients16& k, int32_t t, __mmask16 m)
+{
+    const __m512 v0 = _mm512_maskz_loadu_ps(m, r0 + t), v1 = _mm512_maskz_loadu_ps(m, r1 + t),
+                 v2 = _mm512_maskz_loadu_ps(m, r2 + t), v3 = _mm512_maskz_loadu_ps(m, r3 + t);
+    const __m512 x = _mm512_maskz_loadu_ps(m, input + t);
+    __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v0, k.o0), _mm512_mul_ps(v1, k.o1)),
+                             _mm512_add_ps(_mm512_mul_ps(v2, k.o2), _mm512_mul_ps(v3, k.o3)));
+    if constexpr (Add)
+        y = _mm512_add_ps(_mm512_maskz_loadu_ps(m, output + t), y);
+    const __m512 u0 = _mm512_mul_ps(k.f0, v0), u1 = _mm512_mul_ps(k.f1, v1), u2 = _mm512_mul_ps(k.f2, v2),
+                 u3 = _mm512_mul_ps(k.f3, v3);
+    __m512 w0, w1, w2, w3;
+    if constexpr (Neighbour)
+    {
+        w0 = _mm512_sub_ps(u1, _mm512_add_ps(_mm512_add_ps(u0, u2), u3));
+        w1 = _mm512_sub_ps(u2, _mm512_add_ps(_mm512_add_ps(u0, u1), u3));
+        w2 = _mm512_sub_ps(u3, _mm512_add_ps(_mm512_add_ps(u0, u1), u2));
+        w3 = _mm512_sub_ps(u0, _mm512_add_ps(_mm512_add_ps(u1, u2), u3));
+    }
+    else
+    {
+        w0 = _mm512_add_ps(u1, u2);
+        w1 = _mm512_sub_ps(_mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(u0), k.sign)), u3);
+        w2 = _mm512_sub_ps(u0, u3);
+        w3 = _mm512_sub_ps(u1, u2);
+    }
+    _mm512_mask_storeu_ps(output + t, m, y);
+    _mm512_mask_storeu_ps(b0 + t, m, FlushVector16(_mm512_add_ps(w0, _mm512_mul_ps(k.a0, x)), k));
+    _mm512_mask_storeu_ps(b1 + t, m, FlushVector16(_mm512_add_ps(w1, _mm512_mul_ps(k.a1, x)), k));
+    _mm512_mask_storeu_ps(b2 + t, m, FlushVector16(_mm512_add_ps(w2, _mm512_mul_ps(k.a2, x)), k));
+    _mm512_mask_storeu_ps(b3 + t, m, FlushVector16(_mm512_add_ps(w3, _mm512_mul_ps(k.a3, x)), k));
+}
+
+// Every sample: whole vectors, then one masked vector for the rest. The pointers are held in locals, so that the
+// stores need not make the loop load them again.
+template <bool Neighbour, bool Add>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] int32_t WideRun16(
+    const float* const* r, const float* input, float* output, float* const* b,
+    const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    WideCoefficients16 k;
+    k.absMask = _mm512_set1_epi32(0x7fffffff);
+    k.sign = _mm512_set1_epi32(int32_t(0x80000000u));
+    k.floor = _mm512_set1_ps(1e-25f);
+    k.o0 = _mm512_set1_ps(c.output[0]), k.o1 = _mm512_set1_ps(c.output[1]);
+    k.o2 = _mm512_set1_ps(c.output[2]), k.o3 = _mm512_set1_ps(c.output[3]);
+    k.f0 = _mm512_set1_ps(c.feedback[0]), k.f1 = _mm512_set1_ps(c.feedback[1]);
+    k.f2 = _mm512_set1_ps(c.feedback[2]), k.f3 = _mm512_set1_ps(c.feedback[3]);
+    k.a0 = _mm512_set1_ps(c.input[0]), k.a1 = _mm512_set1_ps(c.input[1]);
+    k.a2 = _mm512_set1_ps(c.input[2]), k.a3 = _mm512_set1_ps(c.input[3]);
+    const float* const r0 = r[0];
+    const float* const r1 = r[1];
+    const float* const r2 = r[2];
+    const float* const r3 = r[3];
+    float* const b0 = b[0];
+    float* const b1 = b[1];
+    float* const b2 = b[2];
+    float* const b3 = b[3];
+    int32_t t = 0;
+    for (; t + 16 <= n; t += 16)
+        Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16(0xFFFF));
+    if (t < n)
+        Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16((1u << (n - t)) - 1u));
+    return n;
+}
+
 template <bool Neighbour>
 int32_t RunWide(int32_t level, const float* const* r, const float* input, float* output, bool add, float* const* b,
                 const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
     if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
         return 0;
+    if (level >= ZVectorKernels::kLevelAvx512 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        return add ? WideRun16<Neighbour, true>(r, input, output, b, c, n)
+                   : WideRun16<Neighbour, false>(r, input, output, b, c, n);
     return add ? WideRun<Neighbour, true>(r, input, output, b, c, n)
                : WideRun<Neighbour, false>(r, input, output, b, c, n);
 }
@@ -222,6 +310,8 @@ void Run(int32_t level, const float* const* r, const float* input, float* output
          const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
     int32_t t = RunWide<Neighbour>(level, r, input, output, add, b, c, n);
+    if (t == n)
+        return;  // the wide builds do every sample: no narrow set-up for nothing
 #if defined(__SSE2__)
     const float* const rt[4] = {r[0] + t, r[1] + t, r[2] + t, r[3] + t};
     float* const bt[4] = {b[0] + t, b[1] + t, b[2] + t, b[3] + t};

@@ -229,6 +229,164 @@ template <int32_t Quads>
             ScalarStep(c, *states[j], lines[j] + i);
 }
 
+// Eight lines to a 512-bit vector, eight samples at a time: each line's eight samples are loaded whole and
+// turned into eight vectors of one sample across the lines (and back), so that the steps need no shuffles of
+// their own. Same steps, same order of operations. The 512-bit build brings FMA with it: contraction is turned
+// off, or a product and sum would round once instead of twice.
+struct StepCoefficients8
+{
+    [[gnu::target("avx512f"),
+      gnu::optimize("fp-contract=off")]] explicit StepCoefficients8(const ZFilterCoefficients& c)
+        : zero(_mm512_setzero_pd()), b0(_mm512_set1_pd(c.b0)), b1(_mm512_set1_pd(c.b1)), b2(_mm512_set1_pd(c.b2)),
+          a1(_mm512_set1_pd(c.a1)), a2(_mm512_set1_pd(c.a2)), nextX0(_mm512_set1_pd(c.a1 * c.b0 + c.b1)),
+          nextX1(_mm512_set1_pd(c.a1 * c.b1 + c.b2)), nextX2(_mm512_set1_pd(c.a1 * c.b2)),
+          nextY1(_mm512_set1_pd(c.a1 * c.a1 + c.a2)), nextY2(_mm512_set1_pd(c.a1 * c.a2)), lo(_mm512_set1_pd(-kLimit)),
+          hi(_mm512_set1_pd(kLimit))
+    {
+    }
+    __m512d zero, b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2, lo, hi;
+};
+
+// Rows r[k] (line k's eight samples) become columns (sample t of the eight lines), in place.
+[[gnu::target("avx")]] inline void TransposeEight(__m256* r)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// Every lane: the zero-masking forms, whose plain forms GCC 12 builds from an uninitialised source and warns.
+constexpr __mmask8 kAll8 = 0xFF;
+
+struct LaneOct
+{
+    float* line[8];
+    ZFilterSectionState* state[8];
+    __m512d x1, x2, y1, y2;
+
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void Load()
+    {
+        alignas(64) double v[4][8];
+        for (int32_t k = 0; k < 8; ++k)
+        {
+            v[0][k] = state[k]->x1;
+            v[1][k] = state[k]->x2;
+            v[2][k] = state[k]->y1;
+            v[3][k] = state[k]->y2;
+        }
+        x1 = _mm512_load_pd(v[0]);
+        x2 = _mm512_load_pd(v[1]);
+        y1 = _mm512_load_pd(v[2]);
+        y2 = _mm512_load_pd(v[3]);
+    }
+
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void Save() const
+    {
+        alignas(64) double v[4][8];
+        _mm512_store_pd(v[0], x1);
+        _mm512_store_pd(v[1], x2);
+        _mm512_store_pd(v[2], y1);
+        _mm512_store_pd(v[3], y2);
+        for (int32_t k = 0; k < 8; ++k)
+            *state[k] = ZFilterSectionState{v[2][k], v[0][k], v[3][k], v[1][k]};
+    }
+
+    // Samples i .. i + 7 of the eight lines: four steps of two samples. Partial: the first 2 x pairs of them only
+    // (mask selects those lanes), the rest neither read nor written.
+    template <bool Partial>
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Eight(const StepCoefficients8& k,
+                                                                                   int32_t i, int32_t pairs,
+                                                                                   __m256i mask)
+    {
+        __m256 r[8];
+        for (int32_t m = 0; m < 8; ++m)
+            if constexpr (Partial)
+                r[m] = _mm256_maskload_ps(line[m] + i, mask);
+            else
+                r[m] = _mm256_loadu_ps(line[m] + i);
+        TransposeEight(r);
+        for (int32_t t = 0; t < (Partial ? 2 * pairs : 8); t += 2)
+        {
+            const __m512d x0 = _mm512_maskz_cvtps_pd(kAll8, r[t]);
+            const __m512d xn = _mm512_maskz_cvtps_pd(kAll8, r[t + 1]);
+            const __m512d feedNow = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(k.zero, xn), _mm512_mul_pd(k.b0, x0)),
+                                                  _mm512_add_pd(_mm512_mul_pd(k.b1, x1), _mm512_mul_pd(k.b2, x2)));
+            __m512d now = _mm512_add_pd(feedNow, _mm512_add_pd(_mm512_mul_pd(k.a1, y1), _mm512_mul_pd(k.a2, y2)));
+            const __m512d feedNext =
+                _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(k.b0, xn), _mm512_mul_pd(k.nextX0, x0)),
+                              _mm512_add_pd(_mm512_mul_pd(k.nextX1, x1), _mm512_mul_pd(k.nextX2, x2)));
+            __m512d next =
+                _mm512_add_pd(feedNext, _mm512_add_pd(_mm512_mul_pd(k.nextY1, y1), _mm512_mul_pd(k.nextY2, y2)));
+            now = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, now, k.lo), k.hi);
+            next = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, next, k.lo), k.hi);
+            r[t] = _mm512_maskz_cvtpd_ps(kAll8, now);
+            r[t + 1] = _mm512_maskz_cvtpd_ps(kAll8, next);
+            y2 = now;
+            y1 = next;
+            x2 = x0;
+            x1 = xn;
+        }
+        TransposeEight(r);
+        for (int32_t m = 0; m < 8; ++m)
+            if constexpr (Partial)
+                _mm256_maskstore_ps(line[m] + i, mask, r[m]);
+            else
+                _mm256_storeu_ps(line[m] + i, r[m]);
+    }
+};
+
+// Every sample of 8 x Octs lines: whole eights, the whole pairs left in one masked pass, and an odd last sample
+// line by line, as the single-line kernel ends.
+template <int32_t Octs>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RunOcts(const ZFilterCoefficients& c,
+                                                                          ZFilterSectionState* const* states,
+                                                                          float* const* lines, int32_t n)
+{
+    const StepCoefficients8 k(c);
+    LaneOct q[Octs];
+    for (int32_t j = 0; j < Octs; ++j)
+    {
+        for (int32_t m = 0; m < 8; ++m)
+        {
+            q[j].line[m] = lines[8 * j + m];
+            q[j].state[m] = states[8 * j + m];
+        }
+        q[j].Load();
+    }
+    const __m256i all = _mm256_set1_epi32(-1);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int32_t j = 0; j < Octs; ++j)
+            q[j].template Eight<false>(k, i, 4, all);
+    if (const int32_t pairs = (n - i) / 2; pairs > 0)
+    {
+        // Lanes below 2 x pairs selected: the sign bit of each 32-bit mask lane.
+        static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - 2 * pairs));
+        for (int32_t j = 0; j < Octs; ++j)
+            q[j].template Eight<true>(k, i, pairs, mask);
+        i += 2 * pairs;
+    }
+    for (int32_t j = 0; j < Octs; ++j)
+        q[j].Save();
+    if (i < n)
+        for (int32_t j = 0; j < 8 * Octs; ++j)
+            ScalarStep(c, *states[j], lines[j] + i);
+}
+
 // Lines taken in eights and fours; returns how many were done.
 int32_t RunWide(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines,
                 int32_t count, int32_t n)
@@ -236,6 +394,17 @@ int32_t RunWide(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState
     if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
         return 0;
     int32_t k = 0;
+    // Sixteen or eight lines at a time in the 512-bit build.
+    if (level >= ZVectorKernels::kLevelAvx512 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512 && n >= 8)
+        while (k + 8 <= count)
+        {
+            const int32_t lanes = count - k >= 16 ? 16 : 8;
+            if (lanes == 16)
+                RunOcts<2>(c, states + k, lines + k, n);
+            else
+                RunOcts<1>(c, states + k, lines + k, n);
+            k += lanes;
+        }
     for (; k + 8 <= count; k += 8)
         RunQuads<2>(c, states + k, lines + k, n);
     for (; k + 4 <= count; k += 4)

@@ -45,6 +45,26 @@ float ZChannelOffsetDelay::Step(float* ring, float x, double delay) const
     return a + fraction * (b - a);
 }
 
+void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int32_t delay) const
+{
+    int32_t w = write_;
+    if (delay == 0)
+    {
+        for (int32_t j = 0; j < n; ++j)
+        {
+            ring[w] = samples[j];
+            w = (w + 1) & mask_;
+        }
+        return;
+    }
+    for (int32_t j = 0; j < n; ++j)
+    {
+        ring[w] = samples[j];
+        samples[j] = ring[(w - delay) & mask_];
+        w = (w + 1) & mask_;
+    }
+}
+
 void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t targetSamples)
 {
     if (mask_ == 0 || n <= 0)
@@ -64,6 +84,14 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
         const double distance = double(target) - offset_;
         glideLeft_ = std::max(minGlide_, int32_t(std::ceil(2.0 * std::fabs(distance))));
         step_ = distance / double(glideLeft_);
+    }
+    if (glideLeft_ == 0 && offset_ == double(target_))
+    {
+        // Steady: a whole delay on one side (or none), the rest passes.
+        SteadyRun(left_.Items(), left, n, std::max(-target_, 0));
+        SteadyRun(right_.Items(), right, n, std::max(target_, 0));
+        write_ = (write_ + n) & mask_;
+        return;
     }
     for (int32_t j = 0; j < n; ++j)
     {

@@ -35,6 +35,9 @@ public:
 private:
     // Writes x at the write index and returns the sample delay samples ago (linear between neighbours).
     float Step(float* ring, float x, double delay) const;
+    // A steady whole delay (0: the samples pass) over a block, from the write index on: what Step gives sample by
+    // sample, without its conversions.
+    void SteadyRun(float* ring, float* samples, int32_t n, int32_t delay) const;
 
     ZFloatArray left_;
     ZFloatArray right_;

@@ -60,11 +60,13 @@ TEST_F(FourLineKernels, EverySampleMatchesTheFormulasBitForBit)
     std::vector<int32_t> levels{0};
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
         levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
     for (int32_t level : levels)
         for (bool neighbour : {false, true})
             for (bool add : {false, true})
                 for (bool inPlace : {false, true})
-                    for (int32_t n : {1, 3, 4, 5, 8, 13, 17, 311})
+                    for (int32_t n : {1, 3, 4, 5, 8, 13, 16, 17, 31, 33, 311})
                     {
                         std::vector<std::vector<float>> r(4), b(4, std::vector<float>(size_t(n), 7.0f));
                         for (uint32_t k = 0; k < 4; ++k)

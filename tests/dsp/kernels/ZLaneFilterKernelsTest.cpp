@@ -53,19 +53,21 @@ class LaneFilterKernels : public ZKernelTest
 {
 };
 
-// Every line count from 1 to 11 (eights, fours, pairs and a single left over), even and odd block lengths,
+// Every line count from 1 to 27 (sixteens, eights, fours, pairs and a single left over), even and odd block lengths,
 // several blocks in a row so that the carried history counts, lines that start from different histories, and
 // every build this processor runs.
 TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
 {
     const ZFilterCoefficients sections[] = {Shelf(8000.0, -6.0, 0.7), Shelf(200.0, 4.0, 0.5), Resonant(900.0, 30.0)};
-    const int32_t lengths[] = {1, 2, 3, 64, 311, 1000};
+    const int32_t lengths[] = {1, 2, 3, 9, 10, 13, 64, 311, 1000};
     std::vector<int32_t> levels{0};
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
         levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
     for (int32_t level : levels)
         for (const ZFilterCoefficients& c : sections)
-            for (int32_t count = 1; count <= 11; ++count)
+            for (int32_t count = 1; count <= 27; ++count)
             {
                 const size_t lineCount = size_t(count);
                 std::vector<std::vector<float>> lines(lineCount), expected(lineCount);
@@ -98,32 +100,36 @@ TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
             }
 }
 
-// NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does.
+// NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does, in the narrow
+// builds (six lines: a four and a pair) and the wide ones (sixteen lines).
 TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
 {
     const ZFilterCoefficients c = Resonant(300.0, 50.0);
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e9f, -1e9f, 1e-30f, 0.5f};
-    std::vector<std::vector<float>> lines(6), expected(6);
-    std::vector<ZFilterSectionState> states(6), single(6);
-    std::vector<float*> data(6);
-    std::vector<ZFilterSectionState*> history(6);
-    for (size_t k = 0; k < 6; ++k)
+    for (size_t count : {size_t(6), size_t(16)})
     {
-        lines[k] = RandomValues<float>(37, uint32_t(100 + k), -1.0f, 1.0f);
-        lines[k][k * 5] = specials[k];
-        lines[k][k * 5 + 1] = specials[5 - k];
-        expected[k] = lines[k];
-        ZVectorKernels::Biquad(&c, &single[k], expected[k].data(), expected[k].data(), 37);
-        data[k] = lines[k].data();
-        history[k] = &states[k];
-    }
-    ZVectorKernels::BiquadLines(c, history.data(), data.data(), 6, 37);  // a four and a pair
-    for (size_t k = 0; k < 6; ++k)
-    {
-        EXPECT_TRUE(SameBits(lines[k], expected[k])) << "line " << k;
-        EXPECT_TRUE(SameBits(states[k], single[k])) << "line " << k;
-        for (float v : lines[k])
-            EXPECT_TRUE(std::fabs(v) <= 100000.0f) << "line " << k;
+        std::vector<std::vector<float>> lines(count), expected(count);
+        std::vector<ZFilterSectionState> states(count), single(count);
+        std::vector<float*> data(count);
+        std::vector<ZFilterSectionState*> history(count);
+        for (size_t k = 0; k < count; ++k)
+        {
+            lines[k] = RandomValues<float>(37, uint32_t(100 + k), -1.0f, 1.0f);
+            lines[k][(k % 6) * 5] = specials[k % 6];
+            lines[k][(k % 6) * 5 + 1] = specials[5 - k % 6];
+            expected[k] = lines[k];
+            ZVectorKernels::Biquad(&c, &single[k], expected[k].data(), expected[k].data(), 37);
+            data[k] = lines[k].data();
+            history[k] = &states[k];
+        }
+        ZVectorKernels::BiquadLines(c, history.data(), data.data(), int32_t(count), 37);
+        for (size_t k = 0; k < count; ++k)
+        {
+            EXPECT_TRUE(SameBits(lines[k], expected[k])) << "count " << count << " line " << k;
+            EXPECT_TRUE(SameBits(states[k], single[k])) << "count " << count << " line " << k;
+            for (float v : lines[k])
+                EXPECT_TRUE(std::fabs(v) <= 100000.0f) << "count " << count << " line " << k;
+        }
     }
 }
 
@@ -142,5 +148,19 @@ TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
         testsupport::CountRealtimeViolations([&] { ZVectorKernels::BiquadLines(c, history, data, 2, 64); });
     EXPECT_TRUE(counts.Clean()) << counts;
     EXPECT_NE(a[0], 0.25f);
+    // Sixteen lines and an odd length: the widest build and its tail.
+    std::vector<std::vector<float>> many(16, std::vector<float>(67, 0.5f));
+    std::vector<ZFilterSectionState> manyStates(16);
+    std::vector<float*> manyData(16);
+    std::vector<ZFilterSectionState*> manyHistory(16);
+    for (size_t k = 0; k < 16; ++k)
+    {
+        manyData[k] = many[k].data();
+        manyHistory[k] = &manyStates[k];
+    }
+    const auto wide = testsupport::CountRealtimeViolations(
+        [&] { ZVectorKernels::BiquadLines(c, manyHistory.data(), manyData.data(), 16, 67); });
+    EXPECT_TRUE(wide.Clean()) << wide;
+    EXPECT_NE(many[15][0], 0.5f);
 }
 }  // namespace

@@ -1,7 +1,6 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn4.h"
 
 #include "library/dsp/kernels/ZVectorKernels.h"
-#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,22 +204,6 @@ void ZAlgorithmFdn4::MixLines(int32_t channel, const float* input, float* b0, fl
         const float* const r[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
         float* const b[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
         ZVectorKernels::FourLineMix(r, input + done, unused, false, b, ch.mix, neighbour_, piece);
-    }
-}
-
-void ZAlgorithmFdn4::PrefetchLines(int32_t channel, int32_t n) const
-{
-    const Channel& ch = channels_[size_t(channel)];
-    for (const ZDelayRing& line : ch.lines)
-    {
-        const int32_t length = line.GetLength();
-        const float* s = line.GetSamples();
-        if (length <= 0 || s == nullptr || n <= 0)
-            continue;
-        const int32_t p = line.GetReadPosition();
-        const int32_t first = std::min(n, length - p);
-        platform::PrefetchRangeForWrite(s + p, size_t(first) * sizeof(float));
-        platform::PrefetchRangeForWrite(s, size_t(std::min(n, length) - first) * sizeof(float));
     }
 }
 

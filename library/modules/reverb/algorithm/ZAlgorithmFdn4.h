@@ -39,9 +39,6 @@ public:
     // Replaces the four blocks in place by the lines' new input signals: the feedback matrix over the decayed
     // line outputs plus the weighted input.
     void MixLines(int32_t channel, const float* input, float* b0, float* b1, float* b2, float* b3, int32_t n) const;
-    // Asks for the cache lines of the next n samples every line will read (and later be written at): a hint for
-    // the ring, whose nodes start four new memory streams each. Audio thread, no allocation.
-    void PrefetchLines(int32_t channel, int32_t n) const;
     // Writes the four blocks into the channel's lines; n must not exceed the shortest line. A null block leaves
     // its line alone (its input went in directly).
     void WriteLines(int32_t channel, const float* b0, const float* b1, const float* b2, const float* b3, int32_t n);

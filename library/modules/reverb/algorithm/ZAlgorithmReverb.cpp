@@ -6,12 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// Samples of the nodes' lines asked for ahead of the one being read.
-constexpr int32_t kPrefetchSamples = 256;
-}
-
 bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
 {
     return perLine_ && ZAlgorithmSerial::AddChild(node);
@@ -260,7 +254,8 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         const int32_t tail = start + b - line.GetLength();
         if (tail <= 0 || line.GetOverhang() >= tail)
         {
-            std::copy(samples, samples + std::max(tail, 0), samples + line.GetLength());
+            if (tail > 0)
+                std::copy(samples, samples + tail, samples + line.GetLength());
             ch.rows[size_t(r)] = samples + start;
         }
         else
@@ -361,15 +356,10 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             std::copy(input, input + h, copy);
             x = copy;
         }
-        // The lines of a long ring come from memory, four new streams per node: each node's piece of them is asked
-        // for a few nodes ahead (more nodes for short pieces), so that the loads find it arriving.
-        const int32_t ahead = std::clamp(kPrefetchSamples / h, 2, 8);
-        for (int32_t i = 0; i < std::min(ahead, nodes); ++i)
-            nodes_[size_t(i)]->PrefetchLines(channel, h);
+        // The lines come from memory, four new streams per node, with no prefetch hints: measured, the hardware
+        // keeps up better without them than with them, whether asked for in bursts or spread over the mixes.
         for (int32_t i = 0; i < nodes; ++i)
         {
-            if (i + ahead < nodes)
-                nodes_[size_t(i + ahead)]->PrefetchLines(channel, h);
             float* base = ch.block.data() + size_t(4 * i) * size_t(length) + size_t(f);
             ZDelayRing* targets[4] = {nullptr, nullptr, nullptr, nullptr};
             bool direct = false;
@@ -409,13 +399,8 @@ void ZAlgorithmReverbRing::ProcessJointPiece(const float* const* inputs, float* 
             x = copy;
         }
         float* block = channels_[size_t(c)].block.data();
-        const int32_t ahead = std::clamp(kPrefetchSamples / n, 2, 8);
-        for (int32_t i = 0; i < std::min(ahead, nodes); ++i)
-            nodes_[size_t(i)]->PrefetchLines(c, n);
         for (int32_t i = 0; i < nodes; ++i)
         {
-            if (i + ahead < nodes)
-                nodes_[size_t(i + ahead)]->PrefetchLines(c, n);
             float* base = block + size_t(4 * i) * stride + size_t(f);
             nodes_[size_t(i)]->ReadLines(c, x, outputs[c], base, base + stride, base + 2 * stride, base + 3 * stride, n,
                                          i > 0);
