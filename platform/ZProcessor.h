@@ -23,15 +23,4 @@ inline void PrefetchForWrite(const void* address)
     (void)address;
 #endif
 }
-
-// PrefetchForWrite for every cache line of [address, address + bytes).
-inline void PrefetchRangeForWrite(const void* address, std::size_t bytes)
-{
-    if (bytes == 0)
-        return;
-    const char* p = static_cast<const char*>(address);
-    for (std::size_t offset = 0; offset < bytes; offset += 64)
-        PrefetchForWrite(p + offset);
-    PrefetchForWrite(p + bytes - 1);
-}
 }

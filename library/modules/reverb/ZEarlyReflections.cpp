@@ -2,7 +2,6 @@
 
 #include "library/dsp/common/ZStretch.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
-#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,16 +242,6 @@ void ZTapLine::SetLength(int32_t n)
     position_ = 0;
 }
 
-void ZTapLine::Prefetch(int32_t count) const
-{
-    if (length_ <= 0 || count <= 0)
-        return;
-    const float* s = data_.Items();
-    const int32_t first = std::min(count, length_ - position_);
-    platform::PrefetchRangeForWrite(s + position_, size_t(first) * sizeof(float));
-    platform::PrefetchRangeForWrite(s, size_t(std::min(count, length_) - first) * sizeof(float));
-}
-
 void ZTapLine::Free()
 {
     data_.Free();
@@ -475,13 +464,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
             };
             // Four lines at a time, cut where one of them wraps; short lines go alone.
             int32_t i = 0;
-            // Every line is a memory stream of its own: the next group's are asked for while this one runs.
-            for (int32_t q = 0; q < std::min(total, 4); ++q)
-                line(q).Prefetch(n);
             for (; i + 4 <= total; i += 4)
             {
-                for (int32_t q = i + 4; q < std::min(total, i + 8); ++q)
-                    line(q).Prefetch(n);
                 ZTapLine* group[4] = {&line(i), &line(i + 1), &line(i + 2), &line(i + 3)};
                 if (std::min({d[i], d[i + 1], d[i + 2], d[i + 3]}) < kJointLength)
                 {

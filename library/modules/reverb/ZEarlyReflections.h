@@ -66,8 +66,6 @@ public:
         if (position_ == length_)
             position_ = 0;
     }
-    // Asks for the cache lines of the next count samples from the position (a hint; nothing changes).
-    void Prefetch(int32_t count) const;
     float At(int32_t index) const { return data_[index]; }
     const float* Data() const { return data_.Items(); }
     int32_t GetLength() const { return length_; }
