@@ -360,7 +360,8 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 if (ZXMLAttribute* made = NumberAttribute(*key))
                 {
                     current->AppendAttribute(made);
-                    budget_.AddAttribute(length, 0, 0);
+                    // A remembered name is held inline, and a number has no text.
+                    budget_.AddInlineAttribute(length, 0);
                     break;
                 }
             }

@@ -114,6 +114,8 @@ public:
         Clear();
         text_.AssignLatin1Padded(bytes, count);
     }
+    // SetTextLatin1Padded on a variant that holds the empty text (as made): nothing to release first.
+    void InitTextLatin1Padded(const char* bytes, int32_t count) { text_.AssignLatin1Padded(bytes, count); }
     void SetTextUnits(const char16_t* units, int32_t count)
     {
         Clear();
