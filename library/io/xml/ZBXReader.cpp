@@ -138,18 +138,7 @@ private:
         ZAttributeNodePool::FetchAhead(slot);
         auto* attribute = ::new (slot) ZXMLAttribute;
         attribute->key = key;
-        if constexpr (std::is_same_v<T, int32_t>)
-            attribute->value.SetInt32(number);
-        else if constexpr (std::is_same_v<T, int64_t>)
-            attribute->value.SetInt64(number);
-        else if constexpr (std::is_same_v<T, int16_t>)
-            attribute->value.SetInt16(number);
-        else if constexpr (std::is_same_v<T, int8_t>)
-            attribute->value.SetInt8(number);
-        else if constexpr (std::is_same_v<T, float>)
-            attribute->value.SetFloat(number);
-        else
-            attribute->value.SetDouble(number);
+        attribute->value.InitNumber(number);
         return attribute;
     }
     // Reads the value record at p_ into value (unchanged on failure); chars and binary receive its size.
@@ -360,7 +349,8 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 if (ZXMLAttribute* made = NumberAttribute(*key))
                 {
                     current->AppendAttribute(made);
-                    budget_.AddAttribute(length, 0, 0);
+                    // A remembered name is held inline, and a number has no text.
+                    budget_.AddInlineAttribute(length, 0);
                     break;
                 }
             }

@@ -114,6 +114,29 @@ public:
         Clear();
         text_.AssignLatin1Padded(bytes, count);
     }
+    // SetTextLatin1Padded on a variant that holds the empty text (as made): nothing to release first.
+    void InitTextLatin1Padded(const char* bytes, int32_t count) { text_.AssignLatin1Padded(bytes, count); }
+    // The number setters on such a variant (its number bytes are still zero): int64_t, int32_t, int16_t,
+    // int8_t, float or double.
+    template <typename T>
+    void InitNumber(T value) noexcept
+    {
+        if constexpr (std::is_same_v<T, int64_t>)
+            InitNumber(kInt64, &Value::i64, value);
+        else if constexpr (std::is_same_v<T, int32_t>)
+            InitNumber(kInt32, &Value::i32, value);
+        else if constexpr (std::is_same_v<T, int16_t>)
+            InitNumber(kInt16, &Value::i16, value);
+        else if constexpr (std::is_same_v<T, int8_t>)
+            InitNumber(kInt8, &Value::i8, value);
+        else if constexpr (std::is_same_v<T, float>)
+            InitNumber(kFloat, &Value::f, value);
+        else
+        {
+            static_assert(std::is_same_v<T, double>);
+            InitNumber(kDouble, &Value::d, value);
+        }
+    }
     void SetTextUnits(const char16_t* units, int32_t count)
     {
         Clear();
@@ -196,6 +219,11 @@ private:
     void SetNumber(int32_t type, T Value::*member, T value) noexcept
     {
         Clear();
+        InitNumber(type, member, value);
+    }
+    template <typename T>
+    void InitNumber(int32_t type, T Value::*member, T value) noexcept
+    {
         type_ = type;
         value_.*member = value;
     }

@@ -69,6 +69,12 @@ public:
             tree += kBufferBytes + binaryBytes;
         Charge(tree, 2 * (nameChars + valueChars) + binaryBytes);
     }
+    // AddAttribute for a name and a text value that both fit ZShortString's inline storage: neither has
+    // heap bytes, so only the fixed share is charged (the readers' usual attribute).
+    void AddInlineAttribute(int64_t nameChars, int64_t valueChars)
+    {
+        Charge(attributeBytes_, 2 * (nameChars + valueChars));
+    }
     // Characters appended to an element's text value (the value grows by doubling).
     void AddText(int64_t chars);
     // An element value read whole: a text of valueChars characters or binaryBytes of binary data.

@@ -252,8 +252,9 @@ private:
     void AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
                       const uint8_t* value, int32_t valueUnits);
     // AddAttribute for a remembered key and a plain value: the common case inline, the rest handed on.
-    void AddKnownAttribute(const ZXMLAttributeKey* known, const uint8_t* name, int32_t length, const uint8_t* value,
-                           int32_t valueUnits)
+    // Always inline: a call here costs as much as the common case's own work.
+    [[gnu::always_inline]] void AddKnownAttribute(const ZXMLAttributeKey* known, const uint8_t* name, int32_t length,
+                                                  const uint8_t* value, int32_t valueUnits)
     {
         if (valueUnits <= ZShortString::kInlineLimit && end_ - value >= ((valueUnits + 7) & ~7))
         {
@@ -263,9 +264,11 @@ private:
             ZAttributeNodePool::FetchAhead(slot);
             auto* attribute = ::new (slot) ZXMLAttribute;
             attribute->key = *known;
-            attribute->value.SetTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
+            attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
             element_->AppendAttribute(attribute);
-            budget_.AddAttribute(length, valueUnits, 0);
+            // A remembered name is short enough to be held inline too.
+            static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
+            budget_.AddInlineAttribute(length, valueUnits);
             return;
         }
         AddAttribute(known, name, name + length, true, value, valueUnits);

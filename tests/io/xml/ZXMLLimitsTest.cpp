@@ -296,6 +296,25 @@ TEST(ZXMLLimits, LongNamesAreChargedTheirOwnRecords)
     EXPECT_GE(own - kept, 100 * int64_t(sizeof(ZString) + sizeof(ZShortString)));
 }
 
+TEST(ZXMLLimits, InlineAttributesAreChargedAsAnyAttribute)
+{
+    // The readers' short form for names and values held inline charges what the general form does.
+    const struct
+    {
+        int64_t nameChars;
+        int64_t valueChars;
+    } kCases[] = {{1, 0}, {1, 23}, {5, 7}, {23, 0}, {23, 23}};
+    for (const auto& c : kCases)
+    {
+        ZXMLBuildBudget general{ZXMLLimits()};
+        ZXMLBuildBudget inlined{ZXMLLimits()};
+        general.AddAttribute(c.nameChars, c.valueChars, 0);
+        inlined.AddInlineAttribute(c.nameChars, c.valueChars);
+        EXPECT_EQ(inlined.GetTreeBytes(), general.GetTreeBytes()) << c.nameChars << " " << c.valueChars;
+        EXPECT_EQ(inlined.GetContentBytes(), general.GetContentBytes()) << c.nameChars << " " << c.valueChars;
+    }
+}
+
 // ---- No foreign exception leaves a reader ----
 
 namespace
