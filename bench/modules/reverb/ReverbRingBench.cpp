@@ -3,6 +3,7 @@
 // real time ("x_realtime"). Beside them "reverb" at Complexity 8 without shelves and the same 32-line ring
 // written as a plain per-sample recurrence (the arithmetic without the block scheme), and an hour of "reverb" at an
 // endless decay with dampening that reports whether the output stayed finite and bounded.
+#include "bench/ZBenchNoise.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
 
 #include <benchmark/benchmark.h>
@@ -62,15 +63,7 @@ struct Built
     }
 };
 
-std::vector<float> Noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> x(n);
-    for (float& v : x)
-        v = u(rng);
-    return x;
-}
+std::vector<float> Noise(size_t n, uint32_t seed) { return benchnoise::Uniform(n, seed, 0.5f); }
 
 void RunNode(benchmark::State& state, const char* text, int32_t complexity, bool damped = true)
 {

@@ -5,9 +5,9 @@
 // peer reverb (Dragonfly Hall Reverb, Debian's dragonfly-reverb-vst) loaded in this process, alternating within
 // each iteration, and reports each one's processor time and the ratio ours / peer (below 1: ours is cheaper).
 
+#include "bench/plugin/ZBenchAdapter.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
-#include "library/plugin/host/ZAudioPluginAdapter.h"
 #include "tools/host/ZVst2HostedPlugin.h"
 
 #include <benchmark/benchmark.h>
@@ -38,15 +38,7 @@ double ThreadMicroseconds()
 #endif
 }
 
-class BenchAdapter : public ZAudioPluginAdapter
-{
-public:
-    explicit BenchAdapter(ZAudioPlugin& plugin) : ZAudioPluginAdapter(plugin) {}
-    void BeginEdit(int32_t) override {}
-    int32_t SetParameterAutomated(int32_t, double) override { return 1; }
-    void EndEdit(int32_t) override {}
-    void GenerateMIDIEvent(int32_t, const uint8_t*) override {}
-};
+using BenchAdapter = benchplugin::Adapter;
 
 struct Module
 {
