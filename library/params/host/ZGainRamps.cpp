@@ -24,6 +24,13 @@ void CopyIfDifferent(const float* source, float* destination, int32_t n)
     if (source != destination)
         platform::signal::Move(destination, source, n);
 }
+
+// A pan ramp over n samples from the start position (within -1..1) by the change d, its travel held within the
+// range: the step per sample.
+double PanStep(double from, double d, int32_t n)
+{
+    return n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
+}
 }
 
 // ---- Meters ----
@@ -172,8 +179,7 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
     {
         pan.SetPreviousEffective(e);
         const double from = std::clamp(p + panOffset, -1.0, 1.0);
-        const double d = e - p;
-        const double panStep = n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
+        const double panStep = PanStep(from, e - p, n);
         double start = 0, step = 0;
         gain.GetInterpolationRamp(n, start, step, scale);
         ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
@@ -204,8 +210,7 @@ void ZAudioPluginBase::ApplyPanRamped(ZValueParameter& pan, const float* sourceL
     {
         pan.SetPreviousEffective(e);
         const double from = std::clamp(p, -1.0, 1.0);
-        const double d = e - p;
-        const double panStep = n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
+        const double panStep = PanStep(from, e - p, n);
         ZVectorKernels::PanStereoRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
                                       float(panStep), accumulate, nullptr);
         return;
@@ -237,8 +242,7 @@ void ZAudioPluginBase::ApplyPanLawRamped(ZValueParameter& pan, ZValueParameter& 
     {
         pan.SetPreviousEffective(e);
         const double from = std::clamp(p, -1.0, 1.0);
-        const double d = e - p;
-        const double panStep = n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
+        const double panStep = PanStep(from, e - p, n);
         ZVectorKernels::PanStereoMatrixRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
                                             float(panStep), float(c), 0.0f, accumulate, nullptr);
         return;
