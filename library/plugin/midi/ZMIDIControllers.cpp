@@ -201,8 +201,15 @@ double ZTargetValueParameter::TextToNormalized(const ZString& text) const
 
 const char* const* ZMIDIController::SourceNames() { return Sources().names; }
 
+ZParameter* ZMIDITargetLink::GetTarget() const
+{
+    return targetIndex >= 0 && targetIndex < plugin.GetParameterCount() ? plugin.GetParameter(targetIndex) : nullptr;
+}
+
+void ZMIDITargetLink::Relink() { targetIndex = targetName.Length() > 0 ? plugin.FindParameter(targetName) : -1; }
+
 ZMIDIController::ZMIDIController(ZAudioPluginBase& owner, int32_t number)
-    : plugin(owner), value(0.0, [this] { return GetTarget(); }), maxValue(1.0, [this] { return GetTarget(); }),
+    : ZMIDITargetLink(owner), value(0.0, [this] { return GetTarget(); }), maxValue(1.0, [this] { return GetTarget(); }),
       source(SourceNames(), kSourceCount, 1)
 {
     enabled.InitSwitch(nullptr, Numbered(number, "Enabled"), Numbered(number, "Enabled"), ZString(), false, 0, false);
@@ -214,13 +221,6 @@ ZMIDIController::ZMIDIController(ZAudioPluginBase& owner, int32_t number)
     range.GetValue().Set(1.0);
     source.InitChoice(nullptr, Numbered(number, "Controller"), Numbered(number, "Controller"), ZString(), 1);
 }
-
-ZParameter* ZMIDIController::GetTarget() const
-{
-    return targetIndex >= 0 && targetIndex < plugin.GetParameterCount() ? plugin.GetParameter(targetIndex) : nullptr;
-}
-
-void ZMIDIController::Relink() { targetIndex = targetName.Length() > 0 ? plugin.FindParameter(targetName) : -1; }
 
 void ZMIDIController::Reset()
 {
@@ -275,7 +275,7 @@ const char* const ZMIDINoteController::kModeNames[kModeCount] = {
     "Switch", "Switch (all octaves)", "Velocity", "Velocity (on)", "Velocity (off)"};
 
 ZMIDINoteController::ZMIDINoteController(ZAudioPluginBase& owner, int32_t number)
-    : plugin(owner), value(0.0, [this] { return GetTarget(); }), maxValue(1.0, [this] { return GetTarget(); }),
+    : ZMIDITargetLink(owner), value(0.0, [this] { return GetTarget(); }), maxValue(1.0, [this] { return GetTarget(); }),
       shift(std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(0), -48, 48))
 {
     enabled.InitSwitch(nullptr, Numbered(number, "Enabled"), Numbered(number, "Enabled"), ZString(), false, 0, false);
@@ -283,13 +283,6 @@ ZMIDINoteController::ZMIDINoteController(ZAudioPluginBase& owner, int32_t number
     maxValue.InitReal(nullptr, Numbered(number, "MaxValue"), Numbered(number, "MaxValue"), ZString());
     shift.SetNames(nullptr, Numbered(number, "Shift"), Numbered(number, "Shift"), ZString());
 }
-
-ZParameter* ZMIDINoteController::GetTarget() const
-{
-    return targetIndex >= 0 && targetIndex < plugin.GetParameterCount() ? plugin.GetParameter(targetIndex) : nullptr;
-}
-
-void ZMIDINoteController::Relink() { targetIndex = targetName.Length() > 0 ? plugin.FindParameter(targetName) : -1; }
 
 void ZMIDINoteController::Reset()
 {

@@ -37,7 +37,21 @@ private:
     TargetFunction target_;
 };
 
-class ZMIDIController
+// What both kinds of controller share: the plug-in and the parameter they drive, found by its name.
+class ZMIDITargetLink
+{
+public:
+    explicit ZMIDITargetLink(ZAudioPluginBase& owner) : plugin(owner) {}
+    // Target index from the target name (-1 when empty or unknown).
+    void Relink();
+    ZParameter* GetTarget() const;
+
+    ZAudioPluginBase& plugin;
+    int32_t targetIndex = -1;
+    ZString targetName;
+};
+
+class ZMIDIController : public ZMIDITargetLink
 {
 public:
     static constexpr int32_t kSourceCount = 151;
@@ -47,19 +61,13 @@ public:
     ZMIDIController(ZAudioPluginBase& plugin, int32_t number);
     void Reset();
     void Store(ZStoreContext& context);
-    // Target index from the target name (-1 when empty or unknown).
-    void Relink();
-    ZParameter* GetTarget() const;
 
-    ZAudioPluginBase& plugin;
     ZSwitchParameter enabled{false};
     ZSwitchParameter invert{false};
     ZTargetValueParameter value;
     ZTargetValueParameter maxValue;
     ZPercentParameter range;
     ZListParameter source;
-    int32_t targetIndex = -1;
-    ZString targetName;
     int32_t rangeMode = 4;
     bool interpolated = true;
     bool trigger = false;
@@ -68,7 +76,7 @@ public:
     int32_t channel = 0;  // 1..16, 0 any
 };
 
-class ZMIDINoteController
+class ZMIDINoteController : public ZMIDITargetLink
 {
 public:
     static constexpr int32_t kModeCount = 11;
@@ -77,18 +85,13 @@ public:
     ZMIDINoteController(ZAudioPluginBase& plugin, int32_t number);
     void Reset();
     void Store(ZStoreContext& context);
-    void Relink();
-    ZParameter* GetTarget() const;
     // The key-following value of modes 0..3 (others: the linear frequency rule); false outside the key range.
     bool Evaluate(int32_t key, double bend, double& result) const;
 
-    ZAudioPluginBase& plugin;
     ZSwitchParameter enabled{false};
     ZTargetValueParameter value;
     ZTargetValueParameter maxValue;
     ZIntegerParameter shift;
-    int32_t targetIndex = -1;
-    ZString targetName;
     int32_t mode = 3;
     int32_t channel = 0;
     int32_t key = 48;
