@@ -1,8 +1,6 @@
 #pragma once
 // Processor state switches and facts the library needs from the machine.
 
-#include <cstddef>
-
 namespace platform
 {
 // Sets flush-to-zero and denormals-are-zero on the calling thread's floating-point unit.
