@@ -586,10 +586,10 @@ void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSect
     for (int32_t j = 0; j < m; ++j)
     {
         const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(buffer0 + j), _mm_load_ss(buffer1 + j)));
-        const __m128d t = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(k.b0[j]), x),
-                                                           _mm_mul_pd(_mm_set1_pd(k.b1[j]), x1)),
-                                                _mm_mul_pd(_mm_set1_pd(k.b2[j]), x2)),
-                                     _mm_mul_pd(_mm_set1_pd(k.a2[j]), y2));
+        const __m128d t =
+            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(k.b0[j]), x), _mm_mul_pd(_mm_set1_pd(k.b1[j]), x1)),
+                                  _mm_mul_pd(_mm_set1_pd(k.b2[j]), x2)),
+                       _mm_mul_pd(_mm_set1_pd(k.a2[j]), y2));
         const __m128d y = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(t, _mm_mul_pd(_mm_set1_pd(k.a1[j]), y1))));
         y2 = y1;
         x2 = x1;
@@ -604,8 +604,8 @@ void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSect
                               _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2)), _mm_cvtsd_f64(_mm_unpackhi_pd(x2, x2))};
 }
 
-void RunPiece2LanesBase(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1,
-                        float* buffer0, float* buffer1, int32_t m)
+void RunPiece2LanesBase(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
+                        float* buffer1, int32_t m)
 {
     RunPiece2LanesBody(k, st0, st1, buffer0, buffer1, m);
 }
@@ -619,8 +619,8 @@ void RunPiece2LanesBase(const PieceCoefficients& k, ZFilterSectionState& st0, ZF
 }
 #endif
 
-void RunPiece2Lanes(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1,
-                    float* buffer0, float* buffer1, int32_t m)
+void RunPiece2Lanes(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
+                    float* buffer1, int32_t m)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
