@@ -3,14 +3,19 @@
 // (each channel runs its own detection) instead of fully; quiet: the signal stays below every threshold, so
 // the bands rest at their static gain. The gain-offset pair: a dynamic band's offset in dB from one second of
 // squared levels around its threshold in slices of 32, stage by stage (the roots, then the share and the clamps
-// in scalar loops) against the one-pass kernel; "xRealTime" as above, for one band and channel.
+// in scalar loops) against the one-pass kernel; "xRealTime" as above, for one band and channel. The contribution
+// pair: the detector filters of eight bands on two channels over one second in slices of 32, a call per band
+// with its two channel lines against one call for all sixteen lines, each with its band's section.
 #include "library/dsp/kernels/ZDetectorKernels.h"
+#include "library/dsp/kernels/ZLaneFilterEachKernels.h"
+#include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -107,10 +112,85 @@ void GainOffsetKernel(benchmark::State& state)
     }
     state.counters["xRealTime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// Eight band-pass sections an octave apart, and the two channels' detector input of each band.
+struct ContributionSetup
+{
+    static constexpr int32_t kBands = 8;
+    static constexpr int32_t kLines = 2 * kBands;
+    ZFilterCoefficients sections[kBands];
+    ZFilterSectionState states[kLines];
+    std::vector<float> lines[kLines];
+
+    ContributionSetup()
+    {
+        for (int32_t b = 0; b < kBands; ++b)
+        {
+            const double w = 2.0 * std::numbers::pi * 60.0 * std::pow(2.0, b) / 48000.0;
+            const double alpha = std::sin(w) / (2.0 * 1.4), a0 = 1.0 + alpha;
+            ZFilterCoefficients& c = sections[b];
+            c.b0 = alpha / a0, c.b1 = 0.0, c.b2 = -alpha / a0;
+            c.a1 = 2.0 * std::cos(w) / a0, c.a2 = -(1.0 - alpha) / a0;
+        }
+        uint32_t seed = 11;
+        for (std::vector<float>& line : lines)
+        {
+            line.resize(48000);
+            for (float& x : line)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x = float((seed >> 9) * (1.0 / 8388608.0) - 0.5);
+            }
+        }
+    }
+};
+
+void ContributionsPerBand(benchmark::State& state)
+{
+    ContributionSetup s;
+    for (auto _ : state)
+    {
+        for (size_t done = 0; done < 48000; done += kSliceLength)
+            for (int32_t b = 0; b < ContributionSetup::kBands; ++b)
+            {
+                ZFilterSectionState* states[2] = {&s.states[2 * b], &s.states[2 * b + 1]};
+                float* lines[2] = {s.lines[2 * b].data() + done, s.lines[2 * b + 1].data() + done};
+                ZVectorKernels::BiquadLines(s.sections[b], states, lines, 2, kSliceLength);
+            }
+        benchmark::DoNotOptimize(s.lines[0].data());
+    }
+    state.counters["xRealTime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void ContributionsAllBands(benchmark::State& state)
+{
+    ContributionSetup s;
+    const ZFilterCoefficients* sections[ContributionSetup::kLines];
+    ZFilterSectionState* states[ContributionSetup::kLines];
+    for (int32_t k = 0; k < ContributionSetup::kLines; ++k)
+    {
+        sections[k] = &s.sections[k / 2];
+        states[k] = &s.states[k];
+    }
+    for (auto _ : state)
+    {
+        for (size_t done = 0; done < 48000; done += kSliceLength)
+        {
+            float* lines[ContributionSetup::kLines];
+            for (int32_t k = 0; k < ContributionSetup::kLines; ++k)
+                lines[k] = s.lines[k].data() + done;
+            ZVectorKernels::BiquadLinesEach(sections, states, lines, ContributionSetup::kLines, kSliceLength);
+        }
+        benchmark::DoNotOptimize(s.lines[0].data());
+    }
+    state.counters["xRealTime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
 }
 
 BENCHMARK(GainOffsetStages);
 BENCHMARK(GainOffsetKernel);
+BENCHMARK(ContributionsPerBand);
+BENCHMARK(ContributionsAllBands);
 BENCHMARK(DynamicEq8BandStereo)
     ->Args({0, 0})
     ->Args({1, 0})

@@ -3,6 +3,7 @@
 #include "library/dsp/common/ZStretch.h"
 #include "platform/signal/ZSignal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -89,8 +90,30 @@ void ZMovingSum::Process(const float* input, float* output, int32_t count)
     if (count <= 0)
         return;
     EnsureRing();
-    for (int32_t i = 0; i < count; ++i)
-        output[i] = float(Push(input[i]));
+    // Push's steps in runs up to the ring's end, the sum and position held in registers.
+    float* ring = ring_.Items();
+    const int32_t n = ring_.GetCount();
+    int32_t position = position_;
+    double sum = sum_;
+    for (int32_t i = 0; i < count;)
+    {
+        const int32_t run = std::min(count - i, n - position);
+        float* slot = ring + position;
+        for (int32_t k = 0; k < run; ++k)
+        {
+            const float x = input[i + k];
+            const double old = double(slot[k]);
+            slot[k] = x;
+            sum = double(x) + (sum - old);
+            output[i + k] = float(sum);
+        }
+        i += run;
+        position += run;
+        if (position == n)
+            position = 0;
+    }
+    position_ = position;
+    sum_ = sum;
     const float scale = float(scale_);
     for (int32_t i = 0; i < count; ++i)
     {

@@ -675,7 +675,11 @@ struct ZDetectorFollow
     {
         return d.attackMode_ <= 5 && d.releaseMode_ <= 5 && d.releaseTimeMode_ == 0;
     }
-    static void Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, bool avx);
+    // level: the build to run (GetCPUFeatureLevel's scale, no higher than this processor's).
+    static void Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, int32_t level);
+    // The vector follower with groups of N lanes, stepped by step.
+    template <int32_t N, typename StepFn>
+    static void Groups(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, StepFn step);
 
     static void Step(LaneRun& r, int32_t i)
     {
@@ -771,53 +775,80 @@ void ZDetectorFollow::Scalar(const ZFollowerLane* lanes, int32_t laneCount, int3
 #if defined(__GNUC__) && defined(__x86_64__)
 namespace
 {
-// Four lanes of doubles, and the masks of their comparisons. The compiler's vector extensions: pairs of SSE2
-// registers in the base build, one AVX register in the AVX2 build, with the same per-lane arithmetic (no fused
-// multiply-add), so a lane's result does not depend on the build or on its neighbours.
-using V4 = double __attribute__((vector_size(32)));
-using M4 = long long __attribute__((vector_size(32)));
+// Groups of N lanes of doubles (4 or 8), and the masks of their comparisons. The compiler's vector extensions:
+// four lanes in pairs of SSE2 registers in the base build or one AVX register in the AVX2 build, eight in one
+// 512-bit register, always with the same per-lane arithmetic (no fused multiply-add), so a lane's result does not
+// depend on the build or on its neighbours.
+template <int32_t N>
+struct GroupVectors;
 
-constexpr int32_t kGroupLanes = 4;
-// Groups stepped together, and the samples of one pass (their log scratch lives on the stack).
-constexpr int32_t kBatchGroups = 4;
+template <>
+struct GroupVectors<4>
+{
+    using V = double __attribute__((vector_size(32)));
+    using M = long long __attribute__((vector_size(32)));
+};
+
+template <>
+struct GroupVectors<8>
+{
+    using V = double __attribute__((vector_size(64)));
+    using M = long long __attribute__((vector_size(64)));
+};
+
+// Lanes stepped together (in groups of four or eight), and the samples of one pass (their log scratch lives on
+// the stack).
+constexpr int32_t kBatchLanes = 16;
 constexpr int32_t kPass = 64;
 
 // e^l with an error of about one unit in the last place: l = n ln 2 + r, |r| <= ln 2 / 2, e^r by its Taylor
 // series to degree 12, 2^n through the exponent bits. Valid for |l| < 708; the follower's log state stays
 // between logarithms of finite floats (-35 .. 89), and non-finite ones give NaN.
-[[gnu::always_inline]] inline void Exp(V4& out, const V4& l)
+template <typename V, typename M>
+[[gnu::always_inline]] inline void Exp(V& out, const V& l)
 {
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
-    const V4 t = l * 1.4426950408889634 + kRound;
-    const V4 k = t - kRound;
-    const V4 r = (l - k * 0.693147180369123816490) - k * 1.90821492927058770002e-10;
+    const V t = l * 1.4426950408889634 + kRound;
+    const V k = t - kRound;
+    const V r = (l - k * 0.693147180369123816490) - k * 1.90821492927058770002e-10;
     // Estrin's scheme: the follower waits on this value, so the depth of the evaluation matters, not its count.
-    const V4 r2 = r * r;
-    const V4 r4 = r2 * r2;
-    const V4 r8 = r4 * r4;
-    const V4 q0 = (1.0 + r) + (0.5 + r * (1.0 / 6.0)) * r2;
-    const V4 q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2;
-    const V4 q2 = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2;
-    const V4 p = (q0 + q1 * r4) + (q2 + r4 * (1.0 / 479001600.0)) * r8;
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V r8 = r4 * r4;
+    const V q0 = (1.0 + r) + (0.5 + r * (1.0 / 6.0)) * r2;
+    const V q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2;
+    const V q2 = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2;
+    const V p = (q0 + q1 * r4) + (q2 + r4 * (1.0 / 479001600.0)) * r8;
     // The low bits of t hold k; moved into the exponent field they give 2^k.
-    const M4 bits = (M4)t - 0x4338000000000000LL;
-    out = p * (V4)((bits + 1023) << 52);
+    const M bits = (M)t - 0x4338000000000000LL;
+    out = p * (V)((bits + 1023) << 52);
 }
 
-[[gnu::always_inline]] inline void Sqrt(V4& out, const V4& a)
+template <typename V>
+[[gnu::always_inline]] inline void Sqrt(V& out, const V& a)
 {
-    for (int32_t k = 0; k < kGroupLanes; ++k)
+    for (int32_t k = 0; k < int32_t(sizeof(V) / sizeof(double)); ++k)
         out[k] = std::sqrt(a[k]);
 }
 
 // a = std::min(a, b) and a = std::max(a, b) lane by lane, NaN as they take it.
-[[gnu::always_inline]] inline void AtMost(V4& a, double b) { a = b < a ? V4{} + b : a; }
-[[gnu::always_inline]] inline void AtLeast(V4& a, double b) { a = a < b ? V4{} + b : a; }
+template <typename V>
+[[gnu::always_inline]] inline void AtMost(V& a, double b)
+{
+    a = b < a ? V{} + b : a;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void AtLeast(V& a, double b)
+{
+    a = a < b ? V{} + b : a;
+}
 
 // l moved by the share k (at most 1) of the way to lx.
-[[gnu::always_inline]] inline void LogGap(V4& lOut, const V4& share, const V4& l, const V4& lx)
+template <typename V>
+[[gnu::always_inline]] inline void LogGap(V& lOut, const V& share, const V& l, const V& lx)
 {
-    V4 k = share;
+    V k = share;
     AtMost(k, 1.0);
     lOut = l + k * (lx - l);
 }
@@ -825,24 +856,28 @@ constexpr int32_t kPass = 64;
 bool IsLogAttack(int32_t mode) { return mode == 0 || mode == 2 || mode == 5; }
 bool IsLogRelease(int32_t mode) { return mode >= 3; }
 
-// Up to four lanes of one pair of curves, stepped in one vector.
+// Up to N lanes of one pair of curves, stepped in one vector.
+template <int32_t N>
 struct FollowGroup
 {
+    using V = typename GroupVectors<N>::V;
+    using M = typename GroupVectors<N>::M;
     int32_t attackMode = 0;
     int32_t releaseMode = 0;
     int32_t count = 0;
-    float* v[kGroupLanes];
-    const float* lx[kGroupLanes];
-    ZDetectorChannel* channel[kGroupLanes];
-    V4 e, l, ca, cr, low, high;
-    M4 logValid;
+    float* v[N];
+    const float* lx[N];
+    ZDetectorChannel* channel[N];
+    V e, l, ca, cr, low, high;
+    M logValid;
     bool bounded;  // a lane has a floor or a limit
 };
 
 // The attack (attack true) or release step of one curve mode: the linear result y of a curve that works on
 // levels, or the new log state l of one that works on logarithms.
-[[gnu::always_inline]] inline void CurveStep(bool attack, int32_t mode, const V4& e, const V4& x, const V4& c,
-                                             const V4& lx, const V4& l, V4& y, V4& lOut)
+template <typename V>
+[[gnu::always_inline]] inline void CurveStep(bool attack, int32_t mode, const V& e, const V& x, const V& c, const V& lx,
+                                             const V& l, V& y, V& lOut)
 {
     if (!attack)
     {
@@ -857,10 +892,10 @@ struct FollowGroup
         break;
     case 1:  // one-pole on the square root
     {
-        V4 r{}, s{};
+        V r{}, s{};
         Sqrt(r, x);
         Sqrt(s, e);
-        const V4 t = r + c * (s - r);
+        const V t = r + c * (s - r);
         y = t * t;
         break;
     }
@@ -881,7 +916,7 @@ struct FollowGroup
         break;
     default:  // extreme release
     {
-        V4 m = 2.1 * (e - x) + 0.7;
+        V m = 2.1 * (e - x) + 0.7;
         AtLeast(m, 0.9);
         LogGap(lOut, (1.0 - c) * m * m, l, lx);
         break;
@@ -890,43 +925,51 @@ struct FollowGroup
 }
 
 // kAttack / kRelease: the modes of every group, or -1 when each group's own are read at run time.
-template <int32_t kAttack, int32_t kRelease>
-[[gnu::always_inline]] inline void StepGroups(FollowGroup* groups, int32_t groupCount, int32_t m)
+template <int32_t N, int32_t kAttack, int32_t kRelease>
+[[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
 {
+    using V = typename GroupVectors<N>::V;
+    using M = typename GroupVectors<N>::M;
     for (int32_t i = 0; i < m; ++i)
         for (int32_t g = 0; g < groupCount; ++g)
         {
-            FollowGroup& G = groups[g];
+            FollowGroup<N>& G = groups[g];
             const int32_t am = kAttack >= 0 ? kAttack : G.attackMode;
             const int32_t rm = kRelease >= 0 ? kRelease : G.releaseMode;
             const bool attackLog = IsLogAttack(am);
             const bool releaseLog = IsLogRelease(rm);
-            const V4 x = {G.v[0][i], G.v[1][i], G.v[2][i], G.v[3][i]};
-            const V4 e = G.e;
-            const M4 attack = e < x;
-            const M4 useLog = (attackLog ? attack : M4{}) | (releaseLog ? ~attack : M4{});
-            V4 lx{};
+            V x;
+            for (int32_t k = 0; k < N; ++k)
+                x[k] = G.v[k][i];
+            const V e = G.e;
+            const M attack = e < x;
+            const M useLog = (attackLog ? attack : M{}) | (releaseLog ? ~attack : M{});
+            V lx{};
             if (attackLog || releaseLog)
             {
-                lx = V4{G.lx[0][i], G.lx[1][i], G.lx[2][i], G.lx[3][i]};
+                for (int32_t k = 0; k < N; ++k)
+                    lx[k] = G.lx[k][i];
                 // A log step after a linear one starts from the log of the envelope it left, as that step
                 // would have taken it; the rare lanes that need it take it here, one by one.
-                const M4 need = useLog & ~G.logValid;
-                if (need[0] | need[1] | need[2] | need[3])
-                    for (int32_t k = 0; k < kGroupLanes; ++k)
+                const M need = useLog & ~G.logValid;
+                long long any = 0;
+                for (int32_t k = 0; k < N; ++k)
+                    any |= need[k];
+                if (any)
+                    for (int32_t k = 0; k < N; ++k)
                         if (need[k])
                             G.l[k] = std::log(G.e[k] + 1e-15);
             }
-            const V4 l = G.l;
-            V4 ya = x, la = l, yr = x, lr = l;
+            const V l = G.l;
+            V ya = x, la = l, yr = x, lr = l;
             CurveStep(true, am, e, x, G.ca, lx, l, ya, la);
             CurveStep(false, rm, e, x, G.cr, lx, l, yr, lr);
-            V4 y = attack ? ya : yr;
+            V y = attack ? ya : yr;
             if (attackLog || releaseLog)
             {
-                const V4 lNew = attack ? la : lr;
-                V4 ex;
-                Exp(ex, lNew);
+                const V lNew = attack ? la : lr;
+                V ex;
+                Exp<V, M>(ex, lNew);
                 y = useLog ? ex : y;
                 G.l = useLog ? lNew : l;
                 G.logValid = useLog;
@@ -938,7 +981,7 @@ template <int32_t kAttack, int32_t kRelease>
                 y = G.high < y ? G.high : y;
             }
             G.e = y;
-            for (int32_t k = 0; k < kGroupLanes; ++k)
+            for (int32_t k = 0; k < N; ++k)
                 G.v[k][i] = float(y[k]);
         }
 }
@@ -952,70 +995,84 @@ struct IdleLane
 
 // The groups' steps, specialised for the curves of the equaliser's and the detector's defaults when every group
 // has them.
-[[gnu::always_inline]] inline void StepAnyGroups(FollowGroup* groups, int32_t groupCount, int32_t m)
+template <int32_t N>
+[[gnu::always_inline]] inline void StepAnyGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
 {
     bool same = true;
     for (int32_t g = 1; g < groupCount; ++g)
         same &= groups[g].attackMode == groups[0].attackMode && groups[g].releaseMode == groups[0].releaseMode;
     if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 5)
-        StepGroups<3, 5>(groups, groupCount, m);
+        StepGroups<N, 3, 5>(groups, groupCount, m);
     else if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 3)
-        StepGroups<3, 3>(groups, groupCount, m);
+        StepGroups<N, 3, 3>(groups, groupCount, m);
     else
-        StepGroups<-1, -1>(groups, groupCount, m);
+        StepGroups<N, -1, -1>(groups, groupCount, m);
 }
 
-void StepBatch(FollowGroup* groups, int32_t groupCount, int32_t m) { StepAnyGroups(groups, groupCount, m); }
+void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m) { StepAnyGroups(groups, groupCount, m); }
 
 // AVX2 for the exponential's integer steps in one register; still no fused multiply-add.
-[[gnu::target("avx2")]] void StepBatchAvx(FollowGroup* groups, int32_t groupCount, int32_t m)
+[[gnu::target("avx2")]] void StepBatchAvx(FollowGroup<4>* groups, int32_t groupCount, int32_t m)
 {
     StepAnyGroups(groups, groupCount, m);
 }
+
+// Eight lanes to a 512-bit register. That build brings FMA with it: contraction is turned off, or a product and
+// sum would round once instead of twice.
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void StepBatchAvx512(FollowGroup<8>* groups,
+                                                                                  int32_t groupCount, int32_t m)
+{
+    StepAnyGroups(groups, groupCount, m);
 }
 
-void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, bool avx)
+}
+
+template <int32_t N, typename StepFn>
+void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, StepFn step)
 {
+    using V = typename GroupVectors<N>::V;
+    using M = typename GroupVectors<N>::M;
+    constexpr int32_t kBatchGroups = kBatchLanes / N;
     // Lanes of the same curves share a group; groups run in batches stepped sample by sample together.
-    FollowGroup groups[kBatchGroups];
+    FollowGroup<N> groups[kBatchGroups];
     IdleLane idle;
     for (int32_t done = 0; done < n; done += kPass)
     {
         const int32_t m = std::min(n - done, kPass);
-        alignas(32) float logs[kBatchGroups * kGroupLanes][kPass];
+        alignas(32) float logs[kBatchLanes][kPass];
         for (int32_t next = 0; next < laneCount;)
         {
             int32_t groupCount = 0;
             int32_t used = 0;
-            for (; next < laneCount && used < kBatchGroups * kGroupLanes; ++next)
+            for (; next < laneCount && used < kBatchLanes; ++next)
             {
                 const ZFollowerLane& lane = lanes[next];
                 const ZLevelDetector& d = *lane.detector;
                 int32_t g = 0;
-                while (g < groupCount && (groups[g].count == kGroupLanes || groups[g].attackMode != d.attackMode_ ||
+                while (g < groupCount && (groups[g].count == N || groups[g].attackMode != d.attackMode_ ||
                                           groups[g].releaseMode != d.releaseMode_))
                     ++g;
                 if (g == groupCount)
                 {
                     if (groupCount == kBatchGroups)
                         break;
-                    FollowGroup& G = groups[groupCount++];
+                    FollowGroup<N>& G = groups[groupCount++];
                     G.attackMode = d.attackMode_;
                     G.releaseMode = d.releaseMode_;
                     G.count = 0;
-                    for (int32_t k = 0; k < kGroupLanes; ++k)
+                    for (int32_t k = 0; k < N; ++k)
                     {
                         G.v[k] = idle.samples;
                         G.lx[k] = idle.logs;
                         G.channel[k] = nullptr;
                     }
-                    G.e = G.l = G.ca = G.cr = V4{};
-                    G.low = V4{} - HUGE_VAL;
-                    G.high = V4{} + HUGE_VAL;
-                    G.logValid = M4{};
+                    G.e = G.l = G.ca = G.cr = V{};
+                    G.low = V{} - HUGE_VAL;
+                    G.high = V{} + HUGE_VAL;
+                    G.logValid = M{};
                     G.bounded = false;
                 }
-                FollowGroup& G = groups[g];
+                FollowGroup<N>& G = groups[g];
                 const int32_t k = G.count++;
                 ZDetectorChannel& ch = *lane.channel;
                 float* v = lane.samples + done;
@@ -1039,13 +1096,10 @@ void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int3
                 }
                 ++used;
             }
-            if (avx)
-                StepBatchAvx(groups, groupCount, m);
-            else
-                StepBatch(groups, groupCount, m);
+            step(groups, groupCount, m);
             for (int32_t g = 0; g < groupCount; ++g)
             {
-                const FollowGroup& G = groups[g];
+                const FollowGroup<N>& G = groups[g];
                 for (int32_t k = 0; k < G.count; ++k)
                 {
                     ZDetectorChannel& ch = *G.channel[k];
@@ -1054,16 +1108,28 @@ void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int3
                     ch.logEnvelopeValid = G.logValid[k] != 0;
                 }
                 // Idle lanes wrote into the shared scratch; it must read zeros again.
-                if (G.count < kGroupLanes)
+                if (G.count < N)
                     std::fill(idle.samples, idle.samples + m, 0.0f);
             }
         }
     }
 }
 
+void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, int32_t level)
+{
+    // Eight lanes to a group once there are more lanes than two groups of four hold: with fewer, two independent
+    // groups of four overlap better than one of eight (measured).
+    if (level >= ZVectorKernels::kLevelAvx512 && laneCount > 8)
+        Groups<8>(lanes, laneCount, n, StepBatchAvx512);
+    else if (level >= ZVectorKernels::kLevelAvx2)
+        Groups<4>(lanes, laneCount, n, StepBatchAvx);
+    else
+        Groups<4>(lanes, laneCount, n, StepBatch);
+}
+
 #else
 // Without the compiler's vector extensions the built-in curves take the scalar bank as well.
-void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, bool)
+void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, int32_t)
 {
     Scalar(lanes, laneCount, n);
 }
@@ -1078,7 +1144,7 @@ void ZLevelDetector::FollowAtLevel(int32_t level, const ZFollowerLane* lanes, in
 {
     if (n <= 0)
         return;
-    const bool avx = level >= ZVectorKernels::kLevelAvx2 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2;
+    level = std::min(level, GetCPUFeatureLevel());
     // The lanes of the built-in curves run in the vector follower, the others in the scalar bank.
     for (int32_t first = 0; first < laneCount; first += kFollowLanes)
     {
@@ -1096,7 +1162,7 @@ void ZLevelDetector::FollowAtLevel(int32_t level, const ZFollowerLane* lanes, in
                 scalar[scalarCount++] = lane;
         }
         if (vectorCount > 0)
-            ZDetectorFollow::Vector(vector, vectorCount, n, avx);
+            ZDetectorFollow::Vector(vector, vectorCount, n, level);
         if (scalarCount > 0)
             ZDetectorFollow::Scalar(scalar, scalarCount, n);
     }

@@ -1,7 +1,7 @@
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
 #include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZLaneFilterKernels.h"
+#include "library/dsp/kernels/ZLaneFilterEachKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +122,7 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
         int32_t lastLanes = 0;
         ZFollowerLane* lanes = lanes_.data();
         const int32_t laneRoom = int32_t(lanes_.size()) / 2;
+        // Detector input of every unit in the wave first, so that their contribution filters run together.
         for (int32_t u = firstUnit; u < endUnit; ++u)
         {
             const int32_t slice = t - u;
@@ -136,9 +137,17 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                                                outputs[c] + offset, m, saturationAmount);
                 continue;
             }
+            PrepareDetection(u, sideChain, outputs, offset, m, channels);
+        }
+        FilterContributions(t, firstUnit, endUnit, slices, lastLength, channels);
+        for (int32_t u = firstUnit; u < endUnit; ++u)
+        {
+            if (!IsDynamicUnit(u))
+                continue;
+            const int32_t slice = t - u;
+            const int32_t m = slice == slices - 1 ? lastLength : kSlice;
             const bool last = m != kSlice;
-            const int32_t added = MeasureUnit(u, sideChain, outputs, offset, m, channels,
-                                              last ? lanes + laneRoom + lastLanes : lanes + fullLanes);
+            const int32_t added = MeasureUnit(u, m, channels, last ? lanes + laneRoom + lastLanes : lanes + fullLanes);
             (last ? lastLanes : fullLanes) += added;
         }
         ZLevelDetector::Follow(lanes, fullLanes, kSlice);
@@ -154,26 +163,29 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
     }
 }
 
-bool ZDynamicEqEngine::IsDynamicUnit(int32_t u) const
+inline bool ZDynamicEqEngine::IsDynamicUnit(int32_t u) const
 {
     const ZDynamicEqUnit& unit = *units[size_t(u)];
     return !unit.isStatic && unit.dynamic && size_t(u) < detectors.size();
 }
 
-float* ZDynamicEqEngine::DetectorBlock(int32_t u, int32_t c)
+inline float* ZDynamicEqEngine::DetectorBlock(int32_t u, int32_t c)
 {
     return detectorBlocks_.data() + (size_t(u) * size_t(detectorChannels_) + size_t(c)) * kSlice;
 }
 
-int32_t ZDynamicEqEngine::MeasureUnit(int32_t u, const float* const* sideChain, float* const* outputs, int32_t offset,
-                                      int32_t n, int32_t channels, ZFollowerLane* lanes)
+inline int32_t ZDynamicEqEngine::ContributionSections(int32_t u) const
+{
+    const ZDynamicEqUnit& unit = *units[size_t(u)];
+    return unit.mode != 2 ? unit.contribution.count : 0;
+}
+
+void ZDynamicEqEngine::PrepareDetection(int32_t u, const float* const* sideChain, float* const* outputs, int32_t offset,
+                                        int32_t n, int32_t channels)
 {
     ZDynamicEqUnit& unit = *units[size_t(u)];
-    // Detector input of every channel: filtered, delayed, then squared into power. The contribution filter
-    // runs on all channels at once, their recursions side by side.
-    ZFilterSectionState* states[64];
-    float* lines[64];
-    const int32_t sections = unit.mode != 2 ? unit.contribution.count : 0;
+    // Detector input of every channel, band-limited, in the unit's detector blocks.
+    const int32_t sections = ContributionSections(u);
     for (int32_t c = 0; c < channels; ++c)
     {
         ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
@@ -196,18 +208,58 @@ int32_t ZDynamicEqEngine::MeasureUnit(int32_t u, const float* const* sideChain, 
             std::copy(filtered, filtered + n, det);
         if (unit.mode != 2)
             ds.contribution.Sync(sections);
-        lines[c] = det;
     }
-    for (int32_t i = 0; i < sections; ++i)
-    {
-        for (int32_t c = 0; c < channels; ++c)
-            states[c] = &channelStates_[size_t(c)]->detectors[size_t(u)]->contribution.states[size_t(i)];
-        ZVectorKernels::BiquadLines(unit.contribution.sections[size_t(i)], states, lines, channels, n);
-    }
+}
+
+void ZDynamicEqEngine::FilterContributions(int32_t t, int32_t firstUnit, int32_t endUnit, int32_t slices,
+                                           int32_t lastLength, int32_t channels)
+{
+    // Section i of every unit in the wave and every channel in one call, the full slices apart from the chunk's
+    // short last one: the lines' recursions fill the vector lanes side by side.
+    int32_t most = 0;
+    for (int32_t u = firstUnit; u < endUnit; ++u)
+        if (IsDynamicUnit(u))
+            most = std::max(most, ContributionSections(u));
+    const ZFilterCoefficients* sections[64];
+    ZFilterSectionState* states[64];
+    float* lines[64];
+    for (int32_t i = 0; i < most; ++i)
+        for (int32_t pass = 0; pass < 2; ++pass)
+        {
+            const bool shortPass = pass == 1;
+            const int32_t n = shortPass ? lastLength : kSlice;
+            int32_t count = 0;
+            for (int32_t u = firstUnit; u < endUnit; ++u)
+            {
+                const int32_t m = t - u == slices - 1 ? lastLength : kSlice;
+                if ((m != kSlice) != shortPass || !IsDynamicUnit(u) || ContributionSections(u) <= i)
+                    continue;
+                const ZFilterCoefficients* section = &units[size_t(u)]->contribution.sections[size_t(i)];
+                for (int32_t c = 0; c < channels; ++c)
+                {
+                    if (count == 64)
+                    {
+                        ZVectorKernels::BiquadLinesEach(sections, states, lines, count, n);
+                        count = 0;
+                    }
+                    sections[count] = section;
+                    states[count] = &channelStates_[size_t(c)]->detectors[size_t(u)]->contribution.states[size_t(i)];
+                    lines[count] = DetectorBlock(u, c);
+                    ++count;
+                }
+            }
+            ZVectorKernels::BiquadLinesEach(sections, states, lines, count, n);
+        }
+}
+
+int32_t ZDynamicEqEngine::MeasureUnit(int32_t u, int32_t n, int32_t channels, ZFollowerLane* lanes)
+{
+    ZDynamicEqUnit& unit = *units[size_t(u)];
+    // The filtered detector input delayed, then squared into power.
     for (int32_t c = 0; c < channels; ++c)
     {
         ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
-        float* det = lines[c];
+        float* det = DetectorBlock(u, c);
         if (unit.detectorDelay > 0)
             ds.delay.Process(det, n);
         for (int32_t j = 0; j < n; ++j)

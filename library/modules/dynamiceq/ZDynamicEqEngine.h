@@ -47,10 +47,17 @@ private:
                       int32_t channels);
     bool IsDynamicUnit(int32_t unitIndex) const;
     float* DetectorBlock(int32_t unitIndex, int32_t channel);
-    // A dynamic unit's detection over one slice up to its follower: detector input, linking, level measure.
-    // Fills one follower lane per detecting channel and returns their count.
-    int32_t MeasureUnit(int32_t unitIndex, const float* const* sideChain, float* const* outputs, int32_t offset,
-                        int32_t n, int32_t channels, ZFollowerLane* lanes);
+    // Sections of a dynamic unit's contribution filter that its detection runs.
+    int32_t ContributionSections(int32_t unitIndex) const;
+    // A dynamic unit's detector input over one slice, band-limited, in its detector blocks.
+    void PrepareDetection(int32_t unitIndex, const float* const* sideChain, float* const* outputs, int32_t offset,
+                          int32_t n, int32_t channels);
+    // The contribution filters of every dynamic unit in step t of the wave, over their detector blocks.
+    void FilterContributions(int32_t t, int32_t firstUnit, int32_t endUnit, int32_t slices, int32_t lastLength,
+                             int32_t channels);
+    // The rest of a dynamic unit's detection over one slice up to its follower: delay, power, linking, level
+    // measure. Fills one follower lane per detecting channel and returns their count.
+    int32_t MeasureUnit(int32_t unitIndex, int32_t n, int32_t channels, ZFollowerLane* lanes);
     // Linking of the channels' detector powers (grid or amount), in the unit's detector blocks.
     void LinkChannels(const ZDynamicEqUnit& unit, int32_t unitIndex, int32_t n, int32_t channels);
     // Envelope to the dynamic offset in dB, in place (n <= kSlice).

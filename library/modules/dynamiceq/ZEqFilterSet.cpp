@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double kSqrtHalf = 0.7071067811865476;
@@ -566,14 +570,87 @@ void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSect
     st1 = s1;
 }
 
+#if defined(__SSE2__)
+// Two channels without saturation in the two lanes of a vector: the same operations in the same order as
+// RunPiece's, lane by lane (the clamps as std::max and std::min take them: NaN passes).
+[[gnu::always_inline]] inline void RunPiece2LanesBody(const PieceCoefficients& k, ZFilterSectionState& st0,
+                                                      ZFilterSectionState& st1, float* buffer0, float* buffer1,
+                                                      int32_t m)
+{
+    __m128d x1 = _mm_set_pd(st1.x1, st0.x1);
+    __m128d x2 = _mm_set_pd(st1.x2, st0.x2);
+    __m128d y1 = _mm_set_pd(st1.y1, st0.y1);
+    __m128d y2 = _mm_set_pd(st1.y2, st0.y2);
+    const __m128d lo = _mm_set1_pd(-100000.0);
+    const __m128d hi = _mm_set1_pd(100000.0);
+    for (int32_t j = 0; j < m; ++j)
+    {
+        const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(buffer0 + j), _mm_load_ss(buffer1 + j)));
+        const __m128d t =
+            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(k.b0[j]), x), _mm_mul_pd(_mm_set1_pd(k.b1[j]), x1)),
+                                  _mm_mul_pd(_mm_set1_pd(k.b2[j]), x2)),
+                       _mm_mul_pd(_mm_set1_pd(k.a2[j]), y2));
+        const __m128d y = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(t, _mm_mul_pd(_mm_set1_pd(k.a1[j]), y1))));
+        y2 = y1;
+        x2 = x1;
+        x1 = x;
+        y1 = y;
+        const __m128 out = _mm_cvtpd_ps(y);
+        _mm_store_ss(buffer0 + j, out);
+        _mm_store_ss(buffer1 + j, _mm_shuffle_ps(out, out, 1));
+    }
+    st0 = ZFilterSectionState{_mm_cvtsd_f64(y1), _mm_cvtsd_f64(x1), _mm_cvtsd_f64(y2), _mm_cvtsd_f64(x2)};
+    st1 = ZFilterSectionState{_mm_cvtsd_f64(_mm_unpackhi_pd(y1, y1)), _mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1)),
+                              _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2)), _mm_cvtsd_f64(_mm_unpackhi_pd(x2, x2))};
+}
+
+void RunPiece2LanesBase(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
+                        float* buffer1, int32_t m)
+{
+    RunPiece2LanesBody(k, st0, st1, buffer0, buffer1, m);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The VEX encoding: broadcasts from memory and no register copies. No fused multiply-add.
+[[gnu::target("avx")]] void RunPiece2LanesAvx(const PieceCoefficients& k, ZFilterSectionState& st0,
+                                              ZFilterSectionState& st1, float* buffer0, float* buffer1, int32_t m)
+{
+    RunPiece2LanesBody(k, st0, st1, buffer0, buffer1, m);
+}
+#endif
+
+void RunPiece2Lanes(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
+                    float* buffer1, int32_t m)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+    {
+        RunPiece2LanesAvx(k, st0, st1, buffer0, buffer1, m);
+        return;
+    }
+#endif
+    RunPiece2LanesBase(k, st0, st1, buffer0, buffer1, m);
+}
+#endif
+
 template <bool kSaturate>
 void RunChannels(const PieceCoefficients& k, ZEqStateList* const* lists, size_t section, float* const* buffers,
                  int32_t offset, int32_t m, int32_t channels, double amount)
 {
     int32_t ch = 0;
     for (; ch + 1 < channels; ch += 2)
+    {
+#if defined(__SSE2__)
+        if constexpr (!kSaturate)
+        {
+            RunPiece2Lanes(k, lists[ch]->states[section], lists[ch + 1]->states[section], buffers[ch] + offset,
+                           buffers[ch + 1] + offset, m);
+            continue;
+        }
+#endif
         RunPiece2<kSaturate>(k, lists[ch]->states[section], lists[ch + 1]->states[section], buffers[ch] + offset,
                              buffers[ch + 1] + offset, m, amount);
+    }
     if (ch < channels)
         RunPiece<kSaturate>(k, lists[ch]->states[section], buffers[ch] + offset, m, amount);
 }

@@ -744,54 +744,62 @@ TEST_F(ZLevelDetectorTest, EveryPairOfBuiltInCurvesFollowsItsFormulas)
 
 TEST_F(ZLevelDetectorTest, TheFollowerBuildsGiveEqualEnvelopes)
 {
-    // Every pair of built-in curves, in banks of lanes: the base build and this processor's widest give the
-    // same values, block after block.
-    std::vector<std::unique_ptr<ZLevelDetector>> detectors;
-    std::vector<std::unique_ptr<ZDetectorChannel>> base, wide;
-    std::vector<std::vector<float>> inputs;
-    for (int32_t k = 0; k < 36; ++k)
+    // Every pair of built-in curves, in banks of lanes: the base build and each wider one this processor runs
+    // (groups of four lanes, and of eight in the 512-bit build) give the same values, block after block.
+    std::vector<int32_t> levels;
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
+    for (int32_t level : levels)
     {
-        ZDetectorSettings s;
-        s.sampleRate = kRate;
-        s.attack = 0.0003 * (k % 5 + 1);
-        s.release = 0.01;
-        s.attackMode = k / 6;
-        s.releaseMode = k % 6;
-        s.levelFloor = k % 7 == 0 ? 0.02 : 0.0;
-        s.limitLevel = k % 5 == 0;
-        s.rmsLength = 0.001;
-        detectors.push_back(std::make_unique<ZLevelDetector>());
-        detectors.back()->Setup(s);
-        for (auto* list : {&base, &wide})
-        {
-            list->push_back(std::make_unique<ZDetectorChannel>());
-            detectors.back()->ResetChannel(*list->back());
-            detectors.back()->BindChannel(*list->back());
-        }
-        inputs.push_back(Bursts(2000, uint32_t(k) + 70u));
-    }
-    std::vector<std::vector<float>> a = inputs, b = inputs;
-    std::vector<ZFollowerLane> lanesA, lanesB;
-    for (int32_t done = 0, n = 5; done < 2000; done += n, n = n * 7 % 101 + 1)
-    {
-        n = std::min(n, 2000 - done);
-        lanesA.clear();
-        lanesB.clear();
+        std::vector<std::unique_ptr<ZLevelDetector>> detectors;
+        std::vector<std::unique_ptr<ZDetectorChannel>> base, wide;
+        std::vector<std::vector<float>> inputs;
         for (int32_t k = 0; k < 36; ++k)
         {
-            ZLevelDetector& d = *detectors[size_t(k)];
-            d.Measure(*base[size_t(k)], a[size_t(k)].data() + done, n);
-            d.Measure(*wide[size_t(k)], b[size_t(k)].data() + done, n);
-            lanesA.push_back(ZFollowerLane{&d, base[size_t(k)].get(), a[size_t(k)].data() + done});
-            lanesB.push_back(ZFollowerLane{&d, wide[size_t(k)].get(), b[size_t(k)].data() + done});
+            ZDetectorSettings s;
+            s.sampleRate = kRate;
+            s.attack = 0.0003 * (k % 5 + 1);
+            s.release = 0.01;
+            s.attackMode = k / 6;
+            s.releaseMode = k % 6;
+            s.levelFloor = k % 7 == 0 ? 0.02 : 0.0;
+            s.limitLevel = k % 5 == 0;
+            s.rmsLength = 0.001;
+            detectors.push_back(std::make_unique<ZLevelDetector>());
+            detectors.back()->Setup(s);
+            for (auto* list : {&base, &wide})
+            {
+                list->push_back(std::make_unique<ZDetectorChannel>());
+                detectors.back()->ResetChannel(*list->back());
+                detectors.back()->BindChannel(*list->back());
+            }
+            inputs.push_back(Bursts(2000, uint32_t(k) + 70u));
         }
-        ZLevelDetector::FollowAtLevel(0, lanesA.data(), 36, n);
-        ZLevelDetector::FollowAtLevel(GetCPUFeatureLevel(), lanesB.data(), 36, n);
-    }
-    for (int32_t k = 0; k < 36; ++k)
-    {
-        for (size_t i = 0; i < 2000; ++i)
-            ASSERT_EQ(a[size_t(k)][i], b[size_t(k)][i]) << "lane " << k << " at " << i;
-        EXPECT_EQ(base[size_t(k)]->envelope, wide[size_t(k)]->envelope) << "lane " << k;
+        std::vector<std::vector<float>> a = inputs, b = inputs;
+        std::vector<ZFollowerLane> lanesA, lanesB;
+        for (int32_t done = 0, n = 5; done < 2000; done += n, n = n * 7 % 101 + 1)
+        {
+            n = std::min(n, 2000 - done);
+            lanesA.clear();
+            lanesB.clear();
+            for (int32_t k = 0; k < 36; ++k)
+            {
+                ZLevelDetector& d = *detectors[size_t(k)];
+                d.Measure(*base[size_t(k)], a[size_t(k)].data() + done, n);
+                d.Measure(*wide[size_t(k)], b[size_t(k)].data() + done, n);
+                lanesA.push_back(ZFollowerLane{&d, base[size_t(k)].get(), a[size_t(k)].data() + done});
+                lanesB.push_back(ZFollowerLane{&d, wide[size_t(k)].get(), b[size_t(k)].data() + done});
+            }
+            ZLevelDetector::FollowAtLevel(0, lanesA.data(), 36, n);
+            ZLevelDetector::FollowAtLevel(level, lanesB.data(), 36, n);
+        }
+        for (int32_t k = 0; k < 36; ++k)
+        {
+            for (size_t i = 0; i < 2000; ++i)
+                ASSERT_EQ(a[size_t(k)][i], b[size_t(k)][i]) << "level " << level << " lane " << k << " at " << i;
+            EXPECT_EQ(base[size_t(k)]->envelope, wide[size_t(k)]->envelope) << "level " << level << " lane " << k;
+        }
     }
 }

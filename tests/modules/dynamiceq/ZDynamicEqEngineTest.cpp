@@ -496,19 +496,30 @@ TEST(ZDynamicEqEngineTest, NoDenormalsAfterTheSignalStops)
 
 TEST(ZDynamicEqEngineTest, ProcessingIsRealtimeSafeAfterPreparation)
 {
-    ZDynamicEqEngine eq;
-    eq.DefineBands(5);
-    eq.Reset(2, 48000);
-    for (int i = 0; i < 5; ++i)
+    // Channels detected apart and fully linked (one detection, both channels through one cascade); five bands
+    // and eight (more follower lanes than one group holds).
+    struct Case
     {
-        MakeDynamicPeak(eq.points[i], -6.0, 0.003, 0.03);
-        eq.points[i].X = 2.0 + 0.4 * i;
-        eq.points[i].Dynamics.LinkChannels = 0.7;
-        eq.points[i].SyncApplied();
+        int bands;
+        double link;
+    };
+    for (const Case c : {Case{5, 0.7}, Case{5, 1.0}, Case{8, 0.5}, Case{8, 1.0}})
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(c.bands);
+        eq.Reset(2, 48000);
+        for (int i = 0; i < c.bands; ++i)
+        {
+            MakeDynamicPeak(eq.points[i], -6.0, 0.003, 0.03);
+            eq.points[i].X = 2.0 + 0.4 * i;
+            eq.points[i].Dynamics.LinkChannels = c.link;
+            eq.points[i].SyncApplied();
+        }
+        eq.Update();
+        std::vector<float> l = Tone(400, 0.5, 2048, 48000), r = Tone(900, 0.5, 2048, 48000);
+        float* io[2] = {l.data(), r.data()};
+        eq.Process(io, nullptr, io, 1024, 2);
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, link " << c.link);
+        EXPECT_REALTIME_SAFE(eq.Process(io, nullptr, io, 1024, 2));
     }
-    eq.Update();
-    std::vector<float> l = Tone(400, 0.5, 2048, 48000), r = Tone(900, 0.5, 2048, 48000);
-    float* io[2] = {l.data(), r.data()};
-    eq.Process(io, nullptr, io, 1024, 2);
-    EXPECT_REALTIME_SAFE(eq.Process(io, nullptr, io, 1024, 2));
 }

@@ -1,0 +1,471 @@
+#include "library/dsp/kernels/ZLaneFilterEachKernels.h"
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+constexpr double kEachLimit = 100000.0;
+
+// The single-line kernel's last odd sample, in its order of operations; NaN maps to the lower bound.
+inline void EachScalarStep(const ZFilterCoefficients& c, ZFilterSectionState& s, float* p)
+{
+    const double x = static_cast<double>(*p);
+    double y = c.b0 * x + c.a1 * s.y1 + c.b1 * s.x1 + c.a2 * s.y2 + c.b2 * s.x2;
+    y = y > -kEachLimit ? y : -kEachLimit;
+    y = y < kEachLimit ? y : kEachLimit;
+    s.y2 = s.y1;
+    s.x2 = s.x1;
+    s.y1 = y;
+    s.x1 = x;
+    *p = static_cast<float>(y);
+}
+
+// The lines' coefficients split by sample, lane by lane: y[n] from the plain recursion and y[n+1] from the
+// recursion expanded once, as the single-line kernel steps two samples.
+struct EachTable
+{
+    enum
+    {
+        kB0,
+        kB1,
+        kB2,
+        kA1,
+        kA2,
+        kNextX0,
+        kNextX1,
+        kNextX2,
+        kNextY1,
+        kNextY2,
+        kRows
+    };
+    alignas(64) double v[kRows][8];
+};
+
+// Never inlined into the wide builds: there a product and a sum could be fused and round once, not twice.
+[[gnu::noinline]] void FillEachTable(EachTable& t, const ZFilterCoefficients* const* sections, int32_t lanes)
+{
+    for (int32_t k = 0; k < lanes; ++k)
+    {
+        const ZFilterCoefficients& c = *sections[k];
+        t.v[EachTable::kB0][k] = c.b0;
+        t.v[EachTable::kB1][k] = c.b1;
+        t.v[EachTable::kB2][k] = c.b2;
+        t.v[EachTable::kA1][k] = c.a1;
+        t.v[EachTable::kA2][k] = c.a2;
+        t.v[EachTable::kNextX0][k] = c.a1 * c.b0 + c.b1;
+        t.v[EachTable::kNextX1][k] = c.a1 * c.b1 + c.b2;
+        t.v[EachTable::kNextX2][k] = c.a1 * c.b2;
+        t.v[EachTable::kNextY1][k] = c.a1 * c.a1 + c.a2;
+        t.v[EachTable::kNextY2][k] = c.a1 * c.a2;
+    }
+}
+
+#if defined(__SSE2__)
+// Two lines in the two lanes, each with its own coefficients.
+struct EachPair
+{
+    float* a;
+    float* b;
+    ZFilterSectionState* sa;
+    ZFilterSectionState* sb;
+    __m128d b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2;
+    __m128d x1, x2, y1, y2;
+
+    void Load(const ZFilterCoefficients* const* sections)
+    {
+        EachTable t;
+        FillEachTable(t, sections, 2);
+        b0 = _mm_load_pd(t.v[EachTable::kB0]);
+        b1 = _mm_load_pd(t.v[EachTable::kB1]);
+        b2 = _mm_load_pd(t.v[EachTable::kB2]);
+        a1 = _mm_load_pd(t.v[EachTable::kA1]);
+        a2 = _mm_load_pd(t.v[EachTable::kA2]);
+        nextX0 = _mm_load_pd(t.v[EachTable::kNextX0]);
+        nextX1 = _mm_load_pd(t.v[EachTable::kNextX1]);
+        nextX2 = _mm_load_pd(t.v[EachTable::kNextX2]);
+        nextY1 = _mm_load_pd(t.v[EachTable::kNextY1]);
+        nextY2 = _mm_load_pd(t.v[EachTable::kNextY2]);
+        x1 = _mm_set_pd(sb->x1, sa->x1);
+        x2 = _mm_set_pd(sb->x2, sa->x2);
+        y1 = _mm_set_pd(sb->y1, sa->y1);
+        y2 = _mm_set_pd(sb->y2, sa->y2);
+    }
+
+    void Save() const
+    {
+        sa->x1 = _mm_cvtsd_f64(x1);
+        sa->x2 = _mm_cvtsd_f64(x2);
+        sa->y1 = _mm_cvtsd_f64(y1);
+        sa->y2 = _mm_cvtsd_f64(y2);
+        sb->x1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1));
+        sb->x2 = _mm_cvtsd_f64(_mm_unpackhi_pd(x2, x2));
+        sb->y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(y1, y1));
+        sb->y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2));
+    }
+
+    // Samples i and i + 1 of both lines, in the single-line kernel's order of operations.
+    inline void Step(int32_t i)
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
+        const __m128 fb = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)));
+        const __m128 ab = _mm_unpacklo_ps(fa, fb);  // a[i], b[i], a[i+1], b[i+1]
+        const __m128d x0 = _mm_cvtps_pd(ab);
+        const __m128d xn = _mm_cvtps_pd(_mm_movehl_ps(ab, ab));
+        const __m128d feedNow = _mm_add_pd(_mm_add_pd(_mm_mul_pd(zero, xn), _mm_mul_pd(b0, x0)),
+                                           _mm_add_pd(_mm_mul_pd(b1, x1), _mm_mul_pd(b2, x2)));
+        __m128d now = _mm_add_pd(feedNow, _mm_add_pd(_mm_mul_pd(a1, y1), _mm_mul_pd(a2, y2)));
+        const __m128d feedNext = _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, xn), _mm_mul_pd(nextX0, x0)),
+                                            _mm_add_pd(_mm_mul_pd(nextX1, x1), _mm_mul_pd(nextX2, x2)));
+        __m128d next = _mm_add_pd(feedNext, _mm_add_pd(_mm_mul_pd(nextY1, y1), _mm_mul_pd(nextY2, y2)));
+        now = _mm_min_pd(_mm_max_pd(now, _mm_set1_pd(-kEachLimit)), _mm_set1_pd(kEachLimit));
+        next = _mm_min_pd(_mm_max_pd(next, _mm_set1_pd(-kEachLimit)), _mm_set1_pd(kEachLimit));
+        const __m128 out = _mm_unpacklo_ps(_mm_cvtpd_ps(now), _mm_cvtpd_ps(next));  // a[i], a[i+1], b[i], b[i+1]
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a + i), _mm_castps_si128(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b + i), _mm_castps_si128(_mm_movehl_ps(out, out)));
+        y2 = now;
+        y1 = next;
+        x2 = x0;
+        x1 = xn;
+    }
+};
+
+template <int32_t Pairs>
+void RunEachPairs(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, float* const* lines,
+                  int32_t n)
+{
+    EachPair p[Pairs];
+    for (int32_t j = 0; j < Pairs; ++j)
+    {
+        p[j].a = lines[2 * j];
+        p[j].b = lines[2 * j + 1];
+        p[j].sa = states[2 * j];
+        p[j].sb = states[2 * j + 1];
+        p[j].Load(sections + 2 * j);
+    }
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        for (int32_t j = 0; j < Pairs; ++j)
+            p[j].Step(i);
+    for (int32_t j = 0; j < Pairs; ++j)
+        p[j].Save();
+    if (i < n)
+        for (int32_t j = 0; j < 2 * Pairs; ++j)
+            EachScalarStep(*sections[j], *states[j], lines[j] + i);
+}
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four lines to a 256-bit vector. Built for AVX without FMA: a fused multiply-add would round differently from
+// the single-line kernel.
+struct EachQuad
+{
+    float* line[4];
+    ZFilterSectionState* state[4];
+    __m256d b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2;
+    __m256d x1, x2, y1, y2;
+
+    [[gnu::target("avx")]] void Load(const ZFilterCoefficients* const* sections)
+    {
+        EachTable t;
+        FillEachTable(t, sections, 4);
+        b0 = _mm256_load_pd(t.v[EachTable::kB0]);
+        b1 = _mm256_load_pd(t.v[EachTable::kB1]);
+        b2 = _mm256_load_pd(t.v[EachTable::kB2]);
+        a1 = _mm256_load_pd(t.v[EachTable::kA1]);
+        a2 = _mm256_load_pd(t.v[EachTable::kA2]);
+        nextX0 = _mm256_load_pd(t.v[EachTable::kNextX0]);
+        nextX1 = _mm256_load_pd(t.v[EachTable::kNextX1]);
+        nextX2 = _mm256_load_pd(t.v[EachTable::kNextX2]);
+        nextY1 = _mm256_load_pd(t.v[EachTable::kNextY1]);
+        nextY2 = _mm256_load_pd(t.v[EachTable::kNextY2]);
+        x1 = _mm256_set_pd(state[3]->x1, state[2]->x1, state[1]->x1, state[0]->x1);
+        x2 = _mm256_set_pd(state[3]->x2, state[2]->x2, state[1]->x2, state[0]->x2);
+        y1 = _mm256_set_pd(state[3]->y1, state[2]->y1, state[1]->y1, state[0]->y1);
+        y2 = _mm256_set_pd(state[3]->y2, state[2]->y2, state[1]->y2, state[0]->y2);
+    }
+
+    [[gnu::target("avx")]] void Save() const
+    {
+        alignas(32) double v[4][4];
+        _mm256_store_pd(v[0], x1);
+        _mm256_store_pd(v[1], x2);
+        _mm256_store_pd(v[2], y1);
+        _mm256_store_pd(v[3], y2);
+        for (int32_t k = 0; k < 4; ++k)
+            *state[k] = ZFilterSectionState{v[2][k], v[0][k], v[3][k], v[1][k]};
+    }
+
+    [[gnu::target("avx")]] inline void Step(int32_t i)
+    {
+        const __m256d zero = _mm256_setzero_pd();
+        const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[0] + i)));
+        const __m128 fb = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[1] + i)));
+        const __m128 fc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[2] + i)));
+        const __m128 fd = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[3] + i)));
+        const __m128 ab = _mm_unpacklo_ps(fa, fb);  // a[i], b[i], a[i+1], b[i+1]
+        const __m128 cd = _mm_unpacklo_ps(fc, fd);
+        const __m256d x0 = _mm256_cvtps_pd(_mm_movelh_ps(ab, cd));  // every line's sample i
+        const __m256d xn = _mm256_cvtps_pd(_mm_movehl_ps(cd, ab));  // every line's sample i + 1
+        const __m256d feedNow = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(zero, xn), _mm256_mul_pd(b0, x0)),
+                                              _mm256_add_pd(_mm256_mul_pd(b1, x1), _mm256_mul_pd(b2, x2)));
+        __m256d now = _mm256_add_pd(feedNow, _mm256_add_pd(_mm256_mul_pd(a1, y1), _mm256_mul_pd(a2, y2)));
+        const __m256d feedNext = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(b0, xn), _mm256_mul_pd(nextX0, x0)),
+                                               _mm256_add_pd(_mm256_mul_pd(nextX1, x1), _mm256_mul_pd(nextX2, x2)));
+        __m256d next = _mm256_add_pd(feedNext, _mm256_add_pd(_mm256_mul_pd(nextY1, y1), _mm256_mul_pd(nextY2, y2)));
+        now = _mm256_min_pd(_mm256_max_pd(now, _mm256_set1_pd(-kEachLimit)), _mm256_set1_pd(kEachLimit));
+        next = _mm256_min_pd(_mm256_max_pd(next, _mm256_set1_pd(-kEachLimit)), _mm256_set1_pd(kEachLimit));
+        const __m128 n4 = _mm256_cvtpd_ps(now);
+        const __m128 x4 = _mm256_cvtpd_ps(next);
+        const __m128 outAB = _mm_unpacklo_ps(n4, x4);  // a[i], a[i+1], b[i], b[i+1]
+        const __m128 outCD = _mm_unpackhi_ps(n4, x4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[0] + i), _mm_castps_si128(outAB));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[1] + i), _mm_castps_si128(_mm_movehl_ps(outAB, outAB)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[2] + i), _mm_castps_si128(outCD));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line[3] + i), _mm_castps_si128(_mm_movehl_ps(outCD, outCD)));
+        y2 = now;
+        y1 = next;
+        x2 = x0;
+        x1 = xn;
+    }
+};
+
+template <int32_t Quads>
+[[gnu::target("avx")]] void RunEachQuads(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                                         float* const* lines, int32_t n)
+{
+    EachQuad q[Quads];
+    for (int32_t j = 0; j < Quads; ++j)
+    {
+        for (int32_t m = 0; m < 4; ++m)
+        {
+            q[j].line[m] = lines[4 * j + m];
+            q[j].state[m] = states[4 * j + m];
+        }
+        q[j].Load(sections + 4 * j);
+    }
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        for (int32_t j = 0; j < Quads; ++j)
+            q[j].Step(i);
+    for (int32_t j = 0; j < Quads; ++j)
+        q[j].Save();
+    if (i < n)
+        for (int32_t j = 0; j < 4 * Quads; ++j)
+            EachScalarStep(*sections[j], *states[j], lines[j] + i);
+}
+
+// Rows r[k] (line k's eight samples) become columns (sample t of the eight lines), in place.
+[[gnu::target("avx")]] inline void TransposeEachEight(__m256* r)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// Every lane: the zero-masking forms, whose plain forms GCC 12 builds from an uninitialised source and warns.
+constexpr __mmask8 kEachAll8 = 0xFF;
+
+// Eight lines to a 512-bit vector, eight samples at a time through a transpose, as the shared-section kernel
+// does. The 512-bit build brings FMA with it: contraction is turned off.
+struct EachOct
+{
+    float* line[8];
+    ZFilterSectionState* state[8];
+    __m512d b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2;
+    __m512d x1, x2, y1, y2;
+
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void Load(const ZFilterCoefficients* const* sections)
+    {
+        EachTable t;
+        FillEachTable(t, sections, 8);
+        b0 = _mm512_load_pd(t.v[EachTable::kB0]);
+        b1 = _mm512_load_pd(t.v[EachTable::kB1]);
+        b2 = _mm512_load_pd(t.v[EachTable::kB2]);
+        a1 = _mm512_load_pd(t.v[EachTable::kA1]);
+        a2 = _mm512_load_pd(t.v[EachTable::kA2]);
+        nextX0 = _mm512_load_pd(t.v[EachTable::kNextX0]);
+        nextX1 = _mm512_load_pd(t.v[EachTable::kNextX1]);
+        nextX2 = _mm512_load_pd(t.v[EachTable::kNextX2]);
+        nextY1 = _mm512_load_pd(t.v[EachTable::kNextY1]);
+        nextY2 = _mm512_load_pd(t.v[EachTable::kNextY2]);
+        alignas(64) double v[4][8];
+        for (int32_t k = 0; k < 8; ++k)
+        {
+            v[0][k] = state[k]->x1;
+            v[1][k] = state[k]->x2;
+            v[2][k] = state[k]->y1;
+            v[3][k] = state[k]->y2;
+        }
+        x1 = _mm512_load_pd(v[0]);
+        x2 = _mm512_load_pd(v[1]);
+        y1 = _mm512_load_pd(v[2]);
+        y2 = _mm512_load_pd(v[3]);
+    }
+
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void Save() const
+    {
+        alignas(64) double v[4][8];
+        _mm512_store_pd(v[0], x1);
+        _mm512_store_pd(v[1], x2);
+        _mm512_store_pd(v[2], y1);
+        _mm512_store_pd(v[3], y2);
+        for (int32_t k = 0; k < 8; ++k)
+            *state[k] = ZFilterSectionState{v[2][k], v[0][k], v[3][k], v[1][k]};
+    }
+
+    // Samples i .. i + 7 of the eight lines: four steps of two samples. Partial: the first 2 x pairs of them only
+    // (mask selects those lanes), the rest neither read nor written.
+    template <bool Partial>
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Eight(int32_t i, int32_t pairs,
+                                                                                   __m256i mask)
+    {
+        const __m512d zero = _mm512_setzero_pd();
+        const __m512d lo = _mm512_set1_pd(-kEachLimit);
+        const __m512d hi = _mm512_set1_pd(kEachLimit);
+        __m256 r[8];
+        for (int32_t m = 0; m < 8; ++m)
+            if constexpr (Partial)
+                r[m] = _mm256_maskload_ps(line[m] + i, mask);
+            else
+                r[m] = _mm256_loadu_ps(line[m] + i);
+        TransposeEachEight(r);
+        for (int32_t t = 0; t < (Partial ? 2 * pairs : 8); t += 2)
+        {
+            const __m512d x0 = _mm512_maskz_cvtps_pd(kEachAll8, r[t]);
+            const __m512d xn = _mm512_maskz_cvtps_pd(kEachAll8, r[t + 1]);
+            const __m512d feedNow = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(zero, xn), _mm512_mul_pd(b0, x0)),
+                                                  _mm512_add_pd(_mm512_mul_pd(b1, x1), _mm512_mul_pd(b2, x2)));
+            __m512d now = _mm512_add_pd(feedNow, _mm512_add_pd(_mm512_mul_pd(a1, y1), _mm512_mul_pd(a2, y2)));
+            const __m512d feedNext = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(b0, xn), _mm512_mul_pd(nextX0, x0)),
+                                                   _mm512_add_pd(_mm512_mul_pd(nextX1, x1), _mm512_mul_pd(nextX2, x2)));
+            __m512d next = _mm512_add_pd(feedNext, _mm512_add_pd(_mm512_mul_pd(nextY1, y1), _mm512_mul_pd(nextY2, y2)));
+            now = _mm512_maskz_min_pd(kEachAll8, _mm512_maskz_max_pd(kEachAll8, now, lo), hi);
+            next = _mm512_maskz_min_pd(kEachAll8, _mm512_maskz_max_pd(kEachAll8, next, lo), hi);
+            r[t] = _mm512_maskz_cvtpd_ps(kEachAll8, now);
+            r[t + 1] = _mm512_maskz_cvtpd_ps(kEachAll8, next);
+            y2 = now;
+            y1 = next;
+            x2 = x0;
+            x1 = xn;
+        }
+        TransposeEachEight(r);
+        for (int32_t m = 0; m < 8; ++m)
+            if constexpr (Partial)
+                _mm256_maskstore_ps(line[m] + i, mask, r[m]);
+            else
+                _mm256_storeu_ps(line[m] + i, r[m]);
+    }
+};
+
+// Every sample of 8 x Octs lines: whole eights, the whole pairs left in one masked pass, and an odd last sample
+// line by line, as the single-line kernel ends.
+template <int32_t Octs>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RunEachOcts(
+    const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, float* const* lines, int32_t n)
+{
+    EachOct q[Octs];
+    for (int32_t j = 0; j < Octs; ++j)
+    {
+        for (int32_t m = 0; m < 8; ++m)
+        {
+            q[j].line[m] = lines[8 * j + m];
+            q[j].state[m] = states[8 * j + m];
+        }
+        q[j].Load(sections + 8 * j);
+    }
+    const __m256i all = _mm256_set1_epi32(-1);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int32_t j = 0; j < Octs; ++j)
+            q[j].template Eight<false>(i, 4, all);
+    if (const int32_t pairs = (n - i) / 2; pairs > 0)
+    {
+        // Lanes below 2 x pairs selected: the sign bit of each 32-bit mask lane.
+        static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - 2 * pairs));
+        for (int32_t j = 0; j < Octs; ++j)
+            q[j].template Eight<true>(i, pairs, mask);
+        i += 2 * pairs;
+    }
+    for (int32_t j = 0; j < Octs; ++j)
+        q[j].Save();
+    if (i < n)
+        for (int32_t j = 0; j < 8 * Octs; ++j)
+            EachScalarStep(*sections[j], *states[j], lines[j] + i);
+}
+
+// Lines taken in sixteens, eights and fours; returns how many were done.
+int32_t RunEachWide(int32_t level, const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                    float* const* lines, int32_t count, int32_t n)
+{
+    if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
+        return 0;
+    int32_t k = 0;
+    if (level >= ZVectorKernels::kLevelAvx512 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512 && n >= 8)
+    {
+        for (; k + 16 <= count; k += 16)
+            RunEachOcts<2>(sections + k, states + k, lines + k, n);
+        for (; k + 8 <= count; k += 8)
+            RunEachOcts<1>(sections + k, states + k, lines + k, n);
+    }
+    for (; k + 8 <= count; k += 8)
+        RunEachQuads<2>(sections + k, states + k, lines + k, n);
+    for (; k + 4 <= count; k += 4)
+        RunEachQuads<1>(sections + k, states + k, lines + k, n);
+    return k;
+}
+#else
+int32_t RunEachWide(int32_t, const ZFilterCoefficients* const*, ZFilterSectionState* const*, float* const*, int32_t,
+                    int32_t)
+{
+    return 0;
+}
+#endif
+}  // namespace
+
+namespace ZVectorKernels
+{
+void BiquadLinesEach(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                     float* const* lines, int32_t count, int32_t n)
+{
+    BiquadLinesEachAtLevel(GetCPUFeatureLevel(), sections, states, lines, count, n);
+}
+
+void BiquadLinesEachAtLevel(int32_t level, const ZFilterCoefficients* const* sections,
+                            ZFilterSectionState* const* states, float* const* lines, int32_t count, int32_t n)
+{
+    if (n <= 0 || count <= 0)
+        return;
+    int32_t k = RunEachWide(level, sections, states, lines, count, n);
+#if defined(__SSE2__)
+    // Four lines (two lane pairs) per pass keep two independent recursions in flight.
+    for (; k + 4 <= count; k += 4)
+        RunEachPairs<2>(sections + k, states + k, lines + k, n);
+    for (; k + 2 <= count; k += 2)
+        RunEachPairs<1>(sections + k, states + k, lines + k, n);
+#endif
+    for (; k < count; ++k)
+        Biquad(sections[k], states[k], lines[k], lines[k], n);
+}
+}  // namespace ZVectorKernels
