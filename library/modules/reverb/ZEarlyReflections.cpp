@@ -204,8 +204,8 @@ void RoomRun4(float* __restrict out, const float* __restrict in, float* __restri
 constexpr int32_t kJointLength = 64;
 
 // Four taps of the multi-tap delay from runs that do not wrap, added in tap order (first: written, not added).
-void DirectRun4(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3, int32_t n,
-                const float* g, bool first)
+void DirectRun4Plain(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3,
+                     int32_t n, const float* g, bool first)
 {
     const float g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
     if (first)
@@ -214,6 +214,62 @@ void DirectRun4(float* __restrict out, const float* a0, const float* a1, const f
     else
         for (int32_t j = 0; j < n; ++j)
             out[j] = (((out[j] + g0 * a0[j]) + g1 * a1[j]) + g2 * a2[j]) + g3 * a3[j];
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same sums sixteen samples to a 512-bit vector, the last few under a mask: with many taps and short host
+// blocks the runs are short, and the plain build spends them in its 4-wide loop and scalar tail. Contraction
+// is off, so that every product and sum rounds as above.
+template <bool First>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void DirectSixteen(float* out, const float* a0,
+                                                                                       const float* a1, const float* a2,
+                                                                                       const float* a3, __m512 g0,
+                                                                                       __m512 g1, __m512 g2, __m512 g3,
+                                                                                       int32_t j, __mmask16 m)
+{
+    __m512 o;
+    if constexpr (First)
+        o = _mm512_add_ps(_mm512_mul_ps(g0, _mm512_maskz_loadu_ps(m, a0 + j)),
+                          _mm512_mul_ps(g1, _mm512_maskz_loadu_ps(m, a1 + j)));
+    else
+        o = _mm512_add_ps(
+            _mm512_add_ps(_mm512_maskz_loadu_ps(m, out + j), _mm512_mul_ps(g0, _mm512_maskz_loadu_ps(m, a0 + j))),
+            _mm512_mul_ps(g1, _mm512_maskz_loadu_ps(m, a1 + j)));
+    o = _mm512_add_ps(o, _mm512_mul_ps(g2, _mm512_maskz_loadu_ps(m, a2 + j)));
+    o = _mm512_add_ps(o, _mm512_mul_ps(g3, _mm512_maskz_loadu_ps(m, a3 + j)));
+    _mm512_mask_storeu_ps(out + j, m, o);
+}
+
+template <bool First>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void DirectRun4Wider(float* __restrict out,
+                                                                                  const float* a0, const float* a1,
+                                                                                  const float* a2, const float* a3,
+                                                                                  int32_t n, const float* g)
+{
+    const __m512 g0 = _mm512_set1_ps(g[0]), g1 = _mm512_set1_ps(g[1]), g2 = _mm512_set1_ps(g[2]),
+                 g3 = _mm512_set1_ps(g[3]);
+    int32_t j = 0;
+    for (; j + 16 <= n; j += 16)
+        DirectSixteen<First>(out, a0, a1, a2, a3, g0, g1, g2, g3, j, __mmask16(0xFFFF));
+    if (j < n)
+        DirectSixteen<First>(out, a0, a1, a2, a3, g0, g1, g2, g3, j, __mmask16((1u << (n - j)) - 1u));
+}
+#endif
+
+void DirectRun4(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3, int32_t n,
+                const float* g, bool first)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (Wider())
+    {
+        if (first)
+            DirectRun4Wider<true>(out, a0, a1, a2, a3, n, g);
+        else
+            DirectRun4Wider<false>(out, a0, a1, a2, a3, n, g);
+        return;
+    }
+#endif
+    DirectRun4Plain(out, a0, a1, a2, a3, n, g, first);
 }
 }  // namespace
 
@@ -636,7 +692,11 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
         int32_t starts[kTapCount];
         for (int32_t i = 0; i < total; ++i)
         {
-            int32_t index = (p - m - d[i]) % hlen;
+            // Every tap lies within one ring length behind the piece, so the division is almost never needed: a
+            // division per tap and block was a visible part of the cost at 64-frame blocks.
+            int32_t index = p - m - d[i];
+            if (index >= hlen || index <= -hlen)
+                index %= hlen;
             starts[i] = index < 0 ? index + hlen : index;
         }
         const auto single = [&](int32_t i)
