@@ -91,17 +91,6 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     }
 }
 
-bool ZAlgorithmFdn4::IsConfigured(int32_t channel) const
-{
-    return channel >= 0 && channel < int32_t(channels_.size()) && channels_[size_t(channel)].minDelay > 0 &&
-           channels_[size_t(channel)].lines[0].GetLength() > 0;
-}
-
-int32_t ZAlgorithmFdn4::GetMinDelay(int32_t channel) const
-{
-    return channel >= 0 && channel < int32_t(channels_.size()) ? channels_[size_t(channel)].minDelay : 0;
-}
-
 int32_t ZAlgorithmFdn4::GetLineLength(int32_t channel, int32_t line) const
 {
     return GetLine(channel, line).GetLength();

@@ -360,16 +360,22 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         // keeps up better without them than with them, whether asked for in bursts or spread over the mixes.
         for (int32_t i = 0; i < nodes; ++i)
         {
+            // The next node's records are asked for while this one mixes.
+            if (i + 1 < nodes)
+                nodes_[size_t(i + 1)]->PrefetchChannel(channel);
             float* base = ch.block.data() + size_t(4 * i) * size_t(length) + size_t(f);
             ZDelayRing* targets[4] = {nullptr, nullptr, nullptr, nullptr};
             bool direct = false;
             if (i > 0)
+            {
+                ZDelayRing* lines = nodes_[size_t(i - 1)]->Lines(channel);
                 for (int32_t k = 0; k < 4; ++k)
                     if (ch.direct[size_t(4 * i + k)])
                     {
-                        targets[k] = nodes_[size_t(i - 1)]->GetLineForWriting(channel, k);
+                        targets[k] = lines + k;
                         direct = true;
                     }
+            }
             nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
                                          h, i > 0, direct ? targets : nullptr);
         }
