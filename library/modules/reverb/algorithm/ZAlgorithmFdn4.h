@@ -34,8 +34,13 @@ public:
     // blocks. Audio thread, no allocation.
     // targets (optional, four entries): a non-null targets[k] receives mixed signal k at its write position,
     // which moves on, instead of block k; its samples there must have been read already.
+    // spill (optional, four entries, with targets): a nonzero spill[k] lets target k's writes run on past its end
+    // into its overhang instead of wrapping to its start, for a caller that filters the run there and copies the
+    // part past the end back; written is how many samples the targets have taken since that run began, and the
+    // overhang must hold the whole run.
     void ReadLines(int32_t channel, const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
-                   int32_t n, bool add, ZDelayRing* const* targets = nullptr);
+                   int32_t n, bool add, ZDelayRing* const* targets = nullptr, const uint8_t* spill = nullptr,
+                   int32_t written = 0);
     // Replaces the four blocks in place by the lines' new input signals: the feedback matrix over the decayed
     // line outputs plus the weighted input.
     void MixLines(int32_t channel, const float* input, float* b0, float* b1, float* b2, float* b3, int32_t n) const;
