@@ -108,16 +108,21 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
     RoomRun4Plain(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
 }
 
-// Sixteen samples to a 512-bit vector (one all-pass or four). That build brings FMA with it: contraction is turned off,
-// so that every sample still rounds as above.
+// Sixteen samples to a 512-bit vector (one all-pass or four), the last few under a mask (lanes it leaves out are
+// neither read nor written): the runs between line ends are short, and a tail through the narrower builds cost
+// more than the whole vectors. That build brings FMA with it: contraction is turned off, so that every sample
+// still rounds as above.
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 AllPassStep16(__m512 x, __m512 k, float* r,
-                                                                                         __m512& o)
+                                                                                         __m512& o, __mmask16 m)
 {
-    const __m512 z = _mm512_loadu_ps(r);
+    const __m512 z = _mm512_maskz_loadu_ps(m, r);
     const __m512 u = _mm512_sub_ps(x, _mm512_mul_ps(k, z));
     o = _mm512_add_ps(o, _mm512_add_ps(_mm512_mul_ps(k, u), z));
     return u;
 }
+
+// Lanes below count (at most 16) selected.
+inline __mmask16 RoomLanes(int32_t count) { return count >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << count) - 1u); }
 
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RoomRun4Wider(
     float* __restrict out, const float* __restrict in, float* __restrict r0, float* __restrict r1, float* __restrict r2,
@@ -125,22 +130,21 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
 {
     const __m512 k0 = _mm512_set1_ps(k[0]), k1 = _mm512_set1_ps(k[1]), k2 = _mm512_set1_ps(k[2]),
                  k3 = _mm512_set1_ps(k[3]);
-    int32_t s = 0;
-    for (; s + 16 <= n; s += 16)
+    for (int32_t s = 0; s < n; s += 16)
     {
-        const __m512 x = _mm512_loadu_ps(in + s);
-        __m512 o = _mm512_loadu_ps(out + s);
-        const __m512 u0 = AllPassStep16(x, k0, r0 + s, o);
-        const __m512 u1 = AllPassStep16(x, k1, r1 + s, o);
-        const __m512 u2 = AllPassStep16(x, k2, r2 + s, o);
-        const __m512 u3 = AllPassStep16(x, k3, r3 + s, o);
-        _mm512_storeu_ps(out + s, o);
-        _mm512_storeu_ps(r0 + s, u0);
-        _mm512_storeu_ps(r1 + s, u1);
-        _mm512_storeu_ps(r2 + s, u2);
-        _mm512_storeu_ps(r3 + s, u3);
+        const __mmask16 m = RoomLanes(n - s);
+        const __m512 x = _mm512_maskz_loadu_ps(m, in + s);
+        __m512 o = _mm512_maskz_loadu_ps(m, out + s);
+        const __m512 u0 = AllPassStep16(x, k0, r0 + s, o, m);
+        const __m512 u1 = AllPassStep16(x, k1, r1 + s, o, m);
+        const __m512 u2 = AllPassStep16(x, k2, r2 + s, o, m);
+        const __m512 u3 = AllPassStep16(x, k3, r3 + s, o, m);
+        _mm512_mask_storeu_ps(out + s, m, o);
+        _mm512_mask_storeu_ps(r0 + s, m, u0);
+        _mm512_mask_storeu_ps(r1 + s, m, u1);
+        _mm512_mask_storeu_ps(r2 + s, m, u2);
+        _mm512_mask_storeu_ps(r3 + s, m, u3);
     }
-    RoomRun4Wide(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
 }
 
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RoomRunWider(float* __restrict out,
@@ -148,15 +152,14 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
                                                                                float* __restrict r, int32_t n, float k)
 {
     const __m512 kv = _mm512_set1_ps(k);
-    int32_t s = 0;
-    for (; s + 16 <= n; s += 16)
+    for (int32_t s = 0; s < n; s += 16)
     {
-        __m512 o = _mm512_loadu_ps(out + s);
-        const __m512 u = AllPassStep16(_mm512_loadu_ps(in + s), kv, r + s, o);
-        _mm512_storeu_ps(out + s, o);
-        _mm512_storeu_ps(r + s, u);
+        const __mmask16 m = RoomLanes(n - s);
+        __m512 o = _mm512_maskz_loadu_ps(m, out + s);
+        const __m512 u = AllPassStep16(_mm512_maskz_loadu_ps(m, in + s), kv, r + s, o, m);
+        _mm512_mask_storeu_ps(out + s, m, o);
+        _mm512_mask_storeu_ps(r + s, m, u);
     }
-    RoomRunWide(out + s, in + s, r + s, n - s, k);
 }
 
 bool Wide() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2; }
