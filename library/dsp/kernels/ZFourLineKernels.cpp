@@ -328,7 +328,23 @@ namespace ZVectorKernels
 void FourLineMix(const float* const* r, const float* input, float* output, bool add, float* const* b,
                  const ZFourLineCoefficients& c, bool neighbour, int32_t n)
 {
-    FourLineMixAtLevel(GetCPUFeatureLevel(), r, input, output, add, b, c, neighbour, n);
+    const int32_t level = GetCPUFeatureLevel();
+#if defined(__GNUC__) && defined(__x86_64__)
+    // The widest build straight away: a ring calls this per node and piece, with pieces as short as a host block.
+    if (level >= kLevelAvx512 && n > 0)
+    {
+        if (neighbour && add)
+            WideRun16<true, true>(r, input, output, b, c, n);
+        else if (neighbour)
+            WideRun16<true, false>(r, input, output, b, c, n);
+        else if (add)
+            WideRun16<false, true>(r, input, output, b, c, n);
+        else
+            WideRun16<false, false>(r, input, output, b, c, n);
+        return;
+    }
+#endif
+    FourLineMixAtLevel(level, r, input, output, add, b, c, neighbour, n);
 }
 
 void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input, float* output, bool add,

@@ -311,13 +311,16 @@ struct LaneOct
                                                                                    int32_t i, int32_t pairs,
                                                                                    __m256i mask)
     {
+        // Unrolled here, not left to -O3: at -O2 the rows and steps stay in loops that keep r in memory.
         __m256 r[8];
+#pragma GCC unroll 8
         for (int32_t m = 0; m < 8; ++m)
             if constexpr (Partial)
                 r[m] = _mm256_maskload_ps(line[m] + i, mask);
             else
                 r[m] = _mm256_loadu_ps(line[m] + i);
         TransposeEight(r);
+#pragma GCC unroll 4
         for (int32_t t = 0; t < (Partial ? 2 * pairs : 8); t += 2)
         {
             const __m512d x0 = _mm512_maskz_cvtps_pd(kAll8, r[t]);
@@ -340,6 +343,7 @@ struct LaneOct
             x1 = xn;
         }
         TransposeEight(r);
+#pragma GCC unroll 8
         for (int32_t m = 0; m < 8; ++m)
             if constexpr (Partial)
                 _mm256_maskstore_ps(line[m] + i, mask, r[m]);

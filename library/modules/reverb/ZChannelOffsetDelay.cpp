@@ -4,6 +4,24 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace
+{
+// count (at most size) samples from the ring at position p on, around its end.
+void CopyFromOffsetRing(const float* ring, int32_t size, int32_t p, float* out, int32_t count)
+{
+    const int32_t first = std::min(count, size - p);
+    std::copy(ring + p, ring + p + first, out);
+    std::copy(ring, ring + (count - first), out + first);
+}
+
+void CopyToOffsetRing(float* ring, int32_t size, int32_t p, const float* in, int32_t count)
+{
+    const int32_t first = std::min(count, size - p);
+    std::copy(in, in + first, ring + p);
+    std::copy(in + first, in + count, ring);
+}
+}  // namespace
+
 void ZChannelOffsetDelay::Prepare(int32_t maxOffsetSamples, double sampleRate)
 {
     maxOffset_ = std::max(maxOffsetSamples, 0);
@@ -47,21 +65,24 @@ float ZChannelOffsetDelay::Step(float* ring, float x, double delay) const
 
 void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int32_t delay) const
 {
+    // In runs no longer than the delay: every output of a run is history that the run itself writes later if at
+    // all (the ring is longer than the delay), so the run's outputs are read first and its inputs written after,
+    // each as at most two copies around the ring's end, instead of a masked index per sample.
+    constexpr int32_t kRun = 256;
+    const int32_t size = mask_ + 1;
+    float held[kRun];
     int32_t w = write_;
-    if (delay == 0)
+    for (int32_t done = 0; done < n;)
     {
-        for (int32_t j = 0; j < n; ++j)
-        {
-            ring[w] = samples[j];
-            w = (w + 1) & mask_;
-        }
-        return;
-    }
-    for (int32_t j = 0; j < n; ++j)
-    {
-        ring[w] = samples[j];
-        samples[j] = ring[(w - delay) & mask_];
-        w = (w + 1) & mask_;
+        const int32_t m = delay == 0 ? std::min(n - done, size) : std::min({n - done, delay, kRun});
+        float* s = samples + done;
+        if (delay > 0)
+            CopyFromOffsetRing(ring, size, (w - delay) & mask_, held, m);
+        CopyToOffsetRing(ring, size, w, s, m);
+        if (delay > 0)
+            std::copy(held, held + m, s);
+        w = (w + m) & mask_;
+        done += m;
     }
 }
 

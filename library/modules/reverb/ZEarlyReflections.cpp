@@ -108,16 +108,21 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
     RoomRun4Plain(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
 }
 
-// Sixteen samples to a 512-bit vector (one all-pass or four). That build brings FMA with it: contraction is turned off,
-// so that every sample still rounds as above.
+// Sixteen samples to a 512-bit vector (one all-pass or four), the last few under a mask (lanes it leaves out are
+// neither read nor written): the runs between line ends are short, and a tail through the narrower builds cost
+// more than the whole vectors. That build brings FMA with it: contraction is turned off, so that every sample
+// still rounds as above.
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 AllPassStep16(__m512 x, __m512 k, float* r,
-                                                                                         __m512& o)
+                                                                                         __m512& o, __mmask16 m)
 {
-    const __m512 z = _mm512_loadu_ps(r);
+    const __m512 z = _mm512_maskz_loadu_ps(m, r);
     const __m512 u = _mm512_sub_ps(x, _mm512_mul_ps(k, z));
     o = _mm512_add_ps(o, _mm512_add_ps(_mm512_mul_ps(k, u), z));
     return u;
 }
+
+// Lanes below count (at most 16) selected.
+inline __mmask16 RoomLanes(int32_t count) { return count >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << count) - 1u); }
 
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RoomRun4Wider(
     float* __restrict out, const float* __restrict in, float* __restrict r0, float* __restrict r1, float* __restrict r2,
@@ -125,22 +130,21 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
 {
     const __m512 k0 = _mm512_set1_ps(k[0]), k1 = _mm512_set1_ps(k[1]), k2 = _mm512_set1_ps(k[2]),
                  k3 = _mm512_set1_ps(k[3]);
-    int32_t s = 0;
-    for (; s + 16 <= n; s += 16)
+    for (int32_t s = 0; s < n; s += 16)
     {
-        const __m512 x = _mm512_loadu_ps(in + s);
-        __m512 o = _mm512_loadu_ps(out + s);
-        const __m512 u0 = AllPassStep16(x, k0, r0 + s, o);
-        const __m512 u1 = AllPassStep16(x, k1, r1 + s, o);
-        const __m512 u2 = AllPassStep16(x, k2, r2 + s, o);
-        const __m512 u3 = AllPassStep16(x, k3, r3 + s, o);
-        _mm512_storeu_ps(out + s, o);
-        _mm512_storeu_ps(r0 + s, u0);
-        _mm512_storeu_ps(r1 + s, u1);
-        _mm512_storeu_ps(r2 + s, u2);
-        _mm512_storeu_ps(r3 + s, u3);
+        const __mmask16 m = RoomLanes(n - s);
+        const __m512 x = _mm512_maskz_loadu_ps(m, in + s);
+        __m512 o = _mm512_maskz_loadu_ps(m, out + s);
+        const __m512 u0 = AllPassStep16(x, k0, r0 + s, o, m);
+        const __m512 u1 = AllPassStep16(x, k1, r1 + s, o, m);
+        const __m512 u2 = AllPassStep16(x, k2, r2 + s, o, m);
+        const __m512 u3 = AllPassStep16(x, k3, r3 + s, o, m);
+        _mm512_mask_storeu_ps(out + s, m, o);
+        _mm512_mask_storeu_ps(r0 + s, m, u0);
+        _mm512_mask_storeu_ps(r1 + s, m, u1);
+        _mm512_mask_storeu_ps(r2 + s, m, u2);
+        _mm512_mask_storeu_ps(r3 + s, m, u3);
     }
-    RoomRun4Wide(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
 }
 
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RoomRunWider(float* __restrict out,
@@ -148,15 +152,14 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
                                                                                float* __restrict r, int32_t n, float k)
 {
     const __m512 kv = _mm512_set1_ps(k);
-    int32_t s = 0;
-    for (; s + 16 <= n; s += 16)
+    for (int32_t s = 0; s < n; s += 16)
     {
-        __m512 o = _mm512_loadu_ps(out + s);
-        const __m512 u = AllPassStep16(_mm512_loadu_ps(in + s), kv, r + s, o);
-        _mm512_storeu_ps(out + s, o);
-        _mm512_storeu_ps(r + s, u);
+        const __mmask16 m = RoomLanes(n - s);
+        __m512 o = _mm512_maskz_loadu_ps(m, out + s);
+        const __m512 u = AllPassStep16(_mm512_maskz_loadu_ps(m, in + s), kv, r + s, o, m);
+        _mm512_mask_storeu_ps(out + s, m, o);
+        _mm512_mask_storeu_ps(r + s, m, u);
     }
-    RoomRunWide(out + s, in + s, r + s, n - s, k);
 }
 
 bool Wide() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2; }
@@ -204,8 +207,8 @@ void RoomRun4(float* __restrict out, const float* __restrict in, float* __restri
 constexpr int32_t kJointLength = 64;
 
 // Four taps of the multi-tap delay from runs that do not wrap, added in tap order (first: written, not added).
-void DirectRun4(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3, int32_t n,
-                const float* g, bool first)
+void DirectRun4Plain(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3,
+                     int32_t n, const float* g, bool first)
 {
     const float g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
     if (first)
@@ -214,6 +217,62 @@ void DirectRun4(float* __restrict out, const float* a0, const float* a1, const f
     else
         for (int32_t j = 0; j < n; ++j)
             out[j] = (((out[j] + g0 * a0[j]) + g1 * a1[j]) + g2 * a2[j]) + g3 * a3[j];
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same sums sixteen samples to a 512-bit vector, the last few under a mask: with many taps and short host
+// blocks the runs are short, and the plain build spends them in its 4-wide loop and scalar tail. Contraction
+// is off, so that every product and sum rounds as above.
+template <bool First>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void DirectSixteen(float* out, const float* a0,
+                                                                                       const float* a1, const float* a2,
+                                                                                       const float* a3, __m512 g0,
+                                                                                       __m512 g1, __m512 g2, __m512 g3,
+                                                                                       int32_t j, __mmask16 m)
+{
+    __m512 o;
+    if constexpr (First)
+        o = _mm512_add_ps(_mm512_mul_ps(g0, _mm512_maskz_loadu_ps(m, a0 + j)),
+                          _mm512_mul_ps(g1, _mm512_maskz_loadu_ps(m, a1 + j)));
+    else
+        o = _mm512_add_ps(
+            _mm512_add_ps(_mm512_maskz_loadu_ps(m, out + j), _mm512_mul_ps(g0, _mm512_maskz_loadu_ps(m, a0 + j))),
+            _mm512_mul_ps(g1, _mm512_maskz_loadu_ps(m, a1 + j)));
+    o = _mm512_add_ps(o, _mm512_mul_ps(g2, _mm512_maskz_loadu_ps(m, a2 + j)));
+    o = _mm512_add_ps(o, _mm512_mul_ps(g3, _mm512_maskz_loadu_ps(m, a3 + j)));
+    _mm512_mask_storeu_ps(out + j, m, o);
+}
+
+template <bool First>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void DirectRun4Wider(float* __restrict out,
+                                                                                  const float* a0, const float* a1,
+                                                                                  const float* a2, const float* a3,
+                                                                                  int32_t n, const float* g)
+{
+    const __m512 g0 = _mm512_set1_ps(g[0]), g1 = _mm512_set1_ps(g[1]), g2 = _mm512_set1_ps(g[2]),
+                 g3 = _mm512_set1_ps(g[3]);
+    int32_t j = 0;
+    for (; j + 16 <= n; j += 16)
+        DirectSixteen<First>(out, a0, a1, a2, a3, g0, g1, g2, g3, j, __mmask16(0xFFFF));
+    if (j < n)
+        DirectSixteen<First>(out, a0, a1, a2, a3, g0, g1, g2, g3, j, __mmask16((1u << (n - j)) - 1u));
+}
+#endif
+
+void DirectRun4(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3, int32_t n,
+                const float* g, bool first)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (Wider())
+    {
+        if (first)
+            DirectRun4Wider<true>(out, a0, a1, a2, a3, n, g);
+        else
+            DirectRun4Wider<false>(out, a0, a1, a2, a3, n, g);
+        return;
+    }
+#endif
+    DirectRun4Plain(out, a0, a1, a2, a3, n, g, first);
 }
 }  // namespace
 
@@ -636,7 +695,11 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
         int32_t starts[kTapCount];
         for (int32_t i = 0; i < total; ++i)
         {
-            int32_t index = (p - m - d[i]) % hlen;
+            // Every tap lies within one ring length behind the piece, so the division is almost never needed: a
+            // division per tap and block was a visible part of the cost at 64-frame blocks.
+            int32_t index = p - m - d[i];
+            if (index >= hlen || index <= -hlen)
+                index %= hlen;
             starts[i] = index < 0 ? index + hlen : index;
         }
         const auto single = [&](int32_t i)

@@ -33,29 +33,35 @@ float LargestStep(const std::vector<float>& v, size_t from = 1)
 
 TEST(ZChannelOffsetDelay, SteadyOffsetDelaysOneSideByWholeSamples)
 {
+    // Blocks shorter and longer than the ring (and than the stage's inner runs), delays up to the ring's limit.
     struct Case
     {
         int32_t offset;
         int32_t leftDelay;
         int32_t rightDelay;
+        int32_t prepared = 4800;
+        int32_t block = 64;
     };
-    for (const Case& c : {Case{5, 0, 5}, Case{-3, 3, 0}, Case{0, 0, 0}, Case{20000, 0, 4800}})
+    for (const Case& c : {Case{5, 0, 5}, Case{-3, 3, 0}, Case{0, 0, 0}, Case{20000, 0, 4800}, Case{6, 0, 6, 6, 37},
+                          Case{-6, 6, 0, 6, 300}, Case{1, 0, 1, 6, 1000}, Case{0, 0, 0, 6, 21},
+                          Case{-700, 700, 0, 700, 1100}, Case{300, 0, 300, 4800, 1024}})
     {
         ZChannelOffsetDelay stage;
-        stage.Prepare(4800, 48000.0);
-        // Two calls: the second continues from the history of the first.
-        for (int32_t block = 0; block < 2; ++block)
+        stage.Prepare(c.prepared, 48000.0);
+        const int32_t n = c.block;
+        // Three calls: each continues from the history of the one before.
+        for (int32_t block = 0; block < 3; ++block)
         {
-            auto left = Ramp(64, 1000.0f + 64.0f * float(block));
-            auto right = Ramp(64, 5000.0f + 64.0f * float(block));
-            stage.Process(left.data(), right.data(), 64, c.offset);
-            for (int32_t j = 0; j < 64; ++j)
+            auto left = Ramp(n, 1000.0f + float(n * block));
+            auto right = Ramp(n, 5000.0f + float(n * block));
+            stage.Process(left.data(), right.data(), n, c.offset);
+            for (int32_t j = 0; j < n; ++j)
             {
-                const int32_t at = 64 * block + j;
+                const int32_t at = n * block + j;
                 const float l = at - c.leftDelay >= 0 ? 1000.0f + float(at - c.leftDelay) : 0.0f;
                 const float r = at - c.rightDelay >= 0 ? 5000.0f + float(at - c.rightDelay) : 0.0f;
-                ASSERT_EQ(left[size_t(j)], l) << c.offset << " at " << at;
-                ASSERT_EQ(right[size_t(j)], r) << c.offset << " at " << at;
+                ASSERT_EQ(left[size_t(j)], l) << c.offset << " at " << at << " block " << n;
+                ASSERT_EQ(right[size_t(j)], r) << c.offset << " at " << at << " block " << n;
             }
         }
         EXPECT_FALSE(stage.IsGliding());

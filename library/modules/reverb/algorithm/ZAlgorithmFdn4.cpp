@@ -91,17 +91,6 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     }
 }
 
-bool ZAlgorithmFdn4::IsConfigured(int32_t channel) const
-{
-    return channel >= 0 && channel < int32_t(channels_.size()) && channels_[size_t(channel)].minDelay > 0 &&
-           channels_[size_t(channel)].lines[0].GetLength() > 0;
-}
-
-int32_t ZAlgorithmFdn4::GetMinDelay(int32_t channel) const
-{
-    return channel >= 0 && channel < int32_t(channels_.size()) ? channels_[size_t(channel)].minDelay : 0;
-}
-
 int32_t ZAlgorithmFdn4::GetLineLength(int32_t channel, int32_t line) const
 {
     return GetLine(channel, line).GetLength();
@@ -151,7 +140,8 @@ void ZAlgorithmFdn4::ScaleInputCoefficients(int32_t channel, float factor)
 }
 
 void ZAlgorithmFdn4::ReadLines(int32_t channel, const float* input, float* output, float* b0, float* b1, float* b2,
-                               float* b3, int32_t n, bool add, ZDelayRing* const* targets)
+                               float* b3, int32_t n, bool add, ZDelayRing* const* targets, const uint8_t* spill,
+                               int32_t written)
 {
     if (n <= 0)
         return;
@@ -171,7 +161,14 @@ void ZAlgorithmFdn4::ReadLines(int32_t channel, const float* input, float* outpu
             piece = std::min(piece, line.GetLength() - line.GetReadPosition());
             r[k] = line.GetSamples() + line.GetReadPosition();
             ZDelayRing* target = targets ? targets[k] : nullptr;
-            if (target)
+            if (target && spill && spill[k])
+            {
+                // Once past the end in this run (the position is back below the count taken), the writes go on in
+                // the overhang.
+                const int32_t p = target->GetWritePosition();
+                b[k] = target->GetSamples() + p + (p < written + done ? target->GetLength() : 0);
+            }
+            else if (target)
             {
                 piece = std::min(piece, target->GetLength() - target->GetWritePosition());
                 b[k] = target->GetSamples() + target->GetWritePosition();

@@ -34,8 +34,13 @@ public:
     // blocks. Audio thread, no allocation.
     // targets (optional, four entries): a non-null targets[k] receives mixed signal k at its write position,
     // which moves on, instead of block k; its samples there must have been read already.
+    // spill (optional, four entries, with targets): a nonzero spill[k] lets target k's writes run on past its end
+    // into its overhang instead of wrapping to its start, for a caller that filters the run there and copies the
+    // part past the end back; written is how many samples the targets have taken since that run began, and the
+    // overhang must hold the whole run.
     void ReadLines(int32_t channel, const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
-                   int32_t n, bool add, ZDelayRing* const* targets = nullptr);
+                   int32_t n, bool add, ZDelayRing* const* targets = nullptr, const uint8_t* spill = nullptr,
+                   int32_t written = 0);
     // Replaces the four blocks in place by the lines' new input signals: the feedback matrix over the decayed
     // line outputs plus the weighted input.
     void MixLines(int32_t channel, const float* input, float* b0, float* b1, float* b2, float* b3, int32_t n) const;
@@ -44,13 +49,35 @@ public:
     void WriteLines(int32_t channel, const float* b0, const float* b1, const float* b2, const float* b3, int32_t n);
 
     // True between a Configure of the channel and the next Reset.
-    bool IsConfigured(int32_t channel) const;
+    bool IsConfigured(int32_t channel) const
+    {
+        return channel >= 0 && channel < int32_t(channels_.size()) && channels_[size_t(channel)].minDelay > 0 &&
+               channels_[size_t(channel)].lines[0].GetLength() > 0;
+    }
     // The channel's block length: min(1024, its line lengths); 0 before configuration.
-    int32_t GetMinDelay(int32_t channel) const;
+    int32_t GetMinDelay(int32_t channel) const
+    {
+        return channel >= 0 && channel < int32_t(channels_.size()) ? channels_[size_t(channel)].minDelay : 0;
+    }
     int32_t GetLineLength(int32_t channel, int32_t line) const;
     const ZDelayRing& GetLine(int32_t channel, int32_t line) const;
     // The line itself, for a ring that writes into it directly; null when there is none.
     ZDelayRing* GetLineForWriting(int32_t channel, int32_t line);
+    // The channel's four lines without checks, for a ring that has checked the channel is configured.
+    ZDelayRing* Lines(int32_t channel) { return channels_[size_t(channel)].lines.data(); }
+    // Asks for the channel's line records ahead of ReadLines: a ring of a hundred nodes and more streams enough
+    // line memory between two visits of a node that its records are no longer cached, and reading them was a
+    // chain of misses per node and piece. A hint only; callers have checked the channel is configured.
+    void PrefetchChannel(int32_t channel) const
+    {
+#if defined(__GNUC__)
+        const char* record = reinterpret_cast<const char*>(&channels_[size_t(channel)]);
+        for (size_t offset = 0; offset < sizeof(Channel); offset += 64)
+            __builtin_prefetch(record + offset);
+#else
+        (void)channel;
+#endif
+    }
     float GetInputCoefficient(int32_t channel, int32_t line) const;
     float GetOutputCoefficient(int32_t channel, int32_t line) const;
     // Decay gain times the matrix scale.

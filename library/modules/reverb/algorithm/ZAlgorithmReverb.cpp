@@ -123,6 +123,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
                 node->GetLineForWriting(channel, k)->ReserveOverhang(ch.blockLength);
     ch.direct.assign(size_t(4 * n), 0);
     ch.shelvedInLine.assign(size_t(4 * n), 0);
+    ch.spill.assign(size_t(4 * n), 0);
     ch.rows.assign(size_t(4 * n), nullptr);
     for (int32_t r = 4; r < 4 * n; ++r)
     {
@@ -131,6 +132,8 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
         // With per-line processors the block keeps the order shelves, child, line for every line.
         ch.direct[size_t(r)] = !perLine_ || !(low || high || r < children_.Count());
         ch.shelvedInLine[size_t(r)] = !perLine_ && (low || high);
+        ch.spill[size_t(r)] = ch.shelvedInLine[size_t(r)] &&
+                              nodes_[size_t(r / 4 - 1)]->GetLine(channel, r % 4).GetOverhang() >= ch.blockLength;
     }
     ch.configured = true;
 }
@@ -142,7 +145,7 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
     const Channel& ch = channels_[size_t(channel)];
     if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
         ch.direct.size() < size_t(4) * nodes_.size() || ch.shelvedInLine.size() < size_t(4) * nodes_.size() ||
-        ch.rows.size() < size_t(4) * nodes_.size())
+        ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size())
         return false;
     for (const auto& node : nodes_)
         if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
@@ -235,12 +238,16 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     const size_t stride = size_t(ch.blockLength);
     // Each line's block passes its shelves and child in order; the lines are independent of one another. The
     // lines shelved in place hold the block's samples just behind their write positions; a block that wraps
-    // around is made whole past the line's end (or, without room there, in the block) and copied back after.
+    // around is made whole past the line's end (where a spilling line's mixes wrote it; without room there, in the
+    // block) and copied back after.
     float* block = ch.block.data();
     const auto region = [&](int32_t r, int32_t& start) -> ZDelayRing&
     {
-        ZDelayRing& line = *nodes_[size_t(r / 4 - 1)]->GetLineForWriting(channel, r % 4);
-        start = (line.GetWritePosition() - b + line.GetLength()) % line.GetLength();
+        ZDelayRing& line = nodes_[size_t(r / 4 - 1)]->Lines(channel)[r % 4];
+        // b is at most a line's length: one correction instead of a division per line and flush.
+        start = line.GetWritePosition() - b;
+        if (start < 0)
+            start += line.GetLength();
         return line;
     };
     for (int32_t r = 0; r < 4 * n; ++r)
@@ -254,7 +261,8 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         const int32_t tail = start + b - line.GetLength();
         if (tail <= 0 || line.GetOverhang() >= tail)
         {
-            if (tail > 0)
+            // A spilling line's mixes wrote the part past the end there already.
+            if (tail > 0 && !ch.spill[size_t(r)])
                 std::copy(samples, samples + tail, samples + line.GetLength());
             ch.rows[size_t(r)] = samples + start;
         }
@@ -360,18 +368,24 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         // keeps up better without them than with them, whether asked for in bursts or spread over the mixes.
         for (int32_t i = 0; i < nodes; ++i)
         {
+            // The next node's records are asked for while this one mixes.
+            if (i + 1 < nodes)
+                nodes_[size_t(i + 1)]->PrefetchChannel(channel);
             float* base = ch.block.data() + size_t(4 * i) * size_t(length) + size_t(f);
             ZDelayRing* targets[4] = {nullptr, nullptr, nullptr, nullptr};
             bool direct = false;
             if (i > 0)
+            {
+                ZDelayRing* lines = nodes_[size_t(i - 1)]->Lines(channel);
                 for (int32_t k = 0; k < 4; ++k)
                     if (ch.direct[size_t(4 * i + k)])
                     {
-                        targets[k] = nodes_[size_t(i - 1)]->GetLineForWriting(channel, k);
+                        targets[k] = lines + k;
                         direct = true;
                     }
+            }
             nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
-                                         h, i > 0, direct ? targets : nullptr);
+                                         h, i > 0, direct ? targets : nullptr, ch.spill.data() + 4 * i, f);
         }
         ch.fill = f + h;
         if (ch.fill >= length)

@@ -70,6 +70,9 @@ private:
         // Per ring line: direct, and its shelves run over the block's samples where they lie in the line once the
         // block is complete (no line reads them before: every line is at least a block long).
         std::vector<uint8_t> shelvedInLine;
+        // Per ring line: shelved in line, and its line's overhang holds a block, so that the mixes write a block
+        // that wraps on past the line's end, where it is shelved whole and the part past the end copied back.
+        std::vector<uint8_t> spill;
         std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
     };
     enum class Mode
