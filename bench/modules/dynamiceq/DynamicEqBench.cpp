@@ -7,7 +7,6 @@
 // pair: the detector filters of eight bands on two channels over one second in slices of 32, a call per band
 // with its two channel lines against one call for all sixteen lines, each with its band's section.
 #include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZLaneFilterEachKernels.h"
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 

@@ -32,21 +32,83 @@ inline void ScalarStep(const ZFilterCoefficients& c, ZFilterSectionState& s, flo
     *p = static_cast<float>(y);
 }
 
-#if defined(__SSE2__)
 // The single-line kernel computes two samples per step: y[n] from the plain recursion and y[n+1] from the
 // recursion expanded once, both from the history before the step. These are its coefficients split by sample
-// instead of by lane, so that each lane here can hold a line.
+// instead of by lane, so that each lane here can hold a line: a row per coefficient, a column per lane.
+struct StepRows
+{
+    enum
+    {
+        kB0,
+        kB1,
+        kB2,
+        kA1,
+        kA2,
+        kNextX0,
+        kNextX1,
+        kNextX2,
+        kNextY1,
+        kNextY2,
+        kRows
+    };
+    alignas(64) double v[kRows][8];
+};
+
+// Lane k takes sections[k]. Never inlined into the wide builds: there a product and a sum could be fused and
+// round once, not twice as the single-line kernel does.
+[[gnu::noinline]] void FillStepRows(StepRows& t, const ZFilterCoefficients* const* sections, int32_t lanes)
+{
+    for (int32_t k = 0; k < lanes; ++k)
+    {
+        const ZFilterCoefficients& c = *sections[k];
+        t.v[StepRows::kB0][k] = c.b0;
+        t.v[StepRows::kB1][k] = c.b1;
+        t.v[StepRows::kB2][k] = c.b2;
+        t.v[StepRows::kA1][k] = c.a1;
+        t.v[StepRows::kA2][k] = c.a2;
+        t.v[StepRows::kNextX0][k] = c.a1 * c.b0 + c.b1;
+        t.v[StepRows::kNextX1][k] = c.a1 * c.b1 + c.b2;
+        t.v[StepRows::kNextX2][k] = c.a1 * c.b2;
+        t.v[StepRows::kNextY1][k] = c.a1 * c.a1 + c.a2;
+        t.v[StepRows::kNextY2][k] = c.a1 * c.a2;
+    }
+}
+
+#if defined(__SSE2__)
 struct StepCoefficients
 {
-    explicit StepCoefficients(const ZFilterCoefficients& c)
-        : zero(_mm_setzero_pd()), b0(_mm_set1_pd(c.b0)), b1(_mm_set1_pd(c.b1)), b2(_mm_set1_pd(c.b2)),
-          a1(_mm_set1_pd(c.a1)), a2(_mm_set1_pd(c.a2)), nextX0(_mm_set1_pd(c.a1 * c.b0 + c.b1)),
-          nextX1(_mm_set1_pd(c.a1 * c.b1 + c.b2)), nextX2(_mm_set1_pd(c.a1 * c.b2)),
-          nextY1(_mm_set1_pd(c.a1 * c.a1 + c.a2)), nextY2(_mm_set1_pd(c.a1 * c.a2)), lo(_mm_set1_pd(-kLimit)),
-          hi(_mm_set1_pd(kLimit))
+    void Set(const ZFilterCoefficients* const* sections, bool each)
     {
+        if (!each)
+        {
+            // One section for every lane: broadcast as it is split, with no table to fill per call.
+            const ZFilterCoefficients& c = **sections;
+            b0 = _mm_set1_pd(c.b0);
+            b1 = _mm_set1_pd(c.b1);
+            b2 = _mm_set1_pd(c.b2);
+            a1 = _mm_set1_pd(c.a1);
+            a2 = _mm_set1_pd(c.a2);
+            nextX0 = _mm_set1_pd(c.a1 * c.b0 + c.b1);
+            nextX1 = _mm_set1_pd(c.a1 * c.b1 + c.b2);
+            nextX2 = _mm_set1_pd(c.a1 * c.b2);
+            nextY1 = _mm_set1_pd(c.a1 * c.a1 + c.a2);
+            nextY2 = _mm_set1_pd(c.a1 * c.a2);
+            return;
+        }
+        StepRows t;
+        FillStepRows(t, sections, 2);
+        b0 = _mm_load_pd(t.v[StepRows::kB0]);
+        b1 = _mm_load_pd(t.v[StepRows::kB1]);
+        b2 = _mm_load_pd(t.v[StepRows::kB2]);
+        a1 = _mm_load_pd(t.v[StepRows::kA1]);
+        a2 = _mm_load_pd(t.v[StepRows::kA2]);
+        nextX0 = _mm_load_pd(t.v[StepRows::kNextX0]);
+        nextX1 = _mm_load_pd(t.v[StepRows::kNextX1]);
+        nextX2 = _mm_load_pd(t.v[StepRows::kNextX2]);
+        nextY1 = _mm_load_pd(t.v[StepRows::kNextY1]);
+        nextY2 = _mm_load_pd(t.v[StepRows::kNextY2]);
     }
-    __m128d zero, b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2, lo, hi;
+    __m128d b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2;
 };
 
 // Two lines in the two lanes.
@@ -81,19 +143,20 @@ struct LanePair
     // Samples i and i + 1 of both lines, in the single-line kernel's order of operations.
     inline void Step(const StepCoefficients& k, int32_t i)
     {
+        const __m128d zero = _mm_setzero_pd();
         const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
         const __m128 fb = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)));
         const __m128 ab = _mm_unpacklo_ps(fa, fb);  // a[i], b[i], a[i+1], b[i+1]
         const __m128d x0 = _mm_cvtps_pd(ab);
         const __m128d xn = _mm_cvtps_pd(_mm_movehl_ps(ab, ab));
-        const __m128d feedNow = _mm_add_pd(_mm_add_pd(_mm_mul_pd(k.zero, xn), _mm_mul_pd(k.b0, x0)),
+        const __m128d feedNow = _mm_add_pd(_mm_add_pd(_mm_mul_pd(zero, xn), _mm_mul_pd(k.b0, x0)),
                                            _mm_add_pd(_mm_mul_pd(k.b1, x1), _mm_mul_pd(k.b2, x2)));
         __m128d now = _mm_add_pd(feedNow, _mm_add_pd(_mm_mul_pd(k.a1, y1), _mm_mul_pd(k.a2, y2)));
         const __m128d feedNext = _mm_add_pd(_mm_add_pd(_mm_mul_pd(k.b0, xn), _mm_mul_pd(k.nextX0, x0)),
                                             _mm_add_pd(_mm_mul_pd(k.nextX1, x1), _mm_mul_pd(k.nextX2, x2)));
         __m128d next = _mm_add_pd(feedNext, _mm_add_pd(_mm_mul_pd(k.nextY1, y1), _mm_mul_pd(k.nextY2, y2)));
-        now = _mm_min_pd(_mm_max_pd(now, k.lo), k.hi);
-        next = _mm_min_pd(_mm_max_pd(next, k.lo), k.hi);
+        now = _mm_min_pd(_mm_max_pd(now, _mm_set1_pd(-kLimit)), _mm_set1_pd(kLimit));
+        next = _mm_min_pd(_mm_max_pd(next, _mm_set1_pd(-kLimit)), _mm_set1_pd(kLimit));
         const __m128 out = _mm_unpacklo_ps(_mm_cvtpd_ps(now), _mm_cvtpd_ps(next));  // a[i], a[i+1], b[i], b[i+1]
         _mm_storel_epi64(reinterpret_cast<__m128i*>(a + i), _mm_castps_si128(out));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(b + i), _mm_castps_si128(_mm_movehl_ps(out, out)));
@@ -104,10 +167,14 @@ struct LanePair
     }
 };
 
-template <int32_t Pairs>
-void RunPairs(const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines, int32_t n)
+// Each: a section per line; otherwise sections[0] for every line. So for the wider builds below.
+template <int32_t Pairs, bool Each>
+void RunPairs(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, float* const* lines,
+              int32_t n)
 {
-    const StepCoefficients k(c);
+    StepCoefficients k[Each ? Pairs : 1];
+    for (int32_t j = 0; j < (Each ? Pairs : 1); ++j)
+        k[j].Set(sections + 2 * j, Each);
     LanePair p[Pairs];
     for (int32_t j = 0; j < Pairs; ++j)
     {
@@ -120,12 +187,12 @@ void RunPairs(const ZFilterCoefficients& c, ZFilterSectionState* const* states, 
     int32_t i = 0;
     for (; i + 2 <= n; i += 2)
         for (int32_t j = 0; j < Pairs; ++j)
-            p[j].Step(k, i);
+            p[j].Step(k[Each ? j : 0], i);
     for (int32_t j = 0; j < Pairs; ++j)
         p[j].Save();
     if (i < n)
         for (int32_t j = 0; j < 2 * Pairs; ++j)
-            ScalarStep(c, *states[j], lines[j] + i);
+            ScalarStep(*sections[Each ? j : 0], *states[j], lines[j] + i);
 }
 #endif
 
@@ -134,15 +201,38 @@ void RunPairs(const ZFilterCoefficients& c, ZFilterSectionState* const* states, 
 // differently from the single-line kernel.
 struct StepCoefficients4
 {
-    [[gnu::target("avx")]] explicit StepCoefficients4(const ZFilterCoefficients& c)
-        : zero(_mm256_setzero_pd()), b0(_mm256_set1_pd(c.b0)), b1(_mm256_set1_pd(c.b1)), b2(_mm256_set1_pd(c.b2)),
-          a1(_mm256_set1_pd(c.a1)), a2(_mm256_set1_pd(c.a2)), nextX0(_mm256_set1_pd(c.a1 * c.b0 + c.b1)),
-          nextX1(_mm256_set1_pd(c.a1 * c.b1 + c.b2)), nextX2(_mm256_set1_pd(c.a1 * c.b2)),
-          nextY1(_mm256_set1_pd(c.a1 * c.a1 + c.a2)), nextY2(_mm256_set1_pd(c.a1 * c.a2)), lo(_mm256_set1_pd(-kLimit)),
-          hi(_mm256_set1_pd(kLimit))
+    [[gnu::target("avx")]] void Set(const ZFilterCoefficients* const* sections, bool each)
     {
+        if (!each)
+        {
+            // One section for every lane: broadcast as it is split, with no table to fill per call.
+            const ZFilterCoefficients& c = **sections;
+            b0 = _mm256_set1_pd(c.b0);
+            b1 = _mm256_set1_pd(c.b1);
+            b2 = _mm256_set1_pd(c.b2);
+            a1 = _mm256_set1_pd(c.a1);
+            a2 = _mm256_set1_pd(c.a2);
+            nextX0 = _mm256_set1_pd(c.a1 * c.b0 + c.b1);
+            nextX1 = _mm256_set1_pd(c.a1 * c.b1 + c.b2);
+            nextX2 = _mm256_set1_pd(c.a1 * c.b2);
+            nextY1 = _mm256_set1_pd(c.a1 * c.a1 + c.a2);
+            nextY2 = _mm256_set1_pd(c.a1 * c.a2);
+            return;
+        }
+        StepRows t;
+        FillStepRows(t, sections, 4);
+        b0 = _mm256_load_pd(t.v[StepRows::kB0]);
+        b1 = _mm256_load_pd(t.v[StepRows::kB1]);
+        b2 = _mm256_load_pd(t.v[StepRows::kB2]);
+        a1 = _mm256_load_pd(t.v[StepRows::kA1]);
+        a2 = _mm256_load_pd(t.v[StepRows::kA2]);
+        nextX0 = _mm256_load_pd(t.v[StepRows::kNextX0]);
+        nextX1 = _mm256_load_pd(t.v[StepRows::kNextX1]);
+        nextX2 = _mm256_load_pd(t.v[StepRows::kNextX2]);
+        nextY1 = _mm256_load_pd(t.v[StepRows::kNextY1]);
+        nextY2 = _mm256_load_pd(t.v[StepRows::kNextY2]);
     }
-    __m256d zero, b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2, lo, hi;
+    __m256d b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2;
 };
 
 struct LaneQuad
@@ -172,6 +262,7 @@ struct LaneQuad
 
     [[gnu::target("avx")]] inline void Step(const StepCoefficients4& k, int32_t i)
     {
+        const __m256d zero = _mm256_setzero_pd();
         const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[0] + i)));
         const __m128 fb = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[1] + i)));
         const __m128 fc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[2] + i)));
@@ -180,14 +271,14 @@ struct LaneQuad
         const __m128 cd = _mm_unpacklo_ps(fc, fd);
         const __m256d x0 = _mm256_cvtps_pd(_mm_movelh_ps(ab, cd));  // every line's sample i
         const __m256d xn = _mm256_cvtps_pd(_mm_movehl_ps(cd, ab));  // every line's sample i + 1
-        const __m256d feedNow = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.zero, xn), _mm256_mul_pd(k.b0, x0)),
+        const __m256d feedNow = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(zero, xn), _mm256_mul_pd(k.b0, x0)),
                                               _mm256_add_pd(_mm256_mul_pd(k.b1, x1), _mm256_mul_pd(k.b2, x2)));
         __m256d now = _mm256_add_pd(feedNow, _mm256_add_pd(_mm256_mul_pd(k.a1, y1), _mm256_mul_pd(k.a2, y2)));
         const __m256d feedNext = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b0, xn), _mm256_mul_pd(k.nextX0, x0)),
                                                _mm256_add_pd(_mm256_mul_pd(k.nextX1, x1), _mm256_mul_pd(k.nextX2, x2)));
         __m256d next = _mm256_add_pd(feedNext, _mm256_add_pd(_mm256_mul_pd(k.nextY1, y1), _mm256_mul_pd(k.nextY2, y2)));
-        now = _mm256_min_pd(_mm256_max_pd(now, k.lo), k.hi);
-        next = _mm256_min_pd(_mm256_max_pd(next, k.lo), k.hi);
+        now = _mm256_min_pd(_mm256_max_pd(now, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
+        next = _mm256_min_pd(_mm256_max_pd(next, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
         const __m128 n4 = _mm256_cvtpd_ps(now);
         const __m128 x4 = _mm256_cvtpd_ps(next);
         const __m128 outAB = _mm_unpacklo_ps(n4, x4);  // a[i], a[i+1], b[i], b[i+1]
@@ -203,11 +294,13 @@ struct LaneQuad
     }
 };
 
-template <int32_t Quads>
-[[gnu::target("avx")]] void RunQuads(const ZFilterCoefficients& c, ZFilterSectionState* const* states,
+template <int32_t Quads, bool Each>
+[[gnu::target("avx")]] void RunQuads(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
                                      float* const* lines, int32_t n)
 {
-    const StepCoefficients4 k(c);
+    StepCoefficients4 k[Each ? Quads : 1];
+    for (int32_t j = 0; j < (Each ? Quads : 1); ++j)
+        k[j].Set(sections + 4 * j, Each);
     LaneQuad q[Quads];
     for (int32_t j = 0; j < Quads; ++j)
     {
@@ -221,12 +314,12 @@ template <int32_t Quads>
     int32_t i = 0;
     for (; i + 2 <= n; i += 2)
         for (int32_t j = 0; j < Quads; ++j)
-            q[j].Step(k, i);
+            q[j].Step(k[Each ? j : 0], i);
     for (int32_t j = 0; j < Quads; ++j)
         q[j].Save();
     if (i < n)
         for (int32_t j = 0; j < 4 * Quads; ++j)
-            ScalarStep(c, *states[j], lines[j] + i);
+            ScalarStep(*sections[Each ? j : 0], *states[j], lines[j] + i);
 }
 
 // Eight lines to a 512-bit vector, eight samples at a time: each line's eight samples are loaded whole and
@@ -235,16 +328,39 @@ template <int32_t Quads>
 // off, or a product and sum would round once instead of twice.
 struct StepCoefficients8
 {
-    [[gnu::target("avx512f"),
-      gnu::optimize("fp-contract=off")]] explicit StepCoefficients8(const ZFilterCoefficients& c)
-        : zero(_mm512_setzero_pd()), b0(_mm512_set1_pd(c.b0)), b1(_mm512_set1_pd(c.b1)), b2(_mm512_set1_pd(c.b2)),
-          a1(_mm512_set1_pd(c.a1)), a2(_mm512_set1_pd(c.a2)), nextX0(_mm512_set1_pd(c.a1 * c.b0 + c.b1)),
-          nextX1(_mm512_set1_pd(c.a1 * c.b1 + c.b2)), nextX2(_mm512_set1_pd(c.a1 * c.b2)),
-          nextY1(_mm512_set1_pd(c.a1 * c.a1 + c.a2)), nextY2(_mm512_set1_pd(c.a1 * c.a2)), lo(_mm512_set1_pd(-kLimit)),
-          hi(_mm512_set1_pd(kLimit))
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void Set(const ZFilterCoefficients* const* sections,
+                                                                          bool each)
     {
+        if (!each)
+        {
+            // One section for every lane: broadcast as it is split, with no table to fill per call.
+            const ZFilterCoefficients& c = **sections;
+            b0 = _mm512_set1_pd(c.b0);
+            b1 = _mm512_set1_pd(c.b1);
+            b2 = _mm512_set1_pd(c.b2);
+            a1 = _mm512_set1_pd(c.a1);
+            a2 = _mm512_set1_pd(c.a2);
+            nextX0 = _mm512_set1_pd(c.a1 * c.b0 + c.b1);
+            nextX1 = _mm512_set1_pd(c.a1 * c.b1 + c.b2);
+            nextX2 = _mm512_set1_pd(c.a1 * c.b2);
+            nextY1 = _mm512_set1_pd(c.a1 * c.a1 + c.a2);
+            nextY2 = _mm512_set1_pd(c.a1 * c.a2);
+            return;
+        }
+        StepRows t;
+        FillStepRows(t, sections, 8);
+        b0 = _mm512_load_pd(t.v[StepRows::kB0]);
+        b1 = _mm512_load_pd(t.v[StepRows::kB1]);
+        b2 = _mm512_load_pd(t.v[StepRows::kB2]);
+        a1 = _mm512_load_pd(t.v[StepRows::kA1]);
+        a2 = _mm512_load_pd(t.v[StepRows::kA2]);
+        nextX0 = _mm512_load_pd(t.v[StepRows::kNextX0]);
+        nextX1 = _mm512_load_pd(t.v[StepRows::kNextX1]);
+        nextX2 = _mm512_load_pd(t.v[StepRows::kNextX2]);
+        nextY1 = _mm512_load_pd(t.v[StepRows::kNextY1]);
+        nextY2 = _mm512_load_pd(t.v[StepRows::kNextY2]);
     }
-    __m512d zero, b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2, lo, hi;
+    __m512d b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2;
 };
 
 // Rows r[k] (line k's eight samples) become columns (sample t of the eight lines), in place.
@@ -311,6 +427,9 @@ struct LaneOct
                                                                                    int32_t i, int32_t pairs,
                                                                                    __m256i mask)
     {
+        const __m512d zero = _mm512_setzero_pd();
+        const __m512d lo = _mm512_set1_pd(-kLimit);
+        const __m512d hi = _mm512_set1_pd(kLimit);
         // Unrolled here, not left to -O3: at -O2 the rows and steps stay in loops that keep r in memory.
         __m256 r[8];
 #pragma GCC unroll 8
@@ -325,7 +444,7 @@ struct LaneOct
         {
             const __m512d x0 = _mm512_maskz_cvtps_pd(kAll8, r[t]);
             const __m512d xn = _mm512_maskz_cvtps_pd(kAll8, r[t + 1]);
-            const __m512d feedNow = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(k.zero, xn), _mm512_mul_pd(k.b0, x0)),
+            const __m512d feedNow = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(zero, xn), _mm512_mul_pd(k.b0, x0)),
                                                   _mm512_add_pd(_mm512_mul_pd(k.b1, x1), _mm512_mul_pd(k.b2, x2)));
             __m512d now = _mm512_add_pd(feedNow, _mm512_add_pd(_mm512_mul_pd(k.a1, y1), _mm512_mul_pd(k.a2, y2)));
             const __m512d feedNext =
@@ -333,8 +452,8 @@ struct LaneOct
                               _mm512_add_pd(_mm512_mul_pd(k.nextX1, x1), _mm512_mul_pd(k.nextX2, x2)));
             __m512d next =
                 _mm512_add_pd(feedNext, _mm512_add_pd(_mm512_mul_pd(k.nextY1, y1), _mm512_mul_pd(k.nextY2, y2)));
-            now = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, now, k.lo), k.hi);
-            next = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, next, k.lo), k.hi);
+            now = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, now, lo), hi);
+            next = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, next, lo), hi);
             r[t] = _mm512_maskz_cvtpd_ps(kAll8, now);
             r[t + 1] = _mm512_maskz_cvtpd_ps(kAll8, next);
             y2 = now;
@@ -354,12 +473,14 @@ struct LaneOct
 
 // Every sample of 8 x Octs lines: whole eights, the whole pairs left in one masked pass, and an odd last sample
 // line by line, as the single-line kernel ends.
-template <int32_t Octs>
-[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RunOcts(const ZFilterCoefficients& c,
+template <int32_t Octs, bool Each>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RunOcts(const ZFilterCoefficients* const* sections,
                                                                           ZFilterSectionState* const* states,
                                                                           float* const* lines, int32_t n)
 {
-    const StepCoefficients8 k(c);
+    StepCoefficients8 k[Each ? Octs : 1];
+    for (int32_t j = 0; j < (Each ? Octs : 1); ++j)
+        k[j].Set(sections + 8 * j, Each);
     LaneOct q[Octs];
     for (int32_t j = 0; j < Octs; ++j)
     {
@@ -374,53 +495,72 @@ template <int32_t Octs>
     int32_t i = 0;
     for (; i + 8 <= n; i += 8)
         for (int32_t j = 0; j < Octs; ++j)
-            q[j].template Eight<false>(k, i, 4, all);
+            q[j].template Eight<false>(k[Each ? j : 0], i, 4, all);
     if (const int32_t pairs = (n - i) / 2; pairs > 0)
     {
         // Lanes below 2 x pairs selected: the sign bit of each 32-bit mask lane.
         static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
         const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - 2 * pairs));
         for (int32_t j = 0; j < Octs; ++j)
-            q[j].template Eight<true>(k, i, pairs, mask);
+            q[j].template Eight<true>(k[Each ? j : 0], i, pairs, mask);
         i += 2 * pairs;
     }
     for (int32_t j = 0; j < Octs; ++j)
         q[j].Save();
     if (i < n)
         for (int32_t j = 0; j < 8 * Octs; ++j)
-            ScalarStep(c, *states[j], lines[j] + i);
+            ScalarStep(*sections[Each ? j : 0], *states[j], lines[j] + i);
 }
 
-// Lines taken in eights and fours; returns how many were done.
-int32_t RunWide(int32_t level, const ZFilterCoefficients& c, ZFilterSectionState* const* states, float* const* lines,
-                int32_t count, int32_t n)
+// Lines taken in sixteens, eights and fours; returns how many were done.
+template <bool Each>
+int32_t RunWide(int32_t level, const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                float* const* lines, int32_t count, int32_t n)
 {
     if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
         return 0;
     int32_t k = 0;
-    // Sixteen or eight lines at a time in the 512-bit build.
+    const auto at = [&](int32_t line) { return sections + (Each ? line : 0); };
     if (level >= ZVectorKernels::kLevelAvx512 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512 && n >= 8)
-        while (k + 8 <= count)
-        {
-            const int32_t lanes = count - k >= 16 ? 16 : 8;
-            if (lanes == 16)
-                RunOcts<2>(c, states + k, lines + k, n);
-            else
-                RunOcts<1>(c, states + k, lines + k, n);
-            k += lanes;
-        }
+    {
+        for (; k + 16 <= count; k += 16)
+            RunOcts<2, Each>(at(k), states + k, lines + k, n);
+        for (; k + 8 <= count; k += 8)
+            RunOcts<1, Each>(at(k), states + k, lines + k, n);
+    }
     for (; k + 8 <= count; k += 8)
-        RunQuads<2>(c, states + k, lines + k, n);
+        RunQuads<2, Each>(at(k), states + k, lines + k, n);
     for (; k + 4 <= count; k += 4)
-        RunQuads<1>(c, states + k, lines + k, n);
+        RunQuads<1, Each>(at(k), states + k, lines + k, n);
     return k;
 }
 #else
-int32_t RunWide(int32_t, const ZFilterCoefficients&, ZFilterSectionState* const*, float* const*, int32_t, int32_t)
+template <bool Each>
+int32_t RunWide(int32_t, const ZFilterCoefficients* const*, ZFilterSectionState* const*, float* const*, int32_t,
+                int32_t)
 {
     return 0;
 }
 #endif
+
+template <bool Each>
+void RunLines(int32_t level, const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+              float* const* lines, int32_t count, int32_t n)
+{
+    if (n <= 0 || count <= 0)
+        return;
+    const auto at = [&](int32_t line) { return sections + (Each ? line : 0); };
+    int32_t k = RunWide<Each>(level, sections, states, lines, count, n);
+#if defined(__SSE2__)
+    // Four lines (two lane pairs) per pass keep two independent recursions in flight.
+    for (; k + 4 <= count; k += 4)
+        RunPairs<2, Each>(at(k), states + k, lines + k, n);
+    for (; k + 2 <= count; k += 2)
+        RunPairs<1, Each>(at(k), states + k, lines + k, n);
+#endif
+    for (; k < count; ++k)
+        ZVectorKernels::Biquad(*at(k), states[k], lines[k], lines[k], n);
+}
 }  // namespace
 
 namespace ZVectorKernels
@@ -434,17 +574,19 @@ void BiquadLines(const ZFilterCoefficients& section, ZFilterSectionState* const*
 void BiquadLinesAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
                         float* const* lines, int32_t count, int32_t n)
 {
-    if (n <= 0 || count <= 0)
-        return;
-    int32_t k = RunWide(level, section, states, lines, count, n);
-#if defined(__SSE2__)
-    // Four lines (two lane pairs) per pass keep two independent recursions in flight.
-    for (; k + 4 <= count; k += 4)
-        RunPairs<2>(section, states + k, lines + k, n);
-    for (; k + 2 <= count; k += 2)
-        RunPairs<1>(section, states + k, lines + k, n);
-#endif
-    for (; k < count; ++k)
-        Biquad(&section, states[k], lines[k], lines[k], n);
+    const ZFilterCoefficients* const shared = &section;
+    RunLines<false>(level, &shared, states, lines, count, n);
+}
+
+void BiquadLinesEach(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                     float* const* lines, int32_t count, int32_t n)
+{
+    BiquadLinesEachAtLevel(GetCPUFeatureLevel(), sections, states, lines, count, n);
+}
+
+void BiquadLinesEachAtLevel(int32_t level, const ZFilterCoefficients* const* sections,
+                            ZFilterSectionState* const* states, float* const* lines, int32_t count, int32_t n)
+{
+    RunLines<true>(level, sections, states, lines, count, n);
 }
 }  // namespace ZVectorKernels

@@ -1,8 +1,9 @@
 #pragma once
-// One second-order section run over many independent lines at once, each line with its own history: the lines
-// share the section's coefficients, so they fill the vector lanes and the recursions of several lines overlap
-// instead of waiting on each other. Every line's output and history are bit for bit those of
-// ZVectorKernels::Biquad over that line alone (same block boundaries), so callers may switch between the two.
+// Second-order sections run over many independent lines at once, each line with its own history: one section
+// shared by every line, or a section per line (one per band and channel, say). The lines fill the vector lanes
+// and the recursions of several lines overlap instead of waiting on each other. Every line's output and history
+// are bit for bit those of ZVectorKernels::Biquad over that line alone with its section (same block boundaries),
+// so callers may switch between them.
 //
 // Audio thread: no allocation, no lock.
 
@@ -20,4 +21,10 @@ void BiquadLines(const ZFilterCoefficients& section, ZFilterSectionState* const*
 // processor's: lets tests compare the builds.
 void BiquadLinesAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState* const* states,
                         float* const* lines, int32_t count, int32_t n);
+// Filters lines[k][0 .. n) in place through sections[k] with the history states[k], for k < count. Sections
+// may repeat; otherwise as BiquadLines.
+void BiquadLinesEach(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                     float* const* lines, int32_t count, int32_t n);
+void BiquadLinesEachAtLevel(int32_t level, const ZFilterCoefficients* const* sections,
+                            ZFilterSectionState* const* states, float* const* lines, int32_t count, int32_t n);
 }
