@@ -12,6 +12,16 @@ bool IsFlushToZeroSet();
 // Number of hardware threads; at least 1.
 int HardwareThreadCount();
 
+// Asks for the cache line holding address ahead of a read; only a hint (a no-op where the compiler has none).
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 // Asks for the cache line holding address ahead of a write; only a hint (a no-op where the compiler has none).
 inline void PrefetchForWrite(const void* address)
 {

@@ -10,6 +10,7 @@
 #include "library/dsp/kernels/ZFourLineKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
+#include "platform/ZProcessor.h"
 
 #include <array>
 #include <vector>
@@ -70,13 +71,9 @@ public:
     // chain of misses per node and piece. A hint only; callers have checked the channel is configured.
     void PrefetchChannel(int32_t channel) const
     {
-#if defined(__GNUC__)
         const char* record = reinterpret_cast<const char*>(&channels_[size_t(channel)]);
         for (size_t offset = 0; offset < sizeof(Channel); offset += 64)
-            __builtin_prefetch(record + offset);
-#else
-        (void)channel;
-#endif
+            platform::Prefetch(record + offset);
     }
     float GetInputCoefficient(int32_t channel, int32_t line) const;
     float GetOutputCoefficient(int32_t channel, int32_t line) const;
