@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -65,227 +68,149 @@ class LaneFilterKernels : public ZKernelTest
 {
 };
 
-// Every line count from 1 to 27 (sixteens, eights, fours, pairs and a single left over), even and odd block lengths,
-// several blocks in a row so that the carried history counts, lines that start from different histories, and
-// every build this processor runs.
-TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
+// Lines with their sections and two copies of their histories: one for the many-line kernels, one for the
+// single-line kernel run over each line alone.
+struct LineSet
 {
-    const ZFilterCoefficients sections[] = {Shelf(8000.0, -6.0, 0.7), Shelf(200.0, 4.0, 0.5), Resonant(900.0, 30.0)};
-    const int32_t lengths[] = {1, 2, 3, 9, 10, 13, 64, 311, 1000};
-    for (int32_t level : Levels())
-        for (const ZFilterCoefficients& c : sections)
-            for (int32_t count = 1; count <= 27; ++count)
-            {
-                const size_t lineCount = size_t(count);
-                std::vector<std::vector<float>> lines(lineCount), expected(lineCount);
-                std::vector<ZFilterSectionState> states(lineCount), single(lineCount);
-                for (int32_t k = 0; k < count; ++k)
-                    states[size_t(k)] = single[size_t(k)] = {0.01 * k, -0.02 * k, 0.003 * k, 0.0};
-                uint32_t seed = 7;
-                for (int32_t n : lengths)
-                {
-                    std::vector<float*> data(lineCount);
-                    std::vector<ZFilterSectionState*> history(lineCount);
-                    for (int32_t k = 0; k < count; ++k)
-                    {
-                        lines[size_t(k)] = RandomValues<float>(size_t(n), seed++, -1.0f, 1.0f);
-                        expected[size_t(k)] = lines[size_t(k)];
-                        ZVectorKernels::Biquad(&c, &single[size_t(k)], expected[size_t(k)].data(),
-                                               expected[size_t(k)].data(), n);
-                        data[size_t(k)] = lines[size_t(k)].data();
-                        history[size_t(k)] = &states[size_t(k)];
-                    }
-                    ZVectorKernels::BiquadLinesAtLevel(level, c, history.data(), data.data(), count, n);
-                    for (int32_t k = 0; k < count; ++k)
-                    {
-                        EXPECT_TRUE(SameBits(lines[size_t(k)], expected[size_t(k)]))
-                            << "level " << level << " count " << count << " n " << n << " line " << k;
-                        EXPECT_TRUE(SameBits(states[size_t(k)], single[size_t(k)]))
-                            << "level " << level << " count " << count << " n " << n << " line " << k;
-                    }
-                }
-            }
-}
+    std::vector<const ZFilterCoefficients*> own;
+    std::vector<ZFilterSectionState> states, single;
 
-// NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does, in the narrow
-// builds (six lines: a four and a pair) and the wide ones (sixteen lines).
-TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
-{
-    const ZFilterCoefficients c = Resonant(300.0, 50.0);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e9f, -1e9f, 1e-30f, 0.5f};
-    for (size_t count : {size_t(6), size_t(16)})
+    explicit LineSet(std::vector<const ZFilterCoefficients*> sections)
+        : own(std::move(sections)), states(own.size()), single(own.size())
     {
-        std::vector<std::vector<float>> lines(count), expected(count);
-        std::vector<ZFilterSectionState> states(count), single(count);
+        for (size_t k = 0; k < own.size(); ++k)
+            states[k] = single[k] = {0.01 * double(k), -0.02 * double(k), 0.003 * double(k), 0.0};
+    }
+
+    // Filters inputs (n samples per line) in place through the many-line kernel of level (one call with own[0]
+    // for every line when shared, or a section per line) and expects every line's output and history to be the
+    // single-line kernel's bit for bit, and within the output limit.
+    void Run(int32_t level, bool shared, std::vector<std::vector<float>>& inputs, int32_t n, const char* where)
+    {
+        const size_t count = own.size();
+        std::vector<std::vector<float>> expected = inputs;
         std::vector<float*> data(count);
         std::vector<ZFilterSectionState*> history(count);
         for (size_t k = 0; k < count; ++k)
         {
-            lines[k] = RandomValues<float>(37, uint32_t(100 + k), -1.0f, 1.0f);
-            lines[k][(k % 6) * 5] = specials[k % 6];
-            lines[k][(k % 6) * 5 + 1] = specials[5 - k % 6];
-            expected[k] = lines[k];
-            ZVectorKernels::Biquad(&c, &single[k], expected[k].data(), expected[k].data(), 37);
-            data[k] = lines[k].data();
+            ZVectorKernels::Biquad(own[k], &single[k], expected[k].data(), expected[k].data(), n);
+            data[k] = inputs[k].data();
             history[k] = &states[k];
         }
-        ZVectorKernels::BiquadLines(c, history.data(), data.data(), int32_t(count), 37);
+        if (shared)
+            ZVectorKernels::BiquadLinesAtLevel(level, *own[0], history.data(), data.data(), int32_t(count), n);
+        else
+            ZVectorKernels::BiquadLinesEachAtLevel(level, own.data(), history.data(), data.data(), int32_t(count), n);
         for (size_t k = 0; k < count; ++k)
         {
-            EXPECT_TRUE(SameBits(lines[k], expected[k])) << "count " << count << " line " << k;
-            EXPECT_TRUE(SameBits(states[k], single[k])) << "count " << count << " line " << k;
-            for (float v : lines[k])
-                EXPECT_TRUE(std::fabs(v) <= 100000.0f) << "count " << count << " line " << k;
+            EXPECT_TRUE(SameBits(inputs[k], expected[k])) << where << " line " << k;
+            EXPECT_TRUE(SameBits(states[k], single[k])) << where << " line " << k;
+            for (float v : inputs[k])
+                EXPECT_TRUE(std::fabs(v) <= 100000.0f) << where << " line " << k;
         }
     }
-}
+};
 
-TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
-{
-    const ZFilterCoefficients c = Shelf(8000.0, -6.0, 0.7);
-    std::vector<float> a(64, 0.25f), b(64, -0.25f);
-    ZFilterSectionState sa{}, sb{};
-    float* data[2] = {a.data(), b.data()};
-    ZFilterSectionState* history[2] = {&sa, &sb};
-    ZVectorKernels::BiquadLines(c, history, data, 2, 0);
-    ZVectorKernels::BiquadLines(c, history, data, 0, 64);
-    EXPECT_EQ(a[0], 0.25f);
-    EXPECT_EQ(sa.x1, 0.0);
-    const auto counts =
-        testsupport::CountRealtimeViolations([&] { ZVectorKernels::BiquadLines(c, history, data, 2, 64); });
-    EXPECT_TRUE(counts.Clean()) << counts;
-    EXPECT_NE(a[0], 0.25f);
-    // Sixteen lines and an odd length: the widest build and its tail.
-    std::vector<std::vector<float>> many(16, std::vector<float>(67, 0.5f));
-    std::vector<ZFilterSectionState> manyStates(16);
-    std::vector<float*> manyData(16);
-    std::vector<ZFilterSectionState*> manyHistory(16);
-    for (size_t k = 0; k < 16; ++k)
-    {
-        manyData[k] = many[k].data();
-        manyHistory[k] = &manyStates[k];
-    }
-    const auto wide = testsupport::CountRealtimeViolations(
-        [&] { ZVectorKernels::BiquadLines(c, manyHistory.data(), manyData.data(), 16, 67); });
-    EXPECT_TRUE(wide.Clean()) << wide;
-    EXPECT_NE(many[15][0], 0.5f);
-}
-
-// A section per line. Every line count from 1 to 27 (sixteens, eights, fours, pairs and a single left over), even and
-// odd block lengths, several blocks in a row so that the carried history counts, neighbouring lines with different
-// sections and histories (one section shared by lines far apart), and every build this processor runs.
-TEST_F(LaneFilterKernels, SectionPerLineMatchesTheSingleLineKernelBitForBit)
+// Every line count from 1 to 27 (sixteens, eights, fours, pairs and a single left over), even and odd block lengths,
+// several blocks in a row so that the carried history counts, lines that start from different histories, every
+// build this processor runs; one section for every line (each of three), and a section per line (neighbours
+// different, one section shared by lines far apart).
+TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
 {
     const ZFilterCoefficients sections[] = {Shelf(8000.0, -6.0, 0.7), Shelf(200.0, 4.0, 0.5), Resonant(900.0, 30.0),
                                             Resonant(40.0, 0.7), Shelf(3000.0, 12.0, 2.0)};
     const int32_t lengths[] = {1, 2, 3, 7, 9, 10, 13, 32, 64, 311, 1000};
     for (int32_t level : Levels())
-        for (int32_t count = 1; count <= 27; ++count)
-        {
-            const size_t lineCount = size_t(count);
-            std::vector<std::vector<float>> lines(lineCount), expected(lineCount);
-            std::vector<ZFilterSectionState> states(lineCount), single(lineCount);
-            std::vector<const ZFilterCoefficients*> own(lineCount);
-            for (int32_t k = 0; k < count; ++k)
+        for (int32_t shared = -1; shared < 3; ++shared)  // -1: a section per line
+            for (int32_t count = 1; count <= 27; ++count)
             {
-                states[size_t(k)] = single[size_t(k)] = {0.01 * k, -0.02 * k, 0.003 * k, 0.0};
-                own[size_t(k)] = &sections[size_t((k * 3 + count) % 5)];
-            }
-            uint32_t seed = 7;
-            for (int32_t n : lengths)
-            {
-                std::vector<float*> data(lineCount);
-                std::vector<ZFilterSectionState*> history(lineCount);
-                for (int32_t k = 0; k < count; ++k)
+                std::vector<const ZFilterCoefficients*> own(size_t(count), &sections[std::max(shared, 0)]);
+                if (shared < 0)
+                    for (int32_t k = 0; k < count; ++k)
+                        own[size_t(k)] = &sections[size_t((k * 3 + count) % 5)];
+                LineSet set(own);
+                uint32_t seed = 7;
+                for (int32_t n : lengths)
                 {
-                    lines[size_t(k)] = RandomValues<float>(size_t(n), seed++, -1.0f, 1.0f);
-                    expected[size_t(k)] = lines[size_t(k)];
-                    ZVectorKernels::Biquad(own[size_t(k)], &single[size_t(k)], expected[size_t(k)].data(),
-                                           expected[size_t(k)].data(), n);
-                    data[size_t(k)] = lines[size_t(k)].data();
-                    history[size_t(k)] = &states[size_t(k)];
-                }
-                ZVectorKernels::BiquadLinesEachAtLevel(level, own.data(), history.data(), data.data(), count, n);
-                for (int32_t k = 0; k < count; ++k)
-                {
-                    EXPECT_TRUE(SameBits(lines[size_t(k)], expected[size_t(k)]))
-                        << "level " << level << " count " << count << " n " << n << " line " << k;
-                    EXPECT_TRUE(SameBits(states[size_t(k)], single[size_t(k)]))
-                        << "level " << level << " count " << count << " n " << n << " line " << k;
+                    std::vector<std::vector<float>> inputs(static_cast<size_t>(count));
+                    for (auto& line : inputs)
+                        line = RandomValues<float>(size_t(n), seed++, -1.0f, 1.0f);
+                    const std::string where = "level " + std::to_string(level) + " shared " + std::to_string(shared) +
+                                              " count " + std::to_string(count) + " n " + std::to_string(n);
+                    set.Run(level, shared >= 0, inputs, n, where.c_str());
                 }
             }
-        }
 }
 
-// NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does, in every build
-// (six lines: a four and a pair; sixteen lines: the widest).
-TEST_F(LaneFilterKernels, SectionPerLineSpecialValuesAndTheLimitMatchTheSingleLineKernel)
+// NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does, in every build,
+// the narrow ones (six lines: a four and a pair) and the widest (sixteen lines), with one section or one per line.
+TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
 {
     const ZFilterCoefficients sections[] = {Resonant(300.0, 50.0), Shelf(100.0, 15.0, 0.7), Resonant(5000.0, 20.0)};
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e9f, -1e9f, 1e-30f, 0.5f};
     for (int32_t level : Levels())
-        for (size_t count : {size_t(6), size_t(16)})
-        {
-            std::vector<std::vector<float>> lines(count), expected(count);
-            std::vector<ZFilterSectionState> states(count), single(count);
-            std::vector<const ZFilterCoefficients*> own(count);
-            std::vector<float*> data(count);
-            std::vector<ZFilterSectionState*> history(count);
-            for (size_t k = 0; k < count; ++k)
+        for (bool shared : {true, false})
+            for (size_t count : {size_t(6), size_t(16)})
             {
-                own[k] = &sections[k % 3];
-                lines[k] = RandomValues<float>(37, uint32_t(100 + k), -1.0f, 1.0f);
-                lines[k][(k % 6) * 5] = specials[k % 6];
-                lines[k][(k % 6) * 5 + 1] = specials[5 - k % 6];
-                expected[k] = lines[k];
-                ZVectorKernels::Biquad(own[k], &single[k], expected[k].data(), expected[k].data(), 37);
-                data[k] = lines[k].data();
-                history[k] = &states[k];
+                std::vector<const ZFilterCoefficients*> own(count);
+                std::vector<std::vector<float>> inputs(count);
+                for (size_t k = 0; k < count; ++k)
+                {
+                    own[k] = &sections[shared ? 0 : k % 3];
+                    inputs[k] = RandomValues<float>(37, uint32_t(100 + k), -1.0f, 1.0f);
+                    inputs[k][(k % 6) * 5] = specials[k % 6];
+                    inputs[k][(k % 6) * 5 + 1] = specials[5 - k % 6];
+                }
+                LineSet set(own);
+                const std::string where = "level " + std::to_string(level) + " shared " + std::to_string(shared) +
+                                          " count " + std::to_string(count);
+                set.Run(level, shared, inputs, 37, where.c_str());
             }
-            ZVectorKernels::BiquadLinesEachAtLevel(level, own.data(), history.data(), data.data(), int32_t(count), 37);
-            for (size_t k = 0; k < count; ++k)
-            {
-                EXPECT_TRUE(SameBits(lines[k], expected[k]))
-                    << "level " << level << " count " << count << " line " << k;
-                EXPECT_TRUE(SameBits(states[k], single[k])) << "level " << level << " count " << count << " line " << k;
-                for (float v : lines[k])
-                    EXPECT_TRUE(std::fabs(v) <= 100000.0f) << "count " << count << " line " << k;
-            }
-        }
 }
 
-TEST_F(LaneFilterKernels, SectionPerLineNothingToDoTouchesNothingAndNothingIsAllocated)
+// Both entries: no lines or no samples leave lines and histories alone; two lines, and sixteen of an odd length (the
+// widest build and its tail), run without allocation or lock.
+TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
 {
     const ZFilterCoefficients shelf = Shelf(8000.0, -6.0, 0.7);
     const ZFilterCoefficients resonant = Resonant(900.0, 30.0);
-    std::vector<float> a(64, 0.25f), b(64, -0.25f);
-    ZFilterSectionState sa{}, sb{};
-    float* data[2] = {a.data(), b.data()};
-    ZFilterSectionState* history[2] = {&sa, &sb};
-    const ZFilterCoefficients* own[2] = {&shelf, &resonant};
-    ZVectorKernels::BiquadLinesEach(own, history, data, 2, 0);
-    ZVectorKernels::BiquadLinesEach(own, history, data, 0, 64);
-    EXPECT_EQ(a[0], 0.25f);
-    EXPECT_EQ(sa.x1, 0.0);
-    const auto counts =
-        testsupport::CountRealtimeViolations([&] { ZVectorKernels::BiquadLinesEach(own, history, data, 2, 64); });
-    EXPECT_TRUE(counts.Clean()) << counts;
-    EXPECT_NE(a[0], 0.25f);
-    // Sixteen lines and an odd length: the widest build and its tail.
-    std::vector<std::vector<float>> many(16, std::vector<float>(67, 0.5f));
-    std::vector<ZFilterSectionState> manyStates(16);
-    std::vector<float*> manyData(16);
-    std::vector<ZFilterSectionState*> manyHistory(16);
-    std::vector<const ZFilterCoefficients*> manyOwn(16);
-    for (size_t k = 0; k < 16; ++k)
+    for (bool shared : {true, false})
     {
-        manyData[k] = many[k].data();
-        manyHistory[k] = &manyStates[k];
-        manyOwn[k] = k % 2 ? &shelf : &resonant;
+        const auto run = [&](const ZFilterCoefficients* const* own, ZFilterSectionState* const* history,
+                             float* const* data, int32_t count, int32_t n)
+        {
+            if (shared)
+                ZVectorKernels::BiquadLines(*own[0], history, data, count, n);
+            else
+                ZVectorKernels::BiquadLinesEach(own, history, data, count, n);
+        };
+        std::vector<float> a(64, 0.25f), b(64, -0.25f);
+        ZFilterSectionState sa{}, sb{};
+        float* data[2] = {a.data(), b.data()};
+        ZFilterSectionState* history[2] = {&sa, &sb};
+        const ZFilterCoefficients* own[2] = {&shelf, &resonant};
+        run(own, history, data, 2, 0);
+        run(own, history, data, 0, 64);
+        EXPECT_EQ(a[0], 0.25f);
+        EXPECT_EQ(sa.x1, 0.0);
+        const auto counts = testsupport::CountRealtimeViolations([&] { run(own, history, data, 2, 64); });
+        EXPECT_TRUE(counts.Clean()) << counts;
+        EXPECT_NE(a[0], 0.25f);
+        std::vector<std::vector<float>> many(16, std::vector<float>(67, 0.5f));
+        std::vector<ZFilterSectionState> manyStates(16);
+        std::vector<float*> manyData(16);
+        std::vector<ZFilterSectionState*> manyHistory(16);
+        std::vector<const ZFilterCoefficients*> manyOwn(16);
+        for (size_t k = 0; k < 16; ++k)
+        {
+            manyData[k] = many[k].data();
+            manyHistory[k] = &manyStates[k];
+            manyOwn[k] = k % 2 ? &shelf : &resonant;
+        }
+        const auto wide = testsupport::CountRealtimeViolations(
+            [&] { run(manyOwn.data(), manyHistory.data(), manyData.data(), 16, 67); });
+        EXPECT_TRUE(wide.Clean()) << wide;
+        EXPECT_NE(many[15][0], 0.5f);
     }
-    const auto wide = testsupport::CountRealtimeViolations(
-        [&] { ZVectorKernels::BiquadLinesEach(manyOwn.data(), manyHistory.data(), manyData.data(), 16, 67); });
-    EXPECT_TRUE(wide.Clean()) << wide;
-    EXPECT_NE(many[15][0], 0.5f);
 }
 }  // namespace
