@@ -6,6 +6,7 @@
 // in scalar loops) against the one-pass kernel; "xRealTime" as above, for one band and channel. The contribution
 // pair: the detector filters of eight bands on two channels over one second in slices of 32, a call per band
 // with its two channel lines against one call for all sixteen lines, each with its band's section.
+#include "bench/ZBenchNoise.h"
 #include "library/dsp/kernels/ZDetectorKernels.h"
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
@@ -131,16 +132,8 @@ struct ContributionSetup
             c.b0 = alpha / a0, c.b1 = 0.0, c.b2 = -alpha / a0;
             c.a1 = 2.0 * std::cos(w) / a0, c.a2 = -(1.0 - alpha) / a0;
         }
-        uint32_t seed = 11;
-        for (std::vector<float>& line : lines)
-        {
-            line.resize(48000);
-            for (float& x : line)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                x = float((seed >> 9) * (1.0 / 8388608.0) - 0.5);
-            }
-        }
+        for (int32_t k = 0; k < kLines; ++k)
+            lines[k] = benchnoise::Uniform(48000, uint32_t(11 + k), 0.5f);
     }
 };
 

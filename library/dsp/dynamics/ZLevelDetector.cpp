@@ -1024,7 +1024,6 @@ void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m) { StepAnyG
 {
     StepAnyGroups(groups, groupCount, m);
 }
-
 }
 
 template <int32_t N, typename StepFn>

@@ -86,24 +86,18 @@ TEST(ZVariantTest, InitialisedVariantsEqualSetOnes)
         EXPECT_EQ(made.ToInt64(), set.ToInt64());
         EXPECT_EQ(made.Compare(set), 0);
     };
-    ZVariant a;
-    a.InitNumber(int64_t(-5000000000));
-    same(a, ZVariant(int64_t(-5000000000)));
-    ZVariant b;
-    b.InitNumber(int32_t(-7));
-    same(b, ZVariant(int32_t(-7)));
-    ZVariant c;
-    c.InitNumber(int16_t(-300));
-    same(c, ZVariant(int16_t(-300)));
-    ZVariant d;
-    d.InitNumber(int8_t(-2));
-    same(d, ZVariant(int8_t(-2)));
-    ZVariant e;
-    e.InitNumber(0.5f);
-    same(e, ZVariant(0.5f));
-    ZVariant f;
-    f.InitNumber(0.001);
-    same(f, ZVariant(0.001));
+    auto number = [&](auto value)
+    {
+        ZVariant made;
+        made.InitNumber(value);
+        same(made, ZVariant(value));
+    };
+    number(int64_t(-5000000000));
+    number(int32_t(-7));
+    number(int16_t(-300));
+    number(int8_t(-2));
+    number(0.5f);
+    number(0.001);
     // Eight bytes readable past the text, as the readers guarantee.
     const char text[] = "0.125\0\0\0\0\0\0\0";
     ZVariant g;
