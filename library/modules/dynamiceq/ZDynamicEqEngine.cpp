@@ -160,6 +160,7 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
             const int32_t m = slice == slices - 1 ? lastLength : kSlice;
             ApplyUnitGains(u, outputs, slice * kSlice, m, channels);
         }
+        FlushSteady();
     }
 }
 
@@ -303,7 +304,6 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
     const int32_t detecting = shared ? 1 : channels;
     for (int32_t c = 0; c < detecting; ++c)
         ShapeGains(unit, DetectorBlock(u, c), n);
-    const double saturation = saturationAmount;
     ZEqStateList* lists[64];
     float* buffers[64];
     int32_t count = 0;
@@ -324,12 +324,63 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
         ++count;
         if (!shared)
         {
-            unit.SetFor(c).ProcessDynamic(lists, buffers, n, 1, gain_.data(), aBuffer_.data(), saturation);
+            RunUnitSet(unit.SetFor(c), lists, buffers, n, 1);
             count = 0;
         }
     }
     if (shared && count > 0)
-        unit.SetFor(0).ProcessDynamic(lists, buffers, n, count, gain_.data(), aBuffer_.data(), saturation);
+        RunUnitSet(unit.SetFor(0), lists, buffers, n, count);
+}
+
+void ZDynamicEqEngine::RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n,
+                                  int32_t count)
+{
+    const float* gain = gain_.data();
+    int32_t constant = int32_t(n == kSlice && saturationAmount < 1e-8);
+    for (int32_t j = 0; j < n; ++j)
+        constant &= int32_t(gain[j] == gain[0]);
+    if (!constant || count > kSteadyLines)
+    {
+        set.ProcessDynamic(lists, buffers, n, count, gain, aBuffer_.data(), saturationAmount);
+        return;
+    }
+    if (steadyCount_ + count > kSteadyLines)
+        FlushSteady();
+    for (int32_t ch = 0; ch < count; ++ch)
+        lists[ch]->Sync(set.count);
+    set.DesignSteady(gain, aBuffer_.data());
+    for (int32_t ch = 0; ch < count; ++ch)
+    {
+        steadySets_[steadyCount_] = &set;
+        steadyLists_[steadyCount_] = lists[ch];
+        steadyLines_[steadyCount_] = buffers[ch];
+        ++steadyCount_;
+    }
+}
+
+void ZDynamicEqEngine::FlushSteady()
+{
+    int32_t most = 0;
+    for (int32_t k = 0; k < steadyCount_; ++k)
+        most = std::max(most, steadySets_[k]->count);
+    const ZFilterCoefficients* sections[kSteadyLines];
+    ZFilterSectionState* states[kSteadyLines];
+    float* lines[kSteadyLines];
+    for (int32_t i = 0; i < most; ++i)
+    {
+        int32_t count = 0;
+        for (int32_t k = 0; k < steadyCount_; ++k)
+        {
+            if (steadySets_[k]->count <= i)
+                continue;
+            sections[count] = &steadySets_[k]->sections[size_t(i)];
+            states[count] = &steadyLists_[k]->states[size_t(i)];
+            lines[count] = steadyLines_[k];
+            ++count;
+        }
+        ZVectorKernels::BiquadLinesEach(sections, states, lines, count, kSlice);
+    }
+    steadyCount_ = 0;
 }
 
 void ZDynamicEqEngine::MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& ds, float* power, int32_t n)

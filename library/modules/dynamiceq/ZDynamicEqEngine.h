@@ -64,6 +64,19 @@ private:
     static void ShapeGains(const ZDynamicEqUnit& unit, float* block, int32_t n);
     // The followed slice's gains through the unit's dynamic cascade, on every channel it applies to.
     void ApplyUnitGains(int32_t unitIndex, float* const* outputs, int32_t offset, int32_t n, int32_t channels);
+    // A unit's set with the gains in gain_ over count channels' lines. A full slice whose gain holds still and
+    // does not saturate is only designed here: its lines join the steady batch.
+    void RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n, int32_t count);
+    // Runs the steady batch: section i of every set in it over all their lines in one call, i = 0, 1, ...
+    void FlushSteady();
+
+    // Lines of the steady batch, with their sets and state lists; the lines of one step of the wave are
+    // independent slices, so their fixed sections run side by side.
+    static constexpr int32_t kSteadyLines = 64;
+    int32_t steadyCount_ = 0;
+    const ZEqFilterSet* steadySets_[kSteadyLines] = {};
+    ZEqStateList* steadyLists_[kSteadyLines] = {};
+    float* steadyLines_[kSteadyLines] = {};
 
     std::vector<std::unique_ptr<ZEqChannelState>> channelStates_;
     std::vector<float> detectorBlocks_;  // per unit and channel, kSlice: power, envelope, then offset in dB

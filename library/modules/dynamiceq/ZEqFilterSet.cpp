@@ -688,6 +688,13 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
     int32_t constant = 1;
     for (int32_t j = 0; j < n; ++j)
         constant &= int32_t(gainDb[j] == gainDb[0]);
+    if (constant && !saturate)
+    {
+        DesignSteady(gainDb, aBuffer);
+        for (int32_t i = 0; i < count; ++i)
+            RunLines(sections[size_t(i)], lists, size_t(i), buffers, n, channels);
+        return;
+    }
     PieceCoefficients k;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -734,6 +741,25 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
             s.a2 = k.a2[m - 1];
             s.changed = 1;
         }
+    }
+}
+
+void ZEqFilterSet::DesignSteady(const float* gainDb, float* aBuffer)
+{
+    // ProcessDynamic's steps for a gain that holds still, section by section in the same order.
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ZFilterCoefficients& s = sections[size_t(i)];
+        if (!IsGainSectionType(s.type))
+            continue;
+        const double w = weights[size_t(i)];
+        if (w != 0.0)
+        {
+            const float c = float(float(w * 0.5) * 0.11512925464970228);
+            platform::signal::MulC(aBuffer, gainDb, 1, c);
+            platform::signal::Exp(aBuffer, aBuffer, 1);
+        }
+        ZFilterDesign::DesignSecondOrder(s, double(aBuffer[0]));
     }
 }
 

@@ -97,6 +97,12 @@ public:
     void ProcessDynamic(ZEqStateList* const* states, float* const* buffers, int32_t n, int32_t channelCount,
                         const float* gainDb, float* aBuffer, double amount);
 
+    // ProcessDynamic's designs for a gain that holds at gainDb[0] over the block, without running anything: the
+    // gain sections then run as fixed sections (as ProcessDynamic runs them when nothing saturates), so a
+    // caller may run many sets' sections together. aBuffer holds a float of scratch, as ProcessDynamic uses it.
+    // The state lists must be synced to count. Audio thread.
+    void DesignSteady(const float* gainDb, float* aBuffer);
+
     // Copies codes, designs and weights (not the running states).
     void CopyFrom(const ZEqFilterSet& other);
 

@@ -479,6 +479,48 @@ TEST(ZDynamicEqEngineTest, ManyDynamicBandsInCascadeKeepBlockSplitInvariance)
         });
 }
 
+TEST(ZDynamicEqEngineTest, BandsAtRestInQuietStretchesKeepBlockSplitInvariance)
+{
+    // Bands of one to several sections resting at their static gain through quiet stretches, between bursts
+    // that move them: whole slices at rest run their sections together, cut ones band by band, and every split
+    // gives the same output. Linked fully, by half, and not at all; one band on the left channel only.
+    ExpectBlockSplitInvariance(
+        {4096, 1, 37, 512, 31},
+        [](ZDynamicEqEngine& eq)
+        {
+            eq.DefineBands(8);
+            eq.Reset(2, 48000);
+            const int32_t types[8] = {ZDynamicEqBand::kPeak,        ZDynamicEqBand::kLowShelfHO,
+                                      ZDynamicEqBand::kPeak,        ZDynamicEqBand::kHighShelf,
+                                      ZDynamicEqBand::kBandShelfHO, ZDynamicEqBand::kPeakAnalog,
+                                      ZDynamicEqBand::kHighShelfHO, ZDynamicEqBand::kLowShelf};
+            for (int i = 0; i < 8; ++i)
+            {
+                ZDynamicEqBand& b = eq.points[size_t(i)];
+                MakeDynamicPeak(b, i % 2 ? -6.0 : 4.0, 0.001, 0.02);
+                b.Type = types[i];
+                b.Order = 2 + i;
+                b.X = 2.0 + 0.25 * i;
+                b.Y = i % 2 ? 2.0 : -3.0;
+                b.Dynamics.LinkChannels = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.5 : 0.0;
+                b.Right = i != 6;
+                b.SyncApplied();
+            }
+            eq.updatePending = true;
+        },
+        [](std::vector<float>& l, std::vector<float>& r)
+        {
+            l = Tone(1000, 0.6, 4096, 48000);
+            r = Tone(300, 0.5, 4096, 48000);
+            for (int j = 0; j < 4096; ++j)
+            {
+                const float quiet = (j / 700) % 2 == 0 ? 0.002f : 1.0f;
+                l[size_t(j)] *= quiet;
+                r[size_t(j)] *= j < 2500 ? quiet : 0.002f;
+            }
+        });
+}
+
 TEST(ZDynamicEqEngineTest, NoDenormalsAfterTheSignalStops)
 {
     MonoEngine m;
@@ -498,12 +540,15 @@ TEST(ZDynamicEqEngineTest, ProcessingIsRealtimeSafeAfterPreparation)
 {
     // Channels detected apart and fully linked (one detection, both channels through one cascade); five bands
     // and eight (more follower lanes than one group holds).
+    // Quiet input leaves the bands at rest, so their sections run together.
     struct Case
     {
         int bands;
         double link;
+        double amplitude;
     };
-    for (const Case c : {Case{5, 0.7}, Case{5, 1.0}, Case{8, 0.5}, Case{8, 1.0}})
+    for (const Case c : {Case{5, 0.7, 0.5}, Case{5, 1.0, 0.5}, Case{8, 0.5, 0.5}, Case{8, 1.0, 0.5},
+                         Case{8, 0.5, 0.002}, Case{8, 1.0, 0.002}})
     {
         ZDynamicEqEngine eq;
         eq.DefineBands(c.bands);
@@ -516,10 +561,10 @@ TEST(ZDynamicEqEngineTest, ProcessingIsRealtimeSafeAfterPreparation)
             eq.points[i].SyncApplied();
         }
         eq.Update();
-        std::vector<float> l = Tone(400, 0.5, 2048, 48000), r = Tone(900, 0.5, 2048, 48000);
+        std::vector<float> l = Tone(400, c.amplitude, 2048, 48000), r = Tone(900, c.amplitude, 2048, 48000);
         float* io[2] = {l.data(), r.data()};
         eq.Process(io, nullptr, io, 1024, 2);
-        SCOPED_TRACE(testing::Message() << c.bands << " bands, link " << c.link);
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, link " << c.link << ", amplitude " << c.amplitude);
         EXPECT_REALTIME_SAFE(eq.Process(io, nullptr, io, 1024, 2));
     }
 }
