@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -87,6 +88,7 @@ double ZEqFilterSet::ButterworthQ(int32_t row, int32_t i)
 
 ZFilterCoefficients& ZEqFilterSet::Grow()
 {
+    steadyValid_ = false;
     if (int32_t(sections.size()) <= count)
     {
         size_t capacity = 2;
@@ -160,6 +162,7 @@ void ZEqFilterSet::AppendCascade(int32_t sectionType, double gainDb, double freq
 void ZEqFilterSet::DesignShelfSeries(int32_t sectionType, double sectionGainDb, double weight, double startFrequencyHz,
                                      double sampleRateHz, int32_t n)
 {
+    steadyValid_ = false;
     count = 0;
     double f = startFrequencyHz;
     for (int32_t i = 0; i < n; ++i)
@@ -243,6 +246,7 @@ void ZEqFilterSet::DesignSlope(bool low, double g, double f, double fs)
 void ZEqFilterSet::Design(int32_t c, double g, double f, double fs, double q, double w, double order)
 {
     using namespace ZEqDesignCode;
+    steadyValid_ = false;
     count = 0;
     code = c;
     const double x = 10.0 * Square(1.0 - w);
@@ -316,6 +320,7 @@ void ZEqFilterSet::DesignContribution(int32_t c, double g, double f, double fs, 
                                       bool complement)
 {
     using namespace ZEqDesignCode;
+    steadyValid_ = false;
     count = 0;
     code = c;
     const double linear = std::pow(10.0, g / 20.0);
@@ -695,6 +700,8 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
             RunLines(sections[size_t(i)], lists, size_t(i), buffers, n, channels);
         return;
     }
+    // The designs below leave the sections as no steady design does.
+    steadyValid_ = false;
     PieceCoefficients k;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -746,7 +753,16 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
 
 void ZEqFilterSet::DesignSteady(const float* gainDb, float* aBuffer)
 {
+    // A band at rest holds one gain slice after slice: the sections already hold its design, and the design
+    // depends on nothing but the gain when the first gain section is weighted (no amplitude is left over from
+    // before it), so only the scratch is left as the design would leave it.
+    if (steadyValid_ && steadyCount_ == count && std::memcmp(&steadyGain_, gainDb, sizeof(float)) == 0)
+    {
+        aBuffer[0] = steadyAmplitude_;
+        return;
+    }
     // ProcessDynamic's steps for a gain that holds still, section by section in the same order.
+    int32_t firstWeighted = -1;  // unknown until the first gain section
     for (int32_t i = 0; i < count; ++i)
     {
         ZFilterCoefficients& s = sections[size_t(i)];
@@ -759,12 +775,19 @@ void ZEqFilterSet::DesignSteady(const float* gainDb, float* aBuffer)
             platform::signal::MulC(aBuffer, gainDb, 1, c);
             platform::signal::Exp(aBuffer, aBuffer, 1);
         }
+        if (firstWeighted < 0)
+            firstWeighted = int32_t(w != 0.0);
         ZFilterDesign::DesignSecondOrder(s, double(aBuffer[0]));
     }
+    steadyValid_ = firstWeighted == 1;
+    steadyCount_ = count;
+    steadyGain_ = gainDb[0];
+    steadyAmplitude_ = aBuffer[0];
 }
 
 void ZEqFilterSet::CopyFrom(const ZEqFilterSet& other)
 {
+    steadyValid_ = false;
     if (sections.size() < other.sections.size())
     {
         sections.resize(other.sections.size());

@@ -97,7 +97,8 @@ public:
     void ProcessDynamic(ZEqStateList* const* states, float* const* buffers, int32_t n, int32_t channelCount,
                         const float* gainDb, float* aBuffer, double amount);
 
-    // ProcessDynamic's designs for a gain that holds at gainDb[0] over the block, without running anything: the
+    // ProcessDynamic's designs for a gain that holds at gainDb[0] over the block, without running anything (and
+    // without designing again when the sections hold that gain's design already): the
     // gain sections then run as fixed sections (as ProcessDynamic runs them when nothing saturates), so a
     // caller may run many sets' sections together. aBuffer holds a float of scratch, as ProcessDynamic uses it.
     // The state lists must be synced to count. Audio thread.
@@ -113,6 +114,12 @@ public:
 
 private:
     ZFilterCoefficients& Grow();
+    // The gain whose steady design the sections hold (DesignSteady), with the count and the scratch amplitude it
+    // left; cleared by every other design.
+    bool steadyValid_ = false;
+    int32_t steadyCount_ = 0;
+    float steadyGain_ = 0.0f;
+    float steadyAmplitude_ = 0.0f;
     void DesignSlope(bool low, double gainDb, double frequencyHz, double sampleRateHz);
 };
 

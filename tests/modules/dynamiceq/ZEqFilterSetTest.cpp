@@ -330,6 +330,77 @@ TEST(ZEqFilterSetTest, StatesRestartOnlyWhenTheSectionCountChanges)
     EXPECT_EQ(list.states[0].y1, 0.0);
 }
 
+TEST(ZEqFilterSetTest, SteadyDesignsAreReusedOnlyWhileTheyHold)
+{
+    // A set at rest keeps its design from one block to the next; a swinging gain, a new design, a copy or
+    // another gain in between must not leave it stale. The reference forgets its designs before every block
+    // (a copy onto itself); outputs, coefficients and scratch stay bit for bit the same.
+    enum Step
+    {
+        kRest,
+        kOtherRest,
+        kSwing,
+        kRedesign,
+        kCopy,
+        kAddSection,
+    };
+    for (const bool cascade : {false, true})
+    {
+        ZEqFilterSet set;
+        if (cascade)
+            set.AppendCascade(2, 0.0, 200, 48000, 3.0, 1.0);  // the first section weighted, the others follow
+        else
+            set.AppendSection(0, 0.0, 900, 48000, 1.3, 1.0);
+        ZEqFilterSet reference;
+        reference.CopyFrom(set);
+        ZEqStateList lists[2], referenceLists[2];
+        const int n = 32;
+        float gain[n], a[n], b[n], x[2][n], y[2][n];
+        for (const Step step : {kRest, kRest, kSwing, kRest, kRest, kRedesign, kRest, kOtherRest, kOtherRest, kCopy,
+                                kOtherRest, kAddSection, kOtherRest, kRest})
+        {
+            ZEqFilterSet* both[2] = {&set, &reference};
+            for (ZEqFilterSet* s : both)
+                if (step == kRedesign)
+                    s->Design(ZEqDesignCode::kPeak, 0.0, 1500, 48000, 0.9, 0.5, 2);
+                else if (step == kAddSection)
+                    s->AppendSection(3, 0.0, 4000, 48000, 0.7, 1.0);
+                else if (step == kCopy)
+                {
+                    ZEqFilterSet other;
+                    other.AppendSection(2, 0.0, 300, 48000, 0.7, 1.0);
+                    s->CopyFrom(other);
+                }
+            reference.CopyFrom(reference);
+            for (int j = 0; j < n; ++j)
+            {
+                gain[j] = step == kSwing ? float(10.0 * std::sin(j * 0.2)) : step == kOtherRest ? 3.0f : -7.0f;
+                x[0][j] = y[0][j] = float(0.5 * std::sin(j * 0.3));
+                x[1][j] = y[1][j] = float(0.3 * std::sin(j * 0.11));
+            }
+            a[0] = b[0] = 0.25f;
+            ZEqStateList* l[2] = {&lists[0], &lists[1]};
+            ZEqStateList* r[2] = {&referenceLists[0], &referenceLists[1]};
+            float* xs[2] = {x[0], x[1]};
+            float* ys[2] = {y[0], y[1]};
+            set.ProcessDynamic(l, xs, n, 2, gain, a, 0.0);
+            reference.ProcessDynamic(r, ys, n, 2, gain, b, 0.0);
+            ASSERT_EQ(set.count, reference.count);
+            for (int i = 0; i < set.count; ++i)
+            {
+                const ZFilterCoefficients& p = set.sections[size_t(i)];
+                const ZFilterCoefficients& q = reference.sections[size_t(i)];
+                ASSERT_TRUE(p.b0 == q.b0 && p.b1 == q.b1 && p.b2 == q.b2 && p.a1 == q.a1 && p.a2 == q.a2)
+                    << "step " << step << " section " << i;
+            }
+            ASSERT_EQ(a[0], b[0]) << "step " << step;
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(x[c][j], y[c][j]) << "step " << step << " channel " << c << " at " << j;
+        }
+    }
+}
+
 TEST(ZEqFilterSetTest, DelayBufferLength)
 {
     ZDelayBuffer d;
