@@ -28,6 +28,8 @@ void ZDynamicEqEngine::Reset(int32_t channels, double rate)
     }
     inputCopy_.assign(size_t(channels), std::vector<float>(kChunk));
     gain_.assign(kChunk, 0.0f);
+    pairGain_.assign(kChunk, 0.0f);
+    pairScratch_.assign(kChunk, 0.0f);
     aBuffer_.assign(kChunk, 0.0f);
     peak_.assign(kChunk, 0.0f);
     transient_.assign(kChunk, 0.0f);
@@ -308,6 +310,28 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
     float* buffers[64];
     int32_t count = 0;
     std::vector<double>& history = gainHistory[size_t(u)];
+    if (!shared && channels == 2 && unit.AppliesTo(0) && unit.AppliesTo(1))
+    {
+        // A pair of channels detected apart: their sets differ only in their gains, so their recursions can run
+        // side by side.
+        float* gains[2] = {gain_.data(), pairGain_.data()};
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            const float* offsetDb = DetectorBlock(u, c);
+            for (int32_t j = 0; j < n; ++j)
+                gains[c][j] = float(unit.gain) + offsetDb[j];
+            history[size_t(std::min(c, int32_t(history.size()) - 1))] = gains[c][n - 1];
+            lists[c] = &channelStates_[size_t(c)]->units[size_t(u)];
+            buffers[c] = outputs[c] + offset;
+        }
+        if (ZEqFilterSet::ProcessDynamicPair(unit.SetFor(0), unit.SetFor(1), *lists[0], *lists[1], buffers[0],
+                                             buffers[1], n, gains[0], gains[1], pairScratch_.data(), aBuffer_.data(),
+                                             saturationAmount))
+            return;
+        RunUnitSet(unit.SetFor(0), lists, buffers, n, 1, gains[0]);
+        RunUnitSet(unit.SetFor(1), lists + 1, buffers + 1, n, 1, gains[1]);
+        return;
+    }
     for (int32_t c = 0; c < channels; ++c)
     {
         if (!unit.AppliesTo(c))
@@ -324,18 +348,17 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
         ++count;
         if (!shared)
         {
-            RunUnitSet(unit.SetFor(c), lists, buffers, n, 1);
+            RunUnitSet(unit.SetFor(c), lists, buffers, n, 1, gain_.data());
             count = 0;
         }
     }
     if (shared && count > 0)
-        RunUnitSet(unit.SetFor(0), lists, buffers, n, count);
+        RunUnitSet(unit.SetFor(0), lists, buffers, n, count, gain_.data());
 }
 
 void ZDynamicEqEngine::RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n,
-                                  int32_t count)
+                                  int32_t count, const float* gain)
 {
-    const float* gain = gain_.data();
     int32_t constant = int32_t(n == kSlice && saturationAmount < 1e-8);
     for (int32_t j = 0; j < n; ++j)
         constant &= int32_t(gain[j] == gain[0]);

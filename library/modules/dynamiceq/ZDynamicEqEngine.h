@@ -64,9 +64,10 @@ private:
     static void ShapeGains(const ZDynamicEqUnit& unit, float* block, int32_t n);
     // The followed slice's gains through the unit's dynamic cascade, on every channel it applies to.
     void ApplyUnitGains(int32_t unitIndex, float* const* outputs, int32_t offset, int32_t n, int32_t channels);
-    // A unit's set with the gains in gain_ over count channels' lines. A full slice whose gain holds still and
+    // A unit's set with the gains gainDb over count channels' lines. A full slice whose gain holds still and
     // does not saturate is only designed here: its lines join the steady batch.
-    void RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n, int32_t count);
+    void RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n, int32_t count,
+                    const float* gainDb);
     // Runs the steady batch: section i of every set in it over all their lines in one call, i = 0, 1, ...
     void FlushSteady();
 
@@ -84,6 +85,8 @@ private:
     std::vector<ZFollowerLane> lanes_;  // full slices, then the chunk's last slice
     std::vector<std::vector<float>> inputCopy_;  // per channel, kChunk
     std::vector<float> gain_;
+    std::vector<float> pairGain_;  // the second channel's gains when a pair of channels runs together
+    std::vector<float> pairScratch_;
     std::vector<float> aBuffer_;
     std::vector<float> peak_;
     std::vector<float> transient_;

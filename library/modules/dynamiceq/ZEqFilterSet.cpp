@@ -577,10 +577,18 @@ void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSect
 
 #if defined(__SSE2__)
 // Two channels without saturation in the two lanes of a vector: the same operations in the same order as
-// RunPiece's, lane by lane (the clamps as std::max and std::min take them: NaN passes).
-[[gnu::always_inline]] inline void RunPiece2LanesBody(const PieceCoefficients& k, ZFilterSectionState& st0,
-                                                      ZFilterSectionState& st1, float* buffer0, float* buffer1,
-                                                      int32_t m)
+// RunPiece's, lane by lane (the clamps as std::max and std::min take them: NaN passes). k0 and k1: the
+// coefficients of each lane (kEach) or k0 for both.
+template <bool kEach>
+[[gnu::always_inline]] inline __m128d PieceLanes(const double* k0, const double* k1, int32_t j)
+{
+    return kEach ? _mm_set_pd(k1[j], k0[j]) : _mm_set1_pd(k0[j]);
+}
+
+template <bool kEach>
+[[gnu::always_inline]] inline void RunPiece2LanesBody(const PieceCoefficients& k, const PieceCoefficients& k1,
+                                                      ZFilterSectionState& st0, ZFilterSectionState& st1,
+                                                      float* buffer0, float* buffer1, int32_t m)
 {
     __m128d x1 = _mm_set_pd(st1.x1, st0.x1);
     __m128d x2 = _mm_set_pd(st1.x2, st0.x2);
@@ -591,11 +599,12 @@ void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSect
     for (int32_t j = 0; j < m; ++j)
     {
         const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(buffer0 + j), _mm_load_ss(buffer1 + j)));
-        const __m128d t =
-            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(k.b0[j]), x), _mm_mul_pd(_mm_set1_pd(k.b1[j]), x1)),
-                                  _mm_mul_pd(_mm_set1_pd(k.b2[j]), x2)),
-                       _mm_mul_pd(_mm_set1_pd(k.a2[j]), y2));
-        const __m128d y = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(t, _mm_mul_pd(_mm_set1_pd(k.a1[j]), y1))));
+        const __m128d t = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(PieceLanes<kEach>(k.b0, k1.b0, j), x),
+                                                           _mm_mul_pd(PieceLanes<kEach>(k.b1, k1.b1, j), x1)),
+                                                _mm_mul_pd(PieceLanes<kEach>(k.b2, k1.b2, j), x2)),
+                                     _mm_mul_pd(PieceLanes<kEach>(k.a2, k1.a2, j), y2));
+        const __m128d y =
+            _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(t, _mm_mul_pd(PieceLanes<kEach>(k.a1, k1.a1, j), y1))));
         y2 = y1;
         x2 = x1;
         x1 = x;
@@ -609,32 +618,38 @@ void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSect
                               _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2)), _mm_cvtsd_f64(_mm_unpackhi_pd(x2, x2))};
 }
 
-void RunPiece2LanesBase(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
-                        float* buffer1, int32_t m)
+template <bool kEach>
+void RunPiece2LanesBase(const PieceCoefficients& k, const PieceCoefficients& k1, ZFilterSectionState& st0,
+                        ZFilterSectionState& st1, float* buffer0, float* buffer1, int32_t m)
 {
-    RunPiece2LanesBody(k, st0, st1, buffer0, buffer1, m);
+    RunPiece2LanesBody<kEach>(k, k1, st0, st1, buffer0, buffer1, m);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // The VEX encoding: broadcasts from memory and no register copies. No fused multiply-add.
-[[gnu::target("avx")]] void RunPiece2LanesAvx(const PieceCoefficients& k, ZFilterSectionState& st0,
-                                              ZFilterSectionState& st1, float* buffer0, float* buffer1, int32_t m)
+template <bool kEach>
+[[gnu::target("avx")]] void RunPiece2LanesAvx(const PieceCoefficients& k, const PieceCoefficients& k1,
+                                              ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
+                                              float* buffer1, int32_t m)
 {
-    RunPiece2LanesBody(k, st0, st1, buffer0, buffer1, m);
+    RunPiece2LanesBody<kEach>(k, k1, st0, st1, buffer0, buffer1, m);
 }
 #endif
 
+// kEach: lane 0 takes k, lane 1 k1; otherwise both take k.
+template <bool kEach = false>
 void RunPiece2Lanes(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
-                    float* buffer1, int32_t m)
+                    float* buffer1, int32_t m, const PieceCoefficients* k1 = nullptr)
 {
+    const PieceCoefficients& second = kEach ? *k1 : k;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
     {
-        RunPiece2LanesAvx(k, st0, st1, buffer0, buffer1, m);
+        RunPiece2LanesAvx<kEach>(k, second, st0, st1, buffer0, buffer1, m);
         return;
     }
 #endif
-    RunPiece2LanesBase(k, st0, st1, buffer0, buffer1, m);
+    RunPiece2LanesBase<kEach>(k, second, st0, st1, buffer0, buffer1, m);
 }
 #endif
 
@@ -749,6 +764,99 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
             s.changed = 1;
         }
     }
+}
+
+bool ZEqFilterSet::ProcessDynamicPair(ZEqFilterSet& first, ZEqFilterSet& second, ZEqStateList& firstList,
+                                      ZEqStateList& secondList, float* firstBuffer, float* secondBuffer, int32_t n,
+                                      const float* firstGainDb, const float* secondGainDb, float* firstScratch,
+                                      float* secondScratch, double amount)
+{
+#if defined(__SSE2__)
+    if (amount >= 1e-8 || n <= 0 || first.count != second.count)
+        return false;
+    // The same kinds of section in both, and each set's first gain section weighted, so that neither reads an
+    // amplitude the other left in the scratch.
+    int32_t firstWeighted = -1;
+    for (int32_t i = 0; i < first.count; ++i)
+    {
+        const uint32_t type = first.sections[size_t(i)].type;
+        if (type != second.sections[size_t(i)].type)
+            return false;
+        if (IsGainSectionType(type) && firstWeighted < 0)
+            firstWeighted = int32_t(first.weights[size_t(i)] != 0.0 && second.weights[size_t(i)] != 0.0);
+    }
+    if (firstWeighted == 0)
+        return false;
+    // A gain at rest takes the steady path of ProcessDynamic.
+    int32_t firstConstant = 1;
+    int32_t secondConstant = 1;
+    for (int32_t j = 0; j < n; ++j)
+    {
+        firstConstant &= int32_t(firstGainDb[j] == firstGainDb[0]);
+        secondConstant &= int32_t(secondGainDb[j] == secondGainDb[0]);
+    }
+    if (firstConstant || secondConstant)
+        return false;
+    firstList.Sync(first.count);
+    secondList.Sync(second.count);
+    first.steadyValid_ = false;
+    second.steadyValid_ = false;
+    PieceCoefficients k0;
+    PieceCoefficients k1;
+    for (int32_t i = 0; i < first.count; ++i)
+    {
+        ZFilterCoefficients& s0 = first.sections[size_t(i)];
+        ZFilterCoefficients& s1 = second.sections[size_t(i)];
+        ZFilterSectionState& st0 = firstList.states[size_t(i)];
+        ZFilterSectionState& st1 = secondList.states[size_t(i)];
+        if (!IsGainSectionType(s0.type))
+        {
+            const ZFilterCoefficients* sections[2] = {&s0, &s1};
+            ZFilterSectionState* states[2] = {&st0, &st1};
+            float* lines[2] = {firstBuffer, secondBuffer};
+            ZVectorKernels::BiquadLinesEach(sections, states, lines, 2, n);
+            continue;
+        }
+        const double w0 = first.weights[size_t(i)];
+        const double w1 = second.weights[size_t(i)];
+        if (w0 != 0.0)
+        {
+            platform::signal::MulC(firstScratch, firstGainDb, n, float(float(w0 * 0.5) * 0.11512925464970228));
+            platform::signal::Exp(firstScratch, firstScratch, n);
+        }
+        if (w1 != 0.0)
+        {
+            platform::signal::MulC(secondScratch, secondGainDb, n, float(float(w1 * 0.5) * 0.11512925464970228));
+            platform::signal::Exp(secondScratch, secondScratch, n);
+        }
+        for (int32_t done = 0; done < n; done += kPiece)
+        {
+            const int32_t m = std::min(kPiece, n - done);
+            if (!DesignPiece(s0, firstScratch + done, m, k0))
+                DesignPieceChecked(s0, firstScratch + done, m, k0);
+            if (!DesignPiece(s1, secondScratch + done, m, k1))
+                DesignPieceChecked(s1, secondScratch + done, m, k1);
+            RunPiece2Lanes<true>(k0, st0, st1, firstBuffer + done, secondBuffer + done, m, &k1);
+            // Each section holds the design of its last sample, as ProcessDynamic leaves it.
+            const auto keepLast = [m](ZFilterCoefficients& s, const PieceCoefficients& k)
+            {
+                s.b0 = k.b0[m - 1];
+                s.b1 = k.b1[m - 1];
+                s.b2 = k.b2[m - 1];
+                s.a1 = k.a1[m - 1];
+                s.a2 = k.a2[m - 1];
+                s.changed = 1;
+            };
+            keepLast(s0, k0);
+            keepLast(s1, k1);
+        }
+    }
+    return true;
+#else
+    (void)first, (void)second, (void)firstList, (void)secondList, (void)firstBuffer, (void)secondBuffer, (void)n;
+    (void)firstGainDb, (void)secondGainDb, (void)firstScratch, (void)secondScratch, (void)amount;
+    return false;
+#endif
 }
 
 void ZEqFilterSet::DesignSteady(const float* gainDb, float* aBuffer)

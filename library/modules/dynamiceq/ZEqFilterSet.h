@@ -97,6 +97,15 @@ public:
     void ProcessDynamic(ZEqStateList* const* states, float* const* buffers, int32_t n, int32_t channelCount,
                         const float* gainDb, float* aBuffer, double amount);
 
+    // Two sets that differ only in their gains (a unit's channels detected apart), each over its own channel with
+    // its own per-sample gain, the two recursions side by side: bit for bit ProcessDynamic on the first, then on
+    // the second, with secondScratch as their shared scratch (firstScratch: n more floats). False, with nothing
+    // done, when the pair cannot run so (sections of other kinds, a first gain section unweighted, a gain at
+    // rest, saturation): the caller then runs the sets one by one. Audio thread.
+    static bool ProcessDynamicPair(ZEqFilterSet& first, ZEqFilterSet& second, ZEqStateList& firstList,
+                                   ZEqStateList& secondList, float* firstBuffer, float* secondBuffer, int32_t n,
+                                   const float* firstGainDb, const float* secondGainDb, float* firstScratch,
+                                   float* secondScratch, double amount);
     // ProcessDynamic's designs for a gain that holds at gainDb[0] over the block, without running anything (and
     // without designing again when the sections hold that gain's design already): the
     // gain sections then run as fixed sections (as ProcessDynamic runs them when nothing saturates), so a

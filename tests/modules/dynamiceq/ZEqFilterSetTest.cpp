@@ -401,6 +401,73 @@ TEST(ZEqFilterSetTest, SteadyDesignsAreReusedOnlyWhileTheyHold)
     }
 }
 
+TEST(ZEqFilterSetTest, PairOfSetsEqualsEachSetAloneBitForBit)
+{
+    // Two sets of one design, each with its own swinging gain, against ProcessDynamic on each in turn with one
+    // scratch; the pair declines what it cannot run so (a gain at rest, saturation, sections of other kinds).
+    enum Case
+    {
+        kSwinging,
+        kFirstAtRest,
+        kSaturating,
+        kOtherKinds,
+    };
+    const int n = 300;
+    for (const int type : {0, 1, 2, 3})
+        for (const Case c : {kSwinging, kFirstAtRest, kSaturating, kOtherKinds})
+        {
+            ZEqFilterSet sets[2], alone[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                sets[k].AppendSection(type, 0.0, 900, 48000, 1.3, 1.0);
+                sets[k].AppendSection(int(ZFilterType::LowPass), 0.0, 5000, 48000, 0.7, 0.0);
+                sets[k].AppendSection(c == kOtherKinds && k == 1 ? (type + 1) % 4 : type, 0.0, 3000, 48000, 0.8, 0.0);
+                alone[k].CopyFrom(sets[k]);
+            }
+            std::vector<float> gain[2], x[2], want[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                gain[k].resize(n);
+                x[k].resize(n);
+                for (int j = 0; j < n; ++j)
+                {
+                    gain[k][size_t(j)] =
+                        c == kFirstAtRest && k == 0 ? -5.0f : float(12.0 * std::sin(j * (0.01 + 0.02 * k)));
+                    x[k][size_t(j)] = float(0.5 * std::sin(j * (0.07 + 0.05 * k)));
+                }
+                want[k] = x[k];
+            }
+            gain[1][100] = 1e30f;  // designed with the checks
+            const double amount = c == kSaturating ? 0.3 : 0.0;
+            ZEqStateList lists[2], aloneLists[2];
+            std::vector<float> scratch(n, 0.5f), firstScratch(n), aloneScratch(n, 0.5f);
+            const bool paired = ZEqFilterSet::ProcessDynamicPair(sets[0], sets[1], lists[0], lists[1], x[0].data(),
+                                                                 x[1].data(), n, gain[0].data(), gain[1].data(),
+                                                                 firstScratch.data(), scratch.data(), amount);
+            EXPECT_EQ(paired, c == kSwinging) << type << " case " << c;
+            if (!paired)
+                continue;
+            for (int k = 0; k < 2; ++k)
+            {
+                ZEqStateList* l[1] = {&aloneLists[k]};
+                float* b[1] = {want[k].data()};
+                alone[k].ProcessDynamic(l, b, n, 1, gain[k].data(), aloneScratch.data(), amount);
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(x[k][size_t(j)], want[k][size_t(j)]) << type << " set " << k << " at " << j;
+                for (int i = 0; i < sets[k].count; ++i)
+                {
+                    const ZFilterCoefficients& p = sets[k].sections[size_t(i)];
+                    const ZFilterCoefficients& q = alone[k].sections[size_t(i)];
+                    EXPECT_TRUE(p.b0 == q.b0 && p.b1 == q.b1 && p.b2 == q.b2 && p.a1 == q.a1 && p.a2 == q.a2) << i;
+                    EXPECT_EQ(lists[k].states[size_t(i)].y1, aloneLists[k].states[size_t(i)].y1) << i;
+                    EXPECT_EQ(lists[k].states[size_t(i)].x2, aloneLists[k].states[size_t(i)].x2) << i;
+                }
+            }
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ(scratch[size_t(j)], aloneScratch[size_t(j)]) << "scratch at " << j;
+        }
+}
+
 TEST(ZEqFilterSetTest, DelayBufferLength)
 {
     ZDelayBuffer d;
