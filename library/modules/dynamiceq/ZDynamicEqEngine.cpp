@@ -511,9 +511,14 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
         // A slice whose every level lies clearly below the threshold has a share of 0 throughout: the band
         // rests at its static gain. The bound on the linear level keeps a margin far above rounding.
         const double bound = (unit.shape == 0 ? t : unit.shape == 1 ? t * t : std::exp(t)) * (1.0 - 1e-6);
+        // A loud slice fails at its first level or soon after: stop there.
         bool below = true;
         for (int32_t j = 0; j < m; ++j)
-            below &= double(det[j]) * levelGain < bound;
+            if (!(double(det[j]) * levelGain < bound))
+            {
+                below = false;
+                break;
+            }
         if (below)
         {
             std::fill(det, det + m, float(std::min(std::max(unit.depth * 0.0, -limit), limit)));
