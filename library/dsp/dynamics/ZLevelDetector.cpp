@@ -64,6 +64,36 @@ void StoreMode(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, int32
 }
 
 int32_t ClampMode(int32_t mode, int32_t count) { return std::min(std::max(mode, 0), count - 1); }
+
+#if defined(__GNUC__)
+// Four floats of the hold window in the compiler's vector extensions, and their lane masks.
+using HoldF4 = float __attribute__((vector_size(16)));
+using HoldI4 = int32_t __attribute__((vector_size(16)));
+
+// std::max(a, b) lane by lane: b where a < b, otherwise a. Without NaN this keeps the earlier of equal values
+// whatever the grouping, so a maximum over many values may be taken in any tree of pairs (earlier always on the
+// left) and equal, bit for bit, the one taken value by value.
+[[gnu::always_inline]] inline HoldF4 HoldMax(HoldF4 a, HoldF4 b) { return a < b ? b : a; }
+
+[[gnu::always_inline]] inline bool HoldAnyNaN(const float* v, int32_t n)
+{
+    HoldI4 nan{};
+    int32_t j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        HoldF4 x;
+        __builtin_memcpy(&x, v + j, sizeof x);
+        nan |= x != x;
+    }
+    bool any = (nan[0] | nan[1] | nan[2] | nan[3]) != 0;
+    for (; j < n; ++j)
+        any |= v[j] != v[j];
+    return any;
+}
+
+// Every lane x, as it is (adding to a vector of zeros would turn -0 into +0).
+[[gnu::always_inline]] inline HoldF4 HoldBroadcast(float x) { return HoldF4{x, x, x, x}; }
+#endif
 }
 
 // The follower's curve steps and the release-time operations.
@@ -332,7 +362,27 @@ void ZPeakHoldWindow::Process(float* v, int32_t count)
     {
         const int32_t run = std::min(count - i, n - pos);
         float* out = v + i;
-        for (int32_t k = 0; k < run; ++k)
+        int32_t k = 0;
+#if defined(__GNUC__)
+        // Four values at a time when none is NaN: their running maximum as a scan of pairs. The prefix never
+        // holds NaN (a NaN value never wins std::max against it).
+        const int32_t vectors = HoldAnyNaN(out, run) ? 0 : run & ~3;
+        for (; k < vectors; k += 4)
+        {
+            HoldF4 t;
+            __builtin_memcpy(&t, out + k, sizeof t);
+            HoldF4 next;
+            __builtin_memcpy(&next, values + pos + k + 1, sizeof next);  // before the slots are overwritten
+            __builtin_memcpy(values + pos + k, &t, sizeof t);
+            t = HoldMax(__builtin_shuffle(t, HoldI4{0, 0, 1, 2}), t);
+            t = HoldMax(__builtin_shuffle(t, HoldI4{0, 1, 0, 1}), t);
+            t = HoldMax(HoldBroadcast(prefix), t);
+            prefix = t[3];
+            const HoldF4 held = HoldMax(next, t);
+            __builtin_memcpy(out + k, &held, sizeof held);
+        }
+#endif
+        for (; k < run; ++k)
         {
             const float t = out[k];
             values[pos + k] = t;
@@ -344,14 +394,38 @@ void ZPeakHoldWindow::Process(float* v, int32_t count)
         if (pos == n)
         {
             // The segment is complete: its running maxima from each slot to its end serve the next one.
-            for (int32_t k = n - 2; k >= 0; --k)
-                values[k] = std::max(values[k], values[k + 1]);
+            CompleteSegment(values, n);
             pos = 0;
             prefix = kEmpty;
         }
     }
     writePos_ = pos;
     prefix_ = prefix;
+}
+
+void ZPeakHoldWindow::CompleteSegment(float* values, int32_t n)
+{
+    int32_t k = n - 1;  // values[0 .. k) still to take
+#if defined(__GNUC__)
+    if (!HoldAnyNaN(values, n))
+    {
+        // Four slots at a time from the end: their running maxima towards the end as a scan of pairs, then
+        // against the maximum of everything after them.
+        float after = values[n - 1];
+        for (; k >= 4; k -= 4)
+        {
+            HoldF4 x;
+            __builtin_memcpy(&x, values + k - 4, sizeof x);
+            x = HoldMax(x, __builtin_shuffle(x, HoldI4{1, 2, 3, 3}));
+            x = HoldMax(x, __builtin_shuffle(x, HoldI4{2, 3, 2, 3}));
+            x = HoldMax(x, HoldBroadcast(after));
+            __builtin_memcpy(values + k - 4, &x, sizeof x);
+            after = x[0];
+        }
+    }
+#endif
+    for (--k; k >= 0; --k)
+        values[k] = std::max(values[k], values[k + 1]);
 }
 
 ZDetectorChannel::ZDetectorChannel()

@@ -97,6 +97,9 @@ public:
 private:
     static constexpr float kEmpty = -3.4e38f;
 
+    // A segment of n values complete: each slot becomes the maximum from it to the end.
+    static void CompleteSegment(float* values, int32_t n);
+
     int32_t length_ = 1;
     int32_t writePos_ = 0;  // position in the current segment
     float prefix_ = kEmpty;  // maximum of the current segment so far

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -594,6 +595,71 @@ TEST_F(ZLevelDetectorTest, TheHoldWindowIsTheMaximumOfTheLastNValues)
             }
         }
     }
+}
+
+// The hold window's segment method value by value, as the model of its results bit for bit.
+struct HoldModel
+{
+    std::vector<float> values;
+    int32_t pos = 0;
+    float prefix = -3.4e38f;
+
+    explicit HoldModel(int32_t n) : values(size_t(n) + 1, -3.4e38f) {}
+
+    float Push(float t)
+    {
+        const int32_t n = int32_t(values.size()) - 1;
+        values[size_t(pos)] = t;
+        prefix = std::max(prefix, t);
+        const float out = std::max(values[size_t(pos) + 1], prefix);
+        if (++pos == n)
+        {
+            for (int32_t k = n - 2; k >= 0; --k)
+                values[size_t(k)] = std::max(values[size_t(k)], values[size_t(k) + 1]);
+            pos = 0;
+            prefix = -3.4e38f;
+        }
+        return out;
+    }
+};
+
+TEST_F(ZLevelDetectorTest, TheHoldWindowEqualsItsValueByValueModelBitForBit)
+{
+    // Runs of +0 and -0 (equal, yet the window keeps the earlier), infinities and, in some inputs, NaN: blocks
+    // of any size give the bits of the value-by-value method.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int32_t length : {1, 2, 3, 4, 5, 8, 17, 97, 128})
+        for (const bool withNaN : {false, true})
+        {
+            std::vector<float> in(2500);
+            uint32_t seed = uint32_t(length) * 131u + (withNaN ? 7u : 1u);
+            for (float& v : in)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const uint32_t pick = seed >> 28;
+                v = pick < 5     ? 0.0f
+                    : pick < 10  ? -0.0f
+                    : pick == 10 ? -inf
+                    : pick == 11 ? (withNaN ? nan : inf)
+                                 : float(int32_t(seed >> 20 & 0xff) - 128) * 0.01f;
+            }
+            HoldModel model(length);
+            ZPeakHoldWindow window;
+            window.SetLength(length, false);
+            std::vector<float> out = in;
+            for (size_t done = 0, step = 1; done < in.size(); done += step, step = step * 7 % 200 + 1)
+            {
+                const size_t n = std::min(step, in.size() - done);
+                window.Process(out.data() + done, int32_t(n));
+                for (size_t i = done; i < done + n; ++i)
+                {
+                    const float want = model.Push(in[i]);
+                    ASSERT_EQ(std::memcmp(&out[i], &want, sizeof want), 0)
+                        << "length " << length << " at " << i << ": " << out[i] << " for " << want;
+                }
+            }
+        }
 }
 
 TEST_F(ZLevelDetectorTest, FollowersSteppedTogetherEqualEachRunAlone)
