@@ -59,7 +59,7 @@ void ZEqStateList::Reserve(int32_t sectionCount)
         states.resize(size_t(sectionCount));
 }
 
-void ZEqStateList::Sync(int32_t sectionCount)
+void ZEqStateList::Restart(int32_t sectionCount)
 {
     Reserve(sectionCount);
     if (recordedSections != sectionCount)

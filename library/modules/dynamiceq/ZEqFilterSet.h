@@ -46,9 +46,17 @@ struct ZEqStateList
     // Grows the storage to sectionCount states. Set-up (allocates when growing).
     void Reserve(int32_t sectionCount);
     // Brings the list to the set's section count: zeroes every state when the count changed. Grows only when
-    // Reserve was not called for that count (then it allocates). Audio thread otherwise.
-    void Sync(int32_t sectionCount);
+    // Reserve was not called for that count (then it allocates). Audio thread otherwise. Inline: it runs for
+    // every set and slice, and almost always finds the list in order.
+    void Sync(int32_t sectionCount)
+    {
+        if (recordedSections != sectionCount || int32_t(states.size()) < sectionCount)
+            Restart(sectionCount);
+    }
     void Clear();
+
+private:
+    void Restart(int32_t sectionCount);
 };
 
 class ZEqFilterSet
