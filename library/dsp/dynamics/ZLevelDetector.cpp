@@ -601,6 +601,22 @@ void ZLevelDetector::Process(ZDetectorChannel& ch, float* samples, int32_t count
 
 void ZLevelDetector::Measure(ZDetectorChannel& ch, float* v, int32_t n)
 {
+    MeasureLevel(ch, v, n);
+    MeasureAmplitude(ch, v, n);
+}
+
+void ZLevelDetector::MeasureLanes(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
+{
+    // The level measures of all lanes back to back, then the rest: each lane's running sum is one long chain
+    // of dependent additions, and with little code between them the chains of neighbouring lanes overlap.
+    for (int32_t k = 0; k < laneCount; ++k)
+        lanes[k].detector->MeasureLevel(*lanes[k].channel, lanes[k].samples, n);
+    for (int32_t k = 0; k < laneCount; ++k)
+        lanes[k].detector->MeasureAmplitude(*lanes[k].channel, lanes[k].samples, n);
+}
+
+void ZLevelDetector::MeasureLevel(ZDetectorChannel& ch, float* v, int32_t n) const
+{
     const bool expHold = holdSamples_ >= 1 && !trueHoldActive_;
     const double hc = holdCoefficient_;
 
@@ -648,7 +664,10 @@ void ZLevelDetector::Measure(ZDetectorChannel& ch, float* v, int32_t n)
         }
         ch.level = l;
     }
+}
 
+void ZLevelDetector::MeasureAmplitude(ZDetectorChannel& ch, float* v, int32_t n) const
+{
     // Stage 2: back to amplitude.
     ZDetectorKernels::Sqrt(v, n);
 

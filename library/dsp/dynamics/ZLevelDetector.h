@@ -171,6 +171,8 @@ public:
     // samples, stepped sample by sample across the lanes so that their independent chains overlap; equal, lane
     // by lane, to running each alone. Neither touches blockPeak. Audio thread, no allocation.
     void Measure(ZDetectorChannel& channel, float* v, int32_t n);
+    // Measure over many lanes (each a channel of its detector) at once, lane by lane the same values.
+    static void MeasureLanes(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
     static void Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
     // Follow with the build of an instruction-set level (GetCPUFeatureLevel's scale) no higher than this
     // processor's: lets tests compare the builds.
@@ -200,6 +202,10 @@ public:
 
 private:
     friend struct ZDetectorSteps;
+
+    // Measure's stages: the level measure (RMS or hold), then the amplitude and the true hold.
+    void MeasureLevel(ZDetectorChannel& channel, float* v, int32_t n) const;
+    void MeasureAmplitude(ZDetectorChannel& channel, float* v, int32_t n) const;
     friend struct ZDetectorFollow;
 
     // Lanes stepped together, and the float scratch (on the stack) of their log blocks.

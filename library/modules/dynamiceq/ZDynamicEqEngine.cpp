@@ -152,6 +152,8 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
             const int32_t added = MeasureUnit(u, m, channels, last ? lanes + laneRoom + lastLanes : lanes + fullLanes);
             (last ? lastLanes : fullLanes) += added;
         }
+        ZLevelDetector::MeasureLanes(lanes, fullLanes, kSlice);
+        ZLevelDetector::MeasureLanes(lanes + laneRoom, lastLanes, lastLength);
         ZLevelDetector::Follow(lanes, fullLanes, kSlice);
         ZLevelDetector::Follow(lanes + laneRoom, lastLanes, lastLength);
         for (int32_t u = firstUnit; u < endUnit; ++u)
@@ -292,9 +294,7 @@ int32_t ZDynamicEqEngine::MeasureUnit(int32_t u, int32_t n, int32_t channels, ZF
         ZEqDetectorState& ds = *channelStates_[size_t(c)]->detectors[size_t(u)];
         if (ds.idle)
             ResumeDetector(level, channelStates_[0]->detectors[size_t(u)]->channel, ds);
-        float* det = DetectorBlock(u, c);
-        level.Measure(ds.channel, det, n);
-        lanes[c] = ZFollowerLane{&level, &ds.channel, det};
+        lanes[c] = ZFollowerLane{&level, &ds.channel, DetectorBlock(u, c)};
     }
     return detecting;
 }

@@ -55,8 +55,9 @@ private:
     // The contribution filters of every dynamic unit in step t of the wave, over their detector blocks.
     void FilterContributions(int32_t t, int32_t firstUnit, int32_t endUnit, int32_t slices, int32_t lastLength,
                              int32_t channels);
-    // The rest of a dynamic unit's detection over one slice up to its follower: delay, power, linking, level
-    // measure. Fills one follower lane per detecting channel and returns their count.
+    // The rest of a dynamic unit's detection over one slice up to its level measure: delay, power, linking.
+    // Fills one follower lane per detecting channel and returns their count; the lanes of every unit in the
+    // wave are then measured and followed together.
     int32_t MeasureUnit(int32_t unitIndex, int32_t n, int32_t channels, ZFollowerLane* lanes);
     // Linking of the channels' detector powers (grid or amount), in the unit's detector blocks.
     void LinkChannels(const ZDynamicEqUnit& unit, int32_t unitIndex, int32_t n, int32_t channels);

@@ -662,6 +662,72 @@ TEST_F(ZLevelDetectorTest, TheHoldWindowEqualsItsValueByValueModelBitForBit)
         }
 }
 
+TEST_F(ZLevelDetectorTest, LanesMeasuredTogetherEqualEachMeasuredAlone)
+{
+    // Every level measure (peaks, moving and exponential RMS, each with the true, the exponential and no hold),
+    // two channels of one detector among the lanes, over blocks of changing lengths: measuring the lanes
+    // together changes no value of any lane.
+    struct Measure
+    {
+        double rmsLength;
+        bool trueRMS;
+        double peakHold;
+        bool trueHold;
+    };
+    const Measure measures[] = {
+        {0.0, true, 0.0, true},     {0.001, true, 0.0, true},     {0.001, false, 0.0, true},
+        {0.0, true, 0.0005, true},  {0.001, true, 0.0005, true},  {0.001, false, 0.0005, true},
+        {0.0, true, 0.0005, false}, {0.001, true, 0.0005, false}, {0.001, false, 0.0005, false}};
+    constexpr int32_t kLanes = int32_t(std::size(measures));
+    std::vector<std::unique_ptr<ZLevelDetector>> detectors;
+    std::vector<std::unique_ptr<ZDetectorChannel>> together, alone;
+    std::vector<std::vector<float>> inputs;
+    for (int32_t k = 0; k <= kLanes; ++k)
+    {
+        // The last lane is a second channel of the first detector.
+        if (k < kLanes)
+        {
+            ZDetectorSettings s;
+            s.sampleRate = kRate;
+            s.rmsLength = measures[k].rmsLength;
+            s.trueRMS = measures[k].trueRMS;
+            s.peakHold = measures[k].peakHold;
+            s.trueHold = measures[k].trueHold;
+            detectors.push_back(std::make_unique<ZLevelDetector>());
+            detectors.back()->Setup(s);
+        }
+        ZLevelDetector& d = *detectors[size_t(k < kLanes ? k : 0)];
+        for (auto* list : {&together, &alone})
+        {
+            list->push_back(std::make_unique<ZDetectorChannel>());
+            d.ResetChannel(*list->back());
+            d.BindChannel(*list->back());
+        }
+        inputs.push_back(Bursts(3000, uint32_t(k) + 70u));
+    }
+    std::vector<std::vector<float>> bank = inputs, single = inputs;
+    std::vector<ZFollowerLane> bound;
+    for (int32_t done = 0, n = 5; done < 3000; done += n, n = n * 5 % 89 + 1)
+    {
+        n = std::min(n, 3000 - done);
+        bound.clear();
+        for (int32_t k = 0; k <= kLanes; ++k)
+        {
+            ZLevelDetector& d = *detectors[size_t(k < kLanes ? k : 0)];
+            bound.push_back(ZFollowerLane{&d, together[size_t(k)].get(), bank[size_t(k)].data() + done});
+            d.Measure(*alone[size_t(k)], single[size_t(k)].data() + done, n);
+        }
+        ZLevelDetector::MeasureLanes(bound.data(), int32_t(bound.size()), n);
+    }
+    for (int32_t k = 0; k <= kLanes; ++k)
+    {
+        for (size_t i = 0; i < 3000; ++i)
+            ASSERT_EQ(std::memcmp(&bank[size_t(k)][i], &single[size_t(k)][i], sizeof(float)), 0)
+                << "lane " << k << " at " << i;
+        EXPECT_EQ(together[size_t(k)]->level, alone[size_t(k)]->level) << k;
+    }
+}
+
 TEST_F(ZLevelDetectorTest, FollowersSteppedTogetherEqualEachRunAlone)
 {
     // Lanes of different curves and release-time modes, two channels on one detector among them: stepping
