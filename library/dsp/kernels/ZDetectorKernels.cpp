@@ -49,7 +49,26 @@ template <typename F, typename I>
     out = (m + y) + kf * 0.693359375f;
 }
 
-// Whole vectors of LnOffset; returns the count done. Sums outside the normal range take the C library's log.
+// Whether every lane of a comparison holds, from the lanes' sign bits in one step.
+[[gnu::always_inline]] inline bool AllLanes(const I4& m) { return _mm_movemask_ps((__m128)m) == 0xf; }
+
+[[gnu::always_inline]] inline bool AllLanes(const I8& m)
+{
+    I4 halves[2];
+    __builtin_memcpy(halves, &m, sizeof halves);
+    return AllLanes(halves[0] & halves[1]);
+}
+
+// The lanes of sums outside the normal range take the C library's logarithm. Out of line: the loop that
+// rarely needs it keeps its constants in registers.
+[[gnu::noinline, gnu::cold]] void LnOffsetOutsideNormal(float* y, const float* x, int32_t width)
+{
+    for (int32_t k = 0; k < width; ++k)
+        if (!(x[k] >= 1.17549435e-38f && x[k] <= 3.40282347e38f))
+            y[k] = std::log(x[k]);
+}
+
+// Whole vectors of LnOffset; returns the count done.
 template <typename F, typename I>
 [[gnu::always_inline]] inline int32_t LnOffsetVectors(float* out, const float* in, int32_t n, float offset)
 {
@@ -63,13 +82,15 @@ template <typename F, typename I>
         const I normal = (x >= 1.17549435e-38f) & (x <= 3.40282347e38f);
         F y;
         LnNormal<F, I>(y, x);
-        int32_t all = -1;
-        for (int32_t k = 0; k < kWidth; ++k)
-            all &= normal[k];
-        if (!all)
-            for (int32_t k = 0; k < kWidth; ++k)
-                if (!normal[k])
-                    y[k] = std::log(x[k]);
+        if (!AllLanes(normal)) [[unlikely]]
+        {
+            float xs[kWidth];
+            float ys[kWidth];
+            __builtin_memcpy(xs, &x, sizeof xs);
+            __builtin_memcpy(ys, &y, sizeof ys);
+            LnOffsetOutsideNormal(ys, xs, kWidth);
+            __builtin_memcpy(&y, ys, sizeof y);
+        }
         __builtin_memcpy(out + i, &y, sizeof y);
     }
     return i;
