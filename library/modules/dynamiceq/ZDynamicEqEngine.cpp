@@ -6,6 +6,52 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+// Whether every v[j] * scale (in double precision) lies below bound, stopping at the first four that do not.
+bool EqAllBelow(const float* v, int32_t n, double scale, double bound)
+{
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128d s = _mm_set1_pd(scale);
+    const __m128d b = _mm_set1_pd(bound);
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 x = _mm_loadu_ps(v + j);
+        const __m128d low = _mm_cmplt_pd(_mm_mul_pd(_mm_cvtps_pd(x), s), b);
+        const __m128d high = _mm_cmplt_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), s), b);
+        if (_mm_movemask_pd(_mm_and_pd(low, high)) != 3)
+            return false;
+    }
+#endif
+    for (; j < n; ++j)
+        if (!(double(v[j]) * scale < bound))
+            return false;
+    return true;
+}
+
+// Whether every v[j] equals v[0] (NaN equals nothing).
+bool EqAllSame(const float* v, int32_t n)
+{
+    int32_t j = 0;
+    int32_t same = 1;
+#if defined(__SSE2__)
+    const __m128 first = _mm_set1_ps(v[0]);
+    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; j + 4 <= n; j += 4)
+        all = _mm_and_ps(all, _mm_cmpeq_ps(_mm_loadu_ps(v + j), first));
+    same = int32_t(_mm_movemask_ps(all) == 15);
+#endif
+    for (; j < n; ++j)
+        same &= int32_t(v[j] == v[0]);
+    return same != 0;
+}
+}
+
 void ZDynamicEqEngine::DefineBands(int32_t count)
 {
     bandCount = std::clamp(count, 1, kMaxBands);
@@ -359,9 +405,7 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
 void ZDynamicEqEngine::RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n,
                                   int32_t count, const float* gain)
 {
-    int32_t constant = int32_t(n == kSlice && saturationAmount < 1e-8);
-    for (int32_t j = 0; j < n; ++j)
-        constant &= int32_t(gain[j] == gain[0]);
+    const bool constant = n == kSlice && saturationAmount < 1e-8 && EqAllSame(gain, n);
     if (!constant || count > kSteadyLines)
     {
         set.ProcessDynamic(lists, buffers, n, count, gain, aBuffer_.data(), saturationAmount);
@@ -511,15 +555,8 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
         // A slice whose every level lies clearly below the threshold has a share of 0 throughout: the band
         // rests at its static gain. The bound on the linear level keeps a margin far above rounding.
         const double bound = (unit.shape == 0 ? t : unit.shape == 1 ? t * t : std::exp(t)) * (1.0 - 1e-6);
-        // A loud slice fails at its first level or soon after: stop there.
-        bool below = true;
-        for (int32_t j = 0; j < m; ++j)
-            if (!(double(det[j]) * levelGain < bound))
-            {
-                below = false;
-                break;
-            }
-        if (below)
+        // A loud slice fails at its first levels: the test stops there.
+        if (EqAllBelow(det, m, levelGain, bound))
         {
             std::fill(det, det + m, float(std::min(std::max(unit.depth * 0.0, -limit), limit)));
             return;
