@@ -113,34 +113,26 @@ int32_t ZAlgorithmCircularComb::GetMinDelay(int32_t channel) const
 
 const ZDelayRing& ZAlgorithmCircularComb::GetLine(int32_t channel, int32_t line) const
 {
-    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 ||
-        line >= int32_t(channels_[size_t(channel)].lines.size()))
-        return kNoLine;
-    return channels_[size_t(channel)].lines[size_t(line)];
+    const ZDelayRing* ring = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::lines, line);
+    return ring != nullptr ? *ring : kNoLine;
 }
 
 float ZAlgorithmCircularComb::GetInputCoefficient(int32_t channel, int32_t stage) const
 {
-    if (channel < 0 || channel >= int32_t(channels_.size()) || stage < 0 ||
-        stage >= int32_t(channels_[size_t(channel)].input.size()))
-        return 0.0f;
-    return channels_[size_t(channel)].input[size_t(stage)];
+    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::input, stage);
+    return value != nullptr ? *value : 0.0f;
 }
 
 float ZAlgorithmCircularComb::GetOutputCoefficient(int32_t channel, int32_t stage) const
 {
-    if (channel < 0 || channel >= int32_t(channels_.size()) || stage < 0 ||
-        stage >= int32_t(channels_[size_t(channel)].output.size()))
-        return 0.0f;
-    return channels_[size_t(channel)].output[size_t(stage)];
+    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::output, stage);
+    return value != nullptr ? *value : 0.0f;
 }
 
 float ZAlgorithmCircularComb::GetFeedbackGain(int32_t channel, int32_t stage) const
 {
-    if (channel < 0 || channel >= int32_t(channels_.size()) || stage < 0 ||
-        stage >= int32_t(channels_[size_t(channel)].feedback.size()))
-        return 0.0f;
-    return channels_[size_t(channel)].feedback[size_t(stage)];
+    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::feedback, stage);
+    return value != nullptr ? *value : 0.0f;
 }
 
 void ZAlgorithmCircularComb::StageIn(const Channel& ch, int32_t i, const float* x, float* a, int32_t n) const

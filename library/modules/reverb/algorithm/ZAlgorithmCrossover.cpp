@@ -12,6 +12,11 @@ void ZAlgorithmCrossover::SetParameters(ZString text)
 {
     const int64_t slope = ZAlgorithmValues::LeadingInteger(text);
     slope_ = slope > 120 ? 120 : slope < 7 ? 6 : int32_t(slope);
+    ReadFrequencies(text);
+}
+
+void ZAlgorithmCrossover::ReadFrequencies(ZString& text)
+{
     for (int32_t count = 0; count < ZCrossoverFilters::kMaxBands;)
     {
         const int32_t separator = text.Find(u';');

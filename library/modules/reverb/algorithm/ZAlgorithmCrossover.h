@@ -32,6 +32,9 @@ public:
 protected:
     // Bands the node splits into: the child count, at most 32.
     int32_t BandCount() const { return std::min(GetChildCount(), ZCrossoverFilters::kMaxBands); }
+    // The ";frequency;frequency;..." that follows the leading value(s) in text (consumed), each clamped to
+    // 20 Hz .. 20 kHz (not a number: 20 Hz), at most 32.
+    void ReadFrequencies(ZString& text);
     // Completes the frequencies and designs the filters for B bands.
     void DesignFilters(int32_t bands, double sampleRate);
     // Whether the channel is prepared for the current band count.

@@ -73,19 +73,7 @@ void ZAlgorithmCrossoverLP::SetParameters(ZString text)
         return;
     const int64_t kernel = ZAlgorithmValues::LeadingInteger(text);
     kernelAt48k_ = kernel > 8192 ? 8192 : kernel <= 64 ? 64 : int32_t(kernel);
-    for (int32_t count = 0; count < ZCrossoverFilters::kMaxBands;)
-    {
-        const int32_t next = text.Find(u';');
-        if (next < 0)
-            break;
-        text.Delete(0, next + 1);
-        if (text.Length() == 0)
-            break;
-        double value = text.ToDouble();
-        if (!std::isfinite(value))
-            value = 0.0;
-        frequencies_[size_t(count++)] = std::clamp(value, 20.0, 20000.0);
-    }
+    ReadFrequencies(text);
 }
 
 void ZAlgorithmCrossoverLP::Reset()

@@ -244,34 +244,26 @@ int32_t ZAlgorithmFdn::GetMinDelay(int32_t channel) const
 
 const ZDelayRing& ZAlgorithmFdn::GetLine(int32_t channel, int32_t line) const
 {
-    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 ||
-        line >= int32_t(channels_[size_t(channel)].lines.size()))
-        return kNoLine;
-    return channels_[size_t(channel)].lines[size_t(line)];
+    const ZDelayRing* ring = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::lines, line);
+    return ring != nullptr ? *ring : kNoLine;
 }
 
 float ZAlgorithmFdn::GetInputCoefficient(int32_t channel, int32_t line) const
 {
-    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 ||
-        line >= int32_t(channels_[size_t(channel)].input.size()))
-        return 0.0f;
-    return channels_[size_t(channel)].input[size_t(line)];
+    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::input, line);
+    return value != nullptr ? *value : 0.0f;
 }
 
 float ZAlgorithmFdn::GetOutputCoefficient(int32_t channel, int32_t line) const
 {
-    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 ||
-        line >= int32_t(channels_[size_t(channel)].output.size()))
-        return 0.0f;
-    return channels_[size_t(channel)].output[size_t(line)];
+    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::output, line);
+    return value != nullptr ? *value : 0.0f;
 }
 
 float ZAlgorithmFdn::GetFeedbackGain(int32_t channel, int32_t line) const
 {
-    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 ||
-        line >= int32_t(channels_[size_t(channel)].feedback.size()))
-        return 0.0f;
-    return channels_[size_t(channel)].feedback[size_t(line)];
+    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::feedback, line);
+    return value != nullptr ? *value : 0.0f;
 }
 
 void ZAlgorithmFdn::ReadPiece(Channel& ch, const float* input, float* output, float* x, int32_t n) const

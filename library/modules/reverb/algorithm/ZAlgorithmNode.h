@@ -155,6 +155,17 @@ void GrowTo(std::vector<T>& values, int32_t channel, const T& fill)
     if (int32_t(values.size()) <= channel)
         values.resize(size_t(channel) + 1, fill);
 }
+// Item index of the member array of channel's record, or null when either index is out of range: the checked
+// lookups of the nodes' accessors.
+template <class Channel, class Items>
+const typename Items::value_type* ItemAt(const std::vector<Channel>& channels, int32_t channel, Items Channel::*member,
+                                         int32_t index)
+{
+    if (channel < 0 || channel >= int32_t(channels.size()))
+        return nullptr;
+    const Items& items = channels[size_t(channel)].*member;
+    return index >= 0 && index < int32_t(items.size()) ? &items[size_t(index)] : nullptr;
+}
 // How many leading channels run together: those below channels and kAlgorithmMaxChannels for which ready(c)
 // holds, up to the first that is not.
 template <class Ready>

@@ -69,6 +69,25 @@ TEST(ZAlgorithmFdnTest, ParameterTextGivesTheLineCount)
     EXPECT_EQ(Fdn(low).GetLineCount(), 1) << "Complexity below 1 counts as 1";
 }
 
+TEST(ZAlgorithmFdnTest, AccessorsOutsideTheChannelsAndLinesGiveNeutralValues)
+{
+    Tree tree = algotest::Build("fdn(4)", RingSettings(4), 2);
+    const ZAlgorithmFdn& fdn = Fdn(tree);
+    EXPECT_GT(fdn.GetLine(1, 3).GetLength(), 0);
+    EXPECT_NE(fdn.GetInputCoefficient(1, 3), 0.0f);
+    struct Case
+    {
+        int32_t channel, line;
+    };
+    for (const Case c : {Case{-1, 0}, Case{2, 0}, Case{0, -1}, Case{0, 4}, Case{1, 99}})
+    {
+        EXPECT_EQ(fdn.GetLine(c.channel, c.line).GetLength(), 0) << c.channel << "/" << c.line;
+        EXPECT_EQ(fdn.GetInputCoefficient(c.channel, c.line), 0.0f) << c.channel << "/" << c.line;
+        EXPECT_EQ(fdn.GetOutputCoefficient(c.channel, c.line), 0.0f) << c.channel << "/" << c.line;
+        EXPECT_EQ(fdn.GetFeedbackGain(c.channel, c.line), 0.0f) << c.channel << "/" << c.line;
+    }
+}
+
 TEST(ZAlgorithmFdnTest, EveryMatrixIsOrthogonal)
 {
     for (int32_t n : {1, 2, 3, 4, 5, 7, 8, 12, 16, 31, 32, 33, 64, 100, 256})
