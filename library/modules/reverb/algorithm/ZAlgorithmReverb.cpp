@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
 {
@@ -190,10 +191,22 @@ void ZAlgorithmReverbRing::ShelveRows(int32_t channel, float* const* rows, int32
 {
     Channel& ch = channels_[size_t(channel)];
     const int32_t lines = 4 * int32_t(nodes_.size());
+    // The lines both shelves filter pass through them in one go, in eights (the wide build's unit); the rest of
+    // them, and the lines of one shelf alone, shelf by shelf.
+    int32_t every = 1;
+    int32_t seriesEnd = 0;
+    if (lowEnabled_ && highEnabled_)
+    {
+        every = std::lcm(lowSparse_, highSparse_);
+        const int32_t limit = std::min({lines, int32_t(ch.low.size()), int32_t(ch.high.size())});
+        const int32_t both = limit > 0 ? (limit - 1) / every + 1 : 0;
+        seriesEnd = (both - both % 8) * every;
+        ShelveSeries(ch, rows, every, seriesEnd, n);
+    }
     if (lowEnabled_)
-        ShelveLines(lowShelf_, lowSparse_, ch.low, rows, lines, n);
+        ShelveLines(lowShelf_, lowSparse_, ch.low, rows, lines, every, seriesEnd, n);
     if (highEnabled_)
-        ShelveLines(highShelf_, highSparse_, ch.high, rows, lines, n);
+        ShelveLines(highShelf_, highSparse_, ch.high, rows, lines, every, seriesEnd, n);
 }
 
 void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n)
@@ -206,7 +219,7 @@ void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t str
 
 void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse,
                                        std::vector<ZFilterSectionState>& states, float* const* rows, int32_t lines,
-                                       int32_t n)
+                                       int32_t every, int32_t seriesEnd, int32_t n)
 {
     // Every filtered line has its own state, so the lines run side by side, a batch at a time.
     constexpr int32_t kBatch = 64;
@@ -216,6 +229,8 @@ void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t
     const int32_t limit = std::min(lines, int32_t(states.size()));
     for (int32_t r = 0; r < limit; r += sparse)
     {
+        if (r < seriesEnd && r % every == 0)
+            continue;
         s[count] = &states[size_t(r)];
         d[count] = rows[r];
         if (++count == kBatch)
@@ -225,6 +240,27 @@ void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t
         }
     }
     ZVectorKernels::BiquadLines(shelf, s, d, count, n);
+}
+
+void ZAlgorithmReverbRing::ShelveSeries(Channel& ch, float* const* rows, int32_t every, int32_t seriesEnd, int32_t n)
+{
+    constexpr int32_t kBatch = 64;
+    ZFilterSectionState* low[kBatch];
+    ZFilterSectionState* high[kBatch];
+    float* d[kBatch];
+    int32_t count = 0;
+    for (int32_t r = 0; r < seriesEnd; r += every)
+    {
+        low[count] = &ch.low[size_t(r)];
+        high[count] = &ch.high[size_t(r)];
+        d[count] = rows[r];
+        if (++count == kBatch)
+        {
+            ZVectorKernels::BiquadLinesSeries(lowShelf_, low, highShelf_, high, d, count, n);
+            count = 0;
+        }
+    }
+    ZVectorKernels::BiquadLinesSeries(lowShelf_, low, highShelf_, high, d, count, n);
 }
 
 void ZAlgorithmReverbRing::FlushChannel(int32_t channel)

@@ -93,8 +93,12 @@ private:
     void ShelveRows(int32_t channel, float* const* rows, int32_t n);
     // The same over one channel's block.
     void ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n);
+    // One shelf over every ring line its sparse value divides but the series lines (those every divides, below
+    // seriesEnd).
     static void ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse, std::vector<ZFilterSectionState>& states,
-                            float* const* rows, int32_t lines, int32_t n);
+                            float* const* rows, int32_t lines, int32_t every, int32_t seriesEnd, int32_t n);
+    // Both shelves, low then high, over the series lines.
+    void ShelveSeries(Channel& ch, float* const* rows, int32_t every, int32_t seriesEnd, int32_t n);
     // One piece of all joint channels (n no longer than the remaining block and kAlgorithmPiece / joint).
     void ProcessJointPiece(const float* const* inputs, float* const* outputs, int32_t n, int32_t joint);
 
