@@ -48,6 +48,7 @@ void ZAlgorithmReverbRing::Reset()
         std::fill(ch.block.begin(), ch.block.end(), 0.0f);
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
+        std::vector<float>().swap(ch.slab);
     }
     mode_ = Mode::None;
 }
@@ -122,6 +123,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
         for (auto& node : nodes_)
             for (int32_t k = 0; k < 4; ++k)
                 node->GetLineForWriting(channel, k)->ReserveOverhang(ch.blockLength);
+    LayOutLines(channel);
     ch.direct.assign(size_t(4 * n), 0);
     ch.shelvedInLine.assign(size_t(4 * n), 0);
     ch.spill.assign(size_t(4 * n), 0);
@@ -137,6 +139,32 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
                               nodes_[size_t(r / 4 - 1)]->GetLine(channel, r % 4).GetOverhang() >= ch.blockLength;
     }
     ch.configured = true;
+}
+
+void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
+{
+    // Measured: the lines in their own heap blocks cost the default state several percent more, the ring's
+    // streams spread over pages among other objects. Staggering the lines' starts against 4 KiB aliasing
+    // changed nothing (their positions drift apart anyway).
+    Channel& ch = channels_[size_t(channel)];
+    constexpr size_t kUnit = 16;  // floats in 64 bytes
+    const auto region = [](const ZDelayRing& line) { return (size_t(line.GetCapacity()) + kUnit - 1) / kUnit * kUnit; };
+    size_t total = kUnit;
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+            total += region(node->GetLine(channel, k));
+    std::vector<float> slab(total, 0.0f);
+    float* at = slab.data();
+    at += (kUnit - (reinterpret_cast<uintptr_t>(at) / sizeof(float)) % kUnit) % kUnit;
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            ZDelayRing& line = *node->GetLineForWriting(channel, k);
+            const size_t size = region(line);
+            line.MoveTo(at, int32_t(size));
+            at += size;
+        }
+    ch.slab.swap(slab);
 }
 
 bool ZAlgorithmReverbRing::IsReady(int32_t channel) const

@@ -74,6 +74,8 @@ private:
         // that wraps on past the line's end, where it is shelved whole and the part past the end copied back.
         std::vector<uint8_t> spill;
         std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
+        // The ring's lines, one after another in the order the ring visits them (LayOutLines).
+        std::vector<float> slab;
     };
     enum class Mode
     {
@@ -83,6 +85,8 @@ private:
     };
 
     void ResizeRing(int32_t n);
+    // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
+    void LayOutLines(int32_t channel);
     void Flush();
     void FlushChannel(int32_t channel);
     void FlushJoint();
