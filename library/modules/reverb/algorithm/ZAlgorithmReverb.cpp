@@ -2,6 +2,7 @@
 
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,20 @@ void ZAlgorithmReverbRing::ResizeRing(int32_t n)
             nodes_.push_back(std::make_unique<ZAlgorithmFdn4D>());
         else
             nodes_.push_back(std::make_unique<ZAlgorithmFdn4>());
+    }
+    LinkFeeds();
+}
+
+void ZAlgorithmReverbRing::LinkFeeds()
+{
+    const int32_t lines = 4 * int32_t(nodes_.size());
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+    {
+        Channel& ch = channels_[size_t(c)];
+        ch.feeds.assign(size_t(lines), nullptr);
+        ch.wrapped.assign(size_t(lines), 0);
+        for (int32_t r = 4; r < lines; ++r)
+            ch.feeds[size_t(r)] = nodes_[size_t(r / 4 - 1)]->GetLineForWriting(c, r % 4);
     }
 }
 
@@ -139,6 +154,8 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
                               nodes_[size_t(r / 4 - 1)]->GetLine(channel, r % 4).GetOverhang() >= ch.blockLength;
     }
     ch.configured = true;
+    // This channel's nodes may have moved the other channels' lines.
+    LinkFeeds();
 }
 
 void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
@@ -174,7 +191,8 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
     const Channel& ch = channels_[size_t(channel)];
     if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
         ch.direct.size() < size_t(4) * nodes_.size() || ch.shelvedInLine.size() < size_t(4) * nodes_.size() ||
-        ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size())
+        ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size() ||
+        ch.feeds.size() < size_t(4) * nodes_.size() || ch.wrapped.size() < size_t(4) * nodes_.size())
         return false;
     for (const auto& node : nodes_)
         if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
@@ -305,54 +323,54 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     // around is made whole past the line's end (where a spilling line's mixes wrote it; without room there, in the
     // block) and copied back after.
     float* block = ch.block.data();
-    const auto region = [&](int32_t r, int32_t& start) -> ZDelayRing&
+    const auto start = [b](const ZDelayRing& line)
     {
-        ZDelayRing& line = nodes_[size_t(r / 4 - 1)]->Lines(channel)[r % 4];
         // b is at most a line's length: one correction instead of a division per line and flush.
-        start = line.GetWritePosition() - b;
-        if (start < 0)
-            start += line.GetLength();
-        return line;
+        const int32_t at = line.GetWritePosition() - b;
+        return at < 0 ? at + line.GetLength() : at;
     };
+    int32_t wraps = 0;
     for (int32_t r = 0; r < 4 * n; ++r)
     {
         ch.rows[size_t(r)] = block + size_t(r) * stride;
         if (!ch.shelvedInLine[size_t(r)])
             continue;
-        int32_t start = 0;
-        ZDelayRing& line = region(r, start);
+        // The records lie apart from the line memory the ring streams through: asked for a few lines ahead.
+        if (r + 8 < 4 * n)
+            platform::Prefetch(ch.feeds[size_t(r + 8)]);
+        ZDelayRing& line = *ch.feeds[size_t(r)];
+        const int32_t from = start(line);
         float* samples = line.GetSamples();
-        const int32_t tail = start + b - line.GetLength();
+        const int32_t tail = from + b - line.GetLength();
+        if (tail > 0)
+            ch.wrapped[size_t(wraps++)] = r;
         if (tail <= 0 || line.GetOverhang() >= tail)
         {
             // A spilling line's mixes wrote the part past the end there already.
             if (tail > 0 && !ch.spill[size_t(r)])
                 std::copy(samples, samples + tail, samples + line.GetLength());
-            ch.rows[size_t(r)] = samples + start;
+            ch.rows[size_t(r)] = samples + from;
         }
         else
         {
-            std::copy(samples + start, samples + line.GetLength(), ch.rows[size_t(r)]);
+            std::copy(samples + from, samples + line.GetLength(), ch.rows[size_t(r)]);
             std::copy(samples, samples + tail, ch.rows[size_t(r)] + (b - tail));
         }
     }
     ShelveRows(channel, ch.rows.data(), b);
-    for (int32_t r = 0; r < 4 * n; ++r)
+    for (int32_t w = 0; w < wraps; ++w)
     {
-        if (!ch.shelvedInLine[size_t(r)])
-            continue;
-        int32_t start = 0;
-        ZDelayRing& line = region(r, start);
-        const int32_t tail = start + b - line.GetLength();
-        if (tail <= 0)
-            continue;
+        const int32_t r = ch.wrapped[size_t(w)];
+        ZDelayRing& line = *ch.feeds[size_t(r)];
+        const int32_t from = start(line);
+        const int32_t tail = from + b - line.GetLength();
         const float* row = ch.rows[size_t(r)];
         float* samples = line.GetSamples();
-        if (row == samples + start)
+        if (row == samples + from)
             std::copy(samples + line.GetLength(), samples + line.GetLength() + tail, samples);
         else
         {
-            std::copy(row, row + (b - tail), samples + start);
+            std::copy(row, row + (b - tail), samples + from);
             std::copy(row + (b - tail), row + b, samples);
         }
     }
@@ -368,7 +386,9 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         const float* blocks[4];
         for (int32_t k = 0; k < 4; ++k)
             blocks[k] = ch.direct[size_t(4 * j + k)] ? nullptr : ch.block.data() + size_t(4 * j + k) * stride;
-        nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
+        // Most nodes took their input directly: their records are left alone.
+        if (blocks[0] || blocks[1] || blocks[2] || blocks[3])
+            nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
     }
 }
 
@@ -439,15 +459,12 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             ZDelayRing* targets[4] = {nullptr, nullptr, nullptr, nullptr};
             bool direct = false;
             if (i > 0)
-            {
-                ZDelayRing* lines = nodes_[size_t(i - 1)]->Lines(channel);
                 for (int32_t k = 0; k < 4; ++k)
                     if (ch.direct[size_t(4 * i + k)])
                     {
-                        targets[k] = lines + k;
+                        targets[k] = ch.feeds[size_t(4 * i + k)];
                         direct = true;
                     }
-            }
             nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
                                          h, i > 0, direct ? targets : nullptr, ch.spill.data() + 4 * i, f);
         }

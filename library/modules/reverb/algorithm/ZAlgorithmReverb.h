@@ -76,6 +76,10 @@ private:
         std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
         // The ring's lines, one after another in the order the ring visits them (LayOutLines).
         std::vector<float> slab;
+        // Per ring line: the line its mixed signal enters (line r % 4 of node r / 4 - 1; none for node 0's), so
+        // that a flush reaches the lines' records without going through their nodes.
+        std::vector<ZDelayRing*> feeds;
+        std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
     };
     enum class Mode
     {
@@ -85,6 +89,8 @@ private:
     };
 
     void ResizeRing(int32_t n);
+    // Points every channel's feeds at the nodes' lines (again after nodes or their channels change). Set-up.
+    void LinkFeeds();
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
     void LayOutLines(int32_t channel);
     void Flush();
