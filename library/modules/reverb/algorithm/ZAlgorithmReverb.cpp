@@ -37,7 +37,17 @@ void ZAlgorithmReverbRing::LinkFeeds()
         ch.wrapped.assign(size_t(lines), 0);
         for (int32_t r = 4; r < lines; ++r)
             ch.feeds[size_t(r)] = nodes_[size_t(r / 4 - 1)]->GetLineForWriting(c, r % 4);
+        ch.nodesReady = NodesReady(c);
     }
+}
+
+bool ZAlgorithmReverbRing::NodesReady(int32_t channel) const
+{
+    const Channel& ch = channels_[size_t(channel)];
+    for (const auto& node : nodes_)
+        if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
+            return false;
+    return true;
 }
 
 void ZAlgorithmReverbRing::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
@@ -194,10 +204,7 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
         ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size() ||
         ch.feeds.size() < size_t(4) * nodes_.size() || ch.wrapped.size() < size_t(4) * nodes_.size())
         return false;
-    for (const auto& node : nodes_)
-        if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
-            return false;
-    return true;
+    return ch.nodesReady;
 }
 
 void ZAlgorithmReverbRing::Shelves(int32_t channel, int32_t line, float* data, int32_t n)

@@ -80,6 +80,9 @@ private:
         // that a flush reaches the lines' records without going through their nodes.
         std::vector<ZDelayRing*> feeds;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
+        // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
+        // LinkFeeds so that each call need not visit every node.
+        bool nodesReady = false;
     };
     enum class Mode
     {
@@ -89,8 +92,10 @@ private:
     };
 
     void ResizeRing(int32_t n);
-    // Points every channel's feeds at the nodes' lines (again after nodes or their channels change). Set-up.
+    // Points every channel's feeds at the nodes' lines and notes whether its nodes are ready (again after nodes
+    // or their channels change). Set-up.
     void LinkFeeds();
+    bool NodesReady(int32_t channel) const;
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
     void LayOutLines(int32_t channel);
     void Flush();
