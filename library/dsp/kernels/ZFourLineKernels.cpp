@@ -254,7 +254,7 @@ template <bool Neighbour, bool Add>
 // Every sample: whole vectors, then one masked vector for the rest. The pointers are held in locals, so that the
 // stores need not make the loop load them again.
 template <bool Neighbour, bool Add>
-[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] int32_t WideRun16(
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void WideRun16(
     const float* const* r, const float* input, float* output, float* const* b,
     const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
@@ -281,7 +281,6 @@ template <bool Neighbour, bool Add>
         Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16(0xFFFF));
     if (t < n)
         Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16((1u << (n - t)) - 1u));
-    return n;
 }
 
 template <bool Neighbour>
@@ -291,8 +290,13 @@ int32_t RunWide(int32_t level, const float* const* r, const float* input, float*
     if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
         return 0;
     if (level >= ZVectorKernels::kLevelAvx512 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
-        return add ? WideRun16<Neighbour, true>(r, input, output, b, c, n)
-                   : WideRun16<Neighbour, false>(r, input, output, b, c, n);
+    {
+        if (add)
+            WideRun16<Neighbour, true>(r, input, output, b, c, n);
+        else
+            WideRun16<Neighbour, false>(r, input, output, b, c, n);
+        return n;
+    }
     return add ? WideRun<Neighbour, true>(r, input, output, b, c, n)
                : WideRun<Neighbour, false>(r, input, output, b, c, n);
 }
@@ -321,10 +325,33 @@ void Run(int32_t level, const float* const* r, const float* input, float* output
     for (; t < n; ++t)
         ScalarSample<Neighbour>(r, input, output, add, b, c, t);
 }
+// FourLineMixRun's entry below the 512-bit build: the level's choice on every call.
+template <bool Neighbour, bool Add>
+void RunAtOwnLevel(const float* const* r, const float* input, float* output, float* const* b,
+                   const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    if (n > 0)
+        Run<Neighbour>(GetCPUFeatureLevel(), r, input, output, Add, b, c, n);
+}
 }  // namespace
 
 namespace ZVectorKernels
 {
+ZFourLineRun FourLineMixRun(bool neighbour, bool add)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= kLevelAvx512)
+    {
+        if (neighbour)
+            return add ? &WideRun16<true, true> : &WideRun16<true, false>;
+        return add ? &WideRun16<false, true> : &WideRun16<false, false>;
+    }
+#endif
+    if (neighbour)
+        return add ? &RunAtOwnLevel<true, true> : &RunAtOwnLevel<true, false>;
+    return add ? &RunAtOwnLevel<false, true> : &RunAtOwnLevel<false, false>;
+}
+
 void FourLineMix(const float* const* r, const float* input, float* output, bool add, float* const* b,
                  const ZFourLineCoefficients& c, bool neighbour, int32_t n)
 {

@@ -30,4 +30,10 @@ void FourLineMix(const float* const* r, const float* input, float* output, bool 
 // processor's: lets tests compare the builds.
 void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input, float* output, bool add,
                         float* const* b, const ZFourLineCoefficients& c, bool neighbour, int32_t n);
+
+// One matrix and add of FourLineMix in the build it runs on this processor, chosen once: a caller that mixes
+// many short runs skips the choice on every call. Same results as FourLineMix with that neighbour and add.
+using ZFourLineRun = void (*)(const float* const* r, const float* input, float* output, float* const* b,
+                              const ZFourLineCoefficients& c, int32_t n);
+ZFourLineRun FourLineMixRun(bool neighbour, bool add);
 }

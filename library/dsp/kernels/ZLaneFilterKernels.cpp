@@ -427,11 +427,34 @@ struct LaneOct
                                                                                    int32_t i, int32_t pairs,
                                                                                    __m256i mask)
     {
-        const __m512d zero = _mm512_setzero_pd();
-        const __m512d lo = _mm512_set1_pd(-kLimit);
-        const __m512d hi = _mm512_set1_pd(kLimit);
-        // Unrolled here, not left to -O3: at -O2 the rows and steps stay in loops that keep r in memory.
         __m256 r[8];
+        LoadRows<Partial>(r, i, mask);
+        Steps<Partial>(k, r, pairs);
+        StoreRows<Partial>(r, i, mask);
+    }
+
+    // The same through this section and then through next's (the same lines, next's own history), the rows
+    // transposed once for both.
+    template <bool Partial>
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void EightThen(LaneOct& next,
+                                                                                       const StepCoefficients8& k,
+                                                                                       const StepCoefficients8& kNext,
+                                                                                       int32_t i, int32_t pairs,
+                                                                                       __m256i mask)
+    {
+        __m256 r[8];
+        LoadRows<Partial>(r, i, mask);
+        Steps<Partial>(k, r, pairs);
+        next.Steps<Partial>(kNext, r, pairs);
+        StoreRows<Partial>(r, i, mask);
+    }
+
+    // Each line's eight samples from i, as columns (sample t of the eight lines in r[t]).
+    template <bool Partial>
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void LoadRows(__m256* r, int32_t i,
+                                                                                      __m256i mask) const
+    {
+        // Unrolled here, not left to -O3: at -O2 the rows and steps stay in loops that keep r in memory.
 #pragma GCC unroll 8
         for (int32_t m = 0; m < 8; ++m)
             if constexpr (Partial)
@@ -439,6 +462,29 @@ struct LaneOct
             else
                 r[m] = _mm256_loadu_ps(line[m] + i);
         TransposeEight(r);
+    }
+
+    template <bool Partial>
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void StoreRows(__m256* r, int32_t i,
+                                                                                       __m256i mask) const
+    {
+        TransposeEight(r);
+#pragma GCC unroll 8
+        for (int32_t m = 0; m < 8; ++m)
+            if constexpr (Partial)
+                _mm256_maskstore_ps(line[m] + i, mask, r[m]);
+            else
+                _mm256_storeu_ps(line[m] + i, r[m]);
+    }
+
+    // The steps over columns r (in place): four, or pairs when Partial.
+    template <bool Partial>
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Steps(const StepCoefficients8& k,
+                                                                                   __m256* r, int32_t pairs)
+    {
+        const __m512d zero = _mm512_setzero_pd();
+        const __m512d lo = _mm512_set1_pd(-kLimit);
+        const __m512d hi = _mm512_set1_pd(kLimit);
 #pragma GCC unroll 4
         for (int32_t t = 0; t < (Partial ? 2 * pairs : 8); t += 2)
         {
@@ -461,13 +507,6 @@ struct LaneOct
             x2 = x0;
             x1 = xn;
         }
-        TransposeEight(r);
-#pragma GCC unroll 8
-        for (int32_t m = 0; m < 8; ++m)
-            if constexpr (Partial)
-                _mm256_maskstore_ps(line[m] + i, mask, r[m]);
-            else
-                _mm256_storeu_ps(line[m] + i, r[m]);
     }
 };
 
@@ -512,6 +551,65 @@ template <int32_t Octs, bool Each>
             ScalarStep(*sections[Each ? j : 0], *states[j], lines[j] + i);
 }
 
+// Every sample of eight lines through first and then second: RunOcts with a shared section twice over, each run
+// of eight samples transposed once for both.
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RunOctsSeries(
+    const ZFilterCoefficients& first, ZFilterSectionState* const* firstStates, const ZFilterCoefficients& second,
+    ZFilterSectionState* const* secondStates, float* const* lines, int32_t n)
+{
+    StepCoefficients8 k;
+    StepCoefficients8 kThen;
+    const ZFilterCoefficients* const one = &first;
+    const ZFilterCoefficients* const two = &second;
+    k.Set(&one, false);
+    kThen.Set(&two, false);
+    LaneOct q;
+    LaneOct then;
+    for (int32_t m = 0; m < 8; ++m)
+    {
+        q.line[m] = then.line[m] = lines[m];
+        q.state[m] = firstStates[m];
+        then.state[m] = secondStates[m];
+    }
+    q.Load();
+    then.Load();
+    const __m256i all = _mm256_set1_epi32(-1);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        q.EightThen<false>(then, k, kThen, i, 4, all);
+    if (const int32_t pairs = (n - i) / 2; pairs > 0)
+    {
+        static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - 2 * pairs));
+        q.EightThen<true>(then, k, kThen, i, pairs, mask);
+        i += 2 * pairs;
+    }
+    q.Save();
+    then.Save();
+    if (i < n)
+        for (int32_t j = 0; j < 8; ++j)
+        {
+            ScalarStep(first, *firstStates[j], lines[j] + i);
+            ScalarStep(second, *secondStates[j], lines[j] + i);
+        }
+}
+
+// The lines of RunOctsSeries taken in eights; returns how many were done (none below the 512-bit
+// build, whose transposes the series saves).
+int32_t RunSeriesWide(int32_t level, const ZFilterCoefficients& first, ZFilterSectionState* const* firstStates,
+                      const ZFilterCoefficients& second, ZFilterSectionState* const* secondStates, float* const* lines,
+                      int32_t count, int32_t n)
+{
+    if (level < ZVectorKernels::kLevelAvx512 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx512 || n < 8)
+        return 0;
+    // Eights only: two sections' coefficients and histories for sixteen lines overflow the registers (measured
+    // slower than eights).
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8)
+        RunOctsSeries(first, firstStates + k, second, secondStates + k, lines + k, n);
+    return k;
+}
+
 // Lines taken in sixteens, eights and fours; returns how many were done.
 template <bool Each>
 int32_t RunWide(int32_t level, const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
@@ -535,6 +633,12 @@ int32_t RunWide(int32_t level, const ZFilterCoefficients* const* sections, ZFilt
     return k;
 }
 #else
+int32_t RunSeriesWide(int32_t, const ZFilterCoefficients&, ZFilterSectionState* const*, const ZFilterCoefficients&,
+                      ZFilterSectionState* const*, float* const*, int32_t, int32_t)
+{
+    return 0;
+}
+
 template <bool Each>
 int32_t RunWide(int32_t, const ZFilterCoefficients* const*, ZFilterSectionState* const*, float* const*, int32_t,
                 int32_t)
@@ -588,5 +692,25 @@ void BiquadLinesEachAtLevel(int32_t level, const ZFilterCoefficients* const* sec
                             ZFilterSectionState* const* states, float* const* lines, int32_t count, int32_t n)
 {
     RunLines<true>(level, sections, states, lines, count, n);
+}
+
+void BiquadLinesSeries(const ZFilterCoefficients& first, ZFilterSectionState* const* firstStates,
+                       const ZFilterCoefficients& second, ZFilterSectionState* const* secondStates, float* const* lines,
+                       int32_t count, int32_t n)
+{
+    BiquadLinesSeriesAtLevel(GetCPUFeatureLevel(), first, firstStates, second, secondStates, lines, count, n);
+}
+
+void BiquadLinesSeriesAtLevel(int32_t level, const ZFilterCoefficients& first, ZFilterSectionState* const* firstStates,
+                              const ZFilterCoefficients& second, ZFilterSectionState* const* secondStates,
+                              float* const* lines, int32_t count, int32_t n)
+{
+    if (n <= 0 || count <= 0)
+        return;
+    const int32_t k = RunSeriesWide(level, first, firstStates, second, secondStates, lines, count, n);
+    const ZFilterCoefficients* const one = &first;
+    const ZFilterCoefficients* const two = &second;
+    RunLines<false>(level, &one, firstStates + k, lines + k, count - k, n);
+    RunLines<false>(level, &two, secondStates + k, lines + k, count - k, n);
 }
 }  // namespace ZVectorKernels

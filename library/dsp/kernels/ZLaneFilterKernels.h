@@ -27,4 +27,12 @@ void BiquadLinesEach(const ZFilterCoefficients* const* sections, ZFilterSectionS
                      float* const* lines, int32_t count, int32_t n);
 void BiquadLinesEachAtLevel(int32_t level, const ZFilterCoefficients* const* sections,
                             ZFilterSectionState* const* states, float* const* lines, int32_t count, int32_t n);
+// Filters lines[k][0 .. n) in place through first with the history firstStates[k] and then through second with
+// secondStates[k]: the same bits as BiquadLines with first and then with second, in one pass over the lines.
+void BiquadLinesSeries(const ZFilterCoefficients& first, ZFilterSectionState* const* firstStates,
+                       const ZFilterCoefficients& second, ZFilterSectionState* const* secondStates, float* const* lines,
+                       int32_t count, int32_t n);
+void BiquadLinesSeriesAtLevel(int32_t level, const ZFilterCoefficients& first, ZFilterSectionState* const* firstStates,
+                              const ZFilterCoefficients& second, ZFilterSectionState* const* secondStates,
+                              float* const* lines, int32_t count, int32_t n);
 }

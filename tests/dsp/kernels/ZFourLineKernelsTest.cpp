@@ -49,15 +49,16 @@ class FourLineKernels : public ZKernelTest
 {
 };
 
-// Every build this processor runs, both matrices, written and added output, separate and in-place blocks, lengths
-// around the vector width, and inputs with NaN, -0, tiny values (flushed) and 1e9.
+// Every build this processor runs (and the one chosen once), both matrices, written and added output, separate and
+// in-place blocks, lengths around the vector width, and inputs with NaN, -0, tiny values (flushed) and 1e9.
 TEST_F(FourLineKernels, EverySampleMatchesTheFormulasBitForBit)
 {
     const ZFourLineCoefficients c{{0.5f, -0.25f, 0.125f, 0.75f},
                                   {0.3f, -0.6f, 0.2f, 0.9f},
                                   {0.70710677f * 0.97f, 0.70710677f * 0.93f, 0.70710677f * 0.99f, 0.70710677f * 0.9f}};
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-27f, 1e9f, -3e-26f};
-    std::vector<int32_t> levels{0};
+    // -1: the build FourLineMixRun chooses for the matrix and add.
+    std::vector<int32_t> levels{-1, 0};
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
         levels.push_back(ZVectorKernels::kLevelAvx2);
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
@@ -97,8 +98,11 @@ TEST_F(FourLineKernels, EverySampleMatchesTheFormulasBitForBit)
                             bp[k] = b[k].data();
                             rp[k] = inPlace ? b[k].data() : r[k].data();
                         }
-                        ZVectorKernels::FourLineMixAtLevel(level, rp, input.data(), output.data(), add, bp, c,
-                                                           neighbour, n);
+                        if (level < 0)
+                            ZVectorKernels::FourLineMixRun(neighbour, add)(rp, input.data(), output.data(), bp, c, n);
+                        else
+                            ZVectorKernels::FourLineMixAtLevel(level, rp, input.data(), output.data(), add, bp, c,
+                                                               neighbour, n);
                         const auto where = ::testing::Message()
                                            << "level " << level << " neighbour " << neighbour << " add " << add
                                            << " in place " << inPlace << " n " << n;
@@ -125,5 +129,11 @@ TEST_F(FourLineKernels, OutputMayBeTheInput)
         EXPECT_EQ(io[t], 0.0f);
         EXPECT_EQ(b[3][t], 0.5f);
     }
+    // The same through the chosen build.
+    std::vector<float> again(9, 0.5f);
+    const ZVectorKernels::ZFourLineRun run = ZVectorKernels::FourLineMixRun(false, false);
+    const auto chosen = testsupport::CountRealtimeViolations([&] { run(r, again.data(), again.data(), bp, c, 9); });
+    EXPECT_TRUE(chosen.Clean()) << chosen;
+    EXPECT_EQ(again, io);
 }
 }  // namespace

@@ -168,6 +168,78 @@ TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
             }
 }
 
+// Two sections in series over the same lines (low then high shelf, as the reverb's dampening runs them): the
+// single-line kernel with the first section over each line and then with the second, the same bits, over line
+// counts around the eights of the wide build, even and odd lengths in a row, special values, every build; no
+// allocation or lock.
+TEST_F(LaneFilterKernels, SeriesMatchesTheSingleLineKernelTwiceBitForBit)
+{
+    const ZFilterCoefficients first = Shelf(200.0, -3.0, 0.7);
+    const ZFilterCoefficients second = Shelf(5000.0, -3.0, 0.7);
+    const ZFilterCoefficients ringing = Resonant(700.0, 40.0);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e9f,
+                              -std::numeric_limits<float>::infinity(), 1e-30f};
+    const int32_t lengths[] = {1, 7, 8, 9, 15, 64, 311};
+    for (int32_t level : Levels())
+        for (const ZFilterCoefficients* then : {&second, &ringing})
+            for (int32_t count : {1, 3, 8, 9, 16, 18, 25})
+            {
+                const size_t lineCount = size_t(count);
+                std::vector<ZFilterSectionState> states1(lineCount), states2(lineCount);
+                std::vector<ZFilterSectionState> single1(lineCount), single2(lineCount);
+                for (int32_t k = 0; k < count; ++k)
+                {
+                    states1[size_t(k)] = single1[size_t(k)] = {0.01 * k, -0.02 * k, 0.003 * k, 0.0};
+                    states2[size_t(k)] = single2[size_t(k)] = {-0.004 * k, 0.0, 0.02 * k, 0.001 * k};
+                }
+                uint32_t seed = 11;
+                for (int32_t n : lengths)
+                {
+                    std::vector<std::vector<float>> lines(lineCount), expected(lineCount);
+                    std::vector<float*> data(lineCount);
+                    std::vector<ZFilterSectionState*> h1(lineCount), h2(lineCount);
+                    for (int32_t k = 0; k < count; ++k)
+                    {
+                        lines[size_t(k)] = RandomValues<float>(size_t(n), seed++, -1.0f, 1.0f);
+                        if (n > 5 && k % 3 == 0)
+                            lines[size_t(k)][size_t(k) % size_t(n)] = specials[size_t(k / 3) % 5];
+                        expected[size_t(k)] = lines[size_t(k)];
+                        ZVectorKernels::Biquad(&first, &single1[size_t(k)], expected[size_t(k)].data(),
+                                               expected[size_t(k)].data(), n);
+                        ZVectorKernels::Biquad(then, &single2[size_t(k)], expected[size_t(k)].data(),
+                                               expected[size_t(k)].data(), n);
+                        data[size_t(k)] = lines[size_t(k)].data();
+                        h1[size_t(k)] = &states1[size_t(k)];
+                        h2[size_t(k)] = &states2[size_t(k)];
+                    }
+                    const auto counts = testsupport::CountRealtimeViolations(
+                        [&] {
+                            ZVectorKernels::BiquadLinesSeriesAtLevel(level, first, h1.data(), *then, h2.data(),
+                                                                     data.data(), count, n);
+                        });
+                    EXPECT_TRUE(counts.Clean()) << counts;
+                    for (int32_t k = 0; k < count; ++k)
+                    {
+                        const std::string where = "level " + std::to_string(level) + " count " + std::to_string(count) +
+                                                  " n " + std::to_string(n) + " line " + std::to_string(k);
+                        EXPECT_TRUE(SameBits(lines[size_t(k)], expected[size_t(k)])) << where;
+                        EXPECT_TRUE(SameBits(states1[size_t(k)], single1[size_t(k)])) << where;
+                        EXPECT_TRUE(SameBits(states2[size_t(k)], single2[size_t(k)])) << where;
+                    }
+                }
+            }
+    // Nothing to do touches nothing.
+    std::vector<float> a(16, 0.25f);
+    ZFilterSectionState s1{}, s2{};
+    float* data[1] = {a.data()};
+    ZFilterSectionState* h1[1] = {&s1};
+    ZFilterSectionState* h2[1] = {&s2};
+    ZVectorKernels::BiquadLinesSeries(first, h1, second, h2, data, 1, 0);
+    ZVectorKernels::BiquadLinesSeries(first, h1, second, h2, data, 0, 16);
+    EXPECT_EQ(a[0], 0.25f);
+    EXPECT_EQ(s1.x1, 0.0);
+}
+
 // Both entries: no lines or no samples leave lines and histories alone; two lines, and sixteen of an odd length (the
 // widest build and its tail), run without allocation or lock.
 TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)

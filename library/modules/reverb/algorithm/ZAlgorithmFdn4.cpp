@@ -178,7 +178,7 @@ void ZAlgorithmFdn4::ReadLines(int32_t channel, const float* input, float* outpu
         }
         if (piece <= 0)
             return;  // an empty line: callers configure before they read
-        ZVectorKernels::FourLineMix(r, input + done, output + done, add, b, ch.mix, neighbour_, piece);
+        (add ? mixAdd_ : mixSet_)(r, input + done, output + done, b, ch.mix, piece);
         for (auto& line : ch.lines)
             line.SkipRead(piece);
         if (targets)
@@ -200,7 +200,7 @@ void ZAlgorithmFdn4::MixLines(int32_t channel, const float* input, float* b0, fl
         const int32_t piece = std::min(n - done, 256);
         const float* const r[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
         float* const b[4] = {b0 + done, b1 + done, b2 + done, b3 + done};
-        ZVectorKernels::FourLineMix(r, input + done, unused, false, b, ch.mix, neighbour_, piece);
+        mixSet_(r, input + done, unused, b, ch.mix, piece);
     }
 }
 

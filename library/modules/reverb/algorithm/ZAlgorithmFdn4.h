@@ -84,7 +84,11 @@ public:
     bool UsesNeighbourMatrix() const { return neighbour_; }
 
 protected:
-    ZAlgorithmFdn4(bool neighbour, bool linearLaw) : neighbour_(neighbour), linearLaw_(linearLaw) {}
+    ZAlgorithmFdn4(bool neighbour, bool linearLaw)
+        : neighbour_(neighbour), linearLaw_(linearLaw), mixSet_(ZVectorKernels::FourLineMixRun(neighbour, false)),
+          mixAdd_(ZVectorKernels::FourLineMixRun(neighbour, true))
+    {
+    }
 
 private:
     struct Channel
@@ -96,6 +100,9 @@ private:
 
     const bool neighbour_;  // neighbour matrix (scale 0.5) instead of the pair matrix (scale 1/sqrt 2)
     const bool linearLaw_;  // output weight b (1 - g) instead of b sqrt(1 - g^2)
+    // The mixes' builds, chosen once: a ring calls them per node and piece.
+    ZVectorKernels::ZFourLineRun mixSet_;
+    ZVectorKernels::ZFourLineRun mixAdd_;
     std::vector<Channel> channels_;
 };
 

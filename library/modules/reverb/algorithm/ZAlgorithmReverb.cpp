@@ -2,9 +2,11 @@
 
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
 {
@@ -22,6 +24,30 @@ void ZAlgorithmReverbRing::ResizeRing(int32_t n)
         else
             nodes_.push_back(std::make_unique<ZAlgorithmFdn4>());
     }
+    LinkFeeds();
+}
+
+void ZAlgorithmReverbRing::LinkFeeds()
+{
+    const int32_t lines = 4 * int32_t(nodes_.size());
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+    {
+        Channel& ch = channels_[size_t(c)];
+        ch.feeds.assign(size_t(lines), nullptr);
+        ch.wrapped.assign(size_t(lines), 0);
+        for (int32_t r = 4; r < lines; ++r)
+            ch.feeds[size_t(r)] = nodes_[size_t(r / 4 - 1)]->GetLineForWriting(c, r % 4);
+        ch.nodesReady = NodesReady(c);
+    }
+}
+
+bool ZAlgorithmReverbRing::NodesReady(int32_t channel) const
+{
+    const Channel& ch = channels_[size_t(channel)];
+    for (const auto& node : nodes_)
+        if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
+            return false;
+    return true;
 }
 
 void ZAlgorithmReverbRing::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
@@ -47,6 +73,7 @@ void ZAlgorithmReverbRing::Reset()
         std::fill(ch.block.begin(), ch.block.end(), 0.0f);
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
+        std::vector<float>().swap(ch.slab);
     }
     mode_ = Mode::None;
 }
@@ -121,6 +148,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
         for (auto& node : nodes_)
             for (int32_t k = 0; k < 4; ++k)
                 node->GetLineForWriting(channel, k)->ReserveOverhang(ch.blockLength);
+    LayOutLines(channel);
     ch.direct.assign(size_t(4 * n), 0);
     ch.shelvedInLine.assign(size_t(4 * n), 0);
     ch.spill.assign(size_t(4 * n), 0);
@@ -136,6 +164,34 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
                               nodes_[size_t(r / 4 - 1)]->GetLine(channel, r % 4).GetOverhang() >= ch.blockLength;
     }
     ch.configured = true;
+    // This channel's nodes may have moved the other channels' lines.
+    LinkFeeds();
+}
+
+void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
+{
+    // Measured: the lines in their own heap blocks cost the default state several percent more, the ring's
+    // streams spread over pages among other objects. Staggering the lines' starts against 4 KiB aliasing
+    // changed nothing (their positions drift apart anyway).
+    Channel& ch = channels_[size_t(channel)];
+    constexpr size_t kUnit = 16;  // floats in 64 bytes
+    const auto region = [](const ZDelayRing& line) { return (size_t(line.GetCapacity()) + kUnit - 1) / kUnit * kUnit; };
+    size_t total = kUnit;
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+            total += region(node->GetLine(channel, k));
+    std::vector<float> slab(total, 0.0f);
+    float* at = slab.data();
+    at += (kUnit - (reinterpret_cast<uintptr_t>(at) / sizeof(float)) % kUnit) % kUnit;
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            ZDelayRing& line = *node->GetLineForWriting(channel, k);
+            const size_t size = region(line);
+            line.MoveTo(at, int32_t(size));
+            at += size;
+        }
+    ch.slab.swap(slab);
 }
 
 bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
@@ -145,12 +201,10 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
     const Channel& ch = channels_[size_t(channel)];
     if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
         ch.direct.size() < size_t(4) * nodes_.size() || ch.shelvedInLine.size() < size_t(4) * nodes_.size() ||
-        ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size())
+        ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size() ||
+        ch.feeds.size() < size_t(4) * nodes_.size() || ch.wrapped.size() < size_t(4) * nodes_.size())
         return false;
-    for (const auto& node : nodes_)
-        if (!node->IsConfigured(channel) || node->GetMinDelay(channel) < std::min(ch.blockLength, kAlgorithmPiece))
-            return false;
-    return true;
+    return ch.nodesReady;
 }
 
 void ZAlgorithmReverbRing::Shelves(int32_t channel, int32_t line, float* data, int32_t n)
@@ -190,10 +244,22 @@ void ZAlgorithmReverbRing::ShelveRows(int32_t channel, float* const* rows, int32
 {
     Channel& ch = channels_[size_t(channel)];
     const int32_t lines = 4 * int32_t(nodes_.size());
+    // The lines both shelves filter pass through them in one go, in eights (the wide build's unit); the rest of
+    // them, and the lines of one shelf alone, shelf by shelf.
+    int32_t every = 1;
+    int32_t seriesEnd = 0;
+    if (lowEnabled_ && highEnabled_)
+    {
+        every = std::lcm(lowSparse_, highSparse_);
+        const int32_t limit = std::min({lines, int32_t(ch.low.size()), int32_t(ch.high.size())});
+        const int32_t both = limit > 0 ? (limit - 1) / every + 1 : 0;
+        seriesEnd = (both - both % 8) * every;
+        ShelveSeries(ch, rows, every, seriesEnd, n);
+    }
     if (lowEnabled_)
-        ShelveLines(lowShelf_, lowSparse_, ch.low, rows, lines, n);
+        ShelveLines(lowShelf_, lowSparse_, ch.low, rows, lines, every, seriesEnd, n);
     if (highEnabled_)
-        ShelveLines(highShelf_, highSparse_, ch.high, rows, lines, n);
+        ShelveLines(highShelf_, highSparse_, ch.high, rows, lines, every, seriesEnd, n);
 }
 
 void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n)
@@ -206,7 +272,7 @@ void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t str
 
 void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse,
                                        std::vector<ZFilterSectionState>& states, float* const* rows, int32_t lines,
-                                       int32_t n)
+                                       int32_t every, int32_t seriesEnd, int32_t n)
 {
     // Every filtered line has its own state, so the lines run side by side, a batch at a time.
     constexpr int32_t kBatch = 64;
@@ -216,6 +282,8 @@ void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t
     const int32_t limit = std::min(lines, int32_t(states.size()));
     for (int32_t r = 0; r < limit; r += sparse)
     {
+        if (r < seriesEnd && r % every == 0)
+            continue;
         s[count] = &states[size_t(r)];
         d[count] = rows[r];
         if (++count == kBatch)
@@ -225,6 +293,27 @@ void ZAlgorithmReverbRing::ShelveLines(const ZFilterCoefficients& shelf, int32_t
         }
     }
     ZVectorKernels::BiquadLines(shelf, s, d, count, n);
+}
+
+void ZAlgorithmReverbRing::ShelveSeries(Channel& ch, float* const* rows, int32_t every, int32_t seriesEnd, int32_t n)
+{
+    constexpr int32_t kBatch = 64;
+    ZFilterSectionState* low[kBatch];
+    ZFilterSectionState* high[kBatch];
+    float* d[kBatch];
+    int32_t count = 0;
+    for (int32_t r = 0; r < seriesEnd; r += every)
+    {
+        low[count] = &ch.low[size_t(r)];
+        high[count] = &ch.high[size_t(r)];
+        d[count] = rows[r];
+        if (++count == kBatch)
+        {
+            ZVectorKernels::BiquadLinesSeries(lowShelf_, low, highShelf_, high, d, count, n);
+            count = 0;
+        }
+    }
+    ZVectorKernels::BiquadLinesSeries(lowShelf_, low, highShelf_, high, d, count, n);
 }
 
 void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
@@ -241,54 +330,54 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     // around is made whole past the line's end (where a spilling line's mixes wrote it; without room there, in the
     // block) and copied back after.
     float* block = ch.block.data();
-    const auto region = [&](int32_t r, int32_t& start) -> ZDelayRing&
+    const auto start = [b](const ZDelayRing& line)
     {
-        ZDelayRing& line = nodes_[size_t(r / 4 - 1)]->Lines(channel)[r % 4];
         // b is at most a line's length: one correction instead of a division per line and flush.
-        start = line.GetWritePosition() - b;
-        if (start < 0)
-            start += line.GetLength();
-        return line;
+        const int32_t at = line.GetWritePosition() - b;
+        return at < 0 ? at + line.GetLength() : at;
     };
+    int32_t wraps = 0;
     for (int32_t r = 0; r < 4 * n; ++r)
     {
         ch.rows[size_t(r)] = block + size_t(r) * stride;
         if (!ch.shelvedInLine[size_t(r)])
             continue;
-        int32_t start = 0;
-        ZDelayRing& line = region(r, start);
+        // The records lie apart from the line memory the ring streams through: asked for a few lines ahead.
+        if (r + 8 < 4 * n)
+            platform::Prefetch(ch.feeds[size_t(r + 8)]);
+        ZDelayRing& line = *ch.feeds[size_t(r)];
+        const int32_t from = start(line);
         float* samples = line.GetSamples();
-        const int32_t tail = start + b - line.GetLength();
+        const int32_t tail = from + b - line.GetLength();
+        if (tail > 0)
+            ch.wrapped[size_t(wraps++)] = r;
         if (tail <= 0 || line.GetOverhang() >= tail)
         {
             // A spilling line's mixes wrote the part past the end there already.
             if (tail > 0 && !ch.spill[size_t(r)])
                 std::copy(samples, samples + tail, samples + line.GetLength());
-            ch.rows[size_t(r)] = samples + start;
+            ch.rows[size_t(r)] = samples + from;
         }
         else
         {
-            std::copy(samples + start, samples + line.GetLength(), ch.rows[size_t(r)]);
+            std::copy(samples + from, samples + line.GetLength(), ch.rows[size_t(r)]);
             std::copy(samples, samples + tail, ch.rows[size_t(r)] + (b - tail));
         }
     }
     ShelveRows(channel, ch.rows.data(), b);
-    for (int32_t r = 0; r < 4 * n; ++r)
+    for (int32_t w = 0; w < wraps; ++w)
     {
-        if (!ch.shelvedInLine[size_t(r)])
-            continue;
-        int32_t start = 0;
-        ZDelayRing& line = region(r, start);
-        const int32_t tail = start + b - line.GetLength();
-        if (tail <= 0)
-            continue;
+        const int32_t r = ch.wrapped[size_t(w)];
+        ZDelayRing& line = *ch.feeds[size_t(r)];
+        const int32_t from = start(line);
+        const int32_t tail = from + b - line.GetLength();
         const float* row = ch.rows[size_t(r)];
         float* samples = line.GetSamples();
-        if (row == samples + start)
+        if (row == samples + from)
             std::copy(samples + line.GetLength(), samples + line.GetLength() + tail, samples);
         else
         {
-            std::copy(row, row + (b - tail), samples + start);
+            std::copy(row, row + (b - tail), samples + from);
             std::copy(row + (b - tail), row + b, samples);
         }
     }
@@ -304,7 +393,9 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         const float* blocks[4];
         for (int32_t k = 0; k < 4; ++k)
             blocks[k] = ch.direct[size_t(4 * j + k)] ? nullptr : ch.block.data() + size_t(4 * j + k) * stride;
-        nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
+        // Most nodes took their input directly: their records are left alone.
+        if (blocks[0] || blocks[1] || blocks[2] || blocks[3])
+            nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
     }
 }
 
@@ -375,15 +466,12 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             ZDelayRing* targets[4] = {nullptr, nullptr, nullptr, nullptr};
             bool direct = false;
             if (i > 0)
-            {
-                ZDelayRing* lines = nodes_[size_t(i - 1)]->Lines(channel);
                 for (int32_t k = 0; k < 4; ++k)
                     if (ch.direct[size_t(4 * i + k)])
                     {
-                        targets[k] = lines + k;
+                        targets[k] = ch.feeds[size_t(4 * i + k)];
                         direct = true;
                     }
-            }
             nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
                                          h, i > 0, direct ? targets : nullptr, ch.spill.data() + 4 * i, f);
         }

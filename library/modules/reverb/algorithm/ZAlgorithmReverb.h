@@ -74,6 +74,15 @@ private:
         // that wraps on past the line's end, where it is shelved whole and the part past the end copied back.
         std::vector<uint8_t> spill;
         std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
+        // The ring's lines, one after another in the order the ring visits them (LayOutLines).
+        std::vector<float> slab;
+        // Per ring line: the line its mixed signal enters (line r % 4 of node r / 4 - 1; none for node 0's), so
+        // that a flush reaches the lines' records without going through their nodes.
+        std::vector<ZDelayRing*> feeds;
+        std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
+        // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
+        // LinkFeeds so that each call need not visit every node.
+        bool nodesReady = false;
     };
     enum class Mode
     {
@@ -83,6 +92,12 @@ private:
     };
 
     void ResizeRing(int32_t n);
+    // Points every channel's feeds at the nodes' lines and notes whether its nodes are ready (again after nodes
+    // or their channels change). Set-up.
+    void LinkFeeds();
+    bool NodesReady(int32_t channel) const;
+    // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
+    void LayOutLines(int32_t channel);
     void Flush();
     void FlushChannel(int32_t channel);
     void FlushJoint();
@@ -93,8 +108,12 @@ private:
     void ShelveRows(int32_t channel, float* const* rows, int32_t n);
     // The same over one channel's block.
     void ShelveBlock(int32_t channel, float* block, size_t stride, int32_t n);
+    // One shelf over every ring line its sparse value divides but the series lines (those every divides, below
+    // seriesEnd).
     static void ShelveLines(const ZFilterCoefficients& shelf, int32_t sparse, std::vector<ZFilterSectionState>& states,
-                            float* const* rows, int32_t lines, int32_t n);
+                            float* const* rows, int32_t lines, int32_t every, int32_t seriesEnd, int32_t n);
+    // Both shelves, low then high, over the series lines.
+    void ShelveSeries(Channel& ch, float* const* rows, int32_t every, int32_t seriesEnd, int32_t n);
     // One piece of all joint channels (n no longer than the remaining block and kAlgorithmPiece / joint).
     void ProcessJointPiece(const float* const* inputs, float* const* outputs, int32_t n, int32_t joint);
 

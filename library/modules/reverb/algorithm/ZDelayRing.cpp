@@ -24,6 +24,7 @@ bool ZDelayRing::SetLength(int32_t n)
     n = std::max(n, 1);
     if (n == length_)
         return false;
+    Internalise();
     if (length_ > 0 && writePosition_ > 0)
     {
         float* s = samples_.Items();
@@ -51,8 +52,36 @@ bool ZDelayRing::SetLength(int32_t n)
     return true;
 }
 
+void ZDelayRing::Internalise()
+{
+    if (!external_)
+        return;
+    const float* from = external_;
+    const int32_t count = std::max(length_, 0);
+    external_ = nullptr;
+    externalCapacity_ = 0;
+    samples_.SetCount(count);
+    std::copy(from, from + count, samples_.Items());
+}
+
+void ZDelayRing::MoveTo(float* memory, int32_t capacity)
+{
+    const int32_t count = GetCapacity();
+    if (length_ <= 0 || capacity < count)
+        return;
+    const float* from = GetSamples();
+    if (from != memory)
+        std::memmove(memory, from, sizeof(float) * size_t(count));
+    std::fill(memory + count, memory + capacity, 0.0f);
+    samples_.Free();
+    external_ = memory;
+    externalCapacity_ = capacity;
+}
+
 void ZDelayRing::Free()
 {
+    external_ = nullptr;
+    externalCapacity_ = 0;
     samples_.Free();
     length_ = 0;
     readPosition_ = 0;
@@ -61,13 +90,16 @@ void ZDelayRing::Free()
 
 void ZDelayRing::ReserveOverhang(int32_t count)
 {
-    if (length_ > 0 && samples_.GetCount() < length_ + count)
+    if (length_ > 0 && GetCapacity() < length_ + count)
+    {
+        Internalise();
         samples_.SetCount(length_ + count);
+    }
 }
 
 void ZDelayRing::Read(float* out, int32_t count)
 {
-    const float* s = samples_.Items();
+    const float* s = GetSamples();
     const int32_t first = std::min(count, length_ - readPosition_);
     std::memcpy(out, s + readPosition_, sizeof(float) * size_t(first));
     std::memcpy(out + first, s, sizeof(float) * size_t(count - first));
@@ -78,7 +110,7 @@ void ZDelayRing::Read(float* out, int32_t count)
 
 void ZDelayRing::Write(const float* in, int32_t count)
 {
-    float* s = samples_.Items();
+    float* s = GetSamples();
     const int32_t first = std::min(count, length_ - writePosition_);
     std::memcpy(s + writePosition_, in, sizeof(float) * size_t(first));
     std::memcpy(s, in + first, sizeof(float) * size_t(count - first));
@@ -95,7 +127,7 @@ void ZDelayRing::Process(const float* input, float* output, int32_t count)
             std::memmove(output, input, sizeof(float) * size_t(count));
         return;
     }
-    float* s = samples_.Items();
+    float* s = GetSamples();
     for (int32_t i = 0; i < count; ++i)
     {
         const float x = input[i];

@@ -23,7 +23,16 @@ public:
     // caller can work on a run that crosses the end in one piece: it copies the run's part from the start there
     // and back. Set-up, allocates.
     void ReserveOverhang(int32_t count);
-    int32_t GetOverhang() const { return samples_.GetCount() - length_; }
+    int32_t GetOverhang() const { return GetCapacity() - length_; }
+    // Floats of storage: the length and the overhang.
+    int32_t GetCapacity() const { return external_ ? externalCapacity_ : samples_.GetCount(); }
+
+    // Moves the samples (and overhang) into capacity (>= GetCapacity()) floats at memory, which the caller keeps
+    // alive until the next MoveTo, SetLength, ReserveOverhang beyond it or Free, or the ring's end; the rest of
+    // them are zeroed. The ring's own storage is released. Set-up only; without storage nothing happens.
+    void MoveTo(float* memory, int32_t capacity);
+    // True while the samples live in a caller's memory.
+    bool IsExternal() const { return external_ != nullptr; }
 
     // Block delay: each output is the sample at the read position, then the input is written at the write
     // position and both advance. Audio thread, no allocation; without storage the input passes through.
@@ -58,11 +67,16 @@ public:
     int32_t GetLength() const { return length_; }
     int32_t GetReadPosition() const { return readPosition_; }
     int32_t GetWritePosition() const { return writePosition_; }
-    float* GetSamples() { return samples_.Items(); }
-    const float* GetSamples() const { return samples_.Items(); }
+    float* GetSamples() { return external_ ? external_ : samples_.Items(); }
+    const float* GetSamples() const { return external_ ? external_ : samples_.Items(); }
 
 private:
+    // Takes the samples back from a caller's memory into the ring's own storage. Allocates.
+    void Internalise();
+
     ZFloatArray samples_;
+    float* external_ = nullptr;  // the caller's memory, when the samples live there
+    int32_t externalCapacity_ = 0;
     int32_t length_ = 0;
     int32_t writePosition_ = 0;
     int32_t readPosition_ = 0;

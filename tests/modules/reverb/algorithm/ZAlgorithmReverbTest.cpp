@@ -418,6 +418,60 @@ TEST(ZAlgorithmReverbTest, ResetRestartsFromSilenceAndUnconfiguredChannelsPass)
         ASSERT_EQ(v, 0.0f);
 }
 
+// Every channel's lines lie in one block of memory, node by node and line by line, each from a 64-byte boundary;
+// a configuration that keeps the lengths keeps every line's samples; a reset gives the memory back.
+TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
+{
+    const ZAlgorithmSettings s = DampedRingSettings(5, 4, 2);
+    Tree tree = BuildRing("reverb", s, 2);
+    ZAlgorithmReverbRing& ring = Ring(tree);
+    std::vector<float> l = ringtest::Noise(3000, 1), r = ringtest::Noise(3000, 2);
+    float* outs[] = {l.data(), r.data()};
+    tree.root->Process(outs, outs, 3000, 2);
+    // Up to a block's end, so that no pending block enters the lines when they are configured again.
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        const int32_t rest = ring.GetBlockLength(c) - ring.GetFillCount(c);
+        tree.root->ProcessChannel(c, outs[c], outs[c], rest);
+        ASSERT_EQ(ring.GetFillCount(c), 0);
+    }
+    const auto lines = [&](int32_t channel)
+    {
+        std::vector<const ZDelayRing*> all;
+        for (int32_t i = 0; i < ring.GetNodeCount(); ++i)
+            for (int32_t k = 0; k < 4; ++k)
+                all.push_back(&ring.GetNode(i).GetLine(channel, k));
+        return all;
+    };
+    std::vector<std::vector<float>> before;
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        const auto all = lines(c);
+        for (size_t j = 0; j < all.size(); ++j)
+        {
+            ASSERT_TRUE(all[j]->IsExternal()) << c << " " << j;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(all[j]->GetSamples()) % 64, 0u) << c << " " << j;
+            if (j > 0)
+            {
+                EXPECT_GE(all[j]->GetSamples(), all[j - 1]->GetSamples() + all[j - 1]->GetCapacity()) << c << " " << j;
+            }
+            before.emplace_back(all[j]->GetSamples(), all[j]->GetSamples() + all[j]->GetLength());
+        }
+    }
+    tree.Configure(s, 2);
+    size_t index = 0;
+    for (int32_t c = 0; c < 2; ++c)
+        for (const ZDelayRing* line : lines(c))
+        {
+            EXPECT_TRUE(line->IsExternal());
+            EXPECT_EQ(std::vector<float>(line->GetSamples(), line->GetSamples() + line->GetLength()), before[index++]);
+        }
+    tree.root->Reset();
+    for (int32_t c = 0; c < 2; ++c)
+        for (const ZDelayRing* line : lines(c))
+            EXPECT_FALSE(line->IsExternal());
+}
+
 TEST(ZAlgorithmReverbTest, StereoProcessingIsRealtimeSafe)
 {
     for (const char* text : {"reverb", "reverbp[2l(-1)]"})

@@ -1,0 +1,90 @@
+// The delay ring's storage moved into a caller's memory: the same samples and positions there, the rest zeroed,
+// and taken back into the ring's own storage whenever the length or the overhang outgrows it.
+#include "library/modules/reverb/algorithm/ZDelayRing.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+std::vector<float> DelayRingRamp(int32_t n, float from)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        v[size_t(i)] = from + float(i);
+    return v;
+}
+
+// Two rings with the same history: written 7 samples into a length of 5.
+void FillDelayRingTwins(ZDelayRing& a, ZDelayRing& b)
+{
+    for (ZDelayRing* r : {&a, &b})
+    {
+        r->SetLength(5);
+        std::vector<float> out(7);
+        r->Process(DelayRingRamp(7, 1.0f).data(), out.data(), 7);
+    }
+}
+
+TEST(ZDelayRingTest, MovedSamplesRunOnAsInTheRingsOwnStorage)
+{
+    ZDelayRing moved, own;
+    FillDelayRingTwins(moved, own);
+    std::vector<float> memory(12, -1.0f);
+    moved.MoveTo(memory.data(), 12);
+    ASSERT_TRUE(moved.IsExternal());
+    EXPECT_EQ(moved.GetSamples(), memory.data());
+    EXPECT_EQ(moved.GetOverhang(), 7);
+    EXPECT_EQ(std::vector<float>(memory.begin(), memory.begin() + 5),
+              std::vector<float>(own.GetSamples(), own.GetSamples() + 5));
+    EXPECT_EQ(std::vector<float>(memory.begin() + 5, memory.end()), std::vector<float>(7, 0.0f));
+    EXPECT_EQ(moved.GetReadPosition(), own.GetReadPosition());
+    EXPECT_EQ(moved.GetWritePosition(), own.GetWritePosition());
+    std::vector<float> a(9), b(9);
+    moved.Process(DelayRingRamp(9, 20.0f).data(), a.data(), 9);
+    own.Process(DelayRingRamp(9, 20.0f).data(), b.data(), 9);
+    EXPECT_EQ(a, b);
+    // An overhang the memory holds stays there; a longer one takes the samples back.
+    moved.ReserveOverhang(7);
+    EXPECT_TRUE(moved.IsExternal());
+    moved.ReserveOverhang(8);
+    EXPECT_FALSE(moved.IsExternal());
+    EXPECT_GE(moved.GetOverhang(), 8);
+    memory.assign(memory.size(), 99.0f);
+    moved.Process(DelayRingRamp(4, 40.0f).data(), a.data(), 4);
+    own.Process(DelayRingRamp(4, 40.0f).data(), b.data(), 4);
+    EXPECT_EQ(a, b);
+}
+
+TEST(ZDelayRingTest, NewLengthAndFreeLeaveTheCallersMemory)
+{
+    ZDelayRing moved, own;
+    FillDelayRingTwins(moved, own);
+    std::vector<float> memory(5);
+    moved.MoveTo(memory.data(), 5);
+    ASSERT_TRUE(moved.IsExternal());
+    // Stretched over the new length from the moved samples, as from its own.
+    EXPECT_TRUE(moved.SetLength(9));
+    own.SetLength(9);
+    EXPECT_FALSE(moved.IsExternal());
+    EXPECT_EQ(std::vector<float>(moved.GetSamples(), moved.GetSamples() + 9),
+              std::vector<float>(own.GetSamples(), own.GetSamples() + 9));
+    // Too little memory, or no samples: nothing moves.
+    std::vector<float> small(8);
+    moved.MoveTo(small.data(), 8);
+    EXPECT_FALSE(moved.IsExternal());
+    ZDelayRing empty;
+    empty.MoveTo(small.data(), 8);
+    EXPECT_FALSE(empty.IsExternal());
+    moved.MoveTo(memory.data(), 0);
+    EXPECT_FALSE(moved.IsExternal());
+    std::vector<float> room(16);
+    moved.MoveTo(room.data(), 16);
+    ASSERT_TRUE(moved.IsExternal());
+    moved.Free();
+    EXPECT_FALSE(moved.IsExternal());
+    EXPECT_EQ(moved.GetLength(), 0);
+    EXPECT_EQ(moved.GetCapacity(), 0);
+}
+}  // namespace
