@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <type_traits>
 
 bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
 {
@@ -173,6 +174,8 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
     // Measured: the lines in their own heap blocks cost the default state several percent more, the ring's
     // streams spread over pages among other objects. Staggering the lines' starts against 4 KiB aliasing
     // changed nothing (their positions drift apart anyway).
+    // The lines point into the slab, which must move with its channel when the channels grow, never be copied.
+    static_assert(std::is_nothrow_move_constructible_v<Channel>);
     Channel& ch = channels_[size_t(channel)];
     constexpr size_t kUnit = 16;  // floats in 64 bytes
     const auto region = [](const ZDelayRing& line) { return (size_t(line.GetCapacity()) + kUnit - 1) / kUnit * kUnit; };
