@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -13,6 +14,11 @@ constexpr double kMaxLength = 1 << 30;
 // Most windows stepped side by side.
 constexpr int32_t kGroup = 4;
 using MovingSumD2 = double __attribute__((vector_size(16)));
+using MovingSumD4 = double __attribute__((vector_size(32)));
+using MovingSumF4 = float __attribute__((vector_size(16)));
+
+inline MovingSumD2 MovingSumLow(MovingSumD4 v) { return __builtin_shufflevector(v, v, 0, 1); }
+inline MovingSumD2 MovingSumHigh(MovingSumD4 v) { return __builtin_shufflevector(v, v, 2, 3); }
 }
 
 ZMovingSum::ZMovingSum() { ring_.SetCount(1); }
@@ -157,7 +163,42 @@ void ZMovingSum::ProcessGroup(const ZMovingSumLane* lanes, int32_t count)
         MovingSumD2 sums[G / 2];
         for (int32_t h = 0; h < G / 2; ++h)
             sums[h] = MovingSumD2{sum[2 * h], sum[2 * h + 1]};
-        for (int32_t k = 0; k < run; ++k)
+        int32_t k = 0;
+        for (; k + 4 <= run; k += 4)
+        {
+            // Four steps of every lane: each pair's values interleaved, two steps to a vector of floats.
+            MovingSumF4 xv[G], ov[G];
+            for (int32_t g = 0; g < G; ++g)
+            {
+                std::memcpy(&xv[g], input[g] + i + k, sizeof(MovingSumF4));
+                std::memcpy(&ov[g], slot[g] + k, sizeof(MovingSumF4));
+            }
+            for (int32_t g = 0; g < G; ++g)
+                std::memcpy(slot[g] + k, &xv[g], sizeof(MovingSumF4));
+            for (int32_t h = 0; h < G / 2; ++h)
+            {
+                const MovingSumD4 x01 =
+                    __builtin_convertvector(__builtin_shufflevector(xv[2 * h], xv[2 * h + 1], 0, 4, 1, 5), MovingSumD4);
+                const MovingSumD4 x23 =
+                    __builtin_convertvector(__builtin_shufflevector(xv[2 * h], xv[2 * h + 1], 2, 6, 3, 7), MovingSumD4);
+                const MovingSumD4 o01 =
+                    __builtin_convertvector(__builtin_shufflevector(ov[2 * h], ov[2 * h + 1], 0, 4, 1, 5), MovingSumD4);
+                const MovingSumD4 o23 =
+                    __builtin_convertvector(__builtin_shufflevector(ov[2 * h], ov[2 * h + 1], 2, 6, 3, 7), MovingSumD4);
+                const MovingSumD2 s0 = MovingSumLow(x01) + (sums[h] - MovingSumLow(o01));
+                const MovingSumD2 s1 = MovingSumHigh(x01) + (s0 - MovingSumHigh(o01));
+                const MovingSumD2 s2 = MovingSumLow(x23) + (s1 - MovingSumLow(o23));
+                const MovingSumD2 s3 = MovingSumHigh(x23) + (s2 - MovingSumHigh(o23));
+                sums[h] = s3;
+                const MovingSumF4 a = __builtin_convertvector(__builtin_shufflevector(s0, s1, 0, 1, 2, 3), MovingSumF4);
+                const MovingSumF4 b = __builtin_convertvector(__builtin_shufflevector(s2, s3, 0, 1, 2, 3), MovingSumF4);
+                const MovingSumF4 first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+                const MovingSumF4 second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+                std::memcpy(output[2 * h] + i + k, &first, sizeof(MovingSumF4));
+                std::memcpy(output[2 * h + 1] + i + k, &second, sizeof(MovingSumF4));
+            }
+        }
+        for (; k < run; ++k)
         {
             // Every value read before any ring slot is written: a slot may not alias an input for the compiler.
             float x[G], old[G];
