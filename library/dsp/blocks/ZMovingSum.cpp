@@ -17,8 +17,8 @@ using MovingSumD2 = double __attribute__((vector_size(16)));
 using MovingSumD4 = double __attribute__((vector_size(32)));
 using MovingSumF4 = float __attribute__((vector_size(16)));
 
-inline MovingSumD2 MovingSumLow(MovingSumD4 v) { return __builtin_shufflevector(v, v, 0, 1); }
-inline MovingSumD2 MovingSumHigh(MovingSumD4 v) { return __builtin_shufflevector(v, v, 2, 3); }
+inline MovingSumD2 MovingSumLow(const MovingSumD4& v) { return __builtin_shufflevector(v, v, 0, 1); }
+inline MovingSumD2 MovingSumHigh(const MovingSumD4& v) { return __builtin_shufflevector(v, v, 2, 3); }
 }
 
 ZMovingSum::ZMovingSum() { ring_.SetCount(1); }
