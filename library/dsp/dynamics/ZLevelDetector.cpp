@@ -613,6 +613,8 @@ void ZLevelDetector::MeasureLanes(const ZFollowerLane* lanes, int32_t laneCount,
     int32_t sumCount = 0;
     const auto flush = [&]
     {
+        if (sumCount == 0)
+            return;
         // Equal lengths next to each other, otherwise in lane order.
         for (int32_t i = 1; i < sumCount; ++i)
         {
