@@ -41,7 +41,8 @@ public:
     void Process(const float* input, float* output, int32_t count);
     // Process over many windows at once, lane by lane bit for bit the values of running each alone. Neighbouring
     // lanes of equal length step side by side in one loop (up to four), so that their chains of dependent
-    // additions overlap; keep lanes of equal length next to each other. Audio thread, no allocation.
+    // additions overlap; keep lanes of equal length next to each other. A window belongs to one lane only, and
+    // no lane's buffers overlap another's. Audio thread, no allocation.
     static void ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, int32_t count);
     // Loads the window from the end of a block: count >= n takes the last n values; fewer values are pushed
     // one by one. Audio thread, no allocation.
