@@ -5,6 +5,16 @@
 
 #include <cstdint>
 
+class ZMovingSum;
+
+// One window of a group stepped together: its input and output (which may be the same).
+struct ZMovingSumLane
+{
+    ZMovingSum* sum;
+    const float* input;
+    float* output;
+};
+
 // The mean of the last n input values, kept as a double-precision running sum over a ring of n floats. Windows
 // of up to 8 values live inside the object. Not thread-safe.
 class ZMovingSum
@@ -29,6 +39,11 @@ public:
     // output[i] = the mean of the window after input[i] entered it, at least 0. input may be output. Audio
     // thread, no allocation.
     void Process(const float* input, float* output, int32_t count);
+    // Process over many windows at once, lane by lane bit for bit the values of running each alone. Neighbouring
+    // lanes of equal length step side by side in one loop (up to four), so that their chains of dependent
+    // additions overlap; keep lanes of equal length next to each other. A window belongs to one lane only, and
+    // no lane's buffers overlap another's. Audio thread, no allocation.
+    static void ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, int32_t count);
     // Loads the window from the end of a block: count >= n takes the last n values; fewer values are pushed
     // one by one. Audio thread, no allocation.
     void Prime(const float* input, int32_t count);
@@ -56,6 +71,8 @@ public:
 private:
     static int32_t LengthOf(double length);
     void EnsureRing();
+    template <int32_t G>
+    static void ProcessGroup(const ZMovingSumLane* lanes, int32_t count);
 
     int32_t position_ = 0;
     double sum_ = 0.0;

@@ -607,10 +607,40 @@ void ZLevelDetector::Measure(ZDetectorChannel& ch, float* v, int32_t n)
 
 void ZLevelDetector::MeasureLanes(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
 {
-    // The level measures of all lanes back to back, then the rest: each lane's running sum is one long chain
-    // of dependent additions, and with little code between them the chains of neighbouring lanes overlap.
+    // The level measures of all lanes back to back, then the rest. Each running sum is one long chain of
+    // dependent additions: sums of one length step side by side, so that their chains overlap.
+    ZMovingSumLane sums[kMeasureGroup];
+    int32_t sumCount = 0;
+    const auto flush = [&]
+    {
+        if (sumCount == 0)
+            return;
+        // Equal lengths next to each other, otherwise in lane order.
+        for (int32_t i = 1; i < sumCount; ++i)
+        {
+            const ZMovingSumLane lane = sums[i];
+            int32_t j = i;
+            for (; j > 0 && sums[j - 1].sum->GetLength() > lane.sum->GetLength(); --j)
+                sums[j] = sums[j - 1];
+            sums[j] = lane;
+        }
+        ZMovingSum::ProcessLanes(sums, sumCount, n);
+        sumCount = 0;
+    };
     for (int32_t k = 0; k < laneCount; ++k)
-        lanes[k].detector->MeasureLevel(*lanes[k].channel, lanes[k].samples, n);
+    {
+        ZLevelDetector& d = *lanes[k].detector;
+        if (!d.LevelIsMovingSum())
+        {
+            d.MeasureLevel(*lanes[k].channel, lanes[k].samples, n);
+            continue;
+        }
+        ZMovingSum& rms = lanes[k].channel->rms;
+        sums[sumCount++] = ZMovingSumLane{&rms, lanes[k].samples, lanes[k].samples};
+        if (sumCount == kMeasureGroup)
+            flush();
+    }
+    flush();
     for (int32_t k = 0; k < laneCount; ++k)
         lanes[k].detector->MeasureAmplitude(*lanes[k].channel, lanes[k].samples, n);
 }

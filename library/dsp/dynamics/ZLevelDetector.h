@@ -206,11 +206,15 @@ private:
     // Measure's stages: the level measure (RMS or hold), then the amplitude and the true hold.
     void MeasureLevel(ZDetectorChannel& channel, float* v, int32_t n) const;
     void MeasureAmplitude(ZDetectorChannel& channel, float* v, int32_t n) const;
+    // Whether MeasureLevel is the channel's moving sum alone.
+    bool LevelIsMovingSum() const { return !rmsOff_ && trueRMS_ && !(holdSamples_ >= 1 && !trueHoldActive_); }
     friend struct ZDetectorFollow;
 
     // Lanes stepped together, and the float scratch (on the stack) of their log blocks.
     static constexpr int32_t kFollowLanes = 16;
     static constexpr int32_t kFollowScratch = 1024;
+    // Running sums gathered (on the stack) before they step together.
+    static constexpr int32_t kMeasureGroup = 16;
 
     double sampleRate_ = 0.0;
     bool trueRMS_ = true;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace dsptest;
@@ -125,6 +127,101 @@ TEST_F(ZMovingSumTest, ProcessingAllocatesNothing)
     std::vector<float> out(2048);
     EXPECT_REALTIME_SAFE(s.Process(in.data(), out.data(), 2048));
     EXPECT_REALTIME_SAFE(s.Prime(in.data(), 2048));
+}
+
+TEST_F(ZMovingSumTest, LanesSteppedTogetherEqualEachSteppedAlone)
+{
+    // Lengths of each case's lanes (0: a freed window, which restarts at 1) and how many values each lane ran
+    // alone before, so that the rings wrap at different places. Every value, sum and position must equal
+    // running the lane alone over the same blocks, bit for bit.
+    struct Case
+    {
+        std::vector<int32_t> lengths;
+        std::vector<int32_t> warmUps;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {{1, 1}, {0, 3}, false},
+        {{7, 7, 7}, {0, 2, 5}, true},
+        {{96, 96, 96, 96}, {0, 0, 0, 0}, true},
+        {{37, 37, 37, 37, 37, 37}, {1, 36, 0, 20, 11, 3}, false},
+        {{5, 96, 96, 5, 9, 9, 9, 9}, {4, 10, 95, 0, 8, 1, 2, 3}, true},
+        {{0, 0, 1}, {0, 2, 0}, false},
+        {{3, 8, 8, 1000, 1000}, {1, 7, 0, 999, 13}, false},
+    };
+    uint32_t seed = 100;
+    for (const Case& c : cases)
+    {
+        const int32_t lanes = int32_t(c.lengths.size());
+        constexpr int32_t kTotal = 4000;
+        std::vector<std::unique_ptr<ZMovingSum>> together, alone;
+        std::vector<std::vector<float>> inputs, grouped, single;
+        for (int32_t k = 0; k < lanes; ++k)
+        {
+            const std::vector<float> warm = Noise(size_t(c.warmUps[size_t(k)]) + 1, ++seed);
+            std::vector<float> warmed(warm.size());
+            for (auto* list : {&together, &alone})
+            {
+                list->push_back(std::make_unique<ZMovingSum>());
+                ZMovingSum& s = *list->back();
+                if (c.lengths[size_t(k)] == 0)
+                    s.Free();
+                else
+                    s.SetLength(double(c.lengths[size_t(k)]));
+                s.Process(warm.data(), warmed.data(), c.warmUps[size_t(k)]);
+            }
+            // Magnitudes far apart, so that the running sums round and their order of additions shows.
+            std::vector<float> in = Noise(kTotal, ++seed);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = std::ldexp(in[i], int32_t((i * 7919u + size_t(seed)) % 61u) - 30);
+            inputs.push_back(in);
+            grouped.push_back(c.inPlace ? inputs.back() : std::vector<float>(kTotal));
+            single.push_back(std::vector<float>(kTotal));
+        }
+        std::vector<ZMovingSumLane> bound(static_cast<size_t>(lanes));
+        int32_t done = 0;
+        for (int32_t n : RandomSplit(kTotal, 150, ++seed))
+        {
+            for (int32_t k = 0; k < lanes; ++k)
+            {
+                const float* in = (c.inPlace ? grouped : inputs)[size_t(k)].data() + done;
+                bound[size_t(k)] = ZMovingSumLane{together[size_t(k)].get(), in, grouped[size_t(k)].data() + done};
+                alone[size_t(k)]->Process(inputs[size_t(k)].data() + done, single[size_t(k)].data() + done, n);
+            }
+            ZMovingSum::ProcessLanes(bound.data(), lanes, n);
+            done += n;
+        }
+        for (int32_t k = 0; k < lanes; ++k)
+        {
+            SCOPED_TRACE(testing::Message() << "case of " << lanes << " lanes, lane " << k);
+            ASSERT_EQ(std::memcmp(grouped[size_t(k)].data(), single[size_t(k)].data(), kTotal * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(together[size_t(k)]->GetRing(), alone[size_t(k)]->GetRing(),
+                                  size_t(alone[size_t(k)]->GetLength()) * sizeof(float)),
+                      0);
+            EXPECT_EQ(together[size_t(k)]->GetLength(), alone[size_t(k)]->GetLength());
+            EXPECT_EQ(together[size_t(k)]->GetPosition(), alone[size_t(k)]->GetPosition());
+            const double a = together[size_t(k)]->GetSum(), b = alone[size_t(k)]->GetSum();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof(double)), 0);
+        }
+    }
+}
+
+TEST_F(ZMovingSumTest, LanesSteppedTogetherAllocateNothing)
+{
+    constexpr int32_t kLanes = 7;
+    ZMovingSum sums[kLanes];
+    std::vector<std::vector<float>> io;
+    ZMovingSumLane lanes[kLanes];
+    for (int32_t k = 0; k < kLanes; ++k)
+    {
+        sums[k].SetLength(k == 5 ? 20.0 : 300.0);
+        io.push_back(Noise(1024, uint32_t(k) + 40u));
+    }
+    sums[6].Free();
+    for (int32_t k = 0; k < kLanes; ++k)
+        lanes[k] = ZMovingSumLane{&sums[k], io[size_t(k)].data(), io[size_t(k)].data()};
+    EXPECT_REALTIME_SAFE(ZMovingSum::ProcessLanes(lanes, kLanes, 1024));
+    EXPECT_REALTIME_SAFE(ZMovingSum::ProcessLanes(lanes, kLanes, 77));
 }
 
 TEST_F(ZMovingSumTest, TheRiseFollowerHoldsAndDecays)

@@ -481,6 +481,7 @@ TEST_F(ZLevelDetectorTest, ProcessingAllocatesNothingAndTakesNoLock)
         // Lanes stepped together.
         const ZFollowerLane lanes[] = {{&b.detector, &b.channel, power.data()},
                                        {&other.detector, &other.channel, second.data()}};
+        EXPECT_REALTIME_SAFE(ZLevelDetector::MeasureLanes(lanes, 2, 4096));
         EXPECT_REALTIME_SAFE(ZLevelDetector::Follow(lanes, 2, 4096));
     }
 }
@@ -665,8 +666,9 @@ TEST_F(ZLevelDetectorTest, TheHoldWindowEqualsItsValueByValueModelBitForBit)
 TEST_F(ZLevelDetectorTest, LanesMeasuredTogetherEqualEachMeasuredAlone)
 {
     // Every level measure (peaks, moving and exponential RMS, each with the true, the exponential and no hold),
-    // two channels of one detector among the lanes, over blocks of changing lengths: measuring the lanes
-    // together changes no value of any lane.
+    // more channels of some detectors among the lanes (more moving sums of one length than step together in
+    // one group, in mixed order), over blocks of changing lengths: measuring the lanes together changes no
+    // value of any lane.
     struct Measure
     {
         double rmsLength;
@@ -674,17 +676,21 @@ TEST_F(ZLevelDetectorTest, LanesMeasuredTogetherEqualEachMeasuredAlone)
         double peakHold;
         bool trueHold;
     };
-    const Measure measures[] = {
-        {0.0, true, 0.0, true},     {0.001, true, 0.0, true},     {0.001, false, 0.0, true},
-        {0.0, true, 0.0005, true},  {0.001, true, 0.0005, true},  {0.001, false, 0.0005, true},
-        {0.0, true, 0.0005, false}, {0.001, true, 0.0005, false}, {0.001, false, 0.0005, false}};
+    const Measure measures[] = {{0.0, true, 0.0, true},        {0.001, true, 0.0, true},
+                                {0.001, false, 0.0, true},     {0.0, true, 0.0005, true},
+                                {0.001, true, 0.0005, true},   {0.001, false, 0.0005, true},
+                                {0.0, true, 0.0005, false},    {0.001, true, 0.0005, false},
+                                {0.001, false, 0.0005, false}, {0.0005, true, 0.0005, true}};
     constexpr int32_t kLanes = int32_t(std::size(measures));
+    // The detectors of the lanes after the table's.
+    const int32_t extraChannels[] = {0, 1, 9, 4, 4, 1, 9, 1, 7, 4, 1, 4, 9, 1, 4, 1, 2};
+    constexpr int32_t kAllLanes = kLanes + int32_t(std::size(extraChannels));
+    const auto detectorOf = [&](int32_t k) { return size_t(k < kLanes ? k : extraChannels[k - kLanes]); };
     std::vector<std::unique_ptr<ZLevelDetector>> detectors;
     std::vector<std::unique_ptr<ZDetectorChannel>> together, alone;
     std::vector<std::vector<float>> inputs;
-    for (int32_t k = 0; k <= kLanes; ++k)
+    for (int32_t k = 0; k < kAllLanes; ++k)
     {
-        // The last lane is a second channel of the first detector.
         if (k < kLanes)
         {
             ZDetectorSettings s;
@@ -696,7 +702,7 @@ TEST_F(ZLevelDetectorTest, LanesMeasuredTogetherEqualEachMeasuredAlone)
             detectors.push_back(std::make_unique<ZLevelDetector>());
             detectors.back()->Setup(s);
         }
-        ZLevelDetector& d = *detectors[size_t(k < kLanes ? k : 0)];
+        ZLevelDetector& d = *detectors[detectorOf(k)];
         for (auto* list : {&together, &alone})
         {
             list->push_back(std::make_unique<ZDetectorChannel>());
@@ -711,15 +717,15 @@ TEST_F(ZLevelDetectorTest, LanesMeasuredTogetherEqualEachMeasuredAlone)
     {
         n = std::min(n, 3000 - done);
         bound.clear();
-        for (int32_t k = 0; k <= kLanes; ++k)
+        for (int32_t k = 0; k < kAllLanes; ++k)
         {
-            ZLevelDetector& d = *detectors[size_t(k < kLanes ? k : 0)];
+            ZLevelDetector& d = *detectors[detectorOf(k)];
             bound.push_back(ZFollowerLane{&d, together[size_t(k)].get(), bank[size_t(k)].data() + done});
             d.Measure(*alone[size_t(k)], single[size_t(k)].data() + done, n);
         }
         ZLevelDetector::MeasureLanes(bound.data(), int32_t(bound.size()), n);
     }
-    for (int32_t k = 0; k <= kLanes; ++k)
+    for (int32_t k = 0; k < kAllLanes; ++k)
     {
         for (size_t i = 0; i < 3000; ++i)
             ASSERT_EQ(std::memcmp(&bank[size_t(k)][i], &single[size_t(k)][i], sizeof(float)), 0)
