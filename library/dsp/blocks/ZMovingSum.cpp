@@ -13,12 +13,14 @@ namespace
 constexpr double kMaxLength = 1 << 30;
 // Most windows stepped side by side.
 constexpr int32_t kGroup = 4;
+#if defined(__GNUC__)
 using MovingSumD2 = double __attribute__((vector_size(16)));
 using MovingSumD4 = double __attribute__((vector_size(32)));
 using MovingSumF4 = float __attribute__((vector_size(16)));
 
 inline MovingSumD2 MovingSumLow(const MovingSumD4& v) { return __builtin_shufflevector(v, v, 0, 1); }
 inline MovingSumD2 MovingSumHigh(const MovingSumD4& v) { return __builtin_shufflevector(v, v, 2, 3); }
+#endif
 }
 
 ZMovingSum::ZMovingSum() { ring_.SetCount(1); }
@@ -132,6 +134,7 @@ void ZMovingSum::Process(const float* input, float* output, int32_t count)
     }
 }
 
+#if defined(__GNUC__)
 template <int32_t G>
 void ZMovingSum::ProcessGroup(const ZMovingSumLane* lanes, int32_t count)
 {
@@ -246,10 +249,17 @@ void ZMovingSum::ProcessGroup(const ZMovingSumLane* lanes, int32_t count)
     }
 }
 
+#endif
+
 void ZMovingSum::ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, int32_t count)
 {
     if (count <= 0)
         return;
+#if !defined(__GNUC__)
+    // Without the compiler's vector types every window steps alone.
+    for (int32_t k = 0; k < laneCount; ++k)
+        lanes[k].sum->Process(lanes[k].input, lanes[k].output, count);
+#else
     for (int32_t k = 0; k < laneCount;)
     {
         ZMovingSum& first = *lanes[k].sum;
@@ -285,6 +295,7 @@ void ZMovingSum::ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, in
         }
         k += g;
     }
+#endif
 }
 
 void ZMovingSum::Prime(const float* input, int32_t count)
