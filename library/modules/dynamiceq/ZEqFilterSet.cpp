@@ -433,6 +433,18 @@ struct PieceCoefficients
     alignas(32) double a2[kPiece];
 };
 
+// A section run with a piece of m per-sample designs holds the design of its last sample, as a sample-by-sample
+// redesign leaves it.
+void KeepLastDesign(ZFilterCoefficients& s, const PieceCoefficients& k, int32_t m)
+{
+    s.b0 = k.b0[m - 1];
+    s.b1 = k.b1[m - 1];
+    s.b2 = k.b2[m - 1];
+    s.a1 = k.a1[m - 1];
+    s.a2 = k.a2[m - 1];
+    s.changed = 1;
+}
+
 // The gain section's coefficients for the amplitudes A[0 .. m), in the kernel's sign convention. Branch-free
 // loops over samples (so the compiler vectorises them); false when the section's type has no closed form here
 // or an amplitude is not finite and positive: the caller then designs sample by sample with the checks.
@@ -755,13 +767,7 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
                 RunChannels<true>(k, lists, size_t(i), buffers, done, m, channels, amount);
             else
                 RunChannels<false>(k, lists, size_t(i), buffers, done, m, channels, amount);
-            // The section holds the design of its last sample, as a sample-by-sample redesign leaves it.
-            s.b0 = k.b0[m - 1];
-            s.b1 = k.b1[m - 1];
-            s.b2 = k.b2[m - 1];
-            s.a1 = k.a1[m - 1];
-            s.a2 = k.a2[m - 1];
-            s.changed = 1;
+            KeepLastDesign(s, k, m);
         }
     }
 }
@@ -837,18 +843,8 @@ bool ZEqFilterSet::ProcessDynamicPair(ZEqFilterSet& first, ZEqFilterSet& second,
             if (!DesignPiece(s1, secondScratch + done, m, k1))
                 DesignPieceChecked(s1, secondScratch + done, m, k1);
             RunPiece2Lanes<true>(k0, st0, st1, firstBuffer + done, secondBuffer + done, m, &k1);
-            // Each section holds the design of its last sample, as ProcessDynamic leaves it.
-            const auto keepLast = [m](ZFilterCoefficients& s, const PieceCoefficients& k)
-            {
-                s.b0 = k.b0[m - 1];
-                s.b1 = k.b1[m - 1];
-                s.b2 = k.b2[m - 1];
-                s.a1 = k.a1[m - 1];
-                s.a2 = k.a2[m - 1];
-                s.changed = 1;
-            };
-            keepLast(s0, k0);
-            keepLast(s1, k1);
+            KeepLastDesign(s0, k0, m);
+            KeepLastDesign(s1, k1, m);
         }
     }
     return true;
