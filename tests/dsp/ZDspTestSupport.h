@@ -34,6 +34,15 @@ inline std::vector<float> Noise(size_t n, uint32_t seed, float amplitude = 1.0f)
     return v;
 }
 
+// from, from + 1, from + 2, ...: every sample tells where it came from.
+inline std::vector<float> Ramp(int32_t n, float from)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        v[size_t(i)] = from + float(i);
+    return v;
+}
+
 inline std::vector<float> Sine(size_t n, double frequency, double rate, double amplitude = 1.0, double phase = 0.0)
 {
     std::vector<float> v(n);

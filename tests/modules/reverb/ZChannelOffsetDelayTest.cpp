@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZChannelOffsetDelay.h"
 
 #include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "tests/dsp/ZDspTestSupport.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,11 @@
 #include <numbers>
 #include <vector>
 
+using dsptest::Ramp;
 using namespace reverbtest;
 
 namespace
 {
-std::vector<float> Ramp(int32_t n, float from)
-{
-    std::vector<float> v(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-        v[size_t(i)] = from + float(i);
-    return v;
-}
-
 // Largest step between neighbouring samples from sample `from` on.
 float LargestStep(const std::vector<float>& v, size_t from = 1)
 {

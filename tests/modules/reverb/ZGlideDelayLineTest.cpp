@@ -1,4 +1,5 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
+#include "tests/dsp/ZDspTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace
-{
-std::vector<float> Ramp(int32_t n, float start)
-{
-    std::vector<float> v(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-        v[size_t(i)] = start + float(i);
-    return v;
-}
-}  // namespace
+using dsptest::Ramp;
 
 TEST(ZGlideDelayLine, FirstUseDelaysExactly)
 {

@@ -1,6 +1,7 @@
 // The delay ring's storage moved into a caller's memory: the same samples and positions there, the rest zeroed,
 // and taken back into the ring's own storage whenever the length or the overhang outgrows it.
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
+#include "tests/dsp/ZDspTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@
 
 namespace
 {
-std::vector<float> DelayRingRamp(int32_t n, float from)
-{
-    std::vector<float> v(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-        v[size_t(i)] = from + float(i);
-    return v;
-}
-
 // Two rings with the same history: written 7 samples into a length of 5.
 void FillDelayRingTwins(ZDelayRing& a, ZDelayRing& b)
 {
@@ -23,7 +16,7 @@ void FillDelayRingTwins(ZDelayRing& a, ZDelayRing& b)
     {
         r->SetLength(5);
         std::vector<float> out(7);
-        r->Process(DelayRingRamp(7, 1.0f).data(), out.data(), 7);
+        r->Process(dsptest::Ramp(7, 1.0f).data(), out.data(), 7);
     }
 }
 
@@ -42,8 +35,8 @@ TEST(ZDelayRingTest, MovedSamplesRunOnAsInTheRingsOwnStorage)
     EXPECT_EQ(moved.GetReadPosition(), own.GetReadPosition());
     EXPECT_EQ(moved.GetWritePosition(), own.GetWritePosition());
     std::vector<float> a(9), b(9);
-    moved.Process(DelayRingRamp(9, 20.0f).data(), a.data(), 9);
-    own.Process(DelayRingRamp(9, 20.0f).data(), b.data(), 9);
+    moved.Process(dsptest::Ramp(9, 20.0f).data(), a.data(), 9);
+    own.Process(dsptest::Ramp(9, 20.0f).data(), b.data(), 9);
     EXPECT_EQ(a, b);
     // An overhang the memory holds stays there; a longer one takes the samples back.
     moved.ReserveOverhang(7);
@@ -52,8 +45,8 @@ TEST(ZDelayRingTest, MovedSamplesRunOnAsInTheRingsOwnStorage)
     EXPECT_FALSE(moved.IsExternal());
     EXPECT_GE(moved.GetOverhang(), 8);
     memory.assign(memory.size(), 99.0f);
-    moved.Process(DelayRingRamp(4, 40.0f).data(), a.data(), 4);
-    own.Process(DelayRingRamp(4, 40.0f).data(), b.data(), 4);
+    moved.Process(dsptest::Ramp(4, 40.0f).data(), a.data(), 4);
+    own.Process(dsptest::Ramp(4, 40.0f).data(), b.data(), 4);
     EXPECT_EQ(a, b);
 }
 
