@@ -33,23 +33,6 @@ bool EqAllBelow(const float* v, int32_t n, double scale, double bound)
             return false;
     return true;
 }
-
-// Whether every v[j] equals v[0] (NaN equals nothing).
-bool EqAllSame(const float* v, int32_t n)
-{
-    int32_t j = 0;
-    int32_t same = 1;
-#if defined(__SSE2__)
-    const __m128 first = _mm_set1_ps(v[0]);
-    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    for (; j + 4 <= n; j += 4)
-        all = _mm_and_ps(all, _mm_cmpeq_ps(_mm_loadu_ps(v + j), first));
-    same = int32_t(_mm_movemask_ps(all) == 15);
-#endif
-    for (; j < n; ++j)
-        same &= int32_t(v[j] == v[0]);
-    return same != 0;
-}
 }
 
 void ZDynamicEqEngine::DefineBands(int32_t count)
@@ -405,7 +388,7 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
 void ZDynamicEqEngine::RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n,
                                   int32_t count, const float* gain)
 {
-    const bool constant = n == kSlice && saturationAmount < 1e-8 && EqAllSame(gain, n);
+    const bool constant = n == kSlice && saturationAmount < 1e-8 && ZEqFilterSet::GainHolds(gain, n);
     if (!constant || count > kSteadyLines)
     {
         set.ProcessDynamic(lists, buffers, n, count, gain, aBuffer_.data(), saturationAmount);

@@ -717,9 +717,7 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
     const bool saturate = amount >= 1e-8;
     // A gain that holds still over the block (a band at rest below its threshold) needs one design per
     // section, and the block kernels run it.
-    int32_t constant = 1;
-    for (int32_t j = 0; j < n; ++j)
-        constant &= int32_t(gainDb[j] == gainDb[0]);
+    const bool constant = GainHolds(gainDb, n);
     if (constant && !saturate)
     {
         DesignSteady(gainDb, aBuffer);
@@ -749,13 +747,10 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
         }
         if (constant)
         {
+            // Saturating (a gain at rest without saturation took the steady path above).
             ZFilterDesign::DesignSecondOrder(s, double(aBuffer[0]));
-            if (saturate)
-                for (int32_t ch = 0; ch < channels; ++ch)
-                    ZVectorKernels::BiquadSoftClip(&s, &lists[ch]->states[size_t(i)], buffers[ch], buffers[ch], n,
-                                                   amount);
-            else
-                RunLines(s, lists, size_t(i), buffers, n, channels);
+            for (int32_t ch = 0; ch < channels; ++ch)
+                ZVectorKernels::BiquadSoftClip(&s, &lists[ch]->states[size_t(i)], buffers[ch], buffers[ch], n, amount);
             continue;
         }
         for (int32_t done = 0; done < n; done += kPiece)
@@ -770,6 +765,24 @@ void ZEqFilterSet::ProcessDynamic(ZEqStateList* const* lists, float* const* buff
             KeepLastDesign(s, k, m);
         }
     }
+}
+
+bool ZEqFilterSet::GainHolds(const float* gainDb, int32_t n)
+{
+    if (n <= 0)
+        return true;
+    int32_t j = 0;
+    int32_t same = 1;
+#if defined(__SSE2__)
+    const __m128 first = _mm_set1_ps(gainDb[0]);
+    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; j + 4 <= n; j += 4)
+        all = _mm_and_ps(all, _mm_cmpeq_ps(_mm_loadu_ps(gainDb + j), first));
+    same = int32_t(_mm_movemask_ps(all) == 15);
+#endif
+    for (; j < n; ++j)
+        same &= int32_t(gainDb[j] == gainDb[0]);
+    return same != 0;
 }
 
 bool ZEqFilterSet::ProcessDynamicPair(ZEqFilterSet& first, ZEqFilterSet& second, ZEqStateList& firstList,
@@ -794,14 +807,7 @@ bool ZEqFilterSet::ProcessDynamicPair(ZEqFilterSet& first, ZEqFilterSet& second,
     if (firstWeighted == 0)
         return false;
     // A gain at rest takes the steady path of ProcessDynamic.
-    int32_t firstConstant = 1;
-    int32_t secondConstant = 1;
-    for (int32_t j = 0; j < n; ++j)
-    {
-        firstConstant &= int32_t(firstGainDb[j] == firstGainDb[0]);
-        secondConstant &= int32_t(secondGainDb[j] == secondGainDb[0]);
-    }
-    if (firstConstant || secondConstant)
+    if (GainHolds(firstGainDb, n) || GainHolds(secondGainDb, n))
         return false;
     firstList.Sync(first.count);
     secondList.Sync(second.count);

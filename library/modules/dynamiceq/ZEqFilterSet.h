@@ -104,6 +104,9 @@ public:
     // channelCount buffers processed in place; aBuffer holds n floats of scratch. Audio thread.
     void ProcessDynamic(ZEqStateList* const* states, float* const* buffers, int32_t n, int32_t channelCount,
                         const float* gainDb, float* aBuffer, double amount);
+    // Whether gainDb[0 .. n) all equal gainDb[0] (NaN equals nothing; true for n <= 0): a band at rest, which
+    // ProcessDynamic runs with one design per section.
+    static bool GainHolds(const float* gainDb, int32_t n);
 
     // Two sets that differ only in their gains (a unit's channels detected apart), each over its own channel with
     // its own per-sample gain, the two recursions side by side: bit for bit ProcessDynamic on the first, then on
