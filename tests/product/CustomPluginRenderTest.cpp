@@ -83,19 +83,12 @@ TEST(CustomPluginRender, OfflineRenderOfTheDefaultStateIsTheSameEveryTime)
 
 TEST(CustomPluginRender, OfflineRenderDoesNotDependOnTheBlockSplit)
 {
-    // Other splits give the same sound: the same level in every 100 ms window. (Sample for sample they drift apart
-    // from about 30 ms on, deterministically, by 1e-5 at first and about 1e-3 later in the tail.)
+    // Other splits give the same samples: short, odd and changing blocks, and blocks that are not multiples of the
+    // ring's or the graph's internal pieces.
     const auto whole = Render({512});
     for (const std::vector<int32_t>& split :
-         std::vector<std::vector<int32_t>>{{1024}, {64}, {37, 500, 1, 1024, 129}, {1000, 3}})
-    {
-        const auto other = Render(split);
-        for (int32_t from = 0; from + 4800 <= kLength; from += 4800)
-        {
-            const double e = Energy(whole, from, from + 4800);
-            EXPECT_NEAR(Energy(other, from, from + 4800), e, 0.05 * e + 1e-9) << split[0] << " " << from;
-        }
-    }
+         std::vector<std::vector<int32_t>>{{1024}, {64}, {1}, {37, 500, 1, 1024, 129}, {1000, 3}})
+        ExpectSameSamples(whole, Render(split));
 }
 
 TEST(CustomPluginRender, RealTimeRenderKeepsItsLevel)
