@@ -211,7 +211,7 @@ TEST(ZDeepverbProcessing, BlockSplitsGiveTheSameOutput)
     for (int32_t i = 1; i < 3; ++i)
         for (size_t c = 0; c < 2; ++c)
             for (size_t j = 0; j < input[0].size(); ++j)
-                ASSERT_NEAR(outputs[i][c][j], outputs[0][c][j], 1e-5f) << i << " " << c << " " << j;
+                ASSERT_EQ(outputs[i][c][j], outputs[0][c][j]) << i << " " << c << " " << j;
 }
 
 // A rebuild while the generator runs fades the old tree out over 20 ms instead of cutting its tail, and the old
@@ -268,7 +268,7 @@ TEST(ZDeepverbProcessing, LongHostBlocksMatchShortOnes)
     }
     for (size_t c = 0; c < 2; ++c)
         for (size_t j = 0; j < input[0].size(); ++j)
-            ASSERT_NEAR(outputs[1][c][j], outputs[0][c][j], 1e-5f) << c << " " << j;
+            ASSERT_EQ(outputs[1][c][j], outputs[0][c][j]) << c << " " << j;
 }
 
 // With workers, a rebuild of a running generator is built off the block: the old tree keeps sounding until the new
