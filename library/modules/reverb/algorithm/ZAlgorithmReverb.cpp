@@ -465,7 +465,8 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             x = copy;
         }
         // The lines come from memory, four new streams per node, with no prefetch hints: measured, the hardware
-        // keeps up better without them than with them, whether asked for in bursts or spread over the mixes.
+        // keeps up better without them than with them, whether asked for in bursts or spread over the mixes. The
+        // same holds for the overhang a spilling line's writes pass into (asked for a piece ahead: 3 % more).
         for (int32_t i = 0; i < nodes; ++i)
         {
             // The next node's records are asked for while this one mixes.
