@@ -1047,66 +1047,122 @@ template <typename V>
     }
 }
 
-// kAttack / kRelease: the modes of every group, or -1 when each group's own are read at run time.
+// Whether any lane of a mask is set: the halves folded onto each other in the vector unit, then one lane read.
+[[gnu::always_inline]] inline bool AnyLane(GroupVectors<4>::M m)
+{
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    return m[0] != 0;
+}
+
+[[gnu::always_inline]] inline bool AnyLane(GroupVectors<8>::M m)
+{
+    m |= __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+    return m[0] != 0;
+}
+
+// One sample i of group G from state e, l, logValid. kAttack / kRelease: the modes of every group, or -1 when
+// the group's own are read at run time.
 template <int32_t N, int32_t kAttack, int32_t kRelease>
-[[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
+[[gnu::always_inline]] inline void StepGroup(const FollowGroup<N>& G, typename GroupVectors<N>::V& e,
+                                             typename GroupVectors<N>::V& l, typename GroupVectors<N>::M& logValid,
+                                             int32_t i)
 {
     using V = typename GroupVectors<N>::V;
     using M = typename GroupVectors<N>::M;
+    const int32_t am = kAttack >= 0 ? kAttack : G.attackMode;
+    const int32_t rm = kRelease >= 0 ? kRelease : G.releaseMode;
+    const bool attackLog = IsLogAttack(am);
+    const bool releaseLog = IsLogRelease(rm);
+    V x;
+    for (int32_t k = 0; k < N; ++k)
+        x[k] = G.v[k][i];
+    const M attack = e < x;
+    const M useLog = (attackLog ? attack : M{}) | (releaseLog ? ~attack : M{});
+    V lx{};
+    if (attackLog || releaseLog)
+    {
+        for (int32_t k = 0; k < N; ++k)
+            lx[k] = G.lx[k][i];
+        const M need = useLog & ~logValid;
+        // A log step after a linear one starts from the log of the envelope it left, as that step would have
+        // taken it; the rare lanes that need it take it here, one by one.
+        if (__builtin_expect(AnyLane(need), 0))
+            for (int32_t k = 0; k < N; ++k)
+                if (need[k])
+                    l[k] = std::log(e[k] + 1e-15);
+    }
+    V ya = x, la = l, yr = x, lr = l;
+    CurveStep(true, am, e, x, G.ca, lx, l, ya, la);
+    CurveStep(false, rm, e, x, G.cr, lx, l, yr, lr);
+    V y = attack ? ya : yr;
+    if (attackLog || releaseLog)
+    {
+        const V lNew = attack ? la : lr;
+        V ex;
+        Exp<V, M>(ex, lNew);
+        y = useLog ? ex : y;
+        l = useLog ? lNew : l;
+        logValid = useLog;
+    }
+    // The floor (when set) or the limit (when on); -inf and +inf in the other lanes.
+    if (G.bounded)
+    {
+        y = y < G.low ? G.low : y;
+        y = G.high < y ? G.high : y;
+    }
+    e = y;
+    for (int32_t k = 0; k < N; ++k)
+        G.v[k][i] = float(y[k]);
+}
+
+// kGroups groups over m samples, their state in locals for the whole pass (in registers, not stored and loaded
+// again on every sample's chain).
+template <int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups>
+[[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t m)
+{
+    using V = typename GroupVectors<N>::V;
+    using M = typename GroupVectors<N>::M;
+    V e[kGroups], l[kGroups];
+    M logValid[kGroups];
+    for (int32_t g = 0; g < kGroups; ++g)
+    {
+        e[g] = groups[g].e;
+        l[g] = groups[g].l;
+        logValid[g] = groups[g].logValid;
+    }
+    // Unrolled over the groups, so that their arrays of state become registers.
     for (int32_t i = 0; i < m; ++i)
-        for (int32_t g = 0; g < groupCount; ++g)
-        {
-            FollowGroup<N>& G = groups[g];
-            const int32_t am = kAttack >= 0 ? kAttack : G.attackMode;
-            const int32_t rm = kRelease >= 0 ? kRelease : G.releaseMode;
-            const bool attackLog = IsLogAttack(am);
-            const bool releaseLog = IsLogRelease(rm);
-            V x;
-            for (int32_t k = 0; k < N; ++k)
-                x[k] = G.v[k][i];
-            const V e = G.e;
-            const M attack = e < x;
-            const M useLog = (attackLog ? attack : M{}) | (releaseLog ? ~attack : M{});
-            V lx{};
-            if (attackLog || releaseLog)
-            {
-                for (int32_t k = 0; k < N; ++k)
-                    lx[k] = G.lx[k][i];
-                // A log step after a linear one starts from the log of the envelope it left, as that step
-                // would have taken it; the rare lanes that need it take it here, one by one.
-                const M need = useLog & ~G.logValid;
-                long long any = 0;
-                for (int32_t k = 0; k < N; ++k)
-                    any |= need[k];
-                if (any)
-                    for (int32_t k = 0; k < N; ++k)
-                        if (need[k])
-                            G.l[k] = std::log(G.e[k] + 1e-15);
-            }
-            const V l = G.l;
-            V ya = x, la = l, yr = x, lr = l;
-            CurveStep(true, am, e, x, G.ca, lx, l, ya, la);
-            CurveStep(false, rm, e, x, G.cr, lx, l, yr, lr);
-            V y = attack ? ya : yr;
-            if (attackLog || releaseLog)
-            {
-                const V lNew = attack ? la : lr;
-                V ex;
-                Exp<V, M>(ex, lNew);
-                y = useLog ? ex : y;
-                G.l = useLog ? lNew : l;
-                G.logValid = useLog;
-            }
-            // The floor (when set) or the limit (when on); -inf and +inf in the other lanes.
-            if (G.bounded)
-            {
-                y = y < G.low ? G.low : y;
-                y = G.high < y ? G.high : y;
-            }
-            G.e = y;
-            for (int32_t k = 0; k < N; ++k)
-                G.v[k][i] = float(y[k]);
-        }
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < kGroups; ++g)
+            StepGroup<N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g], i);
+    for (int32_t g = 0; g < kGroups; ++g)
+    {
+        groups[g].e = e[g];
+        groups[g].l = l[g];
+        groups[g].logValid = logValid[g];
+    }
+}
+
+// Any number of groups, in runs of up to four.
+template <int32_t N, int32_t kAttack, int32_t kRelease>
+[[gnu::always_inline]] inline void StepGroupRuns(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
+{
+    for (int32_t g = 0; g < groupCount;)
+    {
+        const int32_t run = std::min(groupCount - g, 4);
+        if (run == 1)
+            StepGroups<N, kAttack, kRelease, 1>(groups + g, m);
+        else if (run == 2)
+            StepGroups<N, kAttack, kRelease, 2>(groups + g, m);
+        else if (run == 3)
+            StepGroups<N, kAttack, kRelease, 3>(groups + g, m);
+        else
+            StepGroups<N, kAttack, kRelease, 4>(groups + g, m);
+        g += run;
+    }
 }
 
 // Lanes beyond a group's count read zeros and write into scratch.
@@ -1125,11 +1181,11 @@ template <int32_t N>
     for (int32_t g = 1; g < groupCount; ++g)
         same &= groups[g].attackMode == groups[0].attackMode && groups[g].releaseMode == groups[0].releaseMode;
     if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 5)
-        StepGroups<N, 3, 5>(groups, groupCount, m);
+        StepGroupRuns<N, 3, 5>(groups, groupCount, m);
     else if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 3)
-        StepGroups<N, 3, 3>(groups, groupCount, m);
+        StepGroupRuns<N, 3, 3>(groups, groupCount, m);
     else
-        StepGroups<N, -1, -1>(groups, groupCount, m);
+        StepGroupRuns<N, -1, -1>(groups, groupCount, m);
 }
 
 void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m) { StepAnyGroups(groups, groupCount, m); }
