@@ -1,8 +1,8 @@
 // The level detector's follower alone, as the dynamic equaliser runs it: lanes with a linear attack and the
-// extreme release, 2 ms RMS and hold, stepped together in slices of 32 samples over one second at 48 kHz. Args:
-// the lanes, and the build (GetCPUFeatureLevel's scale; 0 is the base build). The counter "nsPerSample" is the
-// time of one sample of all lanes: with four lanes or fewer (one group) it is the step's latency, the floor of
-// every follower of the equaliser.
+// extreme release, 2 ms RMS and hold, stepped together in slices over one second at 48 kHz. Args: the lanes, the
+// build (GetCPUFeatureLevel's scale; 0 is the base build) and the slice (32 in the equaliser; longer ones show the
+// steps without the work of each call). The counter "nsPerSample" is the time of one sample of all lanes: with
+// four lanes or fewer (one group) it is the step's latency, the floor of every follower of the equaliser.
 #include "bench/ZBenchNoise.h"
 #include "library/dsp/dynamics/ZLevelDetector.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
@@ -17,12 +17,12 @@
 namespace
 {
 constexpr int32_t kRate = 48000;
-constexpr int32_t kSlice = 32;
 
 void FollowLanes(benchmark::State& state)
 {
     const int32_t laneCount = int32_t(state.range(0));
     const int32_t level = int32_t(state.range(1));
+    const int32_t slice = int32_t(state.range(2));
     if (level > GetCPUFeatureLevel())
     {
         state.SkipWithError("build not supported here");
@@ -56,18 +56,17 @@ void FollowLanes(benchmark::State& state)
         detectors.back()->Measure(*channels.back(), v.data(), kRate);
         levels.push_back(std::move(v));
     }
-    std::vector<float> work(size_t(laneCount) * kSlice);
+    std::vector<float> work(size_t(laneCount) * slice);
     std::vector<ZFollowerLane> lanes;
     for (int32_t k = 0; k < laneCount; ++k)
-        lanes.push_back(
-            ZFollowerLane{detectors[size_t(k)].get(), channels[size_t(k)].get(), &work[size_t(k) * kSlice]});
+        lanes.push_back(ZFollowerLane{detectors[size_t(k)].get(), channels[size_t(k)].get(), &work[size_t(k) * slice]});
     for (auto _ : state)
     {
-        for (int32_t done = 0; done < kRate; done += kSlice)
+        for (int32_t done = 0; done < kRate; done += slice)
         {
             for (int32_t k = 0; k < laneCount; ++k)
-                std::copy_n(levels[size_t(k)].data() + done, kSlice, lanes[size_t(k)].samples);
-            ZLevelDetector::FollowAtLevel(level, lanes.data(), laneCount, kSlice);
+                std::copy_n(levels[size_t(k)].data() + done, slice, lanes[size_t(k)].samples);
+            ZLevelDetector::FollowAtLevel(level, lanes.data(), laneCount, slice);
         }
         benchmark::DoNotOptimize(work.data());
     }
@@ -77,5 +76,5 @@ void FollowLanes(benchmark::State& state)
 }
 
 BENCHMARK(FollowLanes)
-    ->ArgNames({"lanes", "level"})
-    ->ArgsProduct({{4, 8, 16}, {0, ZVectorKernels::kLevelAvx2, ZVectorKernels::kLevelAvx512}});
+    ->ArgNames({"lanes", "level", "slice"})
+    ->ArgsProduct({{4, 8, 16}, {0, ZVectorKernels::kLevelAvx2, ZVectorKernels::kLevelAvx512}, {32, 960}});
