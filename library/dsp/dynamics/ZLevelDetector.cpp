@@ -924,15 +924,60 @@ struct GroupVectors<8>
 constexpr int32_t kBatchLanes = 16;
 constexpr int32_t kPass = 64;
 
+// The builds of the steps: the base one in the compiler's vector extensions alone, and the AVX2 and AVX-512 ones,
+// which also take a few of their instructions directly.
+constexpr int32_t kIsaBase = 0;
+constexpr int32_t kIsaAvx2 = 1;
+constexpr int32_t kIsaAvx512 = 2;
+// The rounding mode in force, for the instructions that take one.
+constexpr int32_t kCurrentRounding = 4;
+
+// The vector unit's minimum, maximum and rounding to an integer, for the AVX2 and AVX-512 builds: a = b < a ? b : a
+// and a = b > a ? b : a (NaN and zeros alike), and x rounded in the rounding mode in force, as adding and
+// subtracting 1.5 * 2^52 rounds it (|x| < 2^51).
+[[gnu::target("avx2")]] inline void VectorMin(GroupVectors<4>::V& a, const GroupVectors<4>::V& b)
+{
+    a = __builtin_ia32_minpd256(b, a);
+}
+
+[[gnu::target("avx2")]] inline void VectorMax(GroupVectors<4>::V& a, const GroupVectors<4>::V& b)
+{
+    a = __builtin_ia32_maxpd256(b, a);
+}
+
+[[gnu::target("avx2")]] inline void VectorRound(GroupVectors<4>::V& out, const GroupVectors<4>::V& x)
+{
+    out = __builtin_ia32_roundpd256(x, kCurrentRounding);
+}
+
+[[gnu::target("avx512f")]] inline void VectorMin(GroupVectors<8>::V& a, const GroupVectors<8>::V& b)
+{
+    a = __builtin_ia32_minpd512_mask(b, a, b, 0xff, kCurrentRounding);
+}
+
+[[gnu::target("avx512f")]] inline void VectorMax(GroupVectors<8>::V& a, const GroupVectors<8>::V& b)
+{
+    a = __builtin_ia32_maxpd512_mask(b, a, b, 0xff, kCurrentRounding);
+}
+
+[[gnu::target("avx512f")]] inline void VectorRound(GroupVectors<8>::V& out, const GroupVectors<8>::V& x)
+{
+    out = __builtin_ia32_rndscalepd_mask(x, kCurrentRounding, x, 0xff, kCurrentRounding);
+}
+
 // e^l with an error of about one unit in the last place: l = n ln 2 + r, |r| <= ln 2 / 2, e^r by its Taylor
 // series to degree 12, 2^n through the exponent bits. Valid for |l| < 708; the follower's log state stays
 // between logarithms of finite floats (-35 .. 89), and non-finite ones give NaN.
-template <typename V, typename M>
+template <int32_t kIsa, typename V, typename M>
 [[gnu::always_inline]] inline void Exp(V& out, const V& l)
 {
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
     const V t = l * 1.4426950408889634 + kRound;
-    const V k = t - kRound;
+    // k = t - 1.5 * 2^52, the product rounded to an integer in the rounding mode in force; the vector unit's
+    // rounding takes one step off the follower's chain.
+    V k = t - kRound;
+    if constexpr (kIsa != kIsaBase)
+        VectorRound(k, l * 1.4426950408889634);
     const V r = (l - k * 0.693147180369123816490) - k * 1.90821492927058770002e-10;
     // Estrin's scheme: the follower waits on this value, so the depth of the evaluation matters, not its count.
     const V r2 = r * r;
@@ -954,25 +999,34 @@ template <typename V>
         out[k] = std::sqrt(a[k]);
 }
 
-// a = std::min(a, b) and a = std::max(a, b) lane by lane, NaN as they take it.
-template <typename V>
+// a = std::min(a, b) and a = std::max(a, b) lane by lane, NaN as they take it. The wider builds take the vector
+// unit's minimum and maximum: one step on the follower's chain instead of a comparison and a blend.
+template <int32_t kIsa, typename V>
 [[gnu::always_inline]] inline void AtMost(V& a, double b)
 {
-    a = b < a ? V{} + b : a;
+    const V w = V{} + b;
+    if constexpr (kIsa != kIsaBase)
+        VectorMin(a, w);
+    else
+        a = b < a ? w : a;
 }
 
-template <typename V>
+template <int32_t kIsa, typename V>
 [[gnu::always_inline]] inline void AtLeast(V& a, double b)
 {
-    a = a < b ? V{} + b : a;
+    const V w = V{} + b;
+    if constexpr (kIsa != kIsaBase)
+        VectorMax(a, w);
+    else
+        a = a < b ? w : a;
 }
 
 // l moved by the share k (at most 1) of the way to lx.
-template <typename V>
+template <int32_t kIsa, typename V>
 [[gnu::always_inline]] inline void LogGap(V& lOut, const V& share, const V& l, const V& lx)
 {
     V k = share;
-    AtMost(k, 1.0);
+    AtMost<kIsa>(k, 1.0);
     lOut = l + k * (lx - l);
 }
 
@@ -998,7 +1052,7 @@ struct FollowGroup
 
 // The attack (attack true) or release step of one curve mode: the linear result y of a curve that works on
 // levels, or the new log state l of one that works on logarithms.
-template <typename V>
+template <int32_t kIsa, typename V>
 [[gnu::always_inline]] inline void CurveStep(bool attack, int32_t mode, const V& e, const V& x, const V& c, const V& lx,
                                              const V& l, V& y, V& lOut)
 {
@@ -1023,7 +1077,7 @@ template <typename V>
         break;
     }
     case 2:  // medium attack
-        LogGap(lOut, (1.0 - c) * (0.9 + x - e), l, lx);
+        LogGap<kIsa>(lOut, (1.0 - c) * (0.9 + x - e), l, lx);
         break;
     case 3:  // linear one-pole
         y = x + c * (e - x);
@@ -1032,16 +1086,16 @@ template <typename V>
         Sqrt(y, x * x + c * (e * e - x * x));
         break;
     case 5:  // extreme attack
-        LogGap(lOut, (1.0 - c) * (4.0 * (x - e) + 0.9), l, lx);
+        LogGap<kIsa>(lOut, (1.0 - c) * (4.0 * (x - e) + 0.9), l, lx);
         break;
     case 6:  // fastest release
-        LogGap(lOut, (1.0 - c) * (e - x + 0.9), l, lx);
+        LogGap<kIsa>(lOut, (1.0 - c) * (e - x + 0.9), l, lx);
         break;
     default:  // extreme release
     {
         V m = 2.1 * (e - x) + 0.7;
-        AtLeast(m, 0.9);
-        LogGap(lOut, (1.0 - c) * m * m, l, lx);
+        AtLeast<kIsa>(m, 0.9);
+        LogGap<kIsa>(lOut, (1.0 - c) * m * m, l, lx);
         break;
     }
     }
@@ -1065,7 +1119,7 @@ template <typename V>
 
 // One sample i of group G from state e, l, logValid. kAttack / kRelease: the modes of every group, or -1 when
 // the group's own are read at run time.
-template <int32_t N, int32_t kAttack, int32_t kRelease>
+template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
 [[gnu::always_inline]] inline void StepGroup(const FollowGroup<N>& G, typename GroupVectors<N>::V& e,
                                              typename GroupVectors<N>::V& l, typename GroupVectors<N>::M& logValid,
                                              int32_t i)
@@ -1095,14 +1149,14 @@ template <int32_t N, int32_t kAttack, int32_t kRelease>
                     l[k] = std::log(e[k] + 1e-15);
     }
     V ya = x, la = l, yr = x, lr = l;
-    CurveStep(true, am, e, x, G.ca, lx, l, ya, la);
-    CurveStep(false, rm, e, x, G.cr, lx, l, yr, lr);
+    CurveStep<kIsa>(true, am, e, x, G.ca, lx, l, ya, la);
+    CurveStep<kIsa>(false, rm, e, x, G.cr, lx, l, yr, lr);
     V y = attack ? ya : yr;
     if (attackLog || releaseLog)
     {
         const V lNew = attack ? la : lr;
         V ex;
-        Exp<V, M>(ex, lNew);
+        Exp<kIsa, V, M>(ex, lNew);
         y = useLog ? ex : y;
         l = useLog ? lNew : l;
         logValid = useLog;
@@ -1120,7 +1174,7 @@ template <int32_t N, int32_t kAttack, int32_t kRelease>
 
 // kGroups groups over m samples, their state in locals for the whole pass (in registers, not stored and loaded
 // again on every sample's chain).
-template <int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups>
+template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups>
 [[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t m)
 {
     using V = typename GroupVectors<N>::V;
@@ -1137,7 +1191,7 @@ template <int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups>
     for (int32_t i = 0; i < m; ++i)
 #pragma GCC unroll 4
         for (int32_t g = 0; g < kGroups; ++g)
-            StepGroup<N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g], i);
+            StepGroup<kIsa, N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g], i);
     for (int32_t g = 0; g < kGroups; ++g)
     {
         groups[g].e = e[g];
@@ -1147,20 +1201,20 @@ template <int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups>
 }
 
 // Any number of groups, in runs of up to four.
-template <int32_t N, int32_t kAttack, int32_t kRelease>
+template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
 [[gnu::always_inline]] inline void StepGroupRuns(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
 {
     for (int32_t g = 0; g < groupCount;)
     {
         const int32_t run = std::min(groupCount - g, 4);
         if (run == 1)
-            StepGroups<N, kAttack, kRelease, 1>(groups + g, m);
+            StepGroups<kIsa, N, kAttack, kRelease, 1>(groups + g, m);
         else if (run == 2)
-            StepGroups<N, kAttack, kRelease, 2>(groups + g, m);
+            StepGroups<kIsa, N, kAttack, kRelease, 2>(groups + g, m);
         else if (run == 3)
-            StepGroups<N, kAttack, kRelease, 3>(groups + g, m);
+            StepGroups<kIsa, N, kAttack, kRelease, 3>(groups + g, m);
         else
-            StepGroups<N, kAttack, kRelease, 4>(groups + g, m);
+            StepGroups<kIsa, N, kAttack, kRelease, 4>(groups + g, m);
         g += run;
     }
 }
@@ -1174,26 +1228,29 @@ struct IdleLane
 
 // The groups' steps, specialised for the curves of the equaliser's and the detector's defaults when every group
 // has them.
-template <int32_t N>
+template <int32_t kIsa, int32_t N>
 [[gnu::always_inline]] inline void StepAnyGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
 {
     bool same = true;
     for (int32_t g = 1; g < groupCount; ++g)
         same &= groups[g].attackMode == groups[0].attackMode && groups[g].releaseMode == groups[0].releaseMode;
     if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 5)
-        StepGroupRuns<N, 3, 5>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, 3, 5>(groups, groupCount, m);
     else if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 3)
-        StepGroupRuns<N, 3, 3>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, 3, 3>(groups, groupCount, m);
     else
-        StepGroupRuns<N, -1, -1>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, -1, -1>(groups, groupCount, m);
 }
 
-void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m) { StepAnyGroups(groups, groupCount, m); }
+void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m)
+{
+    StepAnyGroups<kIsaBase>(groups, groupCount, m);
+}
 
 // AVX2 for the exponential's integer steps in one register; still no fused multiply-add.
 [[gnu::target("avx2")]] void StepBatchAvx(FollowGroup<4>* groups, int32_t groupCount, int32_t m)
 {
-    StepAnyGroups(groups, groupCount, m);
+    StepAnyGroups<kIsaAvx2>(groups, groupCount, m);
 }
 
 // Eight lanes to a 512-bit register. That build brings FMA with it: contraction is turned off, or a product and
@@ -1201,7 +1258,7 @@ void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m) { StepAnyG
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void StepBatchAvx512(FollowGroup<8>* groups,
                                                                                   int32_t groupCount, int32_t m)
 {
-    StepAnyGroups(groups, groupCount, m);
+    StepAnyGroups<kIsaAvx512>(groups, groupCount, m);
 }
 }
 
