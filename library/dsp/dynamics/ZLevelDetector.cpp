@@ -1352,9 +1352,9 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
 
 void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, int32_t level)
 {
-    // Eight lanes to a group once there are more lanes than two groups of four hold: with fewer, two independent
-    // groups of four overlap better than one of eight (measured).
-    if (level >= ZVectorKernels::kLevelAvx512 && laneCount > 8)
+    // Eight lanes to a group once there are more lanes than one group of four holds: with the groups' state in
+    // registers, one chain of eight lanes is shorter than two overlapping chains of four (measured).
+    if (level >= ZVectorKernels::kLevelAvx512 && laneCount > 4)
         Groups<8>(lanes, laneCount, n, StepBatchAvx512);
     else if (level >= ZVectorKernels::kLevelAvx2)
         Groups<4>(lanes, laneCount, n, StepBatchAvx);
