@@ -1117,12 +1117,13 @@ template <int32_t kIsa, typename V>
     return m[0] != 0;
 }
 
-// One sample i of group G from state e, l, logValid. kAttack / kRelease: the modes of every group, or -1 when
-// the group's own are read at run time.
+// One sample of group G, its level x and the logarithm lx of that, from state e, l, logValid. kAttack / kRelease: the
+// modes of every group, or -1 when the group's own are read at run time.
 template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
 [[gnu::always_inline]] inline void StepGroup(const FollowGroup<N>& G, typename GroupVectors<N>::V& e,
                                              typename GroupVectors<N>::V& l, typename GroupVectors<N>::M& logValid,
-                                             int32_t i)
+                                             const typename GroupVectors<N>::V& x,
+                                             const typename GroupVectors<N>::V& lxIn)
 {
     using V = typename GroupVectors<N>::V;
     using M = typename GroupVectors<N>::M;
@@ -1130,16 +1131,12 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
     const int32_t rm = kRelease >= 0 ? kRelease : G.releaseMode;
     const bool attackLog = IsLogAttack(am);
     const bool releaseLog = IsLogRelease(rm);
-    V x;
-    for (int32_t k = 0; k < N; ++k)
-        x[k] = G.v[k][i];
     const M attack = e < x;
     const M useLog = (attackLog ? attack : M{}) | (releaseLog ? ~attack : M{});
     V lx{};
     if (attackLog || releaseLog)
     {
-        for (int32_t k = 0; k < N; ++k)
-            lx[k] = G.lx[k][i];
+        lx = lxIn;
         const M need = useLog & ~logValid;
         // A log step after a linear one starts from the log of the envelope it left, as that step would have
         // taken it; the rare lanes that need it take it here, one by one.
@@ -1168,8 +1165,75 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
         y = G.high < y ? G.high : y;
     }
     e = y;
-    for (int32_t k = 0; k < N; ++k)
-        G.v[k][i] = float(y[k]);
+}
+
+// Whether a group's curves step on logarithms (and read its lanes' lx).
+template <int32_t kAttack, int32_t kRelease, int32_t N>
+[[gnu::always_inline]] inline bool UsesLogs(const FollowGroup<N>& G)
+{
+    return IsLogAttack(kAttack >= 0 ? kAttack : G.attackMode) || IsLogRelease(kRelease >= 0 ? kRelease : G.releaseMode);
+}
+
+// Four vectors of four floats transposed: lane q of vector j becomes lane j of vector q.
+using FollowF4 = float __attribute__((vector_size(16)));
+using FollowD4 = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void Transpose4(FollowF4& a, FollowF4& b, FollowF4& c, FollowF4& d)
+{
+    const FollowF4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const FollowF4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const FollowF4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const FollowF4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// m samples of N lanes into one vector per sample, and back (rounded to float as each lane would be).
+template <int32_t N>
+[[gnu::always_inline]] inline void TransposeIn(typename GroupVectors<N>::V* out, const float* const* lanes, int32_t m)
+{
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+        for (int32_t h = 0; h < N; h += 4)
+        {
+            FollowF4 r[4];
+            for (int32_t q = 0; q < 4; ++q)
+                __builtin_memcpy(&r[q], lanes[h + q] + i, sizeof(FollowF4));
+            Transpose4(r[0], r[1], r[2], r[3]);
+            for (int32_t j = 0; j < 4; ++j)
+            {
+                const FollowD4 d = __builtin_convertvector(r[j], FollowD4);
+                __builtin_memcpy(reinterpret_cast<double*>(&out[i + j]) + h, &d, sizeof d);
+            }
+        }
+    for (; i < m; ++i)
+        for (int32_t k = 0; k < N; ++k)
+            out[i][k] = lanes[k][i];
+}
+
+template <int32_t N>
+[[gnu::always_inline]] inline void TransposeOut(float* const* lanes, const typename GroupVectors<N>::V* in, int32_t m)
+{
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+        for (int32_t h = 0; h < N; h += 4)
+        {
+            FollowF4 r[4];
+            for (int32_t j = 0; j < 4; ++j)
+            {
+                FollowD4 d;
+                __builtin_memcpy(&d, reinterpret_cast<const double*>(&in[i + j]) + h, sizeof d);
+                r[j] = __builtin_convertvector(d, FollowF4);
+            }
+            Transpose4(r[0], r[1], r[2], r[3]);
+            for (int32_t q = 0; q < 4; ++q)
+                __builtin_memcpy(lanes[h + q] + i, &r[q], sizeof(FollowF4));
+        }
+    for (; i < m; ++i)
+        for (int32_t k = 0; k < N; ++k)
+            lanes[k][i] = float(in[i][k]);
 }
 
 // kGroups groups over m samples, their state in locals for the whole pass (in registers, not stored and loaded
@@ -1187,11 +1251,50 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kG
         l[g] = groups[g].l;
         logValid[g] = groups[g].logValid;
     }
-    // Unrolled over the groups, so that their arrays of state become registers.
-    for (int32_t i = 0; i < m; ++i)
+    if constexpr (kGroups * N <= 8)
+    {
+        // Up to eight lanes wait on their chains' latency: the lanes are read and written in place, sample by
+        // sample, unrolled over the groups so that their arrays of state become registers.
+        for (int32_t i = 0; i < m; ++i)
 #pragma GCC unroll 4
+            for (int32_t g = 0; g < kGroups; ++g)
+            {
+                FollowGroup<N>& G = groups[g];
+                V x, lx{};
+                for (int32_t k = 0; k < N; ++k)
+                    x[k] = G.v[k][i];
+                if (UsesLogs<kAttack, kRelease>(G))
+                    for (int32_t k = 0; k < N; ++k)
+                        lx[k] = G.lx[k][i];
+                StepGroup<kIsa, N, kAttack, kRelease>(G, e[g], l[g], logValid[g], x, lx);
+                for (int32_t k = 0; k < N; ++k)
+                    G.v[k][i] = float(e[g][k]);
+            }
+    }
+    else
+    {
+        // More lanes are bound by the count of instructions, not by latency: their levels and logarithms are
+        // transposed in blocks into one vector per sample beforehand, and the envelopes back afterwards, instead
+        // of lane by lane on every sample.
+        alignas(64) V xs[kGroups][kPass];
+        alignas(64) V lxs[kGroups][kPass];
         for (int32_t g = 0; g < kGroups; ++g)
-            StepGroup<kIsa, N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g], i);
+        {
+            TransposeIn<N>(xs[g], groups[g].v, m);
+            if (UsesLogs<kAttack, kRelease>(groups[g]))
+                TransposeIn<N>(lxs[g], groups[g].lx, m);
+        }
+        // Unrolled over the groups, so that their arrays of state become registers.
+        for (int32_t i = 0; i < m; ++i)
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < kGroups; ++g)
+            {
+                StepGroup<kIsa, N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g], xs[g][i], lxs[g][i]);
+                xs[g][i] = e[g];
+            }
+        for (int32_t g = 0; g < kGroups; ++g)
+            TransposeOut<N>(groups[g].v, xs[g], m);
+    }
     for (int32_t g = 0; g < kGroups; ++g)
     {
         groups[g].e = e[g];
