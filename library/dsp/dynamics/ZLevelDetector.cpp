@@ -910,6 +910,11 @@ struct GroupVectors<4>
 {
     using V = double __attribute__((vector_size(32)));
     using M = long long __attribute__((vector_size(32)));
+    // The transposed blocks of more than eight lanes (StepGroups): doubles, converted there once, since four
+    // groups of four are bound by the count of instructions in the loop.
+    using B = double;
+    using BV = V;
+    using B4 = V;
 };
 
 template <>
@@ -917,6 +922,10 @@ struct GroupVectors<8>
 {
     using V = double __attribute__((vector_size(64)));
     using M = long long __attribute__((vector_size(64)));
+    // Floats: two groups of eight gain more from half the bytes than they lose to the conversions in the loop.
+    using B = float;
+    using BV = float __attribute__((vector_size(32)));
+    using B4 = float __attribute__((vector_size(16)));
 };
 
 // Lanes stepped together (in groups of four or eight), and the samples of one pass (their log scratch lives on
@@ -1176,7 +1185,6 @@ template <int32_t kAttack, int32_t kRelease, int32_t N>
 
 // Four vectors of four floats transposed: lane q of vector j becomes lane j of vector q.
 using FollowF4 = float __attribute__((vector_size(16)));
-using FollowD4 = double __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline void Transpose4(FollowF4& a, FollowF4& b, FollowF4& c, FollowF4& d)
 {
@@ -1190,9 +1198,9 @@ using FollowD4 = double __attribute__((vector_size(32)));
     d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-// m samples of N lanes into one vector per sample, and back (rounded to float as each lane would be).
+// m samples of N lanes into N values per sample (out: m * N), and back.
 template <int32_t N>
-[[gnu::always_inline]] inline void TransposeIn(typename GroupVectors<N>::V* out, const float* const* lanes, int32_t m)
+[[gnu::always_inline]] inline void TransposeIn(typename GroupVectors<N>::B* out, const float* const* lanes, int32_t m)
 {
     int32_t i = 0;
     for (; i + 4 <= m; i += 4)
@@ -1204,17 +1212,17 @@ template <int32_t N>
             Transpose4(r[0], r[1], r[2], r[3]);
             for (int32_t j = 0; j < 4; ++j)
             {
-                const FollowD4 d = __builtin_convertvector(r[j], FollowD4);
-                __builtin_memcpy(reinterpret_cast<double*>(&out[i + j]) + h, &d, sizeof d);
+                const auto b = __builtin_convertvector(r[j], typename GroupVectors<N>::B4);
+                __builtin_memcpy(out + (i + j) * N + h, &b, sizeof b);
             }
         }
     for (; i < m; ++i)
         for (int32_t k = 0; k < N; ++k)
-            out[i][k] = lanes[k][i];
+            out[i * N + k] = lanes[k][i];
 }
 
 template <int32_t N>
-[[gnu::always_inline]] inline void TransposeOut(float* const* lanes, const typename GroupVectors<N>::V* in, int32_t m)
+[[gnu::always_inline]] inline void TransposeOut(float* const* lanes, const typename GroupVectors<N>::B* in, int32_t m)
 {
     int32_t i = 0;
     for (; i + 4 <= m; i += 4)
@@ -1223,9 +1231,9 @@ template <int32_t N>
             FollowF4 r[4];
             for (int32_t j = 0; j < 4; ++j)
             {
-                FollowD4 d;
-                __builtin_memcpy(&d, reinterpret_cast<const double*>(&in[i + j]) + h, sizeof d);
-                r[j] = __builtin_convertvector(d, FollowF4);
+                typename GroupVectors<N>::B4 b;
+                __builtin_memcpy(&b, in + (i + j) * N + h, sizeof b);
+                r[j] = __builtin_convertvector(b, FollowF4);
             }
             Transpose4(r[0], r[1], r[2], r[3]);
             for (int32_t q = 0; q < 4; ++q)
@@ -1233,13 +1241,13 @@ template <int32_t N>
         }
     for (; i < m; ++i)
         for (int32_t k = 0; k < N; ++k)
-            lanes[k][i] = float(in[i][k]);
+            lanes[k][i] = float(in[i * N + k]);
 }
 
 // kGroups groups over m samples, their state in locals for the whole pass (in registers, not stored and loaded
 // again on every sample's chain).
 template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups>
-[[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t m)
+[[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t m, typename GroupVectors<N>::B* scratch)
 {
     using V = typename GroupVectors<N>::V;
     using M = typename GroupVectors<N>::M;
@@ -1276,24 +1284,32 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kG
         // More lanes are bound by the count of instructions, not by latency: their levels and logarithms are
         // transposed in blocks into one vector per sample beforehand, and the envelopes back afterwards, instead
         // of lane by lane on every sample.
-        alignas(64) V xs[kGroups][kPass];
-        alignas(64) V lxs[kGroups][kPass];
+        using BV = typename GroupVectors<N>::BV;
+        // Group g's levels (then envelopes) and logarithms at scratch + 2 g kPass N, one vector per sample.
         for (int32_t g = 0; g < kGroups; ++g)
         {
-            TransposeIn<N>(xs[g], groups[g].v, m);
+            typename GroupVectors<N>::B* block = scratch + 2 * g * kPass * N;
+            TransposeIn<N>(block, groups[g].v, m);
             if (UsesLogs<kAttack, kRelease>(groups[g]))
-                TransposeIn<N>(lxs[g], groups[g].lx, m);
+                TransposeIn<N>(block + kPass * N, groups[g].lx, m);
         }
         // Unrolled over the groups, so that their arrays of state become registers.
         for (int32_t i = 0; i < m; ++i)
 #pragma GCC unroll 4
             for (int32_t g = 0; g < kGroups; ++g)
             {
-                StepGroup<kIsa, N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g], xs[g][i], lxs[g][i]);
-                xs[g][i] = e[g];
+                typename GroupVectors<N>::B* at = scratch + 2 * g * kPass * N + i * N;
+                BV xf, lxf{};
+                __builtin_memcpy(&xf, at, sizeof xf);
+                if (UsesLogs<kAttack, kRelease>(groups[g]))
+                    __builtin_memcpy(&lxf, at + kPass * N, sizeof lxf);
+                StepGroup<kIsa, N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g],
+                                                      __builtin_convertvector(xf, V), __builtin_convertvector(lxf, V));
+                const BV y = __builtin_convertvector(e[g], BV);
+                __builtin_memcpy(at, &y, sizeof y);
             }
         for (int32_t g = 0; g < kGroups; ++g)
-            TransposeOut<N>(groups[g].v, xs[g], m);
+            TransposeOut<N>(groups[g].v, scratch + 2 * g * kPass * N, m);
     }
     for (int32_t g = 0; g < kGroups; ++g)
     {
@@ -1305,19 +1321,25 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kG
 
 // Any number of groups, in runs of up to four.
 template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
-[[gnu::always_inline]] inline void StepGroupRuns(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
+[[gnu::always_inline]] inline void StepGroupRuns(FollowGroup<N>* groups, int32_t groupCount, int32_t m,
+                                                 typename GroupVectors<N>::B* scratch)
 {
+    // A batch holds kBatchLanes / N groups (its scratch no more): four of four lanes or two of eight.
+    static_assert(kBatchLanes / N == 4 || kBatchLanes / N == 2);
     for (int32_t g = 0; g < groupCount;)
     {
-        const int32_t run = std::min(groupCount - g, 4);
+        const int32_t run = std::min(groupCount - g, kBatchLanes / N);
         if (run == 1)
-            StepGroups<kIsa, N, kAttack, kRelease, 1>(groups + g, m);
+            StepGroups<kIsa, N, kAttack, kRelease, 1>(groups + g, m, scratch);
         else if (run == 2)
-            StepGroups<kIsa, N, kAttack, kRelease, 2>(groups + g, m);
-        else if (run == 3)
-            StepGroups<kIsa, N, kAttack, kRelease, 3>(groups + g, m);
-        else
-            StepGroups<kIsa, N, kAttack, kRelease, 4>(groups + g, m);
+            StepGroups<kIsa, N, kAttack, kRelease, 2>(groups + g, m, scratch);
+        else if constexpr (kBatchLanes / N == 4)
+        {
+            if (run == 3)
+                StepGroups<kIsa, N, kAttack, kRelease, 3>(groups + g, m, scratch);
+            else
+                StepGroups<kIsa, N, kAttack, kRelease, 4>(groups + g, m, scratch);
+        }
         g += run;
     }
 }
@@ -1332,36 +1354,38 @@ struct IdleLane
 // The groups' steps, specialised for the curves of the equaliser's and the detector's defaults when every group
 // has them.
 template <int32_t kIsa, int32_t N>
-[[gnu::always_inline]] inline void StepAnyGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
+[[gnu::always_inline]] inline void StepAnyGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m,
+                                                 typename GroupVectors<N>::B* scratch)
 {
     bool same = true;
     for (int32_t g = 1; g < groupCount; ++g)
         same &= groups[g].attackMode == groups[0].attackMode && groups[g].releaseMode == groups[0].releaseMode;
     if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 5)
-        StepGroupRuns<kIsa, N, 3, 5>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, 3, 5>(groups, groupCount, m, scratch);
     else if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 3)
-        StepGroupRuns<kIsa, N, 3, 3>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, 3, 3>(groups, groupCount, m, scratch);
     else
-        StepGroupRuns<kIsa, N, -1, -1>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, -1, -1>(groups, groupCount, m, scratch);
 }
 
-void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m)
+void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m, double* scratch)
 {
-    StepAnyGroups<kIsaBase>(groups, groupCount, m);
+    StepAnyGroups<kIsaBase>(groups, groupCount, m, scratch);
 }
 
 // AVX2 for the exponential's integer steps in one register; still no fused multiply-add.
-[[gnu::target("avx2")]] void StepBatchAvx(FollowGroup<4>* groups, int32_t groupCount, int32_t m)
+[[gnu::target("avx2")]] void StepBatchAvx(FollowGroup<4>* groups, int32_t groupCount, int32_t m, double* scratch)
 {
-    StepAnyGroups<kIsaAvx2>(groups, groupCount, m);
+    StepAnyGroups<kIsaAvx2>(groups, groupCount, m, scratch);
 }
 
 // Eight lanes to a 512-bit register. That build brings FMA with it: contraction is turned off, or a product and
 // sum would round once instead of twice.
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void StepBatchAvx512(FollowGroup<8>* groups,
-                                                                                  int32_t groupCount, int32_t m)
+                                                                                  int32_t groupCount, int32_t m,
+                                                                                  float* scratch)
 {
-    StepAnyGroups<kIsaAvx512>(groups, groupCount, m);
+    StepAnyGroups<kIsaAvx512>(groups, groupCount, m, scratch);
 }
 }
 
@@ -1378,6 +1402,8 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
     {
         const int32_t m = std::min(n - done, kPass);
         alignas(32) float logs[kBatchLanes][kPass];
+        // The steps' transposed levels and logarithms.
+        alignas(64) typename GroupVectors<N>::B transposed[2 * kBatchLanes * kPass];
         for (int32_t next = 0; next < laneCount;)
         {
             int32_t groupCount = 0;
@@ -1434,7 +1460,7 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
                 }
                 ++used;
             }
-            step(groups, groupCount, m);
+            step(groups, groupCount, m, transposed);
             for (int32_t g = 0; g < groupCount; ++g)
             {
                 const FollowGroup<N>& G = groups[g];
