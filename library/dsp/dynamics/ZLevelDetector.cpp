@@ -910,6 +910,11 @@ struct GroupVectors<4>
 {
     using V = double __attribute__((vector_size(32)));
     using M = long long __attribute__((vector_size(32)));
+    // The transposed blocks of more than eight lanes (StepGroups): doubles, converted there once, since four
+    // groups of four are bound by the count of instructions in the loop.
+    using B = double;
+    using BV = V;
+    using B4 = V;
 };
 
 template <>
@@ -917,6 +922,10 @@ struct GroupVectors<8>
 {
     using V = double __attribute__((vector_size(64)));
     using M = long long __attribute__((vector_size(64)));
+    // Floats: two groups of eight gain more from half the bytes than they lose to the conversions in the loop.
+    using B = float;
+    using BV = float __attribute__((vector_size(32)));
+    using B4 = float __attribute__((vector_size(16)));
 };
 
 // Lanes stepped together (in groups of four or eight), and the samples of one pass (their log scratch lives on
@@ -924,15 +933,60 @@ struct GroupVectors<8>
 constexpr int32_t kBatchLanes = 16;
 constexpr int32_t kPass = 64;
 
+// The builds of the steps: the base one in the compiler's vector extensions alone, and the AVX2 and AVX-512 ones,
+// which also take a few of their instructions directly.
+constexpr int32_t kIsaBase = 0;
+constexpr int32_t kIsaAvx2 = 1;
+constexpr int32_t kIsaAvx512 = 2;
+// The rounding mode in force, for the instructions that take one.
+constexpr int32_t kCurrentRounding = 4;
+
+// The vector unit's minimum, maximum and rounding to an integer, for the AVX2 and AVX-512 builds: a = b < a ? b : a
+// and a = b > a ? b : a (NaN and zeros alike), and x rounded in the rounding mode in force, as adding and
+// subtracting 1.5 * 2^52 rounds it (|x| < 2^51).
+[[gnu::target("avx2")]] inline void VectorMin(GroupVectors<4>::V& a, const GroupVectors<4>::V& b)
+{
+    a = __builtin_ia32_minpd256(b, a);
+}
+
+[[gnu::target("avx2")]] inline void VectorMax(GroupVectors<4>::V& a, const GroupVectors<4>::V& b)
+{
+    a = __builtin_ia32_maxpd256(b, a);
+}
+
+[[gnu::target("avx2")]] inline void VectorRound(GroupVectors<4>::V& out, const GroupVectors<4>::V& x)
+{
+    out = __builtin_ia32_roundpd256(x, kCurrentRounding);
+}
+
+[[gnu::target("avx512f")]] inline void VectorMin(GroupVectors<8>::V& a, const GroupVectors<8>::V& b)
+{
+    a = __builtin_ia32_minpd512_mask(b, a, b, 0xff, kCurrentRounding);
+}
+
+[[gnu::target("avx512f")]] inline void VectorMax(GroupVectors<8>::V& a, const GroupVectors<8>::V& b)
+{
+    a = __builtin_ia32_maxpd512_mask(b, a, b, 0xff, kCurrentRounding);
+}
+
+[[gnu::target("avx512f")]] inline void VectorRound(GroupVectors<8>::V& out, const GroupVectors<8>::V& x)
+{
+    out = __builtin_ia32_rndscalepd_mask(x, kCurrentRounding, x, 0xff, kCurrentRounding);
+}
+
 // e^l with an error of about one unit in the last place: l = n ln 2 + r, |r| <= ln 2 / 2, e^r by its Taylor
 // series to degree 12, 2^n through the exponent bits. Valid for |l| < 708; the follower's log state stays
 // between logarithms of finite floats (-35 .. 89), and non-finite ones give NaN.
-template <typename V, typename M>
+template <int32_t kIsa, typename V, typename M>
 [[gnu::always_inline]] inline void Exp(V& out, const V& l)
 {
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
     const V t = l * 1.4426950408889634 + kRound;
-    const V k = t - kRound;
+    // k = t - 1.5 * 2^52, the product rounded to an integer in the rounding mode in force; the vector unit's
+    // rounding takes one step off the follower's chain.
+    V k = t - kRound;
+    if constexpr (kIsa != kIsaBase)
+        VectorRound(k, l * 1.4426950408889634);
     const V r = (l - k * 0.693147180369123816490) - k * 1.90821492927058770002e-10;
     // Estrin's scheme: the follower waits on this value, so the depth of the evaluation matters, not its count.
     const V r2 = r * r;
@@ -954,25 +1008,34 @@ template <typename V>
         out[k] = std::sqrt(a[k]);
 }
 
-// a = std::min(a, b) and a = std::max(a, b) lane by lane, NaN as they take it.
-template <typename V>
+// a = std::min(a, b) and a = std::max(a, b) lane by lane, NaN as they take it. The wider builds take the vector
+// unit's minimum and maximum: one step on the follower's chain instead of a comparison and a blend.
+template <int32_t kIsa, typename V>
 [[gnu::always_inline]] inline void AtMost(V& a, double b)
 {
-    a = b < a ? V{} + b : a;
+    const V w = V{} + b;
+    if constexpr (kIsa != kIsaBase)
+        VectorMin(a, w);
+    else
+        a = b < a ? w : a;
 }
 
-template <typename V>
+template <int32_t kIsa, typename V>
 [[gnu::always_inline]] inline void AtLeast(V& a, double b)
 {
-    a = a < b ? V{} + b : a;
+    const V w = V{} + b;
+    if constexpr (kIsa != kIsaBase)
+        VectorMax(a, w);
+    else
+        a = a < b ? w : a;
 }
 
 // l moved by the share k (at most 1) of the way to lx.
-template <typename V>
+template <int32_t kIsa, typename V>
 [[gnu::always_inline]] inline void LogGap(V& lOut, const V& share, const V& l, const V& lx)
 {
     V k = share;
-    AtMost(k, 1.0);
+    AtMost<kIsa>(k, 1.0);
     lOut = l + k * (lx - l);
 }
 
@@ -998,7 +1061,7 @@ struct FollowGroup
 
 // The attack (attack true) or release step of one curve mode: the linear result y of a curve that works on
 // levels, or the new log state l of one that works on logarithms.
-template <typename V>
+template <int32_t kIsa, typename V>
 [[gnu::always_inline]] inline void CurveStep(bool attack, int32_t mode, const V& e, const V& x, const V& c, const V& lx,
                                              const V& l, V& y, V& lOut)
 {
@@ -1023,7 +1086,7 @@ template <typename V>
         break;
     }
     case 2:  // medium attack
-        LogGap(lOut, (1.0 - c) * (0.9 + x - e), l, lx);
+        LogGap<kIsa>(lOut, (1.0 - c) * (0.9 + x - e), l, lx);
         break;
     case 3:  // linear one-pole
         y = x + c * (e - x);
@@ -1032,81 +1095,253 @@ template <typename V>
         Sqrt(y, x * x + c * (e * e - x * x));
         break;
     case 5:  // extreme attack
-        LogGap(lOut, (1.0 - c) * (4.0 * (x - e) + 0.9), l, lx);
+        LogGap<kIsa>(lOut, (1.0 - c) * (4.0 * (x - e) + 0.9), l, lx);
         break;
     case 6:  // fastest release
-        LogGap(lOut, (1.0 - c) * (e - x + 0.9), l, lx);
+        LogGap<kIsa>(lOut, (1.0 - c) * (e - x + 0.9), l, lx);
         break;
     default:  // extreme release
     {
         V m = 2.1 * (e - x) + 0.7;
-        AtLeast(m, 0.9);
-        LogGap(lOut, (1.0 - c) * m * m, l, lx);
+        AtLeast<kIsa>(m, 0.9);
+        LogGap<kIsa>(lOut, (1.0 - c) * m * m, l, lx);
         break;
     }
     }
 }
 
-// kAttack / kRelease: the modes of every group, or -1 when each group's own are read at run time.
-template <int32_t N, int32_t kAttack, int32_t kRelease>
-[[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
+// Whether any lane of a mask is set: the halves folded onto each other in the vector unit, then one lane read.
+[[gnu::always_inline]] inline bool AnyLane(GroupVectors<4>::M m)
+{
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    return m[0] != 0;
+}
+
+[[gnu::always_inline]] inline bool AnyLane(GroupVectors<8>::M m)
+{
+    m |= __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+    return m[0] != 0;
+}
+
+// One sample of group G, its level x and the logarithm lx of that, from state e, l, logValid. kAttack / kRelease: the
+// modes of every group, or -1 when the group's own are read at run time.
+template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
+[[gnu::always_inline]] inline void StepGroup(const FollowGroup<N>& G, typename GroupVectors<N>::V& e,
+                                             typename GroupVectors<N>::V& l, typename GroupVectors<N>::M& logValid,
+                                             const typename GroupVectors<N>::V& x,
+                                             const typename GroupVectors<N>::V& lxIn)
 {
     using V = typename GroupVectors<N>::V;
     using M = typename GroupVectors<N>::M;
-    for (int32_t i = 0; i < m; ++i)
-        for (int32_t g = 0; g < groupCount; ++g)
+    const int32_t am = kAttack >= 0 ? kAttack : G.attackMode;
+    const int32_t rm = kRelease >= 0 ? kRelease : G.releaseMode;
+    const bool attackLog = IsLogAttack(am);
+    const bool releaseLog = IsLogRelease(rm);
+    const M attack = e < x;
+    const M useLog = (attackLog ? attack : M{}) | (releaseLog ? ~attack : M{});
+    V lx{};
+    if (attackLog || releaseLog)
+    {
+        lx = lxIn;
+        const M need = useLog & ~logValid;
+        // A log step after a linear one starts from the log of the envelope it left, as that step would have
+        // taken it; the rare lanes that need it take it here, one by one.
+        if (__builtin_expect(AnyLane(need), 0))
+            for (int32_t k = 0; k < N; ++k)
+                if (need[k])
+                    l[k] = std::log(e[k] + 1e-15);
+    }
+    V ya = x, la = l, yr = x, lr = l;
+    CurveStep<kIsa>(true, am, e, x, G.ca, lx, l, ya, la);
+    CurveStep<kIsa>(false, rm, e, x, G.cr, lx, l, yr, lr);
+    V y = attack ? ya : yr;
+    if (attackLog || releaseLog)
+    {
+        const V lNew = attack ? la : lr;
+        V ex;
+        Exp<kIsa, V, M>(ex, lNew);
+        y = useLog ? ex : y;
+        l = useLog ? lNew : l;
+        logValid = useLog;
+    }
+    // The floor (when set) or the limit (when on); -inf and +inf in the other lanes.
+    if (G.bounded)
+    {
+        y = y < G.low ? G.low : y;
+        y = G.high < y ? G.high : y;
+    }
+    e = y;
+}
+
+// Whether a group's curves step on logarithms (and read its lanes' lx).
+template <int32_t kAttack, int32_t kRelease, int32_t N>
+[[gnu::always_inline]] inline bool UsesLogs(const FollowGroup<N>& G)
+{
+    return IsLogAttack(kAttack >= 0 ? kAttack : G.attackMode) || IsLogRelease(kRelease >= 0 ? kRelease : G.releaseMode);
+}
+
+// Four vectors of four floats transposed: lane q of vector j becomes lane j of vector q.
+using FollowF4 = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline void Transpose4(FollowF4& a, FollowF4& b, FollowF4& c, FollowF4& d)
+{
+    const FollowF4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const FollowF4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const FollowF4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const FollowF4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// m samples of N lanes into N values per sample (out: m * N), and back.
+template <int32_t N>
+[[gnu::always_inline]] inline void TransposeIn(typename GroupVectors<N>::B* out, const float* const* lanes, int32_t m)
+{
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+        for (int32_t h = 0; h < N; h += 4)
         {
-            FollowGroup<N>& G = groups[g];
-            const int32_t am = kAttack >= 0 ? kAttack : G.attackMode;
-            const int32_t rm = kRelease >= 0 ? kRelease : G.releaseMode;
-            const bool attackLog = IsLogAttack(am);
-            const bool releaseLog = IsLogRelease(rm);
-            V x;
-            for (int32_t k = 0; k < N; ++k)
-                x[k] = G.v[k][i];
-            const V e = G.e;
-            const M attack = e < x;
-            const M useLog = (attackLog ? attack : M{}) | (releaseLog ? ~attack : M{});
-            V lx{};
-            if (attackLog || releaseLog)
+            FollowF4 r[4];
+            for (int32_t q = 0; q < 4; ++q)
+                __builtin_memcpy(&r[q], lanes[h + q] + i, sizeof(FollowF4));
+            Transpose4(r[0], r[1], r[2], r[3]);
+            for (int32_t j = 0; j < 4; ++j)
             {
-                for (int32_t k = 0; k < N; ++k)
-                    lx[k] = G.lx[k][i];
-                // A log step after a linear one starts from the log of the envelope it left, as that step
-                // would have taken it; the rare lanes that need it take it here, one by one.
-                const M need = useLog & ~G.logValid;
-                long long any = 0;
-                for (int32_t k = 0; k < N; ++k)
-                    any |= need[k];
-                if (any)
-                    for (int32_t k = 0; k < N; ++k)
-                        if (need[k])
-                            G.l[k] = std::log(G.e[k] + 1e-15);
+                const auto b = __builtin_convertvector(r[j], typename GroupVectors<N>::B4);
+                __builtin_memcpy(out + (i + j) * N + h, &b, sizeof b);
             }
-            const V l = G.l;
-            V ya = x, la = l, yr = x, lr = l;
-            CurveStep(true, am, e, x, G.ca, lx, l, ya, la);
-            CurveStep(false, rm, e, x, G.cr, lx, l, yr, lr);
-            V y = attack ? ya : yr;
-            if (attackLog || releaseLog)
-            {
-                const V lNew = attack ? la : lr;
-                V ex;
-                Exp<V, M>(ex, lNew);
-                y = useLog ? ex : y;
-                G.l = useLog ? lNew : l;
-                G.logValid = useLog;
-            }
-            // The floor (when set) or the limit (when on); -inf and +inf in the other lanes.
-            if (G.bounded)
-            {
-                y = y < G.low ? G.low : y;
-                y = G.high < y ? G.high : y;
-            }
-            G.e = y;
-            for (int32_t k = 0; k < N; ++k)
-                G.v[k][i] = float(y[k]);
         }
+    for (; i < m; ++i)
+        for (int32_t k = 0; k < N; ++k)
+            out[i * N + k] = lanes[k][i];
+}
+
+template <int32_t N>
+[[gnu::always_inline]] inline void TransposeOut(float* const* lanes, const typename GroupVectors<N>::B* in, int32_t m)
+{
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+        for (int32_t h = 0; h < N; h += 4)
+        {
+            FollowF4 r[4];
+            for (int32_t j = 0; j < 4; ++j)
+            {
+                typename GroupVectors<N>::B4 b;
+                __builtin_memcpy(&b, in + (i + j) * N + h, sizeof b);
+                r[j] = __builtin_convertvector(b, FollowF4);
+            }
+            Transpose4(r[0], r[1], r[2], r[3]);
+            for (int32_t q = 0; q < 4; ++q)
+                __builtin_memcpy(lanes[h + q] + i, &r[q], sizeof(FollowF4));
+        }
+    for (; i < m; ++i)
+        for (int32_t k = 0; k < N; ++k)
+            lanes[k][i] = float(in[i * N + k]);
+}
+
+// kGroups groups over m samples, their state in locals for the whole pass (in registers, not stored and loaded
+// again on every sample's chain).
+template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups>
+[[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t m, typename GroupVectors<N>::B* scratch)
+{
+    using V = typename GroupVectors<N>::V;
+    using M = typename GroupVectors<N>::M;
+    V e[kGroups], l[kGroups];
+    M logValid[kGroups];
+    for (int32_t g = 0; g < kGroups; ++g)
+    {
+        e[g] = groups[g].e;
+        l[g] = groups[g].l;
+        logValid[g] = groups[g].logValid;
+    }
+    if constexpr (kGroups * N <= 8)
+    {
+        // Up to eight lanes wait on their chains' latency: the lanes are read and written in place, sample by
+        // sample, unrolled over the groups so that their arrays of state become registers.
+        for (int32_t i = 0; i < m; ++i)
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < kGroups; ++g)
+            {
+                FollowGroup<N>& G = groups[g];
+                V x, lx{};
+                for (int32_t k = 0; k < N; ++k)
+                    x[k] = G.v[k][i];
+                if (UsesLogs<kAttack, kRelease>(G))
+                    for (int32_t k = 0; k < N; ++k)
+                        lx[k] = G.lx[k][i];
+                StepGroup<kIsa, N, kAttack, kRelease>(G, e[g], l[g], logValid[g], x, lx);
+                for (int32_t k = 0; k < N; ++k)
+                    G.v[k][i] = float(e[g][k]);
+            }
+    }
+    else
+    {
+        // More lanes are bound by the count of instructions, not by latency: their levels and logarithms are
+        // transposed in blocks into one vector per sample beforehand, and the envelopes back afterwards, instead
+        // of lane by lane on every sample.
+        using BV = typename GroupVectors<N>::BV;
+        // Group g's levels (then envelopes) and logarithms at scratch + 2 g kPass N, one vector per sample.
+        for (int32_t g = 0; g < kGroups; ++g)
+        {
+            typename GroupVectors<N>::B* block = scratch + 2 * g * kPass * N;
+            TransposeIn<N>(block, groups[g].v, m);
+            if (UsesLogs<kAttack, kRelease>(groups[g]))
+                TransposeIn<N>(block + kPass * N, groups[g].lx, m);
+        }
+        // Unrolled over the groups, so that their arrays of state become registers.
+        for (int32_t i = 0; i < m; ++i)
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < kGroups; ++g)
+            {
+                typename GroupVectors<N>::B* at = scratch + 2 * g * kPass * N + i * N;
+                BV xf, lxf{};
+                __builtin_memcpy(&xf, at, sizeof xf);
+                if (UsesLogs<kAttack, kRelease>(groups[g]))
+                    __builtin_memcpy(&lxf, at + kPass * N, sizeof lxf);
+                StepGroup<kIsa, N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g],
+                                                      __builtin_convertvector(xf, V), __builtin_convertvector(lxf, V));
+                const BV y = __builtin_convertvector(e[g], BV);
+                __builtin_memcpy(at, &y, sizeof y);
+            }
+        for (int32_t g = 0; g < kGroups; ++g)
+            TransposeOut<N>(groups[g].v, scratch + 2 * g * kPass * N, m);
+    }
+    for (int32_t g = 0; g < kGroups; ++g)
+    {
+        groups[g].e = e[g];
+        groups[g].l = l[g];
+        groups[g].logValid = logValid[g];
+    }
+}
+
+// Any number of groups, in runs of up to four.
+template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
+[[gnu::always_inline]] inline void StepGroupRuns(FollowGroup<N>* groups, int32_t groupCount, int32_t m,
+                                                 typename GroupVectors<N>::B* scratch)
+{
+    // A batch holds kBatchLanes / N groups (its scratch no more): four of four lanes or two of eight.
+    static_assert(kBatchLanes / N == 4 || kBatchLanes / N == 2);
+    for (int32_t g = 0; g < groupCount;)
+    {
+        const int32_t run = std::min(groupCount - g, kBatchLanes / N);
+        if (run == 1)
+            StepGroups<kIsa, N, kAttack, kRelease, 1>(groups + g, m, scratch);
+        else if (run == 2)
+            StepGroups<kIsa, N, kAttack, kRelease, 2>(groups + g, m, scratch);
+        else if constexpr (kBatchLanes / N == 4)
+        {
+            if (run == 3)
+                StepGroups<kIsa, N, kAttack, kRelease, 3>(groups + g, m, scratch);
+            else
+                StepGroups<kIsa, N, kAttack, kRelease, 4>(groups + g, m, scratch);
+        }
+        g += run;
+    }
 }
 
 // Lanes beyond a group's count read zeros and write into scratch.
@@ -1118,34 +1353,39 @@ struct IdleLane
 
 // The groups' steps, specialised for the curves of the equaliser's and the detector's defaults when every group
 // has them.
-template <int32_t N>
-[[gnu::always_inline]] inline void StepAnyGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m)
+template <int32_t kIsa, int32_t N>
+[[gnu::always_inline]] inline void StepAnyGroups(FollowGroup<N>* groups, int32_t groupCount, int32_t m,
+                                                 typename GroupVectors<N>::B* scratch)
 {
     bool same = true;
     for (int32_t g = 1; g < groupCount; ++g)
         same &= groups[g].attackMode == groups[0].attackMode && groups[g].releaseMode == groups[0].releaseMode;
     if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 5)
-        StepGroups<N, 3, 5>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, 3, 5>(groups, groupCount, m, scratch);
     else if (same && groups[0].attackMode == 3 && groups[0].releaseMode == 3)
-        StepGroups<N, 3, 3>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, 3, 3>(groups, groupCount, m, scratch);
     else
-        StepGroups<N, -1, -1>(groups, groupCount, m);
+        StepGroupRuns<kIsa, N, -1, -1>(groups, groupCount, m, scratch);
 }
 
-void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m) { StepAnyGroups(groups, groupCount, m); }
+void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m, double* scratch)
+{
+    StepAnyGroups<kIsaBase>(groups, groupCount, m, scratch);
+}
 
 // AVX2 for the exponential's integer steps in one register; still no fused multiply-add.
-[[gnu::target("avx2")]] void StepBatchAvx(FollowGroup<4>* groups, int32_t groupCount, int32_t m)
+[[gnu::target("avx2")]] void StepBatchAvx(FollowGroup<4>* groups, int32_t groupCount, int32_t m, double* scratch)
 {
-    StepAnyGroups(groups, groupCount, m);
+    StepAnyGroups<kIsaAvx2>(groups, groupCount, m, scratch);
 }
 
 // Eight lanes to a 512-bit register. That build brings FMA with it: contraction is turned off, or a product and
 // sum would round once instead of twice.
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void StepBatchAvx512(FollowGroup<8>* groups,
-                                                                                  int32_t groupCount, int32_t m)
+                                                                                  int32_t groupCount, int32_t m,
+                                                                                  float* scratch)
 {
-    StepAnyGroups(groups, groupCount, m);
+    StepAnyGroups<kIsaAvx512>(groups, groupCount, m, scratch);
 }
 }
 
@@ -1162,6 +1402,8 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
     {
         const int32_t m = std::min(n - done, kPass);
         alignas(32) float logs[kBatchLanes][kPass];
+        // The steps' transposed levels and logarithms.
+        alignas(64) typename GroupVectors<N>::B transposed[2 * kBatchLanes * kPass];
         for (int32_t next = 0; next < laneCount;)
         {
             int32_t groupCount = 0;
@@ -1218,7 +1460,7 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
                 }
                 ++used;
             }
-            step(groups, groupCount, m);
+            step(groups, groupCount, m, transposed);
             for (int32_t g = 0; g < groupCount; ++g)
             {
                 const FollowGroup<N>& G = groups[g];
@@ -1239,9 +1481,9 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
 
 void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, int32_t level)
 {
-    // Eight lanes to a group once there are more lanes than two groups of four hold: with fewer, two independent
-    // groups of four overlap better than one of eight (measured).
-    if (level >= ZVectorKernels::kLevelAvx512 && laneCount > 8)
+    // Eight lanes to a group once there are more lanes than one group of four holds: with the groups' state in
+    // registers, one chain of eight lanes is shorter than two overlapping chains of four (measured).
+    if (level >= ZVectorKernels::kLevelAvx512 && laneCount > 4)
         Groups<8>(lanes, laneCount, n, StepBatchAvx512);
     else if (level >= ZVectorKernels::kLevelAvx2)
         Groups<4>(lanes, laneCount, n, StepBatchAvx);

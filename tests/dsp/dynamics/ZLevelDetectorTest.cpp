@@ -805,6 +805,76 @@ TEST_F(ZLevelDetectorTest, FollowersSteppedTogetherEqualEachRunAlone)
     }
 }
 
+TEST_F(ZLevelDetectorTest, LanesOfOneCurvePairSteppedTogetherEqualEachRunAlone)
+{
+    // The equaliser's curves (linear attack with the extreme or the log release) in banks of one to four groups
+    // of a build and beyond a batch: every lane equals the same lane run alone, and the steps allocate nothing.
+    struct Case
+    {
+        int32_t releaseMode;
+        int32_t lanes;
+    };
+    const Case cases[] = {{5, 1}, {5, 4}, {5, 6}, {5, 11}, {5, 16}, {5, 19}, {3, 3}, {3, 8}, {3, 14}};
+    std::vector<int32_t> levels = {0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
+    for (int32_t level : levels)
+        for (const Case& c : cases)
+        {
+            std::vector<std::unique_ptr<ZLevelDetector>> detectors;
+            std::vector<std::unique_ptr<ZDetectorChannel>> together, alone;
+            std::vector<std::vector<float>> bank, single;
+            for (int32_t k = 0; k < c.lanes; ++k)
+            {
+                ZDetectorSettings s;
+                s.sampleRate = kRate;
+                s.attack = 0.0002 * (k % 4 + 1);
+                s.release = 0.002 * (k % 3 + 1);
+                s.attackMode = 3;
+                s.releaseMode = c.releaseMode;
+                s.levelFloor = k % 5 == 2 ? 0.05 : 0.0;
+                s.limitLevel = k % 7 == 3;
+                s.rmsLength = 0.0005;
+                s.peakHold = 0.0005;
+                detectors.push_back(std::make_unique<ZLevelDetector>());
+                detectors.back()->Setup(s);
+                for (auto* list : {&together, &alone})
+                {
+                    list->push_back(std::make_unique<ZDetectorChannel>());
+                    detectors.back()->ResetChannel(*list->back());
+                    detectors.back()->BindChannel(*list->back());
+                }
+                bank.push_back(Bursts(1500, uint32_t(k) + 90u));
+                single.push_back(bank.back());
+            }
+            std::vector<ZFollowerLane> lanes(size_t(c.lanes));
+            for (int32_t done = 0, n = 3; done < 1500; done += n, n = n * 5 % 71 + 1)
+            {
+                n = std::min(n, 1500 - done);
+                for (int32_t k = 0; k < c.lanes; ++k)
+                {
+                    ZLevelDetector& d = *detectors[size_t(k)];
+                    d.Measure(*together[size_t(k)], bank[size_t(k)].data() + done, n);
+                    lanes[size_t(k)] = ZFollowerLane{&d, together[size_t(k)].get(), bank[size_t(k)].data() + done};
+                    d.Process(*alone[size_t(k)], single[size_t(k)].data() + done, n);
+                }
+                const auto counts = testsupport::CountRealtimeViolations(
+                    [&] { ZLevelDetector::FollowAtLevel(level, lanes.data(), c.lanes, n); });
+                ASSERT_TRUE(counts.Clean()) << counts;
+            }
+            for (int32_t k = 0; k < c.lanes; ++k)
+            {
+                for (size_t i = 0; i < 1500; ++i)
+                    ASSERT_EQ(bank[size_t(k)][i], single[size_t(k)][i])
+                        << "level " << level << " release " << c.releaseMode << " lanes " << c.lanes << " lane " << k
+                        << " at " << i;
+                EXPECT_EQ(together[size_t(k)]->envelope, alone[size_t(k)]->envelope);
+            }
+        }
+}
+
 TEST_F(ZLevelDetectorTest, EveryPairOfBuiltInCurvesFollowsItsFormulas)
 {
     // The follower against the curves' formulas in double precision with the C library's logarithm and
