@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // Work pieces of the follower: its log scratch lives on the stack.
@@ -938,40 +942,38 @@ constexpr int32_t kPass = 64;
 constexpr int32_t kIsaBase = 0;
 constexpr int32_t kIsaAvx2 = 1;
 constexpr int32_t kIsaAvx512 = 2;
-// The rounding mode in force, for the instructions that take one.
-constexpr int32_t kCurrentRounding = 4;
-
 // The vector unit's minimum, maximum and rounding to an integer, for the AVX2 and AVX-512 builds: a = b < a ? b : a
 // and a = b > a ? b : a (NaN and zeros alike), and x rounded in the rounding mode in force, as adding and
-// subtracting 1.5 * 2^52 rounds it (|x| < 2^51).
+// subtracting 1.5 * 2^52 rounds it (|x| < 2^51). The 512-bit ones in their masked form with every lane chosen: the
+// plain forms start from an undefined vector that this compiler warns about.
 [[gnu::target("avx2")]] inline void VectorMin(GroupVectors<4>::V& a, const GroupVectors<4>::V& b)
 {
-    a = __builtin_ia32_minpd256(b, a);
+    a = _mm256_min_pd(b, a);
 }
 
 [[gnu::target("avx2")]] inline void VectorMax(GroupVectors<4>::V& a, const GroupVectors<4>::V& b)
 {
-    a = __builtin_ia32_maxpd256(b, a);
+    a = _mm256_max_pd(b, a);
 }
 
 [[gnu::target("avx2")]] inline void VectorRound(GroupVectors<4>::V& out, const GroupVectors<4>::V& x)
 {
-    out = __builtin_ia32_roundpd256(x, kCurrentRounding);
+    out = _mm256_round_pd(x, _MM_FROUND_CUR_DIRECTION);
 }
 
 [[gnu::target("avx512f")]] inline void VectorMin(GroupVectors<8>::V& a, const GroupVectors<8>::V& b)
 {
-    a = __builtin_ia32_minpd512_mask(b, a, b, 0xff, kCurrentRounding);
+    a = _mm512_maskz_min_pd(0xFF, b, a);
 }
 
 [[gnu::target("avx512f")]] inline void VectorMax(GroupVectors<8>::V& a, const GroupVectors<8>::V& b)
 {
-    a = __builtin_ia32_maxpd512_mask(b, a, b, 0xff, kCurrentRounding);
+    a = _mm512_maskz_max_pd(0xFF, b, a);
 }
 
 [[gnu::target("avx512f")]] inline void VectorRound(GroupVectors<8>::V& out, const GroupVectors<8>::V& x)
 {
-    out = __builtin_ia32_rndscalepd_mask(x, kCurrentRounding, x, 0xff, kCurrentRounding);
+    out = _mm512_maskz_roundscale_pd(0xFF, x, _MM_FROUND_CUR_DIRECTION);
 }
 
 // e^l with an error of about one unit in the last place: l = n ln 2 + r, |r| <= ln 2 / 2, e^r by its Taylor
