@@ -3,6 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+// The element-wise loops below are the vendor library's vector routines here: the compiler's vectoriser gets its
+// full cost model for them (the release build's default only takes loops that need no tail and no overlap check).
+// Element by element the vector code computes exactly what the plain loop does, and it falls back to the plain loop
+// where destination and source overlap; sums and extremes stay in order (the vectoriser leaves reductions of
+// floating-point values alone).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace platform::signal
 {
 namespace
@@ -279,3 +289,7 @@ void SinCos(double* sin, double* cos, const double* src, int32_t n) { SinCosT(si
 void Convert(double* dst, const float* src, int32_t n) { ConvertT(dst, src, n); }
 void Convert(float* dst, const double* src, int32_t n) { ConvertT(dst, src, n); }
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
