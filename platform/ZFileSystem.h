@@ -52,7 +52,9 @@ int MakeDirectory(const std::string& path);
 int RemoveEmptyDirectory(const std::string& path);
 // Removes a file or a symbolic link (never what the link points to).
 int UnlinkFile(const std::string& path);
-// Renames or moves; fails with EEXIST rather than replace an existing target.
+// Renames or moves; fails with EEXIST rather than replace an existing target. A file moves to another file system
+// as on the target platform (copied with its permission bits and times, then its source removed); a folder or a
+// link cannot move there (EXDEV).
 int RenameNoReplace(const std::string& from, const std::string& to);
 // Creates a link at to with the same contents as the link at from.
 int CopySymbolicLink(const std::string& from, const std::string& to);

@@ -87,11 +87,95 @@ int RemoveEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str())
 
 int UnlinkFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+namespace
+{
+// Writes all count bytes; 0 or the error.
+int WriteAll(int fd, const char* bytes, size_t count)
+{
+    while (count > 0)
+    {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+// A regular file moved to another file system as the target platform's move does: copied with its permission
+// bits and times to a target that must not exist yet, then the source removed. A failed copy leaves no target.
+int MoveFileAcross(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat info
+    {
+    };
+    if (::fstat(in, &info) != 0)
+    {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0)
+    {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    std::vector<char> buffer(65536);
+    for (;;)
+    {
+        const ssize_t count = ::read(in, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            error = errno;
+        if (count <= 0)
+            break;
+        error = WriteAll(out, buffer.data(), static_cast<size_t>(count));
+        if (error != 0)
+            break;
+    }
+    if (error == 0 && ::fchmod(out, info.st_mode & 07777) != 0)
+        error = errno;
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (error == 0 && ::futimens(out, times) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error == 0 && ::unlink(from.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(to.c_str());
+    return error;
+}
+}
+
 int RenameNoReplace(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     const int error = errno;
+    if (error == EXDEV)
+    {
+        // Another file system: a file (not a folder or a link) is copied and its source removed.
+        struct stat info
+        {
+        };
+        if (::lstat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return MoveFileAcross(from, to);
+        return error;
+    }
     if (error != EINVAL && error != ENOSYS)
         return error;
     // The file system cannot refuse a replacement itself: look first.

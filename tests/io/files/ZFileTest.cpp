@@ -18,7 +18,9 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -276,6 +278,64 @@ TEST_F(FileTest, DeleteCreateRenameRemove)
     fs::remove(Work("dir/moved.txt"));
     ZFile::RemoveDirectory(FromStd(Work("dir")));
     EXPECT_FALSE(fs::exists(Work("dir")));
+}
+
+// A file renamed onto another file system moves there as on the target platform: copied with its permission bits
+// and times, then its source removed; a folder cannot move there, and an existing target is never replaced.
+TEST_F(FileTest, RenameMovesAFileToAnotherFileSystem)
+{
+    // The shared-memory file system is another device than the sandbox on a usual Linux machine.
+    struct stat here
+    {
+    }, there{};
+    if (::stat(Work().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    const fs::path other =
+        fs::path("/dev/shm") / (fs::path(Work()).filename().string() + "_" + std::to_string(::getpid()));
+    fs::remove_all(other);
+    fs::create_directory(other);
+    struct Cleanup
+    {
+        fs::path path;
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } cleanup{other};
+
+    const std::string bytes(200000, 'a');
+    WriteFile(Work("moved.bin"), bytes);
+    ::chmod(Work("moved.bin").c_str(), 0640);
+    const struct timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Work("moved.bin").c_str(), times, 0), 0);
+    const std::string target = (other / "moved.bin").string();
+    ZFile::Rename(FromStd(Work("moved.bin")), FromStd(target));
+    EXPECT_FALSE(fs::exists(Work("moved.bin")));
+    EXPECT_EQ(ReadFile(target), bytes);
+    struct stat moved
+    {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_mode & 07777, 0640u);
+    EXPECT_EQ(moved.st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(moved.st_mtim.tv_nsec, 500);
+
+    // Onto an existing file: refused, both untouched.
+    WriteFile(Work("second.txt"), "2");
+    EXPECT_EQ(MessageOf([&] { ZFile::Rename(FromStd(Work("second.txt")), FromStd(target)); }),
+              "Could not rename file \"" + Work("second.txt") + "\" to \"" + target + "\". " + std::strerror(EEXIST));
+    EXPECT_EQ(ReadFile(Work("second.txt")), "2");
+    EXPECT_EQ(ReadFile(target), bytes);
+
+    // A folder stays where it is.
+    fs::create_directory(Work("folder"));
+    const std::string folderTarget = (other / "folder").string();
+    EXPECT_EQ(MessageOf([&] { ZFile::Rename(FromStd(Work("folder")), FromStd(folderTarget)); }),
+              "Could not rename file \"" + Work("folder") + "\" to \"" + folderTarget + "\". " + std::strerror(EXDEV));
+    EXPECT_TRUE(fs::is_directory(Work("folder")));
+    EXPECT_FALSE(fs::exists(folderTarget));
 }
 
 TEST_F(FileTest, WalkTreeVisitsFoldersAfterTheirContents)
