@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,24 +90,6 @@ int UnlinkFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 
 namespace
 {
-// Writes all count bytes; 0 or the error.
-int WriteAll(int fd, const char* bytes, size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return 0;
-}
-
 // A regular file moved to another file system as the target platform's move does: copied with its permission
 // bits and times to a target that must not exist yet, then the source removed. A failed copy leaves no target.
 int MoveFileAcross(const std::string& from, const std::string& to)
@@ -130,19 +113,16 @@ int MoveFileAcross(const std::string& from, const std::string& to)
         ::close(in);
         return error;
     }
+    // The kernel copies the bytes from file to file.
     int error = 0;
-    std::vector<char> buffer(65536);
     for (;;)
     {
-        const ssize_t count = ::read(in, buffer.data(), buffer.size());
+        const ssize_t count = ::sendfile(out, in, nullptr, size_t(1) << 30);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             error = errno;
         if (count <= 0)
-            break;
-        error = WriteAll(out, buffer.data(), static_cast<size_t>(count));
-        if (error != 0)
             break;
     }
     if (error == 0 && ::fchmod(out, info.st_mode & 07777) != 0)

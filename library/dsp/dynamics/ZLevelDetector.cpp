@@ -1128,13 +1128,13 @@ template <int32_t kIsa, typename V>
     return m[0] != 0;
 }
 
-// One sample of group G, its level x and the logarithm lx of that, from state e, l, logValid. kAttack / kRelease: the
-// modes of every group, or -1 when the group's own are read at run time.
+// One sample of group G, its level x and the logarithm lx of that (zeros for curves without logarithms), from state
+// e, l, logValid. kAttack / kRelease: the modes of every group, or -1 when the group's own are read at run time.
 template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
 [[gnu::always_inline]] inline void StepGroup(const FollowGroup<N>& G, typename GroupVectors<N>::V& e,
                                              typename GroupVectors<N>::V& l, typename GroupVectors<N>::M& logValid,
                                              const typename GroupVectors<N>::V& x,
-                                             const typename GroupVectors<N>::V& lxIn)
+                                             const typename GroupVectors<N>::V& lx)
 {
     using V = typename GroupVectors<N>::V;
     using M = typename GroupVectors<N>::M;
@@ -1144,10 +1144,8 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
     const bool releaseLog = IsLogRelease(rm);
     const M attack = e < x;
     const M useLog = (attackLog ? attack : M{}) | (releaseLog ? ~attack : M{});
-    V lx{};
     if (attackLog || releaseLog)
     {
-        lx = lxIn;
         const M need = useLog & ~logValid;
         // A log step after a linear one starts from the log of the envelope it left, as that step would have
         // taken it; the rare lanes that need it take it here, one by one.
