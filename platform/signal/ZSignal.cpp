@@ -1,7 +1,6 @@
 #include "platform/signal/ZSignal.h"
 
-#include "platform/ZCpuFeatures.h"
-#include "platform/signal/ZSignalMathAvx2.h"
+#include "platform/signal/ZSignalMathVector.h"
 
 #include <cmath>
 #include <cstring>
@@ -174,9 +173,6 @@ void MapT(T* dst, const T* src, int32_t n, F f)
         dst[i] = f(src[i]);
 }
 
-// AVX2 + FMA with the register state enabled by the operating system; decided once, when the library loads.
-const bool kExpAvx2 = mathavx2::Built() && DetectCpuFeatureLevel() >= 8;
-
 bool Overlap(const float* dst, const float* src, int32_t n) { return dst != src && dst < src + n && src < dst + n; }
 
 template <typename T>
@@ -263,8 +259,8 @@ void Ln(double* dst, const double* src, int32_t n) { LnT(dst, src, n); }
 void Exp(float* dst, const float* src, int32_t n)
 {
     // The vector build gives the C library's results exactly, so the choice never changes a value.
-    if (kExpAvx2 && n >= 4 && !Overlap(dst, src, n))
-        mathavx2::Exp(dst, src, n);
+    if (n >= 4 && mathvector::Level() >= 1 && !Overlap(dst, src, n))
+        mathvector::Exp(dst, src, n);
     else
         MapT(dst, src, n, [](float x) { return std::exp(x); });
 }
