@@ -1,5 +1,7 @@
 #include "platform/signal/ZSignal.h"
 
+#include "platform/signal/ZSignalMathVector.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -171,6 +173,8 @@ void MapT(T* dst, const T* src, int32_t n, F f)
         dst[i] = f(src[i]);
 }
 
+bool Overlap(const float* dst, const float* src, int32_t n) { return dst != src && dst < src + n && src < dst + n; }
+
 template <typename T>
 void SinCosT(T* sinOut, T* cosOut, const T* src, int32_t n)
 {
@@ -254,7 +258,11 @@ void Ln(float* dst, const float* src, int32_t n) { LnT(dst, src, n); }
 void Ln(double* dst, const double* src, int32_t n) { LnT(dst, src, n); }
 void Exp(float* dst, const float* src, int32_t n)
 {
-    MapT(dst, src, n, [](float x) { return std::exp(x); });
+    // The vector build gives the C library's results exactly, so the choice never changes a value.
+    if (n >= 4 && mathvector::Level() >= 1 && !Overlap(dst, src, n))
+        mathvector::Exp(dst, src, n);
+    else
+        MapT(dst, src, n, [](float x) { return std::exp(x); });
 }
 void Exp(double* dst, const double* src, int32_t n)
 {

@@ -1,4 +1,5 @@
 #include "platform/signal/ZSignal.h"
+#include "platform/ZProcessor.h"
 #include "platform/signal/ZSignalComplex.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace sig = platform::signal;
@@ -325,4 +328,75 @@ TEST(ZSignal, ConvertRoundsDoubleToNearestFloat)
     std::vector<double> back(4);
     sig::Convert(back.data(), narrow.data(), 4);
     EXPECT_EQ(back[1], double(0.1f));
+}
+
+// Float e^x runs four lanes at a time where the processor allows; every value must stay the C library's, bit for
+// bit: across the whole float range (a spread of bit patterns), at the edges where the C library answers by its
+// own rules, in place, and with flush-to-zero set as the audio thread has it.
+TEST(ZSignal, FloatExpGivesTheStandardLibrarysBitsForEveryKindOfValue)
+{
+    std::vector<float> x;
+    for (uint64_t u = 0; u < (uint64_t{1} << 32); u += 65521)
+    {
+        const uint32_t bits = static_cast<uint32_t>(u);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        x.push_back(v);
+    }
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           1e-45f,
+                           -1e-45f,
+                           1e-38f,
+                           88.0f,
+                           -88.0f,
+                           88.72283f,
+                           88.722839f,
+                           -103.27892f,
+                           -103.278931f,
+                           -103.97207f,
+                           -103.972084f,
+                           -104.0f,
+                           1e30f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           -std::numeric_limits<float>::quiet_NaN()};
+    for (int32_t k = 0; k < 4; ++k)  // each edge in every lane
+    {
+        for (const float e : edges)
+        {
+            x.insert(x.end(), static_cast<size_t>(k), 1.5f);
+            x.push_back(e);
+        }
+    }
+    const int32_t n = static_cast<int32_t>(x.size());
+    const auto check = [&](const char* mode)
+    {
+        std::vector<float> out(x.size());
+        sig::Exp(out.data(), x.data(), n);
+        std::vector<float> inPlace = x;
+        sig::Exp(inPlace.data(), inPlace.data(), n);
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float ref = std::exp(x[size_t(i)]);
+            if (std::memcmp(&ref, &out[size_t(i)], sizeof ref) != 0 ||
+                std::memcmp(&ref, &inPlace[size_t(i)], sizeof ref) != 0)
+            {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << mode << ": e^" << x[size_t(i)] << " gave " << out[size_t(i)] << " / "
+                                  << inPlace[size_t(i)] << ", the C library " << ref;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << mode;
+    };
+    check("default");
+    std::thread flushing(
+        [&]
+        {
+            platform::SetFlushToZero();
+            check("flush-to-zero");
+        });
+    flushing.join();
 }
