@@ -27,6 +27,30 @@ public:
         length = slot->probe.length;
         return &slot->key;
     }
+    // The remembered key whose bytes stand at p directly followed by =" (the usual form of an attribute),
+    // or null; length receives the name's byte count. One masked comparison covers the name and the two
+    // bytes after it. Reads nothing at or past end.
+    const ZXMLAttributeKey* MatchAssignment(const uint8_t* p, const uint8_t* end, int32_t& length) const
+    {
+        if (end - p <= int64_t(sizeof(Probe::words)))
+            return nullptr;
+        uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+        const KeySlot& slot = keys_[SlotOfWord(word)];
+        uint64_t difference = (word ^ slot.assignment.words[0]) & slot.assignment.masks[0];
+        if (slot.assignment.length > 8)
+        {
+            for (int32_t i = 1; i < kWords; ++i)
+            {
+                std::memcpy(&word, p + 8 * i, sizeof(word));
+                difference |= (word ^ slot.assignment.words[i]) & slot.assignment.masks[i];
+            }
+        }
+        if (difference != 0 || slot.assignment.length < 0)
+            return nullptr;
+        length = slot.probe.length;
+        return &slot.key;
+    }
     template <class Ends>
     const ZXMLElementName* MatchElementName(const uint8_t* p, const uint8_t* end, int32_t& length, Ends ends) const
     {
@@ -45,6 +69,15 @@ public:
             return nullptr;
         KeySlot& slot = keys_[SlotOf(p, end)];
         slot.probe.Set(p, length);
+        slot.assignment = Probe();
+        if (length + 2 <= int32_t(sizeof(Probe::words)))
+        {
+            uint8_t form[sizeof(Probe::words)];
+            std::memcpy(form, p, size_t(length));
+            form[length] = '=';
+            form[length + 1] = '"';
+            slot.assignment.Set(form, length + 2);
+        }
         slot.key = key;
         return &slot.key;
     }
@@ -93,6 +126,7 @@ private:
     struct KeySlot
     {
         Probe probe;
+        Probe assignment;  // the name and =" after it; length -1 for a name too long to hold both
         ZXMLAttributeKey key;
     };
     struct NameSlot
@@ -101,6 +135,11 @@ private:
         ZXMLElementName name;
     };
 
+    // The slot of the name whose first bytes are the low bytes of word (as SlotOf chooses it).
+    static int32_t SlotOfWord(uint64_t word)
+    {
+        return int32_t((uint8_t(word) * 5u + uint8_t(word >> 8) * 3u) % kSlots);
+    }
     static int32_t SlotOf(const uint8_t* p, const uint8_t* end)
     {
         const uint32_t second = p + 1 < end ? p[1] : 0;

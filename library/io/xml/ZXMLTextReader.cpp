@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Byte classes of the tokenizer: 0..32 are skipped (white space, line ends), ! / < = > and the quotation
@@ -62,6 +66,23 @@ inline const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     const uint8_t* q = start;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time. A signed comparison flags every byte below the apostrophe (each special
+    // byte but the high ones, with a few harmless others) and every high byte (negative as signed); the
+    // flagged bytes are then looked at one by one, lowest first.
+    const __m128i below = _mm_set1_epi8('\'');
+    while (end - q >= 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        for (uint32_t flags = uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, below))); flags != 0; flags &= flags - 1)
+        {
+            const uint8_t* const at = q + std::countr_zero(flags);
+            if (*at == '"' || kValueSpecial[*at])
+                return at;
+        }
+        q += 16;
+    }
+#endif
     // Eight bytes at a time. One rough test flags every byte below the apostrophe (each special byte
     // but the high ones, with a few harmless others) and every high byte; from the lowest flagged one
     // (always a true flag) the rest of the word is looked at byte by byte.
@@ -263,7 +284,7 @@ private:
             void* slot = attributes_.Allocate();
             ZAttributeNodePool::FetchAhead(slot);
             auto* attribute = ::new (slot) ZXMLAttribute;
-            attribute->key = *known;
+            attribute->key.InitFrom(*known);
             attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
             element_->AppendAttribute(attribute);
             // A remembered name is short enough to be held inline too.
@@ -276,6 +297,14 @@ private:
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
     // Closes the current element (name units_[0, count) when check). True when it was the root.
     bool Close(int32_t count, bool check);
+    // Close without the name check, for an element open now (an empty-element tag).
+    bool Leave()
+    {
+        // Stop at root even when it has a parent of its own.
+        current_ = current_ == &root_ ? nullptr : current_->GetParent();
+        --depth_;
+        return current_ == nullptr;
+    }
 
     ZXMLNode& root_;
     ZXMLBuildBudget& budget_;
@@ -579,10 +608,7 @@ bool TextReader::Close(int32_t count, bool check)
         if (!same && CompareTextNoCase(name, Units(count)) != 0)
             throw ZException("Invalid file contents. Invalid closing element name.", kErrorInvalidData);
     }
-    // Stop at root even when it has a parent of its own.
-    current_ = current_ == &root_ ? nullptr : current_->GetParent();
-    --depth_;
-    return current_ == nullptr;
+    return Leave();
 }
 
 void TextReader::Declaration()
@@ -707,12 +733,13 @@ bool TextReader::OpeningTag()
         const uint8_t e = *p_;
         // The usual attribute, name="plain value" with a name met before, read in one step; anything
         // else takes the general steps below from the same place.
-        if (kClass[e] == kWord && element_ != nullptr)
+        if (element_ != nullptr)
         {
             const uint8_t* const q = p_;
             int32_t length = 0;
-            const ZXMLAttributeKey* key = names_.MatchKey(q, end_, length, EndsWord);
-            if (key != nullptr && end_ - (q + length) > 2 && q[length] == '=' && q[length + 1] == '"')
+            // A kept name starts with a word byte, so a match also tells that e is one.
+            const ZXMLAttributeKey* key = names_.MatchAssignment(q, end_, length);
+            if (key != nullptr)
             {
                 const uint8_t* value = q + length + 2;
                 const uint8_t* close = PlainRun(value, end_);
@@ -810,7 +837,7 @@ bool TextReader::OpeningTag()
     }
     if (depth_ > ZXMLLimits::kMaxDepth)
         throw ZException("Invalid file contents. Elements are nested too deeply.", kErrorInvalidData);
-    return closing && Close(0, false);
+    return closing && Leave();
 }
 
 bool TextReader::CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii)
