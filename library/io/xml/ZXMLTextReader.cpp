@@ -190,7 +190,7 @@ class TextReader
 public:
     TextReader(ZXMLNode& root, ZXMLBuildBudget& budget)
         : root_(root), budget_(budget), nodes_(ZXMLNodePool::Instance()), attributes_(ZAttributeNodePool::Instance()),
-          entities_(ZXMLEntityTable::Shared())
+          entities_(ZXMLEntityTable::Shared()), names_("=\"")
     {
     }
 
@@ -738,7 +738,7 @@ bool TextReader::OpeningTag()
             const uint8_t* const q = p_;
             int32_t length = 0;
             // A kept name starts with a word byte, so a match also tells that e is one.
-            const ZXMLAttributeKey* key = names_.MatchAssignment(q, end_, length);
+            const ZXMLAttributeKey* key = names_.MatchKeyForm(q, end_, length);
             if (key != nullptr)
             {
                 const uint8_t* value = q + length + 2;
