@@ -295,6 +295,9 @@ private:
         AddAttribute(known, name, name + length, true, value, valueUnits);
     }
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
+    // Text for the usual case: an element without a value yet and ASCII text without entities, whose
+    // white space runs become single spaces as DecodeText makes them. False (nothing done) otherwise.
+    bool PlainText(const uint8_t* start, const uint8_t* stop);
     // Closes the current element (name units_[0, count) when check). True when it was the root.
     bool Close(int32_t count, bool check);
     // Close without the name check, for an element open now (an empty-element tag).
@@ -936,8 +939,43 @@ void TextReader::AddAttribute(const ZXMLAttributeKey* known, const uint8_t* star
     budget_.AddAttribute(attribute->key.GetName().Length(), valueUnits, 0);
 }
 
+bool TextReader::PlainText(const uint8_t* start, const uint8_t* stop)
+{
+    if (decoding_ == Decoding::kOther || current_ == nullptr || !current_->GetValue().IsEmpty())
+        return false;
+    while (start < stop && *start <= 32)
+        ++start;
+    while (stop > start && stop[-1] <= 32)
+        --stop;
+    // The length once each white space run is one space.
+    int32_t count = 0;
+    for (const uint8_t* q = start; q < stop; ++q)
+    {
+        const uint8_t c = *q;
+        if (c >= 0x80 || c == '&')
+            return false;
+        count += c > 32 || q[-1] > 32;
+    }
+    if (count == 0)
+        return true;
+    budget_.CheckContent(2 * int64_t(count));
+    budget_.AddText(count);
+    char16_t* out = current_->GetValue().WriteText(count);
+    for (const uint8_t* q = start; q < stop; ++q)
+    {
+        if (*q > 32)
+            *out++ = *q;
+        else if (q[-1] > 32)
+            *out++ = u' ';
+    }
+    return true;
+}
+
 void TextReader::Text(const uint8_t* start, const uint8_t* stop, bool entities)
 {
+    // Mostly ASCII words and white space without entities: made from the bytes in one pass.
+    if (entities && PlainText(start, stop))
+        return;
     const int32_t count = DecodeText(start, stop, entities);
     if (count == 0)
         return;

@@ -381,6 +381,7 @@ TEST(ZXMLTextReader, ReadsAsTheEventParserReads)
         "<a>one<b/>two</a>",
         "<r>\n\t<p id=\"0\" value=\"0.001\"/>\n\t<p id=\"1\" value=\"2\"/>\n\t<q>  lots   of  space </q>\n</r>",
         "lead <b x=\"1\" y=\"2\">bold &amp; <i/></b>",
+        "<r>\n\t<t>\n\t\tserial(comb(23.1, 0.7) allpass(5.3, 0.5)\n\t\t\tfdn(8, 41.2))\n\t</t><u> a\tb  c </u></r>",
     };
     const char inserts[] = "<>/=!?\"'&;[]-\n\r \tabc\x00";
     std::mt19937 random(2024);
