@@ -108,6 +108,27 @@ inline const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
     return q;
 }
 
+// The first byte from start above 32 (the end of white space and line ends), or end.
+inline const uint8_t* SkipIndentation(const uint8_t* start, const uint8_t* end)
+{
+    const uint8_t* q = start;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte is above 32 when its unsigned maximum with 33 is itself.
+    const __m128i above = _mm_set1_epi8(33);
+    while (end - q >= 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const uint32_t found = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, above), bytes)));
+        if (found != 0)
+            return q + std::countr_zero(found);
+        q += 16;
+    }
+#endif
+    while (q < end && *q <= 32)
+        ++q;
+    return q;
+}
+
 constexpr std::array<bool, 256> MakeNameBytes()
 {
     std::array<bool, 256> table{};
@@ -540,10 +561,8 @@ void TextReader::Parse(const uint8_t* bytes, int64_t count)
     {
         // Between tags there is mostly only indentation: passed over here, and only real text (a byte
         // above 32 before the next '<') is searched to its end.
-        const uint8_t* q = p_;
         const uint8_t* const end = end_;
-        while (q < end && *q <= 32)
-            ++q;
+        const uint8_t* q = SkipIndentation(p_, end);
         const uint8_t* lt = q;
         if (q == end)
         {
