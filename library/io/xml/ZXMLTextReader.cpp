@@ -293,10 +293,25 @@ private:
     // known: the remembered key of the name at start (null when it has to be made).
     void AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
                       const uint8_t* value, int32_t valueUnits);
+    // Attributes of the common case made but not charged to the budget yet: charged together before the
+    // tag's next step that is not one of them, and at the latest every kMaxPending attributes.
+    struct PendingCharges
+    {
+        static constexpr int64_t kMaxPending = 64;
+        int64_t count = 0;
+        int64_t chars = 0;
+    };
+    void Charge(PendingCharges& pending)
+    {
+        if (pending.count == 0)
+            return;
+        budget_.AddInlineAttributes(pending.count, pending.chars);
+        pending = PendingCharges();
+    }
     // AddAttribute for a remembered key and a plain value: the common case inline, the rest handed on.
     // Always inline: a call here costs as much as the common case's own work.
     [[gnu::always_inline]] void AddKnownAttribute(const ZXMLAttributeKey* known, const uint8_t* name, int32_t length,
-                                                  const uint8_t* value, int32_t valueUnits)
+                                                  const uint8_t* value, int32_t valueUnits, PendingCharges& pending)
     {
         if (valueUnits <= ZShortString::kInlineLimit && end_ - value >= ((valueUnits + 7) & ~7))
         {
@@ -310,9 +325,13 @@ private:
             element_->AppendAttribute(attribute);
             // A remembered name is short enough to be held inline too.
             static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
-            budget_.AddInlineAttribute(length, valueUnits);
+            ++pending.count;
+            pending.chars += length + valueUnits;
+            if (pending.count == PendingCharges::kMaxPending)
+                Charge(pending);
             return;
         }
+        Charge(pending);
         AddAttribute(known, name, name + length, true, value, valueUnits);
     }
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
@@ -747,11 +766,15 @@ bool TextReader::OpeningTag()
     }
 
     bool closing = false;
+    PendingCharges pending;
     for (;;)
     {
         SkipSpace();
         if (p_ == end_)
+        {
+            Charge(pending);
             ThrowInvalid("Invalid character found where attribute was expected. '{0}'", u' ');
+        }
         const uint8_t e = *p_;
         // The usual attribute, name="plain value" with a name met before, read in one step; anything
         // else takes the general steps below from the same place.
@@ -768,11 +791,13 @@ bool TextReader::OpeningTag()
                 if (close < end_ && *close == '"')
                 {
                     p_ = close + 1;
-                    AddKnownAttribute(key, q, length, value, int32_t(close - value));
+                    AddKnownAttribute(key, q, length, value, int32_t(close - value), pending);
                     continue;
                 }
             }
         }
+        // Anything else may fail or charge the budget itself: the attributes before it are charged first.
+        Charge(pending);
         if (kClass[e] == kToken)
         {
             ++p_;
@@ -824,8 +849,11 @@ bool TextReader::OpeningTag()
             {
                 p_ = q + 1;
                 if (knownKey != nullptr)
+                {
                     AddKnownAttribute(knownKey, attributeStart, int32_t(attributeStop - attributeStart), value,
-                                      int32_t(q - value));
+                                      int32_t(q - value), pending);
+                    Charge(pending);
+                }
                 else
                     AddAttribute(nullptr, attributeStart, attributeStop, true, value, int32_t(q - value));
                 continue;
