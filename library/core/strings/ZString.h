@@ -193,6 +193,15 @@ public:
         length_ = count;
         for (std::int32_t i = 0; i < count; i += 8)
         {
+#if defined(__GNUC__)
+            // Eight bytes widened to eight units in one vector step (a zero-extending unpack).
+            using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+            using Units8 = std::uint16_t __attribute__((vector_size(16)));
+            Bytes8 eight;
+            std::memcpy(&eight, bytes + i, sizeof(eight));
+            const Units8 units = __builtin_convertvector(eight, Units8);
+            std::memcpy(inline_ + i, &units, sizeof(units));
+#else
             if constexpr (std::endian::native == std::endian::little)
             {
                 // Each half of eight bytes spread to four 16-bit units.
@@ -213,6 +222,7 @@ public:
                 for (std::int32_t k = 0; k < 8; ++k)
                     inline_[i + k] = static_cast<unsigned char>(bytes[i + k]);
             }
+#endif
         }
         inline_[count] = 0;
     }

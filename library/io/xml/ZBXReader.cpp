@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace
@@ -49,6 +50,7 @@ bool IsStorableName(const uint8_t* name, int64_t length)
 
 // Names in ZBX end at a zero byte.
 bool IsEnd(uint8_t c) { return c == 0; }
+constexpr std::string_view kZBXNameEnd("\0", 1);
 
 template <class T>
 T LoadLittleEndian(const uint8_t* p)
@@ -71,7 +73,7 @@ class CommandReader
 public:
     CommandReader(const uint8_t* bytes, int64_t size, ZXMLBuildBudget& budget)
         : bytes_(bytes), size_(size), budget_(budget), nodes_(ZXMLNodePool::Instance()),
-          attributes_(ZAttributeNodePool::Instance())
+          attributes_(ZAttributeNodePool::Instance()), names_(kZBXNameEnd, kZBXNameEnd)
     {
     }
 
@@ -137,7 +139,7 @@ private:
         void* slot = attributes_.Allocate();
         ZAttributeNodePool::FetchAhead(slot);
         auto* attribute = ::new (slot) ZXMLAttribute;
-        attribute->key = key;
+        attribute->key.InitFrom(key);
         attribute->value.InitNumber(number);
         return attribute;
     }
@@ -290,18 +292,35 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
     if (p_ < 0)
         Fail("Data range not available.");
     std::string filtered;
+    // Number attributes under remembered names, made but not charged to the budget yet: charged together
+    // before any other step (which may fail or charge the budget itself), at the latest every 64.
+    int64_t pending = 0;
+    int64_t pendingChars = 0;
+    const auto charge = [&]
+    {
+        budget_.AddInlineAttributes(pending, pendingChars);
+        pending = 0;
+        pendingChars = 0;
+    };
     for (;;)
     {
         if (p_ >= size_)
+        {
+            charge();
             Fail("ZBX data ended before the end command.");
+        }
         const uint8_t command = bytes_[p_++];
+        if (command != 'A' && pending != 0)
+            charge();
         switch (command)
         {
         case 'X':
         {
             int64_t length = 0;
             int32_t keptLength = 0;
-            const ZXMLElementName* text = names_.MatchElementName(bytes_ + p_, bytes_ + size_, keptLength, IsEnd);
+            const ZXMLElementName* text = names_.MatchElementNameForm(bytes_ + p_, bytes_ + size_, keptLength);
+            if (text == nullptr)
+                text = names_.MatchElementName(bytes_ + p_, bytes_ + size_, keptLength, IsEnd);
             const uint8_t* name = bytes_ + p_;
             if (text != nullptr)
             {
@@ -338,7 +357,9 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 Fail("ZBX command outside of any element.");
             int64_t length = 0;
             int32_t keptLength = 0;
-            const ZXMLAttributeKey* key = names_.MatchKey(bytes_ + p_, bytes_ + size_, keptLength, IsEnd);
+            const ZXMLAttributeKey* key = names_.MatchKeyForm(bytes_ + p_, bytes_ + size_, keptLength);
+            if (key == nullptr)
+                key = names_.MatchKey(bytes_ + p_, bytes_ + size_, keptLength, IsEnd);
             const uint8_t* name = bytes_ + p_;
             const uint8_t* const nameInData = name;
             if (key != nullptr)
@@ -350,14 +371,17 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 {
                     current->AppendAttribute(made);
                     // A remembered name is held inline, and a number has no text.
-                    budget_.AddInlineAttribute(length, 0);
+                    pendingChars += length;
+                    if (++pending == 64)
+                        charge();
                     break;
                 }
             }
-            else
-            {
+            // Anything else may fail or charge the budget itself: the attributes before it are charged first.
+            if (pending != 0)
+                charge();
+            if (key == nullptr)
                 name = Name(length);
-            }
             if (key == nullptr && std::memchr(name, ' ', size_t(length)) != nullptr)
             {
                 // A name with a space loses all its white space.

@@ -142,6 +142,15 @@ public:
         Clear();
         text_.AssignUnits(units, count);
     }
+    // Clear, then a text of count units (count >= 0) that the caller writes, every one of them, at the
+    // returned place before the variant is used again.
+    char16_t* WriteText(int32_t count)
+    {
+        Clear();
+        char16_t* out = text_.WriteBuffer(count);
+        text_.SetLength(count);
+        return out;
+    }
     // Clear; with count >= 1 the variant becomes binary: the bytes copied, or deflated (zlib level 9)
     // with the compressed flag set. zlib errors propagate and leave an empty binary value.
     void SetBinary(const void* bytes, int64_t count, bool compress);

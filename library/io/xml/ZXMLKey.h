@@ -151,6 +151,12 @@ public:
         Release();
         record_ = 0;
     }
+    // operator= on a key that is still empty (as made): nothing to release or compare first.
+    void InitFrom(const ZXMLAttributeKey& other) noexcept
+    {
+        record_ = other.record_;
+        Retain();
+    }
 
     // Names of up to this many characters may be kept in the shared table.
     static constexpr int32_t kMaxKeptChars = ZShortString::kInlineLimit;

@@ -75,6 +75,8 @@ public:
     {
         Charge(attributeBytes_, 2 * (nameChars + valueChars));
     }
+    // count such attributes at once, chars the sum of their names' and values' characters.
+    void AddInlineAttributes(int64_t count, int64_t chars) { Charge(count * attributeBytes_, 2 * chars); }
     // Characters appended to an element's text value (the value grows by doubling).
     void AddText(int64_t chars);
     // An element value read whole: a text of valueChars characters or binaryBytes of binary data.

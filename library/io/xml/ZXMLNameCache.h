@@ -3,17 +3,28 @@
 // attribute names thousands of times) is recognised where it stands in the input, without scanning for
 // its end, widening, checking or hashing it again. One load, one thread. Only names of up to kMaxBytes
 // bytes are kept, each in a slot chosen by its first two input bytes (for a one-byte name the second is
-// the byte that ends it), and recognised by comparing whole words against the input.
+// the byte that ends it), and recognised by comparing whole words against the input. A reader whose names
+// usually stand in one form (a key followed by =" in XML text, a name ended by its zero byte in ZBX)
+// gives the bytes that follow: a name in that form is then recognised, with those bytes, in one masked
+// comparison.
 
 #include "library/io/xml/ZXMLKey.h"
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 class ZXMLNameCache
 {
 public:
     static constexpr int32_t kMaxBytes = 23;
+
+    // keyFollower and nameFollower: the bytes that follow a key or an element name in its usual form
+    // (at most two each; none when names have no usual form).
+    explicit ZXMLNameCache(std::string_view keyFollower = {}, std::string_view nameFollower = {})
+        : keyFollower_(keyFollower.substr(0, 2)), nameFollower_(nameFollower.substr(0, 2))
+    {
+    }
 
     // The remembered key whose bytes stand at p, followed by a byte for which ends(byte) holds (the
     // reader's end of a name), or null. length receives the name's byte count. Reads nothing at or
@@ -26,6 +37,25 @@ public:
             return nullptr;
         length = slot->probe.length;
         return &slot->key;
+    }
+    // The remembered key whose bytes stand at p in the usual form (directly followed by the key
+    // follower), or null; length receives the name's byte count. Null as well near the end of the input
+    // (within kFormReach bytes), where MatchKey still answers. Reads nothing at or past end.
+    const ZXMLAttributeKey* MatchKeyForm(const uint8_t* p, const uint8_t* end, int32_t& length) const
+    {
+        const KeySlot* slot = MatchForm(keys_, p, end);
+        if (slot == nullptr)
+            return nullptr;
+        length = slot->probe.length;
+        return &slot->key;
+    }
+    const ZXMLElementName* MatchElementNameForm(const uint8_t* p, const uint8_t* end, int32_t& length) const
+    {
+        const NameSlot* slot = MatchForm(names_, p, end);
+        if (slot == nullptr)
+            return nullptr;
+        length = slot->probe.length;
+        return &slot->name;
     }
     template <class Ends>
     const ZXMLElementName* MatchElementName(const uint8_t* p, const uint8_t* end, int32_t& length, Ends ends) const
@@ -45,6 +75,7 @@ public:
             return nullptr;
         KeySlot& slot = keys_[SlotOf(p, end)];
         slot.probe.Set(p, length);
+        slot.form.SetForm(p, length, keyFollower_);
         slot.key = key;
         return &slot.key;
     }
@@ -55,6 +86,7 @@ public:
             return nullptr;
         NameSlot& slot = names_[SlotOf(p, end)];
         slot.probe.Set(p, length);
+        slot.form.SetForm(p, length, nameFollower_);
         slot.name = name;
         return &slot.name;
     }
@@ -69,9 +101,15 @@ public:
     }
 
 private:
-    static constexpr int32_t kSlots = 64;
+    static constexpr int32_t kSlotBits = 6;
+    static constexpr int32_t kSlots = 1 << kSlotBits;
     static constexpr int32_t kWords = (kMaxBytes + 8) / 8;
 
+public:
+    // How near the end of the input the form matches give up (see MatchKeyForm).
+    static constexpr int32_t kFormReach = kWords * 8;
+
+private:
     // The bytes of a kept name zero-padded to whole words, and a mask per word of the bytes that count.
     struct Probe
     {
@@ -89,22 +127,44 @@ private:
             std::memcpy(masks, mask, sizeof(masks));
             length = count;
         }
+        // The name's count bytes at p with follower after them; length -1 (never matching) without a
+        // follower or when both do not fit.
+        void SetForm(const uint8_t* p, int32_t count, std::string_view follower)
+        {
+            *this = Probe();
+            const int32_t total = count + int32_t(follower.size());
+            if (follower.empty() || total > int32_t(sizeof(words)))
+                return;
+            uint8_t bytes[sizeof(words)] = {};
+            std::memcpy(bytes, p, size_t(count));
+            std::memcpy(bytes + count, follower.data(), follower.size());
+            Set(bytes, total);
+        }
     };
-    struct KeySlot
+    // A slot is two cache lines, the form's words and masks in the first: a slot's place is a shift.
+    struct alignas(64) KeySlot
     {
+        Probe form;  // the name followed by the key follower
         Probe probe;
         ZXMLAttributeKey key;
     };
-    struct NameSlot
+    struct alignas(64) NameSlot
     {
+        Probe form;  // the name followed by the name follower
         Probe probe;
         ZXMLElementName name;
     };
 
+    // The slot of the name whose first bytes are the low bytes of word (as SlotOf chooses it).
+    // The top bits of a multiplicative hash of the first two bytes (three instructions).
+    static int32_t SlotOfWord(uint64_t word)
+    {
+        return int32_t((uint32_t(uint16_t(word)) * 0x85EBCA6Bu) >> (32 - kSlotBits));
+    }
     static int32_t SlotOf(const uint8_t* p, const uint8_t* end)
     {
         const uint32_t second = p + 1 < end ? p[1] : 0;
-        return int32_t((p[0] * 5u + second * 3u) % kSlots);
+        return SlotOfWord(p[0] | second << 8);
     }
 
     template <class Slot, class Ends>
@@ -116,9 +176,7 @@ private:
             // comes from the first word already loaded; most names fit that word.
             uint64_t word;
             std::memcpy(&word, p, sizeof(word));
-            const uint8_t first = uint8_t(word);
-            const uint8_t second = uint8_t(word >> 8);
-            const Slot& slot = slots[(first * 5u + second * 3u) % kSlots];
+            const Slot& slot = slots[SlotOfWord(word)];
             const int32_t length = slot.probe.length;
             uint64_t difference = (word ^ slot.probe.words[0]) & slot.probe.masks[0];
             if (length >= 8)
@@ -144,6 +202,31 @@ private:
         return &slot;
     }
 
+    // The name in its usual form at p: one masked comparison of whole words, the follower included.
+    template <class Slot>
+    static const Slot* MatchForm(const Slot (&slots)[kSlots], const uint8_t* p, const uint8_t* end)
+    {
+        if (end - p <= int64_t(kFormReach))
+            return nullptr;
+        uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+        const Slot& slot = slots[SlotOfWord(word)];
+        uint64_t difference = (word ^ slot.form.words[0]) & slot.form.masks[0];
+        if (slot.form.length > 8)
+        {
+            for (int32_t i = 1; i < kWords; ++i)
+            {
+                std::memcpy(&word, p + 8 * i, sizeof(word));
+                difference |= (word ^ slot.form.words[i]) & slot.form.masks[i];
+            }
+        }
+        if (difference != 0 || slot.form.length < 0)
+            return nullptr;
+        return &slot;
+    }
+
+    std::string_view keyFollower_;
+    std::string_view nameFollower_;
     KeySlot keys_[kSlots];
     NameSlot names_[kSlots];
 };

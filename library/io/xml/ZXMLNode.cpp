@@ -339,16 +339,6 @@ ZXMLNode& ZXMLNode::AppendChild(const ZString& name, ZObjectPoolStock& stock)
     return AppendChild(shared, stock);
 }
 
-ZXMLNode& ZXMLNode::AppendChild(const ZXMLElementName& name, ZObjectPoolStock& stock)
-{
-    void* slot = stock.Allocate();
-    ZXMLNodePool::FetchAhead(slot);
-    auto* child = ::new (slot) ZXMLNode;
-    child->name_ = name;
-    LinkChild(child);
-    return *child;
-}
-
 ZXMLNode& ZXMLNode::SubItem(const ZString& name)
 {
     if (ZXMLNode* child = FindSubItem(name))

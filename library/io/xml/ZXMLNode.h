@@ -305,3 +305,14 @@ inline void ZXMLNode::LinkChild(ZXMLNode* child) noexcept
     child->parent_ = this;
     children_.Append(child);
 }
+
+// Inline: the readers make every element this way.
+inline ZXMLNode& ZXMLNode::AppendChild(const ZXMLElementName& name, ZObjectPoolStock& stock)
+{
+    void* slot = stock.Allocate();
+    ZXMLNodePool::FetchAhead(slot);
+    auto* child = ::new (slot) ZXMLNode;
+    child->name_ = name;
+    LinkChild(child);
+    return *child;
+}

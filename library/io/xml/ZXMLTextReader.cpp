@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Byte classes of the tokenizer: 0..32 are skipped (white space, line ends), ! / < = > and the quotation
@@ -62,6 +66,23 @@ inline const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     const uint8_t* q = start;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time. A signed comparison flags every byte below the apostrophe (each special
+    // byte but the high ones, with a few harmless others) and every high byte (negative as signed); the
+    // flagged bytes are then looked at one by one, lowest first.
+    const __m128i below = _mm_set1_epi8('\'');
+    while (end - q >= 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        for (uint32_t flags = uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, below))); flags != 0; flags &= flags - 1)
+        {
+            const uint8_t* const at = q + std::countr_zero(flags);
+            if (*at == '"' || kValueSpecial[*at])
+                return at;
+        }
+        q += 16;
+    }
+#endif
     // Eight bytes at a time. One rough test flags every byte below the apostrophe (each special byte
     // but the high ones, with a few harmless others) and every high byte; from the lowest flagged one
     // (always a true flag) the rest of the word is looked at byte by byte.
@@ -83,6 +104,27 @@ inline const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
         }
     }
     while (q < end && *q != '"' && !kValueSpecial[*q])
+        ++q;
+    return q;
+}
+
+// The first byte from start above 32 (the end of white space and line ends), or end.
+inline const uint8_t* SkipIndentation(const uint8_t* start, const uint8_t* end)
+{
+    const uint8_t* q = start;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte is above 32 when its unsigned maximum with 33 is itself.
+    const __m128i above = _mm_set1_epi8(33);
+    while (end - q >= 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const uint32_t found = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, above), bytes)));
+        if (found != 0)
+            return q + std::countr_zero(found);
+        q += 16;
+    }
+#endif
+    while (q < end && *q <= 32)
         ++q;
     return q;
 }
@@ -169,7 +211,7 @@ class TextReader
 public:
     TextReader(ZXMLNode& root, ZXMLBuildBudget& budget)
         : root_(root), budget_(budget), nodes_(ZXMLNodePool::Instance()), attributes_(ZAttributeNodePool::Instance()),
-          entities_(ZXMLEntityTable::Shared())
+          entities_(ZXMLEntityTable::Shared()), names_("=\"")
     {
     }
 
@@ -251,10 +293,25 @@ private:
     // known: the remembered key of the name at start (null when it has to be made).
     void AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
                       const uint8_t* value, int32_t valueUnits);
+    // Attributes of the common case made but not charged to the budget yet: charged together before the
+    // tag's next step that is not one of them, and at the latest every kMaxPending attributes.
+    struct PendingCharges
+    {
+        static constexpr int64_t kMaxPending = 64;
+        int64_t count = 0;
+        int64_t chars = 0;
+    };
+    void Charge(PendingCharges& pending)
+    {
+        if (pending.count == 0)
+            return;
+        budget_.AddInlineAttributes(pending.count, pending.chars);
+        pending = PendingCharges();
+    }
     // AddAttribute for a remembered key and a plain value: the common case inline, the rest handed on.
     // Always inline: a call here costs as much as the common case's own work.
     [[gnu::always_inline]] void AddKnownAttribute(const ZXMLAttributeKey* known, const uint8_t* name, int32_t length,
-                                                  const uint8_t* value, int32_t valueUnits)
+                                                  const uint8_t* value, int32_t valueUnits, PendingCharges& pending)
     {
         if (valueUnits <= ZShortString::kInlineLimit && end_ - value >= ((valueUnits + 7) & ~7))
         {
@@ -263,19 +320,34 @@ private:
             void* slot = attributes_.Allocate();
             ZAttributeNodePool::FetchAhead(slot);
             auto* attribute = ::new (slot) ZXMLAttribute;
-            attribute->key = *known;
+            attribute->key.InitFrom(*known);
             attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
             element_->AppendAttribute(attribute);
             // A remembered name is short enough to be held inline too.
             static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
-            budget_.AddInlineAttribute(length, valueUnits);
+            ++pending.count;
+            pending.chars += length + valueUnits;
+            if (pending.count == PendingCharges::kMaxPending)
+                Charge(pending);
             return;
         }
+        Charge(pending);
         AddAttribute(known, name, name + length, true, value, valueUnits);
     }
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
+    // Text for the usual case: an element without a value yet and ASCII text without entities, whose
+    // white space runs become single spaces as DecodeText makes them. False (nothing done) otherwise.
+    bool PlainText(const uint8_t* start, const uint8_t* stop);
     // Closes the current element (name units_[0, count) when check). True when it was the root.
     bool Close(int32_t count, bool check);
+    // Close without the name check, for an element open now (an empty-element tag).
+    bool Leave()
+    {
+        // Stop at root even when it has a parent of its own.
+        current_ = current_ == &root_ ? nullptr : current_->GetParent();
+        --depth_;
+        return current_ == nullptr;
+    }
 
     ZXMLNode& root_;
     ZXMLBuildBudget& budget_;
@@ -508,10 +580,8 @@ void TextReader::Parse(const uint8_t* bytes, int64_t count)
     {
         // Between tags there is mostly only indentation: passed over here, and only real text (a byte
         // above 32 before the next '<') is searched to its end.
-        const uint8_t* q = p_;
         const uint8_t* const end = end_;
-        while (q < end && *q <= 32)
-            ++q;
+        const uint8_t* q = SkipIndentation(p_, end);
         const uint8_t* lt = q;
         if (q == end)
         {
@@ -579,10 +649,7 @@ bool TextReader::Close(int32_t count, bool check)
         if (!same && CompareTextNoCase(name, Units(count)) != 0)
             throw ZException("Invalid file contents. Invalid closing element name.", kErrorInvalidData);
     }
-    // Stop at root even when it has a parent of its own.
-    current_ = current_ == &root_ ? nullptr : current_->GetParent();
-    --depth_;
-    return current_ == nullptr;
+    return Leave();
 }
 
 void TextReader::Declaration()
@@ -699,31 +766,38 @@ bool TextReader::OpeningTag()
     }
 
     bool closing = false;
+    PendingCharges pending;
     for (;;)
     {
         SkipSpace();
         if (p_ == end_)
+        {
+            Charge(pending);
             ThrowInvalid("Invalid character found where attribute was expected. '{0}'", u' ');
+        }
         const uint8_t e = *p_;
         // The usual attribute, name="plain value" with a name met before, read in one step; anything
         // else takes the general steps below from the same place.
-        if (kClass[e] == kWord && element_ != nullptr)
+        if (element_ != nullptr)
         {
             const uint8_t* const q = p_;
             int32_t length = 0;
-            const ZXMLAttributeKey* key = names_.MatchKey(q, end_, length, EndsWord);
-            if (key != nullptr && end_ - (q + length) > 2 && q[length] == '=' && q[length + 1] == '"')
+            // A kept name starts with a word byte, so a match also tells that e is one.
+            const ZXMLAttributeKey* key = names_.MatchKeyForm(q, end_, length);
+            if (key != nullptr)
             {
                 const uint8_t* value = q + length + 2;
                 const uint8_t* close = PlainRun(value, end_);
                 if (close < end_ && *close == '"')
                 {
                     p_ = close + 1;
-                    AddKnownAttribute(key, q, length, value, int32_t(close - value));
+                    AddKnownAttribute(key, q, length, value, int32_t(close - value), pending);
                     continue;
                 }
             }
         }
+        // Anything else may fail or charge the budget itself: the attributes before it are charged first.
+        Charge(pending);
         if (kClass[e] == kToken)
         {
             ++p_;
@@ -775,8 +849,11 @@ bool TextReader::OpeningTag()
             {
                 p_ = q + 1;
                 if (knownKey != nullptr)
+                {
                     AddKnownAttribute(knownKey, attributeStart, int32_t(attributeStop - attributeStart), value,
-                                      int32_t(q - value));
+                                      int32_t(q - value), pending);
+                    Charge(pending);
+                }
                 else
                     AddAttribute(nullptr, attributeStart, attributeStop, true, value, int32_t(q - value));
                 continue;
@@ -810,7 +887,7 @@ bool TextReader::OpeningTag()
     }
     if (depth_ > ZXMLLimits::kMaxDepth)
         throw ZException("Invalid file contents. Elements are nested too deeply.", kErrorInvalidData);
-    return closing && Close(0, false);
+    return closing && Leave();
 }
 
 bool TextReader::CheckName(const uint8_t* start, const uint8_t* stop, bool& ascii)
@@ -909,8 +986,43 @@ void TextReader::AddAttribute(const ZXMLAttributeKey* known, const uint8_t* star
     budget_.AddAttribute(attribute->key.GetName().Length(), valueUnits, 0);
 }
 
+bool TextReader::PlainText(const uint8_t* start, const uint8_t* stop)
+{
+    if (decoding_ == Decoding::kOther || current_ == nullptr || !current_->GetValue().IsEmpty())
+        return false;
+    while (start < stop && *start <= 32)
+        ++start;
+    while (stop > start && stop[-1] <= 32)
+        --stop;
+    // The length once each white space run is one space.
+    int32_t count = 0;
+    for (const uint8_t* q = start; q < stop; ++q)
+    {
+        const uint8_t c = *q;
+        if (c >= 0x80 || c == '&')
+            return false;
+        count += c > 32 || q[-1] > 32;
+    }
+    if (count == 0)
+        return true;
+    budget_.CheckContent(2 * int64_t(count));
+    budget_.AddText(count);
+    char16_t* out = current_->GetValue().WriteText(count);
+    for (const uint8_t* q = start; q < stop; ++q)
+    {
+        if (*q > 32)
+            *out++ = *q;
+        else if (q[-1] > 32)
+            *out++ = u' ';
+    }
+    return true;
+}
+
 void TextReader::Text(const uint8_t* start, const uint8_t* stop, bool entities)
 {
+    // Mostly ASCII words and white space without entities: made from the bytes in one pass.
+    if (entities && PlainText(start, stop))
+        return;
     const int32_t count = DecodeText(start, stop, entities);
     if (count == 0)
         return;

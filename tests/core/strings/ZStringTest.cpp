@@ -65,6 +65,29 @@ TEST(ZStringStorage, LatinOneLiteralWidensByteForByte)
     EXPECT_EQ(s, ZString(u"caf\u00E9"));
 }
 
+// Padded Latin-1 text (its bytes readable up to the next multiple of eight) is widened eight bytes per step: at
+// every length, inline or not, with bytes above 0x7F, it must equal the plain byte-by-byte assignment.
+TEST(ZStringStorage, PaddedLatinOneEqualsPlainAssignmentAtEveryLength)
+{
+    char bytes[72];
+    for (int i = 0; i < 72; ++i)
+        bytes[i] = static_cast<char>(0x21 + i * 37);
+    const auto check = [&](auto padded, auto plain)
+    {
+        for (int32_t count = 0; count <= 64; ++count)
+        {
+            padded.AssignLatin1Padded(bytes, count);
+            plain.AssignLatin1(bytes, count);
+            ASSERT_EQ(padded.Length(), count);
+            ASSERT_EQ(std::u16string(padded.WideText(), size_t(count)), std::u16string(plain.WideText(), size_t(count)))
+                << count;
+            ASSERT_EQ(padded.WideText()[count], u'\0') << count;
+        }
+    };
+    check(ZStringStorage<24>(), ZStringStorage<24>());
+    check(ZStringStorage<60>(), ZStringStorage<60>());
+}
+
 TEST(ZStringStorage, CopyRuleAtTheInlineLimit)
 {
     ZString s59 = Repeat('a', 59);

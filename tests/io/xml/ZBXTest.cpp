@@ -422,6 +422,39 @@ TEST(ZBX, RepeatedNamesReadBackAsThemselves)
     }
 }
 
+// Names of every length around the word sizes and the longest kept ones, as element names and keys, met
+// again and again (the last ones close to the end of the data), read back as themselves.
+TEST(ZBX, NamesOfEveryKeptLengthReadBackWhenRepeated)
+{
+    ZXMLNode root("n");
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const int length : {1, 2, 6, 7, 8, 9, 15, 16, 17, 22, 23, 24, 25})
+        {
+            const std::string name(size_t(length), char('a' + length % 26));
+            ZXMLNode& child = root.AppendChild(ZString::FromCString(name.c_str()));
+            child.SetAttribute(ZXMLKey(ZString::FromCString(name.c_str())), ZVariant(int32_t(length)));
+            child.SetAttribute(ZXMLKey(ZString::FromCString((name + "x").c_str())), ZVariant("t"));
+        }
+    }
+    ZXMLNode back;
+    Parse(back, Written(root));
+    ASSERT_EQ(back.GetChildCount(), root.GetChildCount());
+    const ZXMLNode* read = back.GetFirstChild();
+    for (const ZXMLNode* child = root.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        EXPECT_EQ(read->GetName(), child->GetName());
+        ASSERT_EQ(read->GetAttributeCount(), 2);
+        const ZXMLAttribute* y = read->GetAttributes().GetFirst();
+        for (const ZXMLAttribute* x = child->GetAttributes().GetFirst(); x != nullptr; x = x->next, y = y->next)
+        {
+            EXPECT_EQ(y->key.GetName().ToString(), x->key.GetName().ToString());
+            EXPECT_EQ(y->value.Compare(x->value), 0);
+        }
+        read = read->GetNext();
+    }
+}
+
 // A name met before takes the reader's short way for numbers: every kind reads back with its type and
 // value, and a record cut short at the end of the data is refused as a new name's would be.
 TEST(ZBX, NumbersUnderARepeatedNameReadAsUnderANewOne)

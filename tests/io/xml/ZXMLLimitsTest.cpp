@@ -173,6 +173,9 @@ TEST(ZXMLLimits, HostileInputsAreRefusedCheaply)
          "The texts and values of the document exceed 16777216 bytes."},
         {"XML text with a 15 MB attribute", DeflatedRepeat("<r a=\"", "y", 15 << 20, "\"/>"),
          "The texts and values of the document exceed 16777216 bytes."},
+        // One element, one remembered name: the attributes the reader charges together still meet the limit.
+        {"XML text of 2.5 million attributes", DeflatedRepeat("<r", " a=\"1\"", 2500000, "/>"),
+         "The document needs more than 50331648 bytes of memory."},
     };
     for (const Case& c : cases)
     {
@@ -313,6 +316,18 @@ TEST(ZXMLLimits, InlineAttributesAreChargedAsAnyAttribute)
         EXPECT_EQ(inlined.GetTreeBytes(), general.GetTreeBytes()) << c.nameChars << " " << c.valueChars;
         EXPECT_EQ(inlined.GetContentBytes(), general.GetContentBytes()) << c.nameChars << " " << c.valueChars;
     }
+    // Charged together, they cost what they cost one by one.
+    ZXMLBuildBudget single{ZXMLLimits()};
+    ZXMLBuildBudget together{ZXMLLimits()};
+    int64_t chars = 0;
+    for (const auto& c : kCases)
+    {
+        single.AddInlineAttribute(c.nameChars, c.valueChars);
+        chars += c.nameChars + c.valueChars;
+    }
+    together.AddInlineAttributes(int64_t(std::size(kCases)), chars);
+    EXPECT_EQ(together.GetTreeBytes(), single.GetTreeBytes());
+    EXPECT_EQ(together.GetContentBytes(), single.GetContentBytes());
 }
 
 // ---- No foreign exception leaves a reader ----

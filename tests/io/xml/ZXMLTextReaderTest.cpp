@@ -381,6 +381,7 @@ TEST(ZXMLTextReader, ReadsAsTheEventParserReads)
         "<a>one<b/>two</a>",
         "<r>\n\t<p id=\"0\" value=\"0.001\"/>\n\t<p id=\"1\" value=\"2\"/>\n\t<q>  lots   of  space </q>\n</r>",
         "lead <b x=\"1\" y=\"2\">bold &amp; <i/></b>",
+        "<r>\n\t<t>\n\t\tserial(comb(23.1, 0.7) allpass(5.3, 0.5)\n\t\t\tfdn(8, 41.2))\n\t</t><u> a\tb  c </u></r>",
     };
     const char inserts[] = "<>/=!?\"'&;[]-\n\r \tabc\x00";
     std::mt19937 random(2024);
@@ -428,12 +429,35 @@ TEST(ZXMLTextReader, RepeatedNamesAndValuesOfEveryLengthReadAsTheEventParserRead
     for (int n = 0; n <= 40; ++n)
         values += "<e a=\"" + std::string(size_t(n), char('a' + n % 26)) + "\"/>";
     values += "</v>";
+    // Values with an entity, a character from U+0080, a line end or a tab at every place across the
+    // first blocks of sixteen bytes; names up to past the longest one kept together with its =". The
+    // edited rounds leave out the two-byte character: a broken sequence reads differently by design.
+    const auto specialsWith = [](bool wide)
+    {
+        std::string text = "<s>";
+        for (int n = 0; n <= 40; ++n)
+        {
+            for (const char* special : {"&amp;", "\xC3\xA9", "\n", "\t", "'"})
+            {
+                if (wide || special[0] != '\xC3')
+                    text += "<e b=\"" + std::string(size_t(n), 'x') + special + "y\"/>";
+            }
+        }
+        for (int length = 19; length <= 26; ++length)
+        {
+            const std::string name(size_t(length), char('k' + length % 8));
+            text += "<f " + name + "=\"1\" z=\"0\"/><f " + name + "=\"2\"/><f " + name + " =\"3\"/>";
+        }
+        return text + "</s>";
+    };
+    const std::string specials = specialsWith(true);
     const std::vector<std::string> seeds = {
         "<resources a=\"1\" b=\"2\"><resource id=\"x\" compressed=\"0\" compressedding=\"1\" x=\"5\"/>"
         "<resources a=\"3\"/><resource compressedding=\"2\" compressed=\"3\" id=\"y\"/><r a =\"4\"/>"
         "<r a= \"5\" b=\"6\"/><rr\ta=\"7\"\nab=\"8\"/><r a=\"9\" b=\"10\"/></resources>",
         "<Plugin name=\"n\"><Param id=\"0\" value=\"1\"/><Param id=\"1\" value=\"2\"/></Plugin>",
         values,
+        specialsWith(false),
     };
     EXPECT_EQ(FastParse(seeds[0]), "resources[a=1][b=2]{resource[id=x][compressed=0][compressedding=1][x=5];"
                                    "resources[a=3];resource[compressedding=2][compressed=3][id=y];r[a=4];"
@@ -441,6 +465,21 @@ TEST(ZXMLTextReader, RepeatedNamesAndValuesOfEveryLengthReadAsTheEventParserRead
     const std::string readValues = FastParse(values);
     for (int n = 0; n <= 40; ++n)
         EXPECT_NE(readValues.find("e[a=" + std::string(size_t(n), char('a' + n % 26)) + "]"), std::string::npos) << n;
+    ZXMLNode special;
+    Load(special, specials);
+    const ZXMLNode* element = special.GetFirstChild();
+    for (int n = 0; n <= 40; ++n)
+    {
+        for (const char16_t* expected : {u"&", u"\u00e9", u"", u"\t", u"'"})
+        {
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(Text(element->GetAttributes().GetFirst()->value.GetText().ToString()),
+                      std::u16string(size_t(n), u'x') + expected + u"y")
+                << n;
+            element = element->GetNext();
+        }
+    }
+    EXPECT_EQ(FastParse(specials), EventParse(specials));
     // Short values are held inline (with their terminator), longer ones in a block of their own.
     ZXMLNode root;
     Load(root, values);
