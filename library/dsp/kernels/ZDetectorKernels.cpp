@@ -131,6 +131,15 @@ template <typename F, typename I>
     return i;
 }
 
+// Whole vectors of eight square roots; returns the count done. Correctly rounded at any width.
+[[gnu::target("avx2")]] int32_t SqrtAvx2(float* v, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(v + i, _mm256_sqrt_ps(_mm256_loadu_ps(v + i)));
+    return i;
+}
+
 [[gnu::target("avx2")]] int32_t LnOffsetAvx2(float* out, const float* in, int32_t n, float offset)
 {
     return LnOffsetVectors<F8, I8>(out, in, n, offset);
@@ -141,6 +150,10 @@ template <typename F, typename I>
 void ZDetectorKernels::Sqrt(float* v, int32_t n)
 {
     int32_t i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        i = SqrtAvx2(v, n);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(v + i, _mm_sqrt_ps(_mm_loadu_ps(v + i)));
