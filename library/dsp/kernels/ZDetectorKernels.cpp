@@ -140,6 +140,25 @@ template <typename F, typename I>
     return i;
 }
 
+// Whole vectors of LinkPair; returns the count done. The maxima as std::max takes them: the vector unit's maximum
+// returns its second operand for NaN and for equal zeros.
+[[gnu::target("avx2")]] int32_t LinkPairAvx2(float* a, float* b, int32_t n, double keep, double link)
+{
+    const __m256d k = _mm256_set1_pd(keep);
+    const __m256d l = _mm256_set1_pd(link);
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(a + i);
+        const __m128 y = _mm_loadu_ps(b + i);
+        const __m256d p = _mm256_mul_pd(l, _mm256_cvtps_pd(_mm_max_ps(y, _mm_max_ps(x, zero))));
+        _mm_storeu_ps(a + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(k, _mm256_cvtps_pd(x)), p)));
+        _mm_storeu_ps(b + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(k, _mm256_cvtps_pd(y)), p)));
+    }
+    return i;
+}
+
 [[gnu::target("avx2")]] int32_t LnOffsetAvx2(float* out, const float* in, int32_t n, float offset)
 {
     return LnOffsetVectors<F8, I8>(out, in, n, offset);
@@ -191,6 +210,21 @@ void ZDetectorKernels::SquaredExcessGain(float* out, const float* in, int32_t n,
         const double root = simd::Sqrt(simd::Max(double(in[i]) * scale, 0.0));
         const double share = std::min(std::max((root - threshold) / room, 0.0), 1.0);
         out[i] = float(std::min(std::max(depth * share, -limit), limit));
+    }
+}
+
+void ZDetectorKernels::LinkPair(float* a, float* b, int32_t n, double keep, double link)
+{
+    int32_t i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        i = LinkPairAvx2(a, b, n, keep, link);
+#endif
+    for (; i < n; ++i)
+    {
+        const float p = std::max(std::max(0.0f, a[i]), b[i]);
+        a[i] = float(keep * a[i] + link * p);
+        b[i] = float(keep * b[i] + link * p);
     }
 }
 

@@ -498,10 +498,12 @@ void ZDynamicEqEngine::LinkChannels(const ZDynamicEqUnit& unit, int32_t u, int32
         for (int32_t c = 0; c < channels; ++c)
             std::copy(linked_[size_t(c)].begin(), linked_[size_t(c)].begin() + n, DetectorBlock(u, c));
     }
+    else if (channels == 2 && link > 0.0)
+        ZDetectorKernels::LinkPair(DetectorBlock(u, 0), DetectorBlock(u, 1), n, 1.0 - link, link);
     else if (channels >= 2 && link > 0.0)
     {
         float* peak = peak_.data();
-        // The first two channels in one pass: a pair is the common case.
+        // The first two channels in one pass.
         const float* first = DetectorBlock(u, 0);
         const float* second = DetectorBlock(u, 1);
         for (int32_t j = 0; j < n; ++j)
