@@ -59,13 +59,25 @@ template <typename F, typename I>
     return AllLanes(halves[0] & halves[1]);
 }
 
-// The lanes of sums outside the normal range take the C library's logarithm. Out of line: the loop that
-// rarely needs it keeps its constants in registers.
-[[gnu::noinline, gnu::cold]] void LnOffsetOutsideNormal(float* y, const float* x, int32_t width)
+// ln(in + offset) of one value as a lane of the vector loop takes it, or the C library's for a sum outside the
+// normal range.
+inline float LnOffsetOne(float in, float offset)
+{
+    const float x = in + offset;
+    if (!(x >= 1.17549435e-38f && x <= 3.40282347e38f))
+        return std::log(x);
+    const F4 v = {x, 1.0f, 1.0f, 1.0f};
+    F4 y;
+    LnNormal<F4, I4>(y, v);
+    return y[0];
+}
+
+// A vector with a sum outside the normal range, value by value. Out of line: the loop that rarely needs it keeps
+// its constants and its sums in registers (a sum kept for it would go through memory on the way to its bits).
+[[gnu::noinline, gnu::cold]] void LnOffsetOutsideNormal(float* out, const float* in, int32_t width, float offset)
 {
     for (int32_t k = 0; k < width; ++k)
-        if (!(x[k] >= 1.17549435e-38f && x[k] <= 3.40282347e38f))
-            y[k] = std::log(x[k]);
+        out[k] = LnOffsetOne(in[k], offset);
 }
 
 // Whole vectors of LnOffset; returns the count done.
@@ -82,16 +94,10 @@ template <typename F, typename I>
         const I normal = (x >= 1.17549435e-38f) & (x <= 3.40282347e38f);
         F y;
         LnNormal<F, I>(y, x);
-        if (!AllLanes(normal)) [[unlikely]]
-        {
-            float xs[kWidth];
-            float ys[kWidth];
-            __builtin_memcpy(xs, &x, sizeof xs);
-            __builtin_memcpy(ys, &y, sizeof ys);
-            LnOffsetOutsideNormal(ys, xs, kWidth);
-            __builtin_memcpy(&y, ys, sizeof y);
-        }
-        __builtin_memcpy(out + i, &y, sizeof y);
+        if (AllLanes(normal)) [[likely]]
+            __builtin_memcpy(out + i, &y, sizeof y);
+        else
+            LnOffsetOutsideNormal(out + i, in + i, kWidth, offset);
     }
     return i;
 }
@@ -235,18 +241,7 @@ void ZDetectorKernels::LnOffset(float* out, const float* in, int32_t n, float of
     i = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2 ? LnOffsetAvx2(out, in, n, offset) : 0;
     i += LnOffsetVectors<F4, I4>(out + i, in + i, n - i, offset);
     for (; i < n; ++i)
-    {
-        const float x = in[i] + offset;
-        if (x >= 1.17549435e-38f && x <= 3.40282347e38f)
-        {
-            const F4 v = {x, 1.0f, 1.0f, 1.0f};
-            F4 y;
-            LnNormal<F4, I4>(y, v);
-            out[i] = y[0];
-        }
-        else
-            out[i] = std::log(x);
-    }
+        out[i] = LnOffsetOne(in[i], offset);
 #else
     // Without the compiler's vector extensions: the C library's logarithm (within the same error).
     for (; i < n; ++i)
