@@ -1,6 +1,7 @@
 #include "library/modules/dynamiceq/ZEqFilterSet.h"
 
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -471,7 +472,7 @@ TEST(ZEqFilterSetTest, PairOfSetsEqualsEachSetAloneBitForBit)
 TEST(ZEqFilterSetTest, RunawayOutputsAreClampedOnTwoChannelsAsOnOne)
 {
     // A burst drives the recursions of two channels far beyond the clamp at +-100000 in one piece: one set on
-    // both channels and a pair of sets give bit for bit what each channel gives alone.
+    // both channels and a pair of sets give bit for bit what each channel gives alone, without allocating.
     const int n = 300;
     for (const bool pair : {false, true})
         for (const int type : {0, 2, 3})
@@ -498,17 +499,23 @@ TEST(ZEqFilterSetTest, RunawayOutputsAreClampedOnTwoChannelsAsOnOne)
             }
             const std::vector<float>& secondGain = pair ? gain[1] : gain[0];
             ZEqStateList lists[2], aloneLists[2];
+            lists[0].Reserve(1);
+            lists[1].Reserve(1);
             std::vector<float> scratch(n), firstScratch(n), aloneScratch(n);
-            if (pair)
-                ASSERT_TRUE(ZEqFilterSet::ProcessDynamicPair(sets[0], sets[1], lists[0], lists[1], x[0].data(),
-                                                             x[1].data(), n, gain[0].data(), gain[1].data(),
-                                                             firstScratch.data(), scratch.data(), 0.0));
-            else
+            bool paired = true;
+            ZEqStateList* l[2] = {&lists[0], &lists[1]};
+            float* b[2] = {x[0].data(), x[1].data()};
+            const auto run = [&]
             {
-                ZEqStateList* l[2] = {&lists[0], &lists[1]};
-                float* b[2] = {x[0].data(), x[1].data()};
-                sets[0].ProcessDynamic(l, b, n, 2, gain[0].data(), scratch.data(), 0.0);
-            }
+                if (pair)
+                    paired = ZEqFilterSet::ProcessDynamicPair(sets[0], sets[1], lists[0], lists[1], x[0].data(),
+                                                              x[1].data(), n, gain[0].data(), gain[1].data(),
+                                                              firstScratch.data(), scratch.data(), 0.0);
+                else
+                    sets[0].ProcessDynamic(l, b, n, 2, gain[0].data(), scratch.data(), 0.0);
+            };
+            EXPECT_REALTIME_SAFE(run());
+            ASSERT_TRUE(paired);
             int clamped = 0;
             for (int k = 0; k < 2; ++k)
             {
