@@ -92,6 +92,24 @@ TEST(ZDetectorKernelsTest, SquaredExcessGainEqualsTheScalarStagesBitForBit)
         }
 }
 
+TEST(ZDetectorKernelsTest, LnOffsetOfABlockEqualsItsValuesOneByOne)
+{
+    // Every width of the kernel (the widest vectors first, then narrower ones, then single values) gives each value
+    // the bits it gets alone, sums outside the normal range among them.
+    for (int32_t n : {16, 37, 64, 100})
+    {
+        std::vector<float> in = Awkward(n, uint32_t(n) * 5u + 9u);
+        for (int32_t i = 0; i < n; i += 3)
+            in[size_t(i)] = float(std::exp(double(i) * 0.7 - 40.0));
+        std::vector<float> block(static_cast<size_t>(n)), one(static_cast<size_t>(n));
+        ZDetectorKernels::LnOffset(block.data(), in.data(), n, 1e-15f);
+        for (int32_t i = 0; i < n; ++i)
+            ZDetectorKernels::LnOffset(&one[size_t(i)], &in[size_t(i)], 1, 1e-15f);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(&block[size_t(i)], &one[size_t(i)], sizeof(float)), 0) << n << " at " << i;
+    }
+}
+
 TEST(ZDetectorKernelsTest, LinkPairEqualsTheScalarLoopsBitForBit)
 {
     // The link as the equaliser ran it in plain loops, with zeros of both signs, negatives and NaN in either
