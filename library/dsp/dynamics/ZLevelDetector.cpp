@@ -79,20 +79,15 @@ using HoldI4 = int32_t __attribute__((vector_size(16)));
 // left) and equal, bit for bit, the one taken value by value.
 [[gnu::always_inline]] inline HoldF4 HoldMax(HoldF4 a, HoldF4 b) { return a < b ? b : a; }
 
-[[gnu::always_inline]] inline bool HoldAnyNaN(const float* v, int32_t n)
+// Whether any of four values is NaN.
+[[gnu::always_inline]] inline bool HoldHasNaN(HoldF4 x)
 {
-    HoldI4 nan{};
-    int32_t j = 0;
-    for (; j + 4 <= n; j += 4)
-    {
-        HoldF4 x;
-        __builtin_memcpy(&x, v + j, sizeof x);
-        nan |= x != x;
-    }
-    bool any = (nan[0] | nan[1] | nan[2] | nan[3]) != 0;
-    for (; j < n; ++j)
-        any |= v[j] != v[j];
-    return any;
+#if defined(__x86_64__)
+    return _mm_movemask_ps(_mm_cmpunord_ps(x, x)) != 0;
+#else
+    const HoldI4 nan = x != x;
+    return (nan[0] | nan[1] | nan[2] | nan[3]) != 0;
+#endif
 }
 
 // Every lane x, as it is (adding to a vector of zeros would turn -0 into +0).
@@ -368,13 +363,14 @@ void ZPeakHoldWindow::Process(float* v, int32_t count)
         float* out = v + i;
         int32_t k = 0;
 #if defined(__GNUC__)
-        // Four values at a time when none is NaN: their running maximum as a scan of pairs. The prefix never
-        // holds NaN (a NaN value never wins std::max against it).
-        const int32_t vectors = HoldAnyNaN(out, run) ? 0 : run & ~3;
-        for (; k < vectors; k += 4)
+        // Four values at a time while none is NaN: their running maximum as a scan of pairs. The prefix never
+        // holds NaN (a NaN value never wins std::max against it). From four that hold NaN on, value by value.
+        for (; k + 4 <= run; k += 4)
         {
             HoldF4 t;
             __builtin_memcpy(&t, out + k, sizeof t);
+            if (HoldHasNaN(t)) [[unlikely]]
+                break;
             HoldF4 next;
             __builtin_memcpy(&next, values + pos + k + 1, sizeof next);  // before the slots are overwritten
             __builtin_memcpy(values + pos + k, &t, sizeof t);
@@ -411,15 +407,17 @@ void ZPeakHoldWindow::CompleteSegment(float* values, int32_t n)
 {
     int32_t k = n - 1;  // values[0 .. k) still to take
 #if defined(__GNUC__)
-    if (!HoldAnyNaN(values, n))
+    float after = values[n - 1];
+    if (after == after)
     {
-        // Four slots at a time from the end: their running maxima towards the end as a scan of pairs, then
-        // against the maximum of everything after them.
-        float after = values[n - 1];
+        // Four slots at a time from the end while none is NaN: their running maxima towards the end as a scan of
+        // pairs, then against the maximum of everything after them. From four that hold NaN on, slot by slot.
         for (; k >= 4; k -= 4)
         {
             HoldF4 x;
             __builtin_memcpy(&x, values + k - 4, sizeof x);
+            if (HoldHasNaN(x)) [[unlikely]]
+                break;
             x = HoldMax(x, __builtin_shuffle(x, HoldI4{1, 2, 3, 3}));
             x = HoldMax(x, __builtin_shuffle(x, HoldI4{2, 3, 2, 3}));
             x = HoldMax(x, HoldBroadcast(after));

@@ -59,13 +59,25 @@ template <typename F, typename I>
     return AllLanes(halves[0] & halves[1]);
 }
 
-// The lanes of sums outside the normal range take the C library's logarithm. Out of line: the loop that
-// rarely needs it keeps its constants in registers.
-[[gnu::noinline, gnu::cold]] void LnOffsetOutsideNormal(float* y, const float* x, int32_t width)
+// ln(in + offset) of one value as a lane of the vector loop takes it, or the C library's for a sum outside the
+// normal range.
+inline float LnOffsetOne(float in, float offset)
+{
+    const float x = in + offset;
+    if (!(x >= 1.17549435e-38f && x <= 3.40282347e38f))
+        return std::log(x);
+    const F4 v = {x, 1.0f, 1.0f, 1.0f};
+    F4 y;
+    LnNormal<F4, I4>(y, v);
+    return y[0];
+}
+
+// A vector with a sum outside the normal range, value by value. Out of line: the loop that rarely needs it keeps
+// its constants and its sums in registers (a sum kept for it would go through memory on the way to its bits).
+[[gnu::noinline, gnu::cold]] void LnOffsetOutsideNormal(float* out, const float* in, int32_t width, float offset)
 {
     for (int32_t k = 0; k < width; ++k)
-        if (!(x[k] >= 1.17549435e-38f && x[k] <= 3.40282347e38f))
-            y[k] = std::log(x[k]);
+        out[k] = LnOffsetOne(in[k], offset);
 }
 
 // Whole vectors of LnOffset; returns the count done.
@@ -82,16 +94,10 @@ template <typename F, typename I>
         const I normal = (x >= 1.17549435e-38f) & (x <= 3.40282347e38f);
         F y;
         LnNormal<F, I>(y, x);
-        if (!AllLanes(normal)) [[unlikely]]
-        {
-            float xs[kWidth];
-            float ys[kWidth];
-            __builtin_memcpy(xs, &x, sizeof xs);
-            __builtin_memcpy(ys, &y, sizeof ys);
-            LnOffsetOutsideNormal(ys, xs, kWidth);
-            __builtin_memcpy(&y, ys, sizeof y);
-        }
-        __builtin_memcpy(out + i, &y, sizeof y);
+        if (AllLanes(normal)) [[likely]]
+            __builtin_memcpy(out + i, &y, sizeof y);
+        else
+            LnOffsetOutsideNormal(out + i, in + i, kWidth, offset);
     }
     return i;
 }
@@ -131,6 +137,34 @@ template <typename F, typename I>
     return i;
 }
 
+// Whole vectors of eight square roots; returns the count done. Correctly rounded at any width.
+[[gnu::target("avx2")]] int32_t SqrtAvx2(float* v, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(v + i, _mm256_sqrt_ps(_mm256_loadu_ps(v + i)));
+    return i;
+}
+
+// Whole vectors of LinkPair; returns the count done. The maxima as std::max takes them: the vector unit's maximum
+// returns its second operand for NaN and for equal zeros.
+[[gnu::target("avx2")]] int32_t LinkPairAvx2(float* a, float* b, int32_t n, double keep, double link)
+{
+    const __m256d k = _mm256_set1_pd(keep);
+    const __m256d l = _mm256_set1_pd(link);
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(a + i);
+        const __m128 y = _mm_loadu_ps(b + i);
+        const __m256d p = _mm256_mul_pd(l, _mm256_cvtps_pd(_mm_max_ps(y, _mm_max_ps(x, zero))));
+        _mm_storeu_ps(a + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(k, _mm256_cvtps_pd(x)), p)));
+        _mm_storeu_ps(b + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(k, _mm256_cvtps_pd(y)), p)));
+    }
+    return i;
+}
+
 [[gnu::target("avx2")]] int32_t LnOffsetAvx2(float* out, const float* in, int32_t n, float offset)
 {
     return LnOffsetVectors<F8, I8>(out, in, n, offset);
@@ -141,6 +175,10 @@ template <typename F, typename I>
 void ZDetectorKernels::Sqrt(float* v, int32_t n)
 {
     int32_t i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        i = SqrtAvx2(v, n);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(v + i, _mm_sqrt_ps(_mm_loadu_ps(v + i)));
@@ -181,6 +219,21 @@ void ZDetectorKernels::SquaredExcessGain(float* out, const float* in, int32_t n,
     }
 }
 
+void ZDetectorKernels::LinkPair(float* a, float* b, int32_t n, double keep, double link)
+{
+    int32_t i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        i = LinkPairAvx2(a, b, n, keep, link);
+#endif
+    for (; i < n; ++i)
+    {
+        const float p = std::max(std::max(0.0f, a[i]), b[i]);
+        a[i] = float(keep * a[i] + link * p);
+        b[i] = float(keep * b[i] + link * p);
+    }
+}
+
 void ZDetectorKernels::LnOffset(float* out, const float* in, int32_t n, float offset)
 {
     int32_t i = 0;
@@ -188,18 +241,7 @@ void ZDetectorKernels::LnOffset(float* out, const float* in, int32_t n, float of
     i = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2 ? LnOffsetAvx2(out, in, n, offset) : 0;
     i += LnOffsetVectors<F4, I4>(out + i, in + i, n - i, offset);
     for (; i < n; ++i)
-    {
-        const float x = in[i] + offset;
-        if (x >= 1.17549435e-38f && x <= 3.40282347e38f)
-        {
-            const F4 v = {x, 1.0f, 1.0f, 1.0f};
-            F4 y;
-            LnNormal<F4, I4>(y, v);
-            out[i] = y[0];
-        }
-        else
-            out[i] = std::log(x);
-    }
+        out[i] = LnOffsetOne(in[i], offset);
 #else
     // Without the compiler's vector extensions: the C library's logarithm (within the same error).
     for (; i < n; ++i)

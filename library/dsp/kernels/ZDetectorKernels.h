@@ -1,7 +1,7 @@
 #pragma once
 // Square roots of the level detectors' blocks in the vector unit. The library's element-wise square root keeps
 // the C library's error handling per value, which stops the compiler from vectorising it; these give the same
-// correctly rounded results four floats or two doubles at a time. Any thread, no allocation.
+// correctly rounded results four floats (eight with AVX2) or two doubles at a time. Any thread, no allocation.
 
 #include <cstdint>
 
@@ -17,6 +17,10 @@ void ScaledRoot(double* out, const float* in, int32_t n, double scale);
 // the AVX2 build. out may be in.
 void SquaredExcessGain(float* out, const float* in, int32_t n, double scale, double threshold, double room,
                        double depth, double limit);
+// Two channels' powers linked towards the louder: with p = std::max(std::max(0.0f, a[i]), b[i]), a[i] becomes
+// float(keep * a[i] + link * p) and b[i] likewise, each step in double precision without fused multiply-adds.
+// Four values at a time in the AVX2 build.
+void LinkPair(float* a, float* b, int32_t n, double keep, double link);
 // out[i] = ln(in[i] + offset) within 2 units in the last place, four values at a time; sums that are not
 // positive finite normal numbers take the C library's logarithm. out may be in.
 void LnOffset(float* out, const float* in, int32_t n, float offset);

@@ -333,12 +333,36 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
     ZDynamicEqUnit& unit = *units[size_t(u)];
     const bool shared = channels >= 2 && !unit.perChannel;
     const int32_t detecting = shared ? 1 : channels;
+    bool resting = true;
     for (int32_t c = 0; c < detecting; ++c)
-        ShapeGains(unit, DetectorBlock(u, c), n);
+        resting &= ShapeGains(unit, DetectorBlock(u, c), n);
     ZEqStateList* lists[64];
     float* buffers[64];
     int32_t count = 0;
     std::vector<double>& history = gainHistory[size_t(u)];
+    if (resting && n == kSlice && saturationAmount < 1e-8)
+    {
+        // Every detecting channel rests at the static gain over a full slice: each set is only designed for that
+        // one gain, and its lines join the steady batch, without gains sample by sample.
+        const float gain = float(unit.gain) + DetectorBlock(u, 0)[0];
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            if (!unit.AppliesTo(c))
+                continue;
+            history[size_t(std::min(c, int32_t(history.size()) - 1))] = gain;
+            lists[count] = &channelStates_[size_t(c)]->units[size_t(u)];
+            buffers[count] = outputs[c] + offset;
+            ++count;
+            if (!shared)
+            {
+                RunSteadySet(unit.SetFor(c), lists, buffers, 1, gain);
+                count = 0;
+            }
+        }
+        if (shared && count > 0)
+            RunSteadySet(unit.SetFor(0), lists, buffers, count, gain);
+        return;
+    }
     if (!shared && channels == 2 && unit.AppliesTo(0) && unit.AppliesTo(1))
     {
         // A pair of channels detected apart: their sets differ only in their gains, so their recursions can run
@@ -394,11 +418,25 @@ void ZDynamicEqEngine::RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists,
         set.ProcessDynamic(lists, buffers, n, count, gain, aBuffer_.data(), saturationAmount);
         return;
     }
+    RunSteadySet(set, lists, buffers, count, gain[0]);
+}
+
+void ZDynamicEqEngine::RunSteadySet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t count,
+                                    float gain)
+{
+    if (count > kSteadyLines)
+    {
+        // More lines than the batch holds: run at once, as a gain that holds over the slice runs.
+        float gains[kSlice];
+        std::fill(gains, gains + kSlice, gain);
+        set.ProcessDynamic(lists, buffers, kSlice, count, gains, aBuffer_.data(), saturationAmount);
+        return;
+    }
     if (steadyCount_ + count > kSteadyLines)
         FlushSteady();
     for (int32_t ch = 0; ch < count; ++ch)
         lists[ch]->Sync(set.count);
-    set.DesignSteady(gain, aBuffer_.data());
+    set.DesignSteady(&gain, aBuffer_.data());
     for (int32_t ch = 0; ch < count; ++ch)
     {
         steadySets_[steadyCount_] = &set;
@@ -498,10 +536,12 @@ void ZDynamicEqEngine::LinkChannels(const ZDynamicEqUnit& unit, int32_t u, int32
         for (int32_t c = 0; c < channels; ++c)
             std::copy(linked_[size_t(c)].begin(), linked_[size_t(c)].begin() + n, DetectorBlock(u, c));
     }
+    else if (channels == 2 && link > 0.0)
+        ZDetectorKernels::LinkPair(DetectorBlock(u, 0), DetectorBlock(u, 1), n, 1.0 - link, link);
     else if (channels >= 2 && link > 0.0)
     {
         float* peak = peak_.data();
-        // The first two channels in one pass: a pair is the common case.
+        // The first two channels in one pass.
         const float* first = DetectorBlock(u, 0);
         const float* second = DetectorBlock(u, 1);
         for (int32_t j = 0; j < n; ++j)
@@ -522,7 +562,7 @@ void ZDynamicEqEngine::LinkChannels(const ZDynamicEqUnit& unit, int32_t u, int32
     }
 }
 
-void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_t n)
+bool ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_t n)
 {
     // The excess over the threshold on the shape's scale, as a share of the room above it up to full scale,
     // through the gain shape when one is compiled.
@@ -542,13 +582,13 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
         if (EqAllBelow(det, m, levelGain, bound))
         {
             std::fill(det, det + m, float(std::min(std::max(unit.depth * 0.0, -limit), limit)));
-            return;
+            return m > 0;
         }
         if (unit.shape == 1 && room > 1e-12)
         {
             // The default scale in one pass, four levels at a time.
             ZDetectorKernels::SquaredExcessGain(det, det, m, levelGain, t, room, unit.depth, limit);
-            return;
+            return false;
         }
     }
     // Stage by stage, so that each loop is free of branches.
@@ -582,4 +622,5 @@ void ZDynamicEqEngine::ShapeGains(const ZDynamicEqUnit& unit, float* det, int32_
         }
     for (int32_t j = 0; j < m; ++j)
         det[j] = float(std::min(std::max(unit.depth * share[j], -limit), limit));
+    return false;
 }

@@ -61,14 +61,18 @@ private:
     int32_t MeasureUnit(int32_t unitIndex, int32_t n, int32_t channels, ZFollowerLane* lanes);
     // Linking of the channels' detector powers (grid or amount), in the unit's detector blocks.
     void LinkChannels(const ZDynamicEqUnit& unit, int32_t unitIndex, int32_t n, int32_t channels);
-    // Envelope to the dynamic offset in dB, in place (n <= kSlice).
-    static void ShapeGains(const ZDynamicEqUnit& unit, float* block, int32_t n);
+    // Envelope to the dynamic offset in dB, in place (n <= kSlice). True when the whole slice rests below the
+    // threshold: the offset is then the same everywhere.
+    static bool ShapeGains(const ZDynamicEqUnit& unit, float* block, int32_t n);
     // The followed slice's gains through the unit's dynamic cascade, on every channel it applies to.
     void ApplyUnitGains(int32_t unitIndex, float* const* outputs, int32_t offset, int32_t n, int32_t channels);
     // A unit's set with the gains gainDb over count channels' lines. A full slice whose gain holds still and
     // does not saturate is only designed here: its lines join the steady batch.
     void RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n, int32_t count,
                     const float* gainDb);
+    // RunUnitSet for a full slice whose gain holds at gain without saturation: the set designed, its lines in the
+    // steady batch.
+    void RunSteadySet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t count, float gain);
     // Runs the steady batch: section i of every set in it over all their lines in one call, i = 0, 1, ...
     void FlushSteady();
 

@@ -588,17 +588,18 @@ void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSect
 }
 
 #if defined(__SSE2__)
-// Two channels without saturation in the two lanes of a vector: the same operations in the same order as
-// RunPiece's, lane by lane (the clamps as std::max and std::min take them: NaN passes). k0 and k1: the
-// coefficients of each lane (kEach) or k0 for both.
+// The coefficients of the two lanes at sample j: k0's and k1's (kEach) or k0's in both.
 template <bool kEach>
 [[gnu::always_inline]] inline __m128d PieceLanes(const double* k0, const double* k1, int32_t j)
 {
     return kEach ? _mm_set_pd(k1[j], k0[j]) : _mm_set1_pd(k0[j]);
 }
 
-template <bool kEach>
-[[gnu::always_inline]] inline void RunPiece2LanesBody(const PieceCoefficients& k, const PieceCoefficients& k1,
+// One pass of RunPiece2LanesBody. kClamp: each output clamped on the recursion's chain. Otherwise the outputs run
+// unclamped and the pass returns false as soon as the piece is over, if any of them lay beyond the clamp (the
+// clamped pass would then differ); true when the clamp changed nothing.
+template <bool kEach, bool kClamp>
+[[gnu::always_inline]] inline bool RunPiece2LanesPass(const PieceCoefficients& k, const PieceCoefficients& k1,
                                                       ZFilterSectionState& st0, ZFilterSectionState& st1,
                                                       float* buffer0, float* buffer1, int32_t m)
 {
@@ -608,6 +609,8 @@ template <bool kEach>
     __m128d y2 = _mm_set_pd(st1.y2, st0.y2);
     const __m128d lo = _mm_set1_pd(-100000.0);
     const __m128d hi = _mm_set1_pd(100000.0);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    __m128d beyond = _mm_setzero_pd();
     for (int32_t j = 0; j < m; ++j)
     {
         const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(buffer0 + j), _mm_load_ss(buffer1 + j)));
@@ -615,8 +618,11 @@ template <bool kEach>
                                                            _mm_mul_pd(PieceLanes<kEach>(k.b1, k1.b1, j), x1)),
                                                 _mm_mul_pd(PieceLanes<kEach>(k.b2, k1.b2, j), x2)),
                                      _mm_mul_pd(PieceLanes<kEach>(k.a2, k1.a2, j), y2));
-        const __m128d y =
-            _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(t, _mm_mul_pd(PieceLanes<kEach>(k.a1, k1.a1, j), y1))));
+        __m128d y = _mm_add_pd(t, _mm_mul_pd(PieceLanes<kEach>(k.a1, k1.a1, j), y1));
+        if constexpr (kClamp)
+            y = _mm_min_pd(hi, _mm_max_pd(lo, y));
+        else
+            beyond = _mm_or_pd(beyond, _mm_cmpgt_pd(_mm_and_pd(y, magnitude), hi));
         y2 = y1;
         x2 = x1;
         x1 = x;
@@ -625,9 +631,33 @@ template <bool kEach>
         _mm_store_ss(buffer0 + j, out);
         _mm_store_ss(buffer1 + j, _mm_shuffle_ps(out, out, 1));
     }
+    if (!kClamp && _mm_movemask_pd(beyond) != 0)
+        return false;
     st0 = ZFilterSectionState{_mm_cvtsd_f64(y1), _mm_cvtsd_f64(x1), _mm_cvtsd_f64(y2), _mm_cvtsd_f64(x2)};
     st1 = ZFilterSectionState{_mm_cvtsd_f64(_mm_unpackhi_pd(y1, y1)), _mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1)),
                               _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2)), _mm_cvtsd_f64(_mm_unpackhi_pd(x2, x2))};
+    return true;
+}
+
+// Two channels without saturation in the two lanes of a vector: the same operations in the same order as
+// RunPiece's, lane by lane (the clamps as std::max and std::min take them: NaN passes). The clamp at +-100000
+// changes nothing until a recursion runs away, so the piece runs first with it off the chain (a multiply and an
+// add per sample instead of four steps); only a piece that went beyond it runs again, clamped, from its saved
+// input. m <= kPiece.
+template <bool kEach>
+[[gnu::always_inline]] inline void RunPiece2LanesBody(const PieceCoefficients& k, const PieceCoefficients& k1,
+                                                      ZFilterSectionState& st0, ZFilterSectionState& st1,
+                                                      float* buffer0, float* buffer1, int32_t m)
+{
+    alignas(16) float in0[kPiece];
+    alignas(16) float in1[kPiece];
+    std::memcpy(in0, buffer0, sizeof(float) * size_t(m));
+    std::memcpy(in1, buffer1, sizeof(float) * size_t(m));
+    if (RunPiece2LanesPass<kEach, false>(k, k1, st0, st1, buffer0, buffer1, m))
+        return;
+    std::memcpy(buffer0, in0, sizeof(float) * size_t(m));
+    std::memcpy(buffer1, in1, sizeof(float) * size_t(m));
+    RunPiece2LanesPass<kEach, true>(k, k1, st0, st1, buffer0, buffer1, m);
 }
 
 template <bool kEach>

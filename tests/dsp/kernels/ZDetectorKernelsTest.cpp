@@ -92,6 +92,50 @@ TEST(ZDetectorKernelsTest, SquaredExcessGainEqualsTheScalarStagesBitForBit)
         }
 }
 
+TEST(ZDetectorKernelsTest, LnOffsetOfABlockEqualsItsValuesOneByOne)
+{
+    // Every width of the kernel (the widest vectors first, then narrower ones, then single values) gives each value
+    // the bits it gets alone, sums outside the normal range among them.
+    for (int32_t n : {16, 37, 64, 100})
+    {
+        std::vector<float> in = Awkward(n, uint32_t(n) * 5u + 9u);
+        for (int32_t i = 0; i < n; i += 3)
+            in[size_t(i)] = float(std::exp(double(i) * 0.7 - 40.0));
+        std::vector<float> block(static_cast<size_t>(n)), one(static_cast<size_t>(n));
+        ZDetectorKernels::LnOffset(block.data(), in.data(), n, 1e-15f);
+        for (int32_t i = 0; i < n; ++i)
+            ZDetectorKernels::LnOffset(&one[size_t(i)], &in[size_t(i)], 1, 1e-15f);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(&block[size_t(i)], &one[size_t(i)], sizeof(float)), 0) << n << " at " << i;
+    }
+}
+
+TEST(ZDetectorKernelsTest, LinkPairEqualsTheScalarLoopsBitForBit)
+{
+    // The link as the equaliser ran it in plain loops, with zeros of both signs, negatives and NaN in either
+    // channel, for a few link amounts.
+    for (const double link : {0.5, 0.25, 1.0})
+        for (int32_t n : {1, 3, 4, 5, 31, 32, 33})
+        {
+            std::vector<float> a = Awkward(n, uint32_t(n) * 17u + 3u);
+            std::vector<float> b = Awkward(n, uint32_t(n) * 29u + 11u);
+            std::vector<float> wantA = a, wantB = b;
+            const double keep = 1.0 - link;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const float p = std::max(std::max(0.0f, a[size_t(i)]), b[size_t(i)]);
+                wantA[size_t(i)] = float(keep * a[size_t(i)] + link * p);
+                wantB[size_t(i)] = float(keep * b[size_t(i)] + link * p);
+            }
+            ZDetectorKernels::LinkPair(a.data(), b.data(), n, keep, link);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(std::memcmp(&a[size_t(i)], &wantA[size_t(i)], sizeof(float)), 0) << n << " at " << i;
+                ASSERT_EQ(std::memcmp(&b[size_t(i)], &wantB[size_t(i)], sizeof(float)), 0) << n << " at " << i;
+            }
+        }
+}
+
 TEST(ZDetectorKernelsTest, LnOffsetStaysWithinTwoUnitsOfTheLastPlace)
 {
     // Seeded sums over the whole positive range, then the awkward ones, which take the C library's logarithm.

@@ -1,6 +1,7 @@
 #include "library/modules/dynamiceq/ZEqFilterSet.h"
 
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -465,6 +466,72 @@ TEST(ZEqFilterSetTest, PairOfSetsEqualsEachSetAloneBitForBit)
             }
             for (int j = 0; j < n; ++j)
                 ASSERT_EQ(scratch[size_t(j)], aloneScratch[size_t(j)]) << "scratch at " << j;
+        }
+}
+
+TEST(ZEqFilterSetTest, RunawayOutputsAreClampedOnTwoChannelsAsOnOne)
+{
+    // A burst drives the recursions of two channels far beyond the clamp at +-100000 in one piece: one set on
+    // both channels and a pair of sets give bit for bit what each channel gives alone, without allocating.
+    const int n = 300;
+    for (const bool pair : {false, true})
+        for (const int type : {0, 2, 3})
+        {
+            ZEqFilterSet sets[2], alone[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                sets[k].AppendSection(type, 0.0, 900, 48000, 1.3, 1.0);
+                alone[k].CopyFrom(sets[k]);
+            }
+            std::vector<float> gain[2], x[2], want[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                gain[k].resize(n);
+                x[k].resize(n);
+                for (int j = 0; j < n; ++j)
+                {
+                    gain[k][size_t(j)] = float(12.0 * std::sin(j * (0.01 + 0.02 * k)));
+                    x[k][size_t(j)] = float(0.5 * std::sin(j * (0.07 + 0.05 * k)));
+                }
+                for (int j = 150; j < 160; ++j)
+                    x[k][size_t(j)] = k == 0 ? 3e6f : -3e6f;
+                want[k] = x[k];
+            }
+            const std::vector<float>& secondGain = pair ? gain[1] : gain[0];
+            ZEqStateList lists[2], aloneLists[2];
+            lists[0].Reserve(1);
+            lists[1].Reserve(1);
+            std::vector<float> scratch(n), firstScratch(n), aloneScratch(n);
+            bool paired = true;
+            ZEqStateList* l[2] = {&lists[0], &lists[1]};
+            float* b[2] = {x[0].data(), x[1].data()};
+            const auto run = [&]
+            {
+                if (pair)
+                    paired = ZEqFilterSet::ProcessDynamicPair(sets[0], sets[1], lists[0], lists[1], x[0].data(),
+                                                              x[1].data(), n, gain[0].data(), gain[1].data(),
+                                                              firstScratch.data(), scratch.data(), 0.0);
+                else
+                    sets[0].ProcessDynamic(l, b, n, 2, gain[0].data(), scratch.data(), 0.0);
+            };
+            EXPECT_REALTIME_SAFE(run());
+            ASSERT_TRUE(paired);
+            int clamped = 0;
+            for (int k = 0; k < 2; ++k)
+            {
+                ZEqStateList* l[1] = {&aloneLists[k]};
+                float* b[1] = {want[k].data()};
+                alone[k].ProcessDynamic(l, b, n, 1, k == 0 ? gain[0].data() : secondGain.data(), aloneScratch.data(),
+                                        0.0);
+                for (int j = 0; j < n; ++j)
+                {
+                    ASSERT_EQ(x[k][size_t(j)], want[k][size_t(j)]) << pair << " type " << type << " at " << j;
+                    clamped += int(std::fabs(x[k][size_t(j)]) == 100000.0f);
+                }
+                EXPECT_EQ(lists[k].states[0].y1, aloneLists[k].states[0].y1);
+                EXPECT_EQ(lists[k].states[0].y2, aloneLists[k].states[0].y2);
+            }
+            EXPECT_GT(clamped, 2) << pair << " type " << type;
         }
 }
 
