@@ -2,13 +2,13 @@
 // library writes), on block lengths the equaliser uses, in small alternating batches; the least time per call of
 // each is kept, so load from other processes cannot favour one. The outputs are checked bit for bit against the C
 // library's first; a length that disagrees is reported as an error instead of timed.
+#include "bench/ZBenchBatch.h"
 #include "bench/ZBenchNoise.h"
 #include "platform/signal/ZSignal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,31 +36,23 @@ void ExpInterleaved(benchmark::State& state)
     }
     const int batch = std::max(1, 4096 / n);
     double oursNs = 1e300, peerNs = 1e300;
-    auto timeBatch = [batch](double& least, auto&& call)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < batch; ++i)
-            call();
-        const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - t0;
-        least = std::min(least, t.count() / batch);
-    };
     for (auto _ : state)
     {
-        timeBatch(oursNs,
-                  [&]
-                  {
-                      platform::signal::Exp(ours.data(), x.data(), n);
-                      benchmark::DoNotOptimize(ours.data());
-                      benchmark::ClobberMemory();
-                  });
-        timeBatch(peerNs,
-                  [&]
-                  {
-                      for (int i = 0; i < n; ++i)
-                          peer[size_t(i)] = std::exp(x[size_t(i)]);
-                      benchmark::DoNotOptimize(peer.data());
-                      benchmark::ClobberMemory();
-                  });
+        benchbatch::KeepLeast(oursNs, batch,
+                              [&]
+                              {
+                                  platform::signal::Exp(ours.data(), x.data(), n);
+                                  benchmark::DoNotOptimize(ours.data());
+                                  benchmark::ClobberMemory();
+                              });
+        benchbatch::KeepLeast(peerNs, batch,
+                              [&]
+                              {
+                                  for (int i = 0; i < n; ++i)
+                                      peer[size_t(i)] = std::exp(x[size_t(i)]);
+                                  benchmark::DoNotOptimize(peer.data());
+                                  benchmark::ClobberMemory();
+                              });
     }
     state.counters["ours_ns"] = oursNs;
     state.counters["clib_ns"] = peerNs;

@@ -3,6 +3,7 @@
 // timing, our packed spectrum is checked against FFTW's at every size; a size that disagrees is reported as an error
 // instead of timed. At the end the ratios (ours / FFTW) are printed, best of the repetitions when
 // --benchmark_repetitions is given.
+#include "bench/ZBenchBatch.h"
 #include "bench/ZBenchNoise.h"
 #include "platform/ZProcessor.h"
 #include "platform/signal/ZSignalFFT.h"
@@ -11,7 +12,6 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -124,40 +124,32 @@ void Interleaved(benchmark::State& state)
     std::vector<float> a = Noise(f.n), b = a;
     const int batch = std::max(1, (1 << 16) >> order);
     double bestNs = 1e300, sse2Ns = 1e300, fftwNs = 1e300;
-    auto timeBatch = [batch](double& least, auto&& roundTrip)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < batch; ++i)
-            roundTrip();
-        const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - t0;
-        least = std::min(least, t.count() / batch);
-    };
     for (auto _ : state)
     {
-        timeBatch(bestNs,
-                  [&]
-                  {
-                      best.Forward(a.data());
-                      best.Inverse(a.data());
-                      benchmark::DoNotOptimize(a.data());
-                      benchmark::ClobberMemory();
-                  });
-        timeBatch(fftwNs,
-                  [&]
-                  {
-                      fftwf_execute(f.forward);
-                      fftwf_execute(f.inverse);
-                      benchmark::DoNotOptimize(f.out);
-                      benchmark::ClobberMemory();
-                  });
-        timeBatch(sse2Ns,
-                  [&]
-                  {
-                      sse2.Forward(b.data());
-                      sse2.Inverse(b.data());
-                      benchmark::DoNotOptimize(b.data());
-                      benchmark::ClobberMemory();
-                  });
+        benchbatch::KeepLeast(bestNs, batch,
+                              [&]
+                              {
+                                  best.Forward(a.data());
+                                  best.Inverse(a.data());
+                                  benchmark::DoNotOptimize(a.data());
+                                  benchmark::ClobberMemory();
+                              });
+        benchbatch::KeepLeast(fftwNs, batch,
+                              [&]
+                              {
+                                  fftwf_execute(f.forward);
+                                  fftwf_execute(f.inverse);
+                                  benchmark::DoNotOptimize(f.out);
+                                  benchmark::ClobberMemory();
+                              });
+        benchbatch::KeepLeast(sse2Ns, batch,
+                              [&]
+                              {
+                                  sse2.Forward(b.data());
+                                  sse2.Inverse(b.data());
+                                  benchmark::DoNotOptimize(b.data());
+                                  benchmark::ClobberMemory();
+                              });
     }
     state.counters["best_ns"] = bestNs;
     state.counters["sse2_ns"] = sse2Ns;

@@ -292,26 +292,18 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
     if (p_ < 0)
         Fail("Data range not available.");
     std::string filtered;
-    // Number attributes under remembered names, made but not charged to the budget yet: charged together
-    // before any other step (which may fail or charge the budget itself), at the latest every 64.
-    int64_t pending = 0;
-    int64_t pendingChars = 0;
-    const auto charge = [&]
-    {
-        budget_.AddInlineAttributes(pending, pendingChars);
-        pending = 0;
-        pendingChars = 0;
-    };
+    // Number attributes under remembered names, charged before any other command.
+    ZXMLPendingAttributes pending(budget_);
     for (;;)
     {
         if (p_ >= size_)
         {
-            charge();
+            pending.Charge();
             Fail("ZBX data ended before the end command.");
         }
         const uint8_t command = bytes_[p_++];
-        if (command != 'A' && pending != 0)
-            charge();
+        if (command != 'A')
+            pending.Charge();
         switch (command)
         {
         case 'X':
@@ -371,15 +363,12 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 {
                     current->AppendAttribute(made);
                     // A remembered name is held inline, and a number has no text.
-                    pendingChars += length;
-                    if (++pending == 64)
-                        charge();
+                    pending.Add(length);
                     break;
                 }
             }
             // Anything else may fail or charge the budget itself: the attributes before it are charged first.
-            if (pending != 0)
-                charge();
+            pending.Charge();
             if (key == nullptr)
                 name = Name(length);
             if (key == nullptr && std::memchr(name, ' ', size_t(length)) != nullptr)

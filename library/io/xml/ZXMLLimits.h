@@ -71,10 +71,7 @@ public:
     }
     // AddAttribute for a name and a text value that both fit ZShortString's inline storage: neither has
     // heap bytes, so only the fixed share is charged (the readers' usual attribute).
-    void AddInlineAttribute(int64_t nameChars, int64_t valueChars)
-    {
-        Charge(attributeBytes_, 2 * (nameChars + valueChars));
-    }
+    void AddInlineAttribute(int64_t nameChars, int64_t valueChars) { AddInlineAttributes(1, nameChars + valueChars); }
     // count such attributes at once, chars the sum of their names' and values' characters.
     void AddInlineAttributes(int64_t count, int64_t chars) { Charge(count * attributeBytes_, 2 * chars); }
     // Characters appended to an element's text value (the value grows by doubling).
@@ -126,6 +123,38 @@ private:
     int64_t maxElements_;
     int64_t maxContent_;
     int64_t maxTree_;
+};
+
+// A reader's inline attributes (ZXMLBuildBudget::AddInlineAttribute) made but not charged yet: charged together,
+// at the latest every kMaxPending, and by Charge before the reader's next step that may fail or charge the budget
+// itself, so that the limits answer as if each had been charged when made.
+class ZXMLPendingAttributes
+{
+public:
+    static constexpr int64_t kMaxPending = 64;
+
+    explicit ZXMLPendingAttributes(ZXMLBuildBudget& budget) : budget_(budget) {}
+    // One more, chars the sum of its name's and value's characters.
+    void Add(int64_t chars)
+    {
+        ++count_;
+        chars_ += chars;
+        if (count_ == kMaxPending)
+            Charge();
+    }
+    void Charge()
+    {
+        if (count_ == 0)
+            return;
+        budget_.AddInlineAttributes(count_, chars_);
+        count_ = 0;
+        chars_ = 0;
+    }
+
+private:
+    ZXMLBuildBudget& budget_;
+    int64_t count_ = 0;
+    int64_t chars_ = 0;
 };
 
 // "Not enough memory to read the document." for std::bad_alloc, "The document could not be read." for

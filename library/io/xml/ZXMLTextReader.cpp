@@ -293,25 +293,11 @@ private:
     // known: the remembered key of the name at start (null when it has to be made).
     void AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
                       const uint8_t* value, int32_t valueUnits);
-    // Attributes of the common case made but not charged to the budget yet: charged together before the
-    // tag's next step that is not one of them, and at the latest every kMaxPending attributes.
-    struct PendingCharges
-    {
-        static constexpr int64_t kMaxPending = 64;
-        int64_t count = 0;
-        int64_t chars = 0;
-    };
-    void Charge(PendingCharges& pending)
-    {
-        if (pending.count == 0)
-            return;
-        budget_.AddInlineAttributes(pending.count, pending.chars);
-        pending = PendingCharges();
-    }
     // AddAttribute for a remembered key and a plain value: the common case inline, the rest handed on.
     // Always inline: a call here costs as much as the common case's own work.
     [[gnu::always_inline]] void AddKnownAttribute(const ZXMLAttributeKey* known, const uint8_t* name, int32_t length,
-                                                  const uint8_t* value, int32_t valueUnits, PendingCharges& pending)
+                                                  const uint8_t* value, int32_t valueUnits,
+                                                  ZXMLPendingAttributes& pending)
     {
         if (valueUnits <= ZShortString::kInlineLimit && end_ - value >= ((valueUnits + 7) & ~7))
         {
@@ -325,13 +311,10 @@ private:
             element_->AppendAttribute(attribute);
             // A remembered name is short enough to be held inline too.
             static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
-            ++pending.count;
-            pending.chars += length + valueUnits;
-            if (pending.count == PendingCharges::kMaxPending)
-                Charge(pending);
+            pending.Add(length + valueUnits);
             return;
         }
-        Charge(pending);
+        pending.Charge();
         AddAttribute(known, name, name + length, true, value, valueUnits);
     }
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
@@ -766,13 +749,14 @@ bool TextReader::OpeningTag()
     }
 
     bool closing = false;
-    PendingCharges pending;
+    // The tag's usual attributes, charged before any other step of the tag.
+    ZXMLPendingAttributes pending(budget_);
     for (;;)
     {
         SkipSpace();
         if (p_ == end_)
         {
-            Charge(pending);
+            pending.Charge();
             ThrowInvalid("Invalid character found where attribute was expected. '{0}'", u' ');
         }
         const uint8_t e = *p_;
@@ -797,7 +781,7 @@ bool TextReader::OpeningTag()
             }
         }
         // Anything else may fail or charge the budget itself: the attributes before it are charged first.
-        Charge(pending);
+        pending.Charge();
         if (kClass[e] == kToken)
         {
             ++p_;
@@ -852,7 +836,7 @@ bool TextReader::OpeningTag()
                 {
                     AddKnownAttribute(knownKey, attributeStart, int32_t(attributeStop - attributeStart), value,
                                       int32_t(q - value), pending);
-                    Charge(pending);
+                    pending.Charge();
                 }
                 else
                     AddAttribute(nullptr, attributeStart, attributeStop, true, value, int32_t(q - value));

@@ -95,6 +95,21 @@ std::complex<double> CookbookResponse(int type, double gainDb, double f0, double
 
 double Db(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
 
+// Two channels' test signals of n samples: gains swinging by 12 dB and tones, each channel at its own rates.
+void SwingingPair(std::vector<float> (&gain)[2], std::vector<float> (&x)[2], int n)
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        gain[k].resize(size_t(n));
+        x[k].resize(size_t(n));
+        for (int j = 0; j < n; ++j)
+        {
+            gain[k][size_t(j)] = float(12.0 * std::sin(j * (0.01 + 0.02 * k)));
+            x[k][size_t(j)] = float(0.5 * std::sin(j * (0.07 + 0.05 * k)));
+        }
+    }
+}
+
 // The Butterworth magnitude of order 2m after the bilinear transform.
 double ButterworthDb(bool low, int m, double fc, double fs, double f)
 {
@@ -426,18 +441,11 @@ TEST(ZEqFilterSetTest, PairOfSetsEqualsEachSetAloneBitForBit)
                 alone[k].CopyFrom(sets[k]);
             }
             std::vector<float> gain[2], x[2], want[2];
-            for (int k = 0; k < 2; ++k)
-            {
-                gain[k].resize(n);
-                x[k].resize(n);
-                for (int j = 0; j < n; ++j)
-                {
-                    gain[k][size_t(j)] =
-                        c == kFirstAtRest && k == 0 ? -5.0f : float(12.0 * std::sin(j * (0.01 + 0.02 * k)));
-                    x[k][size_t(j)] = float(0.5 * std::sin(j * (0.07 + 0.05 * k)));
-                }
-                want[k] = x[k];
-            }
+            SwingingPair(gain, x, n);
+            if (c == kFirstAtRest)
+                std::fill(gain[0].begin(), gain[0].end(), -5.0f);
+            want[0] = x[0];
+            want[1] = x[1];
             gain[1][100] = 1e30f;  // designed with the checks
             const double amount = c == kSaturating ? 0.3 : 0.0;
             ZEqStateList lists[2], aloneLists[2];
@@ -484,15 +492,9 @@ TEST(ZEqFilterSetTest, RunawayOutputsAreClampedOnTwoChannelsAsOnOne)
                 alone[k].CopyFrom(sets[k]);
             }
             std::vector<float> gain[2], x[2], want[2];
+            SwingingPair(gain, x, n);
             for (int k = 0; k < 2; ++k)
             {
-                gain[k].resize(n);
-                x[k].resize(n);
-                for (int j = 0; j < n; ++j)
-                {
-                    gain[k][size_t(j)] = float(12.0 * std::sin(j * (0.01 + 0.02 * k)));
-                    x[k][size_t(j)] = float(0.5 * std::sin(j * (0.07 + 0.05 * k)));
-                }
                 for (int j = 150; j < 160; ++j)
                     x[k][size_t(j)] = k == 0 ? 3e6f : -3e6f;
                 want[k] = x[k];
