@@ -6,6 +6,7 @@
 #include "library/core/ZSystem.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
+#include "library/params/parameters/ZStandardParameters.h"
 #include "product/ZProductImages.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
@@ -464,6 +465,52 @@ TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
         EXPECT_TRUE(moved) << mp.Name.ToUTF8String();
     }
 }
+// "Density" and "Eco" both drive the late rings' sizes of engines 1 to 3. Whichever control pushes its targets last,
+// the size is the same: Density's with Eco off, Eco's short rings with it on (engines 4 and 5 are off then).
+TEST_F(CustomPluginTest, DensityAndEcoAgreeOnEveryEnginesRing)
+{
+    constexpr int32_t kDensity = 18, kEco = 40;
+    ZMultiParameter& density = plugin.GetProductMultiParameters().Get(kDensity);
+    ZMultiParameter& eco = plugin.GetProductMultiParameters().Get(kEco);
+    std::vector<ZIntegerParameter*> rings;
+    for (int32_t k = 1; k <= 5; ++k)
+    {
+        const int32_t row = plugin.FindParameterIndex(ZString("Modular 1 - Deepverb ") + ZString::FromInteger(k) +
+                                                      ZString(" - Late reflections 1 - Complexity"));
+        ASSERT_GE(row, 0);
+        rings.push_back(dynamic_cast<ZIntegerParameter*>(plugin.GetParameter(row)));
+        ASSERT_NE(rings.back(), nullptr);
+    }
+    const auto sizes = [&](double d, double e, bool ecoLast)
+    {
+        density.GetValueParameter().SetBoth(d);
+        eco.GetValueParameter().SetBoth(e);
+        ZMultiParameter& first = ecoLast ? density : eco;
+        ZMultiParameter& last = ecoLast ? eco : density;
+        first.UpdateTargets(false, true);
+        last.UpdateTargets(false, true);
+        std::vector<int32_t> n;
+        for (ZIntegerParameter* ring : rings)
+            n.push_back(ring->GetCurrentValue());
+        return n;
+    };
+    struct Case
+    {
+        double density, eco;
+        std::vector<int32_t> nodes;  // engines 1 to 3 share one size, 4 and 5 another
+    };
+    const Case cases[] = {{0.5, 0.0, {32, 32, 32, 18, 18}},  // the default state's sound
+                          {0.0, 0.0, {4, 4, 4, 4, 4}},
+                          {1.0, 0.0, {61, 61, 61, 32, 32}},
+                          {0.5, 1.0, {7, 7, 7, 18, 18}},
+                          {0.0, 1.0, {7, 7, 7, 4, 4}}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(sizes(c.density, c.eco, true), c.nodes) << "Density " << c.density << ", Eco " << c.eco;
+        EXPECT_EQ(sizes(c.density, c.eco, false), c.nodes) << "Density " << c.density << ", Eco " << c.eco;
+    }
+}
+
 TEST_F(CustomPluginTest, WetSetsTheVolumeOfEveryReverbEngine)
 {
     ZMultiParameter& wet = plugin.GetProductMultiParameters().Get(0);
