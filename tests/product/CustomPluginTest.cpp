@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -446,9 +448,12 @@ TEST_F(CustomPluginTest, ReverbParametersHaveDistinctNamesPerGenerator)
 
 TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
 {
+    // Each control from the default state: some share targets with others (the engine switches), whose settings
+    // decide what this one can still move.
     for (int32_t i = 0; i < plugin.GetPublicMultiCount(); ++i)
     {
         ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(i);
+        const double initial = mp.GetValueParameter().GetCurrentValue();
         std::vector<double> low, high;
         for (double x : {0.0, 1.0})
         {
@@ -463,41 +468,42 @@ TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
         for (size_t k = 0; k < low.size(); ++k)
             moved = moved || std::fabs(low[k] - high[k]) > 1e-6;
         EXPECT_TRUE(moved) << mp.Name.ToUTF8String();
+        mp.GetValueParameter().SetBoth(initial);
+        mp.UpdateTargets(false, true);
     }
 }
+namespace
+{
+// Sets public controls to values, then pushes each control's targets, the control at index last after the others.
+void SetControlsPushingLast(CustomPlugin& plugin, const std::vector<std::pair<int32_t, double>>& values, int32_t last)
+{
+    ZMultiParameterHost& all = plugin.GetProductMultiParameters();
+    for (const auto& [index, value] : values)
+        all.Get(index).GetValueParameter().SetBoth(value);
+    for (const auto& [index, value] : values)
+        if (index != last)
+            all.Get(index).UpdateTargets(false, true);
+    all.Get(last).UpdateTargets(false, true);
+}
+
+ZParameter& EngineParameter(CustomPlugin& plugin, int32_t engine, const char* name)
+{
+    const int32_t row =
+        plugin.FindParameterIndex(ZString("Modular 1 - Deepverb ") + ZString::FromInteger(engine) + ZString(name));
+    EXPECT_GE(row, 0) << name;
+    return *plugin.GetParameter(std::max(row, 0));
+}
+}  // namespace
+
 // "Density" and "Eco" both drive the late rings' sizes of engines 1 to 3. Whichever control pushes its targets last,
 // the size is the same: Density's with Eco off, Eco's short rings with it on (engines 4 and 5 are off then).
 TEST_F(CustomPluginTest, DensityAndEcoAgreeOnEveryEnginesRing)
 {
     constexpr int32_t kDensity = 18, kEco = 40;
-    ZMultiParameter& density = plugin.GetProductMultiParameters().Get(kDensity);
-    ZMultiParameter& eco = plugin.GetProductMultiParameters().Get(kEco);
-    std::vector<ZIntegerParameter*> rings;
-    for (int32_t k = 1; k <= 5; ++k)
-    {
-        const int32_t row = plugin.FindParameterIndex(ZString("Modular 1 - Deepverb ") + ZString::FromInteger(k) +
-                                                      ZString(" - Late reflections 1 - Complexity"));
-        ASSERT_GE(row, 0);
-        rings.push_back(dynamic_cast<ZIntegerParameter*>(plugin.GetParameter(row)));
-        ASSERT_NE(rings.back(), nullptr);
-    }
-    const auto sizes = [&](double d, double e, bool ecoLast)
-    {
-        density.GetValueParameter().SetBoth(d);
-        eco.GetValueParameter().SetBoth(e);
-        ZMultiParameter& first = ecoLast ? density : eco;
-        ZMultiParameter& last = ecoLast ? eco : density;
-        first.UpdateTargets(false, true);
-        last.UpdateTargets(false, true);
-        std::vector<int32_t> n;
-        for (ZIntegerParameter* ring : rings)
-            n.push_back(ring->GetCurrentValue());
-        return n;
-    };
     struct Case
     {
         double density, eco;
-        std::vector<int32_t> nodes;  // engines 1 to 3 share one size, 4 and 5 another
+        std::vector<int32_t> nodes;  // engines 1 to 5
     };
     const Case cases[] = {{0.5, 0.0, {32, 32, 32, 18, 18}},  // the default state's sound
                           {0.0, 0.0, {4, 4, 4, 4, 4}},
@@ -505,10 +511,39 @@ TEST_F(CustomPluginTest, DensityAndEcoAgreeOnEveryEnginesRing)
                           {0.5, 1.0, {7, 7, 7, 18, 18}},
                           {0.0, 1.0, {7, 7, 7, 4, 4}}};
     for (const Case& c : cases)
+        for (int32_t last : {kDensity, kEco})
+        {
+            SetControlsPushingLast(plugin, {{kDensity, c.density}, {kEco, c.eco}}, last);
+            std::vector<int32_t> nodes;
+            for (int32_t k = 1; k <= 5; ++k)
+                nodes.push_back(
+                    dynamic_cast<ZIntegerParameter&>(EngineParameter(plugin, k, " - Late reflections 1 - Complexity"))
+                        .GetCurrentValue());
+            EXPECT_EQ(nodes, c.nodes) << "Density " << c.density << ", Eco " << c.eco << ", pushed last " << last;
+        }
+}
+
+// The engine-count switches and Eco switch engines on and off by one rule, whichever of them pushes last: the
+// smallest count switched on wins, none on leaves one engine, and Eco keeps engines 4 and 5 off.
+TEST_F(CustomPluginTest, EngineCountSwitchesAgreeWhicheverPushesLast)
+{
+    constexpr int32_t kOne = 7, kThree = 8, kFive = 9, kEco = 40;
+    struct Case
     {
-        EXPECT_EQ(sizes(c.density, c.eco, true), c.nodes) << "Density " << c.density << ", Eco " << c.eco;
-        EXPECT_EQ(sizes(c.density, c.eco, false), c.nodes) << "Density " << c.density << ", Eco " << c.eco;
-    }
+        double one, three, five, eco;
+        int32_t engines;  // engines 1 to engines on, the rest off
+    };
+    const Case cases[] = {{0, 0, 1, 0, 5}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 3}, {0, 1, 1, 0, 3}, {1, 1, 1, 0, 1},
+                          {0, 0, 0, 0, 1}, {0, 0, 1, 1, 3}, {0, 1, 0, 1, 3}, {1, 0, 1, 1, 1}};
+    for (const Case& c : cases)
+        for (int32_t last : {kOne, kThree, kFive, kEco})
+        {
+            SetControlsPushingLast(plugin, {{kOne, c.one}, {kThree, c.three}, {kFive, c.five}, {kEco, c.eco}}, last);
+            for (int32_t k = 2; k <= 5; ++k)
+                EXPECT_EQ(EngineParameter(plugin, k, " - Enabled").GetNormalized() > 0.5, k <= c.engines)
+                    << "engine " << k << " with One " << c.one << ", Three " << c.three << ", Five " << c.five
+                    << ", Eco " << c.eco << ", pushed last " << last;
+        }
 }
 
 TEST_F(CustomPluginTest, WetSetsTheVolumeOfEveryReverbEngine)
