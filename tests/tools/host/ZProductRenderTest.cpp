@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -92,5 +95,33 @@ TEST(ZProductRender, NoWetLeavesTheDrySignal)
                 after += double(channel[i]) * channel[i];
         }
         EXPECT_LT(after, 1e-6 * total);
+    }
+}
+
+// Every public control is heard at one end of its range or the other, except those the README names as silent:
+// the two link switches, the controls of modules that still pass audio through, and those whose reverb targets the
+// default state leaves off. A control joining or leaving that list must change the README too.
+TEST(ZProductRender, EveryControlIsHeardExceptTheOnesTheReadmeNames)
+{
+    const std::set<std::string> silent = {"Link D/W", "Dry",        "In",      "Link I/O", "Out",      "Auto",
+                                          "Filter",   "Modulation", "Tilt",    "Width",    "Multiply", "Resonate",
+                                          "Form",     "Pitch",      "Inertia", "Tone",     "Focus",    "Follow",
+                                          "Transient", "Dynamics",  "Limiter"};
+    const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
+    const auto render = [&](int32_t index, float value)
+    {
+        auto plugin = OpenHostedPlugin(kProduct);
+        if (index >= 0)
+            plugin->SetParameter(index, value);
+        return RenderThrough(*plugin, noise, ZRenderSettings{}).output;
+    };
+    const std::vector<std::vector<float>> reference = render(-1, 0.0f);
+    auto names = OpenHostedPlugin(kProduct);
+    ASSERT_EQ(names->GetParameterCount(), 41);
+    for (int32_t i = 0; i < 41; ++i)
+    {
+        const std::string name = names->GetParameterName(i);
+        const bool heard = render(i, 0.0f) != reference || render(i, 1.0f) != reference;
+        EXPECT_EQ(heard, silent.count(name) == 0) << i << " " << name;
     }
 }
