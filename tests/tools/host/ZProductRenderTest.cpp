@@ -103,10 +103,10 @@ TEST(ZProductRender, NoWetLeavesTheDrySignal)
 // default state leaves off. A control joining or leaving that list must change the README too.
 TEST(ZProductRender, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
-    const std::set<std::string> silent = {"Link D/W", "Dry",        "In",      "Link I/O", "Out",      "Auto",
-                                          "Filter",   "Modulation", "Tilt",    "Width",    "Multiply", "Resonate",
-                                          "Form",     "Pitch",      "Inertia", "Tone",     "Focus",    "Follow",
-                                          "Transient", "Dynamics",  "Limiter"};
+    const std::set<std::string> silent = {"Link D/W",  "Dry",        "In",      "Link I/O", "Out",      "Auto",
+                                          "Filter",    "Modulation", "Tilt",    "Width",    "Multiply", "Resonate",
+                                          "Form",      "Pitch",      "Inertia", "Tone",     "Focus",    "Follow",
+                                          "Transient", "Dynamics",   "Limiter"};
     const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
     const auto render = [&](int32_t index, float value)
     {
