@@ -24,8 +24,8 @@ class CustomPluginSound : public ::testing::TestWithParam<double>
 {
 };
 
-// Five engines with their early reflections fill the tail faster than one module's defaults, but the smooth
-// tail still comes after 100 ms (about 0.2 to 0.3 s); the figures are recorded with the test.
+// The engines' short lines multiply the echoes fast: the tail is smooth within 100 ms (50 to 60 ms) and its
+// echo density is near that of noise at 100 ms; the figures are recorded with the test.
 TEST_P(CustomPluginSound, DefaultStateDecaysDenseDecorrelatedAndWithoutDc)
 {
     const double rate = GetParam();
@@ -48,9 +48,9 @@ TEST_P(CustomPluginSound, DefaultStateDecaysDenseDecorrelatedAndWithoutDc)
     Record("t30Seconds", r.t30.reverbTimeSeconds);
     Record("tailCrossCorrelation", r.tailCrossCorrelation);
     ASSERT_TRUE(r.t30.valid);
-    EXPECT_GT(at100, 0.3);
+    EXPECT_GT(at100, 0.8);
     ASSERT_GE(r.echoDensityRiseSeconds, 0.0);
-    EXPECT_LT(r.echoDensityRiseSeconds, 0.4);
+    EXPECT_LT(r.echoDensityRiseSeconds, 0.1);
     ASSERT_TRUE(r.hasCrossCorrelation);
     EXPECT_LT(std::fabs(r.tailCrossCorrelation), 0.3);
     EXPECT_LT(std::fabs(r.dcLevel[0]), 1e-4);
