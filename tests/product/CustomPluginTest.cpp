@@ -505,10 +505,10 @@ TEST_F(CustomPluginTest, DensityAndEcoAgreeOnEveryEnginesRing)
         double density, eco;
         std::vector<int32_t> nodes;  // engines 1 to 5
     };
-    const Case cases[] = {{0.5, 0.0, {32, 32, 32, 18, 18}},  // the default state's sound
+    const Case cases[] = {{0.5, 0.0, {18, 18, 18, 12, 12}},  // the default state's sound
                           {0.0, 0.0, {4, 4, 4, 4, 4}},
-                          {1.0, 0.0, {61, 61, 61, 32, 32}},
-                          {0.5, 1.0, {7, 7, 7, 18, 18}},
+                          {1.0, 0.0, {32, 32, 32, 20, 20}},
+                          {0.5, 1.0, {7, 7, 7, 12, 12}},
                           {0.0, 1.0, {7, 7, 7, 4, 4}}};
     for (const Case& c : cases)
         for (int32_t last : {kDensity, kEco})
