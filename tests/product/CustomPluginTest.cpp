@@ -496,7 +496,7 @@ ZParameter& EngineParameter(CustomPlugin& plugin, int32_t engine, const char* na
 }  // namespace
 
 // "Density" and "Eco" both drive the late rings' sizes of engines 1 to 3. Whichever control pushes its targets last,
-// the size is the same: Density's with Eco off, Eco's short rings with it on (engines 4 and 5 are off then).
+// the size is the same: Density's with Eco off, at most Eco's short rings with it on (engines 4 and 5 are off then).
 TEST_F(CustomPluginTest, DensityAndEcoAgreeOnEveryEnginesRing)
 {
     constexpr int32_t kDensity = 18, kEco = 40;
@@ -509,7 +509,7 @@ TEST_F(CustomPluginTest, DensityAndEcoAgreeOnEveryEnginesRing)
                           {0.0, 0.0, {4, 4, 4, 4, 4}},
                           {1.0, 0.0, {32, 32, 32, 20, 20}},
                           {0.5, 1.0, {7, 7, 7, 12, 12}},
-                          {0.0, 1.0, {7, 7, 7, 4, 4}}};
+                          {0.0, 1.0, {4, 4, 4, 4, 4}}};  // Eco caps the rings, Density may go below
     for (const Case& c : cases)
         for (int32_t last : {kDensity, kEco})
         {
