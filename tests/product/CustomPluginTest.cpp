@@ -472,6 +472,7 @@ TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
         mp.UpdateTargets(false, true);
     }
 }
+
 namespace
 {
 // Sets public controls to values, then pushes each control's targets, the control at index last after the others.
