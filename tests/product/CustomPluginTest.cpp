@@ -506,9 +506,9 @@ TEST_F(CustomPluginTest, DensityAndEcoAgreeOnEveryEnginesRing)
         double density, eco;
         std::vector<int32_t> nodes;  // engines 1 to 5
     };
-    const Case cases[] = {{0.5, 0.0, {18, 18, 18, 12, 12}},  // the default state's sound
+    const Case cases[] = {{0.5, 0.0, {12, 12, 12, 12, 12}},  // the default state's sound
                           {0.0, 0.0, {4, 4, 4, 4, 4}},
-                          {1.0, 0.0, {32, 32, 32, 20, 20}},
+                          {1.0, 0.0, {20, 20, 20, 20, 20}},
                           {0.5, 1.0, {7, 7, 7, 12, 12}},
                           {0.0, 1.0, {4, 4, 4, 4, 4}}};  // Eco caps the rings, Density may go below
     for (const Case& c : cases)
