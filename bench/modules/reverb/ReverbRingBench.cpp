@@ -89,8 +89,8 @@ void RunNode(benchmark::State& state, const char* text, int32_t complexity, bool
 
 void ReverbComplexity4(benchmark::State& state) { RunNode(state, "reverb", 4); }
 void ReverbComplexity8(benchmark::State& state) { RunNode(state, "reverb", 8); }
-// The product's default state runs rings of 18 and 32 nodes: 128 lines per channel, more than the second-level
-// cache holds, so the lines stream from memory.
+// The product's default state runs five rings of 12 nodes; one of 32 nodes has 128 lines per channel, more than the
+// second-level cache holds, so the lines stream from memory.
 void ReverbComplexity32(benchmark::State& state) { RunNode(state, "reverb", 32); }
 // Without the dampening shelves: the same arithmetic as the direct ring below.
 void ReverbComplexity8Undamped(benchmark::State& state) { RunNode(state, "reverb", 8, false); }
