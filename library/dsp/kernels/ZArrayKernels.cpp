@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ZKernelsSSE2
 {
 using namespace simd;
@@ -561,18 +565,76 @@ void MulGeometric(float* dst, const float* src, int32_t n, double ratio)
 }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// The 512-bit builds of the kernels every module runs on its outputs each block (the level meters and the safety
+// clamp): the same operations in the same operand order, so the values are the SSE2 build's.
+namespace ZKernelsAVX512
+{
+namespace
+{
+[[gnu::target("avx512f")]] inline __mmask16 ArrayLanes16(int32_t count)
+{
+    return count >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << count) - 1u);
+}
+}
+
+[[gnu::target("avx512f")]] float MaxAbs(const float* x, int32_t n)
+{
+    // maxps answers its second operand when either is NaN: a NaN sample leaves the running peak as it was. The
+    // lanes a short last step leaves out read as 0, which no peak is below. (The zero-masked forms of max and min
+    // keep this compiler from warning about the plain forms' undefined pass-through.)
+    constexpr __mmask16 all = 0xFFFF;
+    __m512 m0 = _mm512_setzero_ps(), m1 = m0;
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32)
+    {
+        m0 = _mm512_maskz_max_ps(all, _mm512_abs_ps(_mm512_loadu_ps(x + i)), m0);
+        m1 = _mm512_maskz_max_ps(all, _mm512_abs_ps(_mm512_loadu_ps(x + i + 16)), m1);
+    }
+    for (; i < n; i += 16)
+        m0 = _mm512_maskz_max_ps(all, _mm512_abs_ps(_mm512_maskz_loadu_ps(ArrayLanes16(n - i), x + i)), m0);
+    alignas(64) float lanes[16];
+    _mm512_store_ps(lanes, _mm512_maskz_max_ps(all, m0, m1));
+    float m = 0.0f;
+    for (float v : lanes)
+        m = v > m ? v : m;
+    return m;
+}
+
+[[gnu::target("avx512f")]] void Clamp(float* dst, const float* src, int32_t n, float lo, float hi)
+{
+    const __m512 l = _mm512_set1_ps(lo), h = _mm512_set1_ps(hi);
+    for (int32_t i = 0; i < n; i += 16)
+    {
+        const __mmask16 m = ArrayLanes16(n - i);
+        const __m512 x = _mm512_maskz_loadu_ps(m, src + i);
+        const __m512 finite = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(x, x, _CMP_ORD_Q), x);
+        _mm512_mask_storeu_ps(dst + i, m, _mm512_maskz_max_ps(m, _mm512_maskz_min_ps(m, finite, h), l));
+    }
+}
+}
+#endif
+
 namespace ZVectorKernels
 {
 constinit decltype(AnyAboveThreshold) AnyAboveThreshold{
     ZKernelSlot<AnyAboveThreshold, ZKernelsSSE2::AnyAboveThreshold>{}};
+#if defined(__GNUC__) && defined(__x86_64__)
+constinit decltype(MaxAbs) MaxAbs{ZKernelSlot<MaxAbs, ZKernelsSSE2::MaxAbs, ZKernelsSSE2::MaxAbs, ZKernelsAVX512::MaxAbs>{}};
+#else
 constinit decltype(MaxAbs) MaxAbs{ZKernelSlot<MaxAbs, ZKernelsSSE2::MaxAbs>{}};
+#endif
 constinit decltype(Negate) Negate{ZKernelSlot<Negate, ZKernelsSSE2::Negate>{}};
 constinit decltype(Ramp) Ramp{ZKernelSlot<Ramp, ZKernelsSSE2::Ramp>{}};
 constinit decltype(ModConst) ModConst{ZKernelSlot<ModConst, ZKernelsSSE2::ModConst>{}};
 constinit decltype(Mod) Mod{ZKernelSlot<Mod, ZKernelsSSE2::Mod>{}};
 constinit decltype(Frac) Frac{ZKernelSlot<Frac, ZKernelsSSE2::Frac>{}};
 constinit decltype(SubFromConst) SubFromConst{ZKernelSlot<SubFromConst, ZKernelsSSE2::SubFromConst>{}};
+#if defined(__GNUC__) && defined(__x86_64__)
+constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp, ZKernelsSSE2::Clamp, ZKernelsAVX512::Clamp>{}};
+#else
 constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>{}};
+#endif
 constinit decltype(Difference) Difference{ZKernelSlot<Difference, ZKernelsSSE2::Difference>{}};
 constinit decltype(SecondDifference) SecondDifference{ZKernelSlot<SecondDifference, ZKernelsSSE2::SecondDifference>{}};
 constinit decltype(Deinterleave) Deinterleave{ZKernelSlot<Deinterleave, ZKernelsSSE2::Deinterleave>{}};

@@ -438,6 +438,39 @@ TEST_F(ZArrayKernels, PeakSkipsNaNAndKeepsInfinity)
     EXPECT_FALSE(std::signbit(VK::MaxAbs(nans.data(), 40)));
 }
 
+// The wider builds of the peak and the output clamp give the SSE2 build's bits, for every length that covers the
+// wide steps and a short last one, with NaN, infinities and signed zeros at every position.
+TEST_F(ZArrayKernels, PeakAndClampBuildsAgreeWithTheBaseBuild)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {kNaN, -kNaN, inf, -inf, -0.0f, 0.0f, 2e5f, -2e5f, 1e-40f};
+    const int32_t level = GetCPUFeatureLevel();
+    for (int32_t build : {VK::kLevelAvx2, VK::kLevelAvx512})
+    {
+        if (build > level)
+            continue;
+        const auto peak = VK::MaxAbs.KernelFor(build);
+        const auto clamp = VK::Clamp.KernelFor(build);
+        for (int32_t n = 0; n <= 70; ++n)
+            for (int32_t at = 0; at < std::max(n, 1); ++at)
+            {
+                std::vector<float> x = RandomValues<float>(size_t(n) + 1, uint32_t(n * 131 + at), -3.0f, 3.0f);
+                x[size_t(at)] = specials[size_t(at) % std::size(specials)];
+                if (at + 5 < n)
+                    x[size_t(at + 5)] = kNaN;
+                const float want = VK::MaxAbs.KernelFor(0)(x.data(), n);
+                const float got = peak(x.data(), n);
+                EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << build << " " << n << " " << at;
+                std::vector<float> a(size_t(n) + 1, 7.0f), b = a;
+                VK::Clamp.KernelFor(0)(a.data(), x.data(), n, -2.0f, 2.5f);
+                clamp(b.data(), x.data(), n, -2.0f, 2.5f);
+                EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << build << " " << n << " " << at;
+                clamp(x.data(), x.data(), n, -2.0f, 2.5f);  // in place
+                EXPECT_EQ(std::memcmp(a.data(), x.data(), size_t(n) * sizeof(float)), 0) << build << " " << n << " " << at;
+            }
+    }
+}
+
 TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)
 {
     float x[] = {kNaN, -2e5f, 2e5f, 3.0f, kNaN, -kNaN, 1.0f, -1.0f, 5e5f};
