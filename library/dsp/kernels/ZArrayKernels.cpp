@@ -620,7 +620,8 @@ namespace ZVectorKernels
 constinit decltype(AnyAboveThreshold) AnyAboveThreshold{
     ZKernelSlot<AnyAboveThreshold, ZKernelsSSE2::AnyAboveThreshold>{}};
 #if defined(__GNUC__) && defined(__x86_64__)
-constinit decltype(MaxAbs) MaxAbs{ZKernelSlot<MaxAbs, ZKernelsSSE2::MaxAbs, ZKernelsSSE2::MaxAbs, ZKernelsAVX512::MaxAbs>{}};
+constinit decltype(MaxAbs) MaxAbs{
+    ZKernelSlot<MaxAbs, ZKernelsSSE2::MaxAbs, ZKernelsSSE2::MaxAbs, ZKernelsAVX512::MaxAbs>{}};
 #else
 constinit decltype(MaxAbs) MaxAbs{ZKernelSlot<MaxAbs, ZKernelsSSE2::MaxAbs>{}};
 #endif

@@ -464,9 +464,11 @@ TEST_F(ZArrayKernels, PeakAndClampBuildsAgreeWithTheBaseBuild)
                 std::vector<float> a(size_t(n) + 1, 7.0f), b = a;
                 VK::Clamp.KernelFor(0)(a.data(), x.data(), n, -2.0f, 2.5f);
                 clamp(b.data(), x.data(), n, -2.0f, 2.5f);
-                EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << build << " " << n << " " << at;
+                EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+                    << build << " " << n << " " << at;
                 clamp(x.data(), x.data(), n, -2.0f, 2.5f);  // in place
-                EXPECT_EQ(std::memcmp(a.data(), x.data(), size_t(n) * sizeof(float)), 0) << build << " " << n << " " << at;
+                EXPECT_EQ(std::memcmp(a.data(), x.data(), size_t(n) * sizeof(float)), 0)
+                    << build << " " << n << " " << at;
             }
     }
 }
