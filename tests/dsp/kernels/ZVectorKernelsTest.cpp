@@ -30,9 +30,13 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
         EXPECT_TRUE(info->current() == info->resolver() || info->current() == kernel) << info->name;
         info->bind(level);
         EXPECT_EQ(info->current(), kernel) << info->name;
-        // Until the wider builds exist every level runs the SSE2 kernel.
-        for (int32_t l : {0, 2, 7, 8, 9})
-            EXPECT_EQ(info->kernelFor(l), kernel) << info->name << " level " << l;
+        // Every level up to AVX2 runs the SSE2 kernel; the 512-bit level too, except in the slots that have a
+        // 512-bit build.
+        void* const base = info->kernelFor(0);
+        for (int32_t l : {2, 7, 8})
+            EXPECT_EQ(info->kernelFor(l), base) << info->name << " level " << l;
+        const std::string name = info->name;
+        EXPECT_EQ(info->kernelFor(9) != base, name == "Clamp" || name == "MaxAbs") << name;
     }
     EXPECT_EQ(VK::SlotInfo(-1), nullptr);
     EXPECT_EQ(VK::SlotInfo(VK::kSlotCount), nullptr);
