@@ -159,7 +159,6 @@ private:
     ZXMLAttribute* Make(const ZXMLAttributeKey& key, T number)
     {
         void* slot = attributes_.Allocate();
-        ZAttributeNodePool::FetchAhead(slot);
         auto* attribute = ::new (slot) ZXMLAttribute;
         attribute->key.InitFrom(key);
         attribute->value.InitNumber(number);

@@ -342,7 +342,6 @@ private:
                 return q;
             // Default-initialised, not value-initialised: nothing is zeroed first.
             void* slot = attributes_.Allocate();
-            ZAttributeNodePool::FetchAhead(slot);
             auto* attribute = ::new (slot) ZXMLAttribute;
             attribute->key.InitFrom(*key);
             attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
