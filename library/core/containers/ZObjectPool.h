@@ -71,7 +71,16 @@ public:
     void AllocateMany(void** slots, size_t count)
     {
         ZLockGuard guard(lock_);
-        for (size_t i = 0; i < count; ++i)
+        // The free slots in one run, read through locals: stores into slots could otherwise be taken to
+        // change the list, which would then be read again for every slot.
+        const size_t fromFree = std::min(count, freeCount_);
+        void* const* const top = free_ + freeCount_;
+        for (size_t i = 0; i < fromFree; ++i)
+            slots[i] = top[-1 - std::ptrdiff_t(i)];
+        freeCount_ -= fromFree;
+        for (size_t i = 0; i < fromFree; ++i)
+            ZOBJECTPOOL_UNPOISON(slots[i], slotBytes_);
+        for (size_t i = fromFree; i < count; ++i)
             slots[i] = TakeLocked();
     }
 
@@ -79,8 +88,11 @@ public:
     void ReleaseMany(void* const* slots, size_t count) noexcept
     {
         ZLockGuard guard(lock_);
+        // Every slot ever carved has room in the list.
+        std::copy(slots, slots + count, free_ + freeCount_);
+        freeCount_ += count;
         for (size_t i = 0; i < count; ++i)
-            PutLocked(slots[i]);
+            ZOBJECTPOOL_POISON(slots[i], slotBytes_);
     }
 
     size_t GetSlotBytes() const { return slotBytes_; }

@@ -199,8 +199,20 @@ public:
             using Units8 = std::uint16_t __attribute__((vector_size(16)));
             Bytes8 eight;
             std::memcpy(&eight, bytes + i, sizeof(eight));
-            const Units8 units = __builtin_convertvector(eight, Units8);
-            std::memcpy(inline_ + i, &units, sizeof(units));
+            if constexpr (std::endian::native == std::endian::little)
+            {
+                // Interleaved with zero bytes: compilers make the conversion below five instructions,
+                // this one.
+                const Bytes8 zero = {};
+                const auto units =
+                    __builtin_shufflevector(eight, zero, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+                std::memcpy(inline_ + i, &units, sizeof(units));
+            }
+            else
+            {
+                const Units8 units = __builtin_convertvector(eight, Units8);
+                std::memcpy(inline_ + i, &units, sizeof(units));
+            }
 #else
             if constexpr (std::endian::native == std::endian::little)
             {

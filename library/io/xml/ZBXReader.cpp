@@ -100,44 +100,65 @@ private:
         if (p < 0 || count < 0 || p > size_ || count > size_ - p)
             FailRange();
     }
-    // A new unlinked attribute holding key and the number record at p_ (p_ moves past it), or null
+    // A new unlinked attribute holding key and the number record at p (p moves past it), or null
     // when the record there is not a number lying wholly inside the data.
-    ZXMLAttribute* NumberAttribute(const ZXMLAttributeKey& key)
+    ZXMLAttribute* NumberAttribute(const ZXMLAttributeKey& key, int64_t& p)
     {
         // Room for the largest number record: every number below fits without a check of its own.
-        if (p_ < 0 || size_ - p_ < 9)
+        if (p < 0 || size_ - p < 9)
             return nullptr;
-        const uint8_t* payload = bytes_ + p_ + 1;
-        switch (bytes_[p_])
+        const uint8_t* payload = bytes_ + p + 1;
+        switch (bytes_[p])
         {
         case '4':
-            p_ += 5;
+            p += 5;
             return Make(key, LoadLittleEndian<int32_t>(payload));
         case 'd':
-            p_ += 9;
+            p += 9;
             return Make(key, std::bit_cast<double>(LoadLittleEndian<uint64_t>(payload)));
         case 'f':
-            p_ += 5;
+            p += 5;
             return Make(key, std::bit_cast<float>(LoadLittleEndian<uint32_t>(payload)));
         case '8':
-            p_ += 9;
+            p += 9;
             return Make(key, LoadLittleEndian<int64_t>(payload));
         case '2':
-            p_ += 3;
+            p += 3;
             return Make(key, LoadLittleEndian<int16_t>(payload));
         case '1':
-            p_ += 2;
+            p += 2;
             return Make(key, int8_t(payload[0]));
         default:
             return nullptr;
         }
+    }
+    // From p (at a command) in element current: the usual attributes, commands 'A' with a name met
+    // before and a number, each made whole in place. Returns where the first other command starts.
+    // The offset stays in a local: the attributes' stores would make it be read again each time.
+    int64_t KnownNumberAttributes(int64_t p, ZXMLNode* current, ZXMLPendingAttributes& pending)
+    {
+        while (p < size_ && bytes_[p] == 'A')
+        {
+            int32_t keptLength = 0;
+            const ZXMLAttributeKey* key = names_.MatchKeyForm(bytes_ + p + 1, bytes_ + size_, keptLength);
+            if (key == nullptr)
+                break;
+            int64_t value = p + keptLength + 2;
+            ZXMLAttribute* made = NumberAttribute(*key, value);
+            if (made == nullptr)
+                break;
+            current->AppendAttribute(made);
+            // A remembered name is held inline, and a number has no text.
+            pending.Add(keptLength);
+            p = value;
+        }
+        return p;
     }
     // Default-initialised (nothing zeroed first), then filled; a number cannot fail.
     template <class T>
     ZXMLAttribute* Make(const ZXMLAttributeKey& key, T number)
     {
         void* slot = attributes_.Allocate();
-        ZAttributeNodePool::FetchAhead(slot);
         auto* attribute = ::new (slot) ZXMLAttribute;
         attribute->key.InitFrom(key);
         attribute->value.InitNumber(number);
@@ -296,6 +317,8 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
     ZXMLPendingAttributes pending(budget_);
     for (;;)
     {
+        if (current != nullptr)
+            p_ = KnownNumberAttributes(p_, current, pending);
         if (p_ >= size_)
         {
             pending.Charge();
@@ -358,8 +381,8 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
             {
                 length = keptLength;
                 p_ += length + 1;
-                // The usual attribute: a known name and a number, made whole in place.
-                if (ZXMLAttribute* made = NumberAttribute(*key))
+                // A known name and a number, made whole in place.
+                if (ZXMLAttribute* made = NumberAttribute(*key, p_))
                 {
                     current->AppendAttribute(made);
                     // A remembered name is held inline, and a number has no text.

@@ -272,9 +272,10 @@ public:
     static ZObjectPool& Instance();
     static void* Allocate() { return Instance().Allocate(); }
     static void Release(void* slot) { Instance().Release(slot); }
-    // A reader filling slot fetches, for writing, the slot it most likely takes a few entries on: slots
-    // come in address order (see ZObjectPoolStock), and an entry's first store would otherwise wait on
-    // memory. A guess that misses costs only the fetch.
+    // Fetches, for writing, the slot a reader filling slot most likely takes a few entries on (slots
+    // come in address order, see ZObjectPoolStock). The readers' usual paths, which make an entry in a
+    // few dozen instructions, do without it: the processor's own fetching keeps up there, and the hint
+    // measured slower.
     static void FetchAhead(const void* slot) noexcept
     {
         const char* ahead = static_cast<const char*>(slot) + 4 * sizeof(ZXMLAttribute);

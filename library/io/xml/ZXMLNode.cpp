@@ -487,13 +487,19 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
     // in address order (see ZObjectPoolStock). An element's children are taken from last to first, the
     // first child leading back to the element; when it comes up again its own parts and slot go.
     // Attached objects are still deleted parent first, as destruction does.
+    // Every slot goes back to its pool without its destructor, so only what holds something of its own
+    // is released and nothing else is reset: of the elements only those with children are written to
+    // (the links back), and no attribute.
     ZObjectPoolStock nodes(ZXMLNodePool::Instance());
     ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
     ZXMLNode* work = last;
     while (work != nullptr)
     {
         ZXMLNode* element = work;
-        element->ReleaseAttachments();
+        // Owned attachments are rare: the slots are only read to tell.
+        if (element->attachment_.mode == ZXMLAttachment::kOwned ||
+            element->attributes_.GetAttachment().mode == ZXMLAttachment::kOwned)
+            element->ReleaseAttachments();
         ZXMLNodeList& children = element->children_;
         if (children.last_ != nullptr)
         {
@@ -501,14 +507,20 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
             work = children.last_;
             children.first_ = nullptr;
             children.last_ = nullptr;
-            children.count_ = 0;
             continue;
         }
         work = element->previous_;
-        element->ReleaseOwnParts(attributes);
-        children.attachment_.Release();
-        // Every part is released and empty now: the destructor would only release the same parts again
-        // (the cost of a second pass over the tree), so the slot goes back without it.
+        for (ZXMLAttribute* attribute = element->attributes_.GetLast(); attribute != nullptr;)
+        {
+            ZXMLAttribute* previous = attribute->previous;
+            std::destroy_at(attribute);
+            attributes.Release(attribute);
+            attribute = previous;
+        }
+        std::destroy_at(&element->value_);
+        std::destroy_at(&element->name_);
+        if (children.attachment_.mode == ZXMLAttachment::kOwned)
+            children.attachment_.Release();
         nodes.Release(element);
     }
 }

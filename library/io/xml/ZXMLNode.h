@@ -310,7 +310,6 @@ inline void ZXMLNode::LinkChild(ZXMLNode* child) noexcept
 inline ZXMLNode& ZXMLNode::AppendChild(const ZXMLElementName& name, ZObjectPoolStock& stock)
 {
     void* slot = stock.Allocate();
-    ZXMLNodePool::FetchAhead(slot);
     auto* child = ::new (slot) ZXMLNode;
     child->name_ = name;
     LinkChild(child);

@@ -317,6 +317,41 @@ private:
         pending.Charge();
         AddAttribute(known, name, name + length, true, value, valueUnits);
     }
+    // From q in an element's tag: the usual attributes, name="plain value" with a name met before and
+    // a value short enough to hold inline, each read in one step and made whole in place (nothing can
+    // fail). Returns the first byte after white space that does not start one. The input's end and
+    // the element stay in locals: the attributes' stores would make every member be read again.
+    [[gnu::always_inline]] const uint8_t* KnownAttributes(const uint8_t* q, ZXMLPendingAttributes& pending)
+    {
+        const uint8_t* const end = end_;
+        ZXMLNode* const element = element_;
+        for (;;)
+        {
+            while (q < end && *q <= 32)
+                ++q;
+            int32_t length = 0;
+            // A kept name starts with a word byte and follows the name rule.
+            const ZXMLAttributeKey* key = names_.MatchKeyForm(q, end, length);
+            if (key == nullptr)
+                return q;
+            const uint8_t* value = q + length + 2;
+            const uint8_t* close = PlainRun(value, end);
+            const int32_t valueUnits = int32_t(close - value);
+            if (close == end || *close != '"' || valueUnits > ZShortString::kInlineLimit ||
+                end - value < ((valueUnits + 7) & ~7))
+                return q;
+            // Default-initialised, not value-initialised: nothing is zeroed first.
+            void* slot = attributes_.Allocate();
+            auto* attribute = ::new (slot) ZXMLAttribute;
+            attribute->key.InitFrom(*key);
+            attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
+            element->AppendAttribute(attribute);
+            // A remembered name is short enough to be held inline too.
+            static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
+            pending.Add(length + valueUnits);
+            q = close + 1;
+        }
+    }
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
     // Text for the usual case: an element without a value yet and ASCII text without entities, whose
     // white space runs become single spaces as DecodeText makes them. False (nothing done) otherwise.
@@ -753,33 +788,18 @@ bool TextReader::OpeningTag()
     ZXMLPendingAttributes pending(budget_);
     for (;;)
     {
-        SkipSpace();
+        // The usual attributes first, in one loop; anything else takes the general steps below from
+        // where that loop stopped.
+        if (element_ != nullptr)
+            p_ = KnownAttributes(p_, pending);
+        else
+            SkipSpace();
         if (p_ == end_)
         {
             pending.Charge();
             ThrowInvalid("Invalid character found where attribute was expected. '{0}'", u' ');
         }
         const uint8_t e = *p_;
-        // The usual attribute, name="plain value" with a name met before, read in one step; anything
-        // else takes the general steps below from the same place.
-        if (element_ != nullptr)
-        {
-            const uint8_t* const q = p_;
-            int32_t length = 0;
-            // A kept name starts with a word byte, so a match also tells that e is one.
-            const ZXMLAttributeKey* key = names_.MatchKeyForm(q, end_, length);
-            if (key != nullptr)
-            {
-                const uint8_t* value = q + length + 2;
-                const uint8_t* close = PlainRun(value, end_);
-                if (close < end_ && *close == '"')
-                {
-                    p_ = close + 1;
-                    AddKnownAttribute(key, q, length, value, int32_t(close - value), pending);
-                    continue;
-                }
-            }
-        }
         // Anything else may fail or charge the budget itself: the attributes before it are charged first.
         pending.Charge();
         if (kClass[e] == kToken)

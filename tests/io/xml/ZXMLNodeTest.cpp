@@ -737,6 +737,77 @@ TEST(ZXMLNode, DestroyDeletesOwnedAttachmentsOnly)
     EXPECT_EQ(root.GetChildListAttachment().object, nullptr);
 }
 
+namespace
+{
+struct NamedAttachment : ZXMLAttachedObject
+{
+    NamedAttachment(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+    ~NamedAttachment() override { log_.push_back(name_); }
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+// An element whose three attachment slots own objects named after it, with parts held on the heap
+// as well as inline ones: every one of them must be released exactly once (the leak checker of the
+// sanitizer builds sees the heap parts).
+ZXMLNode& AppendFullElement(ZXMLNode& parent, const char* name, std::vector<std::string>& log)
+{
+    ZXMLNode& element = parent.AppendChild(ZString::FromCString(name));
+    element.GetAttachment() = {ZXMLAttachment::kOwned, new NamedAttachment(log, name)};
+    element.GetAttributeListAttachment() = {ZXMLAttachment::kOwned,
+                                            new NamedAttachment(log, std::string(name) + ".attributes")};
+    element.GetChildListAttachment() = {ZXMLAttachment::kOwned,
+                                        new NamedAttachment(log, std::string(name) + ".children")};
+    element.SetAttribute(ZXMLKey("short"), ZVariant(int32_t(1)));
+    element.SetAttribute(ZXMLKey(ZString("a key longer than any inline name")),
+                         ZVariant(ZString("a value longer than the inline text of an attribute")));
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    element.SetValueBytes(bytes, int64_t(sizeof(bytes)), false);
+    return element;
+}
+}
+
+TEST(ZXMLNode, FreeingATreeReleasesEveryPartOnceParentFirst)
+{
+    struct Case
+    {
+        const char* what;
+        bool throughDelete;  // the subtree removed from its parent rather than the root destroyed
+    };
+    for (const Case& c : {Case{"root destroyed", false}, Case{"subtree deleted", true}})
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        {
+            ZXMLNode root("root");
+            ZXMLNode& a = AppendFullElement(root, "a", log);
+            AppendFullElement(a, "b", log);
+            ZXMLNode& c2 = AppendFullElement(a, "c", log);
+            c2.AppendChild(ZString("an element name longer than a short name"))
+                .GetValue()
+                .SetText(ZString("an element text longer than the inline text of a value"));
+            AppendFullElement(root, "d", log);
+            if (c.throughDelete)
+            {
+                a.Delete();
+                const std::vector<std::string> expected = {
+                    "a", "a.attributes", "c",          "c.attributes", "c.children",
+                    "b", "b.attributes", "b.children", "a.children"};
+                EXPECT_EQ(log, expected);
+                EXPECT_EQ(root.GetChildCount(), 1);
+                log.clear();
+            }
+        }
+        // Later siblings first, each element's own objects before its children's, its child list's last.
+        const std::vector<std::string> expected =
+            c.throughDelete ? std::vector<std::string>{"d", "d.attributes", "d.children"}
+                            : std::vector<std::string>{"d",          "d.attributes", "d.children", "a", "a.attributes",
+                                                       "c",          "c.attributes", "c.children", "b", "b.attributes",
+                                                       "b.children", "a.children"};
+        EXPECT_EQ(log, expected);
+    }
+}
+
 TEST(ZXMLNode, DestroyLeavesAnEmptyElement)
 {
     ZXMLNode root("root");
