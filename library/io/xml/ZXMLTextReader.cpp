@@ -293,34 +293,44 @@ private:
     // known: the remembered key of the name at start (null when it has to be made).
     void AddAttribute(const ZXMLAttributeKey* known, const uint8_t* start, const uint8_t* stop, bool plainValue,
                       const uint8_t* value, int32_t valueUnits);
+    // Whether a plain value of valueUnits bytes at value can be held inline (its padded load stays in the input).
+    bool FitsInline(const uint8_t* value, int32_t valueUnits, const uint8_t* end) const
+    {
+        return valueUnits <= ZShortString::kInlineLimit && end - value >= ((valueUnits + 7) & ~7);
+    }
+    // A new attribute of element under a remembered key with a plain value that fits inline: nothing can fail, so
+    // it is made whole in place, then linked. Default-initialised, not value-initialised: nothing is zeroed first.
+    [[gnu::always_inline]] void AppendInlineKnown(ZXMLNode* element, const ZXMLAttributeKey& key, int32_t length,
+                                                  const uint8_t* value, int32_t valueUnits,
+                                                  ZXMLPendingAttributes& pending)
+    {
+        void* slot = attributes_.Allocate();
+        auto* attribute = ::new (slot) ZXMLAttribute;
+        attribute->key.InitFrom(key);
+        attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
+        element->AppendAttribute(attribute);
+        // A remembered name is short enough to be held inline too.
+        static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
+        pending.Add(length + valueUnits);
+    }
     // AddAttribute for a remembered key and a plain value: the common case inline, the rest handed on.
     // Always inline: a call here costs as much as the common case's own work.
     [[gnu::always_inline]] void AddKnownAttribute(const ZXMLAttributeKey* known, const uint8_t* name, int32_t length,
                                                   const uint8_t* value, int32_t valueUnits,
                                                   ZXMLPendingAttributes& pending)
     {
-        if (valueUnits <= ZShortString::kInlineLimit && end_ - value >= ((valueUnits + 7) & ~7))
+        if (FitsInline(value, valueUnits, end_))
         {
-            // Short enough to hold inline, so nothing can fail: made whole in place, then linked.
-            // Default-initialised, not value-initialised: nothing is zeroed first.
-            void* slot = attributes_.Allocate();
-            ZAttributeNodePool::FetchAhead(slot);
-            auto* attribute = ::new (slot) ZXMLAttribute;
-            attribute->key.InitFrom(*known);
-            attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
-            element_->AppendAttribute(attribute);
-            // A remembered name is short enough to be held inline too.
-            static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
-            pending.Add(length + valueUnits);
+            AppendInlineKnown(element_, *known, length, value, valueUnits, pending);
             return;
         }
         pending.Charge();
         AddAttribute(known, name, name + length, true, value, valueUnits);
     }
     // From q in an element's tag: the usual attributes, name="plain value" with a name met before and
-    // a value short enough to hold inline, each read in one step and made whole in place (nothing can
-    // fail). Returns the first byte after white space that does not start one. The input's end and
-    // the element stay in locals: the attributes' stores would make every member be read again.
+    // a value that fits inline, each read in one step. Returns the first byte after white space that does not
+    // start one. The input's end and the element stay in locals: the attributes' stores would make every member be
+    // read again.
     [[gnu::always_inline]] const uint8_t* KnownAttributes(const uint8_t* q, ZXMLPendingAttributes& pending)
     {
         const uint8_t* const end = end_;
@@ -337,18 +347,9 @@ private:
             const uint8_t* value = q + length + 2;
             const uint8_t* close = PlainRun(value, end);
             const int32_t valueUnits = int32_t(close - value);
-            if (close == end || *close != '"' || valueUnits > ZShortString::kInlineLimit ||
-                end - value < ((valueUnits + 7) & ~7))
+            if (close == end || *close != '"' || !FitsInline(value, valueUnits, end))
                 return q;
-            // Default-initialised, not value-initialised: nothing is zeroed first.
-            void* slot = attributes_.Allocate();
-            auto* attribute = ::new (slot) ZXMLAttribute;
-            attribute->key.InitFrom(*key);
-            attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
-            element->AppendAttribute(attribute);
-            // A remembered name is short enough to be held inline too.
-            static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
-            pending.Add(length + valueUnits);
+            AppendInlineKnown(element, *key, length, value, valueUnits, pending);
             q = close + 1;
         }
     }
