@@ -185,15 +185,18 @@ private:
             const Slot& slot = slots[SlotOfWord(word)];
             const int32_t length = slot.probe.length;
             uint64_t difference = (word ^ slot.probe.words[0]) & slot.probe.masks[0];
-            if (length >= 8)
+            // One test for both the longer names and the empty slot (length -1).
+            if (uint32_t(length) >= 8)
             {
+                if (length < 0)
+                    return nullptr;
                 for (int32_t i = 1; i < kWords; ++i)
                 {
                     std::memcpy(&word, p + 8 * i, sizeof(word));
                     difference |= (word ^ slot.probe.words[i]) & slot.probe.masks[i];
                 }
             }
-            if (difference != 0 || length < 0 || !ends(p[length]))
+            if (difference != 0 || !ends(p[length]))
                 return nullptr;
             return &slot;
         }
@@ -223,15 +226,18 @@ private:
         std::memcpy(&word, p, sizeof(word));
         const Slot& slot = slots[SlotOfWord(word)];
         uint64_t difference = (word ^ slot.form.words[0]) & slot.form.masks[0];
-        if (slot.form.length > 8)
+        // One test for both the longer forms and the empty slot (length -1).
+        if (uint32_t(slot.form.length) > 8)
         {
+            if (slot.form.length < 0)
+                return nullptr;
             for (int32_t i = 1; i < kWords; ++i)
             {
                 std::memcpy(&word, p + 8 * i, sizeof(word));
                 difference |= (word ^ slot.form.words[i]) & slot.form.masks[i];
             }
         }
-        if (difference != 0 || slot.form.length < 0)
+        if (difference != 0)
             return nullptr;
         return &slot;
     }

@@ -156,11 +156,12 @@ constexpr int64_t kShortValueReach = 32;
 // waits for the loads of the input rather than for the name cache as well.
 inline uint32_t ShortValueClose(const uint8_t* q)
 {
-    const __m128i below = _mm_set1_epi8('\'');
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-    const uint32_t flagged = uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(low, below))) |
-                             uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(high, below))) << 16;
+    // A byte below the apostrophe as signed (a high byte too) stays negative when the apostrophe is taken away
+    // with saturation: its sign bit flags it.
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i low = _mm_subs_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), apostrophe);
+    const __m128i high = _mm_subs_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), apostrophe);
+    const uint32_t flagged = uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
     const uint32_t after = flagged & (flagged - 1);
     if (after == 0)
         return 0;
@@ -410,8 +411,14 @@ private:
             const uint8_t* const stop =
                 q + std::min<int64_t>(end - q - kAttributeReach,
                                       kMinAttributeBytes * (ZXMLPendingAttributes::kMaxPending - 1));
-            int64_t count = 0;
+            // Counted from the element's list; chars first as the attributes' bytes from name to closing mark.
+            const int32_t before = element->GetAttributes().GetCount();
             int64_t chars = 0;
+            const auto handOn = [&]
+            {
+                const int64_t count = element->GetAttributes().GetCount() - before;
+                pending.Add(count, chars - 2 * count);
+            };
             while (q <= stop)
             {
                 // Mostly one space before each.
@@ -426,37 +433,30 @@ private:
                 const ZXMLAttributeKey* key = names_.MatchKeyFormInReach(q, length);
                 if (key == nullptr)
                 {
-                    pending.Add(count, chars);
+                    handOn();
                     return q;
                 }
                 const uint8_t* const value = q + length + 2;
-                uint32_t valueUnits;
-                const uint8_t* next;
+                // The closing mark's place from q.
+                uint32_t close = 0;
 #if defined(__SSE2__)
-                if (const uint32_t close = ShortValueClose(q); close != 0)
-                {
-                    // Past the limit too when it comes out negative.
-                    valueUnits = close - uint32_t(length) - 2;
-                    next = q + close + 1;
-                }
-                else
+                close = ShortValueClose(q);
+                if (close == 0)
 #endif
-                {
-                    valueUnits = uint32_t(InlineValueLength(value));
-                    next = value + valueUnits + 1;
-                }
+                    close = uint32_t(length) + 2 + uint32_t(InlineValueLength(value));
+                // Past the limit too when it comes out negative.
+                const uint32_t valueUnits = close - uint32_t(length) - 2;
                 if (valueUnits > uint32_t(ZShortString::kInlineLimit))
                 {
-                    pending.Add(count, chars);
+                    handOn();
                     return q;
                 }
                 AppendInlineKnown(element, *key, value, int32_t(valueUnits));
-                ++count;
-                chars += length + int32_t(valueUnits);
-                q = next;
+                chars += close;
+                q += close + 1;
             }
             // Charged whole: the next run may make kMaxPending more.
-            pending.Add(count, chars);
+            handOn();
             pending.Charge();
             // A longer run of white space, or the stop: the bounds again from the next byte that is not one.
             while (q < end && *q <= 32)
