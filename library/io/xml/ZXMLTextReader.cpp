@@ -436,24 +436,26 @@ private:
                     handOn();
                     return q;
                 }
-                const uint8_t* const value = q + length + 2;
-                // The closing mark's place from q.
+                const uint8_t* const name = q;
+                const uint8_t* const value = name + length + 2;
+                // The closing mark's place from the name.
                 uint32_t close = 0;
 #if defined(__SSE2__)
-                close = ShortValueClose(q);
+                close = ShortValueClose(name);
                 if (close == 0)
 #endif
                     close = uint32_t(length) + 2 + uint32_t(InlineValueLength(value));
+                // The next place first: it is what the next attribute waits for.
+                q = name + close + 1;
                 // Past the limit too when it comes out negative.
                 const uint32_t valueUnits = close - uint32_t(length) - 2;
                 if (valueUnits > uint32_t(ZShortString::kInlineLimit))
                 {
                     handOn();
-                    return q;
+                    return name;
                 }
                 AppendInlineKnown(element, *key, value, int32_t(valueUnits));
                 chars += close;
-                q += close + 1;
             }
             // Charged whole: the next run may make kMaxPending more.
             handOn();
