@@ -145,7 +145,7 @@ inline int32_t InlineValueLength(const uint8_t* value)
 #endif
 }
 
-// How many bytes from an attribute on ShortValue reads.
+// How many bytes from an attribute on ShortValueClose reads.
 constexpr int64_t kShortValueReach = 32;
 
 #if defined(__SSE2__)
@@ -411,7 +411,8 @@ private:
             const uint8_t* const stop =
                 q + std::min<int64_t>(end - q - kAttributeReach,
                                       kMinAttributeBytes * (ZXMLPendingAttributes::kMaxPending - 1));
-            // Counted from the element's list; chars first as the attributes' bytes from name to closing mark.
+            // The run's attributes are counted from the element's list, their characters as the bytes from each
+            // name to its closing mark, less the two of =" each.
             const int32_t before = element->GetAttributes().GetCount();
             int64_t chars = 0;
             const auto handOn = [&]
