@@ -519,9 +519,9 @@ TEST(ZXMLTextReader, RepeatedNamesAndValuesOfEveryLengthReadAsTheEventParserRead
     }
 }
 
-// A tag of many attributes under remembered names (some with bytes that values may not hold plainly), with white
-// space of every kind or none between them and values of every length, some with such bytes: read as the event
-// parser reads it, and charged as the first such tag, whose names are new.
+// A tag of many attributes under remembered names (some with bytes below the apostrophe), with white space of every
+// kind or none between them and values of every length (some with white space or punctuation inside): read as the
+// event parser reads it, and charged as the first such tag, whose names are new.
 TEST(ZXMLTextReader, ManyAttributesInOneTagReadAndChargedAsOneByOne)
 {
     const auto tag = []
