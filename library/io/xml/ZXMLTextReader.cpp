@@ -151,9 +151,9 @@ constexpr int64_t kShortValueReach = 32;
 #if defined(__SSE2__)
 // The place (from q) of the second byte flagged as in PlainRun among the kShortValueReach bytes from q when that
 // is a quotation mark, else 0. At an attribute whose name and =" stand at q this is the closing mark of a value
-// without flagged bytes, unless the name has one: then it is the opening mark (the value's length comes out
-// negative) or no mark. Found from the input bytes alone, not from the name's length: the next attribute's place
-// waits for the loads of the input rather than for the name cache as well.
+// without flagged bytes, unless the name has one: then it is the opening mark or no mark. Found from the input bytes
+// alone, not from the name's length: the next attribute's place waits for the loads of the input rather than for the
+// name cache as well.
 inline uint32_t ShortValueClose(const uint8_t* q)
 {
     // A byte below the apostrophe as signed (a high byte too) stays negative when the apostrophe is taken away
@@ -443,7 +443,9 @@ private:
                 uint32_t close = 0;
 #if defined(__SSE2__)
                 close = ShortValueClose(name);
-                if (close == 0)
+                // None found, or the opening mark after a flagged byte of the name ("#n", as the product's own
+                // settings are named): the value's own bytes tell.
+                if (close < uint32_t(length) + 2)
 #endif
                     close = uint32_t(length) + 2 + uint32_t(InlineValueLength(value));
                 // The next place first: it is what the next attribute waits for.
