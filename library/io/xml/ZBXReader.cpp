@@ -104,11 +104,16 @@ private:
     // when the record there is not a number lying wholly inside the data.
     ZXMLAttribute* NumberAttribute(const ZXMLAttributeKey& key, int64_t& p)
     {
+        return NumberAttribute(key, bytes_, size_, p);
+    }
+    // The same with the data's bounds from the caller's locals.
+    ZXMLAttribute* NumberAttribute(const ZXMLAttributeKey& key, const uint8_t* bytes, int64_t size, int64_t& p)
+    {
         // Room for the largest number record: every number below fits without a check of its own.
-        if (p < 0 || size_ - p < 9)
+        if (p < 0 || size - p < 9)
             return nullptr;
-        const uint8_t* payload = bytes_ + p + 1;
-        switch (bytes_[p])
+        const uint8_t* payload = bytes + p + 1;
+        switch (bytes[p])
         {
         case '4':
             p += 5;
@@ -137,14 +142,17 @@ private:
     // The offset stays in a local: the attributes' stores would make it be read again each time.
     int64_t KnownNumberAttributes(int64_t p, ZXMLNode* current, ZXMLPendingAttributes& pending)
     {
-        while (p < size_ && bytes_[p] == 'A')
+        // The data's bounds in locals too: the attributes' stores would make them be read again each time.
+        const uint8_t* const bytes = bytes_;
+        const int64_t size = size_;
+        while (p < size && bytes[p] == 'A')
         {
             int32_t keptLength = 0;
-            const ZXMLAttributeKey* key = names_.MatchKeyForm(bytes_ + p + 1, bytes_ + size_, keptLength);
+            const ZXMLAttributeKey* key = names_.MatchKeyForm(bytes + p + 1, bytes + size, keptLength);
             if (key == nullptr)
                 break;
             int64_t value = p + keptLength + 2;
-            ZXMLAttribute* made = NumberAttribute(*key, value);
+            ZXMLAttribute* made = NumberAttribute(*key, bytes, size, value);
             if (made == nullptr)
                 break;
             current->AppendAttribute(made);

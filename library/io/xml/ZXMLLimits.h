@@ -142,6 +142,14 @@ public:
         if (count_ == kMaxPending)
             Charge();
     }
+    // count more at once (count at most kMaxPending), chars the sum of their names' and values' characters.
+    void Add(int64_t count, int64_t chars)
+    {
+        count_ += count;
+        chars_ += chars;
+        if (count_ >= kMaxPending)
+            Charge();
+    }
     void Charge()
     {
         if (count_ == 0)

@@ -49,6 +49,15 @@ public:
         length = slot->probe.length;
         return &slot->key;
     }
+    // MatchKeyForm for a p that has more than kFormReach bytes of input from it.
+    const ZXMLAttributeKey* MatchKeyFormInReach(const uint8_t* p, int32_t& length) const
+    {
+        const KeySlot* slot = MatchFormInReach(keys_, p);
+        if (slot == nullptr)
+            return nullptr;
+        length = slot->probe.length;
+        return &slot->key;
+    }
     const ZXMLElementName* MatchElementNameForm(const uint8_t* p, const uint8_t* end, int32_t& length) const
     {
         const NameSlot* slot = MatchForm(names_, p, end);
@@ -157,11 +166,8 @@ private:
 
     // The slot of the name whose first bytes are the low bytes of word (as SlotOf chooses it).
     // The top bits of a multiplicative hash of the first two bytes (three instructions).
-    static int32_t SlotOfWord(uint64_t word)
-    {
-        return int32_t((uint32_t(uint16_t(word)) * 0x85EBCA6Bu) >> (32 - kSlotBits));
-    }
-    static int32_t SlotOf(const uint8_t* p, const uint8_t* end)
+    static uint32_t SlotOfWord(uint64_t word) { return (uint32_t(uint16_t(word)) * 0x85EBCA6Bu) >> (32 - kSlotBits); }
+    static uint32_t SlotOf(const uint8_t* p, const uint8_t* end)
     {
         const uint32_t second = p + 1 < end ? p[1] : 0;
         return SlotOfWord(p[0] | second << 8);
@@ -179,15 +185,18 @@ private:
             const Slot& slot = slots[SlotOfWord(word)];
             const int32_t length = slot.probe.length;
             uint64_t difference = (word ^ slot.probe.words[0]) & slot.probe.masks[0];
-            if (length >= 8)
+            // One test for both the longer names and the empty slot (length -1).
+            if (uint32_t(length) >= 8)
             {
+                if (length < 0)
+                    return nullptr;
                 for (int32_t i = 1; i < kWords; ++i)
                 {
                     std::memcpy(&word, p + 8 * i, sizeof(word));
                     difference |= (word ^ slot.probe.words[i]) & slot.probe.masks[i];
                 }
             }
-            if (difference != 0 || length < 0 || !ends(p[length]))
+            if (difference != 0 || !ends(p[length]))
                 return nullptr;
             return &slot;
         }
@@ -208,19 +217,27 @@ private:
     {
         if (end - p <= int64_t(kFormReach))
             return nullptr;
+        return MatchFormInReach(slots, p);
+    }
+    template <class Slot>
+    static const Slot* MatchFormInReach(const Slot (&slots)[kSlots], const uint8_t* p)
+    {
         uint64_t word;
         std::memcpy(&word, p, sizeof(word));
         const Slot& slot = slots[SlotOfWord(word)];
         uint64_t difference = (word ^ slot.form.words[0]) & slot.form.masks[0];
-        if (slot.form.length > 8)
+        // One test for both the longer forms and the empty slot (length -1).
+        if (uint32_t(slot.form.length) > 8)
         {
+            if (slot.form.length < 0)
+                return nullptr;
             for (int32_t i = 1; i < kWords; ++i)
             {
                 std::memcpy(&word, p + 8 * i, sizeof(word));
                 difference |= (word ^ slot.form.words[i]) & slot.form.masks[i];
             }
         }
-        if (difference != 0 || slot.form.length < 0)
+        if (difference != 0)
             return nullptr;
         return &slot;
     }

@@ -11,6 +11,7 @@
 #include "library/io/xml/ZXMLNameCache.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -107,6 +108,67 @@ inline const uint8_t* PlainRun(const uint8_t* start, const uint8_t* end)
         ++q;
     return q;
 }
+
+// How many bytes from a value on must be in the input for InlineValueLength.
+constexpr int64_t kValueReach = 32;
+
+// The length of the plain value at value when its quotation mark ends it within the inline limit, else more than
+// the limit. Like PlainRun, but only as far as a value held inline can reach, and without any bound of its own.
+inline int32_t InlineValueLength(const uint8_t* value)
+{
+    constexpr int32_t kNone = ZShortString::kInlineLimit + 1;
+    static_assert(kNone <= kValueReach);
+#if defined(__SSE2__)
+    // As in PlainRun: the flagged bytes (those below the apostrophe and the high ones) one by one, lowest first;
+    // the second sixteen bytes only when the first hold no end.
+    const __m128i below = _mm_set1_epi8('\'');
+    uint32_t flags =
+        uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value)), below)));
+    for (int32_t offset = 0;; offset = 16)
+    {
+        for (; flags != 0; flags &= flags - 1)
+        {
+            const int32_t at = offset + std::countr_zero(flags);
+            if (value[at] == '"')
+                return at < kNone ? at : kNone;
+            if (kValueSpecial[value[at]])
+                return kNone;
+        }
+        if (offset != 0)
+            return kNone;
+        flags = uint32_t(
+            _mm_movemask_epi8(_mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16)), below)));
+    }
+#else
+    const uint8_t* close = PlainRun(value, value + kNone);
+    return close < value + kNone && *close == '"' ? int32_t(close - value) : kNone;
+#endif
+}
+
+// How many bytes from an attribute on ShortValueClose reads.
+constexpr int64_t kShortValueReach = 32;
+
+#if defined(__SSE2__)
+// The place (from q) of the second byte flagged as in PlainRun among the kShortValueReach bytes from q when that
+// is a quotation mark, else 0. At an attribute whose name and =" stand at q this is the closing mark of a value
+// without flagged bytes, unless the name has one: then it is the opening mark or no mark. Found from the input bytes
+// alone, not from the name's length: the next attribute's place waits for the loads of the input rather than for the
+// name cache as well.
+inline uint32_t ShortValueClose(const uint8_t* q)
+{
+    // A byte below the apostrophe as signed (a high byte too) stays negative when the apostrophe is taken away
+    // with saturation: its sign bit flags it.
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i low = _mm_subs_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), apostrophe);
+    const __m128i high = _mm_subs_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), apostrophe);
+    const uint32_t flagged = uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
+    const uint32_t after = flagged & (flagged - 1);
+    if (after == 0)
+        return 0;
+    const uint32_t close = uint32_t(std::countr_zero(after));
+    return q[close] == '"' ? close : 0;
+}
+#endif
 
 // The first byte from start above 32 (the end of white space and line ends), or end.
 inline const uint8_t* SkipIndentation(const uint8_t* start, const uint8_t* end)
@@ -300,9 +362,9 @@ private:
     }
     // A new attribute of element under a remembered key with a plain value that fits inline: nothing can fail, so
     // it is made whole in place, then linked. Default-initialised, not value-initialised: nothing is zeroed first.
-    [[gnu::always_inline]] void AppendInlineKnown(ZXMLNode* element, const ZXMLAttributeKey& key, int32_t length,
-                                                  const uint8_t* value, int32_t valueUnits,
-                                                  ZXMLPendingAttributes& pending)
+    // Not charged: the caller counts it.
+    [[gnu::always_inline]] void AppendInlineKnown(ZXMLNode* element, const ZXMLAttributeKey& key, const uint8_t* value,
+                                                  int32_t valueUnits)
     {
         void* slot = attributes_.Allocate();
         auto* attribute = ::new (slot) ZXMLAttribute;
@@ -311,7 +373,6 @@ private:
         element->AppendAttribute(attribute);
         // A remembered name is short enough to be held inline too.
         static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
-        pending.Add(length + valueUnits);
     }
     // AddAttribute for a remembered key and a plain value: the common case inline, the rest handed on.
     // Always inline: a call here costs as much as the common case's own work.
@@ -321,37 +382,94 @@ private:
     {
         if (FitsInline(value, valueUnits, end_))
         {
-            AppendInlineKnown(element_, *known, length, value, valueUnits, pending);
+            AppendInlineKnown(element_, *known, value, valueUnits);
+            pending.Add(length + valueUnits);
             return;
         }
         pending.Charge();
         AddAttribute(known, name, name + length, true, value, valueUnits);
     }
+    // How many bytes from an attribute's separating white space on KnownAttributes reads at most: the name with its
+    // follower, then the value.
+    static constexpr int64_t kAttributeReach = 1 + std::max(ZXMLNameCache::kFormReach + kValueReach, kShortValueReach);
+    // The fewest bytes an attribute takes: a name of one byte, =, and the value's quotation marks.
+    static constexpr int64_t kMinAttributeBytes = 4;
     // From q in an element's tag: the usual attributes, name="plain value" with a name met before and
     // a value that fits inline, each read in one step. Returns the first byte after white space that does not
     // start one. The input's end and the element stay in locals: the attributes' stores would make every member be
-    // read again.
+    // read again. Far enough from the end (kAttributeReach) no read needs a bound of its own; the last bytes are
+    // left to the general steps. The attributes are counted here and handed to pending in runs that end at a stop
+    // kMinAttributeBytes * (kMaxPending - 1) bytes on: no run holds more than kMaxPending of them.
     [[gnu::always_inline]] const uint8_t* KnownAttributes(const uint8_t* q, ZXMLPendingAttributes& pending)
     {
         const uint8_t* const end = end_;
         ZXMLNode* const element = element_;
         for (;;)
         {
+            if (end - q < kAttributeReach)
+                break;
+            const uint8_t* const stop =
+                q + std::min<int64_t>(end - q - kAttributeReach,
+                                      kMinAttributeBytes * (ZXMLPendingAttributes::kMaxPending - 1));
+            // The run's attributes are counted from the element's list, their characters as the bytes from each
+            // name to its closing mark, less the two of =" each.
+            const int32_t before = element->GetAttributes().GetCount();
+            int64_t chars = 0;
+            const auto handOn = [&]
+            {
+                const int64_t count = element->GetAttributes().GetCount() - before;
+                pending.Add(count, chars - 2 * count);
+            };
+            while (q <= stop)
+            {
+                // Mostly one space before each.
+                if (*q <= 32)
+                {
+                    ++q;
+                    if (*q <= 32)
+                        break;
+                }
+                int32_t length = 0;
+                // A kept name starts with a word byte and follows the name rule.
+                const ZXMLAttributeKey* key = names_.MatchKeyFormInReach(q, length);
+                if (key == nullptr)
+                {
+                    handOn();
+                    return q;
+                }
+                const uint8_t* const name = q;
+                const uint8_t* const value = name + length + 2;
+                // The closing mark's place from the name.
+                uint32_t close = 0;
+#if defined(__SSE2__)
+                close = ShortValueClose(name);
+                // None found, or the opening mark after a flagged byte of the name ("#n", as the product's own
+                // settings are named): the value's own bytes tell.
+                if (close < uint32_t(length) + 2)
+#endif
+                    close = uint32_t(length) + 2 + uint32_t(InlineValueLength(value));
+                // The next place first: it is what the next attribute waits for.
+                q = name + close + 1;
+                // Past the limit too when it comes out negative.
+                const uint32_t valueUnits = close - uint32_t(length) - 2;
+                if (valueUnits > uint32_t(ZShortString::kInlineLimit))
+                {
+                    handOn();
+                    return name;
+                }
+                AppendInlineKnown(element, *key, value, int32_t(valueUnits));
+                chars += close;
+            }
+            // Charged whole: the next run may make kMaxPending more.
+            handOn();
+            pending.Charge();
+            // A longer run of white space, or the stop: the bounds again from the next byte that is not one.
             while (q < end && *q <= 32)
                 ++q;
-            int32_t length = 0;
-            // A kept name starts with a word byte and follows the name rule.
-            const ZXMLAttributeKey* key = names_.MatchKeyForm(q, end, length);
-            if (key == nullptr)
-                return q;
-            const uint8_t* value = q + length + 2;
-            const uint8_t* close = PlainRun(value, end);
-            const int32_t valueUnits = int32_t(close - value);
-            if (close == end || *close != '"' || !FitsInline(value, valueUnits, end))
-                return q;
-            AppendInlineKnown(element, *key, length, value, valueUnits, pending);
-            q = close + 1;
         }
+        while (q < end && *q <= 32)
+            ++q;
+        return q;
     }
     void Text(const uint8_t* start, const uint8_t* stop, bool entities);
     // Text for the usual case: an element without a value yet and ASCII text without entities, whose

@@ -518,3 +518,47 @@ TEST(ZXMLTextReader, RepeatedNamesAndValuesOfEveryLengthReadAsTheEventParserRead
         ASSERT_EQ(fast, EventParse(bytes)) << bytes;
     }
 }
+
+// A tag of many attributes under remembered names (some with bytes below the apostrophe), with white space of every
+// kind or none between them and values of every length (some with white space or punctuation inside): read as the
+// event parser reads it, and charged as the first such tag, whose names are new.
+TEST(ZXMLTextReader, ManyAttributesInOneTagReadAndChargedAsOneByOne)
+{
+    const auto tag = []
+    {
+        static const char* const kSeparators[] = {" ", "  ", "\n\t\t", "\t", ""};
+        static const char* const kNames[] = {"a", "id", "value", "smooth", "compressedding", "#n", "a%b"};
+        static const char* const kInside[] = {" ", "\t", "!", "'"};
+        std::string text = "<e";
+        for (int i = 0; i < 300; ++i)
+        {
+            std::string value(size_t(i % 31), char('0' + i % 10));
+            if (i % 3 == 0 && !value.empty())
+                value.insert(value.size() / 2, kInside[i % 4]);
+            text += (i == 0 ? " " : kSeparators[i % 5]) + std::string(kNames[i % 7]) + "=\"" + value + "\"";
+        }
+        return text + "/>";
+    };
+    const auto document = [&](int tags)
+    {
+        std::string text = "<r>";
+        for (int i = 0; i < tags; ++i)
+            text += "\n\t" + tag();
+        return text + "\n</r>";
+    };
+    const auto charged = [](const std::string& bytes)
+    {
+        ZXMLNode root;
+        ZXMLBuildBudget budget{ZXMLLimits()};
+        ZXMLTextReader::ParseDocument(root, reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()),
+                                      budget);
+        return std::pair{budget.GetTreeBytes(), budget.GetContentBytes()};
+    };
+    const std::string three = document(3);
+    EXPECT_EQ(FastParse(three), EventParse(three));
+    const auto [tree0, content0] = charged(document(0));
+    const auto [tree1, content1] = charged(document(1));
+    const auto [tree3, content3] = charged(three);
+    EXPECT_EQ(tree3 - tree1, 2 * (tree1 - tree0));
+    EXPECT_EQ(content3 - content1, 2 * (content1 - content0));
+}
