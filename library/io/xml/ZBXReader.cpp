@@ -100,13 +100,8 @@ private:
         if (p < 0 || count < 0 || p > size_ || count > size_ - p)
             FailRange();
     }
-    // A new unlinked attribute holding key and the number record at p (p moves past it), or null
-    // when the record there is not a number lying wholly inside the data.
-    ZXMLAttribute* NumberAttribute(const ZXMLAttributeKey& key, int64_t& p)
-    {
-        return NumberAttribute(key, bytes_, size_, p);
-    }
-    // The same with the data's bounds from the caller's locals.
+    // A new unlinked attribute holding key and the number record at p (p moves past it), or null when the record
+    // there is not a number lying wholly inside the data (bytes and size: the data, from the caller's locals).
     ZXMLAttribute* NumberAttribute(const ZXMLAttributeKey& key, const uint8_t* bytes, int64_t size, int64_t& p)
     {
         // Room for the largest number record: every number below fits without a check of its own.
@@ -390,7 +385,7 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 length = keptLength;
                 p_ += length + 1;
                 // A known name and a number, made whole in place.
-                if (ZXMLAttribute* made = NumberAttribute(*key, p_))
+                if (ZXMLAttribute* made = NumberAttribute(*key, bytes_, size_, p_))
                 {
                     current->AppendAttribute(made);
                     // A remembered name is held inline, and a number has no text.
