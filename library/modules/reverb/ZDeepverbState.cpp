@@ -107,7 +107,7 @@ void ZDeepverbPlugin::StoreTaps(ZEarlyReflections& generator, ZStoreContext& con
             node.SubItem(levelName).SetValueBytes(levels, kBlobBytes, false);
             continue;
         }
-        // A missing or short blob keeps that blob's values; the rest of the state still loads.
+        // A missing, short or damaged blob keeps that blob's values; the rest of the state still loads.
         for (int32_t which = 0; which < 2; ++which)
         {
             ZXMLNode* child = node.FindSubItem(which == 0 ? timeName : levelName);
@@ -116,11 +116,19 @@ void ZDeepverbPlugin::StoreTaps(ZEarlyReflections& generator, ZStoreContext& con
             uint8_t bytes[kBlobBytes];
             if (child->GetValueBytes(bytes, kBlobBytes, false, 1) < kBlobBytes)
                 continue;
+            // A number that is not finite damages the whole blob, which then keeps its values too. Finite ones are
+            // held to the tap's range: a time beyond the generator's length would grow its lines without bound.
+            bool finite = true;
+            for (int32_t i = 0; i < ZEarlyReflections::kTapCount; ++i)
+                finite = finite && std::isfinite(GetDouble(bytes + 8 * i));
+            if (!finite)
+                continue;
             for (int32_t i = 0; i < ZEarlyReflections::kTapCount; ++i)
             {
                 ZValueParameter& p = which == 0 ? static_cast<ZValueParameter&>(generator.TapTime(c, i))
                                                 : static_cast<ZValueParameter&>(generator.TapLevel(c, i));
                 p.GetValue().Set(GetDouble(bytes + 8 * i));
+                p.GetValue().Clamp();
                 p.CommitEffective();
             }
         }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace reverbtest;
 
@@ -105,6 +107,62 @@ TEST(ZDeepverbState, ShortOrMissingTapBlobKeepsItsValues)
     EXPECT_EQ(p.early[0].TapLevel(0, 5).GetCurrentValue(), keptLevel);
     EXPECT_EQ(p.early[1].TapTime(1, 9).GetCurrentValue(), keptMissing);
     EXPECT_EQ(p.early[1].TapLevel(1, 9).GetCurrentValue(), savedLevel1);
+}
+
+TEST(ZDeepverbState, TapBlobsOutsideTheTapRangesLoadClampedOrNotAtAll)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // One number of generator 0's blob replaced; kept: the whole blob keeps the values from before the load.
+    struct Case
+    {
+        const char* blob;
+        double stored;
+        bool kept;
+        double loaded;
+    };
+    const Case cases[] = {{"c0Time", 1e300, false, 1.0}, {"c0Time", -4.0, false, 0.0},   {"c0Time", nan, true, 0},
+                          {"c0Time", inf, true, 0},      {"c1Level", 1e300, false, 1.0}, {"c1Level", -2.0, false, -1.0},
+                          {"c1Level", -inf, true, 0},    {"c1Level", nan, true, 0}};
+    for (const Case& c : cases)
+    {
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        Set(p.early[0].early, true);
+        FillTaps(p, 0.25);
+        ZXMLNode root("Test");
+        Save(p, root);
+        ZXMLNode& blob = *root.FindSubItem(ZString("ERTaps0"))->FindSubItem(ZString(c.blob));
+        uint8_t bytes[8 * 64];
+        ASSERT_EQ(blob.GetValueBytes(bytes, int32_t(sizeof bytes), false, 0), int64_t(sizeof bytes));
+        std::memcpy(bytes + 8 * 5, &c.stored, 8);
+        blob.SetValueBytes(bytes, int64_t(sizeof bytes), false);
+        FillTaps(p, 0.75);
+        const bool time = c.blob[2] == 'T';
+        const int32_t set = c.blob[1] - '0';
+        auto tap = [&](int32_t i) -> ZValueParameter&
+        {
+            return time ? static_cast<ZValueParameter&>(p.early[0].TapTime(set, i))
+                        : static_cast<ZValueParameter&>(p.early[0].TapLevel(set, i));
+        };
+        const double before5 = tap(5).GetCurrentValue(), before6 = tap(6).GetCurrentValue();
+        Load(p, root);
+        if (c.kept)
+        {
+            EXPECT_EQ(tap(5).GetCurrentValue(), before5) << c.blob << " " << c.stored;
+            EXPECT_EQ(tap(6).GetCurrentValue(), before6) << c.blob << " " << c.stored;
+        }
+        else
+        {
+            EXPECT_EQ(tap(5).GetCurrentValue(), c.loaded) << c.blob << " " << c.stored;
+            EXPECT_NE(tap(6).GetCurrentValue(), before6) << c.blob << " " << c.stored;
+        }
+        // The generator's lines stay within its length, the output finite.
+        const auto out = rig.Run(testsupport::Noise(2, 2048, 5), 512);
+        for (const auto& channel : out)
+            for (float y : channel)
+                ASSERT_TRUE(std::isfinite(y)) << c.blob << " " << c.stored;
+    }
 }
 
 TEST(ZDeepverbState, PanelPresetCarriesTheTaps)
