@@ -34,7 +34,8 @@ inline void Int(const ZStoreContext& context, const ZXMLKey& key, int32_t& field
     field = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : absent;
 }
 
-// Doubles count as different from the default at 1e-10 or more.
+// Doubles count as different from the default at 1e-10 or more. A stored number that is not finite reads as
+// absent: a save never writes NaN (it differs from nothing), so such a field would not load back as itself.
 inline void Double(const ZStoreContext& context, const ZXMLKey& key, double& field, double absent)
 {
     ZXMLNode& node = context.Node();
@@ -44,6 +45,7 @@ inline void Double(const ZStoreContext& context, const ZXMLKey& key, double& fie
             node.SetAttribute(key, ZVariant(field));
         return;
     }
-    field = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : absent;
+    const double stored = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : absent;
+    field = std::isfinite(stored) ? stored : absent;
 }
 }  // namespace zstore
