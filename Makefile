@@ -70,11 +70,17 @@ test-tsan: setup
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target aurovane_tsan_tests
 	cd $(TSAN_DIR) && $(CTEST) -L tsan
 
-# The long property run: every document the loader accepts round-trips in all forms, over a fixed budget of
-# seeded mutations (the regular tests run 2000 of them).
+# The long property runs over fixed budgets of seeded mutations: every document the loader accepts round-trips
+# in all forms (the regular tests run 2000 of them); the product and each of its modules load a mutated state
+# whole or not at all (the regular tests run 10 per test; the two tests run side by side).
 FUZZ_ROUNDS ?= 100000
+STATE_FUZZ_ROUNDS ?= 500
 fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
+	cd $(BUILD_DIR) && export AUROVANE_FUZZ_ROUNDS=$(STATE_FUZZ_ROUNDS) && \
+		{ ./tests/product_tests --gtest_brief=1 --gtest_filter='CustomPluginStateFuzz.MutatedProduct*' & \
+		  ./tests/product_tests --gtest_brief=1 --gtest_filter='CustomPluginStateFuzz.MutatedModule*' || fail=1; \
+		  wait $$! || fail=1; exit $${fail:-0}; }
 
 bench: setup
 	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_BENCH=ON
