@@ -250,6 +250,40 @@ private:
         return bytes;
     }
 
+    // A late generator's algorithm text: processors with odd parameters, repeat counts and nested groups.
+    std::string AlgorithmText(int32_t depth)
+    {
+        static const char* const names[] = {"comb",   "allpass",   "reverb",  "fdn4",        "delay",    "level",
+                                            "filter", "vibrato",   "pitch",   "spectral",    "noise",    "freqshift",
+                                            "cc",     "crossover", "xcomb",   "serialtapfb", "parallel", "serial",
+                                            "mono",   "swap",      "tremolo", "unknown"};
+        static const char* const arguments[] = {"0",           "1",  "-1", "0.5",      "1e308", "-1e308",    "nan",
+                                                "inf",         "$1", "$3", "{$2*100}", "{1+}",  "",          "0,02",
+                                                "99999999999", "-5", "64", "1024",     "20000", "2147483647"};
+        std::string text;
+        const int32_t items = 1 + random_.Below(3);
+        for (int32_t i = 0; i < items; ++i)
+        {
+            if (i > 0)
+                text += ";";
+            if (random_.OneIn(4))
+                text += random_.OneIn(2) ? "#" : std::to_string(random_.Below(2) == 0 ? 3 : 100000);
+            text += names[random_.Below(int32_t(std::size(names)))];
+            if (random_.OneIn(2))
+            {
+                text += "(";
+                const int32_t count = random_.Below(4);
+                for (int32_t k = 0; k < count; ++k)
+                    text += std::string(k > 0 ? ";" : "") + arguments[random_.Below(int32_t(std::size(arguments)))];
+                if (!random_.OneIn(8))
+                    text += ")";
+            }
+            if (depth < 3 && random_.OneIn(3))
+                text += "[" + AlgorithmText(depth + 1) + (random_.OneIn(8) ? "" : "]");
+        }
+        return text;
+    }
+
     ZXMLNode& AnyElement(bool allowRoot)
     {
         std::vector<ZXMLNode*> all;
@@ -333,6 +367,23 @@ private:
                 log_ += "add " + Path(target) + "@" + name + " = " + v.ToString().ToUTF8String().substr(0, 40) + "\n";
                 target.SetAttribute(key, v);
             }
+            return;
+        }
+        if (kind == 15 && random_.OneIn(2))
+        {
+            // The reverb module's texts, where its state holds one.
+            std::vector<ZXMLNode*> all, reverbs;
+            Collect(root_, all);
+            for (ZXMLNode* e : all)
+                if (e->HasAttribute("#ComplexityL1"))
+                    reverbs.push_back(e);
+            if (reverbs.empty())
+                return;
+            ZXMLNode& e = *reverbs[size_t(random_.Below(int32_t(reverbs.size())))];
+            const std::string key = "#AlgorithmL" + std::to_string(1 + random_.Below(3));
+            const std::string text = AlgorithmText(0);
+            log_ += "set " + Path(e) + "@" + key + " = " + text + "\n";
+            e.SetAttribute(ZXMLKey(Text(key)), ZVariant(Text(text)));
             return;
         }
         ZXMLNode& e = AnyElement(false);
