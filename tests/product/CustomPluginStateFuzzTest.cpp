@@ -5,7 +5,8 @@
 // again to the same bytes, or fails with a warning and leaves the previous state exactly as it was.
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS (default 10 per test); `make fuzz` runs a long budget. Each round is
-// reproducible from its number alone: it starts from its base state. AUROVANE_FUZZ_LOG lists the rounds.
+// reproducible from its number alone (AUROVANE_FUZZ_FIRST starts there): it starts from its base state.
+// AUROVANE_FUZZ_LOG lists the rounds.
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
 #include "library/core/containers/ZBuffer.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,13 @@ int64_t Rounds()
     const char* text = std::getenv("AUROVANE_FUZZ_ROUNDS");
     const int64_t rounds = text != nullptr ? std::atoll(text) : 0;
     return rounds > 0 ? rounds : 10;
+}
+
+// The number of the first round (AUROVANE_FUZZ_FIRST, default 0): a failing round runs again alone.
+int64_t FirstRound()
+{
+    const char* text = std::getenv("AUROVANE_FUZZ_FIRST");
+    return text != nullptr ? std::max<int64_t>(std::atoll(text), 0) : 0;
 }
 
 ZString Text(const std::string& utf8)
@@ -632,8 +641,8 @@ std::string LoadModule(ZAudioPlugin& module, const Bytes& bytes)
 TEST_F(CustomPluginStateFuzz, MutatedProductStatesLoadWholeOrNotAtAll)
 {
     const std::vector<Bytes> bases = Bases();
-    const int64_t rounds = Rounds();
-    for (int64_t round = 0; round < rounds; ++round)
+    const int64_t first = FirstRound();
+    for (int64_t round = first; round < first + Rounds(); ++round)
     {
         const Bytes& base = bases[size_t(round) % bases.size()];
         ASSERT_TRUE(Load(base)) << round;
@@ -683,8 +692,8 @@ TEST_F(CustomPluginStateFuzz, MutatedModuleStatesLoadWholeOrNotAtAll)
     for (size_t k = 0; k < paths.size(); ++k)
         for (size_t n = 0; n < 1 + std::min<size_t>(bases[k].size() / 1000, 7); ++n)
             schedule.push_back(k);
-    const int64_t rounds = Rounds();
-    for (int64_t round = 0; round < rounds; ++round)
+    const int64_t first = FirstRound();
+    for (int64_t round = first; round < first + Rounds(); ++round)
     {
         const size_t k = schedule[size_t(round) % schedule.size()];
         const std::string& path = paths[k];
