@@ -687,6 +687,30 @@ TEST_F(CustomPluginStateFuzz, MutatedModuleStatesLoadWholeOrNotAtAll)
         bases.push_back(SaveModule(*module));
     }
     ASSERT_GT(paths.size(), size_t(16));
+    auto find = [this](const std::string& path) -> ZAudioPlugin*
+    {
+        for (const auto& [p, m] : Modules())
+            if (p == path)
+                return m;
+        return nullptr;
+    };
+    // Every other round starts from a state with about a third of the module's stored parameters moved: the keys
+    // that a default state leaves out.
+    std::vector<Bytes> moved;
+    Random random{99};
+    for (size_t k = 0; k < paths.size(); ++k)
+    {
+        ZAudioPlugin* module = find(paths[k]);
+        ASSERT_NE(module, nullptr) << paths[k];
+        for (int32_t i = 0; i < module->GetDefinedCount(); ++i)
+        {
+            ZParameter& p = module->GetDefined(i);
+            if (p.HasFlag(ZParameter::kFlagStored) && random.OneIn(3))
+                p.SetNormalized(double(random.Below(1001)) / 1000.0);
+        }
+        moved.push_back(SaveModule(*module));
+        ASSERT_EQ(LoadModule(*module, bases[k]), "") << paths[k];
+    }
     // The large states (the nested host's graph, the reverb engines) get more of the rounds.
     std::vector<size_t> schedule;
     for (size_t k = 0; k < paths.size(); ++k)
@@ -697,15 +721,16 @@ TEST_F(CustomPluginStateFuzz, MutatedModuleStatesLoadWholeOrNotAtAll)
     {
         const size_t k = schedule[size_t(round) % schedule.size()];
         const std::string& path = paths[k];
-        ZAudioPlugin* found = nullptr;
-        for (const auto& [p, m] : Modules())
-            if (p == path)
-                found = m;
+        ZAudioPlugin* found = find(path);
         ASSERT_NE(found, nullptr) << "round " << round << " " << path;
         ZAudioPlugin& module = *found;
-        const Bytes& before = bases[k];
+        const Bytes& start = round % 2 == 0 ? bases[k] : moved[k];
+        ASSERT_EQ(LoadModule(module, start), "") << "round " << round << " " << path;
+        const Bytes before = SaveModule(module);
+        ASSERT_TRUE(before == start) << "round " << round << " " << path
+                                     << ": the start state does not load back as itself" << Difference(start, before);
         ZXMLNode tree;
-        Parse(before, tree);
+        Parse(start, tree);
         Mutator mutator(uint64_t(round) * 104729 + 3, tree);
         mutator.Apply(1 + int32_t(round % 4));
         Announce(round, path, mutator);
@@ -721,17 +746,17 @@ TEST_F(CustomPluginStateFuzz, MutatedModuleStatesLoadWholeOrNotAtAll)
         }
         else
         {
-            const Bytes first = SaveModule(module);
-            ASSERT_EQ(LoadModule(module, first), "") << "round " << round << " " << path << "\n" << mutator.Log();
-            const Bytes second = SaveModule(module);
-            ASSERT_TRUE(second == first) << "round " << round << " " << path
-                                         << ": the loaded state does not save the same twice\n"
-                                         << mutator.Log() << Difference(first, second);
+            const Bytes saved = SaveModule(module);
+            ASSERT_EQ(LoadModule(module, saved), "") << "round " << round << " " << path << "\n" << mutator.Log();
+            const Bytes again = SaveModule(module);
+            ASSERT_TRUE(again == saved) << "round " << round << " " << path
+                                        << ": the loaded state does not save the same twice\n"
+                                        << mutator.Log() << Difference(saved, again);
         }
-        ASSERT_EQ(LoadModule(module, before), "") << "round " << round << " " << path;
-        const Bytes again = SaveModule(module);
-        ASSERT_TRUE(again == before) << "round " << round << " " << path
-                                     << ": the first state does not load back as itself\n"
-                                     << mutator.Log() << Difference(before, again);
+        ASSERT_EQ(LoadModule(module, bases[k]), "") << "round " << round << " " << path;
+        const Bytes restored = SaveModule(module);
+        ASSERT_TRUE(restored == bases[k])
+            << "round " << round << " " << path << ": the first state does not load back as itself\n"
+            << mutator.Log() << Difference(bases[k], restored);
     }
 }
