@@ -507,12 +507,24 @@ private:
     std::string log_;
 };
 
-// With AUROVANE_FUZZ_LOG set, every round says what it loads before it loads it: a hang names its round.
-void Announce(int64_t round, const std::string& what, const Mutator& mutator)
+// With AUROVANE_FUZZ_LOG set, every round says what it loads before it loads it (a hang names its round), then
+// how the load ended.
+bool Logging()
 {
     static const bool log = std::getenv("AUROVANE_FUZZ_LOG") != nullptr;
-    if (log)
+    return log;
+}
+
+void Announce(int64_t round, const std::string& what, const Mutator& mutator)
+{
+    if (Logging())
         std::fprintf(stderr, "round %lld %s\n%s", static_cast<long long>(round), what.c_str(), mutator.Log().c_str());
+}
+
+void Outcome(const std::string& error)
+{
+    if (Logging())
+        std::fprintf(stderr, "-> %s\n", error.empty() ? "loaded" : ("failed: " + error).c_str());
 }
 
 bool AllFinite(const producttest::Channels& out)
@@ -656,6 +668,7 @@ TEST_F(CustomPluginStateFuzz, MutatedProductStatesLoadWholeOrNotAtAll)
         Announce(round, "product", mutator);
         Warnings.clear();
         const bool loaded = Load(Document(tree));
+        Outcome(loaded ? std::string() : product.adapter.GetLastErrorText().ToUTF8String());
         const producttest::Channels out = Render(uint32_t(round));
         ASSERT_TRUE(AllFinite(out)) << "round " << round << ", loaded " << loaded << "\n" << mutator.Log();
         if (!loaded)
@@ -736,6 +749,7 @@ TEST_F(CustomPluginStateFuzz, MutatedModuleStatesLoadWholeOrNotAtAll)
         Announce(round, path, mutator);
         Warnings.clear();
         const std::string error = LoadModule(module, Document(tree));
+        Outcome(error);
         const producttest::Channels out = Render(uint32_t(round));
         ASSERT_TRUE(AllFinite(out)) << "round " << round << " " << path << ": " << error << "\n" << mutator.Log();
         if (!error.empty())
