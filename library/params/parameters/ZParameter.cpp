@@ -272,6 +272,9 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
         double v = context.node->HasAttribute(key) ? FromStoredValue(context.node->GetCachedAttribute().ToDouble())
                                                    : value_->GetDefault();
+        // Not a number: the default (a clamp would keep it); infinities go to the ends of the range.
+        if (std::isnan(v))
+            v = value_->GetDefault();
         v = std::clamp(v, value_->GetMinimum(), value_->GetMaximum());
         // A load takes effect at once, without a ramp.
         StoreEffective(v);

@@ -325,8 +325,8 @@ public:
     }
 
     // Saving: ToStoredValue(value) as a double under "#" + key, nothing at the default (unless commonKey).
-    // Loading: the attribute (FromStoredValue, clamped) or the default, into the value and the effective
-    // value at once. Then the modulation object.
+    // Loading: the attribute (FromStoredValue, clamped; not a number: the default) or the default, into the value and
+    // the effective value at once. Then the modulation object.
     void LoadStoreState(ZStoreContext& context, bool commonKey) override;
 
 protected:

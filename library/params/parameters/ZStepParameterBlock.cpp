@@ -129,6 +129,9 @@ void ZFloatPercentParameter::LoadStoreState(ZStoreContext& context, bool commonK
         const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
         double v = context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToDouble()
                                                    : double(value_->GetDefault());
+        // Not a number: the default (a clamp would keep it).
+        if (std::isnan(v))
+            v = double(value_->GetDefault());
         const float f = std::clamp(float(v), value_->GetMinimum(), value_->GetMaximum());
         effective_.store(f, std::memory_order_relaxed);
         effectiveChanged_.store(true, std::memory_order_relaxed);

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 using testsupport::Utf8;
 
@@ -106,6 +109,45 @@ TEST(ZParameterStore, ValueParameterWritesOnlyAwayFromTheDefault)
     ZStoreContext loadOld = Loading(old, false);
     size.LoadStoreState(loadOld, false);
     EXPECT_EQ(size.GetCurrentValue(), 7.5);
+}
+
+TEST(ZParameterStore, StoredValuesThatAreNotNumbersLoadTheDefault)
+{
+    enum Expected
+    {
+        kDefault,
+        kMinimum,
+        kMaximum
+    };
+    const std::pair<ZVariant, Expected> cases[] = {{ZVariant(std::numeric_limits<double>::quiet_NaN()), kDefault},
+                                                   {ZVariant(ZString("nan")), kDefault},
+                                                   {ZVariant(std::numeric_limits<double>::infinity()), kMaximum},
+                                                   {ZVariant(-std::numeric_limits<double>::infinity()), kMinimum}};
+    for (const auto& [stored, expected] : cases)
+    {
+        const std::string text = Utf8(stored.ToString());
+        ZValueParameter value(-1, 1, 0.25);
+        value.InitReal(nullptr, "Value", "Value", "");
+        value.SetNormalized(0.9);
+        ZFloatPercentParameter floats;
+        floats.SetNames(nullptr, "Float", "Float", "");
+        floats.SetNormalized(0.9);
+        ZXMLNode node("s");
+        node.SetAttribute(ZXMLKey("#Value"), stored);
+        node.SetAttribute(ZXMLKey("#Float"), stored);
+        ZStoreContext load = Loading(node);
+        value.LoadStoreState(load, false);
+        floats.LoadStoreState(load, false);
+        const ZBoundDouble& v = value.GetValue();
+        const double wanted = expected == kDefault ? 0.25 : expected == kMinimum ? v.GetMinimum() : v.GetMaximum();
+        EXPECT_EQ(value.GetCurrentValue(), wanted) << text;
+        EXPECT_EQ(value.GetEffectiveValue(), wanted) << text;
+        const auto& f = floats.GetValue();
+        const float wantedFloat = expected == kDefault   ? f.GetDefault()
+                                  : expected == kMinimum ? f.GetMinimum()
+                                                         : f.GetMaximum();
+        EXPECT_EQ(f.Get(), wantedFloat) << text;
+    }
 }
 
 TEST(ZParameterStore, PresetTreesSkipParametersOutsidePresets)
