@@ -527,6 +527,22 @@ void Outcome(const std::string& error)
         std::fprintf(stderr, "-> %s\n", error.empty() ? "loaded" : ("failed: " + error).c_str());
 }
 
+// The first stored value parameter of the module that holds a value outside its range (NaN included), or empty.
+std::string OutOfRange(ZAudioPlugin& module)
+{
+    for (int32_t i = 0; i < module.GetDefinedCount(); ++i)
+    {
+        const auto* p = dynamic_cast<const ZValueParameter*>(&module.GetDefined(i));
+        if (p == nullptr || !p->HasFlag(ZParameter::kFlagStored))
+            continue;
+        const ZBoundDouble& value = p->GetValue();
+        const double v = value.Get();
+        if (!(v >= value.GetMinimum() && v <= value.GetMaximum()))
+            return p->GetKey().ToString().ToUTF8String() + " = " + std::to_string(v);
+    }
+    return std::string();
+}
+
 bool AllFinite(const producttest::Channels& out)
 {
     for (const auto& channel : out)
@@ -760,6 +776,7 @@ TEST_F(CustomPluginStateFuzz, MutatedModuleStatesLoadWholeOrNotAtAll)
         }
         else
         {
+            ASSERT_EQ(OutOfRange(module), "") << "round " << round << " " << path << "\n" << mutator.Log();
             const Bytes saved = SaveModule(module);
             ASSERT_EQ(LoadModule(module, saved), "") << "round " << round << " " << path << "\n" << mutator.Log();
             const Bytes again = SaveModule(module);
