@@ -527,7 +527,15 @@ void Outcome(const std::string& error)
         std::fprintf(stderr, "-> %s\n", error.empty() ? "loaded" : ("failed: " + error).c_str());
 }
 
-// The first stored value parameter of the module that holds a value outside its range (NaN included), or empty.
+// Empty when the parameter's value lies within its range (NaN does not), else what it holds.
+std::string OutOfRange(const ZValueParameter& p, const std::string& name)
+{
+    const ZBoundDouble& value = p.GetValue();
+    const double v = value.Get();
+    return v >= value.GetMinimum() && v <= value.GetMaximum() ? std::string() : name + " = " + std::to_string(v);
+}
+
+// The first stored value parameter of the module outside its range, or empty.
 std::string OutOfRange(ZAudioPlugin& module)
 {
     for (int32_t i = 0; i < module.GetDefinedCount(); ++i)
@@ -535,10 +543,9 @@ std::string OutOfRange(ZAudioPlugin& module)
         const auto* p = dynamic_cast<const ZValueParameter*>(&module.GetDefined(i));
         if (p == nullptr || !p->HasFlag(ZParameter::kFlagStored))
             continue;
-        const ZBoundDouble& value = p->GetValue();
-        const double v = value.Get();
-        if (!(v >= value.GetMinimum() && v <= value.GetMaximum()))
-            return p->GetKey().ToString().ToUTF8String() + " = " + std::to_string(v);
+        const std::string text = OutOfRange(*p, p->GetKey().ToString().ToUTF8String());
+        if (!text.empty())
+            return text;
     }
     return std::string();
 }
@@ -695,6 +702,11 @@ TEST_F(CustomPluginStateFuzz, MutatedProductStatesLoadWholeOrNotAtAll)
                                          << mutator.Log() << Warnings.back() << Difference(before, after);
             continue;
         }
+        ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
+        for (int32_t i = 0; i < controls.GetCount(); ++i)
+            ASSERT_EQ(OutOfRange(controls.Get(i).GetValueParameter(), controls.Get(i).Name.ToUTF8String()), "")
+                << "round " << round << "\n"
+                << mutator.Log();
         const Bytes first = Save();
         ASSERT_TRUE(Load(first)) << "round " << round << "\n"
                                  << mutator.Log() << product.adapter.GetLastErrorText().ToUTF8String();
