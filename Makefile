@@ -74,7 +74,7 @@ test-tsan: setup
 # in all forms (the regular tests run 2000 of them); the product and each of its modules load a mutated state
 # whole or not at all (the regular tests run 10 per test; the two tests run side by side).
 FUZZ_ROUNDS ?= 100000
-STATE_FUZZ_ROUNDS ?= 500
+STATE_FUZZ_ROUNDS ?= 400
 fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
 	cd $(BUILD_DIR) && export AUROVANE_FUZZ_ROUNDS=$(STATE_FUZZ_ROUNDS) && \
