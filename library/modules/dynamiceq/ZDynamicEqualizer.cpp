@@ -4,6 +4,7 @@
 #include "library/dsp/eq/ZEqualizer.h"
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
@@ -49,15 +50,14 @@ void StoreCut(const ZStoreContext& c, double& logFrequency, int32_t& slope, cons
     ZXMLNode& node = c.Node();
     const ZXMLKey fKey(frequencyKey);
     const ZXMLKey tKey(typeKey);
+    // A stored frequency that is not finite reads as the default, as every number field does.
+    zstore::Double(c, fKey, logFrequency, defaultLogFrequency);
     if (c.IsSaving())
     {
-        if (std::fabs(logFrequency - defaultLogFrequency) >= 1e-10)
-            node.SetAttribute(fKey, ZVariant(logFrequency));
         const int32_t s = slope >= 0 && slope < 12 ? slope : kFallbackSlope;
         node.SetAttribute(tKey, ZVariant(names.GetKeywordString(s)));
         return;
     }
-    logFrequency = node.HasAttribute(fKey) ? node.GetCachedAttribute().ToDouble() : defaultLogFrequency;
     if (node.HasAttribute(tKey))
     {
         const ZString text = node.GetCachedAttribute().ToString();

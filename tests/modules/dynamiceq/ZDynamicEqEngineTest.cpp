@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace
@@ -169,6 +170,32 @@ TEST(ZDynamicEqEngineTest, EvenLayoutsAndTheSavedFormOfAFreshFiveBandEqualiser)
     one.DefineBands(1);
     EXPECT_EQ(one.points[0].Type, ZDynamicEqBand::kHighShelfHO);
     EXPECT_TRUE(one.points[0].Enabled);
+}
+
+TEST(ZDynamicEqEngineTest, CutFrequenciesThatAreNotFiniteLoadTheDefaults)
+{
+    const ZVariant cases[] = {ZVariant(std::numeric_limits<double>::quiet_NaN()), ZVariant(ZString("nan")),
+                              ZVariant(std::numeric_limits<double>::infinity()),
+                              ZVariant(-std::numeric_limits<double>::infinity())};
+    for (const ZVariant& stored : cases)
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(5);
+        eq.highPassAttached = eq.lowPassAttached = true;
+        eq.highPassFrequency = 2.0;
+        eq.lowPassFrequency = 3.0;
+        ZXMLNode& root = NewElement("Eq");
+        root.SetAttribute(ZXMLKey("HighPassF"), stored);
+        root.SetAttribute(ZXMLKey("LowPassF"), stored);
+        eq.StoreState(Loading(root));
+        EXPECT_EQ(eq.highPassFrequency, ZEqPointList::kMinX) << stored.ToString().ToUTF8String();
+        EXPECT_EQ(eq.lowPassFrequency, ZEqPointList::kMaxX) << stored.ToString().ToUTF8String();
+        // The defaults save as nothing, and load back as themselves.
+        ZXMLNode& again = NewElement("Eq");
+        eq.StoreState(Saving(again));
+        EXPECT_FALSE(again.HasAttribute(ZXMLKey("HighPassF")));
+        EXPECT_FALSE(again.HasAttribute(ZXMLKey("LowPassF")));
+    }
 }
 
 TEST(ZDynamicEqEngineTest, StateRoundTripAndFaultyValues)
