@@ -368,6 +368,31 @@ private:
                 log_ += "delete " + Path(*e) + "@" + name + "\n";
                 e->ReleaseAttributeNode(a, false);
             }
+            else if (random_.OneIn(3))
+            {
+                // A key that only states away from the default hold, with an odd value.
+                static const char* const keys[] = {"HighPassF",
+                                                   "LowPassF",
+                                                   "AutoListenEnabled",
+                                                   "Order",
+                                                   "Harmonics.Depth",
+                                                   "Harmonics.Semitones",
+                                                   "Dynamics.Depth",
+                                                   "Dynamics.Attack",
+                                                   "Dynamics.Threshold",
+                                                   "Dynamics.RMSLength",
+                                                   "LinkGrid00",
+                                                   "Enabled",
+                                                   "q",
+                                                   "Y",
+                                                   "Mute"};
+                ZXMLNode& target = AnyElement(true);
+                const char* name = keys[random_.Below(int32_t(std::size(keys)))];
+                ZVariant v = OddValue(ZVariant(0.5));
+                log_ += std::string("add ") + Path(target) + "@" + name + " = " +
+                        v.ToString().ToUTF8String().substr(0, 40) + "\n";
+                target.SetAttribute(ZXMLKey(Text(name)), v);
+            }
             else
             {
                 // Another element's attribute name with an odd value.
@@ -535,13 +560,13 @@ std::string OutOfRange(const ZValueParameter& p, const std::string& name)
     return v >= value.GetMinimum() && v <= value.GetMaximum() ? std::string() : name + " = " + std::to_string(v);
 }
 
-// The first stored value parameter of the module outside its range, or empty.
+// The first value parameter of the module outside its range, or empty.
 std::string OutOfRange(ZAudioPlugin& module)
 {
     for (int32_t i = 0; i < module.GetDefinedCount(); ++i)
     {
         const auto* p = dynamic_cast<const ZValueParameter*>(&module.GetDefined(i));
-        if (p == nullptr || !p->HasFlag(ZParameter::kFlagStored))
+        if (p == nullptr)
             continue;
         const std::string text = OutOfRange(*p, p->GetKey().ToString().ToUTF8String());
         if (!text.empty())
