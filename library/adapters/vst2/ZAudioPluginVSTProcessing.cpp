@@ -111,7 +111,8 @@ void ZAudioPluginVSTAdapter::FillPlaybackInfo(bool offline)
     const auto* time = reinterpret_cast<const VstTimeInfo*>(CallHost(audioMasterGetTime, 0, kTimeInfoRequest));
     if (time == nullptr)
         return;
-    if (!offline || time->samplePos > 1e-10)
+    // Beyond the transport's range (or NaN) the number has no whole value: not said.
+    if ((!offline || time->samplePos > 1e-10) && std::fabs(time->samplePos) < ZPluginTransport::kLargest)
         info.samplePosition = int64_t(std::nearbyint(time->samplePos));
     if ((time->flags & kVstTempoValid) != 0 && time->tempo > 1.0)
         info.tempo = time->tempo;

@@ -25,7 +25,7 @@ ZAudioPluginAdapter::~ZAudioPluginAdapter()
 
 void ZAudioPluginAdapter::SetSampleRate(double rate) { plugin_.SetHostSampleRate(rate); }
 
-void ZAudioPluginAdapter::SetMaxBlockSize(int32_t samples) { maxBlock_ = std::max(1, samples); }
+void ZAudioPluginAdapter::SetMaxBlockSize(int32_t samples) { maxBlock_ = std::clamp(samples, 1, kLargestBlock); }
 
 void ZAudioPluginAdapter::ApplyProcessingSetup(bool onlyIfChanged)
 {
@@ -83,6 +83,7 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
             ZAudioPlugin::Pointers in;
             ZAudioPlugin::Pointers out;
             ZPluginTransport transport = transport_;
+            transport.Bound();
             const int32_t latency = GetLastReportedLatency();
             if (latency >= 1 && transport.position >= 0)
             {
