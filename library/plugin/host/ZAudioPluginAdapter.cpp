@@ -119,11 +119,13 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
                         float* y = c < channels && h < hostOut && outputs[h] != nullptr ? outputs[h] + done : nullptr;
                         out.slot[port * stride + c] = y != nullptr ? y : scratch;
                     }
+                plugin_.SetHostPieceStart(done);
                 plugin_.ProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, m, transport);
                 transport.position = -1;
                 transport.barStart = -1;
                 transport.samplePosition = -1;
             }
+            plugin_.SetHostPieceStart(0);
         });
 }
 

@@ -915,4 +915,35 @@ TEST(VST3Adapter, MidiOutputThatWaitedLandsInsideTheBlockAndDoesNotPileUp)
             EXPECT_TRUE(e.sampleOffset >= 0 && e.sampleOffset < row.deliveringBlock) << e.sampleOffset;
     }
 }
+
+// A host block longer than announced runs in pieces; the plug-in's MIDI output still carries the host's offsets
+// (it used to count from the start of its piece).
+TEST(VST3Adapter, MidiOutputOfLongBlocksKeepsTheHostsOffsets)
+{
+    struct Row
+    {
+        int32 announced;
+        int32 block;
+        int32 noteAt;
+    };
+    const Row rows[] = {{512, 4096, 100}, {512, 4096, 600}, {512, 4096, 3000}, {64, 1000, 999}, {1, 7, 6}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.noteAt) + " of " + std::to_string(row.block) + ", announced " +
+                     std::to_string(row.announced));
+        Instance instance;
+        instance.Initialize(48000, row.announced);
+        EventList notes;
+        Event note{};
+        note.type = kNoteOnEvent;
+        note.sampleOffset = row.noteAt;
+        note.noteOn.pitch = 60;
+        note.noteOn.velocity = 1.0f;
+        notes.events.push_back(note);
+        EventList out;
+        HostBlock(instance, row.block, 2, nullptr, &notes, &out);
+        ASSERT_EQ(out.events.size(), 1u);
+        EXPECT_EQ(out.events[0].sampleOffset, row.noteAt);
+    }
+}
 }  // namespace
