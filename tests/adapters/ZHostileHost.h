@@ -154,7 +154,7 @@ struct Buffers
     std::vector<float*> outPointers;
 };
 
-// Records warning boxes (damaged states show one) instead of opening them.
+// Swallows the warning boxes (damaged states show one) instead of opening them.
 inline void SwallowWarning(const ZString&) {}
 
 // The calls of a round so far, to say how a failure came about.
@@ -334,7 +334,7 @@ private:
         case 6:
             if (!chunk_.empty())
             {
-                // A state cut short (or empty) is refused and leaves the plug-in as it was.
+                // A state cut short (or empty) is refused.
                 const size_t keep = size_t(dice_.Below(int64_t(chunk_.size())));
                 std::vector<uint8_t> shorter(chunk_.begin(), chunk_.begin() + ptrdiff_t(keep));
                 shorter.resize(std::max<size_t>(keep, 1));
@@ -510,7 +510,7 @@ public:
     {
         kFailsAtOnce,  // every call answers an error
         kFailsAfterSome,  // reads or writes a few bytes, then errors
-        kClaimsMore,  // says it moved more than asked... by its count only, never into the buffer
+        kClaimsMore,  // reports more bytes read than it copied
         kTakesLess,  // writes fewer bytes than asked
         kReadsNothing,  // answers ok with no bytes
         kModes
@@ -912,7 +912,7 @@ private:
         using namespace platform::vst3;
         using vst3host::OddStream;
         const auto mode = OddStream::Mode(dice_.Below(OddStream::kModes));
-        // Cut short, or nothing at all: refused, the plug-in left as it was.
+        // Cut short, or nothing at all: refused.
         std::vector<uint8_t> bytes(state_.begin(), state_.begin() + ptrdiff_t(dice_.Below(int64_t(state_.size()))));
         log_.Note("state calls (mode " + std::to_string(mode) + ", " + std::to_string(bytes.size()) + " bytes)");
         switch (dice_.Below(4))
@@ -1097,7 +1097,7 @@ private:
         }
     }
 
-    // A proper session after all that: the values as they were, set-up, and the plug-in's sound.
+    // A proper session after all that: the defaults, set-up, and the plug-in's sound.
     void Recover()
     {
         using namespace platform::vst3;

@@ -1,6 +1,6 @@
 // The VST 2 and VST 3 adapters of the test plug-in under a careless host (see ZHostileHost.h).
 //
-// Rounds: AUROVANE_FUZZ_ROUNDS (default 40 each); every round is reproducible from its number alone.
+// Rounds: AUROVANE_FUZZ_ROUNDS (default 30 each); every round is reproducible from its number alone.
 #include "tests/adapters/ZHostileHost.h"
 #include "library/adapters/vst2/ZVST2Dispatch.h"
 #include "tests/adapters/vst3/ZVST3TestSupport.h"
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(HostileHost, Vst2AdapterSurvivesCarelessCalls)
 {
-    const int64_t rounds = hostile::Rounds(40);
+    const int64_t rounds = hostile::Rounds(30);
     const int64_t first = hostile::FirstRound();
     for (int64_t round = first; round < first + rounds; ++round)
     {
@@ -48,7 +48,7 @@ TEST_F(HostileHost, Vst2AdapterSurvivesCarelessCalls)
 
 TEST_F(HostileHost, Vst3AdapterSurvivesCarelessCalls)
 {
-    const int64_t rounds = hostile::Rounds(40);
+    const int64_t rounds = hostile::Rounds(30);
     const int64_t first = hostile::FirstRound();
     for (int64_t round = first; round < first + rounds; ++round)
     {

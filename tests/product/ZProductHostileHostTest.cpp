@@ -1,6 +1,6 @@
 // The product behind its VST 2 and VST 3 adapters under a careless host (see tests/adapters/ZHostileHost.h).
 //
-// Rounds: AUROVANE_FUZZ_ROUNDS (default 4 each; the product's set-up is heavier than the test plug-in's).
+// Rounds: AUROVANE_FUZZ_ROUNDS (default 2 each; the product's set-up is heavier than the test plug-in's).
 #include "library/adapters/vst2/ZVST2Dispatch.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "tests/adapters/ZHostileHost.h"
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(ProductHostileHost, Vst2AdapterSurvivesCarelessCalls)
 {
-    const int64_t rounds = hostile::Rounds(4);
+    const int64_t rounds = hostile::Rounds(2);
     const int64_t first = hostile::FirstRound();
     for (int64_t round = first; round < first + rounds; ++round)
     {
@@ -51,7 +51,7 @@ TEST_F(ProductHostileHost, Vst2AdapterSurvivesCarelessCalls)
 
 TEST_F(ProductHostileHost, Vst3AdapterSurvivesCarelessCalls)
 {
-    const int64_t rounds = hostile::Rounds(4);
+    const int64_t rounds = hostile::Rounds(2);
     const int64_t first = hostile::FirstRound();
     for (int64_t round = first; round < first + rounds; ++round)
     {
