@@ -174,6 +174,10 @@ void ZAudioPluginVSTAdapter::ProcessLaidOut(float** inputs, float** outputs, int
             outTable[slot++] = missing ? nullptr : outputs[std::min(h, hostOutputChannels_ - 1)];
     }
     ProcessAudio(inTable, outTable, sampleFrames);
+    // Host outputs beyond the slots of the last set-up (speakers changed without a resume) hold silence.
+    for (int32_t c = std::max(0, outPorts * perPort); c < hostOutputChannels_; ++c)
+        if (outputs[c] != nullptr)
+            std::memset(outputs[c], 0, size_t(sampleFrames) * sizeof(float));
 }
 
 void ZAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)

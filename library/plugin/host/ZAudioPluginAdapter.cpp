@@ -121,6 +121,11 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
                     }
                 plugin_.SetHostPieceStart(done);
                 plugin_.ProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, m, transport);
+                // Host outputs beyond the channels of the last set-up (the host changed its layout and has not
+                // restarted the processing yet) hold silence, not what the host left there.
+                for (int32_t h = std::max(0, outPorts * channels); h < hostOut; ++h)
+                    if (outputs[h] != nullptr)
+                        std::memset(outputs[h] + done, 0, size_t(m) * sizeof(float));
                 transport.position = -1;
                 transport.barStart = -1;
                 transport.samplePosition = -1;

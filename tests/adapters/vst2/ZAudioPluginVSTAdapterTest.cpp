@@ -317,6 +317,49 @@ TEST_F(AdapterTest, MonoHostOnAStereoPlugin)
     EXPECT_FLOAT_EQ(y[127], 0.5f);
 }
 
+// Speakers changed without the host resuming again: every output the host asked for is written (the plug-in runs
+// on with the channels of its last set-up until the next resume; the others hold silence).
+TEST_F(AdapterTest, SpeakersChangedWithoutAResumeLeaveNoOutputUnwritten)
+{
+    struct Row
+    {
+        int32_t firstIn;
+        int32_t firstOut;
+        int32_t thenIn;
+        int32_t thenOut;
+    };
+    const Row rows[] = {{1, 1, 2, 2}, {1, 1, 1, 2}, {2, 0, 2, 2}, {2, 2, 1, 1}, {2, 2, 2, 1}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.firstIn) + "/" + std::to_string(row.firstOut) + " then " +
+                     std::to_string(row.thenIn) + "/" + std::to_string(row.thenOut));
+        ASSERT_NE(Open(), nullptr);
+        VstSpeakerArrangement in{};
+        VstSpeakerArrangement out{};
+        in.numChannels = row.firstIn;
+        out.numChannels = row.firstOut;
+        ASSERT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+        Start(48000.0f, 256);
+        in.numChannels = row.thenIn;
+        out.numChannels = row.thenOut;
+        ASSERT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+        std::vector<std::vector<float>> x(size_t(row.thenIn), std::vector<float>(256, 0.25f));
+        std::vector<std::vector<float>> y(size_t(row.thenOut),
+                                          std::vector<float>(256, std::numeric_limits<float>::quiet_NaN()));
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        for (auto& channel : x)
+            inputs.push_back(channel.data());
+        for (auto& channel : y)
+            outputs.push_back(channel.data());
+        effect->processReplacing(effect, inputs.data(), outputs.data(), 256);
+        for (const auto& channel : y)
+            for (const float sample : channel)
+                ASSERT_TRUE(std::isfinite(sample));
+        Close();
+    }
+}
+
 TEST_F(AdapterTest, PinProperties)
 {
     ASSERT_NE(Open(), nullptr);

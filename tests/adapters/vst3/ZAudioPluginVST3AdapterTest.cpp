@@ -946,4 +946,31 @@ TEST(VST3Adapter, MidiOutputOfLongBlocksKeepsTheHostsOffsets)
         EXPECT_EQ(out.events[0].sampleOffset, row.noteAt);
     }
 }
+
+// Buses changed while the processing runs (the host did not deactivate first): every output channel the bus now
+// has is written, the ones beyond the last set-up with silence.
+TEST(VST3Adapter, BusesChangedWhileActiveLeaveNoOutputUnwritten)
+{
+    struct Row
+    {
+        SpeakerArrangement first;
+        SpeakerArrangement then;
+    };
+    const Row rows[] = {{kSpeakerMono, kSpeakerStereo}, {kSpeakerStereo, kSpeakerMono}, {kSpeakerMono, kSpeakerMono}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(CountSpeakers(row.first)) + " then " + std::to_string(CountSpeakers(row.then)));
+        Instance instance;
+        instance.Initialize();
+        instance.processor->setProcessing(0);
+        instance.component->setActive(0);
+        SpeakerArrangement first[2] = {row.first, row.first};
+        ASSERT_EQ(instance.processor->setBusArrangements(first, 1, first + 1, 1), kResultOk);
+        instance.component->setActive(1);
+        instance.processor->setProcessing(1);
+        SpeakerArrangement then[2] = {row.then, row.then};
+        ASSERT_EQ(instance.processor->setBusArrangements(then, 1, then + 1, 1), kResultOk);
+        EXPECT_TRUE(AllFinite(HostBlock(instance, 256, CountSpeakers(row.then))));
+    }
+}
 }  // namespace
