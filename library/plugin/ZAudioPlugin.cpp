@@ -537,7 +537,7 @@ void ZAudioPlugin::SetOversamplingFactorRequest(int32_t factor)
 void ZAudioPlugin::OutputSink::SendMIDI(int32_t offset, const uint8_t bytes[4])
 {
     if (plugin_.hostAdapter_ != nullptr)
-        plugin_.hostAdapter_->GenerateMIDIEvent(offset + plugin_.subBlockOffset_, bytes);
+        plugin_.hostAdapter_->GenerateMIDIEvent(offset + plugin_.subBlockOffset_ + plugin_.pieceStart_, bytes);
 }
 
 void ZAudioPlugin::PluginMIDIProcessor::ProcessNote(ZMIDINoteMessage& message) { plugin_.ProcessNote(message); }

@@ -163,6 +163,9 @@ public:
     // The host-block entry: sleep on silence, the try-locked chain or its busy path, the output clamp. Channel
     // arrays are arranged by port (ports x stride pointers); n at most the prepared host block.
     void ProcessBlock(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    // Where the coming ProcessBlock starts in the host's block, when the adapter passes a long host block in
+    // pieces: the plug-in's MIDI output keeps the host's offsets.
+    void SetHostPieceStart(int32_t offset) { pieceStart_ = offset; }
     // Queues a MIDI event at a host-sample offset of the coming block.
     void ScheduleMIDIEvent(int32_t offset, const uint8_t bytes[4]);
     // The class's processing of one sub-block at the internal rate; GetChannelCount() channels are active.
@@ -401,6 +404,7 @@ protected:
     int32_t hostChunk_ = 1024;
     int32_t blockLength_ = 0;
     int32_t subBlockOffset_ = 0;
+    int32_t pieceStart_ = 0;  // of the current chunk in the host's block
     double lastBeatPosition_ = -1;
     double outputCeiling_ = -1;
     bool initialized_ = false;

@@ -67,8 +67,10 @@ void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int
         Pointers in;
         Pointers out;
         ZPluginTransport t = transport;
+        const int32_t start = pieceStart_;
         for (int32_t done = 0; done < n; done += hostChunk_)
         {
+            pieceStart_ = start + done;
             const int32_t m = std::min(hostChunk_, n - done);
             for (int32_t i = 0; i < slots; ++i)
             {
@@ -82,6 +84,7 @@ void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int
             t.samplePosition = -1;
             t.flags = uint8_t(t.flags & ZPluginTransport::kPlaying);
         }
+        pieceStart_ = start;
         return;
     }
     ProcessChunk(inputs, outputs, n, transport);

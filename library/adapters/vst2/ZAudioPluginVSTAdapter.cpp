@@ -12,7 +12,6 @@ using namespace vst2;
 
 namespace
 {
-constexpr int32_t kLargestBlock = 32768;  // buffers are never sized beyond this; longer blocks run in chunks
 
 // The text as 8 bits (accents folded), at most maxChars characters and a terminating zero.
 void CopyText(const ZString& text, char* out, int32_t maxChars)
@@ -510,8 +509,7 @@ void ZAudioPluginVSTAdapter::setSampleRate(float rate)
                        {
                            storedSampleRate_ = rate;
                            SetOffline(IsOfflineNow());
-                           // Also keeps out NaN: no comparison with it holds.
-                           if (rate > 100.0f && rate < 1e7f)
+                           if (IsUsableSampleRate(rate))
                            {
                                SetSampleRate(rate);
                                ApplyProcessingSetup(false);

@@ -111,7 +111,8 @@ void ZAudioPluginVSTAdapter::FillPlaybackInfo(bool offline)
     const auto* time = reinterpret_cast<const VstTimeInfo*>(CallHost(audioMasterGetTime, 0, kTimeInfoRequest));
     if (time == nullptr)
         return;
-    if (!offline || time->samplePos > 1e-10)
+    // Beyond the transport's range (or NaN) the number has no whole value: not said.
+    if ((!offline || time->samplePos > 1e-10) && std::fabs(time->samplePos) < ZPluginTransport::kLargest)
         info.samplePosition = int64_t(std::nearbyint(time->samplePos));
     if ((time->flags & kVstTempoValid) != 0 && time->tempo > 1.0)
         info.tempo = time->tempo;
@@ -173,6 +174,10 @@ void ZAudioPluginVSTAdapter::ProcessLaidOut(float** inputs, float** outputs, int
             outTable[slot++] = missing ? nullptr : outputs[std::min(h, hostOutputChannels_ - 1)];
     }
     ProcessAudio(inTable, outTable, sampleFrames);
+    // Host outputs beyond the slots of the last set-up (speakers changed without a resume) hold silence.
+    for (int32_t c = std::max(0, outPorts * perPort); c < hostOutputChannels_; ++c)
+        if (outputs[c] != nullptr)
+            std::memset(outputs[c], 0, size_t(sampleFrames) * sizeof(float));
 }
 
 void ZAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)

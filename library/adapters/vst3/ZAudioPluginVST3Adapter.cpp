@@ -116,7 +116,7 @@ tresult ZAudioPluginVST3Adapter::initialize(FUnknown* context)
                            BuildAudioBuses();
                            BuildEventBuses();
                            BuildParameterList();
-                           if (setup_.sampleRate > 100)
+                           if (IsUsableSampleRate(setup_.sampleRate))
                                SetSampleRate(setup_.sampleRate);
                            SetMaxBlockSize(setup_.maxSamplesPerBlock);
                            ApplyProcessingSetup(false);
@@ -238,6 +238,9 @@ tresult ZAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
 {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
         return kInvalidArgument;
+    // One entry per bus: more than the buses cannot be reported back.
+    if (numIns > audioInputs_.GetCount() || numOuts > audioOutputs_.GetCount())
+        return kResultFalse;
     int32 maxIn = 0;
     int32 minIn = INT_MAX;
     int32 maxOut = 0;
@@ -267,11 +270,20 @@ tresult ZAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
         [&]
         {
             BuildAudioBuses();
-            SetChannelCounts(maxIn, maxOut);
             for (int32 k = 0; k < numIns && k < audioInputs_.GetCount(); ++k)
                 audioInputs_.Get(k)->arrangement = inputs[k];
             for (int32 k = 0; k < numOuts && k < audioOutputs_.GetCount(); ++k)
                 audioOutputs_.Get(k)->arrangement = outputs[k];
+            // The channels processed are those the buses now report, given or kept (a host may pass fewer
+            // entries than buses, or none).
+            const auto widest = [](BusList& buses)
+            {
+                int32 widest = 0;
+                for (int32 k = 0; k < buses.GetCount(); ++k)
+                    widest = std::max(widest, CountSpeakers(buses.Get(k)->arrangement));
+                return widest;
+            };
+            SetChannelCounts(widest(audioInputs_), widest(audioOutputs_));
             return kResultOk;
         },
         kResultFalse);
@@ -366,7 +378,9 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
                            // Buffers are sized for the announced block; longer blocks are processed in pieces.
                            if (setup.maxSamplesPerBlock > 0)
                                SetMaxBlockSize(setup.maxSamplesPerBlock);
-                           if (setup.sampleRate > 100)
+                           // A rate no plug-in runs at (NaN, none, or one its buffers cannot grow to) is not
+                           // applied.
+                           if (IsUsableSampleRate(setup.sampleRate))
                            {
                                SetSampleRate(setup.sampleRate);
                                ApplyProcessingSetup(false);

@@ -194,21 +194,28 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
                 take(data.outputs, data.numOutputs, outPorts, out.slot);
             ProcessAudio(inPorts > 0 ? in.slot : nullptr, out.slot, n);
 
-            // 7. The plug-in's MIDI output.
+            // 7. The plug-in's MIDI output. Without the host's list the events wait for a block that has one, but
+            // not without end: a host that never passes a list would grow the queue for ever.
             IEventList* events = data.outputEvents;
-            if (events != nullptr && queuedEvents_.load(std::memory_order_acquire) > 0)
+            const int32_t queued = queuedEvents_.load(std::memory_order_acquire);
+            if (queued > 0 && (events != nullptr || queued > kOutputEventReserve))
             {
                 AudioLockGuard guard(outputEventLock_);
-                // The bytes of the data events stay in place until the next block hands over new ones.
-                handedBytes_.RemoveAll();
-                for (int32_t i = 0; i < outputEventBytes_.GetCount(); ++i)
-                    handedBytes_.Add(outputEventBytes_[i]);
-                for (int32_t i = 0; i < outputEvents_.GetCount(); ++i)
+                if (events != nullptr)
                 {
-                    Event e = outputEvents_[i];
-                    if (e.type == kDataEvent)
-                        e.data.bytes = handedBytes_.Items() + 4 * i;
-                    events->addEvent(e);
+                    // The bytes of the data events stay in place until the next block hands over new ones.
+                    handedBytes_.RemoveAll();
+                    for (int32_t i = 0; i < outputEventBytes_.GetCount(); ++i)
+                        handedBytes_.Add(outputEventBytes_[i]);
+                    for (int32_t i = 0; i < outputEvents_.GetCount(); ++i)
+                    {
+                        Event e = outputEvents_[i];
+                        // Events that waited for this block, or came from another thread, take a place inside it.
+                        e.sampleOffset = std::clamp(e.sampleOffset, 0, n - 1);
+                        if (e.type == kDataEvent)
+                            e.data.bytes = handedBytes_.Items() + 4 * i;
+                        events->addEvent(e);
+                    }
                 }
                 outputEvents_.RemoveAll();
                 outputEventBytes_.RemoveAll();

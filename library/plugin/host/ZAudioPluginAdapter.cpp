@@ -25,7 +25,7 @@ ZAudioPluginAdapter::~ZAudioPluginAdapter()
 
 void ZAudioPluginAdapter::SetSampleRate(double rate) { plugin_.SetHostSampleRate(rate); }
 
-void ZAudioPluginAdapter::SetMaxBlockSize(int32_t samples) { maxBlock_ = std::max(1, samples); }
+void ZAudioPluginAdapter::SetMaxBlockSize(int32_t samples) { maxBlock_ = std::clamp(samples, 1, kLargestBlock); }
 
 void ZAudioPluginAdapter::ApplyProcessingSetup(bool onlyIfChanged)
 {
@@ -83,6 +83,7 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
             ZAudioPlugin::Pointers in;
             ZAudioPlugin::Pointers out;
             ZPluginTransport transport = transport_;
+            transport.Bound();
             const int32_t latency = GetLastReportedLatency();
             if (latency >= 1 && transport.position >= 0)
             {
@@ -118,11 +119,18 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
                         float* y = c < channels && h < hostOut && outputs[h] != nullptr ? outputs[h] + done : nullptr;
                         out.slot[port * stride + c] = y != nullptr ? y : scratch;
                     }
+                plugin_.SetHostPieceStart(done);
                 plugin_.ProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, m, transport);
+                // Host outputs beyond the channels of the last set-up (the host changed its layout and has not
+                // restarted the processing yet) hold silence, not what the host left there.
+                for (int32_t h = std::max(0, outPorts * channels); h < hostOut; ++h)
+                    if (outputs[h] != nullptr)
+                        std::memset(outputs[h] + done, 0, size_t(m) * sizeof(float));
                 transport.position = -1;
                 transport.barStart = -1;
                 transport.samplePosition = -1;
             }
+            plugin_.SetHostPieceStart(0);
         });
 }
 

@@ -16,6 +16,11 @@ class ZAudioPlugin;
 class ZAudioPluginAdapter : public ZAudioPluginInterface
 {
 public:
+    // Buffers are never sized beyond this; longer host blocks run in pieces of it.
+    static constexpr int32_t kLargestBlock = 32768;
+    // The rates the plug-in is set up for; others (and NaN) are not applied: its buffers grow with the rate.
+    static bool IsUsableSampleRate(double rate) { return rate > 100.0 && rate < 1e7; }
+
     // Links plug-in and adapter both ways; the plug-in must outlive the adapter.
     explicit ZAudioPluginAdapter(ZAudioPlugin& plugin);
     ~ZAudioPluginAdapter() override;
@@ -24,7 +29,7 @@ public:
 
     // ---- Host settings (control thread) ----
     void SetSampleRate(double rate);
-    // The longest block the host will pass; buffers are sized for it at the next set-up.
+    // The longest block the host will pass (at most kLargestBlock); buffers are sized for it at the next set-up.
     void SetMaxBlockSize(int32_t samples);
     // Channel count = the plug-in's AdjustChannelCount(max(host inputs, host outputs)); with onlyIfChanged and
     // the same count nothing happens; else set-up, latency report, latency-changed flag.

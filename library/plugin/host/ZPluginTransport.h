@@ -8,6 +8,25 @@ struct ZPluginTransport
     static constexpr uint8_t kPlaying = 1;
     static constexpr uint8_t kPositionJumped = 2;
     static constexpr uint8_t kPlayStateChanged = 4;
+    // Positions (samples or quarter notes) and tempi beyond this are no session's: the plug-in counts on from a
+    // position block by block and turns positions into whole numbers.
+    static constexpr double kLargest = 4503599627370496.0;  // 2^52
+
+    // Turns what the host said but no plug-in can count with (not finite, or beyond kLargest) into "not said".
+    void Bound()
+    {
+        const auto usable = [](double x) { return x > -kLargest && x < kLargest; };  // false for NaN
+        if (!usable(tempo))
+            tempo = -1;
+        if (!usable(position))
+            position = -1;
+        if (!usable(barStart))
+            barStart = -1;
+        if (samplePosition > int64_t(kLargest))
+            samplePosition = -1;
+        if (!usable(loopStart) || !usable(loopEnd))
+            loopStart = loopEnd = -1;
+    }
 
     double tempo = -1;  // beats per minute
     double position = -1;  // quarter notes at the block start

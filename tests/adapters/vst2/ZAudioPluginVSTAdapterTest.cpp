@@ -3,6 +3,7 @@
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 using namespace vst2;
@@ -316,6 +317,49 @@ TEST_F(AdapterTest, MonoHostOnAStereoPlugin)
     EXPECT_FLOAT_EQ(y[127], 0.5f);
 }
 
+// Speakers changed without the host resuming again: every output the host asked for is written (the plug-in runs
+// on with the channels of its last set-up until the next resume; the others hold silence).
+TEST_F(AdapterTest, SpeakersChangedWithoutAResumeLeaveNoOutputUnwritten)
+{
+    struct Row
+    {
+        int32_t firstIn;
+        int32_t firstOut;
+        int32_t thenIn;
+        int32_t thenOut;
+    };
+    const Row rows[] = {{1, 1, 2, 2}, {1, 1, 1, 2}, {2, 0, 2, 2}, {2, 2, 1, 1}, {2, 2, 2, 1}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.firstIn) + "/" + std::to_string(row.firstOut) + " then " +
+                     std::to_string(row.thenIn) + "/" + std::to_string(row.thenOut));
+        ASSERT_NE(Open(), nullptr);
+        VstSpeakerArrangement in{};
+        VstSpeakerArrangement out{};
+        in.numChannels = row.firstIn;
+        out.numChannels = row.firstOut;
+        ASSERT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+        Start(48000.0f, 256);
+        in.numChannels = row.thenIn;
+        out.numChannels = row.thenOut;
+        ASSERT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+        std::vector<std::vector<float>> x(size_t(row.thenIn), std::vector<float>(256, 0.25f));
+        std::vector<std::vector<float>> y(size_t(row.thenOut),
+                                          std::vector<float>(256, std::numeric_limits<float>::quiet_NaN()));
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        for (auto& channel : x)
+            inputs.push_back(channel.data());
+        for (auto& channel : y)
+            outputs.push_back(channel.data());
+        effect->processReplacing(effect, inputs.data(), outputs.data(), 256);
+        for (const auto& channel : y)
+            for (const float sample : channel)
+                ASSERT_TRUE(std::isfinite(sample));
+        Close();
+    }
+}
+
 TEST_F(AdapterTest, PinProperties)
 {
     ASSERT_NE(Open(), nullptr);
@@ -456,6 +500,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZVST2Transport,
                                      ch = '_';
                              return name;
                          });
+
+// Numbers of the host's transport that no session has (not finite, or beyond any position a plug-in can count
+// on from) reach the plug-in as not given; its own count in the following blocks stays in range.
+TEST_F(AdapterTest, TransportNumbersNoSessionHasAreNotPassedOn)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row
+    {
+        const char* name;
+        double samplePos;
+        double ppqPos;
+        double tempo;
+        double barStart;
+        double cycleStart;
+        double cycleEnd;
+    };
+    // The largest double below 2^63: a whole number of int64, which the next blocks would count beyond.
+    const double last = 9223372036854774784.0;
+    const Row rows[] = {
+        {"at the int64 end", last, 4, 120, 4, 0, 8},
+        {"not finite", nan, nan, inf, nan, -inf, inf},
+        {"beyond int64", 1e20, 1e300, 1e300, -1e300, -1e300, 1e300},
+        {"infinite position", inf, -inf, 120, inf, 0, 8},
+    };
+    ASSERT_NE(Open(), nullptr);
+    Start(48000.0f, 2048);
+    for (const Row& row : rows)
+    {
+        host.giveTime = true;
+        host.time = VstTimeInfo{};
+        host.time.flags = kAll | kVstTransportPlaying | kVstCyclePosValid;
+        host.time.samplePos = row.samplePos;
+        host.time.ppqPos = row.ppqPos;
+        host.time.tempo = row.tempo;
+        host.time.barStartPos = row.barStart;
+        host.time.cycleStartPos = row.cycleStart;
+        host.time.cycleEndPos = row.cycleEnd;
+        host.time.timeSigNumerator = 4;
+        host.time.timeSigDenominator = 4;
+        // The block with the host's numbers, then blocks the plug-in counts on from it.
+        for (int32_t b = 0; b < 4; ++b)
+        {
+            Block block(2048, 0.25f);
+            effect->processReplacing(effect, block.inputs, block.outputs, 2048);
+            for (const auto& channel : block.out)
+                for (const float y : channel)
+                    ASSERT_TRUE(std::isfinite(y)) << row.name;
+            host.giveTime = false;
+        }
+        const ZPluginTransport& seen = Plugin().GetTransport();
+        EXPECT_GE(seen.samplePosition, -1) << row.name;
+        EXPECT_LE(seen.samplePosition, int64_t(ZPluginTransport::kLargest) + 4 * 2048) << row.name;
+        EXPECT_TRUE(std::isfinite(seen.position) && std::fabs(seen.position) <= ZPluginTransport::kLargest) << row.name;
+        EXPECT_TRUE(std::isfinite(seen.tempo) && seen.tempo < ZPluginTransport::kLargest) << row.name;
+        EXPECT_TRUE(std::isfinite(seen.barStart)) << row.name;
+        EXPECT_TRUE(std::isfinite(seen.loopStart) && std::isfinite(seen.loopEnd)) << row.name;
+    }
+}
 
 TEST_F(AdapterTest, NoTimeInformationLeavesTheResetValues)
 {

@@ -5,6 +5,8 @@
 #include "platform/ZThreadInfo.h"
 #include "tests/support/ZRealtimeProbe.h"
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -172,8 +174,8 @@ TEST(VST3Adapter, UnitsAndTheProgramList)
     EXPECT_EQ(instance.units->getProgramListInfo(1, list), kResultFalse);
     String128 name{};
     EXPECT_EQ(instance.units->getProgramName(5, 0, name), kResultFalse);
-    EXPECT_EQ(instance.units->getProgramName(32766, 200, name), kResultOk);
-    EXPECT_EQ(Text(name), u"200");
+    EXPECT_EQ(instance.units->getProgramName(32766, 127, name), kResultOk);
+    EXPECT_EQ(Text(name), u"127");
     EXPECT_EQ(instance.units->getProgramName(32766, 0, nullptr), kInvalidArgument);
     EXPECT_EQ(instance.units->hasProgramPitchNames(32766, 0), kResultFalse);
     EXPECT_EQ(instance.units->getSelectedUnit(), 0);
@@ -666,3 +668,309 @@ TEST(VST3Adapter, RaceValuesAndMidiOutputAgainstBlocks)
     EXPECT_EQ(delivered.load(), kSent);
 }
 }
+
+namespace
+{
+// One block of n samples through the buses as the host lays them out: an impulse on a stereo input, outputs of
+// outChannels channels that start as NaN. Answers the outputs.
+std::vector<std::vector<float>> HostBlock(Instance& instance, int32 n, int32 outChannels,
+                                          ProcessContext* context = nullptr, IEventList* inEvents = nullptr,
+                                          IEventList* outEvents = nullptr)
+{
+    std::vector<std::vector<float>> in(2, std::vector<float>(size_t(n), 0.0f));
+    in[0][0] = in[1][0] = 1.0f;
+    std::vector<std::vector<float>> out(size_t(outChannels),
+                                        std::vector<float>(size_t(n), std::numeric_limits<float>::quiet_NaN()));
+    float* inPointers[2] = {in[0].data(), in[1].data()};
+    std::vector<float*> outPointers;
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    AudioBusBuffers inBus{};
+    inBus.numChannels = 2;
+    inBus.channelBuffers32 = inPointers;
+    AudioBusBuffers outBus{};
+    outBus.numChannels = outChannels;
+    outBus.channelBuffers32 = outPointers.data();
+    ProcessData data{};
+    data.numSamples = n;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.processContext = context;
+    data.inputEvents = inEvents;
+    data.outputEvents = outEvents;
+    EXPECT_EQ(instance.processor->process(data), kResultOk);
+    return out;
+}
+
+bool AllFinite(const std::vector<std::vector<float>>& channels)
+{
+    for (const auto& channel : channels)
+        for (const float x : channel)
+            if (!std::isfinite(x))
+                return false;
+    return true;
+}
+
+// Rates no plug-in runs at are not applied, and a block size no host passes sizes no buffer beyond the largest
+// prepared block (a set-up for 2^31 samples used to spin for ever growing its buffers); blocks still sound.
+TEST(VST3Adapter, OddSetupsKeepARateAndBuffersThePluginCanRunWith)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row
+    {
+        int32 block;
+        double rate;
+        double applied;
+    };
+    const Row rows[] = {
+        {INT32_MAX, 48000, 48000}, {1 << 28, 44100, 44100}, {65536, 96000, 96000}, {0, 22050, 22050},
+        {512, inf, 48000},         {512, 1e300, 48000},     {512, 1e9, 48000},     {512, 1e7, 48000},
+        {512, nan, 48000},         {-1, -48000, 48000},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.block) + " samples at " + std::to_string(row.rate));
+        Instance instance;
+        instance.Initialize(48000, 512);
+        instance.processor->setProcessing(0);
+        instance.component->setActive(0);
+        ProcessSetup setup{kRealtime, kSample32, row.block, row.rate};
+        EXPECT_EQ(instance.processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(instance.Plugin().GetHostSampleRate(), row.applied);
+        EXPECT_LE(instance.Plugin().GetPreparedHostChunk(), ZAudioPluginAdapter::kLargestBlock);
+        // Initialised again, the adapter takes its stored set-up: still no rate it cannot run at.
+        instance.component->terminate();
+        ASSERT_EQ(instance.component->initialize(&instance.host), kResultOk);
+        EXPECT_EQ(instance.Plugin().GetHostSampleRate(), row.applied);
+        instance.component->setActive(1);
+        instance.processor->setProcessing(1);
+        const auto out = HostBlock(instance, 2048, 2);
+        EXPECT_TRUE(AllFinite(out));
+    }
+}
+
+// Numbers of the host's transport that no session has (not finite, or beyond any position a plug-in can count
+// on from) reach the plug-in as not given; its own count in the following blocks stays in range.
+TEST(VST3Adapter, TransportNumbersNoSessionHasAreNotPassedOn)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row
+    {
+        const char* name;
+        int64 samples;
+        double music;
+        double tempo;
+        double bar;
+        double cycleStart;
+        double cycleEnd;
+    };
+    const Row rows[] = {
+        {"at the int64 end", INT64_MAX, 4, 120, 4, 0, 8},
+        {"not finite", 0, nan, inf, nan, -inf, inf},
+        {"beyond any session", INT64_MAX - 100, 1e300, 1e300, -1e300, -1e300, 1e300},
+        {"negative", INT64_MIN, -1e18, -5, -3, 8, 4},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Instance instance;
+        instance.Initialize(48000, 2048);
+        ProcessContext context{};
+        context.state =
+            kPlaying | kTempoValid | kProjectTimeMusicValid | kBarPositionValid | kCycleActive | kTimeSigValid;
+        context.sampleRate = 48000;
+        context.projectTimeSamples = row.samples;
+        context.projectTimeMusic = row.music;
+        context.tempo = row.tempo;
+        context.barPositionMusic = row.bar;
+        context.cycleStartMusic = row.cycleStart;
+        context.cycleEndMusic = row.cycleEnd;
+        context.timeSigNumerator = 4;
+        context.timeSigDenominator = 4;
+        // The block with the host's numbers, then blocks the plug-in counts on from it.
+        EXPECT_TRUE(AllFinite(HostBlock(instance, 2048, 2, &context)));
+        for (int32_t b = 0; b < 3; ++b)
+            EXPECT_TRUE(AllFinite(HostBlock(instance, 2048, 2)));
+        const ZPluginTransport& seen = instance.Plugin().GetTransport();
+        EXPECT_GE(seen.samplePosition, -1);
+        EXPECT_LE(seen.samplePosition, int64_t(ZPluginTransport::kLargest) + 4 * 2048);
+        EXPECT_TRUE(std::isfinite(seen.position) && std::fabs(seen.position) <= ZPluginTransport::kLargest);
+        EXPECT_TRUE(std::isfinite(seen.tempo) && seen.tempo < ZPluginTransport::kLargest);
+        EXPECT_TRUE(std::isfinite(seen.barStart));
+        EXPECT_TRUE(std::isfinite(seen.loopStart) && std::isfinite(seen.loopEnd));
+    }
+}
+
+// An arrangement for more buses than the plug-in has is refused; one for fewer (or none) leaves the other buses
+// as they were, and every channel of the output bus is written.
+TEST(VST3Adapter, ArrangementsForMoreBusesAreRefusedAndFewerKeepTheOthers)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<SpeakerArrangement> inputs;
+        std::vector<SpeakerArrangement> outputs;
+        tresult result;
+        int32 outChannels;  // what the output bus reports afterwards
+    };
+    const Row rows[] = {
+        {"stereo", {kSpeakerStereo}, {kSpeakerStereo}, kResultOk, 2},
+        {"mono", {kSpeakerMono}, {kSpeakerMono}, kResultOk, 1},
+        {"nothing", {}, {}, kResultOk, 2},
+        {"input only", {kSpeakerMono}, {}, kResultOk, 2},
+        {"output only", {}, {kSpeakerMono}, kResultOk, 1},
+        {"two inputs", {kSpeakerStereo, kSpeakerStereo}, {kSpeakerStereo}, kResultFalse, 2},
+        {"two outputs", {kSpeakerStereo}, {kSpeakerStereo, kSpeakerMono}, kResultFalse, 2},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Instance instance;
+        instance.Initialize();
+        instance.processor->setProcessing(0);
+        instance.component->setActive(0);
+        std::vector<SpeakerArrangement> ins = row.inputs;
+        std::vector<SpeakerArrangement> outs = row.outputs;
+        EXPECT_EQ(
+            instance.processor->setBusArrangements(ins.data(), int32(ins.size()), outs.data(), int32(outs.size())),
+            row.result);
+        instance.component->setActive(1);
+        instance.processor->setProcessing(1);
+        SpeakerArrangement arrangement = 0;
+        ASSERT_EQ(instance.processor->getBusArrangement(kOutput, 0, arrangement), kResultOk);
+        EXPECT_EQ(CountSpeakers(arrangement), row.outChannels);
+        const auto out = HostBlock(instance, 256, row.outChannels);
+        EXPECT_TRUE(AllFinite(out));
+    }
+}
+
+// Only the programs of the list have names.
+TEST(VST3Adapter, ProgramNamesOnlyForProgramsOfTheList)
+{
+    Instance instance;
+    instance.Initialize();
+    struct Row
+    {
+        ProgramListID list;
+        int32 index;
+        tresult result;
+        std::u16string name;
+    };
+    const Row rows[] = {
+        {32766, 0, kResultOk, u"0"},    {32766, 127, kResultOk, u"127"},       {32766, 128, kResultFalse, u""},
+        {32766, -1, kResultFalse, u""}, {32766, INT32_MAX, kResultFalse, u""}, {32766, INT32_MIN, kResultFalse, u""},
+        {0, 0, kResultFalse, u""},
+    };
+    for (const Row& row : rows)
+    {
+        String128 name{};
+        EXPECT_EQ(instance.units->getProgramName(row.list, row.index, name), row.result) << row.index;
+        EXPECT_EQ(Text(name), row.name) << row.index;
+    }
+}
+
+// MIDI output waits for a block whose host passes a list, and then lies inside that block; a host that never
+// passes one does not make the queue grow without end.
+TEST(VST3Adapter, MidiOutputThatWaitedLandsInsideTheBlockAndDoesNotPileUp)
+{
+    struct Row
+    {
+        int32 waitingBlock;  // the block without a list, with a note at noteAt
+        int32 noteAt;
+        int32 blocksWithout;  // further blocks without a list, each with a note
+        int32 deliveringBlock;  // the block with a list
+    };
+    const Row rows[] = {
+        {512, 400, 0, 64},
+        {512, 511, 0, 1},
+        {2048, 2000, 0, 2048},
+        {64, 10, 2000, 64},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.noteAt) + " of " + std::to_string(row.waitingBlock) + ", then " +
+                     std::to_string(row.blocksWithout) + " blocks, then " + std::to_string(row.deliveringBlock));
+        Instance instance;
+        instance.Initialize(48000, 2048);
+        EventList notes;
+        Event note{};
+        note.type = kNoteOnEvent;
+        note.sampleOffset = row.noteAt;
+        note.noteOn.pitch = 60;
+        note.noteOn.velocity = 1.0f;
+        notes.events.push_back(note);
+        HostBlock(instance, row.waitingBlock, 2, nullptr, &notes);
+        notes.events[0].sampleOffset = 0;
+        for (int32_t b = 0; b < row.blocksWithout; ++b)
+            HostBlock(instance, row.waitingBlock, 2, nullptr, &notes);
+        EventList out;
+        HostBlock(instance, row.deliveringBlock, 2, nullptr, nullptr, &out);
+        ASSERT_FALSE(out.events.empty());
+        EXPECT_LE(int32(out.events.size()), ZAudioPluginVST3Adapter::kOutputEventReserve + 1);
+        for (const Event& e : out.events)
+            EXPECT_TRUE(e.sampleOffset >= 0 && e.sampleOffset < row.deliveringBlock) << e.sampleOffset;
+    }
+}
+
+// A host block longer than announced runs in pieces; the plug-in's MIDI output still carries the host's offsets
+// (it used to count from the start of its piece).
+TEST(VST3Adapter, MidiOutputOfLongBlocksKeepsTheHostsOffsets)
+{
+    struct Row
+    {
+        int32 announced;
+        int32 block;
+        int32 noteAt;
+    };
+    const Row rows[] = {{512, 4096, 100}, {512, 4096, 600}, {512, 4096, 3000}, {64, 1000, 999}, {1, 7, 6}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.noteAt) + " of " + std::to_string(row.block) + ", announced " +
+                     std::to_string(row.announced));
+        Instance instance;
+        instance.Initialize(48000, row.announced);
+        EventList notes;
+        Event note{};
+        note.type = kNoteOnEvent;
+        note.sampleOffset = row.noteAt;
+        note.noteOn.pitch = 60;
+        note.noteOn.velocity = 1.0f;
+        notes.events.push_back(note);
+        EventList out;
+        HostBlock(instance, row.block, 2, nullptr, &notes, &out);
+        ASSERT_EQ(out.events.size(), 1u);
+        EXPECT_EQ(out.events[0].sampleOffset, row.noteAt);
+    }
+}
+
+// Buses changed while the processing runs (the host did not deactivate first): every output channel the bus now
+// has is written, the ones beyond the last set-up with silence.
+TEST(VST3Adapter, BusesChangedWhileActiveLeaveNoOutputUnwritten)
+{
+    struct Row
+    {
+        SpeakerArrangement first;
+        SpeakerArrangement then;
+    };
+    const Row rows[] = {{kSpeakerMono, kSpeakerStereo}, {kSpeakerStereo, kSpeakerMono}, {kSpeakerMono, kSpeakerMono}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(CountSpeakers(row.first)) + " then " + std::to_string(CountSpeakers(row.then)));
+        Instance instance;
+        instance.Initialize();
+        instance.processor->setProcessing(0);
+        instance.component->setActive(0);
+        SpeakerArrangement first[2] = {row.first, row.first};
+        ASSERT_EQ(instance.processor->setBusArrangements(first, 1, first + 1, 1), kResultOk);
+        instance.component->setActive(1);
+        instance.processor->setProcessing(1);
+        SpeakerArrangement then[2] = {row.then, row.then};
+        ASSERT_EQ(instance.processor->setBusArrangements(then, 1, then + 1, 1), kResultOk);
+        EXPECT_TRUE(AllFinite(HostBlock(instance, 256, CountSpeakers(row.then))));
+    }
+}
+}  // namespace
