@@ -12,7 +12,6 @@ using namespace vst2;
 
 namespace
 {
-
 // The text as 8 bits (accents folded), at most maxChars characters and a terminating zero.
 void CopyText(const ZString& text, char* out, int32_t maxChars)
 {

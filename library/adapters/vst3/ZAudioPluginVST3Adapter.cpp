@@ -278,10 +278,10 @@ tresult ZAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
             // entries than buses, or none).
             const auto widest = [](BusList& buses)
             {
-                int32 widest = 0;
+                int32 most = 0;
                 for (int32 k = 0; k < buses.GetCount(); ++k)
-                    widest = std::max(widest, CountSpeakers(buses.Get(k)->arrangement));
-                return widest;
+                    most = std::max(most, CountSpeakers(buses.Get(k)->arrangement));
+                return most;
             };
             SetChannelCounts(widest(audioInputs_), widest(audioOutputs_));
             return kResultOk;
