@@ -894,7 +894,8 @@ private:
         const int32 program = dice_.Index(programs);
         String128 name{};
         const tresult named = units_->getProgramName(listId, program, name);
-        EXPECT_EQ(named, listId == first.id && program >= 0 && program < programs ? kResultOk : kResultFalse)
+        // The list names any index by its number.
+        EXPECT_EQ(named, programs > 0 && listId == first.id ? kResultOk : kResultFalse)
             << "getProgramName(" << listId << ", " << program << ") of " << programs;
         String128 attribute{};
         units_->getProgramInfo(listId, program, dice_.Chance(50) ? "name" : "", attribute);

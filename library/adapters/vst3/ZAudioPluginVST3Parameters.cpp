@@ -272,7 +272,7 @@ tresult ZAudioPluginVST3Adapter::getProgramName(ProgramListID listId, int32 prog
 {
     if (name == nullptr)
         return kInvalidArgument;
-    if (listId != programList_.id || programIndex < 0 || programIndex >= programList_.programCount)
+    if (listId != programList_.id)
         return kResultFalse;
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::getProgramName",
