@@ -3,6 +3,7 @@
 namespace zarray_detail
 {
 void ThrowIndexOutOfRange() { throw ZException("Index out of range."); }
+void ThrowTooLarge() { throw ZException("Array too large."); }
 
 void* AllocateAligned32(size_t bytes)
 {

@@ -26,22 +26,30 @@ struct ZIsRelocatable : std::is_trivially_copyable<T>
 namespace zarray_detail
 {
 [[noreturn]] void ThrowIndexOutOfRange();
+[[noreturn]] void ThrowTooLarge();
 void* AllocateAligned32(size_t bytes);
 void* AllocatePlain(size_t bytes);
 void* ReallocatePlain(void* block, size_t bytes);
 
-// Smallest power of two above n (n >= 0).
+// The largest power of two a count holds.
+constexpr int32_t kLargestPowerOfTwo = int32_t(1) << 30;
+
+// Smallest power of two above n (n >= 0); from the largest one on, the largest count, as no power is left.
 inline int32_t PowerOfTwoAbove(int32_t n)
 {
+    if (n >= kLargestPowerOfTwo)
+        return INT32_MAX;
     int32_t p = 1;
     while (p <= n)
         p <<= 1;
     return p;
 }
 
-// Smallest power of two at or above n (n >= 1).
+// Smallest power of two at or above n (n >= 1); beyond the largest one, n itself.
 inline int32_t PowerOfTwoAtOrAbove(int32_t n)
 {
+    if (n > kLargestPowerOfTwo)
+        return n;
     int32_t p = 1;
     while (p < n)
         p <<= 1;
@@ -257,6 +265,8 @@ public:
     {
         if (n <= 0)
             return;
+        if (n > INT32_MAX - count_)
+            zarray_detail::ThrowTooLarge();
         const int32_t needed = count_ + n;
         if (needed > capacity_)
             SetCapacity(needed > 2 ? zarray_detail::PowerOfTwoAtOrAbove(needed) : needed);
@@ -306,7 +316,12 @@ private:
     }
 
     // Inside the inline storage by one, beyond it to the smallest power of two above the count.
-    void Grow() { SetCapacity(count_ < N ? count_ + 1 : zarray_detail::PowerOfTwoAbove(count_)); }
+    void Grow()
+    {
+        if (count_ == INT32_MAX)
+            zarray_detail::ThrowTooLarge();
+        SetCapacity(count_ < N ? count_ + 1 : zarray_detail::PowerOfTwoAbove(count_));
+    }
 
     T* InlineItems()
     {

@@ -1,6 +1,7 @@
 #include "library/core/strings/ZStringArray.h"
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZArray.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,24 +11,6 @@
 
 namespace
 {
-// Smallest power of two above n (n >= 0).
-int32_t PowerOfTwoAbove(int32_t n)
-{
-    int32_t p = 1;
-    while (p <= n)
-        p <<= 1;
-    return p;
-}
-
-// Smallest power of two at or above n (n >= 1).
-int32_t PowerOfTwoAtOrAbove(int32_t n)
-{
-    int32_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
 // Moves strings as raw bytes: no copy, no release, no reference count change.
 void MoveRaw(ZString* to, const ZString* from, int32_t count)
 {
@@ -118,7 +101,7 @@ void ZStringArray::Reallocate(int32_t capacity)
 
 void ZStringArray::Grow()
 {
-    const int32_t power = PowerOfTwoAbove(count_);
+    const int32_t power = zarray_detail::PowerOfTwoAbove(count_);
     if (power - 1 >= capacity_)
         Reallocate(power);
 }
@@ -147,7 +130,7 @@ void ZStringArray::RemoveAt(int32_t index, bool keepElement, bool shrink)
     MoveRaw(elements_ + index, elements_ + index + 1, count_ - index);
     if (shrink)
     {
-        const int32_t capacity = count_ < 3 ? count_ : PowerOfTwoAtOrAbove(count_);
+        const int32_t capacity = count_ < 3 ? count_ : zarray_detail::PowerOfTwoAtOrAbove(count_);
         if (capacity != capacity_)
             Reallocate(capacity);
     }

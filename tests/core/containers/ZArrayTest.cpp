@@ -169,6 +169,32 @@ TEST(ZArray, SetCountZeroFillsAndReservesPowersOfTwo)
     }
 }
 
+// Counts past the largest power of two a count holds reserve exactly what they need (the rounding once looped
+// for ever there), and a count that would pass the largest one throws.
+TEST(ZArray, CapacityRoundingAtTheLargestCounts)
+{
+    struct Case
+    {
+        int32_t n;
+        int32_t atOrAbove;
+        int32_t above;
+    };
+    constexpr int32_t kLargest = int32_t(1) << 30;
+    const Case cases[] = {{kLargest - 1, kLargest, kLargest},
+                          {kLargest, kLargest, INT32_MAX},
+                          {kLargest + 1, kLargest + 1, INT32_MAX},
+                          {INT32_MAX, INT32_MAX, INT32_MAX}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(zarray_detail::PowerOfTwoAtOrAbove(c.n), c.atOrAbove) << c.n;
+        EXPECT_EQ(zarray_detail::PowerOfTwoAbove(c.n), c.above) << c.n;
+    }
+    ZFloatArray array;
+    array.AppendFill(2, 1.0f);
+    EXPECT_THROW(array.AppendFill(INT32_MAX - 1, 0.0f), ZException);
+    EXPECT_EQ(array.GetCount(), 2);
+}
+
 TEST(ZArray, AppendFill)
 {
     ZFloatArray array;
