@@ -16,6 +16,17 @@ namespace
 {
 std::u16string Text(const String128 text) { return ReadText16(text, 128); }
 
+// A note on at offset in the block, middle C at full velocity.
+Event NoteOn(int32 offset)
+{
+    Event note{};
+    note.type = kNoteOnEvent;
+    note.sampleOffset = offset;
+    note.noteOn.pitch = 60;
+    note.noteOn.velocity = 1.0f;
+    return note;
+}
+
 TEST(VST3Factory, OneFactoryOneClassWithTheProductsDescription)
 {
     IPluginFactory* first = TestFactory();
@@ -872,12 +883,7 @@ TEST(VST3Adapter, MidiOutputThatWaitedLandsInsideTheBlockAndDoesNotPileUp)
         Instance instance;
         instance.Initialize(48000, 2048);
         EventList notes;
-        Event note{};
-        note.type = kNoteOnEvent;
-        note.sampleOffset = row.noteAt;
-        note.noteOn.pitch = 60;
-        note.noteOn.velocity = 1.0f;
-        notes.events.push_back(note);
+        notes.events.push_back(NoteOn(row.noteAt));
         HostBlock(instance, row.waitingBlock, 2, nullptr, &notes);
         notes.events[0].sampleOffset = 0;
         for (int32_t b = 0; b < row.blocksWithout; ++b)
@@ -909,12 +915,7 @@ TEST(VST3Adapter, MidiOutputOfLongBlocksKeepsTheHostsOffsets)
         Instance instance;
         instance.Initialize(48000, row.announced);
         EventList notes;
-        Event note{};
-        note.type = kNoteOnEvent;
-        note.sampleOffset = row.noteAt;
-        note.noteOn.pitch = 60;
-        note.noteOn.velocity = 1.0f;
-        notes.events.push_back(note);
+        notes.events.push_back(NoteOn(row.noteAt));
         EventList out;
         HostBlock(instance, row.block, 2, nullptr, &notes, &out);
         ASSERT_EQ(out.events.size(), 1u);
