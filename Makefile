@@ -72,14 +72,18 @@ test-tsan: setup
 
 # The long property runs over fixed budgets of seeded mutations: every document the loader accepts round-trips
 # in all forms (the regular tests run 2000 of them); the product and each of its modules load a mutated state
-# whole or not at all (the regular tests run 10 per test; the two tests run side by side).
+# whole or not at all (the regular tests run 10 per test). The two state runs go side by side, about a minute
+# and a half each (a module round loads into every module, so it gets fewer).
 FUZZ_ROUNDS ?= 100000
 STATE_FUZZ_ROUNDS ?= 400
+MODULE_FUZZ_ROUNDS ?= 150
 fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
-	cd $(BUILD_DIR) && export AUROVANE_FUZZ_ROUNDS=$(STATE_FUZZ_ROUNDS) && \
-		{ ./tests/product_tests --gtest_brief=1 --gtest_filter='CustomPluginStateFuzz.MutatedProduct*' & \
-		  ./tests/product_tests --gtest_brief=1 --gtest_filter='CustomPluginStateFuzz.MutatedModule*' || fail=1; \
+	cd $(BUILD_DIR) && \
+		{ AUROVANE_FUZZ_ROUNDS=$(STATE_FUZZ_ROUNDS) ./tests/product_tests --gtest_brief=1 \
+			--gtest_filter='CustomPluginStateFuzz.MutatedProduct*' & \
+		  AUROVANE_FUZZ_ROUNDS=$(MODULE_FUZZ_ROUNDS) ./tests/product_tests --gtest_brief=1 \
+			--gtest_filter='CustomPluginStateFuzz.MutatedModule*' || fail=1; \
 		  wait $$! || fail=1; exit $${fail:-0}; }
 
 bench: setup
