@@ -13,6 +13,7 @@
 #include "library/core/ZSystem.h"
 #include "platform/vst2/ZVst2Interface.h"
 #include "platform/vst3/ZVst3HostObjects.h"
+#include "tests/support/ZFuzzRounds.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +30,8 @@
 
 namespace hostile
 {
-inline int64_t Rounds(int64_t byDefault)
-{
-    const char* text = std::getenv("AUROVANE_FUZZ_ROUNDS");
-    const int64_t rounds = text != nullptr ? std::atoll(text) : 0;
-    return rounds > 0 ? rounds : byDefault;
-}
-
-// The number of the first round (AUROVANE_FUZZ_FIRST, default 0): a failing round again, alone.
-inline int64_t FirstRound()
-{
-    const char* text = std::getenv("AUROVANE_FUZZ_FIRST");
-    return text != nullptr ? std::max<int64_t>(0, std::atoll(text)) : 0;
-}
+using fuzzrounds::FirstRound;
+using fuzzrounds::Rounds;
 
 // The longest block a round passes, whatever it announced: keeps a round short.
 constexpr int32_t kLongestBlock = 6000;

@@ -15,6 +15,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "tests/product/ZProductTestSupport.h"
+#include "tests/support/ZFuzzRounds.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,8 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-int64_t Rounds()
-{
-    const char* text = std::getenv("AUROVANE_FUZZ_ROUNDS");
-    const int64_t rounds = text != nullptr ? std::atoll(text) : 0;
-    return rounds > 0 ? rounds : 10;
-}
-
-// The number of the first round (AUROVANE_FUZZ_FIRST, default 0): a failing round runs again alone.
-int64_t FirstRound()
-{
-    const char* text = std::getenv("AUROVANE_FUZZ_FIRST");
-    return text != nullptr ? std::max<int64_t>(std::atoll(text), 0) : 0;
-}
+int64_t Rounds() { return fuzzrounds::Rounds(10); }
+using fuzzrounds::FirstRound;
 
 ZString Text(const std::string& utf8)
 {
@@ -53,20 +43,7 @@ ZString Text(const std::string& utf8)
 std::vector<std::string> Warnings;
 void RecordWarning(const ZString& text) { Warnings.push_back(text.ToUTF8String()); }
 
-// splitmix64: the same numbers on every platform and library.
-struct Random
-{
-    uint64_t state;
-    uint64_t Next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int32_t Below(int32_t n) { return n > 0 ? int32_t(Next() % uint64_t(n)) : 0; }
-    bool OneIn(int32_t n) { return Below(n) == 0; }
-};
+using Random = fuzzrounds::SplitMix64;
 
 Bytes Document(const ZXMLNode& root)
 {
@@ -534,11 +511,7 @@ private:
 
 // With AUROVANE_FUZZ_LOG set, every round says what it loads before it loads it (a hang names its round), then
 // how the load ended.
-bool Logging()
-{
-    static const bool log = std::getenv("AUROVANE_FUZZ_LOG") != nullptr;
-    return log;
-}
+using fuzzrounds::Logging;
 
 void Announce(int64_t round, const std::string& what, const Mutator& mutator)
 {

@@ -9,6 +9,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLWriter.h"
 #include "tests/io/xml/ZXMLTextTestSupport.h"
+#include "tests/support/ZFuzzRounds.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@
 
 namespace
 {
-int64_t Rounds()
-{
-    const char* text = std::getenv("AUROVANE_FUZZ_ROUNDS");
-    const int64_t rounds = text != nullptr ? std::atoll(text) : 0;
-    return rounds > 0 ? rounds : 2000;
-}
+int64_t Rounds() { return fuzzrounds::Rounds(2000); }
 
 std::string Saved(const ZXMLNode& root, bool compress, uint8_t disableZBX)
 {
