@@ -59,6 +59,7 @@ void ZAudioPlugin::WakeUp()
 void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int32_t n,
                                 const ZPluginTransport& transport)
 {
+    MarkAudioThread();
     // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
     if (n > hostChunk_ && hostChunk_ > 0)
     {

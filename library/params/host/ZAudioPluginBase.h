@@ -315,9 +315,14 @@ public:
     virtual bool ShowParameterMenu(int32_t, void*) { return false; }
     // An editor change: ramped over the GUI ramp length while audio runs, else applied at once.
     void SetParameterFromGUI(int32_t row, double value);
-    // A host change at time (host samples into the next block). Drops the change while a load holds the
-    // parameter or processing lock; forwards a module's parameter to its module.
+    // A host change at time (host samples into the next block); forwards a module's parameter to its module.
+    // On an audio thread the change is dropped while a load holds the parameter or processing lock; any other
+    // thread waits for them (at most a block while audio runs, which holds the processing lock).
     void SetParameterFromHost(int32_t time, int32_t row, double value);
+    // Marks the calling thread as one that runs blocks, for good: host changes on it never wait for a lock.
+    // The block processor calls it at every block, an adapter before it hands a block's changes over.
+    static void MarkAudioThread() noexcept;
+    static bool IsAudioThread() noexcept;
     // The automation-in-progress counter (held while values go to the host).
     std::atomic<int32_t>& GetAutomationCounter() { return automationCounter_; }
 

@@ -99,11 +99,23 @@ void ZAudioPluginBase::SetParameterFromGUI(int32_t row, double value)
         parameter->SetEffectiveNormalized(value);
 }
 
+namespace
+{
+thread_local bool tlsAudioThread = false;
+}
+
+void ZAudioPluginBase::MarkAudioThread() noexcept { tlsAudioThread = true; }
+
+bool ZAudioPluginBase::IsAudioThread() noexcept { return tlsAudioThread; }
+
 void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double value)
 {
-    if (!parameterLock_.Lock(kLockExclusive))
+    // A try alone would drop most edits of a host's UI thread while audio runs: every block holds the
+    // processing lock.
+    const ZLockFlags how = IsAudioThread() ? kLockExclusive : kLockWait | kLockExclusive;
+    if (!parameterLock_.Lock(how))
         return;
-    if (!GetProcessingLock().Lock(kLockExclusive))
+    if (!GetProcessingLock().Lock(how))
     {
         parameterLock_.Unlock(kLockExclusive);
         return;
