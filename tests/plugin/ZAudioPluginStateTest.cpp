@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 using testsupport::Rig;
 
@@ -203,6 +205,46 @@ TEST_F(ZAudioPluginStateTest, ASaveDoesNotWaitForTheProcessingLock)
         EXPECT_TRUE(rig.adapter.SaveState(chunk));
     }
     EXPECT_GT(chunk.GetSize(), 0);
+}
+
+// A host saves on a worker thread while automation reaches the plug-in on the audio thread: the adapters apply
+// host changes only while no automation is under way, and the audio thread must not wait for the save.
+TEST_F(ZAudioPluginStateTest, RaceAutomationDuringASaveIsAppliedWithoutWaiting)
+{
+    struct SavingPlugin : testsupport::GainPlugin
+    {
+        std::function<void()> during;
+        void Store(ZStoreContext& context) override
+        {
+            GainPlugin::Store(context);
+            if (context.IsSaving() && during)
+                during();
+        }
+    };
+    SavingPlugin plugin;
+    plugin.Initialize();
+    testsupport::TestAdapter adapter(plugin);
+    adapter.SetHostChannelCounts(2, 2);
+    adapter.SetSampleRate(48000);
+    adapter.ApplyProcessingSetup(false);
+    int32_t counter = -1;
+    plugin.during = [&]
+    {
+        std::thread audio(
+            [&]
+            {
+                ZAudioPluginBase::MarkAudioThread();
+                counter = plugin.GetAutomationCounter().load();
+                if (counter == 0)
+                    plugin.SetParameterFromHost(100, plugin.level.GetOwnerRow(), 0.75);
+            });
+        audio.join();
+    };
+    ZBuffer chunk;
+    ASSERT_TRUE(adapter.SaveState(chunk));
+    EXPECT_EQ(counter, 0) << "host changes would be dropped";
+    EXPECT_EQ(plugin.level.GetNormalized(), 0.75);
+    EXPECT_EQ(plugin.level.GetEffectiveNormalized(), 0.75);
 }
 
 TEST_F(ZAudioPluginStateTest, LoadingEmptiesUndoAndResetsMidi)

@@ -5,12 +5,14 @@
 // same bytes, and once the second thread is done its last load and the values it set afterwards are in effect.
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS (default 1) repeats each scenario, for long local runs.
+#include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 #include "library/adapters/vst2/ZVST2Dispatch.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "library/core/ZSystem.h"
 #include "platform/vst2/ZVst2Interface.h"
 #include "platform/vst3/ZVst3HostObjects.h"
+#include "product/CustomPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +167,12 @@ public:
     Vst2Instance(const Vst2Instance&) = delete;
     Vst2Instance& operator=(const Vst2Instance&) = delete;
 
-    bool Valid() const { return effect_ != nullptr; }
+    // The entry made the product.
+    bool Valid() const
+    {
+        ZAudioPluginVSTAdapter* adapter = ZAudioPluginVSTAdapter::FromEffect(effect_);
+        return adapter != nullptr && dynamic_cast<CustomPlugin*>(&adapter->GetPlugin()) != nullptr;
+    }
     vst2::VstIntPtr Dispatch(int32_t opcode, int32_t index = 0, vst2::VstIntPtr value = 0, void* ptr = nullptr,
                              float opt = 0.0f)
     {
@@ -252,7 +259,7 @@ public:
     Vst3Instance(const Vst3Instance&) = delete;
     Vst3Instance& operator=(const Vst3Instance&) = delete;
 
-    bool Valid() const { return component_ != nullptr; }
+    bool Valid() { return component_ != nullptr && dynamic_cast<CustomPlugin*>(&adapter_->GetPlugin()) != nullptr; }
     void Start()
     {
         component_->initialize(&host_);
@@ -367,7 +374,7 @@ protected:
 
 // ================= One instance, an audio thread and a control thread =================
 
-TEST_F(ProductConcurrency, RaceVst2StateAndValuesBesideTheAudioThread)
+TEST_F(ProductConcurrency, Vst2StateAndValuesBesideTheAudioThread)
 {
     const int64_t rounds = Rounds();
     for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
@@ -490,7 +497,7 @@ TEST_F(ProductConcurrency, RaceVst2StateAndValuesBesideTheAudioThread)
     }
 }
 
-TEST_F(ProductConcurrency, RaceVst3StateValuesAndProgramsBesideTheAudioThread)
+TEST_F(ProductConcurrency, Vst3StateValuesAndProgramsBesideTheAudioThread)
 {
     const int64_t rounds = Rounds();
     for (int64_t round = 0; round < rounds && !HasFailure(); ++round)

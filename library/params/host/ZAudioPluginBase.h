@@ -329,7 +329,8 @@ public:
     // ================= Sample-accurate events (audio thread inside a block, block lock held) =================
     // Queues a change (time in host samples from the start of the next block; kBlockEnd for the block end)
     // or applies it at once when it is due now or events are off. Any thread; waits for the block lock only
-    // while another thread holds it; allocates nothing once the table is built.
+    // while another thread holds it, except on an audio thread, which applies the value at once then (a save
+    // holds the lock); allocates nothing once the table is built.
     void SetParameterEdited(int32_t time, int32_t row, double value);
     // Before the block: applies every curve at time 0; the length of the first sub-block.
     int32_t InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit);
