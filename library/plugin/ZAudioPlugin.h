@@ -60,7 +60,8 @@ public:
     // Internal samples one host chunk may become; longer host blocks are processed in chunks.
     static constexpr int32_t kInternalBudget = 32768;
 
-    // Processing options (plain bytes: written by the control thread, read by the chain).
+    // Processing options (plain bytes: written by the control thread, read by the chain; sleepOnSilence, which
+    // a block reads before its try-locks, through std::atomic_ref where a load may write it).
     struct Options
     {
         bool agc = false;
@@ -131,7 +132,7 @@ public:
     void Setup_Locked() override;
     virtual void UpdateOversamplingFactor();
     virtual void UpdateMaxBlockSize();
-    virtual void UpdateSleepCapability() { sleepCapable_ = settings_.sleepCapable; }
+    virtual void UpdateSleepCapability() { sleepCapable_.store(settings_.sleepCapable, std::memory_order_relaxed); }
     void RebuildLatencyLines();
     // Oversampler latency V (host samples) + class latency / F.
     int32_t GetTotalLatency();
@@ -294,13 +295,13 @@ public:
     int32_t GetRequestedChannelMode() const { return requestedMode_; }
     void SetRequestedChannelMode(int32_t mode) { requestedMode_ = mode; }
     int32_t GetEffectiveChannelMode() const { return effectiveMode_; }
-    int32_t GetProcessingChannelCount() const { return processingChannels_; }
+    int32_t GetProcessingChannelCount() const { return processingChannels_.load(std::memory_order_relaxed); }
     int32_t GetEffectiveChannelCount() const { return effectiveChannels_; }
     int32_t GetEnabledChannelCount() const { return enabledCount_; }
     double GetInternalSampleRate() const { return GetSampleRate(); }
     int32_t GetInternalMaxBlockSize() const { return internalMaxBlock_; }
     int32_t GetSubBlockLimit() const { return subBlockLimit_; }
-    int32_t GetPreparedHostChunk() const { return hostChunk_; }
+    int32_t GetPreparedHostChunk() const { return hostChunk_.load(std::memory_order_relaxed); }
     int32_t GetLoadedVersion() const { return loadedVersion_; }
     bool IsAsleep() const { return asleep_.load(std::memory_order_relaxed); }
     bool IsModule() const { return GetHostPlugin() != nullptr; }
@@ -388,7 +389,9 @@ protected:
     // Processing configuration.
     double hostSampleRate_ = 0;
     int32_t channelCount_ = 0;  // N
-    int32_t processingChannels_ = 0;  // P
+    // P, the host chunk and the sleep capability are written again by every set-up (a load ends with one) and
+    // read by the audio thread before its try-locks: atomics.
+    std::atomic<int32_t> processingChannels_{0};  // P
     int32_t effectiveChannels_ = 0;
     int32_t activeChannels_ = 0;
     int32_t requestedMode_ = 0;
@@ -403,7 +406,7 @@ protected:
     int32_t subBlockLimit_ = 1024;
     int32_t modulationBlockLimit_ = 256;
     int32_t maxHostBlock_ = 8192;
-    int32_t hostChunk_ = 1024;
+    std::atomic<int32_t> hostChunk_{1024};
     int32_t blockLength_ = 0;
     int32_t subBlockOffset_ = 0;
     int32_t pieceStart_ = 0;  // of the current chunk in the host's block
@@ -411,7 +414,7 @@ protected:
     double outputCeiling_ = -1;
     bool initialized_ = false;
     bool setupByHost_ = false;
-    bool sleepCapable_ = true;
+    std::atomic<bool> sleepCapable_{true};
     int32_t loadedVersion_ = 0;
     int32_t mainControllers_[16];
     bool controllerFlags_[16] = {};

@@ -61,7 +61,8 @@ void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int
 {
     MarkAudioThread();
     // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
-    if (n > hostChunk_ && hostChunk_ > 0)
+    const int32_t chunk = GetPreparedHostChunk();
+    if (n > chunk && chunk > 0)
     {
         const int32_t slots =
             std::min(kPointerSlots, std::max(GetInputPortCount(), GetOutputPortCount()) * GetPortStride());
@@ -69,10 +70,10 @@ void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int
         Pointers out;
         ZPluginTransport t = transport;
         const int32_t start = pieceStart_;
-        for (int32_t done = 0; done < n; done += hostChunk_)
+        for (int32_t done = 0; done < n; done += chunk)
         {
             pieceStart_ = start + done;
-            const int32_t m = std::min(hostChunk_, n - done);
+            const int32_t m = std::min(chunk, n - done);
             for (int32_t i = 0; i < slots; ++i)
             {
                 in.slot[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + done : nullptr;
@@ -97,8 +98,11 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
     const int32_t outPorts = GetOutputPortCount();
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
-    const bool maySleep = GetGlobalSleepOnSilence() && options_.sleepOnSilence && sleepCapable_ && !IsModule();
+    const int32_t p = GetProcessingChannelCount();
+    // Read before the try-locks, while a load may store it.
+    const bool maySleep = GetGlobalSleepOnSilence() &&
+                          std::atomic_ref<bool>(options_.sleepOnSilence).load(std::memory_order_relaxed) &&
+                          sleepCapable_.load(std::memory_order_relaxed) && !IsModule();
     bool sleeping = false;
 
     if (maySleep && asleep_.load(std::memory_order_relaxed) && midiQueue_.GetCount() == 0)
@@ -191,7 +195,7 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
 bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     bool loud = false;
     const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
     for (int32_t port = 0; port < GetOutputPortCount() && !loud; ++port)
@@ -282,7 +286,7 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
     const int32_t outPorts = GetOutputPortCount();
     const int32_t pairs = std::min(inPorts, outPorts);
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     const int32_t total = channelCount_;
 
     const bool bypassed = bypass_.GetState();
@@ -413,7 +417,7 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
 void ZAudioPlugin::ApplySafetyLimiter(float* const* outputs, int32_t n)
 {
     const double release = limiterRelease_;
-    for (int32_t c = 0; c < processingChannels_; ++c)
+    for (int32_t c = 0, p = GetProcessingChannelCount(); c < p; ++c)
     {
         float* y = outputs[c];
         if (y == nullptr)
@@ -443,7 +447,7 @@ void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs,
     const int32_t outPorts = GetOutputPortCount();
     const int32_t pairs = std::min(inPorts, outPorts);
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     const bool lines = useDelayLines && bypassLines_.GetCount() > 0;
     const bool bypassed = appliedBypass_;
     if (crossfade_ >= 0.9999999999f)
@@ -524,7 +528,7 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     const int32_t outPorts = GetOutputPortCount();
     const int32_t pairs = std::min(inPorts, outPorts);
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     const int32_t mode = effectiveMode_;
     const int32_t slots = std::max(inPorts, outPorts) * stride;
 

@@ -119,7 +119,10 @@ void ZAudioPlugin::StoreGlobal(ZStoreContext& context)
     bool reporting = IsLatencyReporting();
     zstore::Bool(context, "EnableLatencyReporting", reporting, true);
     SetLatencyReporting(reporting);
-    zstore::Bool(context, "SleepOnSilence", options_.sleepOnSilence, true);
+    // A block reads this one before its try-locks.
+    bool sleepOnSilence = options_.sleepOnSilence;
+    zstore::Bool(context, "SleepOnSilence", sleepOnSilence, true);
+    std::atomic_ref<bool>(options_.sleepOnSilence).store(sleepOnSilence, std::memory_order_relaxed);
     StoreFactor(context, "Upsampling", oversamplingNormal_);
     StoreFactor(context, "UpsamplingOffline", oversamplingOffline_);
     StoreSwitch(context, "HQUpsampling", hqOversampling_, true);

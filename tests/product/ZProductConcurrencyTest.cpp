@@ -374,7 +374,7 @@ protected:
 
 // ================= One instance, an audio thread and a control thread =================
 
-TEST_F(ProductConcurrency, Vst2StateAndValuesBesideTheAudioThread)
+TEST_F(ProductConcurrency, RaceVst2StateAndValuesBesideTheAudioThread)
 {
     const int64_t rounds = Rounds();
     for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
@@ -497,7 +497,7 @@ TEST_F(ProductConcurrency, Vst2StateAndValuesBesideTheAudioThread)
     }
 }
 
-TEST_F(ProductConcurrency, Vst3StateValuesAndProgramsBesideTheAudioThread)
+TEST_F(ProductConcurrency, RaceVst3StateValuesAndProgramsBesideTheAudioThread)
 {
     const int64_t rounds = Rounds();
     for (int64_t round = 0; round < rounds && !HasFailure(); ++round)

@@ -211,9 +211,9 @@ public:
     virtual void ResetState() {}
 
     // ================= Ports =================
-    int32_t GetInputPortCount() const { return inputPorts_; }
-    int32_t GetOutputPortCount() const { return outputPorts_; }
-    int32_t GetChannelsPerPort() const { return channelsPerPort_; }
+    int32_t GetInputPortCount() const { return inputPorts_.load(std::memory_order_relaxed); }
+    int32_t GetOutputPortCount() const { return outputPorts_.load(std::memory_order_relaxed); }
+    int32_t GetChannelsPerPort() const { return channelsPerPort_.load(std::memory_order_relaxed); }
     void SetPortLayout(int32_t channelsPerPort, int32_t inputPorts, int32_t outputPorts);
     // "In"; with two input ports port 1 is "Sidechain"; with more, "In " + (port + 1).
     virtual ZString GetInputName(int32_t port) const;
@@ -448,10 +448,11 @@ protected:
     void RenameRow(int32_t row, const ZString& name);
 
 private:
-    // Ports and processing settings.
-    int32_t channelsPerPort_ = 2;
-    int32_t inputPorts_ = 1;
-    int32_t outputPorts_ = 1;
+    // Ports and processing settings. The layout is written again by every set-up (a load ends with one) and
+    // read by the audio thread before its try-locks: atomics.
+    std::atomic<int32_t> channelsPerPort_{2};
+    std::atomic<int32_t> inputPorts_{1};
+    std::atomic<int32_t> outputPorts_{1};
     int32_t channelCount_ = 1;
     double sampleRate_ = 0;
     double meterDecay_ = 0;  // exp(-1 / rate)
