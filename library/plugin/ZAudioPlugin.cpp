@@ -357,8 +357,8 @@ void ZAudioPlugin::Setup_Locked()
                            RebuildLatencyLines();
                            if (!IsModule())
                                UpdateSleepCapability();
-                           silenceCountdown_ = kSleepPermitted;
-                           tailRequested_ = true;
+                           silenceCountdown_.store(kSleepPermitted, std::memory_order_relaxed);
+                           tailRequested_.store(true, std::memory_order_relaxed);
                            UpdateMaxBlockSize();
                            UpdateModulationFlags();
                            PrepareBuffers();

@@ -450,8 +450,9 @@ protected:
     // Sleep.
     std::atomic<bool> asleep_{true};
     std::atomic<bool> stateChanged_{false};
-    int32_t silenceCountdown_ = 0;
-    bool tailRequested_ = false;
+    // Written by a set-up too (a load ends with one) while the audio thread wakes the plug-in before its try-locks.
+    std::atomic<int32_t> silenceCountdown_{0};
+    std::atomic<bool> tailRequested_{false};
 
     ZPluginTransport transport_;
     ZAutoGainStage* autoGain_ = nullptr;

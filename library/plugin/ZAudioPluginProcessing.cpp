@@ -46,8 +46,8 @@ void ZAudioPlugin::MarkAwake()
     if (asleep_.load(std::memory_order_relaxed))
         stateChanged_.store(true, std::memory_order_relaxed);
     asleep_.store(false, std::memory_order_relaxed);
-    silenceCountdown_ = 2 * int32_t(std::lround(hostSampleRate_));
-    tailRequested_ = false;
+    silenceCountdown_.store(2 * int32_t(std::lround(hostSampleRate_)), std::memory_order_relaxed);
+    tailRequested_.store(false, std::memory_order_relaxed);
 }
 
 void ZAudioPlugin::WakeUp()
@@ -211,24 +211,25 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
         MarkAwake();
         return false;
     }
-    if (silenceCountdown_ > 0)
-        silenceCountdown_ -= n;
-    if (!tailRequested_ && silenceCountdown_ <= 0)
+    int32_t countdown = silenceCountdown_.load(std::memory_order_relaxed);
+    bool tail = tailRequested_.load(std::memory_order_relaxed);
+    if (countdown > 0)
+        countdown -= n;
+    if (!tail && countdown <= 0)
     {
-        tailRequested_ = true;
-        silenceCountdown_ = GetSleepTail();
+        tail = true;
+        countdown = GetSleepTail();
     }
-    if (tailRequested_ && silenceCountdown_ <= 0)
+    if (tail && countdown <= 0 && CanSleep())
+        countdown = kSleepPermitted;
+    silenceCountdown_.store(countdown, std::memory_order_relaxed);
+    tailRequested_.store(tail, std::memory_order_relaxed);
+    if (tail && countdown == kSleepPermitted)
     {
-        if (CanSleep())
-            silenceCountdown_ = kSleepPermitted;
-        if (silenceCountdown_ == kSleepPermitted)
-        {
-            if (!asleep_.load(std::memory_order_relaxed))
-                stateChanged_.store(true, std::memory_order_relaxed);
-            asleep_.store(true, std::memory_order_relaxed);
-            return true;
-        }
+        if (!asleep_.load(std::memory_order_relaxed))
+            stateChanged_.store(true, std::memory_order_relaxed);
+        asleep_.store(true, std::memory_order_relaxed);
+        return true;
     }
     return false;
 }

@@ -111,14 +111,19 @@ bool ZAudioPluginBase::IsAudioThread() noexcept { return tlsAudioThread; }
 void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double value)
 {
     // A try alone would drop most edits of a host's UI thread while audio runs: every block holds the
-    // processing lock.
-    const ZLockFlags how = IsAudioThread() ? kLockExclusive : kLockWait | kLockExclusive;
-    if (!parameterLock_.Lock(how))
-        return;
-    if (!GetProcessingLock().Lock(how))
+    // processing lock. That thread waits for the block (or load) to end without holding the parameter lock
+    // meanwhile, which the audio thread's own host changes and the host's value reads only try.
+    const bool audio = IsAudioThread();
+    for (;;)
     {
+        if (!parameterLock_.Lock(audio ? kLockExclusive : kLockWait | kLockExclusive))
+            return;
+        if (GetProcessingLock().Lock(kLockExclusive))
+            break;
         parameterLock_.Unlock(kLockExclusive);
-        return;
+        if (audio)
+            return;
+        ZLockGuard wait(GetProcessingLock());
     }
     struct Release
     {
