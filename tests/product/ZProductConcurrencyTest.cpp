@@ -2,7 +2,9 @@
 // stereo noise while a second thread saves and loads states, sets and reads values and texts and switches
 // programs; and instances are made, run and destroyed on threads of their own beside one that keeps running.
 // Every block is finite, every state saved while the audio ran loads into another instance and saves back to the
-// same bytes, and once the second thread is done its last load and the values it set afterwards are in effect.
+// same bytes, the second thread's last load is in effect as a load of its own gives it, and each value it sets
+// afterwards reads back as on an instance of its own (the product's blocks move some values on later: gliding
+// multiparameters).
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS (default 1) repeats each scenario, for long local runs.
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
