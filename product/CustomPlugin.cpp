@@ -289,6 +289,11 @@ void CustomPlugin::Initialize()
         ZXMLNode state;
         ZProductDocuments::LoadDefaultState(state);
         ZStoreContext context{0, &state};
+        // No other thread knows the instance yet; the locks of a load keep the one order of every load (the
+        // host's before a module's, which the modules' loads take inside their own).
+        ZLockGuard parameters(GetParameterLock());
+        ZLockGuard processing(GetProcessingLock());
+        ZLockGuard block(GetBlockLock());
         ZAudioPluginModular::Store(context);
     }
     SetBypass(false);

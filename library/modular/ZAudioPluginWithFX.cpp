@@ -103,18 +103,20 @@ void ZAudioPluginWithFX::OnLatencyChanged()
 
 void ZAudioPluginWithFX::UpdateSleepCapability()
 {
-    ZAudioPlugin::UpdateSleepCapability();
+    // Worked out first and stored once: the audio thread reads it.
+    bool capable = GetClassSettings().sleepCapable;
     for (auto& slot : slots_)
     {
-        if (!sleepCapable_)
+        if (!capable)
             break;
         if (!slot->IsActive())
             continue;
         ZAudioPlugin& module = slot->GetModule();
         module.UpdateSleepCapability();
         if (!module.GetClassSettings().sleepCapable)
-            sleepCapable_ = false;
+            capable = false;
     }
+    sleepCapable_.store(capable, std::memory_order_relaxed);
 }
 
 void ZAudioPluginWithFX::UpdateMaxBlockSize()

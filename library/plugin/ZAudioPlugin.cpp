@@ -316,7 +316,7 @@ void ZAudioPlugin::Setup_Locked()
                                std::fill(workingEnabled_.begin(), workingEnabled_.end(), uint8_t(0));
                                for (int32_t i = 0; i < count; ++i)
                                    workingEnabled_[i] = surround_.enabled[i];
-                               const int32_t considered = IsModule() ? n : processingChannels_;
+                               const int32_t considered = IsModule() ? n : GetProcessingChannelCount();
                                enabledCount_ = 0;
                                for (int32_t i = 0; i < considered; ++i)
                                    enabledCount_ += workingEnabled_[i] != 0 ? 1 : 0;
@@ -330,7 +330,7 @@ void ZAudioPlugin::Setup_Locked()
                            else
                                enabledCount_ = processingChannels_;
                            SetPortLayout(std::min(stride, kMaxChannels), GetInputPortCount(), GetOutputPortCount());
-                           activeChannels_ = std::min(processingChannels_, effectiveChannels_);
+                           activeChannels_ = std::min(GetProcessingChannelCount(), effectiveChannels_);
                            SetChannelCount(activeChannels_);
 
                            UpdateOversampler();
@@ -344,7 +344,9 @@ void ZAudioPlugin::Setup_Locked()
                            std::fill(limiterState_.begin(), limiterState_.end(), 0.0);
 
                            // MIDI: the processor counts under the block lock; queued events are dropped.
-                           midi_.SetLock(&GetBlockLock());
+                           // Set once: the audio thread reads it (a program change) without a lock.
+                           if (midi_.GetLock() != &GetBlockLock())
+                               midi_.SetLock(&GetBlockLock());
                            midi_.Reset();
                            midi_.SetTransport(120, 0, GetSampleRate());
                            midiQueue_.Clear();
@@ -355,8 +357,8 @@ void ZAudioPlugin::Setup_Locked()
                            RebuildLatencyLines();
                            if (!IsModule())
                                UpdateSleepCapability();
-                           silenceCountdown_ = kSleepPermitted;
-                           tailRequested_ = true;
+                           silenceCountdown_.store(kSleepPermitted, std::memory_order_relaxed);
+                           tailRequested_.store(true, std::memory_order_relaxed);
                            UpdateMaxBlockSize();
                            UpdateModulationFlags();
                            PrepareBuffers();
@@ -383,7 +385,7 @@ void ZAudioPlugin::UpdateOversampler()
         oversampler_ = std::make_unique<ZOversampler>();
     oversampler_->Configure(hostSampleRate_, factor, hqOversampling_.GetState());
     midiQueue_.SetOffsetMapping(factor, factor * oversampler_->GetLatency() / 2);
-    const int32_t states = std::max(GetInputPortCount(), GetOutputPortCount()) * processingChannels_;
+    const int32_t states = std::max(GetInputPortCount(), GetOutputPortCount()) * GetProcessingChannelCount();
     while (oversamplerStates_.GetCount() < states)
         oversamplerStates_.Add(new ZOversamplerChannelState());
     while (oversamplerStates_.GetCount() > states)
@@ -400,7 +402,7 @@ void ZAudioPlugin::PrepareBuffers()
     const int32_t factor = GetOversamplingFactor();
     const int32_t internal = hostChunk_ * factor;
     const int32_t ports = std::max(GetInputPortCount(), GetOutputPortCount());
-    workInputs_.SetCount(std::max(1, ports * std::max(processingChannels_, 1) * hostChunk_));
+    workInputs_.SetCount(std::max(1, ports * std::max(GetProcessingChannelCount(), 1) * GetPreparedHostChunk()));
     modeCopy_.SetCount(2 * internal);
     differenceScratch_.SetCount(internal);
 }
@@ -449,7 +451,7 @@ void ZAudioPlugin::RebuildLatencyLines()
     const int32_t outputs = GetOutputPortCount();
     const int32_t pairs = std::min(inputs, outputs);
     const int32_t ports = std::max(inputs, outputs);
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     auto resize = [](ZPointerArray<ZDelayLine>& list, int32_t count, int32_t delay)
     {
         while (list.GetCount() > count)

@@ -60,7 +60,8 @@ public:
     // Internal samples one host chunk may become; longer host blocks are processed in chunks.
     static constexpr int32_t kInternalBudget = 32768;
 
-    // Processing options (plain bytes: written by the control thread, read by the chain).
+    // Processing options (plain bytes: written by the control thread, read by the chain; sleepOnSilence, which
+    // a block reads before its try-locks, through std::atomic_ref where a load may write it).
     struct Options
     {
         bool agc = false;
@@ -131,7 +132,7 @@ public:
     void Setup_Locked() override;
     virtual void UpdateOversamplingFactor();
     virtual void UpdateMaxBlockSize();
-    virtual void UpdateSleepCapability() { sleepCapable_ = settings_.sleepCapable; }
+    virtual void UpdateSleepCapability() { sleepCapable_.store(settings_.sleepCapable, std::memory_order_relaxed); }
     void RebuildLatencyLines();
     // Oversampler latency V (host samples) + class latency / F.
     int32_t GetTotalLatency();
@@ -207,10 +208,12 @@ public:
     void ResolveParameterLinks() override;
     // A save or a load of the whole state. A load takes the processing lock, then the block lock (waiting), runs
     // the store and, when it fails, restores the state the plug-in had before and passes the error on. Every
-    // load ends with a set-up. A save holds only the block lock, for a consistent snapshot.
+    // load ends with a set-up. A save holds only the block lock, for a consistent snapshot, and leaves the load
+    // bookkeeping (store flag, reports, automation counter) alone: it may run beside a load on another thread.
     void StoreLock(ZStoreContext& context);
     // Plug-ins whose loads change the parameter table (the modular host) take the topmost plug-in's parameter
-    // lock before the processing lock when they load, so that every lock is taken in the one order.
+    // lock, then their own, before the processing lock when they load, so that every lock is taken in the one
+    // order.
     virtual bool UsesSharedLocks() const { return false; }
     void OnStateLoaded() override;
     void OnStateLoadedGUI() override {}
@@ -292,13 +295,13 @@ public:
     int32_t GetRequestedChannelMode() const { return requestedMode_; }
     void SetRequestedChannelMode(int32_t mode) { requestedMode_ = mode; }
     int32_t GetEffectiveChannelMode() const { return effectiveMode_; }
-    int32_t GetProcessingChannelCount() const { return processingChannels_; }
+    int32_t GetProcessingChannelCount() const { return processingChannels_.load(std::memory_order_relaxed); }
     int32_t GetEffectiveChannelCount() const { return effectiveChannels_; }
     int32_t GetEnabledChannelCount() const { return enabledCount_; }
     double GetInternalSampleRate() const { return GetSampleRate(); }
     int32_t GetInternalMaxBlockSize() const { return internalMaxBlock_; }
     int32_t GetSubBlockLimit() const { return subBlockLimit_; }
-    int32_t GetPreparedHostChunk() const { return hostChunk_; }
+    int32_t GetPreparedHostChunk() const { return hostChunk_.load(std::memory_order_relaxed); }
     int32_t GetLoadedVersion() const { return loadedVersion_; }
     bool IsAsleep() const { return asleep_.load(std::memory_order_relaxed); }
     bool IsModule() const { return GetHostPlugin() != nullptr; }
@@ -386,7 +389,9 @@ protected:
     // Processing configuration.
     double hostSampleRate_ = 0;
     int32_t channelCount_ = 0;  // N
-    int32_t processingChannels_ = 0;  // P
+    // P, the host chunk and the sleep capability are written again by every set-up (a load ends with one) and
+    // read by the audio thread before its try-locks: atomics.
+    std::atomic<int32_t> processingChannels_{0};  // P
     int32_t effectiveChannels_ = 0;
     int32_t activeChannels_ = 0;
     int32_t requestedMode_ = 0;
@@ -401,7 +406,7 @@ protected:
     int32_t subBlockLimit_ = 1024;
     int32_t modulationBlockLimit_ = 256;
     int32_t maxHostBlock_ = 8192;
-    int32_t hostChunk_ = 1024;
+    std::atomic<int32_t> hostChunk_{1024};
     int32_t blockLength_ = 0;
     int32_t subBlockOffset_ = 0;
     int32_t pieceStart_ = 0;  // of the current chunk in the host's block
@@ -409,7 +414,7 @@ protected:
     double outputCeiling_ = -1;
     bool initialized_ = false;
     bool setupByHost_ = false;
-    bool sleepCapable_ = true;
+    std::atomic<bool> sleepCapable_{true};
     int32_t loadedVersion_ = 0;
     int32_t mainControllers_[16];
     bool controllerFlags_[16] = {};
@@ -445,8 +450,9 @@ protected:
     // Sleep.
     std::atomic<bool> asleep_{true};
     std::atomic<bool> stateChanged_{false};
-    int32_t silenceCountdown_ = 0;
-    bool tailRequested_ = false;
+    // Written by a set-up too (a load ends with one) while the audio thread wakes the plug-in before its try-locks.
+    std::atomic<int32_t> silenceCountdown_{0};
+    std::atomic<bool> tailRequested_{false};
 
     ZPluginTransport transport_;
     ZAutoGainStage* autoGain_ = nullptr;

@@ -46,8 +46,8 @@ void ZAudioPlugin::MarkAwake()
     if (asleep_.load(std::memory_order_relaxed))
         stateChanged_.store(true, std::memory_order_relaxed);
     asleep_.store(false, std::memory_order_relaxed);
-    silenceCountdown_ = 2 * int32_t(std::lround(hostSampleRate_));
-    tailRequested_ = false;
+    silenceCountdown_.store(2 * int32_t(std::lround(hostSampleRate_)), std::memory_order_relaxed);
+    tailRequested_.store(false, std::memory_order_relaxed);
 }
 
 void ZAudioPlugin::WakeUp()
@@ -59,8 +59,10 @@ void ZAudioPlugin::WakeUp()
 void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int32_t n,
                                 const ZPluginTransport& transport)
 {
+    MarkAudioThread();
     // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
-    if (n > hostChunk_ && hostChunk_ > 0)
+    const int32_t chunk = GetPreparedHostChunk();
+    if (n > chunk && chunk > 0)
     {
         const int32_t slots =
             std::min(kPointerSlots, std::max(GetInputPortCount(), GetOutputPortCount()) * GetPortStride());
@@ -68,10 +70,10 @@ void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int
         Pointers out;
         ZPluginTransport t = transport;
         const int32_t start = pieceStart_;
-        for (int32_t done = 0; done < n; done += hostChunk_)
+        for (int32_t done = 0; done < n; done += chunk)
         {
             pieceStart_ = start + done;
-            const int32_t m = std::min(hostChunk_, n - done);
+            const int32_t m = std::min(chunk, n - done);
             for (int32_t i = 0; i < slots; ++i)
             {
                 in.slot[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + done : nullptr;
@@ -96,8 +98,11 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
     const int32_t outPorts = GetOutputPortCount();
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
-    const bool maySleep = GetGlobalSleepOnSilence() && options_.sleepOnSilence && sleepCapable_ && !IsModule();
+    const int32_t p = GetProcessingChannelCount();
+    // Read before the try-locks, while a load may store it.
+    const bool maySleep = GetGlobalSleepOnSilence() &&
+                          std::atomic_ref<bool>(options_.sleepOnSilence).load(std::memory_order_relaxed) &&
+                          sleepCapable_.load(std::memory_order_relaxed) && !IsModule();
     bool sleeping = false;
 
     if (maySleep && asleep_.load(std::memory_order_relaxed) && midiQueue_.GetCount() == 0)
@@ -190,7 +195,7 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
 bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     bool loud = false;
     const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
     for (int32_t port = 0; port < GetOutputPortCount() && !loud; ++port)
@@ -206,24 +211,25 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
         MarkAwake();
         return false;
     }
-    if (silenceCountdown_ > 0)
-        silenceCountdown_ -= n;
-    if (!tailRequested_ && silenceCountdown_ <= 0)
+    int32_t countdown = silenceCountdown_.load(std::memory_order_relaxed);
+    bool tail = tailRequested_.load(std::memory_order_relaxed);
+    if (countdown > 0)
+        countdown -= n;
+    if (!tail && countdown <= 0)
     {
-        tailRequested_ = true;
-        silenceCountdown_ = GetSleepTail();
+        tail = true;
+        countdown = GetSleepTail();
     }
-    if (tailRequested_ && silenceCountdown_ <= 0)
+    if (tail && countdown <= 0 && CanSleep())
+        countdown = kSleepPermitted;
+    silenceCountdown_.store(countdown, std::memory_order_relaxed);
+    tailRequested_.store(tail, std::memory_order_relaxed);
+    if (tail && countdown == kSleepPermitted)
     {
-        if (CanSleep())
-            silenceCountdown_ = kSleepPermitted;
-        if (silenceCountdown_ == kSleepPermitted)
-        {
-            if (!asleep_.load(std::memory_order_relaxed))
-                stateChanged_.store(true, std::memory_order_relaxed);
-            asleep_.store(true, std::memory_order_relaxed);
-            return true;
-        }
+        if (!asleep_.load(std::memory_order_relaxed))
+            stateChanged_.store(true, std::memory_order_relaxed);
+        asleep_.store(true, std::memory_order_relaxed);
+        return true;
     }
     return false;
 }
@@ -281,7 +287,7 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
     const int32_t outPorts = GetOutputPortCount();
     const int32_t pairs = std::min(inPorts, outPorts);
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     const int32_t total = channelCount_;
 
     const bool bypassed = bypass_.GetState();
@@ -412,7 +418,7 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
 void ZAudioPlugin::ApplySafetyLimiter(float* const* outputs, int32_t n)
 {
     const double release = limiterRelease_;
-    for (int32_t c = 0; c < processingChannels_; ++c)
+    for (int32_t c = 0, p = GetProcessingChannelCount(); c < p; ++c)
     {
         float* y = outputs[c];
         if (y == nullptr)
@@ -442,7 +448,7 @@ void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs,
     const int32_t outPorts = GetOutputPortCount();
     const int32_t pairs = std::min(inPorts, outPorts);
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     const bool lines = useDelayLines && bypassLines_.GetCount() > 0;
     const bool bypassed = appliedBypass_;
     if (crossfade_ >= 0.9999999999f)
@@ -523,7 +529,7 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     const int32_t outPorts = GetOutputPortCount();
     const int32_t pairs = std::min(inPorts, outPorts);
     const int32_t stride = GetPortStride();
-    const int32_t p = processingChannels_;
+    const int32_t p = GetProcessingChannelCount();
     const int32_t mode = effectiveMode_;
     const int32_t slots = std::max(inPorts, outPorts) * stride;
 

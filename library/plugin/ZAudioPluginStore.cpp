@@ -119,7 +119,10 @@ void ZAudioPlugin::StoreGlobal(ZStoreContext& context)
     bool reporting = IsLatencyReporting();
     zstore::Bool(context, "EnableLatencyReporting", reporting, true);
     SetLatencyReporting(reporting);
-    zstore::Bool(context, "SleepOnSilence", options_.sleepOnSilence, true);
+    // A block reads this one before its try-locks.
+    bool sleepOnSilence = options_.sleepOnSilence;
+    zstore::Bool(context, "SleepOnSilence", sleepOnSilence, true);
+    std::atomic_ref<bool>(options_.sleepOnSilence).store(sleepOnSilence, std::memory_order_relaxed);
     StoreFactor(context, "Upsampling", oversamplingNormal_);
     StoreFactor(context, "UpsamplingOffline", oversamplingOffline_);
     StoreSwitch(context, "HQUpsampling", hqOversampling_, true);
@@ -233,26 +236,38 @@ void ZAudioPlugin::StoreChild(ZAudioPlugin& child, ZStoreContext& context)
 
 void ZAudioPlugin::StoreLock(ZStoreContext& context)
 {
+    if (context.IsSaving())
+    {
+        // A save holds the block lock for a consistent snapshot (at most one block's wait, during which the
+        // audio thread passes its input through); never the processing lock, so a save never waits for a load.
+        // It touches none of a load's bookkeeping (store flag, reports, automation counter): a host saves on a
+        // worker thread beside a load on its UI thread, and automation that arrives meanwhile is applied.
+        try
+        {
+            ZLockGuard block(GetBlockLock());
+            StoreDispatch(context);
+        }
+        catch (...)
+        {
+            RethrowAsZException("ZAudioPlugin::StoreLock");
+        }
+        return;
+    }
     GetReplacementLog() = ZString();
     ZAudioPlugin* top = GetTopmost();
     const bool wasStoring = storing_;
     storing_ = true;
-    if (context.IsLoading())
-    {
-        if (top->loadDepth_ == 0)
-            top->missingResources_.Clear();
-        ++top->loadDepth_;
-    }
+    if (top->loadDepth_ == 0)
+        top->missingResources_.Clear();
+    ++top->loadDepth_;
     // Runs last: the load depth, the missing-resources report and the replacement log.
     struct Reports
     {
         ZAudioPlugin& plugin;
         ZAudioPlugin& top;
-        bool loading;
         ~Reports()
         {
-            if (loading)
-                --top.loadDepth_;
+            --top.loadDepth_;
             if (top.loadDepth_ == 0 && top.missingResources_.GetCount() > 0)
             {
                 ZString message(
@@ -273,7 +288,7 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
                 ZContainExceptions("ZAudioPlugin::LogReplacements", [&] { plugin.ShowReplacementLog(text); });
             }
         }
-    } reports{*this, *top, context.IsLoading()};
+    } reports{*this, *top};
     std::atomic<int32_t>& automation = GetAutomationCounter();
     automation.fetch_add(1, std::memory_order_acq_rel);
     struct Restore
@@ -289,25 +304,16 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
         }
     } restore{*this, wasStoring, automation};
 
-    if (context.IsSaving())
-    {
-        // A save holds the block lock for a consistent snapshot (at most one block's wait, during which the
-        // audio thread passes its input through); never the processing lock, so a save never waits for a load.
-        try
-        {
-            ZLockGuard block(GetBlockLock());
-            StoreDispatch(context);
-        }
-        catch (...)
-        {
-            RethrowAsZException("ZAudioPlugin::StoreLock");
-        }
-        return;
-    }
-
     std::optional<ZLockGuard> parameters;
+    std::optional<ZLockGuard> ownParameters;
     if (UsesSharedLocks())
+    {
         parameters.emplace(top->GetParameterLock());
+        // A module that hosts modules takes its own too, in its place before the processing lock: its graph
+        // edits during the load take it.
+        if (top != this)
+            ownParameters.emplace(GetParameterLock());
+    }
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     // The state before the load: a failing load is rolled back to it.

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <string>
+#include <thread>
 
 using testsupport::Rig;
 
@@ -203,6 +207,88 @@ TEST_F(ZAudioPluginStateTest, ASaveDoesNotWaitForTheProcessingLock)
         EXPECT_TRUE(rig.adapter.SaveState(chunk));
     }
     EXPECT_GT(chunk.GetSize(), 0);
+}
+
+// A host saves on a worker thread while automation reaches the plug-in on the audio thread: the adapters apply
+// host changes only while no automation is under way, and the audio thread must not wait for the save.
+TEST_F(ZAudioPluginStateTest, RaceAutomationDuringASaveIsAppliedWithoutWaiting)
+{
+    struct SavingPlugin : testsupport::GainPlugin
+    {
+        std::function<void()> during;
+        void Store(ZStoreContext& context) override
+        {
+            GainPlugin::Store(context);
+            if (context.IsSaving() && during)
+                during();
+        }
+    };
+    SavingPlugin plugin;
+    plugin.Initialize();
+    testsupport::TestAdapter adapter(plugin);
+    adapter.SetHostChannelCounts(2, 2);
+    adapter.SetSampleRate(48000);
+    adapter.ApplyProcessingSetup(false);
+    int32_t counter = -1;
+    plugin.during = [&]
+    {
+        std::thread audio(
+            [&]
+            {
+                ZAudioPluginBase::MarkAudioThread();
+                counter = plugin.GetAutomationCounter().load();
+                if (counter == 0)
+                    plugin.SetParameterFromHost(100, plugin.level.GetOwnerRow(), 0.75);
+            });
+        audio.join();
+    };
+    ZBuffer chunk;
+    ASSERT_TRUE(adapter.SaveState(chunk));
+    EXPECT_EQ(counter, 0) << "host changes would be dropped";
+    EXPECT_EQ(plugin.level.GetNormalized(), 0.75);
+    EXPECT_EQ(plugin.level.GetEffectiveNormalized(), 0.75);
+}
+
+// A host loads states on its UI thread while blocks run: every load ends with a set-up, which rewrites the
+// channel layout a block reads before its try-locks (a channel mode in the state changes it).
+TEST_F(ZAudioPluginStateTest, RaceLoadsBesideTheAudioThread)
+{
+    Rig rig;
+    const auto plain = Save(rig);
+    Customise(rig);
+    rig.plugin.SetBypass(false);
+    const auto custom = Save(rig);
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> blocks{0};
+    std::string bad;
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> in(256, 0.25f);
+            std::vector<float> out[2] = {std::vector<float>(256), std::vector<float>(256)};
+            float* ip[2] = {in.data(), in.data()};
+            float* op[2] = {out[0].data(), out[1].data()};
+            while (!done.load() && bad.empty())
+            {
+                rig.adapter.ProcessAudio(ip, op, 256);
+                blocks.fetch_add(1);
+                for (const auto& channel : out)
+                    for (float y : channel)
+                        if (!std::isfinite(y))
+                            bad = "block " + std::to_string(blocks.load()) + ": " + std::to_string(y);
+            }
+        });
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+    for (int32_t i = 0; i < 20; ++i)
+    {
+        const auto& chunk = i % 2 == 0 ? custom : plain;
+        EXPECT_TRUE(rig.adapter.LoadState(chunk.data(), int64_t(chunk.size()))) << i;
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(bad, "");
+    EXPECT_EQ(Save(rig), plain);
 }
 
 TEST_F(ZAudioPluginStateTest, LoadingEmptiesUndoAndResetsMidi)

@@ -44,6 +44,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
         "ZAudioPluginVST3Adapter::process",
         [&]
         {
+            // The block's parameter points reach the plug-in before its first block has run here.
+            ZAudioPluginBase::MarkAudioThread();
             const int32 n = data.numSamples;
             // 1. Transport first, so that a program change sees this block's position.
             ZPlaybackInfo& transport = GetPlaybackInfo();

@@ -196,23 +196,24 @@ void ZAudioPluginBase::UpdateLatency() { SetEventFlagBits(kEventFlushPending, tr
 
 void ZAudioPluginBase::SetPortLayout(int32_t channelsPerPort, int32_t inputPorts, int32_t outputPorts)
 {
-    channelsPerPort_ = channelsPerPort;
-    inputPorts_ = inputPorts;
-    outputPorts_ = outputPorts;
+    channelsPerPort_.store(channelsPerPort, std::memory_order_relaxed);
+    inputPorts_.store(inputPorts, std::memory_order_relaxed);
+    outputPorts_.store(outputPorts, std::memory_order_relaxed);
 }
 
 ZString ZAudioPluginBase::GetInputName(int32_t port) const
 {
-    if (inputPorts_ == 1)
+    const int32_t ports = GetInputPortCount();
+    if (ports == 1)
         return "In";
-    if (inputPorts_ == 2)
+    if (ports == 2)
         return port == 1 ? ZString("Sidechain") : ZString("In");
     return ZString("In ") + ZString::FromInteger(int64_t(port) + 1);
 }
 
 ZString ZAudioPluginBase::GetOutputName(int32_t port) const
 {
-    if (outputPorts_ > 1)
+    if (GetOutputPortCount() > 1)
         return ZString("Out ") + ZString::FromInteger(int64_t(port) + 1);
     return "Out";
 }

@@ -211,9 +211,9 @@ public:
     virtual void ResetState() {}
 
     // ================= Ports =================
-    int32_t GetInputPortCount() const { return inputPorts_; }
-    int32_t GetOutputPortCount() const { return outputPorts_; }
-    int32_t GetChannelsPerPort() const { return channelsPerPort_; }
+    int32_t GetInputPortCount() const { return inputPorts_.load(std::memory_order_relaxed); }
+    int32_t GetOutputPortCount() const { return outputPorts_.load(std::memory_order_relaxed); }
+    int32_t GetChannelsPerPort() const { return channelsPerPort_.load(std::memory_order_relaxed); }
     void SetPortLayout(int32_t channelsPerPort, int32_t inputPorts, int32_t outputPorts);
     // "In"; with two input ports port 1 is "Sidechain"; with more, "In " + (port + 1).
     virtual ZString GetInputName(int32_t port) const;
@@ -315,16 +315,22 @@ public:
     virtual bool ShowParameterMenu(int32_t, void*) { return false; }
     // An editor change: ramped over the GUI ramp length while audio runs, else applied at once.
     void SetParameterFromGUI(int32_t row, double value);
-    // A host change at time (host samples into the next block). Drops the change while a load holds the
-    // parameter or processing lock; forwards a module's parameter to its module.
+    // A host change at time (host samples into the next block); forwards a module's parameter to its module.
+    // On an audio thread the change is dropped while a load holds the parameter or processing lock; any other
+    // thread waits for them (at most a block while audio runs, which holds the processing lock).
     void SetParameterFromHost(int32_t time, int32_t row, double value);
+    // Marks the calling thread as one that runs blocks, for good: host changes on it never wait for a lock.
+    // The block processor calls it at every block, an adapter before it hands a block's changes over.
+    static void MarkAudioThread() noexcept;
+    static bool IsAudioThread() noexcept;
     // The automation-in-progress counter (held while values go to the host).
     std::atomic<int32_t>& GetAutomationCounter() { return automationCounter_; }
 
     // ================= Sample-accurate events (audio thread inside a block, block lock held) =================
     // Queues a change (time in host samples from the start of the next block; kBlockEnd for the block end)
     // or applies it at once when it is due now or events are off. Any thread; waits for the block lock only
-    // while another thread holds it; allocates nothing once the table is built.
+    // while another thread holds it, except on an audio thread, which applies the value at once then (a save
+    // holds the lock); allocates nothing once the table is built.
     void SetParameterEdited(int32_t time, int32_t row, double value);
     // Before the block: applies every curve at time 0; the length of the first sub-block.
     int32_t InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit);
@@ -442,10 +448,11 @@ protected:
     void RenameRow(int32_t row, const ZString& name);
 
 private:
-    // Ports and processing settings.
-    int32_t channelsPerPort_ = 2;
-    int32_t inputPorts_ = 1;
-    int32_t outputPorts_ = 1;
+    // Ports and processing settings. The layout is written again by every set-up (a load ends with one) and
+    // read by the audio thread before its try-locks: atomics.
+    std::atomic<int32_t> channelsPerPort_{2};
+    std::atomic<int32_t> inputPorts_{1};
+    std::atomic<int32_t> outputPorts_{1};
     int32_t channelCount_ = 1;
     double sampleRate_ = 0;
     double meterDecay_ = 0;  // exp(-1 / rate)

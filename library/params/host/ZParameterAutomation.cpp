@@ -99,14 +99,31 @@ void ZAudioPluginBase::SetParameterFromGUI(int32_t row, double value)
         parameter->SetEffectiveNormalized(value);
 }
 
+namespace
+{
+thread_local bool tlsAudioThread = false;
+}
+
+void ZAudioPluginBase::MarkAudioThread() noexcept { tlsAudioThread = true; }
+
+bool ZAudioPluginBase::IsAudioThread() noexcept { return tlsAudioThread; }
+
 void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double value)
 {
-    if (!parameterLock_.Lock(kLockExclusive))
-        return;
-    if (!GetProcessingLock().Lock(kLockExclusive))
+    // A try alone would drop most edits of a host's UI thread while audio runs: every block holds the
+    // processing lock. That thread waits for the block (or load) to end without holding the parameter lock
+    // meanwhile, which the audio thread's own host changes and the host's value reads only try.
+    const bool audio = IsAudioThread();
+    for (;;)
     {
+        if (!parameterLock_.Lock(audio ? kLockExclusive : kLockWait | kLockExclusive))
+            return;
+        if (GetProcessingLock().Lock(kLockExclusive))
+            break;
         parameterLock_.Unlock(kLockExclusive);
-        return;
+        if (audio)
+            return;
+        ZLockGuard wait(GetProcessingLock());
     }
     struct Release
     {

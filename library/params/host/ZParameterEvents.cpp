@@ -120,7 +120,16 @@ void ZAudioPluginBase::SetParameterEdited(int32_t time, int32_t row, double valu
                        {
                            // Try first: the audio thread queueing host events mostly finds the lock free.
                            ZLock& lock = GetBlockLock();
-                           const bool held = lock.Lock(kLockExclusive) || lock.Lock(kLockWait | kLockExclusive);
+                           bool held = lock.Lock(kLockExclusive);
+                           if (!held && IsAudioThread())
+                           {
+                               // A save holds it for as long as it takes; the audio thread does not wait: the
+                               // value takes effect at once (the block passes through meanwhile anyway).
+                               if (ZParameter* parameter = GetParameter(row))
+                                   parameter->SetEffectiveNormalized(value);
+                               return;
+                           }
+                           held = held || lock.Lock(kLockWait | kLockExclusive);
                            if (!held)
                                return;
                            struct Release

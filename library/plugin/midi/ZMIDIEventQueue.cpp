@@ -8,7 +8,7 @@ ZMIDIEventQueue::ZMIDIEventQueue() { entries_.SetCount(kLimit); }
 bool ZMIDIEventQueue::Schedule(int32_t hostOffset, const uint8_t bytes[4])
 {
     ZMIDIQueueEntry entry;
-    entry.offset = hostOffset * factor_ + compensation_;
+    entry.offset = hostOffset * GetOffsetFactor() + GetOffsetCompensation();
     std::memcpy(entry.bytes, bytes, 4);
     if (count_ >= kLimit)
     {

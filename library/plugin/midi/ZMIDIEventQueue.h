@@ -1,11 +1,14 @@
 #pragma once
 // The plug-in's queue of MIDI events for the coming and current block, in processing samples.
 //
-// Threads: only the audio thread touches it (adapters schedule before the block, handlers may append during
-// it); no lock. Storage for the whole limit is reserved at construction, so nothing here allocates.
+// Threads: the audio thread fills and empties it (adapters schedule before the block, handlers may append during
+// it); no lock. A set-up on the control thread (a load ends with one) clears it and sets the offset mapping
+// while the audio thread may schedule: the count and the mapping are atomics. Storage for the whole limit is
+// reserved at construction, so nothing here allocates.
 
 #include "library/plugin/midi/ZMIDIProcessor.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct ZMIDIQueueEntry
@@ -31,11 +34,11 @@ public:
     // Host offsets become offset x factor + compensation (oversampling; set-up keeps them current).
     void SetOffsetMapping(int32_t factor, int32_t compensation)
     {
-        factor_ = factor < 1 ? 1 : factor;
-        compensation_ = compensation;
+        factor_.store(factor < 1 ? 1 : factor, std::memory_order_relaxed);
+        compensation_.store(compensation, std::memory_order_relaxed);
     }
-    int32_t GetOffsetFactor() const { return factor_; }
-    int32_t GetOffsetCompensation() const { return compensation_; }
+    int32_t GetOffsetFactor() const { return factor_.load(std::memory_order_relaxed); }
+    int32_t GetOffsetCompensation() const { return compensation_.load(std::memory_order_relaxed); }
 
     // Stable sort by offset (equal offsets keep their arrival order).
     void Sort();
@@ -48,8 +51,8 @@ public:
     // The first offset above 0, or -1 when no entry lies ahead.
     int32_t FirstPositiveOffset() const;
 
-    void Clear() { count_ = 0; }
-    int32_t GetCount() const { return count_; }
+    void Clear() { count_.store(0, std::memory_order_relaxed); }
+    int32_t GetCount() const { return count_.load(std::memory_order_relaxed); }
     const ZMIDIQueueEntry& At(int32_t index) const { return entries_[index]; }
 
     static bool IsNoteOff(const uint8_t bytes[4])
@@ -59,7 +62,7 @@ public:
 
 private:
     ZArray<ZMIDIQueueEntry> entries_;
-    int32_t count_ = 0;
-    int32_t factor_ = 1;
-    int32_t compensation_ = 0;
+    std::atomic<int32_t> count_{0};
+    std::atomic<int32_t> factor_{1};
+    std::atomic<int32_t> compensation_{0};
 };

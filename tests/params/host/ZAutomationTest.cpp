@@ -194,7 +194,7 @@ TEST_F(ZAutomationTest, HostChanges)
     EXPECT_EQ(plugin.hidden.GetCurrentValue(), 0);
 }
 
-TEST_F(ZAutomationTest, HostChangesAreDroppedWhileALoadHoldsTheLocks)
+TEST_F(ZAutomationTest, HostChangesOnTheAudioThreadAreDroppedWhileALoadHoldsTheLocks)
 {
     std::atomic<bool> held{false}, release{false};
     std::thread loader(
@@ -207,10 +207,53 @@ TEST_F(ZAutomationTest, HostChangesAreDroppedWhileALoadHoldsTheLocks)
         });
     while (!held)
         std::this_thread::yield();
-    plugin.SetParameterFromHost(0, 0, 0.75);
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            plugin.SetParameterFromHost(0, 0, 0.75);
+        });
+    audio.join();
     release = true;
     loader.join();
     EXPECT_EQ(plugin.size.GetCurrentValue(), 0);
+}
+
+// A host's UI thread sets values while blocks run one after another, each holding the processing lock as the
+// block processor does: every value is in effect when the call returns.
+TEST_F(ZAutomationTest, RaceHostChangesFromAnotherThreadWaitForTheRunningBlock)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            while (!done.load())
+            {
+                ZLock& lock = plugin.GetProcessingLock();
+                if (!lock.Lock(kLockExclusive))
+                    continue;
+                blocks.fetch_add(1);
+                lock.Unlock(kLockExclusive);
+                // The host's wait between blocks.
+                std::this_thread::yield();
+            }
+        });
+    // The audio thread is running before the first change.
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+    int32_t lost = 0;
+    for (int32_t i = 1; i <= 200; ++i)
+    {
+        const double value = i / 200.0;
+        plugin.SetParameterFromHost(0, 0, value);
+        if (plugin.size.GetCurrentValue() != value)
+            ++lost;
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(ZAutomationTest, ModuleParametersAreForwardedToTheirModule)
