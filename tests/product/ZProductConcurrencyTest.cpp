@@ -15,6 +15,7 @@
 #include "platform/vst2/ZVst2Interface.h"
 #include "platform/vst3/ZVst3HostObjects.h"
 #include "product/CustomPlugin.h"
+#include "tests/support/ZFuzzRounds.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,7 @@ using namespace platform::vst3;
 constexpr double kRate = 48000.0;
 constexpr int32_t kLongestBlock = 512;
 
-int64_t Rounds()
-{
-    const char* text = std::getenv("AUROVANE_FUZZ_ROUNDS");
-    const int64_t rounds = text != nullptr ? std::atoll(text) : 0;
-    return rounds > 0 ? rounds : 1;
-}
+int64_t Rounds() { return fuzzrounds::Rounds(1); }
 
 // What the threads saw go wrong, reported by the test's own thread (first few only).
 class Faults
