@@ -5,9 +5,12 @@
 // number and stays below the target's bound; then, with the parameters held, silence lets the output die away
 // below -120 dBFS (unless the round's settings hold the tail on purpose).
 //
-// Rounds: AUROVANE_FUZZ_ROUNDS per test (default 1: each target once); AUROVANE_FUZZ_FIRST starts at another
-// round. Each round is reproducible from its number alone: it builds a fresh product. A failing round prints
-// its target's parameter values.
+// Rounds: AUROVANE_FUZZ_ROUNDS per test, each two seconds of input and up to eight of silence (`make fuzz` runs
+// a long budget). Without it a short check runs: two module rounds and one product round of half a second each.
+// Round k soaks the module k modulo their count, the largest (the nested host and its reverb engines) first.
+// AUROVANE_FUZZ_FIRST starts at another round; each round is reproducible from its number alone (it builds a
+// fresh product). A failing round prints its settings and the values of the rows it moved; AUROVANE_FUZZ_LOG
+// names every round before it runs.
 #include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +27,17 @@
 
 namespace
 {
+// The rounds asked for, 0 for the short check.
 int64_t SoakRounds()
 {
     const char* text = std::getenv("AUROVANE_FUZZ_ROUNDS");
     const int64_t rounds = text != nullptr ? std::atoll(text) : 0;
-    return rounds > 0 ? rounds : 1;
+    return std::max<int64_t>(rounds, 0);
 }
+
+// Seconds of input and the longest silence of a round.
+double InputSeconds() { return SoakRounds() > 0 ? 2.0 : 0.5; }
+double LongestSilence() { return SoakRounds() > 0 ? 8.0 : 2.0; }
 
 int64_t SoakFirstRound()
 {
@@ -202,6 +210,16 @@ std::vector<std::pair<std::string, ZAudioPlugin*>> GraphModules(ZAudioPluginModu
     return modules;
 }
 
+// The graph's modules, those with the most parameters first (ties in graph order).
+std::vector<std::pair<std::string, ZAudioPlugin*>> ModulesLargestFirst(ZAudioPluginModular& top)
+{
+    auto modules = GraphModules(top);
+    std::stable_sort(modules.begin(), modules.end(),
+                     [](const auto& a, const auto& b)
+                     { return a.second->GetParameterCount() > b.second->GetParameterCount(); });
+    return modules;
+}
+
 // The automatable rows of a parameter table: values, lists and switches, not panels.
 std::vector<int32_t> AutomatableRows(ZAudioPluginBase& owner, int32_t count)
 {
@@ -251,7 +269,6 @@ constexpr float kBound = 15.85f;  // +24 dBFS
 constexpr float kProductBound = 63.1f;  // +36 dBFS
 constexpr float kDecayed = 1e-6f;  // -120 dBFS
 constexpr int32_t kMaxBlock = 4096;
-constexpr double kLongestSilence = 8.0;
 // Reverbs and the hosts holding them may stack gains (+24 dB gain, +12 dB per generator, resonant filters at Q 100):
 // only a blow-up reaches the level the processing chain clamps to.
 constexpr float kReverbBound = 0.5f * ZAudioPlugin::kAbsurdLevel;
@@ -347,7 +364,10 @@ template <class Target>
             for (int32_t k = 0; k < changes && !rows.empty(); ++k)
             {
                 const int32_t row = rows[size_t(r.random.Below(int32_t(rows.size())))];
-                target.Move(row, r.random.Below(n), HostileValue(r.random));
+                // One after the other: the round's numbers do not depend on the compiler's order of arguments.
+                const int32_t when = r.random.Below(n);
+                const double value = HostileValue(r.random);
+                target.Move(row, when, value);
                 if (std::find(moved.begin(), moved.end(), row) == moved.end())
                     moved.push_back(row);
             }
@@ -367,9 +387,9 @@ template <class Target>
     // settings let it (from up to +40 dB, three decay times). A tail longer than the render only has to stay
     // bounded and fall.
     const double tail = target.TailSeconds();
-    const double seconds = std::max(4.0, tail + 1.0);
-    const bool strict = seconds <= kLongestSilence;
-    const int64_t silence = int64_t(std::min(seconds, kLongestSilence) * r.rate);
+    const double seconds = std::max(std::min(4.0, LongestSilence()), tail + 1.0);
+    const bool strict = seconds <= LongestSilence();
+    const int64_t silence = int64_t(std::min(seconds, LongestSilence()) * r.rate);
     const int64_t window = int64_t(0.5 * r.rate);
     double early = 0.0;
     double late = 0.0;
@@ -480,32 +500,27 @@ struct ModuleTarget
 
 TEST(ZModuleAutomationSoak, EveryModuleSurvivesHostileAutomation)
 {
-    // A round per module: round k soaks module k % count of a fresh product.
-    size_t count = 0;
-    {
-        producttest::Product probe(48000);
-        count = GraphModules(*probe.plugin).size();
-    }
-    ASSERT_GT(count, size_t(16));
     const int64_t first = SoakFirstRound();
-    for (int64_t round = first; round < first + SoakRounds() * int64_t(count); ++round)
+    const int64_t rounds = SoakRounds() > 0 ? SoakRounds() : 2;
+    for (int64_t round = first; round < first + rounds; ++round)
     {
-        SoakRound r(round, 2.0);
-        const auto modules = GraphModules(*r.product.plugin);
+        SoakRound r(round, InputSeconds());
+        const auto modules = ModulesLargestFirst(*r.product.plugin);
+        ASSERT_GT(modules.size(), size_t(16));
         const auto& [path, module] = modules[size_t(round) % modules.size()];
         ModuleTarget target(*module);
         const bool reverb = dynamic_cast<ZDeepverbPlugin*>(module) || dynamic_cast<ZAudioPluginModular*>(module);
-        EXPECT_TRUE(Soak(r, target, path, reverb ? kReverbBound : kBound));
+        ASSERT_TRUE(Soak(r, target, path, reverb ? kReverbBound : kBound));
     }
 }
 
 TEST(ZModuleAutomationSoak, ProductSurvivesHostileAutomation)
 {
     const int64_t first = SoakFirstRound();
-    for (int64_t round = first; round < first + SoakRounds(); ++round)
+    for (int64_t round = first; round < first + std::max<int64_t>(SoakRounds(), 1); ++round)
     {
-        SoakRound r(round, 2.0);
+        SoakRound r(round, InputSeconds());
         ProductTarget target(r.product);
-        EXPECT_TRUE(Soak(r, target, "product", kProductBound));
+        ASSERT_TRUE(Soak(r, target, "product", kProductBound));
     }
 }
