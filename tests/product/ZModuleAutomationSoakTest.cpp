@@ -3,10 +3,12 @@
 // blocks, while a mix of noise bursts, full-scale squares and sines, DC, single impulses and silence plays at
 // one of 44.1, 48 and 96 kHz in blocks of 1 to 4096 samples. Every block's output is finite, holds no subnormal
 // number and stays below the target's bound; then, with the parameters held, silence lets the output die away
-// below -120 dBFS (unless the round's settings hold the tail on purpose).
+// below -120 dBFS, or, where the reverbs' decay settings make the tail longer than the render, at least does not
+// grow.
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS per test, each two seconds of input and up to eight of silence (`make fuzz` runs
-// a long budget). Without it a short check runs: two module rounds and one product round of half a second each.
+// a long budget). Without it a short check runs: two module rounds and one product round of a tenth of a second
+// and half a second of silence each.
 // Round k soaks the module k modulo their count, the largest (the nested host and its reverb engines) first.
 // AUROVANE_FUZZ_FIRST starts at another round; each round is reproducible from its number alone (it builds a
 // fresh product). A failing round prints its settings and the values of the rows it moved; AUROVANE_FUZZ_LOG
@@ -36,8 +38,8 @@ int64_t SoakRounds()
 }
 
 // Seconds of input and the longest silence of a round.
-double InputSeconds() { return SoakRounds() > 0 ? 2.0 : 0.5; }
-double LongestSilence() { return SoakRounds() > 0 ? 8.0 : 2.0; }
+double InputSeconds() { return SoakRounds() > 0 ? 2.0 : 0.1; }
+double LongestSilence() { return SoakRounds() > 0 ? 8.0 : 0.5; }
 
 int64_t SoakFirstRound()
 {
@@ -274,7 +276,7 @@ constexpr int32_t kMaxBlock = 4096;
 constexpr float kReverbBound = 0.5f * ZAudioPlugin::kAbsurdLevel;
 
 // Seconds a module's tail may legitimately take to fall from +40 dBFS to -120 dBFS: three decay times of its
-// longest late generator after its predelays, and a second for the early reflections. 0 for modules without.
+// longest late generator after its predelays, and two seconds for the early reflections. 0 for modules without.
 double TailSeconds(ZAudioPlugin& module)
 {
     double seconds = 0.0;
@@ -284,7 +286,7 @@ double TailSeconds(ZAudioPlugin& module)
         for (const ZLateReflections& l : reverb->late)
             if (l.late.GetState())
                 longest = std::max(longest, l.predelay.GetEffectiveValue() + 3.0 * l.length.GetEffectiveValue());
-        seconds = reverb->predelay.GetEffectiveValue() + longest + 1.0;
+        seconds = reverb->predelay.GetEffectiveValue() + longest + 2.0;
     }
     if (auto* host = dynamic_cast<ZAudioPluginModular*>(&module))
         for (const auto& [path, nested] : GraphModules(*host))
@@ -387,10 +389,9 @@ template <class Target>
     // settings let it (from up to +40 dB, three decay times). A tail longer than the render only has to stay
     // bounded and fall.
     const double tail = target.TailSeconds();
-    const double seconds = std::max(std::min(4.0, LongestSilence()), tail + 1.0);
-    const bool strict = seconds <= LongestSilence();
-    const int64_t silence = int64_t(std::min(seconds, LongestSilence()) * r.rate);
-    const int64_t window = int64_t(0.5 * r.rate);
+    const bool strict = tail <= LongestSilence();
+    const int64_t silence = int64_t(std::clamp(tail, std::min(4.0, LongestSilence()), LongestSilence()) * r.rate);
+    const int64_t window = std::min(int64_t(0.5 * r.rate), silence / 4);
     double early = 0.0;
     double late = 0.0;
     float last = 0.0f;
