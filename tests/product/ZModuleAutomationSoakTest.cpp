@@ -11,8 +11,8 @@
 // and half a second of silence each.
 // Round k soaks the module k modulo their count, the largest (the nested host and its reverb engines) first.
 // AUROVANE_FUZZ_FIRST starts at another round; each round is reproducible from its number alone (it builds a
-// fresh product). A failing round prints its settings and the values of the rows it moved; AUROVANE_FUZZ_LOG
-// names every round before it runs.
+// fresh product, offline, so that the reverbs build their trees inside the block, not on a worker). A failing round
+// prints its settings and the values of the rows it moved; AUROVANE_FUZZ_LOG names every round before it runs.
 #include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -310,8 +310,6 @@ struct SoakRound
         // so a round's work stays about the same.
         inputSamples =
             int64_t(std::min({seconds * rate, 4000.0 * blocks.Average(), 300.0 * period * blocks.Average()}));
-        for (auto& channel : buffers)
-            channel.assign(kMaxBlock, 0.0f);
     }
 
     std::string Header(const std::string& target) const
@@ -332,7 +330,6 @@ struct SoakRound
     int64_t inputSamples = 0;
     bool everyBlock = true;
     int32_t period = 1;
-    std::vector<float> buffers[2];
 };
 
 // Drives a target: Move sets some of its rows to hostile values at a time inside the coming block, Process runs
