@@ -275,18 +275,29 @@ constexpr int32_t kMaxBlock = 4096;
 // only a blow-up reaches the level the processing chain clamps to.
 constexpr float kReverbBound = 0.5f * ZAudioPlugin::kAbsurdLevel;
 
-// Seconds a module's tail may legitimately take to fall from +40 dBFS to -120 dBFS: three decay times of its
-// longest late generator after its predelays, and two seconds for the early reflections. 0 for modules without.
+// Seconds a module's tail may legitimately take to fall from +40 dBFS to -120 dBFS, every generator's time added
+// (they may run in series): a late generator's predelay and three decay times; an early one's predelay and the
+// passes of its longest line that 160 dB take when it feeds back (its comb banks by up to 0.9, its all-pass
+// structures by 0.5). 0 for modules without a reverb.
 double TailSeconds(ZAudioPlugin& module)
 {
     double seconds = 0.0;
     if (auto* reverb = dynamic_cast<ZDeepverbPlugin*>(&module))
     {
-        double longest = 0.0;
+        seconds = reverb->predelay.GetEffectiveValue() + 1.0;
         for (const ZLateReflections& l : reverb->late)
             if (l.late.GetState())
-                longest = std::max(longest, l.predelay.GetEffectiveValue() + 3.0 * l.length.GetEffectiveValue());
-        seconds = reverb->predelay.GetEffectiveValue() + longest + 2.0;
+                seconds += l.predelay.GetEffectiveValue() + 3.0 * l.length.GetEffectiveValue();
+        for (const ZEarlyReflections& e : reverb->early)
+            if (e.early.GetState())
+            {
+                const int32_t mode = e.mode.GetIndex();
+                const double passes = mode == ZEarlyReflections::kDirect ? 1.0
+                                      : mode == ZEarlyReflections::kReverb1 || mode == ZEarlyReflections::kReverb2
+                                          ? 175.0
+                                          : 27.0;
+                seconds += e.predelay.GetEffectiveValue() + passes * e.length.GetEffectiveValue();
+            }
     }
     if (auto* host = dynamic_cast<ZAudioPluginModular*>(&module))
         for (const auto& [path, nested] : GraphModules(*host))
@@ -384,9 +395,9 @@ template <class Target>
     }
     // Silence with the parameters held: the tail dies away below -120 dBFS, as fast as the reverbs' decay
     // settings let it (from up to +40 dB, three decay times). A tail longer than the render only has to stay
-    // bounded and fall.
-    const double tail = target.TailSeconds();
-    const bool strict = tail <= LongestSilence();
+    // bounded and fall. The product's controls may still glide (its Inertia) while the silence plays, so the
+    // allowance is taken at both ends.
+    double tail = target.TailSeconds();
     const int64_t silence = int64_t(std::clamp(tail, std::min(4.0, LongestSilence()), LongestSilence()) * r.rate);
     const int64_t window = std::min(int64_t(0.5 * r.rate), silence / 4);
     double early = 0.0;
@@ -419,13 +430,15 @@ template <class Target>
         s += n;
         done += n;
     }
+    tail = std::max(tail, target.TailSeconds());
+    const bool strict = tail <= double(silence) / r.rate;
     if (strict && quiet < int64_t(0.1 * r.rate))
         return fail("tail still at " + std::to_string(last) + " after " + std::to_string(silence / r.rate) +
                         " s of silence (decay allowance " + std::to_string(tail) + " s)",
                     "silence");
     if (!strict && late > early && late > double(kDecayed) * kDecayed * double(window))
         return fail("tail grows: " + std::to_string(std::sqrt(late / double(window))) + " RMS at the end of " +
-                        std::to_string(silence / r.rate) + " s of silence, " +
+                        std::to_string(double(silence) / r.rate) + " s of silence, " +
                         std::to_string(std::sqrt(early / double(window))) + " at its start",
                     "silence");
     return ::testing::AssertionSuccess();
