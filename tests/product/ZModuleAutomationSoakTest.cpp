@@ -9,7 +9,7 @@
 // Rounds: AUROVANE_FUZZ_ROUNDS per test, each two seconds of input and up to eight of silence (`make fuzz` runs
 // a long budget). Without it a short check runs: two module rounds and one product round of a tenth of a second
 // and half a second of silence each.
-// Round k soaks the module k modulo their count, the largest (the nested host and its reverb engines) first.
+// Module rounds go through the graph's modules, the large ones (the nested host, its reverb engines) more often.
 // AUROVANE_FUZZ_FIRST starts at another round; each round is reproducible from its number alone (it builds a
 // fresh product, offline, so that the reverbs build their trees inside the block, not on a worker). A failing round
 // prints its settings and the values of the rows it moved; AUROVANE_FUZZ_LOG names every round before it runs.
@@ -212,14 +212,20 @@ std::vector<std::pair<std::string, ZAudioPlugin*>> GraphModules(ZAudioPluginModu
     return modules;
 }
 
-// The graph's modules, those with the most parameters first (ties in graph order).
-std::vector<std::pair<std::string, ZAudioPlugin*>> ModulesLargestFirst(ZAudioPluginModular& top)
+// The graph's modules in the order the rounds take them: the large ones (the nested host and its reverb engines,
+// with hundreds of parameters) several times over before the small ones once, largest first, ties in graph order.
+std::vector<std::pair<std::string, ZAudioPlugin*>> SoakSchedule(ZAudioPluginModular& top)
 {
     auto modules = GraphModules(top);
     std::stable_sort(modules.begin(), modules.end(),
                      [](const auto& a, const auto& b)
                      { return a.second->GetParameterCount() > b.second->GetParameterCount(); });
-    return modules;
+    std::vector<std::pair<std::string, ZAudioPlugin*>> schedule;
+    for (int32_t pass = 3; pass >= 0; --pass)
+        for (const auto& module : modules)
+            if (std::min(module.second->GetParameterCount() / 100, 3) >= pass)
+                schedule.push_back(module);
+    return schedule;
 }
 
 // The automatable rows of a parameter table: values, lists and switches, not panels.
@@ -516,9 +522,9 @@ TEST(ZModuleAutomationSoak, EveryModuleSurvivesHostileAutomation)
     for (int64_t round = first; round < first + rounds; ++round)
     {
         SoakRound r(round, InputSeconds());
-        const auto modules = ModulesLargestFirst(*r.product.plugin);
-        ASSERT_GT(modules.size(), size_t(16));
-        const auto& [path, module] = modules[size_t(round) % modules.size()];
+        const auto schedule = SoakSchedule(*r.product.plugin);
+        ASSERT_GT(schedule.size(), size_t(16));
+        const auto& [path, module] = schedule[size_t(round) % schedule.size()];
         ModuleTarget target(*module);
         const bool reverb = dynamic_cast<ZDeepverbPlugin*>(module) || dynamic_cast<ZAudioPluginModular*>(module);
         ASSERT_TRUE(Soak(r, target, path, reverb ? kReverbBound : kBound));
