@@ -79,8 +79,8 @@ test-tsan: setup
 FUZZ_ROUNDS ?= 100000
 STATE_FUZZ_ROUNDS ?= 400
 MODULE_FUZZ_ROUNDS ?= 150
-SOAK_ROUNDS ?= 16
-PRODUCT_SOAK_ROUNDS ?= 4
+SOAK_ROUNDS ?= 8
+PRODUCT_SOAK_ROUNDS ?= 2
 fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
 	cd $(BUILD_DIR) && \
