@@ -147,7 +147,11 @@ public:
             right[i] = r;
         }
     }
-    Kind Current() const { return kind_; }
+    const char* Current() const
+    {
+        static const char* const names[kKinds] = {"silence", "noise", "square", "sine", "DC", "impulses"};
+        return names[kind_];
+    }
 
 private:
     void NextSegment()
@@ -321,8 +325,7 @@ struct SoakRound
     {
         product.adapter.SetMaxBlockSize(kMaxBlock);
         product.adapter.ApplyProcessingSetup(false);
-        everyBlock = random.OneIn(2);
-        period = everyBlock ? 1 : 1 + random.Below(16);
+        period = random.OneIn(2) ? 1 : 1 + random.Below(16);
         // Tiny blocks render less, and so does automation every block (a reverb's change can rebuild its lines),
         // so a round's work stays about the same.
         inputSamples =
@@ -345,12 +348,11 @@ struct SoakRound
     SoakBlocks blocks;
     SoakSource source;
     int64_t inputSamples = 0;
-    bool everyBlock = true;
     int32_t period = 1;
 };
 
-// Drives a target: Move sets some of its rows to hostile values at a time inside the coming block, Process runs
-// one block of the given input (null for silence) into out.
+// Drives a target: Move sets one of its rows to a value at a time inside the coming block, Process runs one block
+// of the input into out.
 template <class Target>
 ::testing::AssertionResult Soak(SoakRound& r, Target& target, const std::string& name, float bound)
 {
@@ -367,7 +369,7 @@ template <class Target>
     {
         return ::testing::AssertionFailure()
                << r.Header(name) << phase << " block " << block << " (" << double(done) / r.rate << " s, input "
-               << int(r.source.Current()) << "): " << what << "\nvalues of the rows moved:\n"
+               << r.source.Current() << "): " << what << "\nvalues of the rows moved:\n"
                << Values(target, moved);
     };
     while (done < r.inputSamples)
