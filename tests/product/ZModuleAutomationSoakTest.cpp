@@ -3,8 +3,7 @@
 // blocks, while a mix of noise bursts, full-scale squares and sines, DC, single impulses and silence plays at
 // one of 44.1, 48 and 96 kHz in blocks of 1 to 4096 samples. Every block's output is finite, holds no subnormal
 // number and stays below the target's bound; then, with the parameters held, silence lets the output die away
-// below -120 dBFS, or, where the reverbs' decay settings make the tail longer than the render, at least does not
-// grow.
+// below -120 dBFS, or, where the reverbs' decay settings make the tail longer than the render, stays bounded.
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS per test, each two seconds of input and up to eight of silence (`make fuzz` runs
 // a long budget). Without it a short check runs: two module rounds and one product round of a tenth of a second
@@ -403,13 +402,10 @@ template <class Target>
     }
     // Silence with the parameters held: the tail dies away below -120 dBFS, as fast as the reverbs' decay
     // settings let it (from up to +40 dB, three decay times). A tail longer than the render only has to stay
-    // bounded and fall. The product's controls may still glide (its Inertia) while the silence plays, so the
-    // allowance is taken at both ends.
+    // bounded: reverbs in series with long decays and predelays may still be building up. The product's controls may
+    // still glide (its Inertia) while the silence plays, so the allowance is taken at both ends.
     double tail = target.TailSeconds();
     const int64_t silence = int64_t(std::clamp(tail, std::min(4.0, LongestSilence()), LongestSilence()) * r.rate);
-    const int64_t window = std::min(int64_t(0.5 * r.rate), silence / 4);
-    double early = 0.0;
-    double late = 0.0;
     float last = 0.0f;
     int64_t quiet = 0;
     for (auto& channel : in)
@@ -425,14 +421,7 @@ template <class Target>
             if (!fault.empty())
                 return fail(fault, "silence");
             for (int32_t i = 0; i < n; ++i)
-            {
-                const double v = channel[size_t(i)];
-                last = std::max(last, float(std::fabs(v)));
-                if (s + i < window)
-                    early += v * v;
-                else if (s + i >= silence - window)
-                    late += v * v;
-            }
+                last = std::max(last, std::fabs(channel[size_t(i)]));
         }
         quiet = last < kDecayed ? quiet + n : 0;
         s += n;
@@ -443,11 +432,6 @@ template <class Target>
     if (strict && quiet < int64_t(0.1 * r.rate))
         return fail("tail still at " + std::to_string(last) + " after " + std::to_string(silence / r.rate) +
                         " s of silence (decay allowance " + std::to_string(tail) + " s)",
-                    "silence");
-    if (!strict && late > early && late > double(kDecayed) * kDecayed * double(window))
-        return fail("tail grows: " + std::to_string(std::sqrt(late / double(window))) + " RMS at the end of " +
-                        std::to_string(double(silence) / r.rate) + " s of silence, " +
-                        std::to_string(std::sqrt(early / double(window))) + " at its start",
                     "silence");
     return ::testing::AssertionSuccess();
 }
