@@ -73,10 +73,14 @@ test-tsan: setup
 # The long property runs over fixed budgets of seeded mutations: every document the loader accepts round-trips
 # in all forms (the regular tests run 2000 of them); the product and each of its modules load a mutated state
 # whole or not at all (the regular tests run 10 per test). The two state runs go side by side, about a minute
-# and a half each (a module round loads into every module, so it gets fewer).
+# and a half each (a module round loads into every module, so it gets fewer). Then the modules, one at a time,
+# and the product render seconds of audio under hostile automation (the regular tests run a short check), side
+# by side, about two minutes (a product round runs every engine, so it gets fewer).
 FUZZ_ROUNDS ?= 100000
 STATE_FUZZ_ROUNDS ?= 400
 MODULE_FUZZ_ROUNDS ?= 150
+SOAK_ROUNDS ?= 8
+PRODUCT_SOAK_ROUNDS ?= 2
 fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
 	cd $(BUILD_DIR) && \
@@ -84,6 +88,12 @@ fuzz: build
 			--gtest_filter='CustomPluginStateFuzz.MutatedProduct*' & \
 		  AUROVANE_FUZZ_ROUNDS=$(MODULE_FUZZ_ROUNDS) ./tests/product_tests --gtest_brief=1 \
 			--gtest_filter='CustomPluginStateFuzz.MutatedModule*' || fail=1; \
+		  wait $$! || fail=1; exit $${fail:-0}; }
+	cd $(BUILD_DIR) && \
+		{ AUROVANE_FUZZ_ROUNDS=$(PRODUCT_SOAK_ROUNDS) ./tests/product_tests --gtest_brief=1 \
+			--gtest_filter='ZModuleAutomationSoak.Product*' & \
+		  AUROVANE_FUZZ_ROUNDS=$(SOAK_ROUNDS) ./tests/product_tests --gtest_brief=1 \
+			--gtest_filter='ZModuleAutomationSoak.EveryModule*' || fail=1; \
 		  wait $$! || fail=1; exit $${fail:-0}; }
 
 bench: setup

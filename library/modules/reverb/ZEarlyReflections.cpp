@@ -632,8 +632,10 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
                 ZTapLine& l = line(0);
                 l.SetLength(d[0]);
                 const float k = 0.5f * g[0];
-                const float oneMinus = 1.0f - k * k;
-                const double r = 1.0 / double(oneMinus) - 1.0;
+                // k^2 / (1 - k^2) formed as such: 1 / (1 - k^2) - 1 cancels to 0 for a small k (a quiet first tap,
+                // a steep rising decay), and the scale then jumped from about 1 / k to 1e10.
+                const double kk = double(k) * double(k);
+                const double r = kk / (1.0 - kk);
                 const float scale = float(1.0 / std::max(std::sqrt(r), 1e-10));
                 l.Runs(n,
                        [in, out, k, scale](int32_t j, int32_t run, float* ring)

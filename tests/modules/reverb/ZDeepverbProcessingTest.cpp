@@ -413,3 +413,47 @@ TEST(ZDeepverbProcessing, ModeSetAfterAResetTakesTheFirstBlock)
         late = std::max(late, std::fabs(out[0][j]));
     EXPECT_GT(late, 1e-4f);
 }
+
+// An early generator's level evens out its taps (one over the root of their summed squares) and goes with the
+// sound those taps made: when the taps turn quiet, the louder sound still in the predelay line is not raised with
+// them. Each case turns the taps of a generator fed with noise quiet (one or two left, faded by a rising decay) half
+// way; without a predelay nothing is in between.
+TEST(ZDeepverbProcessing, EarlyLevelTravelsWithItsSoundThroughThePredelay)
+{
+    struct Case
+    {
+        double predelay;
+        double complexity;
+        double decayDb;
+    };
+    const Case cases[] = {{1.0, 1.0, 24.0}, {0.3, 1.0, 24.0}, {0.3, 2.0, 12.0}, {0.0, 1.0, 24.0}};
+    for (const Case& c : cases)
+    {
+        ZRandomState::Set(5);
+        Rig rig(44100);
+        ZDeepverbPlugin& p = *rig.plugin;
+        AllGeneratorsOff(p);
+        ZEarlyReflections& e = p.early[0];
+        e.early.SetNormalized(1.0);
+        Set(e.mode, 0);
+        Set(e.predelay, c.predelay);
+        for (int32_t set = 0; set < 2; ++set)
+        {
+            Set(e.TapTime(set, 0), 0.1);
+            Set(e.TapLevel(set, 0), 0.5);
+        }
+        p.SetProcessingUpdatePending();
+        Set(p.dryWet, 1.0);
+        const auto before = rig.Run(testsupport::Noise(2, 22050, 3), 64);
+        Set(e.complexity, c.complexity);
+        Set(e.decay, c.decayDb);
+        const auto after = rig.Run(testsupport::Noise(2, 66150, 4), 64);
+        float peak = 0.0f;
+        for (const auto& out : {before, after})
+            for (const auto& channel : out)
+                for (float v : channel)
+                    peak = std::max(peak, std::fabs(v));
+        EXPECT_LT(peak, 4.0f) << "predelay " << c.predelay << " s, complexity " << c.complexity << ", decay "
+                              << c.decayDb << " dB";
+    }
+}

@@ -172,7 +172,7 @@ std::vector<float> Reference(int32_t mode, const std::vector<int32_t>& d, std::v
         case 6:
         {
             const float k0 = 0.5f * g[0];
-            const double r = 1.0 / double(1.0f - k0 * k0) - 1.0;
+            const double r = double(k0) * double(k0) / (1.0 - double(k0) * double(k0));
             const float s0 = float(1.0 / std::max(std::sqrt(r), 1e-10));
             const float z0 = lines[0].Read();
             lines[0].Write(y[j] + k0 * z0);
@@ -390,6 +390,41 @@ TEST(ZEarlyReflections, LevelValues)
     EXPECT_EQ(out0[10], 0.0f);
     Generator room(2, 4.0);
     EXPECT_DOUBLE_EQ(room.e.ProcessTaps(y, b, 2, 64, kRate), 0.5);
+}
+
+// The ringer scales its first comb by sqrt(1 - k^2) / k: a first tap so quiet that 1 - k^2 rounds to 1 (a low level,
+// or a steep rising decay at a tap near the start) still gives an output of the input's order, never a blow-up.
+TEST(ZEarlyReflections, RingerStaysBoundedForAQuietFirstTap)
+{
+    struct Case
+    {
+        double decayDb;
+        double firstLevel;
+    };
+    const Case cases[] = {{60.0, 0.16}, {60.0, -1.0}, {24.0, 0.01}, {0.0, 1e-4},
+                          {0.0, -3e-4}, {0.0, 0.0},   {-10.0, 0.5}};
+    for (const Case& c : cases)
+    {
+        Generator gen(6, 4.0, 1.0, c.decayDb, 0.0);
+        for (int32_t s = 0; s < 2; ++s)
+        {
+            Set(gen.e.TapTime(s, 0), 1e-4);
+            Set(gen.e.TapLevel(s, 0), c.firstLevel);
+        }
+        const auto input = testsupport::Noise(2, 9600, 7);
+        std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
+        for (size_t done = 0; done < input[0].size(); done += 480)
+        {
+            const float* y[2] = {input[0].data() + done, input[1].data() + done};
+            float* b[2] = {output[0].data() + done, output[1].data() + done};
+            gen.e.ProcessTaps(y, b, 2, 480, kRate);
+        }
+        float peak = 0.0f;
+        for (const auto& channel : output)
+            for (float v : channel)
+                peak = std::max(peak, std::fabs(v));
+        EXPECT_LT(peak, 4.0f) << "decay " << c.decayDb << " dB, first level " << c.firstLevel;
+    }
 }
 
 TEST(ZEarlyReflections, ModeChangeStartsFromSilentLines)
