@@ -13,6 +13,7 @@
 // fresh product, offline, so that the reverbs build their trees inside the block, not on a worker). A failing round
 // prints its settings and the values of the rows it moved; AUROVANE_FUZZ_LOG names every round before it runs.
 #include "tests/product/ZProductTestSupport.h"
+#include "tests/support/ZFuzzRounds.h"
 
 #include <gtest/gtest.h>
 
@@ -29,45 +30,15 @@
 namespace
 {
 // The rounds asked for, 0 for the short check.
-int64_t SoakRounds()
-{
-    const char* text = std::getenv("AUROVANE_FUZZ_ROUNDS");
-    const int64_t rounds = text != nullptr ? std::atoll(text) : 0;
-    return std::max<int64_t>(rounds, 0);
-}
+int64_t SoakRounds() { return fuzzrounds::Rounds(0); }
 
 // Seconds of input and the longest silence of a round.
 double InputSeconds() { return SoakRounds() > 0 ? 2.0 : 0.1; }
 double LongestSilence() { return SoakRounds() > 0 ? 8.0 : 0.5; }
 
-int64_t SoakFirstRound()
-{
-    const char* text = std::getenv("AUROVANE_FUZZ_FIRST");
-    return text != nullptr ? std::max<int64_t>(std::atoll(text), 0) : 0;
-}
-
-// With AUROVANE_FUZZ_LOG set, every round names itself before it runs (a hang names its round).
-bool SoakLogging()
-{
-    static const bool log = std::getenv("AUROVANE_FUZZ_LOG") != nullptr;
-    return log;
-}
-
-// splitmix64: the same numbers on every platform and library.
-struct SoakRandom
-{
-    uint64_t state;
-    uint64_t Next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int32_t Below(int32_t n) { return n > 0 ? int32_t(Next() % uint64_t(n)) : 0; }
-    bool OneIn(int32_t n) { return Below(n) == 0; }
-    double Unit() { return double(Next() >> 11) * (1.0 / 9007199254740992.0); }
-};
+using fuzzrounds::FirstRound;
+using fuzzrounds::Logging;
+using SoakRandom = fuzzrounds::SplitMix64;
 
 // Mostly a range's ends or a hair inside them.
 double HostileValue(SoakRandom& random)
@@ -355,7 +326,7 @@ struct SoakRound
 template <class Target>
 ::testing::AssertionResult Soak(SoakRound& r, Target& target, const std::string& name, float bound)
 {
-    if (SoakLogging())
+    if (Logging())
         std::fprintf(stderr, "%s", r.Header(name).c_str());
     std::vector<float> in[2] = {std::vector<float>(kMaxBlock), std::vector<float>(kMaxBlock)};
     std::vector<float> out[2] = {std::vector<float>(kMaxBlock), std::vector<float>(kMaxBlock)};
@@ -503,7 +474,7 @@ struct ModuleTarget
 
 TEST(ZModuleAutomationSoak, EveryModuleSurvivesHostileAutomation)
 {
-    const int64_t first = SoakFirstRound();
+    const int64_t first = FirstRound();
     const int64_t rounds = SoakRounds() > 0 ? SoakRounds() : 2;
     for (int64_t round = first; round < first + rounds; ++round)
     {
@@ -519,7 +490,7 @@ TEST(ZModuleAutomationSoak, EveryModuleSurvivesHostileAutomation)
 
 TEST(ZModuleAutomationSoak, ProductSurvivesHostileAutomation)
 {
-    const int64_t first = SoakFirstRound();
+    const int64_t first = FirstRound();
     for (int64_t round = first; round < first + std::max<int64_t>(SoakRounds(), 1); ++round)
     {
         SoakRound r(round, InputSeconds());
