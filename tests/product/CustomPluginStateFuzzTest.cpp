@@ -621,25 +621,7 @@ struct CustomPluginStateFuzz : ::testing::Test
     }
 
     // Every module of the graph, the nested host's included, with its path of instance names.
-    std::vector<std::pair<std::string, ZAudioPlugin*>> Modules()
-    {
-        std::vector<std::pair<std::string, ZAudioPlugin*>> modules;
-        std::vector<std::pair<std::string, ZAudioPluginModular*>> hosts{{"", product.plugin.get()}};
-        for (size_t h = 0; h < hosts.size(); ++h)
-        {
-            ZAudioPluginModular& host = *hosts[h].second;
-            for (int32_t row = 0; row < host.GetRowCount(); ++row)
-                for (int32_t bus = 0; bus < host.GetBusCount(); ++bus)
-                    if (ZModuleSlot* slot = host.GetCell(bus, row))
-                    {
-                        const std::string path = hosts[h].first + "/" + slot->GetInstanceName().ToUTF8String();
-                        modules.emplace_back(path, &slot->GetModule());
-                        if (auto* nested = dynamic_cast<ZAudioPluginModular*>(&slot->GetModule()))
-                            hosts.emplace_back(path, nested);
-                    }
-        }
-        return modules;
-    }
+    std::vector<std::pair<std::string, ZAudioPlugin*>> Modules() { return producttest::GraphModules(*product.plugin); }
 
     producttest::Product product{48000};
 };

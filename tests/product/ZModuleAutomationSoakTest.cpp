@@ -165,26 +165,7 @@ private:
     int32_t fixed_ = 0;
 };
 
-// Every module of the graph, the nested host's included, with its path of instance names.
-std::vector<std::pair<std::string, ZAudioPlugin*>> GraphModules(ZAudioPluginModular& top)
-{
-    std::vector<std::pair<std::string, ZAudioPlugin*>> modules;
-    std::vector<std::pair<std::string, ZAudioPluginModular*>> hosts{{"", &top}};
-    for (size_t h = 0; h < hosts.size(); ++h)
-    {
-        ZAudioPluginModular& host = *hosts[h].second;
-        for (int32_t row = 0; row < host.GetRowCount(); ++row)
-            for (int32_t bus = 0; bus < host.GetBusCount(); ++bus)
-                if (ZModuleSlot* slot = host.GetCell(bus, row))
-                {
-                    const std::string path = hosts[h].first + "/" + slot->GetInstanceName().ToUTF8String();
-                    modules.emplace_back(path, &slot->GetModule());
-                    if (auto* nested = dynamic_cast<ZAudioPluginModular*>(&slot->GetModule()))
-                        hosts.emplace_back(path, nested);
-                }
-    }
-    return modules;
-}
+using producttest::GraphModules;
 
 // The graph's modules in the order the rounds take them: the large ones (the nested host and its reverb engines,
 // with hundreds of parameters) several times over before the small ones once, largest first, ties in graph order.

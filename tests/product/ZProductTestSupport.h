@@ -1,12 +1,15 @@
 #pragma once
 // The product's default state in a test adapter at a given rate, with its reverb engines reachable and an impulse
 // rendered in 512-sample blocks.
+#include "library/modular/ZModuleSlot.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "product/CustomPlugin.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace producttest
@@ -64,4 +67,25 @@ struct Product
     std::unique_ptr<CustomPlugin> plugin;
     testsupport::TestAdapter adapter;
 };
+
+// Every module of the graph, the nested host's included, with its path of instance names.
+inline std::vector<std::pair<std::string, ZAudioPlugin*>> GraphModules(ZAudioPluginModular& top)
+{
+    std::vector<std::pair<std::string, ZAudioPlugin*>> modules;
+    std::vector<std::pair<std::string, ZAudioPluginModular*>> hosts{{"", &top}};
+    for (size_t h = 0; h < hosts.size(); ++h)
+    {
+        ZAudioPluginModular& host = *hosts[h].second;
+        for (int32_t row = 0; row < host.GetRowCount(); ++row)
+            for (int32_t bus = 0; bus < host.GetBusCount(); ++bus)
+                if (ZModuleSlot* slot = host.GetCell(bus, row))
+                {
+                    const std::string path = hosts[h].first + "/" + slot->GetInstanceName().ToUTF8String();
+                    modules.emplace_back(path, &slot->GetModule());
+                    if (auto* nested = dynamic_cast<ZAudioPluginModular*>(&slot->GetModule()))
+                        hosts.emplace_back(path, nested);
+                }
+    }
+    return modules;
+}
 }  // namespace producttest
