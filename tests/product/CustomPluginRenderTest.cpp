@@ -5,7 +5,8 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "product/CustomPlugin.h"
 #include "product/ZProductDocuments.h"
-#include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/product/ZProductTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,32 @@ TEST(CustomPluginRender, AStateWithoutStoredTapsLoadsTheSameEveryTime)
     }
     ASSERT_GT(saved[0].size(), 1000u);
     EXPECT_TRUE(saved[0] == saved[1]);
+}
+
+// Controls that change the engines' gains, shelves or pitches but no line's room move the lines nowhere: the blocks
+// that take them, from one end of the range to the other and back, allocate nothing and take no lock.
+TEST(CustomPluginRender, MovingDecayAndToneControlsKeepsTheAudioThreadClean)
+{
+    for (const char* name : {"Time", "Damp", "Shimmer", "Pitch"})
+    {
+        SCOPED_TRACE(name);
+        producttest::Product product(48000);
+        ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
+        int32_t index = -1;
+        for (int32_t i = 0; i < controls.GetCount(); ++i)
+            if (controls.Get(i).Name == ZString(name))
+                index = i;
+        ASSERT_GE(index, 0);
+        std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        for (int32_t b = 0; b < 20; ++b)
+            product.adapter.ProcessAudio(ip, op, 64);
+        for (int32_t b = 0; b < 8; ++b)
+        {
+            product.SetControl(index, b % 2 == 0 ? 1.0 : 0.0);
+            const auto counts = testsupport::CountRealtimeViolations([&] { product.adapter.ProcessAudio(ip, op, 64); });
+            EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
+        }
+    }
 }

@@ -185,13 +185,27 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
     Channel& ch = channels_[size_t(channel)];
     constexpr size_t kUnit = 16;  // floats in 64 bytes
     const auto region = [](const ZDelayRing& line) { return (size_t(line.GetCapacity()) + kUnit - 1) / kUnit * kUnit; };
+    const auto firstLine = [](std::vector<float>& slab)
+    { return slab.data() + (kUnit - (reinterpret_cast<uintptr_t>(slab.data()) / sizeof(float)) % kUnit) % kUnit; };
     size_t total = kUnit;
+    // Lines that all lie where a new layout would put them (none outgrew its region: a setting that changes only
+    // gains, shelves or shorter lengths) stay: no allocation on the audio thread, no copy of every line.
+    bool inPlace = !ch.slab.empty();
+    float* expected = inPlace ? firstLine(ch.slab) : nullptr;
     for (auto& node : nodes_)
         for (int32_t k = 0; k < 4; ++k)
-            total += region(node->GetLine(channel, k));
+        {
+            const ZDelayRing& line = node->GetLine(channel, k);
+            inPlace = inPlace && line.IsExternal() && line.GetSamples() == expected &&
+                      size_t(line.GetCapacity()) == region(line);
+            total += region(line);
+            if (inPlace)
+                expected += region(line);
+        }
+    if (inPlace && total == ch.slab.size())
+        return;
     std::vector<float> slab(total, 0.0f);
-    float* at = slab.data();
-    at += (kUnit - (reinterpret_cast<uintptr_t>(at) / sizeof(float)) % kUnit) % kUnit;
+    float* at = firstLine(slab);
     for (auto& node : nodes_)
         for (int32_t k = 0; k < 4; ++k)
         {
