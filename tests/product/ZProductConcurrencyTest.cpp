@@ -31,6 +31,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -372,264 +373,284 @@ protected:
 
 // ================= One instance, an audio thread and a control thread =================
 
+// Runs a scenario's control side on a thread of its own, as a host's UI thread: the test runner's thread may have
+// run blocks in earlier tests, which marks it as an audio thread for good (its host changes then only try the
+// locks).
+template <class Scenario>
+void OnControlThread(Scenario&& scenario)
+{
+    std::thread control(std::forward<Scenario>(scenario));
+    control.join();
+}
+
 TEST_F(ProductConcurrency, RaceVst2StateAndValuesBesideTheAudioThread)
 {
-    const int64_t rounds = Rounds();
-    for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
-    {
-        SCOPED_TRACE("round " + std::to_string(round));
-        std::mt19937 dice(uint32_t(round) * 7919u + 1u);
-        Vst2Instance plugin;
-        ASSERT_TRUE(plugin.Valid());
-        plugin.Start();
-        const int32_t count = plugin.Count();
-        ASSERT_GT(count, 0);
-        // States saved earlier with other settings.
-        std::vector<Bytes> earlier{plugin.Save()};
-        for (int32_t k = 0; k < 2; ++k)
+    OnControlThread(
+        [&]
         {
-            for (int32_t i = 0; i < count; ++i)
-                plugin.Set(i, float(dice() % 1001) / 1000.0f);
-            earlier.push_back(plugin.Save());
-        }
-        ASSERT_TRUE(plugin.Load(earlier[0]));
-
-        Faults faults;
-        std::atomic<bool> stop{false};
-        std::latch start(2);
-        std::thread audio(
-            [&]
+            const int64_t rounds = Rounds();
+            for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
             {
-                tAudioThread = true;
-                NoiseBlock block(uint32_t(round) + 11u);
-                start.arrive_and_wait();
-                int64_t blocks = 0;
-                // At least a few blocks after the control thread is done.
-                for (int64_t after = 0; after < 4; ++blocks)
+                SCOPED_TRACE("round " + std::to_string(round));
+                std::mt19937 dice(uint32_t(round) * 7919u + 1u);
+                Vst2Instance plugin;
+                ASSERT_TRUE(plugin.Valid());
+                plugin.Start();
+                const int32_t count = plugin.Count();
+                ASSERT_GT(count, 0);
+                // States saved earlier with other settings.
+                std::vector<Bytes> earlier{plugin.Save()};
+                for (int32_t k = 0; k < 2; ++k)
                 {
-                    if (stop.load())
-                        ++after;
-                    block.Next();
-                    plugin.Process(block);
-                    const std::string bad = block.Bad();
-                    if (!bad.empty())
+                    for (int32_t i = 0; i < count; ++i)
+                        plugin.Set(i, float(dice() % 1001) / 1000.0f);
+                    earlier.push_back(plugin.Save());
+                }
+                ASSERT_TRUE(plugin.Load(earlier[0]));
+
+                Faults faults;
+                std::atomic<bool> stop{false};
+                std::latch start(2);
+                std::thread audio(
+                    [&]
                     {
-                        faults.Add("block " + std::to_string(blocks) + ": " + bad);
+                        tAudioThread = true;
+                        NoiseBlock block(uint32_t(round) + 11u);
+                        start.arrive_and_wait();
+                        int64_t blocks = 0;
+                        // At least a few blocks after the control thread is done.
+                        for (int64_t after = 0; after < 4; ++blocks)
+                        {
+                            if (stop.load())
+                                ++after;
+                            block.Next();
+                            plugin.Process(block);
+                            const std::string bad = block.Bad();
+                            if (!bad.empty())
+                            {
+                                faults.Add("block " + std::to_string(blocks) + ": " + bad);
+                                break;
+                            }
+                        }
+                    });
+
+                std::vector<Bytes> saved;
+                const int32_t steps = 24;
+                start.arrive_and_wait();
+                for (int32_t step = 0; step < steps; ++step)
+                {
+                    const int32_t index = int32_t(dice() % uint32_t(count));
+                    switch (dice() % 6)
+                    {
+                    case 0:
+                        saved.push_back(plugin.Save());
+                        if (saved.back().empty())
+                            faults.Add("step " + std::to_string(step) + ": an empty chunk");
+                        break;
+                    case 1:
+                    {
+                        const bool fromSaved = !saved.empty() && dice() % 2 == 0;
+                        const Bytes& bytes =
+                            fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
+                        if (!plugin.Load(bytes))
+                            faults.Add("step " + std::to_string(step) + ": a saved chunk did not load");
+                        break;
+                    }
+                    case 2:
+                        plugin.Set(index, float(dice() % 1001) / 1000.0f);
+                        break;
+                    case 3:
+                    {
+                        const float value = plugin.Get(index);
+                        if (!(value >= 0.0f && value <= 1.0f))
+                            faults.Add("step " + std::to_string(step) + ": value " + std::to_string(value));
+                        break;
+                    }
+                    case 4:
+                        plugin.Display(index);
+                        plugin.Dispatch(vst2::effGetParamName, index, 0, std::vector<char>(256).data());
+                        break;
+                    default:
+                        plugin.Dispatch(vst2::effSetProgram, 0, vst2::VstIntPtr(dice() % 4));
                         break;
                     }
                 }
-            });
+                // The last word: a load, in effect as a load of its own gives it, then values set on top of it, each
+                // in effect when the call returns (the product's blocks move some values on, as multiparameters glide).
+                Vst2Instance reference;
+                reference.Start();
+                ASSERT_TRUE(reference.Load(earlier[1]));
+                ASSERT_TRUE(plugin.Load(earlier[1]));
+                EXPECT_EQ(plugin.Save(), reference.Save()) << "the state in effect is not the last load";
+                for (int32_t k = 0; k < 3; ++k)
+                {
+                    const int32_t index = int32_t(dice() % uint32_t(count));
+                    const float value = float(dice() % 1001) / 1000.0f;
+                    plugin.Set(index, value);
+                    reference.Set(index, value);
+                    EXPECT_EQ(plugin.Get(index), reference.Get(index)) << "parameter " << index << " set to " << value;
+                }
+                stop.store(true);
+                audio.join();
+                faults.Report();
 
-        std::vector<Bytes> saved;
-        const int32_t steps = 24;
-        start.arrive_and_wait();
-        for (int32_t step = 0; step < steps; ++step)
-        {
-            const int32_t index = int32_t(dice() % uint32_t(count));
-            switch (dice() % 6)
-            {
-            case 0:
-                saved.push_back(plugin.Save());
-                if (saved.back().empty())
-                    faults.Add("step " + std::to_string(step) + ": an empty chunk");
-                break;
-            case 1:
-            {
-                const bool fromSaved = !saved.empty() && dice() % 2 == 0;
-                const Bytes& bytes = fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
-                if (!plugin.Load(bytes))
-                    faults.Add("step " + std::to_string(step) + ": a saved chunk did not load");
-                break;
+                // Nothing saved beside the audio thread was half-written (a load replaces the whole state: one other
+                // instance takes them all).
+                for (size_t k = 0; k < saved.size(); ++k)
+                {
+                    ASSERT_TRUE(reference.Load(saved[k])) << "chunk " << k;
+                    EXPECT_EQ(reference.Save(), saved[k]) << "chunk " << k;
+                }
             }
-            case 2:
-                plugin.Set(index, float(dice() % 1001) / 1000.0f);
-                break;
-            case 3:
-            {
-                const float value = plugin.Get(index);
-                if (!(value >= 0.0f && value <= 1.0f))
-                    faults.Add("step " + std::to_string(step) + ": value " + std::to_string(value));
-                break;
-            }
-            case 4:
-                plugin.Display(index);
-                plugin.Dispatch(vst2::effGetParamName, index, 0, std::vector<char>(256).data());
-                break;
-            default:
-                plugin.Dispatch(vst2::effSetProgram, 0, vst2::VstIntPtr(dice() % 4));
-                break;
-            }
-        }
-        // The last word: a load, in effect as a load of its own gives it, then values set on top of it, each
-        // in effect when the call returns (the product's blocks move some values on, as multiparameters glide).
-        Vst2Instance reference;
-        reference.Start();
-        ASSERT_TRUE(reference.Load(earlier[1]));
-        ASSERT_TRUE(plugin.Load(earlier[1]));
-        EXPECT_EQ(plugin.Save(), reference.Save()) << "the state in effect is not the last load";
-        for (int32_t k = 0; k < 3; ++k)
-        {
-            const int32_t index = int32_t(dice() % uint32_t(count));
-            const float value = float(dice() % 1001) / 1000.0f;
-            plugin.Set(index, value);
-            reference.Set(index, value);
-            EXPECT_EQ(plugin.Get(index), reference.Get(index)) << "parameter " << index << " set to " << value;
-        }
-        stop.store(true);
-        audio.join();
-        faults.Report();
-
-        // Nothing saved beside the audio thread was half-written (a load replaces the whole state: one other
-        // instance takes them all).
-        for (size_t k = 0; k < saved.size(); ++k)
-        {
-            ASSERT_TRUE(reference.Load(saved[k])) << "chunk " << k;
-            EXPECT_EQ(reference.Save(), saved[k]) << "chunk " << k;
-        }
-    }
+        });
 }
 
 TEST_F(ProductConcurrency, RaceVst3StateValuesAndProgramsBesideTheAudioThread)
 {
-    const int64_t rounds = Rounds();
-    for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
-    {
-        SCOPED_TRACE("round " + std::to_string(round));
-        std::mt19937 dice(uint32_t(round) * 104729u + 3u);
-        Vst3Instance plugin;
-        ASSERT_TRUE(plugin.Valid());
-        plugin.Start();
-        const std::vector<ParamID> ids = plugin.Ids();
-        ASSERT_FALSE(ids.empty());
-        IEditController& controller = plugin.Controller();
-        // States saved earlier with other settings (edited through blocks, as the host sends them).
-        std::vector<Bytes> earlier{plugin.Save()};
+    OnControlThread(
+        [&]
         {
-            NoiseBlock block(5);
-            for (int32_t k = 0; k < 2; ++k)
+            const int64_t rounds = Rounds();
+            for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
             {
-                ParameterChanges changes;
-                for (ParamID id : ids)
-                    changes.Add(id, 0, double(dice() % 1001) / 1000.0);
-                block.Next();
-                plugin.Process(block, &changes);
-                earlier.push_back(plugin.Save());
-            }
-        }
-        ASSERT_TRUE(plugin.Load(earlier[0], true));
-
-        Faults faults;
-        EditMailbox mailbox;
-        std::atomic<bool> stop{false};
-        std::latch start(2);
-        std::thread audio(
-            [&]
-            {
-                tAudioThread = true;
-                NoiseBlock block(uint32_t(round) + 17u);
-                ParameterChanges changes;
-                start.arrive_and_wait();
-                int64_t blocks = 0;
-                for (int64_t after = 0; after < 4; ++blocks)
+                SCOPED_TRACE("round " + std::to_string(round));
+                std::mt19937 dice(uint32_t(round) * 104729u + 3u);
+                Vst3Instance plugin;
+                ASSERT_TRUE(plugin.Valid());
+                plugin.Start();
+                const std::vector<ParamID> ids = plugin.Ids();
+                ASSERT_FALSE(ids.empty());
+                IEditController& controller = plugin.Controller();
+                // States saved earlier with other settings (edited through blocks, as the host sends them).
+                std::vector<Bytes> earlier{plugin.Save()};
                 {
-                    if (stop.load() && mailbox.Empty())
-                        ++after;
-                    mailbox.Take(changes);
-                    block.Next();
-                    plugin.Process(block, &changes);
-                    const std::string bad = block.Bad();
-                    if (!bad.empty())
+                    NoiseBlock block(5);
+                    for (int32_t k = 0; k < 2; ++k)
                     {
-                        faults.Add("block " + std::to_string(blocks) + ": " + bad);
-                        break;
+                        ParameterChanges changes;
+                        for (ParamID id : ids)
+                            changes.Add(id, 0, double(dice() % 1001) / 1000.0);
+                        block.Next();
+                        plugin.Process(block, &changes);
+                        earlier.push_back(plugin.Save());
                     }
                 }
-            });
+                ASSERT_TRUE(plugin.Load(earlier[0], true));
 
-        std::vector<Bytes> saved;
-        const int32_t steps = 24;
-        String128 text{};
-        start.arrive_and_wait();
-        for (int32_t step = 0; step < steps; ++step)
-        {
-            const ParamID id = ids[dice() % ids.size()];
-            switch (dice() % 6)
-            {
-            case 0:
-                saved.push_back(plugin.Save());
-                if (saved.back().empty())
-                    faults.Add("step " + std::to_string(step) + ": an empty state");
-                break;
-            case 1:
-            {
-                const bool fromSaved = !saved.empty() && dice() % 2 == 0;
-                const Bytes& bytes = fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
-                if (!plugin.Load(bytes, dice() % 2 == 0))
-                    faults.Add("step " + std::to_string(step) + ": a saved state did not load");
-                break;
-            }
-            case 2:
-            {
+                Faults faults;
+                EditMailbox mailbox;
+                std::atomic<bool> stop{false};
+                std::latch start(2);
+                std::thread audio(
+                    [&]
+                    {
+                        tAudioThread = true;
+                        NoiseBlock block(uint32_t(round) + 17u);
+                        ParameterChanges changes;
+                        start.arrive_and_wait();
+                        int64_t blocks = 0;
+                        for (int64_t after = 0; after < 4; ++blocks)
+                        {
+                            if (stop.load() && mailbox.Empty())
+                                ++after;
+                            mailbox.Take(changes);
+                            block.Next();
+                            plugin.Process(block, &changes);
+                            const std::string bad = block.Bad();
+                            if (!bad.empty())
+                            {
+                                faults.Add("block " + std::to_string(blocks) + ": " + bad);
+                                break;
+                            }
+                        }
+                    });
+
+                std::vector<Bytes> saved;
+                const int32_t steps = 24;
+                String128 text{};
+                start.arrive_and_wait();
+                for (int32_t step = 0; step < steps; ++step)
+                {
+                    const ParamID id = ids[dice() % ids.size()];
+                    switch (dice() % 6)
+                    {
+                    case 0:
+                        saved.push_back(plugin.Save());
+                        if (saved.back().empty())
+                            faults.Add("step " + std::to_string(step) + ": an empty state");
+                        break;
+                    case 1:
+                    {
+                        const bool fromSaved = !saved.empty() && dice() % 2 == 0;
+                        const Bytes& bytes =
+                            fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
+                        if (!plugin.Load(bytes, dice() % 2 == 0))
+                            faults.Add("step " + std::to_string(step) + ": a saved state did not load");
+                        break;
+                    }
+                    case 2:
+                    {
+                        const double value = double(dice() % 1001) / 1000.0;
+                        controller.setParamNormalized(id, value);
+                        mailbox.Post(id, value);
+                        break;
+                    }
+                    case 3:
+                    {
+                        const double value = controller.getParamNormalized(id);
+                        if (!(value >= 0.0 && value <= 1.0))
+                            faults.Add("step " + std::to_string(step) + ": value " + std::to_string(value));
+                        break;
+                    }
+                    case 4:
+                        controller.getParamStringByValue(id, double(dice() % 1001) / 1000.0, text);
+                        controller.getParamStringByValue(id, controller.getParamNormalized(id), text);
+                        break;
+                    default:
+                    {
+                        // A program chosen in the host's list reaches the processor as its list parameter.
+                        const int32_t program = int32_t(dice() % 8);
+                        plugin.Units().getProgramName(ZAudioPluginVST3Adapter::kProgramListId, program, text);
+                        mailbox.Post(ZAudioPluginVST3Adapter::kProgramListId,
+                                     double(program) / double(ZAudioPluginVST3Adapter::kProgramCount));
+                        break;
+                    }
+                    }
+                }
+                // The last word: a load, in effect as a load of its own gives it, then values the host sends with the
+                // next block, each in effect once the block has run.
+                Vst3Instance reference;
+                reference.Start();
+                ASSERT_TRUE(reference.Load(earlier[1], true));
+                // Edits posted before the load reach the plug-in before it, as a host sends them.
+                while (!mailbox.Empty())
+                    std::this_thread::yield();
+                ASSERT_TRUE(plugin.Load(earlier[1], true));
+                EXPECT_EQ(plugin.Save(), reference.Save()) << "the state in effect is not the last load";
+                const ParamID id = ids[dice() % ids.size()];
                 const double value = double(dice() % 1001) / 1000.0;
                 controller.setParamNormalized(id, value);
                 mailbox.Post(id, value);
-                break;
-            }
-            case 3:
-            {
-                const double value = controller.getParamNormalized(id);
-                if (!(value >= 0.0 && value <= 1.0))
-                    faults.Add("step " + std::to_string(step) + ": value " + std::to_string(value));
-                break;
-            }
-            case 4:
-                controller.getParamStringByValue(id, double(dice() % 1001) / 1000.0, text);
-                controller.getParamStringByValue(id, controller.getParamNormalized(id), text);
-                break;
-            default:
-            {
-                // A program chosen in the host's list reaches the processor as its list parameter.
-                const int32_t program = int32_t(dice() % 8);
-                plugin.Units().getProgramName(ZAudioPluginVST3Adapter::kProgramListId, program, text);
-                mailbox.Post(ZAudioPluginVST3Adapter::kProgramListId,
-                             double(program) / double(ZAudioPluginVST3Adapter::kProgramCount));
-                break;
-            }
-            }
-        }
-        // The last word: a load, in effect as a load of its own gives it, then values the host sends with the
-        // next block, each in effect once the block has run.
-        Vst3Instance reference;
-        reference.Start();
-        ASSERT_TRUE(reference.Load(earlier[1], true));
-        // Edits posted before the load reach the plug-in before it, as a host sends them.
-        while (!mailbox.Empty())
-            std::this_thread::yield();
-        ASSERT_TRUE(plugin.Load(earlier[1], true));
-        EXPECT_EQ(plugin.Save(), reference.Save()) << "the state in effect is not the last load";
-        const ParamID id = ids[dice() % ids.size()];
-        const double value = double(dice() % 1001) / 1000.0;
-        controller.setParamNormalized(id, value);
-        mailbox.Post(id, value);
-        stop.store(true);
-        audio.join();
-        faults.Report();
-        {
-            ParameterChanges changes;
-            changes.Add(id, 0, value);
-            NoiseBlock block(9);
-            block.Next();
-            reference.Process(block, &changes);
-        }
-        EXPECT_EQ(controller.getParamNormalized(id), reference.Controller().getParamNormalized(id))
-            << "parameter " << id << " set to " << value;
+                stop.store(true);
+                audio.join();
+                faults.Report();
+                {
+                    ParameterChanges changes;
+                    changes.Add(id, 0, value);
+                    NoiseBlock block(9);
+                    block.Next();
+                    reference.Process(block, &changes);
+                }
+                EXPECT_EQ(controller.getParamNormalized(id), reference.Controller().getParamNormalized(id))
+                    << "parameter " << id << " set to " << value;
 
-        for (size_t k = 0; k < saved.size(); ++k)
-        {
-            ASSERT_TRUE(reference.Load(saved[k], true)) << "state " << k;
-            EXPECT_EQ(reference.Save(), saved[k]) << "state " << k;
-        }
-    }
+                for (size_t k = 0; k < saved.size(); ++k)
+                {
+                    ASSERT_TRUE(reference.Load(saved[k], true)) << "state " << k;
+                    EXPECT_EQ(reference.Save(), saved[k]) << "state " << k;
+                }
+            }
+        });
 }
 
 // ================= Instances that come and go beside one that keeps running =================
