@@ -81,20 +81,15 @@ STATE_FUZZ_ROUNDS ?= 400
 MODULE_FUZZ_ROUNDS ?= 150
 SOAK_ROUNDS ?= 8
 PRODUCT_SOAK_ROUNDS ?= 2
+# Two product_tests runs side by side (rounds and filter of each); fails when either does.
+PRODUCT_PAIR = cd $(BUILD_DIR) && \
+	{ AUROVANE_FUZZ_ROUNDS=$(1) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(2)' & \
+	  AUROVANE_FUZZ_ROUNDS=$(3) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(4)' || fail=1; \
+	  wait $$! || fail=1; exit $${fail:-0}; }
 fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
-	cd $(BUILD_DIR) && \
-		{ AUROVANE_FUZZ_ROUNDS=$(STATE_FUZZ_ROUNDS) ./tests/product_tests --gtest_brief=1 \
-			--gtest_filter='CustomPluginStateFuzz.MutatedProduct*' & \
-		  AUROVANE_FUZZ_ROUNDS=$(MODULE_FUZZ_ROUNDS) ./tests/product_tests --gtest_brief=1 \
-			--gtest_filter='CustomPluginStateFuzz.MutatedModule*' || fail=1; \
-		  wait $$! || fail=1; exit $${fail:-0}; }
-	cd $(BUILD_DIR) && \
-		{ AUROVANE_FUZZ_ROUNDS=$(PRODUCT_SOAK_ROUNDS) ./tests/product_tests --gtest_brief=1 \
-			--gtest_filter='ZModuleAutomationSoak.Product*' & \
-		  AUROVANE_FUZZ_ROUNDS=$(SOAK_ROUNDS) ./tests/product_tests --gtest_brief=1 \
-			--gtest_filter='ZModuleAutomationSoak.EveryModule*' || fail=1; \
-		  wait $$! || fail=1; exit $${fail:-0}; }
+	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
+	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 
 bench: setup
 	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_BENCH=ON
