@@ -168,11 +168,19 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
     Resize(poolA, poolACount);
     Resize(poolB, poolBCount);
     Resize(delays, delayCount);
+    Resize(longestDelays, delayCount);
     GeneratePool(poolA, poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, 0x7777777u,
                  offset, previous != nullptr ? &previous->poolA : nullptr);
     GeneratePool(poolB, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, 0x3333333u,
                  offset, previous != nullptr ? &previous->poolB : nullptr);
-    GenerateDelays(offset, previous);
+    GenerateDelays(delays, settings.size, offset, previous != nullptr ? &previous->delays : nullptr);
+    const double largest = std::max(settings.size, ZAlgorithmBuildSettings::kLargestSize);
+    GenerateDelays(longestDelays, largest, offset, previous != nullptr ? &previous->longestDelays : nullptr);
+    // At another size a delay can land on a neighbouring prime of the table (a prime already drawn moves on to
+    // the next), a few prime gaps beyond the largest size's: a margin of 64 table samples at that scale.
+    const int32_t margin = int32_t(std::ceil(64.0 * (settings.sampleRate / 48000.0) * (2.0 * largest + 0.05)));
+    for (int32_t k = 0; k < delayCount; ++k)
+        longestDelays[k] += margin;
     decayPerSample = kLn0001 / std::max(settings.sampleRate * settings.decayTime, 1.0);
     built_ = true;
     return true;
@@ -204,24 +212,24 @@ void ZAlgorithmBuildContext::GeneratePool(ZFloatArray& pool, int32_t count, doub
             pool[i] = float((*previous)[i] + (pool[i] - (*previous)[i]) * variation);
 }
 
-void ZAlgorithmBuildContext::GenerateDelays(int32_t offset, const ZAlgorithmBuildContext* previous)
+void ZAlgorithmBuildContext::GenerateDelays(ZAlignedArray<int32_t>& table, double size, int32_t offset,
+                                            const ZAlignedArray<int32_t>* previous)
 {
     if (delayCount <= 0)
         return;
     uint64_t state = uint64_t(uint32_t(offset) ^ uint32_t(settings.seed));
     const double w = settings.delayVariation * settings.delayVariation;
-    const int32_t shared = previous != nullptr ? std::min(previous->delays.GetCount(), delayCount) : 0;
+    const int32_t shared = previous != nullptr ? std::min(previous->GetCount(), delayCount) : 0;
 
     if (previous != nullptr && !settings.independentDelays && w < kAlmostOne && shared == delayCount)
     {
         // Derived: the predecessor's delays, each moved by a random factor of up to 2^w either way.
         for (int32_t k = 0; k < delayCount; ++k)
-            delays[k] =
-                ZPrimeTable::SnapPrime(Nearest(double(previous->delays[k]) * std::exp2(Signed(Draw(state)) * w)));
+            table[k] = ZPrimeTable::SnapPrime(Nearest(double((*previous)[k]) * std::exp2(Signed(Draw(state)) * w)));
         return;
     }
 
-    const double scale = (settings.sampleRate / 48000.0) * (2.0 * settings.size + 0.05);
+    const double scale = (settings.sampleRate / 48000.0) * (2.0 * size + 0.05);
     // The range fields are fractions: outside [0, 1] they would reach past the table.
     const double rangeStart = std::clamp(settings.delayRangeStart, 0.0, 1.0);
     const double rangeEnd = std::clamp(settings.delayRangeEnd, 0.0, 1.0);
@@ -237,27 +245,28 @@ void ZAlgorithmBuildContext::GenerateDelays(int32_t offset, const ZAlgorithmBuil
         {
             // A prime already drawn moves on to the next one in the table.
             auto used = [&](int32_t prime)
-            { return std::find(delays.Items(), delays.Items() + k, prime) != delays.Items() + k; };
+            { return std::find(table.Items(), table.Items() + k, prime) != table.Items() + k; };
             while (index < last && used(ZPrimeTable::At(index)))
                 ++index;
         }
         const int32_t prime = ZPrimeTable::At(index);
-        delays[k] = std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(Nearest(double(prime) * scale));
+        table[k] = std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(Nearest(double(prime) * scale));
     }
-    OrderDelays(delays.Items(), delayCount, settings.delayOrder);
+    OrderDelays(table.Items(), delayCount, settings.delayOrder);
     if (previous != nullptr && w < kAlmostOne)
         for (int32_t k = 0; k < shared; ++k)
-            delays[k] = ZPrimeTable::SnapPrime(
-                Nearest(double(delays[k] - previous->delays[k]) * w + double(previous->delays[k])));
+            table[k] = ZPrimeTable::SnapPrime(Nearest(double(table[k] - (*previous)[k]) * w + double((*previous)[k])));
 }
 
-int32_t ZAlgorithmBuildContext::TakeDelay()
+int32_t ZAlgorithmBuildContext::TakeDelay(int32_t* longest)
 {
-    if (delays.IsEmpty())
-        return 0;
     const int32_t index = std::min(delayCursor, delays.GetCount() - 1);
-    ++delayCursor;
-    return delays[index];
+    const int32_t delay = index >= 0 ? delays[index] : 0;
+    if (longest != nullptr)
+        *longest = index >= 0 && index < longestDelays.GetCount() ? std::max(longestDelays[index], delay) : delay;
+    if (index >= 0)
+        ++delayCursor;
+    return delay;
 }
 
 float ZAlgorithmBuildContext::TakePoolA()

@@ -15,6 +15,8 @@
 // The engine's settings as far as the build context reads or compares them. Doubles compare within 1e-10.
 struct ZAlgorithmBuildSettings
 {
+    static constexpr double kLargestSize = 1.0;
+
     bool independentDelays = false;  // instances after the first draw new delays instead of deriving them
     bool seedPerInstance = false;  // the node seed includes the instance offset
     bool reservedFlag = false;  // compared only
@@ -22,7 +24,7 @@ struct ZAlgorithmBuildSettings
     double decayTime = 1.0;  // seconds to fall by 60 dB
     double sampleRate = 48000.0;
     int32_t instanceCount = 1;  // carried, not compared
-    double size = 0.5;  // delays scale with 2 size + 0.05
+    double size = 0.5;  // delays scale with 2 size + 0.05; the room size control reaches kLargestSize
     int32_t seed = 0;
     double delaySkew = 0.0;  // distribution powers, as exponents of two
     double poolASkew = 0.0;
@@ -74,7 +76,10 @@ public:
                 const ZAlgorithmBuildContext* previous);
 
     // The nodes take values in tree order; past the end of a table they get its last value (0 when empty).
-    int32_t TakeDelay();
+    // longest (optional) receives a bound on the length the same delay takes at any room size (its length at the
+    // largest size, with a margin), at least the delay: storage sized for it once need not grow while the size
+    // moves.
+    int32_t TakeDelay(int32_t* longest = nullptr);
     float TakePoolA();
     float TakePoolB();
     // The next 32-bit draw of the node seed.
@@ -88,6 +93,7 @@ public:
 
     ZAlgorithmBuildSettings settings;
     ZAlignedArray<int32_t> delays;  // samples
+    ZAlignedArray<int32_t> longestDelays;  // bounds on the same at every room size
     ZFloatArray poolA;
     ZFloatArray poolB;
     int32_t delayCursor = 0;
@@ -105,7 +111,9 @@ private:
     bool IsUnchanged(const ZAlgorithmBuildSettings& s) const;
     void GeneratePool(ZFloatArray& pool, int32_t count, double variation, double skew, int32_t order, uint32_t salt,
                       int32_t offset, const ZFloatArray* previous);
-    void GenerateDelays(int32_t offset, const ZAlgorithmBuildContext* previous);
+    // Fills table with the delays at room size `size`: a larger size never gives a shorter delay at any index.
+    void GenerateDelays(ZAlignedArray<int32_t>& table, double size, int32_t offset,
+                        const ZAlignedArray<int32_t>* previous);
 
     bool built_ = false;  // a fresh context always regenerates
 };

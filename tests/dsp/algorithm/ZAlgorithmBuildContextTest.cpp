@@ -338,3 +338,54 @@ TEST(ZAlgorithmBuildContext, EmptyCountsSkipTheTablesAndNodesReadSafely)
     EXPECT_EQ(context.TakePoolB(), b1);  // past the end: the last value
     EXPECT_FALSE(context.Update(&root, {}, 0, nullptr));
 }
+
+TEST(ZAlgorithmBuildContext, LongestDelaysBoundEveryRoomSizeAndStayPut)
+{
+    // Storage sized for the bound never has to grow while the room size moves: the bound holds at every size,
+    // for derived and independent instances, and does not move with the size. Settings drawn over the fields
+    // that shape the delays; a prime already drawn moving on is what can push a size past the largest's.
+    Lcg draw{99};
+    const auto unit = [&] { return double(draw.Next()) / 4294967296.0; };
+    const double rates[] = {22050, 44100, 48000, 96000, 192000};
+    for (int32_t t = 0; t < 40; ++t)
+    {
+        const FakeRoot root = Root(0, 0, 4 + int32_t(draw.Next() % 90));
+        ZAlgorithmBuildSettings s;
+        s.sampleRate = rates[t % 5];
+        s.seed = int32_t(draw.Next() % 100000);
+        s.delayRangeStart = unit() * 0.5;
+        s.delayRangeEnd = s.delayRangeStart + unit() * 0.5;
+        s.delaySkew = unit() * 4.0 - 2.0;
+        s.delayVariation = unit();
+        s.delayOrder = int32_t(draw.Next() % 9);
+        s.independentDelays = t % 3 == 0;
+        SCOPED_TRACE(testing::Message() << "case " << t << " rate " << s.sampleRate << " seed " << s.seed);
+        std::vector<std::vector<int32_t>> firstBounds;
+        for (int32_t step = 0; step <= 100; ++step)
+        {
+            s.size = step / 100.0;
+            ZAlgorithmBuildContext contexts[3];
+            for (int32_t i = 0; i < 3; ++i)
+                contexts[i].Update(&root, s, 1024 * i, i == 0 ? nullptr : &contexts[i - 1]);
+            for (int32_t i = 0; i < 3; ++i)
+            {
+                std::vector<int32_t> bounds;
+                for (int32_t k = 0; k < contexts[i].delayCount; ++k)
+                {
+                    int32_t longest = -1;
+                    const int32_t delay = contexts[i].TakeDelay(&longest);
+                    ASSERT_LE(delay, longest) << "instance " << i << " delay " << k << " size " << s.size;
+                    bounds.push_back(longest);
+                }
+                if (step == 0)
+                    firstBounds.push_back(bounds);
+                else
+                    ASSERT_EQ(bounds, firstBounds[size_t(i)]) << "instance " << i << " size " << s.size;
+            }
+        }
+    }
+    ZAlgorithmBuildContext empty;
+    int32_t longest = -1;
+    EXPECT_EQ(empty.TakeDelay(&longest), 0);
+    EXPECT_EQ(longest, 0);
+}

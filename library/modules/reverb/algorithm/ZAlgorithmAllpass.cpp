@@ -39,7 +39,11 @@ bool ZAlgorithmAllpass::IsConfigured(int32_t channel) const
 void ZAlgorithmAllpass::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context)
 {
     ZAlgorithmBlock::GrowTo(rings_, channel);
-    rings_[size_t(channel)].SetLength(delay_.Samples(context));
+    int32_t longest = 0;
+    const int32_t samples = delay_.Samples(context, &longest);
+    // Storage for the largest room size: moving the size while audio runs allocates nothing.
+    rings_[size_t(channel)].Reserve(longest);
+    rings_[size_t(channel)].SetLength(samples);
     ZAlgorithmBlock::GrowTo(coefficient_, channel);
     const int32_t length = rings_[size_t(channel)].GetLength();
     float c = std::min(float(std::exp(double(length) * context.decayPerSample)), 1.0f);

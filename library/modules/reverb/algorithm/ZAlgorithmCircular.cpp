@@ -57,9 +57,12 @@ void ZAlgorithmCircularComb::Configure(int32_t channel, ZAlgorithmBuildContext& 
     double outputEnergy = 0.0;
     for (int32_t i = 0; i < n; ++i)
     {
-        const int32_t d = context.TakeDelay();
+        int32_t longest = 0;
+        const int32_t d = context.TakeDelay(&longest);
         const float g = ZAlgorithmDecayGain(d, context.decayPerSample);
         ch.feedback[size_t(i)] = g;
+        // Storage for the largest room size: moving the size while audio runs allocates nothing.
+        ch.lines[size_t(i)].Reserve(longest);
         ch.lines[size_t(i)].SetLength(d);
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(i)].GetLength());
         const float a = context.TakePoolA();

@@ -21,12 +21,15 @@ void ZExplicitDelay::ReadMilliseconds(double ms)
     hasDelay = double(delay) - 1e-10 > 0.0;
 }
 
-int32_t ZExplicitDelay::Samples(ZAlgorithmBuildContext& context) const
+int32_t ZExplicitDelay::Samples(ZAlgorithmBuildContext& context, int32_t* longest) const
 {
     if (!hasDelay)
-        return context.TakeDelay();
+        return context.TakeDelay(longest);
     const double rate = ZAlgorithmSettingsView::DelaysAt48k(context.settings) ? 48000.0 : context.settings.sampleRate;
-    return NearestSamples(double(delay) * rate);
+    const int32_t samples = NearestSamples(double(delay) * rate);
+    if (longest != nullptr)
+        *longest = samples;
+    return samples;
 }
 
 void ZGainText::Read(const ZString& text, ZExplicitDelay& delay)
@@ -130,7 +133,11 @@ bool ZAlgorithmComb::IsConfigured(int32_t channel) const
 void ZAlgorithmComb::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context)
 {
     ZAlgorithmBlock::GrowTo(rings_, channel);
-    rings_[size_t(channel)].SetLength(delay_.Samples(context));
+    int32_t longest = 0;
+    const int32_t samples = delay_.Samples(context, &longest);
+    // Storage for the largest room size: moving the size while audio runs allocates nothing.
+    rings_[size_t(channel)].Reserve(longest);
+    rings_[size_t(channel)].SetLength(samples);
     const int32_t loop = GetDelay(channel);
     ZAlgorithmBlock::GrowTo(feedback_, channel);
     ZAlgorithmBlock::GrowTo(outputGain_, channel);

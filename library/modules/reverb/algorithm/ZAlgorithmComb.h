@@ -18,7 +18,8 @@ struct ZExplicitDelay
     // milliseconds x 0.001 in float, at most 60 s; present when above 1e-10 s.
     void ReadMilliseconds(double ms);
     // The channel's delay in samples: the explicit one at 48 kHz or the sample rate, else the next pool delay.
-    int32_t Samples(ZAlgorithmBuildContext& context) const;
+    // longest (optional): the bound on that delay over every room size (the explicit one itself).
+    int32_t Samples(ZAlgorithmBuildContext& context, int32_t* longest = nullptr) const;
 };
 
 // Gain (and delay) text of the combs and all-passes: "gain;milliseconds", both optional.

@@ -141,34 +141,38 @@ void ZAlgorithmFdn::MakeRandomOrthogonalMatrix(double* m, int32_t n, ZAlgorithmB
     }
 }
 
-void ZAlgorithmFdn::MakeFeedbackMatrix(std::vector<float>& m, int32_t n, ZAlgorithmBuildContext& context)
+void ZAlgorithmFdn::MakeFeedbackMatrix(std::vector<float>& m, int32_t n, ZAlgorithmBuildContext& context,
+                                       std::vector<double>& work)
 {
     // Factors and products in double, rounded once: the float matrix stays orthogonal to about 1e-7 for every
     // size, where products formed in float drift past 1e-6 at a few hundred lines.
     const size_t size = size_t(n) * size_t(n);
-    std::vector<double> product(size), a(size), b(size);
+    work.resize(3 * size);
+    double* const product = work.data();
+    double* const a = product + size;
+    double* const b = a + size;
     const uint32_t extra = context.DrawNodeRandom() % 3u;
     if (extra == 0)
-        MakeRandomOrthogonalMatrix(product.data(), n, context);
+        MakeRandomOrthogonalMatrix(product, n, context);
     else
     {
-        MakeRandomOrthogonalMatrix(a.data(), n, context);
+        MakeRandomOrthogonalMatrix(a, n, context);
         for (uint32_t k = 0; k < extra; ++k)
         {
-            MakeRandomOrthogonalMatrix(b.data(), n, context);
-            std::fill(product.begin(), product.end(), 0.0);
+            MakeRandomOrthogonalMatrix(b, n, context);
+            std::fill(product, product + size, 0.0);
             for (int32_t i = 0; i < n; ++i)
                 for (int32_t l = 0; l < n; ++l)
                 {
                     const double x = a[size_t(i * n + l)];
                     if (x == 0.0)
                         continue;
-                    const double* row = b.data() + size_t(l * n);
-                    double* out = product.data() + size_t(i * n);
+                    const double* row = b + size_t(l * n);
+                    double* out = product + size_t(i * n);
                     for (int32_t j = 0; j < n; ++j)
                         out[j] += x * row[j];
                 }
-            a = product;
+            std::copy(product, product + size, a);
         }
     }
     m.resize(size);
@@ -196,9 +200,12 @@ void ZAlgorithmFdn::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     double outputEnergy = 0.0;
     for (int32_t i = 0; i < n; ++i)
     {
-        const int32_t d = context.TakeDelay();
+        int32_t longest = 0;
+        const int32_t d = context.TakeDelay(&longest);
         const float g = ZAlgorithmDecayGain(d, context.decayPerSample);
         ch.feedback[size_t(i)] = g;
+        // Storage for the largest room size: moving the size while audio runs allocates nothing.
+        ch.lines[size_t(i)].Reserve(longest);
         ch.lines[size_t(i)].SetLength(d);
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(i)].GetLength());
         const float a = context.TakePoolA();
@@ -216,7 +223,7 @@ void ZAlgorithmFdn::Configure(int32_t channel, ZAlgorithmBuildContext& context)
         ch.output[size_t(i)] *= outputScale;
     }
     if (channel == 0)
-        MakeFeedbackMatrix(matrix_, n, context);
+        MakeFeedbackMatrix(matrix_, n, context, matrixWork_);
     if (channel == ZAlgorithmSettingsView::Channels(context.settings) - 1)
     {
         jointBlockLength_ = kAlgorithmPiece;

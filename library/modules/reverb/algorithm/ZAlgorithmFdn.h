@@ -34,8 +34,10 @@ public:
     // One random orthogonal factor into the n x n row-major matrix m: rotation pairs on a prime walk over rows
     // and columns (odd first draw) or a Householder reflection. Draws 5 + n / 2 values (1 for n < 2) or 1 + n.
     static void MakeRandomOrthogonalMatrix(double* m, int32_t n, ZAlgorithmBuildContext& context);
-    // The feedback matrix: the product of 1, 2 or 3 random factors. Set-up, allocates for n > 32.
-    static void MakeFeedbackMatrix(std::vector<float>& m, int32_t n, ZAlgorithmBuildContext& context);
+    // The feedback matrix: the product of 1, 2 or 3 random factors, worked out in work (three n x n matrices of
+    // doubles, kept by the caller: a configuration repeated at the same size allocates nothing). Set-up.
+    static void MakeFeedbackMatrix(std::vector<float>& m, int32_t n, ZAlgorithmBuildContext& context,
+                                   std::vector<double>& work);
 
     int32_t GetLineCount() const { return lineCount_; }
     bool IsLineCountGiven() const { return lineCountGiven_; }
@@ -73,6 +75,7 @@ private:
     bool lineCountGiven_ = false;
     int32_t jointBlockLength_ = 0;
     std::vector<float> matrix_;
+    std::vector<double> matrixWork_;
     std::vector<Channel> channels_;
 };
 

@@ -59,10 +59,14 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     ch.minDelay = kAlgorithmPiece;
     for (int32_t k = 0; k < 4; ++k)
     {
-        const int32_t d = context.TakeDelay();
+        int32_t longest = 0;
+        const int32_t d = context.TakeDelay(&longest);
         const float g = ZAlgorithmDecayGain(d, context.decayPerSample);
         ch.mix.feedback[size_t(k)] = g * scale;
+        // Storage for the largest room size: moving the size while audio runs then allocates nothing.
+        ch.lines[size_t(k)].Reserve(longest);
         ch.lines[size_t(k)].SetLength(d);
+        ch.longest[size_t(k)] = std::max(longest, ch.lines[size_t(k)].GetLength());
         // The line's real length (at least 1) bounds the block, so a block never reads what it writes.
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(k)].GetLength());
         ch.mix.input[size_t(k)] = context.TakePoolA();
@@ -94,6 +98,13 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
 int32_t ZAlgorithmFdn4::GetLineLength(int32_t channel, int32_t line) const
 {
     return GetLine(channel, line).GetLength();
+}
+
+int32_t ZAlgorithmFdn4::GetLongestLength(int32_t channel, int32_t line) const
+{
+    if (!IsConfigured(channel) || line < 0 || line >= 4)
+        return 0;
+    return channels_[size_t(channel)].longest[size_t(line)];
 }
 
 const ZDelayRing& ZAlgorithmFdn4::GetLine(int32_t channel, int32_t line) const

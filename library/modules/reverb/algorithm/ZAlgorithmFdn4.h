@@ -61,6 +61,8 @@ public:
         return channel >= 0 && channel < int32_t(channels_.size()) ? channels_[size_t(channel)].minDelay : 0;
     }
     int32_t GetLineLength(int32_t channel, int32_t line) const;
+    // The length the line reaches at the largest room size (at least its length); 0 before configuration.
+    int32_t GetLongestLength(int32_t channel, int32_t line) const;
     const ZDelayRing& GetLine(int32_t channel, int32_t line) const;
     // The line itself, for a ring that writes into it directly; null when there is none.
     ZDelayRing* GetLineForWriting(int32_t channel, int32_t line);
@@ -94,6 +96,7 @@ private:
     struct Channel
     {
         std::array<ZDelayRing, 4> lines;
+        std::array<int32_t, 4> longest{};
         int32_t minDelay = 0;
         ZVectorKernels::ZFourLineCoefficients mix{};
     };

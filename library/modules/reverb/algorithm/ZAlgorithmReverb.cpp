@@ -113,15 +113,25 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     ResizeRing(n);
     const float inputScale = float(1.0 / std::sqrt(double(n)));
     int32_t shortest = INT32_MAX;
+    int32_t longestBlock = INT32_MAX;  // the block at the largest room size
     for (auto& node : nodes_)
     {
         node->Configure(channel, context);
         node->ScaleInputCoefficients(channel, inputScale);
         for (int32_t k = 0; k < 4; ++k)
+        {
             shortest = std::min(shortest, node->GetLineLength(channel, k));
+            longestBlock = std::min(longestBlock, node->GetLongestLength(channel, k));
+        }
     }
     Channel& ch = channels_[size_t(channel)];
     ch.blockLength = std::max(shortest, 1);
+    longestBlock = std::max(longestBlock, ch.blockLength);
+    // Room for the largest size's block, so that moving the size while audio runs allocates nothing; written
+    // whole once, so that its pages are not first touched on the audio thread.
+    const size_t longestFloats = size_t(4 * n) * size_t(longestBlock);
+    if (ch.block.capacity() < longestFloats)
+        ch.block.assign(longestFloats, 0.0f);
     ch.block.assign(size_t(4 * n) * size_t(ch.blockLength), 0.0f);
     ch.fill = 0;
     if (channel == 0)
@@ -150,7 +160,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     if (!perLine_ && (lowEnabled_ || highEnabled_))
         for (auto& node : nodes_)
             for (int32_t k = 0; k < 4; ++k)
-                node->GetLineForWriting(channel, k)->ReserveOverhang(ch.blockLength);
+                node->GetLineForWriting(channel, k)->Reserve(node->GetLongestLength(channel, k) + longestBlock);
     LayOutLines(channel);
     ch.direct.assign(size_t(4 * n), 0);
     ch.shelvedInLine.assign(size_t(4 * n), 0);

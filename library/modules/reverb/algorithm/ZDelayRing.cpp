@@ -24,10 +24,9 @@ bool ZDelayRing::SetLength(int32_t n)
     n = std::max(n, 1);
     if (n == length_)
         return false;
-    Internalise();
     if (length_ > 0 && writePosition_ > 0)
     {
-        float* s = samples_.Items();
+        float* s = GetSamples();
         std::rotate(s, s + writePosition_, s + length_);
         readPosition_ = (length_ + readPosition_ - writePosition_) % length_;
         writePosition_ = 0;
@@ -35,16 +34,18 @@ bool ZDelayRing::SetLength(int32_t n)
     const int32_t old = length_;
     if (n > old)
     {
-        samples_.SetCount(n);
-        std::fill(samples_.Items() + old, samples_.Items() + n, 0.0f);
-        StretchSamples(samples_.Items(), old, n);
+        if (n > GetCapacity())
+            Reserve(n);
+        float* s = GetSamples();
+        std::fill(s + old, s + n, 0.0f);
+        StretchSamples(s, old, n);
     }
     else
     {
-        StretchSamples(samples_.Items(), old, n);
-        samples_.SetCount(n);
-        if (n > kRefitFrom)
-            samples_.Reserve(PowerOfTwoAtOrAbove(n));
+        StretchSamples(GetSamples(), old, n);
+        // Very long rings give memory back; the rest keep their storage for the next growth.
+        if (!external_ && n > kRefitFrom && samples_.GetCount() > PowerOfTwoAtOrAbove(n))
+            samples_.SetCount(n);
     }
     length_ = n;
     readPosition_ = 0;
@@ -52,16 +53,20 @@ bool ZDelayRing::SetLength(int32_t n)
     return true;
 }
 
-void ZDelayRing::Internalise()
+void ZDelayRing::Reserve(int32_t capacity)
 {
-    if (!external_)
+    if (capacity <= GetCapacity())
         return;
-    const float* from = external_;
-    const int32_t count = std::max(length_, 0);
+    if (!external_)
+    {
+        samples_.SetCount(capacity);
+        return;
+    }
+    // Out of the caller's memory into storage of our own (empty while the samples lived outside).
+    samples_.SetCount(capacity);
+    std::copy(external_, external_ + std::max(length_, 0), samples_.Items());
     external_ = nullptr;
     externalCapacity_ = 0;
-    samples_.SetCount(count);
-    std::copy(from, from + count, samples_.Items());
 }
 
 void ZDelayRing::MoveTo(float* memory, int32_t capacity)
@@ -86,15 +91,6 @@ void ZDelayRing::Free()
     length_ = 0;
     readPosition_ = 0;
     writePosition_ = 0;
-}
-
-void ZDelayRing::ReserveOverhang(int32_t count)
-{
-    if (length_ > 0 && GetCapacity() < length_ + count)
-    {
-        Internalise();
-        samples_.SetCount(length_ + count);
-    }
 }
 
 void ZDelayRing::Read(float* out, int32_t count)

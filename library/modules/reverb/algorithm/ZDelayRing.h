@@ -15,21 +15,24 @@ public:
     ZDelayRing(ZDelayRing&&) noexcept = default;
     ZDelayRing& operator=(ZDelayRing&&) noexcept = default;
 
-    // Sets the length to max(n, 1), oldest sample first, positions 0; false when unchanged. Set-up, allocates.
+    // Sets the length to max(n, 1), oldest sample first, positions 0; false when unchanged. Within the storage
+    // the ring has (its own or a caller's) the change works in place and allocates nothing, so that a caller that
+    // reserved storage for the longest length it may set can move the length while audio runs.
     bool SetLength(int32_t n);
+    // Storage for at least capacity floats (the length and an overhang past the ring's end, for a caller that
+    // works on a run crossing the end in one piece: it copies the run's part from the start there and back), the
+    // samples and positions kept. Set-up, allocates when it grows.
+    void Reserve(int32_t capacity);
     // Releases the storage; length and positions become 0.
     void Free();
-    // Keeps at least count floats of storage past the ring's end (until the next SetLength or Free), so that a
-    // caller can work on a run that crosses the end in one piece: it copies the run's part from the start there
-    // and back. Set-up, allocates.
-    void ReserveOverhang(int32_t count);
     int32_t GetOverhang() const { return GetCapacity() - length_; }
     // Floats of storage: the length and the overhang.
     int32_t GetCapacity() const { return external_ ? externalCapacity_ : samples_.GetCount(); }
 
     // Moves the samples (and overhang) into capacity (>= GetCapacity()) floats at memory, which the caller keeps
-    // alive until the next MoveTo, SetLength, ReserveOverhang beyond it or Free, or the ring's end; the rest of
-    // them are zeroed. The ring's own storage is released. Set-up only; without storage nothing happens.
+    // alive until the next MoveTo, Free, growth beyond it (SetLength, Reserve) or the ring's end;
+    // the rest of them are zeroed. The ring's own storage is released. Set-up only; without storage nothing
+    // happens.
     void MoveTo(float* memory, int32_t capacity);
     // True while the samples live in a caller's memory.
     bool IsExternal() const { return external_ != nullptr; }
@@ -71,9 +74,6 @@ public:
     const float* GetSamples() const { return external_ ? external_ : samples_.Items(); }
 
 private:
-    // Takes the samples back from a caller's memory into the ring's own storage. Allocates.
-    void Internalise();
-
     ZFloatArray samples_;
     float* external_ = nullptr;  // the caller's memory, when the samples live there
     int32_t externalCapacity_ = 0;

@@ -90,13 +90,15 @@ TEST(ZAlgorithmFdnTest, AccessorsOutsideTheChannelsAndLinesGiveNeutralValues)
 
 TEST(ZAlgorithmFdnTest, EveryMatrixIsOrthogonal)
 {
+    // One work area for every size and seed: what an earlier matrix left there never leaks into the next.
+    std::vector<double> work;
     for (int32_t n : {1, 2, 3, 4, 5, 7, 8, 12, 16, 31, 32, 33, 64, 100, 256})
         for (uint64_t seed = 0; seed < (n > 64 ? 4u : 24u); ++seed)
         {
             ZAlgorithmBuildContext context;
             context.nodeSeed = seed * 7919u + 3u;
             std::vector<float> m;
-            ZAlgorithmFdn::MakeFeedbackMatrix(m, n, context);
+            ZAlgorithmFdn::MakeFeedbackMatrix(m, n, context, work);
             ASSERT_EQ(m.size(), size_t(n) * size_t(n));
             EXPECT_LT(OrthogonalityError(m, n), 1e-6) << n << " " << seed;
         }

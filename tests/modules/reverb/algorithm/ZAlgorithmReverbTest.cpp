@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using algotest::Tree;
@@ -470,6 +471,51 @@ TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
     for (int32_t c = 0; c < 2; ++c)
         for (const ZDelayRing* line : lines(c))
             EXPECT_FALSE(line->IsExternal());
+}
+
+// The room size moves while audio runs: lines keep storage for the largest size, so a new configuration stretches
+// them where they lie (a ring's lines stay in its block), allocating nothing, in every node whose lines take the
+// table's delays, and in the ring with the shelves' overhang or without.
+TEST(ZAlgorithmReverbTest, MovingTheRoomSizeReconfiguresInPlace)
+{
+    struct Case
+    {
+        const char* text;
+        bool damped;
+    };
+    for (const Case c : {Case{"reverb", false}, Case{"reverb", true}, Case{"reverbp[2l(-1)]", false},
+                         Case{"comb", false}, Case{"allpass", false}, Case{"circularcomb", false},
+                         Case{"circularallpass", false}, Case{"fdn", false}, Case{"fdn4", false}})
+    {
+        SCOPED_TRACE(testing::Message() << c.text << (c.damped ? " damped" : ""));
+        ZAlgorithmSettings s = c.damped ? DampedRingSettings(5, 4, 2) : RingSettings(5, 2.0, 2);
+        s.instanceCount = 2;
+        s.size = 0.5;
+        Tree tree = BuildRing(c.text, s, 2);
+        const auto* ring = dynamic_cast<const ZAlgorithmReverbRing*>(tree.root.get());
+        std::vector<float> l = ringtest::Noise(2048, 1), r = ringtest::Noise(2048, 2);
+        float* outs[] = {l.data(), r.data()};
+        tree.root->Process(outs, outs, 2048, 2);
+        const float* first = ring != nullptr ? ring->GetNode(0).GetLine(0, 0).GetSamples() : nullptr;
+        ZAlgorithmTreeCounter counter(*tree.root);
+        for (const double size : {1.0, 0.0, 0.61, 0.99, 0.3, 1.0})
+        {
+            SCOPED_TRACE(size);
+            s.size = size;
+            for (int32_t k = 0; k < 2; ++k)
+                tree.contexts[size_t(k)]->Update(&counter, s, 1024 * k, k == 0 ? nullptr : tree.contexts[0].get());
+            for (int32_t k = 0; k < 2; ++k)
+                EXPECT_REALTIME_SAFE(tree.root->Configure(k, *tree.contexts[size_t(k)]));
+            if (ring != nullptr)
+            {
+                EXPECT_EQ(ring->GetNode(0).GetLine(0, 0).GetSamples(), first);
+                EXPECT_EQ(ring->GetNode(0).GetLineLength(0, 0), tree.contexts[0]->delays[0]);
+            }
+            EXPECT_REALTIME_SAFE(tree.root->Process(outs, outs, 2048, 2));
+            for (const float* channel : {l.data(), r.data()})
+                EXPECT_TRUE(std::all_of(channel, channel + 2048, [](float v) { return std::isfinite(v); }));
+        }
+    }
 }
 
 TEST(ZAlgorithmReverbTest, StereoProcessingIsRealtimeSafe)

@@ -1,7 +1,9 @@
 // The delay ring's storage moved into a caller's memory: the same samples and positions there, the rest zeroed,
-// and taken back into the ring's own storage whenever the length or the overhang outgrows it.
+// and taken back into the ring's own storage whenever the length or the overhang outgrows it. A new length within
+// the storage stretches the history in place, without allocating.
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
 #include "tests/dsp/ZDspTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +41,9 @@ TEST(ZDelayRingTest, MovedSamplesRunOnAsInTheRingsOwnStorage)
     own.Process(dsptest::Ramp(9, 20.0f).data(), b.data(), 9);
     EXPECT_EQ(a, b);
     // An overhang the memory holds stays there; a longer one takes the samples back.
-    moved.ReserveOverhang(7);
+    moved.Reserve(12);
     EXPECT_TRUE(moved.IsExternal());
-    moved.ReserveOverhang(8);
+    moved.Reserve(13);
     EXPECT_FALSE(moved.IsExternal());
     EXPECT_GE(moved.GetOverhang(), 8);
     memory.assign(memory.size(), 99.0f);
@@ -79,5 +81,45 @@ TEST(ZDelayRingTest, NewLengthAndFreeLeaveTheCallersMemory)
     EXPECT_FALSE(moved.IsExternal());
     EXPECT_EQ(moved.GetLength(), 0);
     EXPECT_EQ(moved.GetCapacity(), 0);
+}
+
+TEST(ZDelayRingTest, LengthsWithinTheReservedStorageChangeInPlace)
+{
+    // The same history in a ring with room for 40 (its own storage, then a caller's) and in one without.
+    for (const bool external : {false, true})
+    {
+        SCOPED_TRACE(external ? "caller's memory" : "own storage");
+        ZDelayRing roomy, plain;
+        FillDelayRingTwins(roomy, plain);
+        roomy.Reserve(40);
+        std::vector<float> memory(48);
+        if (external)
+            roomy.MoveTo(memory.data(), 48);
+        const float* storage = roomy.GetSamples();
+        const int32_t capacity = roomy.GetCapacity();
+        for (const int32_t n : {31, 40, 3, 17, 1, 9})
+        {
+            SCOPED_TRACE(n);
+            bool changed = false;
+            EXPECT_REALTIME_SAFE(changed = roomy.SetLength(n));
+            EXPECT_TRUE(changed);
+            plain.SetLength(n);
+            EXPECT_EQ(roomy.GetSamples(), storage);
+            EXPECT_EQ(roomy.GetCapacity(), capacity);
+            EXPECT_EQ(std::vector<float>(roomy.GetSamples(), roomy.GetSamples() + n),
+                      std::vector<float>(plain.GetSamples(), plain.GetSamples() + n));
+            // Positions part, then the rings run on alike.
+            std::vector<float> a(n + 3), b(n + 3);
+            roomy.Process(dsptest::Ramp(n + 3, float(n)).data(), a.data(), n + 3);
+            plain.Process(dsptest::Ramp(n + 3, float(n)).data(), b.data(), n + 3);
+            EXPECT_EQ(a, b);
+        }
+        // Past the storage the ring takes its own again, samples kept.
+        EXPECT_TRUE(roomy.SetLength(capacity + 5));
+        plain.SetLength(capacity + 5);
+        EXPECT_FALSE(roomy.IsExternal());
+        EXPECT_EQ(std::vector<float>(roomy.GetSamples(), roomy.GetSamples() + capacity + 5),
+                  std::vector<float>(plain.GetSamples(), plain.GetSamples() + capacity + 5));
+    }
 }
 }  // namespace
