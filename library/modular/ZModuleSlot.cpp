@@ -215,7 +215,6 @@ ZModuleSlot::ZModuleSlot(ZAudioPluginModular& owner, const ZModuleType& type, co
     enabled_.InitSwitch(nullptr, ZString("Enabled"), ZString("Enabled"), ZString(), true, 0, false);
     enabled_.SetOwner(&owner);
     enabled_.SetFlagBits(ZParameter::kFlagStored | ZParameter::kFlagInPresets, false);
-    enabled_.GetEffectiveChangedEvent().Connect(this, &ZModuleSlot::OnEnabledChanged);
 
     bank_.SetNames(nullptr, ZString("Bank"), ZString("Bank"), ZString());
     bank_.SetOwner(&owner);
@@ -391,8 +390,11 @@ void ZModuleSlot::OnBankChanged()
 
 void ZModuleSlot::OnBankParameterChanged(ZEvent24::PayloadType*) { OnBankChanged(); }
 
-void ZModuleSlot::OnEnabledChanged(ZEvent24::PayloadType*)
+bool ZModuleSlotBase::EnabledParameter::SetNormalized(double x)
 {
-    // The switch may change on the audio thread (automation): the rebuild runs on the control thread.
-    owner_.RequestRebuild();
+    if (!ZSwitchParameter::SetNormalized(x))
+        return false;
+    // The rebuild runs on the control thread.
+    host_.RequestRebuild();
+    return true;
 }

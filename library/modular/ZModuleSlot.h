@@ -95,7 +95,19 @@ protected:
     ZString typeId_;
     bool renamed_ = false;
     bool needsSetup_ = true;
-    ZSwitchParameter enabled_{true};
+
+    // The module's on/off switch. Automation moves it on the audio thread, so a change asks the host for a new
+    // graph directly: a listener on its event would take the library lock there.
+    class EnabledParameter : public ZSwitchParameter
+    {
+    public:
+        explicit EnabledParameter(ZAudioPluginModular& host) : ZSwitchParameter(true), host_(host) {}
+        bool SetNormalized(double x) override;
+
+    private:
+        ZAudioPluginModular& host_;
+    };
+    EnabledParameter enabled_{owner_};
 };
 
 class ZModuleSlot : public ZModuleSlotBase
@@ -128,7 +140,6 @@ public:
     void ApplyBank();
     // The bank parameter changed.
     void OnBankChanged();
-    void OnEnabledChanged(ZEvent24::PayloadType* payload);
     void OnBankParameterChanged(ZEvent24::PayloadType* payload);
     // Loads or saves the slot in its "Plugin" element (the grid position is the host's).
     void Store(ZStoreContext& context);

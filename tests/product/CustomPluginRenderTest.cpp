@@ -131,26 +131,27 @@ TEST(CustomPluginRender, AStateWithoutStoredTapsLoadsTheSameEveryTime)
 
 // Controls that change the engines' gains, shelves or pitches but no line's room move the lines nowhere: the blocks
 // that take them, from one end of the range to the other and back, allocate nothing and take no lock.
-TEST(CustomPluginRender, MovingDecayAndToneControlsKeepsTheAudioThreadClean)
+TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
 {
-    for (const char* name : {"Time", "Damp", "Shimmer", "Pitch"})
+    // Online, as in a host's playback, every control in turn, each put back afterwards: Density and Form give the
+    // engines new structures, built on the worker threads; Size stretches every line within storage kept for the
+    // largest room; Space and Predelay stay within theirs; Eco and the engine counts switch engines.
+    producttest::Product product(48000, false);
+    ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    for (int32_t b = 0; b < 20; ++b)
+        product.adapter.ProcessAudio(ip, op, 64);
+    for (int32_t index = 0; index < controls.GetCount(); ++index)
     {
-        SCOPED_TRACE(name);
-        producttest::Product product(48000);
-        ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
-        int32_t index = -1;
-        for (int32_t i = 0; i < controls.GetCount(); ++i)
-            if (controls.Get(i).Name == ZString(name))
-                index = i;
-        ASSERT_GE(index, 0);
-        std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        for (int32_t b = 0; b < 20; ++b)
-            product.adapter.ProcessAudio(ip, op, 64);
-        for (int32_t b = 0; b < 8; ++b)
+        SCOPED_TRACE(controls.Get(index).Name.ToUTF8String());
+        const double before = controls.Get(index).GetValueParameter().GetNormalized();
+        const double values[] = {1.0, 0.0, 0.37, 0.81, 0.0, 1.0, 0.5, 0.05, 0.66, 0.2, before};
+        for (int32_t b = 0; b < 22; ++b)
         {
-            product.SetControl(index, b % 2 == 0 ? 1.0 : 0.0);
+            if (b % 2 == 0)
+                product.SetControl(index, values[b / 2]);
             const auto counts = testsupport::CountRealtimeViolations([&] { product.adapter.ProcessAudio(ip, op, 64); });
             EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
         }

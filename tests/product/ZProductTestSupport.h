@@ -18,13 +18,14 @@ using Channels = std::vector<std::vector<float>>;
 
 struct Product
 {
-    explicit Product(double rate)
+    // Offline by default: renders are reproducible; online, structure changes build on the worker threads.
+    explicit Product(double rate, bool offline = true)
         : plugin(new CustomPlugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()})), adapter(Init(*plugin))
     {
         adapter.SetHostChannelCounts(2, 2);
         adapter.SetSampleRate(rate);
         adapter.SetMaxBlockSize(1024);
-        adapter.SetOfflineAndSetup(true);
+        adapter.SetOfflineAndSetup(offline);
         adapter.ApplyProcessingSetup(false);
     }
     ~Product() { plugin->Uninitialize(); }

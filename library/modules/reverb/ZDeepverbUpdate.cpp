@@ -434,7 +434,7 @@ void ZDeepverbPlugin::Reset()
     for (ZEarlyReflections& e : early)
     {
         e.base.Reset(k, modulationSpan_, random);
-        e.ResetTapState(k);
+        e.ResetTapState(k, fs);
     }
     ResetLateGenerators(random);
     // After a set-up every generator starts where its switch stands, without a fade.
@@ -462,8 +462,14 @@ void ZDeepverbPlugin::Reset()
     while (globalPredelayLines.size() < size_t(k))
         globalPredelayLines.push_back(std::make_unique<ZGlideDelayLine>());
     globalPredelayLines.resize(size_t(k));
+    // The output predelay (a control hosts automate) keeps a ring for its longest delay; the generators' predelays
+    // grow when they must.
+    const int32_t longestPredelay = int32_t(std::ceil(predelay.GetValue().GetMaximum() * fs));
     for (auto& line : globalPredelayLines)
+    {
         line->Empty();
+        line->Reserve(longestPredelay);
+    }
     rightDelayLine.Prepare(int32_t(std::ceil(0.1 * fs)), fs);
     sideChainIndex_ = GetChannelsPerPort();
     PrepareScratch(k, std::max({GetInternalMaxBlockSize(), GetSubBlockLimit(), 1024}));

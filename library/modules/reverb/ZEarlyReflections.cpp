@@ -301,6 +301,19 @@ void ZTapLine::SetLength(int32_t n)
     position_ = 0;
 }
 
+void ZTapLine::Reserve(int32_t n)
+{
+    // Capacity only: the pages are touched when the line grows into them, so a reserve the Length never reaches
+    // costs address space, not memory.
+    data_.Reserve(n);
+}
+
+void ZTapLine::Empty()
+{
+    length_ = 0;
+    position_ = 0;
+}
+
 void ZTapLine::Free()
 {
     data_.Free();
@@ -357,7 +370,7 @@ ZEarlyReflections::ZEarlyReflections()
 
 ZEarlyReflections::~ZEarlyReflections() = default;
 
-void ZEarlyReflections::ResetTapState(int32_t channels)
+void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
 {
     const size_t k = size_t(std::max(channels, 0));
     const auto size = [k](std::vector<std::unique_ptr<ZTapLine>>& lines)
@@ -372,6 +385,31 @@ void ZEarlyReflections::ResetTapState(int32_t channels)
     for (auto& lines : tapLines_)
         size(lines);
     linesEmpty = true;
+    // Storage for the longest Length, for a generator that runs: the history ring 1025 samples more than it, and
+    // in the modes with tap lines each its tap's delay at it (either tap set's, so that the mono switch needs
+    // nothing more). Other generators and modes size their lines when they first run.
+    if (!early.GetState())
+        return;
+    const double longest = length.GetValue().GetMaximum() * std::max(sampleRate, 0.0);
+    for (auto& line : history_)
+        line->Reserve(1025 + int32_t(std::min(std::floor(longest), 2e9)));
+    if (mode.GetIndex() == kDirect)
+        return;
+    std::array<TapLayout, 2> sets;
+    for (int32_t set = 0; set < 2; ++set)
+    {
+        ReadTapInputs(set, sampleRate, sets[size_t(set)]);
+        sets[size_t(set)].lengthSamples = longest;
+        LayTaps(sets[size_t(set)]);
+    }
+    const int32_t total = std::max(sets[0].total, sets[1].total);
+    for (int32_t i = 0; i < total; ++i)
+    {
+        const int32_t d = std::max(i < sets[0].total ? sets[0].delays[size_t(i)] : 0,
+                                   i < sets[1].total ? sets[1].delays[size_t(i)] : 0);
+        for (auto& line : tapLines_[size_t(i)])
+            line->Reserve(d);
+    }
 }
 
 bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const
@@ -450,11 +488,12 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     const int32_t m = modeIndex >= 0 ? modeIndex : mode.GetIndex();
     if (m != lastMode)
     {
+        // Emptied, not freed: this is the audio thread, and the storage serves the new mode as well.
         for (auto& line : history_)
-            line->Free();
+            line->Empty();
         for (auto& lines : tapLines_)
             for (auto& line : lines)
-                line->Free();
+                line->Empty();
         lastMode = m;
         linesEmpty = true;
     }

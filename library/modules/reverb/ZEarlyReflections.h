@@ -26,6 +26,10 @@ public:
     // length = max(n, 1). Growing stretches the stored history over the new length; shrinking keeps the newest
     // samples. Allocates only when the storage must grow.
     void SetLength(int32_t n);
+    // Capacity for at least n samples, the contents kept. Set-up, allocates when it grows.
+    void Reserve(int32_t n);
+    // Length and position 0, the storage kept: the next SetLength starts from silence without allocating.
+    void Empty();
     void Free();
     float Read() const { return data_[position_]; }
     void Write(float v)
@@ -110,8 +114,10 @@ public:
     ZEarlyReflections& operator=(const ZEarlyReflections&) = delete;
     ~ZEarlyReflections();
 
-    // Sizes the tap-stage state to channels and empties every line. Set-up.
-    void ResetTapState(int32_t channels);
+    // Sizes the tap-stage state to channels and empties every line. A generator that is on keeps storage for the
+    // longest Length (in its mode, at the taps' current times), so that moving Length while audio runs allocates
+    // nothing. Set-up.
+    void ResetTapState(int32_t channels, double sampleRate);
     // The tap stage: y (K input blocks) into B (K blocks, zeroed by the caller); returns the level value v
     // (1.7e308 when nothing lowered it). Audio thread.
     // modeIndex: the mode to run, or -1 for the Mode parameter's.

@@ -29,6 +29,14 @@ void ZGlideDelayLine::Empty()
     resetPending_ = false;
 }
 
+void ZGlideDelayLine::Reserve(int32_t longestDelay)
+{
+    // The ring uses the first size_ floats of the storage, so growing the storage keeps it as it is.
+    const int32_t size = RingSizeFor(std::max(longestDelay, 1));
+    if (ring_.GetCount() < size)
+        ring_.SetCount(size);
+}
+
 bool ZGlideDelayLine::SetDelay(int32_t d)
 {
     if (d < 1)
@@ -49,8 +57,11 @@ bool ZGlideDelayLine::SetDelay(int32_t d)
     if (size_ == 0)
     {
         size_ = RingSizeFor(d);
-        ring_.Free();
-        ring_.SetCount(size_);
+        if (ring_.GetCount() < size_)
+        {
+            ring_.Free();
+            ring_.SetCount(size_);
+        }
         std::fill(ring_.Items(), ring_.Items() + size_, 0.0f);
         write_ = d;
         read_ = 0;
@@ -92,17 +103,25 @@ void ZGlideDelayLine::Grow(int32_t newSize)
 {
     const int32_t old = size_;
     const int32_t oldMask = old - 1;
-    ZFloatArray grown;
-    grown.SetCount(newSize);
     // Oldest sample (at the write index) first; the newest ends just before the new write index.
-    for (int32_t k = 0; k < old; ++k)
-        grown[k] = ring_[(write_ + k) & oldMask];
-    std::fill(grown.Items() + old, grown.Items() + newSize, 0.0f);
+    if (ring_.GetCount() >= newSize)
+    {
+        std::rotate(ring_.Items(), ring_.Items() + write_, ring_.Items() + old);
+        std::fill(ring_.Items() + old, ring_.Items() + newSize, 0.0f);
+    }
+    else
+    {
+        ZFloatArray grown;
+        grown.SetCount(newSize);
+        for (int32_t k = 0; k < old; ++k)
+            grown[k] = ring_[(write_ + k) & oldMask];
+        std::fill(grown.Items() + old, grown.Items() + newSize, 0.0f);
+        ring_ = std::move(grown);
+    }
     read_ = (read_ - write_ + old) & oldMask;
     if (glideLeft_ > 0)
         glidePosition_ = std::fmod(glidePosition_ - double(write_) + double(old), double(old));
     write_ = old;
-    ring_ = std::move(grown);
     size_ = newSize;
 }
 

@@ -2,7 +2,7 @@
 // The predelay line of every reverb generator and of the reverb's global output: a power-of-two ring whose
 // delay changes glide at constant speed (heard as a short pitch change) instead of jumping (a click).
 //
-// Audio thread: SetDelay and Process allocate only when the ring must grow for a longer delay. One processing
+// Audio thread: SetDelay and Process allocate only when the ring must grow beyond its reserve. One processing
 // path owns a line.
 
 #include "library/core/containers/ZArray.h"
@@ -22,6 +22,9 @@ public:
     void Process(float* buffer, int32_t n);
     // Releases the ring and forgets cursors, delay and glide: the next SetDelay is a first use.
     void Empty();
+    // Storage for delays up to longestDelay samples, the ring kept: neither the first use nor a growth up to it
+    // allocates. Set-up.
+    void Reserve(int32_t longestDelay);
     // The next SetDelay frees the ring first (and starts as a first use).
     void RequestReset() { resetPending_ = true; }
 

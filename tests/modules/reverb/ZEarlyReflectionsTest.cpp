@@ -35,7 +35,8 @@ struct Generator
             e.tapLevels[size_t(i)]->GetValue().SetRange(-1.0, 1.0);
             Set(*e.tapLevels[size_t(i)], double(x >> 8) / double(1 << 23) - 1.0);
         }
-        e.ResetTapState(2);
+        e.early.SetNormalized(1.0);  // a running generator: its lines keep storage for the longest Length
+        e.ResetTapState(2, kRate);
     }
 };
 
@@ -355,20 +356,33 @@ TEST(ZEarlyReflections, TapChangesReachTheNextBlock)
     }
 }
 
-// Once the lines have their lengths, a block allocates nothing and takes no lock, in every mode, also when the
-// tap levels and Decay move (the taps are laid out again on the audio thread).
-TEST_P(TapModes, BlocksAreRealtimeSafeOnceTheLinesAreSized)
+// From the set-up on a block allocates nothing and takes no lock, in every mode, also when the tap levels and
+// Decay move (the taps are laid out again on the audio thread), when Length moves over its whole range (the lines
+// keep storage for the longest) and when the Mode changes between tap-line modes (the lines are emptied, not
+// freed).
+TEST_P(TapModes, BlocksAreRealtimeSafe)
 {
     Generator gen(GetParam(), 30.0, 0.02, -10.0, 0.0);
     auto input = testsupport::Noise(2, 512, 13);
     std::vector<std::vector<float>> output(2, std::vector<float>(512));
     const float* y[2] = {input[0].data(), input[1].data()};
     float* b[2] = {output[0].data(), output[1].data()};
-    gen.e.ProcessTaps(y, b, 2, 512, kRate);
     EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
     Set(gen.e.TapLevel(1, 7), -0.3);
     Set(gen.e.decay, 3.0);
     EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 64, kRate));
+    for (const double seconds : {1.0, 0.001, 0.7, 0.3, 1.0})
+    {
+        SCOPED_TRACE(seconds);
+        Set(gen.e.length, seconds);
+        EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
+    }
+    // Direct runs on the history alone: its generator sizes tap lines when another mode first runs.
+    if (GetParam() != ZEarlyReflections::kDirect)
+    {
+        gen.e.mode.GetValue().Set(GetParam() % (ZEarlyReflections::kModeCount - 1) + 1);
+        EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
+    }
 }
 
 TEST(ZEarlyReflections, LevelValues)

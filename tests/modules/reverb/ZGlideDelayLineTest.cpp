@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
 #include "tests/dsp/ZDspTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,27 @@ TEST(ZGlideDelayLine, GrowKeepsHistoryInOrder)
     EXPECT_NEAR(y[0], 8.0f, 1e-6f);  // the sample written 3 ago
     for (int32_t i = 100; i < 400; ++i)
         ASSERT_EQ(y[size_t(i)], float(11 + i - 100));
+}
+
+// A line with a reserve gives the same samples as one without, and neither its first use nor its growth up to
+// the reserve allocates.
+TEST(ZGlideDelayLine, ReservedRingNeverAllocatesUpToItsReserve)
+{
+    ZGlideDelayLine reserved, plain;
+    reserved.Reserve(1000);
+    std::vector<float> a = Ramp(3000, 1.0f), b = a;
+    int32_t at = 0;
+    for (const int32_t delay : {3, 100, 1000, 40, 1000, 999})
+    {
+        SCOPED_TRACE(delay);
+        EXPECT_REALTIME_SAFE(reserved.SetDelay(delay));
+        EXPECT_REALTIME_SAFE(reserved.Process(a.data() + at, 500));
+        plain.SetDelay(delay);
+        plain.Process(b.data() + at, 500);
+        EXPECT_EQ(reserved.GetRingSize(), plain.GetRingSize());
+        at += 500;
+    }
+    EXPECT_EQ(a, b);
 }
 
 TEST(ZGlideDelayLine, ResetRequestMakesTheNextCallAFirstUse)
