@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -135,25 +136,46 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
 {
     // Online, as in a host's playback, every control in turn, each put back afterwards: Density and Form give the
     // engines new structures, built on the worker threads; Size stretches every line within storage kept for the
-    // largest room; Space and Predelay stay within theirs; Eco and the engine counts switch engines.
+    // largest room; Space and Predelay stay within theirs; Eco and the engine counts switch engines. The public
+    // controls move as a host's automation does, on the audio thread within the block; the internal ones directly.
     producttest::Product product(48000, false);
     ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
+    const int32_t rows = product.plugin->GetHostParameterCount();
+    ASSERT_GT(rows, 30);
     std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
     float* ip[2] = {in[0].data(), in[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
-    for (int32_t b = 0; b < 20; ++b)
-        product.adapter.ProcessAudio(ip, op, 64);
-    for (int32_t index = 0; index < controls.GetCount(); ++index)
-    {
-        SCOPED_TRACE(controls.Get(index).Name.ToUTF8String());
-        const double before = controls.Get(index).GetValueParameter().GetNormalized();
-        const double values[] = {1.0, 0.0, 0.37, 0.81, 0.0, 1.0, 0.5, 0.05, 0.66, 0.2, before};
-        for (int32_t b = 0; b < 22; ++b)
+    std::thread audio(
+        [&]
         {
-            if (b % 2 == 0)
-                product.SetControl(index, values[b / 2]);
-            const auto counts = testsupport::CountRealtimeViolations([&] { product.adapter.ProcessAudio(ip, op, 64); });
-            EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
-        }
-    }
+            // The adapter's entry points mark their thread; this test drives the plug-in below them.
+            ZAudioPluginBase::MarkAudioThread();
+            for (int32_t b = 0; b < 20; ++b)
+                product.adapter.ProcessAudio(ip, op, 64);
+            for (int32_t index = 0; index < controls.GetCount(); ++index)
+            {
+                SCOPED_TRACE(controls.Get(index).Name.ToUTF8String());
+                const double before = controls.Get(index).GetValueParameter().GetNormalized();
+                const double values[] = {1.0, 0.0, 0.37, 0.81, 0.0, 1.0, 0.5, 0.05, 0.66, 0.2, before};
+                for (int32_t b = 0; b < 22; ++b)
+                {
+                    const bool move = b % 2 == 0;
+                    if (move && index >= rows)
+                        product.SetControl(index, values[b / 2]);
+                    const auto counts = testsupport::CountRealtimeViolations(
+                        [&]
+                        {
+                            if (move && index < rows)
+                                product.plugin->SetParameterFromHost(0, index, values[b / 2]);
+                            product.adapter.ProcessAudio(ip, op, 64);
+                        });
+                    EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
+                }
+                if (index < rows)
+                {
+                    EXPECT_NEAR(controls.Get(index).GetValueParameter().GetNormalized(), before, 1e-6);
+                }
+            }
+        });
+    audio.join();
 }

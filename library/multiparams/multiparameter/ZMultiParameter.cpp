@@ -491,7 +491,15 @@ bool ZMultiParameter::UpdateTargets(bool notify, bool force, bool fromAudio)
 
         PartLockHold hold(partLock_, fromAudio);
         if (!hold.Held())
+        {
+            if (fromAudio)
+            {
+                updateMissed_.store(true, std::memory_order_relaxed);
+                if (host_ != nullptr)
+                    host_->NoteMissedUpdate();
+            }
             return false;
+        }
         ZMultiParameter* next = host_ != nullptr ? host_->Find(index_ + 1) : nullptr;
         if (mode == kBanks && banks >= 3 && XYPad4Banks && next != nullptr)
         {
@@ -791,6 +799,9 @@ void ZMultiParameterHost::UpdateActiveFlag()
 
 void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
 {
+    if (missedUpdates_.exchange(false, std::memory_order_relaxed))
+        for (auto& mp : list_)
+            mp->RetryMissedUpdate();
     if (Metering.load(std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->ProcessMeter();

@@ -158,7 +158,15 @@ public:
     // Pushes the current value to every target; false when suspended, busy, metering or switched off.
     // fromAudio: the part lock is only tried (a busy list counts as busy).
     bool UpdateTargets(bool notify, bool force, bool fromAudio = false);
-    void OnValueChanged() { UpdateTargets(false, false); }
+    // A host's automation lands here on the audio thread: there the part lock is only tried, and a push the busy
+    // list refused goes out in a later block (RetryMissedUpdate).
+    void OnValueChanged() { UpdateTargets(false, false, ZAudioPluginBase::IsAudioThread()); }
+    // Audio thread: the push the part lock refused there, once more.
+    void RetryMissedUpdate()
+    {
+        if (updateMissed_.exchange(false, std::memory_order_relaxed))
+            UpdateTargets(false, false, true);
+    }
     double BankValue(ZParameterRange& link, int32_t lower, double fraction, int32_t nearest) const;
     double BankValueAt(ZParameterRange& link, double x) const;
     double FirstLinkValueAt(double x);
@@ -330,6 +338,7 @@ private:
     // Both text directions may run at once on different threads: they share the expression context.
     ZSpinFlag valueModeLock_;
     std::atomic<int32_t> updateGuard_{0};
+    std::atomic<bool> updateMissed_{false};  // a push from the audio thread found the part lock taken
     std::vector<int32_t> followers_;
     ZSpinFlag followersLock_;
     bool controlEventsConnected_ = false;
@@ -357,8 +366,11 @@ public:
     void UpdateMultiParameterFlag();
     // Once per host block before processing: the moving and metering flags.
     void UpdateActiveFlag();
-    // Once per processing sub-block (audio thread): meters, then the motion of every multiparameter.
+    // Once per processing sub-block (audio thread): pushes the part lock refused earlier, meters, then the motion
+    // of every multiparameter.
     void ProcessSubBlock(int32_t samples);
+    // A multiparameter's push from the audio thread found its part lock taken.
+    void NoteMissedUpdate() { missedUpdates_.store(true, std::memory_order_relaxed); }
     // Processing set-up: the flag, then Setup of every multiparameter.
     void Setup();
     // The "MultiParameters" element of the state: the settings step, then the links step, then (loading)
@@ -408,6 +420,7 @@ public:
     std::atomic<int32_t> UndoApplying{0};
 
 private:
+    std::atomic<bool> missedUpdates_{false};  // some multiparameter's updateMissed_ is set
     ZAudioPluginBase* plugin_;
     std::vector<std::unique_ptr<ZMultiParameter>> list_;
 };

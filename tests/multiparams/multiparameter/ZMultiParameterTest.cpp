@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 using testsupport::AddLink;
 using testsupport::TargetPlugin;
@@ -307,6 +308,27 @@ TEST(ZMultiParameter, BlockProcessingIsRealtimeSafe)
         });
     EXPECT_TRUE(counts.Clean()) << counts;
     EXPECT_GT(rig.plugin.Target(0), 0.5);
+}
+
+// A host's automation arrives on the audio thread: the value reaches the targets there at once without waiting
+// on the list's lock (another thread may be editing the list: then it is only tried, and pushed in a later block).
+TEST(ZMultiParameter, AutomationOnTheAudioThreadTakesNoBlockingLock)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            for (const double v : {0.9, 0.1, 0.65})
+            {
+                EXPECT_REALTIME_SAFE(mp.GetValueParameter().SetNormalized(v));
+                EXPECT_REALTIME_SAFE(mp.GetValueParameter().SetEffectiveNormalized(v));
+                EXPECT_NEAR(rig.plugin.Target(0), v, 1e-12);
+            }
+        });
+    audio.join();
 }
 
 namespace
