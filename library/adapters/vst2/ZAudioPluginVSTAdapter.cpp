@@ -271,7 +271,7 @@ float ZAudioPluginVSTAdapter::getParameter(int32_t index)
         {
             ZAudioPlugin& plugin = GetPlugin();
             ZLock& lock = plugin.GetParameterLock();
-            if (!lock.Lock(kLockTry))
+            if (!plugin.LockParametersForHostRead())
                 return 0.0f;
             float result = 0.0f;
             if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
@@ -287,7 +287,7 @@ ZString ZAudioPluginVSTAdapter::ParameterText(int32_t index, int32_t which)
 {
     ZAudioPlugin& plugin = GetPlugin();
     ZLock& lock = plugin.GetParameterLock();
-    if (!lock.Lock(kLockTry))
+    if (!plugin.LockParametersForHostRead())
         return ZString();
     ZString text;
     try

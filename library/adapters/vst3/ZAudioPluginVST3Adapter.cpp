@@ -554,7 +554,7 @@ void ZAudioPluginVST3Adapter::UpdateParameterNames()
                                ZString name;
                                int32_t values = 0;
                                ZLock& lock = GetPlugin().GetParameterLock();
-                               if (lock.Lock(kLockExclusive))
+                               if (GetPlugin().LockParametersForHostRead())
                                {
                                    if (i < GetPlugin().GetParameterCount())
                                    {

@@ -15,12 +15,13 @@ namespace
 {
 void SetTitle(ParameterInfo& info, const ZString& title) { CopyText16(info.title, 128, ZVST3ToUtf16(title)); }
 
-// Runs read under the plug-in's parameter lock when it can be taken at once; false when it is busy.
+// Runs read under the plug-in's parameter lock (a host read's: only tried on a thread that runs blocks); false
+// when it was busy there.
 template <class Read>
-bool TryReadTable(ZAudioPlugin& plugin, Read&& read)
+bool ReadTableForHost(ZAudioPlugin& plugin, Read&& read)
 {
     ZLock& lock = plugin.GetParameterLock();
-    if (!lock.Lock(kLockExclusive))
+    if (!plugin.LockParametersForHostRead())
         return false;
     try
     {
@@ -50,18 +51,18 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
         ZString title;
         int32_t values = 0;
         double defaultValue = 0;
-        TryReadTable(GetPlugin(),
-                     [&]
-                     {
-                         if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
-                             return;
-                         title = GetPlugin().GetParameterDisplayName(i, true);
-                         if (ZParameter* parameter = GetPlugin().GetParameter(i))
+        ReadTableForHost(GetPlugin(),
+                         [&]
                          {
-                             values = parameter->GetStepCount();
-                             defaultValue = parameter->GetDefaultNormalized();
-                         }
-                     });
+                             if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
+                                 return;
+                             title = GetPlugin().GetParameterDisplayName(i, true);
+                             if (ZParameter* parameter = GetPlugin().GetParameter(i))
+                             {
+                                 values = parameter->GetStepCount();
+                                 defaultValue = parameter->GetDefaultNormalized();
+                             }
+                         });
         ParameterInfo info{};
         info.id = ParamID(i);
         SetTitle(info, title);
@@ -141,14 +142,14 @@ ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
             if (id >= kControllerProxyBase)
                 return 0.0;
             double value = 0.0;
-            TryReadTable(GetPlugin(),
-                         [&]
-                         {
-                             if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
-                                 int32_t(id) < GetPlugin().GetParameterCount())
-                                 if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
-                                     value = parameter->GetNormalized();
-                         });
+            ReadTableForHost(GetPlugin(),
+                             [&]
+                             {
+                                 if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                                     int32_t(id) < GetPlugin().GetParameterCount())
+                                     if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                                         value = parameter->GetNormalized();
+                             });
             return value;
         },
         0.0);
@@ -194,14 +195,14 @@ tresult ZAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
             else if (id >= kControllerProxyBase)
                 text = ZString::FormatDouble(valueNormalized, 4);
             else
-                TryReadTable(GetPlugin(),
-                             [&]
-                             {
-                                 if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
-                                     int32_t(id) < GetPlugin().GetParameterCount())
-                                     if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
-                                         text = parameter->NormalizedToText(std::clamp(valueNormalized, 0.0, 1.0));
-                             });
+                ReadTableForHost(GetPlugin(),
+                                 [&]
+                                 {
+                                     if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                                         int32_t(id) < GetPlugin().GetParameterCount())
+                                         if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                                             text = parameter->NormalizedToText(std::clamp(valueNormalized, 0.0, 1.0));
+                                 });
             CopyText16(string, 128, ZVST3ToUtf16(text));
             return kResultOk;
         },

@@ -297,6 +297,10 @@ public:
     ZString GetModulePath() const;
     virtual bool IsParameterModulated(int32_t) const { return false; }
     ZLock& GetParameterLock() { return parameterLock_; }
+    // The parameter lock for a host's read of values, texts or the table: a thread that runs blocks only tries
+    // it (false while it is busy), any other waits (a host change or a load holds it briefly), so that a read on
+    // the host's UI thread never answers with a made-up value. Released with Unlock(kLockExclusive).
+    bool LockParametersForHostRead();
 
     // The MD5 (as 32 hexadecimal characters) of the host-visible rows' raw display names; empty with the
     // fixed order or without an adapter.

@@ -108,6 +108,11 @@ void ZAudioPluginBase::MarkAudioThread() noexcept { tlsAudioThread = true; }
 
 bool ZAudioPluginBase::IsAudioThread() noexcept { return tlsAudioThread; }
 
+bool ZAudioPluginBase::LockParametersForHostRead()
+{
+    return parameterLock_.Lock(IsAudioThread() ? kLockExclusive : kLockWait | kLockExclusive);
+}
+
 void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double value)
 {
     // A try alone would drop most edits of a host's UI thread while audio runs: every block holds the

@@ -2,9 +2,11 @@
 #include "tests/adapters/ZVst2TestHost.h"
 #include "tests/support/ZRealtimeProbe.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 using namespace vst2;
 using vst2test::AdapterTest;
@@ -96,6 +98,35 @@ TEST_F(AdapterTest, ParametersWithTextsAndShortenedNames)
     EXPECT_FLOAT_EQ(effect->getParameter(effect, 1), 1.0f);
     effect->setParameter(effect, 1, std::nanf(""));
     EXPECT_FLOAT_EQ(effect->getParameter(effect, 1), 1.0f);
+}
+
+// A host's UI thread that reads while a change or a load holds the parameter lock waits for it, instead of
+// answering 0 and an empty text for a value that is neither.
+TEST_F(AdapterTest, ReadsOnTheHostsThreadWaitForABusyParameterLock)
+{
+    ASSERT_NE(Open(), nullptr);
+    Start();
+    ZLock& lock = Plugin().GetParameterLock();
+    std::atomic<bool> reading{false};
+    float value = -1.0f;
+    std::string display;
+    lock.Lock(kLockWait | kLockExclusive);
+    std::thread reader(
+        [&]
+        {
+            reading = true;
+            value = effect->getParameter(effect, 0);
+            display = Text(effGetParamDisplay, 0);
+        });
+    while (!reading)
+        std::this_thread::yield();
+    for (int32_t i = 0; i < 1000; ++i)  // time for the reader to reach the lock
+        std::this_thread::yield();
+    Plugin().gain.SetNormalized(0.75);
+    lock.Unlock(kLockExclusive);
+    reader.join();
+    EXPECT_FLOAT_EQ(value, 0.75f);
+    EXPECT_FALSE(display.empty());
 }
 
 TEST_F(AdapterTest, OutOfRangeIndicesAnswerNothing)

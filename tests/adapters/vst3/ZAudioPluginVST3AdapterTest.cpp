@@ -5,6 +5,7 @@
 #include "platform/ZThreadInfo.h"
 #include "tests/support/ZRealtimeProbe.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -344,7 +345,7 @@ TEST(VST3Adapter, ParameterTextsAndParsing)
     EXPECT_EQ(value, 0.0);
     EXPECT_EQ(instance.controller->getParamStringByValue(0, 0.5, nullptr), kInvalidArgument);
     EXPECT_EQ(instance.controller->getParamValueByString(0, nullptr, value), kInvalidArgument);
-    // A busy table gives an empty text, never a wait.
+    // The thread that holds the table reads it at once (the lock is recursive); another thread waits for it.
     ZLock& lock = instance.Plugin().GetParameterLock();
     std::thread holder(
         [&]
@@ -352,7 +353,23 @@ TEST(VST3Adapter, ParameterTextsAndParsing)
             lock.Lock(kLockWait | kLockExclusive);
             text[0] = u'x';
             EXPECT_EQ(instance.controller->getParamStringByValue(ParamID(row), 0.5, text), kResultOk);
+            EXPECT_EQ(ZString(Text(text).c_str()), expected);
+            std::atomic<bool> reading{false};
+            ParamValue read = -1;
+            std::thread reader(
+                [&]
+                {
+                    reading = true;
+                    read = instance.controller->getParamNormalized(ParamID(row));
+                });
+            while (!reading)
+                std::this_thread::yield();
+            for (int32_t i = 0; i < 1000; ++i)  // time for the reader to reach the lock
+                std::this_thread::yield();
+            instance.Plugin().gain.SetNormalized(0.75);
             lock.Unlock(kLockExclusive);
+            reader.join();
+            EXPECT_NEAR(read, 0.75, 1e-9);
         });
     holder.join();
 }
