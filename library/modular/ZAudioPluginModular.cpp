@@ -332,7 +332,7 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
         top->GetUndoSuppression().fetch_add(1);
         undoTaken = true;
     }
-    top->GetAutomationCounter().fetch_add(1);
+    top->BeginOwnAutomation();
     ZModuleSlot* created = nullptr;
     try
     {
@@ -369,8 +369,7 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
     }
     catch (...)
     {
-        if (top->GetAutomationCounter().fetch_sub(1) <= 1)
-            top->GetAutomationCounter().store(0);
+        top->EndOwnAutomation();
         if (undoTaken)
             top->GetUndoSuppression().fetch_sub(1);
         throw;
@@ -383,8 +382,7 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
         if (top != this)
             top->Setup();
     }
-    if (top->GetAutomationCounter().fetch_sub(1) <= 1)
-        top->GetAutomationCounter().store(0);
+    top->EndOwnAutomation();
     if (undoTaken)
         top->GetUndoSuppression().fetch_sub(1);
     return *created;

@@ -289,20 +289,17 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
             }
         }
     } reports{*this, *top};
-    std::atomic<int32_t>& automation = GetAutomationCounter();
-    automation.fetch_add(1, std::memory_order_acq_rel);
+    BeginOwnAutomation();
     struct Restore
     {
         ZAudioPlugin& plugin;
         bool wasStoring;
-        std::atomic<int32_t>& automation;
         ~Restore()
         {
-            if (automation.fetch_sub(1, std::memory_order_acq_rel) <= 0)
-                automation.store(0, std::memory_order_relaxed);
+            plugin.EndOwnAutomation();
             plugin.storing_ = wasStoring;
         }
-    } restore{*this, wasStoring, automation};
+    } restore{*this, wasStoring};
 
     std::optional<ZLockGuard> parameters;
     std::optional<ZLockGuard> ownParameters;

@@ -543,12 +543,10 @@ void ZAudioPluginVSTAdapter::BeginEdit(int32_t row) { CallHost(audioMasterBeginE
 
 int32_t ZAudioPluginVSTAdapter::SetParameterAutomated(int32_t row, double value)
 {
-    std::atomic<int32_t>& counter = GetPlugin().GetAutomationCounter();
-    counter.fetch_add(1);
+    GetPlugin().BeginOwnAutomation();
     setParameter(row, float(value));  // ignored: the counter is up
     CallHost(audioMasterAutomate, row, 0, nullptr, float(value));
-    if (counter.fetch_sub(1) - 1 < 0)
-        counter.store(0);
+    GetPlugin().EndOwnAutomation();
     return 1;
 }
 

@@ -515,12 +515,10 @@ void ZAudioPluginVST3Adapter::SendBypassAutomation()
     IComponentHandler* handler = controller_.GetComponentHandler();
     if (handler == nullptr)
         return;
-    std::atomic<int32_t>& counter = GetPlugin().GetAutomationCounter();
-    counter.fetch_add(1);
+    GetPlugin().BeginOwnAutomation();
     ZContainExceptions("ZAudioPluginVST3Adapter::SendBypassAutomation",
                        [&] { handler->performEdit(kBypassId, GetPlugin().IsBypassed() ? 1.0 : 0.0); });
-    if (counter.fetch_sub(1) - 1 < 0)
-        counter.exchange(0);
+    GetPlugin().EndOwnAutomation();
 }
 
 void ZAudioPluginVST3Adapter::ReportLatency(int32_t samples)

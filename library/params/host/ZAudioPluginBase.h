@@ -329,6 +329,10 @@ public:
     static bool IsAudioThread() noexcept;
     // The automation-in-progress counter (held while values go to the host).
     std::atomic<int32_t>& GetAutomationCounter() { return automationCounter_; }
+    // Our own values on their way to the host: while the counter is above 0 the host's echoes are ignored. The
+    // end never takes the counter below 0 and never undoes another thread's begin.
+    void BeginOwnAutomation() { automationCounter_.fetch_add(1, std::memory_order_acq_rel); }
+    void EndOwnAutomation();
 
     // ================= Sample-accurate events (audio thread inside a block, block lock held) =================
     // Queues a change (time in host samples from the start of the next block; kBlockEnd for the block end)

@@ -30,12 +30,7 @@ void ZAudioPluginInterface::TouchAutomation(int32_t row, ZGestureRecord& gesture
         EndGesture(row);
 }
 
-void ZAudioPluginInterface::DecrementAutomationCounter()
-{
-    std::atomic<int32_t>& counter = plugin_.GetAutomationCounter();
-    if (counter.fetch_sub(1) - 1 < 0)
-        counter.exchange(0);
-}
+void ZAudioPluginInterface::DecrementAutomationCounter() { plugin_.EndOwnAutomation(); }
 
 int32_t ZAudioPluginInterface::SendAutomation(int32_t row, double value)
 {
@@ -44,7 +39,7 @@ int32_t ZAudioPluginInterface::SendAutomation(int32_t row, double value)
         return n;
     if (row < 0)
         return 0;
-    plugin_.GetAutomationCounter().fetch_add(1);
+    plugin_.BeginOwnAutomation();
     int32_t result = 0;
     try
     {
@@ -66,7 +61,7 @@ int32_t ZAudioPluginInterface::SendAutomation(int32_t row, double value)
 
 void ZAudioPluginInterface::SendAllAutomation()
 {
-    plugin_.GetAutomationCounter().fetch_add(1);
+    plugin_.BeginOwnAutomation();
     ZContainExceptions("ZAudioPluginInterface::SendAllAutomation",
                        [&]
                        {

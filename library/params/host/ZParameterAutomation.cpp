@@ -108,6 +108,14 @@ void ZAudioPluginBase::MarkAudioThread() noexcept { tlsAudioThread = true; }
 
 bool ZAudioPluginBase::IsAudioThread() noexcept { return tlsAudioThread; }
 
+void ZAudioPluginBase::EndOwnAutomation()
+{
+    int32_t count = automationCounter_.load(std::memory_order_acquire);
+    while (count > 0 && !automationCounter_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel))
+    {
+    }
+}
+
 bool ZAudioPluginBase::LockParametersForHostRead()
 {
     return parameterLock_.Lock(IsAudioThread() ? kLockExclusive : kLockWait | kLockExclusive);

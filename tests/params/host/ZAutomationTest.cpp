@@ -119,6 +119,32 @@ TEST_F(ZAutomationTest, TheHostsEchoIsNotSentBack)
     EXPECT_EQ(other.GetAutomationCounter().load(), 0);
 }
 
+// Values going to the host from several threads at once: each thread's own mark holds until it ends it (an end
+// that once reset the counter to 0 could undo a begin of another thread in between), and ends never take the
+// counter below 0.
+TEST_F(ZAutomationTest, RaceOwnAutomationMarksOfSeveralThreadsNeverUndoEachOther)
+{
+    std::atomic<int32_t> unmarked{0};
+    const auto marker = [&]
+    {
+        for (int32_t i = 0; i < 50000; ++i)
+        {
+            plugin.BeginOwnAutomation();
+            if (plugin.GetAutomationCounter().load() < 1)
+                unmarked.fetch_add(1);
+            plugin.EndOwnAutomation();
+        }
+    };
+    std::thread a(marker), b(marker), c(marker);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(unmarked.load(), 0);
+    EXPECT_EQ(plugin.GetAutomationCounter().load(), 0);
+    plugin.EndOwnAutomation();
+    EXPECT_EQ(plugin.GetAutomationCounter().load(), 0);
+}
+
 TEST_F(ZAutomationTest, SendAllAutomationSendsMovedValuesAndEndsGestures)
 {
     adapter.BeginGesture(1);
