@@ -383,6 +383,47 @@ void OnControlThread(Scenario&& scenario)
     control.join();
 }
 
+// A scenario's audio side: from the start on, noise blocks that step hands to the plug-in, until a few blocks
+// after stop is set with nothing left to hand over (drained); a block with bad samples ends it.
+template <class Step, class Drained>
+std::thread StartAudioSide(uint32_t seed, std::latch& start, const std::atomic<bool>& stop, Faults& faults, Step step,
+                           Drained drained)
+{
+    return std::thread(
+        [seed, &start, &stop, &faults, step, drained]() mutable
+        {
+            tAudioThread = true;
+            NoiseBlock block(seed);
+            start.arrive_and_wait();
+            int64_t blocks = 0;
+            for (int64_t after = 0; after < 4; ++blocks)
+            {
+                if (stop.load() && drained())
+                    ++after;
+                block.Next();
+                step(block);
+                const std::string bad = block.Bad();
+                if (!bad.empty())
+                {
+                    faults.Add("block " + std::to_string(blocks) + ": " + bad);
+                    break;
+                }
+            }
+        });
+}
+
+// Nothing saved beside the audio thread was half-written: each save loads into one other instance (a load
+// replaces the whole state) and saves back to the same bytes.
+template <class Instance, class... LoadOptions>
+void ExpectSavesLoadBack(Instance& reference, const std::vector<Bytes>& saved, LoadOptions... options)
+{
+    for (size_t k = 0; k < saved.size(); ++k)
+    {
+        ASSERT_TRUE(reference.Load(saved[k], options...)) << "save " << k;
+        EXPECT_EQ(reference.Save(), saved[k]) << "save " << k;
+    }
+}
+
 TEST_F(ProductConcurrency, RaceVst2StateAndValuesBesideTheAudioThread)
 {
     OnControlThread(
@@ -411,28 +452,9 @@ TEST_F(ProductConcurrency, RaceVst2StateAndValuesBesideTheAudioThread)
                 Faults faults;
                 std::atomic<bool> stop{false};
                 std::latch start(2);
-                std::thread audio(
-                    [&]
-                    {
-                        tAudioThread = true;
-                        NoiseBlock block(uint32_t(round) + 11u);
-                        start.arrive_and_wait();
-                        int64_t blocks = 0;
-                        // At least a few blocks after the control thread is done.
-                        for (int64_t after = 0; after < 4; ++blocks)
-                        {
-                            if (stop.load())
-                                ++after;
-                            block.Next();
-                            plugin.Process(block);
-                            const std::string bad = block.Bad();
-                            if (!bad.empty())
-                            {
-                                faults.Add("block " + std::to_string(blocks) + ": " + bad);
-                                break;
-                            }
-                        }
-                    });
+                std::thread audio = StartAudioSide(
+                    uint32_t(round) + 11u, start, stop, faults, [&](NoiseBlock& block) { plugin.Process(block); },
+                    [] { return true; });
 
                 std::vector<Bytes> saved;
                 const int32_t steps = 24;
@@ -493,14 +515,7 @@ TEST_F(ProductConcurrency, RaceVst2StateAndValuesBesideTheAudioThread)
                 stop.store(true);
                 audio.join();
                 faults.Report();
-
-                // Nothing saved beside the audio thread was half-written (a load replaces the whole state: one other
-                // instance takes them all).
-                for (size_t k = 0; k < saved.size(); ++k)
-                {
-                    ASSERT_TRUE(reference.Load(saved[k])) << "chunk " << k;
-                    EXPECT_EQ(reference.Save(), saved[k]) << "chunk " << k;
-                }
+                ExpectSavesLoadBack(reference, saved);
             }
         });
 }
@@ -541,29 +556,15 @@ TEST_F(ProductConcurrency, RaceVst3StateValuesAndProgramsBesideTheAudioThread)
                 EditMailbox mailbox;
                 std::atomic<bool> stop{false};
                 std::latch start(2);
-                std::thread audio(
-                    [&]
+                ParameterChanges posted;  // the audio thread's
+                std::thread audio = StartAudioSide(
+                    uint32_t(round) + 17u, start, stop, faults,
+                    [&](NoiseBlock& block)
                     {
-                        tAudioThread = true;
-                        NoiseBlock block(uint32_t(round) + 17u);
-                        ParameterChanges changes;
-                        start.arrive_and_wait();
-                        int64_t blocks = 0;
-                        for (int64_t after = 0; after < 4; ++blocks)
-                        {
-                            if (stop.load() && mailbox.Empty())
-                                ++after;
-                            mailbox.Take(changes);
-                            block.Next();
-                            plugin.Process(block, &changes);
-                            const std::string bad = block.Bad();
-                            if (!bad.empty())
-                            {
-                                faults.Add("block " + std::to_string(blocks) + ": " + bad);
-                                break;
-                            }
-                        }
-                    });
+                        mailbox.Take(posted);
+                        plugin.Process(block, &posted);
+                    },
+                    [&] { return mailbox.Empty(); });
 
                 std::vector<Bytes> saved;
                 const int32_t steps = 24;
@@ -643,12 +644,7 @@ TEST_F(ProductConcurrency, RaceVst3StateValuesAndProgramsBesideTheAudioThread)
                 }
                 EXPECT_EQ(controller.getParamNormalized(id), reference.Controller().getParamNormalized(id))
                     << "parameter " << id << " set to " << value;
-
-                for (size_t k = 0; k < saved.size(); ++k)
-                {
-                    ASSERT_TRUE(reference.Load(saved[k], true)) << "state " << k;
-                    EXPECT_EQ(reference.Save(), saved[k]) << "state " << k;
-                }
+                ExpectSavesLoadBack(reference, saved, true);
             }
         });
 }
