@@ -285,17 +285,25 @@ void ZTapLine::SetLength(int32_t n)
         return;
     const int32_t old = length_;
     if (old > 0 && position_ > 0)
-        std::rotate(data_.Items(), data_.Items() + position_, data_.Items() + old);
+        std::rotate(Items(), Items() + position_, Items() + old);
     if (n > old)
     {
-        if (data_.GetCount() < n)
+        if (external_ && n > externalCapacity_)
+        {
+            // Past the caller's memory: on to storage of the line's own, as an unplaced line grows.
             data_.SetCount(n);
-        std::fill(data_.Items() + old, data_.Items() + n, 0.0f);
-        StretchSamples(data_.Items(), old, n);
+            std::copy(external_, external_ + old, data_.Items());
+            external_ = nullptr;
+            externalCapacity_ = 0;
+        }
+        else if (!external_ && data_.GetCount() < n)
+            data_.SetCount(n);
+        std::fill(Items() + old, Items() + n, 0.0f);
+        StretchSamples(Items(), old, n);
     }
     else
     {
-        std::memmove(data_.Items(), data_.Items() + (old - n), sizeof(float) * size_t(n));
+        std::memmove(Items(), Items() + (old - n), sizeof(float) * size_t(n));
     }
     length_ = n;
     position_ = 0;
@@ -305,7 +313,23 @@ void ZTapLine::Reserve(int32_t n)
 {
     // Capacity only: the pages are touched when the line grows into them, so a reserve the Length never reaches
     // costs address space, not memory.
-    data_.Reserve(n);
+    if (!external_)
+        data_.Reserve(n);
+}
+
+void ZTapLine::Place(float* memory, int32_t capacity)
+{
+    if (memory == external_)
+    {
+        externalCapacity_ = capacity;
+        return;
+    }
+    if (length_ > 0)
+        std::memmove(memory, Items(), sizeof(float) * size_t(length_));
+    if (!external_)
+        data_.Free();
+    external_ = memory;
+    externalCapacity_ = capacity;
 }
 
 void ZTapLine::Empty()
@@ -317,6 +341,8 @@ void ZTapLine::Empty()
 void ZTapLine::Free()
 {
     data_.Free();
+    external_ = nullptr;
+    externalCapacity_ = 0;
     length_ = 0;
     position_ = 0;
 }
@@ -324,8 +350,8 @@ void ZTapLine::Free()
 void ZTapLine::WriteBlock(const float* in, int32_t count)
 {
     const int32_t first = std::min(count, length_ - position_);
-    std::memcpy(data_.Items() + position_, in, sizeof(float) * size_t(first));
-    std::memcpy(data_.Items(), in + first, sizeof(float) * size_t(count - first));
+    std::memcpy(Items() + position_, in, sizeof(float) * size_t(first));
+    std::memcpy(Items(), in + first, sizeof(float) * size_t(count - first));
     position_ += count;
     if (position_ >= length_)
         position_ -= length_;
@@ -384,6 +410,7 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
     size(history_);
     for (auto& lines : tapLines_)
         size(lines);
+    tapSlabs_.clear();
     linesEmpty = true;
     // Storage for the longest Length, for a generator that runs: the history ring 1025 samples more than it, and
     // in the modes with tap lines each its tap's delay at it (either tap set's, so that the mono switch needs
@@ -403,13 +430,90 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
         LayTaps(sets[size_t(set)]);
     }
     const int32_t total = std::max(sets[0].total, sets[1].total);
+    int32_t longestDelays[kTapCount];
     for (int32_t i = 0; i < total; ++i)
+        longestDelays[i] = std::max(i < sets[0].total ? sets[0].delays[size_t(i)] : 0,
+                                    i < sets[1].total ? sets[1].delays[size_t(i)] : 0);
+    for (int32_t c = 0; c < int32_t(k); ++c)
+        MakeTapSlab(c, longestDelays, total);
+}
+
+int64_t ZEarlyReflections::SlabRoom(int32_t length)
+{
+    const int64_t n = std::max<int64_t>(length, 0);
+    return (n + n / 8 + 64 + 15) & ~int64_t(15);
+}
+
+void ZEarlyReflections::MakeTapSlab(int32_t c, const int32_t* longest, int32_t lines)
+{
+    if (int32_t(tapSlabs_.size()) <= c)
+        tapSlabs_.resize(size_t(c) + 1);
+    TapSlab& slab = tapSlabs_[size_t(c)];
+    slab = TapSlab{};
+    int64_t size = 0;
+    for (int32_t i = 0; i < lines; ++i)
+        size += SlabRoom(longest[i]);
+    // Beyond this the lines size themselves as they grow.
+    constexpr int64_t kLargest = int64_t(1) << 28;
+    if (lines <= 0 || size > kLargest)
+        return;
+    // Not written here: the pages are touched as the lines grow into them, so room the Length never reaches
+    // costs address space, not memory.
+    slab.storage.reset(new float[size_t(size) + 16]);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(slab.storage.get());
+    slab.floats = slab.storage.get() + (((at + 63) & ~uintptr_t(63)) - at) / sizeof(float);
+    slab.size = size;
+    slab.lines = lines;
+    int64_t start = 0;
+    for (int32_t i = 0; i < lines; ++i)
     {
-        const int32_t d = std::max(i < sets[0].total ? sets[0].delays[size_t(i)] : 0,
-                                   i < sets[1].total ? sets[1].delays[size_t(i)] : 0);
-        for (auto& line : tapLines_[size_t(i)])
-            line->Reserve(d);
+        ZTapLine& line = *tapLines_[size_t(i)][size_t(c)];
+        const int64_t room = SlabRoom(line.GetLength());
+        line.Place(slab.floats + start, int32_t(room));
+        start += room;
     }
+}
+
+void ZEarlyReflections::FitTapLines(int32_t c, const int32_t* d, int32_t count)
+{
+    if (size_t(c) >= tapSlabs_.size() || !tapSlabs_[size_t(c)].floats)
+        return;
+    TapSlab& slab = tapSlabs_[size_t(c)];
+    const int32_t lines = slab.lines;
+    const auto line = [this, c](int32_t i) -> ZTapLine& { return *tapLines_[size_t(i)][size_t(c)]; };
+    const auto wanted = [&](int32_t i) { return i < count ? std::max(d[i], 1) : line(i).GetLength(); };
+    bool fits = true;
+    for (int32_t i = 0; i < std::min(count, lines) && fits; ++i)
+        fits = !line(i).IsPlaced() || wanted(i) <= line(i).GetPlacedCapacity();
+    if (fits)
+        return;
+    int64_t size = 0;
+    for (int32_t i = 0; i < lines; ++i)
+        if (line(i).IsPlaced())
+            size += SlabRoom(wanted(i));
+    if (size > slab.size)
+        return;  // a delay beyond the longest Length's: the lines that outgrow their room leave as they grow
+    // Shrunk first, so that every line then moves no more than its new length.
+    for (int32_t i = 0; i < std::min(count, lines); ++i)
+        if (line(i).IsPlaced() && wanted(i) < line(i).GetLength())
+            line(i).SetLength(wanted(i));
+    int64_t starts[kTapCount];
+    int64_t start = 0;
+    for (int32_t i = 0; i < lines; ++i)
+        if (line(i).IsPlaced())
+        {
+            starts[i] = start;
+            start += SlabRoom(wanted(i));
+        }
+    // Lines moving towards the start in order and those moving towards the end in reverse order: none is
+    // written over before it has moved.
+    const auto from = [&](int32_t i) { return line(i).Data() - slab.floats; };
+    for (int32_t i = 0; i < lines; ++i)
+        if (line(i).IsPlaced() && starts[i] <= from(i))
+            line(i).Place(slab.floats + starts[i], int32_t(SlabRoom(wanted(i))));
+    for (int32_t i = lines - 1; i >= 0; --i)
+        if (line(i).IsPlaced() && starts[i] > from(i))
+            line(i).Place(slab.floats + starts[i], int32_t(SlabRoom(wanted(i))));
 }
 
 bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const
@@ -517,6 +621,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         const float* in = y[c];
         float* out = b[c];
         const auto line = [this, c](int32_t i) -> ZTapLine& { return *tapLines_[size_t(i)][size_t(c)]; };
+        if (m != kDirect)
+            FitTapLines(c, d, m == kRinger ? std::max(used, 1) : total);
         switch (m)
         {
         case kDirect:

@@ -26,15 +26,27 @@ public:
     // length = max(n, 1). Growing stretches the stored history over the new length; shrinking keeps the newest
     // samples. Allocates only when the storage must grow.
     void SetLength(int32_t n);
-    // Capacity for at least n samples, the contents kept. Set-up, allocates when it grows.
+    // Capacity for at least n samples, the contents kept (a placed line: nothing). Set-up, allocates when it
+    // grows.
     void Reserve(int32_t n);
     // Length and position 0, the storage kept: the next SetLength starts from silence without allocating.
     void Empty();
+    // Releases the storage, the caller's memory (Place) included.
     void Free();
-    float Read() const { return data_[position_]; }
+    // Moves the samples to capacity (>= the length) floats at memory, which may overlap where they are now and
+    // which the caller keeps alive until Free or the line's end. From then on the line lives there: growth
+    // within capacity works in place; beyond it the line leaves for storage of its own (allocating). The first
+    // Place releases the line's own storage (set-up); later ones move it within the caller's memory, no
+    // allocation.
+    void Place(float* memory, int32_t capacity);
+    // True while the line lives in memory given by Place.
+    bool IsPlaced() const { return external_ != nullptr; }
+    // Floats from the line's start that it may grow into where it lives (placed lines only; else 0).
+    int32_t GetPlacedCapacity() const { return external_ ? externalCapacity_ : 0; }
+    float Read() const { return Items()[position_]; }
     void Write(float v)
     {
-        data_[position_] = v;
+        Items()[position_] = v;
         if (++position_ == length_)
             position_ = 0;
     }
@@ -52,7 +64,7 @@ public:
         for (int32_t j = 0; j < count;)
         {
             const int32_t run = std::min(count - j, length_ - position_);
-            f(j, run, data_.Items() + position_);
+            f(j, run, Items() + position_);
             j += run;
             position_ += run;
             if (position_ == length_)
@@ -61,7 +73,7 @@ public:
     }
     // The delayed samples from the position up to the ring's end, worked in place by a caller that then moves
     // the position on with Advance.
-    float* Head() { return data_.Items() + position_; }
+    float* Head() { return Items() + position_; }
     int32_t HeadLength() const { return length_ - position_; }
     // count <= HeadLength().
     void Advance(int32_t count)
@@ -70,14 +82,19 @@ public:
         if (position_ == length_)
             position_ = 0;
     }
-    float At(int32_t index) const { return data_[index]; }
-    const float* Data() const { return data_.Items(); }
+    float At(int32_t index) const { return Items()[index]; }
+    const float* Data() const { return Items(); }
     int32_t GetLength() const { return length_; }
     int32_t GetPosition() const { return position_; }
     bool IsEmpty() const { return length_ == 0; }
 
 private:
+    float* Items() { return external_ ? external_ : data_.Items(); }
+    const float* Items() const { return external_ ? external_ : data_.Items(); }
+
     ZFloatArray data_;
+    float* external_ = nullptr;  // the caller's memory (Place)
+    int32_t externalCapacity_ = 0;
     int32_t length_ = 0;
     int32_t position_ = 0;
 };
@@ -193,7 +210,28 @@ private:
     void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,
                    int32_t used, int32_t total, double& v);
 
+    // Per channel: memory for its first lines tap lines, packed one after another at their lengths with room to
+    // grow, sized for their delays at the longest Length. Lines each reserved apart for the longest Length spread
+    // their few used samples over tens of megabytes: measured, the default state then cost 3-6 % more CPU.
+    struct TapSlab
+    {
+        std::unique_ptr<float[]> storage;
+        float* floats = nullptr;  // storage from a 64-byte boundary
+        int64_t size = 0;
+        int32_t lines = 0;
+    };
+    // Floats a line of length samples takes in a slab: itself, room to grow, a 64-byte boundary after.
+    static int64_t SlabRoom(int32_t length);
+    // Set-up: channel c's slab for lines whose delays at the longest Length are longest[0 .. lines).
+    void MakeTapSlab(int32_t c, const int32_t* longest, int32_t lines);
+    // Before a mode sets the lengths of channel c's lines 0 .. count - 1 to d (at least 1): when one of them
+    // would outgrow its room, the slab's lines are laid out afresh for the new lengths, moved in place (the
+    // shrinking ones shrunk first). A line the slab cannot hold then leaves it as it grows. Audio thread, no
+    // allocation.
+    void FitTapLines(int32_t c, const int32_t* d, int32_t count);
+
     std::array<TapLayout, 2> layouts_;  // audio thread
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
     std::array<std::vector<std::unique_ptr<ZTapLine>>, kTapCount> tapLines_;  // per tap, per channel
+    std::vector<TapSlab> tapSlabs_;  // per channel
 };

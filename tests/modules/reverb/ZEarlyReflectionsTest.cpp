@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace reverbtest;
@@ -382,6 +383,46 @@ TEST_P(TapModes, BlocksAreRealtimeSafe)
     {
         gen.e.mode.GetValue().Set(GetParam() % (ZEarlyReflections::kModeCount - 1) + 1);
         EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
+    }
+}
+
+// A running generator keeps its tap lines packed in one block of memory and moves them apart or together as
+// their lengths change; one that sized its lines itself (off at set-up) must give the same samples throughout:
+// Length swept both ways, small steps, a mode change and more taps than were laid out.
+TEST_P(TapModes, PackedLinesGiveTheSamplesOfLinesSizedAlone)
+{
+    Generator packed(GetParam(), 30.0, 0.02, -10.0, 0.0);
+    Generator alone(GetParam(), 30.0, 0.02, -10.0, 0.0);
+    alone.e.early.SetNormalized(0.0);
+    alone.e.ResetTapState(2, kRate);
+    alone.e.early.SetNormalized(1.0);
+    const auto input = testsupport::Noise(2, 512, 29);
+    std::vector<std::vector<float>> a(2, std::vector<float>(512)), b(2, std::vector<float>(512));
+    const float* y[2] = {input[0].data(), input[1].data()};
+    float* outA[2] = {a[0].data(), a[1].data()};
+    float* outB[2] = {b[0].data(), b[1].data()};
+    const double lengths[] = {0.02, 0.5, 0.5005, 0.001, 1.0, 0.3, 0.31, 0.02, 0.7, 0.0105, 1.0};
+    int32_t step = 0;
+    for (const double seconds : lengths)
+    {
+        Set(packed.e.length, seconds);
+        Set(alone.e.length, seconds);
+        if (step == 6)
+            for (Generator* g : {&packed, &alone})
+                g->e.mode.GetValue().Set(GetParam() % (ZEarlyReflections::kModeCount - 1) + 1);
+        if (step == 8)
+            for (Generator* g : {&packed, &alone})
+                Set(g->e.complexity, 40.0);
+        for (const int32_t n : {512, 77})
+        {
+            const double va = packed.e.ProcessTaps(y, outA, 2, n, kRate);
+            const double vb = alone.e.ProcessTaps(y, outB, 2, n, kRate);
+            EXPECT_EQ(va, vb) << "step " << step;
+            for (size_t c = 0; c < 2; ++c)
+                EXPECT_EQ(0, std::memcmp(a[c].data(), b[c].data(), sizeof(float) * size_t(n)))
+                    << "step " << step << " length " << seconds << " block " << n << " channel " << c;
+        }
+        ++step;
     }
 }
 
