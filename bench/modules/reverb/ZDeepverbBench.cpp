@@ -127,7 +127,8 @@ void BesidePeer(benchmark::State& state)
 BENCHMARK(BesidePeer)->Arg(64)->Arg(512)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // Which parameter the sweep moves every block: 0 Param 1 (rebuild), 1 Complexity (rebuild), 2 Seed (new values
-// for every channel), 3 Length (reconfigure), 4 Complexity near its top (the largest rebuild).
+// for every channel), 3 Length (reconfigure), 4 Complexity near its top (the largest rebuild), 5 the first early
+// generator's Length (its tap lines grow and shrink, and move apart or together where they share memory).
 void Sweep(benchmark::State& state)
 {
     const int32_t which = int32_t(state.range(0));
@@ -157,6 +158,9 @@ void Sweep(benchmark::State& state)
                 l.seed.GetValue().Set(1000 + step);
                 l.seed.FireValueChanged();
                 break;
+            case 5:
+                ZReverbSetup::SetValueNow(m.plugin->early[0].length, 0.01 + double(step % 100) / 100.0);
+                break;
             default:
                 ZReverbSetup::SetValueNow(l.length, 1.0 + double(step % 100) / 50.0);
                 break;
@@ -174,5 +178,5 @@ void Sweep(benchmark::State& state)
     state.counters["budget_us"] = 64.0 / kRate * 1e6;
     state.counters["blocks"] = double(times.size());
 }
-BENCHMARK(Sweep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sweep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Iterations(4)->Unit(benchmark::kMillisecond);
 }  // namespace
