@@ -31,4 +31,21 @@ inline void PrefetchForWrite(const void* address)
     (void)address;
 #endif
 }
+
+// The entry an intrusive list's walk goes to next: guess (where it usually lies) when the loaded link
+// equals it, else the link. The guess is taken on a branch the processor predicts, so a walk over
+// entries laid out in order goes on without waiting for each link's load.
+template <class T>
+inline T* FollowGuessed(T* link, T* guess)
+{
+    if (link == guess) [[likely]]
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        // Keeps the compiler from replacing the guess by the equal link (which would wait for the load).
+        asm volatile("" : "+r"(guess));
+#endif
+        return guess;
+    }
+    return link;
+}
 }

@@ -4,7 +4,10 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/core/streams/ZStream.h"
 #include "library/core/strings/ZFormatter.h"
+#include "platform/ZProcessor.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -27,6 +30,15 @@ using PooledNode = std::unique_ptr<ZXMLNode, PooledNodeDeleter>;
 }
 
 bool NamesEqual(const ZString& a, const ZString& b) noexcept { return CompareTextNoCase(a, b) == 0; }
+
+// The pool slot just before entry's (only compared, never read unless it is the entry's real link).
+template <class T>
+T* SlotBefore(T* entry) noexcept
+{
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    constexpr size_t kSlotBytes = (sizeof(T) + kAlign - 1) & ~(kAlign - 1);
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(entry) - kSlotBytes);
+}
 }
 
 // ---- Pools ----
@@ -509,10 +521,12 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
             children.last_ = nullptr;
             continue;
         }
-        work = element->previous_;
+        // A reader takes an element's leaf siblings and an element's attributes in address order, so
+        // each one's predecessor is usually the slot just before it.
+        work = platform::FollowGuessed(element->previous_, SlotBefore(element));
         for (ZXMLAttribute* attribute = element->attributes_.GetLast(); attribute != nullptr;)
         {
-            ZXMLAttribute* previous = attribute->previous;
+            ZXMLAttribute* previous = platform::FollowGuessed(attribute->previous, SlotBefore(attribute));
             std::destroy_at(attribute);
             attributes.Release(attribute);
             attribute = previous;
