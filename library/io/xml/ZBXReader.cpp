@@ -140,10 +140,11 @@ private:
         // The data's bounds in locals too: the attributes' stores would make them be read again each time.
         const uint8_t* const bytes = bytes_;
         const int64_t size = size_;
-        while (p < size && bytes[p] == 'A')
+        // The form match needs its reach of input after the name's place.
+        while (p < size - 1 - ZXMLNameCache::kFormReach && bytes[p] == 'A')
         {
             int32_t keptLength = 0;
-            const ZXMLAttributeKey* key = names_.MatchKeyForm(bytes + p + 1, bytes + size, keptLength);
+            const ZXMLAttributeKey* key = names_.MatchKeyFormAfter(bytes + p + 1, keyRun_, keptLength);
             if (key == nullptr)
                 break;
             int64_t value = p + keptLength + 2;
@@ -177,6 +178,9 @@ private:
     ZObjectPoolStock nodes_;
     ZObjectPoolStock attributes_;
     ZXMLNameCache names_;
+    // The keys of the usual attributes as they come, across elements.
+    ZXMLNameCache::KeyRun keyRun_;
+    ZXMLNameCache::NameRun nameRun_;
     ZXMLElementName longName_;
 };
 
@@ -336,7 +340,8 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
         {
             int64_t length = 0;
             int32_t keptLength = 0;
-            const ZXMLElementName* text = names_.MatchElementNameForm(bytes_ + p_, bytes_ + size_, keptLength);
+            const ZXMLElementName* text =
+                names_.MatchElementNameFormAfter(bytes_ + p_, bytes_ + size_, nameRun_, keptLength);
             if (text == nullptr)
                 text = names_.MatchElementName(bytes_ + p_, bytes_ + size_, keptLength, IsEnd);
             const uint8_t* name = bytes_ + p_;

@@ -58,6 +58,47 @@ public:
         length = slot->probe.length;
         return &slot->key;
     }
+
+private:
+    struct KeySlot;
+    struct NameSlot;
+    template <class Slot>
+    class RunOf
+    {
+    private:
+        friend class ZXMLNameCache;
+        Slot* slot = nullptr;
+    };
+
+public:
+    // Where a run of keys (or element names) stands: the slot of the one matched last (see
+    // MatchKeyFormAfter).
+    using KeyRun = RunOf<KeySlot>;
+    using NameRun = RunOf<NameSlot>;
+    // MatchKeyFormInReach for a key that comes after run's last one. Documents repeat their keys in the
+    // same order, so the key that came after that one the last time is tried first: its length is then
+    // known without waiting for the input's bytes and the slot they choose, and the reader can go on to
+    // the next key before the match is confirmed. run then holds the key matched (or nothing).
+    const ZXMLAttributeKey* MatchKeyFormAfter(const uint8_t* p, KeyRun& run, int32_t& length)
+    {
+        const KeySlot* slot = MatchFormAfter(keys_, p, run);
+        if (slot == nullptr)
+            return nullptr;
+        length = slot->probe.length;
+        return &slot->key;
+    }
+    // MatchElementNameForm the same way, for the element name after run's last one.
+    const ZXMLElementName* MatchElementNameFormAfter(const uint8_t* p, const uint8_t* end, NameRun& run,
+                                                     int32_t& length)
+    {
+        if (end - p <= int64_t(kFormReach))
+            return nullptr;
+        const NameSlot* slot = MatchFormAfter(names_, p, run);
+        if (slot == nullptr)
+            return nullptr;
+        length = slot->probe.length;
+        return &slot->name;
+    }
     const ZXMLElementName* MatchElementNameForm(const uint8_t* p, const uint8_t* end, int32_t& length) const
     {
         const NameSlot* slot = MatchForm(names_, p, end);
@@ -156,13 +197,19 @@ private:
         Probe form;  // the name followed by the key follower
         Probe probe;
         ZXMLAttributeKey key;
+        // The slot of the key that came after this one the last time (see MatchKeyFormAfter).
+        KeySlot* successor = nullptr;
     };
+    static_assert(sizeof(KeySlot) == 128, "a key slot is two cache lines");
     struct alignas(64) NameSlot
     {
         Probe form;  // the name followed by the name follower
         Probe probe;
         ZXMLElementName name;
+        // The slot of the element name that came after this one the last time.
+        NameSlot* successor = nullptr;
     };
+    static_assert(sizeof(NameSlot) == 128, "a name slot is two cache lines");
 
     // The slot of the name whose first bytes are the low bytes of word (as SlotOf chooses it).
     // The top bits of a multiplicative hash of the first two bytes (three instructions).
@@ -225,21 +272,46 @@ private:
         uint64_t word;
         std::memcpy(&word, p, sizeof(word));
         const Slot& slot = slots[SlotOfWord(word)];
+        return FormMatchesInReach(slot, word, p) ? &slot : nullptr;
+    }
+    template <class Slot>
+    static Slot* MatchFormAfter(Slot (&slots)[kSlots], const uint8_t* p, RunOf<Slot>& run)
+    {
+        Slot* const last = run.slot;
+        Slot* slot = last != nullptr ? last->successor : nullptr;
+        if (slot == nullptr || !FormMatchesInReach(*slot, p)) [[unlikely]]
+        {
+            slot = const_cast<Slot*>(MatchFormInReach(slots, p));
+            if (last != nullptr)
+                last->successor = slot;
+        }
+        run.slot = slot;
+        return slot;
+    }
+    template <class Slot>
+    static bool FormMatchesInReach(const Slot& slot, const uint8_t* p)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+        return FormMatchesInReach(slot, word, p);
+    }
+    // word: the first word at p.
+    template <class Slot>
+    static bool FormMatchesInReach(const Slot& slot, uint64_t word, const uint8_t* p)
+    {
         uint64_t difference = (word ^ slot.form.words[0]) & slot.form.masks[0];
         // One test for both the longer forms and the empty slot (length -1).
         if (uint32_t(slot.form.length) > 8)
         {
             if (slot.form.length < 0)
-                return nullptr;
+                return false;
             for (int32_t i = 1; i < kWords; ++i)
             {
                 std::memcpy(&word, p + 8 * i, sizeof(word));
                 difference |= (word ^ slot.form.words[i]) & slot.form.masks[i];
             }
         }
-        if (difference != 0)
-            return nullptr;
-        return &slot;
+        return difference == 0;
     }
 
     std::string_view keyFollower_;

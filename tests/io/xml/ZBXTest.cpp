@@ -496,3 +496,50 @@ TEST(ZBX, NumbersUnderARepeatedNameReadAsUnderANewOne)
         EXPECT_EQ(thrown.message, "Data range not available.");
     }
 }
+
+// The reader tries first the key that followed the previous one the last time. Elements whose keys come
+// in changing orders (a key that is a prefix of the one in the data, the same key twice in a row, a key
+// new at that place) read back with every key and number in its place.
+TEST(ZBX, KeysInChangingOrdersReadBackInTheirPlaces)
+{
+    const std::vector<std::vector<const char*>> orders = {
+        {"a", "ab", "abc"},  {"abc", "ab", "a"},  {"a", "a", "a"}, {"ab", "a", "abc", "ab"},
+        {"abcdefghij", "a"}, {"a", "abcdefghij"}, {"ab"},          {"b", "ab", "a"},
+        {"abc", "abc", "b"},
+    };
+    const ZVariant values[] = {ZVariant(int8_t(-7)),      ZVariant(int16_t(-300)),
+                               ZVariant(int32_t(100000)), ZVariant(int64_t(-5000000000LL)),
+                               ZVariant(0.25f),           ZVariant(-1.0e300)};
+    ZXMLNode root("e");
+    int n = 0;
+    for (int round = 0; round < 4; ++round)
+    {
+        for (size_t o = 0; o < orders.size(); ++o)
+        {
+            ZXMLNode& child = root.AppendChild("c");
+            for (const char* key : orders[(o * 5 + size_t(round)) % orders.size()])
+            {
+                // Appended, not set: a repeated key gives a second attribute, as in the data.
+                auto* attribute = ZXMLAttribute::Create(ZXMLKey(ZString(key)), values[n++ % 6]);
+                child.AppendAttribute(attribute);
+            }
+        }
+    }
+    ZXMLNode read;
+    Parse(read, Written(root));
+    ASSERT_EQ(read.GetChildCount(), root.GetChildCount());
+    const ZXMLNode* back = read.GetFirstChild();
+    for (const ZXMLNode* child = root.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        ASSERT_EQ(back->GetAttributeCount(), child->GetAttributeCount());
+        const ZXMLAttribute* y = back->GetAttributes().GetFirst();
+        for (const ZXMLAttribute* x = child->GetAttributes().GetFirst(); x != nullptr; x = x->next, y = y->next)
+        {
+            EXPECT_EQ(y->key.GetName().ToString(), x->key.GetName().ToString());
+            EXPECT_EQ(y->key.GetHash(), x->key.GetHash());
+            EXPECT_EQ(y->value.GetType(), x->value.GetType());
+            EXPECT_EQ(y->value.Compare(x->value), 0);
+        }
+        back = back->GetNext();
+    }
+}
