@@ -31,13 +31,12 @@ using PooledNode = std::unique_ptr<ZXMLNode, PooledNodeDeleter>;
 
 bool NamesEqual(const ZString& a, const ZString& b) noexcept { return CompareTextNoCase(a, b) == 0; }
 
-// The pool slot just before entry's (only compared, never read unless it is the entry's real link).
+// The pool slot just before entry's, slotBytes apart (only compared, never read unless it is the entry's real
+// link).
 template <class T>
-T* SlotBefore(T* entry) noexcept
+T* SlotBefore(T* entry, size_t slotBytes) noexcept
 {
-    constexpr size_t kAlign = alignof(std::max_align_t);
-    constexpr size_t kSlotBytes = (sizeof(T) + kAlign - 1) & ~(kAlign - 1);
-    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(entry) - kSlotBytes);
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(entry) - slotBytes);
 }
 }
 
@@ -504,6 +503,8 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
     // (the links back), and no attribute.
     ZObjectPoolStock nodes(ZXMLNodePool::Instance());
     ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
+    const size_t nodeSlot = ZXMLNodePool::Instance().GetSlotBytes();
+    const size_t attributeSlot = ZAttributeNodePool::Instance().GetSlotBytes();
     ZXMLNode* work = last;
     while (work != nullptr)
     {
@@ -523,10 +524,11 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
         }
         // A reader takes an element's leaf siblings and an element's attributes in address order, so
         // each one's predecessor is usually the slot just before it.
-        work = platform::FollowGuessed(element->previous_, SlotBefore(element));
+        work = platform::FollowGuessed(element->previous_, SlotBefore(element, nodeSlot));
         for (ZXMLAttribute* attribute = element->attributes_.GetLast(); attribute != nullptr;)
         {
-            ZXMLAttribute* previous = platform::FollowGuessed(attribute->previous, SlotBefore(attribute));
+            ZXMLAttribute* previous =
+                platform::FollowGuessed(attribute->previous, SlotBefore(attribute, attributeSlot));
             std::destroy_at(attribute);
             attributes.Release(attribute);
             attribute = previous;

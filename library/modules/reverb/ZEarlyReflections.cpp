@@ -453,9 +453,15 @@ void ZEarlyReflections::MakeTapSlab(int32_t c, const int32_t* longest, int32_t l
     int64_t size = 0;
     for (int32_t i = 0; i < lines; ++i)
         size += SlabRoom(longest[i]);
-    // Beyond this the lines size themselves as they grow.
+    // Beyond this each line keeps storage of its own, reserved for its longest delay.
     constexpr int64_t kLargest = int64_t(1) << 28;
-    if (lines <= 0 || size > kLargest)
+    if (size > kLargest)
+    {
+        for (int32_t i = 0; i < lines; ++i)
+            tapLines_[size_t(i)][size_t(c)]->Reserve(longest[i]);
+        return;
+    }
+    if (lines <= 0)
         return;
     // Not written here: the pages are touched as the lines grow into them, so room the Length never reaches
     // costs address space, not memory.
