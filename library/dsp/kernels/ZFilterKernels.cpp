@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 static_assert(offsetof(ZSharedKernelState, lock) == 504, "the pair's lock sits in the record's last 8 bytes");
 
@@ -17,7 +20,12 @@ namespace ZVectorKernels
 constinit decltype(BiquadPairDouble) BiquadPairDouble{ZKernelSlot<BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble>{}};
 constinit decltype(BiquadPairDoubleAlias) BiquadPairDoubleAlias{
     ZKernelSlot<BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias>{}};
+#if defined(__GNUC__) && defined(__x86_64__)
+constinit decltype(Biquad) Biquad{
+    ZKernelSlot<Biquad, ZKernelsSSE2::Biquad, ZKernelsAVX2::Biquad, ZKernelsAVX512::Biquad>{}};
+#else
 constinit decltype(Biquad) Biquad{ZKernelSlot<Biquad, ZKernelsSSE2::Biquad>{}};
+#endif
 constinit decltype(BiquadSoftClip) BiquadSoftClip{ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>{}};
 constinit decltype(OnePole) OnePole{ZKernelSlot<OnePole, ZKernelsSSE2::OnePole>{}};
 constinit decltype(BiquadInPlaceDouble) BiquadInPlaceDouble{
@@ -203,6 +211,72 @@ void RunSection(const ZFilterCoefficients& c, ZFilterSectionState& s, const T* s
     for (; i < n; ++i)
         dst[i] = static_cast<T>(SectionStep(c, s, static_cast<double>(src[i])));
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The wider builds' section: the same two-sample step, but each product is fused into the running sum (one
+// rounding instead of two), the input terms first and the feedback terms last, so that only two fused steps
+// wait on the previous outputs. The derived coefficients are rounded as the SSE2 build rounds them. The
+// many-line kernels of these builds use this order lane for lane.
+template <typename T>
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] inline void RunSectionFused(const ZFilterCoefficients& c,
+                                                                                          ZFilterSectionState& s,
+                                                                                          const T* src, T* dst,
+                                                                                          int32_t n)
+{
+    if (n <= 0)
+        return;
+    const double a1 = c.a1, a2 = c.a2, b0 = c.b0, b1 = c.b1, b2 = c.b2;
+    // Low lane: y[n]; high lane: y[n+1].
+    const __m128d kXNext = _mm_set_pd(b0, 0.0);
+    const __m128d kX0 = _mm_set_pd(a1 * b0 + b1, b0);
+    const __m128d kX1 = _mm_set_pd(a1 * b1 + b2, b1);
+    const __m128d kX2 = _mm_set_pd(a1 * b2, b2);
+    const __m128d kY1 = _mm_set_pd(a1 * a1 + a2, a1);
+    const __m128d kY2 = _mm_set_pd(a1 * a2, a2);
+    const __m128d lo = _mm_set1_pd(-kLimit);
+    const __m128d hi = _mm_set1_pd(kLimit);
+    __m128d y1 = _mm_set1_pd(s.y1), y2 = _mm_set1_pd(s.y2);
+    __m128d x1 = _mm_set1_pd(s.x1), x2 = _mm_set1_pd(s.x2);
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d xv = LoadTwo(src + i);
+        const __m128d x0 = _mm_unpacklo_pd(xv, xv);
+        const __m128d xn = _mm_unpackhi_pd(xv, xv);
+        __m128d y = _mm_mul_pd(kX0, x0);
+        y = _mm_fmadd_pd(kXNext, xn, y);
+        y = _mm_fmadd_pd(kX1, x1, y);
+        y = _mm_fmadd_pd(kX2, x2, y);
+        y = _mm_fmadd_pd(kY2, y2, y);
+        y = _mm_fmadd_pd(kY1, y1, y);
+        y = _mm_min_pd(_mm_max_pd(y, lo), hi);
+        StoreTwo(dst + i, y);
+        y2 = _mm_unpacklo_pd(y, y);
+        y1 = _mm_unpackhi_pd(y, y);
+        x2 = x0;
+        x1 = xn;
+    }
+    s.y1 = _mm_cvtsd_f64(y1);
+    s.y2 = _mm_cvtsd_f64(y2);
+    s.x1 = _mm_cvtsd_f64(x1);
+    s.x2 = _mm_cvtsd_f64(x2);
+    if (i < n)
+    {
+        // The odd last sample: the plain recursion in the same order.
+        const double x = static_cast<double>(src[i]);
+        double y = b0 * x;
+        y = __builtin_fma(b1, s.x1, y);
+        y = __builtin_fma(b2, s.x2, y);
+        y = __builtin_fma(a2, s.y2, y);
+        y = Limit(__builtin_fma(a1, s.y1, y));
+        s.y2 = s.y1;
+        s.x2 = s.x1;
+        s.y1 = y;
+        s.x1 = x;
+        dst[i] = static_cast<T>(y);
+    }
+}
+#endif
 
 // S(t): smooth saturation close to tanh, continuous at 2.65.
 inline double Saturate(double t)
@@ -618,3 +692,27 @@ void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSecti
     RunCascade(ReferencedSections{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+namespace ZKernelsAVX2
+{
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void Biquad(const ZFilterCoefficients* section,
+                                                                          ZFilterSectionState* state, const float* src,
+                                                                          float* dst, int32_t n)
+{
+    RunSectionFused(*section, *state, src, dst, n);
+}
+}
+
+namespace ZKernelsAVX512
+{
+// The 256-bit build's steps (a single recursion gains nothing from wider vectors): the same values.
+[[gnu::target("avx512f,avx2,fma"), gnu::optimize("fp-contract=off")]] void Biquad(const ZFilterCoefficients* section,
+                                                                                  ZFilterSectionState* state,
+                                                                                  const float* src, float* dst,
+                                                                                  int32_t n)
+{
+    RunSectionFused(*section, *state, src, dst, n);
+}
+}
+#endif

@@ -170,3 +170,16 @@ void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* sta
 void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
                               int32_t sectionCount, const double* src, double* dst, int32_t n, bool allowPairs);
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The wider builds of the single-line section (slot 158): the SSE2 build's two-sample step with fused
+// multiply-adds, so their values may differ from it in the last bits; both give the same values.
+namespace ZKernelsAVX2
+{
+void Biquad(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst, int32_t n);
+}
+namespace ZKernelsAVX512
+{
+void Biquad(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst, int32_t n);
+}
+#endif

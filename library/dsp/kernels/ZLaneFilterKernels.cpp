@@ -2,6 +2,8 @@
 
 #include "library/dsp/kernels/ZKernelDispatch.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -165,6 +167,41 @@ struct LanePair
         x2 = x0;
         x1 = xn;
     }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+    // The same samples in the fused order of the wider builds (see RunQuads).
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] inline void StepFused(const StepCoefficients& k,
+                                                                                        int32_t i)
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
+        const __m128 fb = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)));
+        const __m128 ab = _mm_unpacklo_ps(fa, fb);  // a[i], b[i], a[i+1], b[i+1]
+        const __m128d x0 = _mm_cvtps_pd(ab);
+        const __m128d xn = _mm_cvtps_pd(_mm_movehl_ps(ab, ab));
+        __m128d now = _mm_mul_pd(k.b0, x0);
+        now = _mm_fmadd_pd(zero, xn, now);
+        now = _mm_fmadd_pd(k.b1, x1, now);
+        now = _mm_fmadd_pd(k.b2, x2, now);
+        now = _mm_fmadd_pd(k.a2, y2, now);
+        now = _mm_fmadd_pd(k.a1, y1, now);
+        __m128d next = _mm_mul_pd(k.nextX0, x0);
+        next = _mm_fmadd_pd(k.b0, xn, next);
+        next = _mm_fmadd_pd(k.nextX1, x1, next);
+        next = _mm_fmadd_pd(k.nextX2, x2, next);
+        next = _mm_fmadd_pd(k.nextY2, y2, next);
+        next = _mm_fmadd_pd(k.nextY1, y1, next);
+        now = _mm_min_pd(_mm_max_pd(now, _mm_set1_pd(-kLimit)), _mm_set1_pd(kLimit));
+        next = _mm_min_pd(_mm_max_pd(next, _mm_set1_pd(-kLimit)), _mm_set1_pd(kLimit));
+        const __m128 out = _mm_unpacklo_ps(_mm_cvtpd_ps(now), _mm_cvtpd_ps(next));  // a[i], a[i+1], b[i], b[i+1]
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a + i), _mm_castps_si128(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b + i), _mm_castps_si128(_mm_movehl_ps(out, out)));
+        y2 = now;
+        y1 = next;
+        x2 = x0;
+        x1 = xn;
+    }
+#endif
 };
 
 // Each: a section per line; otherwise sections[0] for every line. So for the wider builds below.
@@ -197,11 +234,52 @@ void RunPairs(const ZFilterCoefficients* const* sections, ZFilterSectionState* c
 #endif
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same steps four lines to a 256-bit vector. Built for AVX without FMA: a fused multiply-add would round
-// differently from the single-line kernel.
+// The builds of AVX2 with FMA and of AVX-512 fuse each product into the running sum, in the order of their
+// single-line kernel: per sample pair, the input terms first and the feedback terms last,
+//   now  = b0*x0 (+) 0*xn (+) b1*x1 (+) b2*x2 (+) a2*y2 (+) a1*y1
+//   next = nextX0*x0 (+) b0*xn (+) nextX1*x1 (+) nextX2*x2 (+) nextY2*y2 (+) nextY1*y1
+// where (+) is a fused multiply-add. The derived coefficients round as in the SSE2 build (contraction is off).
+// The zero term keeps the single-line kernel's NaN of an infinite second input.
+
+// The odd last sample of a fused build: the single-line kernel itself, one sample.
+inline void FusedLastSample(const ZFilterCoefficients& c, ZFilterSectionState& s, float* p)
+{
+    ZVectorKernels::Biquad.KernelFor(ZVectorKernels::kLevelAvx2)(&c, &s, p, p, 1);
+}
+
+// The SSE2 build's pairs of lines with fused steps, for the lines the wider vectors leave over.
+template <int32_t Pairs, bool Each>
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void RunPairsFused(
+    const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, float* const* lines, int32_t n)
+{
+    StepCoefficients k[Each ? Pairs : 1];
+    for (int32_t j = 0; j < (Each ? Pairs : 1); ++j)
+        k[j].Set(sections + 2 * j, Each);
+    LanePair p[Pairs];
+    for (int32_t j = 0; j < Pairs; ++j)
+    {
+        p[j].a = lines[2 * j];
+        p[j].b = lines[2 * j + 1];
+        p[j].sa = states[2 * j];
+        p[j].sb = states[2 * j + 1];
+        p[j].Load();
+    }
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        for (int32_t j = 0; j < Pairs; ++j)
+            p[j].StepFused(k[Each ? j : 0], i);
+    for (int32_t j = 0; j < Pairs; ++j)
+        p[j].Save();
+    if (i < n)
+        for (int32_t j = 0; j < 2 * Pairs; ++j)
+            FusedLastSample(*sections[Each ? j : 0], *states[j], lines[j] + i);
+}
+
+// The same steps four lines to a 256-bit vector.
 struct StepCoefficients4
 {
-    [[gnu::target("avx")]] void Set(const ZFilterCoefficients* const* sections, bool each)
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void Set(const ZFilterCoefficients* const* sections,
+                                                                           bool each)
     {
         if (!each)
         {
@@ -241,7 +319,7 @@ struct LaneQuad
     ZFilterSectionState* state[4];
     __m256d x1, x2, y1, y2;
 
-    [[gnu::target("avx")]] void Load()
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void Load()
     {
         x1 = _mm256_set_pd(state[3]->x1, state[2]->x1, state[1]->x1, state[0]->x1);
         x2 = _mm256_set_pd(state[3]->x2, state[2]->x2, state[1]->x2, state[0]->x2);
@@ -249,7 +327,7 @@ struct LaneQuad
         y2 = _mm256_set_pd(state[3]->y2, state[2]->y2, state[1]->y2, state[0]->y2);
     }
 
-    [[gnu::target("avx")]] void Save() const
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void Save() const
     {
         alignas(32) double v[4][4];
         _mm256_store_pd(v[0], x1);
@@ -260,7 +338,8 @@ struct LaneQuad
             *state[k] = ZFilterSectionState{v[2][k], v[0][k], v[3][k], v[1][k]};
     }
 
-    [[gnu::target("avx")]] inline void Step(const StepCoefficients4& k, int32_t i)
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] inline void Step(const StepCoefficients4& k,
+                                                                                   int32_t i)
     {
         const __m256d zero = _mm256_setzero_pd();
         const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[0] + i)));
@@ -271,12 +350,18 @@ struct LaneQuad
         const __m128 cd = _mm_unpacklo_ps(fc, fd);
         const __m256d x0 = _mm256_cvtps_pd(_mm_movelh_ps(ab, cd));  // every line's sample i
         const __m256d xn = _mm256_cvtps_pd(_mm_movehl_ps(cd, ab));  // every line's sample i + 1
-        const __m256d feedNow = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(zero, xn), _mm256_mul_pd(k.b0, x0)),
-                                              _mm256_add_pd(_mm256_mul_pd(k.b1, x1), _mm256_mul_pd(k.b2, x2)));
-        __m256d now = _mm256_add_pd(feedNow, _mm256_add_pd(_mm256_mul_pd(k.a1, y1), _mm256_mul_pd(k.a2, y2)));
-        const __m256d feedNext = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b0, xn), _mm256_mul_pd(k.nextX0, x0)),
-                                               _mm256_add_pd(_mm256_mul_pd(k.nextX1, x1), _mm256_mul_pd(k.nextX2, x2)));
-        __m256d next = _mm256_add_pd(feedNext, _mm256_add_pd(_mm256_mul_pd(k.nextY1, y1), _mm256_mul_pd(k.nextY2, y2)));
+        __m256d now = _mm256_mul_pd(k.b0, x0);
+        now = _mm256_fmadd_pd(zero, xn, now);
+        now = _mm256_fmadd_pd(k.b1, x1, now);
+        now = _mm256_fmadd_pd(k.b2, x2, now);
+        now = _mm256_fmadd_pd(k.a2, y2, now);
+        now = _mm256_fmadd_pd(k.a1, y1, now);
+        __m256d next = _mm256_mul_pd(k.nextX0, x0);
+        next = _mm256_fmadd_pd(k.b0, xn, next);
+        next = _mm256_fmadd_pd(k.nextX1, x1, next);
+        next = _mm256_fmadd_pd(k.nextX2, x2, next);
+        next = _mm256_fmadd_pd(k.nextY2, y2, next);
+        next = _mm256_fmadd_pd(k.nextY1, y1, next);
         now = _mm256_min_pd(_mm256_max_pd(now, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
         next = _mm256_min_pd(_mm256_max_pd(next, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
         const __m128 n4 = _mm256_cvtpd_ps(now);
@@ -295,8 +380,9 @@ struct LaneQuad
 };
 
 template <int32_t Quads, bool Each>
-[[gnu::target("avx")]] void RunQuads(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
-                                     float* const* lines, int32_t n)
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void RunQuads(const ZFilterCoefficients* const* sections,
+                                                                            ZFilterSectionState* const* states,
+                                                                            float* const* lines, int32_t n)
 {
     StepCoefficients4 k[Each ? Quads : 1];
     for (int32_t j = 0; j < (Each ? Quads : 1); ++j)
@@ -319,13 +405,12 @@ template <int32_t Quads, bool Each>
         q[j].Save();
     if (i < n)
         for (int32_t j = 0; j < 4 * Quads; ++j)
-            ScalarStep(*sections[Each ? j : 0], *states[j], lines[j] + i);
+            FusedLastSample(*sections[Each ? j : 0], *states[j], lines[j] + i);
 }
 
 // Eight lines to a 512-bit vector, eight samples at a time: each line's eight samples are loaded whole and
 // turned into eight vectors of one sample across the lines (and back), so that the steps need no shuffles of
-// their own. Same steps, same order of operations. The 512-bit build brings FMA with it: contraction is turned
-// off, or a product and sum would round once instead of twice.
+// their own. Same fused steps, same order of operations as the quads.
 struct StepCoefficients8
 {
     [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void Set(const ZFilterCoefficients* const* sections,
@@ -490,14 +575,18 @@ struct LaneOct
         {
             const __m512d x0 = _mm512_maskz_cvtps_pd(kAll8, r[t]);
             const __m512d xn = _mm512_maskz_cvtps_pd(kAll8, r[t + 1]);
-            const __m512d feedNow = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(zero, xn), _mm512_mul_pd(k.b0, x0)),
-                                                  _mm512_add_pd(_mm512_mul_pd(k.b1, x1), _mm512_mul_pd(k.b2, x2)));
-            __m512d now = _mm512_add_pd(feedNow, _mm512_add_pd(_mm512_mul_pd(k.a1, y1), _mm512_mul_pd(k.a2, y2)));
-            const __m512d feedNext =
-                _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(k.b0, xn), _mm512_mul_pd(k.nextX0, x0)),
-                              _mm512_add_pd(_mm512_mul_pd(k.nextX1, x1), _mm512_mul_pd(k.nextX2, x2)));
-            __m512d next =
-                _mm512_add_pd(feedNext, _mm512_add_pd(_mm512_mul_pd(k.nextY1, y1), _mm512_mul_pd(k.nextY2, y2)));
+            __m512d now = _mm512_mul_pd(k.b0, x0);
+            now = _mm512_fmadd_pd(zero, xn, now);
+            now = _mm512_fmadd_pd(k.b1, x1, now);
+            now = _mm512_fmadd_pd(k.b2, x2, now);
+            now = _mm512_fmadd_pd(k.a2, y2, now);
+            now = _mm512_fmadd_pd(k.a1, y1, now);
+            __m512d next = _mm512_mul_pd(k.nextX0, x0);
+            next = _mm512_fmadd_pd(k.b0, xn, next);
+            next = _mm512_fmadd_pd(k.nextX1, x1, next);
+            next = _mm512_fmadd_pd(k.nextX2, x2, next);
+            next = _mm512_fmadd_pd(k.nextY2, y2, next);
+            next = _mm512_fmadd_pd(k.nextY1, y1, next);
             now = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, now, lo), hi);
             next = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, next, lo), hi);
             r[t] = _mm512_maskz_cvtpd_ps(kAll8, now);
@@ -548,7 +637,7 @@ template <int32_t Octs, bool Each>
         q[j].Save();
     if (i < n)
         for (int32_t j = 0; j < 8 * Octs; ++j)
-            ScalarStep(*sections[Each ? j : 0], *states[j], lines[j] + i);
+            FusedLastSample(*sections[Each ? j : 0], *states[j], lines[j] + i);
 }
 
 // Every sample of eight lines through first and then second: RunOcts with a shared section twice over, each run
@@ -589,8 +678,8 @@ template <int32_t Octs, bool Each>
     if (i < n)
         for (int32_t j = 0; j < 8; ++j)
         {
-            ScalarStep(first, *firstStates[j], lines[j] + i);
-            ScalarStep(second, *secondStates[j], lines[j] + i);
+            FusedLastSample(first, *firstStates[j], lines[j] + i);
+            FusedLastSample(second, *secondStates[j], lines[j] + i);
         }
 }
 
@@ -630,6 +719,8 @@ int32_t RunWide(int32_t level, const ZFilterCoefficients* const* sections, ZFilt
         RunQuads<2, Each>(at(k), states + k, lines + k, n);
     for (; k + 4 <= count; k += 4)
         RunQuads<1, Each>(at(k), states + k, lines + k, n);
+    for (; k + 2 <= count; k += 2)
+        RunPairsFused<1, Each>(at(k), states + k, lines + k, n);
     return k;
 }
 #else
@@ -662,8 +753,10 @@ void RunLines(int32_t level, const ZFilterCoefficients* const* sections, ZFilter
     for (; k + 2 <= count; k += 2)
         RunPairs<1, Each>(at(k), states + k, lines + k, n);
 #endif
+    // The single-line kernel of the same build, whose values the lanes give.
+    const ZVectorKernels::BiquadFn single = ZVectorKernels::Biquad.KernelFor(std::min(level, GetCPUFeatureLevel()));
     for (; k < count; ++k)
-        ZVectorKernels::Biquad(*at(k), states[k], lines[k], lines[k], n);
+        single(*at(k), states[k], lines[k], lines[k], n);
 }
 }  // namespace
 

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -133,9 +137,21 @@ TEST_F(FilterKernels, SectionKernelsFollowTheRecursion)
                 }
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::Biquad, ZKernelsSSE2::Biquad>()));
+    EXPECT_TRUE(
+        (IsBound<ZVectorKernels::Biquad, ZKernelsSSE2::Biquad, ZKernelsAVX2::Biquad, ZKernelsAVX512::Biquad>()));
 }
 
+// The builds of the single-line section (slot 158) this processor runs: SSE2, AVX2 with FMA, AVX-512.
+std::vector<int32_t> SectionLevels()
+{
+    std::vector<int32_t> levels{0};
+    for (int32_t level : {ZVectorKernels::kLevelAvx2, ZVectorKernels::kLevelAvx512})
+        if (GetCPUFeatureLevel() >= level)
+            levels.push_back(level);
+    return levels;
+}
+
+// In every build; a NaN input gives the lower limit and stays in the input history only.
 TEST_F(FilterKernels, PassThroughSectionCopiesExactlyAndLimits)
 {
     const ZFilterCoefficients c = Design(Kind::Identity, 0);
@@ -144,16 +160,193 @@ TEST_F(FilterKernels, PassThroughSectionCopiesExactlyAndLimits)
         float value;
         float expected;
     };
-    for (const Case& k : {Case{0.25f, 0.25f}, Case{-3.5f, -3.5f}, Case{1e6f, 100000.0f}, Case{-1e6f, -100000.0f}})
-        for (int n : {1, 2, 5})
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t level : SectionLevels())
+    {
+        const ZVectorKernels::BiquadFn biquad = ZVectorKernels::Biquad.KernelFor(level);
+        for (const Case& k :
+             {Case{0.25f, 0.25f}, Case{-3.5f, -3.5f}, Case{1e6f, 100000.0f}, Case{-1e6f, -100000.0f}, Case{nan, -1e5f}})
+            for (int n : {1, 2, 5})
+            {
+                ZFilterSectionState st{};
+                std::vector<float> in(n, k.value), out(n, 0.0f);
+                biquad(&c, &st, in.data(), out.data(), n);
+                for (int i = 0; i < n; ++i)
+                    EXPECT_EQ(out[i], k.expected) << "level " << level << " n " << n;
+                if (std::isnan(k.value))
+                    EXPECT_TRUE(std::isnan(st.x1)) << "level " << level;
+                else
+                    EXPECT_EQ(st.x1, double(k.value)) << "level " << level;
+                EXPECT_EQ(st.y1, double(k.expected)) << "level " << level;
+            }
+    }
+}
+
+// gamma(k) = k u / (1 - k u), u = 2^-53: the relative bound of k roundings in a row (Higham).
+double Gamma(int k)
+{
+    const double u = std::ldexp(1.0, -53);
+    return k * u / (1.0 - k * u);
+}
+
+// Sum of the magnitudes of a step's terms, the scale of its rounding error.
+struct StepTerms
+{
+    // y[n] = b0 x0 + b1 x1 + b2 x2 + a1 y1 + a2 y2 from the history before it.
+    static double Now(const ZFilterCoefficients& c, double x0, const ZFilterSectionState& s)
+    {
+        return std::fabs(c.b0 * x0) + std::fabs(c.b1 * s.x1) + std::fabs(c.b2 * s.x2) + std::fabs(c.a1 * s.y1) +
+               std::fabs(c.a2 * s.y2);
+    }
+    // y[n+1] from the same history, the recursion expanded once (its derived weights taken at magnitude).
+    static double Next(const ZFilterCoefficients& c, double x0, double xn, const ZFilterSectionState& s)
+    {
+        const double a1 = std::fabs(c.a1), a2 = std::fabs(c.a2), b0 = std::fabs(c.b0), b1 = std::fabs(c.b1),
+                     b2 = std::fabs(c.b2);
+        return b0 * std::fabs(xn) + (a1 * b0 + b1) * std::fabs(x0) + (a1 * b1 + b2) * std::fabs(s.x1) +
+               a1 * b2 * std::fabs(s.x2) + (a1 * a1 + a2) * std::fabs(s.y1) + a1 * a2 * std::fabs(s.y2);
+    }
+};
+
+long double ExactStep(const ZFilterCoefficients& c, long double x, long double x1, long double x2, long double y1,
+                      long double y2)
+{
+    return (long double)c.b0 * x + (long double)c.b1 * x1 + (long double)c.b2 * x2 + (long double)c.a1 * y1 +
+           (long double)c.a2 * y2;
+}
+
+// Each build's steps against the exact sums (long double) from the same history: a sample pair in one call, and
+// a single sample. The SSE2 build rounds each product and a tree of sums; the wider builds fuse each product into
+// a running sum. Either way the first output of a pair takes at most 5 roundings (gamma(5)); the second also the
+// roundings of its derived weights (a1 b0 + b1, ...: two each), at most 8; a single sample 5.
+TEST_F(FilterKernels, EveryBuildRoundsEachStepWithinItsBound)
+{
+    const std::vector<ZFilterCoefficients> sections = {Design(Kind::LowPass, 1000), Design(Kind::HighPass, 200),
+                                                       Design(Kind::Peak, 3000, 2.0, 9.0),
+                                                       Design(Kind::Resonant, 500, 30.0)};
+    for (int32_t level : SectionLevels())
+    {
+        const ZVectorKernels::BiquadFn biquad = ZVectorKernels::Biquad.KernelFor(level);
+        std::mt19937 rng(5u + uint32_t(level));
+        std::uniform_real_distribution<double> history(-4.0, 4.0);
+        std::uniform_real_distribution<float> input(-1.0f, 1.0f);
+        for (const ZFilterCoefficients& c : sections)
+            for (int trial = 0; trial < 2000; ++trial)
+            {
+                const ZFilterSectionState start{history(rng), double(input(rng)), history(rng), double(input(rng))};
+                const float in[2] = {input(rng), input(rng)};
+                const double x0 = in[0], xn = in[1];
+                const long double now = ExactStep(c, x0, start.x1, start.x2, start.y1, start.y2);
+                const long double next = ExactStep(c, xn, x0, start.x1, now, start.y1);
+                ZFilterSectionState pair = start;
+                float out[2];
+                biquad(&c, &pair, in, out, 2);
+                ASSERT_LE(std::fabs((long double)pair.y2 - now), Gamma(5) * StepTerms::Now(c, x0, start))
+                    << "level " << level << " trial " << trial;
+                ASSERT_LE(std::fabs((long double)pair.y1 - next), Gamma(8) * StepTerms::Next(c, x0, xn, start))
+                    << "level " << level << " trial " << trial;
+                EXPECT_EQ(out[0], float(pair.y2));
+                EXPECT_EQ(out[1], float(pair.y1));
+                EXPECT_EQ(pair.x1, xn);
+                EXPECT_EQ(pair.x2, x0);
+                ZFilterSectionState one = start;
+                biquad(&c, &one, in, out, 1);
+                ASSERT_LE(std::fabs((long double)one.y1 - now), Gamma(5) * StepTerms::Now(c, x0, start))
+                    << "level " << level << " trial " << trial;
+                EXPECT_EQ(out[0], float(one.y1));
+                EXPECT_EQ(one.y2, start.y1);
+            }
+    }
+}
+
+// Whole blocks in every build against the recursion run exactly (long double) from the same history. The steps'
+// errors (above) enter the recursion as an added input of at most e = (1 + |a1|) gamma(8) T per sample (the second
+// output of a pair also carries a1 times the first's), T the largest step's term magnitudes, so the outputs stay
+// within B = L e of the exact ones, L the sum of |h| over the block of the section's feedback impulse response h;
+// the samples are then rounded to float (half an ulp). Measured here the histories stay about a thousand times
+// closer than B; the builds' samples agree to about a float ulp.
+TEST_F(FilterKernels, EveryBuildFollowsTheExactRecursionWithinItsRoundingBound)
+{
+    const std::vector<ZFilterCoefficients> sections = {Design(Kind::LowPass, 1000), Design(Kind::HighPass, 200),
+                                                       Design(Kind::Peak, 3000, 2.0, 9.0),
+                                                       Design(Kind::Resonant, 500, 30.0), Design(Kind::LowPass, 20)};
+    for (int32_t level : SectionLevels())
+        for (const ZFilterCoefficients& c : sections)
+            for (int n : {2000, 4801})
+            {
+                SCOPED_TRACE(testing::Message() << "level " << level << " a1 " << c.a1 << " n " << n);
+                const std::vector<float> x = ToFloat(Signal(n, 17u + uint32_t(n)));
+                const ZFilterSectionState start{0.3, -0.5, -0.2, 0.25};
+                std::vector<long double> exact(static_cast<size_t>(n));
+                long double y1 = start.y1, y2 = start.y2, x1 = start.x1, x2 = start.x2;
+                double largestX = std::max(std::fabs(start.x1), std::fabs(start.x2));
+                double largestY = std::max(std::fabs(start.y1), std::fabs(start.y2));
+                for (int i = 0; i < n; ++i)
+                {
+                    const long double y = ExactStep(c, x[size_t(i)], x1, x2, y1, y2);
+                    exact[size_t(i)] = y;
+                    y2 = y1, y1 = y, x2 = x1, x1 = x[size_t(i)];
+                    largestX = std::max(largestX, double(std::fabs(x[size_t(i)])));
+                    largestY = std::max(largestY, double(std::fabs(y)));
+                }
+                ASSERT_LT(largestY, kLimit);  // the limit stays out of it
+                long double h1 = 1.0L, h2 = 0.0L, gain = 0.0L;
+                for (int k = 0; k < n; ++k)
+                {
+                    gain += std::fabs(h1);
+                    const long double h = c.a1 * h1 + c.a2 * h2;
+                    h2 = h1, h1 = h;
+                }
+                // The computed history differs from the exact one by B at most, far below this margin.
+                const ZFilterSectionState envelope{largestY * 1.001, largestX, largestY * 1.001, largestX};
+                const double terms =
+                    std::max(StepTerms::Now(c, largestX, envelope), StepTerms::Next(c, largestX, largestX, envelope));
+                const double bound = double(gain) * (1.0 + std::fabs(c.a1)) * Gamma(8) * terms;
+                ZFilterSectionState st = start;
+                std::vector<float> out(static_cast<size_t>(n));
+                ZVectorKernels::Biquad.KernelFor(level)(&c, &st, x.data(), out.data(), n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const double e = double(exact[size_t(i)]);
+                    const float far = float(std::fabs(e) + bound);
+                    const double halfUlp = 0.5 * (std::nextafter(far, 2.0f * far + 1.0f) - far);
+                    ASSERT_LE(std::fabs(out[size_t(i)] - exact[size_t(i)]), bound + halfUlp) << "at " << i;
+                }
+                EXPECT_LE(std::fabs(st.y1 - exact[size_t(n - 1)]), bound);
+                EXPECT_LE(std::fabs(st.y2 - exact[size_t(n - 2)]), bound);
+                // Tight: far below a float ulp of the largest output, so two builds' samples differ by about one
+                // ulp at most.
+                const float peak = float(largestY);
+                EXPECT_LT(bound, 0.1 * (std::nextafter(peak, 2.0f * peak) - peak));
+            }
+}
+
+// The wider builds of slot 158 take the same fused steps: the same bits, special values included.
+TEST_F(FilterKernels, WiderSectionBuildsGiveTheSameBits)
+{
+    if (GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx512)
+        GTEST_SKIP() << "needs both wider builds";
+    const std::vector<ZFilterCoefficients> sections = {Design(Kind::LowPass, 1000), Design(Kind::Peak, 3000, 2.0, 9.0),
+                                                       Design(Kind::Resonant, 500, 30.0)};
+    const float specials[] = {
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f, 1e9f, -1e9f, 1e-30f};
+    const ZVectorKernels::BiquadFn wide = ZVectorKernels::Biquad.KernelFor(ZVectorKernels::kLevelAvx2);
+    const ZVectorKernels::BiquadFn wider = ZVectorKernels::Biquad.KernelFor(ZVectorKernels::kLevelAvx512);
+    for (const ZFilterCoefficients& c : sections)
+        for (int n : {1, 2, 3, 7, 64, 301})
         {
-            ZFilterSectionState st{};
-            std::vector<float> in(n, k.value), out(n, 0.0f);
-            ZVectorKernels::Biquad(&c, &st, in.data(), out.data(), n);
-            for (int i = 0; i < n; ++i)
-                EXPECT_EQ(out[i], k.expected);
-            EXPECT_EQ(st.x1, double(k.value));
-            EXPECT_EQ(st.y1, double(k.expected));
+            std::vector<float> in = ToFloat(Signal(n, 29u + uint32_t(n)));
+            for (size_t k = 0; k < std::size(specials) && 7 * k < in.size(); ++k)
+                in[7 * k] = specials[k];
+            ZFilterSectionState a{0.1, -0.2, 0.3, 0.05}, b = a;
+            std::vector<float> outA(static_cast<size_t>(n)), outB(static_cast<size_t>(n));
+            for (int round = 0; round < 3; ++round)
+            {
+                wide(&c, &a, in.data(), outA.data(), n);
+                wider(&c, &b, in.data(), outB.data(), n);
+                EXPECT_EQ(std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(float)), 0) << n;
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << n;
+            }
         }
 }
 

@@ -31,11 +31,12 @@ std::vector<T> RandomValues(size_t n, uint32_t seed, T lo, T hi)
     return v;
 }
 
-// The table entry holds the kernel its slot picks for this processor (no longer the resolver).
-template <auto& Entry, auto Kernel>
+// The table entry holds the kernel its slot picks for this processor (no longer the resolver). Wider names the
+// slot's 256-bit and 512-bit kernels where it has them.
+template <auto& Entry, auto Kernel, auto... Wider>
 bool IsBound()
 {
-    return Entry == ZVectorKernels::ZKernelSlot<Entry, Kernel>::KernelFor(GetCPUFeatureLevel());
+    return Entry == ZVectorKernels::ZKernelSlot<Entry, Kernel, Wider...>::KernelFor(GetCPUFeatureLevel());
 }
 
 namespace kerneltest_detail

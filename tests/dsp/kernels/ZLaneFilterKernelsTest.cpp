@@ -1,5 +1,6 @@
 // The many-line section kernels (one section for every line, or a section per line) against the single-line
-// kernel run over each line alone with its section: the same bits.
+// kernel of the same build run over each line alone with its section: the same bits. The builds that fuse
+// multiply-adds (AVX2 with FMA, AVX-512) also give each other's bits.
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 
 #include "tests/dsp/kernels/ZKernelTestSupport.h"
@@ -68,8 +69,11 @@ class LaneFilterKernels : public ZKernelTest
 {
 };
 
+// The single-line kernel of a build.
+ZVectorKernels::BiquadFn SingleLine(int32_t level) { return ZVectorKernels::Biquad.KernelFor(level); }
+
 // Lines with their sections and two copies of their histories: one for the many-line kernels, one for the
-// single-line kernel run over each line alone.
+// single-line kernel of the same build run over each line alone.
 struct LineSet
 {
     std::vector<const ZFilterCoefficients*> own;
@@ -84,7 +88,7 @@ struct LineSet
 
     // Filters inputs (n samples per line) in place through the many-line kernel of level (one call with own[0]
     // for every line when shared, or a section per line) and expects every line's output and history to be the
-    // single-line kernel's bit for bit, and within the output limit.
+    // single-line kernel's of that level bit for bit, and within the output limit.
     void Run(int32_t level, bool shared, std::vector<std::vector<float>>& inputs, int32_t n, const char* where)
     {
         const size_t count = own.size();
@@ -93,7 +97,7 @@ struct LineSet
         std::vector<ZFilterSectionState*> history(count);
         for (size_t k = 0; k < count; ++k)
         {
-            ZVectorKernels::Biquad(own[k], &single[k], expected[k].data(), expected[k].data(), n);
+            SingleLine(level)(own[k], &single[k], expected[k].data(), expected[k].data(), n);
             data[k] = inputs[k].data();
             history[k] = &states[k];
         }
@@ -114,13 +118,22 @@ struct LineSet
 // Every line count from 1 to 27 (sixteens, eights, fours, pairs and a single left over), even and odd block lengths,
 // several blocks in a row so that the carried history counts, lines that start from different histories, every
 // build this processor runs; one section for every line (each of three), and a section per line (neighbours
-// different, one section shared by lines far apart).
+// different, one section shared by lines far apart). The fused builds' outputs and histories are also each
+// other's bits.
 TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
 {
     const ZFilterCoefficients sections[] = {Shelf(8000.0, -6.0, 0.7), Shelf(200.0, 4.0, 0.5), Resonant(900.0, 30.0),
                                             Resonant(40.0, 0.7), Shelf(3000.0, 12.0, 2.0)};
     const int32_t lengths[] = {1, 2, 3, 7, 9, 10, 13, 32, 64, 311, 1000};
+    // Outputs and final histories of the first fused build, keyed by case, for the second to match.
+    std::vector<std::vector<float>> fusedOutputs;
+    std::vector<ZFilterSectionState> fusedStates;
+    bool fusedSeen = false;
     for (int32_t level : Levels())
+    {
+        const bool fused = level >= ZVectorKernels::kLevelAvx2;
+        const bool compare = fused && fusedSeen;
+        size_t output = 0, history = 0;
         for (int32_t shared = -1; shared < 3; ++shared)  // -1: a section per line
             for (int32_t count = 1; count <= 27; ++count)
             {
@@ -138,8 +151,27 @@ TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
                     const std::string where = "level " + std::to_string(level) + " shared " + std::to_string(shared) +
                                               " count " + std::to_string(count) + " n " + std::to_string(n);
                     set.Run(level, shared >= 0, inputs, n, where.c_str());
+                    for (auto& line : inputs)
+                    {
+                        if (compare)
+                            EXPECT_TRUE(SameBits(line, fusedOutputs[output]))
+                                << where << " against the other fused build";
+                        else if (fused)
+                            fusedOutputs.push_back(line);
+                        ++output;
+                    }
+                }
+                for (const ZFilterSectionState& state : set.states)
+                {
+                    if (compare)
+                        EXPECT_TRUE(SameBits(state, fusedStates[history])) << "level " << level << " count " << count;
+                    else if (fused)
+                        fusedStates.push_back(state);
+                    ++history;
                 }
             }
+        fusedSeen = fusedSeen || fused;
+    }
 }
 
 // NaN, -0, huge inputs and the output limit: the lanes treat them as the single-line kernel does, in every build,
@@ -169,7 +201,8 @@ TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
 }
 
 // Two sections in series over the same lines (low then high shelf, as the reverb's dampening runs them): the
-// single-line kernel with the first section over each line and then with the second, the same bits, over line
+// single-line kernel of the same build with the first section over each line and then with the second, the same
+// bits, over line
 // counts around the eights of the wide build, even and odd lengths in a row, special values, every build; no
 // allocation or lock.
 TEST_F(LaneFilterKernels, SeriesMatchesTheSingleLineKernelTwiceBitForBit)
@@ -204,10 +237,10 @@ TEST_F(LaneFilterKernels, SeriesMatchesTheSingleLineKernelTwiceBitForBit)
                         if (n > 5 && k % 3 == 0)
                             lines[size_t(k)][size_t(k) % size_t(n)] = specials[size_t(k / 3) % 5];
                         expected[size_t(k)] = lines[size_t(k)];
-                        ZVectorKernels::Biquad(&first, &single1[size_t(k)], expected[size_t(k)].data(),
-                                               expected[size_t(k)].data(), n);
-                        ZVectorKernels::Biquad(then, &single2[size_t(k)], expected[size_t(k)].data(),
-                                               expected[size_t(k)].data(), n);
+                        SingleLine(level)(&first, &single1[size_t(k)], expected[size_t(k)].data(),
+                                          expected[size_t(k)].data(), n);
+                        SingleLine(level)(then, &single2[size_t(k)], expected[size_t(k)].data(),
+                                          expected[size_t(k)].data(), n);
                         data[size_t(k)] = lines[size_t(k)].data();
                         h1[size_t(k)] = &states1[size_t(k)];
                         h2[size_t(k)] = &states2[size_t(k)];

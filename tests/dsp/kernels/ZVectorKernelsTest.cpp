@@ -30,13 +30,14 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
         EXPECT_TRUE(info->current() == info->resolver() || info->current() == kernel) << info->name;
         info->bind(level);
         EXPECT_EQ(info->current(), kernel) << info->name;
-        // Every level up to AVX2 runs the SSE2 kernel; the 512-bit level too, except in the slots that have a
-        // 512-bit build.
+        // Every level below AVX2 runs the SSE2 kernel; AVX2 too, except in the slots that have a 256-bit build;
+        // the 512-bit level too, except in the slots that have a 512-bit build.
         void* const base = info->kernelFor(0);
-        for (int32_t l : {2, 7, 8})
+        for (int32_t l : {2, 7})
             EXPECT_EQ(info->kernelFor(l), base) << info->name << " level " << l;
         const std::string name = info->name;
-        EXPECT_EQ(info->kernelFor(9) != base, name == "Clamp" || name == "MaxAbs") << name;
+        EXPECT_EQ(info->kernelFor(8) != base, name == "Biquad") << name;
+        EXPECT_EQ(info->kernelFor(9) != base, name == "Clamp" || name == "MaxAbs" || name == "Biquad") << name;
     }
     EXPECT_EQ(VK::SlotInfo(-1), nullptr);
     EXPECT_EQ(VK::SlotInfo(VK::kSlotCount), nullptr);
