@@ -241,10 +241,23 @@ void RunPairs(const ZFilterCoefficients* const* sections, ZFilterSectionState* c
 // where (+) is a fused multiply-add. The derived coefficients round as in the SSE2 build (contraction is off).
 // The zero term keeps the single-line kernel's NaN of an infinite second input.
 
-// The odd last sample of a fused build: the single-line kernel itself, one sample.
-inline void FusedLastSample(const ZFilterCoefficients& c, ZFilterSectionState& s, float* p)
+// The odd last sample of a fused build, as its single-line kernel ends: the plain recursion, fused in the same
+// order (input terms first).
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] inline void FusedLastSample(const ZFilterCoefficients& c,
+                                                                                          ZFilterSectionState& s,
+                                                                                          float* p)
 {
-    ZVectorKernels::Biquad.KernelFor(ZVectorKernels::kLevelAvx2)(&c, &s, p, p, 1);
+    const double x = static_cast<double>(*p);
+    double y = c.b0 * x;
+    y = __builtin_fma(c.b1, s.x1, y);
+    y = __builtin_fma(c.b2, s.x2, y);
+    y = __builtin_fma(c.a2, s.y2, y);
+    y = Limit(__builtin_fma(c.a1, s.y1, y));
+    s.y2 = s.y1;
+    s.x2 = s.x1;
+    s.y1 = y;
+    s.x1 = x;
+    *p = static_cast<float>(y);
 }
 
 // The SSE2 build's pairs of lines with fused steps, for the lines the wider vectors leave over.
