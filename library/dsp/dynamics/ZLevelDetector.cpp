@@ -902,8 +902,9 @@ namespace
 {
 // Groups of N lanes of doubles (4 or 8), and the masks of their comparisons. The compiler's vector extensions:
 // four lanes in pairs of SSE2 registers in the base build or one AVX register in the AVX2 build, eight in one
-// 512-bit register, always with the same per-lane arithmetic (no fused multiply-add), so a lane's result does not
-// depend on the build or on its neighbours.
+// 512-bit register. A lane's result never depends on its neighbours. The AVX2 and AVX-512 builds fuse the same
+// multiply-adds (written out, contraction off), so they agree with each other bit for bit; the base build rounds
+// each product and sum apart, which moves an envelope by a few units in the last place of a double.
 template <int32_t N>
 struct GroupVectors;
 
@@ -959,6 +960,18 @@ constexpr int32_t kIsaAvx512 = 2;
     out = _mm256_round_pd(x, _MM_FROUND_CUR_DIRECTION);
 }
 
+[[gnu::target("avx2,fma")]] inline void VectorMulAdd(GroupVectors<4>::V& out, const GroupVectors<4>::V& a,
+                                                     const GroupVectors<4>::V& b, const GroupVectors<4>::V& c)
+{
+    out = _mm256_fmadd_pd(a, b, c);
+}
+
+[[gnu::target("avx512f")]] inline void VectorMulAdd(GroupVectors<8>::V& out, const GroupVectors<8>::V& a,
+                                                    const GroupVectors<8>::V& b, const GroupVectors<8>::V& c)
+{
+    out = _mm512_fmadd_pd(a, b, c);
+}
+
 [[gnu::target("avx512f")]] inline void VectorMin(GroupVectors<8>::V& a, const GroupVectors<8>::V& b)
 {
     a = _mm512_maskz_min_pd(0xFF, b, a);
@@ -974,6 +987,24 @@ constexpr int32_t kIsaAvx512 = 2;
     out = _mm512_maskz_roundscale_pd(0xFF, x, _MM_FROUND_CUR_DIRECTION);
 }
 
+// out = a * b + c: one rounding in the wider builds (the chains of the follower wait on these), two in the base
+// build. Results through a reference, as the other helpers here: vectors returned by value would change the ABI
+// of the base build.
+template <int32_t kIsa, typename V>
+[[gnu::always_inline]] inline void MulAdd(V& out, const V& a, const V& b, const V& c)
+{
+    if constexpr (kIsa != kIsaBase)
+        VectorMulAdd(out, a, b, c);
+    else
+        out = a * b + c;
+}
+
+template <int32_t kIsa, typename V>
+[[gnu::always_inline]] inline void MulAdd(V& out, const V& a, double b, double c)
+{
+    MulAdd<kIsa>(out, a, V{} + b, V{} + c);
+}
+
 // e^l with an error of about one unit in the last place: l = n ln 2 + r, |r| <= ln 2 / 2, e^r by its Taylor
 // series to degree 12, 2^n through the exponent bits. Valid for |l| < 708; the follower's log state stays
 // between logarithms of finite floats (-35 .. 89), and non-finite ones give NaN.
@@ -981,12 +1012,37 @@ template <int32_t kIsa, typename V, typename M>
 [[gnu::always_inline]] inline void Exp(V& out, const V& l)
 {
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
-    const V t = l * 1.4426950408889634 + kRound;
-    // k = t - 1.5 * 2^52, the product rounded to an integer in the rounding mode in force; the vector unit's
-    // rounding takes one step off the follower's chain.
-    V k = t - kRound;
     if constexpr (kIsa != kIsaBase)
+    {
+        // The vector unit's rounding takes one step off the follower's chain; k + 1.5 * 2^52 is exact and holds k
+        // in its low bits. The reduction and Estrin's scheme below in fused steps.
+        V k;
         VectorRound(k, l * 1.4426950408889634);
+        const V t = k + kRound;
+        V r, q0, q1, q2, a, b, p;
+        MulAdd<kIsa>(r, k, V{} - 0.693147180369123816490, l);
+        MulAdd<kIsa>(r, k, V{} - 1.90821492927058770002e-10, r);
+        const V r2 = r * r;
+        const V r4 = r2 * r2;
+        const V r8 = r4 * r4;
+        MulAdd<kIsa>(a, r, 1.0 / 6.0, 0.5);
+        MulAdd<kIsa>(q0, a, r2, 1.0 + r);
+        MulAdd<kIsa>(a, r, 1.0 / 5040.0, 1.0 / 720.0);
+        MulAdd<kIsa>(b, r, 1.0 / 120.0, 1.0 / 24.0);
+        MulAdd<kIsa>(q1, a, r2, b);
+        MulAdd<kIsa>(a, r, 1.0 / 39916800.0, 1.0 / 3628800.0);
+        MulAdd<kIsa>(b, r, 1.0 / 362880.0, 1.0 / 40320.0);
+        MulAdd<kIsa>(q2, a, r2, b);
+        MulAdd<kIsa>(a, r4, V{} + 1.0 / 479001600.0, q2);
+        MulAdd<kIsa>(b, q1, r4, q0);
+        MulAdd<kIsa>(p, a, r8, b);
+        const M bits = (M)t - 0x4338000000000000LL;
+        out = p * (V)((bits + 1023) << 52);
+        return;
+    }
+    const V t = l * 1.4426950408889634 + kRound;
+    // k = t - 1.5 * 2^52, the product rounded to an integer in the rounding mode in force.
+    const V k = t - kRound;
     const V r = (l - k * 0.693147180369123816490) - k * 1.90821492927058770002e-10;
     // Estrin's scheme: the follower waits on this value, so the depth of the evaluation matters, not its count.
     const V r2 = r * r;
@@ -1036,7 +1092,7 @@ template <int32_t kIsa, typename V>
 {
     V k = share;
     AtMost<kIsa>(k, 1.0);
-    lOut = l + k * (lx - l);
+    MulAdd<kIsa>(lOut, k, lx - l, l);
 }
 
 bool IsLogAttack(int32_t mode) { return mode == 0 || mode == 2 || mode == 5; }
@@ -1074,14 +1130,15 @@ template <int32_t kIsa, typename V>
     switch (mode)
     {
     case 0:  // one-pole on the logarithm
-        lOut = lx + c * (l - lx);
+        MulAdd<kIsa>(lOut, c, l - lx, lx);
         break;
     case 1:  // one-pole on the square root
     {
         V r{}, s{};
         Sqrt(r, x);
         Sqrt(s, e);
-        const V t = r + c * (s - r);
+        V t;
+        MulAdd<kIsa>(t, c, s - r, r);
         y = t * t;
         break;
     }
@@ -1089,20 +1146,31 @@ template <int32_t kIsa, typename V>
         LogGap<kIsa>(lOut, (1.0 - c) * (0.9 + x - e), l, lx);
         break;
     case 3:  // linear one-pole
-        y = x + c * (e - x);
+        MulAdd<kIsa>(y, c, e - x, x);
         break;
     case 4:  // one-pole on the square
-        Sqrt(y, x * x + c * (e * e - x * x));
+    {
+        const V xx = x * x;
+        V d, s;
+        MulAdd<kIsa>(d, e, e, -xx);
+        MulAdd<kIsa>(s, c, d, xx);
+        Sqrt(y, s);
         break;
+    }
     case 5:  // extreme attack
-        LogGap<kIsa>(lOut, (1.0 - c) * (4.0 * (x - e) + 0.9), l, lx);
+    {
+        V m;
+        MulAdd<kIsa>(m, x - e, 4.0, 0.9);
+        LogGap<kIsa>(lOut, (1.0 - c) * m, l, lx);
         break;
+    }
     case 6:  // fastest release
         LogGap<kIsa>(lOut, (1.0 - c) * (e - x + 0.9), l, lx);
         break;
     default:  // extreme release
     {
-        V m = 2.1 * (e - x) + 0.7;
+        V m;
+        MulAdd<kIsa>(m, e - x, 2.1, 0.7);
         AtLeast<kIsa>(m, 0.9);
         LogGap<kIsa>(lOut, (1.0 - c) * m * m, l, lx);
         break;
@@ -1371,14 +1439,17 @@ void StepBatch(FollowGroup<4>* groups, int32_t groupCount, int32_t m, double* sc
     StepAnyGroups<kIsaBase>(groups, groupCount, m, scratch);
 }
 
-// AVX2 for the exponential's integer steps in one register; still no fused multiply-add.
-[[gnu::target("avx2")]] void StepBatchAvx(FollowGroup<4>* groups, int32_t groupCount, int32_t m, double* scratch)
+// AVX2 for the exponential's integer steps in one register, and FMA for the multiply-adds written out (contraction
+// off: the AVX-512 build must fuse exactly the same ones).
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void StepBatchAvx(FollowGroup<4>* groups,
+                                                                                int32_t groupCount, int32_t m,
+                                                                                double* scratch)
 {
     StepAnyGroups<kIsaAvx2>(groups, groupCount, m, scratch);
 }
 
-// Eight lanes to a 512-bit register. That build brings FMA with it: contraction is turned off, or a product and
-// sum would round once instead of twice.
+// Eight lanes to a 512-bit register. Contraction off: only the multiply-adds written out fuse, as in the AVX2
+// build.
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void StepBatchAvx512(FollowGroup<8>* groups,
                                                                                   int32_t groupCount, int32_t m,
                                                                                   float* scratch)

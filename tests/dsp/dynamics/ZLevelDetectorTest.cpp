@@ -808,7 +808,8 @@ TEST_F(ZLevelDetectorTest, FollowersSteppedTogetherEqualEachRunAlone)
 TEST_F(ZLevelDetectorTest, LanesOfOneCurvePairSteppedTogetherEqualEachRunAlone)
 {
     // The equaliser's curves (linear attack with the extreme or the log release) in banks of one to four groups
-    // of a build and beyond a batch: every lane equals the same lane run alone, and the steps allocate nothing.
+    // of a build and beyond a batch: every lane equals the same lane run alone in that build, and the steps
+    // allocate nothing.
     struct Case
     {
         int32_t releaseMode;
@@ -858,7 +859,10 @@ TEST_F(ZLevelDetectorTest, LanesOfOneCurvePairSteppedTogetherEqualEachRunAlone)
                     ZLevelDetector& d = *detectors[size_t(k)];
                     d.Measure(*together[size_t(k)], bank[size_t(k)].data() + done, n);
                     lanes[size_t(k)] = ZFollowerLane{&d, together[size_t(k)].get(), bank[size_t(k)].data() + done};
-                    d.Process(*alone[size_t(k)], single[size_t(k)].data() + done, n);
+                    float* v = single[size_t(k)].data() + done;
+                    d.Measure(*alone[size_t(k)], v, n);
+                    const ZFollowerLane one{&d, alone[size_t(k)].get(), v};
+                    ZLevelDetector::FollowAtLevel(level, &one, 1, n);
                 }
                 const auto counts = testsupport::CountRealtimeViolations(
                     [&] { ZLevelDetector::FollowAtLevel(level, lanes.data(), c.lanes, n); });
@@ -950,20 +954,26 @@ TEST_F(ZLevelDetectorTest, EveryPairOfBuiltInCurvesFollowsItsFormulas)
             }
 }
 
-TEST_F(ZLevelDetectorTest, TheFollowerBuildsGiveEqualEnvelopes)
+TEST_F(ZLevelDetectorTest, TheFollowerBuildsAgreeWithinRounding)
 {
-    // Every pair of built-in curves, in banks of lanes: the base build and each wider one this processor runs
-    // (groups of four lanes, and of eight in the 512-bit build) give the same values, block after block.
-    std::vector<int32_t> levels;
+    // Every pair of built-in curves, in banks of lanes, block after block. The AVX2 and AVX-512 builds (groups of
+    // four and eight lanes) fuse the same multiply-adds, so they give the same values. The base build rounds each
+    // product apart: a step's result moves by a few units in the last place of a double (2^-52 relative), and the
+    // recursions carry such a difference on for about 1 / (1 - c) samples, at most some 450 here (c the
+    // largest coefficient, a release of 10 ms at 48 kHz). That stays below 1e-12 relative; the float envelope then
+    // differs by at most one step of a float (2^-23 relative) where the two values straddle a float's midpoint.
+    std::vector<int32_t> levels = {0};
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
         levels.push_back(ZVectorKernels::kLevelAvx2);
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
         levels.push_back(ZVectorKernels::kLevelAvx512);
+    std::vector<std::vector<std::vector<float>>> outputs;
+    std::vector<std::vector<double>> envelopes;
     for (int32_t level : levels)
     {
         std::vector<std::unique_ptr<ZLevelDetector>> detectors;
-        std::vector<std::unique_ptr<ZDetectorChannel>> base, wide;
-        std::vector<std::vector<float>> inputs;
+        std::vector<std::unique_ptr<ZDetectorChannel>> channels;
+        std::vector<std::vector<float>> v;
         for (int32_t k = 0; k < 36; ++k)
         {
             ZDetectorSettings s;
@@ -977,37 +987,46 @@ TEST_F(ZLevelDetectorTest, TheFollowerBuildsGiveEqualEnvelopes)
             s.rmsLength = 0.001;
             detectors.push_back(std::make_unique<ZLevelDetector>());
             detectors.back()->Setup(s);
-            for (auto* list : {&base, &wide})
-            {
-                list->push_back(std::make_unique<ZDetectorChannel>());
-                detectors.back()->ResetChannel(*list->back());
-                detectors.back()->BindChannel(*list->back());
-            }
-            inputs.push_back(Bursts(2000, uint32_t(k) + 70u));
+            channels.push_back(std::make_unique<ZDetectorChannel>());
+            detectors.back()->ResetChannel(*channels.back());
+            detectors.back()->BindChannel(*channels.back());
+            v.push_back(Bursts(2000, uint32_t(k) + 70u));
         }
-        std::vector<std::vector<float>> a = inputs, b = inputs;
-        std::vector<ZFollowerLane> lanesA, lanesB;
+        std::vector<ZFollowerLane> lanes;
         for (int32_t done = 0, n = 5; done < 2000; done += n, n = n * 7 % 101 + 1)
         {
             n = std::min(n, 2000 - done);
-            lanesA.clear();
-            lanesB.clear();
+            lanes.clear();
             for (int32_t k = 0; k < 36; ++k)
             {
                 ZLevelDetector& d = *detectors[size_t(k)];
-                d.Measure(*base[size_t(k)], a[size_t(k)].data() + done, n);
-                d.Measure(*wide[size_t(k)], b[size_t(k)].data() + done, n);
-                lanesA.push_back(ZFollowerLane{&d, base[size_t(k)].get(), a[size_t(k)].data() + done});
-                lanesB.push_back(ZFollowerLane{&d, wide[size_t(k)].get(), b[size_t(k)].data() + done});
+                d.Measure(*channels[size_t(k)], v[size_t(k)].data() + done, n);
+                lanes.push_back(ZFollowerLane{&d, channels[size_t(k)].get(), v[size_t(k)].data() + done});
             }
-            ZLevelDetector::FollowAtLevel(0, lanesA.data(), 36, n);
-            ZLevelDetector::FollowAtLevel(level, lanesB.data(), 36, n);
+            ZLevelDetector::FollowAtLevel(level, lanes.data(), 36, n);
         }
-        for (int32_t k = 0; k < 36; ++k)
+        outputs.push_back(std::move(v));
+        envelopes.emplace_back();
+        for (const auto& ch : channels)
+            envelopes.back().push_back(ch->envelope);
+    }
+    for (size_t w = 1; w < levels.size(); ++w)
+        for (size_t k = 0; k < 36; ++k)
         {
             for (size_t i = 0; i < 2000; ++i)
-                ASSERT_EQ(a[size_t(k)][i], b[size_t(k)][i]) << "level " << level << " lane " << k << " at " << i;
-            EXPECT_EQ(base[size_t(k)]->envelope, wide[size_t(k)]->envelope) << "level " << level << " lane " << k;
+            {
+                const float a = outputs[0][k][i], b = outputs[w][k][i];
+                ASSERT_LE(std::fabs(double(a) - double(b)), 0x1p-23 * std::fabs(double(a)))
+                    << "level " << levels[w] << " lane " << k << " at " << i;
+                if (w >= 2)
+                {
+                    ASSERT_EQ(outputs[1][k][i], b) << "lane " << k << " at " << i;
+                }
+            }
+            EXPECT_NEAR(envelopes[w][k], envelopes[0][k], 1e-12 * envelopes[0][k]) << "level " << levels[w];
+            if (w >= 2)
+            {
+                EXPECT_EQ(envelopes[w][k], envelopes[1][k]) << "lane " << k;
+            }
         }
-    }
 }
