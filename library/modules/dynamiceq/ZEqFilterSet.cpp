@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -567,6 +570,42 @@ void RunPiece(const PieceCoefficients& k, ZFilterSectionState& st, float* buffer
     st = s;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// RunPiece without saturation in fused multiply-adds, the last output entering last (its chain is one fused step
+// per sample, the output before it one more): the same operations in the same order as RunPiece2LanesFused.
+[[gnu::target("avx2,fma")]] void RunPieceFused(const PieceCoefficients& k, ZFilterSectionState& st, float* buffer,
+                                               int32_t m)
+{
+    ZFilterSectionState s = st;
+    for (int32_t j = 0; j < m; ++j)
+    {
+        const double x = buffer[j];
+        const double t = std::fma(k.a2[j], s.y2, std::fma(k.b2[j], s.x2, std::fma(k.b1[j], s.x1, k.b0[j] * x)));
+        double y = std::fma(k.a1[j], s.y1, t);
+        y = std::min(std::max(y, -100000.0), 100000.0);
+        s.y2 = s.y1;
+        s.x2 = s.x1;
+        s.x1 = x;
+        s.y1 = y;
+        buffer[j] = float(y);
+    }
+    st = s;
+}
+#endif
+
+// RunPiece without saturation, in the build of the processor's level (fused with AVX2 and FMA).
+void RunPieceLinear(const PieceCoefficients& k, ZFilterSectionState& st, float* buffer, int32_t m)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+    {
+        RunPieceFused(k, st, buffer, m);
+        return;
+    }
+#endif
+    RunPiece<false>(k, st, buffer, m, 0.0);
+}
+
 // Two channels interleaved: their recursions are independent, so they overlap in the pipeline.
 template <bool kSaturate>
 void RunPiece2(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
@@ -595,10 +634,28 @@ template <bool kEach>
     return kEach ? _mm_set_pd(k1[j], k0[j]) : _mm_set1_pd(k0[j]);
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+[[gnu::target("avx2,fma")]] inline __m128d FusedMulAdd(__m128d a, __m128d b, __m128d c)
+{
+    return _mm_fmadd_pd(a, b, c);
+}
+#endif
+
+// a * b + c in the two lanes: fused (kFused, in a build with FMA) or rounded twice.
+template <bool kFused>
+[[gnu::always_inline]] inline __m128d PieceMulAdd(__m128d a, __m128d b, __m128d c)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if constexpr (kFused)
+        return FusedMulAdd(a, b, c);
+#endif
+    return _mm_add_pd(_mm_mul_pd(a, b), c);
+}
+
 // One pass of RunPiece2LanesBody. kClamp: each output clamped on the recursion's chain. Otherwise the outputs run
 // unclamped and the pass returns false as soon as the piece is over, if any of them lay beyond the clamp (the
-// clamped pass would then differ); true when the clamp changed nothing.
-template <bool kEach, bool kClamp>
+// clamped pass would then differ); true when the clamp changed nothing. kFused: RunPieceFused's operations.
+template <bool kEach, bool kClamp, bool kFused>
 [[gnu::always_inline]] inline bool RunPiece2LanesPass(const PieceCoefficients& k, const PieceCoefficients& k1,
                                                       ZFilterSectionState& st0, ZFilterSectionState& st1,
                                                       float* buffer0, float* buffer1, int32_t m)
@@ -614,11 +671,23 @@ template <bool kEach, bool kClamp>
     for (int32_t j = 0; j < m; ++j)
     {
         const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(buffer0 + j), _mm_load_ss(buffer1 + j)));
-        const __m128d t = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(PieceLanes<kEach>(k.b0, k1.b0, j), x),
-                                                           _mm_mul_pd(PieceLanes<kEach>(k.b1, k1.b1, j), x1)),
-                                                _mm_mul_pd(PieceLanes<kEach>(k.b2, k1.b2, j), x2)),
-                                     _mm_mul_pd(PieceLanes<kEach>(k.a2, k1.a2, j), y2));
-        __m128d y = _mm_add_pd(t, _mm_mul_pd(PieceLanes<kEach>(k.a1, k1.a1, j), y1));
+        __m128d y;
+        if constexpr (kFused)
+        {
+            const __m128d t = _mm_mul_pd(PieceLanes<kEach>(k.b0, k1.b0, j), x);
+            const __m128d u = PieceMulAdd<true>(PieceLanes<kEach>(k.b1, k1.b1, j), x1, t);
+            const __m128d v = PieceMulAdd<true>(PieceLanes<kEach>(k.b2, k1.b2, j), x2, u);
+            const __m128d w = PieceMulAdd<true>(PieceLanes<kEach>(k.a2, k1.a2, j), y2, v);
+            y = PieceMulAdd<true>(PieceLanes<kEach>(k.a1, k1.a1, j), y1, w);
+        }
+        else
+        {
+            const __m128d t = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(PieceLanes<kEach>(k.b0, k1.b0, j), x),
+                                                               _mm_mul_pd(PieceLanes<kEach>(k.b1, k1.b1, j), x1)),
+                                                    _mm_mul_pd(PieceLanes<kEach>(k.b2, k1.b2, j), x2)),
+                                         _mm_mul_pd(PieceLanes<kEach>(k.a2, k1.a2, j), y2));
+            y = _mm_add_pd(t, _mm_mul_pd(PieceLanes<kEach>(k.a1, k1.a1, j), y1));
+        }
         if constexpr (kClamp)
             y = _mm_min_pd(hi, _mm_max_pd(lo, y));
         else
@@ -644,7 +713,7 @@ template <bool kEach, bool kClamp>
 // changes nothing until a recursion runs away, so the piece runs first with it off the chain (a multiply and an
 // add per sample instead of four steps); only a piece that went beyond it runs again, clamped, from its saved
 // input. m <= kPiece.
-template <bool kEach>
+template <bool kEach, bool kFused>
 [[gnu::always_inline]] inline void RunPiece2LanesBody(const PieceCoefficients& k, const PieceCoefficients& k1,
                                                       ZFilterSectionState& st0, ZFilterSectionState& st1,
                                                       float* buffer0, float* buffer1, int32_t m)
@@ -653,28 +722,29 @@ template <bool kEach>
     alignas(16) float in1[kPiece];
     std::memcpy(in0, buffer0, sizeof(float) * size_t(m));
     std::memcpy(in1, buffer1, sizeof(float) * size_t(m));
-    if (RunPiece2LanesPass<kEach, false>(k, k1, st0, st1, buffer0, buffer1, m))
+    if (RunPiece2LanesPass<kEach, false, kFused>(k, k1, st0, st1, buffer0, buffer1, m))
         return;
     std::memcpy(buffer0, in0, sizeof(float) * size_t(m));
     std::memcpy(buffer1, in1, sizeof(float) * size_t(m));
-    RunPiece2LanesPass<kEach, true>(k, k1, st0, st1, buffer0, buffer1, m);
+    RunPiece2LanesPass<kEach, true, kFused>(k, k1, st0, st1, buffer0, buffer1, m);
 }
 
 template <bool kEach>
 void RunPiece2LanesBase(const PieceCoefficients& k, const PieceCoefficients& k1, ZFilterSectionState& st0,
                         ZFilterSectionState& st1, float* buffer0, float* buffer1, int32_t m)
 {
-    RunPiece2LanesBody<kEach>(k, k1, st0, st1, buffer0, buffer1, m);
+    RunPiece2LanesBody<kEach, false>(k, k1, st0, st1, buffer0, buffer1, m);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The VEX encoding: broadcasts from memory and no register copies. No fused multiply-add.
+// The VEX encoding (broadcasts from memory, no register copies) with fused multiply-adds: the recursion's chain is
+// one fused step per sample instead of a multiply and an add.
 template <bool kEach>
-[[gnu::target("avx")]] void RunPiece2LanesAvx(const PieceCoefficients& k, const PieceCoefficients& k1,
-                                              ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
-                                              float* buffer1, int32_t m)
+[[gnu::target("avx2,fma")]] void RunPiece2LanesFused(const PieceCoefficients& k, const PieceCoefficients& k1,
+                                                     ZFilterSectionState& st0, ZFilterSectionState& st1, float* buffer0,
+                                                     float* buffer1, int32_t m)
 {
-    RunPiece2LanesBody<kEach>(k, k1, st0, st1, buffer0, buffer1, m);
+    RunPiece2LanesBody<kEach, true>(k, k1, st0, st1, buffer0, buffer1, m);
 }
 #endif
 
@@ -687,7 +757,7 @@ void RunPiece2Lanes(const PieceCoefficients& k, ZFilterSectionState& st0, ZFilte
 #if defined(__GNUC__) && defined(__x86_64__)
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
     {
-        RunPiece2LanesAvx<kEach>(k, second, st0, st1, buffer0, buffer1, m);
+        RunPiece2LanesFused<kEach>(k, second, st0, st1, buffer0, buffer1, m);
         return;
     }
 #endif
@@ -713,8 +783,12 @@ void RunChannels(const PieceCoefficients& k, ZEqStateList* const* lists, size_t 
         RunPiece2<kSaturate>(k, lists[ch]->states[section], lists[ch + 1]->states[section], buffers[ch] + offset,
                              buffers[ch + 1] + offset, m, amount);
     }
-    if (ch < channels)
-        RunPiece<kSaturate>(k, lists[ch]->states[section], buffers[ch] + offset, m, amount);
+    if (ch >= channels)
+        return;
+    if constexpr (kSaturate)
+        RunPiece<true>(k, lists[ch]->states[section], buffers[ch] + offset, m, amount);
+    else
+        RunPieceLinear(k, lists[ch]->states[section], buffers[ch] + offset, m);
 }
 
 // One section over every channel in place, the channels' recursions side by side (bit for bit the single
