@@ -49,6 +49,38 @@ template <typename F, typename I>
     out = (m + y) + kf * 0.693359375f;
 }
 
+// a * b + c in one rounding, for the AVX2 build's logarithm.
+[[gnu::target("avx2,fma")]] inline F8 MulAdd8(F8 a, F8 b, F8 c) { return _mm256_fmadd_ps(a, b, c); }
+
+// LnNormal in fused multiply-adds, with the polynomial by Estrin's scheme: about half the latency (a block of the
+// follower's levels is four vectors, so the latency is what its call takes). Within the same error.
+[[gnu::target("avx2,fma")]] inline void LnNormalFused(F8& out, const F8& x)
+{
+    const I8 bits = (I8)x;
+    I8 k = ((bits >> 23) & 0xff) - 126;
+    F8 m = (F8)((bits & 0x007fffff) | 0x3f000000);  // in [0.5, 1)
+    const I8 small = m < 0.70710678118654752f;
+    k += small;  // -1 where m doubles
+    m = (small ? m + m : m) - 1.0f;
+    const F8 one = {1, 1, 1, 1, 1, 1, 1, 1};
+    const F8 z = m * m;
+    const F8 z2 = z * z;
+    // y = c0 + m (c1 + m (c2 + ... + m c8)), c0 .. c8 the coefficients of LnNormal from its last to its first.
+    const F8 e0 = MulAdd8(m, one * -2.4999993993e-1f, one * 3.3333331174e-1f);  // c0 + c1 m
+    const F8 e1 = MulAdd8(m, one * -1.6668057665e-1f, one * 2.0000714765e-1f);  // c2 + c3 m
+    const F8 e2 = MulAdd8(m, one * -1.2420140846e-1f, one * 1.4249322787e-1f);  // c4 + c5 m
+    const F8 e3 = MulAdd8(m, one * -1.1514610310e-1f, one * 1.1676998740e-1f);  // c6 + c7 m
+    const F8 f0 = MulAdd8(e1, z, e0);
+    const F8 f1 = MulAdd8(e3, z, e2);
+    const F8 g = MulAdd8(f1, z2, f0);
+    F8 y = MulAdd8(one * 7.0376836292e-2f, z2 * z2, g);
+    y = y * m * z;
+    const F8 kf = __builtin_convertvector(k, F8);
+    y = MulAdd8(kf, one * -2.12194440e-4f, y);
+    y = MulAdd8(z, one * -0.5f, y);
+    out = MulAdd8(kf, one * 0.693359375f, m + y);
+}
+
 // Whether every lane of a comparison holds, from the lanes' sign bits in one step.
 [[gnu::always_inline]] inline bool AllLanes(const I4& m) { return _mm_movemask_ps((__m128)m) == 0xf; }
 
@@ -165,9 +197,46 @@ template <typename F, typename I>
     return i;
 }
 
-[[gnu::target("avx2")]] int32_t LnOffsetAvx2(float* out, const float* in, int32_t n, float offset)
+// LnOffsetOne in the AVX2 build's fused form.
+[[gnu::target("avx2,fma")]] inline float LnOffsetOneFused(float in, float offset)
 {
-    return LnOffsetVectors<F8, I8>(out, in, n, offset);
+    const float x = in + offset;
+    if (!(x >= 1.17549435e-38f && x <= 3.40282347e38f))
+        return std::log(x);
+    const F8 v = {x, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    F8 y;
+    LnNormalFused(y, v);
+    return y[0];
+}
+
+[[gnu::noinline, gnu::cold, gnu::target("avx2,fma")]] void LnOffsetOutsideNormalFused(float* out, const float* in,
+                                                                                      int32_t width, float offset)
+{
+    for (int32_t k = 0; k < width; ++k)
+        out[k] = LnOffsetOneFused(in[k], offset);
+}
+
+// The whole block in the fused form: its vectors of eight, then the rest value by value in the same arithmetic,
+// so that a value's logarithm does not depend on where it lies in a block.
+[[gnu::target("avx2,fma")]] int32_t LnOffsetAvx2(float* out, const float* in, int32_t n, float offset)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        F8 x;
+        __builtin_memcpy(&x, in + i, sizeof x);
+        x += offset;
+        const I8 normal = (x >= 1.17549435e-38f) & (x <= 3.40282347e38f);
+        F8 y;
+        LnNormalFused(y, x);
+        if (AllLanes(normal)) [[likely]]
+            __builtin_memcpy(out + i, &y, sizeof y);
+        else
+            LnOffsetOutsideNormalFused(out + i, in + i, 8, offset);
+    }
+    for (; i < n; ++i)
+        out[i] = LnOffsetOneFused(in[i], offset);
+    return n;
 }
 }
 #endif

@@ -21,7 +21,9 @@ void SquaredExcessGain(float* out, const float* in, int32_t n, double scale, dou
 // float(keep * a[i] + link * p) and b[i] likewise, each step in double precision without fused multiply-adds.
 // Four values at a time in the AVX2 build.
 void LinkPair(float* a, float* b, int32_t n, double keep, double link);
-// out[i] = ln(in[i] + offset) within 2 units in the last place, four values at a time; sums that are not
-// positive finite normal numbers take the C library's logarithm. out may be in.
+// out[i] = ln(in[i] + offset) within 2 units in the last place, four values at a time (eight in the AVX2 build,
+// which fuses its multiply-adds and may differ from the base build in the last bit; within a build a value gets
+// the same bits wherever it lies in a block); sums that are not positive finite normal numbers take the C
+// library's logarithm. out may be in.
 void LnOffset(float* out, const float* in, int32_t n, float offset);
 }
