@@ -145,28 +145,41 @@ template <typename F, typename I>
     return _mm256_blendv_pd(v, high, _mm256_cmp_pd(high, v, _CMP_LT_OQ));
 }
 
-// Whole vectors of SquaredExcessGain; returns the count done. No fused multiply-add: the scalar tail must agree.
+// The gains of four values (SquaredExcessGainAvx2).
+struct ExcessGain4
+{
+    __m256d s, t, r, d, low, high;
+
+    [[gnu::target("avx2")]] __m128 operator()(__m128 v) const
+    {
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d x = _mm256_cvtps_pd(v);
+        // max(x s, 0) as the vector unit takes it: 0 for NaN, as ScaledRoot.
+        const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(_mm256_mul_pd(x, s), zero));
+        const __m256d share = AtMost4(AtLeast4(_mm256_mul_pd(_mm256_sub_pd(root, t), r), zero), _mm256_set1_pd(1.0));
+        return _mm256_cvtpd_ps(AtMost4(AtLeast4(_mm256_mul_pd(d, share), low), high));
+    }
+};
+
+// SquaredExcessGain four values at a time, the last few under a mask, so that every value takes the same steps;
+// returns n. The share is the excess times 1 / room: a multiplication instead of a division, which shares the
+// vector unit's divider with the square root and would double the loop's time (so a share may differ from the
+// base build's quotient by about a unit in the last place of a double).
 [[gnu::target("avx2")]] int32_t SquaredExcessGainAvx2(float* out, const float* in, int32_t n, double scale,
                                                       double threshold, double room, double depth, double limit)
 {
-    const __m256d s = _mm256_set1_pd(scale);
-    const __m256d t = _mm256_set1_pd(threshold);
-    const __m256d r = _mm256_set1_pd(room);
-    const __m256d d = _mm256_set1_pd(depth);
-    const __m256d low = _mm256_set1_pd(-limit);
-    const __m256d high = _mm256_set1_pd(limit);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1.0);
+    const ExcessGain4 gain{_mm256_set1_pd(scale), _mm256_set1_pd(threshold), _mm256_set1_pd(1.0 / room),
+                           _mm256_set1_pd(depth), _mm256_set1_pd(-limit),    _mm256_set1_pd(limit)};
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, gain(_mm_loadu_ps(in + i)));
+    if (i < n)
     {
-        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
-        // max(x s, 0) as the vector unit takes it: 0 for NaN, as ScaledRoot.
-        const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(_mm256_mul_pd(x, s), zero));
-        const __m256d share = AtMost4(AtLeast4(_mm256_div_pd(_mm256_sub_pd(root, t), r), zero), one);
-        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(AtMost4(AtLeast4(_mm256_mul_pd(d, share), low), high)));
+        // Lanes below the count: all bits set.
+        const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_maskstore_ps(out + i, lanes, gain(_mm_maskload_ps(in + i, lanes)));
     }
-    return i;
+    return n;
 }
 
 // Whole vectors of eight square roots; returns the count done. Correctly rounded at any width.

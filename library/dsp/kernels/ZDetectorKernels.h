@@ -14,7 +14,8 @@ void ScaledRoot(double* out, const float* in, int32_t n, double scale);
 // The dynamic gain of squared levels in dB: out[i] = float(clamp(depth * clamp((r - threshold) / room, 0, 1),
 // -limit, limit)) with r = ScaledRoot's value of in[i], every step in double precision and each clamp taken as
 // std::min(std::max(v, low), high) takes it (NaN passes, -0 stays). The same values four doubles at a time in
-// the AVX2 build. out may be in.
+// the AVX2 build, but for the share: there (r - threshold) times 1 / room, within about a unit in the last place
+// of a double of the quotient. out may be in.
 void SquaredExcessGain(float* out, const float* in, int32_t n, double scale, double threshold, double room,
                        double depth, double limit);
 // Two channels' powers linked towards the louder: with p = std::max(std::max(0.0f, a[i]), b[i]), a[i] becomes

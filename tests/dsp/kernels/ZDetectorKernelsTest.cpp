@@ -1,4 +1,5 @@
 #include "library/dsp/kernels/ZDetectorKernels.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,11 @@ TEST(ZDetectorKernelsTest, ScaledRootClampsNegativesAndNaNToZero)
 TEST(ZDetectorKernelsTest, SquaredExcessGainEqualsTheScalarStagesBitForBit)
 {
     // The stages as the equaliser ran them one by one, against the kernel in place and out of place; the
-    // settings cover a negative depth (zeros of both signs), a limit inside the depth and levels far above.
+    // settings cover a negative depth (zeros of both signs), a limit inside the depth and levels far above. The
+    // AVX2 build multiplies by 1 / room where the stages divide by room: its stages are those, and the quotient's
+    // result lies within one step of a float of its own (the share within about a unit in the last place of a
+    // double, far below a float's step, which only a value at a float's midpoint can cross).
+    const bool reciprocal = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2;
     struct Case
     {
         double scale, threshold, room, depth, limit;
@@ -80,10 +85,18 @@ TEST(ZDetectorKernelsTest, SquaredExcessGainEqualsTheScalarStagesBitForBit)
             ZDetectorKernels::ScaledRoot(root.data(), in.data(), n, c.scale);
             for (int32_t i = 0; i < n; ++i)
             {
-                const double share = std::min(std::max((root[size_t(i)] - c.threshold) / c.room, 0.0), 1.0);
+                const double excess = root[size_t(i)] - c.threshold;
+                const double quotient = std::min(std::max(excess / c.room, 0.0), 1.0);
+                const double share = reciprocal ? std::min(std::max(excess * (1.0 / c.room), 0.0), 1.0) : quotient;
                 const float want = float(std::min(std::max(c.depth * share, -c.limit), c.limit));
                 ASSERT_TRUE(SameValue(out[size_t(i)], want)) << n << " at " << i << ": " << in[size_t(i)];
                 ASSERT_EQ(std::signbit(out[size_t(i)]), std::signbit(want)) << n << " at " << i;
+                const float exact = float(std::min(std::max(c.depth * quotient, -c.limit), c.limit));
+                if (exact == exact)
+                {
+                    ASSERT_LE(std::fabs(out[size_t(i)] - exact), std::fabs(std::nextafter(exact, 2.0f * exact) - exact))
+                        << n << " at " << i;
+                }
             }
             ZDetectorKernels::SquaredExcessGain(in.data(), in.data(), n, c.scale, c.threshold, c.room, c.depth,
                                                 c.limit);
