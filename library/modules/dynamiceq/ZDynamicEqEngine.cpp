@@ -33,6 +33,30 @@ bool EqAllBelow(const float* v, int32_t n, double scale, double bound)
             return false;
     return true;
 }
+
+// a[j] = std::max(a[j]^2, b[j]^2) and b[j] = b[j]^2: the squares of two channels' detector input and the louder
+// of them, as squaring each block and then taking std::max gives them.
+void SquareLouderOfTwo(float* a, float* b, int32_t n)
+{
+    int32_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 x = _mm_loadu_ps(a + j);
+        const __m128 y = _mm_loadu_ps(b + j);
+        const __m128 xx = _mm_mul_ps(x, x);
+        const __m128 yy = _mm_mul_ps(y, y);
+        // std::max(xx, yy) is yy where xx < yy, else xx: the vector unit's maximum of (yy, xx).
+        _mm_storeu_ps(a + j, _mm_max_ps(yy, xx));
+        _mm_storeu_ps(b + j, yy);
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        a[j] = std::max(a[j] * a[j], b[j] * b[j]);
+        b[j] = b[j] * b[j];
+    }
+}
 }
 
 void ZDynamicEqEngine::DefineBands(int32_t count)
@@ -289,6 +313,19 @@ void ZDynamicEqEngine::FilterContributions(int32_t t, int32_t firstUnit, int32_t
 int32_t ZDynamicEqEngine::MeasureUnit(int32_t u, int32_t n, int32_t channels, ZFollowerLane* lanes)
 {
     ZDynamicEqUnit& unit = *units[size_t(u)];
+    const bool shared = channels >= 2 && !unit.perChannel;
+    if (shared && channels == 2 && unit.detectorDelay <= 0 && !unit.transientOn)
+    {
+        // Two fully linked channels without delay or transients: both squared and the louder taken in one pass.
+        SquareLouderOfTwo(DetectorBlock(u, 0), DetectorBlock(u, 1), n);
+        channelStates_[1]->detectors[size_t(u)]->idle = true;
+        ZLevelDetector& level = *detectors[size_t(u)];
+        ZEqDetectorState& ds = *channelStates_[0]->detectors[size_t(u)];
+        if (ds.idle)
+            ResumeDetector(level, ds.channel, ds);
+        lanes[0] = ZFollowerLane{&level, &ds.channel, DetectorBlock(u, 0)};
+        return 1;
+    }
     // The filtered detector input delayed, then squared into power.
     for (int32_t c = 0; c < channels; ++c)
     {
@@ -303,7 +340,6 @@ int32_t ZDynamicEqEngine::MeasureUnit(int32_t u, int32_t n, int32_t channels, ZF
     }
     // Fully linked channels see the loudest one: a single detection serves them all, and their gain
     // sections share one design per sample. Only the first channel's detector state runs meanwhile.
-    const bool shared = channels >= 2 && !unit.perChannel;
     if (shared)
     {
         float* first = DetectorBlock(u, 0);
