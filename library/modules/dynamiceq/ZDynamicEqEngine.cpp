@@ -17,6 +17,22 @@ bool EqAllBelow(const float* v, int32_t n, double scale, double bound)
 {
     int32_t j = 0;
 #if defined(__SSE2__)
+    if (scale == 1.0)
+    {
+        // A float lies below bound exactly when it lies below the least float at or above bound: the test in
+        // floats, four at a time without conversions.
+        float least = float(bound);
+        if (double(least) < bound)
+            least = std::nextafter(least, HUGE_VALF);
+        const __m128 b = _mm_set1_ps(least);
+        for (; j + 4 <= n; j += 4)
+            if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(v + j), b)) != 15)
+                return false;
+        for (; j < n; ++j)
+            if (!(v[j] < least))
+                return false;
+        return true;
+    }
     const __m128d s = _mm_set1_pd(scale);
     const __m128d b = _mm_set1_pd(bound);
     for (; j + 4 <= n; j += 4)
