@@ -19,9 +19,11 @@
 // building and tearing down large trees does not go to the general allocator for every entry. Any
 // thread: every step takes the pool's lock. Pages are given back only when the pool is destroyed; the
 // pool hands out raw storage and the caller constructs and destroys the objects in it.
-// The free slots are kept in an array beside the pages rather than linked through the slots, so that
-// taking many of them reads no slot memory (no chain of cache misses); the array is sized as pages come,
-// so giving slots back never allocates.
+// The free slots are kept beside the pages rather than linked through the slots, so that taking many of
+// them reads no slot memory (no chain of cache misses). They are held as runs of neighbouring slots: a
+// tree given back in the reverse of the order in which it was built returns long runs, which move in and
+// out of the list whole, so no slot's address is written or read one by one. The list is sized as pages
+// come (one run per slot at most), so giving slots back never allocates.
 // Under AddressSanitizer a released slot is poisoned, so a stale pointer into the pool is reported.
 class ZObjectPool
 {
@@ -29,6 +31,14 @@ public:
     static constexpr size_t kPageBytes = 1048576;
     // Room kept at the start of every page (the page link lives there).
     static constexpr size_t kReservedSlots = 8;
+
+    // count neighbouring slots from first, slot bytes apart. As free slots they were released from the
+    // last to the first, so first is the next one handed out.
+    struct Run
+    {
+        uint8_t* first;
+        size_t count;
+    };
 
     // slotBytes is rounded up to the fundamental alignment; a page must hold at least one slot.
     explicit ZObjectPool(size_t slotBytes) : slotBytes_(RoundSlot(slotBytes))
@@ -41,7 +51,7 @@ public:
 
     ~ZObjectPool()
     {
-        delete[] free_;
+        delete[] runs_;
         while (pages_ != nullptr)
         {
             ZOBJECTPOOL_UNPOISON(pages_, kPageBytes);
@@ -64,23 +74,14 @@ public:
         if (slot == nullptr)
             return;
         ZLockGuard guard(lock_);
-        PutLocked(slot);
+        PutLocked(Run{static_cast<uint8_t*>(slot), 1});
     }
 
     // count slots under one lock: free slots first (the last released first), then carved ones.
     void AllocateMany(void** slots, size_t count)
     {
         ZLockGuard guard(lock_);
-        // The free slots in one run, read through locals: stores into slots could otherwise be taken to
-        // change the list, which would then be read again for every slot.
-        const size_t fromFree = std::min(count, freeCount_);
-        void* const* const top = free_ + freeCount_;
-        for (size_t i = 0; i < fromFree; ++i)
-            slots[i] = top[-1 - std::ptrdiff_t(i)];
-        freeCount_ -= fromFree;
-        for (size_t i = 0; i < fromFree; ++i)
-            ZOBJECTPOOL_UNPOISON(slots[i], slotBytes_);
-        for (size_t i = fromFree; i < count; ++i)
+        for (size_t i = 0; i < count; ++i)
             slots[i] = TakeLocked();
     }
 
@@ -88,11 +89,42 @@ public:
     void ReleaseMany(void* const* slots, size_t count) noexcept
     {
         ZLockGuard guard(lock_);
-        // Every slot ever carved has room in the list.
-        std::copy(slots, slots + count, free_ + freeCount_);
-        freeCount_ += count;
         for (size_t i = 0; i < count; ++i)
-            ZOBJECTPOOL_POISON(slots[i], slotBytes_);
+            PutLocked(Run{static_cast<uint8_t*>(slots[i]), 1});
+    }
+
+    // Up to most (>= 1) slots under one lock, the ones Allocate would give next and in that order,
+    // lying one after the other from first: at least one, more while they are neighbours. Returns
+    // their count.
+    size_t TakeRun(uint8_t*& first, size_t most)
+    {
+        ZLockGuard guard(lock_);
+        if (runCount_ > 0)
+        {
+            Run& top = runs_[runCount_ - 1];
+            const size_t count = std::min(most, top.count);
+            first = top.first;
+            top.first += count * slotBytes_;
+            top.count -= count;
+            if (top.count == 0)
+                --runCount_;
+            ZOBJECTPOOL_UNPOISON(first, count * slotBytes_);
+            return count;
+        }
+        if (next_ == nullptr || next_ + slotBytes_ > end_)
+            AddPage();
+        const size_t count = std::min(most, size_t(end_ - next_) / slotBytes_);
+        first = next_;
+        next_ += count * slotBytes_;
+        return count;
+    }
+
+    // Takes back runs under one lock, in their order, as if their slots were released one by one.
+    void ReleaseRuns(const Run* runs, size_t count) noexcept
+    {
+        ZLockGuard guard(lock_);
+        for (size_t i = 0; i < count; ++i)
+            PutLocked(runs[i]);
     }
 
     size_t GetSlotBytes() const { return slotBytes_; }
@@ -115,9 +147,13 @@ private:
 
     void* TakeLocked()
     {
-        if (freeCount_ > 0)
+        if (runCount_ > 0)
         {
-            void* slot = free_[--freeCount_];
+            Run& top = runs_[runCount_ - 1];
+            void* slot = top.first;
+            top.first += slotBytes_;
+            if (--top.count == 0)
+                --runCount_;
             ZOBJECTPOOL_UNPOISON(slot, slotBytes_);
             return slot;
         }
@@ -128,31 +164,42 @@ private:
         return slot;
     }
 
-    void PutLocked(void* slot) noexcept
+    void PutLocked(const Run& run) noexcept
     {
-        // Every slot ever carved has room here.
-        free_[freeCount_++] = slot;
-        ZOBJECTPOOL_POISON(slot, slotBytes_);
+        ZOBJECTPOOL_POISON(run.first, run.count * slotBytes_);
+        // A run that ends where the last one begins joins it.
+        if (runCount_ > 0)
+        {
+            Run& top = runs_[runCount_ - 1];
+            if (run.first + run.count * slotBytes_ == top.first)
+            {
+                top.first = run.first;
+                top.count += run.count;
+                return;
+            }
+        }
+        // Every slot ever carved has room here: each run holds one at least.
+        runs_[runCount_++] = run;
     }
 
     void AddPage()
     {
         const size_t perPage = (kPageBytes - kReservedSlots * slotBytes_) / slotBytes_;
         auto* page = static_cast<uint8_t*>(::operator new(kPageBytes));
-        void** grown = nullptr;
+        Run* grown = nullptr;
         try
         {
-            grown = new void*[freeCapacity_ + perPage];
+            grown = new Run[runCapacity_ + perPage];
         }
         catch (...)
         {
             ::operator delete(page);
             throw;
         }
-        std::copy(free_, free_ + freeCount_, grown);
-        delete[] free_;
-        free_ = grown;
-        freeCapacity_ += perPage;
+        std::copy(runs_, runs_ + runCount_, grown);
+        delete[] runs_;
+        runs_ = grown;
+        runCapacity_ += perPage;
         *reinterpret_cast<void**>(page) = pages_;
         pages_ = page;
         ++pageCount_;
@@ -164,15 +211,15 @@ private:
     void* pages_ = nullptr;
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
-    void** free_ = nullptr;
-    size_t freeCount_ = 0;
-    size_t freeCapacity_ = 0;
+    Run* runs_ = nullptr;
+    size_t runCount_ = 0;
+    size_t runCapacity_ = 0;
     int32_t pageCount_ = 0;
     ZLock lock_;
 };
 
 // A one-thread stock of slots for code that builds or tears down many objects in one go (document
-// readers, tree destruction): slots are taken from and given back to the pool in batches, one lock per
+// readers, tree destruction): slots are taken from and given back to the pool in runs, one lock per
 // batch. Whatever the stock still holds goes back to the pool when it is destroyed, so that the pool's
 // free slots are as they were before the stock took them.
 // Slots are handed out in the order the pool gives them (the last released first). A tree released in
@@ -182,9 +229,12 @@ private:
 class ZObjectPoolStock
 {
 public:
+    // Slots taken from the pool at most per lock.
     static constexpr size_t kBatch = 64;
+    // Runs given back per lock.
+    static constexpr size_t kRuns = 64;
 
-    explicit ZObjectPoolStock(ZObjectPool& pool) noexcept : pool_(pool) {}
+    explicit ZObjectPoolStock(ZObjectPool& pool) noexcept : pool_(pool), slotBytes_(pool.GetSlotBytes()) {}
     ZObjectPoolStock(const ZObjectPoolStock&) = delete;
     ZObjectPoolStock& operator=(const ZObjectPoolStock&) = delete;
     ~ZObjectPoolStock() { Flush(); }
@@ -194,13 +244,12 @@ public:
     // Raw storage for one object.
     void* Allocate()
     {
-        if (next_ == taken_)
-        {
-            pool_.AllocateMany(takenSlots_, kBatch);
-            taken_ = kBatch;
-            next_ = 0;
-        }
-        return takenSlots_[next_++];
+        if (left_ == 0)
+            left_ = pool_.TakeRun(next_, kBatch);
+        void* slot = next_;
+        next_ += slotBytes_;
+        --left_;
+        return slot;
     }
 
     // Takes back storage (its object already destroyed); null does nothing.
@@ -208,25 +257,40 @@ public:
     {
         if (slot == nullptr)
             return;
-        if (released_ == kBatch)
-            FlushReleased();
-        releasedSlots_[released_++] = slot;
+        ReleaseRun(static_cast<uint8_t*>(slot), 1);
+    }
+
+    // Takes back the count neighbouring slots from first as if released one by one from the last to the
+    // first (their objects already destroyed).
+    void ReleaseRun(uint8_t* first, size_t count) noexcept
+    {
+        if (released_ > 0)
+        {
+            ZObjectPool::Run& last = releasedRuns_[released_ - 1];
+            if (first + count * slotBytes_ == last.first)
+            {
+                last.first = first;
+                last.count += count;
+                return;
+            }
+            if (released_ == kRuns)
+                FlushReleased();
+        }
+        releasedRuns_[released_++] = ZObjectPool::Run{first, count};
     }
 
     // Hands everything held back to the pool.
     void Flush() noexcept
     {
         FlushReleased();
-        if (next_ < taken_)
+        // The untaken rest of the last run goes back on top: the pool's free slots are as they were.
+        if (left_ > 0)
         {
-            // Back in the reverse of the order taken: the pool's free slots are as they were.
-            void* unused[kBatch];
-            size_t count = 0;
-            for (size_t i = taken_; i-- > next_;)
-                unused[count++] = takenSlots_[i];
-            pool_.ReleaseMany(unused, count);
+            const ZObjectPool::Run rest{next_, left_};
+            pool_.ReleaseRuns(&rest, 1);
         }
-        next_ = taken_ = 0;
+        left_ = 0;
+        next_ = nullptr;
     }
 
 private:
@@ -234,15 +298,15 @@ private:
     {
         if (released_ > 0)
         {
-            pool_.ReleaseMany(releasedSlots_, released_);
+            pool_.ReleaseRuns(releasedRuns_, released_);
             released_ = 0;
         }
     }
 
     ZObjectPool& pool_;
-    size_t taken_ = 0;
-    size_t next_ = 0;
+    const size_t slotBytes_;
+    uint8_t* next_ = nullptr;
+    size_t left_ = 0;
     size_t released_ = 0;
-    void* takenSlots_[kBatch];
-    void* releasedSlots_[kBatch];
+    ZObjectPool::Run releasedRuns_[kRuns];
 };

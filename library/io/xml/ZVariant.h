@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 class ZBuffer;
@@ -78,6 +79,16 @@ public:
     }
     ZVariant& operator=(ZVariant&& source) noexcept;
     ~ZVariant() { ReleaseBuffer(); }
+    // The destructor's work for storage about to be reused without it: only a text can hold a string
+    // block and only a binary value a buffer (every other type keeps the empty text), so a number is
+    // told by its type alone, without reading the text's header.
+    void ReleaseForReuse() noexcept
+    {
+        if (type_ == kText)
+            std::destroy_at(&text_);
+        else
+            ReleaseBuffer();
+    }
 
     // Clear first, then a copy of source (binary bytes copied into an owned block).
     void Assign(const ZVariant& source);

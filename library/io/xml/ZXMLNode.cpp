@@ -505,6 +505,10 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
     ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
     const size_t nodeSlot = ZXMLNodePool::Instance().GetSlotBytes();
     const size_t attributeSlot = ZAttributeNodePool::Instance().GetSlotBytes();
+    // The attribute slots given back are gathered here in locals: they come as runs of neighbours
+    // (see ZObjectPool), which the stock then takes whole.
+    uint8_t* attributeRun = nullptr;
+    size_t attributeRunCount = 0;
     ZXMLNode* work = last;
     while (work != nullptr)
     {
@@ -529,8 +533,21 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
         {
             ZXMLAttribute* previous =
                 platform::FollowGuessed(attribute->previous, SlotBefore(attribute, attributeSlot));
-            std::destroy_at(attribute);
-            attributes.Release(attribute);
+            std::destroy_at(&attribute->key);
+            attribute->value.ReleaseForReuse();
+            auto* slot = reinterpret_cast<uint8_t*>(attribute);
+            if (slot + attributeSlot == attributeRun) [[likely]]
+            {
+                attributeRun = slot;
+                ++attributeRunCount;
+            }
+            else
+            {
+                if (attributeRunCount > 0)
+                    attributes.ReleaseRun(attributeRun, attributeRunCount);
+                attributeRun = slot;
+                attributeRunCount = 1;
+            }
             attribute = previous;
         }
         std::destroy_at(&element->value_);
@@ -539,6 +556,8 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
             children.attachment_.Release();
         nodes.Release(element);
     }
+    if (attributeRunCount > 0)
+        attributes.ReleaseRun(attributeRun, attributeRunCount);
 }
 
 // ---- The whole element ----

@@ -58,3 +58,129 @@ TEST(ZObjectPool, AStockReturnsWhatItHoldsWhenDestroyed)
     for (size_t i = 1; i < used.size(); i += 2)
         pool.Release(used[i]);
 }
+
+// The free slots as runs of neighbours must behave exactly as a plain last-in-first-out list of slots:
+// a model list is kept beside a pool driven through its own calls and a stock, in random steps.
+TEST(ZObjectPool, RunsOfFreeSlotsBehaveAsAListOfSlots)
+{
+    for (const size_t slotBytes : {size_t(48), size_t(4096)})
+    {
+        SCOPED_TRACE(slotBytes);
+        ZObjectPool pool(slotBytes);
+        std::vector<void*> model;  // the pool's free slots, the next one handed out last
+        std::set<void*> inUse;
+        std::set<void*> carved;
+        std::vector<void*> order;  // slots in use, in the order they were handed out
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t range)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % range;
+        };
+        // The model's step for a slot handed out: the top of the list, or a slot never seen before.
+        auto handedOut = [&](void* slot)
+        {
+            if (!model.empty())
+            {
+                ASSERT_EQ(slot, model.back());
+                model.pop_back();
+            }
+            else
+            {
+                ASSERT_TRUE(carved.insert(slot).second);
+            }
+            ASSERT_TRUE(inUse.insert(slot).second);
+            order.push_back(slot);
+        };
+        auto giveBack = [&](size_t index)
+        {
+            void* slot = order[index];
+            order.erase(order.begin() + std::ptrdiff_t(index));
+            inUse.erase(slot);
+            model.push_back(slot);
+            return slot;
+        };
+        for (int round = 0; round < 400; ++round)
+        {
+            const uint32_t step = next(6);
+            if (step == 0 || order.empty())
+            {
+                for (uint32_t n = next(40) + 1; n > 0; --n)
+                    handedOut(pool.Allocate());
+            }
+            else if (step == 1)
+            {
+                // Through a stock, which then flushes: its slots come as the pool would give them.
+                ZObjectPoolStock stock(pool);
+                for (uint32_t n = next(150) + 1; n > 0; --n)
+                    handedOut(stock.Allocate());
+            }
+            else if (step == 2)
+            {
+                // The newest slots back last to first, as a tree's destruction gives them.
+                ZObjectPoolStock stock(pool);
+                for (uint32_t n = std::min<uint32_t>(next(150) + 1, uint32_t(order.size())); n > 0; --n)
+                    stock.Release(giveBack(order.size() - 1));
+            }
+            else if (step == 3)
+            {
+                // Slots from anywhere, one at a time, first to last.
+                for (uint32_t n = std::min<uint32_t>(next(20) + 1, uint32_t(order.size())); n > 0; --n)
+                    pool.Release(giveBack(next(uint32_t(order.size()))));
+            }
+            else if (step == 4 && !model.empty())
+            {
+                // A stock that takes from a run and gives some back: what it gave back goes under the
+                // untaken rest of the run, which is handed out next as before.
+                const auto* top = static_cast<uint8_t*>(model.back());
+                size_t run = 1;
+                while (run < model.size() &&
+                       static_cast<uint8_t*>(model[model.size() - 1 - run]) == top + run * pool.GetSlotBytes())
+                    ++run;
+                const size_t taken = std::min(ZObjectPoolStock::kBatch, run);
+                const size_t used = 1 + next(uint32_t(taken));
+                // Below the model's free slots may lie carved ones it has not seen, which can continue the
+                // run: then the stock's take is not known here.
+                if (run == model.size() && run < ZObjectPoolStock::kBatch)
+                    continue;
+                {
+                    ZObjectPoolStock stock(pool);
+                    for (size_t n = 0; n < used; ++n)
+                        handedOut(stock.Allocate());
+                    const std::vector<void*> rest(model.end() - std::ptrdiff_t(taken - used), model.end());
+                    model.resize(model.size() - rest.size());
+                    for (size_t n = 1 + next(uint32_t(used)); n > 0; --n)
+                        stock.Release(giveBack(order.size() - 1));
+                    model.insert(model.end(), rest.begin(), rest.end());
+                }
+            }
+            else
+            {
+                // A stock given back runs of neighbours whole, mixed with single slots.
+                ZObjectPoolStock stock(pool);
+                std::vector<uint8_t*> sorted;
+                for (void* slot : inUse)
+                    sorted.push_back(static_cast<uint8_t*>(slot));
+                const size_t bytes = pool.GetSlotBytes();
+                for (size_t i = 0; i < sorted.size() && next(3) != 0; ++i)
+                {
+                    size_t count = 1;
+                    while (i + count < sorted.size() && sorted[i + count] == sorted[i] + count * bytes && next(4) != 0)
+                        ++count;
+                    // From the last of the run to its first.
+                    for (size_t k = count; k-- > 0;)
+                    {
+                        const auto found = std::find(order.begin(), order.end(), sorted[i + k]);
+                        giveBack(size_t(found - order.begin()));
+                    }
+                    stock.ReleaseRun(sorted[i], count);
+                    i += count;
+                }
+            }
+        }
+        while (!order.empty())
+            pool.Release(giveBack(order.size() - 1));
+        for (size_t n = model.size(); n > 0; --n)
+            handedOut(pool.Allocate());
+    }
+}

@@ -543,3 +543,49 @@ TEST(ZBX, KeysInChangingOrdersReadBackInTheirPlaces)
         back = back->GetNext();
     }
 }
+
+namespace
+{
+// The pool slots of a tree below its root (which its owner holds), in document order.
+void CollectSlots(const ZXMLNode& element, std::vector<const void*>& slots)
+{
+    for (const ZXMLAttribute* a = element.GetAttributes().GetFirst(); a != nullptr; a = a->next)
+        slots.push_back(a);
+    for (const ZXMLNode* child = element.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        slots.push_back(child);
+        CollectSlots(*child, slots);
+    }
+}
+}
+
+TEST(ZBX, LoadingAgainTakesTheSameSlotsInTheSameOrder)
+{
+    // More elements and attributes than a stock takes at once, numbers and texts of both storages.
+    ZXMLNode source("root");
+    for (int i = 0; i < 300; ++i)
+    {
+        ZXMLNode& element = source.AppendChild("e");
+        element.SetAttribute("id", ZVariant(int32_t(i)));
+        element.SetAttribute("v", ZVariant(0.5 * i));
+        element.SetAttribute("t", ZVariant(ZString::FromCString(std::string(size_t(i % 70), 'x').c_str())));
+        if (i % 7 == 0)
+            element.AppendChild("c").SetAttribute("k", ZVariant(int64_t(i)));
+    }
+    const std::string bytes = Written(source);
+    std::vector<const void*> first;
+    {
+        ZXMLNode root;
+        Parse(root, bytes);
+        CollectSlots(root, first);
+    }
+    ASSERT_EQ(first.size(), size_t(300 * 4 + 43 * 2));
+    for (int round = 0; round < 2; ++round)
+    {
+        ZXMLNode root;
+        Parse(root, bytes);
+        std::vector<const void*> again;
+        CollectSlots(root, again);
+        EXPECT_EQ(again, first);
+    }
+}

@@ -808,6 +808,73 @@ TEST(ZXMLNode, FreeingATreeReleasesEveryPartOnceParentFirst)
     }
 }
 
+TEST(ZXMLNode, FreeingATreeReleasesValuesOfEveryKindWhereverTheirSlotsLie)
+{
+    // A string block the tree's texts share: once the tree is gone it has its one owner again.
+    const ZString heapText = ZString::FromCString(
+        "a text longer than the inline text of a string, so that it is held in a block of its own");
+    ASSERT_EQ(heapText.ShareCount(), 1);
+    const ZXMLKey longKey(ZString("an attribute name longer than any name the tree keeps"));
+    const uint8_t bytes[] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    auto fill = [&](ZXMLNode& element)
+    {
+        element.SetAttribute("i8", ZVariant(int8_t(-3)));
+        element.SetAttribute("i16", ZVariant(int16_t(-300)));
+        element.SetAttribute("i32", ZVariant(int32_t(70000)));
+        element.SetAttribute("i64", ZVariant(int64_t(1) << 40));
+        element.SetAttribute("f", ZVariant(1.5f));
+        element.SetAttribute("d", ZVariant(2.25));
+        element.SetAttribute("inline", ZVariant(ZString("short text")));
+        element.SetAttribute("heap", ZVariant(heapText));
+        ZVariant binary;
+        binary.SetBinary(bytes, int64_t(sizeof(bytes)), false);
+        element.SetAttribute("binary", binary);
+        element.SetAttribute(longKey, ZVariant(int32_t(5)));
+    };
+    for (const bool throughDelete : {false, true})
+    {
+        SCOPED_TRACE(throughDelete ? "subtree deleted" : "root destroyed");
+        {
+            ZXMLNode root("root");
+            ZXMLNode& top = root.AppendChild("top");
+            for (int i = 0; i < 40; ++i)
+                fill(top.AppendChild("e"));
+            ZXMLNode& first = *top.GetFirstChild();
+            ZXMLNode& second = *first.GetNext();
+            ZXMLNode& third = *second.GetNext();
+            // Values changed after they were made: a number becomes a shared text, a shared text a number,
+            // a text a binary value, a binary value a number.
+            ASSERT_TRUE(first.HasAttribute("i32"));
+            first.GetCachedAttribute().SetText(heapText);
+            ASSERT_TRUE(first.HasAttribute("heap"));
+            first.GetCachedAttribute().SetDouble(1.0);
+            ASSERT_TRUE(first.HasAttribute("inline"));
+            first.GetCachedAttribute().SetBinary(bytes, int64_t(sizeof(bytes)), true);
+            ASSERT_TRUE(first.HasAttribute("binary"));
+            first.GetCachedAttribute().SetInt8(1);
+            // Slots out of their order: an attribute removed and made again, one moved to another element,
+            // an element's contents moved under a later one, an element taken out and deleted on its own.
+            second.RemoveAttribute(ZXMLKey("f"));
+            second.SetAttribute("f", ZVariant(heapText));
+            ZXMLAttribute* moved = second.GetAttributes().GetFirst();
+            second.ReleaseAttributeNode(moved, true);
+            top.GetLastChild()->AppendAttribute(moved);
+            top.GetLastChild()->AppendChild("holder").TakeContents(third);
+            ZXMLNode* alone = top.GetLastChild()->GetPrevious();
+            top.GetChildren().Remove(alone, true);
+            ZXMLNode::DeletePooled(alone);
+            EXPECT_GT(heapText.ShareCount(), 40);
+            if (throughDelete)
+            {
+                top.Delete();
+                EXPECT_EQ(heapText.ShareCount(), 1);
+                EXPECT_EQ(root.GetChildCount(), 0);
+            }
+        }
+        EXPECT_EQ(heapText.ShareCount(), 1);
+    }
+}
+
 TEST(ZXMLNode, DestroyLeavesAnEmptyElement)
 {
     ZXMLNode root("root");
