@@ -100,36 +100,37 @@ private:
         if (p < 0 || count < 0 || p > size_ || count > size_ - p)
             FailRange();
     }
-    // A new unlinked attribute holding key and the number record at p (p moves past it), or null when the record
-    // there is not a number lying wholly inside the data (bytes and size: the data, from the caller's locals).
-    ZXMLAttribute* NumberAttribute(const ZXMLAttributeKey& key, const uint8_t* bytes, int64_t size, int64_t& p)
+    // Appends to element a new attribute holding key and the number record at p (p moves past it); false, with
+    // nothing made, when the record there is not a number lying wholly inside the data (bytes and size: the data,
+    // from the caller's locals).
+    bool NumberAttribute(ZXMLNode* element, const ZXMLAttributeKey& key, const uint8_t* bytes, int64_t size, int64_t& p)
     {
         // Room for the largest number record: every number below fits without a check of its own.
         if (p < 0 || size - p < 9)
-            return nullptr;
+            return false;
         const uint8_t* payload = bytes + p + 1;
         switch (bytes[p])
         {
         case '4':
             p += 5;
-            return Make(key, LoadLittleEndian<int32_t>(payload));
+            return Make(element, key, LoadLittleEndian<int32_t>(payload));
         case 'd':
             p += 9;
-            return Make(key, std::bit_cast<double>(LoadLittleEndian<uint64_t>(payload)));
+            return Make(element, key, std::bit_cast<double>(LoadLittleEndian<uint64_t>(payload)));
         case 'f':
             p += 5;
-            return Make(key, std::bit_cast<float>(LoadLittleEndian<uint32_t>(payload)));
+            return Make(element, key, std::bit_cast<float>(LoadLittleEndian<uint32_t>(payload)));
         case '8':
             p += 9;
-            return Make(key, LoadLittleEndian<int64_t>(payload));
+            return Make(element, key, LoadLittleEndian<int64_t>(payload));
         case '2':
             p += 3;
-            return Make(key, LoadLittleEndian<int16_t>(payload));
+            return Make(element, key, LoadLittleEndian<int16_t>(payload));
         case '1':
             p += 2;
-            return Make(key, int8_t(payload[0]));
+            return Make(element, key, int8_t(payload[0]));
         default:
-            return nullptr;
+            return false;
         }
     }
     // From p (at a command) in element current: the usual attributes, commands 'A' with a name met
@@ -148,25 +149,26 @@ private:
             if (key == nullptr)
                 break;
             int64_t value = p + keptLength + 2;
-            ZXMLAttribute* made = NumberAttribute(*key, bytes, size, value);
-            if (made == nullptr)
+            if (!NumberAttribute(current, *key, bytes, size, value))
                 break;
-            current->AppendAttribute(made);
             // A remembered name is held inline, and a number has no text.
             pending.Add(keptLength);
             p = value;
         }
         return p;
     }
-    // Default-initialised (nothing zeroed first), then filled; a number cannot fail.
+    // Default-initialised (nothing zeroed first), filled and linked; a number cannot fail. The key comes last:
+    // taking a counted key's reference is a call, before which every store to the entry would have to stand,
+    // the default ones that the value and the links replace as well.
     template <class T>
-    ZXMLAttribute* Make(const ZXMLAttributeKey& key, T number)
+    bool Make(ZXMLNode* element, const ZXMLAttributeKey& key, T number)
     {
         void* slot = attributes_.Allocate();
         auto* attribute = ::new (slot) ZXMLAttribute;
-        attribute->key.InitFrom(key);
         attribute->value.InitNumber(number);
-        return attribute;
+        element->AppendAttribute(attribute);
+        attribute->key.InitFrom(key);
+        return true;
     }
     // Reads the value record at p_ into value (unchanged on failure); chars and binary receive its size.
     void ReadValue(ZVariant& value, int64_t& chars, int64_t& binary);
@@ -390,9 +392,8 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
                 length = keptLength;
                 p_ += length + 1;
                 // A known name and a number, made whole in place.
-                if (ZXMLAttribute* made = NumberAttribute(*key, bytes_, size_, p_))
+                if (NumberAttribute(current, *key, bytes_, size_, p_))
                 {
-                    current->AppendAttribute(made);
                     // A remembered name is held inline, and a number has no text.
                     pending.Add(length);
                     break;

@@ -311,7 +311,8 @@ inline ZXMLNode& ZXMLNode::AppendChild(const ZXMLElementName& name, ZObjectPoolS
 {
     void* slot = stock.Allocate();
     auto* child = ::new (slot) ZXMLNode;
-    child->name_ = name;
     LinkChild(child);
+    // The name last: sharing a counted name is a call, which would keep the default links' stores.
+    child->name_ = name;
     return *child;
 }

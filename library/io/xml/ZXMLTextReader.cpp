@@ -368,9 +368,10 @@ private:
     {
         void* slot = attributes_.Allocate();
         auto* attribute = ::new (slot) ZXMLAttribute;
-        attribute->key.InitFrom(key);
         attribute->value.InitTextLatin1Padded(reinterpret_cast<const char*>(value), valueUnits);
         element->AppendAttribute(attribute);
+        // The key last: taking a counted key's reference is a call, which would keep the default stores.
+        attribute->key.InitFrom(key);
         // A remembered name is short enough to be held inline too.
         static_assert(ZXMLNameCache::kMaxBytes <= ZShortString::kInlineLimit);
     }
