@@ -244,8 +244,8 @@ public:
     // Raw storage for one object.
     void* Allocate()
     {
-        if (left_ == 0)
-            left_ = pool_.TakeRun(next_, kBatch);
+        if (left_ == 0) [[unlikely]]
+            Refill();
         void* slot = next_;
         next_ += slotBytes_;
         --left_;
@@ -294,6 +294,9 @@ public:
     }
 
 private:
+    // Apart from Allocate, so that its common path stays small enough to inline into the readers' loops.
+    [[gnu::noinline]] void Refill() { left_ = pool_.TakeRun(next_, kBatch); }
+
     void FlushReleased() noexcept
     {
         if (released_ > 0)
