@@ -99,24 +99,7 @@ public:
     size_t TakeRun(uint8_t*& first, size_t most)
     {
         ZLockGuard guard(lock_);
-        if (runCount_ > 0)
-        {
-            Run& top = runs_[runCount_ - 1];
-            const size_t count = std::min(most, top.count);
-            first = top.first;
-            top.first += count * slotBytes_;
-            top.count -= count;
-            if (top.count == 0)
-                --runCount_;
-            ZOBJECTPOOL_UNPOISON(first, count * slotBytes_);
-            return count;
-        }
-        if (next_ == nullptr || next_ + slotBytes_ > end_)
-            AddPage();
-        const size_t count = std::min(most, size_t(end_ - next_) / slotBytes_);
-        first = next_;
-        next_ += count * slotBytes_;
-        return count;
+        return TakeLocked(first, most);
     }
 
     // Takes back runs under one lock, in their order, as if their slots were released one by one.
@@ -145,22 +128,33 @@ private:
         return (bytes + kAlign - 1) & ~(kAlign - 1);
     }
 
-    void* TakeLocked()
+    // TakeRun under the lock.
+    size_t TakeLocked(uint8_t*& first, size_t most)
     {
         if (runCount_ > 0)
         {
             Run& top = runs_[runCount_ - 1];
-            void* slot = top.first;
-            top.first += slotBytes_;
-            if (--top.count == 0)
+            const size_t count = std::min(most, top.count);
+            first = top.first;
+            top.first += count * slotBytes_;
+            top.count -= count;
+            if (top.count == 0)
                 --runCount_;
-            ZOBJECTPOOL_UNPOISON(slot, slotBytes_);
-            return slot;
+            ZOBJECTPOOL_UNPOISON(first, count * slotBytes_);
+            return count;
         }
         if (next_ == nullptr || next_ + slotBytes_ > end_)
             AddPage();
-        void* slot = next_;
-        next_ += slotBytes_;
+        const size_t count = std::min(most, size_t(end_ - next_) / slotBytes_);
+        first = next_;
+        next_ += count * slotBytes_;
+        return count;
+    }
+
+    void* TakeLocked()
+    {
+        uint8_t* slot = nullptr;
+        TakeLocked(slot, 1);
         return slot;
     }
 

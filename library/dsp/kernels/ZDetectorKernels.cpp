@@ -22,17 +22,26 @@ using I4 = int32_t __attribute__((vector_size(16)));
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
 
+// The logarithms' range reduction: x = (1 + m) 2^k with 1 + m in [sqrt(1/2), sqrt(2)). Exact.
+template <typename F, typename I>
+[[gnu::always_inline]] inline void ReduceNormal(I& k, F& m, const F& x)
+{
+    const I bits = (I)x;
+    k = ((bits >> 23) & 0xff) - 126;
+    m = (F)((bits & 0x007fffff) | 0x3f000000);  // in [0.5, 1)
+    const I small = m < 0.70710678118654752f;
+    k += small;  // -1 where m doubles
+    m = (small ? m + m : m) - 1.0f;
+}
+
 // ln x for positive normal x: x = m 2^k with m in [sqrt(1/2), sqrt(2)), ln m from a polynomial in m - 1
 // (Cephes' single-precision coefficients), k ln 2 added in two parts.
 template <typename F, typename I>
 [[gnu::always_inline]] inline void LnNormal(F& out, const F& x)
 {
-    const I bits = (I)x;
-    I k = ((bits >> 23) & 0xff) - 126;
-    F m = (F)((bits & 0x007fffff) | 0x3f000000);  // in [0.5, 1)
-    const I small = m < 0.70710678118654752f;
-    k += small;  // -1 where m doubles
-    m = (small ? m + m : m) - 1.0f;
+    F m;
+    I k;
+    ReduceNormal(k, m, x);
     const F z = m * m;
     F y = m * 7.0376836292e-2f - 1.1514610310e-1f;
     y = y * m + 1.1676998740e-1f;
@@ -56,12 +65,9 @@ template <typename F, typename I>
 // follower's levels is four vectors, so the latency is what its call takes). Within the same error.
 [[gnu::target("avx2,fma")]] inline void LnNormalFused(F8& out, const F8& x)
 {
-    const I8 bits = (I8)x;
-    I8 k = ((bits >> 23) & 0xff) - 126;
-    F8 m = (F8)((bits & 0x007fffff) | 0x3f000000);  // in [0.5, 1)
-    const I8 small = m < 0.70710678118654752f;
-    k += small;  // -1 where m doubles
-    m = (small ? m + m : m) - 1.0f;
+    F8 m;
+    I8 k;
+    ReduceNormal(k, m, x);
     const F8 one = {1, 1, 1, 1, 1, 1, 1, 1};
     const F8 z = m * m;
     const F8 z2 = z * z;
