@@ -389,6 +389,8 @@ ZEarlyReflections::ZEarlyReflections()
             std::make_unique<ZTimeParameter>(std::make_unique<ZBoundTimeLinear>(ZValueBinding<double>(1.0), 0.0, 1.0)));
         tapLevels.push_back(
             std::make_unique<ZPercentParameter>(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 1.0)));
+        tapTimes.back()->BindEffective(&tapEffective_[size_t(2 * i)]);
+        tapLevels.back()->BindEffective(&tapEffective_[size_t(2 * i + 1)]);
     }
     for (auto& v : tapVisible)
         v.store(0, std::memory_order_relaxed);
@@ -538,8 +540,9 @@ bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayo
     const int32_t total = std::max(int32_t(std::clamp(std::ceil(layout.complexity), 0.0, double(kTapCount))), 1);
     for (int32_t i = 0; i < total; ++i)
     {
-        take(layout.times[size_t(i)], tapTimes[size_t(tapSet * kTapCount + i)]->GetEffectiveValue());
-        take(layout.levels[size_t(i)], tapLevels[size_t(tapSet * kTapCount + i)]->GetEffectiveValue());
+        const size_t tap = size_t(tapSet * kTapCount + i);
+        take(layout.times[size_t(i)], tapEffective_[2 * tap].load(std::memory_order_relaxed));
+        take(layout.levels[size_t(i)], tapEffective_[2 * tap + 1].load(std::memory_order_relaxed));
     }
     return moved || total != layout.total;
 }

@@ -126,6 +126,13 @@ public:
         kRinger = 6,
     };
 
+private:
+    // The taps' effective values, time then level of tap 0 of set 0, ..., of set 1: each block reads them in a row
+    // here, where read through each parameter they lay a cache miss apart. Declared before the parameters, so that
+    // it outlives them.
+    std::array<std::atomic<double>, 4 * kTapCount> tapEffective_{};
+
+public:
     ZEarlyReflections();
     ZEarlyReflections(const ZEarlyReflections&) = delete;
     ZEarlyReflections& operator=(const ZEarlyReflections&) = delete;
