@@ -410,8 +410,12 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
             line->Free();
     };
     size(history_);
+    tapLines_.resize(std::min(tapLines_.size(), k));
+    while (tapLines_.size() < k)
+        tapLines_.push_back(std::make_unique<std::array<ZTapLine, kTapCount>>());
     for (auto& lines : tapLines_)
-        size(lines);
+        for (ZTapLine& line : *lines)
+            line.Free();
     tapSlabs_.clear();
     linesEmpty = true;
     // Storage for the longest Length, for a generator that runs: the history ring 1025 samples more than it, and
@@ -460,7 +464,7 @@ void ZEarlyReflections::MakeTapSlab(int32_t c, const int32_t* longest, int32_t l
     if (size > kLargest)
     {
         for (int32_t i = 0; i < lines; ++i)
-            tapLines_[size_t(i)][size_t(c)]->Reserve(longest[i]);
+            (*tapLines_[size_t(c)])[size_t(i)].Reserve(longest[i]);
         return;
     }
     if (lines <= 0)
@@ -475,7 +479,7 @@ void ZEarlyReflections::MakeTapSlab(int32_t c, const int32_t* longest, int32_t l
     int64_t start = 0;
     for (int32_t i = 0; i < lines; ++i)
     {
-        ZTapLine& line = *tapLines_[size_t(i)][size_t(c)];
+        ZTapLine& line = (*tapLines_[size_t(c)])[size_t(i)];
         const int64_t room = SlabRoom(line.GetLength());
         line.Place(slab.floats + start, int32_t(room));
         start += room;
@@ -488,7 +492,7 @@ void ZEarlyReflections::FitTapLines(int32_t c, const int32_t* d, int32_t count)
         return;
     TapSlab& slab = tapSlabs_[size_t(c)];
     const int32_t lines = slab.lines;
-    const auto line = [this, c](int32_t i) -> ZTapLine& { return *tapLines_[size_t(i)][size_t(c)]; };
+    const auto line = [this, c](int32_t i) -> ZTapLine& { return (*tapLines_[size_t(c)])[size_t(i)]; };
     const auto wanted = [&](int32_t i) { return i < count ? std::max(d[i], 1) : line(i).GetLength(); };
     bool fits = true;
     for (int32_t i = 0; i < std::min(count, lines) && fits; ++i)
@@ -605,8 +609,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         for (auto& line : history_)
             line->Empty();
         for (auto& lines : tapLines_)
-            for (auto& line : lines)
-                line->Empty();
+            for (ZTapLine& line : *lines)
+                line.Empty();
         lastMode = m;
         linesEmpty = true;
     }
@@ -618,7 +622,7 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     const bool mono = monophonic.GetState();
     int32_t d[kTapCount];
     float g[kTapCount];
-    const size_t available = std::min(history_.size(), tapLines_[0].size());
+    const size_t available = std::min(history_.size(), tapLines_.size());
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
     {
         const int32_t set = mono ? 0 : (c & 1);
@@ -629,7 +633,7 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         std::copy_n(layout.gains.begin(), total, g);
         const float* in = y[c];
         float* out = b[c];
-        const auto line = [this, c](int32_t i) -> ZTapLine& { return *tapLines_[size_t(i)][size_t(c)]; };
+        const auto line = [this, c](int32_t i) -> ZTapLine& { return (*tapLines_[size_t(c)])[size_t(i)]; };
         if (m != kDirect)
             FitTapLines(c, d, m == kRinger ? std::max(used, 1) : total);
         switch (m)

@@ -239,6 +239,8 @@ private:
 
     std::array<TapLayout, 2> layouts_;  // audio thread
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
-    std::array<std::vector<std::unique_ptr<ZTapLine>>, kTapCount> tapLines_;  // per tap, per channel
+    // Per channel its tap lines side by side: a block visits every line's record, and records each on its own
+    // allocation cost a cache miss apiece.
+    std::vector<std::unique_ptr<std::array<ZTapLine, kTapCount>>> tapLines_;
     std::vector<TapSlab> tapSlabs_;  // per channel
 };
