@@ -326,6 +326,18 @@ struct StepCoefficients4
     __m256d b0, b1, b2, a1, a2, nextX0, nextX1, nextX2, nextY1, nextY2;
 };
 
+// In each 128-bit half on its own, rows r[k] (four samples of line k) become columns (sample t of the four
+// lines in r[t]), in place.
+[[gnu::target("avx")]] inline void TransposeHalves(__m256* r)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    r[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    r[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    r[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    r[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
 struct LaneQuad
 {
     float* line[4];
@@ -354,29 +366,14 @@ struct LaneQuad
     [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] inline void Step(const StepCoefficients4& k,
                                                                                    int32_t i)
     {
-        const __m256d zero = _mm256_setzero_pd();
         const __m128 fa = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[0] + i)));
         const __m128 fb = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[1] + i)));
         const __m128 fc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[2] + i)));
         const __m128 fd = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[3] + i)));
         const __m128 ab = _mm_unpacklo_ps(fa, fb);  // a[i], b[i], a[i+1], b[i+1]
         const __m128 cd = _mm_unpacklo_ps(fc, fd);
-        const __m256d x0 = _mm256_cvtps_pd(_mm_movelh_ps(ab, cd));  // every line's sample i
-        const __m256d xn = _mm256_cvtps_pd(_mm_movehl_ps(cd, ab));  // every line's sample i + 1
-        __m256d now = _mm256_mul_pd(k.b0, x0);
-        now = _mm256_fmadd_pd(zero, xn, now);
-        now = _mm256_fmadd_pd(k.b1, x1, now);
-        now = _mm256_fmadd_pd(k.b2, x2, now);
-        now = _mm256_fmadd_pd(k.a2, y2, now);
-        now = _mm256_fmadd_pd(k.a1, y1, now);
-        __m256d next = _mm256_mul_pd(k.nextX0, x0);
-        next = _mm256_fmadd_pd(k.b0, xn, next);
-        next = _mm256_fmadd_pd(k.nextX1, x1, next);
-        next = _mm256_fmadd_pd(k.nextX2, x2, next);
-        next = _mm256_fmadd_pd(k.nextY2, y2, next);
-        next = _mm256_fmadd_pd(k.nextY1, y1, next);
-        now = _mm256_min_pd(_mm256_max_pd(now, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
-        next = _mm256_min_pd(_mm256_max_pd(next, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
+        __m256d now, next;
+        Advance(k, _mm256_cvtps_pd(_mm_movelh_ps(ab, cd)), _mm256_cvtps_pd(_mm_movehl_ps(cd, ab)), now, next);
         const __m128 n4 = _mm256_cvtpd_ps(now);
         const __m128 x4 = _mm256_cvtpd_ps(next);
         const __m128 outAB = _mm_unpacklo_ps(n4, x4);  // a[i], a[i+1], b[i], b[i+1]
@@ -385,10 +382,67 @@ struct LaneQuad
         _mm_storel_epi64(reinterpret_cast<__m128i*>(line[1] + i), _mm_castps_si128(_mm_movehl_ps(outAB, outAB)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(line[2] + i), _mm_castps_si128(outCD));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(line[3] + i), _mm_castps_si128(_mm_movehl_ps(outCD, outCD)));
+    }
+
+    // One step's arithmetic: every line's outputs now and next for its samples x0 and xn (each limited), the
+    // history moved on.
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] inline void Advance(const StepCoefficients4& k,
+                                                                                      __m256d x0, __m256d xn,
+                                                                                      __m256d& now, __m256d& next)
+    {
+        const __m256d zero = _mm256_setzero_pd();
+        now = _mm256_mul_pd(k.b0, x0);
+        now = _mm256_fmadd_pd(zero, xn, now);
+        now = _mm256_fmadd_pd(k.b1, x1, now);
+        now = _mm256_fmadd_pd(k.b2, x2, now);
+        now = _mm256_fmadd_pd(k.a2, y2, now);
+        now = _mm256_fmadd_pd(k.a1, y1, now);
+        next = _mm256_mul_pd(k.nextX0, x0);
+        next = _mm256_fmadd_pd(k.b0, xn, next);
+        next = _mm256_fmadd_pd(k.nextX1, x1, next);
+        next = _mm256_fmadd_pd(k.nextX2, x2, next);
+        next = _mm256_fmadd_pd(k.nextY2, y2, next);
+        next = _mm256_fmadd_pd(k.nextY1, y1, next);
+        now = _mm256_min_pd(_mm256_max_pd(now, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
+        next = _mm256_min_pd(_mm256_max_pd(next, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
         y2 = now;
         y1 = next;
         x2 = x0;
         x1 = xn;
+    }
+
+    // Samples i .. i + 7 of the four lines: the same four steps as Step's, with each line's eight samples loaded
+    // and stored whole and turned into columns (sample t of the four lines) and back in registers. Fewer, wider
+    // memory accesses than four steps of Step.
+    // Inlined at -O2 too, so that the history stays in registers across the runs of eight.
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off"), gnu::always_inline]] inline void Eight(
+        const StepCoefficients4& k, int32_t i)
+    {
+        __m256 r[4];
+#pragma GCC unroll 4
+        for (int32_t m = 0; m < 4; ++m)
+            r[m] = _mm256_loadu_ps(line[m] + i);
+        TransposeHalves(r);  // r[t]: sample t of the four lines in the low half, sample t + 4 in the high half
+        const __m128 in[8] = {_mm256_castps256_ps128(r[0]),   _mm256_castps256_ps128(r[1]),
+                              _mm256_castps256_ps128(r[2]),   _mm256_castps256_ps128(r[3]),
+                              _mm256_extractf128_ps(r[0], 1), _mm256_extractf128_ps(r[1], 1),
+                              _mm256_extractf128_ps(r[2], 1), _mm256_extractf128_ps(r[3], 1)};
+        __m128 out[8];
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < 8; t += 2)
+        {
+            __m256d now, next;
+            Advance(k, _mm256_cvtps_pd(in[t]), _mm256_cvtps_pd(in[t + 1]), now, next);
+            out[t] = _mm256_cvtpd_ps(now);
+            out[t + 1] = _mm256_cvtpd_ps(next);
+        }
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < 4; ++t)
+            r[t] = _mm256_insertf128_ps(_mm256_castps128_ps256(out[t]), out[t + 4], 1);
+        TransposeHalves(r);
+#pragma GCC unroll 4
+        for (int32_t m = 0; m < 4; ++m)
+            _mm256_storeu_ps(line[m] + i, r[m]);
     }
 };
 
@@ -411,6 +465,9 @@ template <int32_t Quads, bool Each>
         q[j].Load();
     }
     int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int32_t j = 0; j < Quads; ++j)
+            q[j].Eight(k[Each ? j : 0], i);
     for (; i + 2 <= n; i += 2)
         for (int32_t j = 0; j < Quads; ++j)
             q[j].Step(k[Each ? j : 0], i);

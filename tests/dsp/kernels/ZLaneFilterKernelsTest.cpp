@@ -273,8 +273,8 @@ TEST_F(LaneFilterKernels, SeriesMatchesTheSingleLineKernelTwiceBitForBit)
     EXPECT_EQ(s1.x1, 0.0);
 }
 
-// Both entries: no lines or no samples leave lines and histories alone; two lines, and sixteen of an odd length (the
-// widest build and its tail), run without allocation or lock.
+// Both entries: no lines or no samples leave lines and histories alone; two lines, sixteen of an odd length (the
+// widest build and its tail), and four at every build run without allocation or lock.
 TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
 {
     const ZFilterCoefficients shelf = Shelf(8000.0, -6.0, 0.7);
@@ -316,6 +316,20 @@ TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
             [&] { run(manyOwn.data(), manyHistory.data(), manyData.data(), 16, 67); });
         EXPECT_TRUE(wide.Clean()) << wide;
         EXPECT_NE(many[15][0], 0.5f);
+        // Four lines at every build (their runs of eight samples, pairs and odd last sample).
+        for (int32_t level : Levels())
+        {
+            const auto four = testsupport::CountRealtimeViolations(
+                [&]
+                {
+                    if (shared)
+                        ZVectorKernels::BiquadLinesAtLevel(level, shelf, manyHistory.data(), manyData.data(), 4, 67);
+                    else
+                        ZVectorKernels::BiquadLinesEachAtLevel(level, manyOwn.data(), manyHistory.data(),
+                                                               manyData.data(), 4, 67);
+                });
+            EXPECT_TRUE(four.Clean()) << "level " << level << ": " << four;
+        }
     }
 }
 }  // namespace
