@@ -2,6 +2,7 @@
 #include "library/core/threads/ZLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -25,6 +26,12 @@
 // out of the list whole, so no slot's address is written or read one by one. The list is sized as pages
 // come (one run per slot at most), so giving slots back never allocates.
 // Under AddressSanitizer a released slot is poisoned, so a stale pointer into the pool is reported.
+//
+// A pool may also note which slots hold an object that owns something of its own (a heap block, a
+// counted record): such objects report themselves through NoteHolder whenever they come to own
+// something, from any address, and the pool's user can then give back a run of slots none of which was
+// noted without looking at them (MayHoldAny, ForgetHolders). The bits sit beside the pages, found
+// through a process-wide table of pages; such a pool's pages are aligned to their size.
 class ZObjectPool
 {
 public:
@@ -40,8 +47,10 @@ public:
         size_t count;
     };
 
-    // slotBytes is rounded up to the fundamental alignment; a page must hold at least one slot.
-    explicit ZObjectPool(size_t slotBytes) : slotBytes_(RoundSlot(slotBytes))
+    // slotBytes is rounded up to the fundamental alignment; a page must hold at least one slot. With
+    // noteHolders the pool keeps the holder bits (see above).
+    explicit ZObjectPool(size_t slotBytes, bool noteHolders = false)
+        : slotBytes_(RoundSlot(slotBytes)), noteHolders_(noteHolders)
     {
         if (slotBytes_ * (kReservedSlots + 1) > kPageBytes)
             throw std::bad_alloc();
@@ -56,7 +65,21 @@ public:
         {
             ZOBJECTPOOL_UNPOISON(pages_, kPageBytes);
             void* previous = *static_cast<void**>(pages_);
-            ::operator delete(pages_);
+            if (noteHolders_)
+            {
+                HolderMap* map = PageMap(static_cast<uint8_t*>(pages_));
+                if (map != nullptr)
+                {
+                    Unregister(reinterpret_cast<uintptr_t>(pages_));
+                    delete[] map->words;
+                    delete map;
+                }
+                ::operator delete(pages_, std::align_val_t(kPageBytes));
+            }
+            else
+            {
+                ::operator delete(pages_);
+            }
             pages_ = previous;
         }
     }
@@ -111,6 +134,48 @@ public:
     }
 
     size_t GetSlotBytes() const { return slotBytes_; }
+
+    // ---- Holder bits (pools made with noteHolders) ----
+    // The object at object (any address) may own something of its own from now on: when it lies in a
+    // slot of such a pool, that slot's bit is set. Any thread; nothing is read at object.
+    static void NoteHolder(const void* object) noexcept
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(object);
+        const uintptr_t key = (address >> kPageShift) + 1;
+        for (size_t i = RegistryIndex(key), n = 0; n < kRegistrySize; ++n, i = (i + 1) & (kRegistrySize - 1))
+        {
+            const uintptr_t found = Registry().keys[i].load(std::memory_order_acquire);
+            if (found == 0)
+                return;
+            if (found == key)
+            {
+                if (HolderMap* map = Registry().maps[i].load(std::memory_order_acquire))
+                    map->Set(reinterpret_cast<const uint8_t*>(object));
+                return;
+            }
+        }
+    }
+    // Whether a slot of the count neighbouring slots from first (slots of this pool that the caller
+    // holds, lying in one page) may hold something: true unless none was noted since ForgetHolders, and
+    // always true for a pool without holder bits.
+    bool MayHoldAny(const void* first, size_t count) const noexcept
+    {
+        if (!noteHolders_)
+            return true;
+        const auto* slot = static_cast<const uint8_t*>(first);
+        const HolderMap* map = PageMap(PageOf(slot));
+        return map == nullptr || map->Any(slot, count);
+    }
+    // Clears the bits of the count neighbouring slots from first (as for MayHoldAny), whose objects the
+    // caller has destroyed; before the slots go back to the pool.
+    void ForgetHolders(const void* first, size_t count) noexcept
+    {
+        if (!noteHolders_)
+            return;
+        const auto* slot = static_cast<const uint8_t*>(first);
+        if (HolderMap* map = PageMap(PageOf(slot)))
+            map->Clear(slot, count);
+    }
     // Pages obtained so far; for tests and diagnostics.
     int32_t GetPageCount()
     {
@@ -120,6 +185,117 @@ public:
 
 private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr int kPageShift = 20;
+    static_assert(size_t(1) << kPageShift == kPageBytes, "slot indexes by reciprocal need offsets below 2^20");
+
+    // One bit per slot of a page, set while the slot's object may hold something of its own.
+    struct HolderMap
+    {
+        const uint8_t* firstSlot;
+        // 2^40 / slot bytes, rounded up: an offset within a page (below 2^20) times it, shifted down by
+        // 40, is the offset divided by the slot bytes (below 2^20 as well), without a division.
+        uint64_t reciprocal;
+        size_t slots;
+        std::atomic<uint64_t>* words;
+
+        static uint64_t ReciprocalOf(size_t slotBytes) noexcept { return (uint64_t(1) << 40) / slotBytes + 1; }
+        size_t IndexOf(const uint8_t* p) const noexcept { return size_t((uint64_t(p - firstSlot) * reciprocal) >> 40); }
+        void Set(const uint8_t* p) noexcept
+        {
+            if (p < firstSlot)
+                return;
+            const size_t i = IndexOf(p);
+            if (i < slots)
+                words[i / 64].fetch_or(uint64_t(1) << (i % 64), std::memory_order_relaxed);
+        }
+        bool Any(const uint8_t* first, size_t count) const noexcept
+        {
+            const size_t begin = IndexOf(first);
+            const size_t end = begin + count;
+            for (size_t w = begin / 64; w * 64 < end; ++w)
+            {
+                if ((words[w].load(std::memory_order_relaxed) & RangeMask(w, begin, end)) != 0)
+                    return true;
+            }
+            return false;
+        }
+        void Clear(const uint8_t* first, size_t count) noexcept
+        {
+            const size_t begin = IndexOf(first);
+            const size_t end = begin + count;
+            for (size_t w = begin / 64; w * 64 < end; ++w)
+            {
+                const uint64_t mask = RangeMask(w, begin, end);
+                if ((words[w].load(std::memory_order_relaxed) & mask) != 0)
+                    words[w].fetch_and(~mask, std::memory_order_relaxed);
+            }
+        }
+        // The bits of word w that lie in [begin, end).
+        static uint64_t RangeMask(size_t w, size_t begin, size_t end) noexcept
+        {
+            const size_t low = std::max(begin, w * 64) - w * 64;
+            const size_t high = std::min(end, w * 64 + 64) - w * 64;
+            const uint64_t upTo = high == 64 ? ~uint64_t(0) : (uint64_t(1) << high) - 1;
+            return upTo & ~((uint64_t(1) << low) - 1);
+        }
+    };
+
+    // The pages of every pool with holder bits: key = page number + 1 (0 free, kGone for a page given
+    // back), linear probing. A page that finds no room has no map: its slots always count as holders.
+    static constexpr size_t kRegistrySize = 8192;
+    static constexpr uintptr_t kGone = ~uintptr_t(0);
+    struct PageRegistry
+    {
+        std::atomic<uintptr_t> keys[kRegistrySize];
+        std::atomic<HolderMap*> maps[kRegistrySize];
+    };
+    static PageRegistry& Registry() noexcept
+    {
+        static PageRegistry registry;
+        return registry;
+    }
+    static size_t RegistryIndex(uintptr_t key) noexcept
+    {
+        return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 51) & (kRegistrySize - 1);
+    }
+    static bool Register(uintptr_t page, HolderMap* map) noexcept
+    {
+        const uintptr_t key = (page >> kPageShift) + 1;
+        for (size_t i = RegistryIndex(key), n = 0; n < kRegistrySize; ++n, i = (i + 1) & (kRegistrySize - 1))
+        {
+            uintptr_t expected = 0;
+            if (Registry().keys[i].load(std::memory_order_relaxed) == 0 &&
+                Registry().keys[i].compare_exchange_strong(expected, key, std::memory_order_acq_rel))
+            {
+                // Only threads given a slot of this page look for it, and they come after this.
+                Registry().maps[i].store(map, std::memory_order_release);
+                return true;
+            }
+        }
+        return false;
+    }
+    static void Unregister(uintptr_t page) noexcept
+    {
+        const uintptr_t key = (page >> kPageShift) + 1;
+        for (size_t i = RegistryIndex(key), n = 0; n < kRegistrySize; ++n, i = (i + 1) & (kRegistrySize - 1))
+        {
+            const uintptr_t found = Registry().keys[i].load(std::memory_order_acquire);
+            if (found == 0)
+                return;
+            if (found == key)
+            {
+                Registry().maps[i].store(nullptr, std::memory_order_release);
+                Registry().keys[i].store(kGone, std::memory_order_release);
+                return;
+            }
+        }
+    }
+    static const uint8_t* PageOf(const uint8_t* slot) noexcept
+    {
+        return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(slot) & ~uintptr_t(kPageBytes - 1));
+    }
+    // The map lives in the page's second word (its first links the pages).
+    static HolderMap* PageMap(const uint8_t* page) noexcept { return reinterpret_cast<HolderMap* const*>(page)[1]; }
 
     static constexpr size_t RoundSlot(size_t bytes)
     {
@@ -179,16 +355,39 @@ private:
     void AddPage()
     {
         const size_t perPage = (kPageBytes - kReservedSlots * slotBytes_) / slotBytes_;
-        auto* page = static_cast<uint8_t*>(::operator new(kPageBytes));
+        auto* page = static_cast<uint8_t*>(noteHolders_ ? ::operator new(kPageBytes, std::align_val_t(kPageBytes))
+                                                        : ::operator new(kPageBytes));
         Run* grown = nullptr;
+        HolderMap* map = nullptr;
         try
         {
             grown = new Run[runCapacity_ + perPage];
+            if (noteHolders_)
+            {
+                map = new HolderMap{page + kReservedSlots * slotBytes_, HolderMap::ReciprocalOf(slotBytes_), perPage,
+                                    nullptr};
+                map->words = new std::atomic<uint64_t>[(perPage + 63) / 64]();
+            }
         }
         catch (...)
         {
-            ::operator delete(page);
+            delete map;
+            delete[] grown;
+            if (noteHolders_)
+                ::operator delete(page, std::align_val_t(kPageBytes));
+            else
+                ::operator delete(page);
             throw;
+        }
+        if (noteHolders_)
+        {
+            if (!Register(reinterpret_cast<uintptr_t>(page), map))
+            {
+                delete[] map->words;
+                delete map;
+                map = nullptr;
+            }
+            reinterpret_cast<HolderMap**>(page)[1] = map;
         }
         std::copy(runs_, runs_ + runCount_, grown);
         delete[] runs_;
@@ -202,6 +401,7 @@ private:
     }
 
     const size_t slotBytes_;
+    const bool noteHolders_;
     void* pages_ = nullptr;
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;

@@ -184,3 +184,64 @@ TEST(ZObjectPool, RunsOfFreeSlotsBehaveAsAListOfSlots)
             handedOut(pool.Allocate());
     }
 }
+
+TEST(ZObjectPool, HolderBitsTellWhichSlotsOfTheirPoolWereNoted)
+{
+    ZObjectPool pool(48, true);
+    // More slots than one page holds, so that the bits of two pages are used.
+    const size_t perPage = (ZObjectPool::kPageBytes - ZObjectPool::kReservedSlots * 48) / 48;
+    std::vector<uint8_t*> slots;
+    for (size_t i = 0; i < perPage + 200; ++i)
+        slots.push_back(static_cast<uint8_t*>(pool.Allocate()));
+    ASSERT_EQ(pool.GetPageCount(), 2);
+    const size_t second = perPage;  // the first slot of the second page
+    EXPECT_FALSE(pool.MayHoldAny(slots[0], perPage));
+    EXPECT_FALSE(pool.MayHoldAny(slots[second], 200));
+    // Any address inside a slot marks that slot; addresses outside the pool's pages mark nothing.
+    int local = 0;
+    ZObjectPool::NoteHolder(&local);
+    ZObjectPool::NoteHolder(&slots);
+    ZObjectPool::NoteHolder(slots[70] + 47);
+    ZObjectPool::NoteHolder(slots[second + 130] + 8);
+    for (const size_t noted : {size_t(70), second + 130})
+    {
+        SCOPED_TRACE(noted);
+        EXPECT_TRUE(pool.MayHoldAny(slots[noted], 1));
+        EXPECT_FALSE(pool.MayHoldAny(slots[noted + 1], 1));
+        EXPECT_FALSE(pool.MayHoldAny(slots[noted - 1], 1));
+        // Runs across word boundaries of the bits, reaching the noted slot from either side.
+        for (const size_t before : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65)})
+        {
+            for (const size_t after : {size_t(1), size_t(2), size_t(64), size_t(65)})
+            {
+                EXPECT_TRUE(pool.MayHoldAny(slots[noted - before], before + after));
+                EXPECT_FALSE(pool.MayHoldAny(slots[noted - before], before));
+                EXPECT_FALSE(pool.MayHoldAny(slots[noted + 1], after));
+            }
+        }
+    }
+    EXPECT_FALSE(pool.MayHoldAny(slots[0], 70));
+    EXPECT_TRUE(pool.MayHoldAny(slots[0], perPage));
+    // Clearing a run leaves the bits around it.
+    ZObjectPool::NoteHolder(slots[72]);
+    pool.ForgetHolders(slots[60], 11);
+    EXPECT_FALSE(pool.MayHoldAny(slots[0], 72));
+    EXPECT_TRUE(pool.MayHoldAny(slots[72], 1));
+    pool.ForgetHolders(slots[72], 1);
+    pool.ForgetHolders(slots[second], 200);
+    EXPECT_FALSE(pool.MayHoldAny(slots[0], perPage));
+    EXPECT_FALSE(pool.MayHoldAny(slots[second], 200));
+    for (uint8_t* slot : slots)
+        pool.Release(slot);
+}
+
+TEST(ZObjectPool, APoolWithoutHolderBitsCountsEverySlotAsAHolder)
+{
+    ZObjectPool pool(64);
+    void* slot = pool.Allocate();
+    EXPECT_TRUE(pool.MayHoldAny(slot, 1));
+    ZObjectPool::NoteHolder(slot);
+    pool.ForgetHolders(slot, 1);
+    EXPECT_TRUE(pool.MayHoldAny(slot, 1));
+    pool.Release(slot);
+}
