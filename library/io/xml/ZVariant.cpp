@@ -135,6 +135,7 @@ constexpr int64_t kMaxTextChars = (int64_t(1) << 29) - 64;
 
 ZVariant::ZVariant(const ZVariant& source) : text_(source.text_)
 {
+    const HoldingNote note{*this};
     if (source.type_ != kBinary)
     {
         type_ = source.type_;
@@ -153,6 +154,7 @@ ZVariant::ZVariant(ZVariant&& source) noexcept
     // The buffer (if any) is ours now.
     source.type_ = kText;
     source.Clear();
+    NoteHolding();
 }
 
 ZVariant& ZVariant::operator=(ZVariant&& source) noexcept
@@ -167,6 +169,7 @@ ZVariant& ZVariant::operator=(ZVariant&& source) noexcept
         // The buffer (if any) is ours now.
         source.type_ = kText;
         source.Clear();
+        NoteHolding();
     }
     return *this;
 }
@@ -175,6 +178,7 @@ void ZVariant::Assign(const ZVariant& source)
 {
     if (this == &source)
         return;
+    const HoldingNote note{*this};
     Clear();
     if (source.type_ == kBinary)
     {
@@ -221,10 +225,12 @@ void ZVariant::SetText(const ZString& text)
 {
     Clear();
     text_.AssignFrom(text);
+    NoteHolding();
 }
 
 void ZVariant::SetBinary(const void* bytes, int64_t count, bool compress)
 {
+    const HoldingNote note{*this};
     Clear();
     if (count < 1)
         return;
@@ -253,6 +259,7 @@ void ZVariant::SetBinary(const void* bytes, int64_t count, bool compress)
 
 void ZVariant::SetBinaryStored(const void* bytes, int64_t count, bool compressed)
 {
+    const HoldingNote note{*this};
     Clear();
     InstallCopy(bytes, count);
     type_ = kBinary;
@@ -439,6 +446,7 @@ bool ZVariant::IsEmpty() const noexcept
 
 void ZVariant::AppendText(const ZString& text)
 {
+    const HoldingNote note{*this};
     if (type_ != kText)
     {
         SetText(text);
@@ -632,6 +640,7 @@ void ZVariant::WriteTagged(ZBufferedWriter& output) const
 int64_t ZVariant::ReadTagged(const ZBuffer& data, int64_t offset)
 {
     // Outside data decides the sizes: no foreign exception (memory) leaves the reader.
+    const HoldingNote note{*this};
     int64_t end = 0;
     ZXMLReadGuard([&] { end = ReadTaggedRecord(data, offset); });
     return end;

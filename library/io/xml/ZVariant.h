@@ -6,6 +6,7 @@
 // A variant is used by one thread at a time; its buffer object comes from the global pool, so variants
 // may be created and destroyed on any thread.
 
+#include "library/core/containers/ZObjectPool.h"
 #include "library/core/strings/ZString.h"
 
 #include <concepts>
@@ -117,6 +118,7 @@ public:
     {
         Clear();
         text_.AssignLatin1(bytes, count);
+        NoteHolding();
     }
     // SetTextLatin1 for a reader inside its input: the bytes up to count rounded up to a multiple of 8
     // must be readable.
@@ -124,9 +126,14 @@ public:
     {
         Clear();
         text_.AssignLatin1Padded(bytes, count);
+        NoteHolding();
     }
     // SetTextLatin1Padded on a variant that holds the empty text (as made): nothing to release first.
-    void InitTextLatin1Padded(const char* bytes, int32_t count) { text_.AssignLatin1Padded(bytes, count); }
+    void InitTextLatin1Padded(const char* bytes, int32_t count)
+    {
+        text_.AssignLatin1Padded(bytes, count);
+        NoteHolding();
+    }
     // The number setters on such a variant (its number bytes are still zero): int64_t, int32_t, int16_t,
     // int8_t, float or double.
     template <typename T>
@@ -152,6 +159,7 @@ public:
     {
         Clear();
         text_.AssignUnits(units, count);
+        NoteHolding();
     }
     // Clear, then a text of count units (count >= 0) that the caller writes, every one of them, at the
     // returned place before the variant is used again.
@@ -160,6 +168,7 @@ public:
         Clear();
         char16_t* out = text_.WriteBuffer(count);
         text_.SetLength(count);
+        NoteHolding();
         return out;
     }
     // Clear; with count >= 1 the variant becomes binary: the bytes copied, or deflated (zlib level 9)
@@ -213,6 +222,20 @@ public:
     int64_t ReadTagged(const ZBuffer& data, int64_t offset);
 
 private:
+    // Whenever a value may have come to hold a string block or a buffer, the attribute pool is told,
+    // should the value lie in one of its entries (see ZObjectPool::NoteHolder).
+    void NoteHolding() const noexcept
+    {
+        if ((type_ == kBinary && value_.buffer != nullptr) || text_.IsShared())
+            ZObjectPool::NoteHolder(this);
+    }
+    // NoteHolding when it goes, also when an exception leaves the step.
+    struct HoldingNote
+    {
+        const ZVariant& value;
+        ~HoldingNote() { value.NoteHolding(); }
+    };
+
     void ReleaseBuffer() noexcept
     {
         if (type_ == kBinary && value_.buffer != nullptr)

@@ -190,6 +190,8 @@ void ZXMLAttributeKey::SetOwn(const ZXMLKey& key)
     }
     Release();
     record_ = record;
+    if ((record_ & kCounted) != 0)
+        ZObjectPool::NoteHolder(this);
 }
 
 // ---- ZXMLElementName ----
@@ -242,7 +244,7 @@ ZObjectPool& ZAttributeNodePool::Instance()
 {
     // Built on first use and never destroyed, so that trees destroyed at process exit (statics built
     // before the pool) can still return their elements.
-    static ZObjectPool* const pool = new ZObjectPool(sizeof(ZXMLAttribute));
+    static ZObjectPool* const pool = new ZObjectPool(sizeof(ZXMLAttribute), true);
     return *pool;
 }
 
@@ -352,9 +354,13 @@ void ZAttributeList::Unlink(ZXMLAttribute* attribute) noexcept
         attribute->next->previous = attribute->previous;
     else
         last_ = attribute->previous;
+    // Taking the first or the last away leaves neighbours; one in between does not.
+    if (attribute->previous != nullptr && attribute->next != nullptr)
+        inSlotOrder_ = false;
     attribute->previous = nullptr;
     attribute->next = nullptr;
-    --count_;
+    if (--count_ == 0)
+        inSlotOrder_ = true;
 }
 
 void ZAttributeList::MoveAllFrom(ZAttributeList& source) noexcept
@@ -363,9 +369,15 @@ void ZAttributeList::MoveAllFrom(ZAttributeList& source) noexcept
         return;
     source.first_->previous = last_;
     if (last_ != nullptr)
+    {
         last_->next = source.first_;
+        inSlotOrder_ = inSlotOrder_ && source.inSlotOrder_ && source.first_ == last_ + 1;
+    }
     else
+    {
         first_ = source.first_;
+        inSlotOrder_ = source.inSlotOrder_;
+    }
     last_ = source.last_;
     count_ += source.count_;
     source.Forget();
@@ -376,6 +388,7 @@ void ZAttributeList::Forget() noexcept
     first_ = nullptr;
     last_ = nullptr;
     count_ = 0;
+    inSlotOrder_ = true;
 }
 
 // ---- ZAttributeArray ----

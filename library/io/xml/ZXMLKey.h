@@ -10,6 +10,7 @@
 #include "platform/ZProcessor.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -174,10 +175,14 @@ private:
     static const ZXMLKey kEmpty;
 
     KeyRecord* Record() const noexcept { return reinterpret_cast<KeyRecord*>(record_ & ~kCounted); }
+    // A counted record is something of the key's own: the attribute pool notes it (see ZObjectPool).
     void Retain() const noexcept
     {
         if ((record_ & kCounted) != 0)
+        {
             RetainCounted();
+            ZObjectPool::NoteHolder(this);
+        }
     }
     void Release() noexcept
     {
@@ -265,7 +270,12 @@ struct ZXMLAttribute
     static void Dispose(ZXMLAttribute* attribute) noexcept;
 };
 
-// The shared pool of attribute entries. Any thread.
+// Pool slots lie one entry apart (the pool rounds slots to this alignment), so neighbouring slots are
+// neighbouring entries.
+static_assert(sizeof(ZXMLAttribute) % alignof(std::max_align_t) == 0);
+
+// The shared pool of attribute entries. Any thread. It notes the entries that hold something of their
+// own (their values and keys report it), so that destroying a tree returns the other entries unread.
 class ZAttributeNodePool
 {
 public:
@@ -311,9 +321,16 @@ public:
         attribute->previous = last_;
         attribute->next = nullptr;
         if (last_ != nullptr)
+        {
             last_->next = attribute;
+            // A test and a branch: the flag is written only when the order breaks.
+            if (attribute != last_ + 1) [[unlikely]]
+                inSlotOrder_ = false;
+        }
         else
+        {
             first_ = attribute;
+        }
         last_ = attribute;
         ++count_;
     }
@@ -328,11 +345,15 @@ public:
     ZXMLAttribute* GetLast() const { return last_; }
     int32_t GetCount() const { return count_; }
     ZXMLAttachment& GetAttachment() { return attachment_; }
+    // The entries are neighbouring pool slots, from first to last in list order (as a reader makes them),
+    // so that the whole list is the slots from the first one on (true when empty).
+    bool IsInSlotOrder() const { return inSlotOrder_; }
 
 private:
     ZXMLAttribute* first_ = nullptr;
     ZXMLAttribute* last_ = nullptr;
     int32_t count_ = 0;
+    bool inSlotOrder_ = true;
     ZXMLAttachment attachment_;
 };
 

@@ -504,7 +504,8 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
     ZObjectPoolStock nodes(ZXMLNodePool::Instance());
     ZObjectPoolStock attributes(ZAttributeNodePool::Instance());
     const size_t nodeSlot = ZXMLNodePool::Instance().GetSlotBytes();
-    const size_t attributeSlot = ZAttributeNodePool::Instance().GetSlotBytes();
+    ZObjectPool& attributePool = ZAttributeNodePool::Instance();
+    const size_t attributeSlot = attributePool.GetSlotBytes();
     // The attribute slots given back are gathered here in locals: they come as runs of neighbours
     // (see ZObjectPool), which the stock then takes whole.
     uint8_t* attributeRun = nullptr;
@@ -529,26 +530,48 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
         // A reader takes an element's leaf siblings and an element's attributes in address order, so
         // each one's predecessor is usually the slot just before it.
         work = platform::FollowGuessed(element->previous_, SlotBefore(element, nodeSlot));
-        for (ZXMLAttribute* attribute = element->attributes_.GetLast(); attribute != nullptr;)
+        const ZAttributeList& list = element->attributes_;
+        auto* const firstSlot = reinterpret_cast<uint8_t*>(list.GetFirst());
+        const size_t count = size_t(list.GetCount());
+        if (count != 0 && list.IsInSlotOrder() && !attributePool.MayHoldAny(firstSlot, count)) [[likely]]
         {
-            ZXMLAttribute* previous =
-                platform::FollowGuessed(attribute->previous, SlotBefore(attribute, attributeSlot));
-            std::destroy_at(&attribute->key);
-            attribute->value.ReleaseForReuse();
-            auto* slot = reinterpret_cast<uint8_t*>(attribute);
-            if (slot + attributeSlot == attributeRun) [[likely]]
-            {
-                attributeRun = slot;
-                ++attributeRunCount;
-            }
-            else
+            // Neighbouring slots none of which holds anything of its own (as a reader makes them, unless
+            // changed since): they go back without being read.
+            if (firstSlot + count * attributeSlot != attributeRun)
             {
                 if (attributeRunCount > 0)
                     attributes.ReleaseRun(attributeRun, attributeRunCount);
-                attributeRun = slot;
-                attributeRunCount = 1;
+                attributeRunCount = 0;
             }
-            attribute = previous;
+            attributeRun = firstSlot;
+            attributeRunCount += count;
+        }
+        else if (count != 0)
+        {
+            for (ZXMLAttribute* attribute = list.GetLast(); attribute != nullptr;)
+            {
+                ZXMLAttribute* previous =
+                    platform::FollowGuessed(attribute->previous, SlotBefore(attribute, attributeSlot));
+                std::destroy_at(&attribute->key);
+                attribute->value.ReleaseForReuse();
+                auto* slot = reinterpret_cast<uint8_t*>(attribute);
+                if (slot + attributeSlot == attributeRun) [[likely]]
+                {
+                    attributeRun = slot;
+                    ++attributeRunCount;
+                }
+                else
+                {
+                    if (attributeRunCount > 0)
+                        attributes.ReleaseRun(attributeRun, attributeRunCount);
+                    attributeRun = slot;
+                    attributeRunCount = 1;
+                }
+                attribute = previous;
+            }
+            // Their slots hold nothing now; the bits are cleared while the slots are still ours.
+            if (list.IsInSlotOrder())
+                attributePool.ForgetHolders(firstSlot, count);
         }
         std::destroy_at(&element->value_);
         std::destroy_at(&element->name_);

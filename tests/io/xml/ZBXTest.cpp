@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -587,5 +590,173 @@ TEST(ZBX, LoadingAgainTakesTheSameSlotsInTheSameOrder)
         std::vector<const void*> again;
         CollectSlots(root, again);
         EXPECT_EQ(again, first);
+    }
+}
+
+TEST(ZBX, EntriesChangedAfterALoadToHoldBlocksAreReleasedWithTheTree)
+{
+    // A loaded tree of plain numbers goes back to the pool without its entries being read, unless one
+    // came to hold something of its own since; every way of changing an entry's value or key is tried.
+    const ZString heapText = ZString::FromCString("a text longer than the inline text of a value, held in a block");
+    const std::string heapRecord = RecordOf(ZVariant(heapText));
+    const ZBuffer heapTagged = [&]
+    {
+        ZBuffer block(int64_t(heapRecord.size()));
+        std::memcpy(block.GetData(), heapRecord.data(), heapRecord.size());
+        return block;
+    }();
+    const ZXMLKey longKey(ZString("an attribute name longer than any name the tree keeps"));
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::string longLatin(40, 'q');
+    const std::u16string longUnits(40, u'w');
+    struct Case
+    {
+        const char* what;
+        std::function<void(ZXMLAttribute&)> change;
+        bool sharesHeapText;  // the block of heapText is shared while the tree lives
+    };
+    const Case cases[] = {
+        {"SetText", [&](ZXMLAttribute& a) { a.value.SetText(heapText); }, true},
+        {"Assign", [&](ZXMLAttribute& a) { a.value.Assign(ZVariant(heapText)); }, true},
+        {"copy assignment",
+         [&](ZXMLAttribute& a)
+         {
+             const ZVariant other(heapText);
+             a.value = other;
+         },
+         true},
+        {"move assignment", [&](ZXMLAttribute& a) { a.value = ZVariant(heapText); }, true},
+        {"AppendText", [&](ZXMLAttribute& a) { a.value.AppendText(heapText); }, true},
+        {"AppendText to a text",
+         [&](ZXMLAttribute& a)
+         {
+             a.value.SetTextLatin1("ab", 2);
+             a.value.AppendText(heapText);
+         },
+         false},
+        {"SetTextLatin1", [&](ZXMLAttribute& a) { a.value.SetTextLatin1(longLatin.data(), 40); }, false},
+        {"SetTextLatin1Padded", [&](ZXMLAttribute& a) { a.value.SetTextLatin1Padded(longLatin.data(), 40); }, false},
+        {"SetTextUnits", [&](ZXMLAttribute& a) { a.value.SetTextUnits(longUnits.data(), 40); }, false},
+        {"WriteText", [&](ZXMLAttribute& a) { std::fill_n(a.value.WriteText(40), 40, u'z'); }, false},
+        {"SetBinary", [&](ZXMLAttribute& a) { a.value.SetBinary(bytes, int64_t(sizeof(bytes)), false); }, false},
+        {"SetBinary compressed", [&](ZXMLAttribute& a) { a.value.SetBinary(bytes, int64_t(sizeof(bytes)), true); },
+         false},
+        {"SetBinaryStored", [&](ZXMLAttribute& a) { a.value.SetBinaryStored(bytes, int64_t(sizeof(bytes)), false); },
+         false},
+        {"ReadTagged", [&](ZXMLAttribute& a) { a.value.ReadTagged(heapTagged, 0); }, false},
+        {"key set", [&](ZXMLAttribute& a) { a.key.Set(longKey); }, false},
+        {"key copied", [&](ZXMLAttribute& a) { a.key = ZXMLAttributeKey(longKey); }, false},
+    };
+    ZXMLNode source("root");
+    for (int i = 0; i < 100; ++i)
+    {
+        ZXMLNode& element = source.AppendChild("e");
+        element.SetAttribute("id", ZVariant(int32_t(i)));
+        element.SetAttribute("v", ZVariant(0.5 * i));
+        element.SetAttribute("n", ZVariant(int64_t(i) << 33));
+        element.AppendChild("c").SetAttribute("k", ZVariant(int8_t(i)));
+    }
+    const std::string document = Written(source);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<const ZXMLAttribute*> changed;
+        {
+            ZXMLNode root;
+            Parse(root, document);
+            // The elements whose entries the reader took as neighbouring slots: every list of one entry,
+            // and those of three unless the pool's earlier use left its free slots scattered.
+            std::vector<ZXMLNode*> plain;
+            for (ZXMLNode* e = root.GetFirstChild(); e != nullptr; e = e->GetNext())
+            {
+                for (ZXMLNode* x : {e, e->GetFirstChild()})
+                {
+                    if (x->GetAttributes().IsInSlotOrder())
+                        plain.push_back(x);
+                }
+            }
+            ASSERT_GE(plain.size(), size_t(100));
+            // An entry of an element near the start, in the middle and at the end, and one between others.
+            changed = {plain.front()->GetAttributes().GetFirst(), plain[plain.size() / 2]->GetAttributes().GetLast(),
+                       plain.back()->GetAttributes().GetLast()};
+            for (ZXMLNode* x : plain)
+            {
+                if (x->GetAttributeCount() == 3)
+                {
+                    changed.push_back(x->GetAttributes().GetFirst()->next);
+                    break;
+                }
+            }
+            for (const ZXMLAttribute* a : changed)
+                c.change(*const_cast<ZXMLAttribute*>(a));
+            if (c.sharesHeapText)
+            {
+                EXPECT_EQ(heapText.ShareCount(), 1 + int32_t(changed.size()));
+            }
+        }
+        // Every reference is given back (the sanitizer build's leak check covers the other blocks), and
+        // the slots count as plain again.
+        EXPECT_EQ(heapText.ShareCount(), 1);
+        for (const ZXMLAttribute* a : changed)
+            EXPECT_FALSE(ZAttributeNodePool::Instance().MayHoldAny(a, 1));
+    }
+}
+
+TEST(ZBX, AttributeListsKnowWhetherTheirEntriesAreNeighbouringSlots)
+{
+    ZXMLNode source("root");
+    ZXMLNode& element = source.AppendChild("e");
+    for (int i = 0; i < 6; ++i)
+        element.SetAttribute(ZXMLKey(ZString::FromCString(("a" + std::to_string(i)).c_str())), ZVariant(int32_t(i)));
+    const std::string document = Written(source);
+    // Whether the entries of a list are neighbouring slots in list order, from their links.
+    auto neighbours = [](const ZXMLNode& e)
+    {
+        for (const ZXMLAttribute* a = e.GetAttributes().GetFirst(); a != nullptr && a->next != nullptr; a = a->next)
+        {
+            if (a->next != a + 1)
+                return false;
+        }
+        return true;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(ZXMLNode&)> change;
+    };
+    const Case cases[] = {
+        {"as loaded", [](ZXMLNode&) {}},
+        {"first removed", [](ZXMLNode& e) { e.RemoveAttribute(ZXMLKey("a0")); }},
+        {"last removed", [](ZXMLNode& e) { e.RemoveAttribute(ZXMLKey("a5")); }},
+        {"one between removed", [](ZXMLNode& e) { e.RemoveAttribute(ZXMLKey("a2")); }},
+        {"all removed",
+         [](ZXMLNode& e)
+         {
+             for (int i = 0; i < 6; ++i)
+                 e.RemoveAttribute(ZXMLKey(ZString::FromCString(("a" + std::to_string(i)).c_str())));
+         }},
+        {"one appended", [](ZXMLNode& e) { e.SetAttribute(ZXMLKey("b"), ZVariant(int32_t(7))); }},
+        {"moved to an empty element",
+         [&neighbours](ZXMLNode& e)
+         {
+             ZXMLNode other("other");
+             other.TakeContents(e);
+             EXPECT_EQ(other.GetAttributeCount(), 6);
+             EXPECT_EQ(other.GetAttributes().IsInSlotOrder(), neighbours(other));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Loaded the way a reader makes entries: the slots the pool gives, neighbours as a rule.
+        for (int round = 0; round < 2; ++round)
+        {
+            ZXMLNode root;
+            Parse(root, document);
+            ZXMLNode& e = *root.GetFirstChild();
+            EXPECT_EQ(e.GetAttributes().IsInSlotOrder(), neighbours(e));
+            c.change(e);
+            EXPECT_EQ(e.GetAttributes().IsInSlotOrder(), neighbours(e));
+        }
     }
 }
