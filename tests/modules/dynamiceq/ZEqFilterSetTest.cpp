@@ -428,113 +428,119 @@ TEST(ZEqFilterSetTest, PairOfSetsEqualsEachSetAloneBitForBit)
         kSaturating,
         kOtherKinds,
     };
-    const int n = 300;
-    for (const int type : {0, 1, 2, 3})
-        for (const Case c : {kSwinging, kFirstAtRest, kSaturating, kOtherKinds})
-        {
-            ZEqFilterSet sets[2], alone[2];
-            for (int k = 0; k < 2; ++k)
+    // Lengths of whole pieces, with a partial last piece, and shorter than one piece.
+    for (const int n : {300, 301, 7, 133})
+        for (const int type : {0, 1, 2, 3})
+            for (const Case c : {kSwinging, kFirstAtRest, kSaturating, kOtherKinds})
             {
-                sets[k].AppendSection(type, 0.0, 900, 48000, 1.3, 1.0);
-                sets[k].AppendSection(int(ZFilterType::LowPass), 0.0, 5000, 48000, 0.7, 0.0);
-                sets[k].AppendSection(c == kOtherKinds && k == 1 ? (type + 1) % 4 : type, 0.0, 3000, 48000, 0.8, 0.0);
-                alone[k].CopyFrom(sets[k]);
-            }
-            std::vector<float> gain[2], x[2], want[2];
-            SwingingPair(gain, x, n);
-            if (c == kFirstAtRest)
-                std::fill(gain[0].begin(), gain[0].end(), -5.0f);
-            want[0] = x[0];
-            want[1] = x[1];
-            gain[1][100] = 1e30f;  // designed with the checks
-            const double amount = c == kSaturating ? 0.3 : 0.0;
-            ZEqStateList lists[2], aloneLists[2];
-            std::vector<float> scratch(n, 0.5f), firstScratch(n), aloneScratch(n, 0.5f);
-            const bool paired = ZEqFilterSet::ProcessDynamicPair(sets[0], sets[1], lists[0], lists[1], x[0].data(),
-                                                                 x[1].data(), n, gain[0].data(), gain[1].data(),
-                                                                 firstScratch.data(), scratch.data(), amount);
-            EXPECT_EQ(paired, c == kSwinging) << type << " case " << c;
-            if (!paired)
-                continue;
-            for (int k = 0; k < 2; ++k)
-            {
-                ZEqStateList* l[1] = {&aloneLists[k]};
-                float* b[1] = {want[k].data()};
-                alone[k].ProcessDynamic(l, b, n, 1, gain[k].data(), aloneScratch.data(), amount);
-                for (int j = 0; j < n; ++j)
-                    ASSERT_EQ(x[k][size_t(j)], want[k][size_t(j)]) << type << " set " << k << " at " << j;
-                for (int i = 0; i < sets[k].count; ++i)
+                ZEqFilterSet sets[2], alone[2];
+                for (int k = 0; k < 2; ++k)
                 {
-                    const ZFilterCoefficients& p = sets[k].sections[size_t(i)];
-                    const ZFilterCoefficients& q = alone[k].sections[size_t(i)];
-                    EXPECT_TRUE(p.b0 == q.b0 && p.b1 == q.b1 && p.b2 == q.b2 && p.a1 == q.a1 && p.a2 == q.a2) << i;
-                    EXPECT_EQ(lists[k].states[size_t(i)].y1, aloneLists[k].states[size_t(i)].y1) << i;
-                    EXPECT_EQ(lists[k].states[size_t(i)].x2, aloneLists[k].states[size_t(i)].x2) << i;
+                    sets[k].AppendSection(type, 0.0, 900, 48000, 1.3, 1.0);
+                    sets[k].AppendSection(int(ZFilterType::LowPass), 0.0, 5000, 48000, 0.7, 0.0);
+                    sets[k].AppendSection(c == kOtherKinds && k == 1 ? (type + 1) % 4 : type, 0.0, 3000, 48000, 0.8,
+                                          0.0);
+                    alone[k].CopyFrom(sets[k]);
                 }
+                std::vector<float> gain[2], x[2], want[2];
+                SwingingPair(gain, x, n);
+                if (c == kFirstAtRest)
+                    std::fill(gain[0].begin(), gain[0].end(), -5.0f);
+                want[0] = x[0];
+                want[1] = x[1];
+                gain[1][size_t(n / 3)] = 1e30f;  // designed with the checks
+                const double amount = c == kSaturating ? 0.3 : 0.0;
+                ZEqStateList lists[2], aloneLists[2];
+                std::vector<float> scratch(n, 0.5f), firstScratch(n), aloneScratch(n, 0.5f);
+                const bool paired = ZEqFilterSet::ProcessDynamicPair(sets[0], sets[1], lists[0], lists[1], x[0].data(),
+                                                                     x[1].data(), n, gain[0].data(), gain[1].data(),
+                                                                     firstScratch.data(), scratch.data(), amount);
+                EXPECT_EQ(paired, c == kSwinging) << n << " type " << type << " case " << c;
+                if (!paired)
+                    continue;
+                for (int k = 0; k < 2; ++k)
+                {
+                    ZEqStateList* l[1] = {&aloneLists[k]};
+                    float* b[1] = {want[k].data()};
+                    alone[k].ProcessDynamic(l, b, n, 1, gain[k].data(), aloneScratch.data(), amount);
+                    for (int j = 0; j < n; ++j)
+                        ASSERT_EQ(x[k][size_t(j)], want[k][size_t(j)])
+                            << n << " type " << type << " set " << k << " at " << j;
+                    for (int i = 0; i < sets[k].count; ++i)
+                    {
+                        const ZFilterCoefficients& p = sets[k].sections[size_t(i)];
+                        const ZFilterCoefficients& q = alone[k].sections[size_t(i)];
+                        EXPECT_TRUE(p.b0 == q.b0 && p.b1 == q.b1 && p.b2 == q.b2 && p.a1 == q.a1 && p.a2 == q.a2) << i;
+                        EXPECT_EQ(lists[k].states[size_t(i)].y1, aloneLists[k].states[size_t(i)].y1) << i;
+                        EXPECT_EQ(lists[k].states[size_t(i)].x2, aloneLists[k].states[size_t(i)].x2) << i;
+                    }
+                }
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(scratch[size_t(j)], aloneScratch[size_t(j)]) << "scratch at " << j;
             }
-            for (int j = 0; j < n; ++j)
-                ASSERT_EQ(scratch[size_t(j)], aloneScratch[size_t(j)]) << "scratch at " << j;
-        }
 }
 
 TEST(ZEqFilterSetTest, RunawayOutputsAreClampedOnTwoChannelsAsOnOne)
 {
     // A burst drives the recursions of two channels far beyond the clamp at +-100000 in one piece: one set on
     // both channels and a pair of sets give bit for bit what each channel gives alone, without allocating.
-    const int n = 300;
-    for (const bool pair : {false, true})
-        for (const int type : {0, 2, 3})
-        {
-            ZEqFilterSet sets[2], alone[2];
-            for (int k = 0; k < 2; ++k)
+    for (const int n : {300, 303})
+        for (const bool pair : {false, true})
+            for (const int type : {0, 2, 3})
             {
-                sets[k].AppendSection(type, 0.0, 900, 48000, 1.3, 1.0);
-                alone[k].CopyFrom(sets[k]);
-            }
-            std::vector<float> gain[2], x[2], want[2];
-            SwingingPair(gain, x, n);
-            for (int k = 0; k < 2; ++k)
-            {
-                for (int j = 150; j < 160; ++j)
-                    x[k][size_t(j)] = k == 0 ? 3e6f : -3e6f;
-                want[k] = x[k];
-            }
-            const std::vector<float>& secondGain = pair ? gain[1] : gain[0];
-            ZEqStateList lists[2], aloneLists[2];
-            lists[0].Reserve(1);
-            lists[1].Reserve(1);
-            std::vector<float> scratch(n), firstScratch(n), aloneScratch(n);
-            bool paired = true;
-            ZEqStateList* l[2] = {&lists[0], &lists[1]};
-            float* b[2] = {x[0].data(), x[1].data()};
-            const auto run = [&]
-            {
-                if (pair)
-                    paired = ZEqFilterSet::ProcessDynamicPair(sets[0], sets[1], lists[0], lists[1], x[0].data(),
-                                                              x[1].data(), n, gain[0].data(), gain[1].data(),
-                                                              firstScratch.data(), scratch.data(), 0.0);
-                else
-                    sets[0].ProcessDynamic(l, b, n, 2, gain[0].data(), scratch.data(), 0.0);
-            };
-            EXPECT_REALTIME_SAFE(run());
-            ASSERT_TRUE(paired);
-            int clamped = 0;
-            for (int k = 0; k < 2; ++k)
-            {
-                ZEqStateList* l[1] = {&aloneLists[k]};
-                float* b[1] = {want[k].data()};
-                alone[k].ProcessDynamic(l, b, n, 1, k == 0 ? gain[0].data() : secondGain.data(), aloneScratch.data(),
-                                        0.0);
-                for (int j = 0; j < n; ++j)
+                ZEqFilterSet sets[2], alone[2];
+                for (int k = 0; k < 2; ++k)
                 {
-                    ASSERT_EQ(x[k][size_t(j)], want[k][size_t(j)]) << pair << " type " << type << " at " << j;
-                    clamped += int(std::fabs(x[k][size_t(j)]) == 100000.0f);
+                    sets[k].AppendSection(type, 0.0, 900, 48000, 1.3, 1.0);
+                    alone[k].CopyFrom(sets[k]);
                 }
-                EXPECT_EQ(lists[k].states[0].y1, aloneLists[k].states[0].y1);
-                EXPECT_EQ(lists[k].states[0].y2, aloneLists[k].states[0].y2);
+                std::vector<float> gain[2], x[2], want[2];
+                SwingingPair(gain, x, n);
+                // In a middle piece, or in a partial last piece.
+                const int burst = n == 300 ? 150 : n - 30;
+                for (int k = 0; k < 2; ++k)
+                {
+                    for (int j = burst; j < burst + 10; ++j)
+                        x[k][size_t(j)] = k == 0 ? 3e6f : -3e6f;
+                    want[k] = x[k];
+                }
+                const std::vector<float>& secondGain = pair ? gain[1] : gain[0];
+                ZEqStateList lists[2], aloneLists[2];
+                lists[0].Reserve(1);
+                lists[1].Reserve(1);
+                std::vector<float> scratch(n), firstScratch(n), aloneScratch(n);
+                bool paired = true;
+                ZEqStateList* l[2] = {&lists[0], &lists[1]};
+                float* b[2] = {x[0].data(), x[1].data()};
+                const auto run = [&]
+                {
+                    if (pair)
+                        paired = ZEqFilterSet::ProcessDynamicPair(sets[0], sets[1], lists[0], lists[1], x[0].data(),
+                                                                  x[1].data(), n, gain[0].data(), gain[1].data(),
+                                                                  firstScratch.data(), scratch.data(), 0.0);
+                    else
+                        sets[0].ProcessDynamic(l, b, n, 2, gain[0].data(), scratch.data(), 0.0);
+                };
+                EXPECT_REALTIME_SAFE(run());
+                ASSERT_TRUE(paired);
+                int clamped = 0;
+                for (int k = 0; k < 2; ++k)
+                {
+                    ZEqStateList* l[1] = {&aloneLists[k]};
+                    float* b[1] = {want[k].data()};
+                    alone[k].ProcessDynamic(l, b, n, 1, k == 0 ? gain[0].data() : secondGain.data(),
+                                            aloneScratch.data(), 0.0);
+                    for (int j = 0; j < n; ++j)
+                    {
+                        ASSERT_EQ(x[k][size_t(j)], want[k][size_t(j)])
+                            << n << " pair " << pair << " type " << type << " at " << j;
+                        clamped += int(std::fabs(x[k][size_t(j)]) == 100000.0f);
+                    }
+                    EXPECT_EQ(lists[k].states[0].y1, aloneLists[k].states[0].y1);
+                    EXPECT_EQ(lists[k].states[0].y2, aloneLists[k].states[0].y2);
+                }
+                EXPECT_GT(clamped, 2) << pair << " type " << type;
             }
-            EXPECT_GT(clamped, 2) << pair << " type " << type;
-        }
 }
 
 TEST(ZEqFilterSetTest, DelayBufferLength)
