@@ -140,20 +140,11 @@ public:
     // slot of such a pool, that slot's bit is set. Any thread; nothing is read at object.
     static void NoteHolder(const void* object) noexcept
     {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(object);
-        const uintptr_t key = (address >> kPageShift) + 1;
-        for (size_t i = RegistryIndex(key), n = 0; n < kRegistrySize; ++n, i = (i + 1) & (kRegistrySize - 1))
-        {
-            const uintptr_t found = Registry().keys[i].load(std::memory_order_acquire);
-            if (found == 0)
-                return;
-            if (found == key)
-            {
-                if (HolderMap* map = Registry().maps[i].load(std::memory_order_acquire))
-                    map->Set(reinterpret_cast<const uint8_t*>(object));
-                return;
-            }
-        }
+        const size_t i = Find(reinterpret_cast<uintptr_t>(object));
+        if (i == kRegistrySize)
+            return;
+        if (HolderMap* map = Registry().maps[i].load(std::memory_order_acquire))
+            map->Set(reinterpret_cast<const uint8_t*>(object));
     }
     // Whether a slot of the count neighbouring slots from first (slots of this pool that the caller
     // holds, lying in one page) may hold something: true unless none was noted since ForgetHolders, and
@@ -274,21 +265,27 @@ private:
         }
         return false;
     }
-    static void Unregister(uintptr_t page) noexcept
+    // The table entry of the page holding address; kRegistrySize when it has none.
+    static size_t Find(uintptr_t address) noexcept
     {
-        const uintptr_t key = (page >> kPageShift) + 1;
+        const uintptr_t key = (address >> kPageShift) + 1;
         for (size_t i = RegistryIndex(key), n = 0; n < kRegistrySize; ++n, i = (i + 1) & (kRegistrySize - 1))
         {
             const uintptr_t found = Registry().keys[i].load(std::memory_order_acquire);
             if (found == 0)
-                return;
+                break;
             if (found == key)
-            {
-                Registry().maps[i].store(nullptr, std::memory_order_release);
-                Registry().keys[i].store(kGone, std::memory_order_release);
-                return;
-            }
+                return i;
         }
+        return kRegistrySize;
+    }
+    static void Unregister(uintptr_t page) noexcept
+    {
+        const size_t i = Find(page);
+        if (i == kRegistrySize)
+            return;
+        Registry().maps[i].store(nullptr, std::memory_order_release);
+        Registry().keys[i].store(kGone, std::memory_order_release);
     }
     static const uint8_t* PageOf(const uint8_t* slot) noexcept
     {

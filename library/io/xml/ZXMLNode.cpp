@@ -510,6 +510,21 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
     // (see ZObjectPool), which the stock then takes whole.
     uint8_t* attributeRun = nullptr;
     size_t attributeRunCount = 0;
+    // Gathers count neighbouring slots from slot into the run when they end where it begins.
+    const auto gather = [&](uint8_t* slot, size_t count)
+    {
+        if (slot + count * attributeSlot == attributeRun) [[likely]]
+        {
+            attributeRunCount += count;
+        }
+        else
+        {
+            if (attributeRunCount > 0)
+                attributes.ReleaseRun(attributeRun, attributeRunCount);
+            attributeRunCount = count;
+        }
+        attributeRun = slot;
+    };
     ZXMLNode* work = last;
     while (work != nullptr)
     {
@@ -537,14 +552,7 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
         {
             // Neighbouring slots none of which holds anything of its own (as a reader makes them, unless
             // changed since): they go back without being read.
-            if (firstSlot + count * attributeSlot != attributeRun)
-            {
-                if (attributeRunCount > 0)
-                    attributes.ReleaseRun(attributeRun, attributeRunCount);
-                attributeRunCount = 0;
-            }
-            attributeRun = firstSlot;
-            attributeRunCount += count;
+            gather(firstSlot, count);
         }
         else if (count != 0)
         {
@@ -554,19 +562,7 @@ void ZXMLNode::FreeElements(ZXMLNode* last) noexcept
                     platform::FollowGuessed(attribute->previous, SlotBefore(attribute, attributeSlot));
                 std::destroy_at(&attribute->key);
                 attribute->value.ReleaseForReuse();
-                auto* slot = reinterpret_cast<uint8_t*>(attribute);
-                if (slot + attributeSlot == attributeRun) [[likely]]
-                {
-                    attributeRun = slot;
-                    ++attributeRunCount;
-                }
-                else
-                {
-                    if (attributeRunCount > 0)
-                        attributes.ReleaseRun(attributeRun, attributeRunCount);
-                    attributeRun = slot;
-                    attributeRunCount = 1;
-                }
+                gather(reinterpret_cast<uint8_t*>(attribute), 1);
                 attribute = previous;
             }
             // Their slots hold nothing now; the bits are cleared while the slots are still ours.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -401,18 +402,18 @@ ZEarlyReflections::~ZEarlyReflections() = default;
 void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
 {
     const size_t k = size_t(std::max(channels, 0));
-    const auto size = [k](std::vector<std::unique_ptr<ZTapLine>>& lines)
+    // One entry per channel: its history line, its tap lines.
+    const auto size = [k](auto& perChannel)
     {
-        lines.resize(std::min(lines.size(), k));
-        while (lines.size() < k)
-            lines.push_back(std::make_unique<ZTapLine>());
-        for (auto& line : lines)
-            line->Free();
+        using Entry = typename std::decay_t<decltype(perChannel)>::value_type::element_type;
+        perChannel.resize(std::min(perChannel.size(), k));
+        while (perChannel.size() < k)
+            perChannel.push_back(std::make_unique<Entry>());
     };
     size(history_);
-    tapLines_.resize(std::min(tapLines_.size(), k));
-    while (tapLines_.size() < k)
-        tapLines_.push_back(std::make_unique<std::array<ZTapLine, kTapCount>>());
+    size(tapLines_);
+    for (auto& line : history_)
+        line->Free();
     for (auto& lines : tapLines_)
         for (ZTapLine& line : *lines)
             line.Free();
