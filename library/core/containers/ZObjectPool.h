@@ -254,8 +254,10 @@ private:
         const uintptr_t key = (page >> kPageShift) + 1;
         for (size_t i = RegistryIndex(key), n = 0; n < kRegistrySize; ++n, i = (i + 1) & (kRegistrySize - 1))
         {
-            uintptr_t expected = 0;
-            if (Registry().keys[i].load(std::memory_order_relaxed) == 0 &&
+            // A free entry or one a page gave back: reusing the latter keeps lookups short when pools come
+            // and go, since a lookup stops only at a free entry.
+            uintptr_t expected = Registry().keys[i].load(std::memory_order_relaxed);
+            if ((expected == 0 || expected == kGone) &&
                 Registry().keys[i].compare_exchange_strong(expected, key, std::memory_order_acq_rel))
             {
                 // Only threads given a slot of this page look for it, and they come after this.

@@ -245,3 +245,20 @@ TEST(ZObjectPool, APoolWithoutHolderBitsCountsEverySlotAsAHolder)
     EXPECT_TRUE(pool.MayHoldAny(slot, 1));
     pool.Release(slot);
 }
+
+TEST(ZObjectPool, PoolsThatComeAndGoKeepTheirHolderBits)
+{
+    // More pages come and go than the process-wide page table has entries: the entries of pages given
+    // back are reused, so a late pool still has its bits.
+    for (int round = 0; round < 9000; ++round)
+    {
+        ZObjectPool pool(64, true);
+        pool.Release(pool.Allocate());
+    }
+    ZObjectPool pool(64, true);
+    void* slot = pool.Allocate();
+    EXPECT_FALSE(pool.MayHoldAny(slot, 1));
+    ZObjectPool::NoteHolder(slot);
+    EXPECT_TRUE(pool.MayHoldAny(slot, 1));
+    pool.Release(slot);
+}
