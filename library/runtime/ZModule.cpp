@@ -123,6 +123,18 @@ ZString ZModule::GetResourceLibraryPath(const ZString& modulePath)
     return ReplaceExtension(modulePath, ZString("zrf"));
 }
 
+ZString ZModule::GetTitle() const
+{
+    const ZLockGuard guard(titleLock_);
+    return title_;
+}
+
+void ZModule::SetTitle(const ZString& title)
+{
+    const ZLockGuard guard(titleLock_);
+    title_ = title;
+}
+
 void ZModule::Initialize()
 {
     ZContainExceptions("ZModule::Initialize",
@@ -132,8 +144,11 @@ void ZModule::Initialize()
                            if (file.IsEmpty())
                                return;
                            filePath_ = MakeAbsolutePath(file);
-                           if (title_.IsEmpty())
-                               title_ = GetFileTitle(filePath_);
+                           {
+                               const ZLockGuard guard(titleLock_);
+                               if (title_.IsEmpty())
+                                   title_ = GetFileTitle(filePath_);
+                           }
 
                            ZResourceLibrary& library = ZLibraryGlobals::Get().GetResourceLibrary();
                            if (library.IsLoaded())

@@ -10,6 +10,7 @@
 //   module->ZModuleDecRef();             // the last one deletes the module
 
 #include "library/core/strings/ZString.h"
+#include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWatchList.h"
 #include "library/io/streams/ZConsoleStream.h"
 
@@ -50,8 +51,9 @@ public:
     // Absolute, '/' separators, no trailing separator; empty before Initialize.
     const ZString& GetFilePath() const { return filePath_; }
     // The file name without extension: the module's data sub-folder name.
-    const ZString& GetTitle() const { return title_; }
-    void SetTitle(const ZString& title) { title_ = title; }
+    // Any thread: every instance of the product names the shared module as it starts.
+    ZString GetTitle() const;
+    void SetTitle(const ZString& title);
     const ZString& GetDocumentationFolder() const { return documentationFolder_; }
     uint32_t GetCreatingThreadId() const { return creatingThread_; }
     ZConsoleStream& GetConsole() { return console_; }
@@ -79,7 +81,8 @@ private:
     std::atomic<int32_t> refCount_{0};
     ZString name_;
     ZString filePath_;
-    ZString title_;
+    mutable ZLock titleLock_;
+    ZString title_;  // under titleLock_
     uint32_t creatingThread_ = 0;
     ZConsoleStream console_;
     ZString documentationFolder_;
