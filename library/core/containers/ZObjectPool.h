@@ -202,6 +202,20 @@ private:
         bool Any(const uint8_t* first, size_t count) const noexcept
         {
             const size_t begin = IndexOf(first);
+            if (count <= 64)
+            {
+                // Up to 64 slots (an element's attributes, usually) touch at most two words: a shift and a
+                // mask each, without the general loop's per-word bounds.
+                const size_t w = begin / 64;
+                const size_t bit = begin % 64;
+                const uint64_t wanted = count == 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+                if (((words[w].load(std::memory_order_relaxed) >> bit) & wanted) != 0)
+                    return true;
+                // The rest lies in the next word (which exists: the run's last slot is a slot of the page).
+                const size_t beyond = bit + count;
+                return beyond > 64 &&
+                       (words[w + 1].load(std::memory_order_relaxed) & ((uint64_t(1) << (beyond - 64)) - 1)) != 0;
+            }
             const size_t end = begin + count;
             for (size_t w = begin / 64; w * 64 < end; ++w)
             {

@@ -235,6 +235,32 @@ TEST(ZObjectPool, HolderBitsTellWhichSlotsOfTheirPoolWereNoted)
         pool.Release(slot);
 }
 
+TEST(ZObjectPool, HolderBitsOfShortRunsAgreeWithTheNotedSlots)
+{
+    // Runs of up to 64 slots read at most two words of bits: every start against a word boundary and
+    // every length up to past 64, with noted slots at both ends of words, against the slots noted.
+    ZObjectPool pool(96, true);
+    std::vector<uint8_t*> slots;
+    for (int i = 0; i < 400; ++i)
+        slots.push_back(static_cast<uint8_t*>(pool.Allocate()));
+    const size_t noted[] = {63, 64, 127, 190, 255, 256};
+    for (const size_t n : noted)
+        ZObjectPool::NoteHolder(slots[n] + 95);
+    for (size_t first = 0; first < 300; ++first)
+    {
+        for (size_t count = 1; count <= 70 && first + count <= slots.size(); ++count)
+        {
+            bool expected = false;
+            for (const size_t n : noted)
+                expected = expected || (n >= first && n < first + count);
+            ASSERT_EQ(pool.MayHoldAny(slots[first], count), expected) << first << " " << count;
+        }
+    }
+    pool.ForgetHolders(slots[0], slots.size());
+    for (uint8_t* slot : slots)
+        pool.Release(slot);
+}
+
 TEST(ZObjectPool, APoolWithoutHolderBitsCountsEverySlotAsAHolder)
 {
     ZObjectPool pool(64);
