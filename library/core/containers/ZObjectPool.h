@@ -459,6 +459,19 @@ public:
         return slot;
     }
 
+    // For a loop that takes many slots in a row and keeps the stock's cursor in locals (stores into the
+    // slots would otherwise make it be read again for each): the next slot, and how many neighbouring
+    // slots from it are left before Allocate refills. SetCursor hands the cursor back before the stock
+    // is used again.
+    uint8_t* GetNext() const { return next_; }
+    size_t GetLeft() const { return left_; }
+    size_t GetSlotBytes() const { return slotBytes_; }
+    void SetCursor(uint8_t* next, size_t left) noexcept
+    {
+        next_ = next;
+        left_ = left;
+    }
+
     // Takes back storage (its object already destroyed); null does nothing.
     void Release(void* slot) noexcept
     {

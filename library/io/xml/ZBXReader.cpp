@@ -10,6 +10,7 @@
 #include "library/io/xml/ZXMLNameCache.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -67,6 +68,30 @@ T LoadLittleEndian(const uint8_t* p)
     return T(bits);
 }
 
+// The number records: the variant type of each kind byte and the mask of its payload's bytes in a
+// little-endian word (0 for the kinds that are not numbers).
+struct NumberForm
+{
+    uint64_t mask;
+    int32_t type;
+    int32_t bytes;
+};
+constexpr std::array<NumberForm, 256> MakeNumberForms()
+{
+    std::array<NumberForm, 256> forms{};
+    const auto set = [&](char kind, int32_t type, int32_t bytes) {
+        forms[uint8_t(kind)] = {bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1, type, bytes};
+    };
+    set('1', ZVariant::kInt8, 1);
+    set('2', ZVariant::kInt16, 2);
+    set('4', ZVariant::kInt32, 4);
+    set('8', ZVariant::kInt64, 8);
+    set('f', ZVariant::kFloat, 4);
+    set('d', ZVariant::kDouble, 8);
+    return forms;
+}
+constexpr std::array<NumberForm, 256> kNumberForms = MakeNumberForms();
+
 // Builds a tree from ZBX commands held in memory. Elements and attributes come from pool stocks.
 class CommandReader
 {
@@ -100,75 +125,129 @@ private:
         if (p < 0 || count < 0 || p > size_ || count > size_ - p)
             FailRange();
     }
-    // Appends to element a new attribute holding key and the number record at p (p moves past it); false, with
-    // nothing made, when the record there is not a number lying wholly inside the data (bytes and size: the data,
-    // from the caller's locals).
-    bool NumberAttribute(ZXMLNode* element, const ZXMLAttributeKey& key, const uint8_t* bytes, int64_t size, int64_t& p)
+    // The number record at p (p moves past it): its type and its payload's bytes (see InitNumberBits);
+    // false, with p unchanged, when the record there is not a number lying wholly inside the data (bytes
+    // and size: the data, from the caller's locals).
+    static bool NumberRecord(const uint8_t* bytes, int64_t size, int64_t& p, int32_t& type, uint64_t& bits)
     {
-        // Room for the largest number record: every number below fits without a check of its own.
+        // Room for the largest number record: every payload word below lies inside the data.
         if (p < 0 || size - p < 9)
             return false;
-        const uint8_t* payload = bytes + p + 1;
-        switch (bytes[p])
-        {
-        case '4':
-            p += 5;
-            return Make(element, key, LoadLittleEndian<int32_t>(payload));
-        case 'd':
-            p += 9;
-            return Make(element, key, std::bit_cast<double>(LoadLittleEndian<uint64_t>(payload)));
-        case 'f':
-            p += 5;
-            return Make(element, key, std::bit_cast<float>(LoadLittleEndian<uint32_t>(payload)));
-        case '8':
-            p += 9;
-            return Make(element, key, LoadLittleEndian<int64_t>(payload));
-        case '2':
-            p += 3;
-            return Make(element, key, LoadLittleEndian<int16_t>(payload));
-        case '1':
-            p += 2;
-            return Make(element, key, int8_t(payload[0]));
-        default:
+        const NumberForm& form = kNumberForms[bytes[p]];
+        if (form.bytes == 0)
             return false;
-        }
+        type = form.type;
+        bits = LoadLittleEndian<uint64_t>(bytes + p + 1) & form.mask;
+        p += 1 + form.bytes;
+        return true;
     }
-    // From p (at a command) in element current: the usual attributes, commands 'A' with a name met
-    // before and a number, each made whole in place. Returns where the first other command starts.
-    // The offset stays in a local: the attributes' stores would make it be read again each time.
-    int64_t KnownNumberAttributes(int64_t p, ZXMLNode* current, ZXMLPendingAttributes& pending)
+    // Appends to element a new attribute holding key and the number record at p (as NumberRecord).
+    bool NumberAttribute(ZXMLNode* element, const ZXMLAttributeKey& key, const uint8_t* bytes, int64_t size, int64_t& p)
     {
-        // The data's bounds in locals too: the attributes' stores would make them be read again each time.
-        const uint8_t* const bytes = bytes_;
-        const int64_t size = size_;
-        // The form match needs its reach of input after the name's place.
-        while (p < size - 1 - ZXMLNameCache::kFormReach && bytes[p] == 'A')
-        {
-            int32_t keptLength = 0;
-            const ZXMLAttributeKey* key = names_.MatchKeyFormAfter(bytes + p + 1, keyRun_, keptLength);
-            if (key == nullptr)
-                break;
-            int64_t value = p + keptLength + 2;
-            if (!NumberAttribute(current, *key, bytes, size, value))
-                break;
-            // A remembered name is held inline, and a number has no text.
-            pending.Add(keptLength);
-            p = value;
-        }
-        return p;
-    }
-    // Default-initialised (nothing zeroed first), filled and linked; a number cannot fail. The key comes last:
-    // taking a counted key's reference is a call, before which every store to the entry would have to stand,
-    // the default ones that the value and the links replace as well.
-    template <class T>
-    bool Make(ZXMLNode* element, const ZXMLAttributeKey& key, T number)
-    {
-        void* slot = attributes_.Allocate();
-        auto* attribute = ::new (slot) ZXMLAttribute;
-        attribute->value.InitNumber(number);
+        int32_t type = 0;
+        uint64_t bits = 0;
+        if (!NumberRecord(bytes, size, p, type, bits))
+            return false;
+        // Default-initialised (nothing zeroed first), filled and linked; a number cannot fail. The key
+        // comes last: taking a counted key's reference is a call, before which every store to the entry
+        // would have to stand, the default ones that the value and the links replace as well.
+        auto* attribute = ::new (attributes_.Allocate()) ZXMLAttribute;
+        attribute->value.InitNumberBits(type, bits);
         element->AppendAttribute(attribute);
         attribute->key.InitFrom(key);
         return true;
+    }
+    // From p (at a command) in element current: the usual attributes, commands 'A' with a name met
+    // before and a number, each made whole in place as NumberAttribute makes it. Returns where the first
+    // other command starts. The offset, the data's bounds, the stock's cursor, the key run and the
+    // budget's count stay in locals: the entries' stores would make them be read again each time. The
+    // entries are neighbouring slots of the stock's run, each linked to its neighbours as it is made; the
+    // chain is linked to the element once, and before any step that may throw.
+    int64_t KnownNumberAttributes(int64_t p, ZXMLNode* current, ZXMLPendingAttributes& pending)
+    {
+        // The form match needs its reach of input after the name's place.
+        if (p >= size_ - 1 - ZXMLNameCache::kFormReach || bytes_[p] != 'A')
+            return p;
+        return KnownNumberAttributeRun(p, current, pending);
+    }
+    // KnownNumberAttributes from an 'A' in reach. Apart, so that the loop has the registers to itself.
+    [[gnu::noinline]] int64_t KnownNumberAttributeRun(int64_t p, ZXMLNode* current, ZXMLPendingAttributes& pending)
+    {
+        const uint8_t* const bytes = bytes_;
+        const int64_t size = size_;
+        // Near the end of the data the general steps take over: before it, both the form match's reach and
+        // the largest number record after the longest kept name lie inside the data.
+        const int64_t reach = size - std::max<int64_t>(1 + ZXMLNameCache::kFormReach, 2 + ZXMLNameCache::kMaxBytes + 9);
+        // Slots that are not whole entries apart are left to the general steps as well.
+        if (p >= reach || attributes_.GetSlotBytes() != sizeof(ZXMLAttribute))
+            return p;
+        ZXMLNameCache::KeyRun run = keyRun_;
+        auto* next = reinterpret_cast<ZXMLAttribute*>(attributes_.GetNext());
+        ZXMLAttribute* end = next + attributes_.GetLeft();
+        // The chain: the entries from first to the one before next.
+        ZXMLAttribute* first = next;
+        // Attributes the pending charge takes before it charges, and the names' characters.
+        int64_t room = ZXMLPendingAttributes::kMaxPending - pending.GetCount();
+        int64_t batch = room;
+        int64_t chars = 0;
+        do
+        {
+            int32_t keptLength = 0;
+            const ZXMLAttributeKey* key = names_.MatchKeyFormAfter(bytes + p + 1, run, keptLength);
+            if (key == nullptr)
+                break;
+            // The record's payload word lies inside the data (see reach).
+            const int64_t record = p + keptLength + 2;
+            const NumberForm& form = kNumberForms[bytes[record]];
+            // A counted key is left to the general steps: its copy is a call, which would keep this
+            // loop's values out of registers.
+            if (form.bytes == 0 || key->IsCounted())
+                break;
+            const int32_t type = form.type;
+            const int32_t payload = form.bytes;
+            const uint64_t bits = LoadLittleEndian<uint64_t>(bytes + record + 1) & form.mask;
+            if (next == end) [[unlikely]]
+            {
+                // The refill may throw, and its slots need not follow the last.
+                LinkChain(current, first, next);
+                attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), 0);
+                next = static_cast<ZXMLAttribute*>(attributes_.Allocate());
+                end = next + 1 + attributes_.GetLeft();
+                first = next;
+            }
+            // The first one's previous and the last one's next are set when the chain is linked.
+            ::new (next) ZXMLAttribute(next - 1, next + 1, ZXMLAttributeKey::UncountedCopy{*key}, type, bits);
+            ++next;
+            p = record + 1 + payload;
+            // A remembered name is held inline, and a number has no text.
+            chars += keptLength;
+            if (--room == 0) [[unlikely]]
+            {
+                // The charge may throw: the chain and the cursor are handed over first.
+                LinkChain(current, first, next);
+                first = next;
+                attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), size_t(end - next));
+                pending.Add(batch, chars);
+                room = ZXMLPendingAttributes::kMaxPending;
+                batch = room;
+                chars = 0;
+            }
+        } while (p < reach && bytes[p] == 'A');
+        LinkChain(current, first, next);
+        attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), size_t(end - next));
+        if (batch > room)
+            pending.Add(batch - room, chars);
+        keyRun_ = run;
+        return p;
+    }
+    // Links the entries from first to the one before end, chained as KnownNumberAttributes chains them,
+    // to element.
+    static void LinkChain(ZXMLNode* element, ZXMLAttribute* first, ZXMLAttribute* end) noexcept
+    {
+        if (end == first)
+            return;
+        end[-1].next = nullptr;
+        element->AppendAttributeChain(first, end - 1, int32_t(end - first), true);
     }
     // Reads the value record at p_ into value (unchanged on failure); chars and binary receive its size.
     void ReadValue(ZVariant& value, int64_t& chars, int64_t& binary);

@@ -9,8 +9,10 @@
 #include "library/core/containers/ZObjectPool.h"
 #include "library/core/strings/ZString.h"
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -153,6 +155,41 @@ public:
         {
             static_assert(std::is_same_v<T, double>);
             InitNumber(kDouble, &Value::d, value);
+        }
+    }
+    // InitNumber from the number's little-endian bytes, held in the low bytes of bits with the rest zero
+    // (a reader's stored form): type is the number's type. The result is InitNumber's with that number.
+    void InitNumberBits(int32_t type, uint64_t bits) noexcept
+    {
+        type_ = type;
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            // One store for every number type: the low bytes are the number, the others stay zero.
+            std::memcpy(value_.bytes, &bits, sizeof(bits));
+        }
+        else
+        {
+            switch (type)
+            {
+            case kInt64:
+                value_.i64 = int64_t(bits);
+                break;
+            case kInt32:
+                value_.i32 = int32_t(uint32_t(bits));
+                break;
+            case kInt16:
+                value_.i16 = int16_t(uint16_t(bits));
+                break;
+            case kInt8:
+                value_.i8 = int8_t(uint8_t(bits));
+                break;
+            case kFloat:
+                value_.f = std::bit_cast<float>(uint32_t(bits));
+                break;
+            default:
+                value_.d = std::bit_cast<double>(bits);
+                break;
+            }
         }
     }
     void SetTextUnits(const char16_t* units, int32_t count)

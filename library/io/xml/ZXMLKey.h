@@ -158,6 +158,14 @@ public:
         record_ = other.record_;
         Retain();
     }
+    // Whether copies of this key share a counted record (their copying is a call then).
+    bool IsCounted() const noexcept { return (record_ & kCounted) != 0; }
+    // Makes a copy of a key that is not counted: nothing to take or note.
+    struct UncountedCopy
+    {
+        const ZXMLAttributeKey& key;
+    };
+    explicit ZXMLAttributeKey(UncountedCopy copy) noexcept : record_(copy.key.record_) {}
 
     // Names of up to this many characters may be kept in the shared table.
     static constexpr int32_t kMaxKeptChars = ZShortString::kInlineLimit;
@@ -261,6 +269,16 @@ struct ZXMLAttribute
     ZXMLAttributeKey key;
     ZVariant value;
 
+    ZXMLAttribute() = default;
+    // A reader's number entry in one go: its links, a key that is not counted and the number's stored
+    // form (see ZVariant::InitNumberBits). The members' defaults are never stored first.
+    ZXMLAttribute(ZXMLAttribute* previousEntry, ZXMLAttribute* nextEntry, ZXMLAttributeKey::UncountedCopy copy,
+                  int32_t numberType, uint64_t numberBits) noexcept
+        : previous(previousEntry), next(nextEntry), key(copy)
+    {
+        value.InitNumberBits(numberType, numberBits);
+    }
+
     // A new unlinked attribute from the attribute pool holding copies of key (hash kept) and value.
     // A failing copy returns the slot before the exception passes on.
     static ZXMLAttribute* Create(const ZXMLKey& key, const ZVariant& value);
@@ -333,6 +351,25 @@ public:
         }
         last_ = attribute;
         ++count_;
+    }
+    // Links a chain of count entries at the end (each entry's next and the previous of all but the first
+    // already set, the last's next null); the list owns them from then on. inSlotOrder: they are
+    // neighbouring pool slots from first to last. A reader's run of attributes, linked once.
+    void AppendChain(ZXMLAttribute* first, ZXMLAttribute* last, int32_t count, bool inSlotOrder) noexcept
+    {
+        first->previous = last_;
+        if (last_ != nullptr)
+        {
+            last_->next = first;
+            inSlotOrder_ = inSlotOrder_ && inSlotOrder && first == last_ + 1;
+        }
+        else
+        {
+            first_ = first;
+            inSlotOrder_ = inSlotOrder;
+        }
+        last_ = last;
+        count_ += count;
     }
     // Unlinks an attribute of this list (its links become null); the caller owns it from then on.
     void Unlink(ZXMLAttribute* attribute) noexcept;

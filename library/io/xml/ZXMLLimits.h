@@ -150,6 +150,8 @@ public:
         if (count_ >= kMaxPending)
             Charge();
     }
+    // Attributes added and not charged yet.
+    int64_t GetCount() const { return count_; }
     void Charge()
     {
         if (count_ == 0)

@@ -760,3 +760,164 @@ TEST(ZBX, AttributeListsKnowWhetherTheirEntriesAreNeighbouringSlots)
         }
     }
 }
+
+namespace
+{
+// The links of a list agree with each other and with its count, first and last.
+void ExpectLinksAgree(const ZAttributeList& list)
+{
+    int32_t count = 0;
+    const ZXMLAttribute* previous = nullptr;
+    for (const ZXMLAttribute* a = list.GetFirst(); a != nullptr; a = a->next)
+    {
+        ASSERT_EQ(a->previous, previous);
+        previous = a;
+        ++count;
+    }
+    EXPECT_EQ(list.GetLast(), previous);
+    EXPECT_EQ(count, list.GetCount());
+}
+
+// An element of count number attributes under repeated short keys, every kind of number in turn; at
+// breakAt (when below count) one attribute the reader's short way does not take: a text, or a key too
+// long to be kept.
+void AppendNumbers(ZXMLNode& parent, int count, int breakAt, bool breakWithText)
+{
+    const ZVariant values[] = {ZVariant(int8_t(-7)),      ZVariant(int16_t(-300)),
+                               ZVariant(int32_t(100000)), ZVariant(int64_t(-5000000000LL)),
+                               ZVariant(0.25f),           ZVariant(-1.0e300)};
+    ZXMLNode& element = parent.AppendChild("e");
+    for (int i = 0; i < count; ++i)
+    {
+        // Keys of distinct first bytes, so that each keeps its place among the names the reader remembers.
+        const char* const keys[] = {"id", "value", "smooth", "mod", "x", "y", "gain"};
+        std::string key = keys[i % 7];
+        ZVariant value = values[i % 6];
+        if (i == breakAt)
+        {
+            if (breakWithText)
+                value = ZVariant("text");
+            else
+                key = std::string(30, 'l');
+        }
+        // Appended, not set: a key may come twice, as in the data.
+        element.AppendAttribute(ZXMLAttribute::Create(ZXMLKey(ZString::FromCString(key.c_str())), value));
+    }
+}
+}  // namespace
+
+// The reader makes the usual attributes of an element as one run of neighbouring slots: runs of every
+// length around the budget's groups and the stock's batches (64 each), broken by an attribute the run
+// does not take, read back with every key and number in its place, linked both ways, charged as one by
+// one, and their lists in slot order where their slots say so.
+TEST(ZBX, RunsOfNumberAttributesReadBackLinkedAndCharged)
+{
+    ZXMLNode root("root");
+    const int lengths[] = {1, 2, 5, 63, 64, 65, 127, 128, 129, 200};
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const int length : lengths)
+        {
+            AppendNumbers(root, length, length, false);
+            for (const int at : {0, 1, length / 2, length - 1})
+            {
+                AppendNumbers(root, length, at, true);
+                AppendNumbers(root, length, at, false);
+            }
+        }
+    }
+    const std::string bytes = Written(root);
+    // What the budget takes for the tree charged one entry at a time.
+    ZXMLBuildBudget single{ZXMLLimits()};
+    single.AddElement(4);
+    for (const ZXMLNode* e = root.GetFirstChild(); e != nullptr; e = e->GetNext())
+    {
+        single.AddElement(1);
+        for (const ZXMLAttribute* a = e->GetAttributes().GetFirst(); a != nullptr; a = a->next)
+        {
+            const int64_t text = a->value.GetType() == ZVariant::kText ? a->value.ToString().Length() : 0;
+            single.AddAttribute(a->key.GetName().Length(), text, 0);
+        }
+    }
+    for (int load = 0; load < 2; ++load)
+    {
+        ZXMLBuildBudget budget{ZXMLLimits()};
+        ZXMLNode read;
+        ZBXReader::ParseDocument(read, reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), budget);
+        EXPECT_EQ(budget.GetTreeBytes(), single.GetTreeBytes());
+        EXPECT_EQ(budget.GetContentBytes(), single.GetContentBytes());
+        EXPECT_EQ(budget.GetElements(), single.GetElements());
+        ASSERT_EQ(read.GetChildCount(), root.GetChildCount());
+        const ZXMLNode* back = read.GetFirstChild();
+        for (const ZXMLNode* e = root.GetFirstChild(); e != nullptr; e = e->GetNext(), back = back->GetNext())
+        {
+            EXPECT_EQ(back->GetName(), e->GetName());
+            const ZAttributeList& list = back->GetAttributes();
+            ASSERT_EQ(list.GetCount(), e->GetAttributeCount());
+            ExpectLinksAgree(list);
+            bool neighbours = true;
+            const ZXMLAttribute* y = list.GetFirst();
+            for (const ZXMLAttribute* x = e->GetAttributes().GetFirst(); x != nullptr; x = x->next, y = y->next)
+            {
+                ASSERT_EQ(y->key.GetName().ToString(), x->key.GetName().ToString());
+                EXPECT_EQ(y->key.GetHash(), x->key.GetHash());
+                ASSERT_EQ(y->value.GetType(), x->value.GetType());
+                EXPECT_EQ(y->value.Compare(x->value), 0);
+                neighbours = neighbours && (y->next == nullptr || y->next == y + 1);
+            }
+            EXPECT_EQ(list.IsInSlotOrder(), neighbours);
+        }
+    }
+}
+
+// A budget that runs out inside a run of attributes: the load is refused with the budget's message,
+// and every slot taken so far goes back exactly once: loads refused again and again take no new pool
+// pages, and a tree loaded after them holds each slot once.
+TEST(ZBX, ABudgetRunningOutInsideARunGivesEverySlotBackOnce)
+{
+    // The first element's 64 entries leave the reader's stock empty: the next run's groups of the budget
+    // and batches of the stock then coincide, and a group lost would be 64 entries.
+    ZXMLNode source("root");
+    AppendNumbers(source, 64, 64, false);
+    AppendNumbers(source, 800, 800, false);
+    const std::string bytes = Written(source);
+    const auto refuse = [&]
+    {
+        ZXMLNode refused;
+        const auto thrown = Catch(
+            [&]
+            {
+                ZBXReader::ParseDocument(refused, reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()),
+                                         ZXMLLimits(64 << 10));
+            });
+        EXPECT_EQ(thrown.message, "The document needs more than 49152 bytes of memory.");
+    };
+    refuse();
+    // Every free slot of the pool held here, so that a lost slot shows as a new page: slots are taken
+    // until the pool carves a page, which it does only once no free slot is left.
+    ZObjectPool& pool = ZAttributeNodePool::Instance();
+    std::vector<void*> held;
+    for (const int32_t start = pool.GetPageCount(); pool.GetPageCount() == start;)
+        held.push_back(pool.Allocate());
+    const int32_t pages = pool.GetPageCount();
+    // A refused load could lose up to a group of 64 entries (6 KB): 400 of them, more than two pages.
+    for (int round = 0; round < 400; ++round)
+        refuse();
+    EXPECT_EQ(pool.GetPageCount(), pages);
+    for (void* slot : held)
+        pool.Release(slot);
+    for (int round = 0; round < 2; ++round)
+    {
+        ZXMLNode root;
+        Parse(root, bytes);
+        std::vector<const void*> slots;
+        CollectSlots(root, slots);
+        ASSERT_EQ(slots.size(), size_t(2 + 864));
+        std::sort(slots.begin(), slots.end());
+        EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
+        const ZXMLNode& big = *root.GetLastChild();
+        ASSERT_EQ(big.GetAttributeCount(), 800);
+        // The last of the 800 is the second kind of number (799 % 6).
+        EXPECT_EQ(big.GetAttributes().GetLast()->value.ToInt32(), int32_t(-300));
+    }
+}
