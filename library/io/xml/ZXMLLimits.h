@@ -114,15 +114,17 @@ private:
     [[noreturn]] void ThrowContent() const;
 
     ZXMLLimits limits_;
-    int64_t elements_ = 0;
-    int64_t content_ = 0;
-    int64_t tree_ = 0;
     int64_t elementBytes_;
     int64_t attributeBytes_;
-    // The limits' figures, worked out once for the checks made per entry.
+    // Each count beside its limit's figure, worked out once for the checks made per entry. The content
+    // and tree counts are not neighbours: as neighbours the compiler adds them as one vector, which takes
+    // twice the instructions of two plain adds.
     int64_t maxElements_;
+    int64_t elements_ = 0;
     int64_t maxContent_;
+    int64_t content_ = 0;
     int64_t maxTree_;
+    int64_t tree_ = 0;
 };
 
 // A reader's inline attributes (ZXMLBuildBudget::AddInlineAttribute) made but not charged yet: charged together,
