@@ -595,3 +595,81 @@ TEST(ZDynamicEqEngineTest, ProcessingIsRealtimeSafeAfterPreparation)
         EXPECT_REALTIME_SAFE(eq.Process(io, nullptr, io, 1024, 2));
     }
 }
+
+TEST(ZDynamicEqEngineTest, SeparateOutputsAndInputMeasurementGiveTheInPlaceValues)
+{
+    // A boost ahead of two dynamic bands, so that measuring the input and measuring the cascade differ. Each way
+    // runs in place and into separate outputs (the inputs left as they were); measuring the input must equal a
+    // side chain that carries the same input.
+    enum Way
+    {
+        kInPlace,
+        kSeparate,
+        kSideChainCopy
+    };
+    const auto run = [](bool inputMeasurement, Way way, std::vector<float>& l, std::vector<float>& r)
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(3);
+        eq.Reset(2, 48000);
+        eq.points[0].Enabled = true;
+        eq.points[0].X = 3.0;
+        eq.points[0].Y = 9.0;
+        eq.points[0].SyncApplied();
+        for (int i = 1; i < 3; ++i)
+        {
+            MakeDynamicPeak(eq.points[i], -8.0, 0.002, 0.02);
+            eq.points[i].Dynamics.Threshold = 0.3;
+            eq.points[i].Dynamics.Shape = 1;
+            eq.points[i].Dynamics.LinkChannels = i == 1 ? 1.0 : 0.5;
+            eq.points[i].Dynamics.InputMeasurement = inputMeasurement && way != kSideChainCopy;
+            eq.points[i].Dynamics.SideChain = way == kSideChainCopy;
+            eq.points[i].SyncApplied();
+        }
+        eq.Update();
+        const std::vector<float> inL = Tone(1000, 0.5, 3000, 48000), inR = Tone(1300, 0.3, 3000, 48000);
+        l = inL;
+        r = inR;
+        std::vector<float> outL(3000, 7.0f), outR(3000, 7.0f);
+        for (int done = 0, n = 700; done < 3000; done += n)
+        {
+            n = std::min(n, 3000 - done);
+            const float* in[2] = {l.data() + done, r.data() + done};
+            const float* side[2] = {inL.data() + done, inR.data() + done};
+            float* out[2] = {l.data() + done, r.data() + done};
+            if (way == kSeparate)
+            {
+                out[0] = outL.data() + done;
+                out[1] = outR.data() + done;
+            }
+            const auto counts = testsupport::CountRealtimeViolations(
+                [&] { eq.Process(in, way == kSideChainCopy ? side : nullptr, out, n, 2); });
+            ASSERT_TRUE(counts.Clean()) << counts;
+        }
+        if (way == kSeparate)
+        {
+            EXPECT_EQ(l, inL) << "inputs untouched";
+            EXPECT_EQ(r, inR) << "inputs untouched";
+            l = outL;
+            r = outR;
+        }
+    };
+    std::vector<float> cascade[2];
+    run(false, kInPlace, cascade[0], cascade[1]);
+    for (const bool inputMeasurement : {false, true})
+    {
+        SCOPED_TRACE(inputMeasurement ? "input measured" : "cascade measured");
+        std::vector<float> inPlace[2], separate[2];
+        run(inputMeasurement, kInPlace, inPlace[0], inPlace[1]);
+        run(inputMeasurement, kSeparate, separate[0], separate[1]);
+        EXPECT_EQ(separate[0], inPlace[0]);
+        EXPECT_EQ(separate[1], inPlace[1]);
+        if (!inputMeasurement)
+            continue;
+        std::vector<float> side[2];
+        run(false, kSideChainCopy, side[0], side[1]);
+        EXPECT_EQ(inPlace[0], side[0]);
+        EXPECT_EQ(inPlace[1], side[1]);
+        EXPECT_NE(inPlace[0], cascade[0]) << "measuring the input changes the gains";
+    }
+}
