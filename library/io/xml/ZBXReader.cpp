@@ -157,21 +157,26 @@ private:
         attribute->key.InitFrom(key);
         return true;
     }
-    // From p (at a command) in element current: the usual attributes, commands 'A' with a name met
-    // before and a number, each made whole in place as NumberAttribute makes it. Returns where the first
-    // other command starts. The offset, the data's bounds, the stock's cursor, the key run and the
-    // budget's count stay in locals: the entries' stores would make them be read again each time. The
-    // entries are neighbouring slots of the stock's run, each linked to its neighbours as it is made; the
-    // chain is linked to the element once, and before any step that may throw.
-    int64_t KnownNumberAttributes(int64_t p, ZXMLNode* current, ZXMLPendingAttributes& pending)
+    // From p (at a command) in element current, depth deep: the usual commands, each done in place. They
+    // are 'A' with a name met before and a number (made whole as NumberAttribute makes it), '/' below the
+    // root and 'X' with a name met before; current and depth follow them. Returns where the first other
+    // command starts. The offset, the data's bounds, the stock's cursor, the key run and the budget's
+    // count stay in locals: the entries' stores would make them be read again each time. The entries are
+    // neighbouring slots of the stock's run, each linked to its neighbours as it is made; the chain is
+    // linked to its element once, and before any step that may throw.
+    int64_t KnownCommands(int64_t p, ZXMLNode*& current, int32_t& depth, ZXMLPendingAttributes& pending)
     {
         // The form match needs its reach of input after the name's place.
-        if (p >= size_ - 1 - ZXMLNameCache::kFormReach || bytes_[p] != 'A')
+        if (p >= size_ - 1 - ZXMLNameCache::kFormReach)
             return p;
-        return KnownNumberAttributeRun(p, current, pending);
+        const uint8_t command = bytes_[p];
+        if (command != 'A' && command != '/' && command != 'X')
+            return p;
+        return KnownCommandRun(p, current, depth, pending);
     }
-    // KnownNumberAttributes from an 'A' in reach. Apart, so that the loop has the registers to itself.
-    [[gnu::noinline]] int64_t KnownNumberAttributeRun(int64_t p, ZXMLNode* current, ZXMLPendingAttributes& pending)
+    // KnownCommands from one of its commands in reach. Apart, so that the loop has the registers to itself.
+    [[gnu::noinline]] int64_t KnownCommandRun(int64_t p, ZXMLNode*& currentOut, int32_t& depthOut,
+                                              ZXMLPendingAttributes& pending)
     {
         const uint8_t* const bytes = bytes_;
         const int64_t size = size_;
@@ -181,6 +186,8 @@ private:
         // Slots that are not whole entries apart are left to the general steps as well.
         if (p >= reach || attributes_.GetSlotBytes() != sizeof(ZXMLAttribute))
             return p;
+        ZXMLNode* current = currentOut;
+        int32_t depth = depthOut;
         ZXMLNameCache::KeyRun run = keyRun_;
         auto* next = reinterpret_cast<ZXMLAttribute*>(attributes_.GetNext());
         ZXMLAttribute* end = next + attributes_.GetLeft();
@@ -190,57 +197,103 @@ private:
         int64_t room = ZXMLPendingAttributes::kMaxPending - pending.GetCount();
         int64_t batch = room;
         int64_t chars = 0;
-        do
+        for (;;)
         {
-            int32_t keptLength = 0;
-            const ZXMLAttributeKey* key = names_.MatchKeyFormAfter(bytes + p + 1, run, keptLength);
-            if (key == nullptr)
-                break;
-            // The record's payload word lies inside the data (see reach).
-            const int64_t record = p + keptLength + 2;
-            const NumberForm& form = kNumberForms[bytes[record]];
-            // A counted key is left to the general steps: its copy is a call, which would keep this
-            // loop's values out of registers.
-            if (form.bytes == 0 || key->IsCounted())
-                break;
-            const int32_t type = form.type;
-            const int32_t payload = form.bytes;
-            const uint64_t bits = LoadLittleEndian<uint64_t>(bytes + record + 1) & form.mask;
-            if (next == end) [[unlikely]]
+            // Here p < reach.
+            while (bytes[p] == 'A')
             {
-                // The refill may throw, and its slots need not follow the last.
-                LinkChain(current, first, next);
-                attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), 0);
-                next = static_cast<ZXMLAttribute*>(attributes_.Allocate());
-                end = next + 1 + attributes_.GetLeft();
-                first = next;
+                int32_t keptLength = 0;
+                const ZXMLAttributeKey* key = names_.MatchKeyFormAfter(bytes + p + 1, run, keptLength);
+                if (key == nullptr)
+                    goto done;
+                // The record's payload word lies inside the data (see reach).
+                const int64_t record = p + keptLength + 2;
+                const NumberForm& form = kNumberForms[bytes[record]];
+                // A counted key is left to the general steps: its copy is a call, which would keep this
+                // loop's values out of registers.
+                if (form.bytes == 0 || key->IsCounted())
+                    goto done;
+                const int32_t type = form.type;
+                const int32_t payload = form.bytes;
+                const uint64_t bits = LoadLittleEndian<uint64_t>(bytes + record + 1) & form.mask;
+                if (next == end) [[unlikely]]
+                {
+                    // The refill may throw, and its slots need not follow the last.
+                    LinkChain(current, first, next);
+                    attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), 0);
+                    next = static_cast<ZXMLAttribute*>(attributes_.Allocate());
+                    end = next + 1 + attributes_.GetLeft();
+                    first = next;
+                }
+                // The first one's previous and the last one's next are set when the chain is linked.
+                ::new (next) ZXMLAttribute(next - 1, next + 1, ZXMLAttributeKey::UncountedCopy{*key}, type, bits);
+                ++next;
+                p = record + 1 + payload;
+                // A remembered name is held inline, and a number has no text.
+                chars += keptLength;
+                if (--room == 0) [[unlikely]]
+                {
+                    // The charge may throw: the chain and the cursor are handed over first.
+                    LinkChain(current, first, next);
+                    first = next;
+                    attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), size_t(end - next));
+                    pending.Add(batch, chars);
+                    room = ZXMLPendingAttributes::kMaxPending;
+                    batch = room;
+                    chars = 0;
+                }
+                if (p >= reach)
+                    goto done;
             }
-            // The first one's previous and the last one's next are set when the chain is linked.
-            ::new (next) ZXMLAttribute(next - 1, next + 1, ZXMLAttributeKey::UncountedCopy{*key}, type, bits);
-            ++next;
-            p = record + 1 + payload;
-            // A remembered name is held inline, and a number has no text.
-            chars += keptLength;
-            if (--room == 0) [[unlikely]]
             {
-                // The charge may throw: the chain and the cursor are handed over first.
+                // The root's end, a nesting too deep and anything else are the general steps' to judge.
+                const uint8_t command = bytes[p];
+                if (command == '/' ? depth == 1 : command != 'X' || depth >= ZBXReader::kMaxDepth)
+                    goto done;
+                // Any command but 'A' first charges the attributes before it, as the general steps do;
+                // the chain and the cursor are handed over before the charge.
                 LinkChain(current, first, next);
                 first = next;
                 attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), size_t(end - next));
-                pending.Add(batch, chars);
+                if (batch > room)
+                    pending.Add(batch - room, chars);
+                pending.Charge();
                 room = ZXMLPendingAttributes::kMaxPending;
                 batch = room;
                 chars = 0;
+                if (command == '/')
+                {
+                    current = current->GetParent();
+                    --depth;
+                    ++p;
+                }
+                else
+                {
+                    int32_t keptLength = 0;
+                    const ZXMLElementName* name =
+                        names_.MatchElementNameFormAfter(bytes + p + 1, bytes + size, nameRun_, keptLength);
+                    if (name == nullptr)
+                        goto done;
+                    budget_.AddElement(keptLength);
+                    current = &current->AppendChild(*name, nodes_);
+                    ++depth;
+                    p += keptLength + 2;
+                }
+                if (p >= reach)
+                    goto done;
             }
-        } while (p < reach && bytes[p] == 'A');
+        }
+    done:
         LinkChain(current, first, next);
         attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), size_t(end - next));
         if (batch > room)
             pending.Add(batch - room, chars);
         keyRun_ = run;
+        currentOut = current;
+        depthOut = depth;
         return p;
     }
-    // Links the entries from first to the one before end, chained as KnownNumberAttributes chains them,
+    // Links the entries from first to the one before end, chained as KnownCommands chains them,
     // to element.
     static void LinkChain(ZXMLNode* element, ZXMLAttribute* first, ZXMLAttribute* end) noexcept
     {
@@ -406,7 +459,7 @@ void CommandReader::Run(ZXMLNode& root, int64_t offset)
     for (;;)
     {
         if (current != nullptr)
-            p_ = KnownNumberAttributes(p_, current, pending);
+            p_ = KnownCommands(p_, current, depth, pending);
         if (p_ >= size_)
         {
             pending.Charge();

@@ -1,5 +1,6 @@
 #include "library/io/xml/ZBXReader.h"
 #include "library/io/xml/ZBXWriter.h"
+#include "library/io/xml/ZXMLDocument.h"
 
 #include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZBufferedWriter.h"
@@ -920,4 +921,208 @@ TEST(ZBX, ABudgetRunningOutInsideARunGivesEverySlotBackOnce)
         // The last of the 800 is the second kind of number (799 % 6).
         EXPECT_EQ(big.GetAttributes().GetLast()->value.ToInt32(), int32_t(-300));
     }
+}
+
+namespace
+{
+// A tree whose elements open and close among runs of number attributes under repeated names: levels
+// below the root, each element with children children and attributes attributes (the first key of each
+// element changes with its place, so that the reader meets both its remembered and its new names), some
+// with a text attribute or a value.
+void AppendNested(ZXMLNode& parent, int levels, int children, int attributes, int& made)
+{
+    const char* const names[] = {"Plugin", "Param", "p", "Module"};
+    const char* const keys[] = {"id", "value", "smooth", "mod", "x"};
+    for (int c = 0; c < children; ++c)
+    {
+        ZXMLNode& element = parent.AppendChild(names[(levels + c) % 4]);
+        ++made;
+        for (int a = 0; a < attributes; ++a)
+        {
+            // Past the five usual keys, keys of their own: an element holds each key once.
+            const std::string name = a < 5 ? keys[(a + (made % 7 == 0 ? 1 : 0)) % 5] : "n" + std::to_string(a);
+            const ZXMLKey key(ZString::FromCString(name.c_str()));
+            element.AppendAttribute(ZXMLAttribute::Create(key, ZVariant(int32_t(made * 16 + a))));
+        }
+        if (made % 11 == 0)
+            element.SetAttribute("type", ZVariant("Deepverb"));
+        if (made % 13 == 0)
+            element.GetValue().SetText("serial(comb)");
+        if (levels > 1)
+            AppendNested(element, levels - 1, children, attributes, made);
+    }
+}
+
+// Every element's parent is the one it is listed under.
+void ExpectParentsAgree(const ZXMLNode& element)
+{
+    for (const ZXMLNode* child = element.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        ASSERT_EQ(child->GetParent(), &element);
+        ExpectParentsAgree(*child);
+    }
+}
+}  // namespace
+
+// The reader opens and closes elements among the usual attributes without leaving its short way: trees
+// of every shape read back equal, with their parents and links, and charged as one by one.
+TEST(ZBX, ElementsOpenedAndClosedAmongTheUsualAttributesReadBackAndCharged)
+{
+    struct Shape
+    {
+        int levels;
+        int children;
+        int attributes;
+    };
+    const Shape shapes[] = {{1, 200, 0}, {1, 200, 1}, {2, 30, 4}, {3, 8, 3}, {6, 3, 2}, {2, 3, 70}, {40, 1, 1}};
+    for (const Shape& shape : shapes)
+    {
+        SCOPED_TRACE(testing::Message() << shape.levels << " levels of " << shape.children << ", " << shape.attributes
+                                        << " attributes");
+        ZXMLNode root("root");
+        int made = 0;
+        AppendNested(root, shape.levels, shape.children, shape.attributes, made);
+        const std::string bytes = Written(root);
+        for (int load = 0; load < 2; ++load)
+        {
+            ZXMLBuildBudget budget{ZXMLLimits()};
+            ZXMLNode read;
+            ZBXReader::ParseDocument(read, reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()),
+                                     budget);
+            EXPECT_EQ(read.Compare(root), 0);
+            EXPECT_EQ(Written(read), bytes);
+            ExpectParentsAgree(read);
+            EXPECT_EQ(budget.GetElements(), made + 1);
+            // What the budget takes for the tree charged one entry at a time.
+            ZXMLBuildBudget single{ZXMLLimits()};
+            const std::function<void(const ZXMLNode&)> charge = [&](const ZXMLNode& e)
+            {
+                single.AddElement(e.GetName().Length());
+                for (const ZXMLAttribute* a = e.GetAttributes().GetFirst(); a != nullptr; a = a->next)
+                {
+                    const int64_t text = a->value.GetType() == ZVariant::kText ? a->value.ToString().Length() : 0;
+                    single.AddAttribute(a->key.GetName().Length(), text, 0);
+                }
+                if (!e.GetValue().IsEmpty())
+                    single.AddValue(e.GetValue().ToString().Length(), 0);
+                for (const ZXMLNode* child = e.GetFirstChild(); child != nullptr; child = child->GetNext())
+                    charge(*child);
+            };
+            charge(root);
+            EXPECT_EQ(budget.GetTreeBytes(), single.GetTreeBytes());
+            EXPECT_EQ(budget.GetContentBytes(), single.GetContentBytes());
+        }
+    }
+}
+
+// Damage after a stretch the short way reads (its names remembered, far from the end of the data) ends
+// the load with the message the general steps give, the earlier tree intact; so does every cut of the
+// data, and a budget running out at any element, each refused load giving every slot back.
+TEST(ZBX, DamageAmongElementsReadTheShortWayEndsWithAnException)
+{
+    ZXMLNode source("root");
+    int made = 0;
+    AppendNested(source, 3, 6, 3, made);
+    std::string body = Written(source);
+    ASSERT_EQ(body.back(), '~');
+    body.pop_back();
+    // Far from the end: the reader's short way runs up to the damage.
+    const std::string pad(64, '~');
+    const std::string open = "X" + Z("Param");
+    const std::string number = "A" + Z("id") + Bytes({'4', 1, 0, 0, 0});
+    std::string deep;
+    for (int i = 0; i < ZBXReader::kMaxDepth; ++i)
+        deep += open + number;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"root closed", body + "/" + pad, "Incorrect ZBX ending."},
+        {"unknown command after a close", body + open + "/" + "Q" + pad, "Incorrect ZBX command identifier."},
+        {"unknown command after an open", body + open + "Q" + pad, "Incorrect ZBX command identifier."},
+        {"unknown command after a number", body + open + number + "Q" + pad, "Incorrect ZBX command identifier."},
+        {"bad name after a close", body + open + "/" + "X" + Z("a/b") + pad, "Invalid element name in ZBX data."},
+        {"empty name after an open", body + open + "X" + Z("") + pad, "Invalid element name in ZBX data."},
+        {"unknown value kind", body + open + "A" + Z("id") + "q" + pad, "Unknown variant type."},
+        {"nested too deeply", body + deep + pad, "ZBX elements are nested too deeply."},
+        {"end with a child open", body + open + number + "~" + pad, "Unexpected ZBX end."},
+    };
+    const std::string whole = Written(source);
+    ZXMLNode earlier;
+    {
+        ZMemoryStream stream;
+        stream.AttachMemory(const_cast<char*>(whole.data()), int64_t(whole.size()));
+        ZXMLDocument::Load(earlier, stream);
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ZXMLNode read;
+        const auto thrown = Catch([&] { Parse(read, c.bytes); });
+        EXPECT_TRUE(thrown.thrown);
+        EXPECT_EQ(thrown.message, c.message);
+        ZMemoryStream stream;
+        stream.AttachMemory(const_cast<char*>(c.bytes.data()), int64_t(c.bytes.size()));
+        EXPECT_TRUE(Catch([&] { ZXMLDocument::Load(earlier, stream); }).thrown);
+        EXPECT_EQ(earlier.Compare(source), 0);
+    }
+    // Every cut of the whole data.
+    for (size_t cut = 4; cut < whole.size(); ++cut)
+    {
+        SCOPED_TRACE(cut);
+        ZXMLNode read;
+        const auto thrown = Catch([&] { Parse(read, whole.substr(0, cut)); });
+        ASSERT_TRUE(thrown.thrown);
+        EXPECT_FALSE(thrown.message.empty());
+    }
+    // Budgets from far too small to just enough: each load is refused with the memory message until
+    // the tree fits, and refused loads take no new pool pages.
+    ZXMLBuildBudget needed{ZXMLLimits()};
+    {
+        ZXMLNode read;
+        ZBXReader::ParseDocument(read, reinterpret_cast<const uint8_t*>(whole.data()), int64_t(whole.size()), needed);
+    }
+    ZObjectPool& pool = ZAttributeNodePool::Instance();
+    ZObjectPool& nodes = ZXMLNodePool::Instance();
+    const int32_t pages = pool.GetPageCount();
+    const int32_t nodePages = nodes.GetPageCount();
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int64_t tree = 48 << 10; tree < needed.GetTreeBytes() + 4096; tree += 211)
+        {
+            // The memory share is three quarters of the budget.
+            const ZXMLLimits limits(tree / 3 * 4);
+            ZXMLNode read;
+            const auto thrown = Catch(
+                [&] {
+                    ZBXReader::ParseDocument(read, reinterpret_cast<const uint8_t*>(whole.data()),
+                                             int64_t(whole.size()), limits);
+                });
+            EXPECT_EQ(thrown.thrown, needed.GetTreeBytes() > limits.GetMaxTreeBytes()) << tree;
+            if (thrown.thrown)
+            {
+                EXPECT_EQ(thrown.message, "The document needs more than " + std::to_string(limits.GetMaxTreeBytes()) +
+                                              " bytes of memory.");
+            }
+            else
+            {
+                EXPECT_EQ(read.Compare(source), 0);
+            }
+        }
+    }
+    EXPECT_LE(pool.GetPageCount(), pages + 1);
+    EXPECT_LE(nodes.GetPageCount(), nodePages + 1);
+    // No slot came back twice: trees loaded now hold each slot once.
+    ZXMLNode first;
+    ZXMLNode second;
+    Parse(first, whole);
+    Parse(second, whole);
+    std::vector<const void*> slots;
+    CollectSlots(first, slots);
+    CollectSlots(second, slots);
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
 }
