@@ -251,16 +251,22 @@ private:
                 if (command == '/' ? depth == 1 : command != 'X' || depth >= ZBXReader::kMaxDepth)
                     goto done;
                 // Any command but 'A' first charges the attributes before it, as the general steps do;
-                // the chain and the cursor are handed over before the charge.
-                LinkChain(current, first, next);
-                first = next;
-                attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), size_t(end - next));
-                if (batch > room)
-                    pending.Add(batch - room, chars);
-                pending.Charge();
-                room = ZXMLPendingAttributes::kMaxPending;
-                batch = room;
-                chars = 0;
+                // the chain and the cursor are handed over before the charge. A full room means none
+                // since the last charge (every entry takes one, and the room is refilled only where the
+                // chain and the cursor are handed over): an element's close after its last child's, or
+                // an open after a close, has nothing to hand over.
+                if (room != ZXMLPendingAttributes::kMaxPending)
+                {
+                    LinkChain(current, first, next);
+                    first = next;
+                    attributes_.SetCursor(reinterpret_cast<uint8_t*>(next), size_t(end - next));
+                    if (batch > room)
+                        pending.Add(batch - room, chars);
+                    pending.Charge();
+                    room = ZXMLPendingAttributes::kMaxPending;
+                    batch = room;
+                    chars = 0;
+                }
                 if (command == '/')
                 {
                     current = current->GetParent();
