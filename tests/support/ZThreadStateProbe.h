@@ -39,13 +39,26 @@ inline int64_t ThreadSleepCount(uint32_t kernelId)
     return -1;
 }
 
+// Whether the thread is blocked in a system call and off the processor: reading the file waits for that, and
+// it says "running" while the thread still runs. A system without the file answers true (the state alone).
+inline bool IsOffProcessorInCall(uint32_t kernelId)
+{
+    std::ifstream file(ThreadFile(kernelId, "syscall"));
+    std::string first;
+    if (!(file >> first))
+        return true;
+    return first != "running";
+}
+
 // Returns true once the thread sleeps (the caller knows it has nothing else to sleep on), false when it has ended.
 inline bool WaitUntilAsleep(uint32_t kernelId)
 {
     for (;;)
     {
         const char state = ThreadRunState(kernelId);
-        if (state == 'S')
+        // The letter turns 'S' a moment before the thread leaves the processor and its sleep is counted, a
+        // window a busy host can stretch: a count read once it is off the processor is final.
+        if (state == 'S' && IsOffProcessorInCall(kernelId))
             return true;
         if (state == 0 || state == 'Z' || state == 'X')
             return false;
