@@ -1051,22 +1051,21 @@ TEST(ZBX, DamageAmongElementsReadTheShortWayEndsWithAnException)
         {"end with a child open", body + open + number + "~" + pad, "Unexpected ZBX end."},
     };
     const std::string whole = Written(source);
-    ZXMLNode earlier;
+    // A document load from bytes: the path that must leave the tree it loads into as it was.
+    const auto load = [](ZXMLNode& into, const std::string& bytes)
     {
         ZMemoryStream stream;
-        stream.AttachMemory(const_cast<char*>(whole.data()), int64_t(whole.size()));
-        ZXMLDocument::Load(earlier, stream);
-    }
+        stream.AttachMemory(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
+        ZXMLDocument::Load(into, stream);
+    };
+    ZXMLNode earlier;
+    load(earlier, whole);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         ZXMLNode read;
-        const auto thrown = Catch([&] { Parse(read, c.bytes); });
-        EXPECT_TRUE(thrown.thrown);
-        EXPECT_EQ(thrown.message, c.message);
-        ZMemoryStream stream;
-        stream.AttachMemory(const_cast<char*>(c.bytes.data()), int64_t(c.bytes.size()));
-        EXPECT_TRUE(Catch([&] { ZXMLDocument::Load(earlier, stream); }).thrown);
+        EXPECT_EQ(testsupport::MessageOf([&] { Parse(read, c.bytes); }), c.message);
+        EXPECT_TRUE(Catch([&] { load(earlier, c.bytes); }).thrown);
         EXPECT_EQ(earlier.Compare(source), 0);
     }
     // Every cut of the whole data.
