@@ -20,11 +20,11 @@
 
 namespace
 {
-void DynamicEq8BandStereo(benchmark::State& state)
+void RunDynamicEq8BandStereo(benchmark::State& state, int kBlock, int32_t sliceLength)
 {
     constexpr int kRate = 48000;
-    constexpr int kBlock = 512;
     ZDynamicEqEngine eq;
+    eq.sliceLength = sliceLength;
     eq.DefineBands(8);
     eq.Reset(2, kRate);
     for (int i = 0; i < 8; ++i)
@@ -60,6 +60,14 @@ void DynamicEq8BandStereo(benchmark::State& state)
         benchmark::DoNotOptimize(l.data());
     }
     state.counters["xRealTime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void DynamicEq8BandStereo(benchmark::State& state) { RunDynamicEq8BandStereo(state, 512, ZDynamicEqEngine::kSlice); }
+
+// Other host block lengths, in short and in long slices.
+void DynamicEq8BandStereoBlocks(benchmark::State& state)
+{
+    RunDynamicEq8BandStereo(state, int(state.range(2)), int32_t(state.range(3)));
 }
 
 constexpr int32_t kSliceLength = 32;
@@ -188,4 +196,8 @@ BENCHMARK(DynamicEq8BandStereo)
     ->Args({1, 0})
     ->Args({0, 1})
     ->ArgNames({"perChannel", "quiet"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DynamicEq8BandStereoBlocks)
+    ->ArgsProduct({{0, 1}, {0}, {128, 256, 1024}, {32, 64}})
+    ->ArgNames({"perChannel", "quiet", "block", "slice"})
     ->Unit(benchmark::kMillisecond);

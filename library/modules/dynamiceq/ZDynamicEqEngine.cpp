@@ -183,8 +183,9 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
     // The units run as a wave over slices of the chunk: at step t unit u works on slice t - u, which unit u - 1
     // finished at the step before. Every unit sees exactly the signal it would see running the whole chunk
     // after the units before it, while the followers of all units in the wave step together.
-    const int32_t slices = (n + kSlice - 1) / kSlice;
-    const int32_t lastLength = n - (slices - 1) * kSlice;
+    slice_ = sliceLength == kShortSlice ? kShortSlice : kSlice;
+    const int32_t slices = (n + slice_ - 1) / slice_;
+    const int32_t lastLength = n - (slices - 1) * slice_;
     for (int32_t t = 0; t < slices + unitsInUse - 1; ++t)
     {
         const int32_t firstUnit = std::max(0, t - slices + 1);
@@ -197,8 +198,8 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
         for (int32_t u = firstUnit; u < endUnit; ++u)
         {
             const int32_t slice = t - u;
-            const int32_t offset = slice * kSlice;
-            const int32_t m = slice == slices - 1 ? lastLength : kSlice;
+            const int32_t offset = slice * slice_;
+            const int32_t m = slice == slices - 1 ? lastLength : slice_;
             if (!IsDynamicUnit(u))
             {
                 ZDynamicEqUnit& unit = *units[size_t(u)];
@@ -216,22 +217,22 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
             if (!IsDynamicUnit(u))
                 continue;
             const int32_t slice = t - u;
-            const int32_t m = slice == slices - 1 ? lastLength : kSlice;
-            const bool last = m != kSlice;
+            const int32_t m = slice == slices - 1 ? lastLength : slice_;
+            const bool last = m != slice_;
             const int32_t added = MeasureUnit(u, m, channels, last ? lanes + laneRoom + lastLanes : lanes + fullLanes);
             (last ? lastLanes : fullLanes) += added;
         }
-        ZLevelDetector::MeasureLanes(lanes, fullLanes, kSlice);
+        ZLevelDetector::MeasureLanes(lanes, fullLanes, slice_);
         ZLevelDetector::MeasureLanes(lanes + laneRoom, lastLanes, lastLength);
-        ZLevelDetector::Follow(lanes, fullLanes, kSlice);
+        ZLevelDetector::Follow(lanes, fullLanes, slice_);
         ZLevelDetector::Follow(lanes + laneRoom, lastLanes, lastLength);
         for (int32_t u = firstUnit; u < endUnit; ++u)
         {
             if (!IsDynamicUnit(u))
                 continue;
             const int32_t slice = t - u;
-            const int32_t m = slice == slices - 1 ? lastLength : kSlice;
-            ApplyUnitGains(u, outputs, slice * kSlice, m, channels);
+            const int32_t m = slice == slices - 1 ? lastLength : slice_;
+            ApplyUnitGains(u, outputs, slice * slice_, m, channels);
         }
         FlushSteady();
     }
@@ -301,12 +302,12 @@ void ZDynamicEqEngine::FilterContributions(int32_t t, int32_t firstUnit, int32_t
         for (int32_t pass = 0; pass < 2; ++pass)
         {
             const bool shortPass = pass == 1;
-            const int32_t n = shortPass ? lastLength : kSlice;
+            const int32_t n = shortPass ? lastLength : slice_;
             int32_t count = 0;
             for (int32_t u = firstUnit; u < endUnit; ++u)
             {
-                const int32_t m = t - u == slices - 1 ? lastLength : kSlice;
-                if ((m != kSlice) != shortPass || !IsDynamicUnit(u) || ContributionSections(u) <= i)
+                const int32_t m = t - u == slices - 1 ? lastLength : slice_;
+                if ((m != slice_) != shortPass || !IsDynamicUnit(u) || ContributionSections(u) <= i)
                     continue;
                 const ZFilterCoefficients* section = &units[size_t(u)]->contribution.sections[size_t(i)];
                 for (int32_t c = 0; c < channels; ++c)
@@ -392,7 +393,7 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
     float* buffers[64];
     int32_t count = 0;
     std::vector<double>& history = gainHistory[size_t(u)];
-    if (resting && n == kSlice && saturationAmount < 1e-8)
+    if (resting && n == slice_ && saturationAmount < 1e-8)
     {
         // Every detecting channel rests at the static gain over a full slice: each set is only designed for that
         // one gain, and its lines join the steady batch, without gains sample by sample.
@@ -464,7 +465,7 @@ void ZDynamicEqEngine::ApplyUnitGains(int32_t u, float* const* outputs, int32_t 
 void ZDynamicEqEngine::RunUnitSet(ZEqFilterSet& set, ZEqStateList* const* lists, float* const* buffers, int32_t n,
                                   int32_t count, const float* gain)
 {
-    const bool constant = n == kSlice && saturationAmount < 1e-8 && ZEqFilterSet::GainHolds(gain, n);
+    const bool constant = n == slice_ && saturationAmount < 1e-8 && ZEqFilterSet::GainHolds(gain, n);
     if (!constant || count > kSteadyLines)
     {
         set.ProcessDynamic(lists, buffers, n, count, gain, aBuffer_.data(), saturationAmount);
@@ -480,8 +481,8 @@ void ZDynamicEqEngine::RunSteadySet(ZEqFilterSet& set, ZEqStateList* const* list
     {
         // More lines than the batch holds: run at once, as a gain that holds over the slice runs.
         float gains[kSlice];
-        std::fill(gains, gains + kSlice, gain);
-        set.ProcessDynamic(lists, buffers, kSlice, count, gains, aBuffer_.data(), saturationAmount);
+        std::fill(gains, gains + slice_, gain);
+        set.ProcessDynamic(lists, buffers, slice_, count, gains, aBuffer_.data(), saturationAmount);
         return;
     }
     if (steadyCount_ + count > kSteadyLines)
@@ -518,7 +519,7 @@ void ZDynamicEqEngine::FlushSteady()
             lines[count] = steadyLines_[k];
             ++count;
         }
-        ZVectorKernels::BiquadLinesEach(sections, states, lines, count, kSlice);
+        ZVectorKernels::BiquadLinesEach(sections, states, lines, count, slice_);
     }
     steadyCount_ = 0;
 }

@@ -31,8 +31,13 @@ public:
     void Process(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
                  int32_t channels);
 
-    // Samples of a unit's step in the wave of units (see ProcessChunk).
-    static constexpr int32_t kSlice = 32;
+    // Samples of a unit's step in the wave of units (see ProcessChunk). Longer slices cost the wave more steps of
+    // few units as it fills and drains at the chunk's ends, but each unit's step has fixed costs that outweigh
+    // them: 64 ran faster than 32 at every host block length from 128 up (measured).
+    static constexpr int32_t kSlice = 64;
+    // Slices of this length instead when set to it (for comparisons): the output is the same.
+    static constexpr int32_t kShortSlice = 32;
+    int32_t sliceLength = kSlice;
 
     double baseAmount = 1.0;
     int32_t updateCount = 0;
@@ -85,6 +90,7 @@ private:
     float* steadyLines_[kSteadyLines] = {};
 
     std::vector<std::unique_ptr<ZEqChannelState>> channelStates_;
+    int32_t slice_ = kSlice;  // the chunk's slice length
     std::vector<float> detectorBlocks_;  // per unit and channel, kSlice: power, envelope, then offset in dB
     int32_t detectorChannels_ = 0;
     std::vector<ZFollowerLane> lanes_;  // full slices, then the chunk's last slice

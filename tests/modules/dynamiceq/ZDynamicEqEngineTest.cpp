@@ -673,3 +673,129 @@ TEST(ZDynamicEqEngineTest, SeparateOutputsAndInputMeasurementGiveTheInPlaceValue
         EXPECT_NE(inPlace[0], cascade[0]) << "measuring the input changes the gains";
     }
 }
+
+TEST(ZDynamicEqEngineTest, LongAndShortSlicesGiveTheSameOutput)
+{
+    // The wave of units in slices of 64 and of 32 cuts every unit's steps in different places and fills and
+    // drains the wave differently: the output must be the same to the bit. Host blocks of many lengths (whole
+    // slices, cut ones, one sample, lengths rising from 1, longer than a chunk), bands switched off and on
+    // mid-stream, under the real-time probe. Up to the first switch (whose changes follow the host's blocks),
+    // different block plans agree as the split tests above require.
+    struct Setup
+    {
+        const char* name;
+        int channels;
+        int bands;
+        double link;  // below 0: the mixed set-up of the cascade test
+        bool sideChain;
+    };
+    const Setup setups[] = {{"eight bands linked", 2, 8, 1.0, false}, {"eight bands by half", 2, 8, 0.5, false},
+                            {"nine bands mixed", 2, 9, -1.0, false},  {"three channels", 3, 6, 0.5, false},
+                            {"one channel", 1, 5, 1.0, false},        {"side chain", 2, 4, 0.0, true}};
+    // Host block lengths, cycled; 0 stands for lengths rising 1, 2, 3, ... 70 and again.
+    const std::vector<std::vector<int>> plans = {{512}, {0}, {37}, {63, 65, 64}, {1500}, {1}};
+    // Samples at which a band is switched (band, position): the block there is cut so both runs see the switch
+    // at the same sample.
+    const int switches[][2] = {{2, 1000}, {5, 1733}, {2, 2600}, {0, 3100}, {5, 3500}};
+    constexpr int kTotal = 4096;
+    const auto run = [&](const Setup& s, const std::vector<int>& plan, int32_t slice, std::vector<float>* out)
+    {
+        ZDynamicEqEngine eq;
+        eq.sliceLength = slice;
+        eq.DefineBands(s.bands);
+        eq.Reset(s.channels, 48000);
+        for (int i = 0; i < s.bands; ++i)
+        {
+            ZDynamicEqBand& b = eq.points[size_t(i)];
+            MakeDynamicPeak(b, i % 2 ? -9.0 : 6.0, 0.0005 * (i + 1), 0.01 + 0.004 * i);
+            b.X = 2.0 + 0.25 * i;
+            b.Y = i % 3 - 1.0;
+            b.Dynamics.Threshold = std::sqrt(0.002 * (i + 1));
+            b.Dynamics.LinkChannels = s.link;
+            b.Dynamics.SideChain = s.sideChain && i % 2 == 0;
+            if (s.link < 0.0)
+            {
+                b.Dynamics.Shape = i % 3;
+                b.Dynamics.LinkChannels = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.5 : 0.0;
+                b.Dynamics.Release = i == 5 ? 0.0 : b.Dynamics.Release;
+                b.Type = i == 3 ? ZDynamicEqBand::kLowShelfHO : i == 7 ? ZDynamicEqBand::kHighShelf : b.Type;
+                b.Order = 2 + i;
+                b.Right = i != 6;
+            }
+            b.SyncApplied();
+        }
+        eq.Update();
+        std::vector<float> side[3];
+        for (int c = 0; c < s.channels; ++c)
+        {
+            out[c] = Tone(300.0 + 400.0 * c, 0.6 - 0.2 * c, kTotal, 48000);
+            side[c] = Tone(2000.0, 0.5, kTotal, 48000);
+            for (int j = 0; j < kTotal; ++j)
+            {
+                out[c][size_t(j)] *= (j / 700 + c) % 2 == 0 ? 0.002f : 1.0f;
+                side[c][size_t(j)] *= j > 2000 ? 1.0f : 0.01f;
+            }
+        }
+        size_t next = 0;
+        int rising = 0;
+        for (int done = 0, k = 0; done < kTotal; ++k)
+        {
+            int n = plan[size_t(k) % plan.size()];
+            if (n == 0)
+                n = rising++ % 70 + 1;
+            n = std::min(n, kTotal - done);
+            bool switching = false;
+            if (next < std::size(switches))
+            {
+                if (switches[next][1] == done)
+                {
+                    switching = true;
+                    ZDynamicEqBand& b = eq.points[size_t(switches[next][0] % s.bands)];
+                    b.Enabled = !b.Enabled;
+                    b.SyncApplied();
+                    eq.updatePending = true;
+                    ++next;
+                }
+                if (next < std::size(switches))
+                    n = std::min(n, switches[next][1] - done);
+            }
+            const float* in[3];
+            const float* sc[3];
+            float* io[3];
+            for (int c = 0; c < s.channels; ++c)
+            {
+                in[c] = io[c] = out[c].data() + done;
+                sc[c] = side[c].data() + done;
+            }
+            // A block that runs a switch's update may lay units out anew; the others must stay clean.
+            const auto counts = testsupport::CountRealtimeViolations(
+                [&] { eq.Process(in, s.sideChain ? sc : nullptr, io, n, s.channels); });
+            ASSERT_TRUE(switching || counts.Clean()) << counts;
+            done += n;
+        }
+        ASSERT_EQ(next, std::size(switches));
+    };
+    for (const Setup& s : setups)
+    {
+        SCOPED_TRACE(s.name);
+        std::vector<float> first[3];
+        for (size_t p = 0; p < plans.size(); ++p)
+        {
+            SCOPED_TRACE(testing::Message() << "plan " << p);
+            std::vector<float> longSlices[3], shortSlices[3];
+            run(s, plans[p], ZDynamicEqEngine::kSlice, longSlices);
+            run(s, plans[p], ZDynamicEqEngine::kShortSlice, shortSlices);
+            for (int c = 0; c < s.channels; ++c)
+            {
+                ASSERT_EQ(longSlices[c], shortSlices[c]) << "channel " << c;
+                if (p == 0)
+                {
+                    first[c] = longSlices[c];
+                    continue;
+                }
+                for (int j = 0; j < switches[0][1]; ++j)
+                    ASSERT_NEAR(longSlices[c][size_t(j)], first[c][size_t(j)], 1e-6) << "channel " << c << " at " << j;
+            }
+        }
+    }
+}
