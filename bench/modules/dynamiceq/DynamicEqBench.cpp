@@ -1,11 +1,13 @@
 // An 8-band dynamic equaliser, stereo, over one second of 48 kHz audio in blocks of 512. The counter
 // "xRealTime" is seconds of audio per second of processing. perChannel: the bands link the channels by half
 // (each channel runs its own detection) instead of fully; quiet: the signal stays below every threshold, so
-// the bands rest at their static gain. The gain-offset pair: a dynamic band's offset in dB from one second of
-// squared levels around its threshold in slices of 32, stage by stage (the roots, then the share and the clamps
-// in scalar loops) against the one-pass kernel; "xRealTime" as above, for one band and channel. The contribution
-// pair: the detector filters of eight bands on two channels over one second in slices of 32, a call per band
-// with its two channel lines against one call for all sixteen lines, each with its band's section.
+// the bands rest at their static gain. The blocks set: the same in host blocks of 128 to 1024, the wave in slices
+// of 32 and of 64 (compare them in one run with --benchmark_enable_random_interleaving). The gain-offset pair: a
+// dynamic band's offset in dB from one second of squared levels around its threshold in slices of 32, stage by stage
+// (the roots, then the share and the clamps in scalar loops) against the one-pass kernel; "xRealTime" as above, for one
+// band and channel. The contribution pair: the detector filters of eight bands on two channels over one second in
+// slices of 32, a call per band with its two channel lines against one call for all sixteen lines, each with its band's
+// section.
 #include "bench/ZBenchNoise.h"
 #include "library/dsp/kernels/ZDetectorKernels.h"
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
@@ -198,6 +200,6 @@ BENCHMARK(DynamicEq8BandStereo)
     ->ArgNames({"perChannel", "quiet"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(DynamicEq8BandStereoBlocks)
-    ->ArgsProduct({{0, 1}, {0}, {128, 256, 1024}, {32, 64}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {128, 256, 512, 1024}, {32, 64}})
     ->ArgNames({"perChannel", "quiet", "block", "slice"})
     ->Unit(benchmark::kMillisecond);

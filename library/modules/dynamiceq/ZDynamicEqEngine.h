@@ -33,7 +33,8 @@ public:
 
     // Samples of a unit's step in the wave of units (see ProcessChunk). Longer slices cost the wave more steps of
     // few units as it fills and drains at the chunk's ends, but each unit's step has fixed costs that outweigh
-    // them: 64 ran faster than 32 at every host block length from 128 up (measured).
+    // them: against 32, 64 ran 9-17 % faster in host blocks of 256 to 1024 and within 7 % either way in blocks
+    // of 128 (measured).
     static constexpr int32_t kSlice = 64;
     // Slices of this length instead when set to it (for comparisons): the output is the same.
     static constexpr int32_t kShortSlice = 32;
