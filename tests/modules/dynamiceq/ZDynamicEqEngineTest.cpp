@@ -679,8 +679,7 @@ TEST(ZDynamicEqEngineTest, LongAndShortSlicesGiveTheSameOutput)
     // The wave of units in slices of 64 and of 32 cuts every unit's steps in different places and fills and
     // drains the wave differently: the output must be the same to the bit. Host blocks of many lengths (whole
     // slices, cut ones, one sample, lengths rising from 1, longer than a chunk), bands switched off and on
-    // mid-stream, under the real-time probe. Up to the first switch (whose changes follow the host's blocks),
-    // different block plans agree as the split tests above require.
+    // mid-stream, under the real-time probe. Different block plans agree as the split tests above require.
     struct Setup
     {
         const char* name;
@@ -793,7 +792,7 @@ TEST(ZDynamicEqEngineTest, LongAndShortSlicesGiveTheSameOutput)
                     first[c] = longSlices[c];
                     continue;
                 }
-                for (int j = 0; j < switches[0][1]; ++j)
+                for (int j = 0; j < kTotal; ++j)
                     ASSERT_NEAR(longSlices[c][size_t(j)], first[c][size_t(j)], 1e-6) << "channel " << c << " at " << j;
             }
         }
