@@ -1,19 +1,13 @@
 #include "library/modules/reverb/ZChannelOffsetDelay.h"
 
+#include "library/modules/reverb/ZRingDelay.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-// count (at most size) samples from the ring at position p on, around its end.
-void CopyFromOffsetRing(const float* ring, int32_t size, int32_t p, float* out, int32_t count)
-{
-    const int32_t first = std::min(count, size - p);
-    std::copy(ring + p, ring + p + first, out);
-    std::copy(ring, ring + (count - first), out + first);
-}
-
 void CopyToOffsetRing(float* ring, int32_t size, int32_t p, const float* in, int32_t count)
 {
     const int32_t first = std::min(count, size - p);
@@ -65,22 +59,17 @@ float ZChannelOffsetDelay::Step(float* ring, float x, double delay) const
 
 void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int32_t delay) const
 {
-    // In runs no longer than the delay: every output of a run is history that the run itself writes later if at
-    // all (the ring is longer than the delay), so the run's outputs are read first and its inputs written after,
-    // each as at most two copies around the ring's end, instead of a masked index per sample.
-    constexpr int32_t kRun = 256;
     const int32_t size = mask_ + 1;
-    float held[kRun];
-    int32_t w = write_;
-    for (int32_t done = 0; done < n;)
+    if (delay > 0)
     {
-        const int32_t m = delay == 0 ? std::min(n - done, size) : std::min({n - done, delay, kRun});
-        float* s = samples + done;
-        if (delay > 0)
-            CopyFromOffsetRing(ring, size, (w - delay) & mask_, held, m);
-        CopyToOffsetRing(ring, size, w, s, m);
-        if (delay > 0)
-            std::copy(held, held + m, s);
+        DelayThroughRing(ring, size, write_, delay, samples, n);
+        return;
+    }
+    // The samples pass; the ring keeps them for an offset that appears later.
+    for (int32_t done = 0, w = write_; done < n;)
+    {
+        const int32_t m = std::min(n - done, size);
+        CopyToOffsetRing(ring, size, w, samples + done, m);
         w = (w + m) & mask_;
         done += m;
     }

@@ -1,8 +1,9 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
 
+#include "library/modules/reverb/ZRingDelay.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -157,35 +158,8 @@ void ZGlideDelayLine::Process(float* buffer, int32_t n)
 void ZGlideDelayLine::ProcessFixed(float* buffer, int32_t n)
 {
     const int32_t mask = size_ - 1;
-    float* ring = ring_.Items();
-    // Pieces whose read finishes before the write reaches them: a copy per piece.
-    const int32_t piece = (n >= 128 && delay_ >= 128) ? 128 : ((n >= 16 && delay_ >= 16) ? 16 : 1);
-    if (piece > 1)
-    {
-        alignas(64) float scratch[128];
-        int32_t j = 0;
-        for (; j + piece <= n; j += piece)
-        {
-            // Each side in at most two contiguous stretches (the ring wraps at most once in a piece).
-            const int32_t readFirst = std::min(piece, size_ - read_);
-            std::memcpy(scratch, ring + read_, sizeof(float) * size_t(readFirst));
-            std::memcpy(scratch + readFirst, ring, sizeof(float) * size_t(piece - readFirst));
-            const int32_t writeFirst = std::min(piece, size_ - write_);
-            std::memcpy(ring + write_, buffer + j, sizeof(float) * size_t(writeFirst));
-            std::memcpy(ring, buffer + j + writeFirst, sizeof(float) * size_t(piece - writeFirst));
-            std::memcpy(buffer + j, scratch, sizeof(float) * size_t(piece));
-            read_ = (read_ + piece) & mask;
-            write_ = (write_ + piece) & mask;
-        }
-        buffer += j;
-        n -= j;
-    }
-    for (int32_t j = 0; j < n; ++j)
-    {
-        const float out = ring[read_];
-        ring[write_] = buffer[j];
-        buffer[j] = out;
-        read_ = (read_ + 1) & mask;
-        write_ = (write_ + 1) & mask;
-    }
+    const int32_t lag = ((write_ - read_) & mask) == 0 ? size_ : ((write_ - read_) & mask);
+    DelayThroughRing(ring_.Items(), size_, write_, lag, buffer, n);
+    read_ = (read_ + n) & mask;
+    write_ = (write_ + n) & mask;
 }
