@@ -411,6 +411,28 @@ struct LaneQuad
         x1 = xn;
     }
 
+    // The odd last sample i of the four lines: the single-line kernel's plain recursion (FusedLastSample), four
+    // lines at once.
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] inline void Last(const StepCoefficients4& k,
+                                                                                   int32_t i)
+    {
+        const __m256d x = _mm256_cvtps_pd(_mm_set_ps(line[3][i], line[2][i], line[1][i], line[0][i]));
+        __m256d y = _mm256_mul_pd(k.b0, x);
+        y = _mm256_fmadd_pd(k.b1, x1, y);
+        y = _mm256_fmadd_pd(k.b2, x2, y);
+        y = _mm256_fmadd_pd(k.a2, y2, y);
+        y = _mm256_fmadd_pd(k.a1, y1, y);
+        y = _mm256_min_pd(_mm256_max_pd(y, _mm256_set1_pd(-kLimit)), _mm256_set1_pd(kLimit));
+        alignas(16) float v[4];
+        _mm_store_ps(v, _mm256_cvtpd_ps(y));
+        for (int32_t m = 0; m < 4; ++m)
+            line[m][i] = v[m];
+        y2 = y1;
+        x2 = x1;
+        y1 = y;
+        x1 = x;
+    }
+
     // Samples i .. i + 7 of the four lines: the same four steps as Step's, with each line's eight samples loaded
     // and stored whole and turned into columns (sample t of the four lines) and back in registers. Fewer, wider
     // memory accesses than four steps of Step.
@@ -471,11 +493,11 @@ template <int32_t Quads, bool Each>
     for (; i + 2 <= n; i += 2)
         for (int32_t j = 0; j < Quads; ++j)
             q[j].Step(k[Each ? j : 0], i);
+    if (i < n)
+        for (int32_t j = 0; j < Quads; ++j)
+            q[j].Last(k[Each ? j : 0], i);
     for (int32_t j = 0; j < Quads; ++j)
         q[j].Save();
-    if (i < n)
-        for (int32_t j = 0; j < 4 * Quads; ++j)
-            FusedLastSample(*sections[Each ? j : 0], *states[j], lines[j] + i);
 }
 
 // Eight lines to a 512-bit vector, eight samples at a time: each line's eight samples are loaded whole and
@@ -667,10 +689,33 @@ struct LaneOct
             x1 = xn;
         }
     }
+
+    // The odd last sample i of the eight lines: the single-line kernel's plain recursion (FusedLastSample),
+    // eight lines at once.
+    [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Last(const StepCoefficients8& k, int32_t i)
+    {
+        alignas(32) float v[8];
+        for (int32_t m = 0; m < 8; ++m)
+            v[m] = line[m][i];
+        const __m512d x = _mm512_maskz_cvtps_pd(kAll8, _mm256_load_ps(v));
+        __m512d y = _mm512_mul_pd(k.b0, x);
+        y = _mm512_fmadd_pd(k.b1, x1, y);
+        y = _mm512_fmadd_pd(k.b2, x2, y);
+        y = _mm512_fmadd_pd(k.a2, y2, y);
+        y = _mm512_fmadd_pd(k.a1, y1, y);
+        y = _mm512_maskz_min_pd(kAll8, _mm512_maskz_max_pd(kAll8, y, _mm512_set1_pd(-kLimit)), _mm512_set1_pd(kLimit));
+        _mm256_store_ps(v, _mm512_maskz_cvtpd_ps(kAll8, y));
+        for (int32_t m = 0; m < 8; ++m)
+            line[m][i] = v[m];
+        y2 = y1;
+        x2 = x1;
+        y1 = y;
+        x1 = x;
+    }
 };
 
 // Every sample of 8 x Octs lines: whole eights, the whole pairs left in one masked pass, and an odd last sample
-// line by line, as the single-line kernel ends.
+// as the single-line kernel ends it.
 template <int32_t Octs, bool Each>
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void RunOcts(const ZFilterCoefficients* const* sections,
                                                                           ZFilterSectionState* const* states,
@@ -703,11 +748,11 @@ template <int32_t Octs, bool Each>
             q[j].template Eight<true>(k[Each ? j : 0], i, pairs, mask);
         i += 2 * pairs;
     }
+    if (i < n)
+        for (int32_t j = 0; j < Octs; ++j)
+            q[j].Last(k[Each ? j : 0], i);
     for (int32_t j = 0; j < Octs; ++j)
         q[j].Save();
-    if (i < n)
-        for (int32_t j = 0; j < 8 * Octs; ++j)
-            FusedLastSample(*sections[Each ? j : 0], *states[j], lines[j] + i);
 }
 
 // Every sample of eight lines through first and then second: RunOcts with a shared section twice over, each run
@@ -743,14 +788,13 @@ template <int32_t Octs, bool Each>
         q.EightThen<true>(then, k, kThen, i, pairs, mask);
         i += 2 * pairs;
     }
+    if (i < n)
+    {
+        q.Last(k, i);
+        then.Last(kThen, i);
+    }
     q.Save();
     then.Save();
-    if (i < n)
-        for (int32_t j = 0; j < 8; ++j)
-        {
-            FusedLastSample(first, *firstStates[j], lines[j] + i);
-            FusedLastSample(second, *secondStates[j], lines[j] + i);
-        }
 }
 
 // The lines of RunOctsSeries taken in eights; returns how many were done (none below the 512-bit
