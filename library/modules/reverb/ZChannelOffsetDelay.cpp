@@ -6,16 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace
-{
-void CopyToOffsetRing(float* ring, int32_t size, int32_t p, const float* in, int32_t count)
-{
-    const int32_t first = std::min(count, size - p);
-    std::copy(in, in + first, ring + p);
-    std::copy(in + first, in + count, ring);
-}
-}  // namespace
-
 void ZChannelOffsetDelay::Prepare(int32_t maxOffsetSamples, double sampleRate)
 {
     maxOffset_ = std::max(maxOffsetSamples, 0);
@@ -69,7 +59,7 @@ void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int3
     for (int32_t done = 0, w = write_; done < n;)
     {
         const int32_t m = std::min(n - done, size);
-        CopyToOffsetRing(ring, size, w, samples + done, m);
+        CopyToRing(ring, size, w, samples + done, m);
         w = (w + m) & mask_;
         done += m;
     }

@@ -78,7 +78,7 @@ void SwapThroughRing(SwapRun run, float* ring, int32_t size, int32_t read, int32
     }
 }
 
-// count (at most size) samples from the ring at p on, around its end, to out or from in.
+// count (at most size) samples from the ring at p on, around its end.
 void CopyFromRing(const float* ring, int32_t size, int32_t p, float* out, int32_t count)
 {
     const int32_t first = std::min(count, size - p);
@@ -86,13 +86,14 @@ void CopyFromRing(const float* ring, int32_t size, int32_t p, float* out, int32_
     std::copy(ring, ring + (count - first), out + first);
 }
 
+}  // namespace
+
 void CopyToRing(float* ring, int32_t size, int32_t p, const float* in, int32_t count)
 {
     const int32_t first = std::min(count, size - p);
     std::copy(in, in + first, ring + p);
     std::copy(in + first, in + count, ring);
 }
-}  // namespace
 
 void DelayThroughRing(float* ring, int32_t size, int32_t write, int32_t lag, float* samples, int32_t n)
 {

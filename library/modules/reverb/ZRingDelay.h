@@ -11,3 +11,5 @@ void DelayThroughRing(float* ring, int32_t size, int32_t write, int32_t lag, flo
 // processor's: tests compare every build.
 void DelayThroughRingAtLevel(int32_t level, float* ring, int32_t size, int32_t write, int32_t lag, float* samples,
                              int32_t n);
+// Writes count (at most size) samples from in into the ring from p on, around its end.
+void CopyToRing(float* ring, int32_t size, int32_t p, const float* in, int32_t count);
