@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace
 {
@@ -157,46 +159,81 @@ void ZAlgorithmFdn4::ReadLines(int32_t channel, const float* input, float* outpu
     if (n <= 0)
         return;
     Channel& ch = channels_[size_t(channel)];
-    float* const blocks[4] = {b0, b1, b2, b3};
+    const ZVectorKernels::ZFourLineRun run = add ? mixAdd_ : mixSet_;
     // The lines are read where they lie, in pieces that end where one of them (or a target) wraps; the mixed
-    // signals go straight into the blocks or targets.
+    // signals go straight into the blocks or targets. A ring calls this per node, so the records are read once
+    // and each piece only moves cursors on; the positions are stored once at the end (n is at most a line's
+    // length, so each wraps at most once).
+    constexpr ptrdiff_t kNoEnd = PTRDIFF_MAX;
+    const float* r[4];
+    ptrdiff_t readLeft[4];
+    float* b[4];
+    ptrdiff_t writeLeft[4];
+    float* const blocks[4] = {b0, b1, b2, b3};
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const ZDelayRing& line = ch.lines[size_t(k)];
+        r[k] = line.GetSamples() + line.GetReadPosition();
+        readLeft[k] = line.GetLength() - line.GetReadPosition();
+        ZDelayRing* target = targets ? targets[k] : nullptr;
+        writeLeft[k] = kNoEnd;
+        if (!target)
+            b[k] = blocks[k];
+        else if (spill && spill[k])
+        {
+            // Once past the end in this run (the position is back below the count taken), the writes go on in
+            // the overhang; either way they run on without a wrap, since the overhang holds the whole run.
+            const int32_t p = target->GetWritePosition();
+            b[k] = target->GetSamples() + p + (p < written ? target->GetLength() : 0);
+        }
+        else
+        {
+            b[k] = target->GetSamples() + target->GetWritePosition();
+            writeLeft[k] = target->GetLength() - target->GetWritePosition();
+        }
+    }
     int32_t done = 0;
     while (done < n)
     {
-        const float* r[4];
-        float* b[4];
-        int32_t piece = n - done;
+        ptrdiff_t piece = n - done;
+        for (int32_t k = 0; k < 4; ++k)
+            piece = std::min({piece, readLeft[k], writeLeft[k]});
+        if (piece <= 0)
+            break;  // an empty line: callers configure before they read
+        run(r, input + done, output + done, b, ch.mix, int32_t(piece));
         for (int32_t k = 0; k < 4; ++k)
         {
-            const ZDelayRing& line = ch.lines[size_t(k)];
-            piece = std::min(piece, line.GetLength() - line.GetReadPosition());
-            r[k] = line.GetSamples() + line.GetReadPosition();
-            ZDelayRing* target = targets ? targets[k] : nullptr;
-            if (target && spill && spill[k])
+            r[k] += piece;
+            readLeft[k] -= piece;
+            if (readLeft[k] == 0)
             {
-                // Once past the end in this run (the position is back below the count taken), the writes go on in
-                // the overhang.
-                const int32_t p = target->GetWritePosition();
-                b[k] = target->GetSamples() + p + (p < written + done ? target->GetLength() : 0);
+                r[k] = ch.lines[size_t(k)].GetSamples();
+                readLeft[k] = ch.lines[size_t(k)].GetLength();
             }
-            else if (target)
+            b[k] += piece;
+            writeLeft[k] -= piece;
+            if (writeLeft[k] == 0)
             {
-                piece = std::min(piece, target->GetLength() - target->GetWritePosition());
-                b[k] = target->GetSamples() + target->GetWritePosition();
+                // Only a target that wraps has an end.
+                b[k] = targets[k]->GetSamples();
+                writeLeft[k] = targets[k]->GetLength();
             }
-            else
-                b[k] = blocks[k] + done;
         }
-        if (piece <= 0)
-            return;  // an empty line: callers configure before they read
-        (add ? mixAdd_ : mixSet_)(r, input + done, output + done, b, ch.mix, piece);
-        for (auto& line : ch.lines)
-            line.SkipRead(piece);
-        if (targets)
-            for (int32_t k = 0; k < 4; ++k)
-                if (targets[k])
-                    targets[k]->SkipWrite(piece);
-        done += piece;
+        done += int32_t(piece);
+    }
+    if (done == 0)
+        return;
+    const auto moved = [done](int32_t position, int32_t length)
+    {
+        const int32_t p = position + done;
+        return p >= length ? p - length : p;
+    };
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        ZDelayRing& line = ch.lines[size_t(k)];
+        line.SetReadPosition(moved(line.GetReadPosition(), line.GetLength()));
+        if (targets && targets[k])
+            targets[k]->SetWritePosition(moved(targets[k]->GetWritePosition(), targets[k]->GetLength()));
     }
 }
 

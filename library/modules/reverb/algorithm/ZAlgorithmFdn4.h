@@ -34,7 +34,8 @@ public:
     // blocks with the input (MixLines). n must not exceed the shortest line; input must not be one of the
     // blocks. Audio thread, no allocation.
     // targets (optional, four entries): a non-null targets[k] receives mixed signal k at its write position,
-    // which moves on, instead of block k; its samples there must have been read already.
+    // which moves on, instead of block k; its samples there must have been read already, and n must not exceed
+    // its length.
     // spill (optional, four entries, with targets): a nonzero spill[k] lets target k's writes run on past its end
     // into its overhang instead of wrapping to its start, for a caller that filters the run there and copies the
     // part past the end back; written is how many samples the targets have taken since that run began, and the

@@ -60,6 +60,9 @@ public:
     // Writes count (<= length) samples at the write position and advances it.
     void Write(const float* in, int32_t count);
 
+    // Places one position at p (0 <= p < length): callers that carry a position through several runs in place.
+    void SetReadPosition(int32_t p) { readPosition_ = p; }
+    void SetWritePosition(int32_t p) { writePosition_ = p; }
     // Places both positions at p (0 <= p < length): the nodes that address the storage directly.
     void SetPositions(int32_t p)
     {

@@ -210,3 +210,78 @@ TEST(ZAlgorithmFdn4Test, UnconfiguredChannelsPassAndProcessingIsRealtimeSafe)
     EXPECT_REALTIME_SAFE(tree.root->ProcessChannel(0, x.data(), y.data(), int32_t(x.size())));
     EXPECT_REALTIME_SAFE(tree.root->ProcessChannel(0, y.data(), y.data(), int32_t(y.size())));
 }
+
+TEST(ZAlgorithmFdn4Test, MixesWrittenIntoTargetsEqualTheBlocksWrittenAfter)
+{
+    // Line k's mix goes to a target that wraps (0), one that spills past its end (1, the caller copying the part
+    // past the end back after each run), the block (2) or a target that wraps (3); targets start at every phase.
+    const std::vector<int32_t> delays = {23, 29, 31, 37};
+    const int32_t targetLengths[4] = {41, 24, 53, 29};
+    const uint8_t spill[4] = {0, 1, 0, 0};
+    for (int32_t phase = 0; phase < 24; phase += 5)
+    {
+        Tree a = Configured("fdn4", delays, {0.3f, -0.6f, 0.2f, 0.7f}, {0.9f, 0.4f, -0.5f, 0.1f});
+        Tree b = Configured("fdn4", delays, {0.3f, -0.6f, 0.2f, 0.7f}, {0.9f, 0.4f, -0.5f, 0.1f});
+        ZDelayRing ta[4], tb[4];
+        for (int32_t k = 0; k < 4; ++k)
+            for (ZDelayRing* t : {&ta[k], &tb[k]})
+            {
+                t->Reserve(targetLengths[k] + 23);
+                t->SetLength(targetLengths[k]);
+                t->SetPositions(phase % targetLengths[k]);
+            }
+        ZDelayRing* targets[4] = {&ta[0], &ta[1], nullptr, &ta[3]};
+        const auto x = ringtest::Noise(4000, 3);
+        std::vector<float> outA(x.size(), 0.25f), outB(x.size(), 0.25f);
+        uint32_t seed = 7u + uint32_t(phase);
+        const auto next = [&seed](int32_t most)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return 1 + int32_t((seed >> 8) % uint32_t(most));
+        };
+        for (int32_t at = 0, round = 0; at + 23 <= int32_t(x.size()); ++round)
+        {
+            const int32_t run = next(23);
+            const int32_t p1 = ta[1].GetWritePosition();
+            std::vector<float> blocksA(4 * 23, 0.0f), blocksB(4 * 23, 0.0f);
+            for (int32_t written = 0; written < run;)
+            {
+                const int32_t h = std::min(next(9), run - written);
+                float* ba = blocksA.data() + written;
+                float* bb = blocksB.data() + written;
+                const bool add = round % 2 == 1;
+                Node(a).ReadLines(0, x.data() + at, outA.data() + at, ba, ba + 23, ba + 46, ba + 69, h, add, targets,
+                                  spill, written);
+                Node(b).ReadLines(0, x.data() + at, outB.data() + at, bb, bb + 23, bb + 46, bb + 69, h, add);
+                for (int32_t k : {0, 1, 3})
+                    tb[k].Write(bb + 23 * k, h);
+                written += h;
+                at += h;
+            }
+            float* s1 = ta[1].GetSamples();
+            if (p1 + run > targetLengths[1])
+                std::copy(s1 + targetLengths[1], s1 + p1 + run, s1);
+            ASSERT_EQ(std::vector<float>(blocksA.begin() + 46, blocksA.begin() + 46 + run),
+                      std::vector<float>(blocksB.begin() + 46, blocksB.begin() + 46 + run))
+                << phase << " " << round;
+            for (int32_t k : {0, 1, 3})
+            {
+                ASSERT_EQ(ta[k].GetWritePosition(), tb[k].GetWritePosition()) << phase << " " << round << " " << k;
+                ASSERT_EQ(std::vector<float>(ta[k].GetSamples(), ta[k].GetSamples() + targetLengths[k]),
+                          std::vector<float>(tb[k].GetSamples(), tb[k].GetSamples() + targetLengths[k]))
+                    << phase << " " << round << " " << k;
+            }
+            // Both networks take the reference's mixes, so that their lines stay alike and carry signal.
+            for (Tree* t : {&a, &b})
+                Node(*t).WriteLines(0, blocksB.data(), blocksB.data() + 23, blocksB.data() + 46, blocksB.data() + 69,
+                                    run);
+            for (int32_t k = 0; k < 4; ++k)
+                ASSERT_EQ(Node(a).GetLine(0, k).GetReadPosition(), Node(b).GetLine(0, k).GetReadPosition());
+        }
+        EXPECT_EQ(outA, outB) << phase;
+        EXPECT_GT(ringtest::MaxDifference(outA, std::vector<float>(x.size(), 0.25f)), 0.01) << phase;
+        std::vector<float> blocks(4 * 23);
+        EXPECT_REALTIME_SAFE(Node(a).ReadLines(0, x.data(), outA.data(), blocks.data(), blocks.data() + 23,
+                                               blocks.data() + 46, blocks.data() + 69, 23, true, targets, spill, 0));
+    }
+}
