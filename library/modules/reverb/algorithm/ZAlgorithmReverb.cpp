@@ -36,8 +36,17 @@ void ZAlgorithmReverbRing::LinkFeeds()
         Channel& ch = channels_[size_t(c)];
         ch.feeds.assign(size_t(lines), nullptr);
         ch.wrapped.assign(size_t(lines), 0);
+        ch.targets.assign(size_t(lines), nullptr);
+        ch.nodeDirect.assign(nodes_.size(), 0);
         for (int32_t r = 4; r < lines; ++r)
+        {
             ch.feeds[size_t(r)] = nodes_[size_t(r / 4 - 1)]->GetLineForWriting(c, r % 4);
+            if (size_t(r) < ch.direct.size() && ch.direct[size_t(r)] && ch.feeds[size_t(r)])
+            {
+                ch.targets[size_t(r)] = ch.feeds[size_t(r)];
+                ch.nodeDirect[size_t(r / 4)] = 1;
+            }
+        }
         ch.nodesReady = NodesReady(c);
     }
 }
@@ -235,7 +244,8 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
     if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
         ch.direct.size() < size_t(4) * nodes_.size() || ch.shelvedInLine.size() < size_t(4) * nodes_.size() ||
         ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size() ||
-        ch.feeds.size() < size_t(4) * nodes_.size() || ch.wrapped.size() < size_t(4) * nodes_.size())
+        ch.feeds.size() < size_t(4) * nodes_.size() || ch.wrapped.size() < size_t(4) * nodes_.size() ||
+        ch.targets.size() < size_t(4) * nodes_.size() || ch.nodeDirect.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -497,17 +507,9 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             if (i + 1 < nodes)
                 nodes_[size_t(i + 1)]->PrefetchChannel(channel);
             float* base = ch.block.data() + size_t(4 * i) * size_t(length) + size_t(f);
-            ZDelayRing* targets[4] = {nullptr, nullptr, nullptr, nullptr};
-            bool direct = false;
-            if (i > 0)
-                for (int32_t k = 0; k < 4; ++k)
-                    if (ch.direct[size_t(4 * i + k)])
-                    {
-                        targets[k] = ch.feeds[size_t(4 * i + k)];
-                        direct = true;
-                    }
             nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
-                                         h, i > 0, direct ? targets : nullptr, ch.spill.data() + 4 * i, f);
+                                         h, i > 0, ch.nodeDirect[size_t(i)] ? ch.targets.data() + 4 * i : nullptr,
+                                         ch.spill.data() + 4 * i, f);
         }
         ch.fill = f + h;
         if (ch.fill >= length)

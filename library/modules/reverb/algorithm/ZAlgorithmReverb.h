@@ -79,6 +79,10 @@ private:
         // Per ring line: the line its mixed signal enters (line r % 4 of node r / 4 - 1; none for node 0's), so
         // that a flush reaches the lines' records without going through their nodes.
         std::vector<ZDelayRing*> feeds;
+        // Per ring line: feeds where direct, else null; per node: whether any of its lines is direct (LinkFeeds),
+        // so that a node's mixes find their targets without going through the flags.
+        std::vector<ZDelayRing*> targets;
+        std::vector<uint8_t> nodeDirect;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
@@ -92,8 +96,8 @@ private:
     };
 
     void ResizeRing(int32_t n);
-    // Points every channel's feeds at the nodes' lines and notes whether its nodes are ready (again after nodes
-    // or their channels change). Set-up.
+    // Points every channel's feeds (and the direct lines' targets) at the nodes' lines and notes whether its nodes
+    // are ready (again after nodes, their channels or the direct lines change). Set-up.
     void LinkFeeds();
     bool NodesReady(int32_t channel) const;
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
