@@ -283,6 +283,15 @@ template <bool Neighbour, bool Add>
         Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16((1u << (n - t)) - 1u));
 }
 
+// FourLineMixRun's entry at the 256-bit level: WideRun does every sample, so the level need not be asked on every
+// call (a ring calls per node and piece).
+template <bool Neighbour, bool Add>
+[[gnu::target("avx")]] void WideRunEntry(const float* const* r, const float* input, float* output, float* const* b,
+                                         const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    WideRun<Neighbour, Add>(r, input, output, b, c, n);
+}
+
 template <bool Neighbour>
 int32_t RunWide(int32_t level, const float* const* r, const float* input, float* output, bool add, float* const* b,
                 const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
@@ -345,6 +354,12 @@ ZFourLineRun FourLineMixRun(bool neighbour, bool add)
         if (neighbour)
             return add ? &WideRun16<true, true> : &WideRun16<true, false>;
         return add ? &WideRun16<false, true> : &WideRun16<false, false>;
+    }
+    if (GetCPUFeatureLevel() >= kLevelAvx2)
+    {
+        if (neighbour)
+            return add ? &WideRunEntry<true, true> : &WideRunEntry<true, false>;
+        return add ? &WideRunEntry<false, true> : &WideRunEntry<false, false>;
     }
 #endif
     if (neighbour)
