@@ -306,7 +306,7 @@ private:
         if (end == first)
             return;
         end[-1].next = nullptr;
-        element->AppendAttributeChain(first, end - 1, int32_t(end - first), true);
+        element->AppendAttributeRun(first, end - 1);
     }
     // Reads the value record at p_ into value (unchanged on failure); chars and binary receive its size.
     void ReadValue(ZVariant& value, int64_t& chars, int64_t& binary);

@@ -352,24 +352,24 @@ public:
         last_ = attribute;
         ++count_;
     }
-    // Links a chain of count entries at the end (each entry's next and the previous of all but the first
-    // already set, the last's next null); the list owns them from then on. inSlotOrder: they are
-    // neighbouring pool slots from first to last. A reader's run of attributes, linked once.
-    void AppendChain(ZXMLAttribute* first, ZXMLAttribute* last, int32_t count, bool inSlotOrder) noexcept
+    // Links a chain of entries in neighbouring pool slots, first to last, at the end (each entry's next and
+    // the previous of all but the first already set, the last's next null); the list owns them from then on.
+    // A reader's run of attributes, linked once.
+    void AppendSlotRun(ZXMLAttribute* first, ZXMLAttribute* last) noexcept
     {
         first->previous = last_;
         if (last_ != nullptr)
         {
             last_->next = first;
-            inSlotOrder_ = inSlotOrder_ && inSlotOrder && first == last_ + 1;
+            inSlotOrder_ = inSlotOrder_ && first == last_ + 1;
         }
         else
         {
             first_ = first;
-            inSlotOrder_ = inSlotOrder;
+            inSlotOrder_ = true;
         }
         last_ = last;
-        count_ += count;
+        count_ += int32_t(last - first) + 1;
     }
     // Unlinks an attribute of this list (its links become null); the caller owns it from then on.
     void Unlink(ZXMLAttribute* attribute) noexcept;

@@ -195,10 +195,10 @@ public:
     ZXMLNode& AppendChild(const ZXMLElementName& name, ZObjectPoolStock& stock);
     // Links an attribute built by the caller (from the attribute pool) at the end of the attributes.
     void AppendAttribute(ZXMLAttribute* attribute) noexcept { attributes_.Append(attribute); }
-    // Links a chain of attributes built by the caller at the end (see ZAttributeList::AppendChain).
-    void AppendAttributeChain(ZXMLAttribute* first, ZXMLAttribute* last, int32_t count, bool inSlotOrder) noexcept
+    // Links a run of attributes built by the caller at the end (see ZAttributeList::AppendSlotRun).
+    void AppendAttributeRun(ZXMLAttribute* first, ZXMLAttribute* last) noexcept
     {
-        attributes_.AppendChain(first, last, count, inSlotOrder);
+        attributes_.AppendSlotRun(first, last);
     }
     // Destroys every child.
     void ClearSubItems();
