@@ -1,11 +1,17 @@
 #include "library/dsp/blocks/ZMovingSum.h"
 
 #include "library/dsp/common/ZStretch.h"
+#include "library/dsp/kernels/ZDetectorKernels.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -20,6 +26,133 @@ using MovingSumF4 = float __attribute__((vector_size(16)));
 
 inline MovingSumD2 MovingSumLow(const MovingSumD4& v) { return __builtin_shufflevector(v, v, 0, 1); }
 inline MovingSumD2 MovingSumHigh(const MovingSumD4& v) { return __builtin_shufflevector(v, v, 2, 3); }
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Windows stepped side by side in the AVX2 build: four to a vector of doubles, C such vectors.
+constexpr int32_t kWideGroup = 16;
+
+// The windows' state while a wide group runs, one entry per window.
+struct WideLanes
+{
+    float* ring[kWideGroup];
+    const float* input[kWideGroup];
+    float* output[kWideGroup];
+    int32_t position[kWideGroup];
+    double sum[kWideGroup];
+    float scale[kWideGroup];
+};
+
+// One step of four windows at sample j: the inputs and ring values gathered, the sums advanced, the slots written
+// and the scaled sums (or their roots) stored.
+template <bool kRoot>
+[[gnu::target("avx2"), gnu::always_inline]] inline void WideStep(WideLanes& w, int32_t base, float* const* slot,
+                                                                 int32_t i, int32_t k, __m256d& sums, __m128 scale)
+{
+    const int32_t g = base;
+    const __m128 x =
+        _mm_setr_ps(w.input[g][i + k], w.input[g + 1][i + k], w.input[g + 2][i + k], w.input[g + 3][i + k]);
+    const __m128 old = _mm_setr_ps(slot[g][k], slot[g + 1][k], slot[g + 2][k], slot[g + 3][k]);
+    alignas(16) float xs[4];
+    _mm_store_ps(xs, x);
+    for (int32_t q = 0; q < 4; ++q)
+        slot[g + q][k] = xs[q];
+    sums = _mm256_add_pd(_mm256_cvtps_pd(x), _mm256_sub_pd(sums, _mm256_cvtps_pd(old)));
+    // float(sum) * scale, and 0 for a negative product (NaN and -0 pass, as v < 0 ? 0 : v takes them).
+    __m128 v = _mm_max_ps(_mm_setzero_ps(), _mm_mul_ps(_mm256_cvtpd_ps(sums), scale));
+    if constexpr (kRoot)
+        v = _mm_sqrt_ps(v);
+    alignas(16) float out[4];
+    _mm_store_ps(out, v);
+    for (int32_t q = 0; q < 4; ++q)
+        w.output[g + q][i + k] = out[q];
+}
+
+// ZMovingSum::Process's steps for 4 C windows of length n, each window a lane of a vector of four doubles: the
+// same additions in the same order, lane by lane. Four steps at a time as a 4 x 4 transpose of the windows'
+// floats; a run ends where any ring does. The scale and the clamp at 0 are applied on the way out, and with kRoot
+// the square root (correctly rounded, as ZDetectorKernels::Sqrt takes it).
+template <int32_t C, bool kRoot>
+[[gnu::target("avx2")]] void MovingSumsWide(WideLanes& w, int32_t n, int32_t count)
+{
+    constexpr int32_t G = 4 * C;
+    __m256d sums[C];
+    __m128 scales[C];
+    for (int32_t h = 0; h < C; ++h)
+    {
+        sums[h] = _mm256_setr_pd(w.sum[4 * h], w.sum[4 * h + 1], w.sum[4 * h + 2], w.sum[4 * h + 3]);
+        scales[h] = _mm_loadu_ps(w.scale + 4 * h);
+    }
+    for (int32_t i = 0; i < count;)
+    {
+        int32_t run = count - i;
+        for (int32_t g = 0; g < G; ++g)
+            run = std::min(run, n - w.position[g]);
+        float* slot[G];
+        for (int32_t g = 0; g < G; ++g)
+            slot[g] = w.ring[g] + w.position[g];
+        int32_t k = 0;
+        for (; k + 4 <= run; k += 4)
+            for (int32_t h = 0; h < C; ++h)
+            {
+                const int32_t g = 4 * h;
+                __m128 x0 = _mm_loadu_ps(w.input[g] + i + k);
+                __m128 x1 = _mm_loadu_ps(w.input[g + 1] + i + k);
+                __m128 x2 = _mm_loadu_ps(w.input[g + 2] + i + k);
+                __m128 x3 = _mm_loadu_ps(w.input[g + 3] + i + k);
+                __m128 o0 = _mm_loadu_ps(slot[g] + k);
+                __m128 o1 = _mm_loadu_ps(slot[g + 1] + k);
+                __m128 o2 = _mm_loadu_ps(slot[g + 2] + k);
+                __m128 o3 = _mm_loadu_ps(slot[g + 3] + k);
+                _mm_storeu_ps(slot[g] + k, x0);
+                _mm_storeu_ps(slot[g + 1] + k, x1);
+                _mm_storeu_ps(slot[g + 2] + k, x2);
+                _mm_storeu_ps(slot[g + 3] + k, x3);
+                // Rows of windows to rows of samples: row q holds the four windows' values at step q.
+                _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+                _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+                __m256d s = sums[h];
+                s = _mm256_add_pd(_mm256_cvtps_pd(x0), _mm256_sub_pd(s, _mm256_cvtps_pd(o0)));
+                __m128 y0 = _mm256_cvtpd_ps(s);
+                s = _mm256_add_pd(_mm256_cvtps_pd(x1), _mm256_sub_pd(s, _mm256_cvtps_pd(o1)));
+                __m128 y1 = _mm256_cvtpd_ps(s);
+                s = _mm256_add_pd(_mm256_cvtps_pd(x2), _mm256_sub_pd(s, _mm256_cvtps_pd(o2)));
+                __m128 y2 = _mm256_cvtpd_ps(s);
+                s = _mm256_add_pd(_mm256_cvtps_pd(x3), _mm256_sub_pd(s, _mm256_cvtps_pd(o3)));
+                __m128 y3 = _mm256_cvtpd_ps(s);
+                sums[h] = s;
+                const __m128 zero = _mm_setzero_ps();
+                y0 = _mm_max_ps(zero, _mm_mul_ps(y0, scales[h]));
+                y1 = _mm_max_ps(zero, _mm_mul_ps(y1, scales[h]));
+                y2 = _mm_max_ps(zero, _mm_mul_ps(y2, scales[h]));
+                y3 = _mm_max_ps(zero, _mm_mul_ps(y3, scales[h]));
+                if constexpr (kRoot)
+                {
+                    y0 = _mm_sqrt_ps(y0);
+                    y1 = _mm_sqrt_ps(y1);
+                    y2 = _mm_sqrt_ps(y2);
+                    y3 = _mm_sqrt_ps(y3);
+                }
+                _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+                _mm_storeu_ps(w.output[g] + i + k, y0);
+                _mm_storeu_ps(w.output[g + 1] + i + k, y1);
+                _mm_storeu_ps(w.output[g + 2] + i + k, y2);
+                _mm_storeu_ps(w.output[g + 3] + i + k, y3);
+            }
+        for (; k < run; ++k)
+            for (int32_t h = 0; h < C; ++h)
+                WideStep<kRoot>(w, 4 * h, slot, i, k, sums[h], scales[h]);
+        i += run;
+        for (int32_t g = 0; g < G; ++g)
+        {
+            w.position[g] += run;
+            if (w.position[g] == n)
+                w.position[g] = 0;
+        }
+    }
+    for (int32_t h = 0; h < C; ++h)
+        _mm256_storeu_pd(w.sum + 4 * h, sums[h]);
+}
 #endif
 }
 
@@ -251,15 +384,31 @@ void ZMovingSum::ProcessGroup(const ZMovingSumLane* lanes, int32_t count)
 
 #endif
 
-void ZMovingSum::ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, int32_t count)
+void ZMovingSum::ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, int32_t count, bool root)
+{
+    ProcessLanesAtLevel(GetCPUFeatureLevel(), lanes, laneCount, count, root);
+}
+
+void ZMovingSum::ProcessLanesAtLevel(int32_t level, const ZMovingSumLane* lanes, int32_t laneCount, int32_t count,
+                                     bool root)
 {
     if (count <= 0)
         return;
 #if !defined(__GNUC__)
+    (void)level;
     // Without the compiler's vector types every window steps alone.
     for (int32_t k = 0; k < laneCount; ++k)
+    {
         lanes[k].sum->Process(lanes[k].input, lanes[k].output, count);
+        if (root)
+            ZDetectorKernels::Sqrt(lanes[k].output, count);
+    }
 #else
+#if defined(__x86_64__)
+    const bool wide = std::min(level, GetCPUFeatureLevel()) >= ZVectorKernels::kLevelAvx2;
+#else
+    (void)level;
+#endif
     for (int32_t k = 0; k < laneCount;)
     {
         ZMovingSum& first = *lanes[k].sum;
@@ -267,6 +416,46 @@ void ZMovingSum::ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, in
             first.EnsureRing();
         const int32_t n = first.ring_.GetCount();
         int32_t g = 1;
+#if defined(__x86_64__)
+        while (wide && g < kWideGroup && k + g < laneCount)
+        {
+            ZMovingSum& next = *lanes[k + g].sum;
+            if (next.ring_.GetCount() == 0)
+                next.EnsureRing();
+            if (next.ring_.GetCount() != n)
+                break;
+            ++g;
+        }
+        if (g >= 4)
+        {
+            // Four windows to a vector, up to four vectors side by side so that their chains overlap.
+            const int32_t c = g >= 16 ? 4 : g >= 8 ? 2 : 1;
+            WideLanes w;
+            for (int32_t q = 0; q < 4 * c; ++q)
+            {
+                ZMovingSum& s = *lanes[k + q].sum;
+                w.ring[q] = s.ring_.Items();
+                w.input[q] = lanes[k + q].input;
+                w.output[q] = lanes[k + q].output;
+                w.position[q] = s.position_;
+                w.sum[q] = s.sum_;
+                w.scale[q] = float(s.scale_);
+            }
+            const auto run = c == 4   ? (root ? MovingSumsWide<4, true> : MovingSumsWide<4, false>)
+                             : c == 2 ? (root ? MovingSumsWide<2, true> : MovingSumsWide<2, false>)
+                                      : (root ? MovingSumsWide<1, true> : MovingSumsWide<1, false>);
+            run(w, n, count);
+            for (int32_t q = 0; q < 4 * c; ++q)
+            {
+                ZMovingSum& s = *lanes[k + q].sum;
+                s.position_ = w.position[q];
+                s.sum_ = w.sum[q];
+            }
+            k += 4 * c;
+            continue;
+        }
+        g = std::min(g, kGroup);
+#endif
         while (g < kGroup && k + g < laneCount)
         {
             ZMovingSum& next = *lanes[k + g].sum;
@@ -293,6 +482,8 @@ void ZMovingSum::ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, in
             ProcessGroup<4>(lanes + k, count);
             break;
         }
+        for (int32_t q = 0; root && q < g; ++q)
+            ZDetectorKernels::Sqrt(lanes[k + q].output, count);
         k += g;
     }
 #endif

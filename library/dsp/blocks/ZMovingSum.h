@@ -40,10 +40,16 @@ public:
     // thread, no allocation.
     void Process(const float* input, float* output, int32_t count);
     // Process over many windows at once, lane by lane bit for bit the values of running each alone. Neighbouring
-    // lanes of equal length step side by side in one loop (up to four), so that their chains of dependent
-    // additions overlap; keep lanes of equal length next to each other. A window belongs to one lane only, and
-    // no lane's buffers overlap another's. Audio thread, no allocation.
-    static void ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, int32_t count);
+    // lanes of equal length step side by side in one loop (up to four, sixteen in the AVX2 build), so that their
+    // chains of dependent additions overlap; keep lanes of equal length next to each other. root: every output
+    // becomes the square root of the mean (a level detector's amplitude), as ZDetectorKernels::Sqrt would take it
+    // afterwards. A window belongs to one lane only, and no lane's buffers overlap another's. Audio thread, no
+    // allocation.
+    static void ProcessLanes(const ZMovingSumLane* lanes, int32_t laneCount, int32_t count, bool root = false);
+    // ProcessLanes with the build of an instruction-set level (GetCPUFeatureLevel's scale) no higher than this
+    // processor's: lets tests compare the builds.
+    static void ProcessLanesAtLevel(int32_t level, const ZMovingSumLane* lanes, int32_t laneCount, int32_t count,
+                                    bool root = false);
     // Loads the window from the end of a block: count >= n takes the last n values; fewer values are pushed
     // one by one. Audio thread, no allocation.
     void Prime(const float* input, int32_t count);

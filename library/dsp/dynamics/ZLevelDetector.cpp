@@ -626,7 +626,8 @@ void ZLevelDetector::MeasureLanes(const ZFollowerLane* lanes, int32_t laneCount,
                 sums[j] = sums[j - 1];
             sums[j] = lane;
         }
-        ZMovingSum::ProcessLanes(sums, sumCount, n);
+        // The amplitude's roots on the way out of the sums.
+        ZMovingSum::ProcessLanes(sums, sumCount, n, true);
         sumCount = 0;
     };
     for (int32_t k = 0; k < laneCount; ++k)
@@ -644,7 +645,13 @@ void ZLevelDetector::MeasureLanes(const ZFollowerLane* lanes, int32_t laneCount,
     }
     flush();
     for (int32_t k = 0; k < laneCount; ++k)
-        lanes[k].detector->MeasureAmplitude(*lanes[k].channel, lanes[k].samples, n);
+    {
+        const ZLevelDetector& d = *lanes[k].detector;
+        if (!d.LevelIsMovingSum())
+            d.MeasureAmplitude(*lanes[k].channel, lanes[k].samples, n);
+        else if (d.trueHoldActive_)
+            lanes[k].channel->hold.Process(lanes[k].samples, n);
+    }
 }
 
 void ZLevelDetector::MeasureLevel(ZDetectorChannel& ch, float* v, int32_t n) const

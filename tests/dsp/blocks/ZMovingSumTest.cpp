@@ -1,5 +1,7 @@
 #include "library/dsp/blocks/ZMovingSum.h"
 #include "library/dsp/blocks/ZTwoBufferState.h"
+#include "library/dsp/kernels/ZDetectorKernels.h"
+#include "library/dsp/kernels/ZKernelDispatch.h"
 
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -148,62 +150,78 @@ TEST_F(ZMovingSumTest, LanesSteppedTogetherEqualEachSteppedAlone)
         {{5, 96, 96, 5, 9, 9, 9, 9}, {4, 10, 95, 0, 8, 1, 2, 3}, true},
         {{0, 0, 1}, {0, 2, 0}, false},
         {{3, 8, 8, 1000, 1000}, {1, 7, 0, 999, 13}, false},
+        // Runs of 4 to 16 windows of one length step four to a vector in the wide build.
+        {std::vector<int32_t>(16, 96), {0, 5, 95, 17, 0, 1, 2, 3, 60, 61, 33, 34, 90, 10, 11, 12}, true},
+        {{7, 7, 7, 7, 7, 7, 7, 7, 20, 20, 20, 20, 20}, {0, 1, 2, 3, 4, 5, 6, 0, 19, 0, 7, 3, 11}, false},
+        {{64, 64, 64, 64, 64, 3}, {0, 63, 1, 32, 0, 2}, true},
+        {std::vector<int32_t>(17, 50), std::vector<int32_t>(17, 13), false},
     };
     uint32_t seed = 100;
-    for (const Case& c : cases)
+    // The base build and this processor's (the wide one where it has AVX2), with and without the roots.
+    struct Build
     {
-        const int32_t lanes = int32_t(c.lengths.size());
-        constexpr int32_t kTotal = 4000;
-        std::vector<std::unique_ptr<ZMovingSum>> together, alone;
-        std::vector<std::vector<float>> inputs, grouped, single;
-        for (int32_t k = 0; k < lanes; ++k)
+        int32_t level;
+        bool root;
+    };
+    const Build builds[] = {{0, false}, {GetCPUFeatureLevel(), false}, {0, true}, {GetCPUFeatureLevel(), true}};
+    for (const Build& build : builds)
+        for (const Case& c : cases)
         {
-            const std::vector<float> warm = Noise(size_t(c.warmUps[size_t(k)]) + 1, ++seed);
-            std::vector<float> warmed(warm.size());
-            for (auto* list : {&together, &alone})
-            {
-                list->push_back(std::make_unique<ZMovingSum>());
-                ZMovingSum& s = *list->back();
-                if (c.lengths[size_t(k)] == 0)
-                    s.Free();
-                else
-                    s.SetLength(double(c.lengths[size_t(k)]));
-                s.Process(warm.data(), warmed.data(), c.warmUps[size_t(k)]);
-            }
-            // Magnitudes far apart, so that the running sums round and their order of additions shows.
-            std::vector<float> in = Noise(kTotal, ++seed);
-            for (size_t i = 0; i < in.size(); ++i)
-                in[i] = std::ldexp(in[i], int32_t((i * 7919u + size_t(seed)) % 61u) - 30);
-            inputs.push_back(in);
-            grouped.push_back(c.inPlace ? inputs.back() : std::vector<float>(kTotal));
-            single.push_back(std::vector<float>(kTotal));
-        }
-        std::vector<ZMovingSumLane> bound(static_cast<size_t>(lanes));
-        int32_t done = 0;
-        for (int32_t n : RandomSplit(kTotal, 150, ++seed))
-        {
+            const int32_t lanes = int32_t(c.lengths.size());
+            constexpr int32_t kTotal = 4000;
+            std::vector<std::unique_ptr<ZMovingSum>> together, alone;
+            std::vector<std::vector<float>> inputs, grouped, single;
             for (int32_t k = 0; k < lanes; ++k)
             {
-                const float* in = (c.inPlace ? grouped : inputs)[size_t(k)].data() + done;
-                bound[size_t(k)] = ZMovingSumLane{together[size_t(k)].get(), in, grouped[size_t(k)].data() + done};
-                alone[size_t(k)]->Process(inputs[size_t(k)].data() + done, single[size_t(k)].data() + done, n);
+                const std::vector<float> warm = Noise(size_t(c.warmUps[size_t(k)]) + 1, ++seed);
+                std::vector<float> warmed(warm.size());
+                for (auto* list : {&together, &alone})
+                {
+                    list->push_back(std::make_unique<ZMovingSum>());
+                    ZMovingSum& s = *list->back();
+                    if (c.lengths[size_t(k)] == 0)
+                        s.Free();
+                    else
+                        s.SetLength(double(c.lengths[size_t(k)]));
+                    s.Process(warm.data(), warmed.data(), c.warmUps[size_t(k)]);
+                }
+                // Magnitudes far apart, so that the running sums round and their order of additions shows.
+                std::vector<float> in = Noise(kTotal, ++seed);
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = std::ldexp(in[i], int32_t((i * 7919u + size_t(seed)) % 61u) - 30);
+                inputs.push_back(in);
+                grouped.push_back(c.inPlace ? inputs.back() : std::vector<float>(kTotal));
+                single.push_back(std::vector<float>(kTotal));
             }
-            ZMovingSum::ProcessLanes(bound.data(), lanes, n);
-            done += n;
+            std::vector<ZMovingSumLane> bound(static_cast<size_t>(lanes));
+            int32_t done = 0;
+            for (int32_t n : RandomSplit(kTotal, 150, ++seed))
+            {
+                for (int32_t k = 0; k < lanes; ++k)
+                {
+                    const float* in = (c.inPlace ? grouped : inputs)[size_t(k)].data() + done;
+                    bound[size_t(k)] = ZMovingSumLane{together[size_t(k)].get(), in, grouped[size_t(k)].data() + done};
+                    alone[size_t(k)]->Process(inputs[size_t(k)].data() + done, single[size_t(k)].data() + done, n);
+                    if (build.root)
+                        ZDetectorKernels::Sqrt(single[size_t(k)].data() + done, n);
+                }
+                ZMovingSum::ProcessLanesAtLevel(build.level, bound.data(), lanes, n, build.root);
+                done += n;
+            }
+            for (int32_t k = 0; k < lanes; ++k)
+            {
+                SCOPED_TRACE(testing::Message() << "level " << build.level << (build.root ? " with roots" : "")
+                                                << ", case of " << lanes << " lanes, lane " << k);
+                ASSERT_EQ(std::memcmp(grouped[size_t(k)].data(), single[size_t(k)].data(), kTotal * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(together[size_t(k)]->GetRing(), alone[size_t(k)]->GetRing(),
+                                      size_t(alone[size_t(k)]->GetLength()) * sizeof(float)),
+                          0);
+                EXPECT_EQ(together[size_t(k)]->GetLength(), alone[size_t(k)]->GetLength());
+                EXPECT_EQ(together[size_t(k)]->GetPosition(), alone[size_t(k)]->GetPosition());
+                const double a = together[size_t(k)]->GetSum(), b = alone[size_t(k)]->GetSum();
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof(double)), 0);
+            }
         }
-        for (int32_t k = 0; k < lanes; ++k)
-        {
-            SCOPED_TRACE(testing::Message() << "case of " << lanes << " lanes, lane " << k);
-            ASSERT_EQ(std::memcmp(grouped[size_t(k)].data(), single[size_t(k)].data(), kTotal * sizeof(float)), 0);
-            EXPECT_EQ(std::memcmp(together[size_t(k)]->GetRing(), alone[size_t(k)]->GetRing(),
-                                  size_t(alone[size_t(k)]->GetLength()) * sizeof(float)),
-                      0);
-            EXPECT_EQ(together[size_t(k)]->GetLength(), alone[size_t(k)]->GetLength());
-            EXPECT_EQ(together[size_t(k)]->GetPosition(), alone[size_t(k)]->GetPosition());
-            const double a = together[size_t(k)]->GetSum(), b = alone[size_t(k)]->GetSum();
-            EXPECT_EQ(std::memcmp(&a, &b, sizeof(double)), 0);
-        }
-    }
 }
 
 TEST_F(ZMovingSumTest, LanesSteppedTogetherAllocateNothing)
