@@ -93,6 +93,70 @@ using HoldI4 = int32_t __attribute__((vector_size(16)));
 // Every lane x, as it is (adding to a vector of zeros would turn -0 into +0).
 [[gnu::always_inline]] inline HoldF4 HoldBroadcast(float x) { return HoldF4{x, x, x, x}; }
 #endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// HoldMax for eight floats: the vector unit's maximum of (b, a) is b where b > a, otherwise a (NaN alike).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 HoldMax8(__m256 a, __m256 b) { return _mm256_max_ps(b, a); }
+
+// The hold window's steps eight values at a time, in a run that stays in one segment, while none is NaN: their
+// running maximum as a scan of pairs (earlier on the left), then against the prefix and the previous segment's
+// maxima. Returns the count done (a multiple of eight); prefix is updated.
+[[gnu::target("avx2")]] int32_t HoldRunAvx2(float* out, float* values, int32_t run, float& prefix)
+{
+    const __m256i back1 = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+    const __m256i back2 = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 4, 5);
+    const __m256i back4 = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m256i last = _mm256_set1_epi32(7);
+    // The prefix in every lane: the step from one eight to the next is a single maximum.
+    __m256 prefixes = _mm256_set1_ps(prefix);
+    int32_t k = 0;
+    for (; k + 8 <= run; k += 8)
+    {
+        __m256 t = _mm256_loadu_ps(out + k);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(t, t, _CMP_UNORD_Q)) != 0) [[unlikely]]
+            break;
+        const __m256 next = _mm256_loadu_ps(values + k + 1);  // before the slots are overwritten
+        _mm256_storeu_ps(values + k, t);
+        t = HoldMax8(_mm256_permutevar8x32_ps(t, back1), t);
+        t = HoldMax8(_mm256_permutevar8x32_ps(t, back2), t);
+        t = HoldMax8(_mm256_permutevar8x32_ps(t, back4), t);
+        const __m256 tail = _mm256_permutevar8x32_ps(t, last);
+        t = HoldMax8(prefixes, t);
+        prefixes = HoldMax8(prefixes, tail);
+        _mm256_storeu_ps(out + k, HoldMax8(next, t));
+    }
+    prefix = _mm256_cvtss_f32(prefixes);
+    return k;
+}
+
+// A segment's completion eight slots at a time from values[0 .. k) down, while none is NaN: their running maxima
+// towards the end as a scan of pairs (earlier on the left), then against after, the maximum of everything after
+// them (not NaN). Returns the count still to take; after is updated.
+[[gnu::target("avx2")]] int32_t HoldCompleteAvx2(float* values, int32_t k, float& after)
+{
+    const __m256i ahead1 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
+    const __m256i ahead2 = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 6, 7);
+    const __m256i ahead4 = _mm256_setr_epi32(4, 5, 6, 7, 4, 5, 6, 7);
+    const __m256i first = _mm256_setzero_si256();
+    // The maximum after them in every lane: one maximum from eight to the next.
+    __m256 afters = _mm256_set1_ps(after);
+    for (; k >= 8; k -= 8)
+    {
+        __m256 x = _mm256_loadu_ps(values + k - 8);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)) != 0) [[unlikely]]
+            break;
+        x = HoldMax8(x, _mm256_permutevar8x32_ps(x, ahead1));
+        x = HoldMax8(x, _mm256_permutevar8x32_ps(x, ahead2));
+        x = HoldMax8(x, _mm256_permutevar8x32_ps(x, ahead4));
+        const __m256 head = _mm256_permutevar8x32_ps(x, first);
+        x = HoldMax8(x, afters);
+        afters = HoldMax8(head, afters);
+        _mm256_storeu_ps(values + k - 8, x);
+    }
+    after = _mm256_cvtss_f32(afters);
+    return k;
+}
+#endif
 }
 
 // The follower's curve steps and the release-time operations.
@@ -357,14 +421,22 @@ void ZPeakHoldWindow::Process(float* v, int32_t count)
     float* values = values_.Items();
     int32_t pos = writePos_;
     float prefix = prefix_;
+#if defined(__GNUC__) && defined(__x86_64__)
+    const bool wide = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2;
+#endif
     for (int32_t i = 0; i < count;)
     {
         const int32_t run = std::min(count - i, n - pos);
         float* out = v + i;
         int32_t k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (wide)
+            k = HoldRunAvx2(out, values + pos, run, prefix);
+#endif
 #if defined(__GNUC__)
-        // Four values at a time while none is NaN: their running maximum as a scan of pairs. The prefix never
-        // holds NaN (a NaN value never wins std::max against it). From four that hold NaN on, value by value.
+        // Four values at a time while none is NaN (after eight at a time in the AVX2 build): their running maximum
+        // as a scan of pairs. The prefix never holds NaN (a NaN value never wins std::max against it). From four that
+        // hold NaN on, value by value.
         for (; k + 4 <= run; k += 4)
         {
             HoldF4 t;
@@ -412,6 +484,11 @@ void ZPeakHoldWindow::CompleteSegment(float* values, int32_t n)
     {
         // Four slots at a time from the end while none is NaN: their running maxima towards the end as a scan of
         // pairs, then against the maximum of everything after them. From four that hold NaN on, slot by slot.
+        // Eight at a time first in the AVX2 build.
+#if defined(__x86_64__)
+        if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+            k = HoldCompleteAvx2(values, k, after);
+#endif
         for (; k >= 4; k -= 4)
         {
             HoldF4 x;
