@@ -51,6 +51,22 @@ float* ZBusBufferPool::Buffer(int32_t bus, int32_t channel, int32_t phase)
     return buffer ? buffer->Items() : discard_.Items();
 }
 
+// ---- Noted peaks ----
+
+void ZBufferPeaks::Forget(float* const* buffers, size_t count)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count_; ++i)
+    {
+        const float* buffer = buffers_[i];
+        if (std::find(buffers, buffers + count, buffer) != buffers + count)
+            continue;
+        buffers_[kept] = buffer;
+        peaks_[kept++] = peaks_[i];
+    }
+    count_ = kept;
+}
+
 // ---- Analyser channels ----
 
 void ZAnalyserChannel::Prepare(int32_t channels, int32_t length)
@@ -76,6 +92,9 @@ bool ZAnalyserChannel::Reserve(int32_t n, int32_t channels)
 
 void ZModuleGraph::DelayCompensation::Apply(const ZModuleBlockContext& context)
 {
+    // The buses are delayed in place: no peak noted so far still holds.
+    if (context.peaks != nullptr)
+        context.peaks->Clear();
     for (Bus& bus : buses)
     {
         if (bus.delay <= 0 || bus.buffers.empty())
@@ -154,12 +173,13 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         // Not run at all: its input goes on unchanged, and its row's compensation keeps running, so nothing
         // downstream hears stale audio.
         CopyInputsToOutputs(context);
+        Forget(context);
         if (compensation)
             compensation->Apply(context);
         return;
     }
     if (!bypassed && inputPins > 0)
-        slot.MeterInputs(blockInputs.data(), inputPins, s, k, n);
+        slot.MeterInputs(blockInputs.data(), inputPins, s, k, n, context.peaks);
     try
     {
         module.ProcessBlock(inputPins > 0 ? blockInputs.data() : nullptr, blockOutputs.data(), n,
@@ -170,13 +190,14 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         // A module that fails passes its input on for this block.
         CopyInputsToOutputs(context);
     }
+    Forget(context);
     if (slot.mute.load(std::memory_order_relaxed))
         for (int32_t j = 0; j < outputPins; ++j)
             for (int32_t c = 0; c < k; ++c)
                 if (float* y = blockOutputs[size_t(j * s + c)])
                     signal::Zero(y, n);
     if (!bypassed)
-        slot.MeterOutputs(blockOutputs.data(), outputPins, s, k, n);
+        slot.MeterOutputs(blockOutputs.data(), outputPins, s, k, n, context.peaks);
     if (analyserChannel >= 0 && analyserChannel < ZAudioPluginModular::kAnalyserChannels &&
         context.host->HasAnalyserChannels() && outputPins > 0)
     {
@@ -200,8 +221,17 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         compensation->Apply(context);
 }
 
+void ZModuleGraph::Processor::Forget(const ZModuleBlockContext& context)
+{
+    if (context.peaks != nullptr)
+        context.peaks->Forget(blockOutputs.data(), blockOutputs.size());
+}
+
 void ZModuleGraph::Process(const ZModuleBlockContext& context)
 {
+    peaks.Clear();
+    ZModuleBlockContext block = context;
+    block.peaks = &peaks;
     for (auto& node : nodes)
-        node->Process(context);
+        node->Process(block);
 }

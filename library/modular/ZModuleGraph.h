@@ -58,6 +58,43 @@ struct ZAnalyserChannel
     bool Reserve(int32_t n, int32_t channels);
 };
 
+// The peaks of the buffers metered in this block, so that a buffer one node's output meter measured is not
+// measured again by the input meters that read it. An entry holds only while its buffer is unchanged: the graph
+// forgets every buffer a node may write and everything when a delay compensation runs. Audio thread.
+class ZBufferPeaks
+{
+public:
+    void Clear() { count_ = 0; }
+    // False when the buffer has no peak noted.
+    bool Find(const float* buffer, float& peak) const
+    {
+        for (int32_t i = 0; i < count_; ++i)
+            if (buffers_[i] == buffer)
+            {
+                peak = peaks_[i];
+                return true;
+            }
+        return false;
+    }
+    // Noted only while there is room; a buffer left out is simply measured again.
+    void Note(const float* buffer, float peak)
+    {
+        if (count_ < kCapacity)
+        {
+            buffers_[count_] = buffer;
+            peaks_[count_++] = peak;
+        }
+    }
+    // The buffers were (or may have been) written.
+    void Forget(float* const* buffers, size_t count);
+
+private:
+    static constexpr int32_t kCapacity = 16;
+    const float* buffers_[kCapacity] = {};
+    float peaks_[kCapacity] = {};
+    int32_t count_ = 0;
+};
+
 // What a block passes to every node.
 struct ZModuleBlockContext
 {
@@ -67,6 +104,7 @@ struct ZModuleBlockContext
     int32_t n = 0;
     int32_t channels = 0;  // K
     int32_t stride = 0;  // S
+    ZBufferPeaks* peaks = nullptr;  // the graph's, for this block
 };
 
 class ZModuleGraph
@@ -124,6 +162,8 @@ public:
         // Bypassed with skip-when-bypassed, or after the module threw: input pin j to output pin j, the rest
         // silent.
         void CopyInputsToOutputs(const ZModuleBlockContext& context);
+        // Drops the noted peaks of every buffer the module may have written.
+        void Forget(const ZModuleBlockContext& context);
     };
 
     // The nodes in order, the compensation, then the output connections into output pin 0. The caller did the
@@ -136,6 +176,7 @@ public:
     std::vector<uint64_t> live;  // rows + 1 entries
     std::vector<uint64_t> stolen;
     std::vector<uint64_t> written;
+    ZBufferPeaks peaks;  // audio thread only
     int32_t latency = 0;
     bool clearOutputs = false;
     int32_t version = 0;

@@ -2,6 +2,7 @@
 
 #include "library/dsp/kernels/ZArrayKernels.h"
 #include "library/modular/ZAudioPluginModular.h"
+#include "library/modular/ZModuleGraph.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "platform/signal/ZSignal.h"
 
@@ -151,28 +152,39 @@ bool ZModuleSlotBase::IsActive() const { return true; }
 void ZModuleSlotBase::OnModuleChanged() { renamed_ = true; }
 
 void ZModuleSlotBase::Meter(ZValueParameter& linear, ZValueParameter& decibel, float* const* pins, int32_t pinCount,
-                            int32_t stride, int32_t channelCount, int32_t n)
+                            int32_t stride, int32_t channelCount, int32_t n, ZBufferPeaks* peaks)
 {
     if (pins == nullptr || pins[0] == nullptr || !HasSlotMetering())
         return;
+    // A noted peak is the one MaxAbs gave for the very same samples earlier in the block.
     float peak = 0;
     for (int32_t p = 0; p < pinCount; ++p)
         for (int32_t c = 0; c < channelCount; ++c)
             if (const float* x = pins[p * stride + c])
-                peak = std::max(peak, ZVectorKernels::MaxAbs(x, n));
+            {
+                float v = 0;
+                if (peaks == nullptr || !peaks->Find(x, v))
+                {
+                    v = ZVectorKernels::MaxAbs(x, n);
+                    if (peaks != nullptr)
+                        peaks->Note(x, v);
+                }
+                peak = std::max(peak, v);
+            }
     module_->UpdateMeterExponential(linear, std::sqrt(double(peak)), n);
     module_->UpdateMeterLinear(decibel, std::log(std::max(double(peak), 1e-10)) * 8.685889638065037, n);
 }
 
-void ZModuleSlotBase::MeterInputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n)
+void ZModuleSlotBase::MeterInputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n,
+                                  ZBufferPeaks* peaks)
 {
-    Meter(meterIn, meterInDb, pins, pinCount, stride, channelCount, n);
+    Meter(meterIn, meterInDb, pins, pinCount, stride, channelCount, n, peaks);
 }
 
 void ZModuleSlotBase::MeterOutputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount,
-                                   int32_t n)
+                                   int32_t n, ZBufferPeaks* peaks)
 {
-    Meter(meterOut, meterOutDb, pins, pinCount, stride, channelCount, n);
+    Meter(meterOut, meterOutDb, pins, pinCount, stride, channelCount, n, peaks);
 }
 
 void ZModuleSlotBase::FeedGainReduction(const float* const* buffers, int32_t n, int32_t channelCount)

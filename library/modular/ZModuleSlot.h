@@ -21,6 +21,7 @@
 
 class ZAudioPlugin;
 class ZAudioPluginModular;
+class ZBufferPeaks;
 class ZModuleType;
 
 // The bank number: stored 0-based, shown and typed 1-based.
@@ -58,8 +59,11 @@ public:
     virtual void OnModuleChanged();
 
     // ---- Meters (audio thread, no allocation; pins * stride pointers, channels < channelCount metered) ----
-    void MeterInputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n);
-    void MeterOutputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n);
+    // A buffer with a peak in peaks is not measured again; one measured is noted there.
+    void MeterInputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n,
+                     ZBufferPeaks* peaks = nullptr);
+    void MeterOutputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n,
+                      ZBufferPeaks* peaks = nullptr);
     // The host's feeds on the module's request: smallest gain, largest level over the buffers.
     void FeedGainReduction(const float* const* buffers, int32_t n, int32_t channelCount);
     void FeedLevel(const float* const* buffers, int32_t n, int32_t channelCount);
@@ -85,7 +89,7 @@ public:
 
 protected:
     void Meter(ZValueParameter& linear, ZValueParameter& decibel, float* const* pins, int32_t pinCount, int32_t stride,
-               int32_t channelCount, int32_t n);
+               int32_t channelCount, int32_t n, ZBufferPeaks* peaks);
     bool HasSlotMetering() const;
 
     ZAudioPluginModular& owner_;

@@ -265,6 +265,64 @@ TEST_F(ZModuleGraphTest, MetersFollowTheModulesInputAndOutput)
     EXPECT_LT(slot.meterOutDb.GetCurrentValue(), slot.meterInDb.GetCurrentValue());
 }
 
+// A reader's input meter takes the peak its writer's output meter measured only while the buffer is unchanged.
+// Each case ends with a unity module on bus 0 at row 3 whose input buffer was written twice in the block: first
+// by row 0 (metered), then by row 2 without its own output meter, or zeroed by its mute. The meters start at
+// full scale, so ten seconds of silence first bring them down.
+TEST_F(ZModuleGraphTest, AnInputMeterSeesTheSamplesItsModuleReads)
+{
+    struct Case
+    {
+        const char* name;
+        void (*build)(ModularRig& rig);
+        float inputScale;  // of the last module's input
+    };
+    const Case cases[] = {
+        {"bypassed module between", [](ModularRig& rig) { rig.host.GetCell(0, 2)->GetModule().SetBypass(true); },
+         0.25f},
+        {"skipped module between",
+         [](ModularRig& rig)
+         {
+             rig.host.GetCell(0, 2)->skipWhenBypassed.store(true);
+             rig.host.GetCell(0, 2)->GetModule().SetBypass(true);
+         },
+         0.25f},
+        {"muted module between", [](ModularRig& rig) { rig.host.GetCell(0, 2)->mute.store(true); }, 0.0f},
+        {"plain chain", [](ModularRig&) {}, 0.25f},
+    };
+    const auto silence = std::vector<std::vector<float>>(2, std::vector<float>(480000, 0.0f));
+    const auto input = testsupport::Noise(2, 64, 13);
+    float peak = 0;
+    for (const auto& channel : input)
+        for (const float x : channel)
+            peak = std::max(peak, std::fabs(x));
+    for (const Case& c : cases)
+    {
+        ModularRig rig;
+        rig.Add("Saturator", 0, 0);
+        rig.Add("Saturator", 0, 1);
+        rig.Add("VolPan", 0, 2);
+        ZModuleSlot& last = rig.Add("VolPan", 0, 3);
+        c.build(rig);
+        rig.Rebuild();
+        rig.Run(silence, 512);
+        rig.Run(input, 64);
+        const double expected = std::sqrt(double(c.inputScale * peak));
+        EXPECT_NEAR(last.meterIn.GetCurrentValue(), expected, 1e-3) << c.name;
+        EXPECT_NEAR(last.meterOut.GetCurrentValue(), expected, 1e-3) << c.name;
+        EXPECT_NEAR(rig.host.GetCell(0, 1)->meterIn.GetCurrentValue(), std::sqrt(double(0.5f * peak)), 1e-3) << c.name;
+    }
+
+    // The compensation delays bus 1 in place after the unity module on it measured its output: the mixer reads
+    // only the delayed samples, silence in this block.
+    ModularRig rig;
+    BuildParallelPaths(rig);
+    rig.Run(silence, 512);
+    rig.Run(testsupport::Impulse(2, 64), 64);
+    EXPECT_DOUBLE_EQ(rig.host.GetCell(1, 0)->meterOut.GetCurrentValue(), 1.0);
+    EXPECT_LT(rig.host.GetCell(0, 1)->meterIn.GetCurrentValue(), 1e-3);
+}
+
 TEST_F(ZModuleGraphTest, DecibelMetersFallOverSilenceAndStopAtTheFloor)
 {
     ModularRig rig;

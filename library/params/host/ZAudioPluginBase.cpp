@@ -133,6 +133,7 @@ void ZAudioPluginBase::SetSampleRate(double rate)
 {
     sampleRate_ = rate;
     meterDecay_ = std::fabs(rate) < 1e-10 ? 0.0 : std::exp(-1.0 / rate);
+    meterDecayLength_ = -1;
     meterFall_ = std::fabs(rate) < 1e-10 ? 0.0 : 40.0 / rate;
 }
 

@@ -464,6 +464,10 @@ private:
     int32_t channelCount_ = 1;
     double sampleRate_ = 0;
     double meterDecay_ = 0;  // exp(-1 / rate)
+    double meterDecayPower_ = 1;  // meterDecay_ to the power meterDecayLength_
+    int32_t meterDecayLength_ = -1;  // -1: not worked out for this rate
+    // meterDecay_ to the power n, kept for the last n. Audio thread.
+    double MeterDecayOver(int32_t n);
     double meterFall_ = 0;  // 40 / rate
     std::atomic<uint8_t> pluginFlags_{0};
     ZAudioPluginInterface* adapter_ = nullptr;

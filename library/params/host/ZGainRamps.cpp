@@ -49,9 +49,20 @@ void FinishMeter(ZValueParameter& meter, double v)
 }
 }
 
+double ZAudioPluginBase::MeterDecayOver(int32_t n)
+{
+    // A module's meters decay over the same block length, block after block: one power per length.
+    if (n != meterDecayLength_)
+    {
+        meterDecayPower_ = std::pow(meterDecay_, n);
+        meterDecayLength_ = n;
+    }
+    return meterDecayPower_;
+}
+
 void ZAudioPluginBase::UpdateMeterExponential(ZValueParameter& meter, double level, int32_t n)
 {
-    FinishMeter(meter, std::max(meter.GetCurrentValue() * std::pow(meterDecay_, n), level));
+    FinishMeter(meter, std::max(meter.GetCurrentValue() * MeterDecayOver(n), level));
 }
 
 void ZAudioPluginBase::UpdateMeterLinear(ZValueParameter& meter, double level, int32_t n)
@@ -62,7 +73,7 @@ void ZAudioPluginBase::UpdateMeterLinear(ZValueParameter& meter, double level, i
 void ZAudioPluginBase::UpdateMeterReduction(ZValueParameter& meter, double gain, int32_t n)
 {
     const double a = std::pow(10.0, meter.GetCurrentValue() / 20);
-    const double r = std::max(std::pow(meterDecay_, n) * (1 - a), 1 - gain);
+    const double r = std::max(MeterDecayOver(n) * (1 - a), 1 - gain);
     FinishMeter(meter, 20 * std::log10(std::max(1 - r, 1e-10)));
 }
 
