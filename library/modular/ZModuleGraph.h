@@ -10,6 +10,7 @@
 #include "library/core/containers/ZArray.h"
 #include "library/dsp/delay/ZDelayLine.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -88,11 +89,33 @@ public:
     // The buffers were (or may have been) written.
     void Forget(float* const* buffers, size_t count);
 
+    // A meter's root and decibel figures of its combined peak: the next meter of the very same peak (a reader
+    // of the buffers its writer metered) takes them. They depend on the peak alone, so they outlast Clear.
+    bool FindLevels(float peak, double& root, double& decibels) const
+    {
+        if (!levelsNoted_ || std::bit_cast<uint32_t>(peak) != std::bit_cast<uint32_t>(levelPeak_))
+            return false;
+        root = levelRoot_;
+        decibels = levelDecibels_;
+        return true;
+    }
+    void NoteLevels(float peak, double root, double decibels)
+    {
+        levelPeak_ = peak;
+        levelRoot_ = root;
+        levelDecibels_ = decibels;
+        levelsNoted_ = true;
+    }
+
 private:
     static constexpr int32_t kCapacity = 16;
     const float* buffers_[kCapacity] = {};
     float peaks_[kCapacity] = {};
     int32_t count_ = 0;
+    float levelPeak_ = 0;
+    double levelRoot_ = 0;
+    double levelDecibels_ = 0;
+    bool levelsNoted_ = false;
 };
 
 // What a block passes to every node.

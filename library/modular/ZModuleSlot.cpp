@@ -171,8 +171,17 @@ void ZModuleSlotBase::Meter(ZValueParameter& linear, ZValueParameter& decibel, f
                 }
                 peak = std::max(peak, v);
             }
-    module_->UpdateMeterExponential(linear, std::sqrt(double(peak)), n);
-    module_->UpdateMeterLinear(decibel, std::log(std::max(double(peak), 1e-10)) * 8.685889638065037, n);
+    double root = 0;
+    double decibels = 0;
+    if (peaks == nullptr || !peaks->FindLevels(peak, root, decibels))
+    {
+        root = std::sqrt(double(peak));
+        decibels = std::log(std::max(double(peak), 1e-10)) * 8.685889638065037;
+        if (peaks != nullptr)
+            peaks->NoteLevels(peak, root, decibels);
+    }
+    module_->UpdateMeterExponential(linear, root, n);
+    module_->UpdateMeterLinear(decibel, decibels, n);
 }
 
 void ZModuleSlotBase::MeterInputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n,
