@@ -55,16 +55,22 @@ float* ZBusBufferPool::Buffer(int32_t bus, int32_t channel, int32_t phase)
 
 void ZBufferPeaks::Forget(float* const* buffers, size_t count)
 {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count_; ++i)
+    for (size_t i = 0; i < count && count_ > 0; ++i)
     {
-        const float* buffer = buffers_[i];
-        if (std::find(buffers, buffers + count, buffer) != buffers + count)
+        const float* written = buffers[i];
+        // A run of one buffer (the unwired pins all write the discard buffer) is looked up once.
+        if (i > 0 && written == buffers[i - 1])
             continue;
-        buffers_[kept] = buffer;
-        peaks_[kept++] = peaks_[i];
+        for (int32_t e = 0; e < count_; ++e)
+            if (buffers_[e] == written)
+            {
+                // A buffer is noted once at most.
+                --count_;
+                buffers_[e] = buffers_[count_];
+                peaks_[e] = peaks_[count_];
+                break;
+            }
     }
-    count_ = kept;
 }
 
 // ---- Analyser channels ----
