@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -321,6 +323,54 @@ TEST_F(ZModuleGraphTest, AnInputMeterSeesTheSamplesItsModuleReads)
     rig.Run(testsupport::Impulse(2, 64), 64);
     EXPECT_DOUBLE_EQ(rig.host.GetCell(1, 0)->meterOut.GetCurrentValue(), 1.0);
     EXPECT_LT(rig.host.GetCell(0, 1)->meterIn.GetCurrentValue(), 1e-3);
+}
+
+// A meter that takes noted peaks and levels moves exactly as one that measures, bit for bit, whatever the samples.
+TEST_F(ZModuleGraphTest, NotedPeaksMoveTheMetersExactlyAsMeasuring)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        std::vector<float> left;
+        std::vector<float> right;
+    } cases[] = {
+        {"noise", testsupport::Noise(1, 100, 14)[0], testsupport::Noise(1, 100, 15)[0]},
+        {"silence", std::vector<float>(100, 0.0f), std::vector<float>(100, -0.0f)},
+        {"NaN beside a peak", {0.5f, nan, -0.25f}, {nan, 0.75f, 0.0f}},
+        {"infinity", {1.0f, -inf, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {"subnormal", {1e-40f, -1e-42f, 0.0f}, {0.0f, 1e-39f, 0.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        ModularRig measuring;
+        ModularRig noting;
+        ZModuleSlot& a = measuring.Add("VolPan", 0, 0);
+        ZModuleSlot& b = noting.Add("VolPan", 0, 0);
+        std::vector<float> left = c.left;
+        std::vector<float> right = c.right;
+        float* pins[2] = {left.data(), right.data()};
+        const int32_t n = int32_t(left.size());
+        ZBufferPeaks peaks;
+        for (int32_t block = 0; block < 3; ++block)
+        {
+            // The writer's output meter notes what the reader's input meter then takes.
+            a.MeterOutputs(pins, 1, 2, 2, n);
+            a.MeterInputs(pins, 1, 2, 2, n);
+            b.MeterOutputs(pins, 1, 2, 2, n, &peaks);
+            b.MeterInputs(pins, 1, 2, 2, n, &peaks);
+            EXPECT_EQ(std::bit_cast<uint64_t>(b.meterIn.GetCurrentValue()),
+                      std::bit_cast<uint64_t>(a.meterIn.GetCurrentValue()))
+                << c.name;
+            EXPECT_EQ(std::bit_cast<uint64_t>(b.meterInDb.GetCurrentValue()),
+                      std::bit_cast<uint64_t>(a.meterInDb.GetCurrentValue()))
+                << c.name;
+            EXPECT_EQ(std::bit_cast<uint64_t>(b.meterOut.GetCurrentValue()),
+                      std::bit_cast<uint64_t>(a.meterOut.GetCurrentValue()))
+                << c.name;
+        }
+    }
 }
 
 TEST_F(ZModuleGraphTest, DecibelMetersFallOverSilenceAndStopAtTheFloor)
