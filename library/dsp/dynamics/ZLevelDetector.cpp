@@ -1089,20 +1089,30 @@ template <int32_t kIsa, typename V>
     MulAdd<kIsa>(out, a, V{} + b, V{} + c);
 }
 
-// e^l with an error of about one unit in the last place: l = n ln 2 + r, |r| <= ln 2 / 2, e^r by its Taylor
-// series to degree 12, 2^n through the exponent bits. Valid for |l| < 708; the follower's log state stays
-// between logarithms of finite floats (-35 .. 89), and non-finite ones give NaN.
-template <int32_t kIsa, typename V, typename M>
-[[gnu::always_inline]] inline void Exp(V& out, const V& l)
+// The exponential's n for l: l / ln 2 rounded to an integer, in the rounding mode in force.
+template <int32_t kIsa, typename V>
+[[gnu::always_inline]] inline void ExpScale(V& k, const V& l)
 {
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
     if constexpr (kIsa != kIsaBase)
-    {
-        // The vector unit's rounding takes one step off the follower's chain; k + 1.5 * 2^52 is exact and holds k
-        // in its low bits. The reduction and Estrin's scheme below in fused steps.
-        V k;
         VectorRound(k, l * 1.4426950408889634);
-        const V t = k + kRound;
+    else
+        k = (l * 1.4426950408889634 + kRound) - kRound;
+}
+
+// e^l with an error of about one unit in the last place: l = n ln 2 + r, |r| <= ln 2 / 2, e^r by its Taylor
+// series to degree 12, 2^n through the exponent bits. Valid for |l| < 708; the follower's log state stays
+// between logarithms of finite floats (-35 .. 89), and non-finite ones give NaN. From a given n (ExpScale of l),
+// the same steps after the rounding.
+template <int32_t kIsa, typename V, typename M>
+[[gnu::always_inline]] inline void ExpAt(V& out, const V& l, const V& k)
+{
+    constexpr double kRound = 6755399441055744.0;
+    // k + 1.5 * 2^52 is exact and holds k in its low bits.
+    const V t = k + kRound;
+    if constexpr (kIsa != kIsaBase)
+    {
+        // The reduction and Estrin's scheme below in fused steps.
         V r, q0, q1, q2, a, b, p;
         MulAdd<kIsa>(r, k, V{} - 0.693147180369123816490, l);
         MulAdd<kIsa>(r, k, V{} - 1.90821492927058770002e-10, r);
@@ -1124,9 +1134,6 @@ template <int32_t kIsa, typename V, typename M>
         out = p * (V)((bits + 1023) << 52);
         return;
     }
-    const V t = l * 1.4426950408889634 + kRound;
-    // k = t - 1.5 * 2^52, the product rounded to an integer in the rounding mode in force.
-    const V k = t - kRound;
     const V r = (l - k * 0.693147180369123816490) - k * 1.90821492927058770002e-10;
     // Estrin's scheme: the follower waits on this value, so the depth of the evaluation matters, not its count.
     const V r2 = r * r;
@@ -1278,12 +1285,34 @@ template <int32_t kIsa, typename V>
     return m[0] != 0;
 }
 
+// The wider builds ask the vector unit in one test (a few instructions fewer per sample where the count of
+// instructions bounds the step).
+[[gnu::target("avx2")]] inline bool VectorAnyLane(GroupVectors<4>::M m)
+{
+    return !_mm256_testz_si256((__m256i)m, (__m256i)m);
+}
+
+[[gnu::target("avx512f")]] inline bool VectorAnyLane(GroupVectors<8>::M m)
+{
+    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
+}
+
+template <int32_t kIsa, typename M>
+[[gnu::always_inline]] inline bool AnyLaneOf(const M& m)
+{
+    if constexpr (kIsa != kIsaBase)
+        return VectorAnyLane(m);
+    else
+        return AnyLane(m);
+}
+
 // One sample of group G, its level x and the logarithm lx of that (zeros for curves without logarithms), from state
-// e, l, logValid. kAttack / kRelease: the modes of every group, or -1 when the group's own are read at run time.
+// e, l, logValid and n, the exponential's n of l (ExpScale). kAttack / kRelease: the modes of every group, or -1 when
+// the group's own are read at run time.
 template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
 [[gnu::always_inline]] inline void StepGroup(const FollowGroup<N>& G, typename GroupVectors<N>::V& e,
                                              typename GroupVectors<N>::V& l, typename GroupVectors<N>::M& logValid,
-                                             const typename GroupVectors<N>::V& x,
+                                             typename GroupVectors<N>::V& n, const typename GroupVectors<N>::V& x,
                                              const typename GroupVectors<N>::V& lx)
 {
     using V = typename GroupVectors<N>::V;
@@ -1299,10 +1328,13 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
         const M need = useLog & ~logValid;
         // A log step after a linear one starts from the log of the envelope it left, as that step would have
         // taken it; the rare lanes that need it take it here, one by one.
-        if (__builtin_expect(AnyLane(need), 0))
+        if (__builtin_expect(AnyLaneOf<kIsa>(need), 0))
+        {
             for (int32_t k = 0; k < N; ++k)
                 if (need[k])
                     l[k] = std::log(e[k] + 1e-15);
+            ExpScale<kIsa>(n, l);
+        }
     }
     V ya = x, la = l, yr = x, lr = l;
     CurveStep<kIsa>(true, am, e, x, G.ca, lx, l, ya, la);
@@ -1310,11 +1342,22 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
     V y = attack ? ya : yr;
     if (attackLog || releaseLog)
     {
-        const V lNew = attack ? la : lr;
-        V ex;
-        Exp<kIsa, V, M>(ex, lNew);
+        // Where only one side works on logarithms, the other side's lanes drop the exponential, so it takes the
+        // log side's state directly instead of waiting on the choice between the two.
+        const V lNew = !attackLog ? lr : !releaseLog ? la : attack ? la : lr;
+        // The exponential from the n of the state before the step: the step moves the state only a little, so that
+        // is nearly always the new state's n too, and it is ready long before the new state is, which takes the
+        // rounding off the chain. The new state's own n is found beside it; where a lane's differs, every lane
+        // takes the whole exponential again, so each gets exactly the value it would without the guess.
+        V ex, k;
+        ExpAt<kIsa, V, M>(ex, lNew, n);
+        ExpScale<kIsa>(k, lNew);
+        // Unequal also where k is NaN.
+        if (__builtin_expect(AnyLaneOf<kIsa>(M(useLog & ~(k == n))), 0))
+            ExpAt<kIsa, V, M>(ex, lNew, k);
         y = useLog ? ex : y;
         l = useLog ? lNew : l;
+        n = useLog ? k : n;
         logValid = useLog;
     }
     // The floor (when set) or the limit (when on); -inf and +inf in the other lanes.
@@ -1401,13 +1444,14 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kG
 {
     using V = typename GroupVectors<N>::V;
     using M = typename GroupVectors<N>::M;
-    V e[kGroups], l[kGroups];
+    V e[kGroups], l[kGroups], n[kGroups];
     M logValid[kGroups];
     for (int32_t g = 0; g < kGroups; ++g)
     {
         e[g] = groups[g].e;
         l[g] = groups[g].l;
         logValid[g] = groups[g].logValid;
+        ExpScale<kIsa>(n[g], l[g]);
     }
     if constexpr (kGroups * N <= 8)
     {
@@ -1424,7 +1468,7 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kG
                 if (UsesLogs<kAttack, kRelease>(G))
                     for (int32_t k = 0; k < N; ++k)
                         lx[k] = G.lx[k][i];
-                StepGroup<kIsa, N, kAttack, kRelease>(G, e[g], l[g], logValid[g], x, lx);
+                StepGroup<kIsa, N, kAttack, kRelease>(G, e[g], l[g], logValid[g], n[g], x, lx);
                 for (int32_t k = 0; k < N; ++k)
                     G.v[k][i] = float(e[g][k]);
             }
@@ -1453,7 +1497,7 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kG
                 __builtin_memcpy(&xf, at, sizeof xf);
                 if (UsesLogs<kAttack, kRelease>(groups[g]))
                     __builtin_memcpy(&lxf, at + kPass * N, sizeof lxf);
-                StepGroup<kIsa, N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g],
+                StepGroup<kIsa, N, kAttack, kRelease>(groups[g], e[g], l[g], logValid[g], n[g],
                                                       __builtin_convertvector(xf, V), __builtin_convertvector(lxf, V));
                 const BV y = __builtin_convertvector(e[g], BV);
                 __builtin_memcpy(at, &y, sizeof y);

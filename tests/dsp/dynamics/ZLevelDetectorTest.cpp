@@ -1,5 +1,6 @@
 #include "library/dsp/dynamics/ZLevelDetector.h"
 
+#include "library/dsp/kernels/ZDetectorKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/dsp/dynamics/ZDynamicsTestSupport.h"
@@ -1027,6 +1028,119 @@ TEST_F(ZLevelDetectorTest, TheFollowerBuildsAgreeWithinRounding)
             if (w >= 2)
             {
                 EXPECT_EQ(envelopes[w][k], envelopes[1][k]) << "lane " << k;
+            }
+        }
+}
+
+namespace
+{
+// The exponential of the wider follower builds written out with the same roundings: n = l / ln 2 rounded, the
+// reduction by n ln 2 in two fused steps, Estrin's scheme of the degree-12 Taylor series, then 2^n.
+double WideBuildExp(double l)
+{
+    const double n = std::nearbyint(l * 1.4426950408889634);
+    const double r = std::fma(n, -1.90821492927058770002e-10, std::fma(n, -0.693147180369123816490, l));
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double q0 = std::fma(std::fma(r, 1.0 / 6.0, 0.5), r2, 1.0 + r);
+    const double q1 = std::fma(std::fma(r, 1.0 / 5040.0, 1.0 / 720.0), r2, std::fma(r, 1.0 / 120.0, 1.0 / 24.0));
+    const double q2 =
+        std::fma(std::fma(r, 1.0 / 39916800.0, 1.0 / 3628800.0), r2, std::fma(r, 1.0 / 362880.0, 1.0 / 40320.0));
+    const double p = std::fma(std::fma(r4, 1.0 / 479001600.0, q2), r8, std::fma(q1, r4, q0));
+    return std::ldexp(p, int(n));
+}
+}
+
+TEST_F(ZLevelDetectorTest, TheWiderFollowerBuildsTakeTheEqualisersStepsBitForBit)
+{
+    // The equaliser's curves (linear attack, extreme release) in the AVX2 and AVX-512 builds, alone, in one group
+    // and in transposed banks, against their steps written out in double precision with the same fused
+    // multiply-adds: every envelope bit for bit. The level swings over some 80 dB, so the exponential's power of two
+    // changes often between one sample and the next.
+    std::vector<int32_t> levels;
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
+    if (levels.empty())
+        GTEST_SKIP() << "no wider build on this processor";
+    constexpr int32_t kSamples = 3000;
+    for (int32_t level : levels)
+        for (int32_t laneCount : {1, 4, 7, 8, 13})
+        {
+            std::vector<std::unique_ptr<ZLevelDetector>> detectors;
+            std::vector<std::unique_ptr<ZDetectorChannel>> channels;
+            std::vector<std::vector<float>> v;
+            for (int32_t k = 0; k < laneCount; ++k)
+            {
+                ZDetectorSettings s;
+                s.sampleRate = kRate;
+                s.attack = 0.0002 * (k % 3 + 1);
+                s.release = 0.0005 * (k % 4 + 1);
+                s.attackMode = 3;
+                s.releaseMode = 5;
+                s.rmsLength = 0.0002;
+                detectors.push_back(std::make_unique<ZLevelDetector>());
+                detectors.back()->Setup(s);
+                channels.push_back(std::make_unique<ZDetectorChannel>());
+                detectors.back()->ResetChannel(*channels.back());
+                detectors.back()->BindChannel(*channels.back());
+                std::vector<float> power = Bursts(kSamples, uint32_t(k) + 40u);
+                for (int32_t i = 0; i < kSamples; ++i)
+                    power[size_t(i)] *= float(std::pow(10.0, -8.0 * (0.5 + 0.5 * std::sin(i * (0.01 + 0.001 * k)))));
+                v.push_back(std::move(power));
+            }
+            const size_t count = static_cast<size_t>(laneCount);
+            std::vector<double> e(count, 0.0), l(count, 0.0);
+            std::vector<bool> logValid(count, false);
+            std::vector<ZFollowerLane> lanes(count);
+            std::vector<float> x, lx;
+            for (int32_t done = 0, n = 2; done < kSamples; done += n, n = n * 7 % 64 + 1)
+            {
+                n = std::min(n, kSamples - done);
+                std::vector<std::vector<float>> levelsIn;
+                for (int32_t k = 0; k < laneCount; ++k)
+                {
+                    float* block = v[size_t(k)].data() + done;
+                    detectors[size_t(k)]->Measure(*channels[size_t(k)], block, n);
+                    levelsIn.emplace_back(block, block + n);
+                    lanes[size_t(k)] = ZFollowerLane{detectors[size_t(k)].get(), channels[size_t(k)].get(), block};
+                }
+                ZLevelDetector::FollowAtLevel(level, lanes.data(), laneCount, n);
+                for (int32_t k = 0; k < laneCount; ++k)
+                {
+                    const ZDetectorChannel& ch = *channels[size_t(k)];
+                    x = levelsIn[size_t(k)];
+                    lx.resize(size_t(n));
+                    ZDetectorKernels::LnOffset(lx.data(), x.data(), n, 1e-15f);
+                    double& ek = e[size_t(k)];
+                    double& lk = l[size_t(k)];
+                    for (int32_t i = 0; i < n; ++i)
+                    {
+                        const double xi = x[size_t(i)];
+                        const bool attack = ek < xi;
+                        const double d = ek - xi;
+                        if (attack)
+                            ek = std::fma(ch.attackCoefficient, d, xi);
+                        else
+                        {
+                            if (!logValid[size_t(k)])
+                                lk = std::log(ek + 1e-15);
+                            double m = std::fma(d, 2.1, 0.7);
+                            m = 0.9 > m ? 0.9 : m;
+                            double share = (1.0 - ch.releaseCoefficient) * m;
+                            share = share * m;
+                            share = 1.0 < share ? 1.0 : share;
+                            lk = std::fma(share, double(lx[size_t(i)]) - lk, lk);
+                            ek = WideBuildExp(lk);
+                        }
+                        logValid[size_t(k)] = !attack;
+                        ASSERT_EQ(v[size_t(k)][size_t(done + i)], float(ek))
+                            << "level " << level << " lanes " << laneCount << " lane " << k << " at " << done + i;
+                    }
+                    ASSERT_EQ(ch.envelope, ek) << "level " << level << " lanes " << laneCount << " lane " << k;
+                }
             }
         }
 }
