@@ -159,68 +159,37 @@ void ZAlgorithmFdn4::ReadLines(int32_t channel, const float* input, float* outpu
     if (n <= 0)
         return;
     Channel& ch = channels_[size_t(channel)];
-    const ZVectorKernels::ZFourLineRun run = add ? mixAdd_ : mixSet_;
-    // The lines are read where they lie, in pieces that end where one of them (or a target) wraps; the mixed
-    // signals go straight into the blocks or targets. A ring calls this per node, so the records are read once
-    // and each piece only moves cursors on; the positions are stored once at the end (n is at most a line's
-    // length, so each wraps at most once).
-    constexpr ptrdiff_t kNoEnd = PTRDIFF_MAX;
-    const float* r[4];
-    ptrdiff_t readLeft[4];
-    float* b[4];
-    ptrdiff_t writeLeft[4];
+    // The lines are read where they lie; the mixed signals go straight into the blocks or targets. The positions
+    // are stored once at the end (n is at most a line's length, so each wraps at most once).
+    Cursors c;
     float* const blocks[4] = {b0, b1, b2, b3};
     for (int32_t k = 0; k < 4; ++k)
     {
         const ZDelayRing& line = ch.lines[size_t(k)];
-        r[k] = line.GetSamples() + line.GetReadPosition();
-        readLeft[k] = line.GetLength() - line.GetReadPosition();
+        c.readStart[k] = line.GetSamples();
+        c.readLength[k] = line.GetLength();
+        c.read[k] = c.readStart[k] + line.GetReadPosition();
+        c.readLeft[k] = line.GetLength() - line.GetReadPosition();
         ZDelayRing* target = targets ? targets[k] : nullptr;
-        writeLeft[k] = kNoEnd;
+        c.writeLeft[k] = PTRDIFF_MAX;
+        c.writeStart[k] = target ? target->GetSamples() : nullptr;
+        c.writeLength[k] = target ? target->GetLength() : 0;
         if (!target)
-            b[k] = blocks[k];
+            c.write[k] = blocks[k];
         else if (spill && spill[k])
         {
             // Once past the end in this run (the position is back below the count taken), the writes go on in
             // the overhang; either way they run on without a wrap, since the overhang holds the whole run.
             const int32_t p = target->GetWritePosition();
-            b[k] = target->GetSamples() + p + (p < written ? target->GetLength() : 0);
+            c.write[k] = c.writeStart[k] + p + (p < written ? target->GetLength() : 0);
         }
         else
         {
-            b[k] = target->GetSamples() + target->GetWritePosition();
-            writeLeft[k] = target->GetLength() - target->GetWritePosition();
+            c.write[k] = c.writeStart[k] + target->GetWritePosition();
+            c.writeLeft[k] = target->GetLength() - target->GetWritePosition();
         }
     }
-    int32_t done = 0;
-    while (done < n)
-    {
-        ptrdiff_t piece = n - done;
-        for (int32_t k = 0; k < 4; ++k)
-            piece = std::min({piece, readLeft[k], writeLeft[k]});
-        if (piece <= 0)
-            break;  // an empty line: callers configure before they read
-        run(r, input + done, output + done, b, ch.mix, int32_t(piece));
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            r[k] += piece;
-            readLeft[k] -= piece;
-            if (readLeft[k] == 0)
-            {
-                r[k] = ch.lines[size_t(k)].GetSamples();
-                readLeft[k] = ch.lines[size_t(k)].GetLength();
-            }
-            b[k] += piece;
-            writeLeft[k] -= piece;
-            if (writeLeft[k] == 0)
-            {
-                // Only a target that wraps has an end.
-                b[k] = targets[k]->GetSamples();
-                writeLeft[k] = targets[k]->GetLength();
-            }
-        }
-        done += int32_t(piece);
-    }
+    const int32_t done = RunMixes(add ? mixAdd_ : mixSet_, ch.mix, input, output, c, n);
     if (done == 0)
         return;
     const auto moved = [done](int32_t position, int32_t length)

@@ -2,7 +2,8 @@
 // Four-line feedback delay networks: "fdn4", "fdn4d", "xfdn4" and "xfdn4d". Per channel four delay lines whose
 // outputs are summed into the channel's output; the same outputs, scaled by their decay gains, are mixed by an
 // orthogonal 4 x 4 matrix, the input is added and the result re-enters the lines. The reverb ring drives the
-// same node through ReadLines / MixLines / WriteLines, writing each node's mixed blocks into its neighbour.
+// same node through ReadLines / MixLines / WriteLines, or runs its mixes over cursors of its own (RunMixes),
+// writing each node's mixed blocks into its neighbour.
 //
 // Lengths, input and output coefficients and the decay come from the channel's build context: four of each
 // per channel. Blocks never exceed the shortest line, so a block never reads what it writes.
@@ -10,9 +11,11 @@
 #include "library/dsp/kernels/ZFourLineKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
-#include "platform/ZProcessor.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class ZAlgorithmFdn4 : public ZAlgorithmNode
@@ -43,6 +46,23 @@ public:
     void ReadLines(int32_t channel, const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
                    int32_t n, bool add, ZDelayRing* const* targets = nullptr, const uint8_t* spill = nullptr,
                    int32_t written = 0);
+    // Where the four reads and the four writes of one call stand, how far each goes before it wraps and where it
+    // wraps to. A write that never wraps has writeLeft PTRDIFF_MAX.
+    struct Cursors
+    {
+        const float* read[4];
+        ptrdiff_t readLeft[4];
+        const float* readStart[4];
+        int32_t readLength[4];
+        float* write[4];
+        ptrdiff_t writeLeft[4];
+        float* writeStart[4];
+        int32_t writeLength[4];
+    };
+    // The mixes of n samples from the cursors, in pieces that end where one of them wraps; the cursors move on.
+    // Returns the samples done (fewer only when a cursor has nothing left: an empty line). Audio thread.
+    static inline int32_t RunMixes(ZVectorKernels::ZFourLineRun run, const ZVectorKernels::ZFourLineCoefficients& mix,
+                                   const float* input, float* output, Cursors& c, int32_t n);
     // Replaces the four blocks in place by the lines' new input signals: the feedback matrix over the decayed
     // line outputs plus the weighted input.
     void MixLines(int32_t channel, const float* input, float* b0, float* b1, float* b2, float* b3, int32_t n) const;
@@ -69,14 +89,10 @@ public:
     ZDelayRing* GetLineForWriting(int32_t channel, int32_t line);
     // The channel's four lines without checks, for a ring that has checked the channel is configured.
     ZDelayRing* Lines(int32_t channel) { return channels_[size_t(channel)].lines.data(); }
-    // Asks for the channel's line records ahead of ReadLines: a ring of a hundred nodes and more streams enough
-    // line memory between two visits of a node that its records are no longer cached, and reading them was a
-    // chain of misses per node and piece. A hint only; callers have checked the channel is configured.
-    void PrefetchChannel(int32_t channel) const
+    // The channel's mix coefficients without checks, for a ring that runs the mixes over its own line cursors.
+    const ZVectorKernels::ZFourLineCoefficients& GetMix(int32_t channel) const
     {
-        const char* record = reinterpret_cast<const char*>(&channels_[size_t(channel)]);
-        for (size_t offset = 0; offset < sizeof(Channel); offset += 64)
-            platform::Prefetch(record + offset);
+        return channels_[size_t(channel)].mix;
     }
     float GetInputCoefficient(int32_t channel, int32_t line) const;
     float GetOutputCoefficient(int32_t channel, int32_t line) const;
@@ -109,6 +125,42 @@ private:
     ZVectorKernels::ZFourLineRun mixAdd_;
     std::vector<Channel> channels_;
 };
+
+inline int32_t ZAlgorithmFdn4::RunMixes(ZVectorKernels::ZFourLineRun run,
+                                        const ZVectorKernels::ZFourLineCoefficients& mix, const float* input,
+                                        float* output, Cursors& c, int32_t n)
+{
+    int32_t done = 0;
+    while (done < n)
+    {
+        ptrdiff_t piece = n - done;
+        for (int32_t k = 0; k < 4; ++k)
+            piece = std::min({piece, c.readLeft[k], c.writeLeft[k]});
+        if (piece <= 0)
+            break;  // an empty line: callers configure before they read
+        run(c.read, input + done, output + done, c.write, mix, int32_t(piece));
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            c.read[k] += piece;
+            c.readLeft[k] -= piece;
+            if (c.readLeft[k] == 0)
+            {
+                c.read[k] = c.readStart[k];
+                c.readLeft[k] = c.readLength[k];
+            }
+            c.write[k] += piece;
+            c.writeLeft[k] -= piece;
+            if (c.writeLeft[k] == 0)
+            {
+                // Only a write that wraps has an end.
+                c.write[k] = c.writeStart[k];
+                c.writeLeft[k] = c.writeLength[k];
+            }
+        }
+        done += int32_t(piece);
+    }
+    return done;
+}
 
 class ZAlgorithmFdn4D : public ZAlgorithmFdn4
 {

@@ -2,7 +2,6 @@
 
 #include "library/dsp/kernels/ZLaneFilterKernels.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
-#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,25 +29,54 @@ void ZAlgorithmReverbRing::ResizeRing(int32_t n)
 
 void ZAlgorithmReverbRing::LinkFeeds()
 {
-    const int32_t lines = 4 * int32_t(nodes_.size());
+    const size_t lines = 4 * nodes_.size();
     for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
     {
         Channel& ch = channels_[size_t(c)];
-        ch.feeds.assign(size_t(lines), nullptr);
-        ch.wrapped.assign(size_t(lines), 0);
-        ch.targets.assign(size_t(lines), nullptr);
-        ch.nodeDirect.assign(nodes_.size(), 0);
-        for (int32_t r = 4; r < lines; ++r)
-        {
-            ch.feeds[size_t(r)] = nodes_[size_t(r / 4 - 1)]->GetLineForWriting(c, r % 4);
-            if (size_t(r) < ch.direct.size() && ch.direct[size_t(r)] && ch.feeds[size_t(r)])
+        ch.wrapped.assign(lines, 0);
+        ch.lineSamples.assign(lines, nullptr);
+        ch.lineLengths.assign(lines, 0);
+        ch.lineOverhangs.assign(lines, 0);
+        // Every caller has flushed, which gave the positions back to the lines.
+        ch.positions.assign(lines, 0);
+        ch.ownsPositions = false;
+        for (size_t l = 0; l < lines; ++l)
+            if (ZDelayRing* line = nodes_[l / 4]->GetLineForWriting(c, int32_t(l % 4)))
             {
-                ch.targets[size_t(r)] = ch.feeds[size_t(r)];
-                ch.nodeDirect[size_t(r / 4)] = 1;
+                ch.lineSamples[l] = line->GetSamples();
+                ch.lineLengths[l] = line->GetLength();
+                ch.lineOverhangs[l] = line->GetOverhang();
             }
-        }
+        ch.mixes.assign(nodes_.size(), ZVectorKernels::ZFourLineCoefficients{});
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            if (nodes_[i]->IsConfigured(c))
+                ch.mixes[i] = nodes_[i]->GetMix(c);
         ch.nodesReady = NodesReady(c);
     }
+}
+
+void ZAlgorithmReverbRing::TakePositions(int32_t channel)
+{
+    Channel& ch = channels_[size_t(channel)];
+    for (size_t i = 0; i < nodes_.size(); ++i)
+    {
+        const ZDelayRing* lines = nodes_[i]->Lines(channel);
+        for (size_t k = 0; k < 4; ++k)
+            ch.positions[4 * i + k] = lines[k].GetReadPosition();
+    }
+    ch.ownsPositions = true;
+}
+
+void ZAlgorithmReverbRing::GivePositions(int32_t channel)
+{
+    Channel& ch = channels_[size_t(channel)];
+    for (size_t i = 0; i < nodes_.size(); ++i)
+    {
+        ZDelayRing* lines = nodes_[i]->Lines(channel);
+        for (size_t k = 0; k < 4; ++k)
+            lines[k].SetPositions(ch.positions[4 * i + k]);
+    }
+    ch.ownsPositions = false;
 }
 
 bool ZAlgorithmReverbRing::NodesReady(int32_t channel) const
@@ -80,6 +108,7 @@ void ZAlgorithmReverbRing::Reset()
     {
         ch.fill = 0;
         ch.configured = false;
+        ch.ownsPositions = false;
         std::fill(ch.block.begin(), ch.block.end(), 0.0f);
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
@@ -244,8 +273,9 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
     if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
         ch.direct.size() < size_t(4) * nodes_.size() || ch.shelvedInLine.size() < size_t(4) * nodes_.size() ||
         ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size() ||
-        ch.feeds.size() < size_t(4) * nodes_.size() || ch.wrapped.size() < size_t(4) * nodes_.size() ||
-        ch.targets.size() < size_t(4) * nodes_.size() || ch.nodeDirect.size() < nodes_.size())
+        ch.wrapped.size() < size_t(4) * nodes_.size() || ch.positions.size() < size_t(4) * nodes_.size() ||
+        ch.lineSamples.size() < size_t(4) * nodes_.size() || ch.lineLengths.size() < size_t(4) * nodes_.size() ||
+        ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -277,8 +307,15 @@ void ZAlgorithmReverbRing::FilterLines(int32_t line, float* const* data, int32_t
 void ZAlgorithmReverbRing::Flush()
 {
     if (mode_ == Mode::PerChannel)
+    {
         for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+        {
             FlushChannel(c);
+            if (channels_[size_t(c)].ownsPositions)
+                GivePositions(c);
+        }
+        mode_ = Mode::None;
+    }
     else if (mode_ == Mode::Joint)
         FlushJoint();
 }
@@ -373,11 +410,14 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     // around is made whole past the line's end (where a spilling line's mixes wrote it; without room there, in the
     // block) and copied back after.
     float* block = ch.block.data();
-    const auto start = [b](const ZDelayRing& line)
+    float* const* lines = ch.lineSamples.data();
+    const int32_t* lengths = ch.lineLengths.data();
+    const int32_t* positions = ch.positions.data();
+    const auto start = [b, lengths, positions](size_t l)
     {
         // b is at most a line's length: one correction instead of a division per line and flush.
-        const int32_t at = line.GetWritePosition() - b;
-        return at < 0 ? at + line.GetLength() : at;
+        const int32_t at = positions[l] - b;
+        return at < 0 ? at + lengths[l] : at;
     };
     int32_t wraps = 0;
     for (int32_t r = 0; r < 4 * n; ++r)
@@ -385,25 +425,24 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         ch.rows[size_t(r)] = block + size_t(r) * stride;
         if (!ch.shelvedInLine[size_t(r)])
             continue;
-        // The records lie apart from the line memory the ring streams through: asked for a few lines ahead.
-        if (r + 8 < 4 * n)
-            platform::Prefetch(ch.feeds[size_t(r + 8)]);
-        ZDelayRing& line = *ch.feeds[size_t(r)];
-        const int32_t from = start(line);
-        float* samples = line.GetSamples();
-        const int32_t tail = from + b - line.GetLength();
+        // Ring line r feeds line r - 4 (only lines from node 1 on are shelved in line).
+        const size_t l = size_t(r) - 4;
+        const int32_t from = start(l);
+        float* samples = lines[l];
+        const int32_t length = lengths[l];
+        const int32_t tail = from + b - length;
         if (tail > 0)
             ch.wrapped[size_t(wraps++)] = r;
-        if (tail <= 0 || line.GetOverhang() >= tail)
+        if (tail <= 0 || ch.lineOverhangs[l] >= tail)
         {
             // A spilling line's mixes wrote the part past the end there already.
             if (tail > 0 && !ch.spill[size_t(r)])
-                std::copy(samples, samples + tail, samples + line.GetLength());
+                std::copy(samples, samples + tail, samples + length);
             ch.rows[size_t(r)] = samples + from;
         }
         else
         {
-            std::copy(samples + from, samples + line.GetLength(), ch.rows[size_t(r)]);
+            std::copy(samples + from, samples + length, ch.rows[size_t(r)]);
             std::copy(samples, samples + tail, ch.rows[size_t(r)] + (b - tail));
         }
     }
@@ -411,13 +450,14 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     for (int32_t w = 0; w < wraps; ++w)
     {
         const int32_t r = ch.wrapped[size_t(w)];
-        ZDelayRing& line = *ch.feeds[size_t(r)];
-        const int32_t from = start(line);
-        const int32_t tail = from + b - line.GetLength();
+        const size_t l = size_t(r) - 4;
+        const int32_t from = start(l);
+        const int32_t length = lengths[l];
+        const int32_t tail = from + b - length;
         const float* row = ch.rows[size_t(r)];
-        float* samples = line.GetSamples();
+        float* samples = lines[l];
         if (row == samples + from)
-            std::copy(samples + line.GetLength(), samples + line.GetLength() + tail, samples);
+            std::copy(samples + length, samples + length + tail, samples);
         else
         {
             std::copy(row, row + (b - tail), samples + from);
@@ -430,15 +470,23 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
             float* data = ch.block.data() + size_t(r) * stride;
             children_[r].ProcessChannel(channel, data, data, b);
         }
+    // The lines fed through the block take it now, where their writes trail (the read position less the block).
     for (int32_t i = 0; i < n; ++i)
     {
         const int32_t j = (i + 1) % n;
-        const float* blocks[4];
         for (int32_t k = 0; k < 4; ++k)
-            blocks[k] = ch.direct[size_t(4 * j + k)] ? nullptr : ch.block.data() + size_t(4 * j + k) * stride;
-        // Most nodes took their input directly: their records are left alone.
-        if (blocks[0] || blocks[1] || blocks[2] || blocks[3])
-            nodes_[size_t(i)]->WriteLines(channel, blocks[0], blocks[1], blocks[2], blocks[3], b);
+        {
+            const size_t r = size_t(4 * j + k);
+            if (ch.direct[r])
+                continue;
+            const size_t l = size_t(4 * i + k);
+            const float* row = block + r * stride;
+            float* samples = lines[l];
+            const int32_t at = start(l);
+            const int32_t first = std::min(b, lengths[l] - at);
+            std::copy(row, row + first, samples + at);
+            std::copy(row + first, row + b, samples);
+        }
     }
 }
 
@@ -474,6 +522,60 @@ void ZAlgorithmReverbRing::FlushJoint()
     }
 }
 
+namespace
+{
+// The ring's arrays of one channel, per line (or ring line, for the flags).
+struct RingLines
+{
+    float* const* samples;
+    const int32_t* lengths;
+    const int32_t* positions;
+    const uint8_t* direct;
+    const uint8_t* spill;
+};
+
+// Node i's mixes of one piece (h samples, f already in the block): lines 4i .. 4i + 3 read from their positions,
+// each mixed signal into the line it feeds (direct) or into the block at base.
+inline void MixNode(const RingLines& a, ZVectorKernels::ZFourLineRun run,
+                    const ZVectorKernels::ZFourLineCoefficients& mix, size_t i, const float* x, float* output,
+                    float* base, size_t length, int32_t h, int32_t f)
+{
+    ZAlgorithmFdn4::Cursors c;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const size_t l = 4 * i + k;
+        const int32_t p = a.positions[l];
+        c.readStart[k] = a.samples[l];
+        c.readLength[k] = a.lengths[l];
+        c.read[k] = a.samples[l] + p;
+        c.readLeft[k] = a.lengths[l] - p;
+        c.writeLeft[k] = PTRDIFF_MAX;
+        if (!a.direct[l])
+        {
+            c.write[k] = base + k * length;
+            c.writeStart[k] = nullptr;
+            c.writeLength[k] = 0;
+            continue;
+        }
+        // Ring line l enters line l - 4 (node i - 1's line k), which node i - 1 has just read where this writes.
+        const size_t t = l - 4;
+        const int32_t q = a.positions[t];
+        c.writeStart[k] = a.samples[t];
+        c.writeLength[k] = a.lengths[t];
+        if (a.spill[l])
+            // Once past the end in this block (the position is back below the fill), the writes go on in the
+            // overhang; either way they run on without a wrap, since the overhang holds a block.
+            c.write[k] = a.samples[t] + q + (q < f ? a.lengths[t] : 0);
+        else
+        {
+            c.write[k] = a.samples[t] + q;
+            c.writeLeft[k] = a.lengths[t] - q;
+        }
+    }
+    ZAlgorithmFdn4::RunMixes(run, mix, x, output, c, h);
+}
+}
+
 void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {
     if (!IsReady(channel))
@@ -485,8 +587,14 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         FlushJoint();
     mode_ = Mode::PerChannel;
     Channel& ch = channels_[size_t(channel)];
+    if (!ch.ownsPositions)
+        TakePositions(channel);
     const int32_t length = ch.blockLength;
     const int32_t nodes = int32_t(nodes_.size());
+    const size_t lines = size_t(4 * nodes);
+    int32_t* positions = ch.positions.data();
+    const RingLines a{ch.lineSamples.data(), ch.lineLengths.data(), positions, ch.direct.data(), ch.spill.data()};
+    const ZVectorKernels::ZFourLineCoefficients* mixes = ch.mixes.data();
     alignas(32) float copy[kAlgorithmPiece];
     while (n > 0)
     {
@@ -501,15 +609,16 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         // The lines come from memory, four new streams per node, with no prefetch hints: measured, the hardware
         // keeps up better without them than with them, whether asked for in bursts or spread over the mixes. The
         // same holds for the overhang a spilling line's writes pass into (asked for a piece ahead: 3 % more).
-        for (int32_t i = 0; i < nodes; ++i)
+        float* block = ch.block.data() + f;
+        for (size_t i = 0; i < size_t(nodes); ++i)
+            MixNode(a, i > 0 ? mixAdd_ : mixSet_, mixes[i], i, x, output, block + 4 * i * size_t(length),
+                    size_t(length), h, f);
+        // Every line was read (and every direct one written) h samples on; each wraps at most once, since h is
+        // at most the shortest line.
+        for (size_t l = 0; l < lines; ++l)
         {
-            // The next node's records are asked for while this one mixes.
-            if (i + 1 < nodes)
-                nodes_[size_t(i + 1)]->PrefetchChannel(channel);
-            float* base = ch.block.data() + size_t(4 * i) * size_t(length) + size_t(f);
-            nodes_[size_t(i)]->ReadLines(channel, x, output, base, base + length, base + 2 * length, base + 3 * length,
-                                         h, i > 0, ch.nodeDirect[size_t(i)] ? ch.targets.data() + 4 * i : nullptr,
-                                         ch.spill.data() + 4 * i, f);
+            const int32_t p = positions[l] + h;
+            positions[l] = p >= a.lengths[l] ? p - a.lengths[l] : p;
         }
         ch.fill = f + h;
         if (ch.fill >= length)

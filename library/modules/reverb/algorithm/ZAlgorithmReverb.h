@@ -52,7 +52,11 @@ public:
     bool TakesLineProcessors() const { return perLine_; }
 
 protected:
-    ZAlgorithmReverbRing(bool neighbour, bool perLine) : neighbour_(neighbour), perLine_(perLine) {}
+    ZAlgorithmReverbRing(bool neighbour, bool perLine)
+        : neighbour_(neighbour), perLine_(perLine), mixSet_(ZVectorKernels::FourLineMixRun(neighbour, false)),
+          mixAdd_(ZVectorKernels::FourLineMixRun(neighbour, true))
+    {
+    }
 
 private:
     struct Channel
@@ -76,13 +80,17 @@ private:
         std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
         // The ring's lines, one after another in the order the ring visits them (LayOutLines).
         std::vector<float> slab;
-        // Per ring line: the line its mixed signal enters (line r % 4 of node r / 4 - 1; none for node 0's), so
-        // that a flush reaches the lines' records without going through their nodes.
-        std::vector<ZDelayRing*> feeds;
-        // Per ring line: feeds where direct, else null; per node: whether any of its lines is direct (LinkFeeds),
-        // so that a node's mixes find their targets without going through the flags.
-        std::vector<ZDelayRing*> targets;
-        std::vector<uint8_t> nodeDirect;
+        // What the pieces and flushes need of each line (line 4i + k is node i's line k), here in a few cache
+        // lines instead of in every node's records: its samples, length and room past its end (LinkFeeds), and
+        // its position while the channel runs on its own (TakePositions; the lines' records are behind until
+        // GivePositions). The read position, and the write position too, except for lines fed through the
+        // block: their writes trail by the block's fill until the flush.
+        std::vector<float*> lineSamples;
+        std::vector<int32_t> lineLengths;
+        std::vector<int32_t> lineOverhangs;
+        std::vector<int32_t> positions;
+        bool ownsPositions = false;
+        std::vector<ZVectorKernels::ZFourLineCoefficients> mixes;  // per node, copied at set-up
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
@@ -96,9 +104,13 @@ private:
     };
 
     void ResizeRing(int32_t n);
-    // Points every channel's feeds (and the direct lines' targets) at the nodes' lines and notes whether its nodes
-    // are ready (again after nodes, their channels or the direct lines change). Set-up.
+    // Copies what the pieces need of every channel's lines and nodes (lineSamples .. mixes) and notes whether its
+    // nodes are ready (again after nodes, their channels or their lines change; always after a Flush). Set-up.
     void LinkFeeds();
+    // The channel's line positions into the ring's array, and back into the lines' records (only with the block
+    // flushed). Audio thread, no allocation.
+    void TakePositions(int32_t channel);
+    void GivePositions(int32_t channel);
     bool NodesReady(int32_t channel) const;
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
     void LayOutLines(int32_t channel);
@@ -123,6 +135,9 @@ private:
 
     const bool neighbour_;
     const bool perLine_;
+    // The nodes' mixes, chosen once (every node of the ring has the same matrix).
+    const ZVectorKernels::ZFourLineRun mixSet_;
+    const ZVectorKernels::ZFourLineRun mixAdd_;
     std::vector<std::unique_ptr<ZAlgorithmFdn4>> nodes_;
     std::vector<Channel> channels_;
     Mode mode_ = Mode::None;

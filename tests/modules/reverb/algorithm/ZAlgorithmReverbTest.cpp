@@ -530,6 +530,81 @@ TEST(ZAlgorithmReverbTest, StereoProcessingIsRealtimeSafe)
     }
 }
 
+// While the ring runs channel by channel it keeps the lines' positions itself and hands them back whenever it
+// flushes for good: runs that switch between all channels at once (a multi-channel stage) and one channel at a
+// time, with an update in the middle of a block, give the samples of runs one channel at a time throughout.
+TEST(ZAlgorithmReverbTest, JointAndChannelRunsHandTheLinePositionsOver)
+{
+    struct Case
+    {
+        ZAlgorithmSettings settings;
+        int32_t channels;
+    };
+    // Two channels without shelves (the joint block is the shorter channel's, which changes no sample), one with
+    // them (the same flush points in both modes).
+    const Case cases[] = {{RingSettings(3, 2.0, 2), 2}, {DampedRingSettings(3, 2, 2), 1}};
+    for (const Case& c : cases)
+    {
+        const int32_t channels = c.channels;
+        const auto build = [&]
+        {
+            Tree t;
+            t.root = ParseAlgorithmText(ZString::FromCString("rp[l(0)]"), 1);
+            ringtest::AddTo<JointPass>(*t.root);
+            t.Configure(c.settings, channels);
+            return t;
+        };
+        std::vector<std::vector<float>> x;
+        for (int32_t ch = 0; ch < channels; ++ch)
+            x.push_back(ringtest::Noise(12000, uint32_t(5 + ch)));
+        constexpr int32_t kPiece = 700;
+        constexpr int32_t kUpdateAt = 5 * kPiece + 333;  // inside a block
+        // Pieces of kPiece; the piece index picks the mode (every piece one channel at a time for the reference).
+        const auto run = [&](Tree& t, bool alternate)
+        {
+            std::vector<std::vector<float>> y = x;
+            for (int32_t done = 0, piece = 0; done < 12000; ++piece)
+            {
+                int32_t n = std::min(kPiece, 12000 - done);
+                if (done < kUpdateAt && done + n > kUpdateAt)
+                    n = kUpdateAt - done;
+                if (alternate && piece % 2 == 0)
+                {
+                    float* outs[2] = {y[0].data() + done, channels > 1 ? y[1].data() + done : nullptr};
+                    t.root->Process(outs, outs, n, channels);
+                }
+                else
+                    for (int32_t ch = 0; ch < channels; ++ch)
+                        t.root->ProcessChannel(ch, y[size_t(ch)].data() + done, y[size_t(ch)].data() + done, n);
+                done += n;
+                if (done == kUpdateAt)
+                {
+                    ZAutoValueCounts counts;
+                    t.root->CountAutoValues(c.settings, counts);
+                    t.Configure(c.settings, channels);
+                }
+            }
+            return y;
+        };
+        Tree reference = build();
+        ASSERT_TRUE(reference.root->IsMultiChannel());
+        const auto expected = run(reference, false);
+        Tree mixed = build();
+        const auto y = run(mixed, true);
+        for (int32_t ch = 0; ch < channels; ++ch)
+        {
+            EXPECT_EQ(y[size_t(ch)], expected[size_t(ch)]) << channels << " " << ch;
+            EXPECT_GT(ringtest::Energy(expected[size_t(ch)].data() + 6000, 6000), 1.0) << ch;
+        }
+        // Both hand-overs on the audio thread.
+        std::vector<float> l = x[0], r = channels > 1 ? x[1] : x[0];
+        float* outs[] = {l.data(), r.data()};
+        EXPECT_REALTIME_SAFE(mixed.root->ProcessChannel(0, l.data(), l.data(), 999));
+        EXPECT_REALTIME_SAFE(mixed.root->Process(outs, outs, 999, channels));
+        EXPECT_REALTIME_SAFE(mixed.root->ProcessChannel(0, l.data(), l.data(), 999));
+    }
+}
+
 TEST(ZAlgorithmReverbTest, ConstantInputSettlesWithoutDcBuildUp)
 {
     Tree tree = BuildRing("reverb", RingSettings(8, 2.0));
