@@ -163,21 +163,24 @@ inline __mmask16 RoomLanes(int32_t count) { return count >= 16 ? __mmask16(0xFFF
     }
 }
 
-bool Wide() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2; }
-bool Wider() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512; }
+// The builds go by GetCPUFeatureLevel's value, which the callers read once per block: asked for on every run
+// between two line ends, the call was a visible part of the bank's cost.
+bool Wide(int32_t level) { return level >= ZVectorKernels::kLevelAvx2; }
+bool Wider(int32_t level) { return level >= ZVectorKernels::kLevelAvx512; }
 #else
-bool Wide() { return false; }
+bool Wide(int32_t) { return false; }
 #endif
 
-void RoomRun(float* __restrict out, const float* __restrict in, float* __restrict r, int32_t n, float k)
+void RoomRun([[maybe_unused]] int32_t level, float* __restrict out, const float* __restrict in, float* __restrict r,
+             int32_t n, float k)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (Wider())
+    if (Wider(level))
     {
         RoomRunWider(out, in, r, n, k);
         return;
     }
-    if (Wide())
+    if (Wide(level))
     {
         RoomRunWide(out, in, r, n, k);
         return;
@@ -186,16 +189,16 @@ void RoomRun(float* __restrict out, const float* __restrict in, float* __restric
     RoomRunPlain(out, in, r, n, k);
 }
 
-void RoomRun4(float* __restrict out, const float* __restrict in, float* __restrict r0, float* __restrict r1,
-              float* __restrict r2, float* __restrict r3, int32_t n, const float* k)
+void RoomRun4([[maybe_unused]] int32_t level, float* __restrict out, const float* __restrict in, float* __restrict r0,
+              float* __restrict r1, float* __restrict r2, float* __restrict r3, int32_t n, const float* k)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (Wider())
+    if (Wider(level))
     {
         RoomRun4Wider(out, in, r0, r1, r2, r3, n, k);
         return;
     }
-    if (Wide())
+    if (Wide(level))
     {
         RoomRun4Wide(out, in, r0, r1, r2, r3, n, k);
         return;
@@ -260,11 +263,11 @@ template <bool First>
 }
 #endif
 
-void DirectRun4(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3, int32_t n,
-                const float* g, bool first)
+void DirectRun4([[maybe_unused]] int32_t level, float* __restrict out, const float* a0, const float* a1,
+                const float* a2, const float* a3, int32_t n, const float* g, bool first)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (Wider())
+    if (Wider(level))
     {
         if (first)
             DirectRun4Wider<true>(out, a0, a1, a2, a3, n, g);
@@ -279,11 +282,8 @@ void DirectRun4(float* __restrict out, const float* a0, const float* a1, const f
 
 // ---- ZTapLine ----
 
-void ZTapLine::SetLength(int32_t n)
+void ZTapLine::ChangeLength(int32_t n)
 {
-    n = std::max(n, 1);
-    if (n == length_)
-        return;
     const int32_t old = length_;
     if (old > 0 && position_ > 0)
         std::rotate(Items(), Items() + position_, Items() + old);
@@ -619,6 +619,7 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     if (channels <= 0 || n <= 0)
         return v;
     linesEmpty = false;
+    const int32_t level = GetCPUFeatureLevel();
     const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
     const bool mono = monophonic.GetState();
     int32_t d[kTapCount];
@@ -678,7 +679,7 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
             }
             const auto single = [&](int32_t i) {
                 line(i).Runs(n, [&, ki = k[i]](int32_t j, int32_t run, float* r)
-                             { RoomRun(out + j, in + j, r, run, ki); });
+                             { RoomRun(level, out + j, in + j, r, run, ki); });
             };
             // Four lines at a time, cut where one of them wraps; short lines go alone.
             int32_t i = 0;
@@ -696,8 +697,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
                     int32_t run = n - j;
                     for (ZTapLine* l : group)
                         run = std::min(run, l->HeadLength());
-                    RoomRun4(out + j, in + j, group[0]->Head(), group[1]->Head(), group[2]->Head(), group[3]->Head(),
-                             run, k + i);
+                    RoomRun4(level, out + j, in + j, group[0]->Head(), group[1]->Head(), group[2]->Head(),
+                             group[3]->Head(), run, k + i);
                     for (ZTapLine* l : group)
                         l->Advance(run);
                     j += run;
@@ -844,6 +845,7 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
     v = std::min(v, 1.0 / std::sqrt(double(q)));
     ZTapLine& h = *history_[size_t(c)];
     h.SetLength(hlen);
+    const int32_t level = GetCPUFeatureLevel();
     // Pieces of at most 1024 samples keep every tap inside the ring (1025 + floor(Length x fs) samples) for any
     // block length.
     for (int32_t start = 0; start < n; start += kPiece)
@@ -896,7 +898,7 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
                 int32_t run = m - j;
                 for (int32_t q = 0; q < 4; ++q)
                     run = std::min(run, hlen - at[q]);
-                DirectRun4(out + j, ring + at[0], ring + at[1], ring + at[2], ring + at[3], run, g + i, i == 0);
+                DirectRun4(level, out + j, ring + at[0], ring + at[1], ring + at[2], ring + at[3], run, g + i, i == 0);
                 for (int32_t q = 0; q < 4; ++q)
                     at[q] = at[q] + run == hlen ? 0 : at[q] + run;
                 j += run;

@@ -25,7 +25,13 @@ class ZTapLine
 public:
     // length = max(n, 1). Growing stretches the stored history over the new length; shrinking keeps the newest
     // samples. Allocates only when the storage must grow.
-    void SetLength(int32_t n);
+    void SetLength(int32_t n)
+    {
+        // Inline: every tap line is set to its delay on every block, almost always the length it has.
+        n = std::max(n, 1);
+        if (n != length_)
+            ChangeLength(n);
+    }
     // Capacity for at least n samples, the contents kept (a placed line: nothing). Set-up, allocates when it
     // grows.
     void Reserve(int32_t n);
@@ -89,6 +95,8 @@ public:
     bool IsEmpty() const { return length_ == 0; }
 
 private:
+    // SetLength to a new length n (>= 1).
+    void ChangeLength(int32_t n);
     float* Items() { return external_ ? external_ : data_.Items(); }
     const float* Items() const { return external_ ? external_ : data_.Items(); }
 
