@@ -412,29 +412,32 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         // A new Mode starts from empty lines: the old mode fades out first, then the new one fades in. Lines that
         // nothing has run through since a reset hold no sound, so the new mode takes over at once.
         const bool modeSwitching = e.mode.GetIndex() != e.lastMode && e.base.switchGain > 0.0f && !e.linesEmpty;
-        const double v = e.ProcessTaps(y, b, k, n, fs, modeSwitching ? e.lastMode : -1);
+        // The first generator in series renders straight into the outputs, silent until then: the same steps as
+        // in a buffer of its own, without copying that buffer over.
+        float* const* into = !parallelOn && g == 0 ? outputs : b;
+        const double v = e.ProcessTaps(y, into, k, n, fs, modeSwitching ? e.lastMode : -1);
         // The level that evens out this block's taps goes with the sound they made, before the predelay: applied
         // after it, a level raised for quiet taps met up to a second of the louder taps' sound still in the line.
         const double level = v > 10000.0 ? 1.0 : v;
         if (level != 1.0)
             for (int32_t c = 0; c < k; ++c)
                 for (int32_t i = 0; i < n; ++i)
-                    b[c][i] *= float(level);
-        ApplyOutputStage(e.panorama, e.widening, e.predelay, e.invert, e.base.predelayLines, e.base.polarity, b, n);
+                    into[c][i] *= float(level);
+        ApplyOutputStage(e.panorama, e.widening, e.predelay, e.invert, e.base.predelayLines, e.base.polarity, into, n);
         if (e.highPass.GetState())
-            ApplyOutputFilter(e.highPassFrequency, e.highPassQ, 5, b, n, e.base.highPassStates.data(),
+            ApplyOutputFilter(e.highPassFrequency, e.highPassQ, 5, into, n, e.base.highPassStates.data(),
                               e.base.highPassMemory);
         if (e.lowPass.GetState())
-            ApplyOutputFilter(e.lowPassFrequency, e.lowPassQ, 4, b, n, e.base.lowPassStates.data(),
+            ApplyOutputFilter(e.lowPassFrequency, e.lowPassQ, 4, into, n, e.base.lowPassStates.data(),
                               e.base.lowPassMemory);
-        e.base.ApplySwitchFade(b, k, n, on && !modeSwitching, fadeSamples);
+        e.base.ApplySwitchFade(into, k, n, on && !modeSwitching, fadeSamples);
         if (parallelOn)
         {
             ApplyGainRamp(e.volume, b, outputs, n, double(cE), true);
             modules += 1.0;
         }
         else if (g == 0)
-            ApplyGainRamp(e.volume, b, outputs, n, 1.0, false);
+            ApplyGainRamp(e.volume, outputs, outputs, n, 1.0, false);
         else
         {
             ApplyGainRampInPlace(e.volume, b, n, 1.0);

@@ -457,3 +457,44 @@ TEST(ZDeepverbProcessing, EarlyLevelTravelsWithItsSoundThroughThePredelay)
                               << c.decayDb << " dB";
     }
 }
+
+// The first early generator in series renders into the outputs themselves: its taps, level, output stage and
+// volume each apply once there, as in parallel (with Early/Late at 0 both scale by exactly 1). A volume of 0.5 (a
+// gain of 0.25, the square) quarters the output exactly: a power of two scales every rounding alike.
+TEST(ZDeepverbProcessing, FirstEarlyGeneratorInSeriesTakesEveryStageOnce)
+{
+    const auto render = [](int32_t mode, double volume, bool parallel)
+    {
+        ZRandomState::Set(5);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        AllGeneratorsOff(p);
+        ZEarlyReflections& e = p.early[0];
+        e.early.SetNormalized(1.0);
+        Set(e.mode, mode);
+        Set(e.panorama, 0.4);
+        Set(e.widening, 0.5);
+        Set(e.predelay, 0.01);
+        Set(e.volume, volume);
+        Set(p.parallel, parallel);
+        Set(p.earlyLate, 0.0);
+        p.SetProcessingUpdatePending();
+        Set(p.dryWet, 1.0);
+        return rig.Run(testsupport::Noise(2, 9600, 6), 333);
+    };
+    for (int32_t mode : {int32_t(ZEarlyReflections::kDirect), int32_t(ZEarlyReflections::kRoom)})
+    {
+        const auto full = render(mode, 1.0, false);
+        const auto quarter = render(mode, 0.5, false);
+        const auto parallel = render(mode, 0.5, true);
+        double energy = 0.0;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t j = 0; j < full[c].size(); ++j)
+            {
+                energy += double(full[c][j]) * double(full[c][j]);
+                ASSERT_EQ(quarter[c][j], 0.25f * full[c][j]) << "mode " << mode << ", channel " << c << ", " << j;
+                ASSERT_EQ(quarter[c][j], parallel[c][j]) << "mode " << mode << ", channel " << c << ", " << j;
+            }
+        EXPECT_GT(energy, 1.0) << "mode " << mode;
+    }
+}
