@@ -492,6 +492,18 @@ void ZEarlyReflections::FitTapLines(int32_t c, const int32_t* d, int32_t count)
     if (size_t(c) >= tapSlabs_.size() || !tapSlabs_[size_t(c)].floats)
         return;
     TapSlab& slab = tapSlabs_[size_t(c)];
+    // The delays of the last call that found them all within their rooms still are: only this function moves
+    // the slab's lines, and a line set to a length within its room stays there. Checked on every block.
+    if (count == slab.fittedCount && std::equal(d, d + count, slab.fitted.begin()))
+        return;
+    const auto fitted = [&]()
+    {
+        if (count >= 0 && count <= kTapCount)
+        {
+            slab.fittedCount = count;
+            std::copy_n(d, count, slab.fitted.begin());
+        }
+    };
     const int32_t lines = slab.lines;
     const auto line = [this, c](int32_t i) -> ZTapLine& { return (*tapLines_[size_t(c)])[size_t(i)]; };
     const auto wanted = [&](int32_t i) { return i < count ? std::max(d[i], 1) : line(i).GetLength(); };
@@ -499,7 +511,10 @@ void ZEarlyReflections::FitTapLines(int32_t c, const int32_t* d, int32_t count)
     for (int32_t i = 0; i < std::min(count, lines) && fits; ++i)
         fits = !line(i).IsPlaced() || wanted(i) <= line(i).GetPlacedCapacity();
     if (fits)
+    {
+        fitted();
         return;
+    }
     int64_t size = 0;
     for (int32_t i = 0; i < lines; ++i)
         if (line(i).IsPlaced())
@@ -527,6 +542,7 @@ void ZEarlyReflections::FitTapLines(int32_t c, const int32_t* d, int32_t count)
     for (int32_t i = lines - 1; i >= 0; --i)
         if (line(i).IsPlaced() && starts[i] > from(i))
             line(i).Place(slab.floats + starts[i], int32_t(SlabRoom(wanted(i))));
+    fitted();
 }
 
 bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const

@@ -234,6 +234,10 @@ private:
         float* floats = nullptr;  // storage from a 64-byte boundary
         int64_t size = 0;
         int32_t lines = 0;
+        // The delays of the last FitTapLines that found every line within its room (-1: none since the slab was
+        // laid out).
+        int32_t fittedCount = -1;
+        std::array<int32_t, kTapCount> fitted{};
     };
     // Floats a line of length samples takes in a slab: itself, room to grow, a 64-byte boundary after.
     static int64_t SlabRoom(int32_t length);
