@@ -4,6 +4,7 @@
 #include "library/dsp/kernels/ZKernelDispatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -547,11 +548,12 @@ void ZEarlyReflections::FitTapLines(int32_t c, const int32_t* d, int32_t count)
 
 bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const
 {
-    bool moved = false;
-    const auto take = [&moved](double& held, double now)
+    // Compared as bits: a NaN input still counts as unchanged when it stays NaN. The differences are gathered
+    // without a branch per value: every block reads up to 132 values here.
+    uint64_t differ = 0;
+    const auto take = [&differ](double& held, double now)
     {
-        // Compared as bits: a NaN input still counts as unchanged when it stays NaN.
-        moved = moved || std::memcmp(&held, &now, sizeof now) != 0;
+        differ |= std::bit_cast<uint64_t>(held) ^ std::bit_cast<uint64_t>(now);
         held = now;
     };
     take(layout.complexity, complexity.GetEffectiveValue());
@@ -565,7 +567,7 @@ bool ZEarlyReflections::ReadTapInputs(int32_t tapSet, double sampleRate, TapLayo
         take(layout.times[size_t(i)], tapEffective_[2 * tap].load(std::memory_order_relaxed));
         take(layout.levels[size_t(i)], tapEffective_[2 * tap + 1].load(std::memory_order_relaxed));
     }
-    return moved || total != layout.total;
+    return differ != 0 || total != layout.total;
 }
 
 void ZEarlyReflections::LayTaps(TapLayout& layout)
