@@ -415,17 +415,23 @@ void ZMovingSum::ProcessLanesAtLevel(int32_t level, const ZMovingSumLane* lanes,
         if (first.ring_.GetCount() == 0)
             first.EnsureRing();
         const int32_t n = first.ring_.GetCount();
+        // The lanes from k on with windows of length n, counted on from g up to limit.
+        const auto equalRun = [&](int32_t g, int32_t limit)
+        {
+            for (; g < limit && k + g < laneCount; ++g)
+            {
+                ZMovingSum& next = *lanes[k + g].sum;
+                if (next.ring_.GetCount() == 0)
+                    next.EnsureRing();
+                if (next.ring_.GetCount() != n)
+                    break;
+            }
+            return g;
+        };
         int32_t g = 1;
 #if defined(__x86_64__)
-        while (wide && g < kWideGroup && k + g < laneCount)
-        {
-            ZMovingSum& next = *lanes[k + g].sum;
-            if (next.ring_.GetCount() == 0)
-                next.EnsureRing();
-            if (next.ring_.GetCount() != n)
-                break;
-            ++g;
-        }
+        if (wide)
+            g = equalRun(g, kWideGroup);
         if (g >= 4)
         {
             // Four windows to a vector, up to four vectors side by side so that their chains overlap.
@@ -456,15 +462,7 @@ void ZMovingSum::ProcessLanesAtLevel(int32_t level, const ZMovingSumLane* lanes,
         }
         g = std::min(g, kGroup);
 #endif
-        while (g < kGroup && k + g < laneCount)
-        {
-            ZMovingSum& next = *lanes[k + g].sum;
-            if (next.ring_.GetCount() == 0)
-                next.EnsureRing();
-            if (next.ring_.GetCount() != n)
-                break;
-            ++g;
-        }
+        g = equalRun(g, kGroup);
         switch (g)
         {
         case 1:
