@@ -166,28 +166,12 @@ void ZAlgorithmFdn4::ReadLines(int32_t channel, const float* input, float* outpu
     for (int32_t k = 0; k < 4; ++k)
     {
         const ZDelayRing& line = ch.lines[size_t(k)];
-        c.readStart[k] = line.GetSamples();
-        c.readLength[k] = line.GetLength();
-        c.read[k] = c.readStart[k] + line.GetReadPosition();
-        c.readLeft[k] = line.GetLength() - line.GetReadPosition();
-        ZDelayRing* target = targets ? targets[k] : nullptr;
-        c.writeLeft[k] = PTRDIFF_MAX;
-        c.writeStart[k] = target ? target->GetSamples() : nullptr;
-        c.writeLength[k] = target ? target->GetLength() : 0;
-        if (!target)
-            c.write[k] = blocks[k];
-        else if (spill && spill[k])
-        {
-            // Once past the end in this run (the position is back below the count taken), the writes go on in
-            // the overhang; either way they run on without a wrap, since the overhang holds the whole run.
-            const int32_t p = target->GetWritePosition();
-            c.write[k] = c.writeStart[k] + p + (p < written ? target->GetLength() : 0);
-        }
+        c.AimRead(k, line.GetSamples(), line.GetLength(), line.GetReadPosition());
+        if (ZDelayRing* target = targets ? targets[k] : nullptr)
+            c.AimTarget(k, target->GetSamples(), target->GetLength(), target->GetWritePosition(), spill && spill[k],
+                        written);
         else
-        {
-            c.write[k] = c.writeStart[k] + target->GetWritePosition();
-            c.writeLeft[k] = target->GetLength() - target->GetWritePosition();
-        }
+            c.AimBlock(k, blocks[k]);
     }
     const int32_t done = RunMixes(add ? mixAdd_ : mixSet_, ch.mix, input, output, c, n);
     if (done == 0)

@@ -58,6 +58,33 @@ public:
         ptrdiff_t writeLeft[4];
         float* writeStart[4];
         int32_t writeLength[4];
+
+        // Read k from position p of a line of length samples.
+        void AimRead(int32_t k, const float* samples, int32_t length, int32_t p)
+        {
+            readStart[k] = samples;
+            readLength[k] = length;
+            read[k] = samples + p;
+            readLeft[k] = length - p;
+        }
+        // Write k into a block, which never wraps.
+        void AimBlock(int32_t k, float* block)
+        {
+            write[k] = block;
+            writeLeft[k] = PTRDIFF_MAX;
+            writeStart[k] = nullptr;
+            writeLength[k] = 0;
+        }
+        // Write k into a line at its write position p. With spill the writes run on past its end into its
+        // overhang, which must hold the whole run, instead of wrapping: written is what the run took so far, and a
+        // p below it means the run already passed the end.
+        void AimTarget(int32_t k, float* samples, int32_t length, int32_t p, bool spill, int32_t written)
+        {
+            writeStart[k] = samples;
+            writeLength[k] = length;
+            write[k] = samples + p + (spill && p < written ? length : 0);
+            writeLeft[k] = spill ? PTRDIFF_MAX : length - p;
+        }
     };
     // The mixes of n samples from the cursors, in pieces that end where one of them wraps; the cursors move on.
     // Returns the samples done (fewer only when a cursor has nothing left: an empty line). Audio thread.

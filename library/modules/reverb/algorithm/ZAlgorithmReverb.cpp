@@ -541,36 +541,15 @@ inline void MixNode(const RingLines& a, ZVectorKernels::ZFourLineRun run,
                     float* base, size_t length, int32_t h, int32_t f)
 {
     ZAlgorithmFdn4::Cursors c;
-    for (size_t k = 0; k < 4; ++k)
+    for (int32_t k = 0; k < 4; ++k)
     {
-        const size_t l = 4 * i + k;
-        const int32_t p = a.positions[l];
-        c.readStart[k] = a.samples[l];
-        c.readLength[k] = a.lengths[l];
-        c.read[k] = a.samples[l] + p;
-        c.readLeft[k] = a.lengths[l] - p;
-        c.writeLeft[k] = PTRDIFF_MAX;
-        if (!a.direct[l])
-        {
-            c.write[k] = base + k * length;
-            c.writeStart[k] = nullptr;
-            c.writeLength[k] = 0;
-            continue;
-        }
+        const size_t l = 4 * i + size_t(k);
+        c.AimRead(k, a.samples[l], a.lengths[l], a.positions[l]);
         // Ring line l enters line l - 4 (node i - 1's line k), which node i - 1 has just read where this writes.
-        const size_t t = l - 4;
-        const int32_t q = a.positions[t];
-        c.writeStart[k] = a.samples[t];
-        c.writeLength[k] = a.lengths[t];
-        if (a.spill[l])
-            // Once past the end in this block (the position is back below the fill), the writes go on in the
-            // overhang; either way they run on without a wrap, since the overhang holds a block.
-            c.write[k] = a.samples[t] + q + (q < f ? a.lengths[t] : 0);
+        if (a.direct[l])
+            c.AimTarget(k, a.samples[l - 4], a.lengths[l - 4], a.positions[l - 4], a.spill[l] != 0, f);
         else
-        {
-            c.write[k] = a.samples[t] + q;
-            c.writeLeft[k] = a.lengths[t] - q;
-        }
+            c.AimBlock(k, base + size_t(k) * length);
     }
     ZAlgorithmFdn4::RunMixes(run, mix, x, output, c, h);
 }
