@@ -90,7 +90,7 @@ class CustomPluginEngineDecay : public ::testing::TestWithParam<double>
 };
 
 // Every engine's Length is the 2.345 s the "Time" control sets, but "Damp" at its default puts the high shelf
-// (-1.1 dB, every second line) at 1.78 kHz, so the tail the lines and shelves allow is 1.0 to 1.7 s by band. Each
+// (-1.65 dB, every third line) at 1.78 kHz, so the tail the lines and shelves allow is 1.0 to 1.7 s by band. Each
 // engine, run alone with its values and its late tail only, decays as they allow.
 TEST_P(CustomPluginEngineDecay, EachEngineDecaysAsItsLinesAndShelvesAllow)
 {
