@@ -55,6 +55,17 @@ std::vector<float> Bursts(size_t n, uint32_t seed)
     }
     return v;
 }
+
+// A detector set up with s and a channel reset and bound to it, both kept at the back of the caller's lists.
+void AddBoundDetector(std::vector<std::unique_ptr<ZLevelDetector>>& detectors,
+                      std::vector<std::unique_ptr<ZDetectorChannel>>& channels, const ZDetectorSettings& s)
+{
+    detectors.push_back(std::make_unique<ZLevelDetector>());
+    detectors.back()->Setup(s);
+    channels.push_back(std::make_unique<ZDetectorChannel>());
+    detectors.back()->ResetChannel(*channels.back());
+    detectors.back()->BindChannel(*channels.back());
+}
 }
 
 TEST_F(ZLevelDetectorTest, AttackCurvesFollowTheAttackTime)
@@ -986,11 +997,7 @@ TEST_F(ZLevelDetectorTest, TheFollowerBuildsAgreeWithinRounding)
             s.levelFloor = k % 7 == 0 ? 0.02 : 0.0;
             s.limitLevel = k % 5 == 0;
             s.rmsLength = 0.001;
-            detectors.push_back(std::make_unique<ZLevelDetector>());
-            detectors.back()->Setup(s);
-            channels.push_back(std::make_unique<ZDetectorChannel>());
-            detectors.back()->ResetChannel(*channels.back());
-            detectors.back()->BindChannel(*channels.back());
+            AddBoundDetector(detectors, channels, s);
             v.push_back(Bursts(2000, uint32_t(k) + 70u));
         }
         std::vector<ZFollowerLane> lanes;
@@ -1081,11 +1088,7 @@ TEST_F(ZLevelDetectorTest, TheWiderFollowerBuildsTakeTheEqualisersStepsBitForBit
                 s.attackMode = 3;
                 s.releaseMode = 5;
                 s.rmsLength = 0.0002;
-                detectors.push_back(std::make_unique<ZLevelDetector>());
-                detectors.back()->Setup(s);
-                channels.push_back(std::make_unique<ZDetectorChannel>());
-                detectors.back()->ResetChannel(*channels.back());
-                detectors.back()->BindChannel(*channels.back());
+                AddBoundDetector(detectors, channels, s);
                 std::vector<float> power = Bursts(kSamples, uint32_t(k) + 40u);
                 for (int32_t i = 0; i < kSamples; ++i)
                     power[size_t(i)] *= float(std::pow(10.0, -8.0 * (0.5 + 0.5 * std::sin(i * (0.01 + 0.001 * k)))));
