@@ -54,6 +54,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
     std::atomic<int> blocks{0};
 
     std::atomic<int> writersLeft{2};
+    std::atomic<int> rounds{0};  // the host's and the store's, together
     std::thread host(
         [&]
         {
@@ -62,6 +63,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
                 const int row = round % (kRows + 1);
                 const double value = kWritten[round % 4];
                 plugin.SetParameterFromHost(row % 3 == 0 ? 0 : 1 + round % 200, row, value);
+                ++rounds;
             }
             --writersLeft;
         });
@@ -104,6 +106,12 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
                 }
                 plugin.GetProcessingLock().Unlock(kLockExclusive);
                 ++blocks;
+                // A real audio thread waits for its next buffer here. This one waits for the next round of the
+                // host or the store instead: taking the lock again at once would starve their waits for the
+                // running block.
+                const int seen = rounds.load();
+                while (writersLeft.load() > 0 && rounds.load() == seen)
+                    std::this_thread::yield();
             }
         });
 
@@ -121,6 +129,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
                     if (state.HasAttribute(key) && !IsWritten(state.GetCachedAttribute().ToDouble()))
                         ++torn;
                 }
+                ++rounds;
             }
             --writersLeft;
         });
