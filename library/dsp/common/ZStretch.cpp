@@ -1,16 +1,6 @@
 #include "library/dsp/common/ZStretch.h"
 
-namespace
-{
-// Value at position i of the old values spread over n + 1 new positions.
-inline float Interpolated(const float* p, int32_t i, double scale)
-{
-    const double x = double(i) * scale;
-    const int32_t k = int32_t(x);
-    const double f = x - double(k);
-    return float(double(p[k]) + (double(p[k + 1]) - double(p[k])) * f);
-}
-}
+#include "library/dsp/kernels/ZStretchKernels.h"
 
 void StretchSamples(float* samples, int32_t oldCount, int32_t newCount)
 {
@@ -27,16 +17,12 @@ void StretchSamples(float* samples, int32_t oldCount, int32_t newCount)
     const double scale = double(oldCount - 1) * (1.0 / double(n));
     if (oldCount > newCount)
     {
-        // Ascending: position i reads old values at or after i only, none of them overwritten yet.
-        for (int32_t i = 1; i < n; ++i)
-            p[i] = Interpolated(p, i, scale);
+        ZVectorKernels::StretchInterior(p, n, scale, false);
         p[n] = p[oldCount - 1];
     }
     else
     {
-        // Descending: position i reads old values at or before i only.
         p[n] = p[oldCount - 1];
-        for (int32_t i = newCount - 2; i >= 1; --i)
-            p[i] = Interpolated(p, i, scale);
+        ZVectorKernels::StretchInterior(p, n, scale, true);
     }
 }

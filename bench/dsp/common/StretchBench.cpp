@@ -1,0 +1,106 @@
+// Stretching delay-line histories in place, as a Size move does to every reverb line: 48 lines of 8000 samples
+// shrunk by 50 and grown back per iteration. Ours (the build this processor chooses), our scalar build and
+// libsamplerate's linear converter (out of place, the rate set to the same ratio) run alternately in every
+// iteration; each reports ns per output sample, and the ratios are ours / peer.
+#include "library/dsp/common/ZStretch.h"
+#include "library/dsp/kernels/ZStretchKernels.h"
+
+#include <benchmark/benchmark.h>
+#include <samplerate.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kLines = 48;
+constexpr int32_t kLong = 8000;
+constexpr int32_t kShort = 7950;
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::vector<float>> Lines()
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<std::vector<float>> lines(kLines, std::vector<float>(kLong));
+    for (auto& line : lines)
+        for (float& v : line)
+            v = dist(rng);
+    return lines;
+}
+
+// StretchSamples' work with the kernel at one build.
+void StretchAtLevel(int32_t level, float* p, int32_t oldCount, int32_t newCount)
+{
+    const int32_t n = newCount - 1;
+    const double scale = double(oldCount - 1) * (1.0 / double(n));
+    if (oldCount > newCount)
+    {
+        ZVectorKernels::StretchInteriorAtLevel(level, p, n, scale, false);
+        p[n] = p[oldCount - 1];
+    }
+    else
+    {
+        p[n] = p[oldCount - 1];
+        ZVectorKernels::StretchInteriorAtLevel(level, p, n, scale, true);
+    }
+}
+
+void Linear(SRC_STATE* src, const float* in, int32_t inCount, float* out, int32_t outCount)
+{
+    src_reset(src);
+    SRC_DATA data{};
+    data.data_in = in;
+    data.data_out = out;
+    data.input_frames = inCount;
+    data.output_frames = outCount;
+    data.src_ratio = double(outCount) / double(inCount);
+    data.end_of_input = 1;
+    src_process(src, &data);
+}
+
+void SizeMove(benchmark::State& state)
+{
+    auto ours = Lines(), scalar = Lines(), peer = Lines();
+    std::vector<float> scratch(kLong + 64);
+    int error = 0;
+    SRC_STATE* src = src_new(SRC_LINEAR, 1, &error);
+    double tOurs = 0.0, tScalar = 0.0, tPeer = 0.0;
+    for (auto _ : state)
+    {
+        auto start = Clock::now();
+        for (auto& line : ours)
+        {
+            StretchSamples(line.data(), kLong, kShort);
+            StretchSamples(line.data(), kShort, kLong);
+        }
+        tOurs += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        for (auto& line : scalar)
+        {
+            StretchAtLevel(0, line.data(), kLong, kShort);
+            StretchAtLevel(0, line.data(), kShort, kLong);
+        }
+        tScalar += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        for (auto& line : peer)
+        {
+            Linear(src, line.data(), kLong, scratch.data(), kShort);
+            Linear(src, scratch.data(), kShort, line.data(), kLong);
+        }
+        tPeer += std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(ours[0][100] + scalar[0][100] + peer[0][100]);
+    }
+    src_delete(src);
+    const double samples = double(state.iterations()) * kLines * (kLong + kShort);
+    state.counters["ours_ns"] = tOurs / samples * 1e9;
+    state.counters["scalar_ns"] = tScalar / samples * 1e9;
+    state.counters["samplerate_linear_ns"] = tPeer / samples * 1e9;
+    state.counters["ours_to_scalar"] = tOurs / tScalar;
+    state.counters["ours_to_samplerate"] = tOurs / tPeer;
+}
+BENCHMARK(SizeMove)->Unit(benchmark::kMillisecond);
+}  // namespace

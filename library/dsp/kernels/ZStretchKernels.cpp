@@ -1,0 +1,157 @@
+#include "library/dsp/kernels/ZStretchKernels.h"
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+inline float Interpolated(const float* p, int32_t i, double scale)
+{
+    const double x = double(i) * scale;
+    const int32_t k = int32_t(x);
+    const double f = x - double(k);
+    return float(double(p[k]) + (double(p[k + 1]) - double(p[k])) * f);
+}
+
+// Positions from .. to - 1 one at a time.
+void ScalarRange(float* p, int32_t from, int32_t to, double scale, bool descending)
+{
+    if (!descending)
+        for (int32_t i = from; i < to; ++i)
+            p[i] = Interpolated(p, i, scale);
+    else
+        for (int32_t i = to - 1; i >= from; --i)
+            p[i] = Interpolated(p, i, scale);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// A vector of positions reads its values from one window of old values, loaded and permuted before the vector is
+// stored (gathers cost more than the scalar loop on some processors), and vectors go in the order of the scalar
+// loop. That gives the scalar loop's bits while every read lies at or after its position going up (scale >= 1) or
+// at or before it going down (scale < 1): values the loop has not yet overwritten either way. The window's lanes
+// past the last old value read are masked off; those past a vector's own reads go unused. Contraction is off so
+// that every product and sum rounds alone.
+
+// Four positions read within floor(3 * scale) + 3 values from the first one's, eight within floor(7 * scale) + 3:
+// up to these scales (below 2, with room for rounding) that fits an eight- and a sixteen-value window.
+constexpr double kWindowScale4 = 1.9;
+constexpr double kWindowScale8 = 1.85;
+
+// Four positions from i to a 256-bit vector of doubles; readable: values p may be read at.
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] inline void Four(float* p, int32_t i, __m256d scale,
+                                                                           int32_t readable)
+{
+    const __m256d x =
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3))), scale);
+    const __m128i k = _mm256_cvttpd_epi32(x);
+    const __m256d f = _mm256_sub_pd(x, _mm256_cvtepi32_pd(k));
+    const int32_t k0 = _mm_cvtsi128_si32(k);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(readable - k0), lanes);
+    const __m256 window = _mm256_maskload_ps(p + k0, inside);
+    const __m256i at = _mm256_castsi128_si256(_mm_sub_epi32(k, _mm_set1_epi32(k0)));
+    const __m256d a = _mm256_cvtps_pd(_mm256_castps256_ps128(_mm256_permutevar8x32_ps(window, at)));
+    const __m256d b = _mm256_cvtps_pd(
+        _mm256_castps256_ps128(_mm256_permutevar8x32_ps(window, _mm256_add_epi32(at, _mm256_set1_epi32(1)))));
+    _mm_storeu_ps(p + i, _mm256_cvtpd_ps(_mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), f))));
+}
+
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] void Range4(float* p, int32_t from, int32_t to, double s,
+                                                                      bool descending, int32_t readable)
+{
+    const __m256d scale = _mm256_set1_pd(s);
+    if (!descending)
+    {
+        int32_t i = from;
+        for (; i + 4 <= to; i += 4)
+            Four(p, i, scale, readable);
+        ScalarRange(p, i, to, s, false);
+    }
+    else
+    {
+        int32_t i = to;
+        for (; i - 4 >= from; i -= 4)
+            Four(p, i - 4, scale, readable);
+        ScalarRange(p, from, i, s, true);
+    }
+}
+
+// Eight positions from i to a 512-bit vector of doubles. The conversions take an all-lanes mask: their plain forms
+// leave GCC 12 warning of an undefined source inside its own headers.
+constexpr __mmask8 kAll = 0xFF;
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Eight(float* p, int32_t i, __m512d scale,
+                                                                               int32_t readable)
+{
+    const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m512d x = _mm512_mul_pd(_mm512_maskz_cvtepi32_pd(kAll, positions), scale);
+    const __m256i k = _mm512_maskz_cvttpd_epi32(kAll, x);
+    const __m512d f = _mm512_sub_pd(x, _mm512_maskz_cvtepi32_pd(kAll, k));
+    const int32_t k0 = _mm256_cvtsi256_si32(k);
+    const int32_t room = readable - k0;
+    const __mmask16 inside = room >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << room) - 1u);
+    const __m512 window = _mm512_maskz_loadu_ps(inside, p + k0);
+    // Lanes 0 to 7 take each position's first value, lanes 8 to 15 its second, in one permute.
+    const __m256i first = _mm256_sub_epi32(k, _mm256_set1_epi32(k0));
+    const __m512i at = _mm512_add_epi32(_mm512_maskz_broadcast_i64x4(0xFF, first),
+                                        _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m512d both = _mm512_castps_pd(_mm512_maskz_permutexvar_ps(__mmask16(0xFFFF), at, window));
+    const __m512d a = _mm512_maskz_cvtps_pd(kAll, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 0)));
+    const __m512d b = _mm512_maskz_cvtps_pd(kAll, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 1)));
+    _mm256_storeu_ps(p + i, _mm512_maskz_cvtpd_ps(kAll, _mm512_add_pd(a, _mm512_mul_pd(_mm512_sub_pd(b, a), f))));
+}
+
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void Range8(float* p, int32_t from, int32_t to, double s,
+                                                                         bool descending, int32_t readable)
+{
+    const __m512d scale = _mm512_set1_pd(s);
+    if (!descending)
+    {
+        int32_t i = from;
+        for (; i + 8 <= to; i += 8)
+            Eight(p, i, scale, readable);
+        ScalarRange(p, i, to, s, false);
+    }
+    else
+    {
+        int32_t i = to;
+        for (; i - 8 >= from; i -= 8)
+            Eight(p, i - 8, scale, readable);
+        ScalarRange(p, from, i, s, true);
+    }
+}
+#endif
+}  // namespace
+
+namespace ZVectorKernels
+{
+void StretchInteriorAtLevel(int32_t level, float* p, int32_t n, double scale, bool descending)
+{
+    if (n <= 1)
+        return;
+#if defined(__GNUC__) && defined(__x86_64__)
+    // A shrink by one value can round its scale just below 1: its reads then trail their positions, and only the
+    // scalar loop sees the values it has just written there.
+    const int32_t own = GetCPUFeatureLevel();
+    if (descending ? scale < 1.0 : scale >= 1.0)
+    {
+        // One past the last old value the interior reads.
+        const int32_t readable = int32_t(double(n - 1) * scale) + 2;
+        if (level >= kLevelAvx512 && own >= kLevelAvx512 && scale <= kWindowScale8)
+            return Range8(p, 1, n, scale, descending, readable);
+        if (level >= kLevelAvx2 && own >= kLevelAvx2 && scale <= kWindowScale4)
+            return Range4(p, 1, n, scale, descending, readable);
+    }
+#else
+    (void)level;
+#endif
+    ScalarRange(p, 1, n, scale, descending);
+}
+
+void StretchInterior(float* p, int32_t n, double scale, bool descending)
+{
+    StretchInteriorAtLevel(GetCPUFeatureLevel(), p, n, scale, descending);
+}
+}  // namespace ZVectorKernels

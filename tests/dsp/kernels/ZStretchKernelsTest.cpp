@@ -1,0 +1,89 @@
+// The stretch kernel in every build against the loop written out here: the same bits, in place.
+#include "library/dsp/kernels/ZStretchKernels.h"
+
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// The interior in the loop's order, each position seeing what the positions before it have written.
+void Reference(float* p, int32_t n, double scale, bool descending)
+{
+    const auto at = [&](int32_t i)
+    {
+        const double x = double(i) * scale;
+        const int32_t k = int32_t(x);
+        const double f = x - double(k);
+        p[i] = float(double(p[k]) + (double(p[k + 1]) - double(p[k])) * f);
+    };
+    if (descending)
+        for (int32_t i = n - 1; i >= 1; --i)
+            at(i);
+    else
+        for (int32_t i = 1; i < n; ++i)
+            at(i);
+}
+
+std::vector<int32_t> Levels()
+{
+    std::vector<int32_t> levels{0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
+    return levels;
+}
+
+class StretchKernels : public ZKernelTest
+{
+};
+
+// Shrinks and growths by one value (49 -> 48 rounds its scale just below 1), by a few, by large factors, and counts
+// around the vector widths; content with NaN, infinities, -0 and values flushed on read.
+TEST_F(StretchKernels, EveryBuildGivesTheLoopsBitsInPlace)
+{
+    struct Case
+    {
+        int32_t oldCount, newCount;
+    };
+    const Case cases[] = {{49, 48},     {48, 49},     {3, 2},       {2, 3},       {9, 8},     {8, 9},
+                          {17, 5},      {5, 17},      {18, 17},     {17, 18},     {10, 1000}, {1000, 10},
+                          {8000, 7950}, {7950, 8000}, {4097, 4096}, {4096, 4097}, {33, 20},   {20, 33}};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f,
+                              1e-40f, -1e9f};
+    for (const Case& c : cases)
+    {
+        const int32_t size = std::max(c.oldCount, c.newCount);
+        std::vector<float> content =
+            RandomValues<float>(size_t(size), uint32_t(c.oldCount * 7 + c.newCount), -1.0f, 1.0f);
+        for (size_t s = 0; s < std::size(specials) && 3 * s + 2 < size_t(c.oldCount); ++s)
+            content[3 * s + 2] = specials[s];
+        const int32_t n = c.newCount - 1;
+        const double scale = double(c.oldCount - 1) * (1.0 / double(n));
+        const bool descending = c.newCount > c.oldCount;
+        std::vector<float> expected = content;
+        Reference(expected.data(), n, scale, descending);
+        for (int32_t level : Levels())
+        {
+            std::vector<float> got = content;
+            const auto counts = testsupport::CountRealtimeViolations(
+                [&] { ZVectorKernels::StretchInteriorAtLevel(level, got.data(), n, scale, descending); });
+            EXPECT_TRUE(counts.Clean()) << counts;
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), expected.size() * sizeof(float)), 0)
+                << c.oldCount << " -> " << c.newCount << " at level " << level;
+        }
+        std::vector<float> chosen = content;
+        ZVectorKernels::StretchInterior(chosen.data(), n, scale, descending);
+        EXPECT_EQ(std::memcmp(chosen.data(), expected.data(), expected.size() * sizeof(float)), 0)
+            << c.oldCount << " -> " << c.newCount << " in the build this processor chooses";
+    }
+}
+}  // namespace
