@@ -84,6 +84,23 @@ TEST(ZPrimeTable, SnapPrime)
                                 {10007, 10007}, {10008, 10008}, {500000, 500000}};
     for (const auto& c : cases)
         EXPECT_EQ(ZPrimeTable::SnapPrime(c[0]), c[1]) << c[0];
+    // Every value up to the last prime below 10000 against trial division.
+    const auto isPrime = [](int32_t p)
+    {
+        for (int32_t q = 2; q * q <= p; ++q)
+            if (p % q == 0)
+                return false;
+        return p >= 2;
+    };
+    int32_t wrong = 0;
+    for (int32_t d = 2; d <= 9973; ++d)
+    {
+        int32_t p = d;
+        while (!isPrime(p))
+            ++p;
+        wrong += ZPrimeTable::SnapPrime(d) != p;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ZAlgorithmBuildContext, RegeneratesOnlyWhenTheSettingsChange)
