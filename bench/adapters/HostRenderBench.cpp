@@ -10,13 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace
 {
-constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
+using benchrender::kPeer;
 using benchrender::kRate;
 using benchrender::kSeconds;
 using benchrender::Noise;
@@ -32,17 +31,9 @@ ZRenderSettings Settings()
 
 void BM_InterleavedRender(benchmark::State& state)
 {
-    const std::string ours = benchrender::ModulePath();
-    if (ours.empty() || !std::filesystem::exists(ours))
-    {
-        state.SkipWithError("no plug-in module (set AUROVANE_BENCH_PLUGIN)");
+    const std::string ours = benchrender::ModuleBesidePeer(state);
+    if (ours.empty())
         return;
-    }
-    if (!std::filesystem::exists(kPeer))
-    {
-        state.SkipWithError("the peer (dragonfly-reverb-vst) is not installed");
-        return;
-    }
     ZVst2HostedPlugin plugin(ours);
     ZVst2HostedPlugin peer(kPeer);
     double ourCpu = 0.0, peerCpu = 0.0;

@@ -5,36 +5,23 @@
 // in microseconds beside the block's real-time budget (1333 us), and the ratio ours / peer of the percentiles.
 // The module is AUROVANE_BENCH_PLUGIN in the environment, else the one the build names; a missing peer skips.
 
+#include "bench/ZBenchClock.h"
 #include "bench/adapters/ZBenchRender.h"
 #include "tools/host/ZVst2HostedPlugin.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
+using benchrender::kPeer;
 constexpr int32_t kBlock = 64;
 constexpr int32_t kWarmBlocks = 750;  // one second
 constexpr int32_t kSweepBlocks = 3000;  // four seconds, two sweeps up and down
-
-double ThreadMicroseconds()
-{
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
-#else
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#endif
-}
 
 int32_t SizeIndex(ZHostedPlugin& plugin)
 {
@@ -62,9 +49,9 @@ void SweepSize(ZHostedPlugin& plugin, int32_t size, std::vector<double>& times)
         }
         const size_t at = size_t(b) * kBlock;
         const float* in[2] = {noise[0].data() + at, noise[1].data() + at};
-        const double t0 = ThreadMicroseconds();
+        const double t0 = benchclock::ThreadMicroseconds();
         plugin.Process(const_cast<float* const*>(in), outputs, kBlock, {});
-        const double t = ThreadMicroseconds() - t0;
+        const double t = benchclock::ThreadMicroseconds() - t0;
         if (b >= kWarmBlocks)
             times.push_back(t);
     }
@@ -85,17 +72,9 @@ void Report(benchmark::State& state, const std::string& who, std::vector<double>
 
 void BM_SizeAutomation(benchmark::State& state)
 {
-    const std::string ours = benchrender::ModulePath();
-    if (ours.empty() || !std::filesystem::exists(ours))
-    {
-        state.SkipWithError("no plug-in module (set AUROVANE_BENCH_PLUGIN)");
+    const std::string ours = benchrender::ModuleBesidePeer(state);
+    if (ours.empty())
         return;
-    }
-    if (!std::filesystem::exists(kPeer))
-    {
-        state.SkipWithError("the peer (dragonfly-reverb-vst) is not installed");
-        return;
-    }
     ZVst2HostedPlugin plugin(ours);
     ZVst2HostedPlugin peer(kPeer);
     const int32_t ourSize = SizeIndex(plugin), peerSize = SizeIndex(peer);

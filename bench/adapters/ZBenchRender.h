@@ -2,7 +2,10 @@
 // What the render benchmarks share: the plug-in module under test and 60 s of stereo noise at 48 kHz.
 #include "tools/host/ZRenderSession.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace benchrender
@@ -20,6 +23,26 @@ inline std::string ModulePath()
 #else
     return std::string();
 #endif
+}
+
+// The peer reverb of the render benchmarks (Debian's dragonfly-reverb-vst).
+constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
+
+// The module under test; empty, with the benchmark skipped, when it or the peer is missing.
+inline std::string ModuleBesidePeer(benchmark::State& state)
+{
+    const std::string ours = ModulePath();
+    if (ours.empty() || !std::filesystem::exists(ours))
+    {
+        state.SkipWithError("no plug-in module (set AUROVANE_BENCH_PLUGIN)");
+        return std::string();
+    }
+    if (!std::filesystem::exists(kPeer))
+    {
+        state.SkipWithError("the peer (dragonfly-reverb-vst) is not installed");
+        return std::string();
+    }
+    return ours;
 }
 
 inline const ZChannels& Noise()

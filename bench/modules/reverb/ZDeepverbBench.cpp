@@ -5,6 +5,7 @@
 // peer reverb (Dragonfly Hall Reverb, Debian's dragonfly-reverb-vst) loaded in this process, alternating within
 // each iteration, and reports each one's processor time and the ratio ours / peer (below 1: ours is cheaper).
 
+#include "bench/ZBenchClock.h"
 #include "bench/plugin/ZBenchAdapter.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
@@ -13,9 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -24,19 +23,6 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
-
-// Microseconds of this thread's processor time where the system offers it (a block preempted by other load
-// does not count), else of the wall clock.
-double ThreadMicroseconds()
-{
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
-#else
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#endif
-}
 
 using BenchAdapter = benchplugin::Adapter;
 
@@ -103,17 +89,17 @@ void BesidePeer(benchmark::State& state)
     double ours = 0.0, theirs = 0.0;
     for (auto _ : state)
     {
-        const double start = ThreadMicroseconds();
+        const double start = benchclock::ThreadMicroseconds();
         for (int32_t done = 0; done + block <= 48000; done += block)
             m.Block(done, block);
-        const double middle = ThreadMicroseconds();
+        const double middle = benchclock::ThreadMicroseconds();
         for (int32_t done = 0; done + block <= 48000; done += block)
         {
             float* ip[2] = {m.in[0].data() + done, m.in[1].data() + done};
             float* op[2] = {peerOut[0].data() + done, peerOut[1].data() + done};
             peer.Process(ip, op, block, none);
         }
-        theirs += ThreadMicroseconds() - middle;
+        theirs += benchclock::ThreadMicroseconds() - middle;
         ours += middle - start;
         benchmark::DoNotOptimize(m.out[0][100]);
         benchmark::DoNotOptimize(peerOut[0][100]);
@@ -165,9 +151,9 @@ void Sweep(benchmark::State& state)
                 ZReverbSetup::SetValueNow(l.length, 1.0 + double(step % 100) / 50.0);
                 break;
             }
-            const double start = ThreadMicroseconds();
+            const double start = benchclock::ThreadMicroseconds();
             m.Block(done, 64);
-            const double us = ThreadMicroseconds() - start;
+            const double us = benchclock::ThreadMicroseconds() - start;
             times.push_back(us);
         }
     }
