@@ -35,6 +35,18 @@ void ScalarRange(float* p, int32_t from, int32_t to, double scale, bool descendi
 // past the last old value read are masked off; those past a vector's own reads go unused. Contraction is off so
 // that every product and sum rounds alone.
 
+// The vectors of a walk over from .. to - 1 in the scalar loop's direction, and the positions left to the scalar
+// loop after them (the top ones going up, the bottom ones going down).
+struct VectorWalk
+{
+    VectorWalk(int32_t from, int32_t to, int32_t width, bool descending)
+        : count((to - from) / width), step(descending ? -width : width), first(descending ? to - width : from),
+          restFrom(descending ? from : from + count * width), restTo(descending ? to - count * width : to)
+    {
+    }
+    int32_t count, step, first, restFrom, restTo;
+};
+
 // Four positions read within floor(3 * scale) + 3 values from the first one's, eight within floor(7 * scale) + 3:
 // up to these scales (below 2, with room for rounding) that fits an eight- and a sixteen-value window.
 constexpr double kWindowScale4 = 1.9;
@@ -63,20 +75,10 @@ constexpr double kWindowScale8 = 1.85;
                                                                       bool descending, int32_t readable)
 {
     const __m256d scale = _mm256_set1_pd(s);
-    if (!descending)
-    {
-        int32_t i = from;
-        for (; i + 4 <= to; i += 4)
-            Four(p, i, scale, readable);
-        ScalarRange(p, i, to, s, false);
-    }
-    else
-    {
-        int32_t i = to;
-        for (; i - 4 >= from; i -= 4)
-            Four(p, i - 4, scale, readable);
-        ScalarRange(p, from, i, s, true);
-    }
+    const VectorWalk walk(from, to, 4, descending);
+    for (int32_t v = 0, i = walk.first; v < walk.count; ++v, i += walk.step)
+        Four(p, i, scale, readable);
+    ScalarRange(p, walk.restFrom, walk.restTo, s, descending);
 }
 
 // Eight positions from i to a 512-bit vector of doubles. The conversions take an all-lanes mask: their plain forms
@@ -107,20 +109,10 @@ constexpr __mmask8 kAll = 0xFF;
                                                                          bool descending, int32_t readable)
 {
     const __m512d scale = _mm512_set1_pd(s);
-    if (!descending)
-    {
-        int32_t i = from;
-        for (; i + 8 <= to; i += 8)
-            Eight(p, i, scale, readable);
-        ScalarRange(p, i, to, s, false);
-    }
-    else
-    {
-        int32_t i = to;
-        for (; i - 8 >= from; i -= 8)
-            Eight(p, i - 8, scale, readable);
-        ScalarRange(p, from, i, s, true);
-    }
+    const VectorWalk walk(from, to, 8, descending);
+    for (int32_t v = 0, i = walk.first; v < walk.count; ++v, i += walk.step)
+        Eight(p, i, scale, readable);
+    ScalarRange(p, walk.restFrom, walk.restTo, s, descending);
 }
 #endif
 }  // namespace

@@ -31,6 +31,17 @@ std::vector<T> RandomValues(size_t n, uint32_t seed, T lo, T hi)
     return v;
 }
 
+// Every build this processor runs: 0 (the narrowest) and the 256- and 512-bit levels it offers.
+inline std::vector<int32_t> BuildLevels()
+{
+    std::vector<int32_t> levels{0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
+    return levels;
+}
+
 // The table entry holds the kernel its slot picks for this processor (no longer the resolver). Wider names the
 // slot's 256-bit and 512-bit kernels where it has them.
 template <auto& Entry, auto Kernel, auto... Wider>

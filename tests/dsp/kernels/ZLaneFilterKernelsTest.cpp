@@ -54,17 +54,6 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
 
 bool SameBits(const ZFilterSectionState& a, const ZFilterSectionState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Every build this processor runs.
-std::vector<int32_t> Levels()
-{
-    std::vector<int32_t> levels{0};
-    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
-        levels.push_back(ZVectorKernels::kLevelAvx2);
-    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
-        levels.push_back(ZVectorKernels::kLevelAvx512);
-    return levels;
-}
-
 class LaneFilterKernels : public ZKernelTest
 {
 };
@@ -129,7 +118,7 @@ TEST_F(LaneFilterKernels, EveryLineMatchesTheSingleLineKernelBitForBit)
     std::vector<std::vector<float>> fusedOutputs;
     std::vector<ZFilterSectionState> fusedStates;
     bool fusedSeen = false;
-    for (int32_t level : Levels())
+    for (int32_t level : BuildLevels())
     {
         const bool fused = level >= ZVectorKernels::kLevelAvx2;
         const bool compare = fused && fusedSeen;
@@ -180,7 +169,7 @@ TEST_F(LaneFilterKernels, SpecialValuesAndTheLimitMatchTheSingleLineKernel)
 {
     const ZFilterCoefficients sections[] = {Resonant(300.0, 50.0), Shelf(100.0, 15.0, 0.7), Resonant(5000.0, 20.0)};
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e9f, -1e9f, 1e-30f, 0.5f};
-    for (int32_t level : Levels())
+    for (int32_t level : BuildLevels())
         for (bool shared : {true, false})
             for (size_t count : {size_t(6), size_t(16)})
             {
@@ -213,7 +202,7 @@ TEST_F(LaneFilterKernels, SeriesMatchesTheSingleLineKernelTwiceBitForBit)
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e9f,
                               -std::numeric_limits<float>::infinity(), 1e-30f};
     const int32_t lengths[] = {1, 7, 8, 9, 15, 64, 311};
-    for (int32_t level : Levels())
+    for (int32_t level : BuildLevels())
         for (const ZFilterCoefficients* then : {&second, &ringing})
             for (int32_t count : {1, 3, 8, 9, 16, 18, 25})
             {
@@ -317,7 +306,7 @@ TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
         EXPECT_TRUE(wide.Clean()) << wide;
         EXPECT_NE(many[15][0], 0.5f);
         // Four lines at every build (their runs of eight samples, pairs and odd last sample).
-        for (int32_t level : Levels())
+        for (int32_t level : BuildLevels())
         {
             const auto four = testsupport::CountRealtimeViolations(
                 [&]

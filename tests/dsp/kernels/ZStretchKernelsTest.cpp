@@ -32,16 +32,6 @@ void Reference(float* p, int32_t n, double scale, bool descending)
             at(i);
 }
 
-std::vector<int32_t> Levels()
-{
-    std::vector<int32_t> levels{0};
-    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
-        levels.push_back(ZVectorKernels::kLevelAvx2);
-    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
-        levels.push_back(ZVectorKernels::kLevelAvx512);
-    return levels;
-}
-
 class StretchKernels : public ZKernelTest
 {
 };
@@ -71,7 +61,7 @@ TEST_F(StretchKernels, EveryBuildGivesTheLoopsBitsInPlace)
         const bool descending = c.newCount > c.oldCount;
         std::vector<float> expected = content;
         Reference(expected.data(), n, scale, descending);
-        for (int32_t level : Levels())
+        for (int32_t level : BuildLevels())
         {
             std::vector<float> got = content;
             const auto counts = testsupport::CountRealtimeViolations(
