@@ -170,7 +170,9 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     const size_t longestFloats = size_t(4 * n) * size_t(longestBlock);
     if (ch.block.capacity() < longestFloats)
         ch.block.assign(longestFloats, 0.0f);
-    ch.block.assign(size_t(4 * n) * size_t(ch.blockLength), 0.0f);
+    // The mixes write every block sample before a flush reads it, so what a block of another length left behind
+    // needs no clearing (a Size move configures every engine on the audio thread).
+    ch.block.resize(size_t(4 * n) * size_t(ch.blockLength));
     ch.fill = 0;
     if (channel == 0)
     {
