@@ -35,8 +35,9 @@ int32_t SizeIndex(ZHostedPlugin& plugin)
 void SweepSize(ZHostedPlugin& plugin, int32_t size, std::vector<double>& times)
 {
     const ZChannels& noise = benchrender::Noise();
-    std::vector<float> left(kBlock), right(kBlock);
-    float* outputs[2] = {left.data(), right.data()};
+    ZChannels in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
     const float start = plugin.GetParameter(size);
     plugin.Start(benchrender::kRate, kBlock, false);
     for (int32_t b = 0; b < kWarmBlocks + kSweepBlocks; ++b)
@@ -47,10 +48,12 @@ void SweepSize(ZHostedPlugin& plugin, int32_t size, std::vector<double>& times)
             const double phase = std::fmod(double(b - kWarmBlocks) / 1500.0, 1.0);
             plugin.SetParameter(size, float(0.3 + 0.4 * (phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase)));
         }
+        // The host's own input blocks, as the render host passes them.
         const size_t at = size_t(b) * kBlock;
-        const float* in[2] = {noise[0].data() + at, noise[1].data() + at};
+        for (size_t c = 0; c < 2; ++c)
+            std::copy(noise[c].begin() + ptrdiff_t(at), noise[c].begin() + ptrdiff_t(at + kBlock), in[c].begin());
         const double t0 = benchclock::ThreadMicroseconds();
-        plugin.Process(const_cast<float* const*>(in), outputs, kBlock, {});
+        plugin.Process(inputs, outputs, kBlock, {});
         const double t = benchclock::ThreadMicroseconds() - t0;
         if (b >= kWarmBlocks)
             times.push_back(t);

@@ -32,23 +32,6 @@ std::vector<std::vector<float>> Lines()
     return lines;
 }
 
-// StretchSamples' work with the kernel at one build.
-void StretchAtLevel(int32_t level, float* p, int32_t oldCount, int32_t newCount)
-{
-    const int32_t n = newCount - 1;
-    const double scale = double(oldCount - 1) * (1.0 / double(n));
-    if (oldCount > newCount)
-    {
-        ZVectorKernels::StretchInteriorAtLevel(level, p, n, scale, false);
-        p[n] = p[oldCount - 1];
-    }
-    else
-    {
-        p[n] = p[oldCount - 1];
-        ZVectorKernels::StretchInteriorAtLevel(level, p, n, scale, true);
-    }
-}
-
 void Linear(SRC_STATE* src, const float* in, int32_t inCount, float* out, int32_t outCount)
 {
     src_reset(src);
@@ -81,8 +64,8 @@ void SizeMove(benchmark::State& state)
         start = Clock::now();
         for (auto& line : scalar)
         {
-            StretchAtLevel(0, line.data(), kLong, kShort);
-            StretchAtLevel(0, line.data(), kShort, kLong);
+            ZVectorKernels::StretchAtLevel(0, line.data(), kLong, kShort);
+            ZVectorKernels::StretchAtLevel(0, line.data(), kShort, kLong);
         }
         tScalar += std::chrono::duration<double>(Clock::now() - start).count();
         start = Clock::now();

@@ -115,14 +115,10 @@ constexpr __mmask8 kAll = 0xFF;
     ScalarRange(p, walk.restFrom, walk.restTo, s, descending);
 }
 #endif
-}  // namespace
 
-namespace ZVectorKernels
+// Positions 1 .. n - 1 in the build of level.
+void Interior(int32_t level, float* p, int32_t n, double scale, bool descending)
 {
-void StretchInteriorAtLevel(int32_t level, float* p, int32_t n, double scale, bool descending)
-{
-    if (n <= 1)
-        return;
 #if defined(__GNUC__) && defined(__x86_64__)
     // A shrink by one value can round its scale just below 1: its reads then trail their positions, and only the
     // scalar loop sees the values it has just written there.
@@ -131,9 +127,9 @@ void StretchInteriorAtLevel(int32_t level, float* p, int32_t n, double scale, bo
     {
         // One past the last old value the interior reads.
         const int32_t readable = int32_t(double(n - 1) * scale) + 2;
-        if (level >= kLevelAvx512 && own >= kLevelAvx512 && scale <= kWindowScale8)
+        if (level >= ZVectorKernels::kLevelAvx512 && own >= ZVectorKernels::kLevelAvx512 && scale <= kWindowScale8)
             return Range8(p, 1, n, scale, descending, readable);
-        if (level >= kLevelAvx2 && own >= kLevelAvx2 && scale <= kWindowScale4)
+        if (level >= ZVectorKernels::kLevelAvx2 && own >= ZVectorKernels::kLevelAvx2 && scale <= kWindowScale4)
             return Range4(p, 1, n, scale, descending, readable);
     }
 #else
@@ -141,9 +137,39 @@ void StretchInteriorAtLevel(int32_t level, float* p, int32_t n, double scale, bo
 #endif
     ScalarRange(p, 1, n, scale, descending);
 }
+}  // namespace
 
-void StretchInterior(float* p, int32_t n, double scale, bool descending)
+namespace ZVectorKernels
 {
-    StretchInteriorAtLevel(GetCPUFeatureLevel(), p, n, scale, descending);
+void StretchAtLevel(int32_t level, float* samples, int32_t oldCount, int32_t newCount)
+{
+    if (newCount < 2 || oldCount == newCount || oldCount <= 0)
+        return;
+    float* p = samples;
+    if (oldCount == 1)
+    {
+        for (int32_t i = 1; i < newCount; ++i)
+            p[i] = p[0];
+        return;
+    }
+    const int32_t n = newCount - 1;
+    const double scale = double(oldCount - 1) * (1.0 / double(n));
+    if (oldCount > newCount)
+    {
+        // Up: position i reads old values at or after i, so the last one moves to its place after them.
+        Interior(level, p, n, scale, false);
+        p[n] = p[oldCount - 1];
+    }
+    else
+    {
+        // Down: position i reads old values at or before i; the last one's new place lies past them all.
+        p[n] = p[oldCount - 1];
+        Interior(level, p, n, scale, true);
+    }
+}
+
+void Stretch(float* samples, int32_t oldCount, int32_t newCount)
+{
+    StretchAtLevel(GetCPUFeatureLevel(), samples, oldCount, newCount);
 }
 }  // namespace ZVectorKernels
