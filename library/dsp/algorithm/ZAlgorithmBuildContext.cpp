@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -40,6 +41,21 @@ int32_t Nearest(double x)
 
 void Resize(ZFloatArray& table, int32_t n) { table.SetCount(std::max(n, 0)); }
 void Resize(ZAlignedArray<int32_t>& table, int32_t n) { table.SetCount(std::max(n, 0)); }
+
+template <class Table>
+bool SameValues(const Table& a, const Table& b)
+{
+    return a.GetCount() == b.GetCount() &&
+           (a.GetCount() == 0 || std::memcmp(a.Items(), b.Items(), sizeof(*a.Items()) * size_t(a.GetCount())) == 0);
+}
+
+// Copies in place: the storage grows only with the table.
+template <class Table>
+void Assign(Table& to, const Table& from)
+{
+    to.SetCount(from.GetCount());
+    std::copy(from.begin(), from.end(), to.begin());
+}
 
 // Stable insertion sort; a value moves ahead of an earlier one only when it comes first by more than the margin
 // (no strict weak ordering for std::stable_sort to rely on).
@@ -96,6 +112,44 @@ void ZAlgorithmBuildContext::OrderPool(float* values, int32_t n, int32_t mode)
 void ZAlgorithmBuildContext::OrderDelays(int32_t* values, int32_t n, int32_t mode)
 {
     Order(values, n, mode, 0.5, [](int32_t v) { return double(v); });
+}
+
+template <class Table>
+bool ZAlgorithmBuildContext::Keeps(const Memo<Table>& memo, const std::array<double, 12>& key, const Table* previous,
+                                   const Table& table)
+{
+    // Bits, not values: -0 and NaN inputs must not count as the inputs they compare equal (or unequal) to.
+    return memo.valid && std::memcmp(memo.key.data(), key.data(), sizeof(key)) == 0 &&
+           (previous != nullptr ? SameValues(*previous, memo.from) : memo.from.GetCount() == 0) &&
+           SameValues(table, memo.result);
+}
+
+template <class Table>
+void ZAlgorithmBuildContext::Remember(Memo<Table>& memo, const std::array<double, 12>& key, const Table* previous,
+                                      const Table& table)
+{
+    memo.key = key;
+    if (previous != nullptr)
+        Assign(memo.from, *previous);
+    else
+        memo.from.SetCount(0);
+    Assign(memo.result, table);
+    memo.valid = true;
+}
+
+std::array<double, 12> ZAlgorithmBuildContext::PoolKey(int32_t count, double variation, double skew, int32_t order,
+                                                       int32_t offset, bool chained) const
+{
+    return {double(count), double(settings.seed), double(offset), variation, skew, double(order),
+            chained ? 1.0 : 0.0};
+}
+
+std::array<double, 12> ZAlgorithmBuildContext::LongestKey(double largest, int32_t offset, bool chained) const
+{
+    const ZAlgorithmBuildSettings& s = settings;
+    return {double(delayCount), double(s.seed), double(offset), s.delayVariation, s.independentDelays ? 1.0 : 0.0,
+            s.sampleRate, largest, s.delayRangeStart, s.delayRangeEnd, s.delaySkew, double(s.delayOrder),
+            chained ? 1.0 : 0.0};
 }
 
 bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s) const
@@ -169,18 +223,39 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
     Resize(poolB, poolBCount);
     Resize(delays, delayCount);
     Resize(longestDelays, delayCount);
-    GeneratePool(poolA, poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, 0x7777777u,
-                 offset, previous != nullptr ? &previous->poolA : nullptr);
-    GeneratePool(poolB, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, 0x3333333u,
-                 offset, previous != nullptr ? &previous->poolB : nullptr);
-    GenerateDelays(delays, settings.size, offset, previous != nullptr ? &previous->delays : nullptr);
+    const bool chained = previous != nullptr;
+    const ZFloatArray* previousA = chained ? &previous->poolA : nullptr;
+    const auto keyA = PoolKey(poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, offset,
+                              chained);
+    if (!Keeps(poolAMemo_, keyA, previousA, poolA))
+    {
+        GeneratePool(poolA, poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder,
+                     0x7777777u, offset, previousA);
+        Remember(poolAMemo_, keyA, previousA, poolA);
+    }
+    const ZFloatArray* previousB = chained ? &previous->poolB : nullptr;
+    const auto keyB = PoolKey(poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, offset,
+                              chained);
+    if (!Keeps(poolBMemo_, keyB, previousB, poolB))
+    {
+        GeneratePool(poolB, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder,
+                     0x3333333u, offset, previousB);
+        Remember(poolBMemo_, keyB, previousB, poolB);
+    }
+    GenerateDelays(delays, settings.size, offset, chained ? &previous->delays : nullptr);
     const double largest = std::max(settings.size, ZAlgorithmBuildSettings::kLargestSize);
-    GenerateDelays(longestDelays, largest, offset, previous != nullptr ? &previous->longestDelays : nullptr);
-    // At another size a delay can land on a neighbouring prime of the table (a prime already drawn moves on to
-    // the next), a few prime gaps beyond the largest size's: a margin of 64 table samples at that scale.
-    const int32_t margin = int32_t(std::ceil(64.0 * (settings.sampleRate / 48000.0) * (2.0 * largest + 0.05)));
-    for (int32_t k = 0; k < delayCount; ++k)
-        longestDelays[k] += margin;
+    const ZAlignedArray<int32_t>* previousLongest = chained ? &previous->longestDelays : nullptr;
+    const auto keyLongest = LongestKey(largest, offset, chained);
+    if (!Keeps(longestMemo_, keyLongest, previousLongest, longestDelays))
+    {
+        GenerateDelays(longestDelays, largest, offset, previousLongest);
+        // At another size a delay can land on a neighbouring prime of the table (a prime already drawn moves on
+        // to the next), a few prime gaps beyond the largest size's: a margin of 64 table samples at that scale.
+        const int32_t margin = int32_t(std::ceil(64.0 * (settings.sampleRate / 48000.0) * (2.0 * largest + 0.05)));
+        for (int32_t k = 0; k < delayCount; ++k)
+            longestDelays[k] += margin;
+        Remember(longestMemo_, keyLongest, previousLongest, longestDelays);
+    }
     decayPerSample = kLn0001 / std::max(settings.sampleRate * settings.decayTime, 1.0);
     built_ = true;
     return true;

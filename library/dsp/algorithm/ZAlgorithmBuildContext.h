@@ -2,14 +2,16 @@
 // What the nodes of a reverb algorithm tree take their delay lengths and gains from while they are configured:
 // per algorithm instance a table of prime delay lengths drawn from a range and scaled with room size and
 // sample rate, two pools of random values in [-1, 1], a seed for the nodes' own random choices and the decay
-// per sample. Update regenerates all of it only when the engine's settings changed; each instance after the
-// first is derived from its predecessor as far as the variation settings allow.
+// per sample. Update regenerates a table only when a setting it is drawn from changed (a Size move draws the
+// delays again, not the pools); each instance after the first is derived from its predecessor as far as the
+// variation settings allow.
 //
 // Every random value comes from the 48-bit generator of the library (ZRandomState::Step) seeded from the
 // settings, so a reverb sounds the same after a reload and in an offline render.
 
 #include "library/core/containers/ZArray.h"
 
+#include <array>
 #include <cstdint>
 
 // The engine's settings as far as the build context reads or compares them. Doubles compare within 1e-10.
@@ -108,6 +110,27 @@ public:
     double defaultPitch = 12.0;
 
 private:
+    // One table's inputs at its last generation and what it came out as. A Size move changes only the delays at
+    // the current size: the pools and the largest size's bounds keep their values, so they are not drawn again.
+    template <class Table>
+    struct Memo
+    {
+        std::array<double, 12> key{};  // every setting the generation reads, compared bit for bit
+        Table from;  // the previous instance's table it was derived from (empty for the first instance)
+        Table result;
+        bool valid = false;
+    };
+    // True when the table still holds what the memo's generation wrote from these same inputs.
+    template <class Table>
+    static bool Keeps(const Memo<Table>& memo, const std::array<double, 12>& key, const Table* previous,
+                      const Table& table);
+    template <class Table>
+    static void Remember(Memo<Table>& memo, const std::array<double, 12>& key, const Table* previous,
+                         const Table& table);
+    std::array<double, 12> PoolKey(int32_t count, double variation, double skew, int32_t order, int32_t offset,
+                                   bool chained) const;
+    std::array<double, 12> LongestKey(double largest, int32_t offset, bool chained) const;
+
     bool IsUnchanged(const ZAlgorithmBuildSettings& s) const;
     void GeneratePool(ZFloatArray& pool, int32_t count, double variation, double skew, int32_t order, uint32_t salt,
                       int32_t offset, const ZFloatArray* previous);
@@ -116,4 +139,7 @@ private:
                         const ZAlignedArray<int32_t>* previous);
 
     bool built_ = false;  // a fresh context always regenerates
+    Memo<ZFloatArray> poolAMemo_;
+    Memo<ZFloatArray> poolBMemo_;
+    Memo<ZAlignedArray<int32_t>> longestMemo_;
 };

@@ -406,3 +406,63 @@ TEST(ZAlgorithmBuildContext, LongestDelaysBoundEveryRoomSizeAndStayPut)
     EXPECT_EQ(empty.TakeDelay(&longest), 0);
     EXPECT_EQ(longest, 0);
 }
+
+// Contexts updated again and again keep the tables that did not change (a Size move draws only the delays at the
+// new size): after every step each table equals what a fresh chain of contexts draws from the same settings,
+// including after a table was written from outside.
+TEST(ZAlgorithmBuildContext, UpdatedTablesEqualAFreshDraw)
+{
+    const FakeRoot root = Root(24, 20, 28);
+    ZAlgorithmBuildSettings s;
+    s.seed = 11;
+    s.poolASkew = -1.5;
+    s.poolBSkew = 0.75;
+    s.poolAVariation = 0.6;
+    s.poolBVariation = 0.3;
+    s.delayVariation = 0.4;
+    s.delayOrder = 6;
+    s.poolAOrder = 2;
+    ZAlgorithmBuildContext kept[3];
+    const auto check = [&](const char* step)
+    {
+        SCOPED_TRACE(step);
+        for (int32_t i = 0; i < 3; ++i)
+            kept[i].Update(&root, s, 1024 * i, i == 0 ? nullptr : &kept[i - 1]);
+        ZAlgorithmBuildContext fresh[3];
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            fresh[i].Update(&root, s, 1024 * i, i == 0 ? nullptr : &fresh[i - 1]);
+            EXPECT_EQ(Floats(kept[i].poolA), Floats(fresh[i].poolA)) << "instance " << i;
+            EXPECT_EQ(Floats(kept[i].poolB), Floats(fresh[i].poolB)) << "instance " << i;
+            EXPECT_EQ(Ints(kept[i].delays), Ints(fresh[i].delays)) << "instance " << i;
+            EXPECT_EQ(Ints(kept[i].longestDelays), Ints(fresh[i].longestDelays)) << "instance " << i;
+        }
+    };
+    check("first draw");
+    for (const double size : {0.3, 0.31, 0.7, 0.0, 1.0})
+    {
+        s.size = size;
+        check("size moved");
+    }
+    s.size = 1.4;  // past the largest size: the bounds move with it
+    check("size past the largest");
+    s.size = 0.5;
+    check("size back");
+    s.poolAVariation = 0.0;
+    check("pool A variation");
+    s.poolBSkew = -0.25;
+    check("pool B skew");
+    s.delaySkew = 1.0;
+    check("delay skew");
+    s.seed = 12;
+    check("seed");
+    s.sampleRate = 96000.0;
+    check("rate");
+    s.independentDelays = true;
+    check("independent delays");
+    kept[0].poolA[3] = 0.125f;
+    kept[1].poolB[0] = -0.5f;
+    kept[2].longestDelays[1] = 1;
+    s.size = 0.55;
+    check("tables written from outside");
+}
