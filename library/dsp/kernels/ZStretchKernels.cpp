@@ -47,6 +47,18 @@ struct VectorWalk
     int32_t count, step, first, restFrom, restTo;
 };
 
+// Where the window of Width positions from i starts, given the first one's first read k. Going down, the vector
+// stored just before lies from i + Width on: a window reaching into it makes the load wait for that store to
+// finish instead of taking its values from it (a growth by a few values, whose reads trail their positions by
+// one, would do so on every vector). The window then ends at i + Width when it can start there and still hold
+// k: every read of a growth lies below i + Width.
+template <int32_t Width>
+inline int32_t WindowStart(int32_t k, int32_t i, bool descending)
+{
+    const int32_t early = i - Width;
+    return descending && early >= 0 && k >= early ? early : k;
+}
+
 // Four positions read within floor(3 * scale) + 3 values from the first one's, eight within floor(7 * scale) + 3:
 // up to these scales (below 2, with room for rounding) that fits an eight- and a sixteen-value window.
 constexpr double kWindowScale4 = 1.9;
@@ -54,13 +66,13 @@ constexpr double kWindowScale8 = 1.85;
 
 // Four positions from i to a 256-bit vector of doubles; readable: values p may be read at.
 [[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] inline void Four(float* p, int32_t i, __m256d scale,
-                                                                           int32_t readable)
+                                                                           bool descending, int32_t readable)
 {
     const __m256d x =
         _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3))), scale);
     const __m128i k = _mm256_cvttpd_epi32(x);
     const __m256d f = _mm256_sub_pd(x, _mm256_cvtepi32_pd(k));
-    const int32_t k0 = _mm_cvtsi128_si32(k);
+    const int32_t k0 = WindowStart<4>(_mm_cvtsi128_si32(k), i, descending);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(readable - k0), lanes);
     const __m256 window = _mm256_maskload_ps(p + k0, inside);
@@ -77,7 +89,7 @@ constexpr double kWindowScale8 = 1.85;
     const __m256d scale = _mm256_set1_pd(s);
     const VectorWalk walk(from, to, 4, descending);
     for (int32_t v = 0, i = walk.first; v < walk.count; ++v, i += walk.step)
-        Four(p, i, scale, readable);
+        Four(p, i, scale, descending, readable);
     ScalarRange(p, walk.restFrom, walk.restTo, s, descending);
 }
 
@@ -85,13 +97,13 @@ constexpr double kWindowScale8 = 1.85;
 // leave GCC 12 warning of an undefined source inside its own headers.
 constexpr __mmask8 kAll = 0xFF;
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Eight(float* p, int32_t i, __m512d scale,
-                                                                               int32_t readable)
+                                                                               bool descending, int32_t readable)
 {
     const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m512d x = _mm512_mul_pd(_mm512_maskz_cvtepi32_pd(kAll, positions), scale);
     const __m256i k = _mm512_maskz_cvttpd_epi32(kAll, x);
     const __m512d f = _mm512_sub_pd(x, _mm512_maskz_cvtepi32_pd(kAll, k));
-    const int32_t k0 = _mm256_cvtsi256_si32(k);
+    const int32_t k0 = WindowStart<8>(_mm256_cvtsi256_si32(k), i, descending);
     const int32_t room = readable - k0;
     const __mmask16 inside = room >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << room) - 1u);
     const __m512 window = _mm512_maskz_loadu_ps(inside, p + k0);
@@ -111,7 +123,7 @@ constexpr __mmask8 kAll = 0xFF;
     const __m512d scale = _mm512_set1_pd(s);
     const VectorWalk walk(from, to, 8, descending);
     for (int32_t v = 0, i = walk.first; v < walk.count; ++v, i += walk.step)
-        Eight(p, i, scale, readable);
+        Eight(p, i, scale, descending, readable);
     ScalarRange(p, walk.restFrom, walk.restTo, s, descending);
 }
 #endif

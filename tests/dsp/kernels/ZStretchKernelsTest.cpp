@@ -52,7 +52,8 @@ class StretchKernels : public ZKernelTest
 {
 };
 
-// Shrinks and growths by one value (49 -> 48 rounds its scale just below 1), by a few, by large factors, counts
+// Shrinks and growths by one value (49 -> 48 rounds its scale just below 1), by a few (a growth's windows then
+// start below their reads, clear of the vector stored before), by large factors, counts
 // around the vector widths and those that leave the values or spread a single one; content with NaN, infinities,
 // -0 and values flushed on read.
 TEST_F(StretchKernels, EveryBuildGivesTheLoopsBitsInPlace)
@@ -64,7 +65,8 @@ TEST_F(StretchKernels, EveryBuildGivesTheLoopsBitsInPlace)
     const Case cases[] = {{49, 48},     {48, 49},     {3, 2},       {2, 3},       {9, 8},     {8, 9},
                           {17, 5},      {5, 17},      {18, 17},     {17, 18},     {10, 1000}, {1000, 10},
                           {8000, 7950}, {7950, 8000}, {4097, 4096}, {4096, 4097}, {33, 20},   {20, 33},
-                          {1, 9},       {0, 5},       {5, 5},       {5, 1}};
+                          {700, 703},   {703, 700},   {1399, 1400}, {1, 9},     {0, 5},
+                          {5, 5},       {5, 1}};
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.0f,
                               1e-40f, -1e9f};
     for (const Case& c : cases)
