@@ -5,8 +5,11 @@
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
+#include "library/dsp/common/ZStretch.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -120,6 +123,36 @@ TEST(ZDelayRingTest, LengthsWithinTheReservedStorageChangeInPlace)
         EXPECT_FALSE(roomy.IsExternal());
         EXPECT_EQ(std::vector<float>(roomy.GetSamples(), roomy.GetSamples() + capacity + 5),
                   std::vector<float>(plain.GetSamples(), plain.GetSamples() + capacity + 5));
+    }
+}
+// A new length takes the history oldest sample first: the ring's samples turned to start at the write position,
+// then stretched. Write positions near either end and in the middle of long rings (sides longer than the rotation
+// keeps aside), growths and shrinks.
+TEST(ZDelayRingTest, NewLengthTakesTheHistoryOldestFirst)
+{
+    struct Case
+    {
+        int32_t length, written, newLength;
+    };
+    const Case cases[] = {{5, 7, 9},          {40, 1, 39},         {40, 39, 41},        {700, 300, 703},
+                          {3000, 100, 2990},  {3000, 2900, 3010},  {3000, 1500, 3001},  {2600, 1030, 2599},
+                          {2600, 1570, 2601}, {2049, 1024, 2050},  {2049, 1025, 2048}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.length << " written " << c.written << " -> " << c.newLength);
+        ZDelayRing ring;
+        ring.Reserve(std::max(c.length, c.newLength));
+        ring.SetLength(c.length);
+        std::vector<float> out(size_t(c.written));
+        ring.Process(dsptest::Ramp(c.written, 1.0f).data(), out.data(), c.written);
+        std::vector<float> expected(ring.GetSamples(), ring.GetSamples() + c.length);
+        std::rotate(expected.begin(), expected.begin() + ring.GetWritePosition(), expected.end());
+        expected.resize(size_t(std::max(c.length, c.newLength)), 0.0f);
+        StretchSamples(expected.data(), c.length, c.newLength);
+        expected.resize(size_t(c.newLength));
+        EXPECT_REALTIME_SAFE(ring.SetLength(c.newLength));
+        EXPECT_EQ(std::vector<float>(ring.GetSamples(), ring.GetSamples() + c.newLength), expected);
+        EXPECT_EQ(ring.GetWritePosition(), 0);
     }
 }
 }  // namespace
