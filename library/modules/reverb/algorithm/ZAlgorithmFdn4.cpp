@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -63,18 +64,28 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     {
         int32_t longest = 0;
         const int32_t d = context.TakeDelay(&longest);
-        const float g = ZAlgorithmDecayGain(d, context.decayPerSample);
-        ch.mix.feedback[size_t(k)] = g * scale;
+        ch.mix.input[size_t(k)] = context.TakePoolA();
+        raw[k] = context.TakePoolB();
+        LineGains& known = ch.gains[size_t(k)];
+        // Bits, not values: the gains of a -0 or NaN input are computed, not taken from another's.
+        if (known.delay != d || std::memcmp(&known.decayPerSample, &context.decayPerSample, sizeof(double)) != 0 ||
+            std::memcmp(&known.raw, &raw[k], sizeof(float)) != 0)
+        {
+            known.delay = d;
+            known.decayPerSample = context.decayPerSample;
+            known.raw = raw[k];
+            known.gain = ZAlgorithmDecayGain(d, context.decayPerSample);
+            known.output = linearLaw_ ? float((1.0 - double(known.gain)) * double(raw[k]))
+                                      : ZAlgorithmRootOutput(raw[k], known.gain);
+        }
+        ch.mix.feedback[size_t(k)] = known.gain * scale;
+        ch.mix.output[size_t(k)] = known.output;
         // Storage for the largest room size: moving the size while audio runs then allocates nothing.
         ch.lines[size_t(k)].Reserve(longest);
         ch.lines[size_t(k)].SetLength(d);
         ch.longest[size_t(k)] = std::max(longest, ch.lines[size_t(k)].GetLength());
         // The line's real length (at least 1) bounds the block, so a block never reads what it writes.
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(k)].GetLength());
-        ch.mix.input[size_t(k)] = context.TakePoolA();
-        raw[k] = context.TakePoolB();
-        ch.mix.output[size_t(k)] =
-            linearLaw_ ? float((1.0 - double(g)) * double(raw[k])) : ZAlgorithmRootOutput(raw[k], g);
     }
     float inputEnergy = 0.0f;
     float outputEnergy = 0.0f;

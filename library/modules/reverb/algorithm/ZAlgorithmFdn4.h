@@ -137,12 +137,24 @@ protected:
     }
 
 private:
+    // A line's decay gain and output weight as last computed, with what they were computed from: a configure
+    // that finds the same delay, decay and pool value (a Size move changes few lines) takes them again instead of
+    // another exponential, square root and division.
+    struct LineGains
+    {
+        int32_t delay = -1;
+        double decayPerSample = 0.0;
+        float raw = 0.0f;
+        float gain = 0.0f;
+        float output = 0.0f;
+    };
     struct Channel
     {
         std::array<ZDelayRing, 4> lines;
         std::array<int32_t, 4> longest{};
         int32_t minDelay = 0;
         ZVectorKernels::ZFourLineCoefficients mix{};
+        std::array<LineGains, 4> gains{};
     };
 
     const bool neighbour_;  // neighbour matrix (scale 0.5) instead of the pair matrix (scale 1/sqrt 2)

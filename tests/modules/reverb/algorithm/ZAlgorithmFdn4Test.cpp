@@ -285,3 +285,40 @@ TEST(ZAlgorithmFdn4Test, MixesWrittenIntoTargetsEqualTheBlocksWrittenAfter)
                                                blocks.data() + 46, blocks.data() + 69, 23, true, targets, spill, 0));
     }
 }
+
+// A node configured again and again (a Size move reconfigures every node) has the coefficients of a node
+// configured once from the same values, whichever of delays, decay and pools changed in between.
+TEST(ZAlgorithmFdn4Test, ReconfiguredCoefficientsEqualAFreshNodes)
+{
+    struct Step
+    {
+        std::vector<int32_t> delays;
+        std::vector<float> in, out;
+        double decay;
+    };
+    const Step steps[] = {{{1000, 1200, 1500, 1700}, {0.3f, -0.6f, 0.2f, 0.7f}, {0.9f, 0.4f, -0.5f, 0.1f}, 2.0},
+                          {{1000, 1200, 1500, 1700}, {0.3f, -0.6f, 0.2f, 0.7f}, {0.9f, 0.4f, -0.5f, 0.1f}, 2.0},
+                          {{1000, 1200, 1500, 1700}, {0.3f, -0.6f, 0.2f, 0.7f}, {0.9f, 0.4f, -0.5f, 0.1f}, 3.5},
+                          {{1000, 1201, 1500, 1699}, {0.3f, -0.6f, 0.2f, 0.7f}, {0.9f, 0.4f, -0.5f, 0.1f}, 3.5},
+                          {{1000, 1201, 1500, 1699}, {0.3f, -0.6f, 0.2f, 0.7f}, {0.9f, -0.0f, -0.5f, 0.2f}, 3.5},
+                          {{1000, 1201, 1500, 1699}, {0.1f, -0.6f, 0.2f, 0.7f}, {0.9f, 0.0f, -0.5f, 0.2f}, 1e12}};
+    for (const char* text : {"fdn4", "xfdn4d"})
+    {
+        Tree kept;
+        kept.root = ParseAlgorithmText(ZString::FromCString(text), 1);
+        for (size_t i = 0; i < std::size(steps); ++i)
+        {
+            const Step& step = steps[i];
+            SCOPED_TRACE(testing::Message() << text << " step " << i);
+            kept.Configure(ringtest::RingSettings(1, step.decay), 1,
+                           [&](ZAlgorithmBuildContext& c) { SetPools(c, step.delays, step.in, step.out); });
+            Tree fresh = Configured(text, step.delays, step.in, step.out, step.decay);
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ(Node(kept).GetFeedbackGain(0, k), Node(fresh).GetFeedbackGain(0, k)) << k;
+                EXPECT_EQ(Node(kept).GetOutputCoefficient(0, k), Node(fresh).GetOutputCoefficient(0, k)) << k;
+                EXPECT_EQ(Node(kept).GetInputCoefficient(0, k), Node(fresh).GetInputCoefficient(0, k)) << k;
+            }
+        }
+    }
+}
