@@ -140,15 +140,23 @@ void ZAlgorithmBuildContext::Remember(Memo<Table>& memo, const std::array<double
 std::array<double, 12> ZAlgorithmBuildContext::PoolKey(int32_t count, double variation, double skew, int32_t order,
                                                        int32_t offset, bool chained) const
 {
-    return {double(count), double(settings.seed), double(offset), variation, skew, double(order),
-            chained ? 1.0 : 0.0};
+    return {double(count), double(settings.seed), double(offset), variation, skew, double(order), chained ? 1.0 : 0.0};
 }
 
 std::array<double, 12> ZAlgorithmBuildContext::LongestKey(double largest, int32_t offset, bool chained) const
 {
     const ZAlgorithmBuildSettings& s = settings;
-    return {double(delayCount), double(s.seed), double(offset), s.delayVariation, s.independentDelays ? 1.0 : 0.0,
-            s.sampleRate, largest, s.delayRangeStart, s.delayRangeEnd, s.delaySkew, double(s.delayOrder),
+    return {double(delayCount),
+            double(s.seed),
+            double(offset),
+            s.delayVariation,
+            s.independentDelays ? 1.0 : 0.0,
+            s.sampleRate,
+            largest,
+            s.delayRangeStart,
+            s.delayRangeEnd,
+            s.delaySkew,
+            double(s.delayOrder),
             chained ? 1.0 : 0.0};
 }
 
@@ -225,21 +233,21 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
     Resize(longestDelays, delayCount);
     const bool chained = previous != nullptr;
     const ZFloatArray* previousA = chained ? &previous->poolA : nullptr;
-    const auto keyA = PoolKey(poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, offset,
-                              chained);
+    const auto keyA =
+        PoolKey(poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, offset, chained);
     if (!Keeps(poolAMemo_, keyA, previousA, poolA))
     {
-        GeneratePool(poolA, poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder,
-                     0x7777777u, offset, previousA);
+        GeneratePool(poolA, poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, 0x7777777u,
+                     offset, previousA);
         Remember(poolAMemo_, keyA, previousA, poolA);
     }
     const ZFloatArray* previousB = chained ? &previous->poolB : nullptr;
-    const auto keyB = PoolKey(poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, offset,
-                              chained);
+    const auto keyB =
+        PoolKey(poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, offset, chained);
     if (!Keeps(poolBMemo_, keyB, previousB, poolB))
     {
-        GeneratePool(poolB, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder,
-                     0x3333333u, offset, previousB);
+        GeneratePool(poolB, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, 0x3333333u,
+                     offset, previousB);
         Remember(poolBMemo_, keyB, previousB, poolB);
     }
     GenerateDelays(delays, settings.size, offset, chained ? &previous->delays : nullptr);

@@ -134,9 +134,9 @@ TEST(ZDelayRingTest, NewLengthTakesTheHistoryOldestFirst)
     {
         int32_t length, written, newLength;
     };
-    const Case cases[] = {{5, 7, 9},          {40, 1, 39},         {40, 39, 41},        {700, 300, 703},
-                          {3000, 100, 2990},  {3000, 2900, 3010},  {3000, 1500, 3001},  {2600, 1030, 2599},
-                          {2600, 1570, 2601}, {2049, 1024, 2050},  {2049, 1025, 2048}};
+    const Case cases[] = {{5, 7, 9},          {40, 1, 39},        {40, 39, 41},       {700, 300, 703},
+                          {3000, 100, 2990},  {3000, 2900, 3010}, {3000, 1500, 3001}, {2600, 1030, 2599},
+                          {2600, 1570, 2601}, {2049, 1024, 2050}, {2049, 1025, 2048}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.length << " written " << c.written << " -> " << c.newLength);
