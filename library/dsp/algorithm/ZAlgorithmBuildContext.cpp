@@ -232,24 +232,10 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
     Resize(delays, delayCount);
     Resize(longestDelays, delayCount);
     const bool chained = previous != nullptr;
-    const ZFloatArray* previousA = chained ? &previous->poolA : nullptr;
-    const auto keyA =
-        PoolKey(poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, offset, chained);
-    if (!Keeps(poolAMemo_, keyA, previousA, poolA))
-    {
-        GeneratePool(poolA, poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder, 0x7777777u,
-                     offset, previousA);
-        Remember(poolAMemo_, keyA, previousA, poolA);
-    }
-    const ZFloatArray* previousB = chained ? &previous->poolB : nullptr;
-    const auto keyB =
-        PoolKey(poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, offset, chained);
-    if (!Keeps(poolBMemo_, keyB, previousB, poolB))
-    {
-        GeneratePool(poolB, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder, 0x3333333u,
-                     offset, previousB);
-        Remember(poolBMemo_, keyB, previousB, poolB);
-    }
+    UpdatePool(poolA, poolAMemo_, poolACount, settings.poolAVariation, settings.poolASkew, settings.poolAOrder,
+               0x7777777u, offset, chained ? &previous->poolA : nullptr);
+    UpdatePool(poolB, poolBMemo_, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder,
+               0x3333333u, offset, chained ? &previous->poolB : nullptr);
     GenerateDelays(delays, settings.size, offset, chained ? &previous->delays : nullptr);
     const double largest = std::max(settings.size, ZAlgorithmBuildSettings::kLargestSize);
     const ZAlignedArray<int32_t>* previousLongest = chained ? &previous->longestDelays : nullptr;
@@ -267,6 +253,17 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
     decayPerSample = kLn0001 / std::max(settings.sampleRate * settings.decayTime, 1.0);
     built_ = true;
     return true;
+}
+
+void ZAlgorithmBuildContext::UpdatePool(ZFloatArray& pool, Memo<ZFloatArray>& memo, int32_t count, double variation,
+                                        double skew, int32_t order, uint32_t salt, int32_t offset,
+                                        const ZFloatArray* previous)
+{
+    const auto key = PoolKey(count, variation, skew, order, offset, previous != nullptr);
+    if (Keeps(memo, key, previous, pool))
+        return;
+    GeneratePool(pool, count, variation, skew, order, salt, offset, previous);
+    Remember(memo, key, previous, pool);
 }
 
 void ZAlgorithmBuildContext::GeneratePool(ZFloatArray& pool, int32_t count, double variation, double skew,

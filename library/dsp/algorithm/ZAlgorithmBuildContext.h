@@ -132,6 +132,9 @@ private:
     std::array<double, 12> LongestKey(double largest, int32_t offset, bool chained) const;
 
     bool IsUnchanged(const ZAlgorithmBuildSettings& s) const;
+    // GeneratePool unless the pool still holds what the memo saw it drawn from the same inputs.
+    void UpdatePool(ZFloatArray& pool, Memo<ZFloatArray>& memo, int32_t count, double variation, double skew,
+                    int32_t order, uint32_t salt, int32_t offset, const ZFloatArray* previous);
     void GeneratePool(ZFloatArray& pool, int32_t count, double variation, double skew, int32_t order, uint32_t salt,
                       int32_t offset, const ZFloatArray* previous);
     // Fills table with the delays at room size `size`: a larger size never gives a shorter delay at any index.
