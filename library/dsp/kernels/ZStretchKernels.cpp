@@ -96,8 +96,11 @@ constexpr double kWindowScale8 = 1.85;
 // Eight positions from i to a 512-bit vector of doubles. The conversions take an all-lanes mask: their plain forms
 // leave GCC 12 warning of an undefined source inside its own headers.
 constexpr __mmask8 kAll = 0xFF;
+// Lanes: how many of the eight positions are written (the rest of a walk: the others lie past its end, and each
+// position's reads lie where no earlier position of the walk writes, so taking them together gives the loop's bits).
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Eight(float* p, int32_t i, __m512d scale,
-                                                                               bool descending, int32_t readable)
+                                                                               bool descending, int32_t readable,
+                                                                               int32_t lanes = 8)
 {
     const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m512d x = _mm512_mul_pd(_mm512_maskz_cvtepi32_pd(kAll, positions), scale);
@@ -114,7 +117,12 @@ constexpr __mmask8 kAll = 0xFF;
     const __m512d both = _mm512_castps_pd(_mm512_maskz_permutexvar_ps(__mmask16(0xFFFF), at, window));
     const __m512d a = _mm512_maskz_cvtps_pd(kAll, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 0)));
     const __m512d b = _mm512_maskz_cvtps_pd(kAll, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, both, 1)));
-    _mm256_storeu_ps(p + i, _mm512_maskz_cvtpd_ps(kAll, _mm512_add_pd(a, _mm512_mul_pd(_mm512_sub_pd(b, a), f))));
+    const __m256 y = _mm512_maskz_cvtpd_ps(kAll, _mm512_add_pd(a, _mm512_mul_pd(_mm512_sub_pd(b, a), f)));
+    if (lanes >= 8)
+        _mm256_storeu_ps(p + i, y);
+    else
+        _mm256_maskstore_ps(p + i,
+                            _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), y);
 }
 
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void Range8(float* p, int32_t from, int32_t to, double s,
@@ -124,7 +132,9 @@ constexpr __mmask8 kAll = 0xFF;
     const VectorWalk walk(from, to, 8, descending);
     for (int32_t v = 0, i = walk.first; v < walk.count; ++v, i += walk.step)
         Eight(p, i, scale, descending, readable);
-    ScalarRange(p, walk.restFrom, walk.restTo, s, descending);
+    // The rest in one masked vector: the scalar loop costs ten times as much per position.
+    if (walk.restTo > walk.restFrom)
+        Eight(p, walk.restFrom, scale, descending, readable, walk.restTo - walk.restFrom);
 }
 #endif
 
