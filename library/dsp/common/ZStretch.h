@@ -1,6 +1,7 @@
 #pragma once
 // Resampling of a float array in place by linear interpolation: the delay line stretches its history with it,
-// moving sums their windows, the analyser graph and a reverb node their curves.
+// moving sums their windows, the analyser graph and a reverb node their curves. And the rotation that puts a
+// ring's history in order first.
 
 #include "library/core/containers/ZArray.h"
 
@@ -10,6 +11,10 @@
 // samples must already hold max(oldCount, newCount) elements. Nothing happens when newCount < 2, oldCount is 0
 // or the counts are equal. Any thread, no allocation.
 void StretchSamples(float* samples, int32_t oldCount, int32_t newCount);
+
+// Turns the first count values so that samples[first] comes first: a ring's history oldest sample first, as a
+// stretch takes it. Any thread, no allocation (the shorter side of up to 1024 values waits on the stack).
+void RotateSamples(float* samples, int32_t first, int32_t count);
 
 // Sets the element count of a float array to n, resampling its content over the new length. Growing reserves
 // n elements up to 8, else the next power of two at or above n; shrinking fits the storage the same way.

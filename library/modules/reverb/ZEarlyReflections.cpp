@@ -287,7 +287,7 @@ void ZTapLine::ChangeLength(int32_t n)
 {
     const int32_t old = length_;
     if (old > 0 && position_ > 0)
-        std::rotate(Items(), Items() + position_, Items() + old);
+        RotateSamples(Items(), position_, old);
     if (n > old)
     {
         if (external_ && n > externalCapacity_)

@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
 
+#include "library/dsp/common/ZStretch.h"
 #include "library/modules/reverb/ZRingDelay.h"
 
 #include <algorithm>
@@ -107,7 +108,7 @@ void ZGlideDelayLine::Grow(int32_t newSize)
     // Oldest sample (at the write index) first; the newest ends just before the new write index.
     if (ring_.GetCount() >= newSize)
     {
-        std::rotate(ring_.Items(), ring_.Items() + write_, ring_.Items() + old);
+        RotateSamples(ring_.Items(), write_, old);
         std::fill(ring_.Items() + old, ring_.Items() + newSize, 0.0f);
     }
     else

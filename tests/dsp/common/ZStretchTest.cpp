@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 TEST(ZStretch, GrowingSpreadsTheValuesLinearly)
@@ -68,5 +70,27 @@ TEST(ZStretch, StretchSamplesCases)
         StretchSamples(v.data(), c.oldCount, c.newCount);
         for (size_t i = 0; i < v.size(); ++i)
             EXPECT_NEAR(v[i], c.out[i], 1e-6f) << c.oldCount << " -> " << c.newCount << " at " << i;
+    }
+}
+
+// The rotation against std::rotate: either side kept aside up to its limit, both sides too long for that, and the
+// turns that leave the values alone.
+TEST(ZStretch, RotateSamplesPutsTheGivenValueFirst)
+{
+    struct Case
+    {
+        int32_t first, count;
+    };
+    const Case cases[] = {{2, 5},       {1, 40},      {39, 40},     {300, 700}, {1024, 2049}, {1025, 2049},
+                          {1500, 3000}, {1030, 2600}, {1570, 2600}, {0, 10},    {10, 10}};
+    for (const Case& c : cases)
+    {
+        std::vector<float> values(size_t(c.count));
+        std::iota(values.begin(), values.end(), 1.0f);
+        std::vector<float> expected = values;
+        if (c.first > 0 && c.first < c.count)
+            std::rotate(expected.begin(), expected.begin() + c.first, expected.end());
+        RotateSamples(values.data(), c.first, c.count);
+        EXPECT_EQ(values, expected) << c.first << " of " << c.count;
     }
 }

@@ -17,29 +17,6 @@ int32_t PowerOfTwoAtOrAbove(int32_t n)
         p <<= 1;
     return p;
 }
-
-// s[0, n) turned so that s[k] comes first. The shorter side waits on the stack while the longer one moves in one
-// block copy, which costs a fraction of std::rotate's element swaps; sides too long for the stack take those.
-void RotateLeft(float* s, int32_t k, int32_t n)
-{
-    constexpr int32_t kKept = 1024;
-    const int32_t rest = n - k;
-    float kept[kKept];
-    if (k <= rest && k <= kKept)
-    {
-        std::memcpy(kept, s, sizeof(float) * size_t(k));
-        std::memmove(s, s + k, sizeof(float) * size_t(rest));
-        std::memcpy(s + rest, kept, sizeof(float) * size_t(k));
-    }
-    else if (rest < k && rest <= kKept)
-    {
-        std::memcpy(kept, s + k, sizeof(float) * size_t(rest));
-        std::memmove(s + rest, s, sizeof(float) * size_t(k));
-        std::memcpy(s, kept, sizeof(float) * size_t(rest));
-    }
-    else
-        std::rotate(s, s + k, s + n);
-}
 }
 
 bool ZDelayRing::SetLength(int32_t n)
@@ -49,7 +26,7 @@ bool ZDelayRing::SetLength(int32_t n)
         return false;
     if (length_ > 0 && writePosition_ > 0)
     {
-        RotateLeft(GetSamples(), writePosition_, length_);
+        RotateSamples(GetSamples(), writePosition_, length_);
         readPosition_ = (length_ + readPosition_ - writePosition_) % length_;
         writePosition_ = 0;
     }
