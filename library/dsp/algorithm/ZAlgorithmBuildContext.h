@@ -108,6 +108,11 @@ public:
     int32_t delayCount = 0;
     // Semitones of the pitch nodes that give none of their own; the reverb engine may set another.
     double defaultPitch = 12.0;
+    // Set by the caller for a running tree: a node may leave some of its lines at their old length (with gains
+    // that match it) and count them in deferredLines, so that one configure does not stretch every line's
+    // history. The caller configures again, with the same context, until nothing is deferred.
+    bool spreadStretches = false;
+    int32_t deferredLines = 0;
 
 private:
     // One table's inputs at its last generation and what it came out as. A Size move changes only the delays at

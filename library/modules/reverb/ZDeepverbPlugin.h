@@ -83,12 +83,15 @@ public:
     // ---- Update and reset ----
     void Reset();
     bool BuildAlgorithm(int32_t index, ZAlgorithmContextArray& holder, bool checkChanges);
-    void ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force);
+    // True while lines are left to move at a later configure (see ConfigureTree).
+    bool ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force);
     void UpdateDynamics();
     // The settings record of late generator index from its panel.
     ZAlgorithmSettings FillSettings(int32_t index) const;
     // Fills every context from settings and configures the channels whose context changed (all with force).
-    static void ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& settings, bool force);
+    // Without force the nodes may spread a move's line stretches over several configures: a channel with lines
+    // left to move is configured again at the next call, and the return value is true while any are left.
+    static bool ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& settings, bool force);
     // Rebuilds of a running generator go to a worker thread (real time, with workers) instead of the block.
     void SetBackgroundBuilds(bool on) { backgroundBuilds_ = on; }
     // Swaps in finished background builds (the old tree fades out). Audio thread, no allocation.

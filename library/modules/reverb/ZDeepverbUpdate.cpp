@@ -19,6 +19,7 @@ bool Moved(double a, double b) { return !(std::fabs(a - b) < 1e-10); }
 void ZDeepverbPlugin::UpdateProcessing()
 {
     TakeFinishedBuilds();
+    bool settling = false;
     for (int32_t k = 0; k < kLateCount; ++k)
     {
         ZLateReflections& l = late[size_t(k)];
@@ -39,11 +40,14 @@ void ZDeepverbPlugin::UpdateProcessing()
                 seed = l.treeSeed;
         }
         if (l.holder.root)
-            ConfigureAlgorithm(k, l.holder, seed, changed || !old);
+            settling = ConfigureAlgorithm(k, l.holder, seed, changed || !old) || settling;
         else
             l.base.active = false;
     }
     UpdateDynamics();
+    // Lines a size move left behind take their lengths at the next block.
+    if (settling)
+        SetProcessingUpdatePending();
 }
 
 ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double parameters[3])
@@ -201,31 +205,37 @@ ZAlgorithmSettings ZDeepverbPlugin::FillSettings(int32_t index) const
     return s;
 }
 
-void ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& s, bool force)
+bool ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& s, bool force)
 {
     const int32_t k = s.instanceCount;
     holder.SetCount(k);
     if (!holder.root)
-        return;
+        return false;
     ZAlgorithmTreeCounter counter(*holder.root);
+    bool left = false;
     for (int32_t c = 0; c < k; ++c)
     {
         ZAlgorithmBuildContext& context = holder[c];
         const bool changed = context.Update(&counter, s, 1024 * c, c == 0 ? nullptr : &holder[c - 1]);
         context.defaultPitch = s.nodeFilterLast;
-        if (changed || force)
+        const bool settling = context.deferredLines > 0;
+        context.deferredLines = 0;
+        context.spreadStretches = !force;
+        if (changed || force || settling)
             holder.root->Configure(c, context);
+        left = left || context.deferredLines > 0;
     }
+    return left;
 }
 
-void ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force)
+bool ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force)
 {
     ZLateReflections& l = late[size_t(index)];
     ZAlgorithmSettings s = FillSettings(index);
     s.seed = seed;
     s.mode = l.treeCount;
     l.treeSeed = seed;
-    ConfigureTree(holder, s, force);
+    return ConfigureTree(holder, s, force);
 }
 
 // ---- Background builds ----

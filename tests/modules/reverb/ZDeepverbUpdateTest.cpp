@@ -118,6 +118,35 @@ TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)
     EXPECT_TRUE(p.late[0].base.active);
 }
 
+// A Size move of a running generator moves its lines over the next few blocks, each asking for the next update,
+// and ends with the lines of a generator that started at the new size.
+TEST(ZDeepverbUpdate, SizeMoveSettlesAtTheLengthsOfAFreshStart)
+{
+    Rig moved;
+    Rig fresh;
+    Update(*moved.plugin);
+    Set(moved.plugin->late[0].size, 0.8);
+    // A reset configures from scratch: the lengths a start at this size has.
+    Set(fresh.plugin->late[0].size, 0.8);
+    fresh.plugin->Reset();
+    Update(*moved.plugin);
+    const ZAlgorithmNode* root = moved.plugin->late[0].holder.root.get();
+    ASSERT_NE(root, nullptr);
+    int32_t updates = 1;
+    bool differed = false;
+    while (moved.plugin->TakeProcessingUpdatePending())
+    {
+        for (int32_t c = 0; c < 2; ++c)
+            differed = differed || root->GetDelay(c) != fresh.plugin->late[0].holder.root->GetDelay(c);
+        moved.plugin->UpdateProcessing();
+        ASSERT_LT(++updates, 5);
+    }
+    EXPECT_TRUE(differed);
+    EXPECT_EQ(moved.plugin->late[0].holder.root.get(), root);
+    for (int32_t c = 0; c < 2; ++c)
+        EXPECT_EQ(root->GetDelay(c), fresh.plugin->late[0].holder.root->GetDelay(c)) << c;
+}
+
 TEST(ZDeepverbUpdate, DampingSettingsReachTheContexts)
 {
     Rig rig;

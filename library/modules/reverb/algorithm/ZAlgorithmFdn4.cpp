@@ -60,10 +60,22 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     const float scale = neighbour_ ? kNeighbourScale : kPairScale;
     float raw[4];
     ch.minDelay = kAlgorithmPiece;
+    // A spread configure moves one of the four lines, each in turn: while the size glides, stretching every line's
+    // history in every block would cost more than a short block lasts. Measured with the default state and Size
+    // jumping, 64-sample blocks: a block's mean cost halves, and two lines at a time saved only a third.
+    const int32_t turn = ch.turn;
+    if (context.spreadStretches)
+        ch.turn = uint8_t((ch.turn + 1) & 3);
     for (int32_t k = 0; k < 4; ++k)
     {
         int32_t longest = 0;
-        const int32_t d = context.TakeDelay(&longest);
+        int32_t d = context.TakeDelay(&longest);
+        const int32_t current = ch.lines[size_t(k)].GetLength();
+        if (context.spreadStretches && current > 1 && current != d && ((k + turn) & 3) != 0)
+        {
+            d = current;
+            ++context.deferredLines;
+        }
         ch.mix.input[size_t(k)] = context.TakePoolA();
         raw[k] = context.TakePoolB();
         LineGains& known = ch.gains[size_t(k)];

@@ -155,6 +155,7 @@ private:
         int32_t minDelay = 0;
         ZVectorKernels::ZFourLineCoefficients mix{};
         std::array<LineGains, 4> gains{};
+        uint8_t turn = 0;  // which line a spread configure moves
     };
 
     const bool neighbour_;  // neighbour matrix (scale 0.5) instead of the pair matrix (scale 1/sqrt 2)

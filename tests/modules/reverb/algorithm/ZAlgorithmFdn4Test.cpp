@@ -322,3 +322,53 @@ TEST(ZAlgorithmFdn4Test, ReconfiguredCoefficientsEqualAFreshNodes)
         }
     }
 }
+
+// A running node's spread configures (a Size glide) move one line at a time, each with the gains of the length it
+// has; configured again with the same values it ends, within four configures, as a node configured once.
+TEST(ZAlgorithmFdn4Test, SpreadConfiguresMoveOneLineAtATimeAndEndAsAFreshNode)
+{
+    const std::vector<float> in{0.3f, -0.6f, 0.2f, 0.7f}, out{0.9f, 0.4f, -0.5f, 0.1f};
+    const std::vector<int32_t> from{1000, 1200, 1500, 1700};
+    // Line 2 keeps its length; the others move both ways.
+    const std::vector<int32_t> to{1003, 1197, 1500, 1790};
+    for (const char* text : {"fdn4", "xfdn4d"})
+    {
+        SCOPED_TRACE(text);
+        Tree kept = Configured(text, from, in, out);
+        std::vector<int32_t> lengths = from;
+        int32_t configures = 0;
+        for (;;)
+        {
+            kept.Configure(ringtest::RingSettings(1, 2.0), 1,
+                           [&](ZAlgorithmBuildContext& c)
+                           {
+                               SetPools(c, to, in, out);
+                               c.spreadStretches = true;
+                           });
+            ++configures;
+            int32_t moved = 0;
+            int32_t left = 0;
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                const int32_t now = Node(kept).GetLineLength(0, k);
+                moved += now != lengths[size_t(k)];
+                left += now != to[size_t(k)];
+                EXPECT_TRUE(now == lengths[size_t(k)] || now == to[size_t(k)]) << k;
+                lengths[size_t(k)] = now;
+            }
+            EXPECT_LE(moved, 1) << "configure " << configures;
+            EXPECT_EQ(kept.contexts[0]->deferredLines, left) << "configure " << configures;
+            Tree same = Configured(text, lengths, in, out);
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ(Node(kept).GetFeedbackGain(0, k), Node(same).GetFeedbackGain(0, k)) << k;
+                EXPECT_EQ(Node(kept).GetOutputCoefficient(0, k), Node(same).GetOutputCoefficient(0, k)) << k;
+                EXPECT_EQ(Node(kept).GetInputCoefficient(0, k), Node(same).GetInputCoefficient(0, k)) << k;
+            }
+            if (left == 0)
+                break;
+            ASSERT_LT(configures, 4);
+        }
+        EXPECT_EQ(lengths, to);
+    }
+}
