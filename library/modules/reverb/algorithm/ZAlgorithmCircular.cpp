@@ -55,10 +55,12 @@ void ZAlgorithmCircularComb::Configure(int32_t channel, ZAlgorithmBuildContext& 
     ch.minDelay = kAlgorithmPiece;
     double inputEnergy = 0.0;
     double outputEnergy = 0.0;
+    const int32_t turn = ch.turns.Begin(context);
     for (int32_t i = 0; i < n; ++i)
     {
         int32_t longest = 0;
-        const int32_t d = context.TakeDelay(&longest);
+        const int32_t d =
+            ZAlgorithmStretchTurns::Length(context, ch.lines[size_t(i)], context.TakeDelay(&longest), i, turn);
         const float g = ZAlgorithmDecayGain(d, context.decayPerSample);
         ch.feedback[size_t(i)] = g;
         // Storage for the largest room size: moving the size while audio runs allocates nothing.

@@ -6,6 +6,7 @@
 // section into every stage. Below two children the input passes unchanged.
 
 #include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmStretchTurns.h"
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
 
 #include <vector>
@@ -52,6 +53,7 @@ private:
         std::vector<float> output;
         std::vector<float> feedback;
         int32_t minDelay = 0;
+        ZAlgorithmStretchTurns turns;  // which lines a spread configure moves
     };
     struct Scratch
     {

@@ -6,6 +6,7 @@
 // channel's build context, the matrix from channel 0's node generator.
 
 #include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmStretchTurns.h"
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
 
 #include <vector>
@@ -62,6 +63,7 @@ private:
         std::vector<float> output;
         std::vector<float> feedback;
         std::vector<float> scratch;  // N x kAlgorithmPiece: the current block of every line
+        ZAlgorithmStretchTurns turns;  // which lines a spread configure moves
     };
 
     // Reads every line's block into the scratch, writes the output mix and decays the blocks (steps before the

@@ -60,22 +60,12 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     const float scale = neighbour_ ? kNeighbourScale : kPairScale;
     float raw[4];
     ch.minDelay = kAlgorithmPiece;
-    // A spread configure moves one of the four lines, each in turn: while the size glides, stretching every line's
-    // history in every block would cost more than a short block lasts. Measured with the default state and Size
-    // jumping, 64-sample blocks: a block's mean cost halves, and two lines at a time saved only a third.
-    const int32_t turn = ch.turn;
-    if (context.spreadStretches)
-        ch.turn = uint8_t((ch.turn + 1) & 3);
+    const int32_t turn = ch.turns.Begin(context);
     for (int32_t k = 0; k < 4; ++k)
     {
         int32_t longest = 0;
-        int32_t d = context.TakeDelay(&longest);
-        const int32_t current = ch.lines[size_t(k)].GetLength();
-        if (context.spreadStretches && current > 1 && current != d && ((k + turn) & 3) != 0)
-        {
-            d = current;
-            ++context.deferredLines;
-        }
+        const int32_t d =
+            ZAlgorithmStretchTurns::Length(context, ch.lines[size_t(k)], context.TakeDelay(&longest), k, turn);
         ch.mix.input[size_t(k)] = context.TakePoolA();
         raw[k] = context.TakePoolB();
         LineGains& known = ch.gains[size_t(k)];

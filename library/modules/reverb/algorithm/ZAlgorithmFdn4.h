@@ -10,6 +10,7 @@
 
 #include "library/dsp/kernels/ZFourLineKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmStretchTurns.h"
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
 
 #include <algorithm>
@@ -155,7 +156,7 @@ private:
         int32_t minDelay = 0;
         ZVectorKernels::ZFourLineCoefficients mix{};
         std::array<LineGains, 4> gains{};
-        uint8_t turn = 0;  // which line a spread configure moves
+        ZAlgorithmStretchTurns turns;  // which lines a spread configure moves
     };
 
     const bool neighbour_;  // neighbour matrix (scale 0.5) instead of the pair matrix (scale 1/sqrt 2)
