@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -49,6 +50,23 @@ inline std::vector<float> Sine(size_t n, double frequency, double rate, double a
     for (size_t i = 0; i < n; ++i)
         v[i] = float(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate + phase));
     return v;
+}
+
+// The largest step between neighbouring samples from `from` on, over a tone's own slope (omega radians per sample)
+// at the largest level within `window` samples either side: near 1 for a tone at any level, well above 1 where
+// the signal steps. Samples quieter than 1e-4 all round are left out.
+inline double WorstStepOverSlope(const std::vector<float>& v, size_t from, double omega, size_t window)
+{
+    double worst = 0.0;
+    for (size_t i = std::max(from, window); i + window < v.size(); ++i)
+    {
+        float level = 0.0f;
+        for (size_t j = i - window; j < i + window; ++j)
+            level = std::max(level, std::fabs(v[j]));
+        if (level > 1e-4f)
+            worst = std::max(worst, double(std::fabs(v[i] - v[i - 1])) / (omega * double(level)));
+    }
+    return worst;
 }
 
 // Block lengths of 1 .. maxBlock that add up to total, from a seeded generator.

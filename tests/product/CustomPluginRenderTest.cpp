@@ -5,6 +5,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "product/CustomPlugin.h"
 #include "product/ZProductDocuments.h"
+#include "tests/dsp/ZDspTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -178,4 +180,56 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
             }
         });
     audio.join();
+}
+
+// The host automating Size on a steady tone, the output wet only, online: swept, and jumped between 0.3 and 0.7 every
+// 40 blocks. While the engines glide and stretch their lines, no sample steps further from the one before than the
+// tone's own slope at the output's level nearby, give or take the bends of the glide.
+TEST(CustomPluginRender, SizeAutomationIsClickFree)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int32_t kBlock = 64;
+    constexpr int32_t kWarm = 300;
+    constexpr int32_t kBlocks = 1000;
+    const double omega = 2.0 * std::numbers::pi * 220.0 / kRate;
+    for (const bool jumps : {false, true})
+    {
+        SCOPED_TRACE(jumps ? "jumps" : "sweep");
+        producttest::Product product(kRate, false);
+        ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
+        const auto row = [&](const char* name)
+        {
+            for (int32_t i = 0; i < product.plugin->GetHostParameterCount(); ++i)
+                if (controls.Get(i).Name == ZString(name))
+                    return i;
+            return -1;
+        };
+        const int32_t size = row("Size"), dry = row("Dry"), wet = row("Wet");
+        ASSERT_GE(size, 0);
+        ASSERT_GE(dry, 0);
+        ASSERT_GE(wet, 0);
+        product.plugin->SetParameterFromHost(0, dry, 0.0);
+        product.plugin->SetParameterFromHost(0, wet, 1.0);
+        std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        std::vector<float> left;
+        const int32_t first = product.Engine(1).late[0].holder.root->GetDelay(0);
+        for (int32_t b = 0; b < kBlocks; ++b)
+        {
+            if (b >= kWarm)
+            {
+                const int32_t k = b - kWarm;
+                const double phase = double(k % 500) / 500.0;
+                product.plugin->SetParameterFromHost(
+                    0, size, jumps ? ((k / 40) % 2 == 0 ? 0.7 : 0.3) : 0.3 + 0.8 * (phase < 0.5 ? phase : 1.0 - phase));
+            }
+            for (int32_t i = 0; i < kBlock; ++i)
+                in[0][size_t(i)] = in[1][size_t(i)] = float(0.5 * std::sin(omega * double(b * kBlock + i)));
+            product.adapter.ProcessAudio(ip, op, kBlock);
+            left.insert(left.end(), out[0].begin(), out[0].end());
+        }
+        EXPECT_NE(product.Engine(1).late[0].holder.root->GetDelay(0), first) << "the lines moved";
+        EXPECT_LE(dsptest::WorstStepOverSlope(left, size_t(kWarm) * kBlock, omega, 2 * kBlock), 1.5);
+    }
 }

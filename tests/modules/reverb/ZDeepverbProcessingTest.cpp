@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
+#include "tests/dsp/ZDspTestSupport.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -8,7 +9,9 @@
 #include "library/core/ZRandomState.h"
 #include "library/core/threads/ZWorkerPool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using namespace reverbtest;
 
@@ -497,4 +500,47 @@ TEST(ZDeepverbProcessing, FirstEarlyGeneratorInSeriesTakesEveryStageOnce)
             }
         EXPECT_GT(energy, 1.0) << "mode " << mode;
     }
+}
+
+// A host sweeping Size up and down on a steady tone, a new value every block (as automation arrives): while the
+// engines stretch their lines (each moving a line in four per block), no sample steps much further from the one
+// before than the tone's own slope at the output's level nearby (the level itself moves with Size). A coefficient
+// update at a block's start bends the wave a little (up to about 1.6 times the slope); a broken stretch steps it.
+TEST(ZDeepverbProcessing, SizeSweepIsClickFree)
+{
+    const double rate = 48000.0;
+    const double omega = 2.0 * std::numbers::pi * 220.0 / rate;
+    const int32_t block = 64;
+    const int32_t total = 96000;
+    const int32_t warm = 24000;
+    Rig rig(rate);
+    ZDeepverbPlugin& p = *rig.plugin;
+    AllGeneratorsOff(p);
+    p.late[0].late.SetNormalized(1.0);
+    Set(p.late[0].size, 0.3);
+    p.Reset();
+    p.SetProcessingUpdatePending();
+    Set(p.dryWet, 1.0);
+    Set(p.earlyLate, 1.0);
+    Signal out(2, std::vector<float>(size_t(total)));
+    int32_t moves = 0;
+    for (int32_t at = 0; at < total; at += block)
+    {
+        if (at >= warm)
+        {
+            const double phase = double(at - warm) / double(total - warm);
+            Set(p.late[0].size, 0.3 + 0.8 * (phase < 0.5 ? phase : 1.0 - phase));
+        }
+        Signal in(2, std::vector<float>(size_t(block)));
+        for (int32_t i = 0; i < block; ++i)
+            in[0][size_t(i)] = in[1][size_t(i)] = float(0.5 * std::sin(omega * double(at + i)));
+        const int32_t before = p.late[0].holder.root->GetDelay(0);
+        Signal o = RunDirect(rig, in, block);
+        moves += p.late[0].holder.root->GetDelay(0) != before;
+        for (size_t c = 0; c < 2; ++c)
+            std::copy(o[c].begin(), o[c].end(), out[c].begin() + at);
+    }
+    EXPECT_GT(moves, 500) << "the lines moved in most blocks";
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_LE(dsptest::WorstStepOverSlope(out[c], size_t(warm), omega, 2 * size_t(block)), 2.0) << "channel " << c;
 }
