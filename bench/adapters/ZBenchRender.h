@@ -1,5 +1,6 @@
 #pragma once
 // What the render benchmarks share: the plug-in module under test and 60 s of stereo noise at 48 kHz.
+#include "bench/ZBenchPeer.h"
 #include "tools/host/ZRenderSession.h"
 
 #include <benchmark/benchmark.h>
@@ -25,8 +26,7 @@ inline std::string ModulePath()
 #endif
 }
 
-// The peer reverb of the render benchmarks (Debian's dragonfly-reverb-vst).
-constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
+constexpr const char* kPeer = benchpeer::kPath;
 
 // The module under test; empty, with the benchmark skipped, when it or the peer is missing.
 inline std::string ModuleBesidePeer(benchmark::State& state)
@@ -37,12 +37,7 @@ inline std::string ModuleBesidePeer(benchmark::State& state)
         state.SkipWithError("no plug-in module (set AUROVANE_BENCH_PLUGIN)");
         return std::string();
     }
-    if (!std::filesystem::exists(kPeer))
-    {
-        state.SkipWithError("the peer (dragonfly-reverb-vst) is not installed");
-        return std::string();
-    }
-    return ours;
+    return benchpeer::Installed(state) ? ours : std::string();
 }
 
 inline const ZChannels& Noise()

@@ -6,6 +6,7 @@
 // each iteration, and reports each one's processor time and the ratio ours / peer (below 1: ours is cheaper).
 
 #include "bench/ZBenchClock.h"
+#include "bench/ZBenchPeer.h"
 #include "bench/plugin/ZBenchAdapter.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
@@ -15,14 +16,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace
 {
 constexpr double kRate = 48000.0;
-constexpr const char* kPeer = "/usr/lib/lxvst/DragonflyHallReverb-vst.so";
 
 using BenchAdapter = benchplugin::Adapter;
 
@@ -75,14 +74,11 @@ BENCHMARK(Second)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 void BesidePeer(benchmark::State& state)
 {
-    if (!std::filesystem::exists(kPeer))
-    {
-        state.SkipWithError("the peer (dragonfly-reverb-vst) is not installed");
+    if (!benchpeer::Installed(state))
         return;
-    }
     const int32_t block = int32_t(state.range(0));
     Module m;
-    ZVst2HostedPlugin peer(kPeer);
+    ZVst2HostedPlugin peer(benchpeer::kPath);
     peer.Start(kRate, block, false);
     std::vector<std::vector<float>> peerOut(2, std::vector<float>(48000));
     const std::vector<ZHostedMidiEvent> none;
