@@ -609,6 +609,9 @@ struct ZTextRef
 std::int32_t CompareTextNoCase(ZTextRef a, ZTextRef b, std::int32_t maxCount = kZWholeText) noexcept;
 std::int32_t CompareTextNoAccent(ZTextRef a, ZTextRef b, std::int32_t maxCount = kZWholeText) noexcept;
 std::int32_t CompareTextNatural(ZTextRef a, ZTextRef b, std::int32_t maxCount = kZWholeText) noexcept;
+// Natural order for file and folder names over whole texts: as CompareTextNatural, and digit runs inside a
+// word compare by value too ("file2" before "File10").
+std::int32_t CompareNamesNatural(ZTextRef a, ZTextRef b) noexcept;
 
 // 8-bit formatted output (printf rules) into a caller buffer of `size` bytes.
 // Returns the bytes written without the terminator, or -1 when formatting fails or does not fit.

@@ -184,7 +184,7 @@ int32_t ZStringArray::FindInsertPosition(int32_t low, int32_t high, const ZStrin
     return upper ? high : low;
 }
 
-int32_t CompareStringsNatural(const ZString& a, const ZString& b) { return CompareTextNatural(a, b); }
+int32_t CompareStringsNatural(const ZString& a, const ZString& b) { return CompareNamesNatural(a, b); }
 
 void ZStringArray::Sort()
 {

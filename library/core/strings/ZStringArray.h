@@ -6,8 +6,8 @@
 // A string ordering for SortBy: negative when a sorts first, 0 when equal, positive otherwise.
 using ZStringComparison = int32_t (*)(const ZString& a, const ZString& b);
 
-// Natural order over whole texts (numbers by value, letters ignoring case and accents): "take 2" sorts
-// before "take 10".
+// Natural order of file names over whole texts (numbers by value, also inside a word; letters ignoring case
+// and accents): "take 2" sorts before "take 10", "file2" before "File10".
 int32_t CompareStringsNatural(const ZString& a, const ZString& b);
 
 // A growable array of strings. Strings hold no pointer into themselves, so the array grows, shifts

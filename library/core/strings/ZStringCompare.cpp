@@ -117,7 +117,8 @@ std::int32_t CompareRunValues(const Run<A>& a, const Run<B>& b) noexcept
     return aNeg ? -m : m;
 }
 
-template <typename A, typename B>
+// inWords: a number also starts right after a letter, so "file2" sorts before "file10" (file listings).
+template <bool inWords = false, typename A, typename B>
 std::int32_t Natural(const A* a, const B* b, std::int32_t count) noexcept
 {
     while (count > 0)
@@ -156,6 +157,9 @@ std::int32_t Natural(const A* a, const B* b, std::int32_t count) noexcept
             --count;
             if (x <= 0x20)
                 break;
+            if constexpr (inWords)
+                if (IsAsciiDigit(Unit(*a)) && IsAsciiDigit(Unit(*b)))
+                    break;
         }
     }
     return 0;
@@ -263,4 +267,9 @@ std::int32_t CompareTextNoAccent(ZTextRef a, ZTextRef b, std::int32_t maxCount) 
 std::int32_t CompareTextNatural(ZTextRef a, ZTextRef b, std::int32_t maxCount) noexcept
 {
     return Dispatch(a, b, [maxCount](const auto* x, const auto* y) { return Natural(x, y, maxCount); });
+}
+
+std::int32_t CompareNamesNatural(ZTextRef a, ZTextRef b) noexcept
+{
+    return Dispatch(a, b, [](const auto* x, const auto* y) { return Natural<true>(x, y, kZWholeText); });
 }

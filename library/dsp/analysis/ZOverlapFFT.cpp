@@ -76,9 +76,10 @@ void ZOverlapFFTProcessor::Reset()
 void ZOverlapFFTProcessor::Process(const float* input, float* output, int32_t count)
 {
     const int32_t n = frameSize;
-    if (count <= 0)
+    // Frame size 0: the frame would never fill, so nothing is written at all.
+    if (count <= 0 || n <= 0)
         return;
-    if (n <= 0 || input_.GetCount() < n || output_.GetCount() < 2 * n || work_.GetCount() < n || fft.GetSize() != n)
+    if (input_.GetCount() < n || output_.GetCount() < 2 * n || work_.GetCount() < n || fft.GetSize() != n)
     {
         // Not set up for this frame size: silence rather than whatever the caller's buffer held.
         platform::signal::Zero(output, count);

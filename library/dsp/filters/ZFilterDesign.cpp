@@ -222,7 +222,9 @@ void ZFilterDesign::Design(ZFilterCoefficients& section, int32_t type, double ga
     const double cosW = std::cos(w);
     const double alpha = std::sin(w) / (2.0 * q);
     const double A = std::exp(gainDb * kLn10Over40);
-    const Coefficients c = SecondOrder(type, cosW, alpha, w, q, A);
+    // A flat gain band is the identity section: exact, and cheap for kernels that pass such a section by.
+    // DesignSecondOrder keeps the formulas at A = 1, so that a per-sample redesign stays continuous.
+    const Coefficients c = gainDb == 0.0 && type <= 3 ? Coefficients{} : SecondOrder(type, cosW, alpha, w, q, A);
     if (!c.IsFinite())
     {
         KeepOrIdentity(section);

@@ -36,7 +36,8 @@ public:
     // Fills the section for one filter (Audio EQ Cookbook for the second-order types, Orfanidis for
     // PeakAnalog): stores type, frequency, sample rate and q, w = 2 pi frequency / sampleRate and, on the
     // second-order path, gain, cos w and alpha = sin w / (2 q); sets the changed flag. The coefficients are
-    // divided by a0 and the feedback terms stored with the sign with which they are added.
+    // divided by a0 and the feedback terms stored with the sign with which they are added. The gain types
+    // (Peak, PeakAnalog, LowShelf, HighShelf) at 0 dB give the identity section (b0 = 1, all others 0).
     //
     // A type outside 0 .. 15 throws "Invalid filter type." before anything is changed. Values that would give
     // non-finite coefficients (a sample rate of 0 or less, a q of 0 or less for a second-order type, a

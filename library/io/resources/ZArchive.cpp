@@ -36,6 +36,11 @@ constexpr int64_t kMaxIndexDocumentBytes = int64_t(64) << 20;
     throw ZExceptionFromFormatter(ZString(), message, kErrorInvalidData);
 }
 
+[[noreturn]] void ThrowCorrupt()
+{
+    throw ZException(ZString(), "Resource library file is corrupt.", kErrorInvalidData);
+}
+
 [[noreturn]] void ThrowItemPosition(int64_t start)
 {
     ZFormatter message("Invalid large resource library format (incorrect item position {0}).");
@@ -370,20 +375,28 @@ void ZArchive::LoadIndex(ZStream& source)
     ZMemoryStream* document = &block;
     if ((flags & kCompressIndex) != 0)
     {
-        if ((flags & kBzip2) != 0)
+        // A damaged compressed index is as corrupt as one whose digest differs: one message for both.
+        try
         {
-            auto bzip2 = std::make_unique<ZBzip2Stream>();
-            bzip2->Attach(&block, false, kQuality);
-            bzip2->SetInflateLimit(kMaxIndexDocumentBytes);
-            Pump(*bzip2, inflated);
+            if ((flags & kBzip2) != 0)
+            {
+                auto bzip2 = std::make_unique<ZBzip2Stream>();
+                bzip2->Attach(&block, false, kQuality);
+                bzip2->SetInflateLimit(kMaxIndexDocumentBytes);
+                Pump(*bzip2, inflated);
+            }
+            else
+            {
+                auto zlib = std::make_unique<ZZlibStream>();
+                zlib->SetScramble((flags & kScramble) != 0);
+                zlib->Attach(&block, false, kQuality);
+                zlib->SetInflateLimit(kMaxIndexDocumentBytes);
+                Pump(*zlib, inflated);
+            }
         }
-        else
+        catch (const ZException&)
         {
-            auto zlib = std::make_unique<ZZlibStream>();
-            zlib->SetScramble((flags & kScramble) != 0);
-            zlib->Attach(&block, false, kQuality);
-            zlib->SetInflateLimit(kMaxIndexDocumentBytes);
-            Pump(*zlib, inflated);
+            ThrowCorrupt();
         }
         inflated.Seek(0, ZStream::kSeekStart);
         document = &inflated;
@@ -395,7 +408,7 @@ void ZArchive::LoadIndex(ZStream& source)
     uint8_t digest[ZMD5Stream::kDigestBytes];
     md5.CopyDigest(digest);
     if (std::memcmp(digest, trailer, ZMD5Stream::kDigestBytes) != 0)
-        throw ZException(ZString(), "Resource library file is corrupt.", kErrorInvalidData);
+        ThrowCorrupt();
 
     ZXMLNode loaded;
     ZXMLDocument::Load(loaded, *document);

@@ -113,7 +113,7 @@ public:
         kAllPass,
     };
     // The largest order a band keeps: the Butterworth table's last row.
-    static constexpr int32_t kMaxOrder = 10;
+    static constexpr int32_t kMaxOrder = 9;
 
     ZDynamicEqBand();
     ZDynamicEqBand(const ZDynamicEqBand&) = delete;

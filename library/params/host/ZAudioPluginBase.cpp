@@ -1,6 +1,7 @@
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include "library/core/containers/ZBuffer.h"
+#include "library/io/streams/ZHashStream.h"
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "platform/ZClock.h"
 
@@ -17,8 +18,6 @@ class SystemClock final : public ZMillisecondClock
 public:
     uint64_t NowMilliseconds() const override { return platform::MonotonicMilliseconds(); }
 };
-
-std::atomic<ZNamesDigestFunction> gDigestFunction{nullptr};
 }
 
 ZMillisecondClock& ZMillisecondClock::System()
@@ -26,8 +25,6 @@ ZMillisecondClock& ZMillisecondClock::System()
     static SystemClock clock;
     return clock;
 }
-
-void SetNamesDigestFunction(ZNamesDigestFunction function) { gDigestFunction.store(function); }
 
 ZSharedBufferPool::~ZSharedBufferPool()
 {
@@ -275,18 +272,24 @@ ZString ZAudioPluginBase::GetParameterNamesDigest() const
 {
     if ((options_ & kOptionFixedOrder) != 0 || adapter_ == nullptr)
         return ZString();
-    ZArray<uint8_t> bytes;
+    ZMD5Stream md5;
     const int32_t n = std::min(GetHostParameterCount(), records_.GetCount());
     for (int32_t row = 0; row < n; ++row)
     {
         const ZBuffer name = GetParameterDisplayName(row, true).ToAnsiBuffer(false);
-        for (int64_t i = 0; i < name.GetSize(); ++i)
-            bytes.Add(name.GetData()[i]);
+        md5.Write(name.GetData(), name.GetSize());
     }
-    const ZNamesDigestFunction digest = gDigestFunction.load();
-    if (digest != nullptr)
-        return digest(bytes.Items(), bytes.GetCount());
-    return ZString(reinterpret_cast<const char*>(bytes.Items()), bytes.GetCount());
+    md5.Finish();
+    uint8_t digest[ZMD5Stream::kDigestBytes];
+    md5.CopyDigest(digest);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char text[2 * ZMD5Stream::kDigestBytes];
+    for (int32_t i = 0; i < ZMD5Stream::kDigestBytes; ++i)
+    {
+        text[2 * i] = kHex[digest[i] >> 4];
+        text[2 * i + 1] = kHex[digest[i] & 15];
+    }
+    return ZString(text, int64_t(sizeof(text)));
 }
 
 void ZAudioPluginBase::CheckParameterNames(bool force)

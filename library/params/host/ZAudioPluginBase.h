@@ -48,11 +48,6 @@ public:
     virtual void RegisterParameters(ZAudioPluginBase& plugin) = 0;
 };
 
-// Turns the bytes of the host parameter names into the names digest (the MD5 hash stream). Installed by
-// the layer that provides the hash; without one the digest is the names' text itself.
-using ZNamesDigestFunction = ZString (*)(const uint8_t* bytes, int64_t count);
-void SetNamesDigestFunction(ZNamesDigestFunction function);
-
 // The processing-wide pool of shared sample buffers a modular host creates for its modules: fifteen lists
 // of owned aligned buffers.
 struct ZSharedBufferPool

@@ -109,7 +109,7 @@ TEST_F(ZOverlapFFTTest, FrameSizeZeroChangesNothing)
     EXPECT_EQ(p.window.GetCount(), 0);
     std::vector<float> in(10, 1.0f), out(10, 5.0f);
     p.Process(in.data(), out.data(), 10);
-    EXPECT_EQ(out, std::vector<float>(10, 0.0f)) << "silence from a processor without frames";
+    EXPECT_EQ(out, std::vector<float>(10, 5.0f)) << "a frame that never fills leaves the output untouched";
 }
 
 TEST_F(ZOverlapFFTTest, AnUnchangedSpectrumComesBackDelayedByOneFrame)

@@ -164,6 +164,16 @@ TEST_F(ZFilterDesignTest, ZeroGainGivesTheIdentityForTheGainTypes)
         ZFilterDesign::Design(c, type, 0.0, 700.0, kRate, 0.9);
         for (double f : kFrequencies)
             EXPECT_NEAR(SectionDb(c, f, kRate), 0.0, 1e-9) << type;
+        // The identity section itself, not a flat one whose numerator equals its denominator.
+        EXPECT_EQ(c.b0, 1.0) << type;
+        EXPECT_EQ(c.b1, 0.0) << type;
+        EXPECT_EQ(c.b2, 0.0) << type;
+        EXPECT_EQ(c.a1, 0.0) << type;
+        EXPECT_EQ(c.a2, 0.0) << type;
+        EXPECT_EQ(c.changed, 1) << type;
+        // The stored terms stay those of the design, for a later DesignSecondOrder.
+        EXPECT_EQ(c.gain, 0.0) << type;
+        EXPECT_NEAR(c.alpha, std::sin(c.w) / 1.8, 1e-15) << type;
     }
 }
 

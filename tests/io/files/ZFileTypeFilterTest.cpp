@@ -73,6 +73,13 @@ TEST(ZFileTypeFilter, FileListsSortInNaturalOrderKeepingEqualNames)
         names.Add(name);
     names.SortBy(CompareStringsNatural);
     EXPECT_EQ(Texts(names), (std::vector<std::string>{"file 1", "file 2", "File 10", "Take 7", "take 7", "take 07"}));
+
+    // Numbers inside a word compare by value as well.
+    ZStringArray joined;
+    for (const char* name : {"file2", "File10", "file1", "mix10b", "Mix9c", "mix10a"})
+        joined.Add(name);
+    joined.SortBy(CompareStringsNatural);
+    EXPECT_EQ(Texts(joined), (std::vector<std::string>{"file1", "file2", "File10", "Mix9c", "mix10a", "mix10b"}));
 }
 
 TEST(ZFileTypeFilter, DirectoryEntriesCarryTheirFolderFlag)

@@ -287,6 +287,36 @@ TEST(ZArchive, FlippedTrailerAndIndexBytesAreRefused)
     }
 }
 
+TEST(ZArchive, ADamagedCompressedIndexIsCorruptLikeAnyOther)
+{
+    TemporaryFolder source;
+    const std::map<std::string, Bytes> files = MakeTree(source, 4, 21);
+    for (int32_t flags : {ZArchive::kBackupFlags, ZArchive::kBackupFlags | ZArchive::kBzip2})
+    {
+        ZXMLNode root;
+        DescribeTree(source, files, root);
+        const Bytes bytes = WriteArchive(source, root, flags);
+        int64_t indexSize = 0;
+        for (int i = 0; i < 8; ++i)
+            indexSize |= int64_t(uint8_t(bytes[bytes.size() - 12 + size_t(i)])) << (8 * i);
+        const size_t first = bytes.size() - 28 - size_t(indexSize);
+        int refused = 0;
+        for (size_t at = first; at < bytes.size() - 28; ++at)
+        {
+            Bytes damaged = bytes;
+            damaged[at] = char(damaged[at] ^ char(0x5A));
+            ZArchive archive;
+            const Thrown thrown = Catch(
+                [&] { archive.OpenMemory(reinterpret_cast<const uint8_t*>(damaged.data()), int64_t(damaged.size())); });
+            if (!thrown.thrown)
+                continue;
+            ++refused;
+            EXPECT_EQ(thrown.message, "Resource library file is corrupt.") << flags << " byte " << at - first;
+        }
+        EXPECT_GT(refused, int(indexSize) / 2) << flags;
+    }
+}
+
 TEST(ZArchive, FlagBitsThatShapeTheIndexAreChecked)
 {
     TemporaryFolder source;

@@ -255,7 +255,7 @@ TEST(ZDynamicEqEngineTest, StateRoundTripAndFaultyValues)
     bad.SetAttribute(ZXMLKey("HighPassType"), ZVariant(ZString("nonsense")));
     copy.StoreState(Loading(bad));
     const ZDynamicEqBand& l = copy.points[0];
-    EXPECT_EQ(l.Order, ZDynamicEqBand::kMaxOrder);
+    EXPECT_EQ(l.Order, 9) << "the Butterworth table's last row";
     EXPECT_DOUBLE_EQ(l.HarmonicsSemitones, 48.0);
     EXPECT_DOUBLE_EQ(l.X, ZEqPointList::kMinX);
     EXPECT_EQ(l.Type, ZDynamicEqBand::kLowShelfHO);

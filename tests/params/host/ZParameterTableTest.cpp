@@ -295,6 +295,20 @@ TEST_F(ZParameterTableTest, NamesDigestTellsTheAdapterAboutRenames)
     EXPECT_EQ(adapter.nameUpdates, 2);
 }
 
+TEST_F(ZParameterTableTest, NamesDigestIsTheMD5OfTheHostNamesInUpperCaseHex)
+{
+    TestPlugin plugin;
+    ZValueParameter gain{0, 1, 0};
+    ZValueParameter mix{0, 1, 0};
+    gain.InitReal(&plugin, "Gain", "Gain", "");
+    mix.InitReal(&plugin, "Mix", "Mix", "");
+    RecordingAdapter adapter(plugin);
+    plugin.Initialize();
+    // The names joined without separator or terminator: MD5("GainMix").
+    EXPECT_EQ(Utf8(plugin.GetNamesDigest()), "41F50E7E5B4F018B83EDD4447EDCAB50");
+    EXPECT_EQ(Utf8(plugin.GetParameterNamesDigest()), "41F50E7E5B4F018B83EDD4447EDCAB50");
+}
+
 TEST_F(ZParameterTableTest, SetupRequestsSetupGUIOncePerTick)
 {
     struct Counting : TestPlugin
