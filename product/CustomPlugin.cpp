@@ -13,6 +13,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
+#include "library/plugin/presets/ZPluginPresets.h"
 #include "library/runtime/ZModule.h"
 #include "product/ZProductDocuments.h"
 #include "product/ZProductImages.h"
@@ -61,6 +62,14 @@ void ParseSize(const ZString& text, int32_t& width, int32_t& height)
 
 namespace
 {
+// A part of a comma-separated definition list without characters <= 32 at its ends.
+ZString TrimmedPart(const ZString& part)
+{
+    ZString trimmed = part;
+    trimmed.Trim();
+    return trimmed;
+}
+
 template <ZAudioPlugin* (*Factory)(ZModule&)>
 ZAudioPlugin* ByPointer(ZModule* module)
 {
@@ -331,6 +340,18 @@ void CustomPlugin::Initialize()
     scope.End();
 }
 
+void CustomPlugin::CheckPresetFolderTexts(ZXMLNode& node)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    for (int32_t k = 0; k < d.GetPresetIDCount(); ++k)
+    {
+        const ZString suffix = k == 0 ? ZString() : d.GetPresetIDName(k);
+        for (const char* key : {"PresetFolderA", "PresetFolderB"})
+            if (node.HasAttribute(ZXMLKey(ZString(key) + suffix)))
+                ZPluginPresets::CheckFolderText(node.GetCachedAttribute().ToString());
+    }
+}
+
 void CustomPlugin::LoadPresetIDs()
 {
     ZPluginDefinition& d = *GetDefinition();
@@ -343,7 +364,11 @@ void CustomPlugin::LoadPresetIDs()
         ZStringArray parts;
         parts.Split(child->GetValue().ToString(), u',');
         for (int32_t k = 0; k < parts.GetCount(); ++k)
-            numbers->Add(ZVariant(parts[k]).ToInt32() - 1);
+        {
+            const ZString part = TrimmedPart(parts[k]);
+            if (part.Length() > 0)
+                numbers->Add(ZVariant(part).ToInt32() - 1);
+        }
         d.GetPresetIDMultiParameters().Add(numbers.release());
         auto modules = std::make_unique<ZOwnedPtrArray<ZPresetModuleEntry>>();
         if (child->HasAttribute("Modules"))
@@ -353,8 +378,8 @@ void CustomPlugin::LoadPresetIDs()
             for (int32_t k = 0; k < ids.GetCount(); ++k)
             {
                 auto entry = std::make_unique<ZPresetModuleEntry>();
-                entry->id = ids[k];
-                entry->module = &FindModuleByID(ids[k]).GetModule();
+                entry->id = TrimmedPart(ids[k]);
+                entry->module = &FindModuleByID(entry->id).GetModule();
                 modules->Add(entry.release());
             }
         }
@@ -504,6 +529,10 @@ void CustomPlugin::StoreABValues(ZStoreContext& context, const ZString& elementN
 void CustomPlugin::Store(ZStoreContext& context)
 {
     ZPluginDefinition& d = *GetDefinition();
+    // Folder texts that would lead out of the preset folder refuse the whole state, before anything changed:
+    // the one failure that passes on, so that the load is rolled back and its message shown.
+    if (context.IsLoading() && d.GetPresetFolders() != 0)
+        CheckPresetFolderTexts(context.Node());
     try
     {
         ZXMLNode& node = context.Node();

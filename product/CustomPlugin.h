@@ -101,6 +101,8 @@ private:
     void ApplyABSlot();
     void StoreModuleTable(ZStoreContext& context);
     void LoadPresetIDs();
+    // Throws "Invalid preset folder: {0}" for a stored preset folder text that leaves the preset folder.
+    void CheckPresetFolderTexts(ZXMLNode& node);
     void ApplyDefinitionOptions();
 
     ZMultiParameterHost multiParameters_{this};

@@ -177,6 +177,26 @@ TEST_F(ZAudioPluginStateTest, EveryPrefixAndRandomFlipsLeaveTheStateUnchanged)
     EXPECT_EQ(Save(target), before);
 }
 
+TEST_F(ZAudioPluginStateTest, AChunkThatDoesNotParseStillLeavesThePluginSetUp)
+{
+    Rig rig;
+    const auto before = Save(rig);
+    const int32_t setups = rig.plugin.setups;
+    const uint8_t garbage[] = {'<', 'T', 'e', 's', 't', ' ', 'a', '=', '"', '1'};
+    EXPECT_FALSE(rig.adapter.LoadState(garbage, int64_t(sizeof(garbage))));
+    EXPECT_EQ(lastWarning.rfind("Error loading plugin settings for Test Gain.\n\n", 0), 0u) << lastWarning;
+    EXPECT_EQ(rig.plugin.setups, setups + 1) << "set up as after every other load attempt";
+    // As after a load that fails inside the store.
+    ZXMLNode root(rig.adapter.GetStateRootName());
+    root.SetAttribute("ChannelMode", ZVariant(ZString("Surround")));
+    root.SubItem(ZString("SurroundVolume")).AppendChild(ZString("Channel0"));
+    ZMemoryStream stream;
+    ZXMLDocument::Save(root, stream, true);
+    EXPECT_FALSE(rig.adapter.LoadState(stream.GetData(), stream.GetSize()));
+    EXPECT_GT(rig.plugin.setups, setups + 1);
+    EXPECT_EQ(Save(rig), before);
+}
+
 TEST_F(ZAudioPluginStateTest, AFailureInsideTheStoreRollsBackAndIsReported)
 {
     Rig rig;

@@ -589,3 +589,59 @@ TEST_F(CustomPluginTest, InitialisedTableEqualsAFreshRebuild)
     EXPECT_TRUE(initialised == rows());
     EXPECT_EQ(plugin.GetHostParameterCount(), 41);
 }
+
+TEST(CustomPluginConstruction, PresetIDListsAreTrimmedAndSkipEmptyParts)
+{
+    std::unique_ptr<CustomPlugin> plugin(NewProduct());
+    ZPluginDefinition& d = plugin->GetProductDefinition();
+    ZXMLNode& id = d.AppendChild(ZString("presetid"));
+    id.SetAttribute("name", ZVariant(ZString("Late")));
+    id.SetAttribute("Modules", ZVariant(ZString(" VolPan 1 ,VolPan 2 ")));
+    id.GetValue() = ZVariant(ZString(" 1, 3,,5"));
+    plugin->Initialize();
+    ASSERT_EQ(d.GetPresetIDCount(), 2);
+    EXPECT_EQ(d.GetPresetIDName(1), ZString("Late"));
+    ASSERT_EQ(d.GetPresetIDMultiParameters().GetCount(), 1);
+    const ZAlignedArray<int32_t>& indexes = *d.GetPresetIDMultiParameters()[0];
+    ASSERT_EQ(indexes.GetCount(), 3);
+    EXPECT_EQ(indexes[0], 0);
+    EXPECT_EQ(indexes[1], 2);
+    EXPECT_EQ(indexes[2], 4);
+    const ZOwnedPtrArray<ZPresetModuleEntry>& modules = *d.GetPresetIDModules()[0];
+    ASSERT_EQ(modules.GetCount(), 2);
+    EXPECT_EQ(modules[0]->id, ZString("VolPan 1"));
+    EXPECT_EQ(modules[1]->id, ZString("VolPan 2"));
+    EXPECT_NE(modules[0]->module, nullptr);
+}
+
+TEST_F(CustomPluginTest, PresetFoldersLeavingThePresetFolderRefuseTheState)
+{
+    ZXMLNode good;
+    good.SetAttribute("PresetFolderA", ZVariant(ZString("Halls/Large")));
+    good.SetAttribute("PresetNameA", ZVariant(ZString("Cathedral")));
+    ZStoreContext load{0, &good};
+    plugin.StoreLock(load);
+    ASSERT_EQ(plugin.GetProductDefinition().GetPresetFolders(0)[0], ZString("Halls/Large"));
+    for (const char* folder : {"../../etc", "/etc", "Halls/../../x", "C:\\Windows"})
+    {
+        ZXMLNode bad;
+        bad.SetAttribute("PresetFolderB", ZVariant(ZString(folder)));
+        bad.SetAttribute("PresetNameA", ZVariant(ZString("Other")));
+        bad.SetAttribute("Bypass", ZVariant(true));
+        ZStoreContext context{0, &bad};
+        try
+        {
+            plugin.StoreLock(context);
+            ADD_FAILURE() << folder << " was accepted";
+        }
+        catch (const ZException& e)
+        {
+            EXPECT_EQ(e.GetMessage(), ZString("Invalid preset folder: ") + ZString(folder));
+        }
+        // The previous state is kept whole.
+        EXPECT_EQ(plugin.GetProductDefinition().GetPresetFolders(0)[0], ZString("Halls/Large")) << folder;
+        EXPECT_EQ(plugin.GetProductDefinition().GetPresetNames(0)[0], ZString("Cathedral")) << folder;
+        EXPECT_EQ(plugin.GetProductDefinition().GetPresetFolders(1)[0], ZString()) << folder;
+        EXPECT_FALSE(plugin.IsBypassed()) << folder;
+    }
+}

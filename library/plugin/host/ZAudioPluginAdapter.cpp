@@ -172,6 +172,7 @@ bool ZAudioPluginAdapter::SaveState(ZBuffer& chunk)
 bool ZAudioPluginAdapter::LoadState(const uint8_t* bytes, int64_t count)
 {
     lastError_ = ZString();
+    bool stored = false;
     try
     {
         ZMemoryStream stream;
@@ -179,11 +180,16 @@ bool ZAudioPluginAdapter::LoadState(const uint8_t* bytes, int64_t count)
         ZXMLNode root;
         ZXMLDocument::Load(root, stream);
         ZStoreContext context{0, &root};
+        stored = true;
         plugin_.StoreLock(context);
         return true;
     }
     catch (const ZException& e)
     {
+        // Every load attempt leaves the plug-in set up; StoreLock does so itself, a chunk that did not parse
+        // never reached it.
+        if (!stored)
+            ZContainExceptions("ZAudioPluginAdapter::LoadState", [&] { plugin_.Setup(); });
         lastError_ =
             ZString("Error loading plugin settings for ") + plugin_.GetName() + ZString(".\n\n") + e.GetMessage();
         ShowWarningMessage(lastError_);
