@@ -100,6 +100,16 @@ bool ZAudioPluginModular::TryRebuildGraph()
 {
     if (pool_.IsEmpty())
         return false;
+    // Called before a host block: never waits. Another thread holding the processing lock (a load, a set-up)
+    // leaves the rebuild to the next call.
+    ZLock& processing = GetProcessingLock();
+    if (!processing.Lock(kLockExclusive))
+        return false;
+    struct Release
+    {
+        ZLock& lock;
+        ~Release() { lock.Unlock(kLockExclusive); }
+    } release{processing};
     // A module whose latency changed (a nested host that was edited) needs new compensation.
     bool latencyMoved = false;
     {

@@ -433,6 +433,33 @@ TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
     EXPECT_TRUE(rig.host.GetGraph()->nodes.empty());
 }
 
+TEST_F(ZModuleGraphTest, TryRebuildGraphNeverWaitsForTheProcessingLock)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+    rig.Rebuild();
+    const int32_t version = rig.host.GetGraphVersion();
+    slot.GetEnabledParameter().SetNormalized(0);
+    std::atomic<int> phase{0};
+    std::thread holder(
+        [&]
+        {
+            ZLockGuard held(rig.host.GetProcessingLock());
+            phase.store(1);
+            while (phase.load() != 2)
+                std::this_thread::yield();
+        });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+    EXPECT_FALSE(rig.host.TryRebuildGraph());
+    EXPECT_TRUE(rig.host.IsRebuildPending()) << "nothing changes while the lock is busy";
+    EXPECT_EQ(rig.host.GetGraphVersion(), version);
+    phase.store(2);
+    holder.join();
+    EXPECT_TRUE(rig.host.TryRebuildGraph());
+    EXPECT_FALSE(rig.host.IsRebuildPending());
+}
+
 // The audio thread processes a fixed number of blocks while another thread rebuilds the graph over and over:
 // every block must be processed by a complete graph (no pass-through, no half-built graph, no glitch).
 TEST_F(ZModuleGraphTest, RaceRebuildWhileProcessing)

@@ -232,6 +232,19 @@ public:
             Fit();
     }
 
+    // Removes one element by moving the last one into its place (order not kept); "Index out of range."
+    // outside [0, count) leaves the array unchanged. shrink fits the capacity (freed at count 0).
+    void SwapRemoveAt(int32_t index, bool shrink = false)
+    {
+        CheckIndex(index);
+        std::destroy_at(items_ + index);
+        if (index != count_ - 1)
+            std::memcpy(static_cast<void*>(items_ + index), items_ + count_ - 1, sizeof(T));
+        --count_;
+        if (shrink)
+            Fit();
+    }
+
     // Growth appends value-initialised (zero) elements, reserving the next power of two at or above n
     // when n >= 3; shrinking drops the removed elements and fits the capacity.
     void SetCount(int32_t n)
@@ -414,6 +427,7 @@ struct ZIsRelocatable<ZArray<T, 0, Heap>> : std::true_type
 template <class T>
 using ZAlignedArray = ZArray<T, 0, ZHeapKind::Aligned32>;
 using ZFloatArray = ZArray<float, 0, ZHeapKind::Aligned32>;
+using ZIntArray = ZArray<int32_t, 0, ZHeapKind::Aligned32>;
 using ZSmallBuffer = ZArray<uint8_t, 8, ZHeapKind::Aligned32>;
 
 // An array of object pointers. The array does not own them unless a call says so (keep = false).

@@ -92,8 +92,11 @@ int32_t ZOversampler::GetLatency() const
 {
     if (factor_ < 2 || !linearPhase_)
         return 0;
-    const int32_t sum = fir_.GetKernelLength() + fir_.GetFFTSize();
-    return (sum - sum % 2) / factor_;
+    // Two group delays of (L - 1) / 2 and two pre-rolls of B / 2 at the high rate. Decimation keeps every
+    // factor-th sample, so the impulse peaks at the base-rate sample nearest to that delay (for the factors
+    // that do not divide it, one above the quotient as often as not).
+    const int32_t delay = fir_.GetKernelLength() - 1 + fir_.GetFFTSize();
+    return (delay + factor_ / 2) / factor_;
 }
 
 int32_t ZOversampler::GetTailLength() const

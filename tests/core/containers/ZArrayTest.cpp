@@ -128,6 +128,36 @@ TEST(ZArray, RemoveOutsideTheCountThrowsAndChangesNothing)
     EXPECT_EQ(ThrownMessage([&] { array.At(5); }), "Index out of range.");
 }
 
+TEST(ZArray, SwapRemoveAtMovesTheLastEntryIntoTheGap)
+{
+    ZIntArray array;
+    for (int32_t v : {10, 11, 12, 13, 14, 15})
+        array.Add(v);
+    ASSERT_EQ(array.GetCapacity(), 8);
+    array.SwapRemoveAt(1);
+    EXPECT_EQ(std::vector<int32_t>(array.Items(), array.Items() + array.GetCount()),
+              (std::vector<int32_t>{10, 15, 12, 13, 14}));
+    EXPECT_EQ(array.GetCapacity(), 8) << "no shrink asked for";
+    array.SwapRemoveAt(4, true);  // the last entry itself
+    EXPECT_EQ(std::vector<int32_t>(array.Items(), array.Items() + array.GetCount()),
+              (std::vector<int32_t>{10, 15, 12, 13}));
+    EXPECT_EQ(array.GetCapacity(), 4) << "count rounded up to a power of two";
+    array.SwapRemoveAt(0, true);
+    EXPECT_EQ(array.GetCapacity(), 4);
+    array.SwapRemoveAt(0, true);
+    EXPECT_EQ(std::vector<int32_t>(array.Items(), array.Items() + array.GetCount()), (std::vector<int32_t>{12, 15}));
+    EXPECT_EQ(array.GetCapacity(), 2) << "a count of 2 or less is the capacity";
+    for (int32_t index : {-1, 2})
+    {
+        EXPECT_EQ(ThrownMessage([&] { array.SwapRemoveAt(index, true); }), "Index out of range.");
+        EXPECT_EQ(array.GetCount(), 2);
+    }
+    array.SwapRemoveAt(1, true);
+    array.SwapRemoveAt(0, true);
+    EXPECT_EQ(array.GetCapacity(), 0);
+    EXPECT_EQ(array.Items(), nullptr) << "freed at count 0";
+}
+
 TEST(ZArray, InsertAtClampsTheIndex)
 {
     struct Case

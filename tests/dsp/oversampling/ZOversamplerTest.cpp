@@ -117,6 +117,23 @@ TEST_F(ZOversamplerTest, AnImpulseComesBackAfterTheLatencyAndEndsWithinTheTail)
         }
 }
 
+TEST_F(ZOversamplerTest, TheReportedLatencyIsTheMeasuredDelayForEveryFactor)
+{
+    // Factors that do not divide the high-rate delay: the impulse peaks at the nearest base-rate sample.
+    for (double rate : {44100.0, 48000.0})
+        for (int32_t factor : {3, 5, 6, 7})
+        {
+            ZOversampler os;
+            os.Configure(rate, factor, true);
+            std::vector<float> input(4096, 0.0f);
+            input[0] = 1.0f;
+            const std::vector<float> out = RoundTrip(os, input);
+            const auto peak =
+                std::max_element(out.begin(), out.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+            EXPECT_EQ(peak - out.begin(), os.GetLatency()) << rate << " x" << factor;
+        }
+}
+
 TEST_F(ZOversamplerTest, APassBandSineComesBackAtItsLevel)
 {
     const double rate = 44100.0;
