@@ -479,6 +479,25 @@ void CustomPlugin::ApplyABSlot()
         multiParameters_.ApplyStoredValues(std::span<const double>(&values[0], size_t(count)), true, false);
 }
 
+void CustomPlugin::RandomizeMultiParameters(const ZString& presetID, bool small)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    const int32_t k = d.GetPresetByID(presetID);
+    UndoStoreSettings(false);
+    const ZAlignedArray<int32_t>* list =
+        k > 0 && k - 1 < d.GetPresetIDMultiParameters().GetCount() ? d.GetPresetIDMultiParameters()[k - 1] : nullptr;
+    if (list != nullptr && list->GetCount() > 0)
+    {
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            if ((*list)[i] >= 0 && (*list)[i] < multiParameters_.GetCount())
+                multiParameters_.Get((*list)[i]).Randomize(small);
+        return;
+    }
+    const int32_t publicCount = std::min(GetPublicMultiCount(), multiParameters_.GetCount());
+    for (int32_t i = 0; i < publicCount; ++i)
+        multiParameters_.Get(i).Randomize(small);
+}
+
 void CustomPlugin::StoreModuleTable(ZStoreContext& context)
 {
     ZOwnedPtrArray<ZStoreModuleEntry>& table = GetDefinition()->GetStoreModules();
@@ -551,8 +570,8 @@ void CustomPlugin::Store(ZStoreContext& context)
             d.GetOversampling().Clamp();
         }
         // The oversampling choice applied without a latency report (the set-up after a load reports it).
-        oversamplingNormal_.GetValue().Set(FactorToIndex(1 << std::clamp(d.GetOversampling().Get(), 0, 10)));
-        oversamplingNormal_.GetValue().Clamp();
+        if (!saving)
+            ApplyOversamplingChoice(false);
 
         bool b = d.GetActiveSlot() == 1;
         zstore::Bool(context, "AB", b, false);
@@ -595,6 +614,22 @@ void CustomPlugin::Store(ZStoreContext& context)
             CaptureABSlot();
         StoreABValues(context, ZString("a"), 0);
         StoreABValues(context, ZString("b"), 1);
+        // A preset carries the public multiparameter values as "1", "2", ...; a loaded one becomes the content
+        // of the active slot, which is then applied.
+        if (IsPresetTree(node))
+        {
+            const int32_t publicCount = GetPublicMultiCount();
+            if (saving)
+                multiParameters_.StorePresetValues(node, publicCount);
+            else
+            {
+                ZAlignedArray<double>& active = d.GetSlotValues(d.GetActiveSlot());
+                const std::span<double> values = active.GetCount() > 0
+                                                     ? std::span<double>(&active[0], size_t(active.GetCount()))
+                                                     : std::span<double>();
+                multiParameters_.LoadPresetValues(node, std::min(publicCount, active.GetCount()), values);
+            }
+        }
         if (!saving)
             ApplyABSlot();
         d.SetOtherSlotInitialized(true);

@@ -76,6 +76,11 @@ public:
     // doubles; a shorter stored array is completed with the multiparameters' defaults, a longer one is cut.
     void StoreABValues(ZStoreContext& context, const ZString& elementName, int32_t slot);
 
+    // Records an undo step, then randomises the multiparameters of a preset ID (its index list; every public
+    // one for the main ID or an ID without a list): small jitters by at most 0.1 around the current value,
+    // otherwise a value anywhere in the range. Throws "Unknown preset ID.". Editor thread.
+    void RandomizeMultiParameters(const ZString& presetID, bool small);
+
     ZPluginDefinition& GetProductDefinition() const { return *GetDefinition(); }
     ZMultiParameterHost* GetMultiParameters() override { return &multiParameters_; }
     ZMultiParameterHost& GetProductMultiParameters() { return multiParameters_; }

@@ -534,6 +534,19 @@ void ZAudioPlugin::SetOversamplingFactorRequest(int32_t factor)
     ReportLatencyChange();
 }
 
+void ZAudioPlugin::ApplyOversamplingChoice(bool report)
+{
+    if (definition_ == nullptr)
+        return;
+    // The definition's choice is an exponent: factor 2^e, the factor table ending at 1024.
+    const int32_t exponent = std::clamp(definition_->GetOversampling().Get(), 0, 10);
+    oversamplingNormal_.GetValue().Set(FactorToIndex(1 << exponent));
+    oversamplingNormal_.GetValue().Clamp();
+    UpdateOversamplingFactor();
+    if (report)
+        ReportLatencyChange();
+}
+
 // ---- MIDI ----
 
 void ZAudioPlugin::OutputSink::SendMIDI(int32_t offset, const uint8_t bytes[4])

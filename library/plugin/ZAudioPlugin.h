@@ -147,6 +147,10 @@ public:
     // Maps a factor to the normal choice index (9..16 -> 16x, above 1024 -> 1x) and reports the change.
     void SetOversamplingFactorRequest(int32_t factor);
     static int32_t FactorToIndex(int32_t factor);
+    // The oversampling menu's choice (the definition's exponent e) takes effect: factor 2^e (the processing
+    // follows at the next set-up); with report, set up again at once and the changed latency reported. Nothing
+    // without a definition. Under the plug-in's locks or on the thread that sets it up.
+    void ApplyOversamplingChoice(bool report);
     virtual bool SetBypass(bool on) { return bypass_.SetNormalized(on ? 1.0 : 0.0); }
     bool IsBypassed() const { return bypass_.GetState(); }
     // The editor's bypass button: the inverse of the current state; true.

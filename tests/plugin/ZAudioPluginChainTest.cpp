@@ -168,12 +168,9 @@ TEST(ZAudioPluginChain, ReportedLatencyEqualsTheMeasuredImpulseDelay)
         for (int32_t i = 1; i < length; ++i)
             if (std::fabs(out[0][size_t(i)]) > std::fabs(out[0][size_t(peak)]))
                 peak = i;
-        // A factor that does not divide the oversampler's filter delay leaves a fractional part, which the
-        // impulse's peak rounds: within one sample there.
-        if ((factor & (factor - 1)) == 0 || factor == 3 || factor == 5 || factor == 6)
-            EXPECT_EQ(peak - 10, latency) << "factor " << factor;
-        else
-            EXPECT_NEAR(peak - 10, latency, 1) << "factor " << factor;
+        // Also for a factor that does not divide the oversampler's filter delay (7 with HQ on): the reported
+        // latency is the sample the impulse's peak rounds to.
+        EXPECT_EQ(peak - 10, latency) << "factor " << factor;
         EXPECT_GT(out[0][size_t(peak)], 0.5f) << "factor " << factor;
     }
 }

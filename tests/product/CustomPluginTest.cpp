@@ -645,3 +645,67 @@ TEST_F(CustomPluginTest, PresetFoldersLeavingThePresetFolderRefuseTheState)
         EXPECT_FALSE(plugin.IsBypassed()) << folder;
     }
 }
+
+TEST_F(CustomPluginTest, ApplyOversamplingChoiceMakesTheExponentTheFactor)
+{
+    plugin.SetSampleRate(48000);
+    plugin.Setup();
+    ASSERT_EQ(plugin.GetOversamplingFactor(), 1);
+    plugin.GetProductDefinition().GetOversampling().Set(2);
+    plugin.ApplyOversamplingChoice(false);
+    EXPECT_EQ(plugin.GetOversamplingNormal().GetIndex(), ZAudioPlugin::FactorToIndex(4));
+    EXPECT_EQ(plugin.GetOversamplingFactor(), 4);
+    plugin.GetProductDefinition().GetOversampling().Set(1);
+    plugin.ApplyOversamplingChoice(true);
+    EXPECT_EQ(plugin.GetOversamplingNormal().GetIndex(), ZAudioPlugin::FactorToIndex(2));
+    EXPECT_EQ(plugin.GetOversamplingFactor(), 2) << "set up again at once";
+}
+
+TEST_F(CustomPluginTest, APresetCarriesThePublicMultiparameterValues)
+{
+    plugin.GetProductMultiParameters().Get(0).GetValueParameter().SetNormalized(0.8);
+    ZXMLNode preset(ZString("preset"));
+    plugin.SavePreset(preset);
+    // "1" ... "41", nothing for the hidden multiparameters beyond the public count.
+    for (int32_t i = 1; i <= 41; ++i)
+        EXPECT_TRUE(preset.HasAttribute(ZXMLKey(ZString::FromInteger(i)))) << i;
+    EXPECT_FALSE(preset.HasAttribute(ZXMLKey(ZString("42"))));
+    ASSERT_TRUE(preset.HasAttribute(ZXMLKey(ZString("1"))));
+    EXPECT_NEAR(preset.GetCachedAttribute().ToDouble(), plugin.GetProductMultiParameters().Get(0).GetStoredPosition(),
+                1e-9);
+
+    std::unique_ptr<CustomPlugin> owner(NewProduct());
+    CustomPlugin& other = *owner;
+    other.Initialize();
+    ZXMLNode values(ZString("preset"));
+    values.SetAttribute(ZXMLKey(ZString("1")), ZVariant(preset.GetAttributeText("1", ZString())));
+    other.ApplyPreset(values);
+    EXPECT_NEAR(other.GetProductMultiParameters().Get(0).GetValueParameter().GetCurrentValue(),
+                plugin.GetProductMultiParameters().Get(0).GetValueParameter().GetCurrentValue(), 1e-9);
+    EXPECT_NEAR(other.GetProductMultiParameters().Get(1).GetValueParameter().GetCurrentValue(),
+                other.GetProductMultiParameters().Get(1).DefaultValue, 1e-12)
+        << "a value missing from the preset is the default";
+}
+
+TEST_F(CustomPluginTest, RandomizeMultiParametersMovesThePublicOnes)
+{
+    ZMultiParameterHost& mps = plugin.GetProductMultiParameters();
+    std::vector<double> before;
+    for (int32_t i = 0; i < mps.GetCount(); ++i)
+        before.push_back(mps.Get(i).GetValueParameter().GetCurrentValue());
+    plugin.RandomizeMultiParameters(ZString(), false);
+    int32_t moved = 0;
+    for (int32_t i = 0; i < mps.GetCount(); ++i)
+    {
+        const double now = mps.Get(i).GetValueParameter().GetCurrentValue();
+        if (i >= 41)
+            EXPECT_EQ(now, before[size_t(i)]) << "multiparameter " << i << " is not public";
+        else
+            moved += now != before[size_t(i)] ? 1 : 0;
+    }
+    EXPECT_GT(moved, 30);
+    const double first = mps.Get(3).GetValueParameter().GetCurrentValue();
+    plugin.RandomizeMultiParameters(ZString(), true);
+    EXPECT_LE(std::fabs(mps.Get(3).GetValueParameter().GetCurrentValue() - first), 0.1 + 1e-9);
+    EXPECT_THROW(plugin.RandomizeMultiParameters(ZString("Nope"), false), ZException);
+}
