@@ -85,6 +85,13 @@ void ZDynamicEqEngine::DefineBands(int32_t count)
     runningGainsValid = false;
 }
 
+void ZDynamicEqEngine::DefineBands(ZAudioPluginBase& owner, int32_t count, const ZString& groupName)
+{
+    bandParameters.groupName = groupName;
+    DefineBands(count);
+    owner.GetProviders(0).Add(&bandParameters);
+}
+
 void ZDynamicEqEngine::Reset(int32_t channels, double rate)
 {
     channels = std::max(channels, 1);

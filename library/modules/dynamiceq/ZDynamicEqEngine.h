@@ -20,6 +20,9 @@ public:
 
     // Sets the band count (1 .. 32) and lays the bands out. Once, at the owner's set-up.
     void DefineBands(int32_t count);
+    // The same for an owner plug-in, whose host table then takes the band panel parameters (their group name
+    // before every "EQ i").
+    void DefineBands(ZAudioPluginBase& owner, int32_t count, const ZString& groupName);
 
     // Set-up thread, processing stopped: the core's Reset, then fresh channel states and scratch.
     void Reset(int32_t channels, double sampleRateHz) override;

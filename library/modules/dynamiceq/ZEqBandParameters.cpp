@@ -407,6 +407,16 @@ void ZEqBandParameterRegistry::DefineParameters(ZDynamicEqualizer* equalizer, co
     }
 }
 
+void ZEqBandParameterRegistry::RegisterParameters(ZAudioPluginBase& plugin)
+{
+    for (size_t i = 0; i < groups.size(); ++i)
+    {
+        const ZString label = ZString::AppendWithDash(groupName, ZString("EQ ") + ZString::FromInteger(int32_t(i) + 1));
+        for (int32_t k = 0; k < ZEqBandPanelParameters::kCount; ++k)
+            plugin.AddParameter(&(*groups[i])[k], label);
+    }
+}
+
 void ZEqBandParameterRegistry::BindBands()
 {
     for (size_t i = 0; i < groups.size(); ++i)

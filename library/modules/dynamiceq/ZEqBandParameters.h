@@ -7,6 +7,7 @@
 // field, its applied copy and the update-pending flag only. Definition and binding run on the set-up path.
 
 #include "library/modules/dynamiceq/ZDynamicEqBand.h"
+#include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
 #include <array>
@@ -192,7 +193,7 @@ private:
     std::array<std::unique_ptr<ZParameter>, kCount> parameters_;
 };
 
-class ZEqBandParameterRegistry
+class ZEqBandParameterRegistry : public ZParameterProvider
 {
 public:
     // Builds and defines one group per band of owner (its band count set). A non-empty groupName replaces the
@@ -200,6 +201,9 @@ public:
     void DefineParameters(ZDynamicEqualizer* owner, const ZString& groupName);
     // After every band-count change: group i edits band i.
     void BindBands();
+    // Enters every group's 17 parameters in the plug-in's host table, group i under the name "EQ i" (after the
+    // group name and a dash when there is one). GUI thread, under the parameter lock.
+    void RegisterParameters(ZAudioPluginBase& plugin) override;
 
     ZDynamicEqualizer* owner = nullptr;
     ZString groupName;

@@ -294,6 +294,8 @@ void ZDeepverbPlugin::DefineEqParameters(int32_t index)
 {
     ZReverbEqSection& s = eq[size_t(index)];
     const bool ms = index == 1;
+    // Five bands; the band panel's host names carry the section's panel name, so the two sections differ.
+    s.DefineBands(*this, 5, ZString(ms ? "Equalizer M/S" : "Equalizer"));
     s.keySuffix = ZString(ms ? "EQMS" : "EQ");
     s.tab.RegisterWithoutKey(this, ZString(ms ? "EQ M/S" : "EQ"));
     s.tab.SetHelpText(ZString("<name>EQ tab</name> contains the integrated dynamic equalizer you can use to "

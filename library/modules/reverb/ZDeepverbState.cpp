@@ -78,13 +78,21 @@ void ZDeepverbPlugin::Store(ZStoreContext& context)
             StoreTaps(early[size_t(i)], taps);
         }
     }
-    const char* names[2] = {"Eq", "EqMS"};
+    // Each equaliser with its analyser, then the dynamics meters. The analyser and the meters belong to the
+    // editor layers: without them the elements stay empty, and a state without them loads all the same.
+    auto child = [&](const char* name) -> ZXMLNode*
+    { return context.IsSaving() ? &node.SubItem(ZString(name)) : node.FindSubItem(ZString(name)); };
+    const char* names[2][2] = {{"Eq", "Analyzer"}, {"EqMS", "AnalyzerMS"}};
     for (int32_t i = 0; i < 2; ++i)
     {
-        ZXMLNode* child = context.IsSaving() ? &node.SubItem(ZString(names[i])) : node.FindSubItem(ZString(names[i]));
-        if (child != nullptr)
-            eq[size_t(i)].StoreState(context.For(*child));
+        ZReverbEqSection& section = eq[size_t(i)];
+        if (ZXMLNode* element = child(names[i][0]))
+            section.StoreState(context.For(*element));
+        if (ZXMLNode* element = child(names[i][1]); element != nullptr && section.analysis != nullptr)
+            section.analysis->Store(context.For(*element));
     }
+    if (ZXMLNode* element = child("DynamicMeters2"); element != nullptr && dynamics.display != nullptr)
+        dynamics.display->Store(context.For(*element));
 }
 
 void ZDeepverbPlugin::StoreTaps(ZEarlyReflections& generator, ZStoreContext& context)

@@ -8,6 +8,7 @@
 // block) or under the processing lock (reset).
 
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
+#include "library/io/xml/ZStoreContext.h"
 #include "library/params/parameters/ZStepParameterBlock.h"
 
 #include <atomic>
@@ -22,6 +23,8 @@ public:
     virtual void FeedInput(const float* const* signal, int32_t n, int32_t channels) = 0;
     virtual void FeedSideChain(const float* const* signal, int32_t n, int32_t channels) = 0;
     virtual void FeedOutput(const float* const* signal, int32_t n, int32_t channels) = 0;
+    // The meters' settings in the module's "DynamicMeters2" element.
+    virtual void Store(const ZStoreContext& /*context*/) {}
 };
 
 class ZReverbDynamics

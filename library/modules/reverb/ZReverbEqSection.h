@@ -7,6 +7,7 @@
 // the processing lock; Update and the block on the audio thread.
 
 #include "library/dsp/shaping/ZWaveshaperStage.h"
+#include "library/io/xml/ZStoreContext.h"
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 #include "library/params/parameters/ZStepParameterBlock.h"
 
@@ -23,6 +24,8 @@ public:
     virtual void SetSampleRate(double sampleRate) = 0;
     virtual void FeedInput(const float* const* buffers, int32_t n, int32_t channels) = 0;
     virtual void FeedOutput(const float* const* buffers, int32_t n, int32_t channels) = 0;
+    // The analyser's settings in the module's "Analyzer" / "AnalyzerMS" element.
+    virtual void Store(const ZStoreContext& /*context*/) {}
 };
 
 class ZReverbEqSection : public ZDynamicEqEngine

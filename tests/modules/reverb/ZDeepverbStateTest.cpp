@@ -233,3 +233,80 @@ TEST(ZDeepverbState, StatusLinesAfterTheNextRefresh)
     for (auto& l : p.late)
         l.statusView = nullptr;
 }
+
+namespace
+{
+// Stands in for the analyser and the meters of the editor layers: counts its stores and keeps one attribute.
+struct RecordingAnalysis : ZSpectrumAnalysisSeam
+{
+    bool WantsData() const override { return false; }
+    void SetSampleRate(double) override {}
+    void FeedInput(const float* const*, int32_t, int32_t) override {}
+    void FeedOutput(const float* const*, int32_t, int32_t) override {}
+    void Store(const ZStoreContext& context) override
+    {
+        loads += context.IsSaving() ? 0 : 1;
+        if (context.IsSaving())
+            context.Node().SetAttribute("Range", ZVariant(range));
+        else
+            range = context.Node().HasAttribute("Range") ? context.Node().GetCachedAttribute().ToInt32() : 0;
+    }
+    int32_t loads = 0;
+    int32_t range = 0;
+};
+
+struct RecordingMeters : ZDynamicsDisplaySeam
+{
+    void FeedInput(const float* const*, int32_t, int32_t) override {}
+    void FeedSideChain(const float* const*, int32_t, int32_t) override {}
+    void FeedOutput(const float* const*, int32_t, int32_t) override {}
+    void Store(const ZStoreContext& context) override { (context.IsSaving() ? saves : loads) += 1; }
+    int32_t saves = 0;
+    int32_t loads = 0;
+};
+}  // namespace
+
+TEST(ZDeepverbState, EqualisersAnalysersAndMetersAreStoredChildren)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    ZXMLNode root(ZString("Reverb"));
+    Save(p, root);
+    // In this order after the taps, also without an analyser or meters attached.
+    std::vector<std::string> names;
+    for (ZXMLNode* c = root.GetFirstChild(); c != nullptr; c = c->GetNext())
+        names.push_back(Text(c->GetName()));
+    const std::vector<std::string> tail = {"Eq", "Analyzer", "EqMS", "AnalyzerMS", "DynamicMeters2"};
+    auto at = std::search(names.begin(), names.end(), tail.begin(), tail.end());
+    EXPECT_NE(at, names.end());
+
+    RecordingAnalysis analysis[2];
+    RecordingMeters meters;
+    analysis[0].range = 7;
+    analysis[1].range = 9;
+    p.eq[0].analysis = &analysis[0];
+    p.eq[1].analysis = &analysis[1];
+    p.dynamics.display = &meters;
+    ZXMLNode with(ZString("Reverb"));
+    Save(p, with);
+    EXPECT_EQ(with.FindSubItem(ZString("Analyzer"))->GetAttributeText("Range", ZString()), ZString("7"));
+    EXPECT_EQ(with.FindSubItem(ZString("AnalyzerMS"))->GetAttributeText("Range", ZString()), ZString("9"));
+    EXPECT_EQ(meters.saves, 1);
+    analysis[0].range = analysis[1].range = 0;
+    Load(p, with);
+    EXPECT_EQ(analysis[0].range, 7);
+    EXPECT_EQ(analysis[1].range, 9);
+    EXPECT_EQ(meters.loads, 1);
+    // A state without the children loads and leaves the analysers and meters as they are.
+    ZXMLNode without(ZString("Reverb"));
+    Save(p, without);
+    for (const char* name : {"Analyzer", "AnalyzerMS", "DynamicMeters2"})
+        without.FindSubItem(ZString(name))->Delete();
+    const int32_t before = analysis[0].loads;
+    Load(p, without);
+    EXPECT_EQ(analysis[0].loads, before);
+    EXPECT_EQ(meters.loads, 1);
+    EXPECT_EQ(analysis[0].range, 7);
+    p.eq[0].analysis = p.eq[1].analysis = nullptr;
+    p.dynamics.display = nullptr;
+}

@@ -58,3 +58,50 @@ TEST(ZReverbEqSection, MidSideSectionWorksOnTheMidAndSidePair)
     EXPECT_NEAR(DryThroughHighPass(1, ZReverbEqSection::kOutput, 0.5f, 0.5f, &right), 0.0, 1e-3);
     EXPECT_NEAR(right, 0.0, 1e-3);
 }
+
+TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    const char* const groups[2] = {"Equalizer", "Equalizer M/S"};
+    for (int32_t index = 0; index < 2; ++index)
+    {
+        ZReverbEqSection& s = p.eq[size_t(index)];
+        ASSERT_EQ(s.bandCount, 5);
+        ASSERT_EQ(s.points.GetCount(), 5);
+        ASSERT_EQ(s.bandParameters.groups.size(), 5u);
+        // Laid out evenly on the log-frequency axis strictly inside 20 Hz .. 20 kHz.
+        for (int32_t i = 0; i < 5; ++i)
+            EXPECT_NEAR(s.points.bands[size_t(i)]->X, std::log10(20.0) + 3.0 * (i + 1) / 6.0, 1e-12);
+        // The host table names them after the section.
+        for (const char* name : {" - EQ 1 - Enable 1", " - EQ 3 - Gain 3", " - EQ 5 - Transient 5"})
+            EXPECT_GE(p.FindParameterIndex(ZString(groups[index]) + ZString(name)), 0) << groups[index] << name;
+    }
+    // A band moved through its parameter edits the band, and the band comes back from the stored state.
+    ZReverbEqSection& ms = p.eq[1];
+    ZParameter& gain = (*ms.bandParameters.groups[3])[ZEqBandPanelParameters::kGain];
+    gain.SetNormalized(gain.TextToNormalized(ZString("6")));
+    EXPECT_NEAR(ms.points.bands[3]->Y, 6.0, 1e-9);
+    ZXMLNode root(ZString("Reverb"));
+    {
+        ZStoreContext save{ZStoreContext::kSaving, &root};
+        p.StoreLock(save);
+    }
+    ASSERT_NE(root.FindSubItem(ZString("EqMS")), nullptr);
+    Rig other;
+    {
+        ZStoreContext load{0, &root};
+        other.plugin->StoreLock(load);
+    }
+    EXPECT_NEAR(other.plugin->eq[1].points.bands[3]->Y, 6.0, 1e-9);
+    EXPECT_NEAR(other.plugin->eq[0].points.bands[3]->Y, 0.0, 1e-12);
+    // A state from before the bands existed (no "Graph") loads the laid-out bands.
+    ZXMLNode old(ZString("Reverb"));
+    old.SubItem(ZString("EqMS"));
+    {
+        ZStoreContext load{0, &old};
+        other.plugin->StoreLock(load);
+    }
+    ASSERT_EQ(other.plugin->eq[1].points.GetCount(), 5);
+    EXPECT_NEAR(other.plugin->eq[1].points.bands[3]->Y, 0.0, 1e-12);
+}
