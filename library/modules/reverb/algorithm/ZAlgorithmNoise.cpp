@@ -149,8 +149,24 @@ ZNoiseConvolver::~ZNoiseConvolver()
     StopLoader();
 }
 
+namespace
+{
+std::atomic<bool> gFirstBuildsInBackground{true};
+}
+
+void ZNoiseConvolver::SetFirstBuildsInBackground(bool on) { gFirstBuildsInBackground.store(on); }
+
+bool ZNoiseConvolver::AreFirstBuildsInBackground() { return gFirstBuildsInBackground.load(); }
+
 void ZNoiseConvolver::LoadImpulses(Engine& engine)
 {
+    if (silentSetup_)
+    {
+        // One zero sample: silence (an empty convolution would pass the dry input).
+        const float silence = 0.0f;
+        engine.convolutions[0]->Initialize(&silence, 1);
+        return;
+    }
     GenerateNoiseImpulse(building_, impulse_, &cancel_);
     engine.convolutions[0]->Initialize(impulse_.data(), int32_t(impulse_.size()));
     impulse_.clear();
@@ -174,6 +190,31 @@ void ZNoiseConvolver::BuildNow()
     building_ = wanted_;
     buildPending_ = false;
     Setup(1, std::max(wanted_.sampleRate, kMinSampleRate));
+}
+
+void ZNoiseConvolver::BuildInBackground()
+{
+    if (wanted_.length <= 0 || !AreFirstBuildsInBackground())
+    {
+        BuildNow();
+        return;
+    }
+    cancel_.store(true, std::memory_order_release);
+    StopLoader();
+    cancel_.store(false, std::memory_order_release);
+    building_ = wanted_;
+    silentSetup_ = true;
+    try
+    {
+        Setup(1, std::max(wanted_.sampleRate, kMinSampleRate));
+    }
+    catch (...)
+    {
+        silentSetup_ = false;
+        throw;
+    }
+    silentSetup_ = false;
+    buildPending_ = true;
 }
 
 void ZNoiseConvolver::ProcessBlock(const float* input, float* output, int32_t n)
@@ -246,8 +287,9 @@ void ZAlgorithmConvoNoise::Configure(int32_t channel, ZAlgorithmBuildContext& co
     highPassCurve_ = next.highPassCurve;
 
     const bool changed = convolver.SetSettings(next);
+    // Configuration runs on the audio thread: a minute of impulse is never generated there.
     if (buildNow)
-        convolver.BuildNow();
+        convolver.BuildInBackground();
     else if (changed)
         convolver.RequestBuild();
 }

@@ -59,6 +59,14 @@ public:
     const ZNoiseImpulseSettings& GetSettings() const { return wanted_; }
     // Builds now on the calling thread, after cancelling a running build. Set-up; allocates.
     void BuildNow();
+    // For the configuration step on the audio thread: after cancelling a running build, the convolver is set up
+    // silent at once (no impulse generated) and the impulse is built on the worker pool, then faded in. A length
+    // of 0 or less has nothing to generate and is set up at once. Allocates (the set-up), never generates.
+    void BuildInBackground();
+    // Where every first build runs: on the worker pool (the default), or on the calling thread for callers that
+    // need the impulse at once. Any thread.
+    static void SetFirstBuildsInBackground(bool on);
+    static bool AreFirstBuildsInBackground();
     // Asks for a background build with the current settings; the old impulse plays until it is ready.
     void RequestBuild() { buildPending_ = true; }
     // Cancels and waits out a running build (it stops within a few thousand samples of generation) and
@@ -76,6 +84,7 @@ private:
     ZNoiseImpulseSettings wanted_;  // audio (update) thread only
     ZNoiseImpulseSettings building_;  // read by the build; written only while no build runs
     bool buildPending_ = false;
+    bool silentSetup_ = false;  // the set-up loads a silent impulse; the real one follows in the background
     std::atomic<bool> cancel_{false};
     std::vector<float> impulse_;  // the build's scratch
 };
@@ -86,8 +95,9 @@ public:
     void SetParameters(ZString text) override;
     // Cancels every running build and forgets the impulses' lengths: the following configuration rebuilds.
     void Reset() override;
-    // The channel's impulse settings; builds at once on the first configuration, after Reset or a rate change,
-    // otherwise requests a background build when something changed. Draws once from the context.
+    // The channel's impulse settings. On the first configuration, after Reset or a rate change the convolver is
+    // set up again, silent until its impulse, built on the worker pool, fades in; otherwise a changed impulse is
+    // built in the background while the old one plays. Draws once from the context.
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Audio thread, no allocation; channels without a convolver pass through.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;

@@ -66,10 +66,13 @@ TEST(ZAlgorithmNodeKeywordsTest, KeywordsAndAliasesCreateTheirNodes)
 TEST(ZAlgorithmNodeKeywordsTest, AStereoTreeOfTheNewNodesRunsWithoutAllocating)
 {
     const ZAlgorithmSettings stereo = algotest::Settings(48000.0, 1.0, 2);
+    // The tail is checked in the second block: the convolution's impulse is built at once here.
+    ZNoiseConvolver::SetFirstBuildsInBackground(false);
     algotest::Tree tree =
         algotest::Build("f(3000;lowpass);fl;fh;fa;fam;swap;sat(0.3;2);tremolo(0.3;3);autopan(0.5;0.5);freqshift(500;5);"
                         "crossover(24;500)[transient;spectral(256)];crossoverlp(24;256)[mono;l(0)];convonoise(0;0.1)",
                         stereo, 2);
+    ZNoiseConvolver::SetFirstBuildsInBackground(true);
     std::vector<float> l = nodetest::Sine(220.0, 4096), r = nodetest::Sine(330.0, 4096);
     float* io[2] = {l.data(), r.data()};
     tree.root->Process(io, io, 2048, 2);

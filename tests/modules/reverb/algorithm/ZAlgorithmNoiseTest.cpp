@@ -6,10 +6,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 using namespace nodetest;
 
 namespace
 {
+// Processes silence until every convolver of the node has its impulse current (its background build done and
+// faded in). No clock: the worker pool runs the builds, this thread yields meanwhile.
+void Settle(ZAlgorithmConvoNoise& node)
+{
+    std::vector<float> zeros(256, 0.0f);
+    for (;;)
+    {
+        bool busy = false;
+        for (int32_t c = 0; c < node.GetConvolverCount(); ++c)
+        {
+            const ZNoiseConvolver& v = node.GetConvolver(c);
+            busy = busy || v.IsBuildPending() || v.IsLoaderQueued() || v.IsNextReady() || v.IsCrossfading();
+        }
+        if (!busy)
+            return;
+        for (int32_t c = 0; c < node.GetConvolverCount(); ++c)
+        {
+            std::fill(zeros.begin(), zeros.end(), 0.0f);
+            node.ProcessChannel(c, zeros.data(), zeros.data(), 256);
+        }
+        std::this_thread::yield();
+    }
+}
+
 double WindowDb(const std::vector<float>& x, size_t from, size_t to)
 {
     return 20.0 * std::log10(Rms(x.data() + from, int32_t(to - from)));
@@ -129,6 +156,7 @@ TEST(ZAlgorithmNoiseTest, ChannelsGetDifferentTailsAndAZeroLengthPasses)
     node->Configure(0, *c0);
     node->Configure(1, *c1);
     EXPECT_NE(node->GetConvolver(0).GetSettings().seed, node->GetConvolver(1).GetSettings().seed);
+    Settle(*node);
     std::vector<float> l(9600, 0.0f), r(9600, 0.0f);
     l[0] = r[0] = 1.0f;
     float* io[2] = {l.data(), r.data()};
@@ -156,7 +184,7 @@ TEST(ZAlgorithmNoiseTest, ChangedSettingsBuildInTheBackgroundAndResetCancels)
     auto context = Context(s, 5);
     node->Configure(0, *context);
     ZNoiseConvolver& convolver = node->GetConvolver(0);
-    EXPECT_FALSE(convolver.IsBuildPending());
+    Settle(*node);
     // Same settings and seed: nothing to build.
     auto same = Context(s, 5);
     node->Configure(0, *same);
@@ -170,14 +198,16 @@ TEST(ZAlgorithmNoiseTest, ChangedSettingsBuildInTheBackgroundAndResetCancels)
     node->ProcessChannel(0, x.data(), x.data(), 256);
     EXPECT_FALSE(convolver.IsBuildPending());
     EXPECT_TRUE(convolver.IsLoaderQueued() || convolver.IsNextReady() || convolver.IsCrossfading());
-    // Reset cancels the build and forgets the length; the next configuration builds at once.
+    // Reset cancels the build and forgets the length; the next configuration sets the convolver up again at
+    // once, its impulse to follow from the worker pool.
     node->Reset();
     EXPECT_EQ(convolver.GetSettings().length, -1);
     auto again = Context(s, 5);
     node->Configure(0, *again);
     EXPECT_EQ(convolver.GetSettings().length, 14400);
     EXPECT_FALSE(convolver.IsLoaderQueued());
-    EXPECT_FALSE(convolver.IsBuildPending());
+    EXPECT_TRUE(convolver.IsBuildPending());
+    Settle(*node);
 }
 
 TEST(ZAlgorithmNoiseTest, RateChangeCancelsABackgroundBuildAndBuildsAtOnce)
@@ -199,5 +229,38 @@ TEST(ZAlgorithmNoiseTest, RateChangeCancelsABackgroundBuildAndBuildsAtOnce)
     EXPECT_EQ(convolver.GetSettings().length, 13230);
     EXPECT_FALSE(convolver.IsLoaderQueued());
     EXPECT_FALSE(convolver.IsCrossfading());
-    EXPECT_FALSE(convolver.IsBuildPending());
+    EXPECT_TRUE(convolver.IsBuildPending()) << "the impulse for the new rate follows from the worker pool";
+    Settle(*node);
+}
+
+TEST(ZAlgorithmNoiseTest, TheFirstConfigurationBuildsTheImpulseOnTheWorkerPool)
+{
+    ASSERT_TRUE(ZNoiseConvolver::AreFirstBuildsInBackground());
+    ZAlgorithmSettings s = algotest::Settings(48000.0, 0.3);
+    auto node = Make<ZAlgorithmConvoNoise>("convonoise(0;2)");
+    auto context = Context(s, 9);
+    node->Configure(0, *context);
+    ZNoiseConvolver& convolver = node->GetConvolver(0);
+    // Set up, but silent: nothing generated on the configuring (audio) thread.
+    EXPECT_EQ(convolver.GetSettings().length, 96000);
+    EXPECT_TRUE(convolver.IsBuildPending());
+    std::vector<float> x(512, 0.0f);
+    x[0] = 1.0f;
+    EXPECT_REALTIME_SAFE(node->ProcessChannel(0, x.data(), x.data(), 512));
+    EXPECT_EQ(x, std::vector<float>(512, 0.0f)) << "silent until the impulse is ready";
+    EXPECT_FALSE(convolver.IsBuildPending()) << "the block started the build";
+    Settle(*node);
+    // The same impulse as one built on the calling thread.
+    ZNoiseConvolver::SetFirstBuildsInBackground(false);
+    auto direct = Make<ZAlgorithmConvoNoise>("convonoise(0;2)");
+    auto same = Context(s, 9);
+    direct->Configure(0, *same);
+    ZNoiseConvolver::SetFirstBuildsInBackground(true);
+    EXPECT_FALSE(direct->GetConvolver(0).IsBuildPending());
+    std::vector<float> a(4096, 0.0f), b(4096, 0.0f);
+    a[0] = b[0] = 1.0f;
+    node->ProcessChannel(0, a.data(), a.data(), 4096);
+    direct->ProcessChannel(0, b.data(), b.data(), 4096);
+    EXPECT_GT(Rms(a.data(), 4096), 1e-4);
+    EXPECT_EQ(a, b);
 }
