@@ -6,10 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tables=(library/core/strings/ZAccentTable.inc library/core/text/ZCodePageTables.inc
         library/dsp/resampling/ZSincTable.inc library/dsp/algorithm/ZPrimeTable.inc)
-python3 tools/gen_accent_table.py
-python3 tools/gen_code_pages.py >/dev/null
-python3 tools/gen_sinc_table.py
-python3 tools/gen_prime_table.py
+generators=(tools/gen_accent_table.py tools/gen_code_pages.py tools/gen_sinc_table.py tools/gen_prime_table.py)
+# Each generator writes beside the checkout; a table is replaced only when its text changed, so that an unchanged
+# table keeps its time stamp and the builds after this check recompile nothing.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for i in "${!tables[@]}"; do
+  out="$scratch/$(basename "${tables[$i]}")"
+  python3 "${generators[$i]}" "$out" >/dev/null
+  cmp -s "$out" "${tables[$i]}" || cp "$out" "${tables[$i]}"
+done
 if [ ! -e .git ]; then
   echo "tables: regenerated; not a git checkout, nothing to compare with"
   exit 0

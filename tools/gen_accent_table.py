@@ -4,9 +4,10 @@
 Each row maps a character from U+00C0 to U+FFFF whose canonical decomposition
 has two or more characters to the first character of its full canonical
 decomposition, by Unicode 3.2 data (Hangul syllables and U+0344 left out).
-Run from the repository root: python3 tools/gen_accent_table.py
+Run from the repository root: python3 tools/gen_accent_table.py [output path]
 """
 import pathlib
+import sys
 import unicodedata
 
 UCD = unicodedata.ucd_3_2_0
@@ -42,6 +43,8 @@ def main():
     for i in range(0, len(table), 6):
         lines.append(' '.join(f'{{0x{c:04X}, 0x{b:04X}}},' for c, b in table[i:i + 6]))
     target = pathlib.Path(__file__).resolve().parent.parent / 'library' / 'core' / 'strings' / 'ZAccentTable.inc'
+    if len(sys.argv) > 1:
+        target = pathlib.Path(sys.argv[1])
     target.write_text('\n'.join(lines) + '\n')
 
 

@@ -5,9 +5,10 @@ Each record holds up to seven names (the first is the code page's name) and the
 UTF-16 characters of the bytes 0x80 to 0xFF, taken from Python's codecs. Bytes a
 set leaves undefined hold U+FFFD. A few positions are set by hand where the
 published table we serve differs from Python's (see OVERRIDES).
-Run from the repository root: python3 tools/gen_code_pages.py
+Run from the repository root: python3 tools/gen_code_pages.py [output path]
 """
 import pathlib
+import sys
 
 UNDEFINED = 0xFFFD
 
@@ -88,6 +89,8 @@ def main():
             rows.append(" " + ", ".join("0x%04X" % c for c in chars[i:i + 8]))
         lines.append(" {" + ",\n  ".join(r.strip() for r in rows) + "}},")
     path = pathlib.Path(__file__).resolve().parent.parent / "library" / "core" / "text" / "ZCodePageTables.inc"
+    if len(sys.argv) > 1:
+        path = pathlib.Path(sys.argv[1])
     path.write_text("\n".join(lines) + "\n")
     print("wrote", path, len(PAGES), "records")
 

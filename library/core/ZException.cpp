@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstdio>
 
-ZException::ZException(const ZString& message, int32_t code) : message_(message), code_(code) {}
+ZException::ZException(const ZString& message, int32_t code)
+    : message_(message), code_(code), what_(message.ToUTF8String())
+{
+}
 
 ZException::ZException(const ZString& first, const ZString& message, int32_t code)
-    : first_(first), message_(message), code_(code)
+    : first_(first), message_(message), code_(code), what_(message.ToUTF8String())
 {
 }
 

@@ -2,6 +2,8 @@
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
+#include <exception>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -19,8 +21,9 @@ enum ZErrorCode : int32_t
     kErrorDrawing = 768,
 };
 
-// The framework's single exception type: thrown by value, caught by reference.
-class ZException
+// The framework's single exception type: thrown by value, caught by reference. A standard exception, so that
+// what() gives its message (in UTF-8) to whoever reports an uncaught one, a test runner among them.
+class ZException : public std::exception
 {
 public:
     // The usual form: a message and a category.
@@ -34,11 +37,13 @@ public:
     const ZString& GetFirst() const { return first_; }
     const ZString& GetMessage() const { return message_; }
     int32_t GetCode() const { return code_; }
+    const char* what() const noexcept override { return what_.c_str(); }
 
 private:
     ZString first_;
     ZString message_;
     int32_t code_ = kErrorGeneral;
+    std::string what_;
 };
 
 // Bodies of empty virtual operations and callbacks.

@@ -1,5 +1,7 @@
 #pragma once
+#include "library/core/ZException.h"
 #include "library/core/streams/ZStream.h"
+#include "library/io/streams/ZTCPStream.h"
 #include "tests/support/ZTempFolder.h"
 #include "tests/support/ZThrown.h"
 
@@ -12,6 +14,30 @@
 
 namespace iotest
 {
+// Whether the system's host table names the loopback "localhost" (a bare image may have no /etc/hosts): the
+// tests of name lookups skip without it. Asked once per program (a failing lookup may wait for a name server).
+inline bool LocalhostResolves()
+{
+    static const bool resolves = []
+    {
+        try
+        {
+            ZNetAddress host;
+            host.ResolveName("localhost");
+            return host.GetAddress() == 0x0100007Fu;
+        }
+        catch (const ZException&)
+        {
+            return false;
+        }
+    }();
+    return resolves;
+}
+
+// The reason a lookup test gives when it skips.
+constexpr const char* kNoLocalhost = "\"localhost\" does not resolve to 127.0.0.1 here (no entry in /etc/hosts): "
+                                     "the lookups of the name are not checked";
+
 using testsupport::Catch;
 using testsupport::TemporaryFolder;
 using testsupport::Thrown;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -12,6 +13,26 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace
+{
+// A search of PATH that met a folder it may not enter ends in EACCES instead of ENOENT (execvp): as a user
+// whose PATH names another user's folders (root's, kept by runuser).
+int MissingOnPathError()
+{
+    const char* path = std::getenv("PATH");
+    std::string rest = path != nullptr ? path : "";
+    while (!rest.empty())
+    {
+        const size_t colon = rest.find(':');
+        const std::string folder = rest.substr(0, colon);
+        rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+        if (!folder.empty() && access(folder.c_str(), X_OK) != 0 && errno == EACCES)
+            return EACCES;
+    }
+    return ENOENT;
+}
+}  // namespace
 
 TEST(ZProcess, StartFailuresAreReportedByTheCaller)
 {
@@ -24,7 +45,7 @@ TEST(ZProcess, StartFailuresAreReportedByTheCaller)
         std::vector<std::string> arguments;
         int error;
     } cases[] = {{{folder.File("missing")}, ENOENT},
-                 {{"no-such-program-on-the-path"}, ENOENT},
+                 {{"no-such-program-on-the-path"}, MissingOnPathError()},
                  {{folder.File("not executable")}, EACCES},
                  {{folder.File("no shebang")}, ENOEXEC},  // never handed to a shell
                  {{}, ENOENT},

@@ -317,21 +317,46 @@ void ZAlgorithmBuildContext::GenerateDelays(ZAlignedArray<int32_t>& table, doubl
     const int32_t span = int32_t(ZPrimeTable::kBelowTenThousand * rangeEnd) - first;
     const double power = std::exp2(settings.delaySkew);
     const int32_t last = ZPrimeTable::kCount - 1;
+    // A prime already drawn moves on to the next one in the table that no earlier delay equals. The table
+    // indices of the values written so far are linked to the next index (path halving), so that a long table
+    // takes near-constant time per delay instead of a search over every earlier one.
+    if (int32_t(nextFree_.size()) != ZPrimeTable::kCount + 1)
+    {
+        nextFree_.resize(size_t(ZPrimeTable::kCount) + 1);
+        for (int32_t i = 0; i <= ZPrimeTable::kCount; ++i)
+            nextFree_[size_t(i)] = i;
+        linked_.reserve(size_t(ZPrimeTable::kCount));
+    }
+    const auto free = [this](int32_t i)
+    {
+        while (nextFree_[size_t(i)] != i)
+        {
+            nextFree_[size_t(i)] = nextFree_[size_t(nextFree_[size_t(i)])];
+            i = nextFree_[size_t(i)];
+        }
+        return i;
+    };
+    const int32_t* primes = ZPrimeTable::Data();
     for (int32_t k = 0; k < delayCount; ++k)
     {
         const double u = Unit(Draw(state));
         int32_t index = std::clamp(first + Nearest(std::pow(u, power) * double(span)), 0, last);
-        if (k > 0 && index <= last - 1)
-        {
-            // A prime already drawn moves on to the next one in the table.
-            auto used = [&](int32_t prime)
-            { return std::find(table.Items(), table.Items() + k, prime) != table.Items() + k; };
-            while (index < last && used(ZPrimeTable::At(index)))
-                ++index;
-        }
+        index = std::min(free(index), last);
         const int32_t prime = ZPrimeTable::At(index);
-        table[k] = std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(Nearest(double(prime) * scale));
+        const int32_t value =
+            std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(Nearest(double(prime) * scale));
+        table[k] = value;
+        const int32_t* at = std::lower_bound(primes, primes + ZPrimeTable::kCount, value);
+        if (at != primes + ZPrimeTable::kCount && *at == value && nextFree_[size_t(at - primes)] == at - primes)
+        {
+            nextFree_[size_t(at - primes)] = int32_t(at - primes) + 1;
+            linked_.push_back(int32_t(at - primes));
+        }
     }
+    // Only the linked entries moved (an unlinked one points at itself); they are restored for the next table.
+    for (const int32_t i : linked_)
+        nextFree_[size_t(i)] = i;
+    linked_.clear();
     OrderDelays(table.Items(), delayCount, settings.delayOrder);
     if (previous != nullptr && w < kAlmostOne)
         for (int32_t k = 0; k < shared; ++k)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // The engine's settings as far as the build context reads or compares them. Doubles compare within 1e-10.
 struct ZAlgorithmBuildSettings
@@ -52,6 +53,9 @@ struct ZAutoValueCounts
     int32_t poolA = 0;
     int32_t poolB = 0;
     int32_t delays = 0;
+    // Seconds of memory per channel the nodes size themselves instead of drawing a delay (explicit delays, noise
+    // impulses): what a tree's cost estimate adds to the drawn delays.
+    double ownSeconds = 0.0;
 };
 
 // What the context needs of an algorithm tree: its root node counts the values the whole tree takes.
@@ -147,6 +151,10 @@ private:
                         const ZAlignedArray<int32_t>* previous);
 
     bool built_ = false;  // a fresh context always regenerates
+    // GenerateDelays' links from each prime table index to the next one no delay has taken yet (every entry
+    // its own index between calls) and the entries a call linked. Kept so that a Size move allocates nothing.
+    std::vector<int32_t> nextFree_;
+    std::vector<int32_t> linked_;
     Memo<ZFloatArray> poolAMemo_;
     Memo<ZFloatArray> poolBMemo_;
     Memo<ZAlignedArray<int32_t>> longestMemo_;

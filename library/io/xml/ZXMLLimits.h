@@ -14,6 +14,7 @@
 // benchmarks (300 modules: 19802 elements, 77101 attributes, 1.06 MB as ZBX) needs 19.5 MB of the
 // tree share, 15% of the elements, 5% of the texts and values and 6% of the input share.
 
+#include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
 
 #include <cstdint>
@@ -181,6 +182,10 @@ void ZXMLReadGuard(Body&& body)
     try
     {
         body();
+    }
+    catch (const ZException&)
+    {
+        throw;
     }
     catch (const std::exception& error)
     {

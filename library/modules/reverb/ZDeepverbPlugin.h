@@ -42,6 +42,8 @@ public:
     // Result: the tree and its contexts (or the contexts a swap gave back), failed when nothing was built.
     ZAlgorithmContextArray result;
     bool failed = false;
+    // Failed because the tree would cost more than the budget: the running tree stays.
+    bool refused = false;
     std::atomic<bool> ready{false};
 
 private:

@@ -3,6 +3,7 @@
 
 #include "library/core/ZException.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmBudget.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
 #include "library/multiparams/expression/ZExpression.h"
 
@@ -12,6 +13,9 @@
 namespace
 {
 bool Moved(double a, double b) { return !(std::fabs(a - b) < 1e-10); }
+
+// The block a new tree's load is measured on (a common host block).
+constexpr int32_t kLoadBlock = 512;
 }  // namespace
 
 // ---- Update ----
@@ -120,6 +124,38 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     // A running generator keeps its tree while the new one is built on a worker; it comes in at a later block.
     if (l.fadeAllowed && holder.root && QueueBuild(index, count, parameters))
         return false;
+    // The new tree is parsed and judged before the running one goes: a tree beyond the budget leaves it running.
+    std::unique_ptr<ZAlgorithmNode> tree;
+    bool textFailed = false;
+    try
+    {
+        tree = ParseAlgorithmText(SubstituteAlgorithmText(text, parameters), count);
+    }
+    catch (const ZException& e)
+    {
+        // A malformed brace expression reads like a parse error: status text, this generator silent.
+        tree.reset();
+        textFailed = true;
+        l.SetErrorText(e.GetMessage());
+    }
+    if (tree)
+    {
+        try
+        {
+            ZAlgorithmSettings s = FillSettings(index);
+            s.mode = count;
+            CheckAlgorithmCost(*tree, s);
+        }
+        catch (const ZException& e)
+        {
+            RetireTree(std::move(tree));
+            l.SetErrorText(e.GetMessage());
+            statusDirty_.store(true, std::memory_order_release);
+            return false;
+        }
+    }
+    if (!textFailed)
+        l.SetErrorText(ZString());
     // A running tree fades out instead of being cut; any other goes to the release list.
     if (l.fadeAllowed && holder.root)
     {
@@ -129,31 +165,11 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
         l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
     }
     RetireTree(std::move(holder.root));
-    ZString substituted;
-    try
-    {
-        substituted = SubstituteAlgorithmText(text, parameters);
-    }
-    catch (const ZException& e)
-    {
-        // A malformed brace expression reads like a parse error: status text, this generator silent.
-        l.SetErrorText(e.GetMessage());
-        statusDirty_.store(true, std::memory_order_release);
-        return false;
-    }
     statusDirty_.store(true, std::memory_order_release);
-    l.SetErrorText(ZString());
-    try
-    {
-        holder.root = ParseAlgorithmText(substituted, count);
-        l.treeCount = count;
-    }
-    catch (const ZException& e)
-    {
-        RetireTree(std::move(holder.root));
-        l.SetErrorText(e.GetMessage());
+    if (!tree)
         return false;
-    }
+    holder.root = std::move(tree);
+    l.treeCount = count;
     return true;
 }
 
@@ -250,26 +266,35 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
     result.SetCount(settings.instanceCount);
     result.ResetSettings();
     failed = true;
+    refused = false;
     const ZString text = l.algorithm.GetValueText();
+    bool parsed = false;
     try
     {
         const ZString substituted = ZDeepverbPlugin::SubstituteAlgorithmText(text, parameters);
-        l.SetErrorText(ZString());
         result.root = ParseAlgorithmText(substituted, count);
+        parsed = true;
+        if (result.root)
+            CheckAlgorithmCost(*result.root, settings);
+        l.SetErrorText(ZString());
         failed = false;
     }
     catch (const ZException& e)
     {
         result.root.reset();
+        refused = parsed;
         l.SetErrorText(e.GetMessage());
     }
     if (!failed)
     {
         ZDeepverbPlugin::ConfigureTree(result, settings, true);
-        // Clearing the fresh tree touches its memory here, not in the audio thread's first block; a reset is
-        // always followed by a configuration.
         if (result.root)
         {
+            // Measured here, on the worker: a tree the Parts accept may still be too costly to run live. It is
+            // kept, and the status says why the audio breaks up.
+            l.SetErrorText(AlgorithmLoadWarning(MeasureAlgorithmLoad(*result.root, settings, kLoadBlock)));
+            // Clearing the fresh tree touches its memory here, not in the audio thread's first block; a reset
+            // is always followed by a configuration.
             result.root->Reset();
             ZDeepverbPlugin::ConfigureTree(result, settings, true);
         }
@@ -317,6 +342,12 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
             continue;
         }
         task.ready.store(false, std::memory_order_relaxed);
+        // A tree beyond the budget was not built: the running one stays, the status says why.
+        if (task.refused)
+        {
+            statusDirty_.store(true, std::memory_order_release);
+            continue;
+        }
         // The running tree fades out; the new one and its contexts come in whole.
         if (l.holder.root)
         {

@@ -32,6 +32,14 @@ bool IsDecimalsText(const ZString& text)
     }
     return true;
 }
+
+// The decimals a field's number asks for, 0 .. 10: clamped while still a double (any number of digits, or none).
+int32_t Decimals(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return int32_t(std::min(value, 10.0));
+}
 }
 
 void ZValueModeExpression::Compile(const ZString& source)
@@ -62,7 +70,7 @@ void ZValueModeExpression::Compile(const ZString& source)
                 expression = field.Left(semicolon);
                 const ZString format = field.Mid(semicolon + 1, field.Length() - semicolon - 1);
                 if (IsDecimalsText(format))
-                    entry.decimals = std::clamp(int32_t(format.ToDouble()), 0, 10);
+                    entry.decimals = Decimals(format.ToDouble());
                 else
                     entry.format = std::max(ZMultiParameterKeywords::UnitWord().Find(format), 0);
             }

@@ -285,6 +285,75 @@ TEST(ZAlgorithmBuildContext, DrawnDelaysAreDistinctPrimes)
         EXPECT_TRUE(IsPrime(d)) << d;
 }
 
+// The draw written out with the plain search over every earlier delay: the fast search must give the same
+// tables, also where the scaled primes collide with table primes and where the range runs out of primes.
+TEST(ZAlgorithmBuildContext, FastSearchDrawsWhatTheSearchOverEveryEarlierDelayDraws)
+{
+    const auto reference = [](const ZAlgorithmBuildSettings& s, int32_t count)
+    {
+        Lcg lcg{uint64_t(uint32_t(s.seed))};
+        const double scale = (s.sampleRate / 48000.0) * (2.0 * s.size + 0.05);
+        const int32_t first = int32_t(1229 * s.delayRangeStart);
+        const int32_t span = int32_t(1229 * s.delayRangeEnd) - first;
+        const int32_t last = ZPrimeTable::kCount - 1;
+        std::vector<int32_t> table;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            const uint32_t r = lcg.Next();
+            const double u = r == 0xFFFFFFFFu ? 0.0 : double(r) / 4294967295.0;
+            int32_t index = std::clamp(first + int32_t(std::nearbyint(u * double(span))), 0, last);
+            while (index < last && std::find(table.begin(), table.end(), ZPrimeTable::At(index)) != table.end())
+                ++index;
+            const int32_t prime = ZPrimeTable::At(index);
+            table.push_back(std::abs(scale - 1.0) < 1e-10
+                                ? prime
+                                : ZPrimeTable::SnapPrime(int32_t(std::nearbyint(double(prime) * scale))));
+        }
+        return table;
+    };
+    const struct
+    {
+        double size;
+        double rate;
+        double start;
+        double end;
+        int32_t count;
+    } cases[] = {{0.475, 48000.0, 0.0, 1.0, 900}, {0.5, 48000.0, 0.2, 0.3, 500},  {0.3, 44100.0, 0.0, 1.0, 1400},
+                 {0.475, 96000.0, 0.9, 1.0, 400}, {1.0, 48000.0, 0.0, 0.05, 200}, {0.1, 48000.0, 0.99, 1.0, 50}};
+    for (const auto& row : cases)
+    {
+        const FakeRoot root = Root(0, 0, row.count);
+        ZAlgorithmBuildSettings s;
+        s.seed = 11;
+        s.size = row.size;
+        s.sampleRate = row.rate;
+        s.delayRangeStart = row.start;
+        s.delayRangeEnd = row.end;
+        ZAlgorithmBuildContext context;
+        context.Update(&root, s, 0, nullptr);
+        EXPECT_EQ(Ints(context.delays), reference(s, row.count)) << row.size << " " << row.rate << " " << row.start;
+        // Drawn again (a Size move), the context's search starts afresh.
+        s.size = row.size * 0.5;
+        context.Update(&root, s, 0, nullptr);
+        EXPECT_EQ(Ints(context.delays), reference(s, row.count)) << row.size << " again";
+    }
+}
+
+// Ninety-nine thousand delays (a text of that many combs) draw in a moment: every prime of the table is taken
+// once before the last one repeats.
+TEST(ZAlgorithmBuildContext, ManyDelaysDrawWithoutASearchOverEveryEarlierOne)
+{
+    const FakeRoot root = Root(0, 0, 99000);
+    ZAlgorithmBuildSettings s;
+    s.size = 0.475;
+    ZAlgorithmBuildContext context;
+    context.Update(&root, s, 0, nullptr);
+    ASSERT_EQ(context.delays.GetCount(), 99000);
+    std::set<int32_t> distinct(context.delays.begin(), context.delays.end());
+    EXPECT_EQ(int32_t(distinct.size()), ZPrimeTable::kCount);
+    EXPECT_EQ(*distinct.rbegin(), ZPrimeTable::At(ZPrimeTable::kCount - 1));
+}
+
 // Range fields outside [0, 1] act as their nearest end; every index stays in the table.
 TEST(ZAlgorithmBuildContext, RangeFieldsAreClampedToTheTable)
 {

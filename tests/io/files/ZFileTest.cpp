@@ -196,7 +196,9 @@ TEST_F(FileTest, UnreadableOrLinkedFoldersDoNotStopTheListing)
     WriteFile(Work("tree/open/seen.txt"), "");
     fs::create_directory_symlink(Work("tree"), Work("tree/open/loop"));  // would never end if followed
     fs::permissions(Work("tree/locked"), fs::perms::none);
-    const bool privileged = fs::exists(Work("tree/locked/hidden.txt"));  // root reads everything
+    // Root reads everything; anyone else is refused (the form that throws would throw here).
+    std::error_code refused;
+    const bool privileged = fs::exists(Work("tree/locked/hidden.txt"), refused);
 
     ZStringArray list;
     ZFile::GetFileList(kListFolders | kListFiles | kListRecursive, FromStd(Work("tree")), FromStd(Work("tree")), list,

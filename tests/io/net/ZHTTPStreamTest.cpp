@@ -68,6 +68,8 @@ TEST(ZHTTPStream, GetRequestBytesAndASimpleReply)
 
 TEST(ZHTTPStream, PostRequestBytesAndAHostName)
 {
+    if (!iotest::LocalhostResolves())
+        GTEST_SKIP() << iotest::kNoLocalhost;
     LoopbackServer server({{Reply("201 Created", "", "")}});
     ZAttributeArray fields;
     fields.Add(ZXMLAttribute::Create(ZXMLKey(ZString("q")), ZVariant("a b&c")));

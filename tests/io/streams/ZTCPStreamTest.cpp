@@ -21,16 +21,22 @@ TEST(ZTCPStream, AddressTextsAndLocalNames)
 
     ZNetAddress host;
     EXPECT_FALSE(host.IsValid());
-    host.ResolveName("localhost");
+    host.ResolveName("127.0.0.1");
     EXPECT_TRUE(host.IsValid());
     EXPECT_EQ(host.GetAddress(), 0x0100007Fu);
-    host.SetAddress(0x0100007Fu, 0);
-    EXPECT_EQ(host.GetName().ToUTF8String(), "localhost");
     host.ResolveOwnHostName();
     EXPECT_FALSE(host.GetName().IsEmpty());
     const Thrown unknown = Catch([&] { host.ResolveName(ZString()); });
     EXPECT_EQ(unknown.message, "Could not resolve network name \"\".");
     EXPECT_EQ(unknown.code, kErrorNetwork);
+    // The loopback's name both ways, where the system's host table has it.
+    if (!iotest::LocalhostResolves())
+        GTEST_SKIP() << iotest::kNoLocalhost;
+    host.ResolveName("localhost");
+    EXPECT_TRUE(host.IsValid());
+    EXPECT_EQ(host.GetAddress(), 0x0100007Fu);
+    host.SetAddress(0x0100007Fu, 0);
+    EXPECT_EQ(host.GetName().ToUTF8String(), "localhost");
 }
 
 TEST(ZTCPStream, ASocketIsNeededFirst)

@@ -313,6 +313,47 @@ TEST(ZDeepverbProcessing, BackgroundBuildSwapsInAtABlockBoundary)
     EXPECT_TRUE(p.IsStatusDirty());
 }
 
+// Built in the background, a text beyond the delay memory budget is refused and the running tree keeps sounding;
+// a text within it that cannot run in real time is built and taken, and the status says why the audio breaks up.
+TEST(ZDeepverbProcessing, CostlyTextsBuiltOffTheBlockAreRefusedOrReported)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.SetBackgroundBuilds(true);
+    ASSERT_GT(ZWorkerPool::GetDefault().GetThreadCount(), 0);
+    AllGeneratorsOff(p);
+    p.late[0].late.SetNormalized(1.0);
+    Set(p.dryWet, 1.0);
+    rig.Run(testsupport::Noise(2, 4800, 8), 64);
+    ZAlgorithmNode* before = p.late[0].holder.root.get();
+    ASSERT_NE(before, nullptr);
+    p.late[0].algorithm.SetText(ZString("10[99[100comb]]"), true);
+    p.TakeProcessingUpdatePending();
+    p.UpdateProcessing();
+    p.WaitForBuilds();
+    EXPECT_EQ(p.late[0].holder.root.get(), before);
+    EXPECT_TRUE(p.late[0].base.active);
+    EXPECT_FALSE(p.late[0].fadingRoot);
+    EXPECT_NE(Text(p.late[0].GetErrorText()).find("MB of delay memory; more than 512 MB cannot be accepted."),
+              std::string::npos)
+        << Text(p.late[0].GetErrorText());
+    auto out = rig.Run(testsupport::Noise(2, 4800, 9), 64);
+    float peak = 0.0f;
+    for (float v : out[0])
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.0f);
+
+    p.late[0].algorithm.SetText(ZString("fdn(256)"), true);
+    p.TakeProcessingUpdatePending();
+    p.UpdateProcessing();
+    p.WaitForBuilds();
+    EXPECT_NE(p.late[0].holder.root.get(), before);
+    EXPECT_NE(p.late[0].holder.root.get(), nullptr);
+    EXPECT_TRUE(p.late[0].base.active);
+    EXPECT_NE(Text(p.late[0].GetErrorText()).find("% of real time to run: the audio will break up."), std::string::npos)
+        << Text(p.late[0].GetErrorText());
+}
+
 // Switching a generator off fades its output out over 20 ms (no cut); switching it on fades it in.
 TEST(ZDeepverbProcessing, GeneratorSwitchesFade)
 {

@@ -84,6 +84,30 @@ TEST(ZDeepverbUpdate, ParseErrorBecomesTheStatusText)
     EXPECT_EQ(Text(ZDeepverbPlugin::StatusMarkup(ZString())), "Status: <cgreen>Ok");
 }
 
+// A text beyond the delay memory budget is refused before anything is built: the running tree stays and the
+// status names the memory.
+TEST(ZDeepverbUpdate, TextBeyondTheBudgetLeavesTheRunningTree)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    SetAlgorithm(p, 0, "level(0)");
+    Update(p);
+    ZAlgorithmNode* running = p.late[0].holder.root.get();
+    ASSERT_NE(running, nullptr);
+    SetAlgorithm(p, 0, "10[99[100comb]]");
+    Update(p);
+    EXPECT_EQ(p.late[0].holder.root.get(), running);
+    EXPECT_TRUE(p.late[0].base.active);
+    EXPECT_NE(Text(p.late[0].GetErrorText()).find("MB of delay memory; more than 512 MB cannot be accepted."),
+              std::string::npos)
+        << Text(p.late[0].GetErrorText());
+    EXPECT_TRUE(p.IsStatusDirty());
+    SetAlgorithm(p, 0, "comb");
+    Update(p);
+    EXPECT_NE(p.late[0].holder.root.get(), nullptr);
+    EXPECT_TRUE(p.late[0].GetErrorText().IsEmpty());
+}
+
 TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)
 {
     Rig rig;

@@ -33,3 +33,16 @@ TEST(ZValueModeExpression, TemplateRecompilesOnlyWhenItsTextChanges)
     EXPECT_EQ(context.Format(ZString("a {x"), 0.25, 0), ZString("Missing '}'"));
     EXPECT_EQ(context.Format(ZString("{nothing}"), 0.25, 0).IsEmpty(), false);
 }
+
+// The decimals field is clamped to 0 .. 10 while it is still a number: ten digits, a sign alone or a huge
+// negative count convert no out-of-range double to an integer.
+TEST(ZValueModeExpression, DecimalsFieldOfAnyLengthIsClampedBeforeItBecomesAnInteger)
+{
+    ZValueModeExpression context;
+    EXPECT_EQ(context.Format(ZString("{x;3333333333}"), 0.5, 0), context.Format(ZString("{x;10}"), 0.5, 0));
+    EXPECT_EQ(context.Format(ZString("{x;99999999999999999999999}"), 0.5, 0),
+              context.Format(ZString("{x;10}"), 0.5, 0));
+    EXPECT_EQ(context.Format(ZString("{x;-3333333333}"), 0.5, 0), context.Format(ZString("{x;0}"), 0.5, 0));
+    EXPECT_EQ(context.Format(ZString("{x;-}"), 0.5, 0), context.Format(ZString("{x;0}"), 0.5, 0));
+    EXPECT_EQ(context.Format(ZString("{x;--}"), 0.5, 0), context.Format(ZString("{x;0}"), 0.5, 0));
+}

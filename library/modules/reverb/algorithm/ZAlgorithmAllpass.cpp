@@ -9,6 +9,8 @@ void ZAlgorithmAllpass::CountOwnValues(ZAutoValueCounts& counts) const
 {
     if (!delay_.hasDelay)
         ++counts.delays;
+    else
+        counts.ownSeconds += double(delay_.delay);
     if (!gain_.gainExplicit)
         ++counts.poolA;
 }

@@ -51,6 +51,8 @@ void ZAlgorithmDelay::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCount
 {
     if (!delay_.hasDelay)
         ++counts.delays;
+    else
+        counts.ownSeconds += double(delay_.delay);
 }
 
 void ZAlgorithmDelay::Reset()
@@ -95,6 +97,8 @@ void ZAlgorithmComb::CountOwnValues(ZAutoValueCounts& counts) const
 {
     if (!delay_.hasDelay)
         ++counts.delays;
+    else
+        counts.ownSeconds += double(delay_.delay);
     if (hasGainText_ && !gain_.gainExplicit)
         ++counts.poolA;
 }

@@ -45,6 +45,14 @@ void ZAlgorithmLevel::ProcessChannel(int32_t, const float* input, float* output,
         return;
     }
     const float g = gain_;
+    if (std::abs(g) <= 1.0f)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            output[i] = input[i] * g;
+        return;
+    }
+    // Raising levels in series would multiply without a bound (eight +100 dB items overflow a float): a raised
+    // signal stops at kAlgorithmLevelLimit, far above anything a tree means to produce.
     for (int32_t i = 0; i < n; ++i)
-        output[i] = input[i] * g;
+        output[i] = std::clamp(input[i] * g, -kAlgorithmLevelLimit, kAlgorithmLevelLimit);
 }

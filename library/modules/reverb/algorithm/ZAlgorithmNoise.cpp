@@ -250,6 +250,12 @@ void ZAlgorithmConvoNoise::SetParameters(ZString text)
     }
 }
 
+void ZAlgorithmConvoNoise::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
+{
+    const double seconds = lengthGiven_ ? length_ : settings.decayTime;
+    counts.ownSeconds += 2.0 * (std::isfinite(seconds) ? std::clamp(seconds, 0.0, 3600.0) : 0.0);
+}
+
 void ZAlgorithmConvoNoise::Reset()
 {
     for (auto& convolver : convolvers_)

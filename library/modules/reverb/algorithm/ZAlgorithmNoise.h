@@ -93,6 +93,8 @@ class ZAlgorithmConvoNoise : public ZAlgorithmNode
 {
 public:
     void SetParameters(ZString text) override;
+    // Counts the impulse's seconds (twice: the impulse and the convolver's partitions) for the cost estimate.
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Cancels every running build and forgets the impulses' lengths: the following configuration rebuilds.
     void Reset() override;
     // The channel's impulse settings. On the first configuration, after Reset or a rate change the convolver is

@@ -1,0 +1,33 @@
+#pragma once
+// What a parsed algorithm tree would cost once configured, judged before anything is configured: the delay memory
+// its nodes reserve over every channel, against one budget per generator (a text inside the parser's bounds can
+// otherwise ask for gigabytes and take seconds to build); and, once built, how long it takes to run a block.
+
+#include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
+
+#include <cstdint>
+
+// Delay memory one generator's tree may reserve over all its channels.
+constexpr int64_t kAlgorithmMaxDelayBytes = int64_t(512) << 20;
+
+struct ZAlgorithmCost
+{
+    int64_t delayBytes = 0;  // drawn delays at their longest (the largest room size) and the nodes' own memory
+    int32_t delays = 0;  // delays drawn from the build context
+};
+
+// The tree's cost for these settings, every channel drawing like the first. Counts the tree and draws one
+// channel's delay tables into a scratch build context. Set-up thread; allocates.
+ZAlgorithmCost EstimateAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings);
+
+// Throws ZException naming the memory the tree needs when it is beyond kAlgorithmMaxDelayBytes.
+void CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings);
+
+// A configured tree's processing time for a block of blockSize samples on every channel of the settings, as a
+// fraction of the block's duration (above 1: it cannot run in real time): the second of two blocks of noise, so
+// that first touches of its memory do not count. Leaves the tree's processing state changed: the caller resets
+// and configures it again. Set-up thread; allocates its buffers.
+double MeasureAlgorithmLoad(ZAlgorithmNode& root, const ZAlgorithmSettings& settings, int32_t blockSize);
+
+// The status text of a tree whose measured load is above 1 (empty otherwise).
+ZString AlgorithmLoadWarning(double load);

@@ -1,0 +1,140 @@
+#include "library/modules/reverb/algorithm/ZAlgorithmBudget.h"
+
+#include "library/core/ZException.h"
+#include "tests/modules/reverb/algorithm/ZAlgorithmTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<ZAlgorithmNode> ParseBudgetText(const char* text)
+{
+    return ParseAlgorithmText(ZString::FromCString(text), 4);
+}
+
+// The tree run over blocks of a steady signal; true when every output sample is finite.
+bool OutputStaysFinite(algotest::Tree& tree, int32_t channels, float level)
+{
+    std::vector<std::vector<float>> data(size_t(channels), std::vector<float>(512));
+    std::vector<float*> pointers;
+    for (auto& c : data)
+        pointers.push_back(c.data());
+    for (int32_t block = 0; block < 8; ++block)
+    {
+        for (auto& c : data)
+            std::fill(c.begin(), c.end(), block == 0 ? level : 0.0f);
+        if (tree.root->IsMultiChannel())
+            tree.root->Process(pointers.data(), pointers.data(), 512, channels);
+        else
+            for (int32_t c = 0; c < channels; ++c)
+                tree.root->ProcessChannel(c, pointers[size_t(c)], pointers[size_t(c)], 512);
+        for (const auto& c : data)
+            for (float v : c)
+                if (!std::isfinite(v))
+                    return false;
+    }
+    return true;
+}
+}  // namespace
+
+// Ten groups of 99 groups of 100 combs lie inside the parser's bounds, but their delay lines would take
+// gigabytes: the estimate refuses them before a line is reserved, naming the memory; a plain tree passes.
+TEST(ZAlgorithmBudget, TextsBeyondTheDelayMemoryBudgetAreRefusedBeforeTheyAreBuilt)
+{
+    const ZAlgorithmSettings settings = algotest::Settings(48000.0, 2.0, 2);
+    const struct
+    {
+        const char* text;
+        bool refused;
+    } cases[] = {{"10[99[100comb]]", true},
+                 {"10[99[100allpass]]", true},
+                 {"100[c(0.5;60000)]", true},  // explicit one-minute delays
+                 {"30[convonoise(0;60)]", true},
+                 {"r", false},
+                 {"fdn(256)", false},
+                 {"100[c(0.5;1000)]", false},
+                 {"20[100comb]", false}};
+    for (const auto& row : cases)
+    {
+        std::unique_ptr<ZAlgorithmNode> root = ParseBudgetText(row.text);
+        ASSERT_TRUE(root) << row.text;
+        const ZAlgorithmCost cost = EstimateAlgorithmCost(*root, settings);
+        EXPECT_EQ(cost.delayBytes > kAlgorithmMaxDelayBytes, row.refused) << row.text << " " << cost.delayBytes;
+        if (!row.refused)
+        {
+            EXPECT_NO_THROW(CheckAlgorithmCost(*root, settings)) << row.text;
+            continue;
+        }
+        try
+        {
+            CheckAlgorithmCost(*root, settings);
+            ADD_FAILURE() << row.text << " accepted";
+        }
+        catch (const ZException& e)
+        {
+            const std::string message = e.GetMessage().ToUTF8String();
+            EXPECT_NE(message.find("MB of delay memory; more than 512 MB cannot be accepted."), std::string::npos)
+                << message;
+        }
+    }
+}
+
+// The estimate follows what configuring takes: the drawn lines at their longest over every channel.
+TEST(ZAlgorithmBudget, EstimateCoversTheLinesAConfiguredTreeReserves)
+{
+    const ZAlgorithmSettings settings = algotest::Settings(48000.0, 2.0, 2);
+    for (const char* text : {"8[comb]", "4[allpass];fdn(16)", "r", "c(0.5;100);a(0.5;20)"})
+    {
+        algotest::Tree tree = algotest::Build(text, settings, 2);
+        int64_t reserved = 0;
+        // The comb and all-pass lines of the first kind of tree are easy to add up: each holds its longest delay.
+        for (const auto& context : tree.contexts)
+            for (int32_t k = 0; k < context->longestDelays.GetCount(); ++k)
+                reserved += int64_t(context->longestDelays[k]) * int64_t(sizeof(float));
+        const ZAlgorithmCost cost = EstimateAlgorithmCost(*tree.root, settings);
+        EXPECT_GE(cost.delayBytes, reserved / 2) << text;
+        EXPECT_LE(cost.delayBytes, reserved * 3 + (int64_t(1) << 20)) << text;
+    }
+}
+
+// Eight +100 dB items in series would reach 10^40, beyond a float: the raised signal stops at the level limit,
+// so that the tree's output stays finite, through a filter and a comb after them as well.
+TEST(ZAlgorithmBudget, LevelsInSeriesKeepTheOutputFinite)
+{
+    const ZAlgorithmSettings settings = algotest::Settings(48000.0, 2.0, 2);
+    for (const char* text :
+         {"8l(100)", "8l(100);f(1000)", "8l(100);c;a", "s[8l(100)];8l(100);fl(500)", "p[8l(100);8l(100)];filter(300)"})
+    {
+        algotest::Tree tree = algotest::Build(text, settings, 2);
+        EXPECT_TRUE(OutputStaysFinite(tree, 2, 0.5f)) << text;
+    }
+    // An attenuating level is left exactly as it was.
+    algotest::Tree quiet = algotest::Build("l(-6)", settings, 1);
+    float v = 0.5f;
+    quiet.root->ProcessChannel(0, &v, &v, 1);
+    EXPECT_FLOAT_EQ(v, 0.5f * float(std::exp(-6.0 * 0.11512925464970228)));
+}
+
+// A tree far beyond real time (hundreds of lines in one network) measures above 1 and gets a status text; a
+// plain gain measures far below it and gets none. The margins are wide: the first takes several times a block's
+// duration even optimised, the second a tiny part of it even in the sanitizer build.
+TEST(ZAlgorithmBudget, MeasuredLoadNamesTreesThatCannotRunInRealTime)
+{
+    const ZAlgorithmSettings settings = algotest::Settings(48000.0, 2.0, 2);
+    algotest::Tree heavy = algotest::Build("fdn(256)", settings, 2);
+    const double load = MeasureAlgorithmLoad(*heavy.root, settings, 512);
+    EXPECT_GT(load, 1.0);
+    const std::string warning = AlgorithmLoadWarning(load).ToUTF8String();
+    EXPECT_NE(warning.find("% of real time to run: the audio will break up."), std::string::npos) << warning;
+
+    algotest::Tree light = algotest::Build("l(-3)", settings, 2);
+    EXPECT_LT(MeasureAlgorithmLoad(*light.root, settings, 512), 1.0);
+    EXPECT_TRUE(AlgorithmLoadWarning(0.5).IsEmpty());
+    EXPECT_TRUE(AlgorithmLoadWarning(std::nan("")).IsEmpty());
+    EXPECT_EQ(AlgorithmLoadWarning(4.0).ToUTF8String(),
+              "Algorithm takes 400 % of real time to run: the audio will break up.");
+}
