@@ -33,8 +33,8 @@ void MaskLoop(ZBitmap& target, ZRect dst, const ZAlphaMask& mask, ZPoint origin,
         {
             const int64_t first = std::max<int64_t>(run->firstColumn, origin.x);
             const int64_t last = std::min<int64_t>(run->lastColumn, columnEnd);
-            // Runs outside the mask (a list that does not match the coverage) are never read.
-            if (first > last || run->row >= mask.GetHeight() || last >= maskWidth)
+            // Runs outside the mask or out of order (a list that does not match the coverage) are never read.
+            if (first > last || run->row < origin.y || run->row >= mask.GetHeight() || last >= maskWidth)
                 continue;
             const uint8_t* coverage = mask.GetCoverage() + static_cast<size_t>(run->row) * maskWidth;
             uint32_t* row = &target.PixelAt(0, static_cast<int32_t>(run->row + oy));
