@@ -1,5 +1,7 @@
 #include "library/gui/draw/ZBitmap.h"
 
+#include "library/gui/draw/ZBilinear.h"
+
 #include "library/core/ZException.h"
 #include "library/core/ZRounding.h"
 
@@ -20,44 +22,6 @@ int32_t SafeTrunc(float v)
     if (!(v == v))
         return 0;
     return static_cast<int32_t>(std::clamp(v, -1073741824.0f, 1073741824.0f));
-}
-
-// Bilinear cell: trunc, 0 when negative, at most size - 2 when the size is 2 or more.
-int32_t CellIndex(float v, int32_t size)
-{
-    const int32_t limit = size >= 2 ? size - 2 : 0;
-    if (!(v >= 0.0f))
-        return 0;
-    if (v >= static_cast<float>(limit))
-        return limit;
-    return static_cast<int32_t>(v);
-}
-
-// round(255 * fraction) with ties to even; the fraction is kept within 0..1 for positions outside the bitmap.
-uint32_t CellWeight(float v, int32_t index)
-{
-    float fraction = v - static_cast<float>(index);
-    if (!(fraction >= 0.0f))
-        fraction = 0.0f;
-    fraction = std::min(fraction, 1.0f);
-    return static_cast<uint32_t>(RoundHalfToEven(static_cast<double>(255.0f * fraction)));
-}
-
-// b at weight 255, a at 0, else (b * w + a * (255 - w)) >> 8, for each of the four bytes.
-uint32_t MixBytes(uint32_t a, uint32_t b, uint32_t w)
-{
-    if (w == 255)
-        return b;
-    if (w == 0)
-        return a;
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const uint32_t ca = (a >> shift) & 255;
-        const uint32_t cb = (b >> shift) & 255;
-        result |= (((cb * w + ca * (255 - w)) >> 8) & 255) << shift;
-    }
-    return result;
 }
 
 float Cubic(float p0, float p1, float p2, float p3, float t)
@@ -360,6 +324,9 @@ void ZBitmap::ReleaseAlphaSystemBitmap() { alphaSystemBitmap_.reset(); }
 
 ZColor ZBitmap::SampleBilinear(float x, float y) const
 {
+    using zbilinear::CellIndex;
+    using zbilinear::CellWeight;
+    using zbilinear::MixBytes;
     const int32_t ix = CellIndex(x, width_);
     const int32_t iy = CellIndex(y, height_);
     const uint32_t wx = CellWeight(x, ix);

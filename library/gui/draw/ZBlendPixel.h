@@ -5,6 +5,7 @@
 // the mix weight m (0..255), which the operation forms: ((colour alpha + 1) * coverage) >> 8 for shapes, lines
 // and masks, ((sample alpha + 1) * global alpha) >> 8 for blits. Integer arithmetic only, shifts by 8 in place
 // of divisions by 255; the destination alpha stays unless the mode says otherwise.
+// Pure functions: any thread.
 
 #include "library/core/ZColor.h"
 #include "library/gui/draw/ZDrawTypes.h"
@@ -122,7 +123,19 @@ inline void BlendPixel(uint32_t& pixel, uint32_t source, uint32_t m)
         if (m == 0)
             return;  // every other mode leaves the pixel at weight 0
         if constexpr (M == ZBlendMode::AlphaBlend)
-            MixChannels(pixel, source, m, [](uint32_t, uint32_t s) { return s; });
+        {
+            // Two channels per word at a time: each 16-bit lane holds at most 255 * 255.
+            const uint32_t d = pixel;
+            if (m == 255)
+            {
+                pixel = (d & 0xFF000000u) | (source & 0xFFFFFFu);
+                return;
+            }
+            const uint32_t keep = 255 - m;
+            const uint32_t rb = (((d & 0x00FF00FFu) * keep + (source & 0x00FF00FFu) * m) >> 8) & 0x00FF00FFu;
+            const uint32_t g = (((d & 0xFF00u) * keep + (source & 0xFF00u) * m) >> 8) & 0xFF00u;
+            pixel = (d & 0xFF000000u) | rb | g;
+        }
         else if constexpr (M == ZBlendMode::Combine)
             MixChannels(pixel, source, m,
                         [](uint32_t d, uint32_t s)

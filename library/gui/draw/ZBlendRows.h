@@ -1,7 +1,8 @@
 #pragma once
 // Vector rows of the AlphaBlend mode, the loops that fills and blits spend most time in. They give exactly the
-// per-pixel rule of ZBlendPixel<AlphaBlend> (weights 0 and 255 exact, (d * (255 - m) + s * m) >> 8 between,
+// per-pixel rule of BlendPixel<AlphaBlend> (weights 0 and 255 exact, (d * (255 - m) + s * m) >> 8 between,
 // destination alpha kept), four pixels at a time with SSE2, the rest one by one.
+// Pure functions: any thread.
 
 #include "library/gui/draw/ZBlendPixel.h"
 
@@ -37,38 +38,17 @@ inline __m128i MixFour(__m128i d, __m128i s, __m128i m)
     return _mm_or_si128(_mm_andnot_si128(alpha, mixed), _mm_and_si128(alpha, d));
 }
 
-// dst[i] blended with src[i] at the weight ((src alpha + 1) * g) >> 8.
-inline void AlphaBlendRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g)
-{
-    int32_t i = 0;
-    const __m128i g16 = _mm_set1_epi32(static_cast<int32_t>(g));
-    const __m128i one = _mm_set1_epi32(1);
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i sA = _mm_add_epi32(_mm_srli_epi32(s, 24), one);
-        const __m128i m = _mm_srli_epi32(_mm_mullo_epi16(sA, g16), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), MixFour(d, s, m));
-    }
-    for (; i < count; ++i)
-        BlendPixel<ZBlendMode::AlphaBlend>(dst[i], src[i], Weight(src[i] >> 24, g));
-}
+// dst[i] blended with src[i] at the weight ((src alpha + 1) * g) >> 8. Eight pixels at a time where the
+// processor has AVX2, else four.
+void AlphaBlendRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
+void AlphaBlendRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
+void AlphaBlendRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
 
-// dst[i] blended with one colour at the weight m.
-inline void AlphaBlendFillRow(uint32_t* dst, uint32_t color, int32_t count, uint32_t m)
-{
-    int32_t i = 0;
-    const __m128i s = _mm_set1_epi32(static_cast<int32_t>(color));
-    const __m128i mm = _mm_set1_epi32(static_cast<int32_t>(m));
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), MixFour(d, s, mm));
-    }
-    for (; i < count; ++i)
-        BlendPixel<ZBlendMode::AlphaBlend>(dst[i], color, m);
-}
+// dst[i] blended with one colour at a weight m from 1 to 254 (weights 0 and 255 need no mix: the callers keep or
+// copy).
+void AlphaBlendFillRow(uint32_t* dst, uint32_t color, int32_t count, uint32_t m);
+void AlphaBlendFillRowSse2(uint32_t* dst, uint32_t color, int32_t count, uint32_t m);
+void AlphaBlendFillRowAvx2(uint32_t* dst, uint32_t color, int32_t count, uint32_t m);
 
 // dst[i] blended with one colour at the weight ((colour alpha + 1) * coverage[i]) >> 8.
 inline void AlphaBlendMaskRow(uint32_t* dst, const uint8_t* coverage, uint32_t color, int32_t count)

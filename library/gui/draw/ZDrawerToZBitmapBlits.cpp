@@ -133,6 +133,14 @@ void ZDrawerToZBitmap::BitBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitma
     if (source.GetPixels() == nullptr || target.ClipBlitRect(dst, source, sourceOrigin))
         return;
     const size_t bytes = static_cast<size_t>(dst.right - dst.left + 1) * 4;
+    const auto rows = static_cast<size_t>(dst.bottom - dst.top + 1);
+    if (bytes == static_cast<size_t>(target.GetWidth()) * 4 && bytes == static_cast<size_t>(source.GetWidth()) * 4)
+    {
+        // Whole rows of both: one block.
+        std::memmove(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes * rows);
+        target.MarkChanged();
+        return;
+    }
     for (int32_t y = dst.top; y <= dst.bottom; ++y)
         std::memmove(&target.PixelAt(dst.left, y), &source.PixelAt(sourceOrigin.x, sourceOrigin.y + (y - dst.top)),
                      bytes);

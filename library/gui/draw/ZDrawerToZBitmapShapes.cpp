@@ -20,8 +20,12 @@ void ZDrawerToZBitmap::FillRectangleKernelCopy(ZBitmap& target, ZRect rect, ZCol
     if (target.GetPixels() == nullptr || target.ClipRect(rect))
         return;
     const auto width = static_cast<size_t>(rect.right - rect.left + 1);
-    for (int32_t y = rect.top; y <= rect.bottom; ++y)
-        std::fill_n(&target.PixelAt(rect.left, y), width, color.GetARGB());
+    if (width == static_cast<size_t>(target.GetWidth()))
+        std::fill_n(&target.PixelAt(0, rect.top), width * static_cast<size_t>(rect.bottom - rect.top + 1),
+                    color.GetARGB());  // whole rows: one block
+    else
+        for (int32_t y = rect.top; y <= rect.bottom; ++y)
+            std::fill_n(&target.PixelAt(rect.left, y), width, color.GetARGB());
     target.MarkChanged();
 }
 

@@ -4,6 +4,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZRounding.h"
+#include "library/gui/draw/ZBilinear.h"
 #include "library/gui/draw/ZBlendPixel.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 
@@ -30,7 +31,8 @@ int32_t NearestIndex(float v, int32_t size)
 {
     if (!(v == v))
         return 0;
-    const double r = RoundHalfToEven(static_cast<double>(std::clamp(v, -1.0f, static_cast<float>(size))));
+    // The processor's rounding: to nearest, ties to even.
+    const long r = std::lrint(std::clamp(v, -1.0f, static_cast<float>(size)));
     return std::clamp(static_cast<int32_t>(r), 0, size - 1);
 }
 
@@ -98,6 +100,47 @@ void StretchRows(ZBitmap& target, const StretchAxis& h, const StretchAxis& v, ui
     }
 }
 
+// The bilinear sample of ZBitmap::SampleBilinear, with the column cells and weights worked out once per block of
+// columns and the row cell once per row. Each pixel is still visited once, so the result is the same.
+template <ZBlendMode M>
+void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxis& v, uint32_t g, const ZBitmap& source)
+{
+    using zbilinear::CellIndex;
+    using zbilinear::CellWeight;
+    using zbilinear::MixBytes;
+    const int32_t W = source.GetWidth(), H = source.GetHeight();
+    constexpr int64_t kBlock = 256;
+    int32_t cellColumn[kBlock];
+    uint32_t cellWeight[kBlock];
+    for (int64_t x0 = h.first; x0 <= h.last; x0 += kBlock)
+    {
+        const int64_t count = std::min(kBlock, h.last - x0 + 1);
+        for (int64_t i = 0; i < count; ++i)
+        {
+            const float fx = static_cast<float>(x0 + i - h.first) * h.step + h.start;
+            cellColumn[i] = CellIndex(fx, W);
+            cellWeight[i] = CellWeight(fx, cellColumn[i]);
+        }
+        for (int64_t y = v.first; y <= v.last; ++y)
+        {
+            const float fy = static_cast<float>(y - v.first) * v.step + v.start;
+            const int32_t iy = CellIndex(fy, H);
+            const uint32_t wy = CellWeight(fy, iy);
+            const uint32_t* upper = &source.PixelAt(0, iy);
+            const uint32_t* lower = upper + W;
+            uint32_t* row = &target.PixelAt(static_cast<int32_t>(x0), static_cast<int32_t>(y));
+            for (int64_t i = 0; i < count; ++i)
+            {
+                const int32_t ix = cellColumn[i];
+                const uint32_t wx = cellWeight[i];
+                const uint32_t s =
+                    MixBytes(MixBytes(upper[ix], upper[ix + 1], wx), MixBytes(lower[ix], lower[ix + 1], wx), wy);
+                BlendPixel<M>(row[i], s, Weight(s >> 24, g));
+            }
+        }
+    }
+}
+
 template <ZBlendMode M>
 void StretchLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl, float st, float sr, float sb,
                  uint32_t g, int32_t sampling)
@@ -114,7 +157,7 @@ void StretchLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
         StretchRows<M>(target, h, v, g,
                        [&](float fx, float fy) { return source.PixelAt(NearestIndex(fx, W), NearestIndex(fy, H)); });
     else if (sampling == 1)
-        StretchRows<M>(target, h, v, g, [&](float fx, float fy) { return source.SampleBilinear(fx, fy).GetARGB(); });
+        StretchBilinearRows<M>(target, h, v, g, source);
     else if (sampling == 2)
         StretchRows<M>(target, h, v, g, [&](float fx, float fy) { return source.SampleBicubic(fx, fy).GetARGB(); });
 }

@@ -2,6 +2,7 @@
 // The outline walk of rounded rectangles: the sites (pixel and coverage) that every blend mode's loop paints, in
 // the order they are painted, each inside the clip rectangle and each at most once. Shared by the drawer and
 // its tests.
+// Pure functions: any thread.
 
 #include "library/gui/draw/ZDrawTypes.h"
 

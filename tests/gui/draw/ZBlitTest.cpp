@@ -1,5 +1,7 @@
 // Pattern and bitmap blits, colour through masks (with and without run lists) and aligned text from glyph masks.
 
+#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/gui/draw/ZBlendRows.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "tests/gui/draw/ZDrawTestSupport.h"
 
@@ -252,5 +254,49 @@ TEST(AlignedTextTest, ASecondLineStartingBelowTheBottomIsNotDrawn)
     ZDrawerToZBitmap tallerDrawer(taller);
     tallerDrawer.AlignedTextOut(font, ZRect{0, 0, 5, 5}, ZString("abcd"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
     EXPECT_EQ(taller.PixelAt(0, 8), 0xFFFFFFFFu);  // its top lies inside: drawn whole
+}
+}
+
+namespace
+{
+TEST(BlendRowsTest, EveryVectorFormOfTheAlphaBlendRowsFollowsThePixelRule)
+{
+    using RowFn = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t);
+    using FillFn = void (*)(uint32_t*, uint32_t, int32_t, uint32_t);
+    std::vector<std::pair<RowFn, FillFn>> forms = {{zblend::AlphaBlendRowSse2, zblend::AlphaBlendFillRowSse2}};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        forms.push_back({zblend::AlphaBlendRowAvx2, zblend::AlphaBlendFillRowAvx2});
+    for (const auto& [row, fill] : forms)
+    {
+        for (int32_t count = 0; count <= 37; ++count)
+        {
+            ZBitmap source(38, 1), target(38, 1), reference(38, 1);
+            FillRandom(source, uint32_t(count) + 1);
+            FillRandom(target, uint32_t(count) + 2);
+            reference.Assign(target);
+            for (uint32_t g : {0u, 1u, 128u, 254u, 255u})
+            {
+                row(target.GetPixels(), source.GetPixels(), count, g);
+                for (int32_t i = 0; i < 38; ++i)
+                {
+                    const uint32_t s = source.GetPixels()[i];
+                    const uint32_t expected =
+                        i < count ? ReferenceBlend(1, reference.GetPixels()[i], s, MixWeight(A(s), int(g)))
+                                  : reference.GetPixels()[i];
+                    ASSERT_EQ(target.GetPixels()[i], expected) << count << " " << g << " " << i;
+                }
+                reference.Assign(target);
+            }
+            for (uint32_t m : {1u, 100u, 254u})
+            {
+                fill(target.GetPixels(), 0x12C0FFEEu, count, m);
+                for (int32_t i = 0; i < 38; ++i)
+                    ASSERT_EQ(target.GetPixels()[i],
+                              i < count ? ReferenceBlend(1, reference.GetPixels()[i], 0x12C0FFEEu, int(m))
+                                        : reference.GetPixels()[i]);
+                reference.Assign(target);
+            }
+        }
+    }
 }
 }
