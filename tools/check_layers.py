@@ -20,9 +20,15 @@ LAYERS = [
     ("library/multiparams/", 8),
     ("library/modular/", 9),
     ("library/modules/", 10),
+    # The editor's layers, in their own order between the modules and the adapters (see BESIDE).
+    ("library/gui/draw/", 10.1),
     ("library/adapters/", 11),
     ("product/", 12),
 ]
+
+# Layers that stand beside each other although their ranks differ: files under the first never include the
+# second (the editor's layers use what lies below the modules, never the modules themselves).
+BESIDE = [("library/gui/", "library/modules/")]
 
 # Headers of the operating system that only platform/ may include.
 SYSTEM_HEADER = re.compile(r"^(unistd|fcntl|dlfcn|dirent|pthread|semaphore|sched|signal|poll|netdb|spawn|"
@@ -57,6 +63,8 @@ def check(root):
                 continue
             if other[1] >= own[1]:
                 problems.append(f"{rel}: includes {target}, which is not below {own[0]}")
+            elif any(rel.startswith(a) and target.startswith(b) for a, b in BESIDE):
+                problems.append(f"{rel}: includes {target}, which stands beside {own[0]}")
     return problems
 
 

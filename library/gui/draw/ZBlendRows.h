@@ -1,0 +1,73 @@
+#pragma once
+// Vector rows of the AlphaBlend mode, the loops that fills and blits spend most time in. They give exactly the
+// per-pixel rule of BlendPixel<AlphaBlend> (weights 0 and 255 exact, (d * (255 - m) + s * m) >> 8 between,
+// destination alpha kept), four pixels at a time with SSE2, the rest one by one.
+// Pure functions: any thread.
+
+#include "library/gui/draw/ZBlendPixel.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
+
+namespace zblend
+{
+// Four pixels mixed towards four sources by four weights (one per 32-bit lane, 0..255).
+inline __m128i MixFour(__m128i d, __m128i s, __m128i m)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i m16 = _mm_or_si128(m, _mm_slli_epi32(m, 16));
+    const __m128i mLo = _mm_unpacklo_epi32(m16, m16);
+    const __m128i mHi = _mm_unpackhi_epi32(m16, m16);
+    const __m128i full = _mm_set1_epi16(255);
+    const auto half = [&](__m128i dh, __m128i sh, __m128i mh)
+    {
+        const __m128i a = _mm_mullo_epi16(dh, _mm_sub_epi16(full, mh));
+        const __m128i b = _mm_mullo_epi16(sh, mh);
+        return _mm_srli_epi16(_mm_add_epi16(a, b), 8);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), mLo);
+    const __m128i hi = half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), mHi);
+    __m128i mixed = _mm_packus_epi16(lo, hi);
+    const __m128i isFull = _mm_cmpeq_epi32(m, _mm_set1_epi32(255));
+    const __m128i isZero = _mm_cmpeq_epi32(m, zero);
+    mixed = _mm_or_si128(_mm_andnot_si128(isFull, mixed), _mm_and_si128(isFull, s));
+    mixed = _mm_or_si128(_mm_andnot_si128(isZero, mixed), _mm_and_si128(isZero, d));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(alpha, mixed), _mm_and_si128(alpha, d));
+}
+
+// dst[i] blended with src[i] at the weight ((src alpha + 1) * g) >> 8. Eight pixels at a time where the
+// processor has AVX2, else four.
+void AlphaBlendRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
+void AlphaBlendRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
+void AlphaBlendRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
+
+// dst[i] blended with one colour at a weight m from 1 to 254 (weights 0 and 255 need no mix: the callers keep or
+// copy).
+void AlphaBlendFillRow(uint32_t* dst, uint32_t color, int32_t count, uint32_t m);
+void AlphaBlendFillRowSse2(uint32_t* dst, uint32_t color, int32_t count, uint32_t m);
+void AlphaBlendFillRowAvx2(uint32_t* dst, uint32_t color, int32_t count, uint32_t m);
+
+// dst[i] blended with one colour at the weight ((colour alpha + 1) * coverage[i]) >> 8.
+inline void AlphaBlendMaskRow(uint32_t* dst, const uint8_t* coverage, uint32_t color, int32_t count)
+{
+    const uint32_t alpha = (color >> 24) + 1;
+    int32_t i = 0;
+    const __m128i s = _mm_set1_epi32(static_cast<int32_t>(color));
+    const __m128i a16 = _mm_set1_epi32(static_cast<int32_t>(alpha));
+    for (; i + 4 <= count; i += 4)
+    {
+        int32_t word;
+        std::memcpy(&word, coverage + i, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+        const __m128i m = _mm_srli_epi32(_mm_mullo_epi16(c, a16), 8);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), MixFour(d, s, m));
+    }
+    for (; i < count; ++i)
+        BlendPixel<ZBlendMode::AlphaBlend>(dst[i], color, (alpha * coverage[i]) >> 8);
+}
+}

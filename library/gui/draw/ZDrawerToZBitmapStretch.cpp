@@ -1,0 +1,376 @@
+// Scaled blits (both axes; one axis stretched with the other repeated), rotated blits and arc-mapped blits. The
+// mapping is computed from the rectangles as the caller passed them; clipping only limits which pixels are
+// written. Position arithmetic is single precision, recomputed per pixel from its offset.
+
+#include "library/core/ZException.h"
+#include "library/core/ZRounding.h"
+#include "library/gui/draw/ZBilinear.h"
+#include "library/gui/draw/ZBlendPixel.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using zblend::BlendPixel;
+using zblend::DispatchBlendMode;
+using zblend::ModeTag;
+using zblend::Weight;
+
+// trunc toward zero of a float, within +-2^40 (not-a-number gives 0): clipping steps stay defined for any input.
+int64_t TruncStretch(float v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int64_t>(std::clamp(v, -1099511627776.0f, 1099511627776.0f));
+}
+
+// Nearest source index, ties to even, kept inside 0..size - 1.
+int32_t NearestIndex(float v, int32_t size)
+{
+    if (!(v == v))
+        return 0;
+    // The processor's rounding: to nearest, ties to even.
+    const long r = std::lrint(std::clamp(v, -1.0f, static_cast<float>(size)));
+    return std::clamp(static_cast<int32_t>(r), 0, size - 1);
+}
+
+// Float step over an integer distance: 0 for a distance of 0.
+float StretchStep(float span, int64_t distance) { return distance == 0 ? 0.0f : span / static_cast<float>(distance); }
+float InverseStep(float step) { return step == 0.0f ? 0.0f : 1.0f / step; }
+
+// The trimmed destination and source start of the two-axis stretch (also the arc blit's): left and top clipping
+// move the source start, a source start before the bitmap moves the destination start, right and bottom clipping
+// and a source end past the bitmap cut the destination. lastFits says whether a source end at the last pixel
+// (end > size - 1) or only one past the bitmap (end >= size) cuts.
+struct StretchAxis
+{
+    int64_t first = 0;  // destination start (clipped)
+    int64_t last = 0;  // destination end (clipped)
+    float start = 0;  // source position of the first destination pixel
+    float step = 0;
+};
+
+StretchAxis TrimAxis(int64_t first, int64_t last, float sourceStart, float sourceEnd, int32_t clipFirst,
+                     int32_t clipLast, int32_t size, bool cutAtSize)
+{
+    StretchAxis axis;
+    axis.step = StretchStep(sourceEnd - sourceStart, last - first);
+    const float inverse = InverseStep(axis.step);
+    if (clipFirst > first)
+    {
+        sourceStart += static_cast<float>(clipFirst - first) * axis.step;
+        first = clipFirst;
+    }
+    if (!(sourceStart >= 0.0f))
+    {
+        first -= TruncStretch(sourceStart * inverse);
+        sourceStart = 0.0f;
+    }
+    if (last > clipLast)
+    {
+        sourceEnd -= static_cast<float>(last - clipLast) * axis.step;
+        last = clipLast;
+    }
+    const bool beyond = cutAtSize ? sourceEnd >= static_cast<float>(size) : sourceEnd > static_cast<float>(size - 1);
+    if (beyond)
+        last = std::min(last, first + TruncStretch((static_cast<float>(size - 1) - sourceStart) * inverse));
+    axis.first = first;
+    axis.last = last;
+    axis.start = sourceStart;
+    return axis;
+}
+
+bool HasPixels(const ZBitmap& bitmap) { return bitmap.GetWidth() > 0 && bitmap.GetHeight() > 0 && bitmap.GetPixels(); }
+
+template <ZBlendMode M, class Sampler>
+void StretchRows(ZBitmap& target, const StretchAxis& h, const StretchAxis& v, uint32_t g, Sampler sample)
+{
+    for (int64_t y = v.first; y <= v.last; ++y)
+    {
+        const float fy = static_cast<float>(y - v.first) * v.step + v.start;
+        uint32_t* row = &target.PixelAt(0, static_cast<int32_t>(y));
+        for (int64_t x = h.first; x <= h.last; ++x)
+        {
+            const float fx = static_cast<float>(x - h.first) * h.step + h.start;
+            const uint32_t s = sample(fx, fy);
+            BlendPixel<M>(row[x], s, Weight(s >> 24, g));
+        }
+    }
+}
+
+// The bilinear sample of ZBitmap::SampleBilinear, with the column cells and weights worked out once per block of
+// columns and the row cell once per row. Each pixel is still visited once, so the result is the same.
+template <ZBlendMode M>
+void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxis& v, uint32_t g, const ZBitmap& source)
+{
+    using zbilinear::CellIndex;
+    using zbilinear::CellWeight;
+    using zbilinear::MixBytes;
+    const int32_t W = source.GetWidth(), H = source.GetHeight();
+    constexpr int64_t kBlock = 256;
+    int32_t cellColumn[kBlock];
+    uint32_t cellWeight[kBlock];
+    for (int64_t x0 = h.first; x0 <= h.last; x0 += kBlock)
+    {
+        const int64_t count = std::min(kBlock, h.last - x0 + 1);
+        for (int64_t i = 0; i < count; ++i)
+        {
+            const float fx = static_cast<float>(x0 + i - h.first) * h.step + h.start;
+            cellColumn[i] = CellIndex(fx, W);
+            cellWeight[i] = CellWeight(fx, cellColumn[i]);
+        }
+        for (int64_t y = v.first; y <= v.last; ++y)
+        {
+            const float fy = static_cast<float>(y - v.first) * v.step + v.start;
+            const int32_t iy = CellIndex(fy, H);
+            const uint32_t wy = CellWeight(fy, iy);
+            const uint32_t* upper = &source.PixelAt(0, iy);
+            const uint32_t* lower = upper + W;
+            uint32_t* row = &target.PixelAt(static_cast<int32_t>(x0), static_cast<int32_t>(y));
+            for (int64_t i = 0; i < count; ++i)
+            {
+                const int32_t ix = cellColumn[i];
+                const uint32_t wx = cellWeight[i];
+                const uint32_t s =
+                    MixBytes(MixBytes(upper[ix], upper[ix + 1], wx), MixBytes(lower[ix], lower[ix + 1], wx), wy);
+                BlendPixel<M>(row[i], s, Weight(s >> 24, g));
+            }
+        }
+    }
+}
+
+template <ZBlendMode M>
+void StretchLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl, float st, float sr, float sb,
+                 uint32_t g, int32_t sampling)
+{
+    if (dst.IsEmpty() || !(sl <= sr) || !(st <= sb) || !HasPixels(source) || target.GetPixels() == nullptr)
+        return;
+    const ZRect& clip = target.GetClipRect();
+    const int32_t W = source.GetWidth(), H = source.GetHeight();
+    const StretchAxis h = TrimAxis(dst.left, dst.right, sl, sr, clip.left, clip.right, W, false);
+    const StretchAxis v = TrimAxis(dst.top, dst.bottom, st, sb, clip.top, clip.bottom, H, false);
+    if (h.last < h.first || v.last < v.first)
+        return;
+    if (W < 2 || H < 2 || sampling == 0)
+        StretchRows<M>(target, h, v, g,
+                       [&](float fx, float fy) { return source.PixelAt(NearestIndex(fx, W), NearestIndex(fy, H)); });
+    else if (sampling == 1)
+        StretchBilinearRows<M>(target, h, v, g, source);
+    else if (sampling == 2)
+        StretchRows<M>(target, h, v, g, [&](float fx, float fy) { return source.SampleBicubic(fx, fy).GetARGB(); });
+}
+
+// One axis stretched, the other repeated from its unclipped start. Horizontal: stretched along x, rows repeat.
+template <ZBlendMode M, bool Horizontal>
+void StretchRepeatLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, const ZRect& src, uint32_t g)
+{
+    if (dst.IsEmpty() || src.IsEmpty() || !HasPixels(source) || target.GetPixels() == nullptr)
+        return;
+    const ZRect& clip = target.GetClipRect();
+    const int32_t W = source.GetWidth(), H = source.GetHeight();
+    // The stretched axis: positions from the source edges as floats; the repeated axis: a block of whole rows or
+    // columns inside the bitmap.
+    const float s0 = static_cast<float>(Horizontal ? src.left : src.top);
+    const float s1 = static_cast<float>(Horizontal ? src.right : src.bottom);
+    const int32_t stretchSize = Horizontal ? W : H, repeatSize = Horizontal ? H : W;
+    const StretchAxis stretched = Horizontal ? TrimAxis(dst.left, dst.right, s0, s1, clip.left, clip.right, W, false)
+                                             : TrimAxis(dst.top, dst.bottom, s0, s1, clip.top, clip.bottom, H, false);
+    const int64_t origin = Horizontal ? dst.top : dst.left;
+    const int64_t repeatFirst = std::max<int64_t>(origin, Horizontal ? clip.top : clip.left);
+    const int64_t repeatLast =
+        std::min<int64_t>(Horizontal ? dst.bottom : dst.right, Horizontal ? clip.bottom : clip.right);
+    if (stretched.last < stretched.first || repeatLast < repeatFirst)
+        return;
+    const int64_t blockFirst = std::max(Horizontal ? src.top : src.left, 0);
+    const int64_t count = std::min<int64_t>(Horizontal ? src.bottom : src.right, repeatSize - 1) - blockFirst + 1;
+    if (count <= 0)
+        return;
+    const bool nearest = W < 2 || H < 2;
+    for (int64_t r = repeatFirst; r <= repeatLast; ++r)
+    {
+        const auto line = static_cast<int32_t>(blockFirst + (r - origin) % count);
+        for (int64_t p = stretched.first; p <= stretched.last; ++p)
+        {
+            const float f = static_cast<float>(p - stretched.first) * stretched.step + stretched.start;
+            uint32_t s;
+            if (nearest)
+            {
+                const int32_t i = NearestIndex(f, stretchSize);
+                s = Horizontal ? source.PixelAt(i, line) : source.PixelAt(line, i);
+            }
+            else
+            {
+                s = (Horizontal ? source.SampleBilinear(f, static_cast<float>(line))
+                                : source.SampleBilinear(static_cast<float>(line), f))
+                        .GetARGB();
+            }
+            uint32_t& pixel = Horizontal ? target.PixelAt(static_cast<int32_t>(p), static_cast<int32_t>(r))
+                                         : target.PixelAt(static_cast<int32_t>(r), static_cast<int32_t>(p));
+            BlendPixel<M>(pixel, s, Weight(s >> 24, g));
+        }
+    }
+}
+
+template <ZBlendMode M>
+void RotatedLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl, float st, float sr, float sb,
+                 float angle, uint32_t g)
+{
+    if (!HasPixels(source) || target.GetPixels() == nullptr)
+        return;
+    const float s = std::sin(angle), c = std::cos(angle);
+    const int64_t l = dst.left, t = dst.top, r = dst.right, b = dst.bottom;
+    ZRect visible = dst;
+    if (target.ClipRect(visible))
+        return;
+    const float cx = (sr + sl) * 0.5f, cy = (sb + st) * 0.5f;
+    const float w = sr - sl, h = sb - st;
+    const float ox = sl - cx, oy = st - cy;
+    const float iw = 1.0f / static_cast<float>(r - l), ih = 1.0f / static_cast<float>(b - t);
+    for (int32_t y = visible.top; y <= visible.bottom; ++y)
+    {
+        uint32_t* row = &target.PixelAt(0, y);
+        const float e = ((static_cast<float>(y - t) * h) * ih) + oy;
+        for (int32_t x = visible.left; x <= visible.right; ++x)
+        {
+            const float a = ((static_cast<float>(x - l) * w) * iw) + ox;
+            const float sx = ((a * c) + cx) - (e * s);
+            if (!(sx >= sl && sx <= sr))
+                continue;
+            const float sy = (e * c) + ((a * s) + cy);
+            if (!(sy >= st && sy <= sb))
+                continue;
+            const uint32_t sample = source.SampleBilinear(sx, sy).GetARGB();
+            BlendPixel<M>(row[x], sample, Weight(sample >> 24, g));
+        }
+    }
+}
+
+template <ZBlendMode M>
+void ArcLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl, float st, float sr, float sb,
+             double angle1, double angle2, uint32_t g)
+{
+    if (dst.IsEmpty() || !(sl <= sr) || !(st <= sb) || !HasPixels(source) || target.GetPixels() == nullptr)
+        return;
+    const ZRect& clip = target.GetClipRect();
+    const int32_t W = source.GetWidth(), H = source.GetHeight();
+    const double cx = (double(dst.left) + dst.right) * 0.5, cy = (double(dst.top) + dst.bottom) * 0.5;
+    const StretchAxis h = TrimAxis(dst.left, dst.right, sl, sr, clip.left, clip.right, W, true);
+    const StretchAxis v = TrimAxis(dst.top, dst.bottom, st, sb, clip.top, clip.bottom, H, true);
+    if (h.last < h.first || v.last < v.first)
+        return;
+    const double lo = std::min(angle1, angle2), hi = std::max(angle1, angle2);
+    for (int64_t y = v.first; y <= v.last; ++y)
+    {
+        const double dy = static_cast<double>(y) - cy;
+        const int64_t sy = TruncStretch(static_cast<float>(y - v.first) * v.step + v.start);
+        uint32_t* row = &target.PixelAt(0, static_cast<int32_t>(y));
+        for (int64_t x = h.first; x <= h.last; ++x)
+        {
+            const double dx = static_cast<double>(x) - cx;
+            const double phi = (std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10) ? 0.0 : std::atan2(dy, dx);
+            double alpha = phi + 4.71238898038469;
+            if (alpha > 6.283185307179586)
+                alpha = phi + (-1.5707963267948966);
+            if (!(alpha >= lo && alpha <= hi))
+                continue;
+            const int64_t sx = TruncStretch(static_cast<float>(x - h.first) * h.step + h.start);
+            if (sx < 0 || sy < 0 || sx >= W || sy >= H)
+                continue;
+            const uint32_t sample = source.PixelAt(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+            BlendPixel<M>(row[x], sample, Weight(sample >> 24, g));
+        }
+    }
+}
+}
+
+void ZDrawerToZBitmap::StretchBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitmap& source, float sourceLeft,
+                                            float sourceTop, float sourceRight, float sourceBottom, ZColor alphaColor,
+                                            int32_t sampling)
+{
+    StretchLoop<ZBlendMode::Copy>(target, dst, source, sourceLeft, sourceTop, sourceRight, sourceBottom,
+                                  alphaColor.GetAlpha(), sampling);
+}
+
+void ZDrawerToZBitmap::StretchBlt(const ZRect& dst, const ZBitmap& source, const ZRect& src, uint8_t alpha,
+                                  ZBlendMode mode)
+{
+    if (!HasPixels(source))
+        return;
+    ZContainExceptions("ZDrawerToZBitmap::StretchBlt",
+                       [&]
+                       {
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 StretchLoop<M>(*target_, dst, source, static_cast<float>(src.left),
+                                                                static_cast<float>(src.top),
+                                                                static_cast<float>(src.right),
+                                                                static_cast<float>(src.bottom), alpha, 1);
+                                             });
+                       });
+}
+
+void ZDrawerToZBitmap::StretchBltH(const ZRect& dst, const ZBitmap& source, const ZRect& src, uint8_t alpha,
+                                   ZBlendMode mode)
+{
+    if (!HasPixels(source))
+        return;
+    ZContainExceptions("ZDrawerToZBitmap::StretchBltH",
+                       [&]
+                       {
+                           DispatchBlendMode(mode, [&]<ZBlendMode M>(ModeTag<M>)
+                                             { StretchRepeatLoop<M, true>(*target_, dst, source, src, alpha); });
+                       });
+}
+
+void ZDrawerToZBitmap::StretchBltV(const ZRect& dst, const ZBitmap& source, const ZRect& src, uint8_t alpha,
+                                   ZBlendMode mode)
+{
+    if (!HasPixels(source))
+        return;
+    ZContainExceptions("ZDrawerToZBitmap::StretchBltV",
+                       [&]
+                       {
+                           DispatchBlendMode(mode, [&]<ZBlendMode M>(ModeTag<M>)
+                                             { StretchRepeatLoop<M, false>(*target_, dst, source, src, alpha); });
+                       });
+}
+
+void ZDrawerToZBitmap::RotatedBlt(const ZRect& dst, const ZBitmap& source, const ZRect& src, float angle, uint8_t alpha,
+                                  ZBlendMode mode)
+{
+    if (!HasPixels(source))
+        return;
+    ZContainExceptions("ZDrawerToZBitmap::RotatedBlt",
+                       [&]
+                       {
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 RotatedLoop<M>(*target_, dst, source, static_cast<float>(src.left),
+                                                                static_cast<float>(src.top),
+                                                                static_cast<float>(src.right),
+                                                                static_cast<float>(src.bottom), angle, alpha);
+                                             });
+                       });
+}
+
+void ZDrawerToZBitmap::StretchBltArc(const ZRect& dst, const ZBitmap& source, const ZRect& src, double angle1,
+                                     double angle2, uint8_t alpha, ZBlendMode mode)
+{
+    if (!HasPixels(source))
+        return;
+    ZContainExceptions("ZDrawerToZBitmap::StretchBltArc",
+                       [&]
+                       {
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 ArcLoop<M>(*target_, dst, source, static_cast<float>(src.left),
+                                                            static_cast<float>(src.top), static_cast<float>(src.right),
+                                                            static_cast<float>(src.bottom), angle1, angle2, alpha);
+                                             });
+                       });
+}

@@ -1,0 +1,302 @@
+// Pattern and bitmap blits, colour through masks (with and without run lists) and aligned text from glyph masks.
+
+#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/gui/draw/ZBlendRows.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "tests/gui/draw/ZDrawTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace drawtest;
+
+namespace
+{
+// A 3 x 2 pattern of distinct opaque pixels: pixel (x, y) = 0xFF0000xy.
+ZBitmap Pattern()
+{
+    ZBitmap pattern(3, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            pattern.PixelAt(x, y) = 0xFF000000u | uint32_t(x << 4 | y);
+    return pattern;
+}
+
+TEST(PatBltTest, TheTilingKeepsItsPhaseUnderClipping)
+{
+    ZBitmap target = MakeBitmap(20, 6, 0xFF000000);
+    ZDrawerToZBitmap drawer(target);
+    drawer.SetClipRect(ZRect{12, 1, 19, 5});
+    const ZBitmap pattern = Pattern();
+    drawer.PatBlt(ZRect{10, 0, 19, 5}, pattern, ZRect{0, 0, 2, 1}, 255, ZBlendMode::Copy);
+    // Column 12 takes pattern column (12 - 10) mod 3 = 2, then 0, 1, 2 ...; rows repeat every 2 from row 0.
+    const int expectedColumns[] = {2, 0, 1, 2, 0, 1, 2, 0};
+    for (int32_t x = 12; x <= 19; ++x)
+    {
+        for (int32_t y = 1; y <= 5; ++y)
+            EXPECT_EQ(target.PixelAt(x, y), 0xFF000000u | uint32_t(expectedColumns[x - 12] << 4 | (y % 2)))
+                << x << "," << y;
+        EXPECT_EQ(target.PixelAt(x, 0), 0xFF000000u);
+    }
+    EXPECT_EQ(target.PixelAt(11, 3), 0xFF000000u);
+}
+
+TEST(PatBltTest, OnePixelPatternsEmptyPatternsAndTheCopyAlpha)
+{
+    ZBitmap target = MakeBitmap(4, 4, 0xFF000000);
+    ZDrawerToZBitmap drawer(target);
+    const ZBitmap pattern = Pattern();
+    drawer.PatBlt(ZRect{0, 0, 3, 3}, pattern, ZRect{1, 1, 1, 1}, 128, ZBlendMode::Copy);
+    EXPECT_EQ(Pixels(target), std::vector<uint32_t>(16, 0x80000011u));  // alpha scaled by 128
+    const ZBitmap empty;
+    drawer.PatBlt(ZRect{0, 0, 3, 3}, empty, ZRect{0, 0, 0, 0}, 255, ZBlendMode::Copy);
+    EXPECT_EQ(target.PixelAt(0, 0), 0x80000011u);
+    // A pattern rectangle reaching past the pattern bitmap reads only the bitmap.
+    drawer.PatBlt(ZRect{0, 0, 3, 3}, pattern, ZRect{2, 1, 50, 50}, 255, ZBlendMode::Copy);
+    EXPECT_EQ(Pixels(target), std::vector<uint32_t>(16, 0xFF000021u));
+}
+
+TEST(BitBltTest, ANegativeOriginLeavesTheColumnsWithoutSource)
+{
+    ZBitmap target = MakeBitmap(10, 2, 0xFF000000);
+    ZBitmap source(4, 2);
+    FillRandom(source, 5);
+    ZDrawerToZBitmap drawer(target);
+    ZRect rect{0, 0, 9, 1};
+    drawer.BitBlt(rect, source, ZPoint{-3, 0}, 255, ZBlendMode::Copy);
+    EXPECT_EQ(rect, (ZRect{0, 0, 9, 1}));  // the caller's rectangle is unchanged
+    for (int32_t x = 0; x < 10; ++x)
+    {
+        const uint32_t expected = x >= 3 && x < 7 ? source.PixelAt(x - 3, 1) : 0xFF000000u;
+        EXPECT_EQ(target.PixelAt(x, 1), expected) << x;  // stops at the source's last column
+    }
+}
+
+TEST(BitBltTest, CopyMovesWholeWordsAtAnyAlphaAndMarksTheTarget)
+{
+    ZBitmap target = MakeBitmap(3, 3, 0xFF000000);
+    ZBitmap source(3, 3);
+    FillRandom(source, 6);
+    target.ClearChanged();
+    ZDrawerToZBitmap drawer(target);
+    drawer.BitBltByValue(ZRect{0, 0, 2, 2}, source, ZPoint{0, 0}, 0, ZBlendMode::Copy);
+    EXPECT_EQ(Pixels(target), Pixels(source));
+    EXPECT_TRUE(target.IsChanged());
+}
+
+TEST(BitBltTest, AlphaBlendWeightsByGlobalAndSourceAlpha)
+{
+    ZBitmap target = MakeBitmap(2, 1, 0xFF000000);
+    ZBitmap source(2, 1);
+    source.PixelAt(0, 0) = 0xFFFFFFFFu;
+    source.PixelAt(1, 0) = 0xFEFFFFFFu;
+    ZDrawerToZBitmap drawer(target);
+    drawer.BitBltByValue(ZRect{0, 0, 0, 0}, source, ZPoint{0, 0}, 128, ZBlendMode::AlphaBlend);
+    drawer.BitBltByValue(ZRect{1, 0, 1, 0}, source, ZPoint{1, 0}, 255, ZBlendMode::AlphaBlend);
+    EXPECT_EQ(target.PixelAt(0, 0), 0xFF7F7F7Fu);  // weight 128
+    EXPECT_EQ(target.PixelAt(1, 0), 0xFFFDFDFDu);  // weight 254
+}
+
+TEST(BitBltTest, TheVectorRowsMatchThePixelRuleOnEveryWidth)
+{
+    for (int32_t width = 1; width <= 19; ++width)
+    {
+        ZBitmap source(width, 3), target(width, 3), reference(width, 3);
+        FillRandom(source, uint32_t(width));
+        FillRandom(target, uint32_t(width) + 50);
+        reference.Assign(target);
+        ZDrawerToZBitmap drawer(target);
+        drawer.BitBltByValue(ZRect{0, 0, width - 1, 2}, source, ZPoint{0, 0}, 201, ZBlendMode::AlphaBlend);
+        for (int32_t i = 0; i < width * 3; ++i)
+        {
+            const uint32_t s = source.GetPixels()[i];
+            ASSERT_EQ(target.GetPixels()[i], ReferenceBlend(1, reference.GetPixels()[i], s, MixWeight(A(s), 201)))
+                << width << " " << i;
+        }
+    }
+}
+
+TEST(AlphaMaskTest, WeightsAndTheCopyOfEmptyCoverage)
+{
+    ZBitmap target = MakeBitmap(3, 1, 0xFF000000);
+    ZAlphaMask mask;
+    mask.SetSize(3, 1);
+    mask.GetCoverage()[0] = 255;
+    mask.GetCoverage()[1] = 128;
+    mask.GetCoverage()[2] = 0;
+    ZDrawerToZBitmap drawer(target);
+    drawer.AlphaMaskByValue(ZRect{0, 0, 2, 0}, mask, ZPoint{0, 0}, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+    EXPECT_EQ(target.PixelAt(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(target.PixelAt(1, 0), 0xFF7F7F7Fu);
+    EXPECT_EQ(target.PixelAt(2, 0), 0xFF000000u);
+    drawer.AlphaMaskByValue(ZRect{0, 0, 2, 0}, mask, ZPoint{0, 0}, ZColor(0x7F102030u), ZBlendMode::Copy);
+    EXPECT_EQ(target.PixelAt(0, 0), 0x7F102030u);
+    EXPECT_EQ(target.PixelAt(2, 0), 0x00102030u);  // coverage 0 still writes in Copy
+}
+
+TEST(AlphaMaskTest, ANegativeOriginAndClippingShowTheSameMaskColumns)
+{
+    ZAlphaMask mask;
+    mask.SetSize(4, 1);
+    for (int32_t x = 0; x < 4; ++x)
+        mask.GetCoverage()[x] = uint8_t(50 * (x + 1));
+    ZBitmap target = MakeBitmap(10, 1, 0x00000000);
+    ZDrawerToZBitmap drawer(target);
+    drawer.AlphaMaskByValue(ZRect{2, 0, 9, 0}, mask, ZPoint{-3, 0}, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    for (int32_t x = 0; x < 10; ++x)
+        EXPECT_EQ(A(target.PixelAt(x, 0)), x >= 5 && x <= 8 ? 50 * (x - 4) : 0) << x;
+    ZBitmap clipped = MakeBitmap(10, 1, 0x00000000);
+    ZDrawerToZBitmap clippedDrawer(clipped);
+    clippedDrawer.SetClipRect(ZRect{6, 0, 9, 0});
+    clippedDrawer.AlphaMaskByValue(ZRect{2, 0, 9, 0}, mask, ZPoint{-3, 0}, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    for (int32_t x = 6; x < 10; ++x)
+        EXPECT_EQ(clipped.PixelAt(x, 0), target.PixelAt(x, 0)) << x;
+    EXPECT_EQ(clipped.PixelAt(5, 0), 0u);
+}
+
+TEST(AlphaMaskTest, ARunListLimitsTheVisitedPixels)
+{
+    ZAlphaMask mask;
+    mask.SetSize(8, 4);
+    mask.Fill(0);
+    mask.SetRuns({{2, 4, 6}});
+    ZBitmap target = MakeBitmap(8, 4, 0xFF000000);
+    ZDrawerToZBitmap drawer(target);
+    drawer.AlphaMaskByValue(ZRect{0, 0, 7, 3}, mask, ZPoint{0, 0}, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(target.PixelAt(x, y), y == 2 && x >= 4 && x <= 6 ? 0x00FFFFFFu : 0xFF000000u) << x << "," << y;
+    // Offsets: the runs land where the mask lands.
+    ZBitmap shifted = MakeBitmap(8, 4, 0xFF000000);
+    ZDrawerToZBitmap shiftedDrawer(shifted);
+    shiftedDrawer.AlphaMaskByValue(ZRect{1, 0, 7, 3}, mask, ZPoint{5, 1}, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    EXPECT_EQ(shifted.PixelAt(1, 1), 0x00FFFFFFu);  // mask (5, 2)
+    EXPECT_EQ(shifted.PixelAt(2, 1), 0x00FFFFFFu);  // mask (6, 2)
+    EXPECT_EQ(shifted.PixelAt(3, 1), 0xFF000000u);  // mask (7, 2), outside the run
+}
+
+// Glyph masks made by hand: one per character, a space without an image.
+class HandMadeFont : public ZGlyphLayout
+{
+public:
+    explicit HandMadeFont(bool selected) : selected_(selected)
+    {
+        glyph_.SetSize(3, 4);
+        glyph_.Fill(255);
+        glyph_.CoverageAt(1, 1) = 0;
+    }
+    bool HasSelectedFace() const override { return selected_; }
+    // Characters 4 pixels apart on lines 5 pixels apart; flag 16 keeps one line, otherwise lines break at the
+    // rectangle's width; lines starting below the bottom end the text.
+    void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t flags, ZGlyphSink& sink) const override
+    {
+        int32_t x = rect.left, y = rect.top;
+        for (int32_t i = 0; i < text.Length(); ++i)
+        {
+            if ((flags & 16) == 0 && x + 3 > rect.right + 1 && x != rect.left)
+            {
+                x = rect.left;
+                y += 5;
+                if (y > rect.bottom)
+                    return;
+            }
+            if (text[i] != u' ')
+                sink.OnGlyph(glyph_, x, y);
+            x += 4;
+        }
+    }
+
+private:
+    bool selected_;
+    ZAlphaMask glyph_;
+};
+
+TEST(AlignedTextTest, GlyphsGoThroughTheMaskLoopsAndOnlyTheClipCutsThem)
+{
+    const HandMadeFont font(true);
+    ZBitmap target = MakeBitmap(20, 12, 0xFF000000);
+    ZDrawerToZBitmap drawer(target);
+    drawer.SetClipRect(ZRect{0, 0, 9, 11});
+    drawer.AlignedTextOut(font, ZRect{1, 1, 6, 3}, ZString("a bc"), 16, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+    // One line: "a" at 1, the space advances, "b" at 9 is cut at the clip, "c" at 13 is outside it.
+    EXPECT_EQ(target.PixelAt(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(target.PixelAt(2, 2), 0xFF000000u);  // the glyph's hole
+    EXPECT_EQ(target.PixelAt(3, 4), 0xFFFFFFFFu);  // below the rectangle: glyphs are not cut by it
+    EXPECT_EQ(target.PixelAt(5, 1), 0xFF000000u);  // the space
+    EXPECT_EQ(target.PixelAt(9, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(target.PixelAt(10, 1), 0xFF000000u);
+    EXPECT_EQ(target.PixelAt(13, 1), 0xFF000000u);
+}
+
+TEST(AlignedTextTest, NoFaceAnEmptyTextAndAlphaZeroDrawNothing)
+{
+    ZBitmap target = MakeBitmap(10, 10, 0xFF000000);
+    const std::vector<uint32_t> before = Pixels(target);
+    ZDrawerToZBitmap drawer(target);
+    const HandMadeFont noFace(false), font(true);
+    drawer.AlignedTextOut(noFace, ZRect{0, 0, 9, 9}, ZString("abc"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString(""), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString("abc"), 0, ZColor(0x00FFFFFFu), ZBlendMode::AlphaBlend);
+    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString("abc"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::None);
+    EXPECT_EQ(Pixels(target), before);
+}
+
+TEST(AlignedTextTest, ASecondLineStartingBelowTheBottomIsNotDrawn)
+{
+    const HandMadeFont font(true);
+    ZBitmap target = MakeBitmap(10, 20, 0xFF000000);
+    ZDrawerToZBitmap drawer(target);
+    drawer.AlignedTextOut(font, ZRect{0, 0, 5, 4}, ZString("abcd"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    EXPECT_EQ(target.PixelAt(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(target.PixelAt(0, 5), 0xFF000000u);  // the second line would start at row 5
+    ZBitmap taller = MakeBitmap(10, 20, 0xFF000000);
+    ZDrawerToZBitmap tallerDrawer(taller);
+    tallerDrawer.AlignedTextOut(font, ZRect{0, 0, 5, 5}, ZString("abcd"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    EXPECT_EQ(taller.PixelAt(0, 8), 0xFFFFFFFFu);  // its top lies inside: drawn whole
+}
+}
+
+namespace
+{
+TEST(BlendRowsTest, EveryVectorFormOfTheAlphaBlendRowsFollowsThePixelRule)
+{
+    using RowFn = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t);
+    using FillFn = void (*)(uint32_t*, uint32_t, int32_t, uint32_t);
+    std::vector<std::pair<RowFn, FillFn>> forms = {{zblend::AlphaBlendRowSse2, zblend::AlphaBlendFillRowSse2}};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        forms.push_back({zblend::AlphaBlendRowAvx2, zblend::AlphaBlendFillRowAvx2});
+    for (const auto& [row, fill] : forms)
+    {
+        for (int32_t count = 0; count <= 37; ++count)
+        {
+            ZBitmap source(38, 1), target(38, 1), reference(38, 1);
+            FillRandom(source, uint32_t(count) + 1);
+            FillRandom(target, uint32_t(count) + 2);
+            reference.Assign(target);
+            for (uint32_t g : {0u, 1u, 128u, 254u, 255u})
+            {
+                row(target.GetPixels(), source.GetPixels(), count, g);
+                for (int32_t i = 0; i < 38; ++i)
+                {
+                    const uint32_t s = source.GetPixels()[i];
+                    const uint32_t expected =
+                        i < count ? ReferenceBlend(1, reference.GetPixels()[i], s, MixWeight(A(s), int(g)))
+                                  : reference.GetPixels()[i];
+                    ASSERT_EQ(target.GetPixels()[i], expected) << count << " " << g << " " << i;
+                }
+                reference.Assign(target);
+            }
+            for (uint32_t m : {1u, 100u, 254u})
+            {
+                fill(target.GetPixels(), 0x12C0FFEEu, count, m);
+                for (int32_t i = 0; i < 38; ++i)
+                    ASSERT_EQ(target.GetPixels()[i],
+                              i < count ? ReferenceBlend(1, reference.GetPixels()[i], 0x12C0FFEEu, int(m))
+                                        : reference.GetPixels()[i]);
+                reference.Assign(target);
+            }
+        }
+    }
+}
+}

@@ -1,0 +1,146 @@
+// Small pictures of each operation family, compared pixel for pixel with the PNGs in tests/gui/draw/golden, which
+// a reviewer can look at. AUROVANE_UPDATE_GOLDEN=1 rewrites them from the current drawer instead.
+
+#include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "tests/gui/draw/ZDrawTestSupport.h"
+#include "tests/support/ZTestPng.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
+using namespace drawtest;
+
+namespace
+{
+constexpr int32_t kScale = 4;
+
+void CompareWithGolden(const ZBitmap& bitmap, const char* name)
+{
+    testsupport::TestPicture picture{bitmap.GetWidth(), bitmap.GetHeight(), Pixels(bitmap)};
+    // Shown opaque: the pictures are about colour; alpha is checked by the other tests.
+    for (uint32_t& p : picture.pixels)
+        p |= 0xFF000000u;
+    const testsupport::TestPicture scaled = testsupport::ScalePicture(picture, kScale);
+    const std::string path = std::string(AUROVANE_GOLDEN_DIR) + "/" + name;
+    const char* update = std::getenv("AUROVANE_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1")
+    {
+        ASSERT_TRUE(testsupport::WritePng(path, scaled)) << path;
+        return;
+    }
+    testsupport::TestPicture golden;
+    ASSERT_TRUE(testsupport::ReadPng(path, golden)) << path << " is missing or not ours";
+    ASSERT_EQ(golden.width, scaled.width);
+    ASSERT_EQ(golden.height, scaled.height);
+    int32_t differing = 0;
+    for (size_t i = 0; i < scaled.pixels.size(); ++i)
+        differing += scaled.pixels[i] != golden.pixels[i];
+    EXPECT_EQ(differing, 0) << name << ": pixels differ from the golden picture";
+}
+
+// A ramp of hues left to right, darker towards the bottom: a background every mode shows up on.
+void PaintBackground(ZDrawerToZBitmap& drawer, const ZRect& rect)
+{
+    drawer.FillRectangleGradient(rect, ZColor(0xFF2040A0u), ZColor(0xFFE0A030u), 1, ZBlendMode::Copy);
+    drawer.FillRectangleGradient(rect, ZColor(0x00000000u), ZColor(0xA0000000u), 2, ZBlendMode::AlphaBlend);
+}
+
+TEST(ZGoldenPictureTest, BlendModes)
+{
+    // Six columns of 26 cells: each cell the background with a disc drawn through a mask in one mode.
+    ZBitmap target(6 * 18, 5 * 18);
+    target.Fill(ZColor(0xFF202020u));
+    ZDrawerToZBitmap drawer(target);
+    ZAlphaMask disc;
+    disc.SetSize(16, 16);
+    disc.Fill(0);
+    disc.FillDisc(8, 8, 7, 255);
+    for (int mode = 1; mode <= 26; ++mode)
+    {
+        const int32_t x = ((mode - 1) % 6) * 18 + 1, y = ((mode - 1) / 6) * 18 + 1;
+        const ZRect cell{x, y, x + 15, y + 15};
+        PaintBackground(drawer, cell);
+        drawer.AlphaMaskByValue(cell, disc, ZPoint{0, 0}, ZColor(0xE0F06040u), static_cast<ZBlendMode>(mode));
+    }
+    CompareWithGolden(target, "blend_modes.png");
+}
+
+TEST(ZGoldenPictureTest, Lines)
+{
+    ZBitmap target(64, 64);
+    target.Fill(ZColor(0xFF101828u));
+    ZDrawerToZBitmap drawer(target);
+    const ZPen integerPen{ZColor(0xFFFFE080u), 1, ZBlendMode::AlphaBlend};
+    const ZPen floatPen{ZColor(0xFF80E0FFu), 1, ZBlendMode::AlphaBlend};
+    for (int i = 0; i < 12; ++i)
+    {
+        const double angle = i * std::numbers::pi / 12;
+        const ZPoint end{int32_t(16 + 14 * std::cos(angle)), int32_t(16 - 14 * std::sin(angle))};
+        drawer.Line(ZPoint{16, 16}, end, integerPen);
+        drawer.LineF(ZPointF{47.5, 16.25}, ZPointF{47.5 + 14.3 * std::cos(angle), 16.25 - 14.3 * std::sin(angle)},
+                     floatPen);
+    }
+    // A connected curve of fractional points, and an integer polyline clipped at the picture's edge.
+    for (int i = 0; i <= 40; ++i)
+        drawer.LineToF(ZPointF{2 + i * 1.5, 48 + 10 * std::sin(i * 0.3)},
+                       ZPen{ZColor(0xFF60FF90u), 1, ZBlendMode::AlphaBlend});
+    drawer.EndLineTo();
+    for (const ZPoint& p : {ZPoint{-10, 62}, ZPoint{20, 36}, ZPoint{40, 60}, ZPoint{80, 30}})
+        drawer.LineTo(p, ZPen{ZColor(0xC0FF6060u), 1, ZBlendMode::AlphaBlend});
+    CompareWithGolden(target, "lines.png");
+}
+
+TEST(ZGoldenPictureTest, Shapes)
+{
+    ZBitmap target(64, 64);
+    target.Fill(ZColor(0xFF181818u));
+    ZDrawerToZBitmap drawer(target);
+    drawer.FillRectangleGradient(ZRect{2, 2, 61, 13}, ZColor(0xFF3060F0u), ZColor(0xFFF04060u), 1,
+                                 ZBlendMode::AlphaBlend);
+    drawer.FillRectangleGradient(ZRect{2, 16, 13, 61}, ZColor(0xFFFFFFFFu), ZColor(0x00FFFFFFu), 2,
+                                 ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(ZRect{18, 18, 40, 30}, ZColor(0x8040FF40u), ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(ZRect{30, 24, 52, 36}, ZColor(0x80FF4040u), ZBlendMode::AlphaBlend);
+    drawer.Rectangle(ZRect{17, 17, 53, 37}, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+    const int32_t radii[] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; ++i)
+    {
+        const int32_t x = 17 + i * 8;
+        drawer.RoundRectangle(ZRect{x, 41, x + 6, 61}, radii[i], ZColor(0xFFFFD060u), ZBlendMode::AlphaBlend);
+    }
+    drawer.RoundRectangle(ZRect{49, 41, 61, 61}, 6, ZColor(0xFFFFD060u), ZBlendMode::AlphaBlend);
+    CompareWithGolden(target, "shapes.png");
+}
+
+TEST(ZGoldenPictureTest, Blits)
+{
+    // A source picture: a red and white checker with a blue frame and a green corner.
+    ZBitmap picture(12, 12);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            picture.PixelAt(x, y) = ((x / 3 + y / 3) % 2) ? 0xFFFFFFFFu : 0xFFE03030u;
+    ZDrawerToZBitmap pictureDrawer(picture);
+    pictureDrawer.Rectangle(ZRect{0, 0, 11, 11}, ZColor(0xFF3050FFu), ZBlendMode::Copy);
+    pictureDrawer.FillRectangle(ZRect{1, 1, 3, 3}, ZColor(0xFF30C040u), ZBlendMode::Copy);
+
+    ZBitmap target(96, 64);
+    target.Fill(ZColor(0xFF202830u));
+    ZDrawerToZBitmap drawer(target);
+    ZRect one{2, 2, 13, 13};
+    drawer.BitBlt(one, picture, ZPoint{0, 0}, 255, ZBlendMode::AlphaBlend);
+    drawer.PatBlt(ZRect{16, 2, 45, 13}, picture, ZRect{0, 0, 5, 5}, 255, ZBlendMode::AlphaBlend);
+    drawer.StretchBlt(ZRect{48, 2, 93, 29}, picture, ZRect{0, 0, 11, 11}, 255, ZBlendMode::AlphaBlend);
+    drawer.StretchBltH(ZRect{2, 16, 45, 29}, picture, ZRect{0, 0, 11, 5}, 200, ZBlendMode::AlphaBlend);
+    for (int i = 0; i < 3; ++i)
+        drawer.RotatedBlt(ZRect{2 + i * 16, 33, 15 + i * 16, 46}, picture, ZRect{0, 0, 11, 11},
+                          float((i + 1) * std::numbers::pi / 8), 255, ZBlendMode::AlphaBlend);
+    // A knob's value ring: the picture shown between the start angle and the value's angle.
+    drawer.StretchBltArc(ZRect{50, 33, 77, 60}, picture, ZRect{0, 0, 11, 11}, std::numbers::pi / 4,
+                         1.3 * std::numbers::pi, 255, ZBlendMode::AlphaBlend);
+    drawer.StretchBltV(ZRect{80, 33, 93, 60}, picture, ZRect{0, 0, 5, 11}, 255, ZBlendMode::AlphaBlend);
+    CompareWithGolden(target, "blits.png");
+}
+}
