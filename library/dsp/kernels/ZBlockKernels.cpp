@@ -1,6 +1,7 @@
 #include "library/dsp/kernels/ZBlockKernels.h"
 
 #include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 #include <cmath>
 #include <cstddef>
@@ -12,11 +13,14 @@
 
 namespace ZVectorKernels
 {
-constinit decltype(DirectConvolve) DirectConvolve{ZKernelSlot<DirectConvolve, ZKernelsSSE2::DirectConvolve>{}};
-constinit decltype(GatherStrided) GatherStrided{ZKernelSlot<GatherStrided, ZKernelsSSE2::GatherStrided>{}};
+constinit decltype(DirectConvolve) DirectConvolve{
+    ZKernelSlot<DirectConvolve, ZKernelsSSE2::DirectConvolve ZAVX2(DirectConvolve)>{}};
+constinit decltype(GatherStrided) GatherStrided{
+    ZKernelSlot<GatherStrided, ZKernelsSSE2::GatherStrided ZAVX2(GatherStrided)>{}};
 constinit decltype(AccumulateStrided) AccumulateStrided{
-    ZKernelSlot<AccumulateStrided, ZKernelsSSE2::AccumulateStrided>{}};
-constinit decltype(ComplexMulConj) ComplexMulConj{ZKernelSlot<ComplexMulConj, ZKernelsSSE2::ComplexMulConj>{}};
+    ZKernelSlot<AccumulateStrided, ZKernelsSSE2::AccumulateStrided ZAVX2(AccumulateStrided)>{}};
+constinit decltype(ComplexMulConj) ComplexMulConj{
+    ZKernelSlot<ComplexMulConj, ZKernelsSSE2::ComplexMulConj ZAVX2(ComplexMulConj)>{}};
 constinit decltype(ChannelPowerSum) ChannelPowerSum{ZKernelSlot<ChannelPowerSum, ZKernelsSSE2::ChannelPowerSum>{}};
 constinit decltype(ChannelReduce) ChannelReduce{ZKernelSlot<ChannelReduce, ZKernelsSSE2::ChannelReduce>{}};
 constinit decltype(StridedDotRows) StridedDotRows{ZKernelSlot<StridedDotRows, ZKernelsSSE2::StridedDotRows>{}};

@@ -1,6 +1,7 @@
 #include "library/dsp/kernels/ZModulationKernels.h"
 
 #include "library/dsp/kernels/ZKernelSimd.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 namespace ZKernelsSSE2
 {
@@ -58,13 +59,17 @@ void MinDepth(float* x, const float* m, int32_t n, float depth)
 
 namespace ZVectorKernels
 {
-constinit decltype(AddConstDepth) AddConstDepth{ZKernelSlot<AddConstDepth, ZKernelsSSE2::AddConstDepth>{}};
-constinit decltype(SubConstDepth) SubConstDepth{ZKernelSlot<SubConstDepth, ZKernelsSSE2::SubConstDepth>{}};
-constinit decltype(MaxConstDepth) MaxConstDepth{ZKernelSlot<MaxConstDepth, ZKernelsSSE2::MaxConstDepth>{}};
-constinit decltype(MinConstDepth) MinConstDepth{ZKernelSlot<MinConstDepth, ZKernelsSSE2::MinConstDepth>{}};
-constinit decltype(MulDepth) MulDepth{ZKernelSlot<MulDepth, ZKernelsSSE2::MulDepth>{}};
-constinit decltype(AddDepth) AddDepth{ZKernelSlot<AddDepth, ZKernelsSSE2::AddDepth>{}};
-constinit decltype(SubDepth) SubDepth{ZKernelSlot<SubDepth, ZKernelsSSE2::SubDepth>{}};
-constinit decltype(MaxDepth) MaxDepth{ZKernelSlot<MaxDepth, ZKernelsSSE2::MaxDepth>{}};
-constinit decltype(MinDepth) MinDepth{ZKernelSlot<MinDepth, ZKernelsSSE2::MinDepth>{}};
+constinit decltype(AddConstDepth) AddConstDepth{
+    ZKernelSlot<AddConstDepth, ZKernelsSSE2::AddConstDepth ZAVX2(AddConstDepth)>{}};
+constinit decltype(SubConstDepth) SubConstDepth{
+    ZKernelSlot<SubConstDepth, ZKernelsSSE2::SubConstDepth ZAVX2(SubConstDepth)>{}};
+constinit decltype(MaxConstDepth) MaxConstDepth{
+    ZKernelSlot<MaxConstDepth, ZKernelsSSE2::MaxConstDepth ZAVX2(MaxConstDepth)>{}};
+constinit decltype(MinConstDepth) MinConstDepth{
+    ZKernelSlot<MinConstDepth, ZKernelsSSE2::MinConstDepth ZAVX2(MinConstDepth)>{}};
+constinit decltype(MulDepth) MulDepth{ZKernelSlot<MulDepth, ZKernelsSSE2::MulDepth ZAVX2(MulDepth)>{}};
+constinit decltype(AddDepth) AddDepth{ZKernelSlot<AddDepth, ZKernelsSSE2::AddDepth ZAVX2(MulConstAdd)>{}};
+constinit decltype(SubDepth) SubDepth{ZKernelSlot<SubDepth, ZKernelsSSE2::SubDepth ZAVX2(SubDepth)>{}};
+constinit decltype(MaxDepth) MaxDepth{ZKernelSlot<MaxDepth, ZKernelsSSE2::MaxDepth ZAVX2(MaxDepth)>{}};
+constinit decltype(MinDepth) MinDepth{ZKernelSlot<MinDepth, ZKernelsSSE2::MinDepth ZAVX2(MinDepth)>{}};
 }

@@ -276,7 +276,10 @@ TEST_F(ZConvolutionTest, BlockSplitsGiveTheSameOutput)
     }
     for (size_t i = 1; i < outputs.size(); ++i)
         for (size_t t = 0; t < input.size(); ++t)
-            ASSERT_NEAR(outputs[i][t], outputs[0][t], 1e-5) << "split " << i << ", t = " << t;
+            // The direct-form head rounds by block length on the 256-bit build (its eight-, four- and one-wide
+            // parts sum in different orders), so the bound scales with the output.
+            ASSERT_NEAR(outputs[i][t], outputs[0][t], 1e-5 * std::max(1.0f, std::fabs(outputs[0][t])))
+                << "split " << i << ", t = " << t;
 }
 
 TEST_F(ZConvolutionTest, InPlaceProcessingEqualsSeparateBuffers)

@@ -89,7 +89,7 @@ std::vector<Case> Cases()
     using A = Arrays;
     return {
         {"AnyAboveThreshold", VK::AnyAboveThreshold.kSlot,
-         [](A& x, int n) { x.ret = VK::AnyAboveThreshold(x.b.data(), n, 1.9f); },
+         [](A& x, int n) { x.ret = VK::AnyAboveThreshold.KernelFor(0)(x.b.data(), n, 1.9f); },
          [](A& x, int n)
          {
              bool any = false;
@@ -105,13 +105,13 @@ std::vector<Case> Cases()
                  m = std::fabs(x.a[i]) > m ? std::fabs(x.a[i]) : m;
              x.ret = m;
          }},
-        {"Negate", VK::Negate.kSlot, [](A& x, int n) { VK::Negate(x.o1.data(), n); },
+        {"Negate", VK::Negate.kSlot, [](A& x, int n) { VK::Negate.KernelFor(0)(x.o1.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = -x.o1[i];
          }},
-        {"Ramp", VK::Ramp.kSlot, [](A& x, int n) { x.ret = VK::Ramp(x.o1.data(), n, 0.25, 0.1); },
+        {"Ramp", VK::Ramp.kSlot, [](A& x, int n) { x.ret = VK::Ramp.KernelFor(0)(x.o1.data(), n, 0.25, 0.1); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -119,45 +119,47 @@ std::vector<Case> Cases()
              x.ret = n <= 0 ? 0.25 : 0.25 + n * 0.1;
          },
          1e-6f},
-        {"ModConst", VK::ModConst.kSlot, [](A& x, int n) { VK::ModConst(x.o1.data(), x.a.data(), n, 0.7f); },
+        {"ModConst", VK::ModConst.kSlot,
+         [](A& x, int n) { VK::ModConst.KernelFor(0)(x.o1.data(), x.a.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = std::fmod(x.a[i], 0.7f);
          }},
-        {"Mod", VK::Mod.kSlot, [](A& x, int n) { VK::Mod(x.o1.data(), x.a.data(), x.b.data(), n); },
+        {"Mod", VK::Mod.kSlot, [](A& x, int n) { VK::Mod.KernelFor(0)(x.o1.data(), x.a.data(), x.b.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = std::fmod(x.a[i], x.b[i]);
          }},
-        {"Frac", VK::Frac.kSlot, [](A& x, int n) { VK::Frac(x.o1.data(), x.a.data(), n); },
+        {"Frac", VK::Frac.kSlot, [](A& x, int n) { VK::Frac.KernelFor(0)(x.o1.data(), x.a.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.a[i] - std::floor(x.a[i]);
          }},
-        {"Frac in place", VK::Frac.kSlot, [](A& x, int n) { VK::Frac(x.a.data(), x.a.data(), n); },
+        {"Frac in place", VK::Frac.kSlot, [](A& x, int n) { VK::Frac.KernelFor(0)(x.a.data(), x.a.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.a[i] = x.a[i] - std::floor(x.a[i]);
          }},
         {"SubFromConst", VK::SubFromConst.kSlot,
-         [](A& x, int n) { VK::SubFromConst(x.o1.data(), x.a.data(), n, 1.5f); },
+         [](A& x, int n) { VK::SubFromConst.KernelFor(0)(x.o1.data(), x.a.data(), n, 1.5f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = 1.5f - x.a[i];
          }},
-        {"Clamp in place", VK::Clamp.kSlot, [](A& x, int n) { VK::Clamp(x.a.data(), x.a.data(), n, -1.0f, 1.0f); },
+        {"Clamp in place", VK::Clamp.kSlot,
+         [](A& x, int n) { VK::Clamp.KernelFor(0)(x.a.data(), x.a.data(), n, -1.0f, 1.0f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.a[i] = std::isnan(x.a[i]) ? 0.0f : std::max(std::min(x.a[i], 1.0f), -1.0f);
          }},
         {"Difference", VK::Difference.kSlot,
-         [](A& x, int n) { x.ret = VK::Difference(x.o1.data(), x.a.data(), n, 0.3f); },
+         [](A& x, int n) { x.ret = VK::Difference.KernelFor(0)(x.o1.data(), x.a.data(), n, 0.3f); },
          [](A& x, int n)
          {
              float prev = 0.3f;
@@ -169,7 +171,7 @@ std::vector<Case> Cases()
              x.ret = prev;
          }},
         {"Difference in place", VK::Difference.kSlot,
-         [](A& x, int n) { x.ret = VK::Difference(x.b.data(), x.b.data(), n, 0.3f); },
+         [](A& x, int n) { x.ret = VK::Difference.KernelFor(0)(x.b.data(), x.b.data(), n, 0.3f); },
          [](A& x, int n)
          {
              float prev = 0.3f;
@@ -182,7 +184,7 @@ std::vector<Case> Cases()
              x.ret = prev;
          }},
         {"SecondDifference in place", VK::SecondDifference.kSlot,
-         [](A& x, int n) { VK::SecondDifference(x.b.data(), x.b.data(), n, x.s, x.p); },
+         [](A& x, int n) { VK::SecondDifference.KernelFor(0)(x.b.data(), x.b.data(), n, x.s, x.p); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -194,7 +196,7 @@ std::vector<Case> Cases()
              }
          }},
         {"Deinterleave", VK::Deinterleave.kSlot,
-         [](A& x, int n) { VK::Deinterleave(x.o1.data(), x.o2.data(), x.a.data(), n); },
+         [](A& x, int n) { VK::Deinterleave.KernelFor(0)(x.o1.data(), x.o2.data(), x.a.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n / 2; ++i)
@@ -203,7 +205,8 @@ std::vector<Case> Cases()
                  x.o2[i] = x.a[2 * i + 1];
              }
          }},
-        {"MulRamp", VK::MulRamp.kSlot, [](A& x, int n) { x.ret = VK::MulRamp(x.o1.data(), x.b.data(), n, 0.5, -0.01); },
+        {"MulRamp", VK::MulRamp.kSlot,
+         [](A& x, int n) { x.ret = VK::MulRamp.KernelFor(0)(x.o1.data(), x.b.data(), n, 0.5, -0.01); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -211,13 +214,15 @@ std::vector<Case> Cases()
              x.ret = n <= 0 ? 0.5 : 0.5 - 0.01 * n;
          },
          1e-6f},
-        {"MulConstAdd", VK::MulConstAdd.kSlot, [](A& x, int n) { VK::MulConstAdd(x.o1.data(), x.b.data(), n, 0.3f); },
+        {"MulConstAdd", VK::MulConstAdd.kSlot,
+         [](A& x, int n) { VK::MulConstAdd.KernelFor(0)(x.o1.data(), x.b.data(), n, 0.3f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + x.b[i] * 0.3f;
          }},
-        {"MulRampAdd", VK::MulRampAdd.kSlot, [](A& x, int n) { VK::MulRampAdd(x.o1.data(), x.b.data(), n, 0.5, 0.02); },
+        {"MulRampAdd", VK::MulRampAdd.kSlot,
+         [](A& x, int n) { VK::MulRampAdd.KernelFor(0)(x.o1.data(), x.b.data(), n, 0.5, 0.02); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -225,14 +230,14 @@ std::vector<Case> Cases()
          },
          1e-6f},
         {"AddConstMulConst", VK::AddConstMulConst.kSlot,
-         [](A& x, int n) { VK::AddConstMulConst(x.o1.data(), x.b.data(), n, 0.5f, 2.5f); },
+         [](A& x, int n) { VK::AddConstMulConst.KernelFor(0)(x.o1.data(), x.b.data(), n, 0.5f, 2.5f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] + 0.5f) * 2.5f;
          }},
         {"AddMulClamp", VK::AddMulClamp.kSlot,
-         [](A& x, int n) { VK::AddMulClamp(x.o1.data(), x.a.data(), n, 0.5f, 2.5f, -1.0f, 1.5f); },
+         [](A& x, int n) { VK::AddMulClamp.KernelFor(0)(x.o1.data(), x.a.data(), n, 0.5f, 2.5f, -1.0f, 1.5f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -243,21 +248,21 @@ std::vector<Case> Cases()
              }
          }},
         {"MulConstAddConst", VK::MulConstAddConst.kSlot,
-         [](A& x, int n) { VK::MulConstAddConst(x.o1.data(), x.b.data(), n, 0.5f, 0.25f); },
+         [](A& x, int n) { VK::MulConstAddConst.KernelFor(0)(x.o1.data(), x.b.data(), n, 0.5f, 0.25f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.b[i] * 0.5f + 0.25f;
          }},
         {"ScaleToTwo", VK::ScaleToTwo.kSlot,
-         [](A& x, int n) { VK::ScaleToTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
+         [](A& x, int n) { VK::ScaleToTwo.KernelFor(0)(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o2[i] = x.b[i] * 0.7f;
          }},
         {"ScaleAccumulateTwo", VK::ScaleAccumulateTwo.kSlot,
-         [](A& x, int n) { VK::ScaleAccumulateTwo(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
+         [](A& x, int n) { VK::ScaleAccumulateTwo.KernelFor(0)(x.o1.data(), x.o2.data(), x.b.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -267,14 +272,14 @@ std::vector<Case> Cases()
              }
          }},
         {"MulToTwo", VK::MulToTwo.kSlot,
-         [](A& x, int n) { VK::MulToTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
+         [](A& x, int n) { VK::MulToTwo.KernelFor(0)(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o2[i] = x.b[i] * x.c[i];
          }},
         {"MulAccumulateTwo", VK::MulAccumulateTwo.kSlot,
-         [](A& x, int n) { VK::MulAccumulateTwo(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
+         [](A& x, int n) { VK::MulAccumulateTwo.KernelFor(0)(x.o1.data(), x.o2.data(), x.b.data(), x.c.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
@@ -284,81 +289,84 @@ std::vector<Case> Cases()
              }
          }},
         {"MulMulConst", VK::MulMulConst.kSlot,
-         [](A& x, int n) { VK::MulMulConst(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
+         [](A& x, int n) { VK::MulMulConst.KernelFor(0)(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] * 0.7f) * x.c[i];
          }},
         {"MulMulConstAdd", VK::MulMulConstAdd.kSlot,
-         [](A& x, int n) { VK::MulMulConstAdd(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
+         [](A& x, int n) { VK::MulMulConstAdd.KernelFor(0)(x.o1.data(), x.b.data(), x.c.data(), n, 0.7f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + (x.b[i] * 0.7f) * x.c[i];
          }},
         {"MixTwo in place", VK::MixTwo.kSlot,
-         [](A& x, int n) { VK::MixTwo(x.b.data(), x.b.data(), x.c.data(), n, 0.3f, 0.6f); },
+         [](A& x, int n) { VK::MixTwo.KernelFor(0)(x.b.data(), x.b.data(), x.c.data(), n, 0.3f, 0.6f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.b[i] = x.b[i] * 0.3f + x.c[i] * 0.6f;
          }},
         {"MixInPlace", VK::MixInPlace.kSlot,
-         [](A& x, int n) { VK::MixInPlace(x.o1.data(), x.b.data(), n, 0.3f, 0.6f); },
+         [](A& x, int n) { VK::MixInPlace.KernelFor(0)(x.o1.data(), x.b.data(), n, 0.3f, 0.6f); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] * 0.3f + x.b[i] * 0.6f;
          }},
         {"MixTwoVar", VK::MixTwoVar.kSlot,
-         [](A& x, int n) { VK::MixTwoVar(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data(), x.o2.data()); },
+         [](A& x, int n)
+         { VK::MixTwoVar.KernelFor(0)(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data(), x.o2.data()); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.b[i] * x.d[i] + x.c[i] * x.o2[i];
          }},
         {"MixInPlaceVar", VK::MixInPlaceVar.kSlot,
-         [](A& x, int n) { VK::MixInPlaceVar(x.o1.data(), x.b.data(), n, x.c.data(), x.d.data()); },
+         [](A& x, int n) { VK::MixInPlaceVar.KernelFor(0)(x.o1.data(), x.b.data(), n, x.c.data(), x.d.data()); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] * x.c[i] + x.b[i] * x.d[i];
          }},
         {"MixTwoRamp", VK::MixTwoRamp.kSlot,
-         [](A& x, int n) { VK::MixTwoRamp(x.o1.data(), x.b.data(), x.c.data(), n, 0.2, 0.01, 0.9, -0.02); },
+         [](A& x, int n)
+         { VK::MixTwoRamp.KernelFor(0)(x.o1.data(), x.b.data(), x.c.data(), n, 0.2, 0.01, 0.9, -0.02); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = Rounded(0.2, 0.01, i) * x.b[i] + Rounded(0.9, -0.02, i) * x.c[i];
          },
          1e-6f},
-        {"Lerp", VK::Lerp.kSlot, [](A& x, int n) { VK::Lerp(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data()); },
+        {"Lerp", VK::Lerp.kSlot,
+         [](A& x, int n) { VK::Lerp.KernelFor(0)(x.o1.data(), x.b.data(), x.c.data(), n, x.d.data()); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.c[i] - x.b[i]) * x.d[i] + x.b[i];
          }},
-        {"Pow4", VK::Pow4.kSlot, [](A& x, int n) { VK::Pow4(x.o1.data(), x.b.data(), n); },
+        {"Pow4", VK::Pow4.kSlot, [](A& x, int n) { VK::Pow4.KernelFor(0)(x.o1.data(), x.b.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = (x.b[i] * x.b[i]) * (x.b[i] * x.b[i]);
          }},
-        {"Add", VK::Add.kSlot, [](A& x, int n) { VK::Add(x.o1.data(), x.b.data(), n); },
+        {"Add", VK::Add.kSlot, [](A& x, int n) { VK::Add.KernelFor(0)(x.o1.data(), x.b.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  x.o1[i] = x.o1[i] + x.b[i];
          }},
-        {"Swap", VK::Swap.kSlot, [](A& x, int n) { VK::Swap(x.o1.data(), x.a.data(), n); },
+        {"Swap", VK::Swap.kSlot, [](A& x, int n) { VK::Swap.KernelFor(0)(x.o1.data(), x.a.data(), n); },
          [](A& x, int n)
          {
              for (int i = 0; i < n; ++i)
                  std::swap(x.o1[i], x.a[i]);
          }},
         {"MulGeometric", VK::MulGeometric.kSlot,
-         [](A& x, int n) { VK::MulGeometric(x.o1.data(), x.b.data(), n, 0.97); },
+         [](A& x, int n) { VK::MulGeometric.KernelFor(0)(x.o1.data(), x.b.data(), n, 0.97); },
          [](A& x, int n)
          {
              double g = 1.0;
@@ -389,7 +397,10 @@ TEST_F(ZArrayKernels, EveryKernelMatchesItsScalarFormula)
         const VK::ZKernelSlotInfo* info = VK::SlotInfo(c.slot);
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(std::string(c.name).rfind(info->name, 0), 0u) << c.name << " names slot " << info->name;
-        EXPECT_NE(info->current(), info->resolver()) << c.name << " still unbound";
+        // The cases run the SSE2 build (forced); the 256-bit build has its own differential tests. Binding picks
+        // this processor's build.
+        info->bind(GetCPUFeatureLevel());
+        EXPECT_EQ(info->current(), info->kernelFor(GetCPUFeatureLevel())) << c.name;
     }
 }
 
@@ -397,12 +408,12 @@ TEST_F(ZArrayKernels, SilenceTest)
 {
     const float atThreshold[] = {0.0f, 1e-8f, 0.0f};
     const float nanOnly[] = {1e-9f, kNaN, -1e-9f};
-    EXPECT_TRUE(VK::AnyAboveThreshold(atThreshold, 3, 1e-8f));
-    EXPECT_FALSE(VK::AnyAboveThreshold(nanOnly, 3, 1e-8f));
-    EXPECT_FALSE(VK::AnyAboveThreshold(atThreshold, 0, 1e-8f));
+    EXPECT_TRUE(VK::AnyAboveThreshold.KernelFor(0)(atThreshold, 3, 1e-8f));
+    EXPECT_FALSE(VK::AnyAboveThreshold.KernelFor(0)(nanOnly, 3, 1e-8f));
+    EXPECT_FALSE(VK::AnyAboveThreshold.KernelFor(0)(atThreshold, 0, 1e-8f));
     // Stops at the first loud element: the pointer past it is never read (ASan would see it).
     std::vector<float> one = {-1.0f};
-    EXPECT_TRUE(VK::AnyAboveThreshold(one.data(), 1000, 0.5f));
+    EXPECT_TRUE(VK::AnyAboveThreshold.KernelFor(0)(one.data(), 1000, 0.5f));
 
     // Long quiet blocks with one element at the threshold (or NaN) at every kind of position.
     for (int32_t n : {1, 3, 4, 17, 20, 1000})
@@ -410,9 +421,9 @@ TEST_F(ZArrayKernels, SilenceTest)
         {
             std::vector<float> block(static_cast<size_t>(n), -1e-9f);
             block[static_cast<size_t>(at)] = -1e-8f;
-            EXPECT_TRUE(VK::AnyAboveThreshold(block.data(), n, 1e-8f)) << n << " " << at;
+            EXPECT_TRUE(VK::AnyAboveThreshold.KernelFor(0)(block.data(), n, 1e-8f)) << n << " " << at;
             block[static_cast<size_t>(at)] = kNaN;
-            EXPECT_FALSE(VK::AnyAboveThreshold(block.data(), n, 1e-8f)) << n << " " << at;
+            EXPECT_FALSE(VK::AnyAboveThreshold.KernelFor(0)(block.data(), n, 1e-8f)) << n << " " << at;
         }
 }
 
@@ -477,12 +488,12 @@ TEST_F(ZArrayKernels, PeakAndClampBuildsAgreeWithTheBaseBuild)
 TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)
 {
     float x[] = {kNaN, -2e5f, 2e5f, 3.0f, kNaN, -kNaN, 1.0f, -1.0f, 5e5f};
-    VK::Clamp(x, x, 9, -100000.0f, 100000.0f);
+    VK::Clamp.KernelFor(0)(x, x, 9, -100000.0f, 100000.0f);
     const float want[] = {0.0f, -100000.0f, 100000.0f, 3.0f, 0.0f, 0.0f, 1.0f, -1.0f, 100000.0f};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(x[i], want[i]) << i;
     float y[] = {-5.0f, 0.5f, 7.0f, kNaN};
-    VK::Clamp(y, y, 4, 1.0f, 0.0f);  // lo > hi: every element is lo
+    VK::Clamp.KernelFor(0)(y, y, 4, 1.0f, 0.0f);  // lo > hi: every element is lo
     for (float v : y)
         EXPECT_EQ(v, 1.0f);
 }
@@ -490,66 +501,66 @@ TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)
 TEST_F(ZArrayKernels, DocumentedExamples)
 {
     float z[] = {0.0f, kNaN};
-    VK::Negate(z, 2);
+    VK::Negate.KernelFor(0)(z, 2);
     EXPECT_TRUE(std::signbit(z[0]));
     EXPECT_TRUE(std::isnan(z[1]));
 
     const float src[] = {1, 2, 3, 4, 5};
     float a[3] = {9, 9, 9}, b[3] = {9, 9, 9};
-    VK::Deinterleave(a, b, src, 5);
+    VK::Deinterleave.KernelFor(0)(a, b, src, 5);
     EXPECT_EQ(a[0], 1.0f);
     EXPECT_EQ(a[1], 3.0f);
     EXPECT_EQ(b[0], 2.0f);
     EXPECT_EQ(b[1], 4.0f);
     EXPECT_EQ(a[2], 9.0f);
-    VK::Deinterleave(a, b, src, 1);
+    VK::Deinterleave.KernelFor(0)(a, b, src, 1);
     EXPECT_EQ(a[0], 1.0f);
 
     float f = -0.25f, m = -5.0f;
-    VK::Frac(&f, &f, 1);
-    VK::ModConst(&m, &m, 1, 3.0f);
+    VK::Frac.KernelFor(0)(&f, &f, 1);
+    VK::ModConst.KernelFor(0)(&m, &m, 1, 3.0f);
     EXPECT_EQ(f, 0.75f);
     EXPECT_EQ(m, -2.0f);
 
     float d[3];
     const float s3[] = {1, 3, 6};
-    EXPECT_EQ(VK::Difference(d, s3, 3, 0.0f), 6.0f);
+    EXPECT_EQ(VK::Difference.KernelFor(0)(d, s3, 3, 0.0f), 6.0f);
     EXPECT_EQ(d[0], 1.0f);
     EXPECT_EQ(d[1], 2.0f);
     EXPECT_EQ(d[2], 3.0f);
     const float ten = 10.0f;
-    VK::Difference(d, &ten, 1, 6.0f);
+    VK::Difference.KernelFor(0)(d, &ten, 1, 6.0f);
     EXPECT_EQ(d[0], 4.0f);
-    EXPECT_EQ(VK::Difference(d, s3, 0, 2.5f), 2.5f);
+    EXPECT_EQ(VK::Difference.KernelFor(0)(d, s3, 0, 2.5f), 2.5f);
 
     float ps = 0.0f, pd = 0.0f;
-    VK::SecondDifference(d, s3, 3, ps, pd);
+    VK::SecondDifference.KernelFor(0)(d, s3, 3, ps, pd);
     EXPECT_EQ(d[0], 1.0f);
     EXPECT_EQ(d[1], 1.0f);
     EXPECT_EQ(d[2], 1.0f);
     EXPECT_EQ(ps, 6.0f);
     EXPECT_EQ(pd, 3.0f);
-    VK::SecondDifference(d, s3, -1, ps, pd);
+    VK::SecondDifference.KernelFor(0)(d, s3, -1, ps, pd);
     EXPECT_EQ(ps, 6.0f);
     EXPECT_EQ(pd, 3.0f);
 
     float r[10];
-    const double end = VK::Ramp(r, 10, 0.0, 0.1);
+    const double end = VK::Ramp.KernelFor(0)(r, 10, 0.0, 0.1);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(r[i], static_cast<float>(i * 0.1)) << i;
     EXPECT_NEAR(end, 1.0, 1e-15);
-    EXPECT_EQ(VK::Ramp(r, -2, 0.5, 0.1), 0.5);
+    EXPECT_EQ(VK::Ramp.KernelFor(0)(r, -2, 0.5, 0.1), 0.5);
 
     const float ones[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     float g[8];
-    EXPECT_EQ(VK::MulRamp(g, ones, 4, 1.0, -0.25), 0.0);
+    EXPECT_EQ(VK::MulRamp.KernelFor(0)(g, ones, 4, 1.0, -0.25), 0.0);
     EXPECT_EQ(g[0], 1.0f);
     EXPECT_EQ(g[1], 0.75f);
     EXPECT_EQ(g[2], 0.5f);
     EXPECT_EQ(g[3], 0.25f);
-    EXPECT_EQ(VK::MulRamp(g, ones, 0, 0.3, 1.0), 0.3);
+    EXPECT_EQ(VK::MulRamp.KernelFor(0)(g, ones, 0, 0.3, 1.0), 0.3);
 
-    VK::MulGeometric(g, ones, 8, 0.5);
+    VK::MulGeometric.KernelFor(0)(g, ones, 8, 0.5);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(g[i], std::ldexp(1.0f, -i)) << i;
 }
@@ -563,8 +574,8 @@ TEST_F(ZArrayKernels, DecayingTailStaysFreeOfDenormals)
     input[0] = 1e-30f;
     for (int pass = 0; pass < 400; ++pass)
     {
-        VK::MixInPlace(tail.data(), input.data(), 64, 0.5f, 1.0f);
-        VK::MulConstAddConst(tail.data(), tail.data(), 64, 0.999f, 0.0f);
+        VK::MixInPlace.KernelFor(0)(tail.data(), input.data(), 64, 0.5f, 1.0f);
+        VK::MulConstAddConst.KernelFor(0)(tail.data(), tail.data(), 64, 0.999f, 0.0f);
         input[0] = 0.0f;  // one impulse, then silence
         for (float v : tail)
             ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "pass " << pass;
@@ -572,10 +583,10 @@ TEST_F(ZArrayKernels, DecayingTailStaysFreeOfDenormals)
     for (float v : tail)
         EXPECT_EQ(v, 0.0f);
     std::vector<float> g(64);
-    VK::MulGeometric(g.data(), tail.data(), 64, 0.5);
+    VK::MulGeometric.KernelFor(0)(g.data(), tail.data(), 64, 0.5);
     const float tiny[4] = {1e-37f, -1e-37f, 3e-38f, 2e-38f};
     float out[4];
-    VK::MulRamp(out, tiny, 4, 0.01, 0.0);
+    VK::MulRamp.KernelFor(0)(out, tiny, 4, 0.01, 0.0);
     for (float v : out)
         EXPECT_NE(std::fpclassify(v), FP_SUBNORMAL);
 }

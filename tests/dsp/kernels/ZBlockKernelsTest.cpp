@@ -37,11 +37,17 @@ TEST_F(BlockKernels, DirectConvolveMatchesTheSum)
             for (int32_t j = 0; j < n; ++j)
                 for (int32_t k = 0; k < m; ++k)
                     expected[j] += static_cast<double>(h[k]) * x[j - k];
-            ZVectorKernels::DirectConvolve(x, y.data(), n, h.data(), m);
-            for (int32_t j = 0; j < n; ++j)
-                EXPECT_NEAR(y[j], expected[j], 1e-5 * (1 + m / 16)) << j;
+            for (int32_t level : BuildLevels())
+            {
+                auto out = y;
+                ZVectorKernels::DirectConvolve.KernelFor(level)(x, out.data(), n, h.data(), m);
+                for (int32_t j = 0; j < n; ++j)
+                    EXPECT_NEAR(out[j], expected[j], 1e-5 * (1 + m / 16)) << j << " level " << level;
+            }
         }
-    EXPECT_EQ(ZVectorKernels::DirectConvolve, &ZKernelsSSE2::DirectConvolve);
+    ZVectorKernels::DirectConvolve(nullptr, nullptr, 0, nullptr,
+                                   0);  // binds the entry, also when another shard ran the other calls
+    EXPECT_EQ(ZVectorKernels::DirectConvolve, ZVectorKernels::DirectConvolve.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(BlockKernels, DirectConvolveSingleTapsAndBlockLengths)
@@ -54,17 +60,20 @@ TEST_F(BlockKernels, DirectConvolveSingleTapsAndBlockLengths)
     {
         std::vector<float> h(16, 0.0f);
         h[tap] = 1.0f;
-        std::vector<float> y(8, 100.0f);
-        ZVectorKernels::DirectConvolve(x, y.data(), 8, h.data(), 16);
-        for (int32_t j = 0; j < 8; ++j)
-            EXPECT_EQ(y[j], 100.0f + x[j - tap]);
+        for (int32_t level : BuildLevels())
+        {
+            std::vector<float> y(8, 100.0f);
+            ZVectorKernels::DirectConvolve.KernelFor(level)(x, y.data(), 8, h.data(), 16);
+            for (int32_t j = 0; j < 8; ++j)
+                EXPECT_EQ(y[j], 100.0f + x[j - tap]) << "level " << level;
+        }
     }
     // Shorter blocks give the leading outputs of longer ones.
     const auto h = RandomFloats(16, 9);
     std::vector<float> y5(5, 0.0f), y8(8, 0.0f), y17(17, 0.0f);
-    ZVectorKernels::DirectConvolve(x, y5.data(), 5, h.data(), 16);
-    ZVectorKernels::DirectConvolve(x, y8.data(), 8, h.data(), 16);
-    ZVectorKernels::DirectConvolve(x, y17.data(), 17, h.data(), 16);
+    ZVectorKernels::DirectConvolve.KernelFor(0)(x, y5.data(), 5, h.data(), 16);
+    ZVectorKernels::DirectConvolve.KernelFor(0)(x, y8.data(), 8, h.data(), 16);
+    ZVectorKernels::DirectConvolve.KernelFor(0)(x, y17.data(), 17, h.data(), 16);
     for (int32_t j = 0; j < 5; ++j)
     {
         EXPECT_EQ(y5[j], y8[j]);
@@ -80,13 +89,16 @@ TEST_F(BlockKernels, StridedReadsNothingPastTheLastSourceElement)
         {
             SCOPED_TRACE("stride=" + std::to_string(stride) + " n=" + std::to_string(n));
             const auto src = RandomFloats(static_cast<size_t>(n - 1) * stride + 1, 13);
-            std::vector<float> gathered(n), accumulated(n, 1.0f);
-            ZVectorKernels::GatherStrided(gathered.data(), src.data(), n, stride);
-            ZVectorKernels::AccumulateStrided(accumulated.data(), src.data(), n, stride);
-            for (int32_t i = 0; i < n; ++i)
+            for (int32_t level : BuildLevels())
             {
-                EXPECT_EQ(gathered[i], src[static_cast<size_t>(i) * stride]);
-                EXPECT_EQ(accumulated[i], 1.0f + src[static_cast<size_t>(i) * stride]);
+                std::vector<float> gathered(n), accumulated(n, 1.0f);
+                ZVectorKernels::GatherStrided.KernelFor(level)(gathered.data(), src.data(), n, stride);
+                ZVectorKernels::AccumulateStrided.KernelFor(level)(accumulated.data(), src.data(), n, stride);
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    EXPECT_EQ(gathered[i], src[static_cast<size_t>(i) * stride]) << "level " << level;
+                    EXPECT_EQ(accumulated[i], 1.0f + src[static_cast<size_t>(i) * stride]) << "level " << level;
+                }
             }
         }
 }
@@ -117,8 +129,12 @@ TEST_F(BlockKernels, StridedGatherAndAccumulate)
     ZVectorKernels::GatherStrided(ramp.data(), ramp.data(), 10, 3);  // in place, forwards
     EXPECT_EQ(std::vector<float>(ramp.begin(), ramp.begin() + 4), (std::vector<float>{0, 3, 6, 9}));
     EXPECT_EQ(ramp[9], 27.0f);
-    EXPECT_EQ(ZVectorKernels::GatherStrided, &ZKernelsSSE2::GatherStrided);
-    EXPECT_EQ(ZVectorKernels::AccumulateStrided, &ZKernelsSSE2::AccumulateStrided);
+    ZVectorKernels::GatherStrided(nullptr, nullptr, 0,
+                                  1);  // binds the entry, also when another shard ran the other calls
+    EXPECT_EQ(ZVectorKernels::GatherStrided, ZVectorKernels::GatherStrided.KernelFor(GetCPUFeatureLevel()));
+    ZVectorKernels::AccumulateStrided(nullptr, nullptr, 0,
+                                      1);  // binds the entry, also when another shard ran the other calls
+    EXPECT_EQ(ZVectorKernels::AccumulateStrided, ZVectorKernels::AccumulateStrided.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(BlockKernels, ComplexMulConj)
@@ -133,7 +149,7 @@ TEST_F(BlockKernels, ComplexMulConj)
         const float a[2] = {c.ar, c.ai};
         const float b[2] = {c.br, c.bi};
         float d[2];
-        ZVectorKernels::ComplexMulConj(d, a, b, 1);
+        ZVectorKernels::ComplexMulConj.KernelFor(0)(d, a, b, 1);
         EXPECT_EQ(d[0], c.re);
         EXPECT_EQ(d[1], c.im);
     }
@@ -141,16 +157,18 @@ TEST_F(BlockKernels, ComplexMulConj)
     const auto a = RandomFloats(2 * n, 21);
     const auto b = RandomFloats(2 * n, 22);
     std::vector<float> out(2 * n);
-    ZVectorKernels::ComplexMulConj(out.data(), a.data(), b.data(), n);
+    ZVectorKernels::ComplexMulConj.KernelFor(0)(out.data(), a.data(), b.data(), n);
     for (int32_t i = 0; i < n; ++i)
     {
         EXPECT_EQ(out[2 * i], a[2 * i] * b[2 * i] + a[2 * i + 1] * b[2 * i + 1]);
         EXPECT_EQ(out[2 * i + 1], a[2 * i + 1] * b[2 * i] - a[2 * i] * b[2 * i + 1]);
     }
     auto inPlace = a;
-    ZVectorKernels::ComplexMulConj(inPlace.data(), inPlace.data(), b.data(), n);
+    ZVectorKernels::ComplexMulConj.KernelFor(0)(inPlace.data(), inPlace.data(), b.data(), n);
     EXPECT_EQ(inPlace, out);
-    EXPECT_EQ(ZVectorKernels::ComplexMulConj, &ZKernelsSSE2::ComplexMulConj);
+    ZVectorKernels::ComplexMulConj(nullptr, nullptr, nullptr,
+                                   0);  // binds the entry, also when another shard ran the other calls
+    EXPECT_EQ(ZVectorKernels::ComplexMulConj, ZVectorKernels::ComplexMulConj.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(BlockKernels, ChannelPowerSums)

@@ -25,7 +25,8 @@ std::vector<double> RandomDoubles(int32_t n, uint32_t seed)
     return RandomValues(static_cast<size_t>(n), seed, -3.0, 3.0);
 }
 
-// One element-wise slot: the call through the table, the plain scalar reference, and the binding check.
+// One element-wise slot (the SSE2 build, forced; the 256-bit build has its own tests): the call, the plain scalar
+// reference, and the binding check.
 struct MapCase
 {
     std::string name;
@@ -44,24 +45,26 @@ TEST_F(DoubleKernels, ElementWiseSlotsMatchScalarReference)
          [](double* dst, const double* src, int32_t n)
          {
              std::memcpy(dst, src, sizeof(double) * static_cast<size_t>(n));
-             NegateDouble(dst, n);
+             NegateDouble.KernelFor(0)(dst, n);
          },
-         [](double s) { return -s; }, [] { return NegateDouble == &ZKernelsSSE2::NegateDouble; }},
-        {"ClampDouble", [](double* dst, const double* src, int32_t n) { ClampDouble(dst, src, n, -1.5, 2.0); },
+         [](double s) { return -s; }, [] { return NegateDouble.KernelFor(0) == &ZKernelsSSE2::NegateDouble; }},
+        {"ClampDouble",
+         [](double* dst, const double* src, int32_t n) { ClampDouble.KernelFor(0)(dst, src, n, -1.5, 2.0); },
          [](double s) { return std::max(std::min(s, 2.0), -1.5); },
-         [] { return ClampDouble == &ZKernelsSSE2::ClampDouble; }},
+         [] { return ClampDouble.KernelFor(0) == &ZKernelsSSE2::ClampDouble; }},
         {"AddConstMulConstDouble",
-         [=](double* dst, const double* src, int32_t n) { AddConstMulConstDouble(dst, src, n, a, b); },
+         [=](double* dst, const double* src, int32_t n) { AddConstMulConstDouble.KernelFor(0)(dst, src, n, a, b); },
          [=](double s) { return (s + a) * b; },
-         [] { return AddConstMulConstDouble == &ZKernelsSSE2::AddConstMulConstDouble; }},
+         [] { return AddConstMulConstDouble.KernelFor(0) == &ZKernelsSSE2::AddConstMulConstDouble; }},
         {"MulConstAddConstDouble",
-         [=](double* dst, const double* src, int32_t n) { MulConstAddConstDouble(dst, src, n, a, b); },
+         [=](double* dst, const double* src, int32_t n) { MulConstAddConstDouble.KernelFor(0)(dst, src, n, a, b); },
          [=](double s) { return s * a + b; },
-         [] { return MulConstAddConstDouble == &ZKernelsSSE2::MulConstAddConstDouble; }},
-        {"CubeDouble", [](double* dst, const double* src, int32_t n) { CubeDouble(dst, src, n); },
-         [](double s) { return (s * s) * s; }, [] { return CubeDouble == &ZKernelsSSE2::CubeDouble; }},
-        {"Pow4Double", [](double* dst, const double* src, int32_t n) { Pow4Double(dst, src, n); },
-         [](double s) { return (s * s) * (s * s); }, [] { return Pow4Double == &ZKernelsSSE2::Pow4Double; }},
+         [] { return MulConstAddConstDouble.KernelFor(0) == &ZKernelsSSE2::MulConstAddConstDouble; }},
+        {"CubeDouble", [](double* dst, const double* src, int32_t n) { CubeDouble.KernelFor(0)(dst, src, n); },
+         [](double s) { return (s * s) * s; }, [] { return CubeDouble.KernelFor(0) == &ZKernelsSSE2::CubeDouble; }},
+        {"Pow4Double", [](double* dst, const double* src, int32_t n) { Pow4Double.KernelFor(0)(dst, src, n); },
+         [](double s) { return (s * s) * (s * s); },
+         [] { return Pow4Double.KernelFor(0) == &ZKernelsSSE2::Pow4Double; }},
     };
     for (const auto& c : cases)
     {
@@ -87,7 +90,7 @@ TEST_F(DoubleKernels, ElementWiseSlotsMatchScalarReference)
 TEST_F(DoubleKernels, NegateFlipsTheSignOfZero)
 {
     double x[2] = {0.0, -0.0};
-    ZVectorKernels::NegateDouble(x, 2);
+    ZVectorKernels::NegateDouble.KernelFor(0)(x, 2);
     EXPECT_TRUE(std::signbit(x[0]));
     EXPECT_FALSE(std::signbit(x[1]));
 }
@@ -105,7 +108,7 @@ TEST_F(DoubleKernels, ClampTakesTheMinimumFirst)
         // Through both the vector body and the scalar tail.
         std::vector<double> src(5, c.in);
         std::vector<double> dst(5);
-        ZVectorKernels::ClampDouble(dst.data(), src.data(), 5, c.lo, c.hi);
+        ZVectorKernels::ClampDouble.KernelFor(0)(dst.data(), src.data(), 5, c.lo, c.hi);
         for (double v : dst)
             EXPECT_EQ(v, c.expected) << c.in;
     }
@@ -121,15 +124,15 @@ TEST_F(DoubleKernels, RampReturnsTheNextStart)
     for (const auto& c : {Case{5, 1.0, 0.5}, Case{0, 2.0, 1.0}, Case{-3, 2.0, 1.0}, Case{1000, -4.0, 0.001}})
     {
         std::vector<double> dst(static_cast<size_t>(std::max(c.n, 1)));
-        const double next = ZVectorKernels::RampDouble(dst.data(), c.n, c.start, c.step);
+        const double next = ZVectorKernels::RampDouble.KernelFor(0)(dst.data(), c.n, c.start, c.step);
         EXPECT_EQ(next, c.n > 0 ? c.start + c.n * c.step : c.start);
         for (int32_t i = 0; i < c.n; ++i)
             EXPECT_DOUBLE_EQ(dst[i], c.start + i * c.step);
     }
     double five[5];
-    EXPECT_EQ(ZVectorKernels::RampDouble(five, 5, 1.0, 0.5), 3.5);
+    EXPECT_EQ(ZVectorKernels::RampDouble.KernelFor(0)(five, 5, 1.0, 0.5), 3.5);
     EXPECT_EQ(std::vector<double>(five, five + 5), (std::vector<double>{1, 1.5, 2, 2.5, 3}));
-    EXPECT_EQ(ZVectorKernels::RampDouble, &ZKernelsSSE2::RampDouble);
+    EXPECT_EQ(ZVectorKernels::RampDouble.KernelFor(0), &ZKernelsSSE2::RampDouble);
 }
 
 TEST_F(DoubleKernels, PairKernels)
@@ -148,9 +151,9 @@ TEST_F(DoubleKernels, PairKernels)
     }
     const int32_t n = static_cast<int32_t>(std::size(normalize));
     std::vector<double> out(src.size());
-    ZVectorKernels::ComplexNormalizeDouble(out.data(), src.data(), n);
+    ZVectorKernels::ComplexNormalizeDouble.KernelFor(0)(out.data(), src.data(), n);
     std::vector<double> inPlace(src);
-    ZVectorKernels::ComplexNormalizeDouble(inPlace.data(), inPlace.data(), n);
+    ZVectorKernels::ComplexNormalizeDouble.KernelFor(0)(inPlace.data(), inPlace.data(), n);
     for (int32_t i = 0; i < n; ++i)
     {
         EXPECT_NEAR(out[2 * i], normalize[i].nx, 1e-12) << i;
@@ -159,12 +162,12 @@ TEST_F(DoubleKernels, PairKernels)
     EXPECT_EQ(inPlace, out);
 
     double p[6] = {1, 2, 3, -4, 0.5, 7};
-    ZVectorKernels::ComplexMulJDouble(p, p, 3);
+    ZVectorKernels::ComplexMulJDouble.KernelFor(0)(p, p, 3);
     EXPECT_EQ(std::vector<double>(p, p + 6), (std::vector<double>{-2, 1, 4, 3, -7, 0.5}));
-    ZVectorKernels::ComplexMulJDouble(p, p, 3);
+    ZVectorKernels::ComplexMulJDouble.KernelFor(0)(p, p, 3);
     EXPECT_EQ(std::vector<double>(p, p + 6), (std::vector<double>{-1, -2, -3, 4, -0.5, -7}));
-    EXPECT_EQ(ZVectorKernels::ComplexNormalizeDouble, &ZKernelsSSE2::ComplexNormalizeDouble);
-    EXPECT_EQ(ZVectorKernels::ComplexMulJDouble, &ZKernelsSSE2::ComplexMulJDouble);
+    EXPECT_EQ(ZVectorKernels::ComplexNormalizeDouble.KernelFor(0), &ZKernelsSSE2::ComplexNormalizeDouble);
+    EXPECT_EQ(ZVectorKernels::ComplexMulJDouble.KernelFor(0), &ZKernelsSSE2::ComplexMulJDouble);
 }
 
 TEST_F(DoubleKernels, SwapExchangesBitPatterns)
@@ -181,10 +184,10 @@ TEST_F(DoubleKernels, SwapExchangesBitPatterns)
     std::vector<double> db(n);
     std::memcpy(da.data(), a.data(), n * sizeof(double));
     std::memcpy(db.data(), b.data(), n * sizeof(double));
-    ZVectorKernels::SwapDouble(da.data(), db.data(), n);
+    ZVectorKernels::SwapDouble.KernelFor(0)(da.data(), db.data(), n);
     EXPECT_EQ(std::memcmp(da.data(), b.data(), n * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(db.data(), a.data(), n * sizeof(double)), 0);
-    EXPECT_EQ(ZVectorKernels::SwapDouble, &ZKernelsSSE2::SwapDouble);
+    EXPECT_EQ(ZVectorKernels::SwapDouble.KernelFor(0), &ZKernelsSSE2::SwapDouble);
 }
 
 TEST_F(DoubleKernels, BoundedRamp)

@@ -29,23 +29,23 @@ struct Case
 };
 
 const Case kCases[] = {
-    {"AddConstDepth", VK::AddConstDepth.kSlot, EntryCall<VK::AddConstDepth>, nullptr,
+    {"AddConstDepth", VK::AddConstDepth.kSlot, VK::AddConstDepth.KernelFor(0), nullptr,
      [](float x, float a, float d) { return x + d * a; }},
-    {"SubConstDepth", VK::SubConstDepth.kSlot, EntryCall<VK::SubConstDepth>, nullptr,
+    {"SubConstDepth", VK::SubConstDepth.kSlot, VK::SubConstDepth.KernelFor(0), nullptr,
      [](float x, float a, float d) { return x - d * a; }},
-    {"MaxConstDepth", VK::MaxConstDepth.kSlot, EntryCall<VK::MaxConstDepth>, nullptr,
+    {"MaxConstDepth", VK::MaxConstDepth.kSlot, VK::MaxConstDepth.KernelFor(0), nullptr,
      [](float x, float a, float d) { return (MaxOf(a, x) - x) * d + x; }},
-    {"MinConstDepth", VK::MinConstDepth.kSlot, EntryCall<VK::MinConstDepth>, nullptr,
+    {"MinConstDepth", VK::MinConstDepth.kSlot, VK::MinConstDepth.KernelFor(0), nullptr,
      [](float x, float a, float d) { return (MinOf(a, x) - x) * d + x; }},
-    {"MulDepth", VK::MulDepth.kSlot, nullptr, EntryCall<VK::MulDepth>,
+    {"MulDepth", VK::MulDepth.kSlot, nullptr, VK::MulDepth.KernelFor(0),
      [](float x, float m, float d) { return (m * x - x) * d + x; }},
-    {"AddDepth", VK::AddDepth.kSlot, nullptr, EntryCall<VK::AddDepth>,
+    {"AddDepth", VK::AddDepth.kSlot, nullptr, VK::AddDepth.KernelFor(0),
      [](float x, float m, float d) { return m * d + x; }},
-    {"SubDepth", VK::SubDepth.kSlot, nullptr, EntryCall<VK::SubDepth>,
+    {"SubDepth", VK::SubDepth.kSlot, nullptr, VK::SubDepth.KernelFor(0),
      [](float x, float m, float d) { return x - m * d; }},
-    {"MaxDepth", VK::MaxDepth.kSlot, nullptr, EntryCall<VK::MaxDepth>,
+    {"MaxDepth", VK::MaxDepth.kSlot, nullptr, VK::MaxDepth.KernelFor(0),
      [](float x, float m, float d) { return (MaxOf(m, x) - x) * d + x; }},
-    {"MinDepth", VK::MinDepth.kSlot, nullptr, EntryCall<VK::MinDepth>,
+    {"MinDepth", VK::MinDepth.kSlot, nullptr, VK::MinDepth.KernelFor(0),
      [](float x, float m, float d) { return (MinOf(m, x) - x) * d + x; }},
 };
 
@@ -100,25 +100,25 @@ TEST_F(ZModulationKernels, DepthZeroKeepsAndDepthOneCombines)
         EXPECT_EQ(x, x0) << c.name;
     }
     std::vector<float> x = x0;
-    VK::MaxDepth(x.data(), m.data(), 3, 1.0f);
+    VK::MaxDepth.KernelFor(0)(x.data(), m.data(), 3, 1.0f);
     EXPECT_EQ(x, (std::vector<float>{0.5f, 0.6f, 0.75f}));
     x = x0;
-    VK::MinConstDepth(x.data(), 3, 0.0f, 1.0f);
+    VK::MinConstDepth.KernelFor(0)(x.data(), 3, 0.0f, 1.0f);
     EXPECT_EQ(x, (std::vector<float>{0.0f, -0.25f, 0.0f}));
 }
 
 TEST_F(ZModulationKernels, DocumentedExamples)
 {
     std::vector<float> x = {0.0f, 1.0f};
-    VK::MaxConstDepth(x.data(), 2, 0.5f, 0.5f);
+    VK::MaxConstDepth.KernelFor(0)(x.data(), 2, 0.5f, 0.5f);
     EXPECT_EQ(x, (std::vector<float>{0.25f, 1.0f}));
 
     const std::vector<float> zeros(9, 0.0f);
     std::vector<float> y = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    VK::MulDepth(y.data(), zeros.data(), 9, 1.0f);
+    VK::MulDepth.KernelFor(0)(y.data(), zeros.data(), 9, 1.0f);
     EXPECT_EQ(y, zeros);
     y = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    VK::MulDepth(y.data(), zeros.data(), 9, -1.0f);
+    VK::MulDepth.KernelFor(0)(y.data(), zeros.data(), 9, -1.0f);
     EXPECT_EQ(y, (std::vector<float>{2, 4, 6, 8, 10, 12, 14, 16, 18}));
 }
 
@@ -126,9 +126,9 @@ TEST_F(ZModulationKernels, NaNSourceLeavesTargetUnchanged)
 {
     std::vector<float> x = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
     const std::vector<float> x0 = x, nans(9, kNaN);
-    VK::MaxConstDepth(x.data(), 9, kNaN, 1.0f);
-    VK::MinConstDepth(x.data(), 9, kNaN, 1.0f);
-    VK::MaxDepth(x.data(), nans.data(), 9, 1.0f);
-    VK::MinDepth(x.data(), nans.data(), 9, 1.0f);
+    VK::MaxConstDepth.KernelFor(0)(x.data(), 9, kNaN, 1.0f);
+    VK::MinConstDepth.KernelFor(0)(x.data(), 9, kNaN, 1.0f);
+    VK::MaxDepth.KernelFor(0)(x.data(), nans.data(), 9, 1.0f);
+    VK::MinDepth.KernelFor(0)(x.data(), nans.data(), 9, 1.0f);
     EXPECT_EQ(x, x0);
 }

@@ -7,6 +7,24 @@
 
 namespace VK = ZVectorKernels;
 
+namespace
+{
+// The slots with a 256-bit build: the biquad, the elementary arrays (34 to 45), strided reads (46, 47), gains,
+// mixes and products (48 to 67, 70, 80, 83), modulation depths (84 to 92) and double arrays (117 to 126).
+std::set<int32_t> WideSlots()
+{
+    std::set<int32_t> slots = {158, 66, 67, 70, 80, 83};
+    for (int32_t k = 34; k <= 65; ++k)
+        slots.insert(k);
+    for (int32_t k = 84; k <= 92; ++k)
+        slots.insert(k);
+    for (int32_t k = 117; k <= 126; ++k)
+        slots.insert(k);
+    return slots;
+}
+const std::set<int32_t> kWideSlots = WideSlots();
+}
+
 TEST(ZVectorKernels, AllSlotsExistAndBind)
 {
     const int32_t level = GetCPUFeatureLevel();
@@ -36,8 +54,9 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
         for (int32_t l : {2, 7})
             EXPECT_EQ(info->kernelFor(l), base) << info->name << " level " << l;
         const std::string name = info->name;
-        EXPECT_EQ(info->kernelFor(8) != base, name == "Biquad") << name;
-        EXPECT_EQ(info->kernelFor(9) != base, name == "Clamp" || name == "MaxAbs" || name == "Biquad") << name;
+        const bool wide = kWideSlots.count(k) == 1;
+        EXPECT_EQ(info->kernelFor(8) != base, wide) << name;
+        EXPECT_EQ(info->kernelFor(9) != base, wide || name == "MaxAbs") << name;
     }
     EXPECT_EQ(VK::SlotInfo(-1), nullptr);
     EXPECT_EQ(VK::SlotInfo(VK::kSlotCount), nullptr);

@@ -1,0 +1,156 @@
+// The 256-bit build of each kernel beside the SSE2 build of the same slot, at 4096 elements in cache. The two
+// builds of a slot run back to back (interleaved per slot), on the same buffers; the report's ratio is the SSE2
+// time over the AVX2 time. Runs on a processor of level 8 or above only.
+#include "library/dsp/kernels/ZVectorKernels.h"
+#include "platform/ZProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace VK = ZVectorKernels;
+constexpr int32_t kN = 4096;
+
+struct Buffers
+{
+    std::vector<float> f[6];
+    std::vector<float> wide;
+    Buffers()
+    {
+        platform::SetFlushToZero();
+        for (int k = 0; k < 6; ++k)
+        {
+            f[k].resize(2 * kN + 128);
+            for (size_t i = 0; i < f[k].size(); ++i)
+                f[k][i] = 0.9f * std::sin(0.01f * float(i) * float(k + 1)) + 0.05f;
+        }
+        wide.resize(size_t(kN) * 4 + 64);
+        for (size_t i = 0; i < wide.size(); ++i)
+            wide[i] = std::cos(0.003f * float(i));
+    }
+    float* F(int k) { return f[k].data() + 64; }
+};
+
+struct Slot
+{
+    const char* name;
+    std::function<void(int32_t level, Buffers&)> run;
+};
+
+std::vector<Slot> Slots()
+{
+    // Kernels that grow or shrink their data in place get a reset through their own inverse or a bounded formula.
+    return {
+        {"DirectConvolve/16taps",
+         [](int32_t l, Buffers& b) { VK::DirectConvolve.KernelFor(l)(b.F(1), b.F(0), kN, b.F(2), 16); }},
+        {"AnyAboveThreshold",
+         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::AnyAboveThreshold.KernelFor(l)(b.F(0), kN, 5.0f)); }},
+        {"Negate", [](int32_t l, Buffers& b) { VK::Negate.KernelFor(l)(b.F(0), kN); }},
+        {"Ramp", [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::Ramp.KernelFor(l)(b.F(0), kN, 0.1, 1e-4)); }},
+        {"ModConst", [](int32_t l, Buffers& b) { VK::ModConst.KernelFor(l)(b.F(0), b.F(1), kN, 0.3f); }},
+        {"Mod", [](int32_t l, Buffers& b) { VK::Mod.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN); }},
+        {"Frac", [](int32_t l, Buffers& b) { VK::Frac.KernelFor(l)(b.F(0), b.F(1), kN); }},
+        {"SubFromConst", [](int32_t l, Buffers& b) { VK::SubFromConst.KernelFor(l)(b.F(0), b.F(1), kN, 1.0f); }},
+        {"Clamp", [](int32_t l, Buffers& b) { VK::Clamp.KernelFor(l)(b.F(0), b.F(1), kN, -0.5f, 0.5f); }},
+        {"Difference", [](int32_t l, Buffers& b)
+         { benchmark::DoNotOptimize(VK::Difference.KernelFor(l)(b.F(0), b.F(1), kN, 0.0f)); }},
+        {"SecondDifference",
+         [](int32_t l, Buffers& b)
+         {
+             float s = 0, p = 0;
+             VK::SecondDifference.KernelFor(l)(b.F(0), b.F(1), kN, s, p);
+         }},
+        {"Deinterleave", [](int32_t l, Buffers& b) { VK::Deinterleave.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN); }},
+        {"GatherStrided/2",
+         [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.wide.data(), kN, 2); }},
+        {"GatherStrided/3",
+         [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.wide.data(), kN, 3); }},
+        {"AccumulateStrided/2",
+         [](int32_t l, Buffers& b) { VK::AccumulateStrided.KernelFor(l)(b.F(0), b.wide.data(), kN, 2); }},
+        {"AccumulateStrided/4",
+         [](int32_t l, Buffers& b) { VK::AccumulateStrided.KernelFor(l)(b.F(0), b.wide.data(), kN, 4); }},
+        {"MulRamp", [](int32_t l, Buffers& b)
+         { benchmark::DoNotOptimize(VK::MulRamp.KernelFor(l)(b.F(0), b.F(1), kN, 1.0, -1e-5)); }},
+        {"MulConstAdd", [](int32_t l, Buffers& b) { VK::MulConstAdd.KernelFor(l)(b.F(3), b.F(1), kN, 1e-3f); }},
+        {"MulRampAdd", [](int32_t l, Buffers& b) { VK::MulRampAdd.KernelFor(l)(b.F(3), b.F(1), kN, 1e-3, 1e-8); }},
+        {"AddConstMulConst",
+         [](int32_t l, Buffers& b) { VK::AddConstMulConst.KernelFor(l)(b.F(0), b.F(1), kN, 0.1f, 0.9f); }},
+        {"AddMulClamp",
+         [](int32_t l, Buffers& b) { VK::AddMulClamp.KernelFor(l)(b.F(0), b.F(1), kN, 0.1f, 0.9f, -0.5f, 0.5f); }},
+        {"MulConstAddConst",
+         [](int32_t l, Buffers& b) { VK::MulConstAddConst.KernelFor(l)(b.F(0), b.F(1), kN, 0.9f, 0.1f); }},
+        {"ScaleToTwo", [](int32_t l, Buffers& b) { VK::ScaleToTwo.KernelFor(l)(b.F(0), b.F(3), b.F(1), kN, 0.5f); }},
+        {"ScaleAccumulateTwo",
+         [](int32_t l, Buffers& b) { VK::ScaleAccumulateTwo.KernelFor(l)(b.F(4), b.F(5), b.F(1), kN, 1e-4f); }},
+        {"MulToTwo", [](int32_t l, Buffers& b) { VK::MulToTwo.KernelFor(l)(b.F(0), b.F(3), b.F(1), b.F(2), kN); }},
+        {"MulAccumulateTwo",
+         [](int32_t l, Buffers& b) { VK::MulAccumulateTwo.KernelFor(l)(b.F(4), b.F(5), b.F(1), b.F(2), kN); }},
+        {"MulMulConst", [](int32_t l, Buffers& b) { VK::MulMulConst.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, 0.5f); }},
+        {"MulMulConstAdd",
+         [](int32_t l, Buffers& b) { VK::MulMulConstAdd.KernelFor(l)(b.F(3), b.F(1), b.F(2), kN, 1e-4f); }},
+        {"MixTwo", [](int32_t l, Buffers& b) { VK::MixTwo.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, 0.3f, 0.7f); }},
+        {"MixInPlace", [](int32_t l, Buffers& b) { VK::MixInPlace.KernelFor(l)(b.F(0), b.F(1), kN, 0.3f, 0.7f); }},
+        {"MixTwoVar",
+         [](int32_t l, Buffers& b) { VK::MixTwoVar.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, b.F(4), b.F(5)); }},
+        {"MixInPlaceVar",
+         [](int32_t l, Buffers& b) { VK::MixInPlaceVar.KernelFor(l)(b.F(0), b.F(1), kN, b.F(4), b.F(5)); }},
+        {"MixTwoRamp",
+         [](int32_t l, Buffers& b) { VK::MixTwoRamp.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, 1.0, -1e-5, 0.0, 1e-5); }},
+        {"Lerp", [](int32_t l, Buffers& b) { VK::Lerp.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, b.F(4)); }},
+        {"ComplexMulConj", [](int32_t l, Buffers& b) { VK::ComplexMulConj.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN); }},
+        {"Pow4", [](int32_t l, Buffers& b) { VK::Pow4.KernelFor(l)(b.F(0), b.F(1), kN); }},
+        {"Add", [](int32_t l, Buffers& b) { VK::Add.KernelFor(l)(b.F(3), b.F(5), kN); }},
+        {"Swap", [](int32_t l, Buffers& b) { VK::Swap.KernelFor(l)(b.F(0), b.F(3), kN); }},
+        {"MulGeometric", [](int32_t l, Buffers& b) { VK::MulGeometric.KernelFor(l)(b.F(0), b.F(1), kN, 0.9999); }},
+        {"AddConstDepth", [](int32_t l, Buffers& b) { VK::AddConstDepth.KernelFor(l)(b.F(0), kN, 1e-6f, 0.5f); }},
+        {"SubConstDepth", [](int32_t l, Buffers& b) { VK::SubConstDepth.KernelFor(l)(b.F(0), kN, 1e-6f, 0.5f); }},
+        {"MaxConstDepth", [](int32_t l, Buffers& b) { VK::MaxConstDepth.KernelFor(l)(b.F(0), kN, 0.2f, 0.5f); }},
+        {"MinConstDepth", [](int32_t l, Buffers& b) { VK::MinConstDepth.KernelFor(l)(b.F(0), kN, 0.2f, 0.5f); }},
+        {"MulDepth", [](int32_t l, Buffers& b) { VK::MulDepth.KernelFor(l)(b.F(0), b.F(1), kN, 0.01f); }},
+        {"AddDepth", [](int32_t l, Buffers& b) { VK::AddDepth.KernelFor(l)(b.F(0), b.F(1), kN, 1e-6f); }},
+        {"SubDepth", [](int32_t l, Buffers& b) { VK::SubDepth.KernelFor(l)(b.F(0), b.F(1), kN, 1e-6f); }},
+        {"MaxDepth", [](int32_t l, Buffers& b) { VK::MaxDepth.KernelFor(l)(b.F(0), b.F(1), kN, 0.5f); }},
+        {"MinDepth", [](int32_t l, Buffers& b) { VK::MinDepth.KernelFor(l)(b.F(0), b.F(1), kN, 0.5f); }},
+    };
+}
+
+Buffers& Shared()
+{
+    static Buffers buffers;
+    return buffers;
+}
+
+void Register()
+{
+    if (GetCPUFeatureLevel() < VK::kLevelAvx2)
+        return;
+    for (const Slot& slot : Slots())
+        for (const auto& [build, level] : {std::pair{"SSE2", 0}, std::pair{"AVX2", VK::kLevelAvx2}})
+        {
+            const auto run = slot.run;
+            const int32_t l = level;
+            benchmark::RegisterBenchmark((std::string(slot.name) + "/" + build).c_str(),
+                                         [run, l](benchmark::State& state)
+                                         {
+                                             Buffers& b = Shared();
+                                             run(l, b);
+                                             for (auto _ : state)
+                                             {
+                                                 run(l, b);
+                                                 benchmark::ClobberMemory();
+                                             }
+                                             state.SetItemsProcessed(state.iterations() * kN);
+                                         });
+        }
+}
+
+const bool kRegistered = (Register(), true);
+}
+
+BENCHMARK_MAIN();

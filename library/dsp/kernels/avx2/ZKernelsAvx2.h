@@ -1,0 +1,93 @@
+#pragma once
+// The 256-bit build of the kernel table: kernels for processors of level 8 (AVX2 with fused multiply-add), each
+// with its slot's signature. Callers go through the table (ZVectorKernels); the families bind these here.
+//
+// Common rules: unaligned loads and stores; a main part of whole blocks (the block size is given per kernel,
+// 32 floats unless noted), then the rest one element at a time with the same formula; products that the
+// formula adds are fused (one rounding), so results may differ from the SSE2 build in the last bit. Linear
+// ramps start lane k at fma(k, step, start), advance by the rounded step of one vector, and restart the tail at
+// fma(i0, step, start).
+
+#include <cstdint>
+
+// ZAVX2(Name) names the 256-bit kernel as a further argument of a ZKernelSlot where the build exists (x86-64);
+// elsewhere the slot keeps its SSE2 kernel at every level.
+#if defined(__x86_64__)
+#define ZAVX2(name) , ZKernelsAVX2::name
+#else
+#define ZAVX2(name)
+#endif
+
+namespace ZKernelsAVX2
+{
+// Array forms of the vector math, eight lanes at a time: n must be a multiple of 8. For tests and tools; the
+// kernels inline the routines themselves.
+void VectorQuotient(float* dst, const float* a, const float* b, int32_t n);
+void VectorSin(float* dst, const float* x, int32_t n);
+void VectorCos(float* dst, const float* x, int32_t n);
+void VectorLog(float* dst, const float* x, int32_t n);
+void VectorExp(float* dst, const float* x, int32_t n);
+void VectorPow(float* dst, const float* base, const float* e, int32_t n);
+
+// Elementary arrays.
+void DirectConvolve(const float* x, float* y, int32_t n, const float* h, int32_t m);
+bool AnyAboveThreshold(const float* x, int32_t n, float threshold);
+void Negate(float* x, int32_t n);
+double Ramp(float* dst, int32_t n, double start, double step);
+void ModConst(float* dst, const float* src, int32_t n, float c);
+void Mod(float* dst, const float* a, const float* b, int32_t n);
+void Frac(float* dst, const float* src, int32_t n);
+void SubFromConst(float* dst, const float* src, int32_t n, float c);
+void Clamp(float* dst, const float* src, int32_t n, float lo, float hi);
+float Difference(float* dst, const float* src, int32_t n, float previous);
+void SecondDifference(float* dst, const float* src, int32_t n, float& previousSample, float& previousDifference);
+void Deinterleave(float* a, float* b, const float* src, int32_t count);
+void GatherStrided(float* dst, const float* src, int32_t n, int32_t stride);
+void AccumulateStrided(float* dst, const float* src, int32_t n, int32_t stride);
+
+// Gains, mixes and modulation depths.
+double MulRamp(float* dst, const float* src, int32_t n, double gain, double step);
+void MulConstAdd(float* dst, const float* src, int32_t n, float k);
+void MulRampAdd(float* dst, const float* src, int32_t n, double gain, double step);
+void AddConstMulConst(float* dst, const float* src, int32_t n, float a, float b);
+void AddMulClamp(float* dst, const float* src, int32_t n, float a, float b, float lo, float hi);
+void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b);
+void ScaleToTwo(float* d1, float* d2, const float* src, int32_t n, float k);
+void ScaleAccumulateTwo(float* d1, float* d2, const float* src, int32_t n, float k);
+void MulToTwo(float* d1, float* d2, const float* a, const float* b, int32_t n);
+void MulAccumulateTwo(float* d1, float* d2, const float* a, const float* b, int32_t n);
+void MulMulConst(float* dst, const float* a, const float* b, int32_t n, float k);
+void MulMulConstAdd(float* dst, const float* a, const float* b, int32_t n, float k);
+void MixTwo(float* dst, const float* a, const float* b, int32_t n, float ka, float kb);
+void MixInPlace(float* dst, const float* src, int32_t n, float kd, float ks);
+void MixTwoVar(float* dst, const float* a, const float* b, int32_t n, const float* ga, const float* gb);
+void MixInPlaceVar(float* dst, const float* src, int32_t n, const float* gd, const float* gs);
+void MixTwoRamp(float* dst, const float* a, const float* b, int32_t n, double ga, double stepA, double gb,
+                double stepB);
+void Lerp(float* dst, const float* a, const float* b, int32_t n, const float* t);
+void ComplexMulConj(float* dst, const float* a, const float* b, int32_t n);
+void Pow4(float* dst, const float* src, int32_t n);
+void Add(float* dst, const float* src, int32_t n);
+void Swap(float* a, float* b, int32_t n);
+void MulGeometric(float* dst, const float* src, int32_t n, double ratio);
+void AddConstDepth(float* x, int32_t n, float a, float depth);
+void SubConstDepth(float* x, int32_t n, float a, float depth);
+void MaxConstDepth(float* x, int32_t n, float a, float depth);
+void MinConstDepth(float* x, int32_t n, float a, float depth);
+void MulDepth(float* x, const float* m, int32_t n, float depth);
+void SubDepth(float* x, const float* m, int32_t n, float depth);
+void MaxDepth(float* x, const float* m, int32_t n, float depth);
+void MinDepth(float* x, const float* m, int32_t n, float depth);
+
+// Double-precision arrays.
+void NegateDouble(double* x, int32_t n);
+double RampDouble(double* x, int32_t n, double start, double step);
+void ClampDouble(double* dst, const double* src, int32_t n, double lo, double hi);
+void AddConstMulConstDouble(double* dst, const double* src, int32_t n, double a, double b);
+void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b);
+void ComplexNormalizeDouble(double* dst, const double* src, int32_t n);
+void ComplexMulJDouble(double* dst, const double* src, int32_t n);
+void CubeDouble(double* dst, const double* src, int32_t n);
+void Pow4Double(double* dst, const double* src, int32_t n);
+void SwapDouble(double* a, double* b, int32_t n);
+}

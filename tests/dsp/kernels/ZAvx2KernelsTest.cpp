@@ -1,0 +1,1200 @@
+// The 256-bit build against scalar references written from each kernel's formula (bit for bit) and against the
+// SSE2 build (within a tolerance, since the wider build fuses products into sums). The build is chosen per test
+// through the slot's kernel for a level; on a processor without AVX2 and FMA the tests skip.
+
+#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace avx2test
+{
+namespace VK = ZVectorKernels;
+constexpr int32_t kSse2 = 0;
+constexpr int32_t kAvx2 = VK::kLevelAvx2;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Below, above and at each block size (8, 16, 32), and one long block.
+const int32_t kCounts[] = {-5, 0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 1029};
+constexpr int32_t kLongest = 1029;
+constexpr int32_t kHistory = 72;  // readable floats before the convolution's first input
+constexpr size_t kArrayFloats = kHistory + kLongest + 40;
+
+#define SKIP_WITHOUT_AVX2()                                                                                            \
+    if (GetCPUFeatureLevel() < kAvx2)                                                                                  \
+    GTEST_SKIP() << "the processor has no AVX2 with FMA"
+
+float Fma(float a, float b, float c) { return std::fma(a, b, c); }
+double Fma(double a, double b, double c) { return std::fma(a, b, c); }
+// The vector minimum and maximum: the second operand when either is NaN.
+float VMin(float a, float b) { return a < b ? a : b; }
+float VMax(float a, float b) { return a > b ? a : b; }
+
+// Six float arrays (F) and four double arrays (D), all random, plus the results a kernel returns or writes back.
+// With an alias set, F(k) is array alias[k]: the in-place form of a kernel.
+struct Io
+{
+    std::vector<float> f[6];
+    std::vector<double> d[4];
+    std::vector<float> wide;  // the strided kernels' source
+    int32_t offset = 0;
+    int32_t alias[6] = {0, 1, 2, 3, 4, 5};
+    int32_t aliasD[4] = {0, 1, 2, 3};
+    double result[3] = {0, 0, 0};
+
+    float* F(int k) { return f[alias[k]].data() + kHistory + offset; }
+    double* D(int k) { return d[aliasD[k]].data() + kHistory + offset; }
+};
+
+// Uniform values of [0, 1), drawn once: the tests make thousands of input sets.
+const std::vector<float>& Pool()
+{
+    static const std::vector<float> pool = RandomValues<float>(1 << 16, 99, 0.0f, 1.0f);
+    return pool;
+}
+
+Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, bool wide)
+{
+    const std::vector<float>& pool = Pool();
+    size_t at = (size_t(seed) * 7919u) % pool.size();
+    const auto next = [&]
+    {
+        at = at + 1 == pool.size() ? 0 : at + 1;
+        return lo + (hi - lo) * pool[at];
+    };
+    Io io;
+    io.offset = offset;
+    for (auto& v : io.f)
+    {
+        v.resize(kArrayFloats);
+        for (float& x : v)
+            x = next();
+    }
+    for (auto& v : io.d)
+    {
+        v.resize(kArrayFloats);
+        for (double& x : v)
+            x = next() + next() * 1e-8;
+    }
+    if (wide)
+    {
+        // Copies of the pool, scaled once (the strided kernels only move values).
+        io.wide.resize(size_t(kLongest) * 260 + 64);
+        std::vector<float> scaled(pool.size());
+        for (size_t k = 0; k < pool.size(); ++k)
+            scaled[k] = lo + (hi - lo) * pool[(k + at) % pool.size()];
+        for (size_t k = 0; k < io.wide.size(); k += scaled.size())
+            std::copy_n(scaled.begin(), std::min(scaled.size(), io.wide.size() - k), io.wide.begin() + ptrdiff_t(k));
+    }
+    return io;
+}
+
+// Special values spread over the first two arrays (and the double arrays).
+void PlantSpecials(Io& io, bool withNaN)
+{
+    const float specials[] = {kInf, -kInf, -0.0f, 0.0f, 1e30f, -1e-30f, 3.0f, -1.0f, kNaN};
+    const size_t count = std::size(specials) - (withNaN ? 0 : 1);
+    for (int array = 0; array < 2; ++array)
+        for (size_t k = 0; k < 60; ++k)
+        {
+            const size_t at = kHistory + 3 + 7 * k + array;
+            io.f[array][at] = specials[(k + array) % count];
+            io.d[array][at] = specials[(k + array) % count];
+        }
+}
+
+struct Row
+{
+    const char* name;
+    int32_t slot;
+    // Runs the kernel of the given level on io's arrays for count n.
+    std::function<void(int32_t level, Io& io, int32_t n)> run;
+    // The formula of the 256-bit build, scalar, on the same arrays.
+    std::function<void(Io& io, int32_t n)> reference;
+    float lo = -2.0f, hi = 2.0f;  // input range
+    double tolerance = 1e-6;  // against the SSE2 build, relative to max(1, |value|)
+    int32_t inPlace = -1;  // the array that may be the same as array 0 (-1: none)
+    bool nanInputs = true;  // NaN among the special values
+    bool specials = true;  // special values at all
+    bool doubles = false;  // works on the double arrays
+};
+
+bool SameBits(float x, float y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+bool SameBits(double x, double y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+bool Near(double x, double y, double tolerance)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    if (std::isinf(x) || std::isinf(y))
+        return x == y;
+    return std::fabs(x - y) <= tolerance * std::max(1.0, std::fabs(y));
+}
+
+template <typename T>
+std::string Describe(T x)
+{
+    char text[64];
+    if constexpr (sizeof(T) == 4)
+    {
+        uint32_t b;
+        std::memcpy(&b, &x, 4);
+        std::snprintf(text, sizeof text, "%.9g (bits %08x)", double(x), b);
+    }
+    else
+    {
+        uint64_t b;
+        std::memcpy(&b, &x, 8);
+        std::snprintf(text, sizeof text, "%.17g (bits %016llx)", double(x), static_cast<unsigned long long>(b));
+    }
+    return text;
+}
+
+// Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
+::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)
+{
+    const auto same = [&](auto x, auto y) { return tolerance == 0 ? SameBits(x, y) : Near(x, y, tolerance); };
+    const auto failure = [&](const char* what, int a, int64_t i, auto x, auto y)
+    {
+        return ::testing::AssertionFailure() << what << " array " << a << " index " << i - kHistory - got.offset << ": "
+                                             << Describe(x) << " against " << Describe(y);
+    };
+    for (int a = 0; a < 6; ++a)
+        for (size_t i = 0; i < got.f[a].size(); ++i)
+            if (!same(got.f[a][i], want.f[a][i]))
+                return failure("float", a, int64_t(i), got.f[a][i], want.f[a][i]);
+    for (int a = 0; a < 4; ++a)
+        for (size_t i = 0; i < got.d[a].size(); ++i)
+            if (!same(got.d[a][i], want.d[a][i]))
+                return failure("double", a, int64_t(i), got.d[a][i], want.d[a][i]);
+    for (int r = 0; r < 3; ++r)
+        if (!same(got.result[r], want.result[r]))
+            return ::testing::AssertionFailure()
+                   << "result " << r << ": " << Describe(got.result[r]) << " against " << Describe(want.result[r]);
+    return ::testing::AssertionSuccess();
+}
+
+// Elementwise reference: the same scalar formula over every index (vector part and tail alike).
+template <typename F>
+void Each(int32_t n, F f)
+{
+    for (int32_t i = 0; i < n; ++i)
+        f(i);
+}
+
+// The lanes of a double ramp as the wide build forms them: whole blocks of B from lane starts fma(k, step,
+// start) advanced by 8 * step per vector of eight, the rest restarting at fma(i0, step, start). Returns the values
+// and stores the next value.
+std::vector<double> RampValues(int32_t n, int32_t block, double start, double step, double* next, int32_t lanes = 8)
+{
+    std::vector<double> v(std::max(n, 0));
+    if (n <= 0)
+    {
+        *next = start;
+        return v;
+    }
+    const int32_t main = n - n % block;
+    std::vector<double> lane(lanes);
+    for (int32_t k = 0; k < lanes; ++k)
+        lane[k] = Fma(double(k), step, start);
+    const double stride = lanes * step;
+    for (int32_t i = 0; i < main; i += lanes)
+        for (int32_t k = 0; k < lanes; ++k)
+        {
+            v[i + k] = lane[k];
+            lane[k] += stride;
+        }
+    if (main == n)
+    {
+        *next = Fma(double(n), step, start);
+        return v;
+    }
+    double g = Fma(double(main), step, start);
+    for (int32_t i = main; i < n; ++i)
+    {
+        v[i] = g;
+        g += step;
+    }
+    *next = g;
+    return v;
+}
+
+std::vector<Row> ArrayRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+
+    // Elementary arrays.
+    add({"DirectConvolve", 34,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::DirectConvolve.KernelFor(level)(io.F(1), io.F(0), n, io.F(2), 24); },
+         [](Io& io, int32_t n)
+         {
+             const float* x = io.F(1);
+             float* y = io.F(0);
+             const float* h = io.F(2);
+             const int32_t m = 24;
+             if (n <= 0)
+                 return;
+             int32_t j0 = 0;
+             if (n >= 8)
+             {
+                 const int32_t e = n - n % 8;
+                 for (int32_t c = 0; c + 8 <= m; c += 8)
+                     for (int32_t j = 0; j < e; ++j)
+                     {
+                         const auto X = [&](int k) { return x[j - c - k]; };
+                         float p = Fma(X(1), h[c + 1], y[j]);
+                         float q = h[c] * X(0);
+                         q = Fma(X(2), h[c + 2], q);
+                         p = Fma(X(3), h[c + 3], p);
+                         q = Fma(X(4), h[c + 4], q);
+                         p = Fma(X(5), h[c + 5], p);
+                         q = Fma(X(6), h[c + 6], q);
+                         p = Fma(X(7), h[c + 7], p);
+                         y[j] = p + q;
+                     }
+                 j0 = e;
+             }
+             if (n - j0 >= 4)
+             {
+                 for (int32_t c = 0; c + 4 <= m; c += 4)
+                     for (int32_t j = j0; j < j0 + 4; ++j)
+                     {
+                         const auto X = [&](int k) { return x[j - c - k]; };
+                         float p = Fma(X(1), h[c + 1], y[j]);
+                         float q = h[c] * X(0);
+                         q = Fma(X(2), h[c + 2], q);
+                         p = Fma(X(3), h[c + 3], p);
+                         y[j] = p + q;
+                     }
+                 j0 += 4;
+             }
+             for (int32_t c = 0; c < m; ++c)
+                 for (int32_t j = j0; j < n; ++j)
+                     y[j] = Fma(h[c], x[j - c], y[j]);
+         },
+         -1.0f, 1.0f, 2e-5, -1, true});
+    add({"AnyAboveThreshold", 35,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             // Quiet blocks with one loud sample at a varying place, and a block that is quiet throughout.
+             float* x = io.F(0);
+             for (int32_t i = 0; i < n; ++i)
+                 x[i] *= 1e-3f;
+             io.result[0] = VK::AnyAboveThreshold.KernelFor(level)(x, n, 0.5f);
+             if (n > 0)
+                 x[(n * 7) / 9] = -0.75f;
+             io.result[1] = VK::AnyAboveThreshold.KernelFor(level)(x, n, 0.5f);
+         },
+         [](Io& io, int32_t n)
+         {
+             float* x = io.F(0);
+             const auto any = [&]
+             {
+                 for (int32_t i = 0; i < n; ++i)
+                     if (std::fabs(x[i]) >= 0.5f)
+                         return 1.0;
+                 return 0.0;
+             };
+             for (int32_t i = 0; i < n; ++i)
+                 x[i] *= 1e-3f;
+             io.result[0] = any();
+             if (n > 0)
+                 x[(n * 7) / 9] = -0.75f;
+             io.result[1] = any();
+         },
+         -2.0f, 2.0f, 0.0, -1, true, false});
+    add({"Negate", 36, [](int32_t level, Io& io, int32_t n) { VK::Negate.KernelFor(level)(io.F(0), n); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); }, -2, 2, 0.0});
+    add({"Ramp", 37,
+         [](int32_t level, Io& io, int32_t n) { io.result[0] = VK::Ramp.KernelFor(level)(io.F(0), n, 0.3, 0.0123); },
+         [](Io& io, int32_t n)
+         {
+             const auto v = RampValues(n, 32, 0.3, 0.0123, &io.result[0]);
+             Each(n, [&](int32_t i) { io.F(0)[i] = float(v[i]); });
+         }});
+    add({"ModConst", 38,
+         [](int32_t level, Io& io, int32_t n) { VK::ModConst.KernelFor(level)(io.F(0), io.F(1), n, 0.37f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); }, -50, 50,
+         0.0, 1});
+    add({"Mod", 39, [](int32_t level, Io& io, int32_t n) { VK::Mod.KernelFor(level)(io.F(0), io.F(1), io.F(2), n); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); }, -50,
+         50, 0.0, 1});
+    add({"Frac", 40, [](int32_t level, Io& io, int32_t n) { VK::Frac.KernelFor(level)(io.F(0), io.F(1), n); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(1)[i] - std::floor(io.F(1)[i]); }); }, -40,
+         40, 0.0, 1});
+    add({"SubFromConst", 41,
+         [](int32_t level, Io& io, int32_t n) { VK::SubFromConst.KernelFor(level)(io.F(0), io.F(1), n, 0.75f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = 0.75f - io.F(1)[i]; }); }, -2, 2, 0.0, 1});
+    add({"Clamp", 42,
+         [](int32_t level, Io& io, int32_t n) { VK::Clamp.KernelFor(level)(io.F(0), io.F(1), n, -0.5f, 1.25f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = std::isnan(io.F(1)[i]) ? 0.0f : io.F(1)[i];
+                      io.F(0)[i] = VMax(VMin(x, 1.25f), -0.5f);
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"Difference", 43,
+         [](int32_t level, Io& io, int32_t n)
+         { io.result[0] = VK::Difference.KernelFor(level)(io.F(0), io.F(1), n, 0.4f); },
+         [](Io& io, int32_t n)
+         {
+             float prev = 0.4f;
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(1)[i];
+                      io.F(0)[i] = x - prev;
+                      prev = x;
+                  });
+             io.result[0] = prev;
+         },
+         -2, 2, 0.0, 1});
+    add({"SecondDifference", 44,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             float s = 0.1f, p = -0.2f;
+             VK::SecondDifference.KernelFor(level)(io.F(0), io.F(1), n, s, p);
+             io.result[0] = s;
+             io.result[1] = p;
+         },
+         [](Io& io, int32_t n)
+         {
+             float s = 0.1f, p = -0.2f;
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(1)[i];
+                      const float e = x - s;
+                      io.F(0)[i] = e - p;
+                      s = x;
+                      p = e;
+                  });
+             io.result[0] = s;
+             io.result[1] = p;
+         },
+         -2, 2, 0.0, 1});
+    add({"Deinterleave", 45,
+         [](int32_t level, Io& io, int32_t n) { VK::Deinterleave.KernelFor(level)(io.F(0), io.F(1), io.F(2), n); },
+         [](Io& io, int32_t n)
+         {
+             for (int32_t k = 0; k < n / 2; ++k)
+             {
+                 io.F(0)[k] = io.F(2)[2 * k];
+                 io.F(1)[k] = io.F(2)[2 * k + 1];
+             }
+         },
+         -2, 2, 0.0});
+    for (const int32_t stride : {1, 2, 3, 4, 8, 16, 32, 64, 128, 256, 5, 0, -3})
+    {
+        const auto src = [stride](Io& io)
+        { return io.wide.data() + (stride < 0 ? io.wide.size() - 8 : 1) + io.offset; };
+        add({"GatherStrided", 46,
+             [=](int32_t level, Io& io, int32_t n) { VK::GatherStrided.KernelFor(level)(io.F(0), src(io), n, stride); },
+             [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = src(io)[ptrdiff_t(i) * stride]; }); }, -2,
+             2, 0.0, -1, true, false});
+        add({"AccumulateStrided", 47,
+             [=](int32_t level, Io& io, int32_t n)
+             { VK::AccumulateStrided.KernelFor(level)(io.F(0), src(io), n, stride); },
+             [=](Io& io, int32_t n)
+             { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + src(io)[ptrdiff_t(i) * stride]; }); },
+             -2, 2, 0.0, -1, true, false});
+    }
+
+    // Gains and mixes.
+    add({"MulRamp", 48,
+         [](int32_t level, Io& io, int32_t n)
+         { io.result[0] = VK::MulRamp.KernelFor(level)(io.F(0), io.F(1), n, 0.9, -0.0017); },
+         [](Io& io, int32_t n)
+         {
+             const auto g = RampValues(n, 32, 0.9, -0.0017, &io.result[0]);
+             Each(n, [&](int32_t i) { io.F(0)[i] = float(g[i]) * io.F(1)[i]; });
+         },
+         -2, 2, 1e-6, 1});
+    add({"MulConstAdd", 49,
+         [](int32_t level, Io& io, int32_t n) { VK::MulConstAdd.KernelFor(level)(io.F(0), io.F(1), n, 0.7f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 0.7f, io.F(0)[i]); }); }, -2, 2,
+         1e-6, 1});
+    add({"MulRampAdd", 50,
+         [](int32_t level, Io& io, int32_t n) { VK::MulRampAdd.KernelFor(level)(io.F(0), io.F(1), n, -0.4, 0.0031); },
+         [](Io& io, int32_t n)
+         {
+             double next;
+             const auto g = RampValues(n, 32, -0.4, 0.0031, &next);
+             Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], float(g[i]), io.F(0)[i]); });
+         },
+         -2, 2, 1e-5, 1});
+    add({"AddConstMulConst", 51,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::AddConstMulConst.KernelFor(level)(io.F(0), io.F(1), n, 0.3f, -1.7f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (io.F(1)[i] + 0.3f) * -1.7f; }); }, -2, 2, 0.0,
+         1});
+    add({"AddMulClamp", 52,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::AddMulClamp.KernelFor(level)(io.F(0), io.F(1), n, 0.3f, 1.5f, -1.0f, 1.0f); },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = VMax(VMin((io.F(1)[i] + 0.3f) * 1.5f, 1.0f), -1.0f); }); },
+         -2, 2, 0.0, 1});
+    add({"MulConstAddConst", 53,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MulConstAddConst.KernelFor(level)(io.F(0), io.F(1), n, 1.3f, -0.2f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 1.3f, -0.2f); }); }, -2, 2, 1e-6,
+         1});
+    add({"ScaleToTwo", 54,
+         [](int32_t level, Io& io, int32_t n) { VK::ScaleToTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.6f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = 0.6f * io.F(2)[i];
+                      io.F(1)[i] = c;
+                      io.F(0)[i] = c;
+                  });
+         },
+         -2, 2, 0.0, 2});
+    add({"ScaleAccumulateTwo", 55,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::ScaleAccumulateTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.6f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = 0.6f * io.F(2)[i];
+                      io.F(0)[i] = c + io.F(0)[i];
+                      io.F(1)[i] = c + io.F(1)[i];
+                  });
+         },
+         -2, 2, 0.0});
+    add({"MulToTwo", 56,
+         [](int32_t level, Io& io, int32_t n) { VK::MulToTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = io.F(3)[i] * io.F(2)[i];
+                      io.F(1)[i] = c;
+                      io.F(0)[i] = c;
+                  });
+         },
+         -2, 2, 0.0, 2});
+    add({"MulAccumulateTwo", 57,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MulAccumulateTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = io.F(3)[i] * io.F(2)[i];
+                      io.F(0)[i] = c + io.F(0)[i];
+                      io.F(1)[i] = c + io.F(1)[i];
+                  });
+         },
+         -2, 2, 0.0});
+    add({"MulMulConst", 58,
+         [](int32_t level, Io& io, int32_t n) { VK::MulMulConst.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.8f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); }, -2, 2,
+         1e-6, 1});
+    add({"MulMulConstAdd", 59,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MulMulConstAdd.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.8f); },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwo", 60,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MixTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixInPlace", 61,
+         [](int32_t level, Io& io, int32_t n) { VK::MixInPlace.KernelFor(level)(io.F(0), io.F(1), n, 0.4f, -1.1f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwoVar", 62,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MixTwoVar.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, io.F(3), io.F(4)); },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(2)[i], io.F(3)[i] * io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixInPlaceVar", 63,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MixInPlaceVar.KernelFor(level)(io.F(0), io.F(1), n, io.F(3), io.F(4)); },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(1)[i], io.F(3)[i] * io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwoRamp", 64,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MixTwoRamp.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 1.0, -0.002, 0.1, 0.0037); },
+         [](Io& io, int32_t n)
+         {
+             double next;
+             const auto ga = RampValues(n, 16, 1.0, -0.002, &next), gb = RampValues(n, 16, 0.1, 0.0037, &next);
+             Each(n, [&](int32_t i) { io.F(0)[i] = Fma(float(gb[i]), io.F(2)[i], float(ga[i]) * io.F(1)[i]); });
+         },
+         -2, 2, 1e-5, 1});
+    add({"Lerp", 65,
+         [](int32_t level, Io& io, int32_t n) { VK::Lerp.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, io.F(3)); },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"ComplexMulConj", 66,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::ComplexMulConj.KernelFor(level)(io.F(0), io.F(1), io.F(2), std::min(n, kLongest / 2)); },
+         [](Io& io, int32_t n)
+         {
+             Each(std::min(n, kLongest / 2),
+                  [&](int32_t i)
+                  {
+                      const float ar = io.F(1)[2 * i], ai = io.F(1)[2 * i + 1], br = io.F(2)[2 * i],
+                                  bi = io.F(2)[2 * i + 1];
+                      io.F(0)[2 * i] = Fma(bi, ai, br * ar);
+                      io.F(0)[2 * i + 1] = Fma(br, ai, -(bi * ar));
+                  });
+         },
+         -2, 2, 1e-5, 1});
+    add({"Pow4", 67, [](int32_t level, Io& io, int32_t n) { VK::Pow4.KernelFor(level)(io.F(0), io.F(1), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float s = io.F(1)[i] * io.F(1)[i];
+                      io.F(0)[i] = s * s;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"Add", 70, [](int32_t level, Io& io, int32_t n) { VK::Add.KernelFor(level)(io.F(0), io.F(1), n); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.F(1)[i]; }); }, -2, 2, 0.0, 1});
+    add({"Swap", 80, [](int32_t level, Io& io, int32_t n) { VK::Swap.KernelFor(level)(io.F(0), io.F(1), n); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.F(0)[i], io.F(1)[i]); }); }, -2, 2, 0.0});
+    add({"MulGeometric", 83,
+         [](int32_t level, Io& io, int32_t n) { VK::MulGeometric.KernelFor(level)(io.F(0), io.F(1), n, 0.997); },
+         [](Io& io, int32_t n)
+         {
+             double g = 1.0;
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      io.F(0)[i] = float(double(io.F(1)[i]) * g);
+                      g *= 0.997;
+                  });
+         },
+         -2, 2, 0.0, 1});
+
+    // Modulation depths: x moves toward a target by the fraction depth.
+    add({"AddConstDepth", 84,
+         [](int32_t level, Io& io, int32_t n) { VK::AddConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + 0.7f * 0.3f; }); }, -2, 2, 0.0});
+    add({"SubConstDepth", 85,
+         [](int32_t level, Io& io, int32_t n) { VK::SubConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] - 0.7f * 0.3f; }); }, -2, 2, 0.0});
+    add({"MaxConstDepth", 86,
+         [](int32_t level, Io& io, int32_t n) { VK::MaxConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      io.F(0)[i] = Fma(VMax(0.3f, x) - x, 0.7f, x);
+                  });
+         },
+         -2, 2, 1e-6});
+    add({"MinConstDepth", 87,
+         [](int32_t level, Io& io, int32_t n) { VK::MinConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      io.F(0)[i] = Fma(VMin(0.3f, x) - x, 0.7f, x);
+                  });
+         },
+         -2, 2, 1e-6});
+    add({"MulDepth", 88,
+         [](int32_t level, Io& io, int32_t n) { VK::MulDepth.KernelFor(level)(io.F(0), io.F(1), n, 0.6f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      const float t = Fma(-io.F(1)[i], x, x);
+                      io.F(0)[i] = Fma(-0.6f, t, x);
+                  });
+         },
+         -2, 2, 1e-5});
+    add({"AddDepth", 89,
+         [](int32_t level, Io& io, int32_t n) { VK::AddDepth.KernelFor(level)(io.F(0), io.F(1), n, 0.6f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 0.6f, io.F(0)[i]); }); }, -2, 2,
+         1e-6});
+    add({"SubDepth", 90,
+         [](int32_t level, Io& io, int32_t n) { VK::SubDepth.KernelFor(level)(io.F(0), io.F(1), n, 0.6f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-io.F(1)[i], 0.6f, io.F(0)[i]); }); }, -2, 2,
+         1e-6});
+    add({"MaxDepth", 91,
+         [](int32_t level, Io& io, int32_t n) { VK::MaxDepth.KernelFor(level)(io.F(0), io.F(1), n, 0.6f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      io.F(0)[i] = Fma(VMax(io.F(1)[i], x) - x, 0.6f, x);
+                  });
+         },
+         -2, 2, 1e-6});
+    add({"MinDepth", 92,
+         [](int32_t level, Io& io, int32_t n) { VK::MinDepth.KernelFor(level)(io.F(0), io.F(1), n, 0.6f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      io.F(0)[i] = Fma(VMin(io.F(1)[i], x) - x, 0.6f, x);
+                  });
+         },
+         -2, 2, 1e-6});
+    return rows;
+}
+
+std::vector<Row> DoubleRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r)
+    {
+        r.doubles = true;
+        rows.push_back(std::move(r));
+    };
+    add({"NegateDouble", 117, [](int32_t level, Io& io, int32_t n) { VK::NegateDouble.KernelFor(level)(io.D(0), n); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = -io.D(0)[i]; }); }, -2, 2, 0.0});
+    add({"RampDouble", 118,
+         [](int32_t level, Io& io, int32_t n)
+         { io.result[0] = VK::RampDouble.KernelFor(level)(io.D(0), n, 1.0, -0.0013); },
+         [](Io& io, int32_t n)
+         {
+             const auto v = RampValues(n, 16, 1.0, -0.0013, &io.result[0], 4);
+             Each(n, [&](int32_t i) { io.D(0)[i] = v[i]; });
+         },
+         -2, 2, 1e-13});
+    add({"ClampDouble", 119,
+         [](int32_t level, Io& io, int32_t n) { VK::ClampDouble.KernelFor(level)(io.D(0), io.D(1), n, -0.5, 1.25); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const double x = io.D(1)[i];
+                      const double m = x < 1.25 ? x : 1.25;
+                      io.D(0)[i] = m > -0.5 ? m : -0.5;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"AddConstMulConstDouble", 120,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::AddConstMulConstDouble.KernelFor(level)(io.D(0), io.D(1), n, 0.3, -1.7); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] + 0.3) * -1.7; }); }, -2, 2, 0.0,
+         1});
+    add({"MulConstAddConstDouble", 121,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MulConstAddConstDouble.KernelFor(level)(io.D(0), io.D(1), n, 1.3, -0.2); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = Fma(io.D(1)[i], 1.3, -0.2); }); }, -2, 2, 1e-14,
+         1});
+    add({"ComplexNormalizeDouble", 122,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::ComplexNormalizeDouble.KernelFor(level)(io.D(0), io.D(1), std::min(n, kLongest / 2)); },
+         [](Io& io, int32_t n)
+         {
+             Each(std::min(n, kLongest / 2),
+                  [&](int32_t i)
+                  {
+                      const double re = io.D(1)[2 * i], im = io.D(1)[2 * i + 1];
+                      const double p = Fma(im, im, re * re);
+                      const double s = 1.0 / std::sqrt(p > 1e-10 ? p : 1e-10);
+                      io.D(0)[2 * i] = s * re;
+                      io.D(0)[2 * i + 1] = s * im;
+                  });
+         },
+         -2, 2, 1e-14, 1});
+    add({"ComplexMulJDouble", 123,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::ComplexMulJDouble.KernelFor(level)(io.D(0), io.D(1), std::min(n, kLongest / 2)); },
+         [](Io& io, int32_t n)
+         {
+             Each(std::min(n, kLongest / 2),
+                  [&](int32_t i)
+                  {
+                      const double re = io.D(1)[2 * i], im = io.D(1)[2 * i + 1];
+                      io.D(0)[2 * i] = -im;
+                      io.D(0)[2 * i + 1] = re;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"CubeDouble", 124,
+         [](int32_t level, Io& io, int32_t n) { VK::CubeDouble.KernelFor(level)(io.D(0), io.D(1), n); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] * io.D(1)[i]) * io.D(1)[i]; }); },
+         -2, 2, 0.0, 1});
+    add({"Pow4Double", 125,
+         [](int32_t level, Io& io, int32_t n) { VK::Pow4Double.KernelFor(level)(io.D(0), io.D(1), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const double s = io.D(1)[i] * io.D(1)[i];
+                      io.D(0)[i] = s * s;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"SwapDouble", 126,
+         [](int32_t level, Io& io, int32_t n) { VK::SwapDouble.KernelFor(level)(io.D(0), io.D(1), n); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.D(0)[i], io.D(1)[i]); }); }, -2, 2, 0.0});
+    return rows;
+}
+
+std::vector<Row> AllRows()
+{
+    std::vector<Row> rows = ArrayRows();
+    for (Row& r : DoubleRows())
+        rows.push_back(std::move(r));
+    return rows;
+}
+
+class ZAvx2KernelsTest : public ZKernelTest
+{
+};
+
+// One row, one count, one placement: the 256-bit kernel against the reference, bit for bit, and against the SSE2
+// kernel within the row's tolerance.
+void CheckRow(const Row& row, int32_t n, int32_t offset, bool inPlace, bool specials, uint32_t seed)
+{
+    Io start = MakeIo(seed, row.lo, row.hi, offset, row.slot == 46 || row.slot == 47);
+    if (specials)
+        PlantSpecials(start, row.nanInputs);
+    if (inPlace)
+    {
+        start.alias[row.inPlace] = 0;
+        start.aliasD[row.inPlace] = 0;
+    }
+    Io wide = start, want = start, narrow = start;
+    row.run(kAvx2, wide, n);
+    row.reference(want, n);
+    const std::string where = std::string(row.name) + " n=" + std::to_string(n) + " offset=" + std::to_string(offset) +
+                              (inPlace ? " in place" : "") + (specials ? " special values" : "");
+    EXPECT_TRUE(Compare(wide, want, 0.0)) << where << " against the reference";
+    if (!specials)
+    {
+        row.run(kSse2, narrow, n);
+        EXPECT_TRUE(Compare(wide, narrow, row.tolerance)) << where << " against the SSE2 build";
+    }
+}
+
+TEST_F(ZAvx2KernelsTest, EveryBuiltSlotMatchesItsFormulaAndTheSse2Build)
+{
+    SKIP_WITHOUT_AVX2();
+    uint32_t seed = 1;
+    for (const Row& row : AllRows())
+        for (const int32_t n : kCounts)
+            for (const int32_t offset : {0, 1})
+            {
+                CheckRow(row, n, offset, false, false, ++seed);
+                if (row.inPlace >= 0)
+                    CheckRow(row, n, offset, true, false, ++seed);
+            }
+}
+
+TEST_F(ZAvx2KernelsTest, SpecialValuesFollowTheFormula)
+{
+    SKIP_WITHOUT_AVX2();
+    uint32_t seed = 5000;
+    for (const Row& row : AllRows())
+        if (row.specials)
+            for (const int32_t n : {9, 33, 65, 1029})
+            {
+                CheckRow(row, n, 1, false, true, ++seed);
+                if (row.inPlace >= 0)
+                    CheckRow(row, n, 1, true, true, ++seed);
+            }
+}
+
+// Which slots run a 256-bit kernel of their own at level 8 (the rest keep the SSE2 kernel there); every level
+// below 8 runs the SSE2 kernel, and level 8 takes exactly the kernel the rows above test.
+TEST(ZAvx2Binding, LevelEightBindsTheWideKernelOfEveryBuiltSlot)
+{
+    std::set<int32_t> tested;
+    for (const Row& row : AllRows())
+        tested.insert(row.slot);
+    std::set<int32_t> wide;
+    for (int32_t slot = 0; slot < VK::kSlotCount; ++slot)
+    {
+        const VK::ZKernelSlotInfo* info = VK::SlotInfo(slot);
+        for (int32_t level = 0; level < kAvx2; ++level)
+            EXPECT_EQ(info->kernelFor(level), info->kernelFor(0)) << info->name << " level " << level;
+        if (info->kernelFor(kAvx2) != info->kernelFor(0))
+            wide.insert(slot);
+    }
+    // Slots that already had a 256-bit kernel before this build (filters, detectors, stretch) are not in the rows.
+    for (int32_t slot : tested)
+        EXPECT_TRUE(wide.count(slot) == 1) << VK::SlotInfo(slot)->name << " keeps its SSE2 kernel at level 8";
+    // Slot 89 shares slot 49's kernel.
+    EXPECT_EQ(VK::SlotInfo(89)->kernelFor(kAvx2), VK::SlotInfo(49)->kernelFor(kAvx2));
+    EXPECT_NE(VK::SlotInfo(89)->kernelFor(0), VK::SlotInfo(49)->kernelFor(0));
+}
+
+TEST(ZAvx2Binding, TheTableRunsTheWideKernelOnThisProcessor)
+{
+    SKIP_WITHOUT_AVX2();
+    VK::Prepare();
+    EXPECT_EQ(VK::Negate.Load(), VK::Negate.KernelFor(GetCPUFeatureLevel()));
+    EXPECT_EQ(VK::Negate.KernelFor(kAvx2), &ZKernelsAVX2::Negate);
+    // A processor above level 8 without a 512-bit kernel of the slot runs the 256-bit one.
+    if (GetCPUFeatureLevel() > kAvx2)
+    {
+        EXPECT_EQ(VK::Negate.Load(), &ZKernelsAVX2::Negate);
+    }
+}
+
+// The examples of the ramp rule: lane starts advanced by whole vectors, the tail restarted by a fused step.
+TEST_F(ZAvx2KernelsTest, RampRuleExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const auto ramp = VK::Ramp.KernelFor(kAvx2);
+    std::vector<float> x(40, -9.0f);
+    EXPECT_EQ(ramp(x.data(), 3, 0.0, 0.5), 1.5);
+    EXPECT_EQ(x[0], 0.0f);
+    EXPECT_EQ(x[1], 0.5f);
+    EXPECT_EQ(x[2], 1.0f);
+    EXPECT_EQ(x[3], -9.0f);
+    EXPECT_EQ(ramp(x.data(), 0, 2.0, 0.5), 2.0);
+    EXPECT_EQ(ramp(x.data(), -5, 2.0, 0.5), 2.0);
+
+    const double start = 0.1, step = 0.01;
+    const double next = ramp(x.data(), 40, start, step);
+    const double step8 = 8 * step;
+    for (int k = 0; k < 8; ++k)
+    {
+        double lane = std::fma(double(k), step, start);
+        for (int v = 0; v < 4; ++v, lane += step8)
+            EXPECT_EQ(x[8 * v + k], float(lane)) << 8 * v + k;
+    }
+    const double tail = std::fma(32.0, step, start);
+    EXPECT_EQ(x[32], float(tail));
+    EXPECT_EQ(x[33], float(tail + step));
+    double after = tail;
+    for (int i = 32; i < 40; ++i)
+        after += step;
+    EXPECT_EQ(next, after);
+    EXPECT_EQ(ramp(x.data(), 32, start, step), std::fma(32.0, step, start));
+
+    // MulRamp: 0, 0.25, ... over ones, next gain 1.25.
+    std::vector<float> ones(5, 1.0f), out(5);
+    EXPECT_EQ(VK::MulRamp.KernelFor(kAvx2)(out.data(), ones.data(), 5, 0.0, 0.25), 1.25);
+    EXPECT_EQ(out, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST_F(ZAvx2KernelsTest, ArrayExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    std::vector<float> src = {-0.25f, 3.0f, -1e-9f}, dst(3);
+    VK::Frac.KernelFor(kAvx2)(dst.data(), src.data(), 3);
+    EXPECT_EQ(dst, (std::vector<float>{0.75f, 0.0f, 1.0f}));
+
+    std::vector<float> wild(40, 5.0f), clamped(40);
+    VK::Clamp.KernelFor(kAvx2)(clamped.data(), wild.data(), 40, 1.0f, -1.0f);
+    for (float v : clamped)
+        EXPECT_EQ(v, 1.0f);
+
+    std::vector<float> quiet(100, 0.0f);
+    quiet[77] = 2e-8f;
+    EXPECT_TRUE(VK::AnyAboveThreshold.KernelFor(kAvx2)(quiet.data(), 100, 1e-8f));
+    quiet[77] = kNaN;
+    EXPECT_FALSE(VK::AnyAboveThreshold.KernelFor(kAvx2)(quiet.data(), 100, 1e-8f));
+    EXPECT_FALSE(VK::AnyAboveThreshold.KernelFor(kAvx2)(quiet.data(), 0, 1e-8f));
+
+    // Two blocks of a second difference continue one another.
+    const std::vector<float> x = RandomValues<float>(47, 3, -1.0f, 1.0f);
+    std::vector<float> whole(47), parts(47);
+    float s1 = 0.5f, p1 = 0.25f, s2 = 0.5f, p2 = 0.25f;
+    VK::SecondDifference.KernelFor(kAvx2)(whole.data(), x.data(), 47, s1, p1);
+    VK::SecondDifference.KernelFor(kAvx2)(parts.data(), x.data(), 40, s2, p2);
+    VK::SecondDifference.KernelFor(kAvx2)(parts.data() + 40, x.data() + 40, 7, s2, p2);
+    EXPECT_EQ(whole, parts);
+    EXPECT_EQ(s1, s2);
+    EXPECT_EQ(p1, p2);
+
+    std::vector<float> pairs = {1, 2, 3, 4, 5}, even(3, -1.0f), odd(3, -1.0f);
+    VK::Deinterleave.KernelFor(kAvx2)(even.data(), odd.data(), pairs.data(), 5);
+    EXPECT_EQ(even, (std::vector<float>{1, 3, -1}));
+    EXPECT_EQ(odd, (std::vector<float>{2, 4, -1}));
+
+    std::vector<float> a = {1, 2}, b = {3, 4}, c(2);
+    VK::ComplexMulConj.KernelFor(kAvx2)(c.data(), a.data(), b.data(), 1);
+    EXPECT_EQ(c, (std::vector<float>{11, 2}));
+
+    std::vector<float> lo = {-1, 0, 5}, mapped(3);
+    VK::AddMulClamp.KernelFor(kAvx2)(mapped.data(), lo.data(), 3, 1.0f, 2.0f, -1.0f, 1.0f);
+    EXPECT_EQ(mapped, (std::vector<float>{0, 1, 1}));
+
+    std::vector<double> ramp(17);
+    EXPECT_EQ(VK::RampDouble.KernelFor(kAvx2)(ramp.data(), 3, 1.0, -0.25), 0.25);
+    EXPECT_EQ(std::vector<double>(ramp.begin(), ramp.begin() + 3), (std::vector<double>{1.0, 0.75, 0.5}));
+    VK::RampDouble.KernelFor(kAvx2)(ramp.data(), 17, 1.0, -0.1);
+    EXPECT_EQ(ramp[16], std::fma(16.0, -0.1, 1.0));
+    std::vector<double> pairs2 = {3, 4, 0, 0, 1e-6, 0, 1, 2}, unit(8);
+    VK::ComplexNormalizeDouble.KernelFor(kAvx2)(unit.data(), pairs2.data(), 4);
+    EXPECT_NEAR(unit[0], 0.6, 1e-15);
+    EXPECT_NEAR(unit[1], 0.8, 1e-15);
+    EXPECT_EQ(unit[2], 0.0);
+    EXPECT_EQ(unit[3], 0.0);
+    EXPECT_NEAR(unit[4], 0.1, 1e-15);
+    std::vector<double> turned = pairs2;
+    for (int k = 0; k < 4; ++k)
+        VK::ComplexMulJDouble.KernelFor(kAvx2)(turned.data(), turned.data(), 4);
+    EXPECT_EQ(turned, pairs2);
+    double zero = 0.0;
+    VK::NegateDouble.KernelFor(kAvx2)(&zero, 1);
+    EXPECT_TRUE(std::signbit(zero));
+}
+
+// The convolution with 16 taps over 13 outputs: eight from the wide part, four from the four-wide part, one tap
+// by tap; each is the full sum up to rounding.
+TEST_F(ZAvx2KernelsTest, ConvolutionPartsEachApplyEveryTap)
+{
+    SKIP_WITHOUT_AVX2();
+    const std::vector<float> history = RandomValues<float>(13 + 15, 4, -1.0f, 1.0f);
+    const std::vector<float> h = RandomValues<float>(16, 5, -1.0f, 1.0f);
+    const float* x = history.data() + 15;
+    for (const int32_t m : {16, 0, 12, 5})
+    {
+        std::vector<float> y(13, 0.5f);
+        VK::DirectConvolve.KernelFor(kAvx2)(x, y.data(), 13, h.data(), m);
+        for (int32_t j = 0; j < 13; ++j)
+        {
+            double sum = 0.5;
+            for (int32_t i = 0; i < m; ++i)
+                sum += double(h[i]) * x[j - i];
+            EXPECT_NEAR(y[j], sum, 1e-5) << "m=" << m << " j=" << j;
+        }
+    }
+}
+
+// The vector math, lane for lane, against a scalar transcription of the routines.
+namespace math
+{
+uint32_t BitsOf(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, 4);
+    return b;
+}
+float FromBits(uint32_t b)
+{
+    float x;
+    std::memcpy(&x, &b, 4);
+    return x;
+}
+
+float Sin(float x, bool cosine, bool overflowInGroup)
+{
+    const float xa = std::fabs(x);
+    const float product = xa * 1.2732395f;
+    int32_t q = product < 2147483648.0f ? int32_t(product) : INT32_MIN;  // NaN compares false
+    q = int32_t((uint32_t(q) + 1u) & ~1u);
+    const float yq = float(q);
+    float r = Fma(-yq, 0.78515625f, xa);
+    r = Fma(-yq, 2.4187564849853515625E-4f, r);
+    r = Fma(-yq, 3.77489497744594108E-8f, r);
+    const float r2 = r * r, r3 = r2 * r, r4 = r2 * r2;
+    float s = Fma(Fma(r4, -1.9515295891E-4f, Fma(8.3321608736E-3f, r2, -1.6666654611E-1f)), r3, r);
+    float c = Fma(Fma(r4, 2.443315711809948E-5f, Fma(-1.388731625493765E-3f, r2, 4.166664568298827E-2f)), r4,
+                  Fma(-0.5f, r2, 1.0f));
+    if (overflowInGroup && q < 0)
+    {
+        s = 0.0f;
+        c = 1.0f;
+    }
+    if (!cosine)
+    {
+        const float v = (q & 2) ? c : s;
+        const uint32_t sign = ((uint32_t(q) & 4u) << 29) ^ (BitsOf(x) & 0x80000000u);
+        return FromBits(BitsOf(v) ^ sign);
+    }
+    const float v = (q & 2) ? s : c;
+    return FromBits(BitsOf(v) ^ ((uint32_t(q + 2) & 4u) << 29));
+}
+
+float Log(float u)
+{
+    const uint32_t bits = BitsOf(u);
+    const float m = FromBits((bits & 0x007FFFFFu) | 0x3F000000u);
+    float e = float(int32_t((bits >> 23) & 0xFF) - 127);
+    float x;
+    if (m > FromBits(0x3F3504F3u))
+    {
+        e += 1.0f;
+        x = m - 1.0f;
+    }
+    else
+        x = (m - 1.0f) + m;
+    const float x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    const float p =
+        Fma(Fma(Fma(-1.1514610310E-1f, x, 1.1676998740E-1f), x2, Fma(-1.2420140846E-1f, x, 1.4249322787E-1f)), x4,
+            Fma(Fma(-1.6668057665E-1f, x, 2.0000714765E-1f), x2,
+                Fma(x8, 7.0376836292E-2f, Fma(-2.4999993993E-1f, x, 3.3333331174E-1f))));
+    const float r = (x2 * x) * p;
+    float result = Fma(e, 0.693359375f, Fma(e, -2.12194440E-4f, r) + Fma(-0.5f, x2, x));
+    if (u < FromBits(0x00800000u))
+        result = FromBits(0x7FC00101u);
+    if ((bits & 0x7F800000u) == 0)
+        result = -kInf;
+    if (!std::isfinite(u))
+        result = u;
+    if (bits == 0xFF800000u)
+        result = FromBits(0x7FC00101u);
+    return result;
+}
+
+float Exp(float t)
+{
+    const float r = std::nearbyint(t * 1.442695f);
+    float x = Fma(-r, 0.693359375f, t);
+    x = Fma(-r, -2.12194440E-4f, x);
+    const float x2 = x * x, x4 = x2 * x2;
+    const float q = Fma(Fma(1.0f / 120.0f, x, 1.0f / 24.0f), x2,
+                        Fma(Fma(1.0f / 5040.0f, x, 1.0f / 720.0f), x4, Fma(1.0f / 6.0f, x, 0.5f)));
+    const float z = Fma(q, x2, x);
+    const float n = FromBits(BitsOf(r + 8388735.0f) << 23);
+    float result = Fma(z, n, n);
+    if (std::isnan(t))
+        return t;
+    if (!(std::fabs(t) < 87.3f))
+        result = (BitsOf(t) & 0x80000000u) ? 0.0f : kInf;
+    return result;
+}
+}
+
+std::vector<float> MathInputs()
+{
+    std::vector<float> v = RandomValues<float>(4096, 11, -30.0f, 30.0f);
+    const std::vector<float> small = RandomValues<float>(1024, 12, -1.0f, 1.0f);
+    v.insert(v.end(), small.begin(), small.end());
+    for (float special :
+         {0.0f,    -0.0f, 1.0f,   2.0f, 1.5707964f, 3.1415927f, -3.1415927f, kInf,    -kInf,  kNaN,  1e-40f,
+          -1e-40f, 1e10f, -1e10f, 3e9f, 88.0f,      -88.0f,     87.3f,       -87.29f, 1e-30f, -1.0f, 0.5f})
+        v.push_back(special);
+    while (v.size() % 8 != 0)
+        v.push_back(0.25f);
+    return v;
+}
+
+TEST_F(ZAvx2KernelsTest, VectorMathMatchesItsScalarTranscription)
+{
+    SKIP_WITHOUT_AVX2();
+    const std::vector<float> x = MathInputs();
+    const int32_t n = int32_t(x.size());
+    std::vector<float> sine(n), cosine(n), logarithm(n), exponential(n);
+    ZKernelsAVX2::VectorSin(sine.data(), x.data(), n);
+    ZKernelsAVX2::VectorCos(cosine.data(), x.data(), n);
+    ZKernelsAVX2::VectorLog(logarithm.data(), x.data(), n);
+    ZKernelsAVX2::VectorExp(exponential.data(), x.data(), n);
+    for (int32_t g = 0; g < n; g += 8)
+    {
+        // The overflow correction applies to a whole group once one finite lane needs it.
+        bool overflow = false;
+        for (int32_t i = g; i < g + 8; ++i)
+            overflow |= std::isfinite(x[i]) && !(std::fabs(x[i]) * 1.2732395f < 2147483648.0f);
+        for (int32_t i = g; i < g + 8; ++i)
+        {
+            EXPECT_TRUE(SameBits(sine[i], math::Sin(x[i], false, overflow))) << "sin " << x[i];
+            EXPECT_TRUE(SameBits(cosine[i], math::Sin(x[i], true, overflow))) << "cos " << x[i];
+            EXPECT_EQ(math::BitsOf(logarithm[i]), math::BitsOf(math::Log(x[i]))) << "log " << x[i];
+            EXPECT_TRUE(SameBits(exponential[i], math::Exp(x[i]))) << "exp " << x[i];
+        }
+    }
+}
+
+TEST_F(ZAvx2KernelsTest, VectorMathExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const auto one = [](void (*f)(float*, const float*, int32_t), float x)
+    {
+        float in[8], out[8];
+        std::fill(in, in + 8, x);
+        f(out, in, 8);
+        return out[0];
+    };
+    const auto ulps = [](float a, float b) { return std::abs(int64_t(math::BitsOf(a)) - int64_t(math::BitsOf(b))); };
+    EXPECT_EQ(math::BitsOf(one(ZKernelsAVX2::VectorSin, 0.0f)), 0u);
+    EXPECT_EQ(one(ZKernelsAVX2::VectorCos, 0.0f), 1.0f);
+    for (float x : {0.3f, 1.0f, 2.5f, 7.0f, 1000.0f})
+        EXPECT_EQ(math::BitsOf(one(ZKernelsAVX2::VectorSin, -x)),
+                  math::BitsOf(one(ZKernelsAVX2::VectorSin, x)) ^ 0x80000000u);
+    EXPECT_LE(ulps(one(ZKernelsAVX2::VectorSin, 1.5707964f), 1.0f), 1);
+    EXPECT_LE(ulps(one(ZKernelsAVX2::VectorCos, 3.1415927f), -1.0f), 1);
+    EXPECT_EQ(one(ZKernelsAVX2::VectorSin, 3e9f), 0.0f);
+    EXPECT_EQ(std::fabs(one(ZKernelsAVX2::VectorCos, 3e9f)), 1.0f);
+    EXPECT_EQ(one(ZKernelsAVX2::VectorLog, 1.0f), 0.0f);
+    EXPECT_LE(ulps(one(ZKernelsAVX2::VectorLog, 2.0f), 0.6931472f), 1);
+    EXPECT_EQ(one(ZKernelsAVX2::VectorLog, 0.0f), -kInf);
+    EXPECT_EQ(math::BitsOf(one(ZKernelsAVX2::VectorLog, -1.0f)), 0x7FC00101u);
+    EXPECT_EQ(math::BitsOf(one(ZKernelsAVX2::VectorLog, -kInf)), 0x7FC00101u);
+    EXPECT_EQ(one(ZKernelsAVX2::VectorLog, kInf), kInf);
+    EXPECT_EQ(one(ZKernelsAVX2::VectorExp, 0.0f), 1.0f);
+    EXPECT_LE(ulps(one(ZKernelsAVX2::VectorExp, 1.0f), 2.7182817f), 1);
+    EXPECT_EQ(one(ZKernelsAVX2::VectorExp, 88.0f), kInf);
+    EXPECT_EQ(one(ZKernelsAVX2::VectorExp, -88.0f), 0.0f);
+
+    float base[8] = {0, 0, 1, 1, 2, 4, 0.5f, 9}, e[8] = {2, 0.5f, 3, 0.1f, 3, 0.5f, 2, 0.5f}, p[8];
+    ZKernelsAVX2::VectorPow(p, base, e, 8);
+    EXPECT_EQ(p[0], 0.0f);
+    EXPECT_EQ(p[1], 0.0f);
+    EXPECT_EQ(p[2], 1.0f);
+    EXPECT_EQ(p[3], 1.0f);
+    EXPECT_NEAR(p[4], 8.0f, 1e-5f);
+    EXPECT_NEAR(p[5], 2.0f, 1e-6f);
+    EXPECT_NEAR(p[6], 0.25f, 1e-6f);
+    EXPECT_NEAR(p[7], 3.0f, 1e-5f);
+
+    float a[8] = {1, 2, -3, 10, 1e-3f, 7, 1, 5}, b[8] = {3, 7, 9, -0.1f, 3e-3f, 7, 1e6f, 0.2f}, q[8];
+    ZKernelsAVX2::VectorQuotient(q, a, b, 8);
+    EXPECT_NEAR(q[0], 0.33333334f, std::ldexp(1.0f, -22));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(q[k], a[k] / b[k], std::fabs(a[k] / b[k]) * std::ldexp(1.0f, -22)) << k;
+}
+}
+}
