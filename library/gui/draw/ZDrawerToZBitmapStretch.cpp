@@ -6,6 +6,7 @@
 #include "library/core/ZRounding.h"
 #include "library/gui/draw/ZBilinear.h"
 #include "library/gui/draw/ZBlendPixel.h"
+#include "library/gui/draw/ZBlendRows.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 
 #include <algorithm>
@@ -129,7 +130,33 @@ void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxi
             const uint32_t* upper = &source.PixelAt(0, iy);
             const uint32_t* lower = upper + W;
             uint32_t* row = &target.PixelAt(static_cast<int32_t>(x0), static_cast<int32_t>(y));
-            for (int64_t i = 0; i < count; ++i)
+            int64_t i = 0;
+            if constexpr (M == ZBlendMode::AlphaBlend)
+            {
+                // Four pixels at a time: the same sample and blend, lane by lane.
+                const __m128i wyFour = _mm_set1_epi32(static_cast<int32_t>(wy));
+                const __m128i gFour = _mm_set1_epi32(static_cast<int32_t>(g));
+                const __m128i one = _mm_set1_epi32(1);
+                for (; i + 4 <= count; i += 4)
+                {
+                    const int32_t* c = cellColumn + i;
+                    const auto four = [&](const uint32_t* line, int32_t offset)
+                    {
+                        return _mm_set_epi32(
+                            static_cast<int32_t>(line[c[3] + offset]), static_cast<int32_t>(line[c[2] + offset]),
+                            static_cast<int32_t>(line[c[1] + offset]), static_cast<int32_t>(line[c[0] + offset]));
+                    };
+                    const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cellWeight + i));
+                    const __m128i top = zblend::MixBytesFour(four(upper, 0), four(upper, 1), wx);
+                    const __m128i bottom = zblend::MixBytesFour(four(lower, 0), four(lower, 1), wx);
+                    const __m128i sample = zblend::MixBytesFour(top, bottom, wyFour);
+                    const __m128i m =
+                        _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(sample, 24), one), gFour), 8);
+                    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), zblend::MixFour(d, sample, m));
+                }
+            }
+            for (; i < count; ++i)
             {
                 const int32_t ix = cellColumn[i];
                 const uint32_t wx = cellWeight[i];

@@ -302,3 +302,44 @@ TEST(StretchBltArcTest, SamplingTruncatesAndTheSourceEndCuts)
     EXPECT_EQ(shifted.PixelAt(8, 0), 0x11111111u);  // would read column 6
 }
 }
+
+namespace
+{
+TEST(StretchBltTest, EveryScaleAndClipMatchesTheSamplerAndThePixelRule)
+{
+    ZBitmap source(13, 9);
+    FillRandom(source, 91);
+    const ZRect clips[] = {{0, 0, 39, 29}, {3, 2, 30, 27}};
+    for (const ZRect& clip : clips)
+    {
+        for (int32_t width : {1, 2, 5, 13, 26, 37})
+        {
+            for (uint8_t g : {uint8_t(255), uint8_t(100)})
+            {
+                ZBitmap target(40, 30), before(40, 30);
+                FillRandom(target, uint32_t(width) + g);
+                before.Assign(target);
+                ZDrawerToZBitmap drawer(target);
+                drawer.SetClipRect(clip);
+                const ZRect dst{1, 0, width, 28};
+                drawer.StretchBlt(dst, source, ZRect{0, 0, 12, 8}, g, ZBlendMode::AlphaBlend);
+                const float stepX = width == 1 ? 0.0f : 12.0f / float(width - 1);
+                const float stepY = 8.0f / 28.0f;
+                for (int32_t y = clip.top; y <= std::min(28, clip.bottom); ++y)
+                {
+                    for (int32_t x = std::max(1, clip.left); x <= std::min(width, clip.right); ++x)
+                    {
+                        // The mapping from the clipped start, as the loops compute it.
+                        const float sx =
+                            float(x - std::max(1, clip.left)) * stepX + float(std::max(1, clip.left) - 1) * stepX;
+                        const float sy = float(y - clip.top) * stepY + float(clip.top) * stepY;
+                        const uint32_t s = source.SampleBilinear(sx, sy).GetARGB();
+                        ASSERT_EQ(target.PixelAt(x, y), ReferenceBlend(1, before.PixelAt(x, y), s, MixWeight(A(s), g)))
+                            << width << " " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+}
