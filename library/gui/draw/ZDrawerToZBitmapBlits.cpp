@@ -91,6 +91,8 @@ void ZDrawerToZBitmap::PatBlt(const ZRect& dst, const ZBitmap& pattern, const ZR
                                mode,
                                [&]<ZBlendMode M>(ModeTag<M>)
                                {
+                                   target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                    ZRect rect = dst;
                                    if (target_->ClipRect(rect))
                                        return;
@@ -156,6 +158,8 @@ void ZDrawerToZBitmap::BitBlt(ZRect& dst, const ZBitmap& source, ZPoint sourceOr
                                mode,
                                [&]<ZBlendMode M>(ModeTag<M>)
                                {
+                                   target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                    if constexpr (M == ZBlendMode::Copy)
                                    {
                                        BitBltKernelCopy(*target_, dst, source, sourceOrigin);
@@ -194,8 +198,12 @@ void ZDrawerToZBitmap::AlphaMask(ZRect& dst, const ZAlphaMask& mask, ZPoint mask
                        [&]
                        {
                            const uint32_t word = color.GetARGB();
-                           DispatchBlendMode(mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { MaskLoop<M>(*target_, dst, mask, maskOrigin, word); });
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 MaskLoop<M>(*target_, dst, mask, maskOrigin, word);
+                                             });
                        });
 }
 
@@ -211,6 +219,8 @@ void ZDrawerToZBitmap::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rec
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  GlyphPainter<M> painter(*target_, word);
                                                  font.LayOutGlyphs(rect, text, flags, painter);
                                              });

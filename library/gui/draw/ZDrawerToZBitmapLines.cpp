@@ -242,8 +242,12 @@ void ZDrawerToZBitmap::LineTo(const ZPoint& point, const ZPen& pen)
                            if (lineToCount_ > 0 && IsDrawingBlendMode(pen.mode) && !(point == last))
                            {
                                const uint32_t color = pen.color.GetARGB();
-                               DispatchBlendMode(pen.mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                                 { IntegerLineKernel<M>(*target_, last, point, color); });
+                               DispatchBlendMode(pen.mode,
+                                                 [&]<ZBlendMode M>(ModeTag<M>)
+                                                 {
+                                                     target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                     IntegerLineKernel<M>(*target_, last, point, color);
+                                                 });
                                last = point;
                            }
                            else if (lineToCount_ <= 0)
@@ -260,8 +264,12 @@ void ZDrawerToZBitmap::Line(ZPoint from, ZPoint to, const ZPen& pen)
                        [&]
                        {
                            const uint32_t color = pen.color.GetARGB();
-                           DispatchBlendMode(pen.mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { IntegerLineKernel<M>(*target_, from, to, color); });
+                           DispatchBlendMode(pen.mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 IntegerLineKernel<M>(*target_, from, to, color);
+                                             });
                        });
 }
 
@@ -279,8 +287,12 @@ void ZDrawerToZBitmap::LineToF(const ZPointF& point, const ZPen& pen)
                                     !(std::fabs(last.x - point.x) < 1e-10 && std::fabs(last.y - point.y) < 1e-10))
                            {
                                const uint32_t color = pen.color.GetARGB();
-                               DispatchBlendMode(pen.mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                                 { FloatLineKernel<M>(*target_, last, point, color); });
+                               DispatchBlendMode(pen.mode,
+                                                 [&]<ZBlendMode M>(ModeTag<M>)
+                                                 {
+                                                     target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                     FloatLineKernel<M>(*target_, last, point, color);
+                                                 });
                                last = point;
                            }
                            ++lineToCount_;
@@ -293,7 +305,11 @@ void ZDrawerToZBitmap::LineF(const ZPointF& from, const ZPointF& to, const ZPen&
                        [&]
                        {
                            const uint32_t color = pen.color.GetARGB();
-                           DispatchBlendMode(pen.mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { FloatLineKernel<M>(*target_, from, to, color); });
+                           DispatchBlendMode(pen.mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 FloatLineKernel<M>(*target_, from, to, color);
+                                             });
                        });
 }

@@ -331,6 +331,8 @@ void ZDrawerToZBitmap::StretchBlt(const ZRect& dst, const ZBitmap& source, const
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  StretchLoop<M>(*target_, dst, source, static_cast<float>(src.left),
                                                                 static_cast<float>(src.top),
                                                                 static_cast<float>(src.right),
@@ -347,8 +349,12 @@ void ZDrawerToZBitmap::StretchBltH(const ZRect& dst, const ZBitmap& source, cons
     ZContainExceptions("ZDrawerToZBitmap::StretchBltH",
                        [&]
                        {
-                           DispatchBlendMode(mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { StretchRepeatLoop<M, true>(*target_, dst, source, src, alpha); });
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 StretchRepeatLoop<M, true>(*target_, dst, source, src, alpha);
+                                             });
                        });
 }
 
@@ -360,8 +366,12 @@ void ZDrawerToZBitmap::StretchBltV(const ZRect& dst, const ZBitmap& source, cons
     ZContainExceptions("ZDrawerToZBitmap::StretchBltV",
                        [&]
                        {
-                           DispatchBlendMode(mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { StretchRepeatLoop<M, false>(*target_, dst, source, src, alpha); });
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 StretchRepeatLoop<M, false>(*target_, dst, source, src, alpha);
+                                             });
                        });
 }
 
@@ -376,6 +386,8 @@ void ZDrawerToZBitmap::RotatedBlt(const ZRect& dst, const ZBitmap& source, const
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  RotatedLoop<M>(*target_, dst, source, static_cast<float>(src.left),
                                                                 static_cast<float>(src.top),
                                                                 static_cast<float>(src.right),
@@ -395,6 +407,8 @@ void ZDrawerToZBitmap::StretchBltArc(const ZRect& dst, const ZBitmap& source, co
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  ArcLoop<M>(*target_, dst, source, static_cast<float>(src.left),
                                                             static_cast<float>(src.top), static_cast<float>(src.right),
                                                             static_cast<float>(src.bottom), angle1, angle2, alpha);

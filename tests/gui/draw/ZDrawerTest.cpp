@@ -21,6 +21,21 @@ TEST(ZDrawerTest, StretchBltFRoundsEachCoordinate)
     EXPECT_EQ(Pixels(fractional), Pixels(whole));
 }
 
+TEST(ZDrawerTest, DrawingMarksTheTargetChangedAndInvalidModesDoNot)
+{
+    ZBitmap target = MakeBitmap(4, 4, 0);
+    ZDrawerToZBitmap drawer(target);
+    target.ClearChanged();
+    drawer.FillRectangle(ZRect{0, 0, 1, 1}, ZColor(0x80FFFFFFu), ZBlendMode::None);
+    drawer.Line(ZPoint{0, 0}, ZPoint{3, 3}, ZPen{ZColor(0x80FFFFFFu), 1, static_cast<ZBlendMode>(40)});
+    EXPECT_FALSE(target.IsChanged());
+    drawer.FillRectangle(ZRect{0, 0, 1, 1}, ZColor(0x80FFFFFFu), ZBlendMode::Screen);
+    EXPECT_TRUE(target.IsChanged());
+    target.ClearChanged();
+    drawer.LineF(ZPointF{0, 0}, ZPointF{3, 1}, ZPen{ZColor(0x80FFFFFFu), 1, ZBlendMode::AlphaBlend});
+    EXPECT_TRUE(target.IsChanged());
+}
+
 TEST(ZDrawerTest, TheByValueBlitsLeaveTheCallersRectangle)
 {
     ZBitmap source(2, 2);
