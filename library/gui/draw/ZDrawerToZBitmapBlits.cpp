@@ -138,14 +138,27 @@ void ZDrawerToZBitmap::BitBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitma
     const auto rows = static_cast<size_t>(dst.bottom - dst.top + 1);
     if (bytes == static_cast<size_t>(target.GetWidth()) * 4 && bytes == static_cast<size_t>(source.GetWidth()) * 4)
     {
-        // Whole rows of both: one block.
-        std::memmove(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes * rows);
+        // Whole rows of both: one block (a bitmap copied onto itself may overlap).
+        if (&target == &source)
+            std::memmove(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes * rows);
+        else
+            std::memcpy(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes * rows);
         target.MarkChanged();
         return;
     }
-    for (int32_t y = dst.top; y <= dst.bottom; ++y)
-        std::memmove(&target.PixelAt(dst.left, y), &source.PixelAt(sourceOrigin.x, sourceOrigin.y + (y - dst.top)),
-                     bytes);
+    // A bitmap copied onto itself lower down is copied from the bottom row up, so that no row is overwritten
+    // before it is read.
+    const bool upwards = &target == &source && dst.top > sourceOrigin.y;
+    for (int32_t k = 0; k <= dst.bottom - dst.top; ++k)
+    {
+        const int32_t y = upwards ? dst.bottom - k : dst.top + k;
+        uint32_t* to = &target.PixelAt(dst.left, y);
+        const uint32_t* from = &source.PixelAt(sourceOrigin.x, sourceOrigin.y + (y - dst.top));
+        if (&target == &source)
+            std::memmove(to, from, bytes);
+        else
+            std::memcpy(to, from, bytes);
+    }
     target.MarkChanged();
 }
 
