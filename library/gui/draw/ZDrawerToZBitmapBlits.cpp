@@ -19,7 +19,7 @@ using zblend::Weight;
 template <ZBlendMode M>
 void MaskLoop(ZBitmap& target, ZRect dst, const ZAlphaMask& mask, ZPoint origin, uint32_t color)
 {
-    if (mask.GetCoverage() == nullptr || target.ClipBlitRect(dst, mask, origin))
+    if (mask.GetCoverage() == nullptr || target.GetPixels() == nullptr || target.ClipBlitRect(dst, mask, origin))
         return;
     const uint32_t alpha = color >> 24;
     const int32_t maskWidth = mask.GetWidth();
@@ -94,7 +94,7 @@ void ZDrawerToZBitmap::PatBlt(const ZRect& dst, const ZBitmap& pattern, const ZR
                                    target_->MarkChanged();  // a GPU drawer uploads the bitmap again
 
                                    ZRect rect = dst;
-                                   if (target_->ClipRect(rect))
+                                   if (target_->GetPixels() == nullptr || target_->ClipRect(rect))
                                        return;
                                    // The tile is read only inside the pattern bitmap, whatever rectangle the caller
                                    // passed.
@@ -132,7 +132,8 @@ void ZDrawerToZBitmap::PatBlt(const ZRect& dst, const ZBitmap& pattern, const ZR
 
 void ZDrawerToZBitmap::BitBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitmap& source, ZPoint sourceOrigin)
 {
-    if (source.GetPixels() == nullptr || target.ClipBlitRect(dst, source, sourceOrigin))
+    if (source.GetPixels() == nullptr || target.GetPixels() == nullptr ||
+        target.ClipBlitRect(dst, source, sourceOrigin))
         return;
     const size_t bytes = static_cast<size_t>(dst.right - dst.left + 1) * 4;
     const auto rows = static_cast<size_t>(dst.bottom - dst.top + 1);
@@ -181,7 +182,8 @@ void ZDrawerToZBitmap::BitBlt(ZRect& dst, const ZBitmap& source, ZPoint sourceOr
                                    {
                                        ZRect rect = dst;
                                        ZPoint origin = sourceOrigin;
-                                       if (source.GetPixels() == nullptr || target_->ClipBlitRect(rect, source, origin))
+                                       if (source.GetPixels() == nullptr || target_->GetPixels() == nullptr ||
+                                           target_->ClipBlitRect(rect, source, origin))
                                            return;
                                        const int32_t width = rect.right - rect.left + 1;
                                        const uint32_t g = alpha;

@@ -106,7 +106,7 @@ void IntegerLineKernel(ZBitmap& target, ZPoint from, ZPoint to, uint32_t color)
 {
     const ZRect clip = target.GetClipRect();
     int32_t x0 = from.x, y0 = from.y, x1 = to.x, y1 = to.y;
-    if (!clip.ClipLine(x0, y0, x1, y1))
+    if (target.GetPixels() == nullptr || !clip.ClipLine(x0, y0, x1, y1))
         return;
     const uint32_t alpha = color >> 24;
     const auto paint = [&](int64_t x, int64_t y, uint32_t coverage)
@@ -160,7 +160,7 @@ void FloatLineKernel(ZBitmap& target, ZPointF a, ZPointF b, uint32_t color)
 {
     const ZRect clip = target.GetClipRect();
     const ZRectF clipF{double(clip.left), double(clip.top), double(clip.right), double(clip.bottom)};
-    if (!ClipSegmentToRect(clipF, a, b))
+    if (target.GetPixels() == nullptr || !ClipSegmentToRect(clipF, a, b))
         return;
     const uint32_t alpha = color >> 24;
     const auto paint = [&](int64_t x, int64_t y, uint32_t weight)

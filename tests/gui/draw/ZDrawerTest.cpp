@@ -115,3 +115,41 @@ TEST(ZDrawerTest, ThePaletteSourceMixesNeighbouringStops)
     EXPECT_EQ(two.GetBaseColor(), ZColor(0x40000000u));
 }
 }
+
+namespace
+{
+TEST(ZDrawerTest, IndexedAndEmptyTargetsDrawNothing)
+{
+    ZBitmap source(3, 3);
+    FillRandom(source, 5);
+    ZAlphaMask mask;
+    mask.SetSize(3, 3);
+    mask.Fill(200);
+    const ZPen pen{ZColor(0xFFFFFFFFu), 1, ZBlendMode::AlphaBlend};
+    for (bool indexed : {true, false})
+    {
+        ZBitmap target;
+        if (indexed)
+            target.SetSizeIndexed(8, 8);
+        ZDrawerToZBitmap drawer(target);
+        const ZRect rect{0, 0, 7, 7};
+        drawer.PatBlt(rect, source, ZRect{0, 0, 2, 2}, 255, ZBlendMode::AlphaBlend);
+        drawer.BitBltByValue(rect, source, ZPoint{0, 0}, 255, ZBlendMode::AlphaBlend);
+        drawer.BitBltByValue(rect, source, ZPoint{0, 0}, 255, ZBlendMode::Copy);
+        drawer.AlphaMaskByValue(rect, mask, ZPoint{0, 0}, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+        drawer.StretchBlt(rect, source, ZRect{0, 0, 2, 2}, 255, ZBlendMode::AlphaBlend);
+        drawer.StretchBltH(rect, source, ZRect{0, 0, 2, 2}, 255, ZBlendMode::AlphaBlend);
+        drawer.StretchBltV(rect, source, ZRect{0, 0, 2, 2}, 255, ZBlendMode::AlphaBlend);
+        drawer.RotatedBlt(rect, source, ZRect{0, 0, 2, 2}, 0.5f, 255, ZBlendMode::AlphaBlend);
+        drawer.StretchBltArc(rect, source, ZRect{0, 0, 2, 2}, 0, 6, 255, ZBlendMode::AlphaBlend);
+        drawer.Line(ZPoint{0, 0}, ZPoint{7, 7}, pen);
+        drawer.LineF(ZPointF{0, 0}, ZPointF{7, 7}, pen);
+        drawer.Rectangle(rect, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+        drawer.FillRectangle(rect, ZColor(0x80FFFFFFu), ZBlendMode::AlphaBlend);
+        drawer.FillRectangleGradient(rect, ZColor(0x80FFFFFFu), ZColor(0), 1, ZBlendMode::AlphaBlend);
+        drawer.RoundRectangle(rect, 2, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+        drawer.SetPixel(ZPoint{1, 1}, ZColor(0xFFFFFFFFu));
+        EXPECT_EQ(target.GetPixels(), nullptr);
+    }
+}
+}
