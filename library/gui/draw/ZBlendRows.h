@@ -6,6 +6,7 @@
 
 #include "library/gui/draw/ZBlendPixel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +56,26 @@ inline __m128i MixBytesFour(__m128i a, __m128i b, __m128i w)
     const __m128i isZero = _mm_cmpeq_epi32(w, zero);
     mixed = _mm_or_si128(_mm_andnot_si128(isFull, mixed), _mm_and_si128(isFull, b));
     return _mm_or_si128(_mm_andnot_si128(isZero, mixed), _mm_and_si128(isZero, a));
+}
+
+// count words from src to dst (distinct, not overlapping) in 16-byte moves: faster than the C library's copy for
+// the rows of a window-sized blit, which sit in the caches.
+inline void CopyRow(uint32_t* dst, const uint32_t* src, size_t count)
+{
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 12), d);
+    }
+    for (; i < count; ++i)
+        dst[i] = src[i];
 }
 
 // dst[i] blended with src[i] at the weight ((src alpha + 1) * g) >> 8. Eight pixels at a time where the

@@ -143,7 +143,7 @@ void ZDrawerToZBitmap::BitBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitma
         if (&target == &source)
             std::memmove(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes * rows);
         else
-            std::memcpy(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes * rows);
+            zblend::CopyRow(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes / 4 * rows);
         target.MarkChanged();
         return;
     }
@@ -158,7 +158,7 @@ void ZDrawerToZBitmap::BitBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitma
         if (&target == &source)
             std::memmove(to, from, bytes);
         else
-            std::memcpy(to, from, bytes);
+            zblend::CopyRow(to, from, bytes / 4);
     }
     target.MarkChanged();
 }

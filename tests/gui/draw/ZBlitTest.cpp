@@ -333,3 +333,32 @@ TEST(BitBltTest, ABitmapCopiedOntoItselfMovesItsPixelsWhole)
     }
 }
 }
+
+namespace
+{
+TEST(BitBltTest, CopiesOfEveryWidthMoveExactlyTheirWords)
+{
+    for (int32_t width = 1; width <= 40; ++width)
+    {
+        ZBitmap source(width, 3);
+        FillRandom(source, uint32_t(width) * 3);
+        for (const bool wholeRows : {true, false})
+        {
+            const int32_t targetWidth = wholeRows ? width : width + 7;
+            ZBitmap target = MakeBitmap(targetWidth, 3, 0x01020304);
+            ZDrawerToZBitmap drawer(target);
+            const int32_t left = wholeRows ? 0 : 5;
+            drawer.BitBltByValue(ZRect{left, 0, left + width - 1, 2}, source, ZPoint{0, 0}, 255, ZBlendMode::Copy);
+            for (int32_t y = 0; y < 3; ++y)
+            {
+                for (int32_t x = 0; x < targetWidth; ++x)
+                {
+                    const bool inside = x >= left && x < left + width;
+                    ASSERT_EQ(target.PixelAt(x, y), inside ? source.PixelAt(x - left, y) : 0x01020304u)
+                        << width << " " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+}
