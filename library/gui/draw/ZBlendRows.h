@@ -6,6 +6,7 @@
 
 #include "library/gui/draw/ZBlendPixel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,45 @@ inline __m128i MixFour(__m128i d, __m128i s, __m128i m)
     mixed = _mm_or_si128(_mm_andnot_si128(isZero, mixed), _mm_and_si128(isZero, d));
     const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     return _mm_or_si128(_mm_andnot_si128(alpha, mixed), _mm_and_si128(alpha, d));
+}
+
+// b at weight 255, a at 0, else (b * w + a * (255 - w)) >> 8, all four bytes of four pixels, one weight per pixel
+// (the bilinear sampler's mix).
+inline __m128i MixBytesFour(__m128i a, __m128i b, __m128i w)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w16 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+    const __m128i wLo = _mm_unpacklo_epi32(w16, w16);
+    const __m128i wHi = _mm_unpackhi_epi32(w16, w16);
+    const __m128i full = _mm_set1_epi16(255);
+    const auto half = [&](__m128i ah, __m128i bh, __m128i wh)
+    { return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(ah, _mm_sub_epi16(full, wh)), _mm_mullo_epi16(bh, wh)), 8); };
+    __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wLo),
+                                     half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wHi));
+    const __m128i isFull = _mm_cmpeq_epi32(w, _mm_set1_epi32(255));
+    const __m128i isZero = _mm_cmpeq_epi32(w, zero);
+    mixed = _mm_or_si128(_mm_andnot_si128(isFull, mixed), _mm_and_si128(isFull, b));
+    return _mm_or_si128(_mm_andnot_si128(isZero, mixed), _mm_and_si128(isZero, a));
+}
+
+// count words from src to dst (distinct, not overlapping) in 16-byte moves: faster than the C library's copy for
+// the rows of a window-sized blit, which sit in the caches.
+inline void CopyRow(uint32_t* dst, const uint32_t* src, size_t count)
+{
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 12), d);
+    }
+    for (; i < count; ++i)
+        dst[i] = src[i];
 }
 
 // dst[i] blended with src[i] at the weight ((src alpha + 1) * g) >> 8. Eight pixels at a time where the

@@ -5,7 +5,10 @@ void ZDrawerToZBitmap::SetPixel(const ZPoint& point, const ZColor& color)
     const ZRect& clip = target_->GetClipRect();
     if (target_->GetPixels() != nullptr && point.x >= clip.left && point.x <= clip.right && point.y >= clip.top &&
         point.y <= clip.bottom)
+    {
         target_->PixelAt(point.x, point.y) = color.GetARGB();
+        target_->MarkChanged();
+    }
 }
 
 // Not drawn by this drawer yet (see the header).

@@ -3,7 +3,8 @@
 // (and specified single-precision) steps, so that its pixels can be compared byte for byte. Every operation
 // returns at once for a mode outside 1..26, picks one loop per mode before touching a pixel, clips copies of
 // its rectangles to the target's clip rectangle (never writing outside the bitmap, whatever the coordinates),
-// and runs in the exception guard under its own name ("ZDrawerToZBitmap::PatBlt" and so on).
+// and runs in the exception guard under its own name ("ZDrawerToZBitmap::PatBlt" and so on). Every operation that
+// may write pixels marks the target changed, so that a GPU drawer uploads it again.
 // GUI thread only; no lock; the pixel loops allocate nothing.
 
 #include "library/gui/draw/ZBitmap.h"

@@ -19,7 +19,7 @@ using zblend::Weight;
 template <ZBlendMode M>
 void MaskLoop(ZBitmap& target, ZRect dst, const ZAlphaMask& mask, ZPoint origin, uint32_t color)
 {
-    if (mask.GetCoverage() == nullptr || target.ClipBlitRect(dst, mask, origin))
+    if (mask.GetCoverage() == nullptr || target.GetPixels() == nullptr || target.ClipBlitRect(dst, mask, origin))
         return;
     const uint32_t alpha = color >> 24;
     const int32_t maskWidth = mask.GetWidth();
@@ -91,8 +91,10 @@ void ZDrawerToZBitmap::PatBlt(const ZRect& dst, const ZBitmap& pattern, const ZR
                                mode,
                                [&]<ZBlendMode M>(ModeTag<M>)
                                {
+                                   target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                    ZRect rect = dst;
-                                   if (target_->ClipRect(rect))
+                                   if (target_->GetPixels() == nullptr || target_->ClipRect(rect))
                                        return;
                                    // The tile is read only inside the pattern bitmap, whatever rectangle the caller
                                    // passed.
@@ -130,20 +132,34 @@ void ZDrawerToZBitmap::PatBlt(const ZRect& dst, const ZBitmap& pattern, const ZR
 
 void ZDrawerToZBitmap::BitBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitmap& source, ZPoint sourceOrigin)
 {
-    if (source.GetPixels() == nullptr || target.ClipBlitRect(dst, source, sourceOrigin))
+    if (source.GetPixels() == nullptr || target.GetPixels() == nullptr ||
+        target.ClipBlitRect(dst, source, sourceOrigin))
         return;
     const size_t bytes = static_cast<size_t>(dst.right - dst.left + 1) * 4;
     const auto rows = static_cast<size_t>(dst.bottom - dst.top + 1);
     if (bytes == static_cast<size_t>(target.GetWidth()) * 4 && bytes == static_cast<size_t>(source.GetWidth()) * 4)
     {
-        // Whole rows of both: one block.
-        std::memmove(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes * rows);
+        // Whole rows of both: one block (a bitmap copied onto itself may overlap).
+        if (&target == &source)
+            std::memmove(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes * rows);
+        else
+            zblend::CopyRow(&target.PixelAt(0, dst.top), &source.PixelAt(0, sourceOrigin.y), bytes / 4 * rows);
         target.MarkChanged();
         return;
     }
-    for (int32_t y = dst.top; y <= dst.bottom; ++y)
-        std::memmove(&target.PixelAt(dst.left, y), &source.PixelAt(sourceOrigin.x, sourceOrigin.y + (y - dst.top)),
-                     bytes);
+    // A bitmap copied onto itself lower down is copied from the bottom row up, so that no row is overwritten
+    // before it is read.
+    const bool upwards = &target == &source && dst.top > sourceOrigin.y;
+    for (int32_t k = 0; k <= dst.bottom - dst.top; ++k)
+    {
+        const int32_t y = upwards ? dst.bottom - k : dst.top + k;
+        uint32_t* to = &target.PixelAt(dst.left, y);
+        const uint32_t* from = &source.PixelAt(sourceOrigin.x, sourceOrigin.y + (y - dst.top));
+        if (&target == &source)
+            std::memmove(to, from, bytes);
+        else
+            zblend::CopyRow(to, from, bytes / 4);
+    }
     target.MarkChanged();
 }
 
@@ -156,6 +172,8 @@ void ZDrawerToZBitmap::BitBlt(ZRect& dst, const ZBitmap& source, ZPoint sourceOr
                                mode,
                                [&]<ZBlendMode M>(ModeTag<M>)
                                {
+                                   target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                    if constexpr (M == ZBlendMode::Copy)
                                    {
                                        BitBltKernelCopy(*target_, dst, source, sourceOrigin);
@@ -164,7 +182,8 @@ void ZDrawerToZBitmap::BitBlt(ZRect& dst, const ZBitmap& source, ZPoint sourceOr
                                    {
                                        ZRect rect = dst;
                                        ZPoint origin = sourceOrigin;
-                                       if (source.GetPixels() == nullptr || target_->ClipBlitRect(rect, source, origin))
+                                       if (source.GetPixels() == nullptr || target_->GetPixels() == nullptr ||
+                                           target_->ClipBlitRect(rect, source, origin))
                                            return;
                                        const int32_t width = rect.right - rect.left + 1;
                                        const uint32_t g = alpha;
@@ -194,8 +213,12 @@ void ZDrawerToZBitmap::AlphaMask(ZRect& dst, const ZAlphaMask& mask, ZPoint mask
                        [&]
                        {
                            const uint32_t word = color.GetARGB();
-                           DispatchBlendMode(mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { MaskLoop<M>(*target_, dst, mask, maskOrigin, word); });
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 MaskLoop<M>(*target_, dst, mask, maskOrigin, word);
+                                             });
                        });
 }
 
@@ -211,6 +234,8 @@ void ZDrawerToZBitmap::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rec
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  GlyphPainter<M> painter(*target_, word);
                                                  font.LayOutGlyphs(rect, text, flags, painter);
                                              });

@@ -106,7 +106,7 @@ void IntegerLineKernel(ZBitmap& target, ZPoint from, ZPoint to, uint32_t color)
 {
     const ZRect clip = target.GetClipRect();
     int32_t x0 = from.x, y0 = from.y, x1 = to.x, y1 = to.y;
-    if (!clip.ClipLine(x0, y0, x1, y1))
+    if (target.GetPixels() == nullptr || !clip.ClipLine(x0, y0, x1, y1))
         return;
     const uint32_t alpha = color >> 24;
     const auto paint = [&](int64_t x, int64_t y, uint32_t coverage)
@@ -160,7 +160,7 @@ void FloatLineKernel(ZBitmap& target, ZPointF a, ZPointF b, uint32_t color)
 {
     const ZRect clip = target.GetClipRect();
     const ZRectF clipF{double(clip.left), double(clip.top), double(clip.right), double(clip.bottom)};
-    if (!ClipSegmentToRect(clipF, a, b))
+    if (target.GetPixels() == nullptr || !ClipSegmentToRect(clipF, a, b))
         return;
     const uint32_t alpha = color >> 24;
     const auto paint = [&](int64_t x, int64_t y, uint32_t weight)
@@ -242,8 +242,12 @@ void ZDrawerToZBitmap::LineTo(const ZPoint& point, const ZPen& pen)
                            if (lineToCount_ > 0 && IsDrawingBlendMode(pen.mode) && !(point == last))
                            {
                                const uint32_t color = pen.color.GetARGB();
-                               DispatchBlendMode(pen.mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                                 { IntegerLineKernel<M>(*target_, last, point, color); });
+                               DispatchBlendMode(pen.mode,
+                                                 [&]<ZBlendMode M>(ModeTag<M>)
+                                                 {
+                                                     target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                     IntegerLineKernel<M>(*target_, last, point, color);
+                                                 });
                                last = point;
                            }
                            else if (lineToCount_ <= 0)
@@ -260,8 +264,12 @@ void ZDrawerToZBitmap::Line(ZPoint from, ZPoint to, const ZPen& pen)
                        [&]
                        {
                            const uint32_t color = pen.color.GetARGB();
-                           DispatchBlendMode(pen.mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { IntegerLineKernel<M>(*target_, from, to, color); });
+                           DispatchBlendMode(pen.mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 IntegerLineKernel<M>(*target_, from, to, color);
+                                             });
                        });
 }
 
@@ -279,8 +287,12 @@ void ZDrawerToZBitmap::LineToF(const ZPointF& point, const ZPen& pen)
                                     !(std::fabs(last.x - point.x) < 1e-10 && std::fabs(last.y - point.y) < 1e-10))
                            {
                                const uint32_t color = pen.color.GetARGB();
-                               DispatchBlendMode(pen.mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                                 { FloatLineKernel<M>(*target_, last, point, color); });
+                               DispatchBlendMode(pen.mode,
+                                                 [&]<ZBlendMode M>(ModeTag<M>)
+                                                 {
+                                                     target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                     FloatLineKernel<M>(*target_, last, point, color);
+                                                 });
                                last = point;
                            }
                            ++lineToCount_;
@@ -293,7 +305,11 @@ void ZDrawerToZBitmap::LineF(const ZPointF& from, const ZPointF& to, const ZPen&
                        [&]
                        {
                            const uint32_t color = pen.color.GetARGB();
-                           DispatchBlendMode(pen.mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { FloatLineKernel<M>(*target_, from, to, color); });
+                           DispatchBlendMode(pen.mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 FloatLineKernel<M>(*target_, from, to, color);
+                                             });
                        });
 }

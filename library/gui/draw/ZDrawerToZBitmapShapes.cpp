@@ -41,6 +41,8 @@ void ZDrawerToZBitmap::FillRectangle(const ZRect& dst, ZColor color, ZBlendMode 
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  if (M == ZBlendMode::Copy || (M == ZBlendMode::AlphaBlend && m == 255))
                                                  {
                                                      FillRectangleKernelCopy(*target_, rect, color);
@@ -90,6 +92,8 @@ void ZDrawerToZBitmap::Rectangle(const ZRect& dst, ZColor color, ZBlendMode mode
                                mode,
                                [&]<ZBlendMode M>(ModeTag<M>)
                                {
+                                   target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                    zdraw::WalkRectangleOutline(
                                        rect, target_->GetClipRect(),
                                        [&](int32_t x, int32_t y, uint32_t coverage)
@@ -125,6 +129,8 @@ void ZDrawerToZBitmap::RoundRectangle(const ZRect& dst, int32_t radius, ZColor c
                                mode,
                                [&]<ZBlendMode M>(ModeTag<M>)
                                {
+                                   target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                    zdraw::WalkRoundRectangle(
                                        rect, radius, target_->GetClipRect(),
                                        [&](int32_t x, int32_t y, uint32_t coverage)

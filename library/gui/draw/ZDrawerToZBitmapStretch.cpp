@@ -6,6 +6,7 @@
 #include "library/core/ZRounding.h"
 #include "library/gui/draw/ZBilinear.h"
 #include "library/gui/draw/ZBlendPixel.h"
+#include "library/gui/draw/ZBlendRows.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 
 #include <algorithm>
@@ -129,7 +130,33 @@ void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxi
             const uint32_t* upper = &source.PixelAt(0, iy);
             const uint32_t* lower = upper + W;
             uint32_t* row = &target.PixelAt(static_cast<int32_t>(x0), static_cast<int32_t>(y));
-            for (int64_t i = 0; i < count; ++i)
+            int64_t i = 0;
+            if constexpr (M == ZBlendMode::AlphaBlend)
+            {
+                // Four pixels at a time: the same sample and blend, lane by lane.
+                const __m128i wyFour = _mm_set1_epi32(static_cast<int32_t>(wy));
+                const __m128i gFour = _mm_set1_epi32(static_cast<int32_t>(g));
+                const __m128i one = _mm_set1_epi32(1);
+                for (; i + 4 <= count; i += 4)
+                {
+                    const int32_t* c = cellColumn + i;
+                    const auto four = [&](const uint32_t* line, int32_t offset)
+                    {
+                        return _mm_set_epi32(
+                            static_cast<int32_t>(line[c[3] + offset]), static_cast<int32_t>(line[c[2] + offset]),
+                            static_cast<int32_t>(line[c[1] + offset]), static_cast<int32_t>(line[c[0] + offset]));
+                    };
+                    const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cellWeight + i));
+                    const __m128i top = zblend::MixBytesFour(four(upper, 0), four(upper, 1), wx);
+                    const __m128i bottom = zblend::MixBytesFour(four(lower, 0), four(lower, 1), wx);
+                    const __m128i sample = zblend::MixBytesFour(top, bottom, wyFour);
+                    const __m128i m =
+                        _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(sample, 24), one), gFour), 8);
+                    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), zblend::MixFour(d, sample, m));
+                }
+            }
+            for (; i < count; ++i)
             {
                 const int32_t ix = cellColumn[i];
                 const uint32_t wx = cellWeight[i];
@@ -213,6 +240,41 @@ void StretchRepeatLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source,
     }
 }
 
+// Up to four pixels of one row, each with its bilinear cell (index of the upper-left pixel) and weights, sampled
+// and blended by AlphaBlend together; lanes past count repeat lane 0 and are not stored.
+void RotatedFour(uint32_t* row, const ZBitmap& source, int32_t (&x)[4], int32_t (&cell)[4], uint32_t (&wx)[4],
+                 uint32_t (&wy)[4], int32_t count, uint32_t g)
+{
+    for (int32_t k = count; k < 4; ++k)
+    {
+        x[k] = x[0];
+        cell[k] = cell[0];
+        wx[k] = wx[0];
+        wy[k] = wy[0];
+    }
+    const uint32_t* p = source.GetPixels();
+    const int32_t W = source.GetWidth();
+    const auto four = [&](int32_t offset)
+    {
+        return _mm_set_epi32(static_cast<int32_t>(p[cell[3] + offset]), static_cast<int32_t>(p[cell[2] + offset]),
+                             static_cast<int32_t>(p[cell[1] + offset]), static_cast<int32_t>(p[cell[0] + offset]));
+    };
+    const __m128i weightX = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx));
+    const __m128i weightY = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wy));
+    const __m128i top = zblend::MixBytesFour(four(0), four(1), weightX);
+    const __m128i bottom = zblend::MixBytesFour(four(W), four(W + 1), weightX);
+    const __m128i sample = zblend::MixBytesFour(top, bottom, weightY);
+    const __m128i m = _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(sample, 24), _mm_set1_epi32(1)),
+                                                     _mm_set1_epi32(static_cast<int32_t>(g))),
+                                     8);
+    const __m128i d = _mm_set_epi32(static_cast<int32_t>(row[x[3]]), static_cast<int32_t>(row[x[2]]),
+                                    static_cast<int32_t>(row[x[1]]), static_cast<int32_t>(row[x[0]]));
+    alignas(16) uint32_t out[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), zblend::MixFour(d, sample, m));
+    for (int32_t k = 0; k < count; ++k)
+        row[x[k]] = out[k];
+}
+
 template <ZBlendMode M>
 void RotatedLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl, float st, float sr, float sb,
                  float angle, uint32_t g)
@@ -228,6 +290,13 @@ void RotatedLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
     const float w = sr - sl, h = sb - st;
     const float ox = sl - cx, oy = st - cy;
     const float iw = 1.0f / static_cast<float>(r - l), ih = 1.0f / static_cast<float>(b - t);
+    // AlphaBlend from a source of at least 2 x 2 pixels samples and blends four kept pixels at a time, with the
+    // arithmetic of the sampler and the rule, lane by lane.
+    const int32_t W = source.GetWidth(), H = source.GetHeight();
+    const bool fourAtATime = M == ZBlendMode::AlphaBlend && W >= 2 && H >= 2;
+    int32_t laneX[4] = {}, laneCell[4] = {};
+    uint32_t laneWx[4] = {}, laneWy[4] = {};
+    int32_t lanes = 0;
     for (int32_t y = visible.top; y <= visible.bottom; ++y)
     {
         uint32_t* row = &target.PixelAt(0, y);
@@ -241,8 +310,27 @@ void RotatedLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
             const float sy = (e * c) + ((a * s) + cy);
             if (!(sy >= st && sy <= sb))
                 continue;
+            if (fourAtATime)
+            {
+                const int32_t ix = zbilinear::CellIndex(sx, W), iy = zbilinear::CellIndex(sy, H);
+                laneX[lanes] = x;
+                laneCell[lanes] = iy * W + ix;
+                laneWx[lanes] = zbilinear::CellWeight(sx, ix);
+                laneWy[lanes] = zbilinear::CellWeight(sy, iy);
+                if (++lanes == 4)
+                {
+                    RotatedFour(row, source, laneX, laneCell, laneWx, laneWy, 4, g);
+                    lanes = 0;
+                }
+                continue;
+            }
             const uint32_t sample = source.SampleBilinear(sx, sy).GetARGB();
             BlendPixel<M>(row[x], sample, Weight(sample >> 24, g));
+        }
+        if (lanes > 0)
+        {
+            RotatedFour(row, source, laneX, laneCell, laneWx, laneWy, lanes, g);
+            lanes = 0;
         }
     }
 }
@@ -304,6 +392,8 @@ void ZDrawerToZBitmap::StretchBlt(const ZRect& dst, const ZBitmap& source, const
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  StretchLoop<M>(*target_, dst, source, static_cast<float>(src.left),
                                                                 static_cast<float>(src.top),
                                                                 static_cast<float>(src.right),
@@ -320,8 +410,12 @@ void ZDrawerToZBitmap::StretchBltH(const ZRect& dst, const ZBitmap& source, cons
     ZContainExceptions("ZDrawerToZBitmap::StretchBltH",
                        [&]
                        {
-                           DispatchBlendMode(mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { StretchRepeatLoop<M, true>(*target_, dst, source, src, alpha); });
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 StretchRepeatLoop<M, true>(*target_, dst, source, src, alpha);
+                                             });
                        });
 }
 
@@ -333,8 +427,12 @@ void ZDrawerToZBitmap::StretchBltV(const ZRect& dst, const ZBitmap& source, cons
     ZContainExceptions("ZDrawerToZBitmap::StretchBltV",
                        [&]
                        {
-                           DispatchBlendMode(mode, [&]<ZBlendMode M>(ModeTag<M>)
-                                             { StretchRepeatLoop<M, false>(*target_, dst, source, src, alpha); });
+                           DispatchBlendMode(mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 StretchRepeatLoop<M, false>(*target_, dst, source, src, alpha);
+                                             });
                        });
 }
 
@@ -349,6 +447,8 @@ void ZDrawerToZBitmap::RotatedBlt(const ZRect& dst, const ZBitmap& source, const
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  RotatedLoop<M>(*target_, dst, source, static_cast<float>(src.left),
                                                                 static_cast<float>(src.top),
                                                                 static_cast<float>(src.right),
@@ -368,6 +468,8 @@ void ZDrawerToZBitmap::StretchBltArc(const ZRect& dst, const ZBitmap& source, co
                            DispatchBlendMode(mode,
                                              [&]<ZBlendMode M>(ModeTag<M>)
                                              {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+
                                                  ArcLoop<M>(*target_, dst, source, static_cast<float>(src.left),
                                                             static_cast<float>(src.top), static_cast<float>(src.right),
                                                             static_cast<float>(src.bottom), angle1, angle2, alpha);

@@ -146,13 +146,14 @@ struct OperationCase
     std::function<bool(int32_t x, int32_t y, const ZBitmap&, const ZAlphaMask&, uint32_t& s, int& m)> expect;
 };
 
-constexpr uint8_t kGlobalAlpha = 200;
+// The blits' global alpha; the table runs at several values.
+uint8_t g_globalAlpha = 200;
 constexpr uint32_t kColor = 0xB4E0661Au;
 
 bool FromSource(int32_t x, int32_t y, const ZBitmap& source, const ZAlphaMask&, uint32_t& s, int& m)
 {
     s = source.PixelAt(x, y);
-    m = MixWeight(A(s), kGlobalAlpha);
+    m = MixWeight(A(s), g_globalAlpha);
     return true;
 }
 
@@ -177,11 +178,11 @@ std::vector<OperationCase> OperationCases()
     return {
         {"PatBlt",
          [](ZDrawerToZBitmap& d, const ZBitmap& s, const ZAlphaMask&, ZBlendMode m)
-         { d.PatBlt(kWhole, s, kWhole, kGlobalAlpha, m); },
+         { d.PatBlt(kWhole, s, kWhole, g_globalAlpha, m); },
          FromSource},
         {"BitBlt",
          [](ZDrawerToZBitmap& d, const ZBitmap& s, const ZAlphaMask&, ZBlendMode m) {
-             d.BitBltByValue(kWhole, s, ZPoint{0, 0}, kGlobalAlpha, m);
+             d.BitBltByValue(kWhole, s, ZPoint{0, 0}, g_globalAlpha, m);
          },
          [](int32_t x, int32_t y, const ZBitmap& s, const ZAlphaMask& k, uint32_t& c, int& w)
          {
@@ -191,23 +192,23 @@ std::vector<OperationCase> OperationCases()
          }},
         {"StretchBlt",
          [](ZDrawerToZBitmap& d, const ZBitmap& s, const ZAlphaMask&, ZBlendMode m)
-         { d.StretchBlt(kWhole, s, kWhole, kGlobalAlpha, m); },
+         { d.StretchBlt(kWhole, s, kWhole, g_globalAlpha, m); },
          FromSource},
         {"StretchBltH",
          [](ZDrawerToZBitmap& d, const ZBitmap& s, const ZAlphaMask&, ZBlendMode m)
-         { d.StretchBltH(kWhole, s, kWhole, kGlobalAlpha, m); },
+         { d.StretchBltH(kWhole, s, kWhole, g_globalAlpha, m); },
          FromSource},
         {"StretchBltV",
          [](ZDrawerToZBitmap& d, const ZBitmap& s, const ZAlphaMask&, ZBlendMode m)
-         { d.StretchBltV(kWhole, s, kWhole, kGlobalAlpha, m); },
+         { d.StretchBltV(kWhole, s, kWhole, g_globalAlpha, m); },
          FromSource},
         {"RotatedBlt",
          [](ZDrawerToZBitmap& d, const ZBitmap& s, const ZAlphaMask&, ZBlendMode m)
-         { d.RotatedBlt(kWhole, s, kWhole, 0.0f, kGlobalAlpha, m); },
+         { d.RotatedBlt(kWhole, s, kWhole, 0.0f, g_globalAlpha, m); },
          FromSource},
         {"StretchBltArc",
          [](ZDrawerToZBitmap& d, const ZBitmap& s, const ZAlphaMask&, ZBlendMode m)
-         { d.StretchBltArc(kWhole, s, kWhole, 0.0, 2 * std::numbers::pi, kGlobalAlpha, m); },
+         { d.StretchBltArc(kWhole, s, kWhole, 0.0, 2 * std::numbers::pi, g_globalAlpha, m); },
          FromSource},
         {"AlphaMask",
          [](ZDrawerToZBitmap& d, const ZBitmap&, const ZAlphaMask& k, ZBlendMode m) {
@@ -269,47 +270,53 @@ std::vector<OperationCase> OperationCases()
 
 TEST(BlendModes, EveryOperationInEveryModeFollowsTheRule)
 {
-    ZBitmap source(7, 7);
-    FillRandom(source, 11);
-    ZAlphaMask mask;
-    mask.SetSize(7, 7);
-    FillRandom(mask, 12);
-    for (const OperationCase& operation : OperationCases())
+    for (const uint8_t globalAlpha : {uint8_t(200), uint8_t(0), uint8_t(255)})
     {
-        for (int mode = 1; mode <= 26; ++mode)
+        g_globalAlpha = globalAlpha;
+        SCOPED_TRACE(testing::Message() << "global alpha " << int(globalAlpha));
+        ZBitmap source(7, 7);
+        FillRandom(source, 11);
+        ZAlphaMask mask;
+        mask.SetSize(7, 7);
+        FillRandom(mask, 12);
+        for (const OperationCase& operation : OperationCases())
         {
-            ZBitmap target(7, 7);
-            FillRandom(target, 100 + uint32_t(mode));
-            const std::vector<uint32_t> before = Pixels(target);
-            ZDrawerToZBitmap drawer(target);
-            operation.draw(drawer, source, mask, static_cast<ZBlendMode>(mode));
-            int wrong = 0;
-            for (int32_t y = 0; y < 7; ++y)
+            for (int mode = 1; mode <= 26; ++mode)
             {
-                for (int32_t x = 0; x < 7; ++x)
+                ZBitmap target(7, 7);
+                FillRandom(target, 100 + uint32_t(mode));
+                const std::vector<uint32_t> before = Pixels(target);
+                ZDrawerToZBitmap drawer(target);
+                operation.draw(drawer, source, mask, static_cast<ZBlendMode>(mode));
+                int wrong = 0;
+                for (int32_t y = 0; y < 7; ++y)
                 {
-                    uint32_t s = 0;
-                    int m = 0;
-                    const uint32_t d = before[size_t(y * 7 + x)];
-                    uint32_t expected = d;
-                    if (operation.expect(x, y, source, mask, s, m))
+                    for (int32_t x = 0; x < 7; ++x)
                     {
-                        expected = ReferenceBlend(mode, d, s, m);
-                        // Whole-word paths: BitBlt's Copy, FillRectangle's Copy and opaque AlphaBlend.
-                        const std::string name = operation.name;
-                        if (name == "BitBlt" && mode == 12)
-                            expected = s;
-                        if (name.starts_with("Fill") && (mode == 12 || (mode == 1 && A(s) == 255)))
-                            expected = s;
+                        uint32_t s = 0;
+                        int m = 0;
+                        const uint32_t d = before[size_t(y * 7 + x)];
+                        uint32_t expected = d;
+                        if (operation.expect(x, y, source, mask, s, m))
+                        {
+                            expected = ReferenceBlend(mode, d, s, m);
+                            // Whole-word paths: BitBlt's Copy, FillRectangle's Copy and opaque AlphaBlend.
+                            const std::string name = operation.name;
+                            if (name == "BitBlt" && mode == 12)
+                                expected = s;
+                            if (name.starts_with("Fill") && (mode == 12 || (mode == 1 && A(s) == 255)))
+                                expected = s;
+                        }
+                        if (target.PixelAt(x, y) != expected && wrong++ < 3)
+                            ADD_FAILURE() << operation.name << " " << kBlendModeNames[mode] << " at " << x << "," << y
+                                          << std::hex << ": " << target.PixelAt(x, y) << " instead of " << expected
+                                          << " (d " << d << " s " << s << " m " << std::dec << m << ")";
                     }
-                    if (target.PixelAt(x, y) != expected && wrong++ < 3)
-                        ADD_FAILURE() << operation.name << " " << kBlendModeNames[mode] << " at " << x << "," << y
-                                      << std::hex << ": " << target.PixelAt(x, y) << " instead of " << expected
-                                      << " (d " << d << " s " << s << " m " << std::dec << m << ")";
                 }
             }
         }
     }
+    g_globalAlpha = 200;
 }
 
 TEST(BlendModes, ModesOutsideTheRangeDrawNothingInAnyOperation)

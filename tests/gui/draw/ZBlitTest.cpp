@@ -300,3 +300,65 @@ TEST(BlendRowsTest, EveryVectorFormOfTheAlphaBlendRowsFollowsThePixelRule)
     }
 }
 }
+
+namespace
+{
+TEST(BitBltTest, ABitmapCopiedOntoItselfMovesItsPixelsWhole)
+{
+    for (const ZPoint& shift : {ZPoint{1, 2}, ZPoint{-2, -1}, ZPoint{0, 3}, ZPoint{2, 0}})
+    {
+        ZBitmap bitmap(9, 9);
+        FillRandom(bitmap, 13);
+        const ZBitmap original(bitmap);
+        ZDrawerToZBitmap drawer(bitmap);
+        // Columns 1..6 (not whole rows) and whole rows.
+        for (const ZRect& area : {ZRect{1, 1, 6, 6}, ZRect{0, 3, 8, 5}})
+        {
+            bitmap.Assign(original);
+            drawer.BitBltByValue(
+                ZRect{area.left + shift.x, area.top + shift.y, area.right + shift.x, area.bottom + shift.y}, bitmap,
+                ZPoint{area.left, area.top}, 255, ZBlendMode::Copy);
+            for (int32_t y = area.top; y <= area.bottom; ++y)
+            {
+                for (int32_t x = area.left; x <= area.right; ++x)
+                {
+                    if (x + shift.x >= 0 && x + shift.x < 9 && y + shift.y >= 0 && y + shift.y < 9)
+                    {
+                        ASSERT_EQ(bitmap.PixelAt(x + shift.x, y + shift.y), original.PixelAt(x, y))
+                            << shift.x << "," << shift.y << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+}
+
+namespace
+{
+TEST(BitBltTest, CopiesOfEveryWidthMoveExactlyTheirWords)
+{
+    for (int32_t width = 1; width <= 40; ++width)
+    {
+        ZBitmap source(width, 3);
+        FillRandom(source, uint32_t(width) * 3);
+        for (const bool wholeRows : {true, false})
+        {
+            const int32_t targetWidth = wholeRows ? width : width + 7;
+            ZBitmap target = MakeBitmap(targetWidth, 3, 0x01020304);
+            ZDrawerToZBitmap drawer(target);
+            const int32_t left = wholeRows ? 0 : 5;
+            drawer.BitBltByValue(ZRect{left, 0, left + width - 1, 2}, source, ZPoint{0, 0}, 255, ZBlendMode::Copy);
+            for (int32_t y = 0; y < 3; ++y)
+            {
+                for (int32_t x = 0; x < targetWidth; ++x)
+                {
+                    const bool inside = x >= left && x < left + width;
+                    ASSERT_EQ(target.PixelAt(x, y), inside ? source.PixelAt(x - left, y) : 0x01020304u)
+                        << width << " " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+}

@@ -21,6 +21,21 @@ TEST(ZDrawerTest, StretchBltFRoundsEachCoordinate)
     EXPECT_EQ(Pixels(fractional), Pixels(whole));
 }
 
+TEST(ZDrawerTest, DrawingMarksTheTargetChangedAndInvalidModesDoNot)
+{
+    ZBitmap target = MakeBitmap(4, 4, 0);
+    ZDrawerToZBitmap drawer(target);
+    target.ClearChanged();
+    drawer.FillRectangle(ZRect{0, 0, 1, 1}, ZColor(0x80FFFFFFu), ZBlendMode::None);
+    drawer.Line(ZPoint{0, 0}, ZPoint{3, 3}, ZPen{ZColor(0x80FFFFFFu), 1, static_cast<ZBlendMode>(40)});
+    EXPECT_FALSE(target.IsChanged());
+    drawer.FillRectangle(ZRect{0, 0, 1, 1}, ZColor(0x80FFFFFFu), ZBlendMode::Screen);
+    EXPECT_TRUE(target.IsChanged());
+    target.ClearChanged();
+    drawer.LineF(ZPointF{0, 0}, ZPointF{3, 1}, ZPen{ZColor(0x80FFFFFFu), 1, ZBlendMode::AlphaBlend});
+    EXPECT_TRUE(target.IsChanged());
+}
+
 TEST(ZDrawerTest, TheByValueBlitsLeaveTheCallersRectangle)
 {
     ZBitmap source(2, 2);
@@ -98,5 +113,43 @@ TEST(ZDrawerTest, ThePaletteSourceMixesNeighbouringStops)
     EXPECT_FALSE(two.IsColumnUniform());
     EXPECT_EQ(two.GetColorAt(0.7f), ZColor(0xFF102030u));
     EXPECT_EQ(two.GetBaseColor(), ZColor(0x40000000u));
+}
+}
+
+namespace
+{
+TEST(ZDrawerTest, IndexedAndEmptyTargetsDrawNothing)
+{
+    ZBitmap source(3, 3);
+    FillRandom(source, 5);
+    ZAlphaMask mask;
+    mask.SetSize(3, 3);
+    mask.Fill(200);
+    const ZPen pen{ZColor(0xFFFFFFFFu), 1, ZBlendMode::AlphaBlend};
+    for (bool indexed : {true, false})
+    {
+        ZBitmap target;
+        if (indexed)
+            target.SetSizeIndexed(8, 8);
+        ZDrawerToZBitmap drawer(target);
+        const ZRect rect{0, 0, 7, 7};
+        drawer.PatBlt(rect, source, ZRect{0, 0, 2, 2}, 255, ZBlendMode::AlphaBlend);
+        drawer.BitBltByValue(rect, source, ZPoint{0, 0}, 255, ZBlendMode::AlphaBlend);
+        drawer.BitBltByValue(rect, source, ZPoint{0, 0}, 255, ZBlendMode::Copy);
+        drawer.AlphaMaskByValue(rect, mask, ZPoint{0, 0}, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+        drawer.StretchBlt(rect, source, ZRect{0, 0, 2, 2}, 255, ZBlendMode::AlphaBlend);
+        drawer.StretchBltH(rect, source, ZRect{0, 0, 2, 2}, 255, ZBlendMode::AlphaBlend);
+        drawer.StretchBltV(rect, source, ZRect{0, 0, 2, 2}, 255, ZBlendMode::AlphaBlend);
+        drawer.RotatedBlt(rect, source, ZRect{0, 0, 2, 2}, 0.5f, 255, ZBlendMode::AlphaBlend);
+        drawer.StretchBltArc(rect, source, ZRect{0, 0, 2, 2}, 0, 6, 255, ZBlendMode::AlphaBlend);
+        drawer.Line(ZPoint{0, 0}, ZPoint{7, 7}, pen);
+        drawer.LineF(ZPointF{0, 0}, ZPointF{7, 7}, pen);
+        drawer.Rectangle(rect, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+        drawer.FillRectangle(rect, ZColor(0x80FFFFFFu), ZBlendMode::AlphaBlend);
+        drawer.FillRectangleGradient(rect, ZColor(0x80FFFFFFu), ZColor(0), 1, ZBlendMode::AlphaBlend);
+        drawer.RoundRectangle(rect, 2, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+        drawer.SetPixel(ZPoint{1, 1}, ZColor(0xFFFFFFFFu));
+        EXPECT_EQ(target.GetPixels(), nullptr);
+    }
 }
 }

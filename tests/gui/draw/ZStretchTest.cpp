@@ -302,3 +302,88 @@ TEST(StretchBltArcTest, SamplingTruncatesAndTheSourceEndCuts)
     EXPECT_EQ(shifted.PixelAt(8, 0), 0x11111111u);  // would read column 6
 }
 }
+
+namespace
+{
+TEST(StretchBltTest, EveryScaleAndClipMatchesTheSamplerAndThePixelRule)
+{
+    ZBitmap source(13, 9);
+    FillRandom(source, 91);
+    const ZRect clips[] = {{0, 0, 39, 29}, {3, 2, 30, 27}};
+    for (const ZRect& clip : clips)
+    {
+        for (int32_t width : {1, 2, 5, 13, 26, 37})
+        {
+            for (uint8_t g : {uint8_t(255), uint8_t(100)})
+            {
+                ZBitmap target(40, 30), before(40, 30);
+                FillRandom(target, uint32_t(width) + g);
+                before.Assign(target);
+                ZDrawerToZBitmap drawer(target);
+                drawer.SetClipRect(clip);
+                const ZRect dst{1, 0, width, 28};
+                drawer.StretchBlt(dst, source, ZRect{0, 0, 12, 8}, g, ZBlendMode::AlphaBlend);
+                const float stepX = width == 1 ? 0.0f : 12.0f / float(width - 1);
+                const float stepY = 8.0f / 28.0f;
+                for (int32_t y = clip.top; y <= std::min(28, clip.bottom); ++y)
+                {
+                    for (int32_t x = std::max(1, clip.left); x <= std::min(width, clip.right); ++x)
+                    {
+                        // The mapping from the clipped start, as the loops compute it.
+                        const float sx =
+                            float(x - std::max(1, clip.left)) * stepX + float(std::max(1, clip.left) - 1) * stepX;
+                        const float sy = float(y - clip.top) * stepY + float(clip.top) * stepY;
+                        const uint32_t s = source.SampleBilinear(sx, sy).GetARGB();
+                        ASSERT_EQ(target.PixelAt(x, y), ReferenceBlend(1, before.PixelAt(x, y), s, MixWeight(A(s), g)))
+                            << width << " " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+}
+
+namespace
+{
+TEST(RotatedBltTest, EveryAngleAndClipMatchesTheSamplerAndThePixelRule)
+{
+    ZBitmap source(11, 7);
+    FillRandom(source, 93);
+    for (float angle : {0.0f, 0.3f, -1.2f, 2.5f, 3.14159f})
+    {
+        for (const ZRect& clip : {ZRect{0, 0, 39, 29}, ZRect{5, 3, 27, 22}})
+        {
+            ZBitmap target(40, 30), before(40, 30);
+            FillRandom(target, 17);
+            before.Assign(target);
+            ZDrawerToZBitmap drawer(target);
+            drawer.SetClipRect(clip);
+            const ZRect dst{2, 1, 33, 26};
+            drawer.RotatedBlt(dst, source, ZRect{0, 0, 10, 6}, angle, 180, ZBlendMode::AlphaBlend);
+            // The mapping as the loops compute it, in single precision.
+            const float s = std::sin(angle), c = std::cos(angle);
+            const float cx = 5.0f, cy = 3.0f, iw = 1.0f / 31.0f, ih = 1.0f / 25.0f;
+            for (int32_t y = 0; y < 30; ++y)
+            {
+                for (int32_t x = 0; x < 40; ++x)
+                {
+                    uint32_t expected = before.PixelAt(x, y);
+                    const bool visible = x >= std::max(2, clip.left) && x <= std::min(33, clip.right) &&
+                                         y >= std::max(1, clip.top) && y <= std::min(26, clip.bottom);
+                    const float a = ((float(x - 2) * 10.0f) * iw) + (0.0f - cx);
+                    const float e = ((float(y - 1) * 6.0f) * ih) + (0.0f - cy);
+                    const float sx = ((a * c) + cx) - (e * s);
+                    const float sy = (e * c) + ((a * s) + cy);
+                    if (visible && sx >= 0.0f && sx <= 10.0f && sy >= 0.0f && sy <= 6.0f)
+                    {
+                        const uint32_t sample = source.SampleBilinear(sx, sy).GetARGB();
+                        expected = ReferenceBlend(1, expected, sample, MixWeight(A(sample), 180));
+                    }
+                    ASSERT_EQ(target.PixelAt(x, y), expected) << angle << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+}
