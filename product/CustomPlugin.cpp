@@ -165,6 +165,8 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
     InitProductBase();
     // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
+    // Hosts see the multiparameters alone (UpdateParameterOrder then keeps the public ones).
+    GetClassSettings().multiParametersOnly = true;
     // Hosts list the product under the category its entry point names ("Reverb"); a record without one leaves
     // it empty.
     SetNameAndCategory(ZString(kProductName), record.category);
@@ -276,9 +278,8 @@ void CustomPlugin::NameParameters()
 
 void CustomPlugin::UpdateParameterOrder()
 {
+    // The multiparameters only (the class setting), and of them the public ones.
     ZProductBase::UpdateParameterOrder();
-    for (int32_t row = 0; row < GetParameterCount(); ++row)
-        GetRecord(row).parameter->SetFlagBits(ZParameter::kFlagHostVisible, false);
     const int32_t publicCount = GetPublicMultiCount();
     for (int32_t i = 0; i < multiParameters_.GetCount(); ++i)
         multiParameters_.Get(i).GetValueParameter().SetFlagBits(ZParameter::kFlagHostVisible, i < publicCount);

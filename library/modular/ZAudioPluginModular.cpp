@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/modular/ZBuiltinModules.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -303,6 +304,18 @@ bool ZAudioPluginModular::GetCellPosition(const ZModuleSlot& slot, int32_t& bus,
             return true;
         }
     return false;
+}
+
+void ZAudioPluginModular::UpdateParameterOrder()
+{
+    ZAudioPluginModuleHost::UpdateParameterOrder();
+    ZMultiParameterHost* multiParameters = GetMultiParameters();
+    if (!GetClassSettings().multiParametersOnly || multiParameters == nullptr)
+        return;
+    for (int32_t row = 0; row < GetParameterCount(); ++row)
+        GetRecord(row).parameter->SetFlagBits(ZParameter::kFlagHostVisible, false);
+    for (int32_t i = 0; i < multiParameters->GetCount(); ++i)
+        multiParameters->Get(i).GetValueParameter().SetFlagBits(ZParameter::kFlagHostVisible, true);
 }
 
 ZModuleSlot& ZAudioPluginModular::FindModuleByID(const ZString& id) const

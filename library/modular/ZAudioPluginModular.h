@@ -48,6 +48,9 @@ public:
     bool PrepareDeferredUpdate() override { return TryRebuildGraph(); }
     // A load rebuilds the parameter table: the parameter lock comes first.
     bool UsesSharedLocks() const override { return true; }
+    // With the class's multiparameters-only setting: every listed parameter hidden from the host, every
+    // multiparameter's value shown.
+    void UpdateParameterOrder() override;
 
     // ================= Registry =================
     // The type whose id, then short or display name, equals name (case and accents ignored), or null.

@@ -100,6 +100,9 @@ public:
         bool oversamplingPublic = true;
         bool sleepCapable = true;
         bool outputCeiling = false;
+        // The multiparameters are the only host-visible parameters (the layer that holds them applies it in
+        // UpdateParameterOrder).
+        bool multiParametersOnly = false;
     };
 
     explicit ZAudioPlugin(const ZString& name, const ZString& category = ZString("Reverb"));
