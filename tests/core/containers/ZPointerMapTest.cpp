@@ -40,8 +40,8 @@ TEST(ZPointerMap, KeysOfOneBucketStayInAscendingOrder)
         map.Add(k, &objects[6]);
     map.Add(7 * 4096, &objects[7]);
     map.Add(1, &objects[8]);
-    EXPECT_EQ(KeysOfBucket(map, 0), (std::vector<int64_t>{0, 4096, 8192, 12288, 12288, 16384, 20480, 24576, 28672,
-                                                           32768, 36864}));
+    EXPECT_EQ(KeysOfBucket(map, 0),
+              (std::vector<int64_t>{0, 4096, 8192, 12288, 12288, 16384, 20480, 24576, 28672, 32768, 36864}));
     EXPECT_EQ(map.Find(7 * 4096), &objects[7]);
     EXPECT_EQ(map.Find(1), &objects[8]);
     EXPECT_EQ(ZPointerMap::BucketOf(1), 1);
