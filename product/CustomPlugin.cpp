@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZRandomState.h"
+#include "library/core/ZSystem.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZStringArray.h"
 #include "library/io/xml/ZStoreFields.h"
@@ -165,6 +166,8 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
     InitProductBase();
     // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
+    // Hosts see the multiparameters alone (UpdateParameterOrder then keeps the public ones).
+    GetClassSettings().multiParametersOnly = true;
     // Hosts list the product under the category its entry point names ("Reverb"); a record without one leaves
     // it empty.
     SetNameAndCategory(ZString(kProductName), record.category);
@@ -276,9 +279,8 @@ void CustomPlugin::NameParameters()
 
 void CustomPlugin::UpdateParameterOrder()
 {
+    // The multiparameters only (the class setting), and of them the public ones.
     ZProductBase::UpdateParameterOrder();
-    for (int32_t row = 0; row < GetParameterCount(); ++row)
-        GetRecord(row).parameter->SetFlagBits(ZParameter::kFlagHostVisible, false);
     const int32_t publicCount = GetPublicMultiCount();
     for (int32_t i = 0; i < multiParameters_.GetCount(); ++i)
         multiParameters_.Get(i).GetValueParameter().SetFlagBits(ZParameter::kFlagHostVisible, i < publicCount);
@@ -432,6 +434,31 @@ double CustomPlugin::GetOutputCeiling() const
 
 void CustomPlugin::RegisterImages() { ZProductImages::RegisterImages(); }
 
+bool CustomPlugin::LoadColors()
+{
+    try
+    {
+        ZXMLNode colors(ZString("D"));
+        ZPluginDefinition& d = *GetDefinition();
+        for (int32_t n = 0; n < 4; ++n)
+        {
+            const ZString digit = ZString::FromInteger(n);
+            if (d.HasAttribute(ZXMLKey(ZString("color") + digit)))
+                colors.SetAttribute(ZXMLKey(ZString("MainColor") + digit), ZVariant(d.GetCachedAttribute().ToString()));
+        }
+        // The GUI subsystem starts with this element when the editor layer builds the editor.
+        colors_.TakeContents(colors);
+        return true;
+    }
+    catch (const ZException&)
+    {
+        ShowWarningMessage(
+            ZString("Could not load the required resources. The software hasn't been installed correctly. "
+                    "Please reinstall the software and contact our support if that doesn't help."));
+        return false;
+    }
+}
+
 void CustomPlugin::CreateGUI()
 {
     RegisterImages();
@@ -442,8 +469,9 @@ void CustomPlugin::CreateGUI()
 
 void CustomPlugin::StoreModulation(ZStoreContext& context)
 {
+    // The multiparameters have their own places in the plug-in's store (StoreMultiParameterSettings and
+    // StoreMultiParameterLinks, through GetMultiParameters).
     ZProductBase::StoreModulation(context);
-    multiParameters_.Store(context);
 }
 
 void CustomPlugin::StoreModules(ZStoreContext& context) { ZAudioPluginModular::Store(context); }

@@ -69,6 +69,11 @@ public:
     // definition. Editor thread.
     void CreateGUI() override;
     static void RegisterImages();
+    // Before an editor is built: the element "D" with "MainColor0" .. "MainColor3" from the definition's
+    // "color0" .. "color3" (where present), which the GUI subsystem starts with; true. A ZException shows the
+    // resource warning and gives false (no editor). Editor thread.
+    bool LoadColors() override;
+    const ZXMLNode& GetColors() const { return colors_; }
 
     // "publicmulti", 0 when absent.
     int32_t GetPublicMultiCount() const;
@@ -118,6 +123,7 @@ private:
     bool latencyReporting_ = true;
     int32_t editorWidth_ = 0;
     int32_t editorHeight_ = 0;
+    ZXMLNode colors_{ZString("D")};
 };
 
 // Remembers a plug-in's suspend bit and sets it; End (or destruction) writes it back and, for the outermost

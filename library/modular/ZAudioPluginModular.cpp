@@ -3,10 +3,12 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/modular/ZBuiltinModules.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -303,6 +305,61 @@ bool ZAudioPluginModular::GetCellPosition(const ZModuleSlot& slot, int32_t& bus,
             return true;
         }
     return false;
+}
+
+void ZAudioPluginModular::UpdateParameterOrder()
+{
+    ZAudioPluginModuleHost::UpdateParameterOrder();
+    ZMultiParameterHost* multiParameters = GetMultiParameters();
+    if (!GetClassSettings().multiParametersOnly || multiParameters == nullptr)
+        return;
+    for (int32_t row = 0; row < GetParameterCount(); ++row)
+        GetRecord(row).parameter->SetFlagBits(ZParameter::kFlagHostVisible, false);
+    for (int32_t i = 0; i < multiParameters->GetCount(); ++i)
+        multiParameters->Get(i).GetValueParameter().SetFlagBits(ZParameter::kFlagHostVisible, true);
+}
+
+void ZAudioPluginModular::StoreMultiParameterSettings(ZStoreContext& context)
+{
+    if (ZMultiParameterHost* multiParameters = GetMultiParameters())
+        multiParameters->StoreSettings(context);
+}
+
+void ZAudioPluginModular::StoreMultiParameterLinks(ZStoreContext& context)
+{
+    if (ZMultiParameterHost* multiParameters = GetMultiParameters())
+        multiParameters->StoreLinks(context);
+}
+
+int32_t ZAudioPluginModular::GetMultiParameterValueCount()
+{
+    ZMultiParameterHost* multiParameters = GetMultiParameters();
+    return multiParameters != nullptr ? multiParameters->GetCount() : 0;
+}
+
+double ZAudioPluginModular::GetMultiParameterValue(int32_t index)
+{
+    ZMultiParameterHost* multiParameters = GetMultiParameters();
+    if (multiParameters == nullptr || index < 0 || index >= multiParameters->GetCount())
+        return 0.0;
+    return multiParameters->Get(index).GetValueParameter().GetCurrentValue();
+}
+
+void ZAudioPluginModular::ApplyMultiParameterValues(const double* values, int32_t count, bool preset)
+{
+    ZMultiParameterHost* multiParameters = GetMultiParameters();
+    if (multiParameters == nullptr || count <= 0)
+        return;
+    const int32_t n = std::min(count, multiParameters->GetCount());
+    std::vector<double> wanted(values, values + n);
+    // A multiparameter that is not stored (in presets: not stored in presets) keeps its value.
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const ZMultiParameter& mp = multiParameters->Get(i);
+        if (preset ? !mp.StorableInPresets : !mp.Storable)
+            wanted[size_t(i)] = mp.GetValueParameter().GetCurrentValue();
+    }
+    multiParameters->ApplyStoredValues(std::span<const double>(wanted.data(), wanted.size()), false, true);
 }
 
 ZModuleSlot& ZAudioPluginModular::FindModuleByID(const ZString& id) const

@@ -48,6 +48,17 @@ public:
     bool PrepareDeferredUpdate() override { return TryRebuildGraph(); }
     // A load rebuilds the parameter table: the parameter lock comes first.
     bool UsesSharedLocks() const override { return true; }
+    // With the class's multiparameters-only setting: every listed parameter hidden from the host, every
+    // multiparameter's value shown.
+    void UpdateParameterOrder() override;
+    // The multiparameters of GetMultiParameters in the plug-in's store and in its compact form.
+    void StoreMultiParameterSettings(ZStoreContext& context) override;
+    void StoreMultiParameterLinks(ZStoreContext& context) override;
+    int32_t GetMultiParameterValueCount() override;
+    double GetMultiParameterValue(int32_t index) override;
+    // Clamped to each multiparameter's range and pushed to its targets, twice over the list; random triggers,
+    // multiparameters that drive others and those not stored (in presets: not stored in presets) are left.
+    void ApplyMultiParameterValues(const double* values, int32_t count, bool preset) override;
 
     // ================= Registry =================
     // The type whose id, then short or display name, equals name (case and accents ignored), or null.

@@ -100,6 +100,9 @@ public:
         bool oversamplingPublic = true;
         bool sleepCapable = true;
         bool outputCeiling = false;
+        // The multiparameters are the only host-visible parameters (the layer that holds them applies it in
+        // UpdateParameterOrder).
+        bool multiParametersOnly = false;
     };
 
     explicit ZAudioPlugin(const ZString& name, const ZString& category = ZString("Reverb"));
@@ -207,7 +210,28 @@ public:
     // The modulation sections (multiparameters, modulators, controllers, arpeggiator, parameter locks) of
     // the layers above; nothing here.
     virtual void StoreModulation(ZStoreContext& context);
+    // The multiparameters' part of Store, for the layer that holds them: the "MultiParameters" settings before
+    // the modulators' settings, the links after them. Nothing here.
+    virtual void StoreMultiParameterSettings(ZStoreContext& /*context*/) {}
+    virtual void StoreMultiParameterLinks(ZStoreContext& /*context*/) {}
+    // The modulators ("LFOs"): their count and, per modulator, its settings or (parameters) its links, for the
+    // layer that holds them; the "LFOs" element and its "Enabled" attribute are this class's.
+    virtual int32_t GetLFOCount() const { return 0; }
+    virtual void StoreLFO(int32_t /*index*/, ZStoreContext& /*context*/, bool /*parameters*/) {}
+    bool AreLFOsEnabled() const { return lfosEnabled_; }
+    void SetLFOsEnabled(bool on) { lfosEnabled_ = on; }
+    // The compact form's multiparameter values ("MP"), for the layer that holds them: the count, the current
+    // values, and applying loaded ones (clamped, pushed to their targets). Nothing here.
+    virtual int32_t GetMultiParameterValueCount() { return 0; }
+    virtual double GetMultiParameterValue(int32_t /*index*/) { return 0.0; }
+    virtual void ApplyMultiParameterValues(const double* /*values*/, int32_t /*count*/, bool /*preset*/) {}
     virtual void ClearModulationForLoad(ZStoreContext& context);
+    // The "LFOs" element: each modulator's settings (parameters false) or links, then "Enabled" (written as 0
+    // when the modulators are off, absent reads as on); an empty element is removed. Nothing without modulators.
+    void StoreLFOs(ZStoreContext& context, bool parameters);
+    // The compact form's "MP" element. A stored value shorter than the multiparameter count throws "Value
+    // doesn't have correct format." before anything is applied.
+    void StoreCompactValues(ZStoreContext& context);
     void NameParameters() override;
     void ResolveParameterLinks() override;
     // A save or a load of the whole state. A load takes the processing lock, then the block lock (waiting), runs
@@ -240,6 +264,8 @@ public:
 
     // ---- Editor seams (the editor layers implement them) ----
     virtual void CreateGUI() {}
+    // The class's GUI preparation before an editor is built: false (the base) means the class has no editor.
+    virtual bool LoadColors() { return false; }
     virtual void DestroyEditorContents() {}
     virtual void ResizeEditorAfterLoad() {}
     // Lays the open editor out again and repaints it after controls were shown or hidden.
@@ -420,6 +446,7 @@ protected:
     bool setupByHost_ = false;
     std::atomic<bool> sleepCapable_{true};
     int32_t loadedVersion_ = 0;
+    bool lfosEnabled_ = true;
     int32_t mainControllers_[16];
     bool controllerFlags_[16] = {};
 

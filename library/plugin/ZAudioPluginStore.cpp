@@ -7,8 +7,10 @@
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -57,6 +59,23 @@ void StoreSwitch(ZStoreContext& context, const ZXMLKey& key, ZSwitchParameter& p
         throw ZException(ZString("SYSTEM EXCEPTION! ") + ZString(operation));
     }
 }
+// One modulation section of Store: a ZException ends it quietly, anything else is logged under its name; the
+// next section runs either way.
+template <typename Body>
+void StoreSection(const char* name, Body&& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const ZException&)
+    {
+    }
+    catch (...)
+    {
+        LogSystemException(name);
+    }
+}
 }  // namespace
 
 void ZAudioPlugin::Store(ZStoreContext& context)
@@ -76,13 +95,48 @@ void ZAudioPlugin::Store(ZStoreContext& context)
     if (!IsPresetTree(context.Node()))
         StoreGlobal(context);
     if (!settings_.lean)
+    {
+        // Settings before links: a link names its target by the names the settings give.
+        StoreSection("ZAudioPlugin::StoreMultiParameters settings", [&] { StoreMultiParameterSettings(context); });
+        StoreSection("ZAudioPlugin::StoreLFO settings", [&] { StoreLFOs(context, false); });
+        StoreSection("ZAudioPlugin::StoreMultiParameters parameters", [&] { StoreMultiParameterLinks(context); });
+        StoreSection("ZAudioPlugin::StoreLFO parameters", [&] { StoreLFOs(context, true); });
         StoreModulation(context);
+    }
     StoreProcessingSettings(context);
     if (context.IsLoading())
     {
         SetEventFlagBits(kEventFlushPending, true);
         Setup();
     }
+}
+
+void ZAudioPlugin::StoreLFOs(ZStoreContext& context, bool parameters)
+{
+    const int32_t count = GetLFOCount();
+    if (count <= 0)
+        return;
+    ZXMLNode& element = context.Node().SubItem(ZString("LFOs"));
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const ZString name = ZString("LFO") + ZString::FromInteger(k);
+        ZXMLNode* child = context.IsSaving() ? &element.SubItem(name) : element.FindSubItem(name);
+        if (child == nullptr)
+            continue;
+        ZStoreContext lfo = context.For(*child);
+        StoreLFO(k, lfo, parameters);
+        if (context.IsSaving() && child->GetAttributeCount() == 0 && child->GetChildCount() == 0)
+            child->Delete();
+    }
+    if (context.IsSaving())
+    {
+        if (!lfosEnabled_)
+            element.SetAttribute("Enabled", ZVariant(int32_t(0)));
+    }
+    else
+        lfosEnabled_ = element.HasAttribute("Enabled") ? element.GetCachedAttribute().ToBool() : true;
+    if (element.GetAttributeCount() == 0 && element.GetChildCount() == 0)
+        element.Delete();
 }
 
 void ZAudioPlugin::StoreGlobal(ZStoreContext& context)
@@ -184,11 +238,47 @@ void ZAudioPlugin::StoreSettingsOnly(ZStoreContext& context)
     if (!IsPresetTree(context.Node()))
         StoreGlobal(context);
     StoreProcessingSettings(context);
+    StoreCompactValues(context);
     if (context.IsLoading())
     {
         SetEventFlagBits(kEventFlushPending, true);
         Setup();
     }
+}
+
+void ZAudioPlugin::StoreCompactValues(ZStoreContext& context)
+{
+    // "MP": the multiparameters' current values as little-endian doubles, deflated.
+    ZXMLNode& values = context.Node().SubItem(ZString("MP"));
+    const int32_t n = std::max(GetMultiParameterValueCount(), 0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(n) * 8);
+    if (context.IsSaving())
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const double v = GetMultiParameterValue(i);
+            uint64_t bits;
+            std::memcpy(&bits, &v, 8);
+            for (int32_t b = 0; b < 8; ++b)
+                bytes[size_t(i) * 8 + size_t(b)] = uint8_t(bits >> (8 * b));
+        }
+        values.SetValueBytes(bytes.data(), int64_t(bytes.size()), true);
+        return;
+    }
+    if (n == 0)
+        return;
+    // Fewer values than multiparameters: refused before any is applied; extra bytes are ignored.
+    if (values.GetValueBytes(bytes.data(), int32_t(bytes.size()), true, 1) < int64_t(bytes.size()))
+        throw ZException(ZString("Value doesn't have correct format."));
+    std::vector<double> loaded(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        uint64_t bits = 0;
+        for (int32_t b = 0; b < 8; ++b)
+            bits |= uint64_t(bytes[size_t(i) * 8 + size_t(b)]) << (8 * b);
+        std::memcpy(&loaded[size_t(i)], &bits, 8);
+    }
+    ApplyMultiParameterValues(loaded.data(), n, IsPresetTree(context.Node()));
 }
 
 void ZAudioPlugin::StoreDispatch(ZStoreContext& context)

@@ -1,3 +1,4 @@
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "tests/modular/ZModularTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -596,3 +597,47 @@ TEST_F(ZModuleGraphTest, RaceMixerPortsChangeWhileProcessing)
     EXPECT_EQ(badBlocks.load(), 0);
 }
 }  // namespace
+
+namespace
+{
+// A modular host that owns three multiparameters, as the product does.
+class HostWithMultiParameters : public ZAudioPluginModularFX
+{
+public:
+    explicit HostWithMultiParameters(bool multiParametersOnly) : ZAudioPluginModularFX(nullptr, 6), host_(this)
+    {
+        host_.CreateMultiParameters(3);
+        GetClassSettings().multiParametersOnly = multiParametersOnly;
+    }
+    ~HostWithMultiParameters() override { ClearParameters(); }
+    ZMultiParameterHost* GetMultiParameters() override { return &host_; }
+    void NameParameters() override
+    {
+        ZAudioPluginModularFX::NameParameters();
+        host_.RegisterParameters(*this);
+    }
+    ZMultiParameterHost host_;
+};
+}  // namespace
+
+TEST_F(ZModuleGraphTest, TheMultiparametersOnlySettingLeavesTheHostTheMultiparametersAlone)
+{
+    for (const bool only : {false, true})
+    {
+        HostWithMultiParameters host(only);
+        host.Initialize();
+        int32_t multiRows = 0;
+        for (int32_t row = 0; row < host.GetParameterCount(); ++row)
+            for (int32_t i = 0; i < 3; ++i)
+                multiRows += host.GetRecord(row).parameter == &host.host_.Get(i).GetValueParameter() ? 1 : 0;
+        ASSERT_EQ(multiRows, 3);
+        if (only)
+        {
+            ASSERT_EQ(host.GetHostParameterCount(), 3);
+            for (int32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(host.GetRecord(i).parameter, &host.host_.Get(i).GetValueParameter()) << i;
+        }
+        else
+            EXPECT_GT(host.GetHostParameterCount(), 3) << "the host's own parameters are visible too";
+    }
+}

@@ -709,3 +709,18 @@ TEST_F(CustomPluginTest, RandomizeMultiParametersMovesThePublicOnes)
     EXPECT_LE(std::fabs(mps.Get(3).GetValueParameter().GetCurrentValue() - first), 0.1 + 1e-9);
     EXPECT_THROW(plugin.RandomizeMultiParameters(ZString("Nope"), false), ZException);
 }
+
+TEST_F(CustomPluginTest, LoadColorsTakesTheDefinitionsMainColours)
+{
+    EXPECT_TRUE(plugin.LoadColors());
+    const char* const expected[4] = {"666666FF", "CCCCCCFF", "333333FF", "999999FF"};
+    for (int32_t n = 0; n < 4; ++n)
+        EXPECT_EQ(
+            plugin.GetColors().GetAttributeText(ZXMLKey(ZString("MainColor") + ZString::FromInteger(n)), ZString()),
+            ZString(expected[n]))
+            << n;
+    EXPECT_EQ(plugin.GetColors().GetName(), ZString("D"));
+    // The base class has no editor.
+    testsupport::GainPlugin plain;
+    EXPECT_FALSE(plain.LoadColors());
+}

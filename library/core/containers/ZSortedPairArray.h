@@ -24,9 +24,12 @@ public:
     int32_t GetCapacity() const { return pairs_.GetCapacity(); }
     const Pair& operator[](int32_t index) const { return pairs_[index]; }
 
-    // Inserts the pair in key order (after any pairs with an equal key); returns its index.
-    int32_t Insert(Pair pair)
+    // Inserts the pair in key order, after any pairs with an equal key (before them with beforeEqual); returns
+    // its index.
+    int32_t Insert(Pair pair, bool beforeEqual = false)
     {
+        if (beforeEqual)
+            return InsertBeforeEqual(pair);
         const Pair* items = pairs_.Items();
         const int32_t count = pairs_.GetCount();
         int32_t index;
@@ -50,6 +53,33 @@ public:
                     high = middle;
             }
             index = low;
+        }
+        return pairs_.InsertAt(index, pair);
+    }
+
+    // At the first pair whose key is not less than the new one: a linear scan up to seven pairs, bisection
+    // beyond. Returns its index.
+    int32_t InsertBeforeEqual(Pair pair)
+    {
+        const Pair* items = pairs_.Items();
+        const int32_t count = pairs_.GetCount();
+        int32_t index = 0;
+        if (count <= 7)
+        {
+            while (index < count && items[index].key < pair.key)
+                ++index;
+        }
+        else
+        {
+            int32_t high = count;
+            while (index < high)
+            {
+                const int32_t middle = index + (high - index) / 2;
+                if (items[middle].key < pair.key)
+                    index = middle + 1;
+                else
+                    high = middle;
+            }
         }
         return pairs_.InsertAt(index, pair);
     }

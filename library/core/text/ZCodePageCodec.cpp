@@ -41,6 +41,11 @@ ZString ZCodePageCodec::GetName() const
     return ZString::Literal(name, zstring_detail::LiteralLength(name));
 }
 
+int32_t InsertSortedCodeRecord(ZSortedPairArray& bucket, uint16_t code, uint8_t byte)
+{
+    return bucket.Insert({code, byte}, true);
+}
+
 const ZSortedPairArray* ZCodePageCodec::ReverseMap() const
 {
     if (reverseCount_.load(std::memory_order_acquire) == 0)
@@ -56,7 +61,7 @@ const ZSortedPairArray* ZCodePageCodec::ReverseMap() const
                 // Undefined positions all hold U+FFFD; the page has no byte for that character.
                 if (c == 0xFFFD)
                     continue;
-                buckets[c & 31].Insert({c, static_cast<uint8_t>(0x80 + i)});
+                InsertSortedCodeRecord(buckets[c & 31], c, static_cast<uint8_t>(0x80 + i));
                 ++count;
             }
             buckets_ = std::move(buckets);

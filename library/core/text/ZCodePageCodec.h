@@ -20,6 +20,10 @@ struct ZCodePage
 inline constexpr int32_t kCodePageCount = 28;
 extern const ZCodePage kCodePages[kCodePageCount];
 
+// Inserts a {character, byte} record into one bucket of a reverse map at the first record whose character is
+// not less than the new one (a linear scan up to seven records, bisection beyond); returns its index.
+int32_t InsertSortedCodeRecord(ZSortedPairArray& bucket, uint16_t code, uint8_t byte);
+
 // A codec over one code page. Bytes below 0x80 are ASCII. Encoding looks characters up in a reverse
 // map of 32 buckets (character & 31) of sorted {character, byte} pairs, built once on first use;
 // characters the page cannot hold are left out, and so is U+FFFD.

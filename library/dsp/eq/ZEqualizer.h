@@ -13,6 +13,7 @@
 #include "library/dsp/eq/ZEqSectionList.h"
 #include "library/dsp/eq/ZEqShapeGraph.h"
 #include "library/dsp/eq/ZEqualizerGraph.h"
+#include "library/dsp/eq/ZGraphSettings.h"
 #include "library/dsp/filters/ZFilterStateBlock.h"
 
 #include <cstdint>
@@ -81,9 +82,8 @@ public:
     // Saves or loads the band points ("Graph"), the analyser areas ("Areas", through the hook), the auto-listen
     // switch and the cut filters.
     void StoreGraphSettings(const ZStoreContext& context);
-    // The graph's analyser rows and areas; the analyser layer installs it.
-    using AreaStore = void (*)(ZEqualizer& equalizer, const ZStoreContext& context);
-    AreaStore areaStore = nullptr;
+    // The graph's analyser rows and areas (their store is the analyser layer's).
+    ZGraphSettings graphSettings;
 
     // Whether a band is being auditioned (auto-listen or width drag with a listened band) or the frequency
     // probe is active.

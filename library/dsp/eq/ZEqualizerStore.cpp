@@ -64,8 +64,7 @@ void ZEqualizer::StoreGraphSettings(const ZStoreContext& c)
 
     bandGraph_.StorePoints(c.For(node.SubItem(ZString("Graph"))));
     ZXMLNode& areas = node.SubItem(ZString("Areas"));
-    if (areaStore)
-        areaStore(*this, c.For(areas));
+    graphSettings.StoreRows(c.For(areas));
 
     if (c.IsLoading())
     {

@@ -41,16 +41,23 @@ bool ReadAhead(std::unique_ptr<platform::DirectoryReader>& reader, platform::Dir
 constexpr int32_t kRootListFolders[] = {kFolderProfile, kFolderDesktop, kFolderDocuments, kFolderDownloads};
 }
 
-void ZFileFindEntry::SetFromFindData(const platform::DirectoryItem& item)
+bool ZFileEntry::SetAttributes(const uint32_t* attributes)
 {
-    isDirectory = item.isDirectory;
+    isDirectory = (uint8_t(*attributes) & kAttributeDirectory) != 0;
+    return isDirectory;
+}
+
+void ZFileEntry::SetFromFindData(const platform::DirectoryItem& item)
+{
+    const uint32_t attributes = item.isDirectory ? kAttributeDirectory : 0;
+    SetAttributes(&attributes);
     isLink = item.isSymlink;
 }
 
 ZFileFindState::ZFileFindState() : item_(std::make_unique<platform::DirectoryItem>()) {}
 ZFileFindState::~ZFileFindState() = default;
 
-ZFileListEntry::ZFileListEntry(const ZFileFindEntry& entry)
+ZFileListEntry::ZFileListEntry(const ZFileEntry& entry)
     : name(entry.name), displayName(entry.name), isDirectory(entry.isDirectory), isFullPath(entry.isFullPath),
       isSpecial(entry.isSpecial)
 {
@@ -112,7 +119,7 @@ ZFileFindState& ZFile::FindFirst(ZFileFindState& state, const ZString& path, boo
     return state;
 }
 
-bool ZFile::FindNext(ZFileFindState& state, ZFileFindEntry& entry)
+bool ZFile::FindNext(ZFileFindState& state, ZFileEntry& entry)
 {
     if (state.driveCursor_ < 0)
     {
@@ -166,7 +173,7 @@ void ZFile::GetFileListRecursed(ZFileListFlags what, const ZString& folder, cons
                        {
                            ZFileFindState state;
                            FindFirst(state, folder, includeFolders || recurse, includeFiles, filter);
-                           ZFileFindEntry entry;
+                           ZFileEntry entry;
                            while (FindNext(state, entry))
                            {
                                const ZString item = CombinePath(prefix, entry.name);
@@ -274,7 +281,7 @@ void ZFile::WalkTree(ZString path, TreeVisitor visitor, void* context, bool keep
     {
         ZFileFindState state;
         FindFirst(state, path, true, true, nullptr);
-        ZFileFindEntry entry;
+        ZFileEntry entry;
         while (FindNext(state, entry))
         {
             const ZString full = CombinePath(path, entry.name);

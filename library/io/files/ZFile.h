@@ -17,11 +17,15 @@ struct DirectoryItem;
 
 // One item handed out by ZFile::FindNext. The caller creates it empty and passes the same entry to
 // every FindNext of one enumeration; entries of the directory tree derive from it and keep more.
-class ZFileFindEntry
+class ZFileEntry
 {
 public:
-    virtual ~ZFileFindEntry() = default;
-    // Takes what the entry keeps from the listed item (the base: is-directory and is-link).
+    virtual ~ZFileEntry() = default;
+    // The directory attribute (value 16) of the lowest attribute byte; FindNext passes the item's
+    // attribute bits. Stores whether it is set as isDirectory and returns it.
+    static constexpr uint32_t kAttributeDirectory = 0x10;
+    virtual bool SetAttributes(const uint32_t* attributes);
+    // Takes what the entry keeps from the listed item (the base: its attribute bits, then is-link).
     virtual void SetFromFindData(const platform::DirectoryItem& item);
 
     ZString name;  // the item's name; in the root list the root "/" or a standard folder's full path
@@ -66,7 +70,7 @@ public:
     };
     static constexpr int32_t kOwnedAttachment = 2;
 
-    explicit ZFileListEntry(const ZFileFindEntry& entry);
+    explicit ZFileListEntry(const ZFileEntry& entry);
     virtual ~ZFileListEntry();
     ZFileListEntry(const ZFileListEntry&) = delete;
     ZFileListEntry& operator=(const ZFileListEntry&) = delete;
@@ -114,7 +118,7 @@ public:
     static ZFileFindState& FindFirst(ZFileFindState& state, const ZString& path, bool includeFolders, bool includeFiles,
                                      const ZFileTypeFilter* filter);
     // The next item ("." and ".." skipped; files must pass the filter); false at the end.
-    static bool FindNext(ZFileFindState& state, ZFileFindEntry& entry);
+    static bool FindNext(ZFileFindState& state, ZFileEntry& entry);
     // Ends an enumeration early.
     static void FindClose(ZFileFindState& state);
 

@@ -226,8 +226,7 @@ void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
     }
     points.StoreFixed(c.For(node.SubItem(ZString("Graph"))));
     ZXMLNode& areas = node.SubItem(ZString("Areas"));
-    if (areaStore)
-        areaStore(*this, c.For(areas));
+    graphSettings.StoreRows(c.For(areas));
     SetBandCount(false);
     const ZXMLKey autoListenKey("AutoListenEnabled");
     if (c.IsSaving())

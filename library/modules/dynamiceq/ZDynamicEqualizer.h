@@ -9,6 +9,7 @@
 
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/dynamics/ZLevelDetector.h"
+#include "library/dsp/eq/ZGraphSettings.h"
 #include "library/dsp/filters/ZFilterStateBlock.h"
 #include "library/modules/dynamiceq/ZDynamicEqBand.h"
 #include "library/modules/dynamiceq/ZDynamicEqUnit.h"
@@ -67,9 +68,8 @@ public:
     // Saves or loads the equaliser state on the owner's element ("Graph", "Areas", the auto-listen switch and
     // the cut filters).
     void StoreState(const ZStoreContext& context);
-    // The analyser rows stored under "Areas"; the analyser layer installs it.
-    using AreaStore = void (*)(ZDynamicEqualizer& equalizer, const ZStoreContext& context);
-    AreaStore areaStore = nullptr;
+    // The analyser rows stored under "Areas" (their store is the analyser layer's).
+    ZGraphSettings graphSettings;
 
     // Appends the units of one band; returns whether the band is dynamic. Under the processing lock.
     virtual bool SetupBandUnits(ZDynamicEqBand& band, double amount);

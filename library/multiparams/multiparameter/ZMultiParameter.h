@@ -145,8 +145,7 @@ public:
     // enabled links' targets (Trigger with Randomizer: immediate, not smoothed).
     void AttachLinks() override;
     std::unique_ptr<ZParameterRange> CreateLink() override;
-    // The link store: the link's attributes, then in Banks and Meter mode "Interpolate", "ExtRes" and the
-    // bank values as the element's byte value; other modes reset the banks.
+    // The link store (ZMultiParameterLink::LoadStore).
     void LoadStoreLink(ZParameterRange& link, ZStoreContext& context) override;
     // The links, then after a load the resume steps.
     void LoadStoreLinksAndReset(ZStoreContext& context);
@@ -344,6 +343,16 @@ private:
     bool controlEventsConnected_ = false;
 };
 
+// A multiparameter's link as it is stored: the settings of every link, then its banks.
+class ZMultiParameterLink
+{
+public:
+    // The link's attributes; then in Banks and Meter mode "Interpolate", "ExtRes" and the bank values (the
+    // owner's BankCount of them, doubles, or floats without "ExtRes") as the element's byte value; other modes
+    // reset the banks to 0.5 with interpolation on, in both directions.
+    static void LoadStore(ZParameterRange& link, ZStoreContext& context, const ZMultiParameter& owner);
+};
+
 class ZMultiParameterHost : public ZParameterProvider
 {
 public:
@@ -369,6 +378,8 @@ public:
     // Once per processing sub-block (audio thread): pushes the part lock refused earlier, meters, then the motion
     // of every multiparameter.
     void ProcessSubBlock(int32_t samples);
+    // One step of Store: 0 the settings, 1 the links; a ZException ends the step quietly.
+    void StoreStep(ZStoreContext& context, int32_t step);
     // A multiparameter's push from the audio thread found its part lock taken.
     void NoteMissedUpdate() { missedUpdates_.store(true, std::memory_order_relaxed); }
     // Processing set-up: the flag, then Setup of every multiparameter.
@@ -376,6 +387,10 @@ public:
     // The "MultiParameters" element of the state: the settings step, then the links step, then (loading)
     // the follower lists, the expression dependencies and the targets. An empty element is removed.
     void Store(ZStoreContext& context);
+    // The two steps apart, in the places the plug-in's store gives them: the settings before the parameter
+    // list is rebuilt, the links (with the follow-up and the removal of an empty element) after it.
+    void StoreSettings(ZStoreContext& context);
+    void StoreLinks(ZStoreContext& context);
     // The plug-in's parameter naming (GUI thread, parameter lock held): AddParameters of every multiparameter.
     void RegisterParameters(ZAudioPluginBase& plugin) override;
     // The product's "publicmulti": the Value parameters of the first count multiparameters are host

@@ -209,16 +209,22 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
 
 void ZMultiParameter::LoadStoreLink(ZParameterRange& link, ZStoreContext& context)
 {
+    ZMultiParameterLink::LoadStore(link, context, *this);
+}
+
+void ZMultiParameterLink::LoadStore(ZParameterRange& link, ZStoreContext& context, const ZMultiParameter& owner)
+{
     link.LoadStore(context);
-    const int32_t mode = GetMode();
-    if (mode != kBanks && mode != kMeter)
+    const int32_t mode = owner.GetMode();
+    if (mode != ZMultiParameter::kBanks && mode != ZMultiParameter::kMeter)
     {
         std::fill(std::begin(link.bankValues), std::end(link.bankValues), 0.5);
         link.bankInterpolate = true;
         return;
     }
     ZXMLNode& node = context.Node();
-    const int32_t banks = std::clamp(BankCount.load(std::memory_order_relaxed), 1, kMaxBanks);
+    constexpr int32_t kMaxBanks = ZMultiParameter::kMaxBanks;
+    const int32_t banks = std::clamp(owner.BankCount.load(std::memory_order_relaxed), 1, kMaxBanks);
     if (context.IsSaving())
     {
         if (!link.bankInterpolate)
@@ -278,49 +284,22 @@ void ZMultiParameter::LoadStoreLinksAndReset(ZStoreContext& context)
 
 void ZMultiParameterHost::Store(ZStoreContext& context)
 {
+    StoreSettings(context);
+    StoreLinks(context);
+}
+
+void ZMultiParameterHost::StoreSettings(ZStoreContext& context)
+{
+    if (!list_.empty())
+        StoreStep(context, 0);
+}
+
+void ZMultiParameterHost::StoreLinks(ZStoreContext& context)
+{
     if (list_.empty())
         return;
-    ZXMLNode& state = context.Node();
-    ZXMLNode& element = state.SubItem(ZString("MultiParameters"));
-    auto childName = [](int32_t i) { return ZString("MultiParameter") + ZString::FromInteger(i); };
-    const bool saving = context.IsSaving();
-    for (int32_t step = 0; step < 2; ++step)
-    {
-        try
-        {
-            for (int32_t i = 0; i < GetCount(); ++i)
-            {
-                ZMultiParameter& mp = *list_[size_t(i)];
-                if (saving)
-                {
-                    if (step == 0 && !mp.HasContent())
-                        continue;
-                    if (step == 1 && !element.HasSubItem(childName(i)))
-                        continue;
-                    ZStoreContext child = context.For(element.SubItem(childName(i)));
-                    if (step == 0)
-                        mp.StoreSettings(child);
-                    else
-                        mp.LoadStoreLinksAndReset(child);
-                }
-                else if (ZXMLNode* found = element.FindSubItem(childName(i)))
-                {
-                    ZStoreContext child = context.For(*found);
-                    if (step == 0)
-                        mp.StoreSettings(child);
-                    else
-                        mp.LoadStoreLinksAndReset(child);
-                }
-                else
-                    mp.Reset();
-            }
-        }
-        catch (const ZException&)
-        {
-            // A failing step ends quietly; the others still run.
-        }
-    }
-    if (!saving)
+    StoreStep(context, 1);
+    if (!context.IsSaving())
     {
         for (auto& mp : list_)
             mp->ClearFollowers();
@@ -329,6 +308,47 @@ void ZMultiParameterHost::Store(ZStoreContext& context)
         for (auto& mp : list_)
             mp->ResolveTargets();
     }
+    ZXMLNode& element = context.Node().SubItem(ZString("MultiParameters"));
     if (element.GetAttributeCount() == 0 && element.GetChildCount() == 0)
         element.Delete();
+}
+
+void ZMultiParameterHost::StoreStep(ZStoreContext& context, int32_t step)
+{
+    ZXMLNode& element = context.Node().SubItem(ZString("MultiParameters"));
+    auto childName = [](int32_t i) { return ZString("MultiParameter") + ZString::FromInteger(i); };
+    const bool saving = context.IsSaving();
+    try
+    {
+        for (int32_t i = 0; i < GetCount(); ++i)
+        {
+            ZMultiParameter& mp = *list_[size_t(i)];
+            if (saving)
+            {
+                if (step == 0 && !mp.HasContent())
+                    continue;
+                if (step == 1 && !element.HasSubItem(childName(i)))
+                    continue;
+                ZStoreContext child = context.For(element.SubItem(childName(i)));
+                if (step == 0)
+                    mp.StoreSettings(child);
+                else
+                    mp.LoadStoreLinksAndReset(child);
+            }
+            else if (ZXMLNode* found = element.FindSubItem(childName(i)))
+            {
+                ZStoreContext child = context.For(*found);
+                if (step == 0)
+                    mp.StoreSettings(child);
+                else
+                    mp.LoadStoreLinksAndReset(child);
+            }
+            else
+                mp.Reset();
+        }
+    }
+    catch (const ZException&)
+    {
+        // A failing step ends quietly; the others still run.
+    }
 }

@@ -157,3 +157,31 @@ TEST(ZSortedPairArrayTest, InsertKeepsKeyOrderAcrossInlineAndHeap)
     EXPECT_EQ(pairs.GetCount(), 0);
     EXPECT_EQ(pairs.Find(50), -1);
 }
+
+TEST(ZSortedPairArrayTest, InsertSortedCodeRecordGoesBeforeEqualCodes)
+{
+    // The reverse map's insertion: the first record whose code is not less than the new one, by scanning up
+    // to seven records and by bisection beyond.
+    const struct
+    {
+        uint16_t code;
+        uint8_t byte;
+        int32_t index;
+    } steps[] = {
+        {50, 1, 0}, {10, 2, 0},   {50, 3, 1},  {30, 4, 1}, {60, 5, 4},
+        {5, 6, 0},  {50, 7, 3},   {40, 8, 3},  {50, 9, 4},  // eight records: bisection from here on
+        {1, 10, 0}, {70, 11, 10}, {30, 12, 3},
+    };
+    ZSortedPairArray bucket;
+    for (const auto& step : steps)
+        EXPECT_EQ(InsertSortedCodeRecord(bucket, step.code, step.byte), step.index) << int(step.code);
+    ASSERT_EQ(bucket.GetCount(), 12);
+    EXPECT_EQ(bucket.GetCapacity(), 16);
+    for (int32_t i = 1; i < bucket.GetCount(); ++i)
+        EXPECT_LE(bucket[i - 1].key, bucket[i].key);
+    // Equal codes: the latest first.
+    EXPECT_EQ(bucket[6].value, 9);
+    EXPECT_EQ(bucket[7].value, 7);
+    EXPECT_EQ(bucket[8].value, 3);
+    EXPECT_EQ(bucket[9].value, 1);
+}

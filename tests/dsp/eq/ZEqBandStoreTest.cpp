@@ -267,3 +267,31 @@ TEST(ZEqBandStore, GraphSettingsDefaultsAndSlopeNames)
     eq.StoreGraphSettings(Loading(node));
     EXPECT_EQ(highSlope, 2);
 }
+
+TEST(ZEqBandStore, TheAreasElementGoesToTheGraphSettingsRows)
+{
+    // The analyser layer's row store, standing in: one attribute of the "Areas" element.
+    struct Rows
+    {
+        static void Store(ZGraphSettings& settings, const ZStoreContext& c)
+        {
+            EXPECT_EQ(c.Node().GetName(), ZString("Areas"));
+            int32_t& height = *static_cast<int32_t*>(settings.rows);
+            if (c.IsSaving())
+                c.Node().SetAttribute(ZXMLKey("RowHeight"), ZVariant(height));
+            else
+                height = c.Node().HasAttribute(ZXMLKey("RowHeight")) ? c.Node().GetCachedAttribute().ToInt32() : 0;
+        }
+    };
+    int32_t height = 40;
+    ZEqualizer eq;
+    eq.graphSettings.rowStore = &Rows::Store;
+    eq.graphSettings.rows = &height;
+    ZXMLNode node(ZString("Eq"));
+    eq.StoreGraphSettings(Saving(node));
+    ASSERT_NE(node.FindSubItem(ZString("Areas")), nullptr);
+    EXPECT_EQ(Text(*node.FindSubItem(ZString("Areas")), "RowHeight"), "40");
+    height = 0;
+    eq.StoreGraphSettings(Loading(node));
+    EXPECT_EQ(height, 40);
+}

@@ -97,7 +97,7 @@ TEST_F(FileTest, FindNextSkipsDotEntriesOnly)
 
     std::set<std::string> files, folders;
     ZFileFindState state;
-    ZFileFindEntry entry;
+    ZFileEntry entry;
     ZFile::FindFirst(state, FromStd(Work()), true, true, nullptr);
     while (ZFile::FindNext(state, entry))
         (entry.isDirectory ? folders : files).insert(ToStd(entry.name));
@@ -115,7 +115,7 @@ TEST_F(FileTest, FindNextSkipsDotEntriesOnly)
 TEST_F(FileTest, RootListIsTheRootThenFourStandardFolders)
 {
     ZFileFindState state;
-    ZFileFindEntry entry;
+    ZFileEntry entry;
     ZFile::FindFirst(state, ZString(), true, true, nullptr);
     ASSERT_TRUE(ZFile::FindNext(state, entry));
     EXPECT_EQ(ToStd(entry.name), "/");
@@ -417,7 +417,7 @@ TEST(FileListEntry, TakesTheFindEntry)
         ~Counted() override { ++deletions_; }
         int& deletions_;
     };
-    ZFileFindEntry found;
+    ZFileEntry found;
     found.name = "/home/user/Desktop";
     found.isDirectory = true;
     int deletions = 0;

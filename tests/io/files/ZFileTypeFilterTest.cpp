@@ -82,6 +82,22 @@ TEST(ZFileTypeFilter, FileListsSortInNaturalOrderKeepingEqualNames)
     EXPECT_EQ(Texts(joined), (std::vector<std::string>{"file1", "file2", "File10", "Mix9c", "mix10a", "mix10b"}));
 }
 
+TEST(ZFileTypeFilter, SetAttributesReadsTheDirectoryBit)
+{
+    const struct
+    {
+        uint32_t attributes;
+        bool directory;
+    } cases[] = {{0x10, true}, {0x11, true}, {0x20, false}, {0x00, false}, {0x110, true}, {0x100, false}};
+    for (const auto& c : cases)
+    {
+        ZFileEntry entry;
+        entry.isDirectory = !c.directory;
+        EXPECT_EQ(entry.SetAttributes(&c.attributes), c.directory) << c.attributes;
+        EXPECT_EQ(entry.isDirectory, c.directory) << c.attributes;
+    }
+}
+
 TEST(ZFileTypeFilter, DirectoryEntriesCarryTheirFolderFlag)
 {
     for (const bool isDirectory : {true, false})
@@ -89,7 +105,7 @@ TEST(ZFileTypeFilter, DirectoryEntriesCarryTheirFolderFlag)
         platform::DirectoryItem item;
         item.name = "x";
         item.isDirectory = isDirectory;
-        ZFileFindEntry entry;
+        ZFileEntry entry;
         entry.isDirectory = !isDirectory;
         entry.SetFromFindData(item);
         EXPECT_EQ(entry.isDirectory, isDirectory);

@@ -24,7 +24,7 @@ public:
 private:
     int32_t bandCount_ = 0;
     std::vector<std::unique_ptr<ZFFTFilterDouble>> filters_;
-    ZRealFFTOf<double> fft_;
+    ZFFTSetup fft_;
 };
 
 class ZAlgorithmCrossoverLP : public ZAlgorithmCrossover

@@ -77,7 +77,7 @@ void ZAlgorithmPitch::Configure(int32_t channel, ZAlgorithmBuildContext& context
     if (channel < 0)
         return;
     while (int32_t(shifters_.size()) <= channel)
-        shifters_.push_back(std::make_unique<ZVocoderPitchShifter>());
+        shifters_.push_back(std::make_unique<ZSpectralPitchShifter>());
     shifters_[size_t(channel)]->Configure(context.settings.sampleRate, settings_, context.defaultPitch,
                                           context.nodeSeed);
 }
@@ -91,7 +91,7 @@ void ZAlgorithmPitch::ProcessChannel(int32_t channel, const float* input, float*
         ZAlgorithmBlock::Copy(input, output, n);
         return;
     }
-    ZVocoderPitchShifter& shifter = *shifters_[size_t(channel)];
+    ZSpectralPitchShifter& shifter = *shifters_[size_t(channel)];
     if (input != output)
     {
         shifter.Process(input, output, n);

@@ -5,7 +5,7 @@
 
 #include "library/dsp/pitch/ZPitchShiftProcessor.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
-#include "library/modules/reverb/algorithm/ZVocoderPitchShifter.h"
+#include "library/modules/reverb/algorithm/ZSpectralPitchShifter.h"
 
 #include <memory>
 #include <vector>
@@ -26,12 +26,12 @@ public:
 
     const ZPitchShiftSettings& GetSettings() const { return settings_; }
     int32_t GetShifterCount() const { return int32_t(shifters_.size()); }
-    const ZVocoderPitchShifter* GetShifter(int32_t channel) const
+    const ZSpectralPitchShifter* GetShifter(int32_t channel) const
     {
         return channel >= 0 && channel < GetShifterCount() ? shifters_[size_t(channel)].get() : nullptr;
     }
 
 private:
-    std::vector<std::unique_ptr<ZVocoderPitchShifter>> shifters_;
+    std::vector<std::unique_ptr<ZSpectralPitchShifter>> shifters_;
     ZPitchShiftSettings settings_;
 };

@@ -77,5 +77,5 @@ private:
     std::vector<double> spectrum_;
     std::vector<double> block_;
     int32_t fftLength_ = 0;
-    ZRealFFTOf<double> fft_;
+    ZFFTSetup fft_;
 };

@@ -211,7 +211,7 @@ TEST(ZAlgorithmPitchTest, ZeroEnvelopeDenominatorIsGuarded)
     Tree tree = Build("pitch(1024;7;2;1)", Settings());
     ZAlgorithmPitch& node = PitchOf(*tree.root);
     Shift(node, Sines({{440.0, 0.5}, {3000.0, 0.3}}, 4096));
-    auto& shifter = const_cast<ZVocoderPitchShifter&>(*node.GetShifter(0));
+    auto& shifter = const_cast<ZSpectralPitchShifter&>(*node.GetShifter(0));
     ASSERT_GT(shifter.core.peakCount, 0);
     std::fill(shifter.core.weightedSpectrum.begin(), shifter.core.weightedSpectrum.end(), 0.0f);
     std::vector<float> spectrum(1024, 0.0f);

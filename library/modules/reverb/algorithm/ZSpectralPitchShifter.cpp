@@ -1,4 +1,4 @@
-#include "library/modules/reverb/algorithm/ZVocoderPitchShifter.h"
+#include "library/modules/reverb/algorithm/ZSpectralPitchShifter.h"
 
 #include "library/dsp/common/ZBufferSizing.h"
 #include "library/dsp/pitch/ZPitchDetector.h"
@@ -24,7 +24,7 @@ inline double WrapPhase(double p)
 inline int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
 }
 
-void ZVocoderPitchShifter::Reset()
+void ZSpectralPitchShifter::Reset()
 {
     ZPitchShiftProcessor::Reset();
     const int32_t half = frameSize / 2;
@@ -33,7 +33,7 @@ void ZVocoderPitchShifter::Reset()
     SizeBuffer(cosines_, half);
 }
 
-void ZVocoderPitchShifter::ProcessSpectrum(int32_t n, float* spectrum)
+void ZSpectralPitchShifter::ProcessSpectrum(int32_t n, float* spectrum)
 {
     const int32_t half = n / 2;
     // The phase state is sized by the configuration; an unconfigured one passes silence.
@@ -50,7 +50,7 @@ void ZVocoderPitchShifter::ProcessSpectrum(int32_t n, float* spectrum)
     SynthesizeSpectrum(spectrum);
 }
 
-void ZVocoderPitchShifter::SynthesizeSpectrum(float* spectrum)
+void ZSpectralPitchShifter::SynthesizeSpectrum(float* spectrum)
 {
     if (std::abs(amount) >= 1e-10 || std::abs(deviationRatio - 1.0) >= 1e-10)
         ShiftPeaksWithEnvelope(pitchRatio, 1.0, amount, deviationRatio, spectrum, true);
@@ -58,19 +58,19 @@ void ZVocoderPitchShifter::SynthesizeSpectrum(float* spectrum)
         ShiftPeaks(pitchRatio, 1.0, spectrum, true);
 }
 
-void ZVocoderPitchShifter::ShiftPeaks(double a, double gain, float* spectrum, bool add)
+void ZSpectralPitchShifter::ShiftPeaks(double a, double gain, float* spectrum, bool add)
 {
     Shift(a, gain, false, 0.0, 1.0, spectrum, add);
 }
 
-void ZVocoderPitchShifter::ShiftPeaksWithEnvelope(double a, double gain, double formantAmount, double formantShift,
-                                                  float* spectrum, bool add)
+void ZSpectralPitchShifter::ShiftPeaksWithEnvelope(double a, double gain, double formantAmount, double formantShift,
+                                                   float* spectrum, bool add)
 {
     Shift(a, gain, true, formantAmount, formantShift, spectrum, add);
 }
 
-void ZVocoderPitchShifter::Shift(double a, double gain, bool envelope, double formantAmount, double formantShift,
-                                 float* spectrum, bool add)
+void ZSpectralPitchShifter::Shift(double a, double gain, bool envelope, double formantAmount, double formantShift,
+                                  float* spectrum, bool add)
 {
     const int32_t half = phases.GetCount();
     double* accumulator = core.workDouble.Items();
@@ -154,7 +154,7 @@ void ZVocoderPitchShifter::Shift(double a, double gain, bool envelope, double fo
     BuildSpectrum(spectrum, add);
 }
 
-void ZVocoderPitchShifter::BuildSpectrum(float* spectrum, bool add)
+void ZSpectralPitchShifter::BuildSpectrum(float* spectrum, bool add)
 {
     const int32_t half = phases.GetCount();
     double* memory = phases.Items();

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-class ZVocoderPitchShifter : public ZPitchShiftProcessor
+class ZSpectralPitchShifter : public ZPitchShiftProcessor
 {
 public:
-    ZVocoderPitchShifter() = default;
+    ZSpectralPitchShifter() = default;
 
     // The base's reset, then the phase scratch and the sine and cosine tables sized to N / 2. Set-up path.
     void Reset() override;
