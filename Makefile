@@ -62,10 +62,10 @@ test-release: setup
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	cd $(RELEASE_DIR) && $(CTEST)
 
-# The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them). No -Werror here: GCC
-# warns about constructs ThreadSanitizer cannot model (fences), which the other builds judge.
+# The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them). With -Werror like the others:
+# the code uses no construct ThreadSanitizer cannot model (GCC warns of stand-alone fences).
 test-tsan: setup
-	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=OFF \
+	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=ON \
 		"-DCMAKE_CXX_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)" "-DCMAKE_C_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target aurovane_tsan_tests
 	cd $(TSAN_DIR) && $(CTEST) -L tsan

@@ -90,24 +90,26 @@ bool ZEnvelope::SetPointCoordinate(int32_t index, int32_t coordinate, double v)
 void ZEnvelope::TakeSnapshot()
 {
     const int32_t n = std::min(GetPointCount(), kSnapshotPoints);
-    // Seqlock writer: odd while writing; readers retry when they saw an odd or a changed sequence.
+    // Seqlock writer: odd while writing; readers retry when they saw an odd or a changed sequence. Every field is
+    // stored with release order instead of behind a fence (the same plain stores on x86, and a form that thread
+    // checkers model): a reader whose acquire load meets a new field also meets the odd sequence after it.
     const uint32_t sequence = snapshotSequence_.load(std::memory_order_relaxed);
     snapshotSequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    constexpr auto kOrder = std::memory_order_release;
     for (int32_t i = 0; i < n; ++i)
     {
         const ZEnvelopePoint& point = GetPoint(i);
         AtomicRecord& record = snapshot_[i];
-        record.x.store(point.x, std::memory_order_relaxed);
-        record.y.store(point.y, std::memory_order_relaxed);
-        record.type.store(point.Type, std::memory_order_relaxed);
-        record.shape[0].store(point.cx, std::memory_order_relaxed);
-        record.shape[1].store(point.c, std::memory_order_relaxed);
-        record.shape[2].store(point.SmoothX1, std::memory_order_relaxed);
-        record.shape[3].store(point.SmoothX2, std::memory_order_relaxed);
-        record.smoothingType.store(point.SmoothingType, std::memory_order_relaxed);
+        record.x.store(point.x, kOrder);
+        record.y.store(point.y, kOrder);
+        record.type.store(point.Type, kOrder);
+        record.shape[0].store(point.cx, kOrder);
+        record.shape[1].store(point.c, kOrder);
+        record.shape[2].store(point.SmoothX1, kOrder);
+        record.shape[3].store(point.SmoothX2, kOrder);
+        record.smoothingType.store(point.SmoothingType, kOrder);
     }
-    snapshotCount_.store(n, std::memory_order_relaxed);
+    snapshotCount_.store(n, kOrder);
     snapshotSequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -118,20 +120,21 @@ bool ZEnvelope::ReadSnapshot(int32_t index, ZEnvelopePointRecord& record) const
         const uint32_t before = snapshotSequence_.load(std::memory_order_acquire);
         if ((before & 1) != 0)
             continue;
-        const int32_t count = snapshotCount_.load(std::memory_order_relaxed);
+        // Acquire loads instead of a fence before the second sequence load: that load cannot move above them.
+        constexpr auto kOrder = std::memory_order_acquire;
+        const int32_t count = snapshotCount_.load(kOrder);
         ZEnvelopePointRecord read;
         const bool inside = index >= 0 && index < count;
         if (inside)
         {
             const AtomicRecord& source = snapshot_[index];
-            read.x = source.x.load(std::memory_order_relaxed);
-            read.y = source.y.load(std::memory_order_relaxed);
-            read.type = source.type.load(std::memory_order_relaxed);
+            read.x = source.x.load(kOrder);
+            read.y = source.y.load(kOrder);
+            read.type = source.type.load(kOrder);
             for (int32_t k = 0; k < 4; ++k)
-                read.shape[k] = source.shape[k].load(std::memory_order_relaxed);
-            read.smoothingType = source.smoothingType.load(std::memory_order_relaxed);
+                read.shape[k] = source.shape[k].load(kOrder);
+            read.smoothingType = source.smoothingType.load(kOrder);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (snapshotSequence_.load(std::memory_order_relaxed) != before)
             continue;
         record = read;

@@ -334,7 +334,7 @@ TEST(ZDeepverbProcessing, CostlyTextsBuiltOffTheBlockAreRefusedOrReported)
     EXPECT_EQ(p.late[0].holder.root.get(), before);
     EXPECT_TRUE(p.late[0].base.active);
     EXPECT_FALSE(p.late[0].fadingRoot);
-    EXPECT_NE(Text(p.late[0].GetErrorText()).find("MB of delay memory; more than 512 MB cannot be accepted."),
+    EXPECT_NE(Text(p.late[0].GetErrorText()).find("MB of delay memory; more than 1024 MB cannot be accepted."),
               std::string::npos)
         << Text(p.late[0].GetErrorText());
     auto out = rig.Run(testsupport::Noise(2, 4800, 9), 64);

@@ -98,7 +98,7 @@ TEST(ZDeepverbUpdate, TextBeyondTheBudgetLeavesTheRunningTree)
     Update(p);
     EXPECT_EQ(p.late[0].holder.root.get(), running);
     EXPECT_TRUE(p.late[0].base.active);
-    EXPECT_NE(Text(p.late[0].GetErrorText()).find("MB of delay memory; more than 512 MB cannot be accepted."),
+    EXPECT_NE(Text(p.late[0].GetErrorText()).find("MB of delay memory; more than 1024 MB cannot be accepted."),
               std::string::npos)
         << Text(p.late[0].GetErrorText());
     EXPECT_TRUE(p.IsStatusDirty());

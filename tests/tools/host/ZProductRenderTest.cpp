@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -101,7 +102,12 @@ TEST(ZProductRender, NoWetLeavesTheDrySignal)
 // Every public control is heard at one end of its range or the other, except those the README names as silent:
 // the two link switches, the controls of modules that still pass audio through, and those whose reverb targets the
 // default state leaves off. A control joining or leaving that list must change the README too.
-TEST(ZProductRender, EveryControlIsHeardExceptTheOnesTheReadmeNames)
+// The 41 controls in groups of seven, so that the test's shards share the renders out.
+class ZProductRenderControls : public testing::TestWithParam<int32_t>
+{
+};
+
+TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
     const std::set<std::string> silent = {"Link D/W",  "Dry",        "In",      "Link I/O", "Out",      "Auto",
                                           "Filter",    "Modulation", "Tilt",    "Width",    "Multiply", "Resonate",
@@ -118,10 +124,12 @@ TEST(ZProductRender, EveryControlIsHeardExceptTheOnesTheReadmeNames)
     const std::vector<std::vector<float>> reference = render(-1, 0.0f);
     auto names = OpenHostedPlugin(kProduct);
     ASSERT_EQ(names->GetParameterCount(), 41);
-    for (int32_t i = 0; i < 41; ++i)
+    for (int32_t i = GetParam(); i < std::min(GetParam() + 7, 41); ++i)
     {
         const std::string name = names->GetParameterName(i);
         const bool heard = render(i, 0.0f) != reference || render(i, 1.0f) != reference;
         EXPECT_EQ(heard, silent.count(name) == 0) << i << " " << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstOfSeven, ZProductRenderControls, testing::Range(0, 41, 7));

@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-// Delay memory one generator's tree may reserve over all its channels.
-constexpr int64_t kAlgorithmMaxDelayBytes = int64_t(512) << 20;
+// Delay memory one generator's tree may reserve over all its channels: room for the default reverberator at its
+// largest complexity on 16 channels at 192 kHz (about 610 MB), not for the gigabytes a text can otherwise ask for.
+constexpr int64_t kAlgorithmMaxDelayBytes = int64_t(1024) << 20;
 
 struct ZAlgorithmCost
 {

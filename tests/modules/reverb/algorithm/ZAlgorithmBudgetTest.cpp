@@ -58,6 +58,12 @@ TEST(ZAlgorithmBudget, TextsBeyondTheDelayMemoryBudgetAreRefusedBeforeTheyAreBui
                  {"fdn(256)", false},
                  {"100[c(0.5;1000)]", false},
                  {"20[100comb]", false}};
+    // The default reverberator at its largest complexity, 16 channels at 192 kHz, stays within the budget.
+    ZAlgorithmSettings surround = algotest::Settings(192000.0, 2.0, 16);
+    surround.mode = 64;
+    std::unique_ptr<ZAlgorithmNode> ring = ParseBudgetText("r");
+    EXPECT_NO_THROW(CheckAlgorithmCost(*ring, surround));
+    EXPECT_GT(EstimateAlgorithmCost(*ring, surround).delayBytes, int64_t(400) << 20);
     for (const auto& row : cases)
     {
         std::unique_ptr<ZAlgorithmNode> root = ParseBudgetText(row.text);
@@ -77,7 +83,7 @@ TEST(ZAlgorithmBudget, TextsBeyondTheDelayMemoryBudgetAreRefusedBeforeTheyAreBui
         catch (const ZException& e)
         {
             const std::string message = e.GetMessage().ToUTF8String();
-            EXPECT_NE(message.find("MB of delay memory; more than 512 MB cannot be accepted."), std::string::npos)
+            EXPECT_NE(message.find("MB of delay memory; more than 1024 MB cannot be accepted."), std::string::npos)
                 << message;
         }
     }
