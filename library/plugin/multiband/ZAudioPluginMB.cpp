@@ -211,14 +211,6 @@ void ZAudioPluginMB::DefineParameters()
     transientRelease.SetShortName(ZString("Transient release"));
     own(transientRelease);
 
-    crossoverType.GetEffectiveChangedEvent().Connect(this, &ZAudioPluginMB::OnCrossoverChoiceChanged);
-    crossoverMode.GetEffectiveChangedEvent().Connect(this, &ZAudioPluginMB::OnCrossoverChoiceChanged);
-    levelSlope.GetEffectiveChangedEvent().Connect(this, &ZAudioPluginMB::OnLevelSlopeChanged);
-    for (ZParameter* p : {static_cast<ZParameter*>(&tone), static_cast<ZParameter*>(&smoothing),
-                          static_cast<ZParameter*>(&transientRelease), static_cast<ZParameter*>(&transientResolution)})
-        p->GetEffectiveChangedEvent().Connect(this, &ZAudioPluginMB::OnCrossoverSettingChanged);
-    spectralResolution.GetEffectiveChangedEvent().Connect(this, &ZAudioPluginMB::OnSpectralResolutionChanged);
-
     // The band families, one member per band plug-in.
     const int32_t m = bandPlugins_.GetCount();
     while (BandGains.GetCount() < m)
@@ -248,7 +240,6 @@ void ZAudioPluginMB::DefineParameters()
     {
         BandLimits[i]->InitRealVariant(nullptr, Numbered("Band limit ", i + 1), Numbered("Limit", i), ZString());
         own(*BandLimits[i]);
-        BandLimits[i]->GetEffectiveChangedEvent().Connect(this, &ZAudioPluginMB::OnCrossoverSettingChanged);
     }
     bandGainRamps_.SetCount(m);
     bandPanRamps_.SetCount(m);
@@ -339,40 +330,59 @@ void ZAudioPluginMB::NameParameters()
     ZAudioPlugin::NameParameters();
 }
 
-// ---- Listeners ----
+// ---- Change detection ----
 
-void ZAudioPluginMB::OnCrossoverChoiceChanged(ZParameterEventPayload*)
+// The crossover settings are compared with those of the last rebuild at every block rather than followed by
+// listeners: firing a parameter's listeners takes the library lock, which the audio thread (where host
+// automation arrives) must not wait for.
+bool ZAudioPluginMB::CompareSettings(const ZCrossoverRequest& now, bool& choice, bool& spectral) const
 {
-    // The rebuild follows at the next block (in place or built in the background) and, off the audio thread, in
-    // FlushCrossoverChoice, which also reports the latency.
-    crossoverDirty_.store(true, std::memory_order_release);
-    choicePending_.store(true, std::memory_order_release);
-    GetLatencyCountdown().store(0, std::memory_order_relaxed);
+    const ZCrossoverRequest& built = lastRequest_;
+    choice = now.type != built.type || now.slope != built.slope;
+    spectral = std::fabs(now.spectralResolution - built.spectralResolution) >= 1e-12;
+    bool differ = choice || spectral || now.bandCount != built.bandCount;
+    for (int32_t j = 0; j + 1 < now.bandCount && !differ; ++j)
+        differ = now.limits[j] != built.limits[j];
+    // "Level" follows its slope at every block anyway.
+    const bool slope = now.type != int32_t(ZCrossoverKind::Level) && now.levelSlope != built.levelSlope;
+    return differ || slope || now.tone != built.tone || now.smoothing != built.smoothing ||
+           now.transientResolution != built.transientResolution || now.transientRelease != built.transientRelease;
 }
 
-void ZAudioPluginMB::OnLevelSlopeChanged(ZParameterEventPayload*)
+bool ZAudioPluginMB::IsCrossoverDirty() const
 {
-    // "Level" follows the slope at every block anyway.
-    if (crossoverKind_.load(std::memory_order_acquire) != int32_t(ZCrossoverKind::Level))
-        crossoverDirty_.store(true, std::memory_order_release);
+    bool choice = false, spectral = false;
+    return crossoverDirty_.load(std::memory_order_acquire) ||
+           CompareSettings(MakeRequest(CurrentType(), false), choice, spectral);
 }
 
-void ZAudioPluginMB::OnCrossoverSettingChanged(ZParameterEventPayload*)
-{
-    crossoverDirty_.store(true, std::memory_order_release);
-}
+int32_t ZAudioPluginMB::CurrentType() const { return std::clamp(crossoverType.GetIndex(), 0, 10); }
 
-void ZAudioPluginMB::OnSpectralResolutionChanged(ZParameterEventPayload*)
+void ZAudioPluginMB::DetectChanges()
 {
+    bool choice = false, spectral = false;
+    if (!CompareSettings(MakeRequest(CurrentType(), false), choice, spectral))
+        return;
     crossoverDirty_.store(true, std::memory_order_release);
-    // After about 250 ms of audio the host-block entry asks for a latency check, which reports the spectral
-    // split's new latency.
-    GetLatencyCountdown().store(int32_t(std::lround(GetHostSampleRate() * 0.25)), std::memory_order_relaxed);
+    if (choice)
+    {
+        // The control thread rebuilds once more and reports the latency (FlushCrossoverChoice).
+        choicePending_.store(true, std::memory_order_release);
+        GetLatencyCountdown().store(0, std::memory_order_relaxed);
+    }
+    else if (spectral)
+    {
+        // After about 250 ms of audio the host-block entry asks for a latency check, which reports the
+        // spectral split's new latency.
+        GetLatencyCountdown().store(int32_t(std::lround(GetHostSampleRate() * 0.25)), std::memory_order_relaxed);
+    }
 }
 
 bool ZAudioPluginMB::FlushCrossoverChoice()
 {
-    if (!choicePending_.exchange(false, std::memory_order_acq_rel))
+    const bool changed = lastRequest_.type != CurrentType() ||
+                         lastRequest_.slope != std::clamp(crossoverMode.GetIndex(), 0, kCrossoverSlopeCount - 1);
+    if (!choicePending_.exchange(false, std::memory_order_acq_rel) && !changed)
         return false;
     ReInitializeCrossover(false);
     if (GetHostSampleRate() >= 1.0)
@@ -625,7 +635,8 @@ void ZAudioPluginMB::RebuildCrossover(int32_t type, bool reset)
     // Anything a background build is making for older settings is dropped.
     generation_.fetch_add(1, std::memory_order_acq_rel);
     buildWaiting_ = false;
-    engine_->Rebuild(MakeRequest(type, reset), false);
+    lastRequest_ = MakeRequest(type, reset);
+    engine_->Rebuild(lastRequest_, false);
     PublishEngine();
 }
 
@@ -636,7 +647,7 @@ void ZAudioPluginMB::ReInitializeCrossover(bool reset)
                        {
                            ZLockGuard guard(GetProcessingLock());
                            crossoverDirty_.store(false, std::memory_order_release);
-                           RebuildCrossover(std::min(crossoverType.GetIndex(), 10), reset);
+                           RebuildCrossover(CurrentType(), reset);
                        });
 }
 
@@ -648,6 +659,7 @@ bool ZAudioPluginMB::IsBuildPending() const
 
 bool ZAudioPluginMB::QueueBuild(const ZCrossoverRequest& request)
 {
+    lastRequest_ = request;
     ZWorkerPool& pool = ZWorkerPool::GetDefault();
     if (IsOffline() || pool.GetThreadCount() == 0)
     {
@@ -687,11 +699,13 @@ void ZAudioPluginMB::ApplyPendingCrossover()
     if (buildWaiting_ && buildTask_.GetState() == ZTask::kStateIdle &&
         !buildTask_.ready.load(std::memory_order_acquire))
         QueueBuild(waitingRequest_);
+    DetectChanges();
     if (crossoverDirty_.exchange(false, std::memory_order_acq_rel))
     {
-        const ZCrossoverRequest request = MakeRequest(std::min(crossoverType.GetIndex(), 10), false);
+        const ZCrossoverRequest request = MakeRequest(CurrentType(), false);
         if (engine_->Rebuild(request, true))
         {
+            lastRequest_ = request;
             // A newer state than any build under way.
             generation_.fetch_add(1, std::memory_order_acq_rel);
             buildWaiting_ = false;

@@ -159,7 +159,8 @@ public:
     ZAudioPlugin* GetMasterPlugin() const { return master_.get(); }
     int32_t GetCrossoverKind() const { return crossoverKind_.load(std::memory_order_acquire); }
     int32_t GetCrossoverLatency() const { return crossoverLatency_.load(std::memory_order_acquire); }
-    bool IsCrossoverDirty() const { return crossoverDirty_.load(std::memory_order_acquire); }
+    // Whether the next block rebuilds the crossover: a setting differs from the last rebuild's.
+    bool IsCrossoverDirty() const;
     bool UsesSideChain() const { return usesSideChain_; }
     // The band mask written at every crossover rebuild (bit b for band b, all bits from m up; all bits with one band).
     uint32_t GetBandMask(int32_t band) const { return bandMasks_[band]; }
@@ -207,11 +208,6 @@ protected:
     void AddBandPlugin(std::unique_ptr<ZAudioPlugin> band);
     void SetMasterPlugin(std::unique_ptr<ZAudioPlugin> master);
 
-    // The parameters' listeners.
-    void OnCrossoverChoiceChanged(ZParameterEventPayload* payload);
-    void OnLevelSlopeChanged(ZParameterEventPayload* payload);
-    void OnCrossoverSettingChanged(ZParameterEventPayload* payload);
-    void OnSpectralResolutionChanged(ZParameterEventPayload* payload);
     // The band link on every host-table change.
     void OnParameterChanged(int32_t row, double value) override;
 
@@ -232,6 +228,11 @@ private:
 
     bool IsActiveBand(int32_t band) const { return band < bandCount_; }
     ZCrossoverRequest MakeRequest(int32_t type, bool reset) const;
+    int32_t CurrentType() const;
+    // Whether the settings differ from the last rebuild's; choice: type or slope; spectral: the resolution.
+    bool CompareSettings(const ZCrossoverRequest& now, bool& choice, bool& spectral) const;
+    // Start of a block: flags a rebuild when a setting moved.
+    void DetectChanges();
     void WriteBandMasks();
     void AttachDelegates(int32_t kind);
     // Publishes the kind and latency of the engine in use and writes masks and display forms.
@@ -273,6 +274,7 @@ private:
     std::atomic<int32_t> generation_{0};
     bool buildWaiting_ = false;
     ZCrossoverRequest waitingRequest_;
+    ZCrossoverRequest lastRequest_;  // of the engine in use or the build under way
     std::atomic<int32_t> handOvers_{0};
 
     std::atomic<int32_t> crossoverKind_{0};

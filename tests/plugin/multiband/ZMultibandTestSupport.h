@@ -74,6 +74,12 @@ public:
         ZAudioPluginMB::DefineParameters();
     }
 
+    // With a side-chain the host's channels are stereo buses.
+    int32_t AdjustChannelCount(int32_t count) const override
+    {
+        return options_.inputPorts > 1 ? 2 : ZAudioPluginMB::AdjustChannelCount(count);
+    }
+
     std::vector<Band*> bands;
     Band* master = nullptr;
 
