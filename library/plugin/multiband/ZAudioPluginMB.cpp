@@ -270,6 +270,11 @@ void ZAudioPluginMB::DefineParameters()
     if (m > 0)
         SetPortLayout(GetChannelsPerPort(), std::max(GetInputPortCount(), bandPlugins_[0]->GetInputPortCount()),
                       GetOutputPortCount());
+    // The analyser shows input and output, and offers the side-chain when there is one.
+    const bool sideChain = GetInputPortCount() == 2;
+    Analyzer.Source = sideChain ? 3 : 2;
+    Analyzer.OffersSideChain = sideChain;
+    Analyzer.CurveFactors[0] = Analyzer.CurveFactors[1] = 0.3f;
 }
 
 void ZAudioPluginMB::ResetBands(int32_t count)
@@ -456,6 +461,8 @@ void ZAudioPluginMB::Setup_Locked()
                            PrepareLatencyCompensation();
                            alignDelays_.Silence();
                            dryDelays_.Silence();
+                           Analyzer.SetLock(&GetProcessingLock());
+                           Analyzer.SetSampleRate(GetSampleRate(), true);
                            for (int32_t i = 0; i < bandGainRamps_.GetCount(); ++i)
                            {
                                bandGainRamps_[i].current = BandGains[i]->GetEffectiveValue();

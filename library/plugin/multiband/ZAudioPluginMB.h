@@ -17,6 +17,7 @@
 
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZWorkerPool.h"
+#include "library/dsp/analysis/ZAnalyzer.h"
 #include "library/dsp/crossover/ZCrossoverEngine.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/plugin/ZAudioPlugin.h"
@@ -197,6 +198,9 @@ public:
     ZOwnedPtrArray<ZSwitchParameter> BandMutes;
     ZOwnedPtrArray<ZSwitchParameter> BandBypasses;
     ZOwnedPtrArray<ZBandLimitParameter> BandLimits;
+
+    // The input and output spectrum analyser (fed while an editor is open or its EnableWhenHidden is on).
+    ZAnalyzer Analyzer;
 
     // The band limits' display forms.
     ZGainParameter decibelForm;

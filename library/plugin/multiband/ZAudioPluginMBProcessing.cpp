@@ -77,6 +77,10 @@ void ZAudioPluginMB::ProcessBlockOfBands(float* const* inputs, float* const* out
         return;
     }
 
+    const bool feedAnalyzer = (Features & kFixedBands) == 0 && (IsEditorOpen() || Analyzer.EnableWhenHidden);
+    if (feedAnalyzer)
+        Analyzer.FeedInputs(inputs, bi >= 2 ? inputs + stride : inputs, n, ch);
+
     // Gains and dry/wet of the block.
     ZMultibandRamps ramps;
     double outStart = OutputScale;
@@ -259,6 +263,8 @@ void ZAudioPluginMB::ProcessBlockOfBands(float* const* inputs, float* const* out
     }
     else
         master_->ProcessBlock(mix, outputs, n, GetTransport());
+    if (feedAnalyzer)
+        Analyzer.FeedOutputs(outputs, n, ch);
 }
 
 void ZAudioPluginMB::SplitBand(const ZMultibandRamps& ramps, int32_t band, float* const* x, float* const* y, int32_t n,

@@ -228,7 +228,9 @@ void ZAudioPluginMB::StoreBands(ZStoreContext& context)
     }
 }
 
-void ZAudioPluginMB::StoreAnalyzer(ZStoreContext&)
+void ZAudioPluginMB::StoreAnalyzer(ZStoreContext& context)
 {
-    // The spectrum analyser's settings join this element when the analyser object lands.
+    Analyzer.Store(context);
+    if (context.IsLoading())
+        Analyzer.Update(true);
 }

@@ -442,6 +442,11 @@ TEST(ZAudioPluginMBProcessing, AutomatingTheCrossoverEveryBlockAllocatesNothingO
     MBRig rig;
     Configure(rig, 0, 3, 4);
     ZAudioPluginMB& p = rig.plugin;
+    // The analyser is fed on the same path.
+    p.Analyzer.EnableWhenHidden = true;
+    p.Analyzer.SpectrumActive = true;
+    p.Analyzer.SuperResolution = true;
+    p.Analyzer.SetSampleRate(48000, true);
     const auto input = testsupport::Noise(2, 256, 15);
     std::vector<std::vector<float>> output(2, std::vector<float>(256));
     float* in[2] = {const_cast<float*>(input[0].data()), const_cast<float*>(input[1].data())};
@@ -476,4 +481,32 @@ TEST(ZAudioPluginMBProcessing, AutomatingTheCrossoverEveryBlockAllocatesNothingO
     }
     // The background builds reached the audio thread.
     EXPECT_GT(p.GetHandOverCount(), 0);
+}
+
+TEST(ZAudioPluginMBProcessing, TheAnalyzerHearsInputAndOutputWhileEnabledWhenHidden)
+{
+    MBRig rig;
+    ZAnalyzer& analyzer = rig.plugin.Analyzer;
+    EXPECT_EQ(analyzer.Source, 2);
+    EXPECT_FALSE(analyzer.OffersSideChain);
+    EXPECT_FLOAT_EQ(analyzer.CurveFactors[0], 0.3f);
+    EXPECT_EQ(analyzer.GetLock(), &rig.plugin.GetProcessingLock());
+    const auto input = testsupport::Noise(2, 8192, 16);
+    rig.Run(input, 512);
+    EXPECT_EQ(analyzer.GetSource(0).levels[0].frames, 0);
+    analyzer.EnableWhenHidden = true;
+    analyzer.SpectrumActive = true;
+    analyzer.Update(true);
+    rig.Run(input, 512);
+    EXPECT_GT(analyzer.GetSource(0).levels[0].frames, 0);
+    EXPECT_GT(analyzer.GetSource(1).levels[0].frames, 0);
+    // A fixed-band module feeds nothing.
+    ModuleOptions fixed;
+    fixed.features = 0x68 | 0x01;
+    MBRig other(fixed);
+    other.plugin.Analyzer.EnableWhenHidden = true;
+    other.plugin.Analyzer.SpectrumActive = true;
+    other.plugin.Analyzer.Update(true);
+    other.Run(input, 512);
+    EXPECT_EQ(other.plugin.Analyzer.GetSource(0).levels[0].frames, 0);
 }

@@ -267,3 +267,24 @@ TEST_F(ZAudioPluginMBStoreTest, AnElementWithoutBandsLoadsIntoBandZero)
     EXPECT_EQ(rig.plugin.GetBandCount(), 1);
     EXPECT_NEAR(rig.plugin.bands[0]->level.GetCurrentValue(), 3.0, 1e-9);
 }
+
+TEST_F(ZAudioPluginMBStoreTest, TheAnalyzerSettingsLiveInTheirOwnElement)
+{
+    MBRig rig;
+    rig.plugin.Analyzer.AverageLength = 2.0;
+    rig.plugin.Analyzer.Source = 4;
+    ZXMLNode node(ZString("state"));
+    SaveInto(rig.plugin, node);
+    ZXMLNode* element = node.FindSubItem(ZString("CrossoverAnalyzer2"));
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->HasAttribute(ZXMLKey("AverageLength")));
+    MBRig loaded;
+    LoadFrom(loaded.plugin, node);
+    EXPECT_DOUBLE_EQ(loaded.plugin.Analyzer.AverageLength, 2.0);
+    EXPECT_EQ(loaded.plugin.Analyzer.Source, 4);
+    // Without the element the analyser keeps its settings.
+    ZXMLNode bare(ZString("state"));
+    bare.SubItem(ZString("band0"));
+    LoadFrom(loaded.plugin, bare);
+    EXPECT_DOUBLE_EQ(loaded.plugin.Analyzer.AverageLength, 2.0);
+}
