@@ -357,6 +357,7 @@ bool ZAudioPluginMB::CompareSettings(const ZCrossoverRequest& now, bool& choice,
 bool ZAudioPluginMB::IsCrossoverDirty() const
 {
     bool choice = false, spectral = false;
+    ZLockGuard guard(const_cast<ZAudioPluginMB*>(this)->GetProcessingLock());
     return crossoverDirty_.load(std::memory_order_acquire) ||
            CompareSettings(MakeRequest(CurrentType(), false), choice, spectral);
 }
@@ -385,8 +386,13 @@ void ZAudioPluginMB::DetectChanges()
 
 bool ZAudioPluginMB::FlushCrossoverChoice()
 {
-    const bool changed = lastRequest_.type != CurrentType() ||
-                         lastRequest_.slope != std::clamp(crossoverMode.GetIndex(), 0, kCrossoverSlopeCount - 1);
+    bool changed = false;
+    {
+        // The audio thread updates the last request under this lock.
+        ZLockGuard guard(GetProcessingLock());
+        changed = lastRequest_.type != CurrentType() ||
+                  lastRequest_.slope != std::clamp(crossoverMode.GetIndex(), 0, kCrossoverSlopeCount - 1);
+    }
     if (!choicePending_.exchange(false, std::memory_order_acq_rel) && !changed)
         return false;
     ReInitializeCrossover(false);

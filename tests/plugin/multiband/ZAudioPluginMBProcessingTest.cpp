@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using mbtest::MBRig;
@@ -509,4 +511,45 @@ TEST(ZAudioPluginMBProcessing, TheAnalyzerHearsInputAndOutputWhileEnabledWhenHid
     other.plugin.Analyzer.Update(true);
     other.Run(input, 512);
     EXPECT_EQ(other.plugin.Analyzer.GetSource(0).levels[0].frames, 0);
+}
+
+TEST(ZAudioPluginMBProcessing, RaceCrossoverChangesAgainstTheAudioThread)
+{
+    MBRig rig;
+    Configure(rig, 0, 3, 4);
+    ZAudioPluginMB& p = rig.plugin;
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            auto input = testsupport::Noise(2, 256, 17);
+            std::vector<std::vector<float>> output(2, std::vector<float>(256));
+            float* in[2] = {input[0].data(), input[1].data()};
+            float* out[2] = {output[0].data(), output[1].data()};
+            const int32_t limit = p.IndexOfParameter(p.BandLimits[1]);
+            const int32_t type = p.IndexOfParameter(&p.crossoverType);
+            for (int32_t block = 0; block < 400 && !stop.load(); ++block)
+            {
+                p.SetParameterFromHost(0, limit, 0.3 + 0.4 * double(block % 9) / 9.0);
+                if (block % 25 == 0)
+                    p.SetParameterFromHost(0, type, double((block / 25) % 4) / 13.0);
+                rig.adapter.ProcessAudio(in, out, 256);
+                for (float v : output[0])
+                    ASSERT_TRUE(std::isfinite(v));
+            }
+        });
+    // The control thread's side: deferred choices, a set-up and saves while audio runs.
+    for (int32_t round = 0; round < 20; ++round)
+    {
+        p.FlushCrossoverChoice();
+        if (round % 5 == 0)
+            p.Setup();
+        ZBuffer chunk;
+        EXPECT_TRUE(rig.adapter.SaveState(chunk));
+        (void)p.GetLatency();
+        (void)p.GetTailLength();
+    }
+    audio.join();
+    stop = true;
+    EXPECT_LE(p.GetCrossoverKind(), 10);
 }
