@@ -460,6 +460,8 @@ void ZAudioPluginMB::Setup_Locked()
                                CopySettingsToChild(*bandPlugins_[b], true);
                            if (master_)
                                CopySettingsToChild(*master_, true);
+                           // Known before the first block, not one block late.
+                           UpdateSideChainUse();
                            UpdateMaxBlockSize();
                            PrepareWork();
                            ReInitializeCrossover(true);
@@ -834,6 +836,11 @@ void ZAudioPluginMB::PrepareLatencyCompensation()
 void ZAudioPluginMB::UpdateActiveFlag()
 {
     InitMultiBandLatencyCompensation();
+    UpdateSideChainUse();
+}
+
+void ZAudioPluginMB::UpdateSideChainUse()
+{
     bool uses = false;
     if (GetInputPortCount() >= 2)
     {

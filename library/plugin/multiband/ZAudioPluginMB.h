@@ -121,6 +121,8 @@ public:
     void InitMultiBandLatencyCompensation();
     // After every block: the latency alignment and the side-chain use.
     void UpdateActiveFlag();
+    // Whether the master, an active band or a modulator consumes the side-chain bus.
+    void UpdateSideChainUse();
     // The deferred part of a "Crossover type" or "Crossover analog mode" change: a rebuild, then a latency
     // report. Control thread; the listener only flags it (it may fire on the audio thread).
     bool FlushCrossoverChoice();
