@@ -148,6 +148,14 @@ TEST(ZAudioPluginMBProcessing, LevelSplitOfTwoBandsFollowsItsGainLaw)
     out = rig.Run(input, 256);
     for (size_t i = 0; i < 1024; ++i)
         ASSERT_NEAR(out[0][i], input[0][i], 1e-5);
+    // A control value of 0 is -80 dB on every sample: band 1 is 1.35 x (-80 - upper edge) dB down.
+    rig.plugin.levelValue.GetValue().Set(0.0);
+    rig.plugin.levelValue.StoreEffective(0.0);
+    rig.Run(input, 256);
+    out = rig.Run(input, 256);
+    const double upper = t + 6.0 / 1.35;
+    for (size_t i = 0; i < 1024; ++i)
+        ASSERT_NEAR(out[0][i], input[0][i] * std::pow(10.0, 1.35 * (-80.0 - upper) / 20.0), 1e-6);
 }
 
 TEST(ZAudioPluginMBProcessing, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
@@ -300,6 +308,29 @@ TEST(ZAudioPluginMBProcessing, BandSwitchesAndGainsActOnTheirBandOnly)
         rig.Setup();
         expect(rig.Run(input, 256), [&](int32_t b, size_t ch, size_t i) { return 0.75 * bands[size_t(b)][ch][i]; });
     }
+}
+
+TEST(ZAudioPluginMBProcessing, AMutedAndABypassedBandLeaveTheBypassedSplitTimesTheOutputGain)
+{
+    const auto input = testsupport::Noise(2, 2048, 18);
+    MBRig alone;
+    Configure(alone, 0, 0, 2);
+    alone.plugin.BandMutes[0]->SetNormalized(1.0);
+    const auto band = alone.Run(input, 256);
+    MBRig rig;
+    Configure(rig, 0, 0, 2);
+    for (auto* b : rig.plugin.bands)
+        b->gain = 0.25;
+    rig.plugin.BandMutes[0]->SetNormalized(1.0);
+    rig.plugin.BandBypasses[1]->SetNormalized(1.0);
+    rig.plugin.outputGain.GetValue().Set(6.0);
+    rig.plugin.outputGain.StoreEffective(6.0);
+    rig.Setup();
+    const auto out = rig.Run(input, 256);
+    const double g = std::pow(10.0, 6.0 / 20.0);
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < 2048; ++i)
+            ASSERT_NEAR(out[ch][i], g * band[ch][i], 1e-5);
 }
 
 TEST(ZAudioPluginMBProcessing, SerialRunsTheBandsOneAfterAnother)
