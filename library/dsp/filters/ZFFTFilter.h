@@ -63,6 +63,8 @@ public:
     void Free();
 
     const float* Kernel() const { return kernel_.Items(); }
+    // The taps, for designs written tap by tap; UpdateSpectrum makes them take effect.
+    float* MutableKernel() { return kernel_.Items(); }
     int32_t GetKernelLength() const { return kernel_.GetCount(); }
     int32_t GetWindowedLength() const { return windowedLength_; }
     int32_t GetFFTSize() const { return fftSize_; }

@@ -159,12 +159,12 @@ void ZAudioPluginInterface::ReleaseStaleGestures()
         return;
     const int32_t total = plugin_.ComputeTotalLatency();
     const int32_t reported = plugin_.IsLatencyReporting() ? total : 0;
-    if (request == 1 && reported == lastReportedLatency_)
+    if (request == 1 && reported == lastReportedLatency_.load(std::memory_order_relaxed))
     {
         RequestLatencyCheck(0);
         return;
     }
-    lastReportedLatency_ = reported;
+    lastReportedLatency_.store(reported, std::memory_order_relaxed);
     plugin_.SetReportedTotalLatency(total);
     ReportLatency(reported);
     plugin_.OnLatencyChanged();
@@ -173,7 +173,7 @@ void ZAudioPluginInterface::ReleaseStaleGestures()
 
 void ZAudioPluginInterface::ReportLatency(int32_t samples)
 {
-    lastReportedLatency_ = samples;
+    lastReportedLatency_.store(samples, std::memory_order_relaxed);
     if (samples != 0)
         latencyReported_ = true;
 }

@@ -72,7 +72,7 @@ public:
     // 0 none, 1 report when changed, 2 or more report in any case. Set by the host-block entry.
     void RequestLatencyCheck(uint8_t request) { latencyRequest_.store(request, std::memory_order_release); }
     uint8_t GetLatencyRequest() const { return latencyRequest_.load(std::memory_order_acquire); }
-    int32_t GetLastReportedLatency() const { return lastReportedLatency_; }
+    int32_t GetLastReportedLatency() const { return lastReportedLatency_.load(std::memory_order_relaxed); }
     bool HasReportedLatency() const { return latencyReported_; }
 
     int32_t GetHostInputCount() const { return hostInputs_; }
@@ -99,7 +99,8 @@ private:
     ZArray<Gesture> gestures_;
     ZFloatArray zeroBuffer_;
     ZFloatArray scratchBuffer_;
-    int32_t lastReportedLatency_ = 0;
+    // Read by the audio thread (the transport position) while a control thread reports.
+    std::atomic<int32_t> lastReportedLatency_{0};
     bool latencyReported_ = false;
     std::atomic<uint8_t> latencyRequest_{0};
 };
