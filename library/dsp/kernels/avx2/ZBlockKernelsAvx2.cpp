@@ -63,29 +63,57 @@ void PowerOfFew(float* dst, const float* const* channels, int32_t n, float scale
         one);
 }
 
-// Three channels or more: the squares of the first, then each further channel's squares added with one rounding.
-void PowerOfMany(float* dst, const float* const* channels, int32_t count, int32_t n)
+// Three channels or more: the squares of the first, then each further channel's squares added in channel order
+// with one rounding each. Up to four channels go in one pass (the same operations in the same order per element).
+template <int32_t C, bool First>
+void PowerPass(float* dst, const float* const* ch, int32_t n)
 {
-    const float* first = channels[0];
     Blocks<32>(
         n,
         [&](int32_t i)
         {
-            const __m256 x = Load(first + i);
-            Store(dst + i, _mm256_mul_ps(x, x));
-        },
-        [&](int32_t i) { dst[i] = first[i] * first[i]; });
-    for (int32_t c = 1; c < count; ++c)
-    {
-        const float* ch = channels[c];
-        Blocks<32>(
-            n,
-            [&](int32_t i)
+            __m256 s;
+            if constexpr (First)
             {
-                const __m256 x = Load(ch + i);
-                Store(dst + i, _mm256_fmadd_ps(x, x, Load(dst + i)));
-            },
-            [&](int32_t i) { dst[i] = FmaScalar(ch[i], ch[i], dst[i]); });
+                const __m256 x = Load(ch[0] + i);
+                s = _mm256_mul_ps(x, x);
+            }
+            else
+            {
+                const __m256 x = Load(ch[0] + i);
+                s = _mm256_fmadd_ps(x, x, Load(dst + i));
+            }
+            for (int32_t c = 1; c < C; ++c)
+            {
+                const __m256 x = Load(ch[c] + i);
+                s = _mm256_fmadd_ps(x, x, s);
+            }
+            Store(dst + i, s);
+        },
+        [&](int32_t i)
+        {
+            float s = First ? ch[0][i] * ch[0][i] : FmaScalar(ch[0][i], ch[0][i], dst[i]);
+            for (int32_t c = 1; c < C; ++c)
+                s = FmaScalar(ch[c][i], ch[c][i], s);
+            dst[i] = s;
+        });
+}
+
+void PowerOfMany(float* dst, const float* const* channels, int32_t count, int32_t n)
+{
+    // In place on the first channel stays exact: each element reads its channels before it is written.
+    for (int32_t c = 0; c < count; c += 4)
+    {
+        const int32_t m = count - c < 4 ? count - c : 4;
+        const bool first = c == 0;
+        if (m == 4)
+            first ? PowerPass<4, true>(dst, channels + c, n) : PowerPass<4, false>(dst, channels + c, n);
+        else if (m == 3)
+            first ? PowerPass<3, true>(dst, channels + c, n) : PowerPass<3, false>(dst, channels + c, n);
+        else if (m == 2)
+            PowerPass<2, false>(dst, channels + c, n);
+        else
+            PowerPass<1, false>(dst, channels + c, n);
     }
 }
 }
