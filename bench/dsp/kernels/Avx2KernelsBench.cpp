@@ -21,6 +21,7 @@ struct Buffers
 {
     std::vector<float> f[6];
     std::vector<float> wide;
+    std::vector<double> d[2];
     Buffers()
     {
         platform::SetFlushToZero();
@@ -30,11 +31,18 @@ struct Buffers
             for (size_t i = 0; i < f[k].size(); ++i)
                 f[k][i] = 0.9f * std::sin(0.01f * float(i) * float(k + 1)) + 0.05f;
         }
+        for (auto& v : d)
+        {
+            v.resize(2 * kN + 64);
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = 0.7 * std::sin(0.002 * double(i)) + 0.1;
+        }
         wide.resize(size_t(kN) * 4 + 64);
         for (size_t i = 0; i < wide.size(); ++i)
             wide[i] = std::cos(0.003f * float(i));
     }
     float* F(int k) { return f[k].data() + 64; }
+    double* D(int k) { return d[k].data() + 32; }
 };
 
 struct Slot
@@ -117,6 +125,69 @@ std::vector<Slot> Slots()
         {"SubDepth", [](int32_t l, Buffers& b) { VK::SubDepth.KernelFor(l)(b.F(0), b.F(1), kN, 1e-6f); }},
         {"MaxDepth", [](int32_t l, Buffers& b) { VK::MaxDepth.KernelFor(l)(b.F(0), b.F(1), kN, 0.5f); }},
         {"MinDepth", [](int32_t l, Buffers& b) { VK::MinDepth.KernelFor(l)(b.F(0), b.F(1), kN, 0.5f); }},
+        {"LRToMidSideHalf",
+         [](int32_t l, Buffers& b) { VK::LRToMidSideHalf.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN); }},
+        {"MidSideToLR",
+         [](int32_t l, Buffers& b) { VK::MidSideToLR.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN); }},
+        {"PanStereo", [](int32_t l, Buffers& b)
+         { VK::PanStereo.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN, 0.9f, 0.3f, false, nullptr); }},
+        {"PanStereo/mod+acc", [](int32_t l, Buffers& b)
+         { VK::PanStereo.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN, 1e-4f, 0.3f, true, b.F(5)); }},
+        {"PanStereoRamp",
+         [](int32_t l, Buffers& b) {
+             VK::PanStereoRamp.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN, 0.9f, 1e-5f, -0.3f, 1e-4f, false,
+                                            nullptr);
+         }},
+        {"PanStereoMatrix", [](int32_t l, Buffers& b)
+         { VK::PanStereoMatrix.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN, 0.9f, 0.3f, 1.4f, false, nullptr); }},
+        {"PanStereoMatrixRamp",
+         [](int32_t l, Buffers& b)
+         {
+             VK::PanStereoMatrixRamp.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN, 0.9f, 1e-5f, -0.3f, 1e-4f, 1.4f,
+                                                  0.0f, false, nullptr);
+         }},
+        {"PanToStereo", [](int32_t l, Buffers& b)
+         { VK::PanToStereo.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN, 0.9f, 0.3f, 0.6f, false, nullptr); }},
+        {"StereoCrossMix", [](int32_t l, Buffers& b)
+         { VK::StereoCrossMix.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN, 0.6f, true); }},
+        {"StereoCrossMixRamp", [](int32_t l, Buffers& b)
+         { VK::StereoCrossMixRamp.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN, 0.6, 1e-5, true); }},
+        {"ChannelPowerSum/2",
+         [](int32_t l, Buffers& b)
+         {
+             const float* c[] = {b.F(1), b.F(2)};
+             VK::ChannelPowerSum.KernelFor(l)(b.F(0), c, 2, kN);
+         }},
+        {"ChannelPowerSum/4",
+         [](int32_t l, Buffers& b)
+         {
+             const float* c[] = {b.F(1), b.F(2), b.F(4), b.F(5)};
+             VK::ChannelPowerSum.KernelFor(l)(b.F(0), c, 4, kN);
+         }},
+        {"ChannelReduce/2",
+         [](int32_t l, Buffers& b)
+         {
+             const float* c[] = {b.F(1), b.F(2)};
+             VK::ChannelReduce.KernelFor(l)(b.F(0), c, 2, kN, 0.5f);
+         }},
+        {"StridedDotRows/64",
+         [](int32_t l, Buffers& b) { VK::StridedDotRows.KernelFor(l)(b.F(0), b.F(1), b.F(2), 64); }},
+        {"RunningSum/9", [](int32_t l, Buffers& b) { VK::RunningSum.KernelFor(l)(b.F(0), b.F(1), kN, 9, true); }},
+        {"NegateDouble", [](int32_t l, Buffers& b) { VK::NegateDouble.KernelFor(l)(b.D(0), kN); }},
+        {"RampDouble",
+         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::RampDouble.KernelFor(l)(b.D(1), kN, 0.1, 1e-4)); }},
+        {"ClampDouble", [](int32_t l, Buffers& b) { VK::ClampDouble.KernelFor(l)(b.D(1), b.D(0), kN, -0.5, 0.5); }},
+        {"AddConstMulConstDouble",
+         [](int32_t l, Buffers& b) { VK::AddConstMulConstDouble.KernelFor(l)(b.D(1), b.D(0), kN, 0.1, 0.9); }},
+        {"MulConstAddConstDouble",
+         [](int32_t l, Buffers& b) { VK::MulConstAddConstDouble.KernelFor(l)(b.D(1), b.D(0), kN, 0.9, 0.1); }},
+        {"ComplexNormalizeDouble",
+         [](int32_t l, Buffers& b) { VK::ComplexNormalizeDouble.KernelFor(l)(b.D(1), b.D(0), kN / 2); }},
+        {"ComplexMulJDouble",
+         [](int32_t l, Buffers& b) { VK::ComplexMulJDouble.KernelFor(l)(b.D(1), b.D(0), kN / 2); }},
+        {"CubeDouble", [](int32_t l, Buffers& b) { VK::CubeDouble.KernelFor(l)(b.D(1), b.D(0), kN); }},
+        {"Pow4Double", [](int32_t l, Buffers& b) { VK::Pow4Double.KernelFor(l)(b.D(1), b.D(0), kN); }},
+        {"SwapDouble", [](int32_t l, Buffers& b) { VK::SwapDouble.KernelFor(l)(b.D(0), b.D(1), kN); }},
     };
 }
 

@@ -21,11 +21,15 @@ constinit decltype(AccumulateStrided) AccumulateStrided{
     ZKernelSlot<AccumulateStrided, ZKernelsSSE2::AccumulateStrided ZAVX2(AccumulateStrided)>{}};
 constinit decltype(ComplexMulConj) ComplexMulConj{
     ZKernelSlot<ComplexMulConj, ZKernelsSSE2::ComplexMulConj ZAVX2(ComplexMulConj)>{}};
-constinit decltype(ChannelPowerSum) ChannelPowerSum{ZKernelSlot<ChannelPowerSum, ZKernelsSSE2::ChannelPowerSum>{}};
-constinit decltype(ChannelReduce) ChannelReduce{ZKernelSlot<ChannelReduce, ZKernelsSSE2::ChannelReduce>{}};
-constinit decltype(StridedDotRows) StridedDotRows{ZKernelSlot<StridedDotRows, ZKernelsSSE2::StridedDotRows>{}};
-constinit decltype(RunningSum) RunningSum{ZKernelSlot<RunningSum, ZKernelsSSE2::RunningSum>{}};
-constinit decltype(PowerCurveBlocks) PowerCurveBlocks{ZKernelSlot<PowerCurveBlocks, ZKernelsSSE2::PowerCurveBlocks>{}};
+constinit decltype(ChannelPowerSum) ChannelPowerSum{
+    ZKernelSlot<ChannelPowerSum, ZKernelsSSE2::ChannelPowerSum ZAVX2(ChannelPowerSum)>{}};
+constinit decltype(ChannelReduce) ChannelReduce{
+    ZKernelSlot<ChannelReduce, ZKernelsSSE2::ChannelReduce ZAVX2(ChannelReduce)>{}};
+constinit decltype(StridedDotRows) StridedDotRows{
+    ZKernelSlot<StridedDotRows, ZKernelsSSE2::StridedDotRows ZAVX2(StridedDotRows)>{}};
+constinit decltype(RunningSum) RunningSum{ZKernelSlot<RunningSum, ZKernelsSSE2::RunningSum ZAVX2(RunningSum)>{}};
+constinit decltype(PowerCurveBlocks) PowerCurveBlocks{
+    ZKernelSlot<PowerCurveBlocks, ZKernelsSSE2::PowerCurveBlocks ZAVX2(PowerCurveBlocks)>{}};
 }
 
 namespace ZKernelsSSE2

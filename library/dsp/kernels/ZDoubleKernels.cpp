@@ -238,3 +238,11 @@ int64_t RampInt64Bounded(int64_t* v, int32_t n, int64_t start, int64_t step, int
     return static_cast<int64_t>(p);
 }
 }
+
+namespace ZKernelsAVX2::table
+{
+int64_t RampInt64Bounded(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit, int32_t* written)
+{
+    return ZVectorKernels::RampInt64Bounded(v, n, start, step, limit, written);
+}
+}

@@ -1,6 +1,7 @@
 #include "library/dsp/kernels/ZStereoKernels.h"
 
 #include "library/dsp/kernels/ZKernelSimd.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 #include <cmath>
 #include <cstring>
@@ -336,15 +337,19 @@ void StereoCrossMixRamp(float* outL, float* outR, const float* inL, const float*
 
 namespace ZVectorKernels
 {
-constinit decltype(LRToMidSideHalf) LRToMidSideHalf{ZKernelSlot<LRToMidSideHalf, ZKernelsSSE2::LRToMidSideHalf>{}};
-constinit decltype(MidSideToLR) MidSideToLR{ZKernelSlot<MidSideToLR, ZKernelsSSE2::MidSideToLR>{}};
-constinit decltype(PanStereo) PanStereo{ZKernelSlot<PanStereo, ZKernelsSSE2::PanStereo>{}};
-constinit decltype(PanStereoRamp) PanStereoRamp{ZKernelSlot<PanStereoRamp, ZKernelsSSE2::PanStereoRamp>{}};
-constinit decltype(PanStereoMatrix) PanStereoMatrix{ZKernelSlot<PanStereoMatrix, ZKernelsSSE2::PanStereoMatrix>{}};
+constinit decltype(LRToMidSideHalf) LRToMidSideHalf{
+    ZKernelSlot<LRToMidSideHalf, ZKernelsSSE2::LRToMidSideHalf ZAVX2(LRToMidSideHalf)>{}};
+constinit decltype(MidSideToLR) MidSideToLR{ZKernelSlot<MidSideToLR, ZKernelsSSE2::MidSideToLR ZAVX2(MidSideToLR)>{}};
+constinit decltype(PanStereo) PanStereo{ZKernelSlot<PanStereo, ZKernelsSSE2::PanStereo ZAVX2(PanStereo)>{}};
+constinit decltype(PanStereoRamp) PanStereoRamp{
+    ZKernelSlot<PanStereoRamp, ZKernelsSSE2::PanStereoRamp ZAVX2(PanStereoRamp)>{}};
+constinit decltype(PanStereoMatrix) PanStereoMatrix{
+    ZKernelSlot<PanStereoMatrix, ZKernelsSSE2::PanStereoMatrix ZAVX2(PanStereoMatrix)>{}};
 constinit decltype(PanStereoMatrixRamp) PanStereoMatrixRamp{
-    ZKernelSlot<PanStereoMatrixRamp, ZKernelsSSE2::PanStereoMatrixRamp>{}};
-constinit decltype(PanToStereo) PanToStereo{ZKernelSlot<PanToStereo, ZKernelsSSE2::PanToStereo>{}};
-constinit decltype(StereoCrossMix) StereoCrossMix{ZKernelSlot<StereoCrossMix, ZKernelsSSE2::StereoCrossMix>{}};
+    ZKernelSlot<PanStereoMatrixRamp, ZKernelsSSE2::PanStereoMatrixRamp ZAVX2(PanStereoMatrixRamp)>{}};
+constinit decltype(PanToStereo) PanToStereo{ZKernelSlot<PanToStereo, ZKernelsSSE2::PanToStereo ZAVX2(PanToStereo)>{}};
+constinit decltype(StereoCrossMix) StereoCrossMix{
+    ZKernelSlot<StereoCrossMix, ZKernelsSSE2::StereoCrossMix ZAVX2(StereoCrossMix)>{}};
 constinit decltype(StereoCrossMixRamp) StereoCrossMixRamp{
-    ZKernelSlot<StereoCrossMixRamp, ZKernelsSSE2::StereoCrossMixRamp>{}};
+    ZKernelSlot<StereoCrossMixRamp, ZKernelsSSE2::StereoCrossMixRamp ZAVX2(StereoCrossMixRamp)>{}};
 }

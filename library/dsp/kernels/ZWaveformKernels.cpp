@@ -1,4 +1,5 @@
 #include "library/dsp/kernels/ZWaveformKernels.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 #include "library/dsp/kernels/ZDoubleKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
@@ -53,7 +54,7 @@ constinit decltype(WaveformType28) WaveformType28{ZKernelSlot<WaveformType28, ZK
 constinit decltype(WaveformType29) WaveformType29{ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29>>{}};
 
 constinit decltype(PhaseBlockGenerate) PhaseBlockGenerate{
-    ZKernelSlot<PhaseBlockGenerate, ZKernelsSSE2::PhaseBlockGenerate>{}};
+    ZKernelSlot<PhaseBlockGenerate, ZKernelsSSE2::PhaseBlockGenerate ZAVX2(PhaseBlockGenerate)>{}};
 }
 
 namespace ZKernelsSSE2

@@ -8,6 +8,7 @@
 #include "tests/dsp/kernels/ZKernelTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 const int32_t kCounts[] = {-5, 0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 1029};
 constexpr int32_t kLongest = 1029;
 constexpr int32_t kHistory = 72;  // readable floats before the convolution's first input
-constexpr size_t kArrayFloats = kHistory + kLongest + 40;
+constexpr size_t kArrayFloats = kHistory + 1160 + 40;  // room for a 34 x 34 matrix
 
 #define SKIP_WITHOUT_AVX2()                                                                                            \
     if (GetCPUFeatureLevel() < kAvx2)                                                                                  \
@@ -133,6 +134,7 @@ struct Row
     bool nanInputs = true;  // NaN among the special values
     bool specials = true;  // special values at all
     bool doubles = false;  // works on the double arrays
+    int32_t inPlaceRight = -1;  // the array that may be the same as array 1 in the in-place form
 };
 
 bool SameBits(float x, float y)
@@ -787,10 +789,546 @@ std::vector<Row> DoubleRows()
     return rows;
 }
 
+// Float ramps as the wide build forms them: lanes fma(k, step, start) advanced by 8 * step per vector over the
+// main part, the rest restarting at fma(i0, step, start).
+std::vector<float> FloatRamp(int32_t n, float start, float step)
+{
+    std::vector<float> v(std::max(n, 0));
+    const int32_t main = n - n % 8;
+    float lane[8];
+    for (int k = 0; k < 8; ++k)
+        lane[k] = Fma(float(k), step, start);
+    for (int32_t i = 0; i < main; i += 8)
+        for (int k = 0; k < 8; ++k)
+        {
+            v[i + k] = lane[k];
+            lane[k] += 8.0f * step;
+        }
+    float g = Fma(float(main), step, start);
+    for (int32_t i = main; i < n; ++i)
+    {
+        v[i] = g;
+        g += step;
+    }
+    return v;
+}
+
+float HalfRsqrt(float h)
+{
+    const float e = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(h)));
+    return ((e * -0.5f) * 0.5f) * Fma(h * e, e, -3.0f);
+}
+
+struct Law
+{
+    float a0, a1, b1, b0;
+};
+Law PanLaw(float g, float p)
+{
+    if (p < 0.0f)
+        return {g, (-g) * p, 0.0f, Fma(p, g, g)};
+    return {Fma(-p, g, g), 0.0f, p * g, g};
+}
+
+// The inputs of one sample, weighted by the modulation when there is one.
+void Inputs(Io& io, int32_t i, bool mod, float& a, float& b)
+{
+    a = io.F(2)[i];
+    b = io.F(3)[i];
+    if (mod)
+    {
+        a = io.F(4)[i] * a;
+        b = io.F(4)[i] * b;
+    }
+}
+
+void LawReference(Io& io, int32_t n, Law c, bool mod, bool acc)
+{
+    const int32_t main = n - n % 8;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        float a, b;
+        Inputs(io, i, mod, a, b);
+        float l, r;
+        if (acc)
+        {
+            l = Fma(b, c.a1, Fma(a, c.a0, io.F(0)[i]));
+            r = Fma(c.b0, b, Fma(c.b1, a, io.F(1)[i]));
+        }
+        else
+        {
+            l = Fma(b, c.a1, a * c.a0);
+            r = (!mod && i >= main) ? b * c.b0 + a * c.b1 : Fma(c.b0, b, a * c.b1);
+        }
+        io.F(0)[i] = l;
+        io.F(1)[i] = r;
+    }
+}
+
+void RampReference(Io& io, int32_t n, float g0, float dg, float p0, float dp, float e0, float de, bool edge, bool mod,
+                   bool acc)
+{
+    const int32_t main = n - n % 8;
+    const auto G = FloatRamp(n, g0, dg), P = FloatRamp(n, p0, dp), E = FloatRamp(n, e0, de);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float g = G[i], p = P[i], e = E[i];
+        const bool right = p >= 0.0f, inMain = i < main;
+        float a0, a1, b1, b0;
+        const float sA = right ? 1.0f - p : 1.0f, sB = right ? 1.0f : 1.0f + p;
+        if (inMain)
+        {
+            a0 = sA * g;
+            b0 = sB * g;
+            a1 = right ? 0.0f : (-g) * p;
+        }
+        else
+        {
+            a0 = right ? Fma(-p, g, g) : g;
+            b0 = right ? g : Fma(p, g, g);
+            a1 = right ? 0.0f : p * (-g);
+        }
+        b1 = right ? p * g : 0.0f;
+        float a, b;
+        Inputs(io, i, mod, a, b);
+        float& L = io.F(0)[i];
+        float& R = io.F(1)[i];
+        if (!edge)
+        {
+            if (acc)
+            {
+                const float l = Fma(b, a1, Fma(a, a0, L)), r = Fma(b, b0, Fma(a, b1, R));
+                L = l;
+                R = r;
+            }
+            else
+            {
+                const float aA0 = (inMain && !mod) ? (a * g) * sA : a * a0;
+                const float l = Fma(b, a1, aA0), r = Fma(b, b0, a * b1);
+                L = l;
+                R = r;
+            }
+            continue;
+        }
+        const float factor = Fma(std::fabs(p), e + -1.0f, 1.0f);
+        float sL, sR;
+        if (mod)
+        {
+            sL = Fma(b, a1, a * a0);
+            sR = Fma(b, b0, a * b1);
+        }
+        else if (acc)
+        {
+            sL = Fma(a, a0, b * a1);
+            sR = inMain ? Fma(a, b1, sB * (b * g)) : Fma(a, b1, b * b0);
+        }
+        else
+        {
+            sL = Fma(a, a0, b * a1);
+            sR = Fma(b, b0, a * b1);
+        }
+        if (acc)
+        {
+            const float l = Fma(sL, factor, L), r = Fma(sR, factor, R);
+            L = l;
+            R = r;
+        }
+        else
+        {
+            L = sL * factor;
+            R = sR * factor;
+        }
+    }
+}
+
+std::vector<Row> StereoRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r)
+    {
+        r.inPlace = 2;
+        r.inPlaceRight = 3;
+        r.tolerance = std::max(r.tolerance, 2e-5);
+        rows.push_back(std::move(r));
+    };
+    const auto modOf = [](Io& io, bool mod) -> const float* { return mod ? io.F(4) : nullptr; };
+    add({"LRToMidSideHalf", 71,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::LRToMidSideHalf.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float l = io.F(2)[i], r = io.F(3)[i];
+                      io.F(0)[i] = (r + l) * 0.5f;
+                      io.F(1)[i] = (l - r) * 0.5f;
+                  });
+         }});
+    add({"MidSideToLR", 72,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::MidSideToLR.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float m = io.F(2)[i], sd = io.F(3)[i];
+                      io.F(0)[i] = sd + m;
+                      io.F(1)[i] = m - sd;
+                  });
+         }});
+    for (const bool mod : {false, true})
+        for (const bool acc : {false, true})
+        {
+            for (const float pan : {-0.3f, 0.45f, 1.0f})
+            {
+                add({"PanStereo", 73,
+                     [=](int32_t level, Io& io, int32_t n) {
+                         VK::PanStereo.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n, 1.3f, pan, acc,
+                                                        modOf(io, mod));
+                     },
+                     [=](Io& io, int32_t n) { LawReference(io, n, PanLaw(1.3f, pan), mod, acc); }});
+                add({"PanStereoMatrix", 75,
+                     [=](int32_t level, Io& io, int32_t n) {
+                         VK::PanStereoMatrix.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n, 1.3f, pan, 1.8f,
+                                                              acc, modOf(io, mod));
+                     },
+                     [=](Io& io, int32_t n)
+                     {
+                         const Law p = PanLaw(1.3f, pan);
+                         const float e = Fma(std::fabs(pan), 1.8f - 1.0f, 1.0f);
+                         LawReference(io, n, {p.a0 * e, p.a1 * e, p.b1 * e, p.b0 * e}, mod, acc);
+                     }});
+                add({"PanToStereo", 77,
+                     [=](int32_t level, Io& io, int32_t n) {
+                         VK::PanToStereo.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n, 0.9f, pan, 0.35f, acc,
+                                                          modOf(io, mod));
+                     },
+                     [=](Io& io, int32_t n)
+                     {
+                         const float w = 0.35f, k = HalfRsqrt(Fma(w * w, 0.5f, 0.5f));
+                         const float P = Fma(w, k, k), Q = Fma(-w, k, k);
+                         const Law c = PanLaw(0.9f, pan);
+                         const float m00 = Fma(c.a0, P, c.a1 * Q), m01 = Fma(Q, c.a0, c.a1 * P);
+                         const float m10 = Fma(c.b1, P, c.b0 * Q), m11 = Fma(c.b1, Q, c.b0 * P);
+                         for (int32_t i = 0; i < n; ++i)
+                         {
+                             float a, b;
+                             Inputs(io, i, mod, a, b);
+                             const float l = acc ? Fma(b, m01, Fma(a, m00, io.F(0)[i])) : Fma(b, m01, a * m00);
+                             const float r = acc ? Fma(m11, b, Fma(m10, a, io.F(1)[i])) : Fma(m11, b, a * m10);
+                             io.F(0)[i] = l;
+                             io.F(1)[i] = r;
+                         }
+                     }});
+            }
+            add({"PanStereoRamp", 74,
+                 [=](int32_t level, Io& io, int32_t n)
+                 {
+                     VK::PanStereoRamp.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n, 0.8f, 3e-4f, -0.6f,
+                                                        1.2e-3f, acc, modOf(io, mod));
+                 },
+                 [=](Io& io, int32_t n)
+                 { RampReference(io, n, 0.8f, 3e-4f, -0.6f, 1.2e-3f, 1.0f, 0.0f, false, mod, acc); }});
+            add({"PanStereoMatrixRamp", 76,
+                 [=](int32_t level, Io& io, int32_t n)
+                 {
+                     VK::PanStereoMatrixRamp.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n, 0.8f, 3e-4f, -0.6f,
+                                                              1.2e-3f, 1.5f, -2e-4f, acc, modOf(io, mod));
+                 },
+                 [=](Io& io, int32_t n)
+                 { RampReference(io, n, 0.8f, 3e-4f, -0.6f, 1.2e-3f, 1.5f, -2e-4f, true, mod, acc); }});
+        }
+    for (const bool normalise : {false, true})
+    {
+        for (const float width : {0.4f, -1.0f, 1.0f})
+            add({"StereoCrossMix", 78,
+                 [=](int32_t level, Io& io, int32_t n)
+                 { VK::StereoCrossMix.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n, width, normalise); },
+                 [=](Io& io, int32_t n)
+                 {
+                     if (!(double(std::fabs(width - 1.0f)) >= 1e-10))
+                     {
+                         Each(n,
+                              [&](int32_t i)
+                              {
+                                  io.F(0)[i] = io.F(2)[i];
+                                  io.F(1)[i] = io.F(3)[i];
+                              });
+                         return;
+                     }
+                     const float k = normalise ? HalfRsqrt(Fma(width * width, 0.5f, 0.5f)) : 0.5f;
+                     const float q = Fma(-width, k, k), p = Fma(width, k, k);
+                     Each(n,
+                          [&](int32_t i)
+                          {
+                              const float a = io.F(2)[i], b = io.F(3)[i];
+                              io.F(0)[i] = Fma(b, q, a * p);
+                              io.F(1)[i] = Fma(p, b, a * q);
+                          });
+                 }});
+        add({"StereoCrossMixRamp", 79,
+             [=](int32_t level, Io& io, int32_t n) {
+                 VK::StereoCrossMixRamp.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n, 1.0, -1.7e-3,
+                                                         normalise);
+             },
+             [=](Io& io, int32_t n)
+             {
+                 double next;
+                 const auto w = RampValues(n, 8, 1.0, -1.7e-3, &next);
+                 Each(n,
+                      [&](int32_t i)
+                      {
+                          float p, q;
+                          if (normalise)
+                          {
+                              const double h = Fma(w[i] * w[i], 0.5, 0.5);
+                              const double k = double(float(0.5 / std::sqrt(h)));
+                              p = float(Fma(w[i], k, k));
+                              q = float(Fma(-w[i], k, k));
+                          }
+                          else
+                          {
+                              const double r = w[i] * 0.5;
+                              p = float(r + 0.5);
+                              q = float(0.5 - r);
+                          }
+                          const float a = io.F(2)[i], b = io.F(3)[i];
+                          io.F(0)[i] = Fma(a, p, b * q);
+                          io.F(1)[i] = Fma(a, q, b * p);
+                      });
+             }});
+    }
+    return rows;
+}
+
+std::vector<Row> BlockRows()
+{
+    std::vector<Row> rows;
+    for (const int32_t count : {1, 2, 3, 5})
+        for (const bool scaled : {false, true})
+        {
+            const auto channels = [count](Io& io)
+            {
+                std::vector<const float*> c;
+                for (int k = 0; k < count; ++k)
+                    c.push_back(io.F(1 + k));
+                return c;
+            };
+            const float scale = count == 5 ? 0.0f : 0.37f;
+            Row r{scaled ? "ChannelReduce" : "ChannelPowerSum",
+                  scaled ? 69 : 68,
+                  [=](int32_t level, Io& io, int32_t n)
+                  {
+                      const auto c = channels(io);
+                      if (scaled)
+                          VK::ChannelReduce.KernelFor(level)(io.F(0), c.data(), count, n, scale);
+                      else
+                          VK::ChannelPowerSum.KernelFor(level)(io.F(0), c.data(), count, n);
+                  },
+                  [=](Io& io, int32_t n)
+                  {
+                      const auto c = channels(io);
+                      Each(n,
+                           [&](int32_t i)
+                           {
+                               float v = c[0][i] * c[0][i];
+                               for (int k = 1; k < count; ++k)
+                                   v = Fma(c[k][i], c[k][i], v);
+                               if (scaled && count <= 2)
+                                   v = v * scale;
+                               else if (scaled && scale != 1.0f)
+                                   v = scale == 0.0f ? 0.0f : v * scale;
+                               io.F(0)[i] = v;
+                           });
+                  },
+                  -2,
+                  2,
+                  1e-5,
+                  1};
+            r.nanInputs = count != 5;  // a zero scale fills with zero
+            rows.push_back(r);
+        }
+    rows.push_back({"StridedDotRows", 81,
+                    [](int32_t level, Io& io, int32_t n)
+                    { VK::StridedDotRows.KernelFor(level)(io.F(0), io.F(1), io.F(2), std::min(n, 34)); },
+                    [](Io& io, int32_t count)
+                    {
+                        const int32_t n = std::min(count, 34);
+                        const float* a = io.F(1);
+                        const float* b = io.F(2);
+                        for (int32_t i = 0; i < n; ++i)
+                            for (int32_t j = 0; j < n; ++j)
+                            {
+                                float s = 0.0f;
+                                if (n < 32)
+                                    for (int32_t k = 0; k < n; ++k)
+                                        s = Fma(b[k * n + j], a[i * n + k], s);
+                                else
+                                {
+                                    float acc[32] = {};
+                                    for (int32_t k = 0; k < 32 * (n / 32); ++k)
+                                        acc[k % 32] = Fma(a[i * n + k], b[k * n + j], acc[k % 32]);
+                                    float sum[8], t[4];
+                                    for (int l = 0; l < 8; ++l)
+                                        sum[l] = ((acc[l] + acc[8 + l]) + acc[16 + l]) + acc[24 + l];
+                                    for (int l = 0; l < 4; ++l)
+                                        t[l] = sum[l] + sum[l + 4];
+                                    s = (t[0] + t[2]) + (t[1] + t[3]);
+                                    for (int32_t k = 32 * (n / 32); k < n; ++k)
+                                        s = Fma(b[k * n + j], a[i * n + k], s);
+                                }
+                                io.F(0)[i * n + j] = s;
+                            }
+                    },
+                    -1, 1, 1e-5});
+    for (const int32_t length : {1, 3, 4, 9, 2000})
+        for (const bool clamp : {false, true})
+            rows.push_back({"RunningSum", 82,
+                            [=](int32_t level, Io& io, int32_t n)
+                            { VK::RunningSum.KernelFor(level)(io.F(0), io.F(1), n, length, clamp); },
+                            [=](Io& io, int32_t n)
+                            {
+                                if (n <= 0)
+                                    return;
+                                const float* src = io.F(1);
+                                float* dst = io.F(0);
+                                const int32_t L = length, g = L / 2, h = L - g;
+                                double first = 0.0;
+                                for (int32_t i = 0; i < h && i < n; ++i)
+                                    first += src[i];
+                                double ahead = float(first), behind = 0.0;
+                                for (int32_t i = 0; i < n; ++i)
+                                {
+                                    dst[i] = float(behind + ahead);
+                                    if (L > n)
+                                    {
+                                        behind = behind + src[i];
+                                        if (i >= g)
+                                            behind = behind - src[i - g];
+                                        ahead = ahead - src[i];
+                                        if (i + h < n)
+                                            ahead = ahead + src[i + h];
+                                        continue;
+                                    }
+                                    behind = i < g ? behind + src[i] : behind + double(src[i] - src[i - g]);
+                                    ahead = i < n - h ? ahead + double(src[i + h] - src[i]) : ahead - src[i];
+                                }
+                                const float scale = float(1.0 / L);
+                                Each(n,
+                                     [&](int32_t i)
+                                     {
+                                         const float v = dst[i] * scale;
+                                         dst[i] = clamp && v < 0.0f ? 0.0f : v;
+                                     });
+                            },
+                            -2, 2, 1e-5});
+    return rows;
+}
+
+// The cubic read of the wide build at one 32.32 position: grouped form for lanes of a group, the single form else.
+float CubicAt(const float* base, int64_t pos, bool grouped)
+{
+    const float* b = base + (pos >> 32);
+    const float p0 = b[0], p1 = b[1], p2 = b[2], p3 = b[3];
+    const float uf = float(uint32_t(pos));
+    const float t = uf * 0x1p-32f;
+    const float w1 = Fma(3.0f, p1 - p2, p3 - p0);
+    float w3;
+    if (grouped)
+        w3 = Fma(uf * 0x1p-33f, w1, Fma(-0.5f, Fma(5.0f, p1, p3), Fma(2.0f, p2, p0)));
+    else
+        w3 = Fma(0.5f, Fma(t, w1, -Fma(5.0f, p1, p3)), Fma(2.0f, p2, p0));
+    const float w4 = Fma(w3, t, 0.5f * (p2 - p0));
+    return Fma(w4, t, p1);
+}
+
+std::vector<Row> GeneratorRows()
+{
+    std::vector<Row> rows;
+    struct Walk
+    {
+        double start, step;
+        int32_t limit;
+    };
+    // Steady steps (whole-vector loads), a fractional step (gathers), a stop part way, a start past the end.
+    for (const Walk w : {Walk{1.0, 1.0, 1100}, Walk{2.25, 0.7373, 1100}, Walk{0.5, 1.37, 600}, Walk{1200.0, 0.5, 1100},
+                         Walk{3.0, 0.0, 1100}})
+        rows.push_back({"PhaseBlockGenerate", 152,
+                        [=](int32_t level, Io& io, int32_t n)
+                        { VK::PhaseBlockGenerate.KernelFor(level)(io.F(0), n, io.F(1), w.limit, w.start, w.step); },
+                        [=](Io& io, int32_t n)
+                        {
+                            if (n <= 0)
+                                return;
+                            const int64_t step = int64_t(w.step * 4294967296.0),
+                                          limit = int64_t(w.limit) * 4294967296LL;
+                            int64_t p = int64_t(w.start * 4294967296.0);
+                            std::vector<int64_t> positions;
+                            for (int32_t i = 0; i < n; ++i, p += step)
+                            {
+                                if (p + step > limit)
+                                {
+                                    // This position is stored but not counted.
+                                    break;
+                                }
+                                positions.push_back(p);
+                            }
+                            const int32_t m = int32_t(positions.size());
+                            const int32_t grouped = m - m % 4;
+                            for (int32_t i = 0; i < n; ++i)
+                                io.F(0)[i] = i < m ? CubicAt(io.F(1) - 1, positions[i], i < grouped) : 0.0f;
+                        },
+                        -1, 1, 1e-5, -1, false, false});
+    for (const double tilt : {0.0, 4.5, -3.0})
+        rows.push_back({"PowerCurveBlocks", 153,
+                        [=](int32_t level, Io& io, int32_t n)
+                        { VK::PowerCurveBlocks.KernelFor(level)(io.F(0), io.F(1), n, tilt, 44100.0); },
+                        [=](Io& io, int32_t n)
+                        {
+                            if (n <= 0)
+                                return;
+                            const double scale = 1.0 / double(int64_t{40} * n);
+                            const float e = float(tilt * 0.16609640474436813);
+                            const int32_t filled = n - n % 4, grouped = n - n % 4;
+                            std::vector<float> v(n), in(io.F(1), io.F(1) + n);
+                            for (int32_t j = 0; j < n; ++j)
+                                v[j] = j < filled ? float((44100.0 * scale) * double(j))
+                                                  : float(scale * (double(j) * 44100.0));
+                            std::vector<float> x(8), y(8);
+                            for (int32_t j = 0; j < n; ++j)
+                            {
+                                const float m = v[j] > 1.0f ? v[j] : 1.0f;
+                                float g;
+                                if (j < grouped)
+                                {
+                                    std::fill(x.begin(), x.end(), m);
+                                    ZKernelsAVX2::VectorLog(y.data(), x.data(), 8);
+                                    for (float& l : y)
+                                        l = e * l;
+                                    ZKernelsAVX2::VectorExp(x.data(), y.data(), 8);
+                                    g = x[0];
+                                }
+                                else
+                                    g = std::exp(e * std::log(m));
+                                io.F(0)[j] = g * in[j];
+                            }
+                        },
+                        -2, 2, 2e-6, 1, false});
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ArrayRows();
     for (Row& r : DoubleRows())
+        rows.push_back(std::move(r));
+    for (Row& r : StereoRows())
+        rows.push_back(std::move(r));
+    for (Row& r : BlockRows())
+        rows.push_back(std::move(r));
+    for (Row& r : GeneratorRows())
         rows.push_back(std::move(r));
     return rows;
 }
@@ -810,6 +1348,8 @@ void CheckRow(const Row& row, int32_t n, int32_t offset, bool inPlace, bool spec
     {
         start.alias[row.inPlace] = 0;
         start.aliasD[row.inPlace] = 0;
+        if (row.inPlaceRight >= 0)
+            start.alias[row.inPlaceRight] = 1;
     }
     Io wide = start, want = start, narrow = start;
     row.run(kAvx2, wide, n);

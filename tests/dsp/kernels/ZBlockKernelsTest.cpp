@@ -185,8 +185,9 @@ TEST_F(BlockKernels, ChannelPowerSums)
     {
         SCOPED_TRACE("channels=" + std::to_string(count));
         std::vector<float> sum(n), reduced(n);
-        ZVectorKernels::ChannelPowerSum(sum.data(), channels.data(), count, n);
-        ZVectorKernels::ChannelReduce(reduced.data(), channels.data(), count, n, k);
+        // The SSE2 build's sums, forced (the 256-bit build fuses the later squares; its own tests cover it).
+        ZVectorKernels::ChannelPowerSum.KernelFor(0)(sum.data(), channels.data(), count, n);
+        ZVectorKernels::ChannelReduce.KernelFor(0)(reduced.data(), channels.data(), count, n, k);
         for (int32_t i = 0; i < n; ++i)
         {
             float acc = data[0][i] * data[0][i];
@@ -217,8 +218,8 @@ TEST_F(BlockKernels, ChannelPowerSums)
     EXPECT_EQ(r, std::vector<float>(6, 3.0f));
     ZVectorKernels::ChannelReduce(r.data(), three, 2, 6, 0.5f);
     EXPECT_EQ(r, std::vector<float>(6, 1.0f));
-    EXPECT_EQ(ZVectorKernels::ChannelPowerSum, &ZKernelsSSE2::ChannelPowerSum);
-    EXPECT_EQ(ZVectorKernels::ChannelReduce, &ZKernelsSSE2::ChannelReduce);
+    EXPECT_EQ(ZVectorKernels::ChannelPowerSum, ZVectorKernels::ChannelPowerSum.KernelFor(GetCPUFeatureLevel()));
+    EXPECT_EQ(ZVectorKernels::ChannelReduce, ZVectorKernels::ChannelReduce.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(BlockKernels, MatrixProduct)
@@ -236,7 +237,7 @@ TEST_F(BlockKernels, MatrixProduct)
         for (int32_t i = 0; i < n; ++i)
             identity[i * n + i] = 1.0f;
         std::vector<float> product(n * n), copy(n * n);
-        ZVectorKernels::StridedDotRows(product.data(), ma.data(), mb.data(), n);
+        ZVectorKernels::StridedDotRows.KernelFor(0)(product.data(), ma.data(), mb.data(), n);  // SSE2 order
         ZVectorKernels::StridedDotRows(copy.data(), ma.data(), identity.data(), n);
         EXPECT_EQ(copy, ma);
         for (int32_t i = 0; i < n; ++i)
@@ -248,7 +249,7 @@ TEST_F(BlockKernels, MatrixProduct)
                 EXPECT_EQ(product[i * n + j], acc);
             }
     }
-    EXPECT_EQ(ZVectorKernels::StridedDotRows, &ZKernelsSSE2::StridedDotRows);
+    EXPECT_EQ(ZVectorKernels::StridedDotRows, ZVectorKernels::StridedDotRows.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(BlockKernels, RunningSumIsACentredAverage)
@@ -290,7 +291,7 @@ TEST_F(BlockKernels, RunningSumIsACentredAverage)
             EXPECT_NEAR(dst[i], sum / length, 1e-5) << length << " " << i;
         }
     }
-    EXPECT_EQ(ZVectorKernels::RunningSum, &ZKernelsSSE2::RunningSum);
+    EXPECT_EQ(ZVectorKernels::RunningSum, ZVectorKernels::RunningSum.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(BlockKernels, RunningSumClampsRoundingResidue)
@@ -332,6 +333,6 @@ TEST_F(BlockKernels, PowerCurveTilt)
     auto inPlace = src;
     ZVectorKernels::PowerCurveBlocks(inPlace.data(), inPlace.data(), n, slope, rate);
     EXPECT_EQ(inPlace, dst);
-    EXPECT_EQ(ZVectorKernels::PowerCurveBlocks, &ZKernelsSSE2::PowerCurveBlocks);
+    EXPECT_EQ(ZVectorKernels::PowerCurveBlocks, ZVectorKernels::PowerCurveBlocks.KernelFor(GetCPUFeatureLevel()));
 }
 }

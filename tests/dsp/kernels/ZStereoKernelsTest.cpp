@@ -74,7 +74,7 @@ std::vector<Case> Cases()
     return {
         {"LRToMidSideHalf", VK::LRToMidSideHalf.kSlot,
          [](Pair& p, int n, bool, const float*)
-         { VK::LRToMidSideHalf(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n); },
+         { VK::LRToMidSideHalf.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n); },
          [](Pair& p, int n, bool, bool)
          {
              for (int i = 0; i < n; ++i)
@@ -86,7 +86,7 @@ std::vector<Case> Cases()
          0.0f},
         {"MidSideToLR", VK::MidSideToLR.kSlot,
          [](Pair& p, int n, bool, const float*)
-         { VK::MidSideToLR(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n); },
+         { VK::MidSideToLR.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n); },
          [](Pair& p, int n, bool, bool)
          {
              for (int i = 0; i < n; ++i)
@@ -97,8 +97,10 @@ std::vector<Case> Cases()
          },
          0.0f},
         {"PanStereo", VK::PanStereo.kSlot,
-         [](Pair& p, int n, bool acc, const float* mod)
-         { VK::PanStereo(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, -0.3f, acc, mod); },
+         [](Pair& p, int n, bool acc, const float* mod) {
+             VK::PanStereo.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, -0.3f, acc,
+                                        mod);
+         },
          [](Pair& p, int n, bool acc, bool mod)
          {
              const PanLaw a = Pan(0.8f, -0.3f);
@@ -109,8 +111,8 @@ std::vector<Case> Cases()
         {"PanStereoRamp", VK::PanStereoRamp.kSlot,
          [](Pair& p, int n, bool acc, const float* mod)
          {
-             VK::PanStereoRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.5f, 0.01f, -0.9f, 0.03f,
-                               acc, mod);
+             VK::PanStereoRamp.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.5f, 0.01f,
+                                            -0.9f, 0.03f, acc, mod);
          },
          [](Pair& p, int n, bool acc, bool mod)
          {
@@ -122,9 +124,10 @@ std::vector<Case> Cases()
          },
          2e-5f},
         {"PanStereoMatrix", VK::PanStereoMatrix.kSlot,
-         [](Pair& p, int n, bool acc, const float* mod) {
-             VK::PanStereoMatrix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, 0.6f, 0.5f, acc,
-                                 mod);
+         [](Pair& p, int n, bool acc, const float* mod)
+         {
+             VK::PanStereoMatrix.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.8f, 0.6f,
+                                              0.5f, acc, mod);
          },
          [](Pair& p, int n, bool acc, bool mod)
          {
@@ -136,8 +139,8 @@ std::vector<Case> Cases()
         {"PanStereoMatrixRamp", VK::PanStereoMatrixRamp.kSlot,
          [](Pair& p, int n, bool acc, const float* mod)
          {
-             VK::PanStereoMatrixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.0f, -0.005f, 0.7f,
-                                     -0.02f, 0.4f, 0.01f, acc, mod);
+             VK::PanStereoMatrixRamp.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.0f,
+                                                  -0.005f, 0.7f, -0.02f, 0.4f, 0.01f, acc, mod);
          },
          [](Pair& p, int n, bool acc, bool mod)
          {
@@ -151,7 +154,10 @@ std::vector<Case> Cases()
          2e-5f},
         {"PanToStereo", VK::PanToStereo.kSlot,
          [](Pair& p, int n, bool acc, const float* mod)
-         { VK::PanToStereo(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.9f, 0.25f, 1.6f, acc, mod); },
+         {
+             VK::PanToStereo.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.9f, 0.25f,
+                                          1.6f, acc, mod);
+         },
          [](Pair& p, int n, bool acc, bool mod)
          {
              const double w = 1.6, c = 0.5 / std::sqrt(w * w * 0.5 + 0.5);
@@ -172,7 +178,7 @@ std::vector<Case> Cases()
          2e-6f},
         {"StereoCrossMix normalised", VK::StereoCrossMix.kSlot,
          [](Pair& p, int n, bool, const float*)
-         { VK::StereoCrossMix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.4f, true); },
+         { VK::StereoCrossMix.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.4f, true); },
          [](Pair& p, int n, bool, bool)
          {
              const double w = 0.4, c = 0.5 / std::sqrt(w * w * 0.5 + 0.5);
@@ -186,7 +192,7 @@ std::vector<Case> Cases()
          1e-6f},
         {"StereoCrossMix plain", VK::StereoCrossMix.kSlot,
          [](Pair& p, int n, bool, const float*)
-         { VK::StereoCrossMix(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.8f, false); },
+         { VK::StereoCrossMix.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 1.8f, false); },
          [](Pair& p, int n, bool, bool)
          {
              const float b1 = 0.5f * (1.0f + 1.8f), b0 = 0.5f * (1.0f - 1.8f);
@@ -195,8 +201,10 @@ std::vector<Case> Cases()
          },
          0.0f},
         {"StereoCrossMixRamp", VK::StereoCrossMixRamp.kSlot,
-         [](Pair& p, int n, bool, const float*)
-         { VK::StereoCrossMixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.2, 0.013, true); },
+         [](Pair& p, int n, bool, const float*) {
+             VK::StereoCrossMixRamp.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, 0.2,
+                                                 0.013, true);
+         },
          [](Pair& p, int n, bool, bool)
          {
              for (int i = 0; i < n; ++i)
@@ -209,7 +217,10 @@ std::vector<Case> Cases()
          1e-6f},
         {"StereoCrossMixRamp plain", VK::StereoCrossMixRamp.kSlot,
          [](Pair& p, int n, bool, const float*)
-         { VK::StereoCrossMixRamp(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, -1.0, 0.02, false); },
+         {
+             VK::StereoCrossMixRamp.KernelFor(0)(p.outL.data(), p.outR.data(), p.inL.data(), p.inR.data(), n, -1.0,
+                                                 0.02, false);
+         },
          [](Pair& p, int n, bool, bool)
          {
              for (int i = 0; i < n; ++i)
@@ -254,10 +265,12 @@ TEST_F(ZStereoKernels, EveryKernelMatchesItsScalarModelInEveryMode)
                 ExpectNear(got.outR, want.outR, c.tol, what + " R");
                 ExpectNear(got.inL, want.inL, 0.0f, what + " inL untouched");
             }
+    // The cases run the SSE2 build (forced); the 256-bit build has its own differential tests.
     for (int slot = VK::LRToMidSideHalf.kSlot; slot <= VK::StereoCrossMixRamp.kSlot; ++slot)
     {
         const VK::ZKernelSlotInfo* info = VK::SlotInfo(slot);
-        EXPECT_NE(info->current(), info->resolver()) << slot;
+        info->bind(GetCPUFeatureLevel());
+        EXPECT_EQ(info->current(), info->kernelFor(GetCPUFeatureLevel())) << slot;
     }
 }
 

@@ -10,16 +10,18 @@ namespace VK = ZVectorKernels;
 namespace
 {
 // The slots with a 256-bit build: the biquad, the elementary arrays (34 to 45), strided reads (46, 47), gains,
-// mixes and products (48 to 67, 70, 80, 83), modulation depths (84 to 92) and double arrays (117 to 126).
+// mixes and products (48 to 67, 70, 80, 83), channel power (68, 69), mid/side, panorama and width (71 to 79),
+// the matrix product and running window (81, 82), modulation depths (84 to 92),
+// double arrays (117 to 126) and the block generators (152, 153).
 std::set<int32_t> WideSlots()
 {
-    std::set<int32_t> slots = {158, 66, 67, 70, 80, 83};
-    for (int32_t k = 34; k <= 65; ++k)
-        slots.insert(k);
-    for (int32_t k = 84; k <= 92; ++k)
+    std::set<int32_t> slots = {158};
+    for (int32_t k = 34; k <= 92; ++k)
         slots.insert(k);
     for (int32_t k = 117; k <= 126; ++k)
         slots.insert(k);
+    slots.insert(152);
+    slots.insert(153);
     return slots;
 }
 const std::set<int32_t> kWideSlots = WideSlots();

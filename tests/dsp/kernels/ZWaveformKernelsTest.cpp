@@ -440,6 +440,6 @@ TEST_F(WaveformKernels, PhaseBlockGenerateResamples)
             EXPECT_NEAR(out[j], Cubic4(src[i - 1], src[i], src[i + 1], src[i + 2], t), 1e-6) << j;
         }
     }
-    EXPECT_EQ(ZVectorKernels::PhaseBlockGenerate, &ZKernelsSSE2::PhaseBlockGenerate);
+    EXPECT_EQ(ZVectorKernels::PhaseBlockGenerate, ZVectorKernels::PhaseBlockGenerate.KernelFor(GetCPUFeatureLevel()));
 }
 }

@@ -90,4 +90,40 @@ void ComplexMulJDouble(double* dst, const double* src, int32_t n);
 void CubeDouble(double* dst, const double* src, int32_t n);
 void Pow4Double(double* dst, const double* src, int32_t n);
 void SwapDouble(double* a, double* b, int32_t n);
+
+// Mid/side, panorama and stereo width.
+void LRToMidSideHalf(float* mid, float* side, const float* left, const float* right, int32_t n);
+void MidSideToLR(float* left, float* right, const float* mid, const float* side, int32_t n);
+void PanStereo(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
+               bool accumulate, const float* mod);
+void PanStereoRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float gainStep,
+                   float pan, float panStep, bool accumulate, const float* mod);
+void PanStereoMatrix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
+                     float edge, bool accumulate, const float* mod);
+void PanStereoMatrixRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
+                         float gainStep, float pan, float panStep, float edge, float edgeStep, bool accumulate,
+                         const float* mod);
+void PanToStereo(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
+                 float width, bool accumulate, const float* mod);
+void StereoCrossMix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float width,
+                    bool normalise);
+void StereoCrossMixRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, double width,
+                        double widthStep, bool normalise);
+
+// Channel power, matrix product and running window.
+void ChannelPowerSum(float* dst, const float* const* channels, int32_t channelCount, int32_t n);
+void ChannelReduce(float* dst, const float* const* channels, int32_t channelCount, int32_t n, float scale);
+void StridedDotRows(float* out, const float* a, const float* b, int32_t n);
+void RunningSum(float* dst, const float* src, int32_t n, int32_t length, bool clampNegative);
+
+// Block generators.
+void PhaseBlockGenerate(float* dst, int32_t n, const float* src, int32_t limit, double start, double step);
+void PowerCurveBlocks(float* dst, const float* src, int32_t n, double slope, double rate);
+
+// Table slots the wide kernels call, through entries compiled for the baseline (ZDoubleKernels.cpp), so that no
+// inline table code is compiled for the wider registers.
+namespace table
+{
+int64_t RampInt64Bounded(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit, int32_t* written);
+}
 }
