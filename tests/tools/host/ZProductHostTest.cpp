@@ -1,11 +1,15 @@
 // The product as hosts see it: loaded through its VST 2 and VST 3 entry points, it reports the reverb category,
 // and its offline render through the host is the same for every block split.
+#include "tools/host/ZHostCommand.h"
 #include "tools/host/ZHostedPlugin.h"
+#include "tools/host/ZRenderReport.h"
+#include "tools/host/ZRenderSession.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,4 +76,16 @@ TEST(ZProductHost, OfflineRenderIsTheSameForEveryBlockSplit)
         for (size_t i = 0; i < whole.size(); ++i)
             ASSERT_NEAR(other[i], whole[i], 5e-3f) << "split starting " << split[0] << ", sample " << i;
     }
+}
+
+TEST(ZProductHost, TailIsWhatEachFormatReports)
+{
+    // VST 2 has nothing to say for a tail it does not bound; VST 3 says endless.
+    EXPECT_EQ(DescribeTail(OpenHostedPlugin(kProduct)->GetTailFrames()), "not reported");
+    EXPECT_EQ(DescribeTail(OpenHostedPlugin(Bundle())->GetTailFrames()), "endless");
+    EXPECT_EQ(DescribeTail(ZHostedPlugin::kTailNone), "none");
+    EXPECT_EQ(DescribeTail(4800), "4800 frames");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunHostCommand({Bundle(), "--length", "0.05", "--quiet"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("tail endless"), std::string::npos) << out.str();
 }
