@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/modular/ZBuiltinModules.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -423,4 +424,10 @@ bool ZAudioPluginModular::AcceptsMIDIEvent(int32_t node, const ZMIDINoteMessage&
     if (velocity < t.velocityMin || velocity > t.velocityMax)
         return false;
     return !slot.GetModule().IsBypassed();
+}
+
+int32_t ZAudioPluginModular::GetMotionLimit()
+{
+    const ZMultiParameterHost* multiParameters = GetMultiParameters();
+    return multiParameters != nullptr ? multiParameters->SamplesToNextTurn() : INT32_MAX;
 }
