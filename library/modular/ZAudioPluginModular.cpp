@@ -481,3 +481,9 @@ bool ZAudioPluginModular::AcceptsMIDIEvent(int32_t node, const ZMIDINoteMessage&
         return false;
     return !slot.GetModule().IsBypassed();
 }
+
+int32_t ZAudioPluginModular::GetMotionLimit()
+{
+    const ZMultiParameterHost* multiParameters = GetMultiParameters();
+    return multiParameters != nullptr ? multiParameters->SamplesToNextTurn() : INT32_MAX;
+}

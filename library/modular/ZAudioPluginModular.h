@@ -115,6 +115,8 @@ public:
     // The multiparameters of this host, for the banks' update lists; null until the multiparameter layer
     // attaches them.
     virtual ZMultiParameterHost* GetMultiParameters() { return nullptr; }
+    // Where the first of the multiparameters' glides arrives.
+    int32_t GetMotionLimit() override;
     // Whether a node's slot lets a note through (channel, note range, pedal acceptance, velocity, bypass).
     bool AcceptsMIDIEvent(int32_t node, const ZMIDINoteMessage& message) const;
 

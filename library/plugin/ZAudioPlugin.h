@@ -184,6 +184,9 @@ public:
     virtual bool CanSleep() const { return true; }
     // Subsequent layers hook modulators and multiparameters here (nothing in the base class).
     virtual void ProcessModulation(float* const*, int32_t) {}
+    // The samples from here to where a value that moves by itself (a glide) turns, INT32_MAX when none does: the
+    // block is cut there, so that the motion turns on the same sample whatever the host's block size.
+    virtual int32_t GetMotionLimit() { return INT32_MAX; }
     virtual void UpdateModulationFlags();
     void WakeUp();
 

@@ -639,14 +639,16 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     if (midiQueue_.GetCount() >= 2)
         midiQueue_.Sort();
     const int32_t midiCut = midiQueue_.FirstPositiveOffset();
-    const int32_t firstLength = midiCut > 0 ? std::min(first, midiCut) : first;
+    const int32_t firstLength = std::min(midiCut > 0 ? std::min(first, midiCut) : first, std::max(1, GetMotionLimit()));
     subBlockOffset_ = 0;
     float* const* inArg = inPorts > 0 ? in.slot : nullptr;
+    // Each piece runs with the values at its first sample; the curves move on to its end after it. (Moved on
+    // before it, a change would sound from the start of the piece that ends on its sample.)
     if (firstLength >= n)
     {
         DispatchMIDIEvents(n, false);
-        InterpolationProcess(n, n);
         ProcessAudio(inArg, out.slot, n);
+        InterpolationProcess(n, n);
         midiQueue_.Advance(n);
     }
     else
@@ -657,10 +659,10 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
         int32_t current = firstLength;
         while (remaining > 0)
         {
-            int32_t len = std::max(1, std::min(current, remaining));
+            int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
             len = DispatchMIDIEvents(len, true);
-            current = InterpolationProcess(len, limit);
             ProcessAudio(inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
+            current = InterpolationProcess(len, limit);
             midiQueue_.Advance(len);
             remaining -= len;
             if (remaining > 0)

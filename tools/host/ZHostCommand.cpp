@@ -35,6 +35,8 @@ Rendering:
   --midi FRAME:B0:B1:B2   a MIDI message at an absolute frame (bytes decimal or 0x hex); repeatable
 Parameters and state:
   --set NAME=VALUE        a parameter by name or index, normalised 0..1; repeatable
+  --automate FRAME:NAME=VALUE
+                          the parameter steps to VALUE at an absolute frame while rendering; repeatable
   --list                  list the parameters with their texts
   --load-state FILE       load a state chunk saved with --save-state
   --save-state FILE       save the state after the render
@@ -116,6 +118,13 @@ struct Options
     bool list = false;
     bool quiet = false;
     std::vector<std::pair<std::string, double>> sets;
+    struct Change
+    {
+        int64_t frame;
+        std::string key;
+        double value;
+    };
+    std::vector<Change> automation;
     std::string loadState, saveState, loadPreset, savePreset, output, report, pictures;
     ZRenderSettings settings;
     bool rateGiven = false;
@@ -207,6 +216,19 @@ Options Parse(const std::vector<std::string>& args)
                 Usage("--set takes normalised values from 0 to 1");
             o.sets.emplace_back(text.substr(0, equals), value);
         }
+        else if (a == "--automate")
+        {
+            const std::string text = next();
+            const size_t colon = text.find(':');
+            const size_t equals = text.rfind('=');
+            if (colon == std::string::npos || equals == std::string::npos || equals < colon + 2)
+                Usage("--automate needs FRAME:NAME=VALUE");
+            const int64_t frame = ParseInteger(a, text.substr(0, colon), 0, INT32_MAX);
+            const double value = ParseNumber(a, text.substr(equals + 1));
+            if (value < 0 || value > 1)
+                Usage("--automate takes normalised values from 0 to 1");
+            o.automation.push_back({frame, text.substr(colon + 1, equals - colon - 1), value});
+        }
         else if (a == "--list")
             o.list = true;
         else if (a == "--analyse")
@@ -278,6 +300,8 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
         for (const auto& [key, value] : o.sets)
             plugin.SetParameter(FindParameter(plugin, key), float(value));
+        for (const Options::Change& change : o.automation)
+            o.settings.automation.push_back({change.frame, FindParameter(plugin, change.key), float(change.value)});
 
         // Rate and block size are announced before the lists, so that texts and latency are those of the render.
         ZChannels input;
@@ -313,11 +337,7 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                     << std::flush;
             };
         const ZRenderResult render = RenderThrough(plugin, input, o.settings);
-        out << "latency " << plugin.GetLatency() << " frames, tail "
-            << (description.tailFrames == 0   ? std::string("not reported")
-                : description.tailFrames == 1 ? std::string("none")
-                                              : std::to_string(description.tailFrames) + " frames")
-            << "\n";
+        out << "latency " << plugin.GetLatency() << " frames, tail " << DescribeTail(description.tailFrames) << "\n";
         out << "rendered " << Fixed(render.audioSeconds, 3) << " s at " << Fixed(o.settings.sampleRate, 0) << " Hz in "
             << render.blocks << " blocks; CPU " << Fixed(render.cpuSeconds, 3)
             << " s = " << Fixed(render.realTimeFactor, 1) << " x real time\n";

@@ -37,6 +37,12 @@ public:
     virtual std::string GetParameterLabel(int32_t index) = 0;
     virtual float GetParameter(int32_t index) = 0;
     virtual void SetParameter(int32_t index, float value) = 0;
+    // Whether the format carries parameter changes at frames inside a block (VST 3). Without, a host cuts its
+    // block where a change falls and sets the value before the piece that starts there.
+    virtual bool TakesParameterOffsets() const { return false; }
+    // Automation for the next Process: the parameter steps from `from` to `to` at a frame of the block. Only
+    // called when TakesParameterOffsets.
+    virtual void QueueParameterStep(int32_t, int32_t, float, float) {}
 
     // Rate and longest block, then processing starts (offline tells the plug-in it renders faster than real time).
     virtual void Start(double sampleRate, int32_t maxBlock, bool offline) = 0;
@@ -48,8 +54,11 @@ public:
     virtual const std::vector<ZHostedMidiEvent>& GetMidiOutput() const = 0;
 
     virtual int32_t GetLatency() = 0;
-    // The tail the plug-in reports in frames: 0 not reported, 1 none.
-    virtual int32_t GetTailFrames() = 0;
+    // The tail the plug-in reports in frames: kTailNotReported, kTailNone, kTailEndless or a frame count.
+    static constexpr int64_t kTailNotReported = 0;
+    static constexpr int64_t kTailNone = -1;
+    static constexpr int64_t kTailEndless = -2;
+    virtual int64_t GetTailFrames() = 0;
 
     // The plug-in's state as its format carries it (empty when it has none); SetState answers whether it took it.
     virtual std::vector<uint8_t> GetState() = 0;

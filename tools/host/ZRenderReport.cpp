@@ -153,6 +153,17 @@ ZPluginDescription DescribePlugin(ZHostedPlugin& plugin)
     return d;
 }
 
+std::string DescribeTail(int64_t tailFrames)
+{
+    if (tailFrames == ZHostedPlugin::kTailNone)
+        return "none";
+    if (tailFrames == ZHostedPlugin::kTailEndless)
+        return "endless";
+    if (tailFrames <= 0)
+        return "not reported";
+    return std::to_string(tailFrames) + " frames";
+}
+
 namespace
 {
 // The analysis of the rendered output from frame start on.
@@ -198,7 +209,8 @@ std::string FormatReport(const ZPluginDescription& plugin, const ZRenderSettings
     json.String("format", plugin.format).String("name", plugin.name).String("vendor", plugin.vendor);
     json.String("uniqueId", plugin.uniqueId).String("category", plugin.category);
     json.Integer("inputs", plugin.inputs).Integer("outputs", plugin.outputs).Integer("parameters", plugin.parameters);
-    json.Integer("latencyFrames", plugin.latency).Integer("tailFramesReported", plugin.tailFrames);
+    json.Integer("latencyFrames", plugin.latency).String("tail", DescribeTail(plugin.tailFrames));
+    json.Integer("tailFramesReported", std::max<int64_t>(plugin.tailFrames, 0));
     json.Close('}');
 
     json.Open("render", '{');

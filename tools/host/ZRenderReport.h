@@ -19,10 +19,12 @@ struct ZPluginDescription
     int32_t outputs = 0;
     int32_t parameters = 0;
     int32_t latency = 0;
-    int32_t tailFrames = 0;
+    int64_t tailFrames = ZHostedPlugin::kTailNotReported;
 };
 
 ZPluginDescription DescribePlugin(ZHostedPlugin& plugin);
+// "not reported", "none", "endless" or "N frames".
+std::string DescribeTail(int64_t tailFrames);
 
 // The analysis of a rendered response (all output channels); throws ZException for a silent one.
 ZImpulseResponseReport AnalyseRender(const ZRenderResult& render, double sampleRate);

@@ -47,6 +47,18 @@ ZRenderResult RenderThrough(ZHostedPlugin& plugin, const ZChannels& input, const
     std::stable_sort(midi.begin(), midi.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
     size_t nextEvent = 0;
     std::vector<ZHostedMidiEvent> events;
+    std::vector<ZRenderAutomation> automation = settings.automation;
+    std::stable_sort(automation.begin(), automation.end(),
+                     [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    size_t nextChange = 0;
+    const bool offsets = plugin.TakesParameterOffsets();
+    // What each automated parameter holds, for the step's first point.
+    std::vector<float> held(size_t(std::max(plugin.GetParameterCount(), 0)), 0.0f);
+    for (const ZRenderAutomation& change : automation)
+        if (change.index < 0 || change.index >= plugin.GetParameterCount())
+            throw ZException(ZString("An automated parameter does not exist."), kErrorInvalidArgument);
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i] = plugin.GetParameter(int32_t(i));
     std::mt19937 random(settings.seed);
     std::uniform_int_distribution<int32_t> sizes(std::max(1, settings.minBlock), settings.blockSize);
 
@@ -56,7 +68,25 @@ ZRenderResult RenderThrough(ZHostedPlugin& plugin, const ZChannels& input, const
     for (int64_t done = 0; done < total;)
     {
         const int32_t size = settings.minBlock >= 1 ? sizes(random) : settings.blockSize;
-        const int32_t n = int32_t(std::min<int64_t>(size, total - done));
+        int32_t n = int32_t(std::min<int64_t>(size, total - done));
+        if (offsets)
+        {
+            for (; nextChange < automation.size() && automation[nextChange].frame < done + n; ++nextChange)
+            {
+                const ZRenderAutomation& change = automation[nextChange];
+                float& value = held[size_t(change.index)];
+                plugin.QueueParameterStep(change.index, int32_t(std::max<int64_t>(0, change.frame - done)), value,
+                                          change.value);
+                value = change.value;
+            }
+        }
+        else
+        {
+            for (; nextChange < automation.size() && automation[nextChange].frame <= done; ++nextChange)
+                plugin.SetParameter(automation[nextChange].index, automation[nextChange].value);
+            if (nextChange < automation.size() && automation[nextChange].frame < done + n)
+                n = int32_t(automation[nextChange].frame - done);
+        }
         for (int32_t c = 0; c < inputs; ++c)
         {
             std::vector<float>& block = inBlocks[size_t(c)];

@@ -17,6 +17,14 @@ struct ZRenderMidiEvent
     uint8_t bytes[4] = {0, 0, 0, 0};
 };
 
+// A parameter's value from a frame on (a step, as a host's automation lane draws a jump).
+struct ZRenderAutomation
+{
+    int64_t frame = 0;  // from the start of the render
+    int32_t index = 0;
+    float value = 0.0f;
+};
+
 struct ZRenderSettings
 {
     double sampleRate = 48000.0;
@@ -27,6 +35,9 @@ struct ZRenderSettings
     double tailSeconds = 0.0;  // silence rendered after the input
     bool offline = true;
     std::vector<ZRenderMidiEvent> midi;
+    // Played during the render: at its frame inside the block where a format carries offsets, else before a
+    // block cut to start there.
+    std::vector<ZRenderAutomation> automation;
     // Called with the fraction done, about every 5 % of a render; may be empty.
     std::function<void(double)> progress;
 };

@@ -241,7 +241,14 @@ void ZVst2HostedPlugin::Process(float* const* inputs, float* const* outputs, int
     time_.samplePos += n;
 }
 
-int32_t ZVst2HostedPlugin::GetTailFrames() { return int32_t(Dispatch(effGetTailSize)); }
+int64_t ZVst2HostedPlugin::GetTailFrames()
+{
+    // effGetTailSize: 0 for a plug-in that does not say, 1 for none.
+    const VstIntPtr tail = Dispatch(effGetTailSize);
+    if (tail <= 0)
+        return kTailNotReported;
+    return tail == 1 ? kTailNone : int64_t(tail);
+}
 
 std::vector<uint8_t> ZVst2HostedPlugin::GetState()
 {

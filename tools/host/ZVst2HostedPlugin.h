@@ -38,7 +38,7 @@ public:
     const std::vector<ZHostedMidiEvent>& GetMidiOutput() const override { return midiOut_; }
 
     int32_t GetLatency() override { return effect_->initialDelay; }
-    int32_t GetTailFrames() override;
+    int64_t GetTailFrames() override;
 
     std::vector<uint8_t> GetState() override;
     bool SetState(const std::vector<uint8_t>& state) override;

@@ -126,6 +126,16 @@ void ZVst3HostedPlugin::SetParameter(int32_t index, float value)
         host_.SetParameter(id, value);
 }
 
+void ZVst3HostedPlugin::QueueParameterStep(int32_t index, int32_t offset, float from, float to)
+{
+    const ParamID id = IdOf(index);
+    if (id == kNoParamId)
+        return;
+    if (offset > 0)
+        host_.QueuePoint(id, offset - 1, from);
+    host_.QueuePoint(id, offset, to);
+}
+
 void ZVst3HostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)
 {
     if (!host_.Start(sampleRate, maxBlock, offline))
@@ -227,13 +237,13 @@ void ZVst3HostedPlugin::Process(float* const* inputs, float* const* outputs, int
     }
 }
 
-int32_t ZVst3HostedPlugin::GetTailFrames()
+int64_t ZVst3HostedPlugin::GetTailFrames()
 {
-    // In the interface's terms: 0 not reported, 1 none.
+    // VST 3 has no "not reported": 0 is no tail.
     const uint32 tail = host_.GetTail();
     if (tail == kInfiniteTail)
-        return 0;
-    return tail == 0 ? 1 : int32_t(std::min<uint32>(tail, 0x7FFFFFFF));
+        return kTailEndless;
+    return tail == 0 ? kTailNone : int64_t(tail);
 }
 
 std::vector<uint8_t> ZVst3HostedPlugin::GetState()

@@ -32,6 +32,10 @@ public:
     std::string GetParameterLabel(int32_t index) override;
     float GetParameter(int32_t index) override;
     void SetParameter(int32_t index, float value) override;
+    bool TakesParameterOffsets() const override { return true; }
+    // As a host draws a jump: the held value on the frame before (a step rather than a ramp from the block's
+    // start), the new one on the frame.
+    void QueueParameterStep(int32_t index, int32_t offset, float from, float to) override;
 
     void Start(double sampleRate, int32_t maxBlock, bool offline) override;
     void Stop() override { host_.Stop(); }
@@ -40,7 +44,7 @@ public:
     const std::vector<ZHostedMidiEvent>& GetMidiOutput() const override { return midiOut_; }
 
     int32_t GetLatency() override { return int32_t(host_.GetLatency()); }
-    int32_t GetTailFrames() override;
+    int64_t GetTailFrames() override;
 
     std::vector<uint8_t> GetState() override;
     bool SetState(const std::vector<uint8_t>& state) override;

@@ -259,7 +259,10 @@ void ZAudioPluginVSTAdapter::setParameter(int32_t index, float value)
                                return;
                            if (index < 0 || index >= plugin.GetHostParameterCount() || std::isnan(value))
                                return;
-                           plugin.SetParameterFromHost(2147483647, index, std::clamp(double(value), 0.0, 1.0));
+                           // VST 2 has no position inside a block: a value holds from the next block's start,
+                           // as a VST 3 point at offset 0 does. (Held back to that block's end, the change would
+                           // move with the host's block size.)
+                           plugin.SetParameterFromHost(0, index, std::clamp(double(value), 0.0, 1.0));
                        });
 }
 

@@ -399,6 +399,8 @@ tresult ZAudioPluginVST3Adapter::getState(IBStream* state)
         "ZAudioPluginVST3Adapter::getState",
         [&]
         {
+            // One object: what the controller accepted is part of the state, processed or not.
+            ApplyPendingValues();
             ZBuffer chunk;
             if (!SaveState(chunk))
                 return kInternalError;
@@ -443,7 +445,6 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
             // The loaded values replace what the host set before; bypass reads back the stored switch.
             ZLockGuard guard(pendingLock_);
             pendingValues_.RemoveAll();
-            hasPending_.store(false, std::memory_order_release);
             return kResultOk;
         },
         kInternalError);

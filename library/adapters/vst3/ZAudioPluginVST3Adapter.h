@@ -3,14 +3,16 @@
 // processor and the edit controller (with units, the program list and the MIDI controller mapping); the host gets
 // the same instance for every role. It owns its plug-in object and drives it through the adapter base.
 //
-// Threads: process runs on the host's audio thread and allocates nothing except when the plug-in's output-event
-// queue grows; every other call comes from the host's UI or set-up thread. No exception leaves any method.
+// Threads: process runs on the host's audio thread, allocates nothing except when the plug-in's output-event queue
+// grows, and never waits for a lock (what another thread holds waits for a later block); every other call comes
+// from the host's UI or set-up thread. No exception leaves any method.
 
 #include "library/adapters/ZHostAdapterBase.h"
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZLock.h"
 #include "platform/vst3/ZVst3Helpers.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -163,14 +165,22 @@ public:
 private:
     ~ZAudioPluginVST3Adapter() override;
 
+    // A value the host set on the controller side, live until a block starts after it (the host sends the same
+    // change to the processor with that block).
     struct PendingValue
     {
         int32 id;
         double value;
+        uint32_t block;  // blocksStarted_ when it was set
     };
 
     // Routes one parameter point of a block. Audio thread.
     void HandleParameterChange(ParamID id, int32 offset, double value);
+    // Under pendingLock_: drops the values a block has taken since they were set.
+    void DropTakenValues();
+    // The values the controller accepted that no block has taken yet reach the plug-in now, so that a state saved
+    // before the next block holds them. Not the audio thread.
+    void ApplyPendingValues();
     void BuildAudioBuses();
     void BuildEventBuses();
     void BuildParameterList();
@@ -212,10 +222,16 @@ private:
     ZArray<uint8_t> handedBytes_;
     // Events in the queue, so that a block without MIDI output takes no lock.
     std::atomic<int32_t> queuedEvents_{0};
+    // What the plug-in sends from inside process: kept by the audio thread alone, without a lock, until a block
+    // with the host's list hands it over (beyond the room, events are dropped).
+    std::array<platform::vst3::Event, kOutputEventReserve> staged_{};
+    std::array<uint8_t, 4 * kOutputEventReserve> stagedBytes_{};
+    int32_t stagedCount_ = 0;
+    // Guarded by pendingLock_, which only the host's other threads take: the audio thread ends the values'
+    // life by counting blocksStarted_ up.
     ZArray<PendingValue> pendingValues_;
     ZLock pendingLock_;
-    // Set while pending values exist, so that a block without host edits does not take the lock.
-    std::atomic<bool> hasPending_{false};
+    std::atomic<uint32_t> blocksStarted_{0};
     bool processing_ = false;
     bool active_ = false;
     std::atomic<int32_t> setupBusy_{0};

@@ -117,9 +117,40 @@ ParamValue ZAudioPluginVST3Adapter::normalizedParamToPlain(ParamID, ParamValue v
 
 ParamValue ZAudioPluginVST3Adapter::plainParamToNormalized(ParamID, ParamValue plainValue) { return plainValue; }
 
+void ZAudioPluginVST3Adapter::DropTakenValues()
+{
+    const uint32_t now = blocksStarted_.load(std::memory_order_acquire);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < pendingValues_.GetCount(); ++i)
+        if (pendingValues_[i].block == now)
+            pendingValues_[kept++] = pendingValues_[i];
+    while (pendingValues_.GetCount() > kept)
+        pendingValues_.RemoveAt(pendingValues_.GetCount() - 1);
+}
+
+void ZAudioPluginVST3Adapter::ApplyPendingValues()
+{
+    ZArray<PendingValue> values;
+    {
+        ZLockGuard guard(pendingLock_);
+        DropTakenValues();
+        for (const PendingValue& pending : pendingValues_)
+            values.Add(pending);
+        pendingValues_.RemoveAll();
+    }
+    for (const PendingValue& pending : values)
+    {
+        if (pending.id == int32(kBypassId))
+            GetPlugin().SetBypass(pending.value > 0.5);
+        else if (pending.id >= 0 && pending.id < int32(kControllerProxyBase))
+            GetPlugin().SetParameterFromHost(0, pending.id, pending.value);
+    }
+}
+
 int32 ZAudioPluginVST3Adapter::GetPendingValueCount()
 {
     ZLockGuard guard(pendingLock_);
+    DropTakenValues();
     return pendingValues_.GetCount();
 }
 
@@ -133,6 +164,7 @@ ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
             // applied it.
             {
                 ZLockGuard guard(pendingLock_);
+                DropTakenValues();
                 for (const PendingValue& pending : pendingValues_)
                     if (pending.id == int32(id))
                         return pending.value;
@@ -167,14 +199,16 @@ tresult ZAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
         [&]
         {
             ZLockGuard guard(pendingLock_);
+            DropTakenValues();
+            const uint32_t block = blocksStarted_.load(std::memory_order_acquire);
             for (PendingValue& pending : pendingValues_)
                 if (pending.id == int32(id))
                 {
                     pending.value = value;
+                    pending.block = block;
                     return kResultOk;
                 }
-            pendingValues_.Add({int32(id), value});
-            hasPending_.store(true, std::memory_order_release);
+            pendingValues_.Add({int32(id), value, block});
             return kResultOk;
         },
         kResultFalse);

@@ -12,22 +12,41 @@ using namespace platform::vst3;
 
 namespace
 {
-// Takes a lock that is almost never contended: a try first, so that the audio thread waits only when another
-// thread really holds it.
-class AudioLockGuard
+// The adapter whose process call runs on this thread, if any.
+thread_local const ZAudioPluginVST3Adapter* tlsProcessing = nullptr;
+
+class ProcessingScope
 {
 public:
-    explicit AudioLockGuard(ZLock& lock) : lock_(lock)
+    explicit ProcessingScope(const ZAudioPluginVST3Adapter* adapter) : previous_(tlsProcessing)
     {
-        if (!lock_.Lock(kLockExclusive))
-            lock_.Lock(kLockWait | kLockExclusive);
+        tlsProcessing = adapter;
     }
-    ~AudioLockGuard() { lock_.Unlock(kLockExclusive); }
-    AudioLockGuard(const AudioLockGuard&) = delete;
-    AudioLockGuard& operator=(const AudioLockGuard&) = delete;
+    ~ProcessingScope() { tlsProcessing = previous_; }
+    ProcessingScope(const ProcessingScope&) = delete;
+    ProcessingScope& operator=(const ProcessingScope&) = delete;
+
+private:
+    const ZAudioPluginVST3Adapter* previous_;
+};
+
+// Holds a lock taken without waiting (Taken says whether it was).
+class TryLockGuard
+{
+public:
+    explicit TryLockGuard(ZLock& lock) : lock_(lock), taken_(lock.Lock(kLockExclusive)) {}
+    ~TryLockGuard()
+    {
+        if (taken_)
+            lock_.Unlock(kLockExclusive);
+    }
+    TryLockGuard(const TryLockGuard&) = delete;
+    TryLockGuard& operator=(const TryLockGuard&) = delete;
+    bool Taken() const { return taken_; }
 
 private:
     ZLock& lock_;
+    bool taken_;
 };
 
 // Nearest integer, ties to even.
@@ -38,7 +57,7 @@ uint8_t DataByte(double normalized) { return uint8_t(std::clamp(Nearest(normaliz
 
 tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
 {
-    if (IsNullAddress(&data) || data.numSamples <= 0)
+    if (IsNullAddress(&data) || data.numSamples < 0)
         return kResultOk;
     ZContainExceptions(
         "ZAudioPluginVST3Adapter::process",
@@ -46,6 +65,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
         {
             // The block's parameter points reach the plug-in before its first block has run here.
             ZAudioPluginBase::MarkAudioThread();
+            const ProcessingScope scope(this);
+            // Hosts flush parameter changes with blocks of no samples: those carry points and events only.
             const int32 n = data.numSamples;
             // 1. Transport first, so that a program change sees this block's position.
             ZPlaybackInfo& transport = GetPlaybackInfo();
@@ -102,22 +123,17 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
                         ParamValue value = 0;
                         if (queue->getPoint(p, offset, value) != kResultOk)
                             continue;
-                        // A point on the last sample applies from the block end rather than to one sample.
-                        if (offset == n - 1)
-                            offset = n;
-                        offset = std::clamp(offset, 0, n);
+                        // A point holds from its own sample on, the block's last one included: moving it
+                        // to the block's end would make the same automation depend on the host's block size.
+                        offset = std::clamp(offset, 0, std::max(n - 1, 0));
                         HandleParameterChange(id, offset, value);
                     }
                 }
             }
 
-            // 3. The host's own values have reached the plug-in.
-            if (hasPending_.load(std::memory_order_acquire))
-            {
-                AudioLockGuard guard(pendingLock_);
-                pendingValues_.RemoveAll();
-                hasPending_.store(false, std::memory_order_release);
-            }
+            // 3. The host's own values have reached the plug-in: the values its controller side set before
+            // this block are no longer pending. Counted, not locked: the audio thread never waits for the UI.
+            blocksStarted_.fetch_add(1, std::memory_order_acq_rel);
 
             // 4. Note and MIDI events.
             if (IEventList* events = data.inputEvents)
@@ -157,12 +173,12 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
                     default:
                         continue;
                     }
-                    GetPlugin().ScheduleMIDIEvent(std::clamp(e.sampleOffset, 0, n - 1), message);
+                    GetPlugin().ScheduleMIDIEvent(std::clamp(e.sampleOffset, 0, std::max(n - 1, 0)), message);
                 }
             }
 
-            // 5. A block without buses only carries parameters and events.
-            if (data.numInputs <= 0 && data.numOutputs <= 0)
+            // 5. A block without buses or samples only carries parameters and events.
+            if ((data.numInputs <= 0 && data.numOutputs <= 0) || n == 0)
                 return;
 
             // 6. Audio: the host's buses laid out as the adapter base's flat channel arrays (port after port).
@@ -197,12 +213,28 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
             ProcessAudio(inPorts > 0 ? in.slot : nullptr, out.slot, n);
 
             // 7. The plug-in's MIDI output. Without the host's list the events wait for a block that has one, but
-            // not without end: a host that never passes a list would grow the queue for ever.
+            // not without end: a host that never passes a list would grow the queue for ever. What the plug-in
+            // sent from this thread goes first; the queue of other threads' events only when its lock is free
+            // (else at a later block).
             IEventList* events = data.outputEvents;
+            if (events != nullptr)
+            {
+                for (int32_t i = 0; i < stagedCount_; ++i)
+                {
+                    Event e = staged_[size_t(i)];
+                    e.sampleOffset = std::clamp(e.sampleOffset, 0, n - 1);
+                    if (e.type == kDataEvent)
+                        e.data.bytes = stagedBytes_.data() + 4 * i;
+                    events->addEvent(e);
+                }
+                stagedCount_ = 0;
+            }
             const int32_t queued = queuedEvents_.load(std::memory_order_acquire);
             if (queued > 0 && (events != nullptr || queued > kOutputEventReserve))
             {
-                AudioLockGuard guard(outputEventLock_);
+                TryLockGuard guard(outputEventLock_);
+                if (!guard.Taken())
+                    return;
                 if (events != nullptr)
                 {
                     // The bytes of the data events stay in place until the next block hands over new ones.
@@ -327,10 +359,20 @@ void ZAudioPluginVST3Adapter::GenerateMIDIEvent(int32_t offset, const uint8_t me
         e.data.bytes = nullptr;  // pointed at the kept bytes when handed over
         break;
     }
+    if (tlsProcessing == this)
+    {
+        // From inside process: kept without a lock for the block's handover.
+        if (stagedCount_ >= kOutputEventReserve)
+            return;
+        staged_[size_t(stagedCount_)] = e;
+        std::copy(message, message + 4, stagedBytes_.data() + 4 * stagedCount_);
+        ++stagedCount_;
+        return;
+    }
     ZContainExceptions("ZAudioPluginVST3Adapter::GenerateMIDIEvent",
                        [&]
                        {
-                           AudioLockGuard guard(outputEventLock_);
+                           ZLockGuard guard(outputEventLock_);
                            outputEvents_.Add(e);
                            for (int32_t b = 0; b < 4; ++b)
                                outputEventBytes_.Add(message[b]);

@@ -644,8 +644,19 @@ void ZMultiParameter::ProcessBlock(int32_t n)
         const double speed = Speed.GetCurrentValue();
         if (speed > 1e-10)
         {
-            const double step = n / (speed * sr);
-            smoothed += std::clamp(t - smoothed, -step, step);
+            // A new target, or a value set from elsewhere, starts the glide again from where the value stands.
+            if (t != glideTarget_ || smoothed != glideLast_)
+            {
+                glideFrom_ = smoothed;
+                glideTarget_ = t;
+                glideElapsed_ = 0;
+            }
+            glideElapsed_ += n;
+            const double rate = 1.0 / (speed * sr);
+            const int64_t total = int64_t(std::ceil(std::fabs(t - glideFrom_) / rate));
+            smoothed =
+                glideElapsed_ >= total ? t : glideFrom_ + std::copysign(double(glideElapsed_) * rate, t - glideFrom_);
+            glideLast_ = smoothed;
             SmoothedValue.store(smoothed, std::memory_order_relaxed);
         }
     }
@@ -653,6 +664,28 @@ void ZMultiParameter::ProcessBlock(int32_t n)
         return;
     if (!UpdateTargets(false, false, true))
         value_.PostValueChanged();
+}
+
+int32_t ZMultiParameter::SamplesToGlideEnd() const
+{
+    const int32_t mode = GetMode();
+    if (Suspended.load(std::memory_order_relaxed) || (mode != kNormal && mode != kBanks))
+        return INT32_MAX;
+    const double speed = Speed.GetCurrentValue();
+    const double t = GetEffective();
+    const double smoothed = SmoothedValue.load(std::memory_order_relaxed);
+    if (speed <= 1e-10 || std::fabs(smoothed - t) < 1e-10)
+        return INT32_MAX;
+    const double rate = 1.0 / (speed * (host_ != nullptr ? host_->GetSampleRate() : 48000.0));
+    const bool running = t == glideTarget_ && smoothed == glideLast_;
+    const double from = running ? glideFrom_ : smoothed;
+    const int64_t total = int64_t(std::ceil(std::fabs(t - from) / rate));
+    const int64_t elapsed = running ? glideElapsed_ : 0;
+    // The pieces of a glide never exceed kGlideStep samples, counted from its start: the targets (gains in
+    // particular, which ramp linearly from piece to piece) then follow the same fine steps whatever the host's
+    // blocks.
+    const int64_t left = std::min(total - elapsed, kGlideStep - elapsed % kGlideStep);
+    return int32_t(std::clamp<int64_t>(left, 1, INT32_MAX));
 }
 
 void ZMultiParameter::ProcessMeter()
@@ -799,6 +832,10 @@ void ZMultiParameterHost::UpdateActiveFlag()
 
 void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
 {
+    // A change inside the host's block (a host point at its sample) starts its motion with the sub-block that
+    // begins there, not with the next host block: the same automation then moves the same way whatever the
+    // host's block size.
+    UpdateActiveFlag();
     if (missedUpdates_.exchange(false, std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->RetryMissedUpdate();
@@ -808,6 +845,16 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
     if (Moving.load(std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->ProcessBlock(samples);
+}
+
+int32_t ZMultiParameterHost::SamplesToNextTurn() const
+{
+    int32_t samples = INT32_MAX;
+    // Not the moving flag: a glide that starts with this piece has not set it yet.
+    if (NeedProcessing.load(std::memory_order_relaxed))
+        for (const auto& mp : list_)
+            samples = std::min(samples, mp->SamplesToGlideEnd());
+    return samples;
 }
 
 void ZMultiParameterHost::Setup()

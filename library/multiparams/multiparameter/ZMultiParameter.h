@@ -175,6 +175,11 @@ public:
     // ---- Motion (audio thread) ----
     bool IsMoving();
     void ProcessBlock(int32_t samples);
+    // The samples until the glide toward the effective value arrives or ends its current step of kGlideStep
+    // samples (at least 1), or INT32_MAX when none runs: the block is cut there, so that the glide moves on the
+    // same samples whatever the host's block size.
+    int32_t SamplesToGlideEnd() const;
+    static constexpr int64_t kGlideStep = 32;
     void ProcessMeter();
     void Setup();
     void Resume()
@@ -287,6 +292,11 @@ public:
     uint32_t GUIColor = kNoColor, GUIGroupColor = kNoColor;
     int32_t GUISelectedTab = 0;
     std::atomic<double> SmoothedValue{0.5};
+    // The running glide (audio thread): it left glideFrom_ for glideTarget_ glideElapsed_ samples ago, and wrote
+    // glideLast_ last. Its value is worked out from the sample count, not summed step by step, so that the same
+    // glide gives the same values however the blocks cut it.
+    double glideFrom_ = 0, glideTarget_ = 0, glideLast_ = -1;
+    int64_t glideElapsed_ = 0;
 
     ZSwitchParameter Enabled{true};
     ZSwitchParameter Visible{true};
@@ -375,11 +385,13 @@ public:
     void UpdateMultiParameterFlag();
     // Once per host block before processing: the moving and metering flags.
     void UpdateActiveFlag();
-    // Once per processing sub-block (audio thread): pushes the part lock refused earlier, meters, then the motion
-    // of every multiparameter.
+    // Once per processing sub-block (audio thread): the moving and metering flags again, pushes the part lock
+    // refused earlier, meters, then the motion of every multiparameter.
     void ProcessSubBlock(int32_t samples);
     // One step of Store: 0 the settings, 1 the links; a ZException ends the step quietly.
     void StoreStep(ZStoreContext& context, int32_t step);
+    // While multiparameters glide: the samples until the first glide arrives (INT32_MAX when none runs).
+    int32_t SamplesToNextTurn() const;
     // A multiparameter's push from the audio thread found its part lock taken.
     void NoteMissedUpdate() { missedUpdates_.store(true, std::memory_order_relaxed); }
     // Processing set-up: the flag, then Setup of every multiparameter.

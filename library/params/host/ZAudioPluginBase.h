@@ -444,6 +444,8 @@ protected:
     ZAutomationEventNode* TakeFreeNode();
     void ApplyNodeValue(const ZAutomationEventNode& node);
     void ScheduleAutomationEvent(int32_t time, int32_t row, double value);
+    // Every pending curve jumps to its last value and is dropped; the flush request is cleared.
+    void FlushPendingCurves();
     // Makes sure a node waits for every row.
     void ReserveEventNodesForTable();
     // The row whose words resemble the name most (lowest row on a tie; 0 with no resemblance).

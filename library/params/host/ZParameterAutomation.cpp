@@ -162,9 +162,14 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
             return;
         }
     }
-    if (!parameter.SetNormalized(value))
+    const bool immediate =
+        parameter.HasFlag(ZParameter::kFlagImmediate) || (GetPluginFlags() & kFlagHostChangesImmediate) != 0;
+    // A point inside the block at the value already set still holds it up to its time: a host draws a step as
+    // such a point and the new value after it.
+    const bool holds = !immediate && time >= 1 && time != ZAutomationEventNode::kBlockEnd;
+    if (!parameter.SetNormalized(value) && !holds)
         return;
-    if (parameter.HasFlag(ZParameter::kFlagImmediate) || (GetPluginFlags() & kFlagHostChangesImmediate) != 0)
+    if (immediate)
     {
         parameter.SetEffectiveNormalized(parameter.GetNormalized());
         parameter.PostValueChanged();

@@ -158,8 +158,21 @@ void ZAudioPluginBase::SetParameterEdited(int32_t time, int32_t row, double valu
                        });
 }
 
+void ZAudioPluginBase::FlushPendingCurves()
+{
+    SetEventFlagBits(kEventFlushPending, false);
+    for (ZAutomationEventNode* node = pending_.GetHead(); node != nullptr; node = node->next)
+        if (ZParameter* parameter = GetParameter(node->row))
+            parameter->SetEffectiveNormalized(std::clamp(node->points[node->count - 1].value, 0.0, 1.0));
+    RecyclePendingEvents();
+}
+
 void ZAudioPluginBase::ScheduleAutomationEvent(int32_t time, int32_t row, double value)
 {
+    // A flush asked for (a set-up or a load) is meant for the curves queued before it: done now, so that it does
+    // not end this change at the next block's start.
+    if ((GetEventFlags() & kEventFlushPending) != 0)
+        FlushPendingCurves();
     int32_t m;
     if (time == ZAutomationEventNode::kBlockEnd)
     {
@@ -191,7 +204,9 @@ void ZAudioPluginBase::ScheduleAutomationEvent(int32_t time, int32_t row, double
         points[k] = {m, value};
         return;
     }
-    if (std::fabs(u - value) < 1e-8)
+    // A point at the value already held still holds it up to its time: a host draws a step as such a point
+    // followed by the new value, which would otherwise be spread from the block's start.
+    if (std::fabs(u - value) < 1e-8 && m == ZAutomationEventNode::kBlockEnd)
         return;
     ZAutomationEventNode* node = TakeFreeNode();
     node->row = row;
@@ -209,11 +224,7 @@ int32_t ZAudioPluginBase::InterpolationPrepare(int32_t blockLength, int32_t& sub
         int32_t n = std::min(subBlockLimit, blockLength);
         if ((GetEventFlags() & kEventFlushPending) != 0 || pending_.IsEmpty())
         {
-            SetEventFlagBits(kEventFlushPending, false);
-            for (ZAutomationEventNode* node = pending_.GetHead(); node != nullptr; node = node->next)
-                if (ZParameter* parameter = GetParameter(node->row))
-                    parameter->SetEffectiveNormalized(std::clamp(node->points[node->count - 1].value, 0.0, 1.0));
-            RecyclePendingEvents();
+            FlushPendingCurves();
             return n;
         }
         if (endEventQueued_)

@@ -384,7 +384,7 @@ TEST(VST3Adapter, ProcessRoutesPointsBypassAndControllerProxies)
     changes.Add(32767, 0, 0.5);
     changes.Add(10000 + 130 * 0 + 7, 3, 1.0);
     changes.Add(10000 + 129, 5, 0.5);
-    changes.Add(10000 + 128, 63, 1.0);  // the last sample moves to the block end
+    changes.Add(10000 + 128, 63, 1.0);  // the last sample stays the last sample
     EventList events;
     Event note{};
     note.type = kNoteOnEvent;
@@ -410,7 +410,7 @@ TEST(VST3Adapter, ProcessRoutesPointsBypassAndControllerProxies)
         uint8_t bytes[4];
     };
     const Expected expected[] = {
-        {3, {0xB0, 7, 127, 1}}, {5, {0xE0, 0x00, 0x40, 1}}, {64, {0xD0, 127, 0, 1}},
+        {3, {0xB0, 7, 127, 1}}, {5, {0xE0, 0x00, 0x40, 1}}, {63, {0xD0, 127, 0, 1}},
         {9, {0x82, 60, 0, 1}},  {9, {0x92, 60, 127, 1}},
     };
     for (int32_t i = 0; i < 5; ++i)
@@ -425,12 +425,12 @@ TEST(VST3Adapter, ProcessRoutesPointsBypassAndControllerProxies)
     events.events.clear();
     ASSERT_EQ(instance.processor->process(data), kResultOk);
     EXPECT_TRUE(plugin.IsBypassed());
-    // numSamples 0: nothing at all happens.
+    // numSamples 0 is how hosts flush changes: they are applied, no audio runs.
     changes.Clear();
     changes.Add(32767, 0, 0.0);
     data.numSamples = 0;
     ASSERT_EQ(instance.processor->process(data), kResultOk);
-    EXPECT_TRUE(plugin.IsBypassed());
+    EXPECT_FALSE(plugin.IsBypassed());
 }
 
 TEST(VST3Adapter, HostPointsOfPluginParametersWaitWhileThePluginAutomates)
@@ -967,3 +967,52 @@ TEST(VST3Adapter, BusesChangedWhileActiveLeaveNoOutputUnwritten)
     }
 }
 }  // namespace
+
+namespace
+{
+// The host's UI thread sets and reads values as fast as it can while the audio thread runs blocks: no block waits
+// for the values' lock or allocates, and what the UI thread set reads back until a block has started after it.
+TEST(VST3Adapter, RaceControllerEditsNeverStallTheAudioThread)
+{
+    Instance instance;
+    instance.Initialize();
+    ZTestReverbPlugin& plugin = instance.Plugin();
+    const ParamID wet = ParamID(plugin.IndexOfParameter(&plugin.wet));
+    constexpr int32_t kBlocks = 3000;
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> edits{0};
+    std::thread editor(
+        [&]
+        {
+            for (int32_t i = 0; !done.load(std::memory_order_relaxed); ++i)
+            {
+                instance.controller->setParamNormalized(wet, (i % 100) / 100.0);
+                instance.controller->setParamNormalized(ZAudioPluginVST3Adapter::kBypassId, (i & 1) != 0 ? 1.0 : 0.0);
+                instance.controller->getParamNormalized(wet);
+                edits.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    while (edits.load() == 0)
+        std::this_thread::yield();
+    std::vector<float> inL(16, 0.1f), inR(16, 0.1f), outL(16), outR(16);
+    instance.Process(inL, inR, outL, outR);  // warm-up
+    testsupport::RealtimeCounts total;
+    for (int32_t b = 0; b < kBlocks; ++b)
+    {
+        const testsupport::RealtimeCounts counts =
+            testsupport::CountRealtimeViolations([&] { instance.Process(inL, inR, outL, outR); });
+        total.allocations += counts.allocations;
+        total.frees += counts.frees;
+        total.blockingLocks += counts.blockingLocks;
+    }
+    done.store(true);
+    editor.join();
+    EXPECT_TRUE(total.Clean()) << total << " over " << kBlocks << " blocks against " << edits.load() << " edits";
+    // Once the editing stops, a value set reads back until the next block, then the plug-in's own.
+    ASSERT_EQ(instance.controller->setParamNormalized(wet, 0.42), kResultOk);
+    EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(wet), 0.42);
+    instance.Process(inL, inR, outL, outR);
+    EXPECT_EQ(instance.adapter->GetPendingValueCount(), 0);
+    EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(wet), plugin.wet.GetNormalized());
+}
+}

@@ -79,8 +79,18 @@ TEST_F(ZParameterEventsTest, ChangesDueNowAreAppliedAtOnce)
     plugin.SetParameterEdited(100, 0, 0.6);
     EXPECT_DOUBLE_EQ(plugin.P().GetEffectiveValue(), 0.6);
     plugin.SetSampleAccurateEvents(true);
-    // A change that does not move the value makes no curve.
+    // A point that does not move the value holds it up to its time (a host's step is such a point and the new
+    // value after it); at the block end it makes no curve.
     plugin.SetParameterEdited(100, 0, 0.6);
+    EXPECT_EQ(plugin.GetPendingEventCount(), 1);
+    plugin.SetParameterEdited(101, 0, 0.2);
+    Recorder recorder;
+    recorder.RunBlock(plugin, 256, 16, 16);
+    EXPECT_EQ(recorder.cuts[96], 0.6);
+    EXPECT_EQ(recorder.cuts[100], 0.6);
+    EXPECT_EQ(recorder.cuts[101], 0.2);
+    EXPECT_EQ(plugin.GetPendingEventCount(), 0);
+    plugin.SetParameterEdited(2147483647, 0, 0.2);
     EXPECT_EQ(plugin.GetPendingEventCount(), 0);
 }
 
@@ -262,6 +272,22 @@ TEST_F(ZParameterEventsTest, FlushRecycleAndCancel)
     EXPECT_EQ(plugin.P(2).GetEffectiveValue(), 0.9);
     EXPECT_EQ(plugin.GetPendingEventCount(), 0);
     EXPECT_EQ(plugin.GetEventFlags() & ZAudioPluginBase::kEventFlushPending, 0);
+}
+
+// A flush asked for by a set-up or a load before any block ran ends the curves queued before it, not a change the
+// host queues afterwards for the coming block.
+TEST_F(ZParameterEventsTest, AFlushLeavesChangesQueuedAfterIt)
+{
+    Plugin plugin(2);
+    plugin.SetParameterEdited(100, 1, 0.7);
+    plugin.UpdateLatency();
+    plugin.SetParameterEdited(100, 0, 0.5);
+    EXPECT_EQ(plugin.P(1).GetEffectiveValue(), 0.7);
+    EXPECT_EQ(plugin.GetPendingEventCount(), 1);
+    Recorder recorder;
+    recorder.RunBlock(plugin, 256, 4096, 4096);
+    EXPECT_EQ(recorder.cuts[0], 0.0);
+    EXPECT_EQ(recorder.cuts[100], 0.5);
 }
 
 TEST_F(ZParameterEventsTest, OversamplingMapsHostTimes)

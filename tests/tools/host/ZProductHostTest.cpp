@@ -1,12 +1,18 @@
 // The product as hosts see it: loaded through its VST 2 and VST 3 entry points, it reports the reverb category,
 // and its offline render through the host is the same for every block split.
+#include "tools/host/ZHostCommand.h"
 #include "tools/host/ZHostedPlugin.h"
+#include "tools/host/ZRenderReport.h"
+#include "tools/host/ZRenderSession.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -72,4 +78,97 @@ TEST(ZProductHost, OfflineRenderIsTheSameForEveryBlockSplit)
         for (size_t i = 0; i < whole.size(); ++i)
             ASSERT_NEAR(other[i], whole[i], 5e-3f) << "split starting " << split[0] << ", sample " << i;
     }
+}
+
+namespace
+{
+// Seeded noise through the product with the given automation, in blocks of the given size (random between 1 and
+// the size when randomBlocks).
+ZRenderResult RenderAutomated(const std::string& path, int32_t block, bool randomBlocks,
+                              const std::vector<ZRenderAutomation>& automation, double seconds, double tail = 0)
+{
+    auto plugin = OpenHostedPlugin(path);
+    ZRenderSettings settings;
+    settings.blockSize = block;
+    settings.minBlock = randomBlocks ? 1 : 0;
+    settings.seed = 5;
+    settings.tailSeconds = tail;
+    settings.automation = automation;
+    return RenderThrough(*plugin, MakeNoise(2, int64_t(seconds * 48000), 3, 0.5f), settings);
+}
+
+// The largest difference between two renders of the same length, and where it is.
+std::pair<double, int64_t> LargestDifference(const ZRenderResult& a, const ZRenderResult& b)
+{
+    std::pair<double, int64_t> largest{0.0, -1};
+    for (size_t c = 0; c < a.output.size(); ++c)
+        for (size_t i = 0; i < a.output[c].size(); ++i)
+        {
+            const double d = std::fabs(double(a.output[c][i]) - double(b.output[c][i]));
+            if (d > largest.first)
+                largest = {d, int64_t(i)};
+        }
+    return largest;
+}
+}  // namespace
+
+TEST(ZProductHost, TailIsWhatEachFormatReports)
+{
+    // VST 2 has nothing to say for a tail it does not bound; VST 3 says endless.
+    EXPECT_EQ(DescribeTail(OpenHostedPlugin(kProduct)->GetTailFrames()), "not reported");
+    EXPECT_EQ(DescribeTail(OpenHostedPlugin(Bundle())->GetTailFrames()), "endless");
+    EXPECT_EQ(DescribeTail(ZHostedPlugin::kTailNone), "none");
+    EXPECT_EQ(DescribeTail(4800), "4800 frames");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunHostCommand({Bundle(), "--length", "0.05", "--quiet"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("tail endless"), std::string::npos) << out.str();
+}
+
+// A step the host automates lands on its frame in both formats and every block size: nothing changes before it.
+TEST(ZProductHost, AutomationLandsOnItsFrame)
+{
+    constexpr int64_t kFrame = 3001;
+    const std::vector<ZRenderAutomation> none;
+    const std::vector<ZRenderAutomation> dry = {{kFrame, 0, 0.0f}};  // Wet off
+    for (const std::string& path : {kProduct, Bundle()})
+        for (int32_t block : {7, 512})
+        {
+            SCOPED_TRACE(path + ", block " + std::to_string(block));
+            const ZRenderResult a = RenderAutomated(path, block, false, none, 0.1);
+            const ZRenderResult b = RenderAutomated(path, block, false, dry, 0.1);
+            ASSERT_EQ(a.output.size(), 2u);
+            int64_t first = -1;
+            for (int64_t i = 0; i < int64_t(a.output[0].size()) && first < 0; ++i)
+                if (a.output[0][size_t(i)] != b.output[0][size_t(i)])
+                    first = i;
+            EXPECT_GE(first, kFrame);
+            EXPECT_LE(first, kFrame + 1);
+        }
+}
+
+// The same automation renders the same whatever the host's blocks and in both formats, the tail's end included:
+// Wet steps up, turns back while it is still gliding and steps again; the reference is VST 3 in blocks of 64.
+TEST(ZProductHost, AutomatedRenderIsTheSameForEveryBlockSizeAndFormat)
+{
+    const std::vector<ZRenderAutomation> automation = {{1501, 0, 0.9f}, {3007, 0, 0.1f}, {7013, 0, 0.5f}};
+    const ZRenderResult reference = RenderAutomated(Bundle(), 64, false, automation, 0.15, 0.1);
+    ASSERT_EQ(reference.output.size(), 2u);
+    const std::vector<float>& left = reference.output[0];
+    ASSERT_EQ(left.size(), 12000u);
+    double tailEnergy = 0;
+    for (size_t i = left.size() - 480; i < left.size(); ++i)
+        tailEnergy += double(left[i]) * left[i];
+    EXPECT_GT(tailEnergy, 1e-8) << "the render ends inside the tail";
+    const ZRenderResult still = RenderAutomated(Bundle(), 64, false, {}, 0.15, 0.1);
+    EXPECT_GT(LargestDifference(reference, still).first, 0.05) << "the automation is heard";
+    for (const std::string& path : {Bundle(), kProduct})
+        for (const int32_t block : {1, 7, 64, 512, 4096, -512})
+        {
+            SCOPED_TRACE(path + ", block " + std::to_string(block));
+            const ZRenderResult other = RenderAutomated(path, std::abs(block), block < 0, automation, 0.15, 0.1);
+            ASSERT_EQ(other.output.size(), reference.output.size());
+            ASSERT_EQ(other.output[0].size(), left.size());
+            const auto [difference, at] = LargestDifference(reference, other);
+            EXPECT_LE(difference, 1e-5) << "at frame " << at;
+        }
 }
