@@ -62,6 +62,7 @@ public:
     void PreProcessBlock(float* const* inputs, float* const* outputs, int32_t n) override;
     // The multiparameters' motion for one sub-block. Audio thread.
     void ProcessModulation(float* const* inputs, int32_t n) override;
+    void ProcessAsleep(int32_t n) override;
     // The ceiling parameter's value as a linear amplitude (a decibel value converted), else the base's.
     double GetOutputCeiling() const override;
 

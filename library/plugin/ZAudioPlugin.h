@@ -177,6 +177,9 @@ public:
     virtual bool CanSleep() const { return true; }
     // Subsequent layers hook modulators and multiparameters here (nothing in the base class).
     virtual void ProcessModulation(float* const*, int32_t) {}
+    // A block the plug-in sleeps through (n samples at the internal rate): the layers that glide values move them
+    // on, so that a change made during silence has settled when sound comes (nothing in the base class).
+    virtual void ProcessAsleep(int32_t) {}
     virtual void UpdateModulationFlags();
     void WakeUp();
 
