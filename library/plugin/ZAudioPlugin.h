@@ -175,6 +175,9 @@ public:
     virtual void ProcessBypassed(float*, int32_t, int32_t) {}
     virtual int32_t GetSleepTail() const { return 0; }
     virtual bool CanSleep() const { return true; }
+    // Whether the class's processing serves this sample rate (its filter designs stay stable there); adapters
+    // refuse the others.
+    virtual bool AcceptsSampleRate(double) const { return true; }
     // Subsequent layers hook modulators and multiparameters here (nothing in the base class).
     virtual void ProcessModulation(float* const*, int32_t) {}
     // A block the plug-in sleeps through (n samples at the internal rate): the layers that glide values move them

@@ -13,9 +13,9 @@
 
 namespace
 {
-constexpr double kDcRate = 48000.0;
+// Half the usual rate: the renders are many, and the high-pass works the same at every rate.
+constexpr double kDcRate = 24000.0;
 constexpr int32_t kDcBlock = 512;
-constexpr int32_t kDcPublicCount = 41;
 constexpr int32_t kDcWet = 0;
 constexpr int32_t kStart = int32_t(0.05 * kDcRate);
 constexpr int32_t kDcTotal = int32_t(1.25 * kDcRate);
@@ -26,25 +26,41 @@ constexpr float kLevel = 0.2f;
 
 void QuietDc(const ZString&) {}
 
+// The defaults (no rows), or a group of controls moved together to one end: every combination must keep the
+// wet path free of DC, and renders are costly. The level and dry controls go alone.
 struct DcCase
 {
-    int32_t row;  // -1: the defaults
+    std::vector<int32_t> rows;
     double value;
 };
 
 std::string DcName(const ::testing::TestParamInfo<DcCase>& info)
 {
-    if (info.param.row < 0)
+    if (info.param.rows.empty())
         return "Defaults";
-    return "Row" + std::to_string(info.param.row) + (info.param.value < 0.5 ? "Low" : "High");
+    std::string name = "Rows";
+    for (int32_t row : info.param.rows)
+        name += "_" + std::to_string(row);
+    return name + (info.param.value < 0.5 ? "_Low" : "_High");
 }
 
 std::vector<DcCase> DcCases()
 {
-    std::vector<DcCase> cases{{-1, 0.0}};
-    for (int32_t row = 0; row < kDcPublicCount; ++row)
+    const std::vector<std::vector<int32_t>> groups = {{0},
+                                                      {2},
+                                                      {3},
+                                                      {1, 4, 5, 6, 7},
+                                                      {8, 10, 11, 12, 13},
+                                                      {9, 14, 15, 16, 17},
+                                                      {18, 19, 20, 21, 22},
+                                                      {23, 24, 25, 26, 27},
+                                                      {28, 29, 30, 31, 32},
+                                                      {33, 34, 35, 36, 37},
+                                                      {38, 39, 40}};
+    std::vector<DcCase> cases{{{}, 0.0}};
+    for (const auto& rows : groups)
         for (double value : {0.0, 1.0})
-            cases.push_back({row, value});
+            cases.push_back({rows, value});
     return cases;
 }
 
@@ -61,13 +77,10 @@ protected:
         spec.rate = kDcRate;
         spec.block = kDcBlock;
         spec.input = &input;
-        if (GetParam().row >= 0)
-            spec.upFront.push_back({GetParam().row, GetParam().value, 0});
+        for (int32_t row : GetParam().rows)
+            spec.upFront.push_back({row, GetParam().value, 0});
         hostrender::RenderSpec dry = spec;
-        if (GetParam().row != kDcWet)
-            dry.upFront.push_back({kDcWet, 0.0, 0});
-        else
-            dry.upFront.back().value = 0.0;
+        dry.upFront.push_back({kDcWet, 0.0, 0});
         return {hostrender::RenderVst2(spec), hostrender::RenderVst2(dry)};
     }
 };

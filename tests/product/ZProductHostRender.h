@@ -124,6 +124,7 @@ public:
     }
     void Process(float** in, float** out, int32_t n) { effect_->processReplacing(effect_, in, out, n); }
     int32_t Latency() const { return effect_->initialDelay; }
+    vst2::AEffect* Effect() const { return effect_; }
 
 private:
     vst2::AEffect* effect_;
