@@ -411,12 +411,24 @@ void CustomPlugin::Setup_Locked()
 void CustomPlugin::PreProcessBlock(float* const* inputs, float* const* outputs, int32_t n)
 {
     ZProductBase::PreProcessBlock(inputs, outputs, n);
+    // Offline nothing waits for the block: a graph that a switch changed (the engine count) is rebuilt before
+    // it, so that a render hears the change where it was made. In real time the control thread rebuilds it.
+    if (IsOffline())
+        TryRebuildGraph();
     multiParameters_.UpdateActiveFlag();
 }
 
 void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
 {
     ZProductBase::ProcessModulation(inputs, n);
+    multiParameters_.ProcessSubBlock(n);
+}
+
+void CustomPlugin::ProcessAsleep(int32_t n)
+{
+    // The controls glide on while the product sleeps; the modules take the values at the first block that
+    // wakes it.
+    multiParameters_.UpdateActiveFlag();
     multiParameters_.ProcessSubBlock(n);
 }
 

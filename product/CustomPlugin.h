@@ -62,6 +62,11 @@ public:
     void PreProcessBlock(float* const* inputs, float* const* outputs, int32_t n) override;
     // The multiparameters' motion for one sub-block. Audio thread.
     void ProcessModulation(float* const* inputs, int32_t n) override;
+    void ProcessAsleep(int32_t n) override;
+    bool AcceptsSampleRate(double rate) const override { return rate >= kLowestRate && rate <= kHighestRate; }
+    // Below this the engines' filter designs (shelves, cuts near Nyquist) turn unstable.
+    static constexpr double kLowestRate = 8000.0;
+    static constexpr double kHighestRate = 768000.0;
     // The ceiling parameter's value as a linear amplitude (a decibel value converted), else the base's.
     double GetOutputCeiling() const override;
 

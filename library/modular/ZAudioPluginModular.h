@@ -91,7 +91,9 @@ public:
     void RebuildGraphLocked();
     // Runs a pending rebuild, or one for a module whose latency changed; false before the first set-up.
     bool TryRebuildGraph();
-    void RequestRebuild() { rebuildPending_.store(true, std::memory_order_release); }
+    // Marks the graph for a rebuild that the control thread's next update runs (the topmost plug-in's adapter
+    // is asked for one). Any thread, no allocation.
+    void RequestRebuild();
     bool IsRebuildPending() const { return rebuildPending_.load(std::memory_order_acquire); }
     int32_t GetGraphVersion() const { return graphVersion_.load(std::memory_order_acquire); }
     // The current graph; for tests and the editor on the control thread (a rebuild may replace it).

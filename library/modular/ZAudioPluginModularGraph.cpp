@@ -3,6 +3,7 @@
 
 #include "library/core/ZException.h"
 #include "library/modular/ZAudioPluginModular.h"
+#include "library/params/host/ZAudioPluginInterface.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
@@ -110,6 +111,17 @@ bool ZAudioPluginModular::TryRebuildGraph()
         ZLock& lock;
         ~Release() { lock.Unlock(kLockExclusive); }
     } release{processing};
+    // A nested host's switches ask it, not this one, for a new graph: it rebuilds first, so that a latency it
+    // changes is compensated here at once.
+    std::vector<ZAudioPluginModular*> nested;
+    {
+        ZLockGuard edit(rebuildLock_);
+        for (const auto& slot : slots_)
+            if (auto* host = dynamic_cast<ZAudioPluginModular*>(&slot->GetModule()))
+                nested.push_back(host);
+    }
+    for (ZAudioPluginModular* host : nested)
+        host->TryRebuildGraph();
     // A module whose latency changed (a nested host that was edited) needs new compensation.
     bool latencyMoved = false;
     {
@@ -481,4 +493,13 @@ void ZAudioPluginModular::ProcessGraph(const ZModuleGraph& graph, float* const* 
     for (const ZModuleGraph::OutputConnection& connection : graph.outputConnections)
         for (int32_t c = 0; c < k; ++c)
             signal::Add(outputs[c], outputs[c], pool_.Buffer(connection.bus, c, connection.phase), n);
+}
+
+void ZAudioPluginModular::RequestRebuild()
+{
+    rebuildPending_.store(true, std::memory_order_release);
+    // The adapter's next control-thread update runs the topmost host's deferred update, which reaches this one.
+    ZAudioPlugin* top = GetTopmost();
+    if (ZAudioPluginInterface* adapter = top != nullptr ? top->GetAdapter() : nullptr)
+        adapter->RequestLatencyCheck(1);
 }

@@ -182,11 +182,17 @@ public:
     virtual void ProcessBypassed(float*, int32_t, int32_t) {}
     virtual int32_t GetSleepTail() const { return 0; }
     virtual bool CanSleep() const { return true; }
+    // Whether the class's processing serves this sample rate (its filter designs stay stable there); adapters
+    // refuse the others.
+    virtual bool AcceptsSampleRate(double) const { return true; }
     // Subsequent layers hook modulators and multiparameters here (nothing in the base class).
     virtual void ProcessModulation(float* const*, int32_t) {}
     // The samples from here to where a value that moves by itself (a glide) turns, INT32_MAX when none does: the
     // block is cut there, so that the motion turns on the same sample whatever the host's block size.
     virtual int32_t GetMotionLimit() { return INT32_MAX; }
+    // A block the plug-in sleeps through (n samples at the internal rate): the layers that glide values move them
+    // on, so that a change made during silence has settled when sound comes (nothing in the base class).
+    virtual void ProcessAsleep(int32_t) {}
     virtual void UpdateModulationFlags();
     void WakeUp();
 

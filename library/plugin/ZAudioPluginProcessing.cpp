@@ -127,6 +127,23 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
         {
             UpdateTransportInfo(transport);
             blockLength_ = n;
+            // The host's changes of this block land and their curves move on, as in a processed block.
+            TryGuard block(GetBlockLock());
+            if (block.Taken())
+            {
+                int32_t limit = n;
+                InterpolationPrepare(n, limit, n);
+                InterpolationProcess(n, n);
+                InterpolationFinish();
+            }
+            ProcessAsleep(n * std::max(GetOversamplingFactor(), 1));
+            // Nothing sounds to cross-fade: a bypass switched meanwhile is complete when sound comes.
+            const bool bypassed = bypass_.GetState();
+            if (bypassed != appliedBypass_)
+            {
+                appliedBypass_ = bypassed;
+                crossfade_ = 1.0f;
+            }
         }
     }
     else

@@ -511,7 +511,8 @@ void ZAudioPluginVSTAdapter::setSampleRate(float rate)
                        {
                            storedSampleRate_ = rate;
                            SetOffline(IsOfflineNow());
-                           if (IsUsableSampleRate(rate))
+                           // VST 2 has no answer for a refused rate: the plug-in keeps the last one it took.
+                           if (AcceptsSampleRate(rate))
                            {
                                SetSampleRate(rate);
                                ApplyProcessingSetup(false);

@@ -116,7 +116,7 @@ tresult ZAudioPluginVST3Adapter::initialize(FUnknown* context)
                            BuildAudioBuses();
                            BuildEventBuses();
                            BuildParameterList();
-                           if (IsUsableSampleRate(setup_.sampleRate))
+                           if (AcceptsSampleRate(setup_.sampleRate))
                                SetSampleRate(setup_.sampleRate);
                            SetMaxBlockSize(setup_.maxSamplesPerBlock);
                            ApplyProcessingSetup(false);
@@ -369,6 +369,9 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
         return kInvalidArgument;
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
         return kResultFalse;
+    // A rate the product cannot serve is refused as a whole; the set-up stays as it was.
+    if (IsUsableSampleRate(setup.sampleRate) && !AcceptsSampleRate(setup.sampleRate))
+        return kResultFalse;
     setup_ = setup;
     processMode_ = setup.processMode;
     ZContainExceptions("ZAudioPluginVST3Adapter::setupProcessing",
@@ -380,7 +383,7 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
                                SetMaxBlockSize(setup.maxSamplesPerBlock);
                            // A rate no plug-in runs at (NaN, none, or one its buffers cannot grow to) is not
                            // applied.
-                           if (IsUsableSampleRate(setup.sampleRate))
+                           if (AcceptsSampleRate(setup.sampleRate))
                            {
                                SetSampleRate(setup.sampleRate);
                                ApplyProcessingSetup(false);

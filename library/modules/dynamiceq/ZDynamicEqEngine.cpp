@@ -12,6 +12,27 @@
 
 namespace
 {
+// One cut section sample by sample: the paired block kernel rounds by where a block starts, and the cuts must
+// give the same samples however a host splits its blocks.
+void RunCutSection(const ZFilterCoefficients& c, ZFilterSectionState& s, float* x, int32_t n)
+{
+    double y1 = s.y1, y2 = s.y2, x1 = s.x1, x2 = s.x2;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double in = double(x[i]);
+        const double y = std::clamp(c.b0 * in + c.a1 * y1 + c.b1 * x1 + c.a2 * y2 + c.b2 * x2, -100000.0, 100000.0);
+        y2 = y1;
+        y1 = y;
+        x2 = x1;
+        x1 = in;
+        x[i] = float(y);
+    }
+    s.y1 = y1;
+    s.y2 = y2;
+    s.x1 = x1;
+    s.x2 = x2;
+}
+
 // Whether every v[j] * scale (in double precision) lies below bound, stopping at the first four that do not.
 bool EqAllBelow(const float* v, int32_t n, double scale, double bound)
 {
@@ -180,10 +201,10 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
         ZEqChannelState& state = *channelStates_[size_t(c)];
         if (highPassActive)
             for (int32_t i = 0; i < highPassSections.count; ++i)
-                ZVectorKernels::Biquad(&highPassSections[i], &state.highPass[i], outputs[c], outputs[c], n);
+                RunCutSection(highPassSections[i], state.highPass[i], outputs[c], n);
         if (lowPassActive)
             for (int32_t i = 0; i < lowPassSections.count; ++i)
-                ZVectorKernels::Biquad(&lowPassSections[i], &state.lowPass[i], outputs[c], outputs[c], n);
+                RunCutSection(lowPassSections[i], state.lowPass[i], outputs[c], n);
     }
     if (!bandsProcessed || unitsInUse <= 0)
         return;

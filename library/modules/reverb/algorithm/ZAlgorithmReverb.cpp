@@ -8,6 +8,12 @@
 #include <numeric>
 #include <type_traits>
 
+namespace
+{
+// The highest shelf frequency, as a fraction of the rate (the other nodes' filters stop there too).
+constexpr double kReverbShelfLimit = 0.49999;
+}  // namespace
+
 bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
 {
     return perLine_ && ZAlgorithmSerial::AddChild(node);
@@ -181,13 +187,16 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
         highEnabled_ = D::HighOn(settings);
         if (lowEnabled_)
         {
-            ZFilterDesign::Design(lowShelf_, ZFilterType::LowShelf, D::LowGain(settings), D::LowFrequency(settings),
+            ZFilterDesign::Design(lowShelf_, ZFilterType::LowShelf, D::LowGain(settings),
+                                  std::min(D::LowFrequency(settings), kReverbShelfLimit * settings.sampleRate),
                                   settings.sampleRate, D::LowQ(settings));
             lowSparse_ = std::max(D::LowSparse(settings), 1);
         }
         if (highEnabled_)
         {
-            ZFilterDesign::Design(highShelf_, ZFilterType::HighShelf, D::HighGain(settings), D::HighFrequency(settings),
+            // A shelf at or above Nyquist (a 20 kHz damping at a low rate) is no stable filter: it stays below.
+            ZFilterDesign::Design(highShelf_, ZFilterType::HighShelf, D::HighGain(settings),
+                                  std::min(D::HighFrequency(settings), kReverbShelfLimit * settings.sampleRate),
                                   settings.sampleRate, D::HighQ(settings));
             highSparse_ = std::max(D::HighSparse(settings), 1);
         }

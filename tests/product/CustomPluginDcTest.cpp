@@ -1,0 +1,128 @@
+// The wet path turns no offset and no infrasound into sound: a DC step and a 5 Hz sine through the product at its
+// defaults and with every public control at either end leave the output at the dry signal's level (the render of
+// the same settings with Wet at 0): the wet part's steady DC at most -60 dB of the step, its 5 Hz under the dry.
+#include "tests/product/ZProductHostRender.h"
+
+#include "library/core/ZSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Half the usual rate: the renders are many, and the high-pass works the same at every rate.
+constexpr double kDcRate = 24000.0;
+constexpr int32_t kDcBlock = 512;
+constexpr int32_t kDcWet = 0;
+constexpr int32_t kStart = int32_t(0.05 * kDcRate);
+constexpr int32_t kDcTotal = int32_t(1.25 * kDcRate);
+// The last 0.6 s (three periods of 5 Hz): the step's ringing has decayed well below the tolerance by then at every
+// decay time.
+constexpr int32_t kSteadyFrom = kDcTotal - int32_t(0.6 * kDcRate);
+constexpr float kLevel = 0.2f;
+
+void QuietDc(const ZString&) {}
+
+// The defaults (no rows), or a group of controls moved together to one end: every combination must keep the
+// wet path free of DC, and renders are costly. The level and dry controls go alone.
+struct DcCase
+{
+    std::vector<int32_t> rows;
+    double value;
+};
+
+std::string DcName(const ::testing::TestParamInfo<DcCase>& info)
+{
+    if (info.param.rows.empty())
+        return "Defaults";
+    std::string name = "Rows";
+    for (int32_t row : info.param.rows)
+        name += "_" + std::to_string(row);
+    return name + (info.param.value < 0.5 ? "_Low" : "_High");
+}
+
+std::vector<DcCase> DcCases()
+{
+    const std::vector<std::vector<int32_t>> groups = {{0},
+                                                      {2},
+                                                      {3},
+                                                      {1, 4, 5, 6, 7},
+                                                      {8, 10, 11, 12, 13},
+                                                      {9, 14, 15, 16, 17},
+                                                      {18, 19, 20, 21, 22},
+                                                      {23, 24, 25, 26, 27},
+                                                      {28, 29, 30, 31, 32},
+                                                      {33, 34, 35, 36, 37},
+                                                      {38, 39, 40}};
+    std::vector<DcCase> cases{{{}, 0.0}};
+    for (const auto& rows : groups)
+        for (double value : {0.0, 1.0})
+            cases.push_back({rows, value});
+    return cases;
+}
+
+class CustomPluginDc : public ::testing::TestWithParam<DcCase>
+{
+protected:
+    void SetUp() override { SetWarningBoxHook(&QuietDc); }
+    void TearDown() override { SetWarningBoxHook(nullptr); }
+
+    // The render of input with the case's control set up front, and with Wet at 0 besides.
+    std::pair<hostrender::Channels, hostrender::Channels> RenderPair(const hostrender::Channels& input) const
+    {
+        hostrender::RenderSpec spec;
+        spec.rate = kDcRate;
+        spec.block = kDcBlock;
+        spec.input = &input;
+        for (int32_t row : GetParam().rows)
+            spec.upFront.push_back({row, GetParam().value, 0});
+        hostrender::RenderSpec dry = spec;
+        dry.upFront.push_back({kDcWet, 0.0, 0});
+        return {hostrender::RenderVst2(spec), hostrender::RenderVst2(dry)};
+    }
+};
+
+// One render carries both: the step and the sine together (the window holds whole periods of the sine).
+TEST_P(CustomPluginDc, DcStepAndInfrasoundLeaveNoWetOutput)
+{
+    hostrender::Channels input(2, std::vector<float>(size_t(kDcTotal), 0.0f));
+    for (auto& channel : input)
+        for (int32_t i = kStart; i < kDcTotal; ++i)
+            channel[size_t(i)] = kLevel + kLevel * float(std::sin(2.0 * M_PI * 5.0 * double(i - kStart) / kDcRate));
+    const auto [out, dry] = RenderPair(input);
+    ASSERT_EQ(out.size(), 2u);
+    const double sineEnergy = 0.5 * double(kLevel) * kLevel * double(kDcTotal - kSteadyFrom);
+    for (size_t c = 0; c < 2; ++c)
+    {
+        std::vector<double> wet(size_t(kDcTotal - kSteadyFrom));
+        double mean = 0.0;
+        for (int32_t i = kSteadyFrom; i < kDcTotal; ++i)
+        {
+            wet[size_t(i - kSteadyFrom)] = double(out[c][size_t(i)]) - dry[c][size_t(i)];
+            mean += wet[size_t(i - kSteadyFrom)];
+        }
+        mean /= double(wet.size());
+        EXPECT_LT(std::fabs(mean) / kLevel, 1e-3) << "channel " << c << ": steady wet DC " << mean;
+        double energy = 0.0;
+        for (double w : wet)
+            energy += (w - mean) * (w - mean);
+        // The sine reaches the wet through the engines' 30 Hz high-pass: well under the dry even with Wet at most
+        // (about -10 dB there).
+        EXPECT_LT(hostrender::Db(energy / sineEnergy), -6.0) << "channel " << c << ": wet at 5 Hz";
+        // Nothing above the dry either while the step rings.
+        double peakOut = 0.0;
+        double peakDry = 0.0;
+        for (int32_t i = kStart + int32_t(0.25 * kDcRate); i < kDcTotal; ++i)
+        {
+            peakOut = std::max(peakOut, double(std::fabs(out[c][size_t(i)])));
+            peakDry = std::max(peakDry, double(std::fabs(dry[c][size_t(i)])));
+        }
+        EXPECT_LE(peakOut, peakDry + 0.1 * kLevel) << "channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, CustomPluginDc, ::testing::ValuesIn(DcCases()), DcName);
+}  // namespace
