@@ -28,6 +28,7 @@ extern "C" vst2::AEffect* ZVST2DispatchCreateInstance(const char* productName, c
         // More than two channels per port only through the surround settings.
         plugin->SetMultichannelAllowed(false);
         auto* adapter = new ZAudioPluginVSTAdapter(host, std::move(plugin), module, uniqueId);
+        adapter->SetEntryCategory(info.category);
         return adapter->GetEffect();
     }
     catch (const ZException&)

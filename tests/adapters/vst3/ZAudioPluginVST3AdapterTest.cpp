@@ -45,13 +45,17 @@ TEST(VST3Factory, OneFactoryOneClassWithTheProductsDescription)
     EXPECT_STREQ(info.sdkVersion, "VST 3.6.5");
     EXPECT_STREQ(info.name, "Test Reverb");
     EXPECT_STREQ(info.version, "2.8");
-    EXPECT_STREQ(info.vendor, "");
+    // Hosts that list classes show the maker from the class record.
+    EXPECT_STREQ(info.vendor, "Tallowby");
     EXPECT_EQ(info.cardinality, kManyInstances);
     EXPECT_EQ(std::memcmp(info.cid, kTestDescription.classId, 16), 0);
     EXPECT_EQ(static_cast<IPluginFactory2*>(f2)->getClassInfo2(1, &info), kInvalidArgument);
     PFactoryInfo factoryInfo{};
     EXPECT_EQ(first->getFactoryInfo(&factoryInfo), kResultOk);
     EXPECT_STREQ(factoryInfo.vendor, "Tallowby");
+    // No invented addresses.
+    EXPECT_STREQ(factoryInfo.url, "");
+    EXPECT_STREQ(factoryInfo.email, "");
     EXPECT_EQ(factoryInfo.flags, kFactoryUnicode);
     static_cast<IPluginFactory2*>(f2)->release();
     second->release();
@@ -65,6 +69,9 @@ TEST(VST3Factory, TheProductsClassIdIsItsFourCharacterCodes)
     EXPECT_STREQ(product.className, "Aurovane");
     EXPECT_STREQ(product.subCategories, "Fx|Reverb");
     EXPECT_STREQ(product.version, "2.8");
+    EXPECT_STREQ(product.vendor, "Tallowby");
+    EXPECT_STREQ(product.url, "");
+    EXPECT_STREQ(product.email, "");
 }
 
 TEST(VST3Factory, ModuleExitAnswersFalseBeyondItsEntries)
@@ -141,7 +148,10 @@ TEST(VST3Adapter, ParameterListPutsBypassAndControllerProxiesAfterThePlugins)
     EXPECT_EQ(info.flags, 0);
     ASSERT_EQ(instance.controller->getParameterInfo(n + 130, info), kResultOk);
     EXPECT_EQ(info.id, 10129u);
-    EXPECT_EQ(Text(info.title), u"MIDI CC 129");
+    EXPECT_EQ(Text(info.title), u"MIDI Pitch-bend");
+    ASSERT_EQ(instance.controller->getParameterInfo(n + 129, info), kResultOk);
+    EXPECT_EQ(info.id, 10128u);
+    EXPECT_EQ(Text(info.title), u"MIDI Aftertouch");
     EXPECT_EQ(instance.controller->getParameterInfo(n + 131, info), kResultFalse);
     EXPECT_EQ(instance.controller->getParameterInfo(-1, info), kResultFalse);
     // Step counts follow the parameters' value counts.
