@@ -5,6 +5,7 @@
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/runtime/ZModule.h"
+#include "platform/ZProcessor.h"
 #include "platform/vst3/ZVst3Helpers.h"
 
 #include <atomic>
@@ -70,6 +71,8 @@ FUnknown* ZVST3GetFactoryHostContext()
 
 void* ZVST3DispatchCreateInstance(void*, const char* name, const char* category)
 {
+    // The library's start sets flush-to-zero on the calling thread; the host's thread gets its own state back.
+    const platform::ZFlushToZeroScope flushToZero;
     try
     {
         if (name == nullptr)

@@ -2,6 +2,7 @@
 
 #include "library/plugin/ZAudioPlugin.h"
 
+#include "platform/ZProcessor.h"
 #include "platform/ZThreadInfo.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -161,6 +162,31 @@ TEST(VST3Adapter, ParameterListPutsBypassAndControllerProxiesAfterThePlugins)
         const int32 values = instance.Plugin().GetParameter(i)->GetStepCount();
         EXPECT_EQ(info.stepCount, values >= 2 ? values - 1 : 0) << i;
     }
+}
+
+// The host's thread keeps its floating-point control word across creation and processing; the plug-in
+// processes with flush-to-zero all the same.
+TEST(VST3Adapter, HostCallsGiveTheHostItsFloatingPointControlBack)
+{
+    const unsigned original = platform::GetFloatingPointControl();
+    constexpr unsigned kStatusFlags = 0x3F;
+    const unsigned hostWord = 0x7F80;  // every exception masked, rounding toward zero, denormals kept
+    platform::SetFloatingPointControl(hostWord);
+    {
+        Instance instance;
+        EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, hostWord);
+        instance.Initialize();
+        std::vector<float> left(256, 0.25f), right(256, 0.25f), outLeft(256), outRight(256);
+        instance.Process(left, right, outLeft, outRight);
+        EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, hostWord);
+        EXPECT_TRUE(instance.Plugin().flushToZeroInProcess.load());
+        instance.processor->setProcessing(0);
+        instance.component->setActive(0);
+        instance.controller->terminate();
+        instance.component->terminate();
+    }
+    EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, hostWord);
+    platform::SetFloatingPointControl(original);
 }
 
 TEST(VST3Adapter, MidiMappingOfAnEffectUsesChannelOneProxies)
