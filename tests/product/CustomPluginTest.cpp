@@ -694,3 +694,42 @@ TEST_F(CustomPluginTest, TheStagesFollowTheFirstLateStageAndKeepTheDefaultSound)
     EXPECT_GT(EngineParameter(plugin, 1, " - Early reflections 1 - Decay").GetNormalized(),
               fresh.GetParameter(fresh.FindParameterIndex(ZString("Early reflections 1 - Decay")))->GetNormalized());
 }
+
+// The public controls show their units and choices and take them back as typed: the text of a value read back
+// gives the same text.
+TEST_F(CustomPluginTest, PublicControlsShowTheirUnitsAndTakeThemBack)
+{
+    struct Case
+    {
+        int32_t mp;
+        double x;
+        const char* text;
+    };
+    const Case cases[] = {{15, 0.4, "2.35 s"},
+                          {15, 0.0, "0.20 s"},
+                          {21, 0.5, "8.1 ms"},
+                          {17, 0.5, "1783 Hz"},
+                          {10, 0.0, "Direct"},
+                          {10, 1.0, "Reverb 1"},
+                          {1, 0.0, "Off"},
+                          {1, 1.0, "On"},
+                          {39, 1.0, "On"},
+                          {32, 0.0, "-12.0 semitones"},
+                          {31, 1.0, "+12.0 semitones"},
+                          {24, 0.0, "-100.0%"},
+                          {0, 1.0, "0.00 dB"}};
+    for (const Case& c : cases)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(c.mp);
+        EXPECT_EQ(mp.ValueToText(c.x).ToUTF8String(), c.text) << mp.Name.ToUTF8String() << " at " << c.x;
+    }
+    // Typed values, with or without a space before the unit.
+    ZMultiParameter& time = plugin.GetProductMultiParameters().Get(15);
+    for (const char* typed : {"2.5 s", "2.5s", "2.50"})
+        EXPECT_EQ(time.ValueToText(time.TextToValue(ZString(typed))).ToUTF8String(), "2.50 s") << typed;
+    EXPECT_NEAR(time.TextToValue(ZString("2.345 s")), 0.4, 1e-4);  // 2.3451 s exactly
+    ZMultiParameter& pitch = plugin.GetProductMultiParameters().Get(32);
+    EXPECT_NEAR(pitch.TextToValue(ZString("+6 semitones")), 0.75, 1e-12);
+    ZMultiParameter& predelay = plugin.GetProductMultiParameters().Get(21);
+    EXPECT_EQ(predelay.ValueToText(predelay.TextToValue(ZString("41 ms"))).ToUTF8String(), "41 ms");
+}

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -48,8 +49,16 @@ TEST(ZProductRender, HostsSeeThePlainNamesAndValueTextsInBothFormats)
     ASSERT_EQ(vst2->GetParameterCount(), 41);
     ASSERT_GE(vst3->GetParameterCount(), 41);
     EXPECT_EQ(vst2->GetParameterName(kWet), "Wet");
-    EXPECT_EQ(vst2->GetParameterDisplay(kWet), "35.0%");
     EXPECT_EQ(vst2->GetParameterName(kTime), "Time");
+    // The default state's texts with their units and choices, not bare percentages.
+    const std::pair<int32_t, const char*> texts[] = {
+        {kWet, "-18.2 dB"}, {1, "Off"},     {5, "0.00 dB"}, {9, "On"},  {10, "Room"},          {kTime, "2.35 s"},
+        {17, "1783 Hz"},    {21, "8.1 ms"}, {28, "27 ms"},  {39, "On"}, {32, "0.0 semitones"}, {40, "Off"}};
+    for (const auto& [index, text] : texts)
+    {
+        EXPECT_EQ(vst2->GetParameterDisplay(index), text) << vst2->GetParameterName(index);
+        EXPECT_EQ(vst3->GetParameterDisplay(index), text) << vst3->GetParameterName(index);
+    }
     // The two pads' axes keep apart by their pad.
     EXPECT_EQ(vst2->GetParameterName(11), "Pad 1 -> X");
     EXPECT_EQ(vst2->GetParameterName(13), "Pad 2 -> X");
@@ -63,6 +72,13 @@ TEST(ZProductRender, HostsSeeThePlainNamesAndValueTextsInBothFormats)
         EXPECT_EQ(vst3->GetParameterDisplay(i), vst2->GetParameterDisplay(i)) << name;
         EXPECT_EQ(vst2->GetParameterDisplay(i).find(name), std::string::npos) << name;
     }
+    // The switches read On or Off.
+    for (int32_t index : {1, 4, 6, 7, 8, 9, 39, 40})
+        for (float value : {0.0f, 1.0f})
+        {
+            vst2->SetParameter(index, value);
+            EXPECT_EQ(vst2->GetParameterDisplay(index), value > 0.5f ? "On" : "Off") << vst2->GetParameterName(index);
+        }
 }
 
 TEST(ZProductRender, RaisingTimeLengthensTheDecay)
