@@ -32,6 +32,9 @@ public:
     std::string GetParameterLabel(int32_t index) override;
     float GetParameter(int32_t index) override;
     void SetParameter(int32_t index, float value) override;
+    // The plug-in reads the text itself (getParamValueByString); a value whose text does not read back like the
+    // typed one leaves it to the base.
+    bool ParameterFromText(int32_t index, const std::string& text, float& normalised) override;
 
     void Start(double sampleRate, int32_t maxBlock, bool offline) override;
     void Stop() override { host_.Stop(); }

@@ -1,6 +1,7 @@
 // The product itself through the render host, loaded as a DAW loads it: what hosts see of its 41 controls in
 // both formats, and the controls that drive the reverb engines, measured on the rendered sound.
 
+#include "tools/host/ZHostCommand.h"
 #include "tools/host/ZHostedPlugin.h"
 #include "tools/host/ZRenderReport.h"
 #include "tools/host/ZRenderSession.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,5 +141,26 @@ TEST(ZProductRender, EveryControlIsHeardExceptTheOnesTheReadmeNames)
         const std::string name = names->GetParameterName(i);
         const bool heard = render(i, 0.0f) != reference || render(i, 1.0f) != reference;
         EXPECT_EQ(heard, silent.count(name) == 0) << i << " " << name;
+    }
+}
+
+// The render host takes a value as the product shows it, in both formats: through the plug-in's own text reading
+// (VST 3) or its texts (VST 2).
+TEST(ZProductRender, SetTakesTheValuesAsTheProductShowsThem)
+{
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(RunHostCommand({path, "--set", "Time=2.5s", "--set", "Wet=-6 dB", "--set", "Mode=Direct", "--set",
+                                  "Predelay=41ms", "--set", "Limiter=Off", "--list", "--length", "0.05", "--quiet"},
+                                 out, err),
+                  0)
+            << err.str();
+        for (const char* line :
+             {"Time = 2.50 s", "Wet = -6.00 dB", "Mode = Direct", "Predelay = 41 ms", "Limiter = Off"})
+            EXPECT_NE(out.str().find(line), std::string::npos) << path << ": " << line << "\n" << out.str();
+        std::ostringstream none, why;
+        EXPECT_EQ(RunHostCommand({path, "--set", "Mode=Hall", "--length", "0.05", "--quiet"}, none, why), 1);
+        EXPECT_NE(why.str().find("Mode shows no value \"Hall\""), std::string::npos) << why.str();
     }
 }
