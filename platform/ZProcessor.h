@@ -9,6 +9,25 @@ void SetFlushToZero();
 // True when both flush-to-zero and denormals-are-zero are set on the calling thread.
 bool IsFlushToZeroSet();
 
+// The calling thread's floating-point control word (rounding, exception masks, flush-to-zero), and setting it
+// back. 0 where the machine has none to read.
+unsigned GetFloatingPointControl();
+void SetFloatingPointControl(unsigned control);
+
+// Flush-to-zero and denormals-are-zero for the time of a call from a host, whose thread gets its own control
+// word back at the end: a host's other work on that thread must not find its denormals flushed.
+class ZFlushToZeroScope
+{
+public:
+    ZFlushToZeroScope() : saved_(GetFloatingPointControl()) { SetFlushToZero(); }
+    ~ZFlushToZeroScope() { SetFloatingPointControl(saved_); }
+    ZFlushToZeroScope(const ZFlushToZeroScope&) = delete;
+    ZFlushToZeroScope& operator=(const ZFlushToZeroScope&) = delete;
+
+private:
+    unsigned saved_;
+};
+
 // Number of hardware threads; at least 1.
 int HardwareThreadCount();
 

@@ -168,10 +168,9 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
     // Hosts see the multiparameters alone (UpdateParameterOrder then keeps the public ones).
     GetClassSettings().multiParametersOnly = true;
-    // Hosts list the product under the category its entry point names ("Reverb"); a record without one leaves
-    // it empty.
-    SetNameAndCategory(ZString(kProductName), record.category);
-    category_ = record.category;
+    // The product's own category text is empty: hosts list it under the category its entry point names
+    // ("Reverb"), which the adapters keep.
+    SetNameAndCategory(ZString(kProductName), ZString());
     SetDefinition(std::make_unique<ZPluginDefinition>());
     UpdateABSwitches();
     ZProductDocuments::LoadDefinition(*GetDefinition());

@@ -101,6 +101,8 @@ ZAudioPluginModular::ZAudioPluginModular(ZModule* module, bool secondFamily)
     : ZAudioPluginModuleHost(ZString("Modrack"), ZString()), moduleObject_(module)
 {
     hostingFlags_ = kHostRenamesModuleParameters;
+    // A host takes MIDI for the modules that listen to it (triggers, MIDI-driven controls).
+    SetMIDIFlags(uint8_t(GetMIDIFlags() | kMIDIFlagInput));
     SetBusCount(6);
     FillRegistry(secondFamily);
 }

@@ -32,6 +32,24 @@ bool IsFlushToZeroSet()
 #endif
 }
 
+unsigned GetFloatingPointControl()
+{
+#ifdef AUROVANE_HAVE_MXCSR
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+}
+
+void SetFloatingPointControl(unsigned control)
+{
+#ifdef AUROVANE_HAVE_MXCSR
+    _mm_setcsr(control);
+#else
+    (void)control;
+#endif
+}
+
 int HardwareThreadCount()
 {
     const unsigned n = std::thread::hardware_concurrency();

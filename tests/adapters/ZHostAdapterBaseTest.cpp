@@ -1,8 +1,12 @@
 #include "library/runtime/ZModule.h"
 #include "platform/ZDynamicLibrary.h"
 #include "tests/adapters/ZVst2TestHost.h"
+#include "tests/support/ZRunTool.h"
 
 #include <functional>
+#include <set>
+#include <sstream>
+#include <string>
 
 using namespace vst2;
 using vst2test::AdapterTest;
@@ -156,12 +160,37 @@ VstIntPtr PlainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
 }
 }
 
+namespace
+{
+// The dynamic symbols a module defines, as the binary tools list them.
+std::set<std::string> DefinedDynamicSymbols(const char* path)
+{
+    const testsupport::ToolRun run = testsupport::RunTool({"nm", "-D", "--defined-only", "--format=posix", path});
+    EXPECT_TRUE(testsupport::Succeeded(run));
+    std::set<std::string> names;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            names.insert(line.substr(0, line.find(' ')));
+    return names;
+}
+}
+
 TEST(ZPluginModule, ExportsOnlyTheEntryPoints)
 {
+    // Hosts see the format entry points and nothing else: the dispatchers behind them stay inside, both in the
+    // test module and in the product's.
+    const std::set<std::string> entries = {"GetPluginFactory", "MAIN",          "ModuleEntry",
+                                           "ModuleExit",       "VSTPluginMain", "main"};
+    for (const char* path : {AUROVANE_TEST_PLUGIN, AUROVANE_PRODUCT_PLUGIN})
+        EXPECT_EQ(DefinedDynamicSymbols(path), entries) << path;
+
     platform::ZDynamicLibrary module;
     ASSERT_TRUE(module.Open(AUROVANE_TEST_PLUGIN, true)) << module.GetError();
-    for (const char* name : {"VSTPluginMain", "main", "MAIN", "ZVST2DispatchCreateInstance"})
+    for (const char* name : {"VSTPluginMain", "main", "MAIN", "GetPluginFactory", "ModuleEntry", "ModuleExit"})
         EXPECT_NE(module.FindSymbol(name), nullptr) << name;
+    for (const char* name : {"ZVST2DispatchCreateInstance", "ZVST3DispatchCreateInstance"})
+        EXPECT_EQ(module.FindSymbol(name), nullptr) << name;
     // The library inside stays private: neither the factory nor a library class is visible.
     for (const char* name :
          {"_Z19CreateProductPluginRK17ZPluginCreateInfo", "_ZN7ZStringC2EPKc", "_ZN12ZAudioPlugin5SetupEv"})

@@ -35,3 +35,30 @@ TEST(Platform, MonotonicClockAdvancesConsistently)
     EXPECT_LE(ms, us1 / 1000);
     EXPECT_GE(platform::HardwareThreadCount(), 1);
 }
+
+TEST(Platform, FlushToZeroScopeGivesTheCallerItsControlWordBack)
+{
+    const unsigned original = platform::GetFloatingPointControl();
+    constexpr unsigned kStatusFlags = 0x3F;
+    // Every exception masked, rounding toward zero, denormals kept: a host's word unlike the library's.
+    const unsigned host = 0x7F80;
+    platform::SetFloatingPointControl(host);
+    {
+        const platform::ZFlushToZeroScope scope;
+        EXPECT_TRUE(platform::IsFlushToZeroSet());
+        volatile float tiny = 1e-38f;
+        volatile float result = tiny * 1e-3f;
+        EXPECT_EQ(result, 0.0f);
+        {
+            const platform::ZFlushToZeroScope nested;
+            EXPECT_TRUE(platform::IsFlushToZeroSet());
+        }
+        EXPECT_TRUE(platform::IsFlushToZeroSet());
+    }
+    EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, host);
+    EXPECT_FALSE(platform::IsFlushToZeroSet());
+    volatile float tiny = 1e-38f;
+    volatile float result = tiny * 1e-3f;  // a denormal again
+    EXPECT_NE(result, 0.0f);
+    platform::SetFloatingPointControl(original);
+}

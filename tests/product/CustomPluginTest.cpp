@@ -8,6 +8,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "product/ZProductImages.h"
+#include "tests/modules/reverb/ZDeepverbTestSupport.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -77,10 +79,10 @@ TEST(CustomPluginConstruction, BuildsFromTheEmbeddedDefinition)
 {
     CustomPlugin plugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()});
     EXPECT_EQ(plugin.GetName(), ZString("Aurovane"));
-    // The category is the creation record's: the entry points name it, hosts list the product under it.
+    // The product's own category text is empty whatever the record names (the adapters keep the entry's).
     EXPECT_EQ(plugin.GetCategory(), ZString());
     CustomPlugin reverb(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString("Reverb")});
-    EXPECT_EQ(reverb.GetCategory(), ZString("Reverb"));
+    EXPECT_EQ(reverb.GetCategory(), ZString());
     ASSERT_NE(plugin.GetDefinition(), nullptr);
     EXPECT_EQ(plugin.GetPublicMultiCount(), 41);
     EXPECT_TRUE(plugin.GetProductDefinition().GetSwitchA().Get());
@@ -104,25 +106,44 @@ TEST(CustomPluginConstruction, InitialisationBuildsTheGraphAndFindsTheCeiling)
     ASSERT_NE(plugin->GetCeilingParameter(), nullptr);
     EXPECT_EQ(plugin->GetParameterFullName(plugin->IndexOfParameter(plugin->GetCeilingParameter())),
               ZString("Limiter 1 - Ceiling"));
-    // Sixteen modules at the top level; the nested host holds the other nine.
+    // Sixteen modules at the top level; the nested host holds the other nine. Every module is named after its
+    // type's display name ("DynamicEq 1", "Volume & Panorama 2"), not its type id.
+    const auto namedAfterDisplayName = [](const ZAudioPluginModular& host, const ZModuleSlot& slot)
+    {
+        const ZModuleType* type = host.FindModuleType(slot.GetTypeId());
+        ASSERT_NE(type, nullptr);
+        const std::string name = slot.GetInstanceName().ToUTF8String();
+        const std::string display = type->GetDisplayName().ToUTF8String() + " ";
+        EXPECT_EQ(name.rfind(display, 0), 0u) << name;
+        EXPECT_GE(std::atoi(name.c_str() + std::min(display.size(), name.size())), 1) << name;
+    };
     int32_t modules = 0;
     for (int32_t bus = 0; bus < plugin->GetBusCount(); ++bus)
         for (int32_t row = 0; row < plugin->GetRowCount(); ++row)
             if (ZModuleSlot* slot = plugin->GetCell(bus, row))
             {
                 ++modules;
+                namedAfterDisplayName(*plugin, *slot);
                 if (slot->GetTypeId() == ZString("Modular"))
                 {
                     auto& nested = dynamic_cast<ZAudioPluginModular&>(slot->GetModule());
                     int32_t inner = 0;
                     for (int32_t b = 0; b < nested.GetBusCount(); ++b)
                         for (int32_t r = 0; r < nested.GetRowCount(); ++r)
-                            inner += nested.GetCell(b, r) != nullptr ? 1 : 0;
+                            if (ZModuleSlot* cell = nested.GetCell(b, r))
+                            {
+                                ++inner;
+                                namedAfterDisplayName(nested, *cell);
+                            }
                     EXPECT_EQ(inner, 9);
                 }
             }
     EXPECT_EQ(modules, 16);
-    EXPECT_EQ(plugin->FindModuleByID(ZString("VolPan 2")).GetModule().GetName(), ZString("ZSFVolumePanorama"));
+    EXPECT_NO_THROW(plugin->FindModuleByID(ZString("Volume & Panorama 4")));
+    EXPECT_NO_THROW(dynamic_cast<ZAudioPluginModular&>(plugin->FindModuleByID(ZString("Modular 1")).GetModule())
+                        .FindModuleByID(ZString("DynamicEq 1")));
+    EXPECT_EQ(plugin->FindModuleByID(ZString("Volume & Panorama 3")).GetModule().GetName(),
+              ZString("ZSFVolumePanorama"));
     EXPECT_EQ(plugin->FindModuleByID(ZString("Limiter 1")).GetModule().GetName(), ZString("ZLimiter"));
 }
 
@@ -287,6 +308,14 @@ TEST_F(CustomPluginTest, MissingABValuesLoadTheDefaults)
                              plugin.GetProductMultiParameters().Get(i).DefaultValue);
     EXPECT_NEAR(plugin.GetProductMultiParameters().Get(3).GetValueParameter().GetCurrentValue(),
                 plugin.GetProductMultiParameters().Get(3).DefaultValue, 1e-12);
+    // Every public control then sits at its default as the host reads it, a stepped one (Mode) as well: its
+    // default lies on one of its steps.
+    for (int32_t i = 0; i < 41; ++i)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(i);
+        EXPECT_NEAR(mp.GetValueParameter().GetNormalized(), mp.GetValueParameter().GetDefaultNormalized(), 1e-12)
+            << mp.Name.ToUTF8String();
+    }
     // Absent preset texts load empty, not "INIT".
     EXPECT_EQ(plugin.GetProductDefinition().GetPresetNames(0)[0], ZString());
 }
@@ -346,9 +375,9 @@ TEST_F(CustomPluginTest, PublicControlsDriveTheBuiltModules)
         const char* module;
         const char* parameter;
     };
-    const Case cases[] = {{2, "VolPan 2", "Volume"},
-                          {3, "VolPan 1", "Volume"},
-                          {26, "VolPan 3", "Widening"},
+    const Case cases[] = {{2, "Volume & Panorama 3", "Volume"},
+                          {3, "Volume & Panorama 2", "Volume"},
+                          {26, "Volume & Panorama 4", "Widening"},
                           {5, "Limiter 1", "Output gain"},
                           {38, "Dynamics 1", "Dry/Wet"}};
     for (const Case& c : cases)
@@ -398,7 +427,7 @@ namespace
 bool IsPassThroughTarget(const std::string& name)
 {
     for (const char* prefix : {"Crossover ", "Transient ", "Ratio ", "Modular 1 - Ratio ", "Mixer ", "AGC ",
-                               "Thickbox ", "Modular 1 - DynamicsEq "})
+                               "Thickbox ", "Modular 1 - DynamicEq "})
         if (name.rfind(prefix, 0) == 0)
             return true;
     return false;
@@ -723,4 +752,119 @@ TEST_F(CustomPluginTest, LoadColorsTakesTheDefinitionsMainColours)
     // The base class has no editor.
     testsupport::GainPlugin plain;
     EXPECT_FALSE(plain.LoadColors());
+}
+
+// The default state's 241 links, each reaching a parameter of its module or waiting for a pass-through module.
+TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
+{
+    int32_t links = 0;
+    for (int32_t i = 0; i < plugin.GetProductMultiParameters().GetCount(); ++i)
+        links += plugin.GetProductMultiParameters().Get(i).GetLinkCount();
+    EXPECT_EQ(links, 241);
+}
+
+// The links the default state gives the second late stage and the first early stage leave the default state's
+// sound as it was: at every control's default each target keeps the value its module starts with (or the second
+// late stage's, which is off). Moved, the second late stage follows the first, and the early reflections follow
+// Time (decay), the second pad's height (width), Filter and Modulation.
+TEST_F(CustomPluginTest, TheStagesFollowTheFirstLateStageAndKeepTheDefaultSound)
+{
+    struct Case
+    {
+        int32_t mp;
+        const char* follower;
+        const char* leader;  // its counterpart in the first late stage, or null
+    };
+    const Case cases[] = {
+        {13, " - Late reflections 2 - Cross", " - Late reflections 1 - Cross"},
+        {14, " - Late reflections 2 - Widening", " - Late reflections 1 - Widening"},
+        {15, " - Late reflections 2 - Length", " - Late reflections 1 - Length"},
+        {16, " - Late reflections 2 - Size", " - Late reflections 1 - Size"},
+        {17, " - Late reflections 2 - Dampening High - Frequency",
+         " - Late reflections 1 - Dampening High - Frequency"},
+        {22, " - Late reflections 2 - Low-pass - Frequency", " - Late reflections 1 - Low-pass - Frequency"},
+        {23, " - Late reflections 2 - Modulation - Depth", " - Late reflections 1 - Modulation - Depth"},
+        {29, " - Late reflections 2 - Low-pass - Q", " - Late reflections 1 - Low-pass - Q"},
+        {30, " - Late reflections 2 - Designer - Param 1", " - Late reflections 1 - Designer - Param 1"},
+        {34, " - Late reflections 2 - High-pass - Frequency", " - Late reflections 1 - High-pass - Frequency"},
+        {14, " - Early reflections 1 - Widening", nullptr},
+        {15, " - Early reflections 1 - Decay", nullptr},
+        {23, " - Early reflections 1 - Modulation - Depth", nullptr}};
+    reverbtest::Rig rig;
+    ZDeepverbPlugin& fresh = *rig.plugin;
+    for (const Case& c : cases)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(c.mp);
+        const double initial = mp.GetValueParameter().GetCurrentValue();
+        for (double x : {0.0, 0.3, 1.0})
+        {
+            mp.GetValueParameter().SetBoth(x);
+            mp.UpdateTargets(false, true);
+            for (int32_t engine = 1; engine <= 5 && c.leader != nullptr; ++engine)
+            {
+                EXPECT_DOUBLE_EQ(EngineParameter(plugin, engine, c.follower).GetNormalized(),
+                                 EngineParameter(plugin, engine, c.leader).GetNormalized())
+                    << mp.Name.ToUTF8String() << " at " << x << ": engine " << engine << c.follower;
+            }
+        }
+        // Back at the default, an early stage's target holds the value of a module that no link has moved.
+        mp.GetValueParameter().SetBoth(mp.DefaultValue);
+        mp.UpdateTargets(false, true);
+        if (c.leader == nullptr)
+        {
+            const int32_t row = fresh.FindParameterIndex(ZString(c.follower + 3));
+            ASSERT_GE(row, 0) << c.follower;
+            for (int32_t engine = 1; engine <= 5; ++engine)
+                EXPECT_NEAR(EngineParameter(plugin, engine, c.follower).GetNormalized(),
+                            fresh.GetParameter(row)->GetNormalized(), 1e-12)
+                    << "engine " << engine << c.follower;
+        }
+        mp.GetValueParameter().SetBoth(initial);
+        mp.UpdateTargets(false, true);
+    }
+    // Time lengthens the early decay as it lengthens the late one.
+    ZMultiParameter& time = plugin.GetProductMultiParameters().Get(15);
+    time.GetValueParameter().SetBoth(0.8);
+    time.UpdateTargets(false, true);
+    EXPECT_GT(EngineParameter(plugin, 1, " - Early reflections 1 - Decay").GetNormalized(),
+              fresh.GetParameter(fresh.FindParameterIndex(ZString("Early reflections 1 - Decay")))->GetNormalized());
+}
+
+// The public controls show their units and choices and take them back as typed: the text of a value read back
+// gives the same text.
+TEST_F(CustomPluginTest, PublicControlsShowTheirUnitsAndTakeThemBack)
+{
+    struct Case
+    {
+        int32_t mp;
+        double x;
+        const char* text;
+    };
+    const Case cases[] = {{15, 0.4, "2.35 s"},
+                          {15, 0.0, "0.20 s"},
+                          {21, 0.5, "8.1 ms"},
+                          {17, 0.5, "1783 Hz"},
+                          {10, 0.0, "Direct"},
+                          {10, 1.0, "Reverb 1"},
+                          {1, 0.0, "Off"},
+                          {1, 1.0, "On"},
+                          {39, 1.0, "On"},
+                          {32, 0.0, "-12.0 semitones"},
+                          {31, 1.0, "+12.0 semitones"},
+                          {24, 0.0, "-100.0%"},
+                          {0, 1.0, "0.00 dB"}};
+    for (const Case& c : cases)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(c.mp);
+        EXPECT_EQ(mp.ValueToText(c.x).ToUTF8String(), c.text) << mp.Name.ToUTF8String() << " at " << c.x;
+    }
+    // Typed values, with or without a space before the unit.
+    ZMultiParameter& time = plugin.GetProductMultiParameters().Get(15);
+    for (const char* typed : {"2.5 s", "2.5s", "2.50"})
+        EXPECT_EQ(time.ValueToText(time.TextToValue(ZString(typed))).ToUTF8String(), "2.50 s") << typed;
+    EXPECT_NEAR(time.TextToValue(ZString("2.345 s")), 0.4, 1e-4);  // 2.3451 s exactly
+    ZMultiParameter& pitch = plugin.GetProductMultiParameters().Get(32);
+    EXPECT_NEAR(pitch.TextToValue(ZString("+6 semitones")), 0.75, 1e-12);
+    ZMultiParameter& predelay = plugin.GetProductMultiParameters().Get(21);
+    EXPECT_EQ(predelay.ValueToText(predelay.TextToValue(ZString("41 ms"))).ToUTF8String(), "41 ms");
 }

@@ -82,6 +82,9 @@ TEST(ZProductDocumentsTest, DefinitionHasTheProductKeysAndLayout)
     EXPECT_EQ(Text(d, "smartinterpolation"), "256");
     EXPECT_EQ(Text(d, "DeepverbAutomateTaps"), "1");
     EXPECT_EQ(Text(d, "resizable"), "");
+    // No web or mail address the maker does not own.
+    for (const char* key : {"www", "wwwhelp", "email"})
+        EXPECT_EQ(Text(d, key), "") << key;
     EXPECT_EQ(Text(d, "color3"), "999999FF");
     EXPECT_EQ(Children(d, "control").size(), 95u);
     EXPECT_EQ(Children(d, "menu").size(), 4u);

@@ -34,7 +34,8 @@ Rendering:
   --realtime              tell the plug-in it runs in real time (default: offline)
   --midi FRAME:B0:B1:B2   a MIDI message at an absolute frame (bytes decimal or 0x hex); repeatable
 Parameters and state:
-  --set NAME=VALUE        a parameter by name or index, normalised 0..1; repeatable
+  --set NAME=VALUE        a parameter by name or index: a normalised value from 0 to 1, or the value as the
+                          plug-in shows it (Time=2.5s, Wet=-6dB, Mode=Room); repeatable
   --automate FRAME:NAME=VALUE
                           the parameter steps to VALUE at an absolute frame while rendering; repeatable
   --list                  list the parameters with their texts
@@ -43,7 +44,7 @@ Parameters and state:
   --load-preset FILE.fxp  load a VST 2 preset
   --save-preset FILE.fxp  save the current program as a VST 2 preset
 Results:
-  --output FILE           the rendered audio (.wav 32-bit float, .flac 24-bit)
+  --output FILE           the rendered audio: FILE.wav (32-bit float) or FILE.flac (24-bit)
   --report FILE.json      plug-in, render and impulse-response figures
   --pictures PREFIX       PREFIX-waveform.png, PREFIX-decay.png, PREFIX-spectrogram.png
   --analyse               analyse the output as an impulse response even when the input is not one
@@ -81,6 +82,18 @@ std::string Lower(std::string text)
     return text;
 }
 
+// "wav" or "flac" by the name's extension; empty for any other.
+std::string OutputFormat(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : Lower(path.substr(dot + 1));
+    if (path.find('/', dot == std::string::npos ? 0 : dot) != std::string::npos)
+        return std::string();
+    return extension == "wav" || extension == "wave" ? "wav" : extension == "flac" ? "flac" : std::string();
+}
+
+constexpr int32_t kMaxInputChannels = 64;
+
 int32_t FindParameter(ZHostedPlugin& plugin, const std::string& key)
 {
     const bool digits =
@@ -117,7 +130,13 @@ struct Options
     bool analyse = false;
     bool list = false;
     bool quiet = false;
-    std::vector<std::pair<std::string, double>> sets;
+    struct Set
+    {
+        std::string name;
+        std::string text;
+        double value;  // normalised; below 0 when the text is to be read as the plug-in shows it
+    };
+    std::vector<Set> sets;
     struct Change
     {
         int64_t frame;
@@ -153,14 +172,14 @@ Options Parse(const std::vector<std::string>& args)
         {
             o.noiseSeconds = ParseNumber(a, next());
             if (o.noiseSeconds <= 0 || o.noiseSeconds > 36000)
-                Usage("--noise needs 0 to 36000 seconds");
+                Usage("--noise needs more than 0 and at most 36000 seconds");
             o.impulse = false;
         }
         else if (a == "--length")
         {
             o.length = ParseNumber(a, next());
             if (o.length <= 0 || o.length > 3600)
-                Usage("--length needs 0 to 3600 seconds");
+                Usage("--length needs more than 0 and at most 3600 seconds");
         }
         else if (a == "--tail")
         {
@@ -211,10 +230,17 @@ Options Parse(const std::vector<std::string>& args)
             const size_t equals = text.rfind('=');
             if (equals == std::string::npos || equals == 0)
                 Usage("--set needs NAME=VALUE");
-            const double value = ParseNumber(a, text.substr(equals + 1));
-            if (value < 0 || value > 1)
-                Usage("--set takes normalised values from 0 to 1");
-            o.sets.emplace_back(text.substr(0, equals), value);
+            // A bare number is a normalised value; anything else is read as the plug-in shows its values.
+            const std::string value = text.substr(equals + 1);
+            char* end = nullptr;
+            const double number = std::strtod(value.c_str(), &end);
+            const bool bare = !value.empty() && end != nullptr && *end == '\0';
+            if (bare && !(number >= 0 && number <= 1))
+                Usage("--set takes normalised values from 0 to 1, or the value as the plug-in shows it with its "
+                      "unit (Time=2.5s)");
+            if (value.empty())
+                Usage("--set needs NAME=VALUE");
+            o.sets.push_back({text.substr(0, equals), value, bare ? number : -1.0});
         }
         else if (a == "--automate")
         {
@@ -244,7 +270,11 @@ Options Parse(const std::vector<std::string>& args)
         else if (a == "--save-preset")
             o.savePreset = next();
         else if (a == "--output")
+        {
             o.output = next();
+            if (OutputFormat(o.output).empty())
+                Usage("--output writes .wav (32-bit float) or .flac (24-bit) files, not \"" + o.output + "\"");
+        }
         else if (a == "--report")
             o.report = next();
         else if (a == "--pictures")
@@ -298,8 +328,14 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
             LoadFxpPreset(plugin, o.loadPreset);
             out << "preset loaded from " << o.loadPreset << "\n";
         }
-        for (const auto& [key, value] : o.sets)
-            plugin.SetParameter(FindParameter(plugin, key), float(value));
+        for (const Options::Set& set : o.sets)
+        {
+            const int32_t index = FindParameter(plugin, set.name);
+            float value = float(set.value);
+            if (set.value < 0 && !plugin.ParameterFromText(index, set.text, value))
+                Usage("--set: " + plugin.GetParameterName(index) + " shows no value \"" + set.text + "\"");
+            plugin.SetParameter(index, value);
+        }
         for (const Options::Change& change : o.automation)
             o.settings.automation.push_back({change.frame, FindParameter(plugin, change.key), float(change.value)});
 
@@ -308,7 +344,29 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         if (!o.input.empty())
         {
             double fileRate = 48000.0;
-            input = LoadAudio(o.input, fileRate);
+            try
+            {
+                input = LoadAudio(o.input, fileRate);
+            }
+            catch (const ZException& e)
+            {
+                // The reader's reason, after the file's name (its own message may not name it).
+                const std::string reason = e.GetMessage().ToUTF8String();
+                if (reason.find(o.input) != std::string::npos)
+                    throw;
+                throw ZException(ZString::FromCString((o.input + ": " + reason).c_str()), kErrorInvalidData);
+            }
+            // A file the reader found no samples in (bytes that are no audio, a header without data) is refused
+            // rather than rendered as silence.
+            if (input.empty() || input[0].empty())
+                throw ZException(ZString::FromCString((o.input + " holds no audio samples.").c_str()),
+                                 kErrorInvalidData);
+            if (input.size() > size_t(kMaxInputChannels))
+                throw ZException(
+                    ZString::FromCString((o.input + " has " + std::to_string(input.size()) +
+                                          " channels; the host takes up to " + std::to_string(kMaxInputChannels) + ".")
+                                             .c_str()),
+                    kErrorInvalidData);
             if (!o.rateGiven)
                 o.settings.sampleRate = fileRate;
         }

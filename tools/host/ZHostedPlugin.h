@@ -43,6 +43,11 @@ public:
     // Automation for the next Process: the parameter steps from `from` to `to` at a frame of the block. Only
     // called when TakesParameterOffsets.
     virtual void QueueParameterStep(int32_t, int32_t, float, float) {}
+    // The normalised value of a text as the plug-in shows its values ("2.5 s", "-6 dB", "Room"); false when the
+    // text names none. This implementation asks the plug-in's own texts: the value whose text matches (letter case
+    // and blanks aside), else the one whose number lies nearest among the texts with the same unit. Formats whose
+    // plug-ins read texts themselves ask them first.
+    virtual bool ParameterFromText(int32_t index, const std::string& text, float& normalised);
 
     // Rate and longest block, then processing starts (offline tells the plug-in it renders faster than real time).
     virtual void Start(double sampleRate, int32_t maxBlock, bool offline) = 0;

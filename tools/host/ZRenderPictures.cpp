@@ -1,11 +1,14 @@
-// PNG pictures of a rendered impulse response through libpng: the waveform of every output channel, the energy
-// decay curve with the lines fitted for EDT, T20 and T30, and a spectrogram on a logarithmic frequency axis.
-// Tick labels are drawn with a small built-in digit font.
+// PNG pictures of a rendered impulse response through libpng: the level of every output channel in dBFS, the
+// energy decay curve with the lines fitted for EDT, T20 and T30 drawn over the ranges they were fitted on, and a
+// spectrogram on a logarithmic frequency axis with its dB colour scale. Every axis has its title and unit; texts
+// are drawn with FreeType from the DejaVu Sans font of the Debian package fonts-dejavu-core.
 
 #include "library/core/ZException.h"
 #include "library/dsp/analysis/ZRealFFT.h"
 #include "tools/host/ZRenderReport.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <png.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -22,25 +27,18 @@ struct Color
 };
 
 constexpr Color kBackground{250, 250, 248};
-constexpr Color kGrid{214, 214, 208};
-constexpr Color kAxis{90, 90, 90};
+constexpr Color kGrid{222, 222, 216};
+constexpr Color kAxis{70, 70, 70};
 constexpr Color kTrace{30, 90, 170};
+constexpr Color kFill{150, 185, 225};
 constexpr Color kFits[3] = {{200, 60, 40}, {40, 150, 70}, {150, 70, 170}};
 
-// 3 x 5 glyphs for "0123456789.-k", one row per 3 bits.
-constexpr std::array<std::array<uint8_t, 5>, 13> kGlyphs = {{{7, 5, 5, 5, 7},
-                                                             {2, 6, 2, 2, 7},
-                                                             {7, 1, 7, 4, 7},
-                                                             {7, 1, 7, 1, 7},
-                                                             {5, 5, 7, 1, 1},
-                                                             {7, 4, 7, 1, 7},
-                                                             {7, 4, 7, 5, 7},
-                                                             {7, 1, 1, 1, 1},
-                                                             {7, 5, 7, 5, 7},
-                                                             {7, 5, 7, 1, 7},
-                                                             {0, 0, 0, 0, 2},
-                                                             {0, 0, 7, 0, 0},
-                                                             {4, 5, 6, 5, 5}}};
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+[[noreturn]] void PictureFailure(const std::string& text)
+{
+    throw ZException(ZString::FromCString(text.c_str()), kErrorInvalidData);
+}
 
 class Image
 {
@@ -77,29 +75,31 @@ public:
             Set(int32_t(std::lround(x0 + (x1 - x0) * t)), int32_t(std::lround(y0 + (y1 - y0) * t)), c);
         }
     }
-    // Digits, '.', '-' and 'k' at 2x scale; x is the left edge, y the top.
-    void Text(int32_t x, int32_t y, const std::string& text, Color c)
+    void Blend(int32_t x, int32_t y, Color c, double alpha)
     {
-        for (const char ch : text)
-        {
-            int32_t glyph = -1;
-            if (ch >= '0' && ch <= '9')
-                glyph = ch - '0';
-            else if (ch == '.')
-                glyph = 10;
-            else if (ch == '-')
-                glyph = 11;
-            else if (ch == 'k')
-                glyph = 12;
-            if (glyph >= 0)
-                for (int32_t row = 0; row < 5; ++row)
-                    for (int32_t column = 0; column < 3; ++column)
-                        if ((kGlyphs[size_t(glyph)][size_t(row)] >> (2 - column)) & 1)
-                            for (int32_t dy = 0; dy < 2; ++dy)
-                                for (int32_t dx = 0; dx < 2; ++dx)
-                                    Set(x + column * 2 + dx, y + row * 2 + dy, c);
-            x += 8;
-        }
+        if (x < 0 || y < 0 || x >= width_ || y >= height_ || alpha <= 0)
+            return;
+        Color& p = pixels_[size_t(y * width_ + x)];
+        const auto mix = [alpha](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (b - a) * alpha)); };
+        p = Color{mix(p.r, c.r), mix(p.g, c.g), mix(p.b, c.b)};
+    }
+    void FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Color c)
+    {
+        for (int32_t y = y0; y <= y1; ++y)
+            HorizontalLine(x0, x1, y, c);
+    }
+    void Rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Color c)
+    {
+        HorizontalLine(x0, x1, y0, c);
+        HorizontalLine(x0, x1, y1, c);
+        VerticalLine(x0, y0, y1, c);
+        VerticalLine(x1, y0, y1, c);
+    }
+    // A line of the given width in pixels.
+    void ThickLine(double x0, double y0, double x1, double y1, Color c, int32_t width)
+    {
+        for (int32_t d = 0; d < width; ++d)
+            Line(x0, y0 + d - width / 2, x1, y1 + d - width / 2, c);
     }
 
     void Save(const std::string& path) const
@@ -143,10 +143,77 @@ private:
     std::vector<Color> pixels_;
 };
 
+// Texts drawn with FreeType, antialiased, horizontal or turned a quarter left (for a vertical axis' title).
+class Font
+{
+public:
+    explicit Font(int32_t pixels)
+    {
+        if (FT_Init_FreeType(&library_) != 0)
+            PictureFailure("The pictures cannot start FreeType.");
+        if (FT_New_Face(library_, kFontPath, 0, &face_) != 0)
+        {
+            FT_Done_FreeType(library_);
+            PictureFailure(std::string("The pictures need the font ") + kFontPath +
+                           " (Debian package fonts-dejavu-core).");
+        }
+        FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixels));
+    }
+    ~Font()
+    {
+        FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    int32_t Ascent() const { return int32_t(face_->size->metrics.ascender >> 6); }
+    int32_t Height() const { return int32_t(face_->size->metrics.height >> 6); }
+    int32_t Width(const std::string& text)
+    {
+        int32_t width = 0;
+        for (const char ch : text)
+            if (FT_Load_Char(face_, FT_ULong(uint8_t(ch)), FT_LOAD_DEFAULT) == 0)
+                width += int32_t(face_->glyph->advance.x >> 6);
+        return width;
+    }
+    // align: 0 left edge at x, 1 centred on x, 2 right edge at x; y is the top of the line.
+    void Draw(Image& image, int32_t x, int32_t y, const std::string& text, Color c, int32_t align = 0,
+              bool vertical = false)
+    {
+        const int32_t width = Width(text);
+        const int32_t shift = align == 1 ? width / 2 : align == 2 ? width : 0;
+        int32_t pen = 0;
+        for (const char ch : text)
+        {
+            if (FT_Load_Char(face_, FT_ULong(uint8_t(ch)), FT_LOAD_RENDER) != 0)
+                continue;
+            const FT_GlyphSlot g = face_->glyph;
+            for (uint32_t row = 0; row < g->bitmap.rows; ++row)
+                for (uint32_t column = 0; column < g->bitmap.width; ++column)
+                {
+                    const double alpha = g->bitmap.buffer[row * uint32_t(g->bitmap.pitch) + column] / 255.0;
+                    // Horizontal position along the text, vertical position below the line's top.
+                    const int32_t along = pen + g->bitmap_left + int32_t(column) - shift;
+                    const int32_t down = Ascent() - g->bitmap_top + int32_t(row);
+                    if (vertical)
+                        image.Blend(x + down, y - along, c, alpha);
+                    else
+                        image.Blend(x + along, y + down, c, alpha);
+                }
+            pen += int32_t(g->advance.x >> 6);
+        }
+    }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
 // The plot area inside the margins, mapping seconds and values to pixels.
 struct Frame
 {
-    int32_t left = 60, top = 14, right = 0, bottom = 0;
+    int32_t left = 78, top = 40, right = 0, bottom = 0;
     double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
     double X(double x) const { return left + (x - x0) / (x1 - x0) * (right - left); }
     double Y(double y) const { return bottom - (y - y0) / (y1 - y0) * (bottom - top); }
@@ -170,114 +237,189 @@ double TickStep(double span, int32_t count)
     return 10.0 * power;
 }
 
-void TimeAxis(Image& image, const Frame& f)
+// Grid, tick labels and title of the time axis, and the frame's two axis lines.
+void TimeAxis(Image& image, Font& font, const Frame& f, const std::string& title)
 {
     const double step = TickStep(f.x1 - f.x0, 8);
-    const int32_t decimals = step < 0.1 ? 2 : step < 1 ? 1 : 0;
+    const int32_t decimals = step < 0.01 ? 3 : step < 0.1 ? 2 : step < 1 ? 1 : 0;
     for (double t = 0; t <= f.x1 + 1e-9; t += step)
     {
         const int32_t x = int32_t(std::lround(f.X(t)));
         image.VerticalLine(x, f.top, f.bottom, kGrid);
-        const std::string label = Number(t, decimals);
-        image.Text(std::min(x - 8, image.Width() - 2 - 8 * int32_t(label.size())), f.bottom + 6, label, kAxis);
+        image.VerticalLine(x, f.bottom, f.bottom + 4, kAxis);
+        font.Draw(image, x, f.bottom + 6, Number(t, decimals), kAxis, 1);
     }
+    font.Draw(image, (f.left + f.right) / 2, f.bottom + 8 + font.Height(), title, kAxis, 1);
     image.HorizontalLine(f.left, f.right, f.bottom, kAxis);
     image.VerticalLine(f.left, f.top, f.bottom, kAxis);
 }
 
-// Seconds shown: up to where the response has decayed into its floor, at least 0.1 s.
-double ShownSeconds(const ZImpulseResponseReport& analysis, int64_t frames, double rate)
+// The title of a vertical axis, turned, left of its tick labels.
+void ValueTitle(Image& image, Font& font, const Frame& f, const std::string& title)
 {
-    const double all = double(frames) / rate;
-    const double decayed = double(analysis.onsetFrame) / rate + analysis.truncationSeconds;
-    return std::clamp(decayed * 1.1, std::min(0.1, all), all);
+    font.Draw(image, 6, (f.top + f.bottom) / 2, title, kAxis, 1, true);
 }
 
-void Waveform(const std::string& path, const ZChannels& output, double rate, double seconds)
+// A legend box in the top right corner of the frame: one coloured line and text per entry.
+void Legend(Image& image, Font& font, const Frame& f, const std::vector<std::pair<Color, std::string>>& entries)
 {
-    const int32_t lanes = std::max<int32_t>(1, int32_t(output.size()));
-    Image image(900, 40 + 160 * lanes);
-    const int64_t frames = int64_t(seconds * rate);
-    for (int32_t lane = 0; lane < int32_t(output.size()); ++lane)
+    if (entries.empty())
+        return;
+    int32_t width = 0;
+    for (const auto& entry : entries)
+        width = std::max(width, font.Width(entry.second));
+    const int32_t line = font.Height() + 4;
+    const int32_t x1 = f.right - 8, x0 = x1 - width - 48;
+    const int32_t y0 = f.top + 8, y1 = y0 + line * int32_t(entries.size()) + 8;
+    image.FillRect(x0, y0, x1, y1, Color{255, 255, 255});
+    image.Rect(x0, y0, x1, y1, kGrid);
+    for (size_t k = 0; k < entries.size(); ++k)
     {
-        Frame f;
-        f.right = image.Width() - 12;
-        f.top = 14 + lane * 160;
-        f.bottom = f.top + 130;
-        f.x1 = seconds;
-        const std::vector<float>& channel = output[size_t(lane)];
-        float peak = 1e-9f;
-        for (int64_t i = 0; i < frames && i < int64_t(channel.size()); ++i)
-            peak = std::max(peak, std::fabs(channel[size_t(i)]));
-        f.y0 = -peak;
-        f.y1 = peak;
-        TimeAxis(image, f);
-        image.HorizontalLine(f.left, f.right, int32_t(f.Y(0)), kGrid);
-        image.Text(4, f.top, Number(peak, 3), kAxis);
-        image.Text(4, f.bottom - 10, Number(-peak, 3), kAxis);
-        const int32_t width = f.right - f.left;
-        for (int32_t x = 0; x < width; ++x)
-        {
-            const int64_t from = frames * x / width;
-            const int64_t to = std::max(from + 1, frames * (x + 1) / width);
-            float low = 0, high = 0;
-            for (int64_t i = from; i < to && i < int64_t(channel.size()); ++i)
-            {
-                low = std::min(low, channel[size_t(i)]);
-                high = std::max(high, channel[size_t(i)]);
-            }
-            image.VerticalLine(f.left + x, int32_t(f.Y(low)), int32_t(f.Y(high)), kTrace);
-        }
+        const int32_t y = y0 + 6 + line * int32_t(k);
+        image.ThickLine(x0 + 8, y + line / 2 - 2, x0 + 36, y + line / 2 - 2, entries[k].first, 3);
+        font.Draw(image, x0 + 42, y, entries[k].second, kAxis);
     }
-    image.Save(path);
 }
 
-void DecayCurve(const std::string& path, const ZChannels& output, double rate, double seconds,
-                const ZImpulseResponseReport& analysis)
+// The energy decay curve of all channels together, in dB from the onset.
+std::vector<double> DecayCurveDb(const ZChannels& output, const ZImpulseResponseReport& analysis, double rate)
 {
-    Image image(900, 420);
-    Frame f;
-    f.right = image.Width() - 12;
-    f.bottom = image.Height() - 30;
-    f.x1 = seconds;
-    f.y0 = -80;
-    f.y1 = 0;
-    TimeAxis(image, f);
-    for (int32_t db = 0; db >= -80; db -= 10)
-    {
-        const int32_t y = int32_t(f.Y(db));
-        image.HorizontalLine(f.left, f.right, y, kGrid);
-        image.Text(8, y - 5, Number(db, 0), kAxis);
-    }
     std::vector<double> energy(output.empty() ? 0 : output[0].size(), 0.0);
     for (const auto& channel : output)
         for (size_t i = 0; i < channel.size(); ++i)
             energy[i] += double(channel[i]) * channel[i];
-    const std::vector<double> curve = ZImpulseResponseAnalysis::EnergyDecayCurveDb(energy, analysis.onsetFrame, rate);
-    const double onset = double(analysis.onsetFrame) / rate;
-    double lastX = f.X(onset), lastY = f.Y(0);
-    for (size_t i = 0; i < curve.size(); i += 16)
+    return ZImpulseResponseAnalysis::EnergyDecayCurveDb(energy, analysis.onsetFrame, rate);
+}
+
+// Seconds shown: the onset and the decay until its curve falls 70 dB, with a tenth more; at least 0.1 s, at most
+// the render.
+double ShownSeconds(const std::vector<double>& curve, const ZImpulseResponseReport& analysis, int64_t frames,
+                    double rate)
+{
+    const double all = double(frames) / rate;
+    size_t end = curve.size();
+    for (size_t i = 0; i < curve.size(); ++i)
+        if (curve[i] <= -70.0)
+        {
+            end = i;
+            break;
+        }
+    const double decayed =
+        double(analysis.onsetFrame) / rate + std::min(double(end) / rate, analysis.truncationSeconds);
+    return std::clamp(decayed * 1.1, std::min(0.1, all), all);
+}
+
+const char* ChannelName(int32_t channel, int32_t count)
+{
+    if (count == 2)
+        return channel == 0 ? "left" : "right";
+    return "";
+}
+
+void Waveform(const std::string& path, const ZChannels& output, double rate, double seconds)
+{
+    constexpr double kFloorDb = -120.0;
+    constexpr int32_t kLane = 250;
+    const int32_t lanes = std::max<int32_t>(1, int32_t(output.size()));
+    Image image(900, 10 + kLane * lanes);
+    Font font(13);
+    const int64_t frames = int64_t(seconds * rate);
+    for (int32_t lane = 0; lane < int32_t(output.size()); ++lane)
     {
-        const double x = f.X(onset + double(i) / rate);
+        Frame f;
+        f.right = image.Width() - 20;
+        f.top = 40 + lane * kLane;
+        f.bottom = f.top + kLane - 90;
+        f.x1 = seconds;
+        f.y0 = kFloorDb;
+        f.y1 = 0;
+        const std::vector<float>& channel = output[size_t(lane)];
+        for (int32_t db = 0; db >= int32_t(kFloorDb); db -= 20)
+        {
+            const int32_t y = int32_t(f.Y(db));
+            image.HorizontalLine(f.left, f.right, y, kGrid);
+            image.HorizontalLine(f.left - 4, f.left, y, kAxis);
+            font.Draw(image, f.left - 6, y - font.Ascent() / 2 - 2, Number(db, 0), kAxis, 2);
+        }
+        // The largest magnitude within each pixel column, in dBFS, filled down to the floor.
+        const int32_t width = f.right - f.left - 1;
+        int32_t lastY = f.bottom;
+        for (int32_t x = 0; x < width; ++x)
+        {
+            const int64_t from = frames * x / width;
+            const int64_t to = std::max(from + 1, frames * (x + 1) / width);
+            float peak = 0;
+            for (int64_t i = from; i < to && i < int64_t(channel.size()); ++i)
+                peak = std::max(peak, std::fabs(channel[size_t(i)]));
+            const double db = std::clamp(20.0 * std::log10(double(peak) + 1e-30), kFloorDb, 0.0);
+            // One pixel right of the axis line, which would hide the first column (the dry impulse).
+            if (db > kFloorDb)
+                image.VerticalLine(f.left + 1 + x, int32_t(f.Y(db)), f.bottom - 1, kFill);
+            // The outline joins the columns, so a single loud sample (the dry impulse) shows as a dark stroke.
+            const int32_t y = int32_t(f.Y(db));
+            image.VerticalLine(f.left + 1 + x, x == 0 ? f.bottom : lastY, y, kTrace);
+            lastY = y;
+        }
+        TimeAxis(image, font, f, "time (s)");
+        ValueTitle(image, font, f, "peak level (dBFS)");
+        const std::string name = ChannelName(lane, int32_t(output.size()));
+        font.Draw(image, f.left, f.top - 8 - font.Height(),
+                  "Output channel " + std::to_string(lane + 1) + (name.empty() ? "" : " (" + name + ")") +
+                      ": peak level per pixel column",
+                  kAxis);
+    }
+    image.Save(path);
+}
+
+void DecayCurve(const std::string& path, const std::vector<double>& curve, double rate, double seconds,
+                const ZImpulseResponseReport& analysis)
+{
+    Image image(900, 460);
+    Font font(13);
+    Frame f;
+    f.right = image.Width() - 20;
+    f.bottom = image.Height() - 50;
+    const double onset = double(analysis.onsetFrame) / rate;
+    f.x1 = std::max(seconds - onset, 0.01);
+    f.y0 = -80;
+    f.y1 = 0;
+    for (int32_t db = 0; db >= -80; db -= 10)
+    {
+        const int32_t y = int32_t(f.Y(db));
+        image.HorizontalLine(f.left, f.right, y, kGrid);
+        image.HorizontalLine(f.left - 4, f.left, y, kAxis);
+        font.Draw(image, f.left - 6, y - font.Ascent() / 2 - 2, Number(db, 0), kAxis, 2);
+    }
+    TimeAxis(image, font, f, "time after the onset (s)");
+    ValueTitle(image, font, f, "energy decay (dB)");
+    double lastX = f.X(0), lastY = f.Y(0);
+    for (size_t i = 0; i < curve.size(); i += 4)
+    {
+        const double x = f.X(double(i) / rate);
         const double y = f.Y(std::max(curve[i], -80.0));
         if (x > f.right)
             break;
-        image.Line(lastX, lastY, x, y, kTrace);
+        image.ThickLine(lastX, lastY, x, y, kTrace, 2);
         lastX = x;
         lastY = y;
     }
+    // Each valid fit over the range it was fitted on; an invalid one is neither drawn nor listed.
+    std::vector<std::pair<Color, std::string>> legend = {{kTrace, "energy decay curve (Schroeder)"}};
     const ZDecayFit* fits[3] = {&analysis.edt, &analysis.t20, &analysis.t30};
+    const char* names[3] = {"EDT", "T20", "T30"};
     for (int32_t k = 0; k < 3; ++k)
     {
         const ZDecayFit& fit = *fits[k];
         if (!fit.valid)
             continue;
-        // The fitted line over its range, extended to -60 dB below its start.
-        const double t0 = fit.startSeconds;
-        const double t1 = std::min(seconds - onset, (fit.fromDb - 60.0 - fit.interceptDb) / fit.slopeDbPerSecond);
-        image.Line(f.X(onset + t0), f.Y(fit.interceptDb + fit.slopeDbPerSecond * t0), f.X(onset + t1),
-                   f.Y(std::max(-80.0, fit.interceptDb + fit.slopeDbPerSecond * t1)), kFits[k]);
+        const double t0 = fit.startSeconds, t1 = fit.endSeconds;
+        image.ThickLine(f.X(t0), f.Y(fit.interceptDb + fit.slopeDbPerSecond * t0), f.X(std::min(t1, f.x1)),
+                        f.Y(std::max(-80.0, fit.interceptDb + fit.slopeDbPerSecond * std::min(t1, f.x1))), kFits[k], 3);
+        legend.emplace_back(kFits[k], std::string(names[k]) + " fit, " + Number(fit.fromDb, 0) + " to " +
+                                          Number(fit.toDb, 0) + " dB: " + Number(fit.reverbTimeSeconds, 2) + " s");
     }
+    Legend(image, font, f, legend);
+    font.Draw(image, f.left, f.top - 8 - font.Height(), "Energy decay of the impulse response, all channels", kAxis);
     image.Save(path);
 }
 
@@ -294,10 +436,12 @@ Color Heat(double v)
 void Spectrogram(const std::string& path, const ZChannels& output, double rate, double seconds)
 {
     constexpr int32_t kSize = 2048;
-    Image image(900, 420);
+    constexpr double kRangeDb = 90.0;
+    Image image(900, 460);
+    Font font(13);
     Frame f;
-    f.right = image.Width() - 12;
-    f.bottom = image.Height() - 30;
+    f.right = image.Width() - 110;
+    f.bottom = image.Height() - 50;
     f.x1 = seconds;
     const double lowHz = 20.0;
     const double highHz = rate / 2;
@@ -337,15 +481,31 @@ void Spectrogram(const std::string& path, const ZChannels& output, double rate, 
     }
     for (int32_t x = 0; x < columns; ++x)
         for (int32_t y = 0; y < rows; ++y)
-            image.Set(f.left + x, f.top + y, Heat((levels[size_t(x)][size_t(y)] - loudest + 90.0) / 90.0));
-    TimeAxis(image, f);
-    for (const double hz : {100.0, 1000.0, 10000.0})
+            image.Set(f.left + x, f.top + y, Heat((levels[size_t(x)][size_t(y)] - loudest + kRangeDb) / kRangeDb));
+    TimeAxis(image, font, f, "time (s)");
+    ValueTitle(image, font, f, "frequency (Hz)");
+    for (const double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0})
         if (hz < highHz)
         {
             const int32_t y = int32_t(f.Y(std::log10(hz)));
             image.HorizontalLine(f.left - 4, f.left, y, kAxis);
-            image.Text(8, y - 5, hz >= 1000 ? Number(hz / 1000, 0) + "k" : Number(hz, 0), kAxis);
+            font.Draw(image, f.left - 6, y - font.Ascent() / 2 - 2,
+                      hz >= 1000 ? Number(hz / 1000, 0) + "k" : Number(hz, 0), kAxis, 2);
         }
+    // The colour scale: dB below the loudest cell.
+    const int32_t barLeft = f.right + 24, barRight = barLeft + 18;
+    for (int32_t y = f.top; y <= f.bottom; ++y)
+        image.HorizontalLine(barLeft, barRight, y, Heat(1.0 - double(y - f.top) / (f.bottom - f.top)));
+    image.Rect(barLeft, f.top, barRight, f.bottom, kAxis);
+    for (int32_t db = 0; db >= -int32_t(kRangeDb); db -= 15)
+    {
+        const int32_t y = f.top + int32_t(std::lround(-db / kRangeDb * (f.bottom - f.top)));
+        image.HorizontalLine(barRight, barRight + 4, y, kAxis);
+        font.Draw(image, barRight + 7, y - font.Ascent() / 2 - 2, Number(db, 0), kAxis);
+    }
+    font.Draw(image, barLeft - 4, f.top - 8 - font.Height(), "dB (re max)", kAxis);
+    font.Draw(image, f.left, f.top - 8 - font.Height(), "Spectrogram of the channels' sum (2048-point Hann window)",
+              kAxis);
     image.Save(path);
 }
 }
@@ -354,11 +514,12 @@ std::vector<std::string> SavePictures(const std::string& prefix, const ZChannels
                                       const ZImpulseResponseReport& analysis)
 {
     const int64_t frames = output.empty() ? 0 : int64_t(output[0].size());
-    const double seconds = ShownSeconds(analysis, frames, sampleRate);
+    const std::vector<double> curve = DecayCurveDb(output, analysis, sampleRate);
+    const double seconds = ShownSeconds(curve, analysis, frames, sampleRate);
     const std::vector<std::string> paths = {prefix + "-waveform.png", prefix + "-decay.png",
                                             prefix + "-spectrogram.png"};
     Waveform(paths[0], output, sampleRate, seconds);
-    DecayCurve(paths[1], output, sampleRate, seconds, analysis);
+    DecayCurve(paths[1], curve, sampleRate, seconds, analysis);
     Spectrogram(paths[2], output, sampleRate, seconds);
     return paths;
 }

@@ -4,8 +4,11 @@
 #include "library/core/strings/ZString.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 using namespace platform::vst3;
 
@@ -134,6 +137,49 @@ void ZVst3HostedPlugin::QueueParameterStep(int32_t index, int32_t offset, float 
     if (offset > 0)
         host_.QueuePoint(id, offset - 1, from);
     host_.QueuePoint(id, offset, to);
+}
+
+bool ZVst3HostedPlugin::ParameterFromText(int32_t index, const std::string& text, float& normalised)
+{
+    const ParamID id = IdOf(index);
+    IEditController* controller = host_.GetController();
+    if (id != kNoParamId && controller != nullptr)
+    {
+        std::u16string units;
+        for (char c : text)
+            units += char16_t(uint8_t(c));
+        std::vector<TChar> field(units.begin(), units.end());
+        field.resize(std::max<size_t>(field.size() + 1, 128), 0);
+        ParamValue value = 0.0;
+        if (controller->getParamValueByString(id, field.data(), value) == kResultOk && value >= 0.0 && value <= 1.0)
+        {
+            // Accepted when the value's own text reads like the typed one (blanks and letter case aside, or the
+            // same number and unit).
+            const auto folded = [](const std::string& t)
+            {
+                std::string f;
+                for (char c : t)
+                    if (c != ' ')
+                        f += char(std::tolower(uint8_t(c)));
+                return f;
+            };
+            const std::string shown = folded(Utf8(host_.GetParameterText(id, value)));
+            const std::string typed = folded(text);
+            char* shownEnd = nullptr;
+            char* typedEnd = nullptr;
+            const double a = std::strtod(shown.c_str(), &shownEnd);
+            const double b = std::strtod(typed.c_str(), &typedEnd);
+            const bool sameNumber = shownEnd != shown.c_str() && typedEnd != typed.c_str() &&
+                                    std::string(shownEnd) == std::string(typedEnd) &&
+                                    std::fabs(a - b) <= 0.01 * std::max(std::fabs(a), std::fabs(b)) + 1e-9;
+            if (shown == typed || sameNumber)
+            {
+                normalised = float(value);
+                return true;
+            }
+        }
+    }
+    return ZHostedPlugin::ParameterFromText(index, text, normalised);
 }
 
 void ZVst3HostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)

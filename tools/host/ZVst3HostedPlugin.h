@@ -36,6 +36,9 @@ public:
     // As a host draws a jump: the held value on the frame before (a step rather than a ramp from the block's
     // start), the new one on the frame.
     void QueueParameterStep(int32_t index, int32_t offset, float from, float to) override;
+    // The plug-in reads the text itself (getParamValueByString); a value whose text does not read back like the
+    // typed one leaves it to the base.
+    bool ParameterFromText(int32_t index, const std::string& text, float& normalised) override;
 
     void Start(double sampleRate, int32_t maxBlock, bool offline) override;
     void Stop() override { host_.Stop(); }

@@ -85,7 +85,8 @@ ZAudioPluginVSTAdapter::ZAudioPluginVSTAdapter(HostCallback host, std::unique_pt
     effect_.numPrograms = 1;
     effect_.ioRatio = 1.0f;
     effect_.object = this;
-    effect_.version = 1;
+    // The product's version 2.8.0 as the vendor version reports it: hosts compare this field between scans.
+    effect_.version = kVendorVersion;
     effect_.flags = effFlagsCanReplacing;
 
     for (MidiQueue* queue : {&outgoing_, &sending_, &incoming_, &delivering_})
@@ -499,7 +500,9 @@ int32_t ZAudioPluginVSTAdapter::getPlugCategory()
 {
     if ((effect_.flags & effFlagsIsSynth) != 0)
         return kPlugCategSynth;
-    return GetPlugin().GetCategory().EqualsNoCase(ZString("Reverb")) ? kPlugCategRoomFx : kPlugCategUnknown;
+    const bool reverb =
+        GetPlugin().GetCategory().EqualsNoCase(ZString("Reverb")) || entryCategory_.EqualsNoCase(ZString("Reverb"));
+    return reverb ? kPlugCategRoomFx : kPlugCategUnknown;
 }
 
 // ---- Set-up ----

@@ -68,7 +68,10 @@ public:
     void setSampleRate(float rate);
     void setBlockSize(vst2::VstIntPtr size);
     void resume();
+    // The room-effects category when the entry that made the instance names "Reverb" (the plug-in's own
+    // category text may be empty).
     int32_t getPlugCategory();
+    void SetEntryCategory(const ZString& category) { entryCategory_ = category; }
 
     // ---- Plug-in to host (the adapter base's virtuals) ----
     void BeginEdit(int32_t row) override;
@@ -133,4 +136,5 @@ private:
     bool offlineDetection_ = true;
     ZStringArray inputLabels_;
     ZStringArray outputLabels_;
+    ZString entryCategory_;
 };

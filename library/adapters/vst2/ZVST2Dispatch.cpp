@@ -4,12 +4,15 @@
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 #include "library/core/ZException.h"
 #include "library/runtime/ZModule.h"
+#include "platform/ZProcessor.h"
 
 #include <memory>
 
 extern "C" vst2::AEffect* ZVST2DispatchCreateInstance(const char* productName, const char* category, int32_t uniqueId,
                                                       vst2::HostCallback host)
 {
+    // The library's start sets flush-to-zero on the calling thread; the host's thread gets its own state back.
+    const platform::ZFlushToZeroScope flushToZero;
     try
     {
         const ZString name = ZString::FromCString(productName);
@@ -28,6 +31,7 @@ extern "C" vst2::AEffect* ZVST2DispatchCreateInstance(const char* productName, c
         // More than two channels per port only through the surround settings.
         plugin->SetMultichannelAllowed(false);
         auto* adapter = new ZAudioPluginVSTAdapter(host, std::move(plugin), module, uniqueId);
+        adapter->SetEntryCategory(info.category);
         return adapter->GetEffect();
     }
     catch (const ZException&)

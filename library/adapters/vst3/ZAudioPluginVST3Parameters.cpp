@@ -87,11 +87,15 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
         {
             ParameterInfo proxy{};
             proxy.id = kControllerProxyBase + ParamID(c + kCountCtrlNumber * k);
+            // The last two are no controllers: they carry channel pressure and pitch bend, named as the
+            // controller sources name them.
+            const ZString source = c == kAfterTouch  ? ZString("MIDI Aftertouch")
+                                   : c == kPitchBend ? ZString("MIDI Pitch-bend")
+                                                     : ZString("MIDI CC ") + ZString::FromInteger(c);
             if (channels == 1)
-                SetTitle(proxy, ZString("MIDI CC ") + ZString::FromInteger(c));
+                SetTitle(proxy, source);
             else
-                SetTitle(proxy, ZString("MIDI CC ") + ZString::FromInteger(c) + ZString(" channel ") +
-                                    ZString::FromInteger(k + 1));
+                SetTitle(proxy, source + ZString(" channel ") + ZString::FromInteger(k + 1));
             proxy.unitId = kRootUnitId;
             parameters.Add(proxy);
         }

@@ -5,6 +5,7 @@
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/runtime/ZModule.h"
+#include "platform/ZProcessor.h"
 #include "platform/vst3/ZVst3Helpers.h"
 
 #include <atomic>
@@ -22,8 +23,9 @@ const ZVST3ClassDescription kProduct = {
     "Fx|Reverb",
     "2.8",
     "Tallowby",
-    "https://www.tallowby.com",
-    "support@tallowby.com",
+    // No web or mail address of the maker's own yet: hosts show none rather than an invented one.
+    "",
+    "",
 };
 
 std::mutex factoryMutex;
@@ -69,6 +71,8 @@ FUnknown* ZVST3GetFactoryHostContext()
 
 void* ZVST3DispatchCreateInstance(void*, const char* name, const char* category)
 {
+    // The library's start sets flush-to-zero on the calling thread; the host's thread gets its own state back.
+    const platform::ZFlushToZeroScope flushToZero;
     try
     {
         if (name == nullptr)
@@ -125,6 +129,8 @@ IPluginFactory* ZVST3GetPluginFactory(const ZVST3ClassDescription& description)
         CopyText8(cls.name, sizeof(cls.name), description.className);
         cls.classFlags = 0;
         CopyText8(cls.subCategories, sizeof(cls.subCategories), description.subCategories);
+        // The maker in the class too: hosts that list classes show it from there, not from the factory.
+        CopyText8(cls.vendor, sizeof(cls.vendor), description.vendor);
         CopyText8(cls.version, sizeof(cls.version), description.version);
         CopyText8(cls.sdkVersion, sizeof(cls.sdkVersion), "VST 3.6.5");
         made->RegisterClass(cls, CreateClassInstance);

@@ -40,5 +40,4 @@ std::u16string ZVST3ToUtf16(const ZString& text);
 
 // Creates the plug-in object and its adapter; the adapter's IAudioProcessor with one reference, or null (a
 // failure of the product's creation was shown by it; anything else is logged). context is not used.
-extern "C" __attribute__((visibility("default"))) void* ZVST3DispatchCreateInstance(void* context, const char* name,
-                                                                                    const char* category);
+extern "C" void* ZVST3DispatchCreateInstance(void* context, const char* name, const char* category);

@@ -58,7 +58,7 @@ void ZAudioPluginAdapter::ReleaseStaleGestures()
 
 void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
 {
-    platform::SetFlushToZero();
+    const platform::ZFlushToZeroScope flushToZero;
     if (outputs == nullptr || outputs[0] == nullptr || n <= 0)
         return;
     if (silence_.GetCount() == 0)

@@ -3,6 +3,7 @@
 #include "library/adapters/ZProductFactory.h"
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,7 @@ void ZTestReverbPlugin::ProcessNote(ZMIDINoteMessage& message)
 
 void ZTestReverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
+    flushToZeroInProcess.store(platform::IsFlushToZeroSet(), std::memory_order_relaxed);
     if (throwInProcess.load())
     {
         outputs[0][0] = 123.0f;

@@ -37,6 +37,8 @@ public:
     void Initialize() override;
     ZString programName;
     std::atomic<bool> throwInProcess{false};
+    // Whether the last block ran with flush-to-zero set (the adapter's processing call sets it).
+    std::atomic<bool> flushToZeroInProcess{false};
 
     // Notes received, for in-process tests (audio thread writes, the test reads after processing).
     struct Note

@@ -1,4 +1,5 @@
 #include "library/runtime/ZModule.h"
+#include "platform/ZProcessor.h"
 #include "tests/adapters/ZVst2TestHost.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -698,6 +699,25 @@ TEST_F(AdapterTest, ProcessingAllocatesNothingAndNeverWaits)
         [&] { effect->processReplacing(effect, block.inputs, block.outputs, 512); });
     EXPECT_TRUE(counts.Clean()) << counts;
     EXPECT_EQ(host.midiOut.size(), 1u);
+}
+
+// The host's thread keeps its floating-point control word (rounding, masks, no flush-to-zero) across creation
+// and processing; the plug-in processes with flush-to-zero all the same.
+TEST_F(AdapterTest, HostCallsGiveTheHostItsFloatingPointControlBack)
+{
+    const unsigned original = platform::GetFloatingPointControl();
+    constexpr unsigned kStatusFlags = 0x3F;
+    const unsigned hostWord = 0x7F80;  // every exception masked, rounding toward zero, denormals kept
+    platform::SetFloatingPointControl(hostWord);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, hostWord);
+    Start(48000.0f, 256);
+    Block block(256, 0.25f);
+    effect->processReplacing(effect, block.inputs, block.outputs, 256);
+    EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, hostWord);
+    EXPECT_TRUE(Plugin().flushToZeroInProcess.load());
+    Close();
+    platform::SetFloatingPointControl(original);
 }
 
 TEST_F(AdapterTest, ProcessingBeforeTheSetUpGivesSilence)

@@ -2,6 +2,7 @@
 
 #include "library/plugin/ZAudioPlugin.h"
 
+#include "platform/ZProcessor.h"
 #include "platform/ZThreadInfo.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -45,13 +46,17 @@ TEST(VST3Factory, OneFactoryOneClassWithTheProductsDescription)
     EXPECT_STREQ(info.sdkVersion, "VST 3.6.5");
     EXPECT_STREQ(info.name, "Test Reverb");
     EXPECT_STREQ(info.version, "2.8");
-    EXPECT_STREQ(info.vendor, "");
+    // Hosts that list classes show the maker from the class record.
+    EXPECT_STREQ(info.vendor, "Tallowby");
     EXPECT_EQ(info.cardinality, kManyInstances);
     EXPECT_EQ(std::memcmp(info.cid, kTestDescription.classId, 16), 0);
     EXPECT_EQ(static_cast<IPluginFactory2*>(f2)->getClassInfo2(1, &info), kInvalidArgument);
     PFactoryInfo factoryInfo{};
     EXPECT_EQ(first->getFactoryInfo(&factoryInfo), kResultOk);
     EXPECT_STREQ(factoryInfo.vendor, "Tallowby");
+    // No invented addresses.
+    EXPECT_STREQ(factoryInfo.url, "");
+    EXPECT_STREQ(factoryInfo.email, "");
     EXPECT_EQ(factoryInfo.flags, kFactoryUnicode);
     static_cast<IPluginFactory2*>(f2)->release();
     second->release();
@@ -65,6 +70,9 @@ TEST(VST3Factory, TheProductsClassIdIsItsFourCharacterCodes)
     EXPECT_STREQ(product.className, "Aurovane");
     EXPECT_STREQ(product.subCategories, "Fx|Reverb");
     EXPECT_STREQ(product.version, "2.8");
+    EXPECT_STREQ(product.vendor, "Tallowby");
+    EXPECT_STREQ(product.url, "");
+    EXPECT_STREQ(product.email, "");
 }
 
 TEST(VST3Factory, ModuleExitAnswersFalseBeyondItsEntries)
@@ -141,7 +149,10 @@ TEST(VST3Adapter, ParameterListPutsBypassAndControllerProxiesAfterThePlugins)
     EXPECT_EQ(info.flags, 0);
     ASSERT_EQ(instance.controller->getParameterInfo(n + 130, info), kResultOk);
     EXPECT_EQ(info.id, 10129u);
-    EXPECT_EQ(Text(info.title), u"MIDI CC 129");
+    EXPECT_EQ(Text(info.title), u"MIDI Pitch-bend");
+    ASSERT_EQ(instance.controller->getParameterInfo(n + 129, info), kResultOk);
+    EXPECT_EQ(info.id, 10128u);
+    EXPECT_EQ(Text(info.title), u"MIDI Aftertouch");
     EXPECT_EQ(instance.controller->getParameterInfo(n + 131, info), kResultFalse);
     EXPECT_EQ(instance.controller->getParameterInfo(-1, info), kResultFalse);
     // Step counts follow the parameters' value counts.
@@ -151,6 +162,31 @@ TEST(VST3Adapter, ParameterListPutsBypassAndControllerProxiesAfterThePlugins)
         const int32 values = instance.Plugin().GetParameter(i)->GetStepCount();
         EXPECT_EQ(info.stepCount, values >= 2 ? values - 1 : 0) << i;
     }
+}
+
+// The host's thread keeps its floating-point control word across creation and processing; the plug-in
+// processes with flush-to-zero all the same.
+TEST(VST3Adapter, HostCallsGiveTheHostItsFloatingPointControlBack)
+{
+    const unsigned original = platform::GetFloatingPointControl();
+    constexpr unsigned kStatusFlags = 0x3F;
+    const unsigned hostWord = 0x7F80;  // every exception masked, rounding toward zero, denormals kept
+    platform::SetFloatingPointControl(hostWord);
+    {
+        Instance instance;
+        EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, hostWord);
+        instance.Initialize();
+        std::vector<float> left(256, 0.25f), right(256, 0.25f), outLeft(256), outRight(256);
+        instance.Process(left, right, outLeft, outRight);
+        EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, hostWord);
+        EXPECT_TRUE(instance.Plugin().flushToZeroInProcess.load());
+        instance.processor->setProcessing(0);
+        instance.component->setActive(0);
+        instance.controller->terminate();
+        instance.component->terminate();
+    }
+    EXPECT_EQ(platform::GetFloatingPointControl() & ~kStatusFlags, hostWord);
+    platform::SetFloatingPointControl(original);
 }
 
 TEST(VST3Adapter, MidiMappingOfAnEffectUsesChannelOneProxies)

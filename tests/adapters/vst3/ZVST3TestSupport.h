@@ -22,8 +22,8 @@ inline const ZVST3ClassDescription kTestDescription = {
     "Fx|Reverb",
     "2.8",
     "Tallowby",
-    "https://www.tallowby.com",
-    "support@tallowby.com",
+    "",
+    "",
 };
 
 // The factory with one reference.

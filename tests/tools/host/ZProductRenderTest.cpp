@@ -1,6 +1,9 @@
 // The product itself through the render host, loaded as a DAW loads it: what hosts see of its 41 controls in
 // both formats, and the controls that drive the reverb engines, measured on the rendered sound.
 
+#include "tests/support/ZRunTool.h"
+#include "tests/support/ZTempFolder.h"
+#include "tools/host/ZHostCommand.h"
 #include "tools/host/ZHostedPlugin.h"
 #include "tools/host/ZRenderReport.h"
 #include "tools/host/ZRenderSession.h"
@@ -9,9 +12,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -49,8 +55,16 @@ TEST(ZProductRender, HostsSeeThePlainNamesAndValueTextsInBothFormats)
     ASSERT_EQ(vst2->GetParameterCount(), 41);
     ASSERT_GE(vst3->GetParameterCount(), 41);
     EXPECT_EQ(vst2->GetParameterName(kWet), "Wet");
-    EXPECT_EQ(vst2->GetParameterDisplay(kWet), "35.0%");
     EXPECT_EQ(vst2->GetParameterName(kTime), "Time");
+    // The default state's texts with their units and choices, not bare percentages.
+    const std::pair<int32_t, const char*> texts[] = {
+        {kWet, "-18.2 dB"}, {1, "Off"},     {5, "0.00 dB"}, {9, "On"},  {10, "Room"},          {kTime, "2.35 s"},
+        {17, "1783 Hz"},    {21, "8.1 ms"}, {28, "27 ms"},  {39, "On"}, {32, "0.0 semitones"}, {40, "Off"}};
+    for (const auto& [index, text] : texts)
+    {
+        EXPECT_EQ(vst2->GetParameterDisplay(index), text) << vst2->GetParameterName(index);
+        EXPECT_EQ(vst3->GetParameterDisplay(index), text) << vst3->GetParameterName(index);
+    }
     // The two pads' axes keep apart by their pad.
     EXPECT_EQ(vst2->GetParameterName(11), "Pad 1 -> X");
     EXPECT_EQ(vst2->GetParameterName(13), "Pad 2 -> X");
@@ -64,6 +78,13 @@ TEST(ZProductRender, HostsSeeThePlainNamesAndValueTextsInBothFormats)
         EXPECT_EQ(vst3->GetParameterDisplay(i), vst2->GetParameterDisplay(i)) << name;
         EXPECT_EQ(vst2->GetParameterDisplay(i).find(name), std::string::npos) << name;
     }
+    // The switches read On or Off.
+    for (int32_t index : {1, 4, 6, 7, 8, 9, 39, 40})
+        for (float value : {0.0f, 1.0f})
+        {
+            vst2->SetParameter(index, value);
+            EXPECT_EQ(vst2->GetParameterDisplay(index), value > 0.5f ? "On" : "Off") << vst2->GetParameterName(index);
+        }
 }
 
 TEST(ZProductRender, RaisingTimeLengthensTheDecay)
@@ -133,3 +154,83 @@ TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOfSeven, ZProductRenderControls, testing::Range(0, 41, 7));
+
+// The render host takes a value as the product shows it, in both formats: through the plug-in's own text reading
+// (VST 3) or its texts (VST 2).
+TEST(ZProductRender, SetTakesTheValuesAsTheProductShowsThem)
+{
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(RunHostCommand({path, "--set", "Time=2.5s", "--set", "Wet=-6 dB", "--set", "Mode=Direct", "--set",
+                                  "Predelay=41ms", "--set", "Limiter=Off", "--list", "--length", "0.05", "--quiet"},
+                                 out, err),
+                  0)
+            << err.str();
+        for (const char* line :
+             {"Time = 2.50 s", "Wet = -6.00 dB", "Mode = Direct", "Predelay = 41 ms", "Limiter = Off"})
+            EXPECT_NE(out.str().find(line), std::string::npos) << path << ": " << line << "\n" << out.str();
+        std::ostringstream none, why;
+        EXPECT_EQ(RunHostCommand({path, "--set", "Mode=Hall", "--length", "0.05", "--quiet"}, none, why), 1);
+        EXPECT_NE(why.str().find("Mode shows no value \"Hall\""), std::string::npos) << why.str();
+    }
+}
+
+namespace
+{
+// Pixels of a colour in a PNG, counted by Python's zlib (the picture is 8-bit RGB, not interlaced).
+int64_t CountPixels(const std::string& png, int r, int g, int b)
+{
+    const std::string script = R"(import sys, struct, zlib
+d = open(sys.argv[1], 'rb').read()
+pos, idat, w, h = 8, b'', 0, 0
+while pos < len(d):
+    n, kind = struct.unpack('>I4s', d[pos:pos + 8])
+    body = d[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h = struct.unpack('>II', body[:8])
+    if kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+raw, stride, rows, prev, at = zlib.decompress(idat), w * 3, [], bytearray(w * 3), 0
+for y in range(h):
+    f, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+    at += 1 + stride
+    for i in range(stride):
+        a = line[i - 3] if i >= 3 else 0
+        c = prev[i - 3] if i >= 3 else 0
+        p = a + prev[i] - c
+        pr = a if abs(p - a) <= abs(p - prev[i]) and abs(p - a) <= abs(p - c) else (prev[i] if abs(p - prev[i]) <= abs(p - c) else c)
+        line[i] = (line[i] + [0, a, prev[i], (a + prev[i]) // 2, pr][f]) & 255
+    rows.append(line)
+    prev = line
+want = bytes([int(v) for v in sys.argv[2:5]])
+print(sum(1 for row in rows for x in range(w) if bytes(row[3 * x:3 * x + 3]) == want))
+)";
+    const testsupport::ToolRun run =
+        testsupport::RunTool({"python3", "-c", script, png, std::to_string(r), std::to_string(g), std::to_string(b)});
+    EXPECT_TRUE(testsupport::Succeeded(run));
+    return std::atoll(run.output.c_str());
+}
+}  // namespace
+
+// The pictures of the product's impulse response: the fits the report marks invalid are not drawn (the whole
+// response's EDT ends inside the dry impulse's drop), the valid ones are; the axes fit the decay.
+TEST(ZProductRender, PicturesDrawOnlyTheValidFits)
+{
+    testsupport::TemporaryFolder folder;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunHostCommand({kProduct, "--impulse", "--length", "1.5", "--quiet", "--report", folder.File("ir.json"),
+                              "--pictures", folder.File("ir")},
+                             out, err),
+              0)
+        << err.str();
+    ASSERT_NE(out.str().find("EDT -"), std::string::npos) << out.str();
+    const std::string decay = folder.File("ir-decay.png");
+    EXPECT_EQ(CountPixels(decay, 200, 60, 40), 0);  // EDT
+    EXPECT_GT(CountPixels(decay, 40, 150, 70), 100);  // T20
+    EXPECT_GT(CountPixels(decay, 150, 70, 170), 100);  // T30
+    // The level picture fills the decay in dB down to its floor; the spectrogram carries its colour scale.
+    EXPECT_GT(CountPixels(folder.File("ir-waveform.png"), 150, 185, 225), 50000);
+    EXPECT_GT(CountPixels(folder.File("ir-spectrogram.png"), 255, 242, 40), 0);
+}

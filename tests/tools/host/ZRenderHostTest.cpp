@@ -338,6 +338,11 @@ TEST(ZRenderHost, CommandLineRejectsBadOptions)
         {{kPlugin, "--rate", "10"}, "sample rate must lie between"},
         {{kPlugin, "--set", "Nothing=0.5"}, "no parameter is named"},
         {{kPlugin, "--set", "Gain=2"}, "normalised values"},
+        {{kPlugin, "--set", "Gain=loud"}, "Gain shows no value \"loud\""},
+        {{kPlugin, "--length", "0"}, "--length needs more than 0 and at most 3600 seconds"},
+        {{kPlugin, "--noise", "0"}, "--noise needs more than 0"},
+        {{kPlugin, "--output", "x.mp3"}, "--output writes .wav (32-bit float) or .flac (24-bit) files, not \"x.mp3\""},
+        {{kPlugin, "--output", "wet"}, "--output writes .wav"},
         {{kPlugin, "--set", "99=0.5"}, "--set needs a whole number"},
         {{kPlugin, "--frobnicate"}, "unknown option"},
         {{kPlugin, "--random-blocks", "600", "--block", "512"}, "must not exceed"},
@@ -351,4 +356,55 @@ TEST(ZRenderHost, CommandLineRejectsBadOptions)
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
     EXPECT_EQ(RunHost({}), 2);
+}
+
+namespace
+{
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+std::string U32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string U16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
+}  // namespace
+
+// Files that say RIFF/WAVE but hold no audio are refused in one line with a failure, not rendered as silence.
+TEST(ZRenderHost, InputWithoutAudioIsRefused)
+{
+    testsupport::TemporaryFolder folder;
+    std::string random;
+    uint32_t state = 12345;
+    for (int32_t i = 0; i < 4000; ++i)
+        random += char((state = state * 1664525u + 1013904223u) >> 24);
+    WriteBytes(folder.File("random.wav"), "RIFF" + U32(4 + uint32_t(random.size())) + "WAVE" + random);
+    // Random bytes in a chunk of a name the reader skips.
+    WriteBytes(folder.File("junk.wav"),
+               "RIFF" + U32(12 + uint32_t(random.size())) + "WAVE" + "junk" + U32(uint32_t(random.size())) + random);
+    // A header claiming 65535 channels of 16-bit PCM, with less data than one frame.
+    const std::string format = U16(1) + U16(65535) + U32(48000) + U32(48000u * 65535u * 2u) + U16(65535 * 2) + U16(16);
+    const std::string data(1000, '\0');
+    WriteBytes(folder.File("channels.wav"), "RIFF" + U32(4 + 8 + uint32_t(format.size()) + 8 + 1000) + "WAVE" + "fmt " +
+                                                U32(uint32_t(format.size())) + format + "data" + U32(1000) + data);
+    struct Case
+    {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {{"random.wav", ": Invalid file contents."},
+                          {"junk.wav", " holds no audio samples."},
+                          {"channels.wav", " holds no audio samples."}};
+    for (const Case& c : cases)
+    {
+        std::string out, err;
+        EXPECT_EQ(RunHost({kPlugin, "--input", folder.File(c.name), "--quiet", "--output", folder.File("out.wav")},
+                          &out, &err),
+                  1)
+            << c.name;
+        // One line: the file and the reason.
+        EXPECT_EQ(err.rfind("aurovane-host: " + folder.File(c.name) + c.reason, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(std::ifstream(folder.File("out.wav")).good()) << c.name;
+    }
 }
