@@ -538,6 +538,16 @@ void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs,
                 Zero(y, n);
 }
 
+// ---- Sleeping ----
+
+void ZAudioPlugin::UpdateAsleep()
+{
+    TryGuard processing(GetProcessingLock());
+    TryGuard block(GetBlockLock());
+    if (processing.Taken() && block.Taken())
+        UpdateAsleepLocked();
+}
+
 // ---- Inner block ----
 
 void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* outputs, int32_t n)

@@ -5,6 +5,8 @@
 #include "tests/product/ZProductHostRender.h"
 
 #include "library/core/ZSystem.h"
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "product/CustomPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -153,20 +155,32 @@ TEST_P(CustomPluginLiveChangeRows, UpFrontLiveAndLoadedSoundTheSame)
 
 INSTANTIATE_TEST_SUITE_P(Controls, CustomPluginLiveChangeRows, ::testing::ValuesIn(EveryControlAtBothEnds()), CaseName);
 
-// A new late tree (Form) built while running offline keeps the tail: the decay from 80 ms on within 1 dB of the
-// one set up front. (In real time, where a worker builds it, the tail is still lost: not mended yet.)
+// A new late tree (Form) built while running keeps the tail: the decay from 80 ms on within 1 dB of the one set
+// up front, offline and in real time (where a worker builds it while the product sleeps: the render runs faster
+// than real time, so the test waits for the workers halfway through the silence, as time would).
 TEST_F(CustomPluginLiveChange, LateTreeRebuildKeepsTheDecay)
 {
-    for (bool realtime : {false})
+    for (bool realtime : {false, true})
     {
         SCOPED_TRACE(realtime ? "real time" : "offline");
         RenderSpec upFront = Spec();
         upFront.upFront = {{kForm, 0.0, 0}};
-        upFront.realtime = realtime;
         const Channels reference = RenderVst3(upFront);
         RenderSpec live = Spec();
         live.live = {{kForm, 0.0, kChangeBlock}};
         live.realtime = realtime;
+        live.beforeBlock = [](int32_t block, ZAudioPlugin& plugin)
+        {
+            if (block != kChangeBlock + kSettle / kBlock / 2)
+                return;
+            auto& product = dynamic_cast<CustomPlugin&>(plugin);
+            auto& engines =
+                dynamic_cast<ZAudioPluginModular&>(product.FindModuleByID(ZString("Modular 1")).GetModule());
+            for (int32_t k = 1; k <= 5; ++k)
+                dynamic_cast<ZDeepverbPlugin&>(
+                    engines.FindModuleByID(ZString("Deepverb ") + ZString::FromInteger(k)).GetModule())
+                    .WaitForBuilds();
+        };
         const Channels out = RenderVst3(live);
         const int32_t from = kImpulseAt + int32_t(0.08 * kRate);
         const double a = Energy(reference, from, kTotal);
