@@ -496,7 +496,9 @@ void ZAudioPluginModular::RequestRebuild()
 
 void ZAudioPluginModular::UpdateAsleepLocked()
 {
-    ZAudioPlugin::UpdateAsleepLocked();
+    // The host's own table holds its modules' rows as well: they are reset by the modules below.
+    if (TakeProcessingUpdatePending())
+        UpdateProcessing();
     // The graph is announced as in use while its modules update, as for a processed block.
     ZModuleGraph* graph = graph_.load(std::memory_order_seq_cst);
     for (;;)

@@ -187,11 +187,8 @@ public:
     // prepares (built on a worker) is in place when sound comes. Audio thread; only tries the plug-in's locks,
     // then runs UpdateAsleepLocked.
     void UpdateAsleep();
-    virtual void UpdateAsleepLocked()
-    {
-        if (TakeProcessingUpdatePending())
-            UpdateProcessing();
-    }
+    // The update, and every parameter's next ramp starts where its value stands: nothing sounds to glide.
+    virtual void UpdateAsleepLocked();
     virtual void UpdateModulationFlags();
     void WakeUp();
 

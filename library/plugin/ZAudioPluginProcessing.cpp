@@ -548,6 +548,15 @@ void ZAudioPlugin::UpdateAsleep()
         UpdateAsleepLocked();
 }
 
+void ZAudioPlugin::UpdateAsleepLocked()
+{
+    if (TakeProcessingUpdatePending())
+        UpdateProcessing();
+    for (int32_t row = 0; row < GetParameterCount(); ++row)
+        if (ZParameter* parameter = GetParameter(row))
+            parameter->ResetRampOrigin();
+}
+
 // ---- Inner block ----
 
 void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* outputs, int32_t n)

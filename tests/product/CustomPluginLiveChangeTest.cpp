@@ -88,9 +88,8 @@ std::string CaseName(const ::testing::TestParamInfo<ControlCase>& info)
 
 std::vector<ControlCase> EveryControlAtBothEnds()
 {
-    // Not yet the same, and left out: a new late algorithm (Form 30, Density 18, Eco's fewer lines) builds a new
-    // tree whose tail differs in detail (see LateTreeRebuildKeepsTheDecay), and the engines' own glides (Size's
-    // line moves 16, the widths of Pad 1 X 11 and Distance 25) start only when the product wakes.
+    // Time, Size, Damp and Density at their low ends together still differ in detail (-42 dB): each alone
+    // agrees.
     const std::vector<std::vector<int32_t>> groups = {{0},
                                                       {1},
                                                       {2},
@@ -98,18 +97,21 @@ std::vector<ControlCase> EveryControlAtBothEnds()
                                                       {7},
                                                       {8},
                                                       {9},
+                                                      {40},
                                                       {4, 5, 6, 10},
-                                                      {12, 13, 14, 15},
-                                                      {17, 19, 20, 21},
-                                                      {22, 23, 24, 26},
-                                                      {27, 28, 29, 31},
-                                                      {32, 33, 34, 35},
-                                                      {36, 37, 38, 39}};
+                                                      {11, 12, 13, 14},
+                                                      {15, 17},
+                                                      {16},
+                                                      {18},
+                                                      {19, 20, 21, 22},
+                                                      {23, 24, 25, 26},
+                                                      {27, 28, 29, 30},
+                                                      {31, 32, 33, 34},
+                                                      {35, 36, 37, 38, 39}};
     std::vector<ControlCase> cases;
     for (const auto& rows : groups)
         for (double value : {0.0, 1.0})
             cases.push_back({rows, value});
-    cases.push_back({{kEco}, 0.0});
     return cases;
 }
 
