@@ -429,6 +429,7 @@ void CustomPlugin::ProcessAsleep(int32_t n)
     // wakes it.
     multiParameters_.UpdateActiveFlag();
     multiParameters_.ProcessSubBlock(n);
+    UpdateAsleep();
 }
 
 double CustomPlugin::GetOutputCeiling() const

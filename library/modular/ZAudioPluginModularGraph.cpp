@@ -503,3 +503,24 @@ void ZAudioPluginModular::RequestRebuild()
     if (ZAudioPluginInterface* adapter = top != nullptr ? top->GetAdapter() : nullptr)
         adapter->RequestLatencyCheck(1);
 }
+
+void ZAudioPluginModular::UpdateAsleepLocked()
+{
+    // The host's own table holds its modules' rows as well: they are reset by the modules below.
+    if (TakeProcessingUpdatePending())
+        UpdateProcessing();
+    // The graph is announced as in use while its modules update, as for a processed block.
+    ZModuleGraph* graph = graph_.load(std::memory_order_seq_cst);
+    for (;;)
+    {
+        graphInUse_.store(graph, std::memory_order_seq_cst);
+        ZModuleGraph* again = graph_.load(std::memory_order_seq_cst);
+        if (again == graph)
+            break;
+        graph = again;
+    }
+    if (graph != nullptr)
+        for (const auto& node : graph->nodes)
+            node->module.UpdateAsleep();
+    graphInUse_.store(nullptr, std::memory_order_release);
+}

@@ -193,6 +193,12 @@ public:
     // A block the plug-in sleeps through (n samples at the internal rate): the layers that glide values move them
     // on, so that a change made during silence has settled when sound comes (nothing in the base class).
     virtual void ProcessAsleep(int32_t) {}
+    // The same for a module of a sleeping plug-in: its update runs without its processing, so that what a change
+    // prepares (built on a worker) is in place when sound comes. Audio thread; only tries the plug-in's locks,
+    // then runs UpdateAsleepLocked.
+    void UpdateAsleep();
+    // The update, and every parameter's next ramp starts where its value stands: nothing sounds to glide.
+    virtual void UpdateAsleepLocked();
     virtual void UpdateModulationFlags();
     void WakeUp();
 

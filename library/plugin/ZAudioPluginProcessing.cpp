@@ -538,6 +538,25 @@ void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs,
                 Zero(y, n);
 }
 
+// ---- Sleeping ----
+
+void ZAudioPlugin::UpdateAsleep()
+{
+    TryGuard processing(GetProcessingLock());
+    TryGuard block(GetBlockLock());
+    if (processing.Taken() && block.Taken())
+        UpdateAsleepLocked();
+}
+
+void ZAudioPlugin::UpdateAsleepLocked()
+{
+    if (TakeProcessingUpdatePending())
+        UpdateProcessing();
+    for (int32_t row = 0; row < GetParameterCount(); ++row)
+        if (ZParameter* parameter = GetParameter(row))
+            parameter->ResetRampOrigin();
+}
+
 // ---- Inner block ----
 
 void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* outputs, int32_t n)

@@ -5,6 +5,8 @@
 #include "tests/product/ZProductHostRender.h"
 
 #include "library/core/ZSystem.h"
+#include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "product/CustomPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -86,9 +88,8 @@ std::string CaseName(const ::testing::TestParamInfo<ControlCase>& info)
 
 std::vector<ControlCase> EveryControlAtBothEnds()
 {
-    // Not yet the same, and left out: a new late algorithm (Form 30, Density 18, Eco's fewer lines) builds a new
-    // tree whose tail differs in detail (see LateTreeRebuildKeepsTheDecay), and the engines' own glides (Size's
-    // line moves 16, the widths of Pad 1 X 11 and Distance 25) start only when the product wakes.
+    // Time, Size, Damp and Density at their low ends together still differ in detail (-42 dB): each alone
+    // agrees.
     const std::vector<std::vector<int32_t>> groups = {{0},
                                                       {1},
                                                       {2},
@@ -96,18 +97,21 @@ std::vector<ControlCase> EveryControlAtBothEnds()
                                                       {7},
                                                       {8},
                                                       {9},
+                                                      {40},
                                                       {4, 5, 6, 10},
-                                                      {12, 13, 14, 15},
-                                                      {17, 19, 20, 21},
-                                                      {22, 23, 24, 26},
-                                                      {27, 28, 29, 31},
-                                                      {32, 33, 34, 35},
-                                                      {36, 37, 38, 39}};
+                                                      {11, 12, 13, 14},
+                                                      {15, 17},
+                                                      {16},
+                                                      {18},
+                                                      {19, 20, 21, 22},
+                                                      {23, 24, 25, 26},
+                                                      {27, 28, 29, 30},
+                                                      {31, 32, 33, 34},
+                                                      {35, 36, 37, 38, 39}};
     std::vector<ControlCase> cases;
     for (const auto& rows : groups)
         for (double value : {0.0, 1.0})
             cases.push_back({rows, value});
-    cases.push_back({{kEco}, 0.0});
     return cases;
 }
 
@@ -153,20 +157,32 @@ TEST_P(CustomPluginLiveChangeRows, UpFrontLiveAndLoadedSoundTheSame)
 
 INSTANTIATE_TEST_SUITE_P(Controls, CustomPluginLiveChangeRows, ::testing::ValuesIn(EveryControlAtBothEnds()), CaseName);
 
-// A new late tree (Form) built while running offline keeps the tail: the decay from 80 ms on within 1 dB of the
-// one set up front. (In real time, where a worker builds it, the tail is still lost: not mended yet.)
+// A new late tree (Form) built while running keeps the tail: the decay from 80 ms on within 1 dB of the one set
+// up front, offline and in real time (where a worker builds it while the product sleeps: the render runs faster
+// than real time, so the test waits for the workers halfway through the silence, as time would).
 TEST_F(CustomPluginLiveChange, LateTreeRebuildKeepsTheDecay)
 {
-    for (bool realtime : {false})
+    for (bool realtime : {false, true})
     {
         SCOPED_TRACE(realtime ? "real time" : "offline");
         RenderSpec upFront = Spec();
         upFront.upFront = {{kForm, 0.0, 0}};
-        upFront.realtime = realtime;
         const Channels reference = RenderVst3(upFront);
         RenderSpec live = Spec();
         live.live = {{kForm, 0.0, kChangeBlock}};
         live.realtime = realtime;
+        live.beforeBlock = [](int32_t block, ZAudioPlugin& plugin)
+        {
+            if (block != kChangeBlock + kSettle / kBlock / 2)
+                return;
+            auto& product = dynamic_cast<CustomPlugin&>(plugin);
+            auto& engines =
+                dynamic_cast<ZAudioPluginModular&>(product.FindModuleByID(ZString("Modular 1")).GetModule());
+            for (int32_t k = 1; k <= 5; ++k)
+                dynamic_cast<ZDeepverbPlugin&>(
+                    engines.FindModuleByID(ZString("Deepverb ") + ZString::FromInteger(k)).GetModule())
+                    .WaitForBuilds();
+        };
         const Channels out = RenderVst3(live);
         const int32_t from = kImpulseAt + int32_t(0.08 * kRate);
         const double a = Energy(reference, from, kTotal);

@@ -182,6 +182,47 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
     audio.join();
 }
 
+// The same while the product sleeps (silent input): the controls still land and glide, the modules update and the
+// engines queue their new structures for the workers, and none of it allocates or takes a lock. Host changes come
+// both at once and as ramps to the block's end.
+TEST(CustomPluginRender, MovingTheControlsWhileAsleepKeepsTheAudioThreadClean)
+{
+    producttest::Product product(48000, false);
+    ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
+    const int32_t rows = product.plugin->GetHostParameterCount();
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.0f)), out(2, std::vector<float>(64));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            for (int32_t b = 0; b < 20; ++b)
+                product.adapter.ProcessAudio(ip, op, 64);
+            ASSERT_TRUE(product.plugin->IsAsleep());
+            for (int32_t index = 0; index < rows; ++index)
+            {
+                SCOPED_TRACE(controls.Get(index).Name.ToUTF8String());
+                const double before = controls.Get(index).GetValueParameter().GetNormalized();
+                const double values[] = {1.0, 0.0, 0.37, 0.81, before};
+                for (int32_t b = 0; b < 10; ++b)
+                {
+                    const bool move = b % 2 == 0;
+                    const auto counts = testsupport::CountRealtimeViolations(
+                        [&]
+                        {
+                            if (move)
+                                product.plugin->SetParameterFromHost(b % 4 == 0 ? 0 : 2147483647, index, values[b / 2]);
+                            product.adapter.ProcessAudio(ip, op, 64);
+                        });
+                    EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
+                }
+            }
+            EXPECT_TRUE(product.plugin->IsAsleep());
+        });
+    audio.join();
+}
+
 // The host automating Size on a steady tone, the output wet only, online: swept, and jumped between 0.3 and 0.7 every
 // 40 blocks. While the engines glide and stretch their lines, no sample steps further from the one before than the
 // tone's own slope at the output's level nearby, give or take the bends of the glide.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct RenderSpec
     std::vector<Change> live;  // before the block given
     const Bytes* state = nullptr;  // loaded before processing starts, before upFront
     bool realtime = false;
+    // Called before each block with the plug-in behind the adapter (a test's stand-in for time passing).
+    std::function<void(int32_t block, ZAudioPlugin& plugin)> beforeBlock;
 };
 
 // ---- VST 2 ----
@@ -328,6 +331,8 @@ inline Channels RenderVst3(const RenderSpec& spec)
                             for (const Change& c : spec.live)
                                 if (c.block == b)
                                     changes.Add(plugin.IdOf(c.row), 0, c.value);
+                            if (spec.beforeBlock)
+                                spec.beforeBlock(b, plugin.Adapter().GetPlugin());
                             plugin.Process(in, out, n, changes.getParameterCount() > 0 ? &changes : nullptr);
                         });
 }

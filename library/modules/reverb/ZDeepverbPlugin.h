@@ -65,6 +65,12 @@ public:
     // ---- Framework operations ----
     // Late algorithms, their configuration and the dynamics processor. Audio thread.
     void UpdateProcessing() override;
+    // Finished background builds come in while the product sleeps too.
+    void UpdateAsleepLocked() override
+    {
+        ZAudioPlugin::UpdateAsleepLocked();
+        TakeFinishedBuilds();
+    }
     void Store(ZStoreContext& context) override;
     bool StoreParts(ZParameter* part, ZStoreContext& context) override;
     void SetupGUI() override;
