@@ -290,7 +290,7 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
         ZDeepverbPlugin::ConfigureTree(result, settings, true);
         if (result.root)
         {
-            // Measured here, on the worker: a tree the parser accepts may still be too costly to run live. It is
+            // Measured here, on the worker: a text the parser accepts may still be too costly to run live. It is
             // kept, and the status says why the audio breaks up.
             l.SetErrorText(AlgorithmLoadWarning(MeasureAlgorithmLoad(*result.root, settings, kLoadBlock)));
             // Clearing the fresh tree touches its memory here, not in the audio thread's first block; a reset
