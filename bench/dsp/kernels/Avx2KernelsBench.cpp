@@ -22,6 +22,8 @@ struct Buffers
     std::vector<float> f[6];
     std::vector<float> wide;
     std::vector<double> d[2];
+    std::vector<float> table = std::vector<float>(8195);
+    const float* tablePointer = table.data() + 1;
     Buffers()
     {
         platform::SetFlushToZero();
@@ -37,6 +39,11 @@ struct Buffers
             for (size_t i = 0; i < v.size(); ++i)
                 v[i] = 0.7 * std::sin(0.002 * double(i)) + 0.1;
         }
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = std::sin(6.2831853f * float(i) / 8192.0f);
+        for (int k = 0; k < 2; ++k)
+            for (size_t i = 0; i < f[k + 4].size(); ++i)
+                f[k + 4][i] = std::fabs(f[k + 4][i]);  // phases and gains in [0, 1)
         wide.resize(size_t(kN) * 4 + 64);
         for (size_t i = 0; i < wide.size(); ++i)
             wide[i] = std::cos(0.003f * float(i));
@@ -173,6 +180,22 @@ std::vector<Slot> Slots()
         {"StridedDotRows/64",
          [](int32_t l, Buffers& b) { VK::StridedDotRows.KernelFor(l)(b.F(0), b.F(1), b.F(2), 64); }},
         {"RunningSum/9", [](int32_t l, Buffers& b) { VK::RunningSum.KernelFor(l)(b.F(0), b.F(1), kN, 9, true); }},
+        {"WavetableLookupLinear",
+         [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
+        {"WavetableLookupCubic",
+         [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
+        {"PhaseRamp",
+         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::PhaseRamp.KernelFor(l)(b.F(0), 0.1, 0.0013, kN)); }},
+        {"WavetableLinear", [](int32_t l, Buffers& b)
+         { benchmark::DoNotOptimize(VK::WavetableLinear.KernelFor(l)(&b.tablePointer, b.F(0), 0.1, 0.0013, kN)); }},
+        {"WavetableCubic", [](int32_t l, Buffers& b)
+         { benchmark::DoNotOptimize(VK::WavetableCubic.KernelFor(l)(&b.tablePointer, b.F(0), 0.1, 0.0013, kN)); }},
+        {"PhaseBlockGenerate/1.0",
+         [](int32_t l, Buffers& b) { VK::PhaseBlockGenerate.KernelFor(l)(b.F(0), kN, b.F(1), kN, 1.25, 1.0); }},
+        {"PhaseBlockGenerate/0.73",
+         [](int32_t l, Buffers& b) { VK::PhaseBlockGenerate.KernelFor(l)(b.F(0), kN, b.F(1), kN, 1.25, 0.73); }},
+        {"PowerCurveBlocks",
+         [](int32_t l, Buffers& b) { VK::PowerCurveBlocks.KernelFor(l)(b.F(0), b.F(1), kN, 3.0, 44100.0); }},
         {"NegateDouble", [](int32_t l, Buffers& b) { VK::NegateDouble.KernelFor(l)(b.D(0), kN); }},
         {"RampDouble",
          [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::RampDouble.KernelFor(l)(b.D(1), kN, 0.1, 1e-4)); }},

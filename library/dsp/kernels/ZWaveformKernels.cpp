@@ -16,12 +16,14 @@
 namespace ZVectorKernels
 {
 constinit decltype(WavetableLookupLinear) WavetableLookupLinear{
-    ZKernelSlot<WavetableLookupLinear, ZKernelsSSE2::WavetableLookupLinear>{}};
+    ZKernelSlot<WavetableLookupLinear, ZKernelsSSE2::WavetableLookupLinear ZAVX2(WavetableLookupLinear)>{}};
 constinit decltype(WavetableLookupCubic) WavetableLookupCubic{
-    ZKernelSlot<WavetableLookupCubic, ZKernelsSSE2::WavetableLookupCubic>{}};
-constinit decltype(PhaseRamp) PhaseRamp{ZKernelSlot<PhaseRamp, ZKernelsSSE2::PhaseRamp>{}};
-constinit decltype(WavetableLinear) WavetableLinear{ZKernelSlot<WavetableLinear, ZKernelsSSE2::WavetableLinear>{}};
-constinit decltype(WavetableCubic) WavetableCubic{ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic>{}};
+    ZKernelSlot<WavetableLookupCubic, ZKernelsSSE2::WavetableLookupCubic ZAVX2(WavetableLookupCubic)>{}};
+constinit decltype(PhaseRamp) PhaseRamp{ZKernelSlot<PhaseRamp, ZKernelsSSE2::PhaseRamp ZAVX2(PhaseRamp)>{}};
+constinit decltype(WavetableLinear) WavetableLinear{
+    ZKernelSlot<WavetableLinear, ZKernelsSSE2::WavetableLinear ZAVX2(WavetableLinear)>{}};
+constinit decltype(WavetableCubic) WavetableCubic{
+    ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic ZAVX2(WavetableCubic)>{}};
 
 constinit decltype(WaveformType1) WaveformType1{ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1>>{}};
 constinit decltype(WaveformType2) WaveformType2{ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2>>{}};

@@ -1319,6 +1319,135 @@ std::vector<Row> GeneratorRows()
     return rows;
 }
 
+// An 8192-point table with its guard points (copies of 8191 before, of 0 and 1 after), and its holder.
+struct Wavetable
+{
+    std::vector<float> storage = RandomValues<float>(8195, 77, -1.0f, 1.0f);
+    const float* table = nullptr;
+    Wavetable()
+    {
+        storage[0] = storage[8192];
+        storage[8193] = storage[1];
+        storage[8194] = storage[2];
+        table = storage.data() + 1;
+    }
+};
+const Wavetable& Table()
+{
+    static const Wavetable t;
+    return t;
+}
+
+int32_t VectorTrunc(float x) { return x > -2147483648.0f && x < 2147483648.0f ? int32_t(x) : INT32_MIN; }
+
+float CubicTerms(const float* t, int32_t k, float d, bool vector, float halfD)
+{
+    const uint32_t u = uint32_t(k);  // wraps like the vector lanes
+    const float y0 = t[(u - 1) & 8191], y1 = t[u & 8191], y2 = t[(u + 1) & 8191], y3 = t[(u + 2) & 8191];
+    const float d3 = Fma(3.0f, y1 - y2, y3 - y0), s5 = Fma(5.0f, y1, y3), t2 = Fma(2.0f, y2, y0), h = 0.5f * (y2 - y0);
+    if (vector)
+        return Fma(d, Fma(d, Fma(d3, halfD, Fma(-0.5f, s5, t2)), h), y1);
+    return Fma(d, Fma(d, Fma(0.5f, Fma(d, d3, -s5), t2), h), y1);
+}
+
+// A table read at a phase the way the lanes (vector) or the single elements read it.
+float ReadPhase(float phase, bool cubic, bool vector)
+{
+    const float* t = Table().table;
+    int32_t k;
+    float f;
+    if (vector)
+    {
+        const float x = 8192.0f * phase;
+        k = VectorTrunc(x);
+        f = x - float(k);
+    }
+    else
+    {
+        const double x = 8192.0 * double(phase);
+        k = x > -2147483649.0 && x < 2147483648.0 ? int32_t(x) : INT32_MIN;
+        f = float(x - std::trunc(x));
+    }
+    if (cubic)
+        return CubicTerms(t, k, f, vector, 0.5f * f);
+    const float a = t[uint32_t(k) & 8191], b = t[(uint32_t(k) + 1) & 8191];
+    return Fma(f, b - a, a);
+}
+
+uint32_t Accumulator(double p)
+{
+    const double c = (p - std::trunc(p)) * 4294967295.0;
+    return uint32_t(uint64_t(int64_t(c)));
+}
+
+std::vector<Row> WavetableRows()
+{
+    std::vector<Row> rows;
+    for (const bool cubic : {false, true})
+        rows.push_back({cubic ? "WavetableLookupCubic" : "WavetableLookupLinear", cubic ? 1 : 0,
+                        [=](int32_t level, Io& io, int32_t n)
+                        {
+                            const float* const* holder = &Table().table;
+                            (cubic ? VK::WavetableLookupCubic.KernelFor(level)
+                                   : VK::WavetableLookupLinear.KernelFor(level))(holder, io.F(0), io.F(1), n);
+                        },
+                        [=](Io& io, int32_t n)
+                        {
+                            const int32_t main = n - n % 4;
+                            Each(n, [&](int32_t i) { io.F(0)[i] = ReadPhase(io.F(1)[i], cubic, i < main); });
+                        },
+                        -0.5f, 1.5f, 2e-5, 1});
+    for (const auto& [start, inc] : {std::pair{0.1, 0.0123}, std::pair{-0.25, 1.25}, std::pair{0.9, -0.37}})
+    {
+        rows.push_back({"PhaseRamp", 2,
+                        [=](int32_t level, Io& io, int32_t n)
+                        { io.result[0] = VK::PhaseRamp.KernelFor(level)(io.F(0), start, inc, n); },
+                        [=](Io& io, int32_t n)
+                        {
+                            const uint32_t p0 = Accumulator(start), step = Accumulator(inc);
+                            uint32_t p = p0;
+                            Each(n,
+                                 [&](int32_t i)
+                                 {
+                                     io.F(0)[i] = float(double(p) * 2.3283064370807974e-10);
+                                     p += step;
+                                 });
+                            io.result[0] = double(float(n > 0 ? p : p0) * 0x1p-32f);
+                        },
+                        -2, 2, 1e-6});
+        for (const bool cubic : {false, true})
+            rows.push_back({cubic ? "WavetableCubic" : "WavetableLinear", cubic ? 4 : 3,
+                            [=](int32_t level, Io& io, int32_t n)
+                            {
+                                const float* const* holder = &Table().table;
+                                io.result[0] =
+                                    (cubic ? VK::WavetableCubic.KernelFor(level)
+                                           : VK::WavetableLinear.KernelFor(level))(holder, io.F(0), start, inc, n);
+                            },
+                            [=](Io& io, int32_t n)
+                            {
+                                const float* t = Table().table;
+                                const uint32_t p0 = Accumulator(start), step = Accumulator(inc);
+                                const int32_t main = n - n % 8;
+                                uint32_t p = p0;
+                                Each(n,
+                                     [&](int32_t i)
+                                     {
+                                         const int32_t k = int32_t(p >> 19);
+                                         const float bits = float(p & 0x7FFFFu), f = bits * 0x1p-19f;
+                                         if (cubic)
+                                             io.F(0)[i] = CubicTerms(t, k, f, i < main, bits * 0x1p-20f);
+                                         else
+                                             io.F(0)[i] = Fma(f, t[(k + 1) & 8191] - t[k], t[k]);
+                                         p += step;
+                                     });
+                                io.result[0] = double(n > 0 ? p : p0) * 2.3283064370807974e-10;
+                            },
+                            -2, 2, 2e-5});
+    }
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ArrayRows();
@@ -1329,6 +1458,8 @@ std::vector<Row> AllRows()
     for (Row& r : BlockRows())
         rows.push_back(std::move(r));
     for (Row& r : GeneratorRows())
+        rows.push_back(std::move(r));
+    for (Row& r : WavetableRows())
         rows.push_back(std::move(r));
     return rows;
 }

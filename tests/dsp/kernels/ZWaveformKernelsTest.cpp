@@ -207,26 +207,31 @@ TEST_F(WaveformKernels, LookupsMatchThePlainReads)
     phases[0] = 0.0f;
     phases[1] = 0.999999f;
     phases[2] = 1.5f;  // wraps
+    // The SSE2 build's reads (forced); the 256-bit build has its own differential tests.
     std::vector<float> linear(n), cubic(n);
-    ZVectorKernels::WavetableLookupLinear(&tablePointer, linear.data(), phases.data(), n);
-    ZVectorKernels::WavetableLookupCubic(&tablePointer, cubic.data(), phases.data(), n);
+    ZVectorKernels::WavetableLookupLinear.KernelFor(0)(&tablePointer, linear.data(), phases.data(), n);
+    ZVectorKernels::WavetableLookupCubic.KernelFor(0)(&tablePointer, cubic.data(), phases.data(), n);
     for (int32_t i = 0; i < n; ++i)
     {
         EXPECT_FLOAT_EQ(linear[i], Linear(phases[i])) << i;
         EXPECT_NEAR(cubic[i], Cubic(phases[i]), 1e-5) << i;
     }
     auto inPlace = phases;
-    ZVectorKernels::WavetableLookupCubic(&tablePointer, inPlace.data(), inPlace.data(), n);
+    ZVectorKernels::WavetableLookupCubic.KernelFor(0)(&tablePointer, inPlace.data(), inPlace.data(), n);
     EXPECT_EQ(inPlace, cubic);
 
     // Exact table points read the sample itself, with either interpolation.
     std::vector<float> points = {0.0f, 1.0f / 8192, 100.0f / 8192, 8191.0f / 8192, 4096.0f / 8192};
     std::vector<float> at(points.size());
-    ZVectorKernels::WavetableLookupCubic(&tablePointer, at.data(), points.data(), 5);
+    ZVectorKernels::WavetableLookupCubic.KernelFor(0)(&tablePointer, at.data(), points.data(), 5);
     for (size_t i = 0; i < points.size(); ++i)
         EXPECT_EQ(at[i], T(static_cast<int64_t>(points[i] * 8192))) << i;
-    EXPECT_EQ(ZVectorKernels::WavetableLookupLinear, &ZKernelsSSE2::WavetableLookupLinear);
-    EXPECT_EQ(ZVectorKernels::WavetableLookupCubic, &ZKernelsSSE2::WavetableLookupCubic);
+    ZVectorKernels::WavetableLookupLinear(&tablePointer, linear.data(), phases.data(), 0);  // binds the entries
+    ZVectorKernels::WavetableLookupCubic(&tablePointer, cubic.data(), phases.data(), 0);
+    EXPECT_EQ(ZVectorKernels::WavetableLookupLinear,
+              ZVectorKernels::WavetableLookupLinear.KernelFor(GetCPUFeatureLevel()));
+    EXPECT_EQ(ZVectorKernels::WavetableLookupCubic,
+              ZVectorKernels::WavetableLookupCubic.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(WaveformKernels, PhaseRampCountsInFixedPoint)
@@ -244,7 +249,7 @@ TEST_F(WaveformKernels, PhaseRampCountsInFixedPoint)
     float one;
     ZVectorKernels::PhaseRamp(&one, -0.25, 0.0, 1);
     EXPECT_EQ(one, static_cast<float>(3221225473.0 / 4294967295.0));
-    EXPECT_EQ(ZVectorKernels::PhaseRamp, &ZKernelsSSE2::PhaseRamp);
+    EXPECT_EQ(ZVectorKernels::PhaseRamp, ZVectorKernels::PhaseRamp.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(WaveformKernels, PhaseRampEqualsTheDivisionAcrossTheCycle)
@@ -305,8 +310,8 @@ TEST_F(WaveformKernels, AccumulatorReads)
         }
     }
     EXPECT_NEAR(ZVectorKernels::WavetableLinear(&tablePointer, nullptr, 0.5, 0.1, 0), 0.5, 1e-9);
-    EXPECT_EQ(ZVectorKernels::WavetableLinear, &ZKernelsSSE2::WavetableLinear);
-    EXPECT_EQ(ZVectorKernels::WavetableCubic, &ZKernelsSSE2::WavetableCubic);
+    EXPECT_EQ(ZVectorKernels::WavetableLinear, ZVectorKernels::WavetableLinear.KernelFor(GetCPUFeatureLevel()));
+    EXPECT_EQ(ZVectorKernels::WavetableCubic, ZVectorKernels::WavetableCubic.KernelFor(GetCPUFeatureLevel()));
 }
 
 TEST_F(WaveformKernels, EveryTypeMatchesItsReference)
@@ -382,10 +387,11 @@ TEST_F(WaveformKernels, TypeEdgeCases)
     // Type 4 at p = 1 reads the table sixteen times per period.
     std::vector<float> sync(n), direct(n), sixteen(n);
     const float one[1] = {1.0f};
-    ZVectorKernels::WaveformType4(&tablePointer, sync.data(), phases.data(), one, 30, n, true);
+    // Both from the SSE2 build: a waveform kernel's lookup stage is its own build's cubic read.
+    ZVectorKernels::WaveformType4.KernelFor(0)(&tablePointer, sync.data(), phases.data(), one, 30, n, true);
     for (int32_t i = 0; i < n; ++i)
         sixteen[i] = phases[i] * 16.0f;
-    ZVectorKernels::WavetableLookupCubic(&tablePointer, direct.data(), sixteen.data(), n);
+    ZVectorKernels::WavetableLookupCubic.KernelFor(0)(&tablePointer, direct.data(), sixteen.data(), n);
     EXPECT_EQ(sync, direct);
     // Count 0 writes nothing.
     float untouched = 5.0f;

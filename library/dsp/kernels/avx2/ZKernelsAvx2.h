@@ -120,6 +120,13 @@ void RunningSum(float* dst, const float* src, int32_t n, int32_t length, bool cl
 void PhaseBlockGenerate(float* dst, int32_t n, const float* src, int32_t limit, double start, double step);
 void PowerCurveBlocks(float* dst, const float* src, int32_t n, double slope, double rate);
 
+// Wavetable readers, phase ramp and table oscillators (8192-point tables).
+void WavetableLookupLinear(const float* const* holder, float* dst, const float* phases, int32_t n);
+void WavetableLookupCubic(const float* const* holder, float* dst, const float* phases, int32_t n);
+double PhaseRamp(float* dst, double start, double increment, int32_t n);
+double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
+double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
+
 // Table slots the wide kernels call, through entries compiled for the baseline (ZDoubleKernels.cpp), so that no
 // inline table code is compiled for the wider registers.
 namespace table
