@@ -625,7 +625,7 @@ TEST(CustomPluginConstruction, PresetIDListsAreTrimmedAndSkipEmptyParts)
     ZPluginDefinition& d = plugin->GetProductDefinition();
     ZXMLNode& id = d.AppendChild(ZString("presetid"));
     id.SetAttribute("name", ZVariant(ZString("Late")));
-    id.SetAttribute("Modules", ZVariant(ZString(" VolPan 1 ,VolPan 2 ")));
+    id.SetAttribute("Modules", ZVariant(ZString(" Volume & Panorama 2 ,Volume & Panorama 3 ")));
     id.GetValue() = ZVariant(ZString(" 1, 3,,5"));
     plugin->Initialize();
     ASSERT_EQ(d.GetPresetIDCount(), 2);
@@ -638,8 +638,8 @@ TEST(CustomPluginConstruction, PresetIDListsAreTrimmedAndSkipEmptyParts)
     EXPECT_EQ(indexes[2], 4);
     const ZOwnedPtrArray<ZPresetModuleEntry>& modules = *d.GetPresetIDModules()[0];
     ASSERT_EQ(modules.GetCount(), 2);
-    EXPECT_EQ(modules[0]->id, ZString("VolPan 1"));
-    EXPECT_EQ(modules[1]->id, ZString("VolPan 2"));
+    EXPECT_EQ(modules[0]->id, ZString("Volume & Panorama 2"));
+    EXPECT_EQ(modules[1]->id, ZString("Volume & Panorama 3"));
     EXPECT_NE(modules[0]->module, nullptr);
 }
 
@@ -754,13 +754,15 @@ TEST_F(CustomPluginTest, LoadColorsTakesTheDefinitionsMainColours)
     EXPECT_FALSE(plain.LoadColors());
 }
 
-// The default state's 241 links, each reaching a parameter of its module or waiting for a pass-through module.
+// The default state's 241 links, each reaching a parameter of its module or waiting for a pass-through module,
+// and the six that switch the level stages of engines 2 and 3 with their engines (One, Three, Five): a stage
+// whose engine is off would pass the engines' input on to the wet sum and so raise the dry signal.
 TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
 {
     int32_t links = 0;
     for (int32_t i = 0; i < plugin.GetProductMultiParameters().GetCount(); ++i)
         links += plugin.GetProductMultiParameters().Get(i).GetLinkCount();
-    EXPECT_EQ(links, 241);
+    EXPECT_EQ(links, 241 + 6);
 }
 
 // The links the default state gives the second late stage and the first early stage leave the default state's
