@@ -10,8 +10,9 @@
 
 namespace
 {
-// The highest shelf frequency, as a fraction of the rate (the other nodes' filters stop there too).
-constexpr double kReverbShelfLimit = 0.49999;
+// The highest shelf frequency, as a fraction of the rate: a shelf closer to Nyquist is so ill-conditioned that a
+// ring of them at a low rate (Damp at 0, 8 kHz) rings on at Nyquist instead of decaying.
+constexpr double kReverbShelfLimit = 0.45;
 }  // namespace
 
 bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
