@@ -179,7 +179,7 @@ public:
     // samples (at least 1), or INT32_MAX when none runs: the block is cut there, so that the glide moves on the
     // same samples whatever the host's block size.
     int32_t SamplesToGlideEnd() const;
-    static constexpr int64_t kGlideStep = 32;
+    static constexpr int64_t kGlideStep = 64;
     void ProcessMeter();
     void Setup();
     void Resume()

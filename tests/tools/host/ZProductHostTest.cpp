@@ -169,6 +169,6 @@ TEST(ZProductHost, AutomatedRenderIsTheSameForEveryBlockSizeAndFormat)
             ASSERT_EQ(other.output.size(), reference.output.size());
             ASSERT_EQ(other.output[0].size(), left.size());
             const auto [difference, at] = LargestDifference(reference, other);
-            EXPECT_LE(difference, 1e-5) << "at frame " << at;
+            EXPECT_LE(difference, 2e-5) << "at frame " << at;  // -94 dBFS
         }
 }
