@@ -102,5 +102,51 @@ inline __m256 ShiftIn(__m256 c, __m256 p)
     return _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(c), _mm256_castps_si256(t), 12));
 }
 
+// Table reads lane by lane: the same values as the processor's gathers, which many processors run slower than
+// eight plain loads.
+inline __m256 Gather8(const float* base, __m256i index)
+{
+    alignas(32) int32_t k[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k), index);
+    return _mm256_setr_ps(base[k[0]], base[k[1]], base[k[2]], base[k[3]], base[k[4]], base[k[5]], base[k[6]],
+                          base[k[7]]);
+}
+
+inline __m128 Gather4(const float* base, __m128i index)
+{
+    alignas(16) int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
+    return _mm_setr_ps(base[k[0]], base[k[1]], base[k[2]], base[k[3]]);
+}
+
+// Four consecutive floats at each of eight places, as four vectors: lane l of vk is at[l][k].
+inline void Columns8x4(const float* const* at, __m256& v0, __m256& v1, __m256& v2, __m256& v3)
+{
+    const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(at[4]), _mm_loadu_ps(at[0]));
+    const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(at[5]), _mm_loadu_ps(at[1]));
+    const __m256 r2 = _mm256_set_m128(_mm_loadu_ps(at[6]), _mm_loadu_ps(at[2]));
+    const __m256 r3 = _mm256_set_m128(_mm_loadu_ps(at[7]), _mm_loadu_ps(at[3]));
+    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));
+    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(r2, r3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(r2, r3));
+    v0 = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2));
+    v1 = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2));
+    v2 = _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3));
+    v3 = _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3));
+}
+
+// Two consecutive floats at each of eight places: lane l of a is at[l][0], of b at[l][1].
+inline void Columns8x2(const float* const* at, __m256& a, __m256& b)
+{
+    // Unaligned 64-bit loads (the pairs start at any float).
+    const auto pair = [&](int l, int m)
+    {
+        return _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[l])),
+                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[m]))));
+    };
+    const __m256 low = _mm256_set_m128(pair(4, 5), pair(0, 1)), high = _mm256_set_m128(pair(6, 7), pair(2, 3));
+    a = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    b = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 inline float LastLane(__m256 v) { return _mm256_cvtss_f32(_mm256_permutevar8x32_ps(v, _mm256_set1_epi32(7))); }
 }

@@ -75,7 +75,7 @@ void CubicReader(float* dst, const int64_t* pos, int32_t n, const float* base)
         __m128i k0, f0, k1, f1;
         halves(pos + j, k0, f0);
         halves(pos + j + 4, k1, f1);
-        const __m256i k = _mm256_set_m128i(k1, k0), f = _mm256_set_m128i(f1, f0);
+        const __m256i f = _mm256_set_m128i(f1, f0);
         const __m256 uf = UnsignedToFloat(f);
         const __m256 t = _mm256_mul_ps(uf, _mm256_set1_ps(0x1p-32f)),
                      half = _mm256_mul_ps(uf, _mm256_set1_ps(0x1p-33f));
@@ -91,11 +91,11 @@ void CubicReader(float* dst, const int64_t* pos, int32_t n, const float* base)
         }
         else
         {
-            const __m256i one = _mm256_set1_epi32(1);
-            p0 = _mm256_i32gather_ps(base, k, 4);
-            p1 = _mm256_i32gather_ps(base, _mm256_add_epi32(k, one), 4);
-            p2 = _mm256_i32gather_ps(base, _mm256_add_epi32(k, _mm256_add_epi32(one, one)), 4);
-            p3 = _mm256_i32gather_ps(base, _mm256_add_epi32(k, _mm256_set1_epi32(3)), 4);
+            // Each lane's four samples with one load.
+            const float* at[8];
+            for (int l = 0; l < 8; ++l)
+                at[l] = base + static_cast<ptrdiff_t>(pos[j + l] >> 32);
+            Columns8x4(at, p0, p1, p2, p3);
         }
         Store(dst + j, CatmullRom(p0, p1, p2, p3, t, half));
     }
@@ -118,10 +118,10 @@ void CubicReader(float* dst, const int64_t* pos, int32_t n, const float* base)
         else
         {
             const __m128i one = _mm_set1_epi32(1);
-            p0 = _mm_i32gather_ps(base, k, 4);
-            p1 = _mm_i32gather_ps(base, _mm_add_epi32(k, one), 4);
-            p2 = _mm_i32gather_ps(base, _mm_add_epi32(k, _mm_add_epi32(one, one)), 4);
-            p3 = _mm_i32gather_ps(base, _mm_add_epi32(k, _mm_set1_epi32(3)), 4);
+            p0 = Gather4(base, k);
+            p1 = Gather4(base, _mm_add_epi32(k, one));
+            p2 = Gather4(base, _mm_add_epi32(k, _mm_add_epi32(one, one)));
+            p3 = Gather4(base, _mm_add_epi32(k, _mm_set1_epi32(3)));
         }
         _mm_storeu_ps(dst + j, CatmullRom(p0, p1, p2, p3, t, half));
         j += 4;

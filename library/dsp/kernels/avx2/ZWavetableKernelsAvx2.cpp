@@ -47,14 +47,31 @@ inline float CubicScalar(const float* t, int32_t k, float d)
     return FmaScalar(d, FmaScalar(d, FmaScalar(0.5f, FmaScalar(d, d3, -s5), t2), h), y1);
 }
 
-// The vector grouping of the cubic, with halfD = d / 2 given.
+// The vector grouping of the cubic, with halfD = d / 2 given. Lanes away from the table's ends read their four
+// points with one load each; a group that touches an end wraps lane by lane.
 inline __m256 CubicVector(const float* t, __m256i i, __m256 d, __m256 halfD)
 {
     const __m256i mask = _mm256_set1_epi32(kMask);
-    const __m256 y0 = _mm256_i32gather_ps(t, _mm256_and_si256(_mm256_sub_epi32(i, _mm256_set1_epi32(1)), mask), 4);
-    const __m256 y1 = _mm256_i32gather_ps(t, _mm256_and_si256(i, mask), 4);
-    const __m256 y2 = _mm256_i32gather_ps(t, _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(1)), mask), 4);
-    const __m256 y3 = _mm256_i32gather_ps(t, _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(2)), mask), 4);
+    const __m256i k = _mm256_and_si256(i, mask);
+    const __m256i edge = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(1), k),
+                                         _mm256_cmpgt_epi32(k, _mm256_set1_epi32(kMask - 2)));
+    __m256 y0, y1, y2, y3;
+    if (_mm256_movemask_epi8(edge) == 0)
+    {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
+        const float* p[8];
+        for (int l = 0; l < 8; ++l)
+            p[l] = t + at[l] - 1;
+        Columns8x4(p, y0, y1, y2, y3);
+    }
+    else
+    {
+        y0 = Gather8(t, _mm256_and_si256(_mm256_sub_epi32(i, _mm256_set1_epi32(1)), mask));
+        y1 = Gather8(t, k);
+        y2 = Gather8(t, _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(1)), mask));
+        y3 = Gather8(t, _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(2)), mask));
+    }
     const __m256 d3 = _mm256_fmadd_ps(_mm256_set1_ps(3.0f), _mm256_sub_ps(y1, y2), _mm256_sub_ps(y3, y0));
     const __m256 s5 = _mm256_fmadd_ps(_mm256_set1_ps(5.0f), y1, y3);
     const __m256 t2 = _mm256_fmadd_ps(_mm256_set1_ps(2.0f), y2, y0);
@@ -63,13 +80,30 @@ inline __m256 CubicVector(const float* t, __m256i i, __m256 d, __m256 halfD)
     return _mm256_fmadd_ps(d, _mm256_fmadd_ps(d, _mm256_fmadd_ps(d3, halfD, b), h), y1);
 }
 
+// Points k and k + 1 (wrapped) of eight lanes.
+inline void LinearPoints(const float* t, __m256i k, __m256& a, __m256& b)
+{
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(k, _mm256_set1_epi32(kMask - 1))) == 0)
+    {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
+        const float* p[8];
+        for (int l = 0; l < 8; ++l)
+            p[l] = t + at[l];
+        Columns8x2(p, a, b);
+        return;
+    }
+    a = Gather8(t, k);
+    b = Gather8(t, _mm256_and_si256(_mm256_add_epi32(k, _mm256_set1_epi32(1)), _mm256_set1_epi32(kMask)));
+}
+
 inline __m128 CubicVector(const float* t, __m128i i, __m128 d, __m128 halfD)
 {
     const __m128i mask = _mm_set1_epi32(kMask);
-    const __m128 y0 = _mm_i32gather_ps(t, _mm_and_si128(_mm_sub_epi32(i, _mm_set1_epi32(1)), mask), 4);
-    const __m128 y1 = _mm_i32gather_ps(t, _mm_and_si128(i, mask), 4);
-    const __m128 y2 = _mm_i32gather_ps(t, _mm_and_si128(_mm_add_epi32(i, _mm_set1_epi32(1)), mask), 4);
-    const __m128 y3 = _mm_i32gather_ps(t, _mm_and_si128(_mm_add_epi32(i, _mm_set1_epi32(2)), mask), 4);
+    const __m128 y0 = Gather4(t, _mm_and_si128(_mm_sub_epi32(i, _mm_set1_epi32(1)), mask));
+    const __m128 y1 = Gather4(t, _mm_and_si128(i, mask));
+    const __m128 y2 = Gather4(t, _mm_and_si128(_mm_add_epi32(i, _mm_set1_epi32(1)), mask));
+    const __m128 y3 = Gather4(t, _mm_and_si128(_mm_add_epi32(i, _mm_set1_epi32(2)), mask));
     const __m128 d3 = _mm_fmadd_ps(_mm_set1_ps(3.0f), _mm_sub_ps(y1, y2), _mm_sub_ps(y3, y0));
     const __m128 s5 = _mm_fmadd_ps(_mm_set1_ps(5.0f), y1, y3);
     const __m128 t2 = _mm_fmadd_ps(_mm_set1_ps(2.0f), y2, y0);
@@ -83,9 +117,8 @@ inline __m256 LinearVector(const float* t, const float* phases)
     const __m256 x = _mm256_mul_ps(_mm256_set1_ps(8192.0f), Load(phases));
     const __m256i i = _mm256_cvttps_epi32(x);
     const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
-    const __m256i mask = _mm256_set1_epi32(kMask);
-    const __m256 a = _mm256_i32gather_ps(t, _mm256_and_si256(i, mask), 4);
-    const __m256 b = _mm256_i32gather_ps(t, _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(1)), mask), 4);
+    __m256 a, b;
+    LinearPoints(t, _mm256_and_si256(i, _mm256_set1_epi32(kMask)), a, b);
     return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a);
 }
 
@@ -131,9 +164,8 @@ double Oscillator(const float* const* holder, float* dst, double start, double i
                 y = CubicVector(t, index, f, _mm256_mul_ps(bits, _mm256_set1_ps(0x1p-20f)));
             else
             {
-                const __m256 a = _mm256_i32gather_ps(t, index, 4);
-                const __m256 b = _mm256_i32gather_ps(
-                    t, _mm256_and_si256(_mm256_add_epi32(index, _mm256_set1_epi32(1)), _mm256_set1_epi32(kMask)), 4);
+                __m256 a, b;
+                LinearPoints(t, index, a, b);
                 y = _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a);
             }
             Store(dst + i, y);
@@ -178,8 +210,8 @@ void WavetableLookupLinear(const float* const* holder, float* dst, const float* 
         const __m128i k = _mm_cvttps_epi32(x);
         const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(k));
         const __m128i mask = _mm_set1_epi32(kMask);
-        const __m128 a = _mm_i32gather_ps(t, _mm_and_si128(k, mask), 4);
-        const __m128 b = _mm_i32gather_ps(t, _mm_and_si128(_mm_add_epi32(k, _mm_set1_epi32(1)), mask), 4);
+        const __m128 a = Gather4(t, _mm_and_si128(k, mask));
+        const __m128 b = Gather4(t, _mm_and_si128(_mm_add_epi32(k, _mm_set1_epi32(1)), mask));
         _mm_storeu_ps(dst + i, _mm_fmadd_ps(f, _mm_sub_ps(b, a), a));
         i += 4;
     }
