@@ -111,6 +111,17 @@ TEST(ResampleTest, ResizedCopiesHalvingAndRescaling)
     nearest.ResampleFrom(source, 13, 9, 0);
     bilinear.ResampleFrom(source, 13, 9, 1);
     EXPECT_EQ(Pixels(nearest), Pixels(bilinear));
+    // The bilinear copy, four pixels at a time and the rest one by one, is the sampler at each position.
+    for (const int32_t width : {5, 13, 17})
+    {
+        ZBitmap wide;
+        wide.ResampleFrom(source, width, 9, 1);
+        const float stepX = 7.0f / float(width - 1), stepY = 5.0f / 8.0f;
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(wide.PixelAt(x, y), ReferenceBilinear(source, float(x) * stepX, float(y) * stepY))
+                    << width << " at " << x << "," << y;
+    }
     ZBitmap cubic;
     cubic.ResampleFrom(source, 11, 4, 2);
     for (int32_t y = 0; y < 4; ++y)
