@@ -95,7 +95,7 @@ void WalkFilledRoundRectangle(const ZRect& rect, int32_t radius, const ZRect& cl
 }
 
 // The anti-aliased one-pixel circle outline around a centre pixel: the axis pixels, then each step's outer and
-// inner pixels in all eight octants. A radius of 0 or less is the centre pixel alone.
+// inner pixels in all eight octants, each pixel once. A radius of 0 or less is the centre pixel alone.
 template <class Site>
 void WalkCircle(ZPoint centre, int32_t radius, const ZRect& clip, Site&& site)
 {
@@ -137,10 +137,12 @@ void WalkCircle(ZPoint centre, int32_t radius, const ZRect& clip, Site&& site)
                 paint(v, u - 1, 255 - g), paint(v, 1 - u, 255 - g), paint(-v, u - 1, 255 - g),
                     paint(-v, 1 - u, 255 - g);
             }
-            else
+            else if (u == v)
             {
                 paint(v, u, g), paint(v, -u, g), paint(-v, u, g), paint(-v, -u, g);
             }
+            // u < v happens only for three radii above 24764, where single-precision rounding drops u by 2 in
+            // the last step: its pixels were the previous step's inner pixels, and each pixel is drawn once.
             return;
         }
         outerEight(v, u, g);

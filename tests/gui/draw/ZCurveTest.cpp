@@ -333,6 +333,13 @@ TEST(CircleTest, TheStrengthsOfRadiiOneToFiveAndTen)
     EXPECT_EQ(CircleWalk(10), ten);
     EXPECT_EQ(CircleWalk(100).size(), 1128u);
     EXPECT_EQ(CircleWalk(1000).size(), 11312u);
+    // Where rounding drops the last step's u below v, its four pixels are not blended a second time.
+    const Strengths large = Visited(
+        [](auto&&, auto&& site) {
+            zdraw::WalkCircle(ZPoint{0, 0}, 24765, ZRect{17500, 17500, 17520, 17520}, site);
+        });
+    EXPECT_EQ(large.at({17512, 17511}), 255);
+    EXPECT_EQ(large.at({17511, 17512}), 255);
     // The drawer hands the same strengths to the rule.
     const Strengths drawn = StrengthsDrawn(30, 30,
                                            [](ZDrawerToZBitmap& drawer, ZColor color) {
