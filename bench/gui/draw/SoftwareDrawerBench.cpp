@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -327,6 +328,167 @@ void BM_AntialiasedLines(benchmark::State& state)
     pixman_image_unref(solid);
     pixman_image_unref(dst);
 }
+
+// A polygon of n corners around the centre (every other corner pulled in: a star), as integer points.
+std::vector<ZPoint> StarCorners(int32_t size, int32_t corners)
+{
+    std::vector<ZPoint> points;
+    const double c = size / 2.0;
+    for (int32_t i = 0; i < corners; ++i)
+    {
+        const double angle = i * 2.0 * 3.141592653589793 / corners;
+        const double r = (i % 2 ? 0.3 : 0.48) * size;
+        points.push_back(ZPoint{int32_t(c + r * std::cos(angle)), int32_t(c + r * std::sin(angle))});
+    }
+    return points;
+}
+
+// A newcomer's polygon fill: per row, the x of every crossing edge (even-odd), sorted, pairs filled.
+void ScalarPolygon(ZBitmap& target, const std::vector<ZPoint>& points, uint32_t color, std::vector<int32_t>& xs)
+{
+    const int32_t n = int32_t(points.size());
+    for (int32_t y = 0; y < target.GetHeight(); ++y)
+    {
+        xs.clear();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const ZPoint a = points[size_t(i)], b = points[size_t((i + 1) % n)];
+            if ((a.y <= y && b.y > y) || (b.y <= y && a.y > y))
+                xs.push_back(a.x + int32_t(int64_t(y - a.y) * (b.x - a.x) / (b.y - a.y)));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t k = 0; k + 1 < xs.size(); k += 2)
+            for (int32_t x = std::max(xs[k], 0); x <= std::min(xs[k + 1], target.GetWidth() - 1); ++x)
+                ScalarBlend(target.PixelAt(x, y), color, color >> 24);
+    }
+}
+
+pixman_image_t* SolidFill(uint32_t color)
+{
+    const uint16_t a = uint16_t((color >> 24) * 257);
+    const pixman_color_t pc{uint16_t(((color >> 16) & 255) * a / 255), uint16_t(((color >> 8) & 255) * a / 255),
+                            uint16_t((color & 255) * a / 255), a};
+    return pixman_image_create_solid_fill(&pc);
+}
+
+// The polygon as a fan of triangles from its centre, the way pixman takes shapes.
+std::vector<pixman_triangle_t> Fan(const std::vector<ZPoint>& points, double cx, double cy)
+{
+    std::vector<pixman_triangle_t> triangles;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const ZPoint a = points[i], b = points[(i + 1) % points.size()];
+        triangles.push_back(pixman_triangle_t{{pixman_double_to_fixed(cx), pixman_double_to_fixed(cy)},
+                                              {pixman_int_to_fixed(a.x), pixman_int_to_fixed(a.y)},
+                                              {pixman_int_to_fixed(b.x), pixman_int_to_fixed(b.y)}});
+    }
+    return triangles;
+}
+
+// A filled star of 64 corners, translucent, without anti-aliasing (pixman with a one-bit mask).
+void BM_FillPolygon(benchmark::State& state)
+{
+    const auto n = static_cast<int32_t>(state.range(0));
+    const uint32_t color = 0x80C06020u;
+    ZBitmap target(n, n);
+    FillNoise(target, 6);
+    ZDrawerToZBitmap drawer(target);
+    const std::vector<ZPoint> corners = StarCorners(n, 64);
+    ZArray<ZPoint> list;
+    for (const ZPoint& p : corners)
+        list.Add(p);
+    std::vector<int32_t> xs;
+    xs.reserve(256);
+    pixman_image_t* dst = Wrap(target);
+    pixman_image_t* solid = SolidFill(color);
+    const std::vector<pixman_triangle_t> fan = Fan(corners, n / 2.0, n / 2.0);
+    Interleave(
+        state, BatchFor(n),
+        [&] {
+            drawer.FillPolygon(list, ZColor(color), ZBlendMode::AlphaBlend, ZPoint{0, 0});
+        },
+        [&] { ScalarPolygon(target, corners, color, xs); },
+        [&] {
+            pixman_composite_triangles(PIXMAN_OP_OVER, solid, dst, PIXMAN_a1, 0, 0, 0, 0, int(fan.size()), fan.data());
+        });
+    pixman_image_unref(solid);
+    pixman_image_unref(dst);
+}
+
+// A filled disc of radius n / 2 - 2 with an anti-aliased rim; pixman fills a 256-sided fan with an 8-bit mask.
+void BM_FillCircle(benchmark::State& state)
+{
+    const auto n = static_cast<int32_t>(state.range(0));
+    const uint32_t color = 0x80C06020u;
+    const int32_t r = n / 2 - 2, c = n / 2;
+    ZBitmap target(n, n);
+    FillNoise(target, 7);
+    ZDrawerToZBitmap drawer(target);
+    pixman_image_t* dst = Wrap(target);
+    pixman_image_t* solid = SolidFill(color);
+    std::vector<ZPoint> rim;
+    std::vector<pixman_triangle_t> fan;
+    for (int32_t i = 0; i < 256; ++i)
+    {
+        const double a0 = i * 2.0 * 3.141592653589793 / 256, a1 = (i + 1) * 2.0 * 3.141592653589793 / 256;
+        fan.push_back(pixman_triangle_t{
+            {pixman_int_to_fixed(c), pixman_int_to_fixed(c)},
+            {pixman_double_to_fixed(c + r * std::cos(a0)), pixman_double_to_fixed(c + r * std::sin(a0))},
+            {pixman_double_to_fixed(c + r * std::cos(a1)), pixman_double_to_fixed(c + r * std::sin(a1))}});
+    }
+    Interleave(
+        state, BatchFor(n),
+        [&] {
+            drawer.FillCircle(ZPoint{c, c}, r, ZColor(color), ZBlendMode::AlphaBlend);
+        },
+        [&]
+        {
+            // Every pixel of the bounding square: its distance, a coverage over the last pixel, the blend.
+            for (int32_t y = c - r; y <= c + r; ++y)
+                for (int32_t x = c - r; x <= c + r; ++x)
+                {
+                    const float d = std::sqrt(float((x - c) * (x - c) + (y - c) * (y - c)));
+                    const float cover = std::clamp(float(r) - d + 1.0f, 0.0f, 1.0f);
+                    if (cover > 0.0f)
+                        ScalarBlend(target.PixelAt(x, y), color,
+                                    (((color >> 24) + 1) * uint32_t(cover * 255.0f + 0.5f)) >> 8);
+                }
+        },
+        [&] {
+            pixman_composite_triangles(PIXMAN_OP_OVER, solid, dst, PIXMAN_a8, 0, 0, 0, 0, int(fan.size()), fan.data());
+        });
+    pixman_image_unref(solid);
+    pixman_image_unref(dst);
+}
+
+// Rescaling a bitmap to two thirds of its size with bilinear sampling: ZBitmap::ResampleFrom into a bitmap of
+// that size beside pixman's bilinear scaled copy and a scalar loop.
+void BM_ResampleBilinear(benchmark::State& state)
+{
+    const auto n = static_cast<int32_t>(state.range(0));
+    const int32_t dn = n * 2 / 3;
+    ZBitmap source(n, n), target(dn, dn), scalarTarget(dn, dn), pixmanTarget(dn, dn);
+    FillNoise(source, 8);
+    pixman_image_t* src = Wrap(source);
+    pixman_image_t* dst = Wrap(pixmanTarget);
+    pixman_transform_t transform;
+    const double k = double(n - 1) / double(dn - 1);
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(k), pixman_double_to_fixed(k));
+    pixman_image_set_transform(src, &transform);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    Interleave(
+        state, BatchFor(n), [&] { target.ResampleFrom(source, dn, dn, 1); },
+        [&]
+        {
+            const float step = float(n - 1) / float(dn - 1);
+            for (int32_t y = 0; y < dn; ++y)
+                for (int32_t x = 0; x < dn; ++x)
+                    scalarTarget.PixelAt(x, y) = ScalarBilinear(source, float(x) * step, float(y) * step);
+        },
+        [&] { pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, dn, dn); });
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+}
 }
 
 BENCHMARK(BM_FillTranslucent)->Arg(256)->Arg(1024)->MinTime(0.3);
@@ -336,3 +498,6 @@ BENCHMARK(BM_BlitCopy)->Arg(256)->Arg(1024)->MinTime(0.3);
 BENCHMARK(BM_StretchBilinear)->Arg(256)->Arg(1024)->MinTime(0.3);
 BENCHMARK(BM_Rotated)->Arg(256)->Arg(1024)->MinTime(0.3);
 BENCHMARK(BM_AntialiasedLines)->Arg(256)->MinTime(0.3);
+BENCHMARK(BM_FillPolygon)->Arg(256)->Arg(1024)->MinTime(0.3);
+BENCHMARK(BM_FillCircle)->Arg(256)->Arg(1024)->MinTime(0.3);
+BENCHMARK(BM_ResampleBilinear)->Arg(256)->Arg(1024)->MinTime(0.3);

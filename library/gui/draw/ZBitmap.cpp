@@ -26,8 +26,10 @@ int32_t SafeTrunc(float v)
 
 float Cubic(float p0, float p1, float p2, float p3, float t)
 {
-    return p1 + t * (p2 - p0) / 2.0f + t * t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3) +
-           t * t * t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0));
+    // Catmull-Rom in this evaluation order, so that every build rounds the same way.
+    return (((2.0f * p2 + p0 + 0.5f * (-5.0f * p1 - p3 + (p3 - p0 + 3.0f * (p1 - p2)) * t)) * t + 0.5f * (p2 - p0)) *
+            t) +
+           p1;
 }
 
 uint32_t ClampToByte(float v)

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+struct ZColorAdjustments;
+
 class ZBitmap : public ZBitmapBase
 {
 public:
@@ -73,6 +75,36 @@ public:
     ZColor SampleBilinear(float x, float y) const;
     // Cubic over the 4 x 4 neighbourhood, indices clamped into the bitmap.
     ZColor SampleBicubic(float x, float y) const;
+
+    // Colour adjustments (an indexed bitmap changes its 256 palette colours instead); each sets the changed flag
+    // when it changes something. Alpha is never changed.
+    // Colorize by the record's tint, then brightness and contrast, then hue and saturation; nothing when the
+    // record is off or changes nothing.
+    void ChangeColors(const ZColorAdjustments& adjustments);
+    // Each channel becomes clamp(k * (c - 127) / 255 + b) with k = round(contrast * 255) and
+    // b = round(brightness * 255) + 127.
+    void AdjustBrightnessContrast(double contrast, double brightness);
+    // Hue turned, saturation scaled by (1 + saturation) and value raised, in the 8-bit HSV form.
+    void AdjustHSV(double hue, double saturation, double value);
+    // Saturation becomes clamp(offset + trunc(S * factor)).
+    void ChangeSaturation(int32_t offset, float factor);
+    // Value V becomes 255 - V with hue and saturation kept; black becomes white.
+    void InvertBrightness();
+    void InvertColors();
+
+    // Resampling. This bitmap becomes the source at the size: a copy at the same size, 2 x 2 block means at half
+    // the size, otherwise the copy-mode stretch with interpolation 0 nearest, 1 bilinear, 2 bicubic (enlarging
+    // the width with 0 uses 1). The source must not be this bitmap.
+    void ResampleFrom(const ZBitmap& source, int32_t width, int32_t height, int32_t interpolation);
+    // Half the source's size, each pixel the alpha-weighted mean of a 2 x 2 block (indexed: every other index).
+    void HalveFrom(const ZBitmap& source);
+    // Resamples in place; nothing at the current size.
+    void Rescale(int32_t width, int32_t height, int32_t interpolation);
+    // Gives fully transparent pixels the colour of the nearest visible ones (alpha left 0) so that filtering
+    // mixes no invisible colour in; the changed flag is left as it was.
+    void BleedTransparentColors();
+    // A one-pixel vertical line in the Overlay blend, inside the clip.
+    void OverlayVerticalLine(int32_t x, int32_t first, int32_t last, ZColor color);
 
     // The ends of the last integer and floating-point lines (the line operations' pen positions).
     ZPoint& LastLinePoint() { return lastLinePoint_; }

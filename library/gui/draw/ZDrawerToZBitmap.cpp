@@ -10,18 +10,3 @@ void ZDrawerToZBitmap::SetPixel(const ZPoint& point, const ZColor& color)
         target_->MarkChanged();
     }
 }
-
-// Not drawn by this drawer yet (see the header).
-void ZDrawerToZBitmap::FillRoundRectangle(const ZRect&, int32_t, ZColor, ZBlendMode) {}
-void ZDrawerToZBitmap::Circle(ZPoint, int32_t, ZColor, ZBlendMode) {}
-void ZDrawerToZBitmap::FillCircle(ZPoint, int32_t, ZColor, ZBlendMode) {}
-void ZDrawerToZBitmap::FillTriangle(ZPoint, ZPoint, ZPoint, ZColor, ZBlendMode) {}
-void ZDrawerToZBitmap::PolyLine(const ZArray<ZPoint>&, const ZPen&, ZPoint) {}
-void ZDrawerToZBitmap::PolyLineF(const ZArray<ZPointF>&, const ZPen&, ZPoint) {}
-void ZDrawerToZBitmap::FillPolygon(const ZArray<ZPoint>&, ZColor, ZBlendMode, ZPoint) {}
-void ZDrawerToZBitmap::FillPolygonF(const ZArray<ZPointF>&, ZColor, ZBlendMode, ZPoint) {}
-void ZDrawerToZBitmap::PaintHorizontalGraph(ZArray<ZPointF>&, int32_t, ZGraphColors&, ZBlendMode, ZPoint) {}
-void ZDrawerToZBitmap::PaintHorizontalIntervalGraph(ZArray<ZPointF>&, const ZArray<ZPointF>&, ZColor, ZBlendMode,
-                                                    ZPoint)
-{
-}

@@ -61,16 +61,24 @@ public:
     // A negative radius draws square corners, like 0.
     void RoundRectangle(const ZRect& dst, int32_t radius, ZColor color, ZBlendMode mode) override;
 
-    // Filled rounded rectangles, circles, triangles, poly-lines, polygons and graphs are drawn by the rounded-shape
-    // and polygon loops, which are not part of this drawer yet: these operations draw nothing.
+    // The radius is limited to (min(width, height) - 1) / 2; 0 or less fills the whole rectangle.
     void FillRoundRectangle(const ZRect& dst, int32_t radius, ZColor color, ZBlendMode mode) override;
+    // A radius of 0 or less draws the centre pixel; radii above 46340 draw nothing.
     void Circle(ZPoint centre, int32_t radius, ZColor color, ZBlendMode mode) override;
+    // A radius of 0 or less, or above 46340, draws nothing.
     void FillCircle(ZPoint centre, int32_t radius, ZColor color, ZBlendMode mode) override;
+    // Triangles, polygons and graphs go through the scan-line filler (non-zero winding, no anti-aliasing). An
+    // outline of more than ZPolygonFiller::kMaxPolygonPoints corners draws nothing.
     void FillTriangle(ZPoint a, ZPoint b, ZPoint c, ZColor color, ZBlendMode mode) override;
+    // Each segment between two distinct points is drawn whole by the line loop of the pen's mode, so a shared
+    // corner is painted by both segments; the pen position ends at the last point drawn to.
     void PolyLine(const ZArray<ZPoint>& points, const ZPen& pen, ZPoint origin) override;
     void PolyLineF(const ZArray<ZPointF>& points, const ZPen& pen, ZPoint origin) override;
     void FillPolygon(const ZArray<ZPoint>& points, ZColor color, ZBlendMode mode, ZPoint origin) override;
+    // Corners plus the origin are truncated toward zero to whole pixels.
     void FillPolygonF(const ZArray<ZPointF>& points, ZColor color, ZBlendMode mode, ZPoint origin) override;
+    // The graphs append their closing points to the caller's series, fill it through FillPolygonF and restore its
+    // count.
     void PaintHorizontalGraph(ZArray<ZPointF>& points, int32_t baseY, ZGraphColors& colors, ZBlendMode mode,
                               ZPoint origin) override;
     void PaintHorizontalIntervalGraph(ZArray<ZPointF>& upper, const ZArray<ZPointF>& lower, ZColor color,

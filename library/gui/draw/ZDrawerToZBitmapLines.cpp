@@ -313,3 +313,64 @@ void ZDrawerToZBitmap::LineF(const ZPointF& from, const ZPointF& to, const ZPen&
                                              });
                        });
 }
+
+void ZDrawerToZBitmap::PolyLine(const ZArray<ZPoint>& points, const ZPen& pen, ZPoint origin)
+{
+    ZContainExceptions("ZDrawerToZBitmap::PolyLine",
+                       [&]
+                       {
+                           const int32_t n = points.GetCount();
+                           if (!IsDrawingBlendMode(pen.mode) || n < 2)
+                               return;
+                           const uint32_t color = pen.color.GetARGB();
+                           const auto shifted = [&](int32_t i)
+                           {
+                               return ZPoint{static_cast<int32_t>(uint32_t(points[i].x) + uint32_t(origin.x)),
+                                             static_cast<int32_t>(uint32_t(points[i].y) + uint32_t(origin.y))};
+                           };
+                           ZPoint& last = target_->LastLinePoint();
+                           last = shifted(0);
+                           DispatchBlendMode(pen.mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 for (int32_t i = 1; i < n; ++i)
+                                                 {
+                                                     const ZPoint q = shifted(i);
+                                                     if (q == last)
+                                                         continue;
+                                                     IntegerLineKernel<M>(*target_, last, q, color);
+                                                     last = q;
+                                                 }
+                                             });
+                       });
+}
+
+void ZDrawerToZBitmap::PolyLineF(const ZArray<ZPointF>& points, const ZPen& pen, ZPoint origin)
+{
+    ZContainExceptions("ZDrawerToZBitmap::PolyLine",
+                       [&]
+                       {
+                           const int32_t n = points.GetCount();
+                           if (!IsDrawingBlendMode(pen.mode) || n < 2)
+                               return;
+                           const uint32_t color = pen.color.GetARGB();
+                           const double ox = origin.x, oy = origin.y;
+                           ZPointF& last = target_->LastLinePointF();
+                           last = ZPointF{points[0].x + ox, points[0].y + oy};
+                           DispatchBlendMode(pen.mode,
+                                             [&]<ZBlendMode M>(ModeTag<M>)
+                                             {
+                                                 target_->MarkChanged();  // a GPU drawer uploads the bitmap again
+                                                 for (int32_t i = 1; i < n; ++i)
+                                                 {
+                                                     const ZPointF q{points[i].x + ox, points[i].y + oy};
+                                                     if (std::fabs(last.x - q.x) < 1e-10 &&
+                                                         std::fabs(last.y - q.y) < 1e-10)
+                                                         continue;
+                                                     FloatLineKernel<M>(*target_, last, q, color);
+                                                     last = q;
+                                                 }
+                                             });
+                       });
+}

@@ -131,29 +131,45 @@ void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxi
             const uint32_t* lower = upper + W;
             uint32_t* row = &target.PixelAt(static_cast<int32_t>(x0), static_cast<int32_t>(y));
             int64_t i = 0;
-            if constexpr (M == ZBlendMode::AlphaBlend)
+            if constexpr (M == ZBlendMode::AlphaBlend || M == ZBlendMode::Copy)
             {
-                // Four pixels at a time: the same sample and blend, lane by lane.
+                // Four pixels at a time: the same sample and blend (or copy), lane by lane.
                 const __m128i wyFour = _mm_set1_epi32(static_cast<int32_t>(wy));
                 const __m128i gFour = _mm_set1_epi32(static_cast<int32_t>(g));
                 const __m128i one = _mm_set1_epi32(1);
                 for (; i + 4 <= count; i += 4)
                 {
                     const int32_t* c = cellColumn + i;
-                    const auto four = [&](const uint32_t* line, int32_t offset)
+                    // Each lane's cell pair (left, right) in one 64-bit load; then the lefts and rights apart.
+                    const auto pairs = [&](const uint32_t* line, __m128i& left, __m128i& right)
                     {
-                        return _mm_set_epi32(
-                            static_cast<int32_t>(line[c[3] + offset]), static_cast<int32_t>(line[c[2] + offset]),
-                            static_cast<int32_t>(line[c[1] + offset]), static_cast<int32_t>(line[c[0] + offset]));
+                        const auto pair = [&](int32_t k)
+                        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + c[k])); };
+                        const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(0), pair(1)));
+                        const __m128 high = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(2), pair(3)));
+                        left = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+                        right = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
                     };
                     const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cellWeight + i));
-                    const __m128i top = zblend::MixBytesFour(four(upper, 0), four(upper, 1), wx);
-                    const __m128i bottom = zblend::MixBytesFour(four(lower, 0), four(lower, 1), wx);
+                    __m128i upperLeft, upperRight, lowerLeft, lowerRight;
+                    pairs(upper, upperLeft, upperRight);
+                    pairs(lower, lowerLeft, lowerRight);
+                    const __m128i top = zblend::MixBytesFour(upperLeft, upperRight, wx);
+                    const __m128i bottom = zblend::MixBytesFour(lowerLeft, lowerRight, wx);
                     const __m128i sample = zblend::MixBytesFour(top, bottom, wyFour);
                     const __m128i m =
                         _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(sample, 24), one), gFour), 8);
-                    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), zblend::MixFour(d, sample, m));
+                    if constexpr (M == ZBlendMode::Copy)
+                    {
+                        // The sample's B, G, R with the weight as alpha.
+                        const __m128i rgb = _mm_and_si128(sample, _mm_set1_epi32(0x00FFFFFF));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_or_si128(rgb, _mm_slli_epi32(m, 24)));
+                    }
+                    else
+                    {
+                        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), zblend::MixFour(d, sample, m));
+                    }
                 }
             }
             for (; i < count; ++i)

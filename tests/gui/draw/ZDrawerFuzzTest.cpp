@@ -1,8 +1,10 @@
-// Every operation with random geometry (negative, huge and not-a-number coordinates, sizes, radii and angles,
-// random and invalid modes): nothing is written outside the clip rectangle, nothing is read outside a source
-// (AddressSanitizer watches the reads and writes), and drawing allocates nothing.
+// Every operation with random geometry (polygons of 0, 1, 2, a few and 10 000 corners, self-crossing or not) (negative,
+// huge and not-a-number coordinates, sizes, radii and angles, random and invalid modes): nothing is written outside the
+// clip rectangle, nothing is read outside a source (AddressSanitizer watches the reads and writes), and drawing
+// allocates nothing.
 
 #include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/draw/ZPolygonFiller.h"
 #include "tests/gui/draw/ZDrawTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -182,6 +184,100 @@ TEST(ZDrawerFuzzTest, RandomGeometryStaysInsideTheClipAndTheSources)
                         << "round " << round << " at " << x << "," << y;
                 }
             }
+        }
+    }
+}
+
+// Nothing but the pixels inside the clip rectangle may change.
+void ExpectOnlyTheClipChanged(const ZBitmap& target, const ZBitmap& before, const ZRect& visible, int round)
+{
+    for (int32_t y = 0; y < target.GetHeight(); ++y)
+        for (int32_t x = 0; x < target.GetWidth(); ++x)
+        {
+            if (x < visible.left || x > visible.right || y < visible.top || y > visible.bottom)
+            {
+                ASSERT_EQ(target.PixelAt(x, y), before.PixelAt(x, y)) << "round " << round << " at " << x << "," << y;
+            }
+        }
+}
+
+TEST(ZDrawerFuzzTest, RandomCurvesAndPolygonsStayInsideTheClipAndAllocateNothing)
+{
+    FuzzGeometry g(20261230);
+    ZPolygonFiller::ForThisThread();  // the thread's edge list is made once, before any drawing
+    constexpr int kRounds = 6000;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ZBitmap target(40, 30);
+        FillRandom(target, uint32_t(round));
+        const ZRect clip{int32_t(g.Next() % 50) - 5, int32_t(g.Next() % 40) - 5, int32_t(g.Next() % 50) - 5,
+                         int32_t(g.Next() % 40) - 5};
+        // Corner lists made before drawing: 0, 1, 2, a few, or 10 000 corners (every 97th round).
+        const int32_t sizes[] = {0, 1, 2, 3, 5, 8, 13};
+        const int32_t count = round % 97 == 0 ? 10000 : sizes[g.Next() % 7];
+        ZArray<ZPoint> points;
+        ZArray<ZPointF> pointsF;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const bool near = g.Next() % 4 != 0;
+            points.Add(near ? ZPoint{int32_t(g.Next() % 60) - 10, int32_t(g.Next() % 50) - 10}
+                            : ZPoint{g.Coordinate(), g.Coordinate()});
+            pointsF.Add(near ? ZPointF{double(int32_t(g.Next() % 6000) - 1000) / 100.0,
+                                       double(int32_t(g.Next() % 5000) - 1000) / 100.0}
+                             : ZPointF{g.Real(), g.Real()});
+        }
+        const ZBitmap before(target);
+        ZDrawerToZBitmap drawer(target);
+        drawer.SetClipRect(clip);
+        const ZRect visible = target.GetClipRect();
+        const ZColor color(g.Next());
+        const ZPen pen{color, 1, g.Mode()};
+        const ZPoint origin = g.Next() % 3 ? ZPoint{0, 0} : ZPoint{g.Coordinate(), g.Coordinate()};
+        const auto radius = [&] { return g.Next() % 5 ? int32_t(g.Next() % 60) - 5 : g.Coordinate() % 60000; };
+        const auto counts = testsupport::CountRealtimeViolations(
+            [&]
+            {
+                switch (round % 8)
+                {
+                case 0:
+                    drawer.FillRoundRectangle(g.Rect(), g.Coordinate(), color, g.Mode());
+                    break;
+                case 1:
+                    drawer.Circle(ZPoint{g.Coordinate(), g.Coordinate()}, radius(), color, g.Mode());
+                    break;
+                case 2:
+                    drawer.FillCircle(ZPoint{g.Coordinate(), g.Coordinate()}, radius(), color, g.Mode());
+                    break;
+                case 3:
+                    drawer.FillTriangle(ZPoint{g.Coordinate(), g.Coordinate()}, ZPoint{g.Coordinate(), g.Coordinate()},
+                                        ZPoint{g.Coordinate(), g.Coordinate()}, color, g.Mode());
+                    break;
+                case 4:
+                    drawer.FillPolygon(points, color, g.Mode(), origin);
+                    break;
+                case 5:
+                    drawer.FillPolygonF(pointsF, color, g.Mode(), origin);
+                    break;
+                case 6:
+                    drawer.PolyLine(points, pen, origin);
+                    break;
+                default:
+                    drawer.PolyLineF(pointsF, pen, origin);
+                    break;
+                }
+            });
+        EXPECT_TRUE(counts.Clean()) << "round " << round << ": " << counts;
+        ExpectOnlyTheClipChanged(target, before, visible, round);
+        // The graphs grow the caller's series, so they run outside the allocation count.
+        if (count >= 2 && round % 5 == 0)
+        {
+            ZSolidColorSource colors(color, color);
+            if (round % 2)
+                drawer.PaintHorizontalGraph(pointsF, g.Coordinate(), colors, g.Mode(), origin);
+            else
+                drawer.PaintHorizontalIntervalGraph(pointsF, pointsF, color, g.Mode(), origin);
+            ASSERT_EQ(pointsF.GetCount(), count);
+            ExpectOnlyTheClipChanged(target, before, visible, round);
         }
     }
 }

@@ -1,0 +1,160 @@
+#pragma once
+// ZPolygonFiller: the scan-line filler of triangles, polygons and graphs. Sides become edge records; a fill sorts
+// them by their top, walks the rows of the clip rectangle with an active list ordered by x, forms spans by the
+// non-zero winding rule (half weights on an edge's first and last row, so corners count once) and hands every
+// span, each pixel of a row at most once, to the painter. No anti-aliasing.
+// The edge, active and sort storage is sized once, for kMaxPolygonPoints sides, when the filler is made: a fill
+// allocates nothing, and an outline with more sides is refused before anything is drawn.
+// One thread at a time (the drawer's); no lock.
+
+#include "library/gui/draw/ZDrawTypes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+// One side of an outline with height: the ends in whole pixels (yTop < yBottom) and the outline's sense.
+// xFixed is the side's x on the current row in 16.16 fixed point; 64 bits so that far corners cannot wrap.
+struct ZPolygonEdge
+{
+    int64_t xFixed = 0;
+    int32_t xTop = 0;
+    int32_t yTop = 0;
+    int32_t xBottom = 0;
+    int32_t yBottom = 0;
+    int32_t direction = 0;
+};
+
+class ZPolygonFiller
+{
+public:
+    // The most sides (corners) one outline may have.
+    static constexpr int32_t kMaxPolygonPoints = 16384;
+    // Corners are kept within this range so that the row formula's 64-bit products cannot overflow; inside the
+    // settled range (-16384..16383) nothing changes.
+    static constexpr int32_t kCoordinateLimit = 1 << 22;
+
+    ZPolygonFiller();
+    ZPolygonFiller(const ZPolygonFiller&) = delete;
+    ZPolygonFiller& operator=(const ZPolygonFiller&) = delete;
+
+    // The filler of the calling thread, made on its first use and kept for the thread's life: drawers come and
+    // go with every paint, the storage stays.
+    static ZPolygonFiller& ForThisThread();
+
+    // Starts a new outline with room for the number of sides; false (and nothing to fill) when it has more than
+    // kMaxPolygonPoints.
+    bool Begin(int32_t sides)
+    {
+        count_ = 0;
+        return sides >= 0 && sides <= kMaxPolygonPoints;
+    }
+    // The side from p to q in outline order; a horizontal side gives no record.
+    void AddSide(ZPoint p, ZPoint q)
+    {
+        p = ClampPoint(p), q = ClampPoint(q);
+        if (p.y == q.y || count_ >= kMaxPolygonPoints)
+            return;
+        const bool up = p.y > q.y;
+        const ZPoint top = up ? q : p, bottom = up ? p : q;
+        edges_[count_++] = ZPolygonEdge{int64_t(top.x) * 65536, top.x, top.y, bottom.x, bottom.y, up ? -1 : 1};
+    }
+    int32_t GetEdgeCount() const { return count_; }
+    const ZPolygonEdge* GetEdges() const { return edges_.get(); }
+
+    // Sorts the edges by top row, x, bottom x and top x (stable, no allocation).
+    void SortByTop();
+
+    // Paints the outline's spans inside the clip: span(y, first, last) for each, left to right, rows top down.
+    template <class Span>
+    void Fill(const ZRect& clip, Span&& span);
+
+private:
+    static ZPoint ClampPoint(ZPoint p)
+    {
+        return ZPoint{std::clamp(p.x, -kCoordinateLimit, kCoordinateLimit),
+                      std::clamp(p.y, -kCoordinateLimit, kCoordinateLimit)};
+    }
+    static int64_t RowX(const ZPolygonEdge& e, int64_t y)
+    {
+        return int64_t(e.xTop) * 65536 +
+               (int64_t(e.xBottom - e.xTop) * (y - e.yTop) * 65536) / (int64_t(e.yBottom) - e.yTop);
+    }
+
+    std::unique_ptr<ZPolygonEdge[]> edges_;
+    std::unique_ptr<ZPolygonEdge[]> scratch_;
+    std::unique_ptr<ZPolygonEdge[]> active_;
+    int32_t count_ = 0;
+};
+
+template <class Span>
+void ZPolygonFiller::Fill(const ZRect& clip, Span&& span)
+{
+    if (count_ == 0 || clip.right < clip.left || clip.bottom < clip.top)
+        return;
+    SortByTop();
+    ZPolygonEdge* const edges = edges_.get();
+    ZPolygonEdge* const active = active_.get();
+    // Rows above the clip are not painted; as every x comes from the edge's ends, the walk starts at the first
+    // visible row with the edges that cross it.
+    int64_t y = std::max<int64_t>(edges[0].yTop, clip.top);
+    int32_t cursor = 0, activeCount = 0;
+    const auto addStarting = [&](int64_t row)
+    {
+        for (; cursor < count_ && edges[cursor].yTop <= row; ++cursor)
+            if (edges[cursor].yBottom >= row)
+                active[activeCount++] = edges[cursor];
+    };
+    addStarting(y);
+    while ((activeCount > 0 || cursor < count_) && y <= clip.bottom)
+    {
+        if (activeCount == 0)
+        {
+            y = std::max<int64_t>(y, edges[cursor].yTop);  // a gap between two parts of the outline
+            if (y > clip.bottom)
+                break;
+            addStarting(y);
+        }
+        for (int32_t i = 0; i < activeCount; ++i)
+            active[i].xFixed = RowX(active[i], y);
+        // Stable insertion sort by x: the list is nearly in order from one row to the next.
+        for (int32_t i = 1; i < activeCount; ++i)
+        {
+            const ZPolygonEdge e = active[i];
+            int32_t j = i;
+            for (; j > 0 && active[j - 1].xFixed > e.xFixed; --j)
+                active[j] = active[j - 1];
+            active[j] = e;
+        }
+        // Spans by the winding rule.
+        int64_t limit = clip.left;
+        for (int32_t k = 0; k < activeCount;)
+        {
+            const int64_t start = std::max(limit, (active[k].xFixed + 0xFFFF) >> 16);
+            if (start > clip.right)
+                break;
+            const auto weight = [&](const ZPolygonEdge& e)
+            { return (y > e.yTop && y < e.yBottom) ? 2 * e.direction : e.direction; };
+            int32_t sum = weight(active[k]);
+            int32_t c = k;
+            while (sum != 0 && c + 1 < activeCount)
+                sum += weight(active[++c]);
+            int64_t end = active[c].xFixed >> 16;
+            if (end >= clip.left)
+            {
+                end = std::max(std::min<int64_t>(end, clip.right), start);
+                span(static_cast<int32_t>(y), static_cast<int32_t>(start), static_cast<int32_t>(end));
+                limit = end + 1;
+            }
+            k = c + 1;
+        }
+        // Edges that end on this row leave; those that start on the next join.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < activeCount; ++i)
+            if (y < active[i].yBottom)
+                active[kept++] = active[i];
+        activeCount = kept;
+        ++y;
+        addStarting(y);
+    }
+}
