@@ -1,6 +1,6 @@
-// The render host's CPU figure for 60 s of stereo noise at 48 kHz in blocks of 512 through a plug-in module in its
-// default state, beside the same render through a peer reverb (Dragonfly Hall Reverb, Debian's
-// dragonfly-reverb-vst) loaded in the same process. The two renders alternate within each iteration, so that
+// The render host's CPU figure for 60 s of stereo noise at 48 kHz through a plug-in module in its
+// default state (blocks of 512 and of 64), beside the same render through a peer reverb (Dragonfly Hall Reverb,
+// Debian's dragonfly-reverb-vst) loaded in the same process. The two renders alternate within each iteration, so that
 // both see the same machine state; the counters give each one's CPU seconds, times real time, and the ratio
 // ours / peer (below 1: ours is cheaper). The module is AUROVANE_BENCH_PLUGIN in the environment, else the one
 // the build names; a missing peer skips the comparison.
@@ -20,11 +20,11 @@ using benchrender::kRate;
 using benchrender::kSeconds;
 using benchrender::Noise;
 
-ZRenderSettings Settings()
+ZRenderSettings Settings(int32_t block)
 {
     ZRenderSettings settings;
     settings.sampleRate = kRate;
-    settings.blockSize = 512;
+    settings.blockSize = block;
     settings.offline = false;
     return settings;
 }
@@ -39,8 +39,8 @@ void BM_InterleavedRender(benchmark::State& state)
     double ourCpu = 0.0, peerCpu = 0.0;
     for (auto _ : state)
     {
-        const ZRenderResult a = RenderThrough(plugin, Noise(), Settings());
-        const ZRenderResult b = RenderThrough(peer, Noise(), Settings());
+        const ZRenderResult a = RenderThrough(plugin, Noise(), Settings(int32_t(state.range(0))));
+        const ZRenderResult b = RenderThrough(peer, Noise(), Settings(int32_t(state.range(0))));
         ourCpu += a.cpuSeconds;
         peerCpu += b.cpuSeconds;
         benchmark::DoNotOptimize(a.output[0][1000]);
@@ -53,5 +53,5 @@ void BM_InterleavedRender(benchmark::State& state)
     state.counters["peer_x_realtime"] = kSeconds * n / peerCpu;
     state.counters["ratio_ours_to_peer"] = ourCpu / peerCpu;
 }
-BENCHMARK(BM_InterleavedRender)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterleavedRender)->ArgName("block")->Arg(512)->Arg(64)->Iterations(5)->Unit(benchmark::kMillisecond);
 }

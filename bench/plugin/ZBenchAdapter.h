@@ -1,6 +1,7 @@
 #pragma once
 // What the plug-in benchmarks share: an adapter whose host calls do nothing, and a stereo signal with its channel
 // pointers ready for a process call.
+#include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 
 #include <cstdint>

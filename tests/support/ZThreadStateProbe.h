@@ -4,6 +4,7 @@
 // Linux only (it reads the process's task folder); elsewhere IsAvailable is false and the test skips.
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,17 @@ namespace testsupport
 inline std::string ThreadFile(uint32_t kernelId, const char* name)
 {
     return "/proc/self/task/" + std::to_string(kernelId) + "/" + name;
+}
+
+// The threads this process runs now (its task folder's entries); -1 when unreadable.
+inline int32_t ProcessThreadCount()
+{
+    std::error_code error;
+    int32_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return error ? -1 : count;
 }
 
 inline bool IsThreadStateAvailable(uint32_t kernelId) { return std::ifstream(ThreadFile(kernelId, "stat")).good(); }

@@ -4,6 +4,8 @@
 
 ZEvent::~ZEvent()
 {
+    if (!WasEverConnected())
+        return;
     BeginDestruction();
     ZLibraryLockGuard guard;
     for (const ZListenerEntry& entry : listeners_)
@@ -14,6 +16,8 @@ ZEvent::~ZEvent()
 
 void ZEvent::BeginDestruction()
 {
+    if (!WasEverConnected())
+        return;
     {
         ZLibraryLockGuard guard;
         zevent_detail::MarkEventDestroyed(this);
@@ -56,6 +60,7 @@ void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
         for (const ZListenerEntry& existing : listeners_)
             if (existing.SameTarget(entry))
                 return;
+    everConnected_.store(true, std::memory_order_release);
     listeners_.Add(entry);
     listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
     entry.listener->AddUniqueLocked(this);
@@ -63,6 +68,9 @@ void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
 
 bool ZEvent::CallListeners(void* payload, const char* operationName)
 {
+    // Never connected: nobody to call, and no delivery to register for the destructor to wait on.
+    if (!WasEverConnected())
+        return false;
     zevent_detail::Delivery delivery;
     {
         ZLibraryLockGuard guard;

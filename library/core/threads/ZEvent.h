@@ -87,9 +87,15 @@ protected:
     // Forgets payloads queued on a dispatcher that is being destroyed (library lock held).
     virtual void ForgetDispatcher(ZEventDispatcher* dispatcher) = 0;
 
+    // Whether a listener was ever connected. Until then nothing was queued or delivered, so that destruction
+    // takes no lock and waits for nobody.
+    bool WasEverConnected() const { return everConnected_.load(std::memory_order_acquire); }
+
     ZEventDispatcher* dispatcher_ = nullptr;
 
 private:
+    std::atomic<bool> everConnected_{false};
+
     friend class ZEventDispatcher;
     friend void zevent_detail::Register(zevent_detail::Delivery&, const ZEvent*);
     friend void zevent_detail::MarkEventDestroyed(ZEvent*);
@@ -220,6 +226,8 @@ static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadTyp
 template <class Payload>
 ZEventOf<Payload>::~ZEventOf()
 {
+    if (!WasEverConnected())
+        return;
     BeginDestruction();
     ZLibraryLockGuard guard;
     RemoveFromDispatchers();

@@ -20,6 +20,7 @@ void ZWatchList::AddUnique(ZEvent* event)
 
 void ZWatchList::AddUniqueLocked(ZEvent* event)
 {
+    everWatched_.store(true, std::memory_order_release);
     if (index_)
     {
         if (index_->emplace(event, events_.GetCount()).second)
@@ -79,6 +80,8 @@ void ZWatchList::RemoveIndex(int32_t at)
 
 void ZWatchList::NotifyDestroyed()
 {
+    if (!everWatched_.load(std::memory_order_acquire))
+        return;
     {
         ZLibraryLockGuard guard;
         while (!events_.IsEmpty())

@@ -47,6 +47,9 @@ private:
 
     ZArray<ZEvent*, 5> events_;
     std::unique_ptr<std::unordered_map<const ZEvent*, int32_t>> index_;
+    // Set by the first watch and never cleared: a list that never watched has nothing to disconnect and no call
+    // into it can run, so its destruction takes no lock (an instance destroys thousands of such lists).
+    std::atomic<bool> everWatched_{false};
 };
 
 // The queue of pending deliveries: one entry per queued payload, in posting order. Events posted

@@ -177,6 +177,16 @@ void ZWorkerPool::SetThreadCount(int32_t n)
     }
     for (const auto& worker : workers_)
         worker->SetPriority(priorityIndex_);
+    running_.store(n > 0, std::memory_order_release);
+}
+
+void ZWorkerPool::EnsureThreads()
+{
+    if (IsRunning())
+        return;
+    ZLockGuard guard(startLock_);
+    if (GetThreadCount() == 0)
+        SetThreadCount(-1);
 }
 
 bool ZWorkerPool::AddTask(ZTask* task, int32_t priority, bool chain)
@@ -297,6 +307,7 @@ bool ZWorkerPool::CancelTask(ZTask* task, int32_t waitMs)
 
 void ZWorkerPool::StopThreads()
 {
+    running_.store(false, std::memory_order_release);
     for (const auto& worker : workers_)
         worker->AddStopRequest();
     for (size_t i = 0; i < workers_.size(); ++i)

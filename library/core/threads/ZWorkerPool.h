@@ -116,6 +116,12 @@ public:
     // workers and starts n new ones at the pool's priority.
     void SetThreadCount(int32_t n);
     int32_t GetThreadCount() const { return static_cast<int32_t>(workers_.size()); }
+    // SetThreadCount (-1) when no worker runs yet, for every user that is about to need workers; callers on
+    // several threads may race here (a lock of its own). Never from one of the pool's workers or an audio thread.
+    void EnsureThreads();
+    // True once workers run (set when all of them are started, cleared before they stop): what a thread other
+    // than the resizing one may read to decide whether a task would be run.
+    bool IsRunning() const { return running_.load(std::memory_order_acquire); }
 
     // Queues an idle task at priority 0..4 (clamped) and returns true. A queued task: false. A running
     // task: with chain it runs once more when the current run ends (at priority 2) and true is returned;
@@ -163,5 +169,7 @@ private:
     mutable ZLock lock_;
     platform::ZLightSemaphore semaphore_;
     std::vector<std::unique_ptr<ZWorkerThread>> workers_;
+    ZLock startLock_;
+    std::atomic<bool> running_{false};
     int32_t priorityIndex_ = 3;
 };

@@ -155,9 +155,7 @@ ZConvolution<L>::ZConvolution()
         partitionSize_[k] = PartitionSize(k);
     // The larger levels need workers. A running pool is left as it is: resizing it from one of its own workers
     // (an engine prepared by a loader task) would wait for itself.
-    ZWorkerPool& pool = ZWorkerPool::GetDefault();
-    if (pool.GetThreadCount() == 0)
-        pool.SetThreadCount(-1);
+    ZWorkerPool::GetDefault().EnsureThreads();
 }
 
 template <int32_t L>

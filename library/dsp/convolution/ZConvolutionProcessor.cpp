@@ -60,9 +60,7 @@ void ZConvolutionEngine<L>::Clear()
 template <int32_t L>
 ZConvolutionProcessor<L>::ZConvolutionProcessor()
 {
-    ZWorkerPool& pool = ZWorkerPool::GetDefault();
-    if (pool.GetThreadCount() == 0)
-        pool.SetThreadCount(-1);
+    ZWorkerPool::GetDefault().EnsureThreads();
 }
 
 template <int32_t L>

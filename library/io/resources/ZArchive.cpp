@@ -106,15 +106,6 @@ int64_t StoreItem(ZStream& source, ZStream& output, int32_t flags)
     return total;
 }
 
-// Starts the shared pool's workers once; SetThreadCount must not race with itself.
-void EnsurePoolRunning(ZWorkerPool& pool)
-{
-    static ZLock startLock;
-    ZLockGuard guard(startLock);
-    if (pool.GetThreadCount() == 0)
-        pool.SetThreadCount(-1);
-}
-
 // One item of a parallel write: compresses on a worker, then appends under the writer's lock.
 class ArchiveTask final : public ZTask
 {
@@ -226,7 +217,7 @@ void ZArchive::Write(void* context, ZXMLNode& root, ZStream& output, ItemSource 
     else
     {
         ZWorkerPool& pool = ZWorkerPool::GetDefault();
-        EnsurePoolRunning(pool);
+        pool.EnsureThreads();
         ZLock writerLock;
         std::vector<std::unique_ptr<ArchiveTask>> batch;
         auto runBatch = [&]

@@ -9,17 +9,6 @@ using namespace ZReverbSetup;
 namespace
 {
 constexpr uint32_t kGlobalsColour = 0xFF007F7D;
-
-// Starts the shared pool's workers once (the late generators build there); SetThreadCount must not race with
-// itself.
-void EnsurePoolRunning()
-{
-    static ZLock startLock;
-    ZLockGuard guard(startLock);
-    ZWorkerPool& pool = ZWorkerPool::GetDefault();
-    if (pool.GetThreadCount() == 0)
-        pool.SetThreadCount(-1);
-}
 }  // namespace
 
 ZDeepverbPlugin::ZDeepverbPlugin()
@@ -43,7 +32,15 @@ ZDeepverbPlugin::ZDeepverbPlugin()
     settings_.midiControllerCount = 128;
     for (int32_t k = 0; k < kLateCount; ++k)
         buildTasks_[size_t(k)] = std::make_unique<ZLateBuildTask>(*this, k);
-    EnsurePoolRunning();
+}
+
+void ZDeepverbPlugin::Setup_Locked()
+{
+    ZAudioPlugin::Setup_Locked();
+    // Live processing builds new late trees on the shared pool; an offline render builds them in place, and an
+    // instance that is only created (a host's scan) starts no thread.
+    if (backgroundBuilds_ && !IsOffline())
+        ZContainExceptions("ZDeepverbPlugin::Setup_Locked", [] { ZWorkerPool::GetDefault().EnsureThreads(); });
 }
 
 ZDeepverbPlugin::~ZDeepverbPlugin()

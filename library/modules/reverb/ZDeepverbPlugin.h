@@ -65,6 +65,7 @@ public:
     // ---- Framework operations ----
     // Late algorithms, their configuration and the dynamics processor. Audio thread.
     void UpdateProcessing() override;
+    void Setup_Locked() override;
     // Finished background builds come in while the product sleeps too.
     void UpdateAsleepLocked() override
     {

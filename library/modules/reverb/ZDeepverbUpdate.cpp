@@ -307,7 +307,7 @@ bool ZDeepverbPlugin::QueueBuild(int32_t index, int32_t count, const double para
 {
     ZLateBuildTask& task = *buildTasks_[size_t(index)];
     ZWorkerPool& pool = ZWorkerPool::GetDefault();
-    if (!backgroundBuilds_ || IsOffline() || pool.GetThreadCount() == 0)
+    if (!backgroundBuilds_ || IsOffline() || !pool.IsRunning())
         return false;
     ZLateReflections& l = late[size_t(index)];
     // A build still running (or a result not taken yet) takes these inputs only when it ends.

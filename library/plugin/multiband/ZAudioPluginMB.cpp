@@ -9,16 +9,6 @@
 
 namespace
 {
-// Starts the shared pool's workers once (crossover builds run there); SetThreadCount must not race with itself.
-void EnsureCrossoverPoolRunning()
-{
-    static ZLock startLock;
-    ZLockGuard guard(startLock);
-    ZWorkerPool& pool = ZWorkerPool::GetDefault();
-    if (pool.GetThreadCount() == 0)
-        pool.SetThreadCount(-1);
-}
-
 std::unique_ptr<ZBoundDouble> DecibelRange()
 {
     auto v = ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0);
@@ -79,7 +69,6 @@ ZAudioPluginMB::ZAudioPluginMB(const ZString& name, const ZString& category)
       panForm(std::make_unique<ZBoundPanorama>(ZValueBinding<double>(0.0), -1.0, 1.0)),
       engine_(std::make_unique<ZCrossoverEngine>())
 {
-    EnsureCrossoverPoolRunning();
 }
 
 ZAudioPluginMB::~ZAudioPluginMB()
@@ -455,6 +444,9 @@ void ZAudioPluginMB::Setup_Locked()
                        [&]
                        {
                            ZAudioPlugin::Setup_Locked();
+                           // Live crossover rebuilds run on the shared pool; offline ones run in place.
+                           if (!IsOffline())
+                               ZWorkerPool::GetDefault().EnsureThreads();
                            usesSideChain_ = false;
                            for (int32_t b = 0; b < bandPlugins_.GetCount(); ++b)
                                CopySettingsToChild(*bandPlugins_[b], true);
@@ -676,7 +668,7 @@ bool ZAudioPluginMB::QueueBuild(const ZCrossoverRequest& request)
 {
     lastRequest_ = request;
     ZWorkerPool& pool = ZWorkerPool::GetDefault();
-    if (IsOffline() || pool.GetThreadCount() == 0)
+    if (IsOffline() || !pool.IsRunning())
     {
         // Rendering offline may take its time: the rebuild happens here.
         engine_->Rebuild(request, false);

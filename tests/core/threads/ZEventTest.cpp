@@ -651,3 +651,41 @@ TEST_F(ZEventTest, ALongWatchListStaysExactThroughConnectsDisconnectsAndDestruct
             EXPECT_EQ(event->GetListenerCount(), 0);
         }
 }
+
+// An instance destroys thousands of events and watch lists nobody ever connected: they leave without the library
+// lock, so that destroying them neither waits for a thread that holds it nor costs a lock each. (Were the lock
+// taken, this test would hang until its time-out.) Connected ones still wait for it.
+TEST_F(ZEventTest, NeverConnectedEventsAndListenersAreDestroyedWithoutTheLibraryLock)
+{
+    ASSERT_TRUE(IsLibraryLockActive());
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder(
+        [&]
+        {
+            ZLibraryLockGuard guard;
+            held.store(true);
+            WaitUntil(release);
+        });
+    WaitUntil(held);
+    for (int i = 0; i < 100; ++i)
+    {
+        auto event = std::make_unique<ZEvent24>();
+        auto listener = std::make_unique<Recorder>();
+        event->ExecuteImmediately(nullptr);
+        event.reset();
+        listener.reset();
+    }
+    auto event = std::make_unique<ZEvent24>();
+    Recorder listener;
+    release.store(true);
+    holder.join();
+    // A connected pair: the listener's entry goes with the event, and firing still reaches it.
+    event->Connect(&listener, &Recorder::OnValue);
+    Payload24 payload = MakePayload(7);
+    EXPECT_TRUE(event->ExecuteImmediately(&payload));
+    EXPECT_EQ(listener.GetWatchCount(), 1);
+    event.reset();
+    EXPECT_EQ(listener.GetWatchCount(), 0);
+    ASSERT_EQ(listener.values.size(), 1u);
+    EXPECT_EQ(listener.values[0], 7u);
+}

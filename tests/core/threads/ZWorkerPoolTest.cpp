@@ -132,6 +132,27 @@ TEST_F(ZWorkerPoolTest, DefaultThreadCountAndResizing)
     EXPECT_EQ(pool.GetThreadCount(), 0);
 }
 
+TEST_F(ZWorkerPoolTest, EnsureThreadsStartsTheDefaultCountOnceFromRacingCallers)
+{
+    ZWorkerPool pool;
+    EXPECT_FALSE(pool.IsRunning());
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&] { pool.EnsureThreads(); });
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_TRUE(pool.IsRunning());
+    EXPECT_EQ(pool.GetThreadCount(), std::max(8, platform::HardwareThreadCount()));
+    // A pool resized on purpose keeps its size.
+    pool.SetThreadCount(2);
+    pool.EnsureThreads();
+    EXPECT_EQ(pool.GetThreadCount(), 2);
+    pool.StopThreads();
+    EXPECT_FALSE(pool.IsRunning());
+    pool.EnsureThreads();
+    EXPECT_EQ(pool.GetThreadCount(), std::max(8, platform::HardwareThreadCount()));
+}
+
 TEST_F(ZWorkerPoolTest, QueueStatesWithoutWorkers)
 {
     ZWorkerPool pool;  // no workers: tasks stay queued

@@ -1,0 +1,136 @@
+// What an instance of a plug-in module costs outside its render, beside the peer reverb (Dragonfly Hall Reverb,
+// Debian's dragonfly-reverb-vst) loaded in the same process, the two alternating within each iteration:
+// - life cycle: open, rate, block size, resume, one block of 512 frames, suspend, close; "alone" with no other
+//   instance of the module alive (the module's library starts and shuts down each time), "beside" with one more
+//   instance of each kept open (what a second instance in a session costs);
+// - equal state load: the chunk an instance saved, loaded back into it;
+// - threads: the process's thread count after the life cycle's open and first block (counter "threads_added").
+// Counters give each side's milliseconds and the ratio ours / peer (below 1: ours is cheaper).
+
+#include "bench/adapters/ZBenchRender.h"
+#include "tools/host/ZVst2HostedPlugin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using benchrender::kPeer;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kBlock = 512;
+
+int32_t ThreadCount()
+{
+    int32_t count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+struct Block
+{
+    std::vector<float> in[2], out[2];
+    float* ip[2];
+    float* op[2];
+    Block()
+    {
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            in[c].assign(kBlock, 0.0f);
+            out[c].assign(kBlock, 0.0f);
+            for (int32_t i = 0; i < kBlock; ++i)
+                in[c][size_t(i)] = float((i * 7919 + c * 104729) % 2000) / 2000.0f - 0.5f;
+            ip[c] = in[c].data();
+            op[c] = out[c].data();
+        }
+    }
+};
+
+// One life cycle; returns its seconds and the threads it left running at its first block.
+double LifeCycle(const std::string& path, Block& block, int32_t& threadsAdded)
+{
+    const int32_t before = ThreadCount();
+    const auto start = Clock::now();
+    {
+        ZVst2HostedPlugin plugin(path);
+        plugin.Start(48000.0, kBlock, false);
+        plugin.Process(block.ip, block.op, kBlock, {});
+        threadsAdded = ThreadCount() - before;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_InstanceLifeCycle(benchmark::State& state)
+{
+    const std::string ours = benchrender::ModuleBesidePeer(state);
+    if (ours.empty())
+        return;
+    // The module files stay mapped: the cost measured is the instance's, not the loader's.
+    platform::ZDynamicLibrary keepOurs, keepPeer;
+    keepOurs.Open(ours, true);
+    keepPeer.Open(kPeer, true);
+    std::unique_ptr<ZVst2HostedPlugin> ourOther, peerOther;
+    if (state.range(0) != 0)
+    {
+        ourOther = std::make_unique<ZVst2HostedPlugin>(ours);
+        peerOther = std::make_unique<ZVst2HostedPlugin>(kPeer);
+    }
+    Block block;
+    double ourSeconds = 0.0, peerSeconds = 0.0;
+    int32_t ourThreads = 0, peerThreads = 0;
+    for (auto _ : state)
+    {
+        ourSeconds += LifeCycle(ours, block, ourThreads);
+        peerSeconds += LifeCycle(kPeer, block, peerThreads);
+        benchmark::DoNotOptimize(block.out[0][100]);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ourSeconds / n * 1000.0;
+    state.counters["peer_ms"] = peerSeconds / n * 1000.0;
+    state.counters["ratio_ours_to_peer"] = ourSeconds / peerSeconds;
+    state.counters["ours_threads_added"] = ourThreads;
+    state.counters["peer_threads_added"] = peerThreads;
+}
+BENCHMARK(BM_InstanceLifeCycle)->ArgName("beside")->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_EqualStateLoad(benchmark::State& state)
+{
+    const std::string ours = benchrender::ModuleBesidePeer(state);
+    if (ours.empty())
+        return;
+    ZVst2HostedPlugin plugin(ours), peer(kPeer);
+    plugin.Start(48000.0, kBlock, false);
+    peer.Start(48000.0, kBlock, false);
+    Block block;
+    plugin.Process(block.ip, block.op, kBlock, {});
+    peer.Process(block.ip, block.op, kBlock, {});
+    const std::vector<uint8_t> ourState = plugin.GetState(), peerState = peer.GetState();
+    double ourSeconds = 0.0, peerSeconds = 0.0;
+    for (auto _ : state)
+    {
+        auto start = Clock::now();
+        plugin.SetState(ourState);
+        plugin.Process(block.ip, block.op, kBlock, {});
+        ourSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        peer.SetState(peerState);
+        peer.Process(block.ip, block.op, kBlock, {});
+        peerSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ourSeconds / n * 1000.0;
+    state.counters["peer_ms"] = peerSeconds / n * 1000.0;
+    state.counters["ratio_ours_to_peer"] = ourSeconds / peerSeconds;
+    state.counters["ours_bytes"] = double(ourState.size());
+    state.counters["peer_bytes"] = double(peerState.size());
+}
+BENCHMARK(BM_EqualStateLoad)->Iterations(50)->Unit(benchmark::kMillisecond);
+}  // namespace
