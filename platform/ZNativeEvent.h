@@ -18,8 +18,8 @@ enum class ZNativeEventKind : int32_t
     Paint,  // x, y, width, height: the exposed area
     Resize,  // width, height
     Close,
-    FocusIn,
-    FocusOut,
+    FocusGained,
+    FocusLost,
 };
 
 // Mouse buttons of ButtonDown, ButtonUp and DoubleClick.

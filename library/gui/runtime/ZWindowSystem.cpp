@@ -122,8 +122,8 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             switch (event.kind)
             {
             case ZNativeEventKind::None:
-            case ZNativeEventKind::FocusIn:
-            case ZNativeEventKind::FocusOut:
+            case ZNativeEventKind::FocusGained:
+            case ZNativeEventKind::FocusLost:
                 return;
             case ZNativeEventKind::Paint:
                 PaintWindow(event.windowId,
