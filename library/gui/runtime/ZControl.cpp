@@ -43,6 +43,9 @@ ZControl::ZControl(ZControl* parent, const ZString& name) : parent_(parent), nam
 ZControl::~ZControl()
 {
     DeleteContents(0);
+    layouts_.clear();
+    if (cell_.layout != nullptr)
+        cell_.layout->Remove(*this);
     if (root_ != nullptr)
     {
         root_->ForgetControl(this);
@@ -138,19 +141,16 @@ void ZControl::SetMaximumSize(int32_t widthPx, int32_t heightPx)
     maxHeight_ = std::max(0, heightPx);
 }
 
-void ZControl::SetLayout(std::unique_ptr<ZLayout> layout) { layout_ = std::move(layout); }
-
 void ZControl::ComputeMinimumSizes()
 {
     for (ZControl* child : children_)
         child->ComputeMinimumSizes();
-    if (layout_ != nullptr)
-    {
-        int32_t w = 0, h = 0;
-        layout_->ComputeMinimumSize(*this, w, h);
-        layoutMinWidth_ = w;
-        layoutMinHeight_ = h;
-    }
+    ZLayoutSize size;
+    for (const auto& layout : layouts_)
+        layout->ComputeSize(*this, size, true);
+    // Nothing follows the layouts inside the control: the trailing gaps are not needed.
+    layoutMinWidth_ = std::max(0, size.consumedX + size.innerWidth - size.gapLeft - size.gapRight);
+    layoutMinHeight_ = std::max(0, size.consumedY + size.innerHeight - size.gapTop - size.gapBottom);
 }
 
 int32_t ZControl::GetRequiredWidth() const { return std::max(minWidth_, layoutMinWidth_); }
@@ -158,8 +158,9 @@ int32_t ZControl::GetRequiredHeight() const { return std::max(minHeight_, layout
 
 void ZControl::PlaceTree()
 {
-    if (layout_ != nullptr)
-        layout_->Place(*this);
+    ZRect free = GetClientRect();
+    for (const auto& layout : layouts_)
+        free = layout->Arrange(*this, free);
     for (ZControl* child : children_)
         child->PlaceTree();
 }

@@ -6,11 +6,13 @@
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ZDrawer;
@@ -77,15 +79,24 @@ public:
     void SetMaximumSize(int32_t widthPx, int32_t heightPx);
     int32_t GetMaximumWidth() const { return maxWidth_; }
     int32_t GetMaximumHeight() const { return maxHeight_; }
-    ZLayout* GetLayout() const { return layout_.get(); }
-    void SetLayout(std::unique_ptr<ZLayout> layout);
-    // Layout cell data the layouts read.
+    // The layouts in the order they take their parts of the client rectangle; the control owns them.
+    template <class Layout, class... Args>
+    Layout& AddLayout(Args&&... args)
+    {
+        auto layout = std::make_unique<Layout>(*this, std::forward<Args>(args)...);
+        Layout& added = *layout;
+        layouts_.push_back(std::move(layout));
+        return added;
+    }
+    const std::vector<std::unique_ptr<ZLayout>>& GetLayouts() const { return layouts_; }
+    // What the child's layouts read of it.
     struct Cell
     {
-        int32_t column = 0, row = 0, columnSpan = 1, rowSpan = 1;
-        int32_t weight = 0;  // share of the free room in line layouts
-        int32_t side = 0;  // border and side layouts: 0 left, 1 top, 2 right, 3 bottom, 4 centre
-        int32_t corner = 0;  // corner layout: 0 top left, 1 top right, 2 bottom right, 3 bottom left
+        int32_t column = 0, row = 0, columnSpan = 1, rowSpan = 1;  // grid layouts
+        int32_t stretchX = 100, stretchY = 100;  // shares of the free length; 0 keeps the size
+        int32_t extraSpace = 0;  // added after the child in side and line layouts
+        bool countExcluded = false;  // does not make a strip exist
+        ZLayout* layout = nullptr;  // the layout that holds the child
     };
     Cell& GetCell() { return cell_; }
     const Cell& GetCell() const { return cell_; }
@@ -176,7 +187,7 @@ private:
     ZWindows* root_ = nullptr;
     ZString title_;
     ZString help_;
-    std::unique_ptr<ZLayout> layout_;
+    std::vector<std::unique_ptr<ZLayout>> layouts_;
     Cell cell_;
 
     int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
