@@ -2,11 +2,18 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawer.h"
+#include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
 
 ZRect UnionRect(const ZRect& a, const ZRect& b)
 {
@@ -616,4 +623,111 @@ int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
     return 0;
 }
 
-void ZControl::LoadFromXML(const ZXMLNode&) {}
+namespace
+{
+constexpr const char* kControlTypes[] = {"empty",      "nobackground", "window",   "panel",    "control",
+                                         "display",    "editor",       "static",   "button",   "captionbutton",
+                                         "checkbox",   "tracker",      "vtracker", "rotator",  "knob",
+                                         "hscrollbar", "vscrollbar",   "edit",     "switcher", "value",
+                                         "selector",   "progressbar",  "tabset",   "menu",     "menubar"};
+constexpr const char* kFonts[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3", "large4"};
+
+// Index of the text in the table without regard to ASCII case; -1 when absent.
+template <size_t N>
+int32_t Keyword(const ZString& text, const char* const (&table)[N])
+{
+    const std::string value = text.ToUTF8String();
+    for (size_t i = 0; i < N; ++i)
+    {
+        const std::string name = table[i];
+        if (name.size() == value.size() &&
+            std::equal(name.begin(), name.end(), value.begin(),
+                       [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+            return int32_t(i);
+    }
+    return -1;
+}
+
+// The attribute's text, or null when the element does not have it.
+std::optional<ZString> Attribute(const ZXMLNode& node, const char* name)
+{
+    static const ZString absent(u"\uFFFF<absent>");
+    ZString text = node.GetAttributeText(ZXMLKey(name), absent);
+    if (text == absent)
+        return std::nullopt;
+    return text;
+}
+
+uint32_t LeadingHex(const ZString& text)
+{
+    uint32_t value = 0;
+    for (const char c : text.ToUTF8String())
+    {
+        const int digit = std::isdigit((unsigned char)c) ? c - '0'
+                          : (c >= 'a' && c <= 'f')       ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')       ? c - 'A' + 10
+                                                         : -1;
+        if (digit < 0)
+            break;
+        value = value * 16 + uint32_t(digit);
+    }
+    return value;
+}
+}  // namespace
+
+void ZControl::LoadFromXML(const ZXMLNode& node)
+{
+    const auto asInt = [](const ZString& t) { return ZVariant(t).ToInt32(); };
+    const auto asBool = [](const ZString& t) { return ZVariant(t).ToBool(); };
+    if (const auto v = Attribute(node, "id"))
+        name_ = *v;
+    if (const auto v = Attribute(node, "visible"))
+        SetVisible(asBool(*v));
+    if (const auto v = Attribute(node, "controltype"))
+    {
+        const int32_t index = Keyword(*v, kControlTypes);
+        controlType_ = index < 0 ? 2 : index;
+    }
+    if (const auto v = Attribute(node, "enabled"))
+        SetEnabled(asBool(*v));
+    if (const auto v = Attribute(node, "tabstop"))
+        tabStop_ = asBool(*v);
+    if (const auto v = Attribute(node, "font"))
+        font_ = std::max(0, Keyword(*v, kFonts));
+    if (const auto v = Attribute(node, "colorize"))
+        colorize_ = LeadingHex(*v);
+    if (const auto v = Attribute(node, "posx"))
+        x_ = asInt(*v);
+    if (const auto v = Attribute(node, "posy"))
+        y_ = asInt(*v);
+    if (const auto v = Attribute(node, "sizex"))
+        width_ = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "sizey"))
+        height_ = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "minclientsizex"))
+        minWidth_ = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "minclientsizey"))
+        minHeight_ = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "collapsed"))
+        collapsed_ = asBool(*v);
+    if (const auto v = Attribute(node, "layoutratiox"))
+        cell_.stretchX = asInt(*v);
+    if (const auto v = Attribute(node, "layoutratioy"))
+        cell_.stretchY = asInt(*v);
+    if (const auto v = Attribute(node, "caption"))
+        SetTitle(*v);
+    if (const auto v = Attribute(node, "help"))
+    {
+        help_ = *v;
+        if (!help_.IsEmpty())
+            useParentHelp_ = false;
+    }
+    if (const auto v = Attribute(node, "useparenthelp"))
+        useParentHelp_ = asBool(*v);
+    if (const auto v = Attribute(node, "closeonescape"))
+        closeOnEscape_ = asBool(*v);
+    // What the layout holding the control reads from the element.
+    if (const auto v = Attribute(node, "space"))
+        cell_.extraSpace = asInt(*v);
+    LoadChildElements(*this, node, nullptr);
+}

@@ -166,8 +166,15 @@ public:
     void ResetInputState();
 
     // ---- Description loading ----
-    // Reads the common attributes of a control element.
+    // Reads the common attributes of a control element, then builds its child elements.
     virtual void LoadFromXML(const ZXMLNode& node);
+    // The control type keyword's index ("window" 2 for an unknown name; "control" 4 by default).
+    int32_t GetControlType() const { return controlType_; }
+    bool IsTabStop() const { return tabStop_; }
+    int32_t GetFontIndex() const { return font_; }
+    uint32_t GetColorize() const { return colorize_; }
+    bool UsesParentHelp() const { return useParentHelp_; }
+    bool ClosesOnEscape() const { return closeOnEscape_; }
 
 protected:
     // The window's per-native-window hooks, called by the window system.
@@ -204,6 +211,12 @@ private:
     bool focusable_ = false;
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
+    int32_t controlType_ = 4;
+    bool tabStop_ = true;
+    int32_t font_ = 0;
+    uint32_t colorize_ = 0x808080;
+    bool useParentHelp_ = false;
+    bool closeOnEscape_ = true;
 
     // Painting state, under the paint lock.
     ZRect pendingRect_;
