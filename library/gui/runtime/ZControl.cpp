@@ -202,6 +202,12 @@ bool ZControl::SetVisible(bool visible)
     return true;
 }
 
+void ZControl::ShowFromAnyThread(bool show)
+{
+    if (root_ != nullptr)
+        root_->PostShow(this, show);
+}
+
 bool ZControl::IsShownInTree() const
 {
     for (const ZControl* c = this; c != nullptr; c = c->parent_)

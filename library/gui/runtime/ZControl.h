@@ -112,6 +112,8 @@ public:
     // False (and no change) when the control may not be shown; true when the bit changed.
     bool SetVisible(bool visible);
     bool IsVisible() const { return visible_; }
+    // Any thread: SetVisible at the next GUI tick.
+    void ShowFromAnyThread(bool show);
     // Visible itself and every ancestor visible.
     bool IsShownInTree() const;
     void SetMayBeShown(bool may) { mayBeShown_ = may; }

@@ -112,6 +112,7 @@ void ZWindows::OnTimer()
                            platform::SetFlushToZero();
                            Fire();
                            ZGlobalEventDispatcher().ReleaseAll();
+                           RunPostedShows();
                            std::vector<ZControl*> taken;
                            TakeDeferredTasks(taken);
                            for (ZControl* control : taken)
@@ -163,9 +164,31 @@ void ZWindows::DeferInvalidation(ZControl* control)
         windowSystem_->WakeGUIThread();
 }
 
+void ZWindows::RunPostedShows()
+{
+    std::vector<std::pair<ZControl*, bool>> shows;
+    {
+        ZLockGuard guard(deferredLock_);
+        shows.swap(deferredShows_);
+    }
+    for (const auto& [control, show] : shows)
+        control->SetVisible(show);
+}
+
+void ZWindows::PostShow(ZControl* control, bool show)
+{
+    {
+        ZLockGuard guard(deferredLock_);
+        deferredShows_.emplace_back(control, show);
+    }
+    if (windowSystem_ != nullptr)
+        windowSystem_->WakeGUIThread();
+}
+
 void ZWindows::ForgetControl(ZControl* control)
 {
     ZLockGuard guard(deferredLock_);
+    std::erase_if(deferredShows_, [&](const auto& entry) { return entry.first == control; });
     const auto found = std::find(deferred_.begin(), deferred_.end(), control);
     if (found != deferred_.end())
         deferred_.erase(found);

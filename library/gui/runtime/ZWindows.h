@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ZControl;
@@ -50,12 +51,15 @@ public:
     void DeferInvalidation(ZControl* control);
     void ForgetControl(ZControl* control);
     void TakeDeferredTasks(std::vector<ZControl*>& target);
+    // Any thread: shows or hides the control at the next tick, on the GUI thread.
+    void PostShow(ZControl* control, bool show);
 
     // Re-reads nothing: writes GPU.xml and restarts the timer with the new interval.
     void SaveGlobalConfiguration();
 
 private:
     ZWindows();
+    void RunPostedShows();
     ~ZWindows() override;
 
     std::atomic<int32_t> referenceCount_{0};
@@ -65,6 +69,7 @@ private:
     uint64_t inputSuppressionEndMs_ = 0;
     uint64_t lastHideTimeMs_ = 0;
     std::vector<ZControl*> deferred_;
+    std::vector<std::pair<ZControl*, bool>> deferredShows_;
     ZLock deferredLock_;
 };
 

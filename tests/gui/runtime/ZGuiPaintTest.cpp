@@ -1,6 +1,7 @@
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace gui_test;
@@ -171,4 +172,34 @@ TEST(GuiInvalidationRace, EightThreadsInvalidateAtOnceAndNothingIsLost)
         EXPECT_EQ(box->paints, 0);
     window.reset();
     ZWindows::Release();
+}
+
+TEST_F(GuiPaintTest, ShowingFromAnotherThreadWaitsForTheTick)
+{
+    std::vector<std::string> log;
+    ZControl& window = MakeWindow(100, 70);
+    const Scene s = Build(window, &log);
+    const uint64_t id = Open(window);
+    Tick();
+    std::thread other([&] { s.blue->ShowFromAnyThread(false); });
+    other.join();
+    EXPECT_TRUE(s.blue->IsVisible());
+    Tick();
+    EXPECT_FALSE(s.blue->IsVisible());
+    EXPECT_EQ(At(*system_->GetScreen(id), 45, 35), kRed.GetARGB());
+}
+
+TEST_F(GuiPaintTest, ACollapsedControlKeepsItsCollapsedSizeAndPaintsOnlyItsChildren)
+{
+    std::vector<std::string> log;
+    ZControl& window = MakeWindow(100, 70);
+    const Scene s = Build(window, &log);
+    s.blue->SetCollapsed(true, 20, 10);
+    EXPECT_EQ(s.blue->GetEffectiveWidth(), 40);
+    EXPECT_EQ(s.blue->GetEffectiveHeight(), 10);
+    const uint64_t id = Open(window);
+    Tick();
+    // Blue's own paint is left out; red shows where blue's full height would have been.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "paint blue"), 0);
+    EXPECT_EQ(At(*system_->GetScreen(id), 40, 35), kRed.GetARGB());
 }
