@@ -1,0 +1,739 @@
+#include "library/gui/runtime/ZControl.h"
+
+#include "library/core/ZException.h"
+#include "library/gui/draw/ZDrawer.h"
+#include "library/gui/runtime/ZControlElementRegistry.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+
+ZRect UnionRect(const ZRect& a, const ZRect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return ZRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom)};
+}
+
+ZRect IntersectRect(const ZRect& a, const ZRect& b)
+{
+    const ZRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                  std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? ZRect{} : r;
+}
+
+bool ContainsRect(const ZRect& outer, const ZRect& inner)
+{
+    return !outer.IsEmpty() && inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+ZControl::ZControl(ZControl* parent, const ZString& name) : parent_(parent), name_(name)
+{
+    if (parent_ != nullptr)
+    {
+        root_ = parent_->root_;
+        parent_->children_.push_back(this);
+    }
+}
+
+ZControl::~ZControl()
+{
+    DeleteContents(0);
+    layouts_.clear();
+    if (cell_.layout != nullptr)
+        cell_.layout->Remove(*this);
+    if (root_ != nullptr)
+    {
+        root_->ForgetControl(this);
+        if (open_ && root_->GetWindowSystem() != nullptr)
+            root_->GetWindowSystem()->DestroyWindowFor(*this);
+        root_->UnregisterWindow(this);
+    }
+    if (ZControl* window = parent_ != nullptr ? parent_->GetWindow() : nullptr)
+        window->ForgetDescendant(this);
+    if (parent_ != nullptr)
+    {
+        auto& siblings = parent_->children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+}
+
+void ZControl::ForgetDescendant(ZControl* control)
+{
+    if (focus_ == control)
+        focus_ = nullptr;
+    if (hover_ == control)
+        hover_ = nullptr;
+    if (capture_ == control)
+        capture_ = nullptr;
+    if (pressed_ == control)
+        pressed_ = nullptr;
+}
+
+ZControl* ZControl::GetWindow() const
+{
+    const ZControl* control = this;
+    while (control != nullptr && !control->isWindow_)
+        control = control->parent_;
+    return const_cast<ZControl*>(control);
+}
+
+ZControl* ZControl::FindChild(const ZString& name) const
+{
+    for (ZControl* child : children_)
+    {
+        if (child->name_ == name)
+            return child;
+        if (ZControl* found = child->FindChild(name))
+            return found;
+    }
+    return nullptr;
+}
+
+void ZControl::DeleteContents(int32_t start)
+{
+    while (int32_t(children_.size()) > start)
+        delete children_.back();  // the child's destructor unlinks it
+}
+
+// ---- Geometry ----
+
+void ZControl::SetBounds(int32_t x, int32_t y, int32_t widthPx, int32_t heightPx)
+{
+    x_ = x;
+    y_ = y;
+    width_ = std::max(0, widthPx);
+    height_ = std::max(0, heightPx);
+}
+
+void ZControl::UpdatePlacement()
+{
+    ZLockGuard guard(GetPaintLock());
+    if (isWindow_ || parent_ == nullptr)
+    {
+        origin_ = ZPoint{0, 0};
+        visibleRect_ = GetClientRect();
+    }
+    else
+    {
+        origin_ = ZPoint{parent_->origin_.x + x_, parent_->origin_.y + y_};
+        const ZRect& pv = parent_->visibleRect_;
+        const ZRect inParent{pv.left - x_, pv.top - y_, pv.right - x_, pv.bottom - y_};
+        visibleRect_ = pv.IsEmpty() ? ZRect{} : IntersectRect(GetClientRect(), inParent);
+    }
+    for (ZControl* child : children_)
+        child->UpdatePlacement();
+}
+
+void ZControl::SetMinimumSize(int32_t widthPx, int32_t heightPx)
+{
+    minWidth_ = std::max(0, widthPx);
+    minHeight_ = std::max(0, heightPx);
+}
+
+void ZControl::SetMaximumSize(int32_t widthPx, int32_t heightPx)
+{
+    maxWidth_ = std::max(0, widthPx);
+    maxHeight_ = std::max(0, heightPx);
+}
+
+void ZControl::ComputeMinimumSizes()
+{
+    for (ZControl* child : children_)
+        child->ComputeMinimumSizes();
+    ZLayoutSize size;
+    for (const auto& layout : layouts_)
+        layout->ComputeSize(*this, size, true);
+    // Nothing follows the layouts inside the control: the trailing gaps are not needed.
+    layoutMinWidth_ = std::max(0, size.consumedX + size.innerWidth - size.gapLeft - size.gapRight);
+    layoutMinHeight_ = std::max(0, size.consumedY + size.innerHeight - size.gapTop - size.gapBottom);
+}
+
+int32_t ZControl::GetRequiredWidth() const { return std::max(minWidth_, layoutMinWidth_); }
+int32_t ZControl::GetRequiredHeight() const { return std::max(minHeight_, layoutMinHeight_); }
+
+void ZControl::PlaceTree()
+{
+    ZRect free = GetClientRect();
+    for (const auto& layout : layouts_)
+        free = layout->Arrange(*this, free);
+    for (ZControl* child : children_)
+        child->PlaceTree();
+}
+
+void ZControl::Relayout()
+{
+    ComputeMinimumSizes();
+    if (isWindow_ || parent_ == nullptr)
+        SetBounds(x_, y_, std::max(width_, GetRequiredWidth()), std::max(height_, GetRequiredHeight()));
+    PlaceTree();
+    UpdatePlacement();
+    Invalidate();
+}
+
+// ---- State ----
+
+bool ZControl::SetVisible(bool visible)
+{
+    if (visible && !mayBeShown_)
+        return false;
+    if (visible_ == visible)
+        return false;
+    if (!visible)
+        Invalidate();  // the area it covered
+    visible_ = visible;
+    if (visible)
+        Invalidate();
+    if (!visible)
+        if (ZControl* window = GetWindow())
+            if (window->focus_ != nullptr && window->focus_->IsInSubtreeOf(this))
+                window->focus_ = nullptr;
+    return true;
+}
+
+void ZControl::ShowFromAnyThread(bool show)
+{
+    if (root_ != nullptr)
+        root_->PostShow(this, show);
+}
+
+bool ZControl::IsShownInTree() const
+{
+    for (const ZControl* c = this; c != nullptr; c = c->parent_)
+    {
+        if (!c->visible_)
+            return false;
+        if (c->isWindow_)
+            break;
+    }
+    return true;
+}
+
+void ZControl::SetEnabled(bool enabled)
+{
+    if (enabled_ == enabled)
+        return;
+    enabled_ = enabled;
+    Invalidate();
+}
+
+void ZControl::SetCollapsed(bool collapsed, int32_t collapsedWidth, int32_t collapsedHeight)
+{
+    collapsed_ = collapsed;
+    collapsedWidth_ = collapsedWidth;
+    collapsedHeight_ = collapsedHeight;
+}
+
+void ZControl::SetTitle(const ZString& title)
+{
+    if (title_ == title)
+        return;
+    title_ = title;
+    Invalidate();
+}
+
+uint8_t ZControl::GetStateBits() const
+{
+    uint8_t bits = 0;
+    if (!enabled_)
+        bits |= 1;
+    if (const ZControl* window = GetWindow())
+    {
+        if (window->pressed_ == this)
+            bits |= 2;
+        if (window->hover_ == this)
+            bits |= 4;
+        if (window->focus_ == this)
+            bits |= 8;
+    }
+    return bits;
+}
+
+bool ZControl::IsInSubtreeOf(const ZControl* ancestor) const
+{
+    for (const ZControl* c = this; c != nullptr; c = c->parent_)
+        if (c == ancestor)
+            return true;
+    return false;
+}
+
+// ---- Painting ----
+
+void ZControl::InvalidateRect(const ZRect& rect)
+{
+    ZControl* window = GetWindow();
+    if (window == nullptr || !window->open_ || window->nativeId_ == 0)
+        return;
+    if (GetEffectiveWidth() <= 0 || GetEffectiveHeight() <= 0 || !IsShownInTree())
+        return;
+    bool woke = false;
+    {
+        ZLockGuard guard(GetPaintLock());
+        if (window->wholeWindowMode_)
+        {
+            woke = !window->flushFlag_;
+            window->flushFlag_ = true;
+        }
+        else
+        {
+            const ZRect clipped = IntersectRect(rect, visibleRect_);
+            if (!AddWindowDirtyRect(clipped))
+                return;
+            const ZRect translated{clipped.left + origin_.x, clipped.top + origin_.y, clipped.right + origin_.x + 1,
+                                   clipped.bottom + origin_.y + 1};
+            if (!window->flushFlag_)
+            {
+                window->flushFlag_ = true;
+                window->flushRect_ = translated;
+                woke = true;
+            }
+            else if (window->flushRect_.IsEmpty())
+                window->flushRect_ = translated;
+            else if (!translated.IsEmpty())
+                window->flushRect_ = UnionRect(window->flushRect_, translated);
+        }
+    }
+    if (woke && root_ != nullptr && root_->GetWindowSystem() != nullptr)
+        root_->GetWindowSystem()->WakeGUIThread();
+}
+
+void ZControl::Invalidate()
+{
+    ZRect visible;
+    {
+        ZLockGuard guard(GetPaintLock());
+        visible = visibleRect_;
+    }
+    InvalidateRect(visible);
+}
+
+bool ZControl::AddWindowDirtyRect(const ZRect& rect)
+{
+    ZControl* window = GetWindow();
+    if (rect.IsEmpty() || window == nullptr || window->wholeWindowMode_)
+        return false;
+    ZLockGuard guard(GetPaintLock());
+    if (ContainsRect(pendingRect_, rect))
+        return false;
+    pendingRect_ = UnionRect(pendingRect_, rect);
+    pendingFlag_ = true;
+    if (window != this)
+    {
+        const ZRect inWindow = IntersectRect(
+            ZRect{rect.left + origin_.x, rect.top + origin_.y, rect.right + origin_.x, rect.bottom + origin_.y},
+            window->visibleRect_);
+        if (!inWindow.IsEmpty() && !ContainsRect(window->pendingRect_, inWindow))
+        {
+            window->pendingRect_ = UnionRect(window->pendingRect_, inWindow);
+            window->pendingFlag_ = true;
+        }
+    }
+    return true;
+}
+
+void ZControl::AddWholeDirtyRect() { AddWindowDirtyRect(ZRect{0, 0, width_ - 1, height_ - 1}); }
+
+bool ZControl::HasPendingFlush() const
+{
+    ZLockGuard guard(GetPaintLock());
+    return flushFlag_;
+}
+
+void ZControl::FlushInvalidation()
+{
+    ZRect handed;
+    {
+        ZLockGuard guard(GetPaintLock());
+        if (!flushFlag_)
+            return;
+        flushFlag_ = false;
+        if (wholeWindowMode_)
+            handed = ZRect{0, 0, width_, height_};
+        else
+        {
+            handed = flushRect_;
+            flushRect_ = ZRect{};
+        }
+    }
+    if (root_ != nullptr && root_->GetWindowSystem() != nullptr && nativeId_ != 0 && !handed.IsEmpty())
+        root_->GetWindowSystem()->InvalidateNativeRect(nativeId_, handed);
+}
+
+ZRect ZControl::PerformPaintDispatch(ZDrawer& drawer)
+{
+    ZRect painted;
+    ZContainExceptions("ZControl::PerformPaintDispatch",
+                       [&]
+                       {
+                           if (!wholeWindowMode_)
+                               TakePendingDirtyRects(nullptr);
+                           PaintTree(drawer, painted);
+                       });
+    return painted;
+}
+
+void ZControl::TakePendingDirtyRects(const ZRect* extra)
+{
+    ZLockGuard guard(GetPaintLock());
+    paintFlag_ = pendingFlag_;
+    paintRect_ = pendingRect_;
+    if (extra != nullptr)
+    {
+        paintFlag_ = true;
+        paintRect_ = UnionRect(paintRect_, *extra);
+    }
+    for (ZControl* child : children_)
+    {
+        if (child->isWindow_)
+            continue;
+        if (child->GetEffectiveWidth() <= 0 || child->GetEffectiveHeight() <= 0 || !child->IsShownInTree())
+        {
+            child->pendingFlag_ = false;
+            child->paintFlag_ = false;
+            child->pendingRect_ = ZRect{};
+            continue;
+        }
+        const ZRect bounds{child->x_, child->y_, child->x_ + child->GetEffectiveWidth() - 1,
+                           child->y_ + child->GetEffectiveHeight() - 1};
+        const ZRect overlap = paintRect_.IsEmpty() ? ZRect{} : IntersectRect(paintRect_, bounds);
+        if (overlap.IsEmpty())
+            child->TakePendingDirtyRects(nullptr);
+        else
+        {
+            const ZRect local{overlap.left - child->x_, overlap.top - child->y_, overlap.right - child->x_,
+                              overlap.bottom - child->y_};
+            child->TakePendingDirtyRects(&local);
+        }
+    }
+    pendingFlag_ = false;
+    pendingRect_ = ZRect{};
+}
+
+void ZControl::PaintTree(ZDrawer& drawer, ZRect& painted)
+{
+    if (GetEffectiveWidth() <= 0 || GetEffectiveHeight() <= 0 || !IsShownInTree())
+        return;
+    const ZControl* window = GetWindow();
+    ZRect area;
+    if (window != nullptr && window->wholeWindowMode_)
+        area = visibleRect_;
+    else if (paintFlag_)
+        area = IntersectRect(visibleRect_, paintRect_);
+    if (!area.IsEmpty())
+    {
+        const ZRect inWindow{area.left + origin_.x, area.top + origin_.y, area.right + origin_.x,
+                             area.bottom + origin_.y};
+        drawer.SetClipRect(inWindow);
+        painted = UnionRect(painted, inWindow);
+        if (!collapsed_)
+            Paint(drawer, area);
+    }
+    paintFlag_ = false;
+    for (ZControl* child : children_)
+        if (!child->isWindow_)
+            child->PaintTree(drawer, painted);
+}
+
+void ZControl::Paint(ZDrawer&, const ZRect&) const {}
+
+// ---- Input ----
+
+int32_t ZControl::OnInputEvent(const ZInputEvent&) { return 0; }
+
+ZControl* ZControl::HitTest(int32_t x, int32_t y)
+{
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    {
+        ZControl* child = *it;
+        if (child->isWindow_ || !child->visible_)
+            continue;
+        if (x >= child->x_ && y >= child->y_ && x < child->x_ + child->GetEffectiveWidth() &&
+            y < child->y_ + child->GetEffectiveHeight())
+            return child->HitTest(x - child->x_, y - child->y_);
+    }
+    return this;
+}
+
+bool ZControl::CanReceiveFocus() const { return focusable_ && enabled_ && IsShownInTree(); }
+
+void ZControl::SetFocus()
+{
+    ZControl* window = GetWindow();
+    if (window == nullptr || !CanReceiveFocus() || window->focus_ == this)
+        return;
+    if (window->focus_ != nullptr)
+        window->focus_->Invalidate();
+    window->focus_ = this;
+    Invalidate();
+}
+
+bool ZControl::HasFocus() const
+{
+    const ZControl* window = GetWindow();
+    return window != nullptr && window->focus_ == this;
+}
+
+void ZControl::CollectTabChain(std::vector<ZControl*>& chain) const
+{
+    for (ZControl* child : children_)
+    {
+        if (child->isWindow_)
+            continue;
+        if (child->CanReceiveFocus())
+            chain.push_back(child);
+        child->CollectTabChain(chain);
+    }
+}
+
+std::vector<ZControl*> ZControl::BuildTabChain() const
+{
+    std::vector<ZControl*> chain;
+    CollectTabChain(chain);
+    return chain;
+}
+
+bool ZControl::FocusNext(bool backwards)
+{
+    ZControl* window = GetWindow();
+    if (window == nullptr)
+        return false;
+    const std::vector<ZControl*> chain = window->BuildTabChain();
+    if (chain.empty())
+        return false;
+    const auto at = std::find(chain.begin(), chain.end(), window->focus_);
+    size_t index;
+    if (at == chain.end())
+        index = backwards ? chain.size() - 1 : 0;
+    else
+    {
+        const size_t current = size_t(at - chain.begin());
+        index = backwards ? (current + chain.size() - 1) % chain.size() : (current + 1) % chain.size();
+    }
+    chain[index]->SetFocus();
+    return true;
+}
+
+void ZControl::SetCapture(ZControl* control)
+{
+    capture_ = control;
+    if (root_ != nullptr && root_->GetWindowSystem() != nullptr && nativeId_ != 0)
+        root_->GetWindowSystem()->SetMouseCapture(nativeId_, control != nullptr);
+}
+
+void ZControl::ResetInputState()
+{
+    if (capture_ != nullptr)
+        SetCapture(nullptr);
+    if (hover_ != nullptr)
+        hover_->Invalidate();
+    hover_ = nullptr;
+    focus_ = nullptr;
+    pressed_ = nullptr;
+}
+
+int32_t ZControl::DeliverMouse(ZControl* target, const ZInputEvent& windowEvent)
+{
+    for (ZControl* c = target; c != nullptr; c = c->parent_)
+    {
+        if (c->enabled_)
+        {
+            ZInputEvent local = windowEvent;
+            local.x -= c->origin_.x;
+            local.y -= c->origin_.y;
+            if (const int32_t handled = c->OnInputEvent(local))
+                return handled;
+        }
+        if (c == this)
+            break;
+    }
+    return 0;
+}
+
+int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
+{
+    if (event.IsMouse())
+    {
+        if (event.kind == ZInputKind::MouseLeave)
+        {
+            if (hover_ != nullptr && capture_ == nullptr)
+            {
+                ZControl* old = hover_;
+                hover_ = nullptr;
+                old->Invalidate();
+                DeliverMouse(old, ZInputEvent{ZInputKind::MouseLeave, event.x, event.y});
+            }
+            return 1;
+        }
+        ZControl* target = capture_ != nullptr ? capture_ : HitTest(event.x, event.y);
+        if (capture_ == nullptr && target != hover_)
+        {
+            if (ZControl* old = hover_)
+            {
+                old->Invalidate();
+                ZInputEvent leave = event;
+                leave.kind = ZInputKind::MouseLeave;
+                DeliverMouse(old, leave);
+            }
+            hover_ = target;
+            target->Invalidate();
+            ZInputEvent enter = event;
+            enter.kind = ZInputKind::MouseEnter;
+            DeliverMouse(target, enter);
+        }
+        if (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick)
+        {
+            for (ZControl* c = target; c != nullptr && c != this; c = c->parent_)
+                if (c->CanReceiveFocus())
+                {
+                    c->SetFocus();
+                    break;
+                }
+            pressed_ = target;
+            if (capture_ == nullptr)
+                SetCapture(target);
+            target->Invalidate();
+        }
+        const int32_t handled = DeliverMouse(target, event);
+        if (event.kind == ZInputKind::MouseUp &&
+            (event.modifiers & (kModifierLeft | kModifierMiddle | kModifierRight)) == 0)
+        {
+            if (pressed_ != nullptr)
+                pressed_->Invalidate();
+            pressed_ = nullptr;
+            SetCapture(nullptr);
+        }
+        return handled;
+    }
+    ZControl* target = focus_ != nullptr ? focus_ : this;
+    for (ZControl* c = target; c != nullptr; c = c->parent_)
+    {
+        if (c->enabled_)
+            if (const int32_t handled = c->OnInputEvent(event))
+                return handled;
+        if (c == this)
+            break;
+    }
+    if (event.kind == ZInputKind::KeyDown && event.virtualKey == kVirtualKeyTab)
+        return FocusNext((event.modifiers & kModifierShift) != 0) ? 1 : 0;
+    return 0;
+}
+
+namespace
+{
+constexpr const char* kControlTypes[] = {"empty",      "nobackground", "window",   "panel",    "control",
+                                         "display",    "editor",       "static",   "button",   "captionbutton",
+                                         "checkbox",   "tracker",      "vtracker", "rotator",  "knob",
+                                         "hscrollbar", "vscrollbar",   "edit",     "switcher", "value",
+                                         "selector",   "progressbar",  "tabset",   "menu",     "menubar"};
+constexpr const char* kFonts[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3", "large4"};
+
+// Index of the text in the table without regard to ASCII case; -1 when absent.
+template <size_t N>
+int32_t Keyword(const ZString& text, const char* const (&table)[N])
+{
+    const std::string value = text.ToUTF8String();
+    for (size_t i = 0; i < N; ++i)
+    {
+        const std::string name = table[i];
+        if (name.size() == value.size() &&
+            std::equal(name.begin(), name.end(), value.begin(),
+                       [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+            return int32_t(i);
+    }
+    return -1;
+}
+
+// The attribute's text, or null when the element does not have it.
+std::optional<ZString> Attribute(const ZXMLNode& node, const char* name)
+{
+    static const ZString absent(u"\uFFFF<absent>");
+    ZString text = node.GetAttributeText(ZXMLKey(name), absent);
+    if (text == absent)
+        return std::nullopt;
+    return text;
+}
+
+uint32_t LeadingHex(const ZString& text)
+{
+    uint32_t value = 0;
+    for (const char c : text.ToUTF8String())
+    {
+        const int digit = std::isdigit((unsigned char)c) ? c - '0'
+                          : (c >= 'a' && c <= 'f')       ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')       ? c - 'A' + 10
+                                                         : -1;
+        if (digit < 0)
+            break;
+        value = value * 16 + uint32_t(digit);
+    }
+    return value;
+}
+}  // namespace
+
+void ZControl::LoadFromXML(const ZXMLNode& node)
+{
+    const auto asInt = [](const ZString& t) { return ZVariant(t).ToInt32(); };
+    const auto asBool = [](const ZString& t) { return ZVariant(t).ToBool(); };
+    if (const auto v = Attribute(node, "id"))
+        name_ = *v;
+    if (const auto v = Attribute(node, "visible"))
+        SetVisible(asBool(*v));
+    if (const auto v = Attribute(node, "controltype"))
+    {
+        const int32_t index = Keyword(*v, kControlTypes);
+        controlType_ = index < 0 ? 2 : index;
+    }
+    if (const auto v = Attribute(node, "enabled"))
+        SetEnabled(asBool(*v));
+    if (const auto v = Attribute(node, "tabstop"))
+        tabStop_ = asBool(*v);
+    if (const auto v = Attribute(node, "font"))
+        font_ = std::max(0, Keyword(*v, kFonts));
+    if (const auto v = Attribute(node, "colorize"))
+        colorize_ = LeadingHex(*v);
+    if (const auto v = Attribute(node, "posx"))
+        x_ = asInt(*v);
+    if (const auto v = Attribute(node, "posy"))
+        y_ = asInt(*v);
+    if (const auto v = Attribute(node, "sizex"))
+        width_ = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "sizey"))
+        height_ = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "minclientsizex"))
+        minWidth_ = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "minclientsizey"))
+        minHeight_ = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "collapsed"))
+        collapsed_ = asBool(*v);
+    if (const auto v = Attribute(node, "layoutratiox"))
+        cell_.stretchX = asInt(*v);
+    if (const auto v = Attribute(node, "layoutratioy"))
+        cell_.stretchY = asInt(*v);
+    if (const auto v = Attribute(node, "caption"))
+        SetTitle(*v);
+    if (const auto v = Attribute(node, "help"))
+    {
+        help_ = *v;
+        if (!help_.IsEmpty())
+            useParentHelp_ = false;
+    }
+    if (const auto v = Attribute(node, "useparenthelp"))
+        useParentHelp_ = asBool(*v);
+    if (const auto v = Attribute(node, "closeonescape"))
+        closeOnEscape_ = asBool(*v);
+    // What the layout holding the control reads from the element.
+    if (const auto v = Attribute(node, "space"))
+        cell_.extraSpace = asInt(*v);
+    LoadChildElements(*this, node, nullptr);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The element names a control description may hold, each with the creator that builds the control or layout
+// under its parent and loads it. The layout elements are built in; control elements are registered by the
+// layers that define the controls. GUI thread only.
+#include "library/core/strings/ZString.h"
+
+#include <map>
+#include <string>
+
+class ZControl;
+class ZXMLNode;
+
+class ZControlElementRegistry
+{
+public:
+    // Builds what the element describes under parent (and loads it); layout is the layout of the element
+    // the child stands in, or null.
+    using Creator = void (*)(ZControl& parent, const ZXMLNode& element, class ZLayout* layout);
+
+    static ZControlElementRegistry& Get();
+    // Names compare without regard to ASCII case; a second registration replaces the first.
+    void Register(const ZString& name, Creator creator);
+    Creator Find(const ZString& name) const;
+
+private:
+    ZControlElementRegistry();
+    std::map<std::string, Creator> creators_;
+};
+
+// Loads every child element of element under parent (unknown elements are skipped), adding each built control
+// to layout when one is given.
+void LoadChildElements(ZControl& parent, const ZXMLNode& element, ZLayout* layout);

@@ -1,0 +1,39 @@
+#pragma once
+// The input event routed through the control tree. GUI thread only.
+#include "platform/ZNativeEvent.h"
+
+#include <cstdint>
+
+enum class ZInputKind : int32_t
+{
+    MouseMove,
+    MouseDown,
+    MouseUp,
+    DoubleClick,
+    Wheel,
+    MouseEnter,
+    MouseLeave,
+    KeyDown,
+    KeyUp,
+    Character,
+};
+
+struct ZInputEvent
+{
+    ZInputKind kind = ZInputKind::MouseMove;
+    int32_t x = 0;  // in the coordinates of the control that receives it
+    int32_t y = 0;
+    ZMouseButton button = ZMouseButton::None;
+    uint32_t modifiers = 0;
+    int32_t wheelDelta = 0;
+    int32_t virtualKey = 0;
+    char16_t character = 0;
+    uint64_t timeMs = 0;
+
+    bool IsMouse() const { return kind <= ZInputKind::MouseLeave; }
+};
+
+// The virtual-key codes the runtime itself reads.
+constexpr int32_t kVirtualKeyTab = 0x09;
+constexpr int32_t kVirtualKeyReturn = 0x0D;
+constexpr int32_t kVirtualKeyEscape = 0x1B;

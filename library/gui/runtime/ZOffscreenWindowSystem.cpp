@@ -1,0 +1,227 @@
+#include "library/gui/runtime/ZOffscreenWindowSystem.h"
+
+#include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/runtime/ZWindows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+std::atomic<uint64_t> virtualNow{1000};
+}
+
+ZOffscreenWindowSystem::ZOffscreenWindowSystem() { ZGUIClock::SetSource(&VirtualNowMs); }
+
+ZOffscreenWindowSystem::~ZOffscreenWindowSystem() { ZGUIClock::SetSource(nullptr); }
+
+void ZOffscreenWindowSystem::Initialize(ZWindows& root)
+{
+    ZWindowSystem::Initialize(root);
+    if (root.IsRunning())
+        root.Start(root.GetIntervalMs());
+}
+
+uint64_t ZOffscreenWindowSystem::VirtualNowMs() { return virtualNow.load(); }
+
+void ZOffscreenWindowSystem::AdvanceClock(int32_t ms)
+{
+    const uint64_t target = virtualNow.load() + uint64_t(std::max(0, ms));
+    ProcessPendingMessages();
+    for (;;)
+    {
+        const uint64_t next = ZTimerService::NextDueMs();
+        if (next > target)
+            break;
+        virtualNow.store(std::max(next, virtualNow.load()));
+        ZTimerService::RunDue(virtualNow.load());
+        ProcessPendingMessages();
+    }
+    virtualNow.store(target);
+    ProcessPendingMessages();
+}
+
+void ZOffscreenWindowSystem::InjectEvent(const ZNativeEvent& event) { queue_.push_back(event); }
+
+void ZOffscreenWindowSystem::InjectMouse(uint64_t id, ZNativeEventKind kind, int32_t x, int32_t y, ZMouseButton button,
+                                         uint32_t modifiers)
+{
+    ZNativeEvent event;
+    event.kind = kind;
+    event.windowId = id;
+    event.x = x;
+    event.y = y;
+    event.button = button;
+    event.modifiers = modifiers;
+    event.timeMs = virtualNow.load();
+    InjectEvent(event);
+}
+
+void ZOffscreenWindowSystem::InjectKey(uint64_t id, int32_t virtualKey, uint32_t modifiers)
+{
+    ZNativeEvent event;
+    event.windowId = id;
+    event.virtualKey = virtualKey;
+    event.modifiers = modifiers;
+    event.timeMs = virtualNow.load();
+    event.kind = ZNativeEventKind::KeyDown;
+    InjectEvent(event);
+    event.kind = ZNativeEventKind::KeyUp;
+    InjectEvent(event);
+}
+
+void ZOffscreenWindowSystem::InjectCharacter(uint64_t id, char16_t character)
+{
+    ZNativeEvent event;
+    event.kind = ZNativeEventKind::Character;
+    event.windowId = id;
+    event.character = character;
+    event.timeMs = virtualNow.load();
+    InjectEvent(event);
+}
+
+const ZBitmap* ZOffscreenWindowSystem::GetScreen(uint64_t id) const
+{
+    const auto found = natives_.find(id);
+    return found == natives_.end() ? nullptr : &found->second.screen;
+}
+
+int32_t ZOffscreenWindowSystem::GetPresentCount(uint64_t id) const
+{
+    const auto found = natives_.find(id);
+    return found == natives_.end() ? 0 : found->second.presents;
+}
+
+ZRect ZOffscreenWindowSystem::GetLastPresentedArea(uint64_t id) const
+{
+    const auto found = natives_.find(id);
+    return found == natives_.end() ? ZRect{} : found->second.lastPresented;
+}
+
+bool ZOffscreenWindowSystem::HasCapture(uint64_t id) const
+{
+    const auto found = natives_.find(id);
+    return found != natives_.end() && found->second.capture;
+}
+
+uint64_t ZOffscreenWindowSystem::GetParentOf(uint64_t id) const
+{
+    const auto found = natives_.find(id);
+    return found == natives_.end() ? 0 : found->second.parent;
+}
+
+uint64_t ZOffscreenWindowSystem::CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options)
+{
+    const uint64_t id = nextId_++;
+    Native& native = natives_[id];
+    native.parent = options.parentId;
+    native.screen.SetSize(std::max(1, window.GetWidth()), std::max(1, window.GetHeight()));
+    return id;
+}
+
+void ZOffscreenWindowSystem::DestroyNativeWindow(uint64_t id)
+{
+    natives_.erase(id);
+    std::erase_if(queue_, [&](const ZNativeEvent& event) { return event.windowId == id; });
+}
+
+void ZOffscreenWindowSystem::ShowNativeWindow(uint64_t id, bool show)
+{
+    const auto found = natives_.find(id);
+    if (found == natives_.end())
+        return;
+    const bool was = found->second.visible;
+    found->second.visible = show;
+    if (show && !was)
+    {
+        ZControl* window = FindWindowControl(id);
+        if (window != nullptr)
+            InvalidateNativeRect(id, ZRect{0, 0, window->GetWidth(), window->GetHeight()});
+    }
+}
+
+bool ZOffscreenWindowSystem::IsWindowVisible(uint64_t id) const
+{
+    const auto found = natives_.find(id);
+    return found != natives_.end() && found->second.visible;
+}
+
+void ZOffscreenWindowSystem::SetNativeBounds(uint64_t id, int32_t, int32_t, int32_t widthPx, int32_t heightPx)
+{
+    ZNativeEvent event;
+    event.kind = ZNativeEventKind::Resize;
+    event.windowId = id;
+    event.width = widthPx;
+    event.height = heightPx;
+    InjectEvent(event);
+}
+
+void ZOffscreenWindowSystem::InvalidateNativeRect(uint64_t id, const ZRect& rect)
+{
+    const auto found = natives_.find(id);
+    if (found == natives_.end())
+        return;
+    const ZRect inclusive{rect.left, rect.top, rect.right - 1, rect.bottom - 1};
+    found->second.invalid = UnionRect(found->second.invalid, inclusive);
+}
+
+void ZOffscreenWindowSystem::UpdateNativeWindow(uint64_t id)
+{
+    const auto found = natives_.find(id);
+    if (found == natives_.end() || found->second.invalid.IsEmpty() || !found->second.visible)
+        return;
+    const ZRect exposed = found->second.invalid;
+    found->second.invalid = ZRect{};
+    ZNativeEvent paint;
+    paint.kind = ZNativeEventKind::Paint;
+    paint.windowId = id;
+    paint.x = exposed.left;
+    paint.y = exposed.top;
+    paint.width = exposed.right - exposed.left + 1;
+    paint.height = exposed.bottom - exposed.top + 1;
+    DispatchNativeEvent(paint);
+}
+
+void ZOffscreenWindowSystem::PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area)
+{
+    const auto found = natives_.find(id);
+    if (found == natives_.end())
+        return;
+    Native& native = found->second;
+    if (native.screen.GetWidth() != backBuffer.GetWidth() || native.screen.GetHeight() != backBuffer.GetHeight())
+        native.screen.SetSize(backBuffer.GetWidth(), backBuffer.GetHeight());
+    const ZRect clipped = IntersectRect(area, ZRect{0, 0, backBuffer.GetWidth() - 1, backBuffer.GetHeight() - 1});
+    for (int32_t y = clipped.top; y <= clipped.bottom && !clipped.IsEmpty(); ++y)
+        std::memcpy(&native.screen.PixelAt(clipped.left, y), &backBuffer.PixelAt(clipped.left, y),
+                    size_t(clipped.right - clipped.left + 1) * sizeof(uint32_t));
+    ++native.presents;
+    native.lastPresented = clipped;
+}
+
+void ZOffscreenWindowSystem::SetMouseCapture(uint64_t id, bool capture)
+{
+    const auto found = natives_.find(id);
+    if (found != natives_.end())
+        found->second.capture = capture;
+}
+
+void ZOffscreenWindowSystem::SetCursorPosition(uint64_t, int32_t x, int32_t y) { cursor_ = ZPoint{x, y}; }
+
+ZRect ZOffscreenWindowSystem::GetPointMonitorRect(const ZPoint*) const { return workArea_; }
+
+void ZOffscreenWindowSystem::ProcessPendingMessages()
+{
+    while (!queue_.empty())
+    {
+        const ZNativeEvent event = queue_.front();
+        queue_.pop_front();
+        DispatchNativeEvent(event);
+    }
+    std::vector<uint64_t> ids;
+    for (const auto& [id, native] : natives_)
+        if (!native.invalid.IsEmpty() && native.visible)
+            ids.push_back(id);
+    for (uint64_t id : ids)
+        UpdateNativeWindow(id);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// A window system without a display, for tests and screenshots: window records with a screen bitmap, a queue
+// of injected neutral events that goes through the same window procedure as X11's, a virtual clock with explicit
+// advances, synchronous paint, recorders for capture and cursor moves, settable monitors and scale.
+// GUI thread only, except WakeGUIThread.
+
+#include "library/gui/runtime/ZWindowSystem.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+
+class ZOffscreenWindowSystem : public ZWindowSystem
+{
+public:
+    ZOffscreenWindowSystem();
+    ~ZOffscreenWindowSystem() override;
+
+    // The virtual clock: becomes the GUI clock while this system exists.
+    static uint64_t VirtualNowMs();
+    // Moves the clock on, running due timers at their times and the waiting events after each.
+    void AdvanceClock(int32_t ms);
+
+    void InjectEvent(const ZNativeEvent& event);
+    // Events stamped with the virtual time.
+    void InjectMouse(uint64_t id, ZNativeEventKind kind, int32_t x, int32_t y, ZMouseButton button = ZMouseButton::None,
+                     uint32_t modifiers = 0);
+    void InjectKey(uint64_t id, int32_t virtualKey, uint32_t modifiers = 0);
+    void InjectCharacter(uint64_t id, char16_t character);
+
+    // What is on the "screen" of a window: the back buffer areas presented so far.
+    const ZBitmap* GetScreen(uint64_t id) const;
+    int32_t GetPresentCount(uint64_t id) const;
+    ZRect GetLastPresentedArea(uint64_t id) const;
+    bool HasCapture(uint64_t id) const;
+    ZPoint GetCursorPosition() const { return cursor_; }
+    int32_t GetWakeCount() const { return wakes_.load(); }
+    uint64_t GetParentOf(uint64_t id) const;
+
+    void SetWorkArea(const ZRect& area) { workArea_ = area; }
+    void SetGlobalScale(double scale) { scale_ = scale; }
+
+    // Restarts the root's timer on the virtual clock.
+    void Initialize(ZWindows& root) override;
+    void ShowNativeWindow(uint64_t id, bool show) override;
+    bool IsWindowVisible(uint64_t id) const override;
+    void SetNativeBounds(uint64_t id, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx) override;
+    void InvalidateNativeRect(uint64_t id, const ZRect& rect) override;
+    void UpdateNativeWindow(uint64_t id) override;
+    void PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area) override;
+    void SetMouseCapture(uint64_t id, bool capture) override;
+    void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
+    ZRect GetPointMonitorRect(const ZPoint* point) const override;
+    double GetGlobalScale() const override { return scale_; }
+    void ProcessPendingMessages() override;
+    void WakeGUIThread() override { wakes_.fetch_add(1); }
+
+protected:
+    uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
+    void DestroyNativeWindow(uint64_t id) override;
+
+private:
+    struct Native
+    {
+        bool visible = false;
+        bool capture = false;
+        uint64_t parent = 0;
+        ZRect invalid;  // inclusive
+        ZBitmap screen;
+        int32_t presents = 0;
+        ZRect lastPresented;
+    };
+    std::map<uint64_t, Native> natives_;
+    std::deque<ZNativeEvent> queue_;
+    uint64_t nextId_ = 1;
+    ZRect workArea_{0, 0, 1919, 1039};
+    double scale_ = 1.0;
+    ZPoint cursor_;
+    std::atomic<int32_t> wakes_{0};
+};

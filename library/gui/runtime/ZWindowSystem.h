@@ -1,0 +1,119 @@
+#pragma once
+// The window system interface: the seam between controls and the native windows. The window procedure
+// (DispatchNativeEvent) is shared by every implementation: it turns neutral native events into input events,
+// paint passes and window changes. GUI thread only, except WakeGUIThread and the loop counter's guard.
+
+#include "library/core/threads/ZLock.h"
+#include "library/gui/draw/ZBitmap.h"
+#include "library/gui/draw/ZDrawTypes.h"
+#include "platform/ZNativeEvent.h"
+
+#include <cstdint>
+#include <map>
+#include <thread>
+
+class ZControl;
+class ZWindows;
+
+struct ZNativeWindowOptions
+{
+    uint64_t parentId = 0;  // a foreign (host) window to embed into; 0 for a top-level window
+    bool popup = false;  // override-redirect popups
+    bool toolWindow = true;  // no taskbar entry
+    ZString title;
+};
+
+class ZWindowSystem
+{
+public:
+    ZWindowSystem();
+    virtual ~ZWindowSystem();
+    ZWindowSystem(const ZWindowSystem&) = delete;
+    ZWindowSystem& operator=(const ZWindowSystem&) = delete;
+
+    virtual void Initialize(ZWindows& root);
+
+    // ---- Native windows ----
+    // Creates the native window of a window control at its bounds; returns its id.
+    uint64_t CreateWindowFor(ZControl& window, const ZNativeWindowOptions& options);
+    void DestroyWindowFor(ZControl& window);
+    ZControl* FindWindowControl(uint64_t id) const;
+    int32_t GetWindowCount() const { return int32_t(windows_.size()); }
+
+    virtual void ShowNativeWindow(uint64_t id, bool show) = 0;
+    virtual bool IsWindowVisible(uint64_t id) const = 0;
+    virtual void SetNativeBounds(uint64_t id, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx) = 0;
+    // The rectangle is exclusive on the right and bottom, window pixels.
+    virtual void InvalidateNativeRect(uint64_t id, const ZRect& rect) = 0;
+    // Paints the invalid area now.
+    virtual void UpdateNativeWindow(uint64_t id) = 0;
+    // Shows the back buffer's area (inclusive, window pixels) on screen.
+    virtual void PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area) = 0;
+    virtual void SetMouseCapture(uint64_t id, bool capture) = 0;
+    // Moves the pointer; no move event comes back from it.
+    virtual void SetCursorPosition(uint64_t id, int32_t x, int32_t y) = 0;
+    // Work area of the monitor under the point (screen pixels, inclusive), the primary one without a point.
+    virtual ZRect GetPointMonitorRect(const ZPoint* point) const = 0;
+    virtual double GetGlobalScale() const = 0;
+    // Handles every event that is waiting, without blocking.
+    virtual void ProcessPendingMessages() = 0;
+    // Any thread: makes the GUI thread's loop look at its work soon (an invalidation from another thread).
+    virtual void WakeGUIThread() {}
+
+    // ---- Window procedure ----
+    // Handles one neutral event on the GUI thread, under the GUI lock and the loop counter's check.
+    void DispatchNativeEvent(const ZNativeEvent& event);
+    // Paints a window's invalid area into its back buffer and presents it.
+    void PaintWindow(uint64_t id, const ZRect& exposed);
+    ZBitmap* GetBackBuffer(uint64_t id);
+    // Keys no control handled (forwarded to the host); counted for tests.
+    int32_t GetForwardedKeyCount() const { return forwardedKeys_; }
+
+    // ---- Loop counter (any thread) ----
+    std::thread::id GetLoopThread() const { return loopThread_; }
+
+protected:
+    // The native part of window creation and destruction.
+    virtual uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) = 0;
+    virtual void DestroyNativeWindow(uint64_t id) = 0;
+
+    ZWindows* root_ = nullptr;
+
+private:
+    friend class ZMessageLoopGuard;
+    struct Record
+    {
+        ZControl* control = nullptr;
+        ZBitmap backBuffer;
+    };
+    std::map<uint64_t, Record> windows_;
+    // Double-click synthesis (X has none): a second press of the same button within time and distance.
+    uint64_t lastDownTimeMs_ = 0;
+    int32_t lastDownX_ = -10000, lastDownY_ = -10000;
+    ZMouseButton lastDownButton_ = ZMouseButton::None;
+    uint64_t lastDownWindow_ = 0;
+    int32_t forwardedKeys_ = 0;
+
+    ZLock counterLock_;
+    int32_t loopCount_ = 0;
+    std::thread::id loopThread_;
+};
+
+// Counts a window-system operation in progress (checking false), or refuses a message that arrives on another
+// thread while one is in progress (checking true).
+class ZMessageLoopGuard
+{
+public:
+    ZMessageLoopGuard(ZWindowSystem& system, bool checking);
+    ~ZMessageLoopGuard();
+    ZMessageLoopGuard(const ZMessageLoopGuard&) = delete;
+    ZMessageLoopGuard& operator=(const ZMessageLoopGuard&) = delete;
+
+private:
+    ZWindowSystem& system_;
+    bool checking_;
+};
+
+// Double-click limits of the synthesis.
+constexpr uint64_t kDoubleClickTimeMs = 500;
+constexpr int32_t kDoubleClickDistancePx = 4;

@@ -1,0 +1,223 @@
+#include "library/gui/runtime/ZWindows.h"
+
+#include "library/core/ZException.h"
+#include "library/core/ZSystem.h"
+#include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZGUIConfiguration.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "platform/ZProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+ZWindows* guiRoot = nullptr;
+}
+
+ZLock& GetGUILock()
+{
+    static ZLock lock;
+    return lock;
+}
+
+ZLock& GetPaintLock()
+{
+    static ZLock lock;
+    return lock;
+}
+
+ZLock& GetGUIConfigurationLock()
+{
+    static ZLock lock;
+    return lock;
+}
+
+ZWindows& ZWindows::Acquire()
+{
+    ZLockGuard guard(GetGUIConfigurationLock());
+    if (guiRoot == nullptr)
+        guiRoot = new ZWindows();
+    guiRoot->referenceCount_.fetch_add(1);
+    return *guiRoot;
+}
+
+void ZWindows::Release()
+{
+    ZLockGuard guard(GetGUIConfigurationLock());
+    if (guiRoot == nullptr)
+        return;
+    if (guiRoot->referenceCount_.fetch_sub(1) - 1 <= 0)
+    {
+        ZWindows* root = guiRoot;
+        guiRoot = nullptr;
+        delete root;
+    }
+}
+
+ZWindows* ZWindows::Get()
+{
+    ZLockGuard guard(GetGUIConfigurationLock());
+    return guiRoot;
+}
+
+ZWindows::ZWindows()
+{
+    ZGUIConfiguration& configuration = GetGUIConfiguration();
+    // A missing or damaged file leaves every key at its start value.
+    try
+    {
+        ZXMLNode document;
+        ZXMLDocument::LoadFromFile(document, ZGUIConfiguration::GetFilePath());
+        configuration.Store(ZStoreContext{0, &document});
+    }
+    catch (const ZException&)
+    {
+    }
+    Start(configuration.GetTimerIntervalMs());
+}
+
+ZWindows::~ZWindows()
+{
+    std::unique_ptr<ZWindowSystem> system = std::move(windowSystem_);
+    system.reset();
+    Stop();
+}
+
+void ZWindows::SetWindowSystem(std::unique_ptr<ZWindowSystem> system)
+{
+    if (windowSystem_ != nullptr || system == nullptr)
+        return;
+    windowSystem_ = std::move(system);
+    try
+    {
+        windowSystem_->Initialize(*this);
+    }
+    catch (const ZException&)
+    {
+        windowSystem_.reset();
+        throw;
+    }
+}
+
+void ZWindows::OnTimer()
+{
+    if (IsWarningBoxOpen())
+        return;
+    ZContainExceptions("ZWindows::OnTimer",
+                       [&]
+                       {
+                           ZLockGuard guard(GetGUILock());
+                           platform::SetFlushToZero();
+                           Fire();
+                           ZGlobalEventDispatcher().ReleaseAll();
+                           RunPostedShows();
+                           std::vector<ZControl*> taken;
+                           TakeDeferredTasks(taken);
+                           for (ZControl* control : taken)
+                               control->Invalidate();
+                           // A copy: a flush may paint, and a paint may close a window.
+                           const std::vector<ZControl*> windows = openWindows_;
+                           for (ZControl* window : windows)
+                               window->FlushInvalidation();
+                       });
+}
+
+void ZWindows::RegisterWindow(ZControl* window)
+{
+    if (std::find(openWindows_.begin(), openWindows_.end(), window) == openWindows_.end())
+        openWindows_.push_back(window);
+}
+
+void ZWindows::UnregisterWindow(ZControl* window)
+{
+    openWindows_.erase(std::remove(openWindows_.begin(), openWindows_.end(), window), openWindows_.end());
+    if (modalWindow_ == window)
+        modalWindow_ = nullptr;
+}
+
+bool ZWindows::AnyWindowVisible() const
+{
+    if (windowSystem_ == nullptr)
+        return false;
+    return std::any_of(openWindows_.begin(), openWindows_.end(),
+                       [&](const ZControl* window)
+                       { return window->HasNativeWindow() && windowSystem_->IsWindowVisible(window->GetNativeId()); });
+}
+
+void ZWindows::NoteWindowHidden()
+{
+    lastHideTimeMs_ = ZGUIClock::NowMs();
+    inputSuppressionEndMs_ = lastHideTimeMs_ + 100;
+}
+
+bool ZWindows::IsInputSuppressed() const { return ZGUIClock::NowMs() < inputSuppressionEndMs_; }
+
+void ZWindows::DeferInvalidation(ZControl* control)
+{
+    {
+        ZLockGuard guard(deferredLock_);
+        deferred_.push_back(control);
+    }
+    if (windowSystem_ != nullptr)
+        windowSystem_->WakeGUIThread();
+}
+
+void ZWindows::RunPostedShows()
+{
+    std::vector<std::pair<ZControl*, bool>> shows;
+    {
+        ZLockGuard guard(deferredLock_);
+        shows.swap(deferredShows_);
+    }
+    for (const auto& [control, show] : shows)
+        control->SetVisible(show);
+}
+
+void ZWindows::PostShow(ZControl* control, bool show)
+{
+    {
+        ZLockGuard guard(deferredLock_);
+        deferredShows_.emplace_back(control, show);
+    }
+    if (windowSystem_ != nullptr)
+        windowSystem_->WakeGUIThread();
+}
+
+void ZWindows::ForgetControl(ZControl* control)
+{
+    ZLockGuard guard(deferredLock_);
+    std::erase_if(deferredShows_, [&](const auto& entry) { return entry.first == control; });
+    const auto found = std::find(deferred_.begin(), deferred_.end(), control);
+    if (found != deferred_.end())
+        deferred_.erase(found);
+}
+
+void ZWindows::TakeDeferredTasks(std::vector<ZControl*>& target)
+{
+    ZLockGuard guard(deferredLock_);
+    if (target.empty())
+        target.swap(deferred_);
+    else
+        target.insert(target.end(), deferred_.begin(), deferred_.end());
+    deferred_.clear();
+}
+
+void ZWindows::SaveGlobalConfiguration()
+{
+    const ZString path = ZGUIConfiguration::GetFilePath();
+    ZXMLNode document(ZString("GPU"));
+    try
+    {
+        ZXMLDocument::LoadFromFile(document, path);
+    }
+    catch (const ZException&)
+    {
+        document.Clear();
+        document.SetName(ZString("GPU"));
+    }
+    GetGUIConfiguration().Store(ZStoreContext{ZStoreContext::kSaving, &document});
+    ZXMLDocument::SaveXMLTextToFile(document, path, false);
+    Start(GetGUIConfiguration().GetTimerIntervalMs());
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The process-wide GUI root: the window system, the open windows, the GUI timer whose tick drives the GUI and
+// the controls waiting for a deferred invalidation. GUI thread only, except Acquire and Release (any thread,
+// under the GUI configuration lock), DeferInvalidation and ForgetControl (any thread).
+
+#include "library/core/threads/ZEvent.h"
+#include "library/core/threads/ZLock.h"
+#include "library/gui/runtime/ZTimer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class ZControl;
+class ZWindowSystem;
+
+class ZWindows : public ZTimer
+{
+public:
+    // Shares the one root, creating it (reading GPU.xml, starting the timer) for the first user.
+    static ZWindows& Acquire();
+    // The last release destroys the root.
+    static void Release();
+    // The root, or null while nobody holds it.
+    static ZWindows* Get();
+
+    // Installs a window system once; null creates none here (the caller's platform layer gives one).
+    void SetWindowSystem(std::unique_ptr<ZWindowSystem> system);
+    ZWindowSystem* GetWindowSystem() const { return windowSystem_.get(); }
+
+    // The tick: timer subscribers, the pending events queued when it began, the deferred invalidations, the
+    // flush of every open window's dirty area.
+    void OnTimer() override;
+
+    // ---- Windows ----
+    const std::vector<ZControl*>& GetOpenWindows() const { return openWindows_; }
+    void RegisterWindow(ZControl* window);
+    void UnregisterWindow(ZControl* window);
+    bool AnyWindowVisible() const;
+    // The window shown modally; input to other windows is refused while it is set.
+    ZControl* GetModalWindow() const { return modalWindow_; }
+    void SetModalWindow(ZControl* window) { modalWindow_ = window; }
+
+    // ---- Input suppression after a hide ----
+    void NoteWindowHidden();
+    bool IsInputSuppressed() const;
+
+    // ---- Deferred invalidations (any thread) ----
+    void DeferInvalidation(ZControl* control);
+    void ForgetControl(ZControl* control);
+    void TakeDeferredTasks(std::vector<ZControl*>& target);
+    // Any thread: shows or hides the control at the next tick, on the GUI thread.
+    void PostShow(ZControl* control, bool show);
+
+    // Re-reads nothing: writes GPU.xml and restarts the timer with the new interval.
+    void SaveGlobalConfiguration();
+
+private:
+    ZWindows();
+    void RunPostedShows();
+    ~ZWindows() override;
+
+    std::atomic<int32_t> referenceCount_{0};
+    std::unique_ptr<ZWindowSystem> windowSystem_;
+    std::vector<ZControl*> openWindows_;
+    ZControl* modalWindow_ = nullptr;
+    uint64_t inputSuppressionEndMs_ = 0;
+    uint64_t lastHideTimeMs_ = 0;
+    std::vector<ZControl*> deferred_;
+    std::vector<std::pair<ZControl*, bool>> deferredShows_;
+    ZLock deferredLock_;
+};
+
+// The GUI lock: taken by every tick and by the window procedure around every message.
+ZLock& GetGUILock();
+// The paint lock: every change of the pending, paint and flush state of controls.
+ZLock& GetPaintLock();
+// The GUI configuration lock: sharing the root.
+ZLock& GetGUIConfigurationLock();

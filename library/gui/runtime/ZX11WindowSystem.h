@@ -1,0 +1,54 @@
+#pragma once
+// The window system over an X server. GUI thread only (the host's editor thread), except WakeGUIThread. The
+// host's loop calls RunOnce (VST 2 idle, a VST 3 run-loop handler on GetConnectionDescriptor and the timer);
+// no thread of our own. An X error (a host that destroyed our parent, a lost server) never ends the process:
+// the windows are closed, the error is kept for GetFailure, and the audio side never notices.
+
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "platform/x11/ZX11Connection.h"
+
+#include <map>
+#include <string>
+
+class ZX11WindowSystem : public ZWindowSystem
+{
+public:
+    ZX11WindowSystem();
+    ~ZX11WindowSystem() override;
+
+    // Opens the display (empty: $DISPLAY); false with the reason.
+    bool Open(const std::string& displayName, std::string& error);
+    platform::ZX11Connection& GetConnection() { return connection_; }
+
+    // Serves the connection once: waits up to maxWaitMs (less when a timer is due sooner, -1 for no limit),
+    // handles the waiting events, runs due timers and paints what they invalidated.
+    void RunOnce(int32_t maxWaitMs);
+    // Why the windows were closed after an X error; empty while all is well.
+    const std::string& GetFailure() const { return failure_; }
+    int32_t GetPresentCount() const { return presents_; }
+
+    void ShowNativeWindow(uint64_t id, bool show) override;
+    bool IsWindowVisible(uint64_t id) const override;
+    void SetNativeBounds(uint64_t id, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx) override;
+    void InvalidateNativeRect(uint64_t id, const ZRect& rect) override;
+    void UpdateNativeWindow(uint64_t id) override;
+    void PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area) override;
+    void SetMouseCapture(uint64_t id, bool capture) override;
+    void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
+    ZRect GetPointMonitorRect(const ZPoint* point) const override;
+    double GetGlobalScale() const override;
+    void ProcessPendingMessages() override;
+    void WakeGUIThread() override { connection_.Wake(); }
+
+protected:
+    uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
+    void DestroyNativeWindow(uint64_t id) override;
+
+private:
+    void CheckForErrors();
+    platform::ZX11Connection connection_;
+    std::map<uint64_t, ZRect> invalid_;  // inclusive, per window
+    std::map<uint64_t, bool> shown_;
+    std::string failure_;
+    int32_t presents_ = 0;
+};

@@ -1,0 +1,152 @@
+#pragma once
+// Layouts: a control arranges its children through an ordered list of layouts. Each takes a part of the free
+// client rectangle for its children and passes the rest on; before placing, every layout in order says how much
+// room it needs. GUI thread only.
+#include "library/gui/draw/ZDrawTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+class ZControl;
+
+// What the size pass accumulates over the layouts of one control.
+struct ZLayoutSize
+{
+    int32_t consumedX = 0, consumedY = 0;
+    int32_t innerWidth = 0, innerHeight = 0;
+    int32_t gapLeft = 0, gapTop = 0, gapRight = 0, gapBottom = 0;
+};
+
+class ZLayout
+{
+public:
+    virtual ~ZLayout();
+    ZLayout(const ZLayout&) = delete;
+    ZLayout& operator=(const ZLayout&) = delete;
+
+    // Adds a child to this layout (the child's extra space becomes 0).
+    void Add(ZControl& control);
+    void Remove(ZControl& control);
+    const std::vector<ZControl*>& GetControls() const { return controls_; }
+    void SetLayoutSpace(int32_t space) { layoutSpace_ = space; }
+    // Shows exactly this control of the layout (null: none) and lays the owner out again.
+    void ShowOnly(ZControl* control);
+
+    // Places the children in the free rectangle and returns what is left for the next layout.
+    virtual ZRect Arrange(ZControl& owner, const ZRect& free) = 0;
+    // Adds this layout's needs to size; minimum: minimum extents of the children, else their current ones.
+    virtual void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) = 0;
+
+    // A child's outer extent (minimum or current; collapsed and fixed-size rules applied).
+    static int32_t ExtentWidth(const ZControl& child, bool minimum);
+    static int32_t ExtentHeight(const ZControl& child, bool minimum);
+
+protected:
+    explicit ZLayout(ZControl& owner);
+    // The spacing between neighbouring children: the style's spacing (none yet) plus layoutspace, at least 0.
+    int32_t Spacing() const;
+    bool AnyVisible() const;
+
+    ZControl& owner_;
+    std::vector<ZControl*> controls_;
+    int32_t layoutSpace_ = 0;
+};
+
+// One page of several: the first visible control takes the whole free rectangle.
+class ZOverlayLayout : public ZLayout
+{
+public:
+    // measureHidden: hidden pages count for the minimum size too.
+    ZOverlayLayout(ZControl& owner, bool measureHidden);
+    ZRect Arrange(ZControl& owner, const ZRect& free) override;
+    void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
+
+private:
+    bool measureHidden_;
+};
+
+// Reserves insets (pixels) around what follows; holds no controls.
+class ZOccupyBorderLayout : public ZLayout
+{
+public:
+    ZOccupyBorderLayout(ZControl& owner, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    ZRect Arrange(ZControl& owner, const ZRect& free) override;
+    void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
+
+private:
+    int32_t left_, top_, right_, bottom_;
+};
+
+// Shared row and column steps of the side and line layouts.
+class ZStripLayout : public ZLayout
+{
+public:
+    void SetReverse(bool reverse) { reverse_ = reverse; }
+
+protected:
+    using ZLayout::ZLayout;
+    struct Sums
+    {
+        int32_t weight = 0;  // W
+        int32_t fixed = 0;  // F
+        int32_t visible = 0;
+    };
+    Sums SumColumn() const;
+    Sums SumRow() const;
+    int32_t ColumnLength(int32_t base, int32_t weight) const;
+    void PlaceColumn(const ZRect& cell, int32_t fixed, int32_t weight);
+    void PlaceRow(const ZRect& cell, int32_t fixed, int32_t weight);
+    bool AnyCounting() const;
+
+    bool reverse_ = false;
+};
+
+// A strip along one side of the free rectangle; the rest goes on.
+class ZSideLayout : public ZStripLayout
+{
+public:
+    enum Direction : int32_t
+    {
+        kLeft = 0,
+        kRight = 1,
+        kTop = 2,
+        kBottom = 3,
+    };
+    ZSideLayout(ZControl& owner, int32_t direction);
+    ZRect Arrange(ZControl& owner, const ZRect& free) override;
+    void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
+
+private:
+    int32_t direction_;
+};
+
+// One row (horizontal) or column filling the whole free rectangle; nothing is left.
+class ZLineLayout : public ZStripLayout
+{
+public:
+    ZLineLayout(ZControl& owner, bool vertical);
+    // Stack the other way while no child is visible and expanded.
+    void SetSwapWhenCollapsed(bool swap) { swap_ = swap; }
+    ZRect Arrange(ZControl& owner, const ZRect& free) override;
+    void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
+
+private:
+    bool IsVertical() const;
+    bool vertical_;
+    bool swap_ = false;
+};
+
+// Children in cells of a grid (column, row and spans from each child's cell): columns and rows take the largest
+// need of their single-cell children, spanning children widen the last column or row they cover, the free room
+// goes to the last column and row. Fills the whole free rectangle.
+class ZGridLayout : public ZLayout
+{
+public:
+    ZGridLayout(ZControl& owner, int32_t columns);
+    ZRect Arrange(ZControl& owner, const ZRect& free) override;
+    void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
+
+private:
+    void Measure(std::vector<int32_t>& widths, std::vector<int32_t>& heights, bool minimum) const;
+    int32_t columns_;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// Test controls and a fixture that opens windows in the offscreen window system on its virtual clock.
+#include "library/gui/draw/ZDrawer.h"
+#include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZOffscreenWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gui_test
+{
+// A filled rectangle that records its input and paints.
+class ZTestBox : public ZControl
+{
+public:
+    ZTestBox(ZControl* parent, const char* name, ZColor color, std::vector<std::string>* log = nullptr)
+        : ZControl(parent, ZString(name, int32_t(std::char_traits<char>::length(name)))), color_(color), log_(log)
+    {
+    }
+    void Paint(ZDrawer& drawer, const ZRect& clip) const override
+    {
+        const ZPoint o = GetOriginInWindow();
+        ZColor color = color_;
+        if ((GetStateBits() & 4) != 0 && hoverTint_)
+            color = ZColor(0xFFFFFFFFu);
+        drawer.FillRectangle(ZRect{clip.left + o.x, clip.top + o.y, clip.right + o.x, clip.bottom + o.y}, color,
+                             ZBlendMode::Copy);
+        ++paints;
+        if (log_ != nullptr)
+            log_->push_back("paint " + GetName().ToUTF8String());
+    }
+    int32_t OnInputEvent(const ZInputEvent& event) override
+    {
+        events.push_back(event);
+        if (log_ != nullptr)
+            log_->push_back(GetName().ToUTF8String() + " " + std::to_string(int(event.kind)));
+        return handles_ ? 1 : 0;
+    }
+    void SetHandles(bool handles) { handles_ = handles; }
+    void SetHoverTint(bool tint) { hoverTint_ = tint; }
+    int32_t CountOf(ZInputKind kind) const
+    {
+        int32_t n = 0;
+        for (const ZInputEvent& e : events)
+            n += e.kind == kind;
+        return n;
+    }
+
+    std::vector<ZInputEvent> events;
+    mutable int32_t paints = 0;
+
+private:
+    ZColor color_;
+    std::vector<std::string>* log_;
+    bool handles_ = true;
+    bool hoverTint_ = false;
+};
+
+class ZGuiFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root_ = &ZWindows::Acquire();
+        auto system = std::make_unique<ZOffscreenWindowSystem>();
+        system_ = system.get();
+        root_->SetWindowSystem(std::move(system));
+    }
+    void TearDown() override
+    {
+        windows_.clear();
+        ZWindows::Release();
+    }
+    // A window control of the size, its tree built by the caller, opened and shown.
+    ZControl& MakeWindow(int32_t widthPx, int32_t heightPx)
+    {
+        windows_.push_back(std::make_unique<ZControl>(nullptr, ZString("window")));
+        ZControl& window = *windows_.back();
+        window.SetRoot(root_);
+        window.SetWindowControl(true);
+        window.SetBounds(0, 0, widthPx, heightPx);
+        return window;
+    }
+    uint64_t Open(ZControl& window, uint64_t parentId = 0)
+    {
+        ZNativeWindowOptions options;
+        options.parentId = parentId;
+        const uint64_t id = system_->CreateWindowFor(window, options);
+        system_->ShowNativeWindow(id, true);
+        return id;
+    }
+    // One GUI tick later, with the paint it brings.
+    void Tick() { system_->AdvanceClock(root_->GetIntervalMs()); }
+
+    ZWindows* root_ = nullptr;
+    ZOffscreenWindowSystem* system_ = nullptr;
+    std::vector<std::unique_ptr<ZControl>> windows_;
+};
+}  // namespace gui_test
