@@ -7,7 +7,9 @@ TSAN_DIR ?= build/tsan
 BENCH_DIR ?= build/bench
 # Seconds one CTest test (a shard of a test program) may run before it counts as failed.
 TEST_TIMEOUT ?= 300
-RELEASE_FLAGS ?= -O2 -DNDEBUG
+# -O3: the default state renders about 9% cheaper than at -O2 (bench/adapters/HostRenderBench, blocks of 64 and
+# 512). Link-time optimisation on top of it was within the noise of that benchmark (0-3%).
+RELEASE_FLAGS ?= -O3 -DNDEBUG
 # The sanitizer builds keep line tables only (-g1): their reports still name file and line, and the compiles
 # skip the variable and type descriptions. SANITIZE_DEBUG_FLAGS=-g brings them back for a debugger.
 SANITIZE_DEBUG_FLAGS ?= -g1

@@ -2,9 +2,10 @@
 // Debian's dragonfly-reverb-vst) loaded in the same process, the two alternating within each iteration:
 // - life cycle: open, rate, block size, resume, one block of 512 frames, suspend, close; "alone" with no other
 //   instance of the module alive (the module's library starts and shuts down each time), "beside" with one more
-//   instance of each kept open (what a second instance in a session costs);
+//   instance of each kept open (what a second instance in a session costs); "scan" opens and closes only, as a
+//   host's plug-in scan does (mode 0, 1 and 2);
 // - equal state load: the chunk an instance saved, loaded back into it;
-// - threads: the process's thread count after the life cycle's open and first block (counter "threads_added").
+// - threads: the threads a life cycle added by its first block (counter "threads_added").
 // Counters give each side's milliseconds and the ratio ours / peer (below 1: ours is cheaper).
 
 #include "bench/adapters/ZBenchRender.h"
@@ -54,15 +55,19 @@ struct Block
     }
 };
 
-// One life cycle; returns its seconds and the threads it left running at its first block.
-double LifeCycle(const std::string& path, Block& block, int32_t& threadsAdded)
+// One life cycle; returns its seconds and the threads it left running at its first block (after the open alone
+// for a scan).
+double LifeCycle(const std::string& path, Block& block, int32_t& threadsAdded, bool scan)
 {
     const int32_t before = ThreadCount();
     const auto start = Clock::now();
     {
         ZVst2HostedPlugin plugin(path);
-        plugin.Start(48000.0, kBlock, false);
-        plugin.Process(block.ip, block.op, kBlock, {});
+        if (!scan)
+        {
+            plugin.Start(48000.0, kBlock, false);
+            plugin.Process(block.ip, block.op, kBlock, {});
+        }
         threadsAdded = ThreadCount() - before;
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -78,7 +83,8 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     keepOurs.Open(ours, true);
     keepPeer.Open(kPeer, true);
     std::unique_ptr<ZVst2HostedPlugin> ourOther, peerOther;
-    if (state.range(0) != 0)
+    const bool scan = state.range(0) == 2;
+    if (state.range(0) == 1)
     {
         ourOther = std::make_unique<ZVst2HostedPlugin>(ours);
         peerOther = std::make_unique<ZVst2HostedPlugin>(kPeer);
@@ -88,8 +94,8 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     int32_t ourThreads = 0, peerThreads = 0;
     for (auto _ : state)
     {
-        ourSeconds += LifeCycle(ours, block, ourThreads);
-        peerSeconds += LifeCycle(kPeer, block, peerThreads);
+        ourSeconds += LifeCycle(ours, block, ourThreads, scan);
+        peerSeconds += LifeCycle(kPeer, block, peerThreads, scan);
         benchmark::DoNotOptimize(block.out[0][100]);
     }
     const double n = double(state.iterations());
@@ -99,7 +105,7 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     state.counters["ours_threads_added"] = ourThreads;
     state.counters["peer_threads_added"] = peerThreads;
 }
-BENCHMARK(BM_InstanceLifeCycle)->ArgName("beside")->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceLifeCycle)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_EqualStateLoad(benchmark::State& state)
 {
