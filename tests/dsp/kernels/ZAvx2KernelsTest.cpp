@@ -844,7 +844,6 @@ void Inputs(Io& io, int32_t i, bool mod, float& a, float& b)
 
 void LawReference(Io& io, int32_t n, Law c, bool mod, bool acc)
 {
-    const int32_t main = n - n % 8;
     for (int32_t i = 0; i < n; ++i)
     {
         float a, b;
@@ -858,7 +857,7 @@ void LawReference(Io& io, int32_t n, Law c, bool mod, bool acc)
         else
         {
             l = Fma(b, c.a1, a * c.a0);
-            r = (!mod && i >= main) ? b * c.b0 + a * c.b1 : Fma(c.b0, b, a * c.b1);
+            r = Fma(c.b0, b, a * c.b1);  // the single elements too
         }
         io.F(0)[i] = l;
         io.F(1)[i] = r;
@@ -1345,9 +1344,10 @@ float CubicTerms(const float* t, int32_t k, float d, bool vector, float halfD)
     const uint32_t u = uint32_t(k);  // wraps like the vector lanes
     const float y0 = t[(u - 1) & 8191], y1 = t[u & 8191], y2 = t[(u + 1) & 8191], y3 = t[(u + 2) & 8191];
     const float d3 = Fma(3.0f, y1 - y2, y3 - y0), s5 = Fma(5.0f, y1, y3), t2 = Fma(2.0f, y2, y0), h = 0.5f * (y2 - y0);
-    if (vector)
-        return Fma(d, Fma(d, Fma(d3, halfD, Fma(-0.5f, s5, t2)), h), y1);
-    return Fma(d, Fma(d, Fma(0.5f, Fma(d, d3, -s5), t2), h), y1);
+    // The single elements group like the lanes, with d / 2 rounded on its own.
+    if (!vector)
+        halfD = 0.5f * d;
+    return Fma(d, Fma(d, Fma(d3, halfD, Fma(-0.5f, s5, t2)), h), y1);
 }
 
 // A table read at a phase the way the lanes (vector) or the single elements read it.

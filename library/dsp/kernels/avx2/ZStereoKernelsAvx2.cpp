@@ -106,7 +106,7 @@ void RunLaw(float* outL, float* outR, const float* inL, const float* inR, int32_
 {
     const V A0(c.a0), A1(c.a1), B1(c.b1), B0(c.b0);
     Passes<8>(n,
-              [&](int32_t i, auto lanes, auto main)
+              [&](int32_t i, auto lanes, auto)
               {
                   using T = decltype(lanes);
                   const auto k = [&](const V& v, float s) -> T
@@ -131,11 +131,9 @@ void RunLaw(float* outL, float* outR, const float* inL, const float* inR, int32_
                   }
                   else
                   {
+                      // The tail fuses like the lanes: a sample's value must not depend on the block size.
                       l = Fma(b, k(A1, c.a1), a * k(A0, c.a0));
-                      if constexpr (!HasMod && !decltype(main)::value)
-                          r = b * k(B0, c.b0) + a * k(B1, c.b1);
-                      else
-                          r = Fma(k(B0, c.b0), b, a * k(B1, c.b1));
+                      r = Fma(k(B0, c.b0), b, a * k(B1, c.b1));
                   }
                   Put(outL, i, l);
                   Put(outR, i, r);

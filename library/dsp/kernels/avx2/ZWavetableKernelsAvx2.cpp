@@ -44,7 +44,9 @@ inline float CubicScalar(const float* t, int32_t k, float d)
     const float y0 = t[(k - 1) & kMask], y1 = t[k], y2 = t[(k + 1) & kMask], y3 = t[(k + 2) & kMask];
     const float d3 = FmaScalar(3.0f, y1 - y2, y3 - y0), s5 = FmaScalar(5.0f, y1, y3);
     const float t2 = FmaScalar(2.0f, y2, y0), h = 0.5f * (y2 - y0);
-    return FmaScalar(d, FmaScalar(d, FmaScalar(0.5f, FmaScalar(d, d3, -s5), t2), h), y1);
+    // The lanes' grouping, so that a sample's value does not depend on where the call's block ends.
+    const float b = FmaScalar(-0.5f, s5, t2);
+    return FmaScalar(d, FmaScalar(d, FmaScalar(d3, 0.5f * d, b), h), y1);
 }
 
 // The vector grouping of the cubic, with halfD = d / 2 given. Lanes away from the table's ends read their four
