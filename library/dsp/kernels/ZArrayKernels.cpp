@@ -658,23 +658,30 @@ constinit decltype(AddMulClamp) AddMulClamp{
     ZKernelSlot<AddMulClamp, ZKernelsSSE2::AddMulClamp ZAVX2(AddMulClamp) ZAVX512(AddMulClamp)>{}};
 constinit decltype(MulConstAddConst) MulConstAddConst{
     ZKernelSlot<MulConstAddConst, ZKernelsSSE2::MulConstAddConst ZAVX2(MulConstAddConst) ZAVX512(MulConstAddConst)>{}};
-constinit decltype(ScaleToTwo) ScaleToTwo{ZKernelSlot<ScaleToTwo, ZKernelsSSE2::ScaleToTwo ZAVX2(ScaleToTwo)>{}};
+constinit decltype(ScaleToTwo) ScaleToTwo{
+    ZKernelSlot<ScaleToTwo, ZKernelsSSE2::ScaleToTwo ZAVX2(ScaleToTwo) ZAVX512(ScaleToTwo)>{}};
 constinit decltype(ScaleAccumulateTwo) ScaleAccumulateTwo{
-    ZKernelSlot<ScaleAccumulateTwo, ZKernelsSSE2::ScaleAccumulateTwo ZAVX2(ScaleAccumulateTwo)>{}};
-constinit decltype(MulToTwo) MulToTwo{ZKernelSlot<MulToTwo, ZKernelsSSE2::MulToTwo ZAVX2(MulToTwo)>{}};
+    ZKernelSlot<ScaleAccumulateTwo,
+                ZKernelsSSE2::ScaleAccumulateTwo ZAVX2(ScaleAccumulateTwo) ZAVX512(ScaleAccumulateTwo)>{}};
+constinit decltype(MulToTwo) MulToTwo{
+    ZKernelSlot<MulToTwo, ZKernelsSSE2::MulToTwo ZAVX2(MulToTwo) ZAVX512(MulToTwo)>{}};
 constinit decltype(MulAccumulateTwo) MulAccumulateTwo{
-    ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo ZAVX2(MulAccumulateTwo)>{}};
-constinit decltype(MulMulConst) MulMulConst{ZKernelSlot<MulMulConst, ZKernelsSSE2::MulMulConst ZAVX2(MulMulConst)>{}};
+    ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo ZAVX2(MulAccumulateTwo) ZAVX512(MulAccumulateTwo)>{}};
+constinit decltype(MulMulConst) MulMulConst{
+    ZKernelSlot<MulMulConst, ZKernelsSSE2::MulMulConst ZAVX2(MulMulConst) ZAVX512(MulMulConst)>{}};
 constinit decltype(MulMulConstAdd) MulMulConstAdd{
-    ZKernelSlot<MulMulConstAdd, ZKernelsSSE2::MulMulConstAdd ZAVX2(MulMulConstAdd)>{}};
-constinit decltype(MixTwo) MixTwo{ZKernelSlot<MixTwo, ZKernelsSSE2::MixTwo ZAVX2(MixTwo)>{}};
-constinit decltype(MixInPlace) MixInPlace{ZKernelSlot<MixInPlace, ZKernelsSSE2::MixInPlace ZAVX2(MixInPlace)>{}};
-constinit decltype(MixTwoVar) MixTwoVar{ZKernelSlot<MixTwoVar, ZKernelsSSE2::MixTwoVar ZAVX2(MixTwoVar)>{}};
+    ZKernelSlot<MulMulConstAdd, ZKernelsSSE2::MulMulConstAdd ZAVX2(MulMulConstAdd) ZAVX512(MulMulConstAdd)>{}};
+constinit decltype(MixTwo) MixTwo{ZKernelSlot<MixTwo, ZKernelsSSE2::MixTwo ZAVX2(MixTwo) ZAVX512(MixTwo)>{}};
+constinit decltype(MixInPlace) MixInPlace{
+    ZKernelSlot<MixInPlace, ZKernelsSSE2::MixInPlace ZAVX2(MixInPlace) ZAVX512(MixInPlace)>{}};
+constinit decltype(MixTwoVar) MixTwoVar{
+    ZKernelSlot<MixTwoVar, ZKernelsSSE2::MixTwoVar ZAVX2(MixTwoVar) ZAVX512(MixTwoVar)>{}};
 constinit decltype(MixInPlaceVar) MixInPlaceVar{
-    ZKernelSlot<MixInPlaceVar, ZKernelsSSE2::MixInPlaceVar ZAVX2(MixInPlaceVar)>{}};
-constinit decltype(MixTwoRamp) MixTwoRamp{ZKernelSlot<MixTwoRamp, ZKernelsSSE2::MixTwoRamp ZAVX2(MixTwoRamp)>{}};
-constinit decltype(Lerp) Lerp{ZKernelSlot<Lerp, ZKernelsSSE2::Lerp ZAVX2(Lerp)>{}};
-constinit decltype(Pow4) Pow4{ZKernelSlot<Pow4, ZKernelsSSE2::Pow4 ZAVX2(Pow4)>{}};
+    ZKernelSlot<MixInPlaceVar, ZKernelsSSE2::MixInPlaceVar ZAVX2(MixInPlaceVar) ZAVX512(MixInPlaceVar)>{}};
+constinit decltype(MixTwoRamp) MixTwoRamp{
+    ZKernelSlot<MixTwoRamp, ZKernelsSSE2::MixTwoRamp ZAVX2(MixTwoRamp) ZAVX512(MixTwoRamp)>{}};
+constinit decltype(Lerp) Lerp{ZKernelSlot<Lerp, ZKernelsSSE2::Lerp ZAVX2(Lerp) ZAVX512(Lerp)>{}};
+constinit decltype(Pow4) Pow4{ZKernelSlot<Pow4, ZKernelsSSE2::Pow4 ZAVX2(Pow4) ZAVX512(Pow4)>{}};
 constinit decltype(Add) Add{ZKernelSlot<Add, ZKernelsSSE2::Add ZAVX2(Add) ZAVX512(Add)>{}};
 constinit decltype(Swap) Swap{ZKernelSlot<Swap, ZKernelsSSE2::Swap ZAVX2(Swap)>{}};
 constinit decltype(MulGeometric) MulGeometric{

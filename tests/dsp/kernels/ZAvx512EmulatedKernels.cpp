@@ -6,4 +6,5 @@
 #define AUROVANE_AVX512_EMULATED 1
 #define ZKernelsAVX512 ZKernelsAVX512Emulated
 #include "library/dsp/kernels/avx512/ZArrayKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZProductKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #endif

@@ -324,8 +324,12 @@ std::vector<Row> ElementwiseRows()
              io.result[1] = any();
          },
          -2.0f, 2.0f, 0.0, -1, true, false});
-    add({"Negate", 36, [](int32_t level, Io& io, int32_t n) { KERNEL(Negate, Negate)
-                                                              (io.F(0), n); },
+    add({"Negate", 36,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Negate, Negate)
+             (io.F(0), n);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); }, -2, 2, 0.0});
     add({"Ramp", 37,
          [](int32_t level, Io& io, int32_t n) { io.result[0] = KERNEL(Ramp, Ramp)(io.F(0), n, 0.3, 0.0123); },
@@ -336,21 +340,35 @@ std::vector<Row> ElementwiseRows()
          },
          -2, 2, 1e-6});
     add({"ModConst", 38,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(ModConst, ModConst)
-                                                (io.F(0), io.F(1), n, 0.37f); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ModConst, ModConst)
+             (io.F(0), io.F(1), n, 0.37f);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); }, -50, 50,
          0.0, 1});
-    add({"Mod", 39, [](int32_t level, Io& io, int32_t n) { KERNEL(Mod, Mod)
-                                                           (io.F(0), io.F(1), io.F(2), n); },
+    add({"Mod", 39,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Mod, Mod)
+             (io.F(0), io.F(1), io.F(2), n);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); }, -50,
          50, 0.0, 1});
-    add({"Frac", 40, [](int32_t level, Io& io, int32_t n) { KERNEL(Frac, Frac)
-                                                            (io.F(0), io.F(1), n); },
+    add({"Frac", 40,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Frac, Frac)
+             (io.F(0), io.F(1), n);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(1)[i] - std::floor(io.F(1)[i]); }); }, -40,
          40, 0.0, 1});
     add({"SubFromConst", 41,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(SubFromConst, SubFromConst)
-                                                (io.F(0), io.F(1), n, 0.75f); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(SubFromConst, SubFromConst)
+             (io.F(0), io.F(1), n, 0.75f);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = 0.75f - io.F(1)[i]; }); }, -2, 2, 0.0, 1});
     add({"Difference", 43,
          [](int32_t level, Io& io, int32_t n)
@@ -393,8 +411,11 @@ std::vector<Row> ElementwiseRows()
          },
          -2, 2, 0.0, 1});
     add({"Deinterleave", 45,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(Deinterleave, Deinterleave)
-                                                (io.F(0), io.F(1), io.F(2), n); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Deinterleave, Deinterleave)
+             (io.F(0), io.F(1), io.F(2), n);
+         },
          [](Io& io, int32_t n)
          {
              for (int32_t k = 0; k < n / 2; ++k)
@@ -414,18 +435,27 @@ std::vector<Row> ElementwiseRows()
          },
          -2, 2, 1e-6, 1});
     add({"MulConstAdd", 49,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(MulConstAdd, MulConstAdd)
-                                                (io.F(0), io.F(1), n, 0.61f); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulConstAdd, MulConstAdd)
+             (io.F(0), io.F(1), n, 0.61f);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 0.61f, io.F(0)[i]); }); }, -2, 2,
          1e-6, 1});
     add({"AddDepth (slot 49's kernel)", 89,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(AddDepth, MulConstAdd)
-                                                (io.F(0), io.F(1), n, -0.33f); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(AddDepth, MulConstAdd)
+             (io.F(0), io.F(1), n, -0.33f);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], -0.33f, io.F(0)[i]); }); }, -2,
          2, 1e-6, 1});
     add({"MulRampAdd", 50,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(MulRampAdd, MulRampAdd)
-                                                (io.F(0), io.F(1), n, 0.2, 0.0017); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulRampAdd, MulRampAdd)
+             (io.F(0), io.F(1), n, 0.2, 0.0017);
+         },
          [](Io& io, int32_t n)
          {
              double next;
@@ -461,8 +491,12 @@ std::vector<Row> ElementwiseRows()
          },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 1.37f, -0.21f); }); }, -2, 2,
          1e-6, 1});
-    add({"Add", 70, [](int32_t level, Io& io, int32_t n) { KERNEL(Add, Add)
-                                                           (io.F(0), io.F(1), n); },
+    add({"Add", 70,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Add, Add)
+             (io.F(0), io.F(1), n);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.F(1)[i]; }); }, -2, 2, 0.0, 1});
     add({"LRToMidSideHalf", 71,
          [](int32_t level, Io& io, int32_t n) {
@@ -497,7 +531,158 @@ std::vector<Row> ElementwiseRows()
     return rows;
 }
 
-std::vector<Row> AllRows() { return ElementwiseRows(); }
+std::vector<Row> ProductRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+    add({"ScaleToTwo", 54,
+         [](int32_t level, Io& io, int32_t n) { KERNEL(ScaleToTwo, ScaleToTwo)
+                                                (io.F(0), io.F(1), io.F(2), n, 0.6f); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = 0.6f * io.F(2)[i];
+                      io.F(1)[i] = c;
+                      io.F(0)[i] = c;
+                  });
+         },
+         -2, 2, 0.0, 2});
+    add({"ScaleAccumulateTwo", 55,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ScaleAccumulateTwo, ScaleAccumulateTwo)(io.F(0), io.F(1), io.F(2), n, 0.6f);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = 0.6f * io.F(2)[i];
+                      io.F(0)[i] = c + io.F(0)[i];
+                      io.F(1)[i] = c + io.F(1)[i];
+                  });
+         },
+         -2, 2, 0.0});
+    add({"MulToTwo", 56,
+         [](int32_t level, Io& io, int32_t n) { KERNEL(MulToTwo, MulToTwo)
+                                                (io.F(0), io.F(1), io.F(2), io.F(3), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = io.F(3)[i] * io.F(2)[i];
+                      io.F(1)[i] = c;
+                      io.F(0)[i] = c;
+                  });
+         },
+         -2, 2, 0.0, 2});
+    add({"MulAccumulateTwo", 57,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MulAccumulateTwo, MulAccumulateTwo)(io.F(0), io.F(1), io.F(2), io.F(3), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = io.F(3)[i] * io.F(2)[i];
+                      io.F(0)[i] = c + io.F(0)[i];
+                      io.F(1)[i] = c + io.F(1)[i];
+                  });
+         },
+         -2, 2, 0.0});
+    add({"MulMulConst", 58,
+         [](int32_t level, Io& io, int32_t n) { KERNEL(MulMulConst, MulMulConst)
+                                                (io.F(0), io.F(1), io.F(2), n, 0.8f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); }, -2, 2,
+         1e-6, 1});
+    add({"MulMulConstAdd", 59,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MulMulConstAdd, MulMulConstAdd)(io.F(0), io.F(1), io.F(2), n, 0.8f);
+         },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwo", 60,
+         [](int32_t level, Io& io, int32_t n) { KERNEL(MixTwo, MixTwo)
+                                                (io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixInPlace", 61,
+         [](int32_t level, Io& io, int32_t n) { KERNEL(MixInPlace, MixInPlace)
+                                                (io.F(0), io.F(1), n, 0.4f, -1.1f); },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwoVar", 62,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MixTwoVar, MixTwoVar)(io.F(0), io.F(1), io.F(2), n, io.F(3), io.F(4));
+         },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(2)[i], io.F(3)[i] * io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixInPlaceVar", 63,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MixInPlaceVar, MixInPlaceVar)(io.F(0), io.F(1), n, io.F(3), io.F(4));
+         },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(1)[i], io.F(3)[i] * io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwoRamp", 64,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MixTwoRamp, MixTwoRamp)(io.F(0), io.F(1), io.F(2), n, 1.0, -0.002, 0.1, 0.0037);
+         },
+         [](Io& io, int32_t n)
+         {
+             double next;
+             const auto ga = RampValues(n, 1.0, -0.002, &next, true), gb = RampValues(n, 0.1, 0.0037, &next, true);
+             Each(n, [&](int32_t i) { io.F(0)[i] = Fma(float(gb[i]), io.F(2)[i], float(ga[i]) * io.F(1)[i]); });
+         },
+         -2, 2, 1e-5, 1});
+    add({"Lerp", 65,
+         [](int32_t level, Io& io, int32_t n) { KERNEL(Lerp, Lerp)
+                                                (io.F(0), io.F(1), io.F(2), n, io.F(3)); },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"ComplexMulConj", 66,
+         [](int32_t level, Io& io, int32_t n) { KERNEL(ComplexMulConj, ComplexMulConj)
+                                                (io.F(0), io.F(1), io.F(2), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float ar = io.F(1)[2 * i], ai = io.F(1)[2 * i + 1], br = io.F(2)[2 * i],
+                                  bi = io.F(2)[2 * i + 1];
+                      io.F(0)[2 * i] = Fma(bi, ai, br * ar);
+                      io.F(0)[2 * i + 1] = Fma(br, ai, -(bi * ar));
+                  });
+         },
+         -2, 2, 1e-5, 1});
+    add({"Pow4", 67, [](int32_t level, Io& io, int32_t n) { KERNEL(Pow4, Pow4)
+                                                            (io.F(0), io.F(1), n); },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float s = io.F(1)[i] * io.F(1)[i];
+                      io.F(0)[i] = s * s;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    return rows;
+}
+
+std::vector<Row> AllRows()
+{
+    std::vector<Row> rows = ElementwiseRows();
+    for (Row& r : ProductRows())
+        rows.push_back(std::move(r));
+    return rows;
+}
 
 class ZAvx512KernelsTest : public ZKernelTest
 {
@@ -735,6 +920,46 @@ TEST_F(ZAvx512KernelsTest, ElementwiseExamples)
                                                                              40);
     EXPECT_EQ(ml, l);
     EXPECT_EQ(mr, r);
+}
+
+TEST_F(ZAvx512KernelsTest, ProductExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    // Both destinations get the same rounded product, bit for bit.
+    const std::vector<float> x = RandomValues<float>(77, 8, -3.0f, 3.0f);
+    std::vector<float> d1(77, 0.0f), d2(77, 0.0f);
+    KERNEL(ScaleAccumulateTwo, ScaleAccumulateTwo)(d1.data(), d2.data(), x.data(), 77, 0.3f);
+    for (int i = 0; i < 77; ++i)
+        EXPECT_EQ(d1[i], 0.3f * x[i]) << i;
+    EXPECT_EQ(d1, d2);
+    // A half and a half of the same input give it back; zero ramp steps equal the constant mix.
+    std::vector<float> mixed(77), ramped(77);
+    KERNEL(MixTwo, MixTwo)(mixed.data(), x.data(), x.data(), 77, 0.5f, 0.5f);
+    EXPECT_EQ(mixed, x);
+    KERNEL(MixTwo, MixTwo)(mixed.data(), x.data(), d1.data(), 77, 0.7f, -0.2f);
+    KERNEL(MixTwoRamp, MixTwoRamp)(ramped.data(), x.data(), d1.data(), 77, 0.7, 0.0, -0.2, 0.0);
+    EXPECT_EQ(mixed, ramped);
+    // The interpolation's ends.
+    std::vector<float> zero(77, 0.0f), one(77, 1.0f), lerped(77);
+    KERNEL(Lerp, Lerp)(lerped.data(), x.data(), d1.data(), 77, zero.data());
+    EXPECT_EQ(lerped, x);
+    // The conjugate product of a value with itself: (3, 4) gives (25, 0); the imaginary part otherwise keeps the
+    // product's rounding error.
+    std::vector<float> c(40, 0.0f), p(40);
+    for (int k = 0; k < 20; ++k)
+    {
+        c[2 * k] = 3.0f;
+        c[2 * k + 1] = 4.0f;
+    }
+    c[2 * 17] = 1.0f + std::ldexp(1.0f, -12);
+    c[2 * 17 + 1] = 1.0f + std::ldexp(1.0f, -13);
+    KERNEL(ComplexMulConj, ComplexMulConj)(p.data(), c.data(), c.data(), 20);
+    EXPECT_EQ(p[0], 25.0f);
+    EXPECT_EQ(p[1], 0.0f);
+    EXPECT_EQ(p[2 * 16 + 1], 0.0f);
+    EXPECT_EQ(p[2 * 17 + 1], std::ldexp(1.0f, -25));
+    EXPECT_EQ(p[2 * 19 + 1], 0.0f);
 }
 }
 }

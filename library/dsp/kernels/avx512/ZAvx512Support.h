@@ -122,6 +122,50 @@ inline double RampBlocks64(int32_t n, double start, double step, Wide&& wide, Ei
     return g;
 }
 
+// One formula for the three widths of a kernel: sixteen lanes, eight lanes and a single float, told apart by the
+// type of the tag the loop hands over. Fused stays fused at every width.
+inline __m512 Get(__m512, const float* p) { return _mm512_loadu_ps(p); }
+inline __m256 Get(__m256, const float* p) { return _mm256_loadu_ps(p); }
+inline float Get(float, const float* p) { return *p; }
+inline void Put(float* p, __m512 v) { _mm512_storeu_ps(p, v); }
+inline void Put(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
+inline void Put(float* p, float v) { *p = v; }
+inline __m512 Splat(__m512, float x) { return _mm512_set1_ps(x); }
+inline __m256 Splat(__m256, float x) { return _mm256_set1_ps(x); }
+inline float Splat(float, float x) { return x; }
+inline __m512 Mul(__m512 a, __m512 b) { return _mm512_mul_ps(a, b); }
+inline __m256 Mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+inline float Mul(float a, float b) { return a * b; }
+inline __m512 Plus(__m512 a, __m512 b) { return _mm512_add_ps(a, b); }
+inline __m256 Plus(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+inline float Plus(float a, float b) { return a + b; }
+inline __m512 Minus(__m512 a, __m512 b) { return _mm512_sub_ps(a, b); }
+inline __m256 Minus(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+inline float Minus(float a, float b) { return a - b; }
+// a * b + c, one rounding.
+inline __m512 Fused(__m512 a, __m512 b, __m512 c) { return _mm512_fmadd_ps(a, b, c); }
+inline __m256 Fused(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
+inline float Fused(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+// a * b - c, one rounding.
+inline __m512 FusedMinus(__m512 a, __m512 b, __m512 c) { return _mm512_fmsub_ps(a, b, c); }
+inline __m256 FusedMinus(__m256 a, __m256 b, __m256 c) { return _mm256_fmsub_ps(a, b, c); }
+inline float FusedMinus(float a, float b, float c) { return __builtin_fmaf(a, b, -c); }
+
+// Blocks of B elements (a multiple of 16) as vectors of sixteen, then steps of eight, then single elements; f(i,
+// tag) computes the elements from i at the tag's width.
+template <int32_t B, typename F>
+inline void Widths(int32_t n, F&& f)
+{
+    int32_t i = 0;
+    for (; i + B <= n; i += B)
+        for (int32_t k = i; k < i + B; k += 16)
+            f(k, __m512{});
+    for (; i + 8 <= n; i += 8)
+        f(i, __m256{});
+    for (; i < n; ++i)
+        f(i, 0.0f);
+}
+
 // (p[15], c[0], ..., c[14]): the element before each lane of c, p being the previous vector.
 inline __m512 ShiftIn(__m512 c, __m512 p)
 {

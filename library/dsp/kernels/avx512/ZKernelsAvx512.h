@@ -38,6 +38,24 @@ void AddConstMulConst(float* dst, const float* src, int32_t n, float a, float b)
 void AddMulClamp(float* dst, const float* src, int32_t n, float a, float b, float lo, float hi);
 void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b);
 void Add(float* dst, const float* src, int32_t n);
+// Products and mixes.
+void ScaleToTwo(float* d1, float* d2, const float* src, int32_t n, float k);
+void ScaleAccumulateTwo(float* d1, float* d2, const float* src, int32_t n, float k);
+void MulToTwo(float* d1, float* d2, const float* a, const float* b, int32_t n);
+void MulAccumulateTwo(float* d1, float* d2, const float* a, const float* b, int32_t n);
+void MulMulConst(float* dst, const float* a, const float* b, int32_t n, float k);
+void MulMulConstAdd(float* dst, const float* a, const float* b, int32_t n, float k);
+void MixTwo(float* dst, const float* a, const float* b, int32_t n, float ka, float kb);
+void MixInPlace(float* dst, const float* src, int32_t n, float kd, float ks);
+void MixTwoVar(float* dst, const float* a, const float* b, int32_t n, const float* ga, const float* gb);
+void MixInPlaceVar(float* dst, const float* src, int32_t n, const float* gd, const float* gs);
+void MixTwoRamp(float* dst, const float* a, const float* b, int32_t n, double ga, double stepA, double gb,
+                double stepB);
+void Lerp(float* dst, const float* a, const float* b, int32_t n, const float* t);
+void ComplexMulConj(float* dst, const float* a, const float* b, int32_t n);
+void Pow4(float* dst, const float* src, int32_t n);
+
+// Stereo.
 void LRToMidSideHalf(float* mid, float* side, const float* left, const float* right, int32_t n);
 void MidSideToLR(float* left, float* right, const float* mid, const float* side, int32_t n);
 }
