@@ -536,8 +536,11 @@ std::vector<Row> ProductRows()
     std::vector<Row> rows;
     const auto add = [&](Row r) { rows.push_back(std::move(r)); };
     add({"ScaleToTwo", 54,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(ScaleToTwo, ScaleToTwo)
-                                                (io.F(0), io.F(1), io.F(2), n, 0.6f); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ScaleToTwo, ScaleToTwo)
+             (io.F(0), io.F(1), io.F(2), n, 0.6f);
+         },
          [](Io& io, int32_t n)
          {
              Each(n,
@@ -565,8 +568,11 @@ std::vector<Row> ProductRows()
          },
          -2, 2, 0.0});
     add({"MulToTwo", 56,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(MulToTwo, MulToTwo)
-                                                (io.F(0), io.F(1), io.F(2), io.F(3), n); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulToTwo, MulToTwo)
+             (io.F(0), io.F(1), io.F(2), io.F(3), n);
+         },
          [](Io& io, int32_t n)
          {
              Each(n,
@@ -594,8 +600,11 @@ std::vector<Row> ProductRows()
          },
          -2, 2, 0.0});
     add({"MulMulConst", 58,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(MulMulConst, MulMulConst)
-                                                (io.F(0), io.F(1), io.F(2), n, 0.8f); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulMulConst, MulMulConst)
+             (io.F(0), io.F(1), io.F(2), n, 0.8f);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); }, -2, 2,
          1e-6, 1});
     add({"MulMulConstAdd", 59,
@@ -606,13 +615,19 @@ std::vector<Row> ProductRows()
          { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
          -2, 2, 1e-5, 1});
     add({"MixTwo", 60,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(MixTwo, MixTwo)
-                                                (io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MixTwo, MixTwo)
+             (io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
          -2, 2, 1e-5, 1});
     add({"MixInPlace", 61,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(MixInPlace, MixInPlace)
-                                                (io.F(0), io.F(1), n, 0.4f, -1.1f); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MixInPlace, MixInPlace)
+             (io.F(0), io.F(1), n, 0.4f, -1.1f);
+         },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
          -2, 2, 1e-5, 1});
     add({"MixTwoVar", 62,
@@ -641,14 +656,20 @@ std::vector<Row> ProductRows()
          },
          -2, 2, 1e-5, 1});
     add({"Lerp", 65,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(Lerp, Lerp)
-                                                (io.F(0), io.F(1), io.F(2), n, io.F(3)); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Lerp, Lerp)
+             (io.F(0), io.F(1), io.F(2), n, io.F(3));
+         },
          [](Io& io, int32_t n)
          { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
          -2, 2, 1e-5, 1});
     add({"ComplexMulConj", 66,
-         [](int32_t level, Io& io, int32_t n) { KERNEL(ComplexMulConj, ComplexMulConj)
-                                                (io.F(0), io.F(1), io.F(2), n); },
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ComplexMulConj, ComplexMulConj)
+             (io.F(0), io.F(1), io.F(2), n);
+         },
          [](Io& io, int32_t n)
          {
              Each(n,
@@ -661,8 +682,12 @@ std::vector<Row> ProductRows()
                   });
          },
          -2, 2, 1e-5, 1});
-    add({"Pow4", 67, [](int32_t level, Io& io, int32_t n) { KERNEL(Pow4, Pow4)
-                                                            (io.F(0), io.F(1), n); },
+    add({"Pow4", 67,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Pow4, Pow4)
+             (io.F(0), io.F(1), n);
+         },
          [](Io& io, int32_t n)
          {
              Each(n,
