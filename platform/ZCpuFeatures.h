@@ -17,7 +17,7 @@ struct CpuIdRegisters
 
 // Instruction-set level 0 to 9 of the given registers; pure, so the edge cases can be fed in directly.
 // 0 none, 1 SSE, 2 SSE2, 3 SSE3, 4 SSSE3, 5 SSE4.1, 6 SSE4.2 + POPCNT, 7 AVX (OS-enabled), 8 AVX2 + FMA + BMI2,
-// 9 AVX-512 F + BW with the 512-bit register state enabled by the OS.
+// 9 AVX-512 F + BW + DQ + VL with the 512-bit register state enabled by the OS.
 int32_t CpuFeatureLevelFromRegisters(const CpuIdRegisters& regs);
 
 // Reads the registers of the running processor. Leaf 7 is read only when offered, XCR0 only when OSXSAVE is set.

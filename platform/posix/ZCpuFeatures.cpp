@@ -34,7 +34,8 @@ constexpr uint32_t kAvx = Bit(28);
 constexpr uint32_t kFma = Bit(12);
 constexpr uint64_t kXcr0SseAvx = Bit(1) | Bit(2);
 constexpr uint32_t kLeaf7Avx2Bmi2 = Bit(5) | Bit(8);
-constexpr uint32_t kLeaf7Avx512FBw = Bit(16) | Bit(30);
+// F, DQ, BW and VL: the 512-bit kernels use the 256-bit forms and the DQ conversions as well.
+constexpr uint32_t kLeaf7Avx512FBw = Bit(16) | Bit(17) | Bit(30) | Bit(31);
 constexpr uint64_t kXcr0Avx512 = Bit(5) | Bit(6) | Bit(7);
 }
 

@@ -2,6 +2,7 @@
 
 #include "library/dsp/kernels/ZKernelSimd.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 #include <cmath>
 #include <cstring>
@@ -619,56 +620,69 @@ namespace
 namespace ZVectorKernels
 {
 constinit decltype(AnyAboveThreshold) AnyAboveThreshold{
-    ZKernelSlot<AnyAboveThreshold, ZKernelsSSE2::AnyAboveThreshold ZAVX2(AnyAboveThreshold)>{}};
+    ZKernelSlot<AnyAboveThreshold,
+                ZKernelsSSE2::AnyAboveThreshold ZAVX2(AnyAboveThreshold) ZAVX512(AnyAboveThreshold)>{}};
 #if defined(__GNUC__) && defined(__x86_64__)
 constinit decltype(MaxAbs) MaxAbs{
     ZKernelSlot<MaxAbs, ZKernelsSSE2::MaxAbs, ZKernelsSSE2::MaxAbs, ZKernelsAVX512::MaxAbs>{}};
 #else
 constinit decltype(MaxAbs) MaxAbs{ZKernelSlot<MaxAbs, ZKernelsSSE2::MaxAbs>{}};
 #endif
-constinit decltype(Negate) Negate{ZKernelSlot<Negate, ZKernelsSSE2::Negate ZAVX2(Negate)>{}};
-constinit decltype(Ramp) Ramp{ZKernelSlot<Ramp, ZKernelsSSE2::Ramp ZAVX2(Ramp)>{}};
-constinit decltype(ModConst) ModConst{ZKernelSlot<ModConst, ZKernelsSSE2::ModConst ZAVX2(ModConst)>{}};
-constinit decltype(Mod) Mod{ZKernelSlot<Mod, ZKernelsSSE2::Mod ZAVX2(Mod)>{}};
-constinit decltype(Frac) Frac{ZKernelSlot<Frac, ZKernelsSSE2::Frac ZAVX2(Frac)>{}};
+constinit decltype(Negate) Negate{ZKernelSlot<Negate, ZKernelsSSE2::Negate ZAVX2(Negate) ZAVX512(Negate)>{}};
+constinit decltype(Ramp) Ramp{ZKernelSlot<Ramp, ZKernelsSSE2::Ramp ZAVX2(Ramp) ZAVX512(Ramp)>{}};
+constinit decltype(ModConst) ModConst{
+    ZKernelSlot<ModConst, ZKernelsSSE2::ModConst ZAVX2(ModConst) ZAVX512(ModConst)>{}};
+constinit decltype(Mod) Mod{ZKernelSlot<Mod, ZKernelsSSE2::Mod ZAVX2(Mod) ZAVX512(Mod)>{}};
+constinit decltype(Frac) Frac{ZKernelSlot<Frac, ZKernelsSSE2::Frac ZAVX2(Frac) ZAVX512(Frac)>{}};
 constinit decltype(SubFromConst) SubFromConst{
-    ZKernelSlot<SubFromConst, ZKernelsSSE2::SubFromConst ZAVX2(SubFromConst)>{}};
+    ZKernelSlot<SubFromConst, ZKernelsSSE2::SubFromConst ZAVX2(SubFromConst) ZAVX512(SubFromConst)>{}};
 #if defined(__GNUC__) && defined(__x86_64__)
 constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp, ZKernelsAVX2::Clamp, ZKernelsAVX512::Clamp>{}};
 #else
 constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>{}};
 #endif
-constinit decltype(Difference) Difference{ZKernelSlot<Difference, ZKernelsSSE2::Difference ZAVX2(Difference)>{}};
+constinit decltype(Difference) Difference{
+    ZKernelSlot<Difference, ZKernelsSSE2::Difference ZAVX2(Difference) ZAVX512(Difference)>{}};
 constinit decltype(SecondDifference) SecondDifference{
-    ZKernelSlot<SecondDifference, ZKernelsSSE2::SecondDifference ZAVX2(SecondDifference)>{}};
+    ZKernelSlot<SecondDifference, ZKernelsSSE2::SecondDifference ZAVX2(SecondDifference) ZAVX512(SecondDifference)>{}};
 constinit decltype(Deinterleave) Deinterleave{
-    ZKernelSlot<Deinterleave, ZKernelsSSE2::Deinterleave ZAVX2(Deinterleave)>{}};
-constinit decltype(MulRamp) MulRamp{ZKernelSlot<MulRamp, ZKernelsSSE2::MulRamp ZAVX2(MulRamp)>{}};
-constinit decltype(MulConstAdd) MulConstAdd{ZKernelSlot<MulConstAdd, ZKernelsSSE2::MulConstAdd ZAVX2(MulConstAdd)>{}};
-constinit decltype(MulRampAdd) MulRampAdd{ZKernelSlot<MulRampAdd, ZKernelsSSE2::MulRampAdd ZAVX2(MulRampAdd)>{}};
+    ZKernelSlot<Deinterleave, ZKernelsSSE2::Deinterleave ZAVX2(Deinterleave) ZAVX512(Deinterleave)>{}};
+constinit decltype(MulRamp) MulRamp{ZKernelSlot<MulRamp, ZKernelsSSE2::MulRamp ZAVX2(MulRamp) ZAVX512(MulRamp)>{}};
+constinit decltype(MulConstAdd) MulConstAdd{
+    ZKernelSlot<MulConstAdd, ZKernelsSSE2::MulConstAdd ZAVX2(MulConstAdd) ZAVX512(MulConstAdd)>{}};
+constinit decltype(MulRampAdd) MulRampAdd{
+    ZKernelSlot<MulRampAdd, ZKernelsSSE2::MulRampAdd ZAVX2(MulRampAdd) ZAVX512(MulRampAdd)>{}};
 constinit decltype(AddConstMulConst) AddConstMulConst{
-    ZKernelSlot<AddConstMulConst, ZKernelsSSE2::AddConstMulConst ZAVX2(AddConstMulConst)>{}};
-constinit decltype(AddMulClamp) AddMulClamp{ZKernelSlot<AddMulClamp, ZKernelsSSE2::AddMulClamp ZAVX2(AddMulClamp)>{}};
+    ZKernelSlot<AddConstMulConst, ZKernelsSSE2::AddConstMulConst ZAVX2(AddConstMulConst) ZAVX512(AddConstMulConst)>{}};
+constinit decltype(AddMulClamp) AddMulClamp{
+    ZKernelSlot<AddMulClamp, ZKernelsSSE2::AddMulClamp ZAVX2(AddMulClamp) ZAVX512(AddMulClamp)>{}};
 constinit decltype(MulConstAddConst) MulConstAddConst{
-    ZKernelSlot<MulConstAddConst, ZKernelsSSE2::MulConstAddConst ZAVX2(MulConstAddConst)>{}};
-constinit decltype(ScaleToTwo) ScaleToTwo{ZKernelSlot<ScaleToTwo, ZKernelsSSE2::ScaleToTwo ZAVX2(ScaleToTwo)>{}};
+    ZKernelSlot<MulConstAddConst, ZKernelsSSE2::MulConstAddConst ZAVX2(MulConstAddConst) ZAVX512(MulConstAddConst)>{}};
+constinit decltype(ScaleToTwo) ScaleToTwo{
+    ZKernelSlot<ScaleToTwo, ZKernelsSSE2::ScaleToTwo ZAVX2(ScaleToTwo) ZAVX512(ScaleToTwo)>{}};
 constinit decltype(ScaleAccumulateTwo) ScaleAccumulateTwo{
-    ZKernelSlot<ScaleAccumulateTwo, ZKernelsSSE2::ScaleAccumulateTwo ZAVX2(ScaleAccumulateTwo)>{}};
-constinit decltype(MulToTwo) MulToTwo{ZKernelSlot<MulToTwo, ZKernelsSSE2::MulToTwo ZAVX2(MulToTwo)>{}};
+    ZKernelSlot<ScaleAccumulateTwo,
+                ZKernelsSSE2::ScaleAccumulateTwo ZAVX2(ScaleAccumulateTwo) ZAVX512(ScaleAccumulateTwo)>{}};
+constinit decltype(MulToTwo) MulToTwo{
+    ZKernelSlot<MulToTwo, ZKernelsSSE2::MulToTwo ZAVX2(MulToTwo) ZAVX512(MulToTwo)>{}};
 constinit decltype(MulAccumulateTwo) MulAccumulateTwo{
-    ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo ZAVX2(MulAccumulateTwo)>{}};
-constinit decltype(MulMulConst) MulMulConst{ZKernelSlot<MulMulConst, ZKernelsSSE2::MulMulConst ZAVX2(MulMulConst)>{}};
+    ZKernelSlot<MulAccumulateTwo, ZKernelsSSE2::MulAccumulateTwo ZAVX2(MulAccumulateTwo) ZAVX512(MulAccumulateTwo)>{}};
+constinit decltype(MulMulConst) MulMulConst{
+    ZKernelSlot<MulMulConst, ZKernelsSSE2::MulMulConst ZAVX2(MulMulConst) ZAVX512(MulMulConst)>{}};
 constinit decltype(MulMulConstAdd) MulMulConstAdd{
-    ZKernelSlot<MulMulConstAdd, ZKernelsSSE2::MulMulConstAdd ZAVX2(MulMulConstAdd)>{}};
-constinit decltype(MixTwo) MixTwo{ZKernelSlot<MixTwo, ZKernelsSSE2::MixTwo ZAVX2(MixTwo)>{}};
-constinit decltype(MixInPlace) MixInPlace{ZKernelSlot<MixInPlace, ZKernelsSSE2::MixInPlace ZAVX2(MixInPlace)>{}};
-constinit decltype(MixTwoVar) MixTwoVar{ZKernelSlot<MixTwoVar, ZKernelsSSE2::MixTwoVar ZAVX2(MixTwoVar)>{}};
+    ZKernelSlot<MulMulConstAdd, ZKernelsSSE2::MulMulConstAdd ZAVX2(MulMulConstAdd) ZAVX512(MulMulConstAdd)>{}};
+constinit decltype(MixTwo) MixTwo{ZKernelSlot<MixTwo, ZKernelsSSE2::MixTwo ZAVX2(MixTwo) ZAVX512(MixTwo)>{}};
+constinit decltype(MixInPlace) MixInPlace{
+    ZKernelSlot<MixInPlace, ZKernelsSSE2::MixInPlace ZAVX2(MixInPlace) ZAVX512(MixInPlace)>{}};
+constinit decltype(MixTwoVar) MixTwoVar{
+    ZKernelSlot<MixTwoVar, ZKernelsSSE2::MixTwoVar ZAVX2(MixTwoVar) ZAVX512(MixTwoVar)>{}};
 constinit decltype(MixInPlaceVar) MixInPlaceVar{
-    ZKernelSlot<MixInPlaceVar, ZKernelsSSE2::MixInPlaceVar ZAVX2(MixInPlaceVar)>{}};
-constinit decltype(MixTwoRamp) MixTwoRamp{ZKernelSlot<MixTwoRamp, ZKernelsSSE2::MixTwoRamp ZAVX2(MixTwoRamp)>{}};
-constinit decltype(Lerp) Lerp{ZKernelSlot<Lerp, ZKernelsSSE2::Lerp ZAVX2(Lerp)>{}};
-constinit decltype(Pow4) Pow4{ZKernelSlot<Pow4, ZKernelsSSE2::Pow4 ZAVX2(Pow4)>{}};
-constinit decltype(Add) Add{ZKernelSlot<Add, ZKernelsSSE2::Add ZAVX2(Add)>{}};
+    ZKernelSlot<MixInPlaceVar, ZKernelsSSE2::MixInPlaceVar ZAVX2(MixInPlaceVar) ZAVX512(MixInPlaceVar)>{}};
+constinit decltype(MixTwoRamp) MixTwoRamp{
+    ZKernelSlot<MixTwoRamp, ZKernelsSSE2::MixTwoRamp ZAVX2(MixTwoRamp) ZAVX512(MixTwoRamp)>{}};
+constinit decltype(Lerp) Lerp{ZKernelSlot<Lerp, ZKernelsSSE2::Lerp ZAVX2(Lerp) ZAVX512(Lerp)>{}};
+constinit decltype(Pow4) Pow4{ZKernelSlot<Pow4, ZKernelsSSE2::Pow4 ZAVX2(Pow4) ZAVX512(Pow4)>{}};
+constinit decltype(Add) Add{ZKernelSlot<Add, ZKernelsSSE2::Add ZAVX2(Add) ZAVX512(Add)>{}};
 constinit decltype(Swap) Swap{ZKernelSlot<Swap, ZKernelsSSE2::Swap ZAVX2(Swap)>{}};
 constinit decltype(MulGeometric) MulGeometric{
     ZKernelSlot<MulGeometric, ZKernelsSSE2::MulGeometric ZAVX2(MulGeometric)>{}};

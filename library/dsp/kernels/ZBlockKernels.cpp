@@ -2,6 +2,7 @@
 
 #include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 #include <cmath>
 #include <cstddef>
@@ -20,7 +21,7 @@ constinit decltype(GatherStrided) GatherStrided{
 constinit decltype(AccumulateStrided) AccumulateStrided{
     ZKernelSlot<AccumulateStrided, ZKernelsSSE2::AccumulateStrided ZAVX2(AccumulateStrided)>{}};
 constinit decltype(ComplexMulConj) ComplexMulConj{
-    ZKernelSlot<ComplexMulConj, ZKernelsSSE2::ComplexMulConj ZAVX2(ComplexMulConj)>{}};
+    ZKernelSlot<ComplexMulConj, ZKernelsSSE2::ComplexMulConj ZAVX2(ComplexMulConj) ZAVX512(ComplexMulConj)>{}};
 constinit decltype(ChannelPowerSum) ChannelPowerSum{
     ZKernelSlot<ChannelPowerSum, ZKernelsSSE2::ChannelPowerSum ZAVX2(ChannelPowerSum)>{}};
 constinit decltype(ChannelReduce) ChannelReduce{

@@ -18,7 +18,8 @@
 #include <cstdint>
 #include <type_traits>
 
-// The processor's instruction-set level, 0 to 9 (8: AVX2 + FMA + BMI2, 9: AVX-512 F + BW with OS support).
+// The processor's instruction-set level, 0 to 9 (8: AVX2 + FMA + BMI2, 9: AVX-512 F + BW + DQ + VL with OS
+// support).
 // Detected once per process and published with one atomic store; thread-safe, no lock, no allocation after the first
 // call.
 int32_t GetCPUFeatureLevel();

@@ -2,6 +2,7 @@
 
 #include "library/dsp/kernels/ZKernelSimd.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 namespace ZKernelsSSE2
 {
@@ -68,7 +69,8 @@ constinit decltype(MaxConstDepth) MaxConstDepth{
 constinit decltype(MinConstDepth) MinConstDepth{
     ZKernelSlot<MinConstDepth, ZKernelsSSE2::MinConstDepth ZAVX2(MinConstDepth)>{}};
 constinit decltype(MulDepth) MulDepth{ZKernelSlot<MulDepth, ZKernelsSSE2::MulDepth ZAVX2(MulDepth)>{}};
-constinit decltype(AddDepth) AddDepth{ZKernelSlot<AddDepth, ZKernelsSSE2::AddDepth ZAVX2(MulConstAdd)>{}};
+constinit decltype(AddDepth) AddDepth{
+    ZKernelSlot<AddDepth, ZKernelsSSE2::AddDepth ZAVX2(MulConstAdd) ZAVX512(MulConstAdd)>{}};
 constinit decltype(SubDepth) SubDepth{ZKernelSlot<SubDepth, ZKernelsSSE2::SubDepth ZAVX2(SubDepth)>{}};
 constinit decltype(MaxDepth) MaxDepth{ZKernelSlot<MaxDepth, ZKernelsSSE2::MaxDepth ZAVX2(MaxDepth)>{}};
 constinit decltype(MinDepth) MinDepth{ZKernelSlot<MinDepth, ZKernelsSSE2::MinDepth ZAVX2(MinDepth)>{}};

@@ -2,6 +2,7 @@
 
 #include "library/dsp/kernels/ZKernelSimd.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 #include <cmath>
 #include <cstring>
@@ -338,8 +339,9 @@ void StereoCrossMixRamp(float* outL, float* outR, const float* inL, const float*
 namespace ZVectorKernels
 {
 constinit decltype(LRToMidSideHalf) LRToMidSideHalf{
-    ZKernelSlot<LRToMidSideHalf, ZKernelsSSE2::LRToMidSideHalf ZAVX2(LRToMidSideHalf)>{}};
-constinit decltype(MidSideToLR) MidSideToLR{ZKernelSlot<MidSideToLR, ZKernelsSSE2::MidSideToLR ZAVX2(MidSideToLR)>{}};
+    ZKernelSlot<LRToMidSideHalf, ZKernelsSSE2::LRToMidSideHalf ZAVX2(LRToMidSideHalf) ZAVX512(LRToMidSideHalf)>{}};
+constinit decltype(MidSideToLR) MidSideToLR{
+    ZKernelSlot<MidSideToLR, ZKernelsSSE2::MidSideToLR ZAVX2(MidSideToLR) ZAVX512(MidSideToLR)>{}};
 constinit decltype(PanStereo) PanStereo{ZKernelSlot<PanStereo, ZKernelsSSE2::PanStereo ZAVX2(PanStereo)>{}};
 constinit decltype(PanStereoRamp) PanStereoRamp{
     ZKernelSlot<PanStereoRamp, ZKernelsSSE2::PanStereoRamp ZAVX2(PanStereoRamp)>{}};

@@ -1556,7 +1556,7 @@ TEST(ZAvx2Binding, TheTableRunsTheWideKernelOnThisProcessor)
     // A processor above level 8 without a 512-bit kernel of the slot runs the 256-bit one.
     if (GetCPUFeatureLevel() > kAvx2)
     {
-        EXPECT_EQ(VK::Negate.Load(), &ZKernelsAVX2::Negate);
+        EXPECT_EQ(VK::Swap.Load(), &ZKernelsAVX2::Swap);
     }
 }
 

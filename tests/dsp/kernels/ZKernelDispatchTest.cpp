@@ -42,7 +42,7 @@ platform::CpuIdRegisters Upto(int level)
     }
     if (level >= 9)
     {
-        r.leaf7Ebx |= Bit(16) | Bit(30);
+        r.leaf7Ebx |= Bit(16) | Bit(17) | Bit(30) | Bit(31);
         r.xcr0 |= Bit(5) | Bit(6) | Bit(7);
     }
     return r;
@@ -93,6 +93,8 @@ TEST(ZKernelDispatch, LevelFromRegisters)
         {"AVX-512 F without opmask state",
          With(Upto(9), [](platform::CpuIdRegisters& r) { r.xcr0 &= ~uint64_t{Bit(5)}; }), 8},
         {"AVX-512 F without BW", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf7Ebx &= ~Bit(30); }), 8},
+        {"AVX-512 without DQ", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf7Ebx &= ~Bit(17); }), 8},
+        {"AVX-512 without VL", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf7Ebx &= ~Bit(31); }), 8},
         {"AVX-512 bits without AVX2", With(Upto(9), [](platform::CpuIdRegisters& r) { r.leaf7Ebx &= ~Bit(5); }), 7},
     };
     for (const LevelCase& c : cases)

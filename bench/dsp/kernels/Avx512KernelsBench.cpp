@@ -1,0 +1,154 @@
+// The 512-bit build of each slot that has one beside the 256-bit build of the same slot, at 4096 elements in
+// cache. The two builds of a slot run back to back (interleaved per slot) on the same buffers; the report's ratio
+// is the AVX2 time over the AVX-512 time. Registers nothing on a processor below level 9.
+#include "library/dsp/kernels/ZVectorKernels.h"
+#include "platform/ZProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace VK = ZVectorKernels;
+constexpr int32_t kN = 4096;
+
+struct Buffers
+{
+    std::vector<float> f[6];
+    std::vector<float> wide;
+    std::vector<double> d[2];
+    std::vector<float> table = std::vector<float>(8195);
+    const float* tablePointer = table.data() + 1;
+    Buffers()
+    {
+        platform::SetFlushToZero();
+        for (int k = 0; k < 6; ++k)
+        {
+            f[k].resize(2 * kN + 128);
+            for (size_t i = 0; i < f[k].size(); ++i)
+                f[k][i] = 0.9f * std::sin(0.01f * float(i) * float(k + 1)) + 0.05f;
+        }
+        for (auto& v : d)
+        {
+            v.resize(2 * kN + 64);
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = 0.7 * std::sin(0.002 * double(i)) + 0.1;
+        }
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = std::sin(6.2831853f * float(i) / 8192.0f);
+        for (int k = 0; k < 2; ++k)
+            for (size_t i = 0; i < f[k + 4].size(); ++i)
+                f[k + 4][i] = std::fabs(f[k + 4][i]);  // phases and gains in [0, 1)
+        wide.resize(size_t(kN) * 4 + 64);
+        for (size_t i = 0; i < wide.size(); ++i)
+            wide[i] = std::cos(0.003f * float(i));
+    }
+    float* F(int k) { return f[k].data() + 64; }
+    double* D(int k) { return d[k].data() + 32; }
+};
+
+struct Slot
+{
+    const char* name;
+    std::function<void(int32_t level, Buffers&)> run;
+};
+
+std::vector<Slot> Slots()
+{
+    // Accumulating kernels add small amounts, so the buffers stay bounded over the iterations.
+    return {
+        {"AnyAboveThreshold",
+         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::AnyAboveThreshold.KernelFor(l)(b.F(0), kN, 5.0f)); }},
+        {"Negate", [](int32_t l, Buffers& b) { VK::Negate.KernelFor(l)(b.F(0), kN); }},
+        {"Ramp", [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::Ramp.KernelFor(l)(b.F(0), kN, 0.1, 1e-4)); }},
+        {"ModConst", [](int32_t l, Buffers& b) { VK::ModConst.KernelFor(l)(b.F(0), b.F(1), kN, 0.3f); }},
+        {"Mod", [](int32_t l, Buffers& b) { VK::Mod.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN); }},
+        {"Frac", [](int32_t l, Buffers& b) { VK::Frac.KernelFor(l)(b.F(0), b.F(1), kN); }},
+        {"SubFromConst", [](int32_t l, Buffers& b) { VK::SubFromConst.KernelFor(l)(b.F(0), b.F(1), kN, 1.0f); }},
+        {"Difference", [](int32_t l, Buffers& b)
+         { benchmark::DoNotOptimize(VK::Difference.KernelFor(l)(b.F(0), b.F(1), kN, 0.0f)); }},
+        {"SecondDifference",
+         [](int32_t l, Buffers& b)
+         {
+             float s = 0, p = 0;
+             VK::SecondDifference.KernelFor(l)(b.F(0), b.F(1), kN, s, p);
+         }},
+        {"Deinterleave", [](int32_t l, Buffers& b) { VK::Deinterleave.KernelFor(l)(b.F(3), b.F(4), b.F(1), kN); }},
+        {"MulRamp", [](int32_t l, Buffers& b)
+         { benchmark::DoNotOptimize(VK::MulRamp.KernelFor(l)(b.F(0), b.F(1), kN, 1.0, -1e-5)); }},
+        {"MulConstAdd", [](int32_t l, Buffers& b) { VK::MulConstAdd.KernelFor(l)(b.F(3), b.F(1), kN, 1e-4f); }},
+        {"MulRampAdd", [](int32_t l, Buffers& b) { VK::MulRampAdd.KernelFor(l)(b.F(3), b.F(1), kN, 1e-4, 1e-9); }},
+        {"AddConstMulConst",
+         [](int32_t l, Buffers& b) { VK::AddConstMulConst.KernelFor(l)(b.F(0), b.F(1), kN, 0.1f, 0.9f); }},
+        {"AddMulClamp",
+         [](int32_t l, Buffers& b) { VK::AddMulClamp.KernelFor(l)(b.F(0), b.F(1), kN, 0.1f, 0.9f, -0.5f, 0.5f); }},
+        {"MulConstAddConst",
+         [](int32_t l, Buffers& b) { VK::MulConstAddConst.KernelFor(l)(b.F(0), b.F(1), kN, 0.9f, 0.1f); }},
+        {"Add", [](int32_t l, Buffers& b) { VK::Add.KernelFor(l)(b.F(3), b.F(1), kN); }},
+        {"LRToMidSideHalf",
+         [](int32_t l, Buffers& b) { VK::LRToMidSideHalf.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN); }},
+        {"MidSideToLR",
+         [](int32_t l, Buffers& b) { VK::MidSideToLR.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN); }},
+        {"ScaleToTwo", [](int32_t l, Buffers& b) { VK::ScaleToTwo.KernelFor(l)(b.F(3), b.F(4), b.F(1), kN, 0.5f); }},
+        {"ScaleAccumulateTwo",
+         [](int32_t l, Buffers& b) { VK::ScaleAccumulateTwo.KernelFor(l)(b.F(4), b.F(5), b.F(1), kN, 1e-4f); }},
+        {"MulToTwo", [](int32_t l, Buffers& b) { VK::MulToTwo.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), kN); }},
+        {"MulAccumulateTwo",
+         [](int32_t l, Buffers& b) { VK::MulAccumulateTwo.KernelFor(l)(b.F(4), b.F(5), b.F(1), b.F(2), kN); }},
+        {"MulMulConst", [](int32_t l, Buffers& b) { VK::MulMulConst.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, 0.5f); }},
+        {"MulMulConstAdd",
+         [](int32_t l, Buffers& b) { VK::MulMulConstAdd.KernelFor(l)(b.F(3), b.F(1), b.F(2), kN, 1e-4f); }},
+        {"MixTwo", [](int32_t l, Buffers& b) { VK::MixTwo.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, 0.4f, 0.6f); }},
+        {"MixInPlace", [](int32_t l, Buffers& b) { VK::MixInPlace.KernelFor(l)(b.F(0), b.F(1), kN, 0.5f, 0.5f); }},
+        {"MixTwoVar",
+         [](int32_t l, Buffers& b) { VK::MixTwoVar.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, b.F(4), b.F(5)); }},
+        {"MixInPlaceVar",
+         [](int32_t l, Buffers& b) { VK::MixInPlaceVar.KernelFor(l)(b.F(0), b.F(1), kN, b.F(4), b.F(5)); }},
+        {"MixTwoRamp",
+         [](int32_t l, Buffers& b) { VK::MixTwoRamp.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, 1.0, -1e-5, 0.0, 1e-5); }},
+        {"Lerp", [](int32_t l, Buffers& b) { VK::Lerp.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN, b.F(4)); }},
+        {"ComplexMulConj",
+         [](int32_t l, Buffers& b) { VK::ComplexMulConj.KernelFor(l)(b.F(0), b.F(1), b.F(2), kN / 2); }},
+        {"Pow4", [](int32_t l, Buffers& b) { VK::Pow4.KernelFor(l)(b.F(0), b.F(1), kN); }},
+    };
+}
+
+Buffers& Shared()
+{
+    static Buffers buffers;
+    return buffers;
+}
+
+void Register()
+{
+    if (GetCPUFeatureLevel() < VK::kLevelAvx512)
+        return;
+    for (const Slot& slot : Slots())
+        for (const auto& [build, level] : {std::pair{"AVX2", VK::kLevelAvx2}, std::pair{"AVX512", VK::kLevelAvx512}})
+        {
+            const auto run = slot.run;
+            const int32_t l = level;
+            benchmark::RegisterBenchmark((std::string(slot.name) + "/" + build).c_str(),
+                                         [run, l](benchmark::State& state)
+                                         {
+                                             Buffers& b = Shared();
+                                             run(l, b);
+                                             for (auto _ : state)
+                                             {
+                                                 run(l, b);
+                                                 benchmark::ClobberMemory();
+                                             }
+                                             state.SetItemsProcessed(state.iterations() * kN);
+                                         });
+        }
+}
+
+const bool kRegistered = (Register(), true);
+}
+
+BENCHMARK_MAIN();

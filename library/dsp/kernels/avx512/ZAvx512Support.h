@@ -1,0 +1,184 @@
+#pragma once
+// Loop and ramp helpers of the 512-bit kernels. Included only by files compiled for AVX-512, so its inline
+// functions never stand in for baseline code.
+
+#include <immintrin.h>
+
+#ifdef AUROVANE_AVX512_EMULATED
+// The tests compile the kernels a second time over a portable rendering of the 512-bit instructions, so that the
+// kernels' logic runs on processors without them.
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+#endif
+
+#include <cstdint>
+
+namespace ZKernelsAVX512::support
+{
+inline __m512 Load(const float* p) { return _mm512_loadu_ps(p); }
+inline void Store(float* p, __m512 v) { _mm512_storeu_ps(p, v); }
+inline __m256 Load8(const float* p) { return _mm256_loadu_ps(p); }
+inline void Store8(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
+
+// Conversions between eight floats and eight doubles (the portable rendering lacks the one-instruction forms).
+#ifdef AUROVANE_AVX512_EMULATED
+inline __m512d Widen(__m256 x)
+{
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_cvtps_pd(_mm256_castps256_ps128(x))),
+                              _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), 1);
+}
+inline __m256 Narrow(__m512d x)
+{
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm512_extractf64x4_pd(x, 1)), _mm256_cvtpd_ps(_mm512_castpd512_pd256(x)));
+}
+#else
+inline __m512d Widen(__m256 x) { return _mm512_cvtps_pd(x); }
+inline __m256 Narrow(__m512d x) { return _mm512_cvtpd_ps(x); }
+#endif
+inline float FmaScalar(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+inline double FmaScalar(double a, double b, double c) { return __builtin_fma(a, b, c); }
+
+// Blocks of 64 elements as four vectors of 16 (wide(i)), then steps of 8 (eight(i)), then single elements.
+template <typename Wide, typename Eight, typename Single>
+inline void Blocks64(int32_t n, Wide&& wide, Eight&& eight, Single&& single)
+{
+    int32_t i = 0;
+    for (; i + 64 <= n; i += 64)
+    {
+        wide(i);
+        wide(i + 16);
+        wide(i + 32);
+        wide(i + 48);
+    }
+    for (; i + 8 <= n; i += 8)
+        eight(i);
+    for (; i < n; ++i)
+        single(i);
+}
+
+// Sixteen lanes of a double ramp in two vectors of eight: lane k starts at fma(k, step, start); each Advance adds
+// the rounded 16 * step.
+struct RampLanes16
+{
+    __m512d low, high, stride;
+    RampLanes16(double start, double step)
+        : low(_mm512_fmadd_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(step), _mm512_set1_pd(start))),
+          high(_mm512_fmadd_pd(_mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_pd(step),
+                               _mm512_set1_pd(start))),
+          stride(_mm512_set1_pd(step * 16.0))
+    {
+    }
+    __m512 Floats() const { return _mm512_insertf32x8(_mm512_castps256_ps512(Narrow(low)), Narrow(high), 1); }
+    void Advance()
+    {
+        low = _mm512_add_pd(low, stride);
+        high = _mm512_add_pd(high, stride);
+    }
+};
+
+// The double ramp of the 512-bit build. Below 64 elements one double addition per element from start; otherwise
+// the whole blocks of 64 from the sixteen lane starts, each vector adding 16 * step; with EightStage the next
+// whole groups of eight from base = fma(m, step, start), lanes fma(k, step, base), each group adding 8 * step;
+// the rest restarts at fma(i0, step, start) and adds step per element. Returns the next value.
+template <bool EightStage, typename Wide, typename Eight, typename Single>
+inline double RampBlocks64(int32_t n, double start, double step, Wide&& wide, Eight&& eight, Single&& single)
+{
+    if (n <= 0)
+        return start;
+    int32_t i = 0;
+    if (n >= 64)
+    {
+        RampLanes16 g(start, step);
+        for (; i + 64 <= n; i += 64)
+            for (int32_t k = 0; k < 64; k += 16)
+            {
+                wide(i + k, g.Floats());
+                g.Advance();
+            }
+    }
+    if constexpr (EightStage)
+    {
+        if (n - i >= 8)
+        {
+            const double base = i == 0 ? start : FmaScalar(static_cast<double>(i), step, start);
+            __m512d lanes =
+                _mm512_fmadd_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(step), _mm512_set1_pd(base));
+            const __m512d stride = _mm512_set1_pd(step * 8.0);
+            for (; i + 8 <= n; i += 8)
+            {
+                eight(i, Narrow(lanes));
+                lanes = _mm512_add_pd(lanes, stride);
+            }
+        }
+    }
+    if (i == n && n >= 64 && n % 64 == 0)
+        return FmaScalar(static_cast<double>(n), step, start);
+    double g = i == 0 ? start : FmaScalar(static_cast<double>(i), step, start);
+    for (; i < n; ++i)
+    {
+        single(i, static_cast<float>(g));
+        g += step;
+    }
+    return g;
+}
+
+// One formula for the three widths of a kernel: sixteen lanes, eight lanes and a single float, told apart by the
+// type of the tag the loop hands over. Fused stays fused at every width.
+inline __m512 Get(__m512, const float* p) { return _mm512_loadu_ps(p); }
+inline __m256 Get(__m256, const float* p) { return _mm256_loadu_ps(p); }
+inline float Get(float, const float* p) { return *p; }
+inline void Put(float* p, __m512 v) { _mm512_storeu_ps(p, v); }
+inline void Put(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
+inline void Put(float* p, float v) { *p = v; }
+inline __m512 Splat(__m512, float x) { return _mm512_set1_ps(x); }
+inline __m256 Splat(__m256, float x) { return _mm256_set1_ps(x); }
+inline float Splat(float, float x) { return x; }
+inline __m512 Mul(__m512 a, __m512 b) { return _mm512_mul_ps(a, b); }
+inline __m256 Mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+inline float Mul(float a, float b) { return a * b; }
+inline __m512 Plus(__m512 a, __m512 b) { return _mm512_add_ps(a, b); }
+inline __m256 Plus(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+inline float Plus(float a, float b) { return a + b; }
+inline __m512 Minus(__m512 a, __m512 b) { return _mm512_sub_ps(a, b); }
+inline __m256 Minus(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+inline float Minus(float a, float b) { return a - b; }
+// a * b + c, one rounding.
+inline __m512 Fused(__m512 a, __m512 b, __m512 c) { return _mm512_fmadd_ps(a, b, c); }
+inline __m256 Fused(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
+inline float Fused(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+// a * b - c, one rounding.
+inline __m512 FusedMinus(__m512 a, __m512 b, __m512 c) { return _mm512_fmsub_ps(a, b, c); }
+inline __m256 FusedMinus(__m256 a, __m256 b, __m256 c) { return _mm256_fmsub_ps(a, b, c); }
+inline float FusedMinus(float a, float b, float c) { return __builtin_fmaf(a, b, -c); }
+
+// Blocks of B elements (a multiple of 16) as vectors of sixteen, then steps of eight, then single elements; f(i,
+// tag) computes the elements from i at the tag's width.
+template <int32_t B, typename F>
+inline void Widths(int32_t n, F&& f)
+{
+    int32_t i = 0;
+    for (; i + B <= n; i += B)
+        for (int32_t k = i; k < i + B; k += 16)
+            f(k, __m512{});
+    for (; i + 8 <= n; i += 8)
+        f(i, __m256{});
+    for (; i < n; ++i)
+        f(i, 0.0f);
+}
+
+// (p[15], c[0], ..., c[14]): the element before each lane of c, p being the previous vector.
+inline __m512 ShiftIn(__m512 c, __m512 p)
+{
+#ifdef AUROVANE_AVX512_EMULATED
+    const __m512i index = _mm512_setr_epi32(31, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+    return _mm512_permutex2var_ps(c, index, p);
+#else
+    return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(c), _mm512_castps_si512(p), 15));
+#endif
+}
+
+inline float LastLane(__m512 v)
+{
+    return _mm_cvtss_f32(_mm512_castps512_ps128(_mm512_permutexvar_ps(_mm512_set1_epi32(15), v)));
+}
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The 512-bit build of the kernel table: kernels for processors of level 9 (AVX-512 F, BW, DQ and VL with the
+// register state enabled by the OS), each with its slot's signature. Callers go through the table
+// (ZVectorKernels); the families bind these here. Slots without a kernel of their own here run the 256-bit
+// kernel at level 9 (or the SSE2 kernel where no 256-bit one exists).
+//
+// Common rules: unaligned loads and stores, no masked access past the count; blocks of 64 floats (four vectors),
+// then steps of 8, then single elements with the same formula; products that the formula adds are fused (one
+// rounding). Double ramps follow one rule (RampBlocks64 in ZAvx512Support.h).
+
+#include <cstdint>
+
+// ZAVX512(Name) names the 512-bit kernel as the argument after ZAVX2(Name) of a ZKernelSlot where the build
+// exists (x86-64); elsewhere the slot keeps its narrower kernels.
+#if defined(__x86_64__)
+#define ZAVX512(name) , ZKernelsAVX512::name
+#else
+#define ZAVX512(name)
+#endif
+
+namespace ZKernelsAVX512
+{
+// Elementary arrays.
+bool AnyAboveThreshold(const float* x, int32_t n, float threshold);
+void Negate(float* x, int32_t n);
+double Ramp(float* dst, int32_t n, double start, double step);
+void ModConst(float* dst, const float* src, int32_t n, float c);
+void Mod(float* dst, const float* a, const float* b, int32_t n);
+void Frac(float* dst, const float* src, int32_t n);
+void SubFromConst(float* dst, const float* src, int32_t n, float c);
+float Difference(float* dst, const float* src, int32_t n, float previous);
+void SecondDifference(float* dst, const float* src, int32_t n, float& previousSample, float& previousDifference);
+void Deinterleave(float* a, float* b, const float* src, int32_t count);
+double MulRamp(float* dst, const float* src, int32_t n, double gain, double step);
+void MulConstAdd(float* dst, const float* src, int32_t n, float k);
+void MulRampAdd(float* dst, const float* src, int32_t n, double gain, double step);
+void AddConstMulConst(float* dst, const float* src, int32_t n, float a, float b);
+void AddMulClamp(float* dst, const float* src, int32_t n, float a, float b, float lo, float hi);
+void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b);
+void Add(float* dst, const float* src, int32_t n);
+// Products and mixes.
+void ScaleToTwo(float* d1, float* d2, const float* src, int32_t n, float k);
+void ScaleAccumulateTwo(float* d1, float* d2, const float* src, int32_t n, float k);
+void MulToTwo(float* d1, float* d2, const float* a, const float* b, int32_t n);
+void MulAccumulateTwo(float* d1, float* d2, const float* a, const float* b, int32_t n);
+void MulMulConst(float* dst, const float* a, const float* b, int32_t n, float k);
+void MulMulConstAdd(float* dst, const float* a, const float* b, int32_t n, float k);
+void MixTwo(float* dst, const float* a, const float* b, int32_t n, float ka, float kb);
+void MixInPlace(float* dst, const float* src, int32_t n, float kd, float ks);
+void MixTwoVar(float* dst, const float* a, const float* b, int32_t n, const float* ga, const float* gb);
+void MixInPlaceVar(float* dst, const float* src, int32_t n, const float* gd, const float* gs);
+void MixTwoRamp(float* dst, const float* a, const float* b, int32_t n, double ga, double stepA, double gb,
+                double stepB);
+void Lerp(float* dst, const float* a, const float* b, int32_t n, const float* t);
+void ComplexMulConj(float* dst, const float* a, const float* b, int32_t n);
+void Pow4(float* dst, const float* src, int32_t n);
+
+// Stereo.
+void LRToMidSideHalf(float* mid, float* side, const float* left, const float* right, int32_t n);
+void MidSideToLR(float* left, float* right, const float* mid, const float* side, int32_t n);
+}

@@ -1,0 +1,990 @@
+// The 512-bit build against scalar references written from each kernel's formula (bit for bit) and against the
+// 256-bit and SSE2 builds (within a tolerance where the builds fuse or group differently). The build is chosen per
+// test through the slot's kernel for a level; on a processor below level 9 the tests skip.
+
+#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+// The kernels of the 512-bit source as compiled over the portable rendering (ZAvx512EmulatedKernels.cpp).
+#define ZKernelsAVX512 ZKernelsAVX512Emulated
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
+#undef ZKernelsAVX512
+
+#include "tests/dsp/kernels/ZKernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace avx512test
+{
+namespace VK = ZVectorKernels;
+constexpr int32_t kSse2 = 0;
+constexpr int32_t kAvx2 = VK::kLevelAvx2;
+constexpr int32_t kAvx512 = VK::kLevelAvx512;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Below, at and above each vector and block size (8, 16, 32, 64), and one long block.
+const int32_t kCounts[] = {-5, 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 72, 127, 128, 129, 1029};
+constexpr int32_t kLongest = 1029;
+constexpr int32_t kHistory = 72;
+constexpr size_t kArrayFloats = kHistory + 2 * kLongest + 80;  // the deinterleave reads 2n floats
+
+// The level of the 512-bit source's portable rendering: what the tests run where the processor lacks AVX-512.
+constexpr int32_t kEmulated = -512;
+
+// The 512-bit kernels under test: the table's own on a processor of level 9, else the same source over the
+// portable rendering (which needs AVX2 with FMA beneath it).
+int32_t WideLevel() { return GetCPUFeatureLevel() >= kAvx512 ? kAvx512 : kEmulated; }
+
+#define SKIP_WITHOUT_AVX2()                                                                                            \
+    if (GetCPUFeatureLevel() < kAvx2)                                                                                  \
+    GTEST_SKIP() << "the processor has no AVX2 with FMA"
+#define SKIP_WITHOUT_AVX512()                                                                                          \
+    if (GetCPUFeatureLevel() < kAvx512)                                                                                \
+    GTEST_SKIP() << "the processor has no AVX-512"
+
+// The kernel of a level, kEmulated naming the portable rendering's.
+template <typename Entry, typename Fn>
+Fn Pick(const Entry& entry, int32_t level, Fn emulated)
+{
+    return level == kEmulated ? emulated : entry.KernelFor(level);
+}
+#define KERNEL(entry, kernel) Pick(VK::entry, level, &ZKernelsAVX512Emulated::kernel)
+
+float Fma(float a, float b, float c) { return std::fma(a, b, c); }
+double Fma(double a, double b, double c) { return std::fma(a, b, c); }
+// The vector minimum and maximum: the second operand when either is NaN.
+float VMin(float a, float b) { return a < b ? a : b; }
+float VMax(float a, float b) { return a > b ? a : b; }
+
+// Six float arrays (F) and four double arrays (D), all random, plus the results a kernel returns or writes back.
+// With an alias set, F(k) is array alias[k]: the in-place form of a kernel.
+struct Io
+{
+    std::vector<float> f[6];
+    std::vector<double> d[4];
+    std::vector<float> wide;  // the strided kernels' source
+    int32_t offset = 0;
+    int32_t alias[6] = {0, 1, 2, 3, 4, 5};
+    int32_t aliasD[4] = {0, 1, 2, 3};
+    double result[3] = {0, 0, 0};
+
+    float* F(int k) { return f[alias[k]].data() + kHistory + offset; }
+    double* D(int k) { return d[aliasD[k]].data() + kHistory + offset; }
+};
+
+// Uniform values of [0, 1), drawn once: the tests make thousands of input sets.
+const std::vector<float>& Pool()
+{
+    static const std::vector<float> pool = RandomValues<float>(1 << 16, 99, 0.0f, 1.0f);
+    return pool;
+}
+
+Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, bool wide)
+{
+    const std::vector<float>& pool = Pool();
+    size_t at = (size_t(seed) * 7919u) % pool.size();
+    const auto next = [&]
+    {
+        at = at + 1 == pool.size() ? 0 : at + 1;
+        return lo + (hi - lo) * pool[at];
+    };
+    Io io;
+    io.offset = offset;
+    for (auto& v : io.f)
+    {
+        v.resize(kArrayFloats);
+        for (float& x : v)
+            x = next();
+    }
+    for (auto& v : io.d)
+    {
+        v.resize(kArrayFloats);
+        for (double& x : v)
+            x = next() + next() * 1e-8;
+    }
+    if (wide)
+    {
+        // Copies of the pool, scaled once (the strided kernels only move values).
+        io.wide.resize(size_t(kLongest) * 260 + 64);
+        std::vector<float> scaled(pool.size());
+        for (size_t k = 0; k < pool.size(); ++k)
+            scaled[k] = lo + (hi - lo) * pool[(k + at) % pool.size()];
+        for (size_t k = 0; k < io.wide.size(); k += scaled.size())
+            std::copy_n(scaled.begin(), std::min(scaled.size(), io.wide.size() - k), io.wide.begin() + ptrdiff_t(k));
+    }
+    return io;
+}
+
+// Special values spread over the first two arrays (and the double arrays).
+void PlantSpecials(Io& io, bool withNaN)
+{
+    const float specials[] = {kInf, -kInf, -0.0f, 0.0f, 1e30f, -1e-30f, 3.0f, -1.0f, kNaN};
+    const size_t count = std::size(specials) - (withNaN ? 0 : 1);
+    for (int array = 0; array < 2; ++array)
+        for (size_t k = 0; k < 60; ++k)
+        {
+            const size_t at = kHistory + 3 + 7 * k + array;
+            io.f[array][at] = specials[(k + array) % count];
+            io.d[array][at] = specials[(k + array) % count];
+        }
+}
+
+struct Row
+{
+    const char* name;
+    int32_t slot;
+    // Runs the kernel of the given level on io's arrays for count n.
+    std::function<void(int32_t level, Io& io, int32_t n)> run;
+    // The formula of the 256-bit build, scalar, on the same arrays.
+    std::function<void(Io& io, int32_t n)> reference;
+    float lo = -2.0f, hi = 2.0f;  // input range
+    double tolerance = 1e-6;  // against the SSE2 build, relative to max(1, |value|)
+    int32_t inPlace = -1;  // the array that may be the same as array 0 (-1: none)
+    bool nanInputs = true;  // NaN among the special values
+    bool specials = true;  // special values at all
+    bool doubles = false;  // works on the double arrays
+    int32_t inPlaceRight = -1;  // the array that may be the same as array 1 in the in-place form
+};
+
+bool SameBits(float x, float y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+bool SameBits(double x, double y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+bool Near(double x, double y, double tolerance)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    if (std::isinf(x) || std::isinf(y))
+        return x == y;
+    return std::fabs(x - y) <= tolerance * std::max(1.0, std::fabs(y));
+}
+
+template <typename T>
+std::string Describe(T x)
+{
+    char text[64];
+    if constexpr (sizeof(T) == 4)
+    {
+        uint32_t b;
+        std::memcpy(&b, &x, 4);
+        std::snprintf(text, sizeof text, "%.9g (bits %08x)", double(x), b);
+    }
+    else
+    {
+        uint64_t b;
+        std::memcpy(&b, &x, 8);
+        std::snprintf(text, sizeof text, "%.17g (bits %016llx)", double(x), static_cast<unsigned long long>(b));
+    }
+    return text;
+}
+
+// Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
+::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)
+{
+    const auto same = [&](auto x, auto y) { return tolerance == 0 ? SameBits(x, y) : Near(x, y, tolerance); };
+    const auto failure = [&](const char* what, int a, int64_t i, auto x, auto y)
+    {
+        return ::testing::AssertionFailure() << what << " array " << a << " index " << i - kHistory - got.offset << ": "
+                                             << Describe(x) << " against " << Describe(y);
+    };
+    for (int a = 0; a < 6; ++a)
+        for (size_t i = 0; i < got.f[a].size(); ++i)
+            if (!same(got.f[a][i], want.f[a][i]))
+                return failure("float", a, int64_t(i), got.f[a][i], want.f[a][i]);
+    for (int a = 0; a < 4; ++a)
+        for (size_t i = 0; i < got.d[a].size(); ++i)
+            if (!same(got.d[a][i], want.d[a][i]))
+                return failure("double", a, int64_t(i), got.d[a][i], want.d[a][i]);
+    for (int r = 0; r < 3; ++r)
+        if (!same(got.result[r], want.result[r]))
+            return ::testing::AssertionFailure()
+                   << "result " << r << ": " << Describe(got.result[r]) << " against " << Describe(want.result[r]);
+    return ::testing::AssertionSuccess();
+}
+
+// Elementwise reference: the same scalar formula over every index (vector part and tail alike).
+template <typename F>
+void Each(int32_t n, F f)
+{
+    for (int32_t i = 0; i < n; ++i)
+        f(i);
+}
+
+// The double ramp of the 512-bit build, scalar: below 64 elements one addition per element from start; whole
+// blocks of 64 from sixteen lanes fma(k, step, start), each advanced by 16 * step per vector; with the eight-lane
+// stage, whole groups of eight from base = fma(m, step, start); the rest restarts at fma(i0, step, start).
+std::vector<double> RampValues(int32_t n, double start, double step, double* next, bool eightStage = false)
+{
+    std::vector<double> v(std::max(n, 0));
+    if (n <= 0)
+    {
+        *next = start;
+        return v;
+    }
+    int32_t i = 0;
+    if (n >= 64)
+    {
+        const int32_t m = n - n % 64;
+        double lane[16];
+        for (int32_t k = 0; k < 16; ++k)
+            lane[k] = Fma(double(k), step, start);
+        const double stride = step * 16.0;
+        for (; i < m; i += 16)
+            for (int32_t k = 0; k < 16; ++k)
+            {
+                v[i + k] = lane[k];
+                lane[k] += stride;
+            }
+    }
+    if (eightStage && n - i >= 8)
+    {
+        const double base = i == 0 ? start : Fma(double(i), step, start);
+        double lane[8];
+        for (int32_t k = 0; k < 8; ++k)
+            lane[k] = Fma(double(k), step, base);
+        for (; i + 8 <= n; i += 8)
+            for (int32_t k = 0; k < 8; ++k)
+            {
+                v[i + k] = lane[k];
+                lane[k] += step * 8.0;
+            }
+    }
+    if (i == n && n % 64 == 0)
+    {
+        *next = Fma(double(n), step, start);
+        return v;
+    }
+    double g = i == 0 ? start : Fma(double(i), step, start);
+    for (; i < n; ++i)
+    {
+        v[i] = g;
+        g += step;
+    }
+    *next = g;
+    return v;
+}
+
+struct Mask8
+{
+    int32_t from, to;  // the elements of the steps of eight
+};
+Mask8 EightStage(int32_t n) { return {std::max(n, 0) / 64 * 64, std::max(n, 0) / 8 * 8}; }
+
+std::vector<Row> ElementwiseRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+
+    add({"AnyAboveThreshold", 35,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             float* x = io.F(0);
+             for (int32_t i = 0; i < n; ++i)
+                 x[i] *= 1e-3f;
+             io.result[0] = KERNEL(AnyAboveThreshold, AnyAboveThreshold)(x, n, 0.5f);
+             if (n > 0)
+                 x[(n * 7) / 9] = -0.75f;
+             io.result[1] = KERNEL(AnyAboveThreshold, AnyAboveThreshold)(x, n, 0.5f);
+         },
+         [](Io& io, int32_t n)
+         {
+             float* x = io.F(0);
+             const auto any = [&]
+             {
+                 for (int32_t i = 0; i < n; ++i)
+                     if (std::fabs(x[i]) >= 0.5f)
+                         return 1.0;
+                 return 0.0;
+             };
+             for (int32_t i = 0; i < n; ++i)
+                 x[i] *= 1e-3f;
+             io.result[0] = any();
+             if (n > 0)
+                 x[(n * 7) / 9] = -0.75f;
+             io.result[1] = any();
+         },
+         -2.0f, 2.0f, 0.0, -1, true, false});
+    add({"Negate", 36,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Negate, Negate)
+             (io.F(0), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); }, -2, 2, 0.0});
+    add({"Ramp", 37,
+         [](int32_t level, Io& io, int32_t n) { io.result[0] = KERNEL(Ramp, Ramp)(io.F(0), n, 0.3, 0.0123); },
+         [](Io& io, int32_t n)
+         {
+             const auto v = RampValues(n, 0.3, 0.0123, &io.result[0]);
+             Each(n, [&](int32_t i) { io.F(0)[i] = float(v[i]); });
+         },
+         -2, 2, 1e-6});
+    add({"ModConst", 38,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ModConst, ModConst)
+             (io.F(0), io.F(1), n, 0.37f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); }, -50, 50,
+         0.0, 1});
+    add({"Mod", 39,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Mod, Mod)
+             (io.F(0), io.F(1), io.F(2), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); }, -50,
+         50, 0.0, 1});
+    add({"Frac", 40,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Frac, Frac)
+             (io.F(0), io.F(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(1)[i] - std::floor(io.F(1)[i]); }); }, -40,
+         40, 0.0, 1});
+    add({"SubFromConst", 41,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(SubFromConst, SubFromConst)
+             (io.F(0), io.F(1), n, 0.75f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = 0.75f - io.F(1)[i]; }); }, -2, 2, 0.0, 1});
+    add({"Difference", 43,
+         [](int32_t level, Io& io, int32_t n)
+         { io.result[0] = KERNEL(Difference, Difference)(io.F(0), io.F(1), n, 0.4f); },
+         [](Io& io, int32_t n)
+         {
+             float prev = 0.4f;
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(1)[i];
+                      io.F(0)[i] = x - prev;
+                      prev = x;
+                  });
+             io.result[0] = prev;
+         },
+         -2, 2, 0.0, 1});
+    add({"SecondDifference", 44,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             float s = 0.1f, p = -0.2f;
+             KERNEL(SecondDifference, SecondDifference)(io.F(0), io.F(1), n, s, p);
+             io.result[0] = s;
+             io.result[1] = p;
+         },
+         [](Io& io, int32_t n)
+         {
+             float s = 0.1f, p = -0.2f;
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(1)[i];
+                      const float e = x - s;
+                      io.F(0)[i] = e - p;
+                      s = x;
+                      p = e;
+                  });
+             io.result[0] = s;
+             io.result[1] = p;
+         },
+         -2, 2, 0.0, 1});
+    add({"Deinterleave", 45,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Deinterleave, Deinterleave)
+             (io.F(0), io.F(1), io.F(2), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             for (int32_t k = 0; k < n / 2; ++k)
+             {
+                 io.F(0)[k] = io.F(2)[2 * k];
+                 io.F(1)[k] = io.F(2)[2 * k + 1];
+             }
+         },
+         -2, 2, 0.0});
+    add({"MulRamp", 48,
+         [](int32_t level, Io& io, int32_t n)
+         { io.result[0] = KERNEL(MulRamp, MulRamp)(io.F(0), io.F(1), n, 0.7, -0.0031); },
+         [](Io& io, int32_t n)
+         {
+             const auto g = RampValues(n, 0.7, -0.0031, &io.result[0]);
+             Each(n, [&](int32_t i) { io.F(0)[i] = float(g[i]) * io.F(1)[i]; });
+         },
+         -2, 2, 1e-6, 1});
+    add({"MulConstAdd", 49,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulConstAdd, MulConstAdd)
+             (io.F(0), io.F(1), n, 0.61f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 0.61f, io.F(0)[i]); }); }, -2, 2,
+         1e-6, 1});
+    add({"AddDepth (slot 49's kernel)", 89,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(AddDepth, MulConstAdd)
+             (io.F(0), io.F(1), n, -0.33f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], -0.33f, io.F(0)[i]); }); }, -2,
+         2, 1e-6, 1});
+    add({"MulRampAdd", 50,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulRampAdd, MulRampAdd)
+             (io.F(0), io.F(1), n, 0.2, 0.0017);
+         },
+         [](Io& io, int32_t n)
+         {
+             double next;
+             const auto g = RampValues(n, 0.2, 0.0017, &next, true);
+             Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], float(g[i]), io.F(0)[i]); });
+         },
+         -2, 2, 1e-6, 1});
+    add({"AddConstMulConst", 51,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(AddConstMulConst, AddConstMulConst)(io.F(0), io.F(1), n, 0.25f, -1.5f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (io.F(1)[i] + 0.25f) * -1.5f; }); }, -2, 2, 0.0,
+         1});
+    add({"AddMulClamp", 52,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(AddMulClamp, AddMulClamp)(io.F(0), io.F(1), n, 0.25f, 1.5f, -0.5f, 1.0f);
+         },
+         [](Io& io, int32_t n)
+         {
+             const Mask8 eight = EightStage(n);
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float v = (io.F(1)[i] + 0.25f) * 1.5f;
+                      io.F(0)[i] =
+                          i >= eight.from && i < eight.to ? VMax(VMin(v, 1.0f), -0.5f) : VMax(-0.5f, VMin(1.0f, v));
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"MulConstAddConst", 53,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MulConstAddConst, MulConstAddConst)(io.F(0), io.F(1), n, 1.37f, -0.21f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 1.37f, -0.21f); }); }, -2, 2,
+         1e-6, 1});
+    add({"Add", 70,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Add, Add)
+             (io.F(0), io.F(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.F(1)[i]; }); }, -2, 2, 0.0, 1});
+    add({"LRToMidSideHalf", 71,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(LRToMidSideHalf, LRToMidSideHalf)(io.F(0), io.F(1), io.F(2), io.F(3), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float l = io.F(2)[i], r = io.F(3)[i];
+                      io.F(0)[i] = (l + r) * 0.5f;
+                      io.F(1)[i] = (l - r) * 0.5f;
+                  });
+         },
+         -2, 2, 0.0, 2, true, true, false, 3});
+    add({"MidSideToLR", 72,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MidSideToLR, MidSideToLR)(io.F(0), io.F(1), io.F(2), io.F(3), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float m = io.F(2)[i], s = io.F(3)[i];
+                      io.F(0)[i] = m + s;
+                      io.F(1)[i] = m - s;
+                  });
+         },
+         -2, 2, 0.0, 2, true, true, false, 3});
+    return rows;
+}
+
+std::vector<Row> ProductRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+    add({"ScaleToTwo", 54,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ScaleToTwo, ScaleToTwo)
+             (io.F(0), io.F(1), io.F(2), n, 0.6f);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = 0.6f * io.F(2)[i];
+                      io.F(1)[i] = c;
+                      io.F(0)[i] = c;
+                  });
+         },
+         -2, 2, 0.0, 2});
+    add({"ScaleAccumulateTwo", 55,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ScaleAccumulateTwo, ScaleAccumulateTwo)(io.F(0), io.F(1), io.F(2), n, 0.6f);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = 0.6f * io.F(2)[i];
+                      io.F(0)[i] = c + io.F(0)[i];
+                      io.F(1)[i] = c + io.F(1)[i];
+                  });
+         },
+         -2, 2, 0.0});
+    add({"MulToTwo", 56,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulToTwo, MulToTwo)
+             (io.F(0), io.F(1), io.F(2), io.F(3), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = io.F(3)[i] * io.F(2)[i];
+                      io.F(1)[i] = c;
+                      io.F(0)[i] = c;
+                  });
+         },
+         -2, 2, 0.0, 2});
+    add({"MulAccumulateTwo", 57,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MulAccumulateTwo, MulAccumulateTwo)(io.F(0), io.F(1), io.F(2), io.F(3), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float c = io.F(3)[i] * io.F(2)[i];
+                      io.F(0)[i] = c + io.F(0)[i];
+                      io.F(1)[i] = c + io.F(1)[i];
+                  });
+         },
+         -2, 2, 0.0});
+    add({"MulMulConst", 58,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulMulConst, MulMulConst)
+             (io.F(0), io.F(1), io.F(2), n, 0.8f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); }, -2, 2,
+         1e-6, 1});
+    add({"MulMulConstAdd", 59,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MulMulConstAdd, MulMulConstAdd)(io.F(0), io.F(1), io.F(2), n, 0.8f);
+         },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwo", 60,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MixTwo, MixTwo)
+             (io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixInPlace", 61,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MixInPlace, MixInPlace)
+             (io.F(0), io.F(1), n, 0.4f, -1.1f);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwoVar", 62,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MixTwoVar, MixTwoVar)(io.F(0), io.F(1), io.F(2), n, io.F(3), io.F(4));
+         },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(2)[i], io.F(3)[i] * io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixInPlaceVar", 63,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MixInPlaceVar, MixInPlaceVar)(io.F(0), io.F(1), n, io.F(3), io.F(4));
+         },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(1)[i], io.F(3)[i] * io.F(0)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"MixTwoRamp", 64,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MixTwoRamp, MixTwoRamp)(io.F(0), io.F(1), io.F(2), n, 1.0, -0.002, 0.1, 0.0037);
+         },
+         [](Io& io, int32_t n)
+         {
+             double next;
+             const auto ga = RampValues(n, 1.0, -0.002, &next, true), gb = RampValues(n, 0.1, 0.0037, &next, true);
+             Each(n, [&](int32_t i) { io.F(0)[i] = Fma(float(gb[i]), io.F(2)[i], float(ga[i]) * io.F(1)[i]); });
+         },
+         -2, 2, 1e-5, 1});
+    add({"Lerp", 65,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Lerp, Lerp)
+             (io.F(0), io.F(1), io.F(2), n, io.F(3));
+         },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
+         -2, 2, 1e-5, 1});
+    add({"ComplexMulConj", 66,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ComplexMulConj, ComplexMulConj)
+             (io.F(0), io.F(1), io.F(2), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float ar = io.F(1)[2 * i], ai = io.F(1)[2 * i + 1], br = io.F(2)[2 * i],
+                                  bi = io.F(2)[2 * i + 1];
+                      io.F(0)[2 * i] = Fma(bi, ai, br * ar);
+                      io.F(0)[2 * i + 1] = Fma(br, ai, -(bi * ar));
+                  });
+         },
+         -2, 2, 1e-5, 1});
+    add({"Pow4", 67,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Pow4, Pow4)
+             (io.F(0), io.F(1), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float s = io.F(1)[i] * io.F(1)[i];
+                      io.F(0)[i] = s * s;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    return rows;
+}
+
+std::vector<Row> AllRows()
+{
+    std::vector<Row> rows = ElementwiseRows();
+    for (Row& r : ProductRows())
+        rows.push_back(std::move(r));
+    return rows;
+}
+
+class ZAvx512KernelsTest : public ZKernelTest
+{
+};
+
+// One row, one count, one placement: the 512-bit kernel against the reference, bit for bit, and against the
+// 256-bit and SSE2 kernels within the row's tolerance.
+void CheckRow(const Row& row, int32_t n, int32_t offset, bool inPlace, bool specials, uint32_t seed)
+{
+    Io start = MakeIo(seed, row.lo, row.hi, offset, false);
+    if (specials)
+        PlantSpecials(start, row.nanInputs);
+    if (inPlace)
+    {
+        start.alias[row.inPlace] = 0;
+        start.aliasD[row.inPlace] = 0;
+        if (row.inPlaceRight >= 0)
+            start.alias[row.inPlaceRight] = 1;
+    }
+    Io wide = start, want = start;
+    row.run(WideLevel(), wide, n);
+    row.reference(want, n);
+    const std::string where = std::string(row.name) + " n=" + std::to_string(n) + " offset=" + std::to_string(offset) +
+                              (inPlace ? " in place" : "") + (specials ? " special values" : "");
+    EXPECT_TRUE(Compare(wide, want, 0.0)) << where << " against the reference";
+    if (!specials)
+        for (const int32_t level : {kAvx2, kSse2})
+        {
+            Io narrow = start;
+            row.run(level, narrow, n);
+            EXPECT_TRUE(Compare(wide, narrow, row.tolerance)) << where << " against level " << level;
+        }
+}
+
+TEST_F(ZAvx512KernelsTest, EveryBuiltSlotMatchesItsFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    uint32_t seed = 1;
+    for (const Row& row : AllRows())
+        for (const int32_t n : kCounts)
+            for (const int32_t offset : {0, 1})
+            {
+                CheckRow(row, n, offset, false, false, ++seed);
+                if (row.inPlace >= 0)
+                    CheckRow(row, n, offset, true, false, ++seed);
+            }
+}
+
+TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
+{
+    SKIP_WITHOUT_AVX2();
+    uint32_t seed = 5000;
+    for (const Row& row : AllRows())
+        if (row.specials)
+            for (const int32_t n : {9, 33, 65, 72, 129, 1029})
+            {
+                CheckRow(row, n, 1, false, true, ++seed);
+                if (row.inPlace >= 0)
+                    CheckRow(row, n, 1, true, true, ++seed);
+            }
+}
+
+// Which slots run a 512-bit kernel of their own at level 9: every tested slot does, and every other slot runs at
+// level 9 what it runs at level 8 (its 256-bit kernel, or SSE2 where it has none), apart from the slots that had a
+// 512-bit kernel before this build.
+TEST(ZAvx512Binding, LevelNineBindsTheWideKernelOfEveryBuiltSlot)
+{
+    std::set<int32_t> tested;
+    for (const Row& row : AllRows())
+        tested.insert(row.slot);
+    const std::set<std::string> earlier = {"MaxAbs", "Clamp", "Biquad"};
+    for (int32_t slot = 0; slot < VK::kSlotCount; ++slot)
+    {
+        const VK::ZKernelSlotInfo* info = VK::SlotInfo(slot);
+        if (tested.count(slot) == 1)
+        {
+            EXPECT_NE(info->kernelFor(kAvx512), info->kernelFor(kAvx2)) << info->name << " has no 512-bit kernel";
+            EXPECT_NE(info->kernelFor(kAvx512), info->kernelFor(kSse2)) << info->name;
+        }
+        else if (earlier.count(info->name) == 0)
+        {
+            EXPECT_EQ(info->kernelFor(kAvx512), info->kernelFor(kAvx2)) << info->name << " at level 9";
+        }
+    }
+    // Slot 89 shares slot 49's kernel.
+    EXPECT_EQ(VK::SlotInfo(89)->kernelFor(kAvx512), VK::SlotInfo(49)->kernelFor(kAvx512));
+}
+
+TEST(ZAvx512Binding, TheTableRunsTheWideKernelOnThisProcessor)
+{
+    SKIP_WITHOUT_AVX512();
+    VK::Prepare();
+    EXPECT_EQ(VK::Negate.Load(), VK::Negate.KernelFor(kAvx512));
+    EXPECT_NE(VK::Negate.Load(), VK::Negate.KernelFor(kAvx2));
+    EXPECT_EQ(VK::MidSideToLR.Load(), VK::MidSideToLR.KernelFor(kAvx512));
+    // A slot without a 512-bit kernel runs the 256-bit one.
+    EXPECT_EQ(VK::Swap.Load(), &ZKernelsAVX2::Swap);
+}
+
+// The examples of the ramp rule: below 64 one addition per element; at 64 the fused next value; at 65 a tail
+// restarted by a fused step; consecutive calls continue one ramp.
+TEST_F(ZAvx512KernelsTest, RampRuleExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const auto ramp = Pick(VK::Ramp, WideLevel(), &ZKernelsAVX512Emulated::Ramp);
+    std::vector<float> x(200, -9.0f);
+    EXPECT_EQ(ramp(x.data(), 0, 2.0, 0.5), 2.0);
+    EXPECT_EQ(ramp(x.data(), -5, 2.0, 0.5), 2.0);
+    EXPECT_EQ(x[0], -9.0f);
+    const double start = 0.1, step = 0.01;
+    double v = start;
+    for (int i = 0; i < 63; ++i)
+        v += step;
+    EXPECT_EQ(ramp(x.data(), 63, start, step), v);
+    EXPECT_EQ(ramp(x.data(), 64, start, step), std::fma(64.0, step, start));
+    EXPECT_EQ(x[17], float(std::fma(1.0, step, start) + step * 16.0));
+    EXPECT_EQ(ramp(x.data(), 65, start, step), std::fma(64.0, step, start) + step);
+    EXPECT_EQ(x[64], float(std::fma(64.0, step, start)));
+    // A second call continues from the returned value.
+    std::vector<float> one(130), two(130);
+    const double next = ramp(two.data(), 64, 0.0, 0.25);
+    ramp(two.data() + 64, 66, next, 0.25);
+    ramp(one.data(), 130, 0.0, 0.25);
+    EXPECT_EQ(one, two);  // exact steps: both give 0.25 * i
+
+    std::vector<float> ones(5, 1.0f), out(5);
+    EXPECT_EQ(Pick(VK::MulRamp, WideLevel(), &ZKernelsAVX512Emulated::MulRamp)(out.data(), ones.data(), 5, 0.0, 0.25),
+              1.25);
+    EXPECT_EQ(out, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_EQ(Pick(VK::MulRamp, WideLevel(), &ZKernelsAVX512Emulated::MulRamp)(out.data(), ones.data(), -1, 0.5, 0.25),
+              0.5);
+}
+
+TEST_F(ZAvx512KernelsTest, ElementwiseExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    std::vector<float> src = {-0.25f, 2.5f, -1e-9f, -0.0f}, dst(4);
+    Pick(VK::Frac, WideLevel(), &ZKernelsAVX512Emulated::Frac)(dst.data(), src.data(), 4);
+    EXPECT_EQ(dst, (std::vector<float>{0.75f, 0.5f, 1.0f, 0.0f}));
+    EXPECT_FALSE(std::signbit(dst[3]));
+
+    std::vector<float> quiet(100, 0.0f);
+    EXPECT_FALSE(
+        Pick(VK::AnyAboveThreshold, WideLevel(), &ZKernelsAVX512Emulated::AnyAboveThreshold)(quiet.data(), 100, 1e-8f));
+    quiet[77] = -2e-8f;
+    EXPECT_TRUE(
+        Pick(VK::AnyAboveThreshold, WideLevel(), &ZKernelsAVX512Emulated::AnyAboveThreshold)(quiet.data(), 100, 1e-8f));
+    std::vector<float> nans(100, kNaN);
+    EXPECT_FALSE(
+        Pick(VK::AnyAboveThreshold, WideLevel(), &ZKernelsAVX512Emulated::AnyAboveThreshold)(nans.data(), 100, 0.0f));
+    nans[70] = 0.0f;
+    EXPECT_TRUE(
+        Pick(VK::AnyAboveThreshold, WideLevel(), &ZKernelsAVX512Emulated::AnyAboveThreshold)(nans.data(), 100, 0.0f));
+    EXPECT_FALSE(
+        Pick(VK::AnyAboveThreshold, WideLevel(), &ZKernelsAVX512Emulated::AnyAboveThreshold)(quiet.data(), 0, 1e-8f));
+
+    std::vector<float> zeros(70, 0.0f);
+    zeros[69] = -0.0f;
+    Pick(VK::Negate, WideLevel(), &ZKernelsAVX512Emulated::Negate)(zeros.data(), 70);
+    EXPECT_TRUE(std::signbit(zeros[0]));
+    EXPECT_TRUE(std::signbit(zeros[65]));
+    EXPECT_FALSE(std::signbit(zeros[69]));
+
+    // 100 elements in one call equal 37 and 63 with the state carried.
+    const std::vector<float> x = RandomValues<float>(100, 3, -1.0f, 1.0f);
+    std::vector<float> whole(100), parts(100);
+    float s1 = 0.5f, p1 = 0.25f, s2 = 0.5f, p2 = 0.25f;
+    Pick(VK::SecondDifference, WideLevel(), &ZKernelsAVX512Emulated::SecondDifference)(whole.data(), x.data(), 100, s1,
+                                                                                       p1);
+    Pick(VK::SecondDifference, WideLevel(), &ZKernelsAVX512Emulated::SecondDifference)(parts.data(), x.data(), 37, s2,
+                                                                                       p2);
+    Pick(VK::SecondDifference, WideLevel(), &ZKernelsAVX512Emulated::SecondDifference)(parts.data() + 37, x.data() + 37,
+                                                                                       63, s2, p2);
+    EXPECT_EQ(whole, parts);
+    EXPECT_EQ(s1, s2);
+    EXPECT_EQ(p1, p2);
+    float s3 = 0.5f, p3 = 0.25f;
+    Pick(VK::SecondDifference, WideLevel(), &ZKernelsAVX512Emulated::SecondDifference)(whole.data(), x.data(), -5, s3,
+                                                                                       p3);
+    EXPECT_EQ(s3, 0.5f);
+    EXPECT_EQ(p3, 0.25f);
+
+    std::vector<float> one = {0.75f};
+    EXPECT_EQ(Pick(VK::Difference, WideLevel(), &ZKernelsAVX512Emulated::Difference)(one.data(), one.data(), 1, 0.25f),
+              0.75f);
+    EXPECT_EQ(one[0], 0.5f);
+    EXPECT_EQ(Pick(VK::Difference, WideLevel(), &ZKernelsAVX512Emulated::Difference)(one.data(), one.data(), 0, 0.25f),
+              0.25f);
+
+    std::vector<float> pairs = {1, 2, 3, 4, 5, 6, 7}, even(4, -1.0f), odd(4, -1.0f);
+    Pick(VK::Deinterleave, WideLevel(), &ZKernelsAVX512Emulated::Deinterleave)(even.data(), odd.data(), pairs.data(),
+                                                                               7);
+    EXPECT_EQ(even, (std::vector<float>{1, 3, 5, -1}));
+    EXPECT_EQ(odd, (std::vector<float>{2, 4, 6, -1}));
+    Pick(VK::Deinterleave, WideLevel(), &ZKernelsAVX512Emulated::Deinterleave)(even.data(), odd.data(), pairs.data(),
+                                                                               1);
+    EXPECT_EQ(even[0], 1.0f);
+
+    // One rounding: (1 + 2^-12)^2 - (1 + 2^-11) is 2^-24.
+    const float a = 1.0f + std::ldexp(1.0f, -12);
+    std::vector<float> in(70, a), mapped(70);
+    Pick(VK::MulConstAddConst, WideLevel(), &ZKernelsAVX512Emulated::MulConstAddConst)(mapped.data(), in.data(), 70, a,
+                                                                                       -(1.0f + std::ldexp(1.0f, -11)));
+    for (int i : {0, 63, 64, 69})
+        EXPECT_EQ(mapped[i], std::ldexp(1.0f, -24)) << i;
+    std::vector<float> same(70, 3.0f);
+    Pick(VK::MulConstAdd, WideLevel(), &ZKernelsAVX512Emulated::MulConstAdd)(same.data(), same.data(), 70, 0.5f);
+    EXPECT_EQ(same[66], 4.5f);
+
+    // NaN: the blocks and the single elements let it through, the steps of eight write hi (lo when lo > hi).
+    std::vector<float> wild(75, 5.0f), out(75);
+    wild[3] = wild[66] = wild[74] = kNaN;
+    Pick(VK::AddMulClamp, WideLevel(), &ZKernelsAVX512Emulated::AddMulClamp)(out.data(), wild.data(), 75, 0.0f, 1.0f,
+                                                                             -1.0f, 1.0f);
+    EXPECT_TRUE(std::isnan(out[3]));
+    EXPECT_EQ(out[66], 1.0f);
+    EXPECT_TRUE(std::isnan(out[74]));
+    EXPECT_EQ(out[10], 1.0f);
+    Pick(VK::AddMulClamp, WideLevel(), &ZKernelsAVX512Emulated::AddMulClamp)(out.data(), wild.data(), 75, 0.0f, 1.0f,
+                                                                             1.0f, 0.0f);
+    EXPECT_EQ(out[10], 1.0f);
+    EXPECT_EQ(out[66], 1.0f);
+
+    // Mid/side and back give the input for small integers, in place as well.
+    std::vector<float> l(40), r(40);
+    for (int i = 0; i < 40; ++i)
+    {
+        l[i] = float(i % 7 - 3);
+        r[i] = float(i % 5 + 1);
+    }
+    std::vector<float> ml = l, mr = r;
+    Pick(VK::LRToMidSideHalf, WideLevel(), &ZKernelsAVX512Emulated::LRToMidSideHalf)(ml.data(), mr.data(), ml.data(),
+                                                                                     mr.data(), 40);
+    Pick(VK::MidSideToLR, WideLevel(), &ZKernelsAVX512Emulated::MidSideToLR)(ml.data(), mr.data(), ml.data(), mr.data(),
+                                                                             40);
+    EXPECT_EQ(ml, l);
+    EXPECT_EQ(mr, r);
+}
+
+TEST_F(ZAvx512KernelsTest, ProductExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    // Both destinations get the same rounded product, bit for bit.
+    const std::vector<float> x = RandomValues<float>(77, 8, -3.0f, 3.0f);
+    std::vector<float> d1(77, 0.0f), d2(77, 0.0f);
+    KERNEL(ScaleAccumulateTwo, ScaleAccumulateTwo)(d1.data(), d2.data(), x.data(), 77, 0.3f);
+    for (int i = 0; i < 77; ++i)
+        EXPECT_EQ(d1[i], 0.3f * x[i]) << i;
+    EXPECT_EQ(d1, d2);
+    // A half and a half of the same input give it back; zero ramp steps equal the constant mix.
+    std::vector<float> mixed(77), ramped(77);
+    KERNEL(MixTwo, MixTwo)(mixed.data(), x.data(), x.data(), 77, 0.5f, 0.5f);
+    EXPECT_EQ(mixed, x);
+    KERNEL(MixTwo, MixTwo)(mixed.data(), x.data(), d1.data(), 77, 0.7f, -0.2f);
+    KERNEL(MixTwoRamp, MixTwoRamp)(ramped.data(), x.data(), d1.data(), 77, 0.7, 0.0, -0.2, 0.0);
+    EXPECT_EQ(mixed, ramped);
+    // The interpolation's ends.
+    std::vector<float> zero(77, 0.0f), one(77, 1.0f), lerped(77);
+    KERNEL(Lerp, Lerp)(lerped.data(), x.data(), d1.data(), 77, zero.data());
+    EXPECT_EQ(lerped, x);
+    // The conjugate product of a value with itself: (3, 4) gives (25, 0); the imaginary part otherwise keeps the
+    // product's rounding error.
+    std::vector<float> c(40, 0.0f), p(40);
+    for (int k = 0; k < 20; ++k)
+    {
+        c[2 * k] = 3.0f;
+        c[2 * k + 1] = 4.0f;
+    }
+    c[2 * 17] = 1.0f + std::ldexp(1.0f, -12);
+    c[2 * 17 + 1] = 1.0f + std::ldexp(1.0f, -13);
+    KERNEL(ComplexMulConj, ComplexMulConj)(p.data(), c.data(), c.data(), 20);
+    EXPECT_EQ(p[0], 25.0f);
+    EXPECT_EQ(p[1], 0.0f);
+    EXPECT_EQ(p[2 * 16 + 1], 0.0f);
+    EXPECT_EQ(p[2 * 17 + 1], std::ldexp(1.0f, -25));
+    EXPECT_EQ(p[2 * 19 + 1], 0.0f);
+}
+}
+}
