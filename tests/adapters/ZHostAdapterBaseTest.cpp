@@ -178,10 +178,25 @@ std::set<std::string> DefinedDynamicSymbols(const char* path)
 
 TEST(ZPluginModule, ExportsOnlyTheEntryPoints)
 {
-    // Hosts see the format entry points and nothing else: the dispatchers behind them stay inside, both in the
-    // test module and in the product's.
-    const std::set<std::string> entries = {"GetPluginFactory", "MAIN",          "ModuleEntry",
-                                           "ModuleExit",       "VSTPluginMain", "main"};
+    // Hosts see the format entry points and nothing else (AAX hosts also the four procedures its library calls):
+    // the VST dispatchers behind them stay inside, both in the test module and in the product's.
+    const std::set<std::string> entries = {"GetPluginFactory",
+                                           "MAIN",
+                                           "ModuleEntry",
+                                           "ModuleExit",
+                                           "VSTPluginMain",
+                                           "main",
+                                           "ACFRegisterPlugin",
+                                           "ACFRegisterComponent",
+                                           "ACFGetClassFactory",
+                                           "ACFCanUnloadNow",
+                                           "ACFStartup",
+                                           "ACFShutdown",
+                                           "ACFGetSDKVersion",
+                                           "ZAAXDispatchCreateInstance",
+                                           "ZAAXDispatchCreateGUI",
+                                           "ZAAXProcessCallback",
+                                           "ZAAXDispatchGetPluginInformation"};
     for (const char* path : {AUROVANE_TEST_PLUGIN, AUROVANE_PRODUCT_PLUGIN})
         EXPECT_EQ(DefinedDynamicSymbols(path), entries) << path;
 

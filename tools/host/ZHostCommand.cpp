@@ -15,10 +15,10 @@
 
 namespace
 {
-const char* const kUsage = R"(usage: aurovane-host PLUGIN.so|PLUGIN.vst3 [options]
+const char* const kUsage = R"(usage: aurovane-host PLUGIN.so|PLUGIN.vst3|aax:PLUGIN.so [options]
 
-Loads a VST 2 plug-in (a shared object) or a VST 3 plug-in (a bundle) through its exported entry points as a DAW
-does and renders through it.
+Loads a VST 2 plug-in (a shared object), a VST 3 plug-in (a bundle) or, with "aax:" before the shared object's
+path, the module's AAX face through its exported entry points as a DAW does and renders through it.
 
 What to render (one of):
   --input FILE            a WAV, AIFF, FLAC or MP3 file (its rate unless --rate is given)

@@ -70,6 +70,7 @@ public:
     virtual bool SetState(const std::vector<uint8_t>& state) = 0;
 };
 
-// Loads the plug-in: a VST 3 bundle (a path ending in ".vst3") or a VST 2 shared object. Throws ZException with
+// Loads the plug-in: an AAX module ("aax:" and the path), a VST 3 bundle (a path ending in ".vst3") or a VST 2
+// shared object. Throws ZException with
 // the reason when it cannot.
 std::unique_ptr<ZHostedPlugin> OpenHostedPlugin(const std::string& path);

@@ -1,4 +1,5 @@
 #include "tools/host/ZVst2HostedPlugin.h"
+#include "tools/host/ZAaxHostedPlugin.h"
 #include "tools/host/ZVst3HostedPlugin.h"
 
 #include "library/core/ZException.h"
@@ -21,6 +22,8 @@ thread_local ZVst2HostedPlugin* opening = nullptr;
 
 std::unique_ptr<ZHostedPlugin> OpenHostedPlugin(const std::string& path)
 {
+    if (IsAaxModulePath(path))
+        return std::make_unique<ZAaxHostedPlugin>(path);
     if (IsVst3Bundle(path))
         return std::make_unique<ZVst3HostedPlugin>(path);
     return std::make_unique<ZVst2HostedPlugin>(path);

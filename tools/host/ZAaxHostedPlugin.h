@@ -1,0 +1,67 @@
+#pragma once
+// An AAX plug-in loaded from its module through the AAX exports, as our AAX layer's host does it: ACFStartup,
+// ACFRegisterPlugin with a recording collection, the effect-parameters procedure of the stereo component, the
+// controller and transport of platform/aax, and blocks through the component's process procedure with MIDI
+// through its input node. Named on the command line as "aax:" followed by the module's path.
+
+#include "platform/ZDynamicLibrary.h"
+#include "platform/aax/ZAaxHost.h"
+#include "tools/host/ZHostedPlugin.h"
+
+#include <memory>
+
+class ZAaxHostedPlugin : public ZHostedPlugin
+{
+public:
+    // Throws ZException when the module cannot be loaded, lacks the exports or describes no stereo component.
+    explicit ZAaxHostedPlugin(const std::string& modulePath);
+    ~ZAaxHostedPlugin() override;
+
+    std::string GetFormat() const override { return "AAX"; }
+    std::string GetName() override;
+    std::string GetVendor() override { return collection_.manufacturer; }
+    // The stereo component's native plug-in type id as four characters.
+    std::string GetUniqueId() override;
+    std::string GetCategory() override;
+    int32_t GetInputCount() override { return 2; }
+    int32_t GetOutputCount() override { return 2; }
+
+    // The plug-in's parameters, the master bypass left out: index i is the id "i".
+    int32_t GetParameterCount() override;
+    std::string GetParameterName(int32_t index) override;
+    std::string GetParameterDisplay(int32_t index) override;
+    std::string GetParameterLabel(int32_t) override { return std::string(); }
+    float GetParameter(int32_t index) override;
+    void SetParameter(int32_t index, float value) override;
+
+    void Start(double sampleRate, int32_t maxBlock, bool offline) override;
+    void Stop() override {}
+    void Process(float* const* inputs, float* const* outputs, int32_t n,
+                 const std::vector<ZHostedMidiEvent>& events) override;
+    const std::vector<ZHostedMidiEvent>& GetMidiOutput() const override { return midiOut_; }
+
+    int32_t GetLatency() override;
+    int64_t GetTailFrames() override { return kTailNotReported; }
+
+    // The plug-in's own state chunk ('Qorv').
+    std::vector<uint8_t> GetState() override;
+    bool SetState(const std::vector<uint8_t>& state) override;
+
+private:
+    // A new instance of the stereo component, initialised at the controller's rate.
+    void CreateInstance();
+
+    platform::ZDynamicLibrary library_;
+    platform::aax::ZAaxCollection collection_;
+    platform::aax::ZAaxEffectDescription* effect_ = nullptr;
+    platform::aax::ZAaxComponentDescription* component_ = nullptr;
+    platform::aax::ZAaxController controller_;
+    platform::aax::ZAaxTransport transport_;
+    std::unique_ptr<platform::aax::AAX_CEffectParameters> instance_;
+    std::unique_ptr<platform::aax::ZAaxContext> context_;
+    int64_t position_ = 0;
+    std::vector<ZHostedMidiEvent> midiOut_;
+};
+
+// Whether a plug-in path names an AAX module ("aax:" followed by the path).
+bool IsAaxModulePath(const std::string& path);
