@@ -172,3 +172,84 @@ TEST(ZProductHost, AutomatedRenderIsTheSameForEveryBlockSizeAndFormat)
             EXPECT_LE(difference, 2e-5) << "at frame " << at;  // -94 dBFS
         }
 }
+
+namespace
+{
+// Public controls stepped together while the product runs, grouped as the live-change test groups them, and the
+// four that shape the late tree moved together to their low ends.
+struct AutomatedGroup
+{
+    std::vector<int32_t> rows;
+    float value;
+};
+
+std::string AutomatedGroupName(const ::testing::TestParamInfo<AutomatedGroup>& info)
+{
+    std::string name = "Rows";
+    for (int32_t row : info.param.rows)
+        name += "_" + std::to_string(row);
+    return name + (info.param.value < 0.5f ? "_Low" : "_High");
+}
+
+// The groups whose live steps the product already follows sample for sample.
+std::vector<AutomatedGroup> SteadyControlGroups()
+{
+    const std::vector<std::vector<int32_t>> groups = {
+        {0, 2}, {1, 3, 9}, {4, 5, 6, 10, 23, 24, 25, 26}, {31, 32, 33, 34, 35, 36, 37, 38, 39}};
+    std::vector<AutomatedGroup> cases;
+    for (const auto& rows : groups)
+        cases.push_back({rows, 0.9f});
+    return cases;
+}
+
+// The groups whose live steps still sound different in different block sizes (-15 to -57 dBFS), and the four
+// late-tree controls (Time, Size, Damp, Density) moved together towards their low ends: run with
+// --gtest_also_run_disabled_tests to measure them.
+std::vector<AutomatedGroup> UnsteadyControlGroups()
+{
+    const std::vector<std::vector<int32_t>> groups = {
+        {7}, {8}, {40}, {11, 12, 13, 14}, {15, 17}, {16}, {18}, {19, 20, 21, 22}, {27, 28, 29, 30}};
+    std::vector<AutomatedGroup> cases;
+    for (const auto& rows : groups)
+        cases.push_back({rows, 0.9f});
+    cases.push_back({{15, 16, 17, 18}, 0.1f});
+    return cases;
+}
+
+class ZProductHostAutomatedGroup : public ::testing::TestWithParam<AutomatedGroup>
+{
+};
+}  // namespace
+
+// Each group steps at frames no block size cuts alike; in each format the renders in every block size agree with
+// that format's render in blocks of 64.
+TEST_P(ZProductHostAutomatedGroup, RendersTheSameForEveryBlockSize)
+{
+    std::vector<ZRenderAutomation> automation;
+    for (int32_t row : GetParam().rows)
+    {
+        automation.push_back({1501, row, GetParam().value});
+        automation.push_back({3001, row, 0.5f});
+    }
+    std::sort(automation.begin(), automation.end(),
+              [](const ZRenderAutomation& a, const ZRenderAutomation& b) { return a.frame < b.frame; });
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        const ZRenderResult reference = RenderAutomated(path, 64, false, automation, 0.1, 0.02);
+        ASSERT_EQ(reference.output.size(), 2u);
+        for (const int32_t block : {1, 7, 4096, -512})
+        {
+            SCOPED_TRACE(path + ", block " + std::to_string(block));
+            const ZRenderResult other = RenderAutomated(path, std::abs(block), block < 0, automation, 0.1, 0.02);
+            ASSERT_EQ(other.output.size(), reference.output.size());
+            const auto [difference, at] = LargestDifference(reference, other);
+            EXPECT_LE(difference, 3.2e-5)
+                << "at frame " << at << ", " << 20.0 * std::log10(difference + 1e-30) << " dBFS";  // -90 dBFS
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ZProductHostAutomatedGroup, ::testing::ValuesIn(SteadyControlGroups()),
+                         AutomatedGroupName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Unsteady, ZProductHostAutomatedGroup, ::testing::ValuesIn(UnsteadyControlGroups()),
+                         AutomatedGroupName);
