@@ -92,8 +92,14 @@ const Table& SharedTable()
 }
 
 #define K(name) VK::name.KernelFor(c.level)
-#define CASE(name, lo, hi, ...) {name, 1, lo, hi, [](const Call& c) { __VA_ARGS__; }}
-#define PAIRS(name, lo, hi, ...) {name, 2, lo, hi, [](const Call& c) { __VA_ARGS__; }}
+#define CASE(name, lo, hi, ...)                                                                                        \
+    {                                                                                                                  \
+        name, 1, lo, hi, [](const Call& c) { __VA_ARGS__; }                                                            \
+    }
+#define PAIRS(name, lo, hi, ...)                                                                                       \
+    {                                                                                                                  \
+        name, 2, lo, hi, [](const Call& c) { __VA_ARGS__; }                                                            \
+    }
 
 const std::vector<Case>& Cases()
 {
@@ -149,8 +155,7 @@ const std::vector<Case>& Cases()
         CASE("LRToMidSideHalf", -2, 2, K(LRToMidSideHalf)(c.F(0), c.F(1), c.F(2), c.F(3), c.n)),
         CASE("MidSideToLR", -2, 2, K(MidSideToLR)(c.F(0), c.F(1), c.F(2), c.F(3), c.n)),
         CASE("ChannelPowerSum1", -2, 2, const float* ch[] = {c.F(1)}; K(ChannelPowerSum)(c.F(0), ch, 1, c.n)),
-        CASE("ChannelPowerSum2", -2, 2, const float* ch[] = {c.F(1), c.F(2)};
-             K(ChannelPowerSum)(c.F(0), ch, 2, c.n)),
+        CASE("ChannelPowerSum2", -2, 2, const float* ch[] = {c.F(1), c.F(2)}; K(ChannelPowerSum)(c.F(0), ch, 2, c.n)),
         CASE("ChannelPowerSum5", -2, 2, const float* ch[] = {c.F(1), c.F(2), c.F(3), c.F(4), c.F(5)};
              K(ChannelPowerSum)(c.F(0), ch, 5, c.n)),
         CASE("ChannelReduce1", -2, 2, const float* ch[] = {c.F(1)}; K(ChannelReduce)(c.F(0), ch, 1, c.n, 0.3f)),
@@ -174,24 +179,37 @@ std::vector<Case> StereoCases()
         const std::string suffix = std::string(acc ? "Acc" : "") + (mod ? "Mod" : "");
         const auto add = [&](const std::string& name, std::function<void(const Call&, bool, const float*)> run)
         {
-            cases.push_back({name + suffix, 1, -2, 2,
-                             [run, acc, mod](const Call& c) { run(c, acc, mod ? c.F(4) : nullptr); }});
+            cases.push_back(
+                {name + suffix, 1, -2, 2, [run, acc, mod](const Call& c) { run(c, acc, mod ? c.F(4) : nullptr); }});
         };
         for (const float pan : {-0.4f, 0.3f})
         {
             const std::string p = pan < 0 ? "Left" : "Right";
-            add("PanStereo" + p, [pan](const Call& c, bool a, const float* m)
-                { K(PanStereo)(c.F(0), c.F(1), c.F(2), c.F(3), c.n, 0.83f, pan, a, m); });
-            add("PanStereoMatrix" + p, [pan](const Call& c, bool a, const float* m)
-                { K(PanStereoMatrix)(c.F(0), c.F(1), c.F(2), c.F(3), c.n, 0.83f, pan, 1.4f, a, m); });
-            add("PanToStereo" + p, [pan](const Call& c, bool a, const float* m)
-                { K(PanToStereo)(c.F(0), c.F(1), c.F(2), c.F(3), c.n, 0.83f, pan, 0.6f, a, m); });
+            add("PanStereo" + p,
+                [pan](const Call& c, bool a, const float* m)
+                {
+                    K(PanStereo)
+                    (c.F(0), c.F(1), c.F(2), c.F(3), c.n, 0.83f, pan, a, m);
+                });
+            add("PanStereoMatrix" + p,
+                [pan](const Call& c, bool a, const float* m)
+                {
+                    K(PanStereoMatrix)
+                    (c.F(0), c.F(1), c.F(2), c.F(3), c.n, 0.83f, pan, 1.4f, a, m);
+                });
+            add("PanToStereo" + p,
+                [pan](const Call& c, bool a, const float* m)
+                {
+                    K(PanToStereo)
+                    (c.F(0), c.F(1), c.F(2), c.F(3), c.n, 0.83f, pan, 0.6f, a, m);
+                });
         }
     }
     for (const bool normalise : {false, true})
-        cases.push_back({std::string("StereoCrossMix") + (normalise ? "Normalised" : ""), 1, -2, 2,
-                         [normalise](const Call& c)
-                         { K(StereoCrossMix)(c.F(0), c.F(1), c.F(2), c.F(3), c.n, 1.6f, normalise); }});
+        cases.push_back(
+            {std::string("StereoCrossMix") + (normalise ? "Normalised" : ""), 1, -2, 2, [normalise](const Call& c) {
+                 K(StereoCrossMix)(c.F(0), c.F(1), c.F(2), c.F(3), c.n, 1.6f, normalise);
+             }});
     return cases;
 }
 
@@ -261,8 +279,7 @@ TEST_F(ZKernelSplitTest, TableOscillatorsDoNotDependOnTheCallLength)
     for (const int32_t level : BuildLevels())
         for (const bool cubic : {false, true})
         {
-            const auto kernel =
-                cubic ? VK::WavetableCubic.KernelFor(level) : VK::WavetableLinear.KernelFor(level);
+            const auto kernel = cubic ? VK::WavetableCubic.KernelFor(level) : VK::WavetableLinear.KernelFor(level);
             for (const int32_t n : Counts())
             {
                 std::vector<float> shorter(n), longer(n + 37);
