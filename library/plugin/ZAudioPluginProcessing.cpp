@@ -3,6 +3,7 @@
 #include "library/dsp/kernels/ZArrayKernels.h"
 #include "library/dsp/kernels/ZStereoKernels.h"
 #include "library/params/host/ZAudioPluginInterface.h"
+#include "library/params/parameters/ZRampHorizon.h"
 #include "library/plugin/ZAudioPlugin.h"
 
 #include <algorithm>
@@ -680,9 +681,19 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     float* const* inArg = inPorts > 0 ? in.slot : nullptr;
     // Each piece runs with the values at its first sample; the curves move on to its end after it. (Moved on
     // before it, a change would sound from the start of the piece that ends on its sample.)
+    // Ramps started in a piece may reach to the next glide turn (this plug-in's, or its host's stretch).
+    const int32_t outerHorizon = ZRampHorizon::Get();
+    const auto horizonAt = [this, outerHorizon](int32_t offset)
+    {
+        const int32_t own = GetMotionLimit();
+        const int32_t outer = outerHorizon > 0 ? outerHorizon - offset : INT32_MAX;
+        const int32_t h = std::min(own, outer);
+        return h == INT32_MAX ? 0 : h;
+    };
     if (firstLength >= n)
     {
         DispatchMIDIEvents(n, false);
+        ZRampHorizon::Set(horizonAt(0));
         ProcessAudio(inArg, out.slot, n);
         InterpolationProcess(n, n);
         midiQueue_.Advance(n);
@@ -697,6 +708,7 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
         {
             int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
             len = DispatchMIDIEvents(len, true);
+            ZRampHorizon::Set(horizonAt(n - remaining));
             ProcessAudio(inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
             current = InterpolationProcess(len, limit);
             midiQueue_.Advance(len);
@@ -721,6 +733,7 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
         }
     }
     InterpolationFinish();
+    ZRampHorizon::Set(outerHorizon);
 
     if (packed)
     {

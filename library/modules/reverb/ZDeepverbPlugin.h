@@ -66,12 +66,8 @@ public:
     // Late algorithms, their configuration and the dynamics processor. Audio thread.
     void UpdateProcessing() override;
     void Setup_Locked() override;
-    // Finished background builds come in while the product sleeps too.
-    void UpdateAsleepLocked() override
-    {
-        ZAudioPlugin::UpdateAsleepLocked();
-        TakeFinishedBuilds();
-    }
+    // Finished background builds come in while the product sleeps too, and lines a size move left behind settle.
+    void UpdateAsleepLocked() override;
     void Store(ZStoreContext& context) override;
     bool StoreParts(ZParameter* part, ZStoreContext& context) override;
     void SetupGUI() override;
@@ -93,14 +89,18 @@ public:
     void Reset();
     bool BuildAlgorithm(int32_t index, ZAlgorithmContextArray& holder, bool checkChanges);
     // True while lines are left to move at a later configure (see ConfigureTree).
-    bool ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force);
+    // settleDue: lines left behind by an earlier configure take their turn now.
+    bool ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force,
+                            bool settleDue = true);
     void UpdateDynamics();
     // The settings record of late generator index from its panel.
     ZAlgorithmSettings FillSettings(int32_t index) const;
     // Fills every context from settings and configures the channels whose context changed (all with force).
     // Without force the nodes may spread a move's line stretches over several configures: a channel with lines
-    // left to move is configured again at the next call, and the return value is true while any are left.
-    static bool ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& settings, bool force);
+    // left to move is configured again at the next call with settleDue, and the return value is true while any
+    // are left.
+    static bool ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& settings, bool force,
+                              bool settleDue = true);
     // Rebuilds of a running generator go to a worker thread (real time, with workers) instead of the block.
     void SetBackgroundBuilds(bool on) { backgroundBuilds_ = on; }
     // Swaps in finished background builds (the old tree fades out). Audio thread, no allocation.
@@ -210,6 +210,11 @@ private:
     int32_t sideChainIndex_ = 0;
     int32_t scratchCapacity_ = 0;
     int32_t scratchChannels_ = 0;
+    // Samples processed, and where the lines a size move left behind take their next turn (-1: none left). The
+    // turns keep a fixed spacing in samples, so that a move settles alike whatever the host's blocks.
+    int64_t clock_ = 0;
+    int64_t settleAt_ = -1;
+    static constexpr int32_t kSettleSpacing = 64;
     ZFloatArray scratch_;  // banks T, B, W: 3 x channels x capacity
     ZArray<double, 0, ZHeapKind::Aligned32> phaseScratch_;
 };

@@ -5,6 +5,7 @@
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
+#include "library/params/parameters/ZRampHorizon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,8 +229,12 @@ void ZDeepverbPlugin::MixBalanceRamped(ZValueParameter& balance, float* const* s
             ZVectorKernels::MixTwo(outputs[c], outputs[c], signal[c], n, ow, sw);
         return;
     }
-    balance.SetPreviousEffective(b);
-    // The weights move linearly from the previous block's balance to this one's.
+    // The weights move linearly from the previous piece's balance toward this one's (across the stretch to the
+    // next glide turn when that is longer than the piece).
+    const double reached = ZRampHorizon::Reach(from, b, n);
+    balance.SetPreviousEffective(reached);
+    if (reached != b)
+        BalanceWeights(reached, compensate, ow, sw);
     float ow0 = 1.0f;
     float sw0 = 1.0f;
     BalanceWeights(from, compensate, ow0, sw0);
@@ -313,10 +318,15 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
     const int32_t stride = GetChannelsPerPort();
     const bool hasSideChain = inputs != nullptr && GetInputPortCount() >= 2;
     const float* zeros = scratch_.Items() + 4 * size_t(scratchChannels_) * size_t(scratchCapacity_);
-    // Pieces of at most the prepared scratch length (the whole block in normal use).
-    for (int32_t done = 0; done < n; done += scratchCapacity_)
+    // Pieces of at most the prepared scratch length (the whole block in normal use), cut where settling lines take
+    // their next turn.
+    for (int32_t done = 0, m = 0; done < n; done += m, clock_ += m)
     {
-        const int32_t m = std::min(scratchCapacity_, n - done);
+        if (settleAt_ >= 0 && settleAt_ <= clock_)
+            UpdateProcessing();
+        m = std::min(scratchCapacity_, n - done);
+        if (settleAt_ > clock_)
+            m = int32_t(std::min<int64_t>(m, settleAt_ - clock_));
         float* in[2 * kMaxChannels];
         float* out[kMaxChannels];
         for (int32_t c = 0; c < k; ++c)

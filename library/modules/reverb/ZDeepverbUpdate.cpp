@@ -24,6 +24,8 @@ void ZDeepverbPlugin::UpdateProcessing()
 {
     TakeFinishedBuilds();
     bool settling = false;
+    // Lines left behind move only when their turn is due: an update for any other reason takes no turn.
+    const bool settleDue = settleAt_ >= 0 && settleAt_ <= clock_;
     for (int32_t k = 0; k < kLateCount; ++k)
     {
         ZLateReflections& l = late[size_t(k)];
@@ -44,14 +46,28 @@ void ZDeepverbPlugin::UpdateProcessing()
                 seed = l.treeSeed;
         }
         if (l.holder.root)
-            settling = ConfigureAlgorithm(k, l.holder, seed, changed || !old) || settling;
+            settling = ConfigureAlgorithm(k, l.holder, seed, changed || !old, settleDue) || settling;
         else
             l.base.active = false;
     }
     UpdateDynamics();
-    // Lines a size move left behind take their lengths at the next block.
-    if (settling)
-        SetProcessingUpdatePending();
+    // Lines a size move left behind take their lengths a fixed number of samples on (ProcessBasicPlugin).
+    if (!settling)
+        settleAt_ = -1;
+    else if (settleAt_ <= clock_)
+        settleAt_ = clock_ + kSettleSpacing;
+}
+
+void ZDeepverbPlugin::UpdateAsleepLocked()
+{
+    ZAudioPlugin::UpdateAsleepLocked();
+    TakeFinishedBuilds();
+    // Nothing sounds: the lines take all their turns now (each turn moves one line in four).
+    for (int32_t turn = 0; turn < 8 && settleAt_ >= 0; ++turn)
+    {
+        settleAt_ = clock_;
+        UpdateProcessing();
+    }
 }
 
 ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double parameters[3])
@@ -221,7 +237,8 @@ ZAlgorithmSettings ZDeepverbPlugin::FillSettings(int32_t index) const
     return s;
 }
 
-bool ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& s, bool force)
+bool ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& s, bool force,
+                                    bool settleDue)
 {
     const int32_t k = s.instanceCount;
     holder.SetCount(k);
@@ -234,24 +251,27 @@ bool ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgor
         ZAlgorithmBuildContext& context = holder[c];
         const bool changed = context.Update(&counter, s, 1024 * c, c == 0 ? nullptr : &holder[c - 1]);
         context.defaultPitch = s.nodeFilterLast;
-        const bool settling = context.deferredLines > 0;
-        context.deferredLines = 0;
-        context.spreadStretches = !force;
+        const bool settling = context.deferredLines > 0 && settleDue;
         if (changed || force || settling)
+        {
+            context.deferredLines = 0;
+            context.spreadStretches = !force;
             holder.root->Configure(c, context);
+        }
         left = left || context.deferredLines > 0;
     }
     return left;
 }
 
-bool ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force)
+bool ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& holder, int32_t seed, bool force,
+                                         bool settleDue)
 {
     ZLateReflections& l = late[size_t(index)];
     ZAlgorithmSettings s = FillSettings(index);
     s.seed = seed;
     s.mode = l.treeCount;
     l.treeSeed = seed;
-    return ConfigureTree(holder, s, force);
+    return ConfigureTree(holder, s, force, settleDue);
 }
 
 // ---- Background builds ----
@@ -467,6 +487,7 @@ void ZDeepverbPlugin::UpdateDynamics()
 void ZDeepverbPlugin::Reset()
 {
     CancelBuilds();
+    settleAt_ = -1;
     ReleaseRetiredTrees();
     const int32_t k = GetChannelCount();
     const double fs = GetSampleRate();

@@ -83,6 +83,11 @@ ZMultiParameterValue::ZMultiParameterValue(ZMultiParameter& owner)
 
 void ZMultiParameterValue::SetEffectiveNormalized(double x)
 {
+    // An instant switch takes its position when the value takes effect (a host change inside a block: on its
+    // sample), not when the host hands it over. A trigger's position still moves with the value set (a trigger
+    // fires on the rise its transition makes).
+    if (owner_.SwitchTime.GetCurrentValue() <= 1e-10 && owner_.GetMode() != ZMultiParameter::kTrigger)
+        owner_.TransitionPosition.store(x, std::memory_order_relaxed);
     ZValueParameter::SetEffectiveNormalized(x);
     owner_.OnValueChanged();
 }
@@ -91,7 +96,7 @@ bool ZMultiParameterValue::SetNormalized(double x)
 {
     if (std::fabs(GetCurrentValue() - x) < 1e-8)
         return false;
-    if (owner_.SwitchTime.GetCurrentValue() <= 1e-10)
+    if (owner_.SwitchTime.GetCurrentValue() <= 1e-10 && owner_.GetMode() == ZMultiParameter::kTrigger)
         owner_.TransitionPosition.store(x, std::memory_order_relaxed);
     return ZValueParameter::SetNormalized(x);
 }
@@ -356,7 +361,7 @@ void ZMultiParameter::RefreshExpressionVariables(ZParameterRange& link)
                 if (r.kind == 1)
                 {
                     if (ZMultiParameter* other = host_ != nullptr ? host_->Find(r.index) : nullptr)
-                        r.value = other->GetValueParameter().GetCurrentValue();
+                        r.value = other->GetEffective();
                 }
                 else if (r.index >= 0 && r.index < int32_t(links_.size()))
                 {
@@ -484,7 +489,7 @@ bool ZMultiParameter::UpdateTargets(bool notify, bool force, bool fromAudio)
             l = TransitionPosition.load(std::memory_order_relaxed);
         else
             l = SwitchTime.GetCurrentValue() > 1e-10 ? TransitionPosition.load(std::memory_order_relaxed)
-                                                     : value_.GetCurrentValue();
+                                                     : GetEffective();
         const int32_t n = EffectiveStepCount();
         if (n >= 2)
             l = std::nearbyint(l * (n - 1)) / (n - 1);
@@ -591,7 +596,7 @@ bool ZMultiParameter::IsMoving()
         if ((GetEffective() < 0.5) == state)
         {
             TransitionRunning.store(true, std::memory_order_relaxed);
-            const bool up = value_.GetCurrentValue() >= 0.5;
+            const bool up = GetEffective() >= 0.5;
             TransitionRate.store(up ? 1.0 : -1.0, std::memory_order_relaxed);
             value_.SetBoth(up ? 1.0 : 0.0);
         }
@@ -599,7 +604,7 @@ bool ZMultiParameter::IsMoving()
     }
     if (mode == kMeter)
         return false;
-    return std::fabs(SmoothedValue.load(std::memory_order_relaxed) - GetEffective()) >= 1e-10;
+    return std::fabs(SmoothedValue.load(std::memory_order_relaxed) - GetEffective()) >= 1e-10 || glideTail_ > 0;
 }
 
 void ZMultiParameter::ProcessBlock(int32_t n)
@@ -640,22 +645,45 @@ void ZMultiParameter::ProcessBlock(int32_t n)
         const double t = GetEffective();
         double smoothed = SmoothedValue.load(std::memory_order_relaxed);
         if (std::fabs(smoothed - t) < 1e-10)
+        {
+            // The last step's tail: the glide itself arrives where the step ends.
+            if (glideTail_ > 0)
+            {
+                const int64_t step = std::min<int64_t>(glideTail_, n);
+                glideTail_ -= step;
+                glideElapsed_ += step;
+                const double rate = 1.0 / (std::max(Speed.GetCurrentValue(), 1e-10) * sr);
+                glideLinear_ = glideTail_ == 0
+                                   ? glideTarget_
+                                   : glideTarget_ - std::copysign(double(glideTail_) * rate, glideTarget_ - glideFrom_);
+            }
             return;
+        }
         const double speed = Speed.GetCurrentValue();
         if (speed > 1e-10)
         {
             // A new target, or a value set from elsewhere, starts the glide again from where the value stands.
             if (t != glideTarget_ || smoothed != glideLast_)
             {
-                glideFrom_ = smoothed;
+                glideFrom_ = GlideRestartValue(smoothed);
                 glideTarget_ = t;
                 glideElapsed_ = 0;
             }
+            glideTail_ = 0;
+            const int64_t before = glideElapsed_;
             glideElapsed_ += n;
             const double rate = 1.0 / (speed * sr);
-            const int64_t total = int64_t(std::ceil(std::fabs(t - glideFrom_) / rate));
-            smoothed =
+            const int64_t total = GlideLength(t - glideFrom_, rate);
+            glideLinear_ =
                 glideElapsed_ >= total ? t : glideFrom_ + std::copysign(double(glideElapsed_) * rate, t - glideFrom_);
+            // The value holds through each step of kGlideStep samples at the step's end value, so that targets
+            // read once per piece (delay lengths, filter designs) take the same steps however the blocks cut them;
+            // ramped targets ramp across the whole step (ZRampHorizon).
+            const int64_t at = std::max(glideElapsed_, std::min(total, (before / kGlideStep + 1) * kGlideStep));
+            smoothed = at >= total ? t : glideFrom_ + std::copysign(double(at) * rate, t - glideFrom_);
+            // The last step holds the target already; its ramps still end where the step ends.
+            if (at >= total)
+                glideTail_ = std::max<int64_t>(0, total - glideElapsed_);
             glideLast_ = smoothed;
             SmoothedValue.store(smoothed, std::memory_order_relaxed);
         }
@@ -664,6 +692,20 @@ void ZMultiParameter::ProcessBlock(int32_t n)
         return;
     if (!UpdateTargets(false, false, true))
         value_.PostValueChanged();
+}
+
+double ZMultiParameter::GlideRestartValue(double smoothed) const
+{
+    // The held value runs up to a step ahead of the glide: a new target turns where the glide really stands, so
+    // that targets changing piece after piece (a host's ramp) do not speed it up.
+    return smoothed == glideLast_ ? glideLinear_ : smoothed;
+}
+
+int64_t ZMultiParameter::GlideLength(double distance, double rate)
+{
+    // Values that went through a host's single precision differ from their double by up to about 1e-7: a glide
+    // whose length is a whole number of samples keeps it (up to 0.01 sample under), whichever precision came.
+    return int64_t(std::ceil(std::fabs(distance) / rate - 1e-2));
 }
 
 int32_t ZMultiParameter::SamplesToGlideEnd() const
@@ -675,11 +717,11 @@ int32_t ZMultiParameter::SamplesToGlideEnd() const
     const double t = GetEffective();
     const double smoothed = SmoothedValue.load(std::memory_order_relaxed);
     if (speed <= 1e-10 || std::fabs(smoothed - t) < 1e-10)
-        return INT32_MAX;
+        return glideTail_ > 0 ? int32_t(std::min<int64_t>(glideTail_, INT32_MAX)) : INT32_MAX;
     const double rate = 1.0 / (speed * (host_ != nullptr ? host_->GetSampleRate() : 48000.0));
     const bool running = t == glideTarget_ && smoothed == glideLast_;
-    const double from = running ? glideFrom_ : smoothed;
-    const int64_t total = int64_t(std::ceil(std::fabs(t - from) / rate));
+    const double from = running ? glideFrom_ : GlideRestartValue(smoothed);
+    const int64_t total = GlideLength(t - from, rate);
     const int64_t elapsed = running ? glideElapsed_ : 0;
     // The pieces of a glide never exceed kGlideStep samples, counted from its start: the targets (gains in
     // particular, which ramp linearly from piece to piece) then follow the same fine steps whatever the host's
@@ -720,6 +762,8 @@ void ZMultiParameter::ProcessMeter()
 
 void ZMultiParameter::Setup()
 {
+    glideTail_ = 0;
+    glideLast_ = -1;
     const double v = GetEffective();
     SmoothedValue.store(v, std::memory_order_relaxed);
     TransitionRunning.store(false, std::memory_order_relaxed);

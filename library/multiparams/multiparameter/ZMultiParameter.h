@@ -179,6 +179,9 @@ public:
     // samples (at least 1), or INT32_MAX when none runs: the block is cut there, so that the glide moves on the
     // same samples whatever the host's block size.
     int32_t SamplesToGlideEnd() const;
+    // Where a glide that turns to a new target starts from, and how many samples a glide over distance takes.
+    double GlideRestartValue(double smoothed) const;
+    static int64_t GlideLength(double distance, double rate);
     static constexpr int64_t kGlideStep = 64;
     void ProcessMeter();
     void Setup();
@@ -297,6 +300,10 @@ public:
     // glide gives the same values however the blocks cut it.
     double glideFrom_ = 0, glideTarget_ = 0, glideLast_ = -1;
     int64_t glideElapsed_ = 0;
+    // Where the glide stands after glideElapsed_ samples (the value held for targets runs up to a step ahead).
+    double glideLinear_ = 0;
+    // Samples left of a glide's last step once its value holds the target (the step's ramps run to its end).
+    int64_t glideTail_ = 0;
 
     ZSwitchParameter Enabled{true};
     ZSwitchParameter Visible{true};

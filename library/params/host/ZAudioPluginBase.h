@@ -333,8 +333,9 @@ public:
     // Queues a change (time in host samples from the start of the next block; kBlockEnd for the block end)
     // or applies it at once when it is due now or events are off. Any thread; waits for the block lock only
     // while another thread holds it, except on an audio thread, which applies the value at once then (a save
-    // holds the lock); allocates nothing once the table is built.
-    void SetParameterEdited(int32_t time, int32_t row, double value);
+    // holds the lock); allocates nothing once the table is built. A step holds the value up to its time and
+    // jumps there instead of ramping toward it.
+    void SetParameterEdited(int32_t time, int32_t row, double value, bool step = false);
     // Before the block: applies every curve at time 0; the length of the first sub-block.
     int32_t InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit);
     // After a sub-block of processed samples: the length of the next one (at most nextLimit).
@@ -443,7 +444,7 @@ protected:
     ZAutomationEventNode* FindPendingNode(int32_t row) const;
     ZAutomationEventNode* TakeFreeNode();
     void ApplyNodeValue(const ZAutomationEventNode& node);
-    void ScheduleAutomationEvent(int32_t time, int32_t row, double value);
+    void ScheduleAutomationEvent(int32_t time, int32_t row, double value, bool step = false);
     // Every pending curve jumps to its last value and is dropped; the flush request is cleared.
     void FlushPendingCurves();
     // Makes sure a node waits for every row.

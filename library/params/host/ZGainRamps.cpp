@@ -3,6 +3,7 @@
 // refresh takes the library lock only while a display listens).
 #include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/params/host/ZAudioPluginBase.h"
+#include "library/params/parameters/ZRampHorizon.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
@@ -188,9 +189,10 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
     const double p = pan.GetPreviousEffective();
     if (std::fabs(e - p) >= kTiny)
     {
-        pan.SetPreviousEffective(e);
+        const double reached = ZRampHorizon::Reach(p, e, n);
+        pan.SetPreviousEffective(reached);
         const double from = std::clamp(p + panOffset, -1.0, 1.0);
-        const double panStep = PanStep(from, e - p, n);
+        const double panStep = PanStep(from, reached - p, n);
         double start = 0, step = 0;
         gain.GetInterpolationRamp(n, start, step, scale);
         ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
@@ -219,9 +221,10 @@ void ZAudioPluginBase::ApplyPanRamped(ZValueParameter& pan, const float* sourceL
     const double p = pan.GetPreviousEffective();
     if (std::fabs(e - p) >= kTiny)
     {
-        pan.SetPreviousEffective(e);
+        const double reached = ZRampHorizon::Reach(p, e, n);
+        pan.SetPreviousEffective(reached);
         const double from = std::clamp(p, -1.0, 1.0);
-        const double panStep = PanStep(from, e - p, n);
+        const double panStep = PanStep(from, reached - p, n);
         ZVectorKernels::PanStereoRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
                                       float(panStep), accumulate, nullptr);
         return;
@@ -251,9 +254,10 @@ void ZAudioPluginBase::ApplyPanLawRamped(ZValueParameter& pan, ZValueParameter& 
     const double p = pan.GetPreviousEffective();
     if (std::fabs(e - p) >= kTiny)
     {
-        pan.SetPreviousEffective(e);
+        const double reached = ZRampHorizon::Reach(p, e, n);
+        pan.SetPreviousEffective(reached);
         const double from = std::clamp(p, -1.0, 1.0);
-        const double panStep = PanStep(from, e - p, n);
+        const double panStep = PanStep(from, reached - p, n);
         ZVectorKernels::PanStereoMatrixRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
                                             float(panStep), float(c), 0.0f, accumulate, nullptr);
         return;
@@ -278,8 +282,9 @@ void ZAudioPluginBase::MixDryWetRamped(ZValueParameter& mix, float* const* dry, 
     if (Changed(mix))
     {
         const double from = mix.GetPreviousEffective();
-        mix.SetPreviousEffective(m);
-        const double step = n > 0 ? (m - from) / n : 0.0;
+        const double reached = ZRampHorizon::Reach(from, m, n);
+        mix.SetPreviousEffective(reached);
+        const double step = n > 0 ? (reached - from) / n : 0.0;
         float wetWeights[kChunk];
         float dryWeights[kChunk];
         for (int32_t offset = 0; offset < n; offset += kChunk)
@@ -326,8 +331,9 @@ void ZAudioPluginBase::BlendTwoSignalsRamped(ZValueParameter& blend, float* cons
     if (Changed(blend))
     {
         const double from = blend.GetPreviousEffective();
-        blend.SetPreviousEffective(x);
-        const double step = n > 0 ? (x - from) / n : 0.0;
+        const double reached = ZRampHorizon::Reach(from, x, n);
+        blend.SetPreviousEffective(reached);
+        const double step = n > 0 ? (reached - from) / n : 0.0;
         for (int32_t i = 0; i < n; ++i)
         {
             float firstWeight, secondWeight;
@@ -354,8 +360,9 @@ void ZAudioPluginBase::ApplyStereoAmountRamped(ZValueParameter& amount, float* l
     if (Changed(amount))
     {
         const double from = amount.GetPreviousEffective();
-        amount.SetPreviousEffective(v);
-        ZVectorKernels::StereoCrossMixRamp(left, right, left, right, n, from + 1, n > 0 ? (v - from) / n : 0.0,
+        const double reached = ZRampHorizon::Reach(from, v, n);
+        amount.SetPreviousEffective(reached);
+        ZVectorKernels::StereoCrossMixRamp(left, right, left, right, n, from + 1, n > 0 ? (reached - from) / n : 0.0,
                                            modeFlag);
         return;
     }

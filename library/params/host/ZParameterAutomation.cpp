@@ -162,20 +162,26 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
             return;
         }
     }
-    const bool immediate =
-        parameter.HasFlag(ZParameter::kFlagImmediate) || (GetPluginFlags() & kFlagHostChangesImmediate) != 0;
+    const bool own = parameter.HasFlag(ZParameter::kFlagImmediate);
+    const bool atOnce = (GetPluginFlags() & kFlagHostChangesImmediate) != 0;
     // A point inside the block at the value already set still holds it up to its time: a host draws a step as
     // such a point and the new value after it.
-    const bool holds = !immediate && time >= 1 && time != ZAutomationEventNode::kBlockEnd;
-    if (!parameter.SetNormalized(value) && !holds)
+    const bool inBlock = time >= 1 && time != ZAutomationEventNode::kBlockEnd;
+    const double effectiveBefore = parameter.GetEffectiveNormalized();
+    if (!parameter.SetNormalized(value) && (own || atOnce || !inBlock))
         return;
-    if (immediate)
+    if (atOnce || (own && !inBlock))
     {
         parameter.SetEffectiveNormalized(parameter.GetNormalized());
         parameter.PostValueChanged();
     }
     else
     {
-        SetParameterEdited(time, row, value);
+        // An immediate parameter that a host changes inside a block (VST 3 hands changes over with the audio)
+        // steps on its own sample, without a ramp: taken at the block's start, the same automation would sound
+        // different in every block size. (Switches and lists apply themselves as they are set.)
+        if (own && parameter.GetEffectiveNormalized() != effectiveBefore)
+            return;
+        SetParameterEdited(time, row, value, own);
     }
 }

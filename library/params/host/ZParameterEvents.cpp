@@ -113,7 +113,7 @@ void ZAudioPluginBase::ApplyNodeValue(const ZAutomationEventNode& node)
         parameter->SetEffectiveNormalized(node.ValueNow());
 }
 
-void ZAudioPluginBase::SetParameterEdited(int32_t time, int32_t row, double value)
+void ZAudioPluginBase::SetParameterEdited(int32_t time, int32_t row, double value, bool step)
 {
     ZContainExceptions("ZAudioPluginBase::SetParameterEdited",
                        [&]
@@ -154,7 +154,7 @@ void ZAudioPluginBase::SetParameterEdited(int32_t time, int32_t row, double valu
                                return;
                            }
                            ZContainExceptions("ScheduleAutomationEvent",
-                                              [&] { ScheduleAutomationEvent(time, row, value); });
+                                              [&] { ScheduleAutomationEvent(time, row, value, step); });
                        });
 }
 
@@ -167,7 +167,7 @@ void ZAudioPluginBase::FlushPendingCurves()
     RecyclePendingEvents();
 }
 
-void ZAudioPluginBase::ScheduleAutomationEvent(int32_t time, int32_t row, double value)
+void ZAudioPluginBase::ScheduleAutomationEvent(int32_t time, int32_t row, double value, bool step)
 {
     // A flush asked for (a set-up or a load) is meant for the curves queued before it: done now, so that it does
     // not end this change at the next block's start.
@@ -200,6 +200,12 @@ void ZAudioPluginBase::ScheduleAutomationEvent(int32_t time, int32_t row, double
             ++k;
         if (k + 1 < node->count && points[k].time == m)
             ++k;
+        // A step holds the curve's last value up to its time.
+        if (step && k >= 1 && points[k - 1].time < m && k + 1 < ZAutomationEventNode::kMaxPoints)
+        {
+            points[k] = {m, points[k - 1].value};
+            ++k;
+        }
         node->count = k + 1;
         points[k] = {m, value};
         return;
@@ -213,7 +219,12 @@ void ZAudioPluginBase::ScheduleAutomationEvent(int32_t time, int32_t row, double
     node->count = 2;
     node->smooth = parameter.HasFlag(ZParameter::kFlagSmooth);
     node->points[0] = {0, u};
-    node->points[1] = {m, value};
+    node->points[1] = {m, step ? u : value};
+    if (step)
+    {
+        node->points[2] = {m, value};
+        node->count = 3;
+    }
     pending_.PushFront(node);
 }
 

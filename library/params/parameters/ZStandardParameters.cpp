@@ -1,5 +1,7 @@
 #include "library/params/parameters/ZStandardParameters.h"
 
+#include "library/params/parameters/ZRampHorizon.h"
+
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZValueText.h"
 #include "library/io/xml/ZXMLSearch.h"
@@ -47,9 +49,12 @@ bool DecibelRamp(ZValueParameter& parameter, int32_t samples, double& start, dou
     const double p = parameter.GetPreviousEffective();
     if (std::fabs(e - p) >= 1e-10)
     {
-        LinearRamp(scale * std::exp(p * kNepersPerDecibel), scale * std::exp(e * kNepersPerDecibel), samples, start,
-                   step);
-        parameter.SetPreviousEffective(e);
+        const double from = scale * std::exp(p * kNepersPerDecibel);
+        const double to = scale * std::exp(e * kNepersPerDecibel);
+        const double reached = scale > 0 ? ZRampHorizon::Reach(from, to, samples) : to;
+        LinearRamp(from, reached, samples, start, step);
+        // A ramp longer than the piece goes on from where it stands, in decibels again.
+        parameter.SetPreviousEffective(reached == to ? e : std::log(reached / scale) * kDecibelsPerNeper);
         return true;
     }
     start = scale * std::exp(e * kNepersPerDecibel);
@@ -170,8 +175,12 @@ bool ZGainParameter::GetInterpolationRamp(int32_t samples, double& start, double
     const double p = GetPreviousEffective();
     if (std::fabs(e - p) >= 1e-10)
     {
-        LinearRamp(scale * p * p, scale * e * e, samples, start, step);
-        SetPreviousEffective(e);
+        const double from = scale * p * p;
+        const double to = scale * e * e;
+        const double reached = scale > 0 && p >= 0 && e >= 0 ? ZRampHorizon::Reach(from, to, samples) : to;
+        LinearRamp(from, reached, samples, start, step);
+        // A ramp longer than the piece goes on from where it stands.
+        SetPreviousEffective(reached == to ? e : std::sqrt(reached / scale));
         return true;
     }
     start = scale * e * e;

@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
+#include "tests/dsp/ZDspTestSupport.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,33 +143,46 @@ TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)
     EXPECT_TRUE(p.late[0].base.active);
 }
 
-// A Size move of a running generator moves its lines over the next few blocks, each asking for the next update,
-// and ends with the lines of a generator that started at the new size.
+// A Size move of a running generator moves its lines a few at a time, a turn every 64 processed samples whatever
+// the blocks, and ends with the lines of a generator that started at the new size.
 TEST(ZDeepverbUpdate, SizeMoveSettlesAtTheLengthsOfAFreshStart)
 {
-    Rig moved;
-    Rig fresh;
-    Update(*moved.plugin);
-    Set(moved.plugin->late[0].size, 0.8);
-    // A reset configures from scratch: the lengths a start at this size has.
-    Set(fresh.plugin->late[0].size, 0.8);
-    fresh.plugin->Reset();
-    Update(*moved.plugin);
-    const ZAlgorithmNode* root = moved.plugin->late[0].holder.root.get();
-    ASSERT_NE(root, nullptr);
-    int32_t updates = 1;
-    bool differed = false;
-    while (moved.plugin->TakeProcessingUpdatePending())
+    for (const int32_t block : {64, 7})
     {
-        for (int32_t c = 0; c < 2; ++c)
-            differed = differed || root->GetDelay(c) != fresh.plugin->late[0].holder.root->GetDelay(c);
-        moved.plugin->UpdateProcessing();
-        ASSERT_LT(++updates, 5);
+        SCOPED_TRACE(block);
+        Rig moved;
+        Rig fresh;
+        Update(*moved.plugin);
+        Set(moved.plugin->late[0].size, 0.8);
+        // A reset configures from scratch: the lengths a start at this size has.
+        Set(fresh.plugin->late[0].size, 0.8);
+        fresh.plugin->Reset();
+        Update(*moved.plugin);
+        const ZAlgorithmNode* root = moved.plugin->late[0].holder.root.get();
+        ASSERT_NE(root, nullptr);
+        const auto same = [&]
+        {
+            for (int32_t c = 0; c < 2; ++c)
+                if (root->GetDelay(c) != fresh.plugin->late[0].holder.root->GetDelay(c))
+                    return false;
+            return true;
+        };
+        EXPECT_FALSE(same()) << "a move takes more than one turn";
+        // Updates for other reasons take no turn.
+        for (int32_t k = 0; k < 8; ++k)
+            moved.plugin->UpdateProcessing();
+        EXPECT_FALSE(same());
+        int32_t processed = 0;
+        while (!same() && processed < 64 * 5)
+        {
+            moved.Run(testsupport::Noise(2, size_t(block), uint32_t(processed)), block);
+            processed += block;
+        }
+        EXPECT_TRUE(same());
+        EXPECT_GE(processed, 64 * 2);
+        EXPECT_LE(processed, 64 * 4);
+        EXPECT_EQ(moved.plugin->late[0].holder.root.get(), root);
     }
-    EXPECT_TRUE(differed);
-    EXPECT_EQ(moved.plugin->late[0].holder.root.get(), root);
-    for (int32_t c = 0; c < 2; ++c)
-        EXPECT_EQ(root->GetDelay(c), fresh.plugin->late[0].holder.root->GetDelay(c)) << c;
 }
 
 TEST(ZDeepverbUpdate, DampingSettingsReachTheContexts)

@@ -402,7 +402,8 @@ TEST(ZMultiParameter, TriggerMovesSeveralLinksUpAndBack)
 TEST(ZMultiParameter, GlideAndSwitchDoNotDependOnTheBlockSplit)
 {
     // Speed (glide) in Normal mode and Switch time: one sample at a time, 7-sample blocks and one block
-    // of 35 samples reach the same targets after 35 samples.
+    // of 35 samples reach the same targets after 35 samples. A glide holds each step of 64 samples at the step's
+    // end value (this 48-sample one is a single step); a switch moves sample by sample.
     for (int32_t mode : {ZMultiParameter::kNormal, ZMultiParameter::kSwitch})
     {
         double reached[3];
@@ -422,7 +423,7 @@ TEST(ZMultiParameter, GlideAndSwitchDoNotDependOnTheBlockSplit)
             mp.GetValueParameter().SetEffectiveNormalized(1);
             rig.Blocks(35 / splits[s], splits[s]);
             reached[s] = rig.plugin.Target(0);
-            ExpectFourLinksAt(rig.plugin, 35 / 48.0, 35);
+            ExpectFourLinksAt(rig.plugin, mode == ZMultiParameter::kNormal ? 1.0 : 35 / 48.0, 35);
         }
         EXPECT_NEAR(reached[0], reached[1], 1e-12) << mode;
         EXPECT_NEAR(reached[0], reached[2], 1e-12) << mode;

@@ -220,6 +220,26 @@ TEST_F(ZAutomationTest, HostChanges)
     EXPECT_EQ(plugin.hidden.GetCurrentValue(), 0);
 }
 
+// An immediate value that a host changes inside a block (as VST 3 hands changes over) steps on its own sample,
+// without a ramp, so that the same automation lands alike in every block size; at the block's start it applies
+// at once.
+TEST_F(ZAutomationTest, ImmediateHostChangesInsideABlockStepOnTheirSample)
+{
+    plugin.size.SetFlagBits(ZParameter::kFlagImmediate, true);
+    plugin.SetParameterFromHost(0, 0, 0.25);
+    EXPECT_DOUBLE_EQ(plugin.size.GetEffectiveNormalized(), 0.25);
+    plugin.SetParameterFromHost(100, 0, 0.75);
+    EXPECT_DOUBLE_EQ(plugin.size.GetEffectiveNormalized(), 0.25);
+    EXPECT_EQ(plugin.GetPendingEventCount(), 1);
+    int32_t limit = 1024;
+    EXPECT_EQ(plugin.InterpolationPrepare(512, limit, 32), 100);
+    EXPECT_DOUBLE_EQ(plugin.size.GetEffectiveNormalized(), 0.25) << "held up to its sample";
+    EXPECT_EQ(plugin.InterpolationProcess(100, limit), limit);
+    EXPECT_DOUBLE_EQ(plugin.size.GetEffectiveNormalized(), 0.75);
+    plugin.InterpolationFinish();
+    EXPECT_EQ(plugin.GetPendingEventCount(), 0);
+}
+
 TEST_F(ZAutomationTest, HostChangesOnTheAudioThreadAreDroppedWhileALoadHoldsTheLocks)
 {
     std::atomic<bool> held{false}, release{false};

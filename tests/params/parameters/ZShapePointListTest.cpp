@@ -84,7 +84,7 @@ TEST_F(ZShapePointListTest, PointsBecomeHostParameters)
     ASSERT_EQ(plugin.GetParameterCount(), 8);
     EXPECT_EQ(Utf8(plugin.GetParameterFullName(5)), "Shape - Point 2 Y");
     EXPECT_NE(envelope.GetFlags() & ZEnvelope::kExposedAsParameters, 0u);
-    plugin.SetParameterFromHost(10, 5, 0.4);
+    plugin.SetParameterFromHost(0, 5, 0.4);
     EXPECT_DOUBLE_EQ(envelope.GetPoint(1).y, 0.4);
     EXPECT_DOUBLE_EQ(plugin.GetParameter(5)->GetEffectiveNormalized(), 0.4);
     EXPECT_EQ(plugin.GetPendingEventCount(), 0);

@@ -175,8 +175,7 @@ TEST(ZProductHost, AutomatedRenderIsTheSameForEveryBlockSizeAndFormat)
 
 namespace
 {
-// Public controls stepped together while the product runs, grouped as the live-change test groups them, and the
-// four that shape the late tree moved together to their low ends.
+// Public controls stepped together while the product runs, grouped as the live-change test groups them.
 struct AutomatedGroup
 {
     std::vector<int32_t> rows;
@@ -194,25 +193,33 @@ std::string AutomatedGroupName(const ::testing::TestParamInfo<AutomatedGroup>& i
 // The groups whose live steps the product already follows sample for sample.
 std::vector<AutomatedGroup> SteadyControlGroups()
 {
-    const std::vector<std::vector<int32_t>> groups = {
-        {0, 2}, {1, 3, 9}, {4, 5, 6, 10, 23, 24, 25, 26}, {31, 32, 33, 34, 35, 36, 37, 38, 39}};
+    const std::vector<std::vector<int32_t>> groups = {{0, 2},
+                                                      {1, 3, 9},
+                                                      {4, 5, 6, 10, 23, 24, 25, 26},
+                                                      {31, 32, 33, 34, 35, 36, 37, 38, 39},
+                                                      {11, 12, 13, 14},
+                                                      {15, 17},
+                                                      {16},
+                                                      {18},
+                                                      {19, 20, 21, 22},
+                                                      {27, 28, 29, 30}};
     std::vector<AutomatedGroup> cases;
     for (const auto& rows : groups)
         cases.push_back({rows, 0.9f});
+    // The four that shape the late tree, moved together to their low ends.
+    cases.push_back({{15, 16, 17, 18}, 0.1f});
     return cases;
 }
 
-// The groups whose live steps still sound different in different block sizes (-15 to -57 dBFS), and the four
-// late-tree controls (Time, Size, Damp, Density) moved together towards their low ends: run with
+// The groups whose live steps still sound different in different block sizes: the engine-count switches through
+// VST 3 (an engine switched inside a block comes in with the graph rebuilt after the block, -15 dBFS): run with
 // --gtest_also_run_disabled_tests to measure them.
 std::vector<AutomatedGroup> UnsteadyControlGroups()
 {
-    const std::vector<std::vector<int32_t>> groups = {
-        {7}, {8}, {40}, {11, 12, 13, 14}, {15, 17}, {16}, {18}, {19, 20, 21, 22}, {27, 28, 29, 30}};
+    const std::vector<std::vector<int32_t>> groups = {{7}, {8}, {40}};
     std::vector<AutomatedGroup> cases;
     for (const auto& rows : groups)
         cases.push_back({rows, 0.9f});
-    cases.push_back({{15, 16, 17, 18}, 0.1f});
     return cases;
 }
 
