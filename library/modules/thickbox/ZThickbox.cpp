@@ -100,8 +100,7 @@ const char* const kHelpEnableAmp = "<name>Amp panel</name> controls the integrat
                                    "order is amp -> convolution -> compressor.";
 const char* const kHelpAmpType = "<name>Type</name> defines the sound character, which basically controls the "
                                  "amount and dirtiness of the distortion.";
-const char* const kHelpAmpDrive =
-    "<name>Drive</name> controls the input gain resulting in the amount of distortion.";
+const char* const kHelpAmpDrive = "<name>Drive</name> controls the input gain resulting in the amount of distortion.";
 const char* const kHelpAmpCharacter = "<name>Character</name> controls the distribution of higher harmonics, hence, "
                                       "again, sound character.";
 const char* const kHelpEnableComp = "<name>Compressor panel</name> controls the integrated compressor. The effect "
@@ -180,25 +179,48 @@ void ZThickboxState::Prepare(ZThickbox& module)
 // ---- Construction ----
 
 ZThickbox::ZThickbox(ZModule& module)
-    : ZModulePlugin(module, ZString("ZThickbox"), ZString("Dynamics")),
-      dryWet(Ranged<ZBoundPercent>(1.0, 0.0, 1.0)), dynamics(Ranged<ZBoundPercent>(1.0, 0.0, 1.0)),
-      mode(kModeNames, 3, 1), drive(Decibels(0.0, -24.0, 24.0)), range(Decibels(40.0, 0.0, 60.0)),
-      gainOut(Decibels(0.0, -24.0, 24.0)), speed(Ranged<ZBoundTime>(0.04, 0.001, 1.0)),
-      attack(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)), sustain(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)),
-      ampType(kAmpTypeNames, 3, 0), ampDrive(Ranged<ZBoundPercent>(0.5, 0.0, 1.0)),
-      ampCharacter(Ranged<ZBoundPercent>(0.5, 0.0, 1.0)), compDryWet(Ranged<ZBoundPercent>(0.5, 0.0, 1.0)),
-      compGainOut(Decibels(12.0, 0.0, 40.0)),
+    : ZModulePlugin(module, ZString("ZThickbox"), ZString("Dynamics")), dryWet(Ranged<ZBoundPercent>(1.0, 0.0, 1.0)),
+      dynamics(Ranged<ZBoundPercent>(1.0, 0.0, 1.0)), mode(kModeNames, 3, 1), drive(Decibels(0.0, -24.0, 24.0)),
+      range(Decibels(40.0, 0.0, 60.0)), gainOut(Decibels(0.0, -24.0, 24.0)),
+      speed(Ranged<ZBoundTime>(0.04, 0.001, 1.0)), attack(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)),
+      sustain(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)), ampType(kAmpTypeNames, 3, 0),
+      ampDrive(Ranged<ZBoundPercent>(0.5, 0.0, 1.0)), ampCharacter(Ranged<ZBoundPercent>(0.5, 0.0, 1.0)),
+      compDryWet(Ranged<ZBoundPercent>(0.5, 0.0, 1.0)), compGainOut(Decibels(12.0, 0.0, 40.0)),
       compThreshold(Ranged<ZBoundGain>(0.1, double(0.01f), 1.0)), compRatio(Ranged<ZBoundRatio>(20.0, 1.0, 20.0)),
       compAttack(Ranged<ZBoundTime>(0.01, 0.0, 1.0)), compRelease(Ranged<ZBoundTime>(0.1, 0.001, 10.0)),
       convolutionDryWet(Ranged<ZBoundPercent>(0.5, 0.0, 1.0)), convolutionWidth(ZModuleValues::StereoWidth()),
       highPass(std::make_unique<ZBoundLogFrequencyOff>(ZValueBinding<double>(20.0), 20.0, 20000.0)),
       lowPass(std::make_unique<ZBoundLogFrequencyMaxText>(ZValueBinding<double>(20000.0), 20.0, 20000.0)),
-      members_{&globals,          &sideChain,        &dryWet,      &dynamics,        &mode,
-               &drive,            &range,            &gainOut,     &speed,           &attack,
-               &sustain,          &psychoAcoustic,   &enableAmp,   &ampType,         &ampDrive,
-               &ampCharacter,     &enableComp,       &compDryWet,  &compGainOut,     &compThreshold,
-               &compRatio,        &compAttack,       &compRelease, &compMeasureInput, &enableConvolution,
-               &convolutionDryWet, &convolutionWidth, &highPass,    &lowPass,         &file,
+      members_{&globals,
+               &sideChain,
+               &dryWet,
+               &dynamics,
+               &mode,
+               &drive,
+               &range,
+               &gainOut,
+               &speed,
+               &attack,
+               &sustain,
+               &psychoAcoustic,
+               &enableAmp,
+               &ampType,
+               &ampDrive,
+               &ampCharacter,
+               &enableComp,
+               &compDryWet,
+               &compGainOut,
+               &compThreshold,
+               &compRatio,
+               &compAttack,
+               &compRelease,
+               &compMeasureInput,
+               &enableConvolution,
+               &convolutionDryWet,
+               &convolutionWidth,
+               &highPass,
+               &lowPass,
+               &file,
                &resampling}
 {
     amplifier.SetCharacter(0, 0.0, 0.0);
@@ -223,8 +245,7 @@ void ZThickbox::DefineParameters()
     { p.InitReal(this, ZString(name), ZString(key), ZString(help)); };
     const auto toggle = [this](ZSwitchParameter& p, const char* name, const char* key, const char* help)
     { p.InitSwitch(this, ZString(name), ZString(key), ZString(help), p.GetDefaultState(), 0, false); };
-    const auto panel = [this](ZPanelParameter& p, const char* name, const char* key, const char* help,
-                              uint32_t color)
+    const auto panel = [this](ZPanelParameter& p, const char* name, const char* key, const char* help, uint32_t color)
     {
         p.InitPanelSwitch(this, ZString(name), ZString(key), ZString(help), false, true);
         p.displayColour = color;
@@ -264,8 +285,8 @@ void ZThickbox::DefineParameters()
     convolutionWidth.InitTime(this, ZString("Widening"), ZString("ConvolutionWidth"), ZString(kHelpWidening));
     highPass.InitFrequency(this, ZString("High-pass"), ZString("HP"), ZString(kHelpHighPass));
     lowPass.InitFrequency(this, ZString("Low-pass"), ZString("LP"), ZString(kHelpLowPass));
-    file.SetupWithType(this, ZString("File"), ZString("ConvolutionFile"), ZString(kHelpFile), ZString(kDefaultFile),
-                       1, 0);
+    file.SetupWithType(this, ZString("File"), ZString("ConvolutionFile"), ZString(kHelpFile), ZString(kDefaultFile), 1,
+                       0);
     toggle(resampling, "Resampling", "ConvolutionResampling", kHelpResampling);
 }
 
@@ -313,16 +334,36 @@ void ZThickbox::UpdateProcessing()
     c.curveDomain = 2;
     c.useSecondCurve = false;
     c.threshold = threshold;
-    const ZDynamicsStage stage{threshold,
-                               std::fabs(ratio - 20.0) < 1e-10 ? ZDynamicsTransferCurve::kInfiniteRatio : ratio, 0.0,
-                               96.0, true};
-    c.transferCurve.RemoveAllPoints();
-    c.secondCurve.RemoveAllPoints();
-    ZDynamicsProcessor::BuildTransferCurve(&stage, 1, nullptr, c.transferCurve, 20.0, false);
+    c.trueRMS = compressor.trueRMS;
     compressor.linkChannels = 1.0;
     compressor.sideChainSecondaryChannel = true;
     compressor.maxBlockSize = ZThickboxState::kPiece;
-    compressor.Prepare(c);
+    if (fs != compressorRate_ || threshold != compressorThreshold_ || ratio != compressorRatio_)
+    {
+        // A new transfer curve: compiling it allocates, so it is rebuilt only when threshold or ratio moved.
+        compressorRate_ = fs;
+        compressorThreshold_ = threshold;
+        compressorRatio_ = ratio;
+        const ZDynamicsStage stage{threshold,
+                                   std::fabs(ratio - 20.0) < 1e-10 ? ZDynamicsTransferCurve::kInfiniteRatio : ratio,
+                                   0.0, 96.0, true};
+        c.transferCurve.RemoveAllPoints();
+        c.secondCurve.RemoveAllPoints();
+        ZDynamicsProcessor::BuildTransferCurve(&stage, 1, nullptr, c.transferCurve, 20.0, false);
+        compressor.Prepare(c);
+    }
+    else
+    {
+        // The same curve: the detector times, the mix and the output gain only, as the processor's set-up
+        // derives them.
+        c.levelFloor = compressor.superFastAttack ? threshold : 0.0;
+        compressor.ZLevelDetector::Setup(c);
+        compressor.wet = c.mix;
+        compressor.dry = 1.0 - c.mix;
+        compressor.inputGain = c.inputGain;
+        compressor.outputGain = c.outputGain;
+        compressor.wetGain = c.mix * c.inputGain * c.outputScale * c.outputGain;
+    }
 
     if (!prepared_)
         return;
@@ -345,9 +386,11 @@ void ZThickbox::ResetState()
     impulseVersion_ = file.GetVersion();
     impulseResampling_ = resampling.GetState();
     compressor.ownerLock = &GetProcessingLock();
+    compressorRate_ = -1.0;  // the next update prepares the compressor in full
     compressor.UpdateSideChainFilters(fs);
     preprocessor.UpdateFilters(fs);
     highPassDesigned_ = -1.0;
+    widthPrevious_ = convolutionWidth.GetEffectiveValue();
     lowPassDesigned_ = -1.0;
     highPassStates.assign(ChannelCapacity(n), ZFilterSectionState{});
     lowPassStates.assign(ChannelCapacity(n), ZFilterSectionState{});

@@ -140,6 +140,7 @@ private:
     void Measure(ZThickboxState& state, const float* const* signal, bool reference, float* level, float* filter,
                  int32_t n);
     void ProcessConvolution(ZThickboxState& state, float* const* outputs, int32_t n);
+    void ApplyWidening(float* left, float* right, int32_t n);
 
     // A File or Resampling change since the impulse was last asked for: a reload is requested. Audio thread.
     void CheckImpulseChange();
@@ -147,11 +148,16 @@ private:
     ZThickboxState state_;
     ZParameter* members_[kParameterCount];
     ZDynamicsSettings compressorSettings_;
+    // What the compressor's transfer curve was last built for.
+    double compressorRate_ = -1.0;
+    double compressorThreshold_ = -1.0;
+    double compressorRatio_ = -1.0;
     uint32_t impulseVersion_ = 0;
     bool impulseResampling_ = false;
     bool prepared_ = false;  // Reset ran: the state matches the channel count
     double highPassDesigned_ = -1.0;  // frequency of the designed sections (-1: none)
     double lowPassDesigned_ = -1.0;
+    double widthPrevious_ = 0.0;  // Widening as the last block ended
 };
 
 // The registry factory of "Thickbox".

@@ -110,8 +110,8 @@ void ZThickboxConvolution::ReadImpulse(const ZString& path, bool resample)
         impulse_.ChangeSampleRate(GetSampleRate(), true);
     if (impulse_.GetLength() <= 0 || impulse_.GetChannelCount() <= 0)
         return;
-    impulseGain_ =
-        ZImpulseResponse::ComputeLoudnessGain(impulse_.GetSampleRate(), impulse_.GetChannel(0), impulse_.GetLength(), 0);
+    impulseGain_ = ZImpulseResponse::ComputeLoudnessGain(impulse_.GetSampleRate(), impulse_.GetChannel(0),
+                                                         impulse_.GetLength(), 0);
     impulse_.ScaleRange(float(impulseGain_), 0, impulse_.GetLength() - 1);
 }
 

@@ -150,6 +150,28 @@ void ZThickbox::CheckImpulseChange()
     convolution.RequestReload();
 }
 
+// L' = 0.5 ((1 + w) L + (1 - w) R), R' likewise, w = 1 + Widening: the side signal times w, the mid unchanged.
+// Written out rather than through the shared cross-mix kernel, whose vector body rounds differently from its
+// scalar tail: this way the output is the same whatever the block split.
+void ZThickbox::ApplyWidening(float* left, float* right, int32_t n)
+{
+    const double target = convolutionWidth.GetEffectiveValue();
+    const bool moving = std::fabs(target - widthPrevious_) >= 1e-10;
+    if (!moving && std::fabs(target) < 1e-10)
+        return;
+    const double from = moving ? widthPrevious_ : target;
+    const double step = moving ? (target - from) / n : 0.0;
+    widthPrevious_ = target;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float w = float(1.0 + from + step * i);
+        const float l = left[i];
+        const float r = right[i];
+        left[i] = 0.5f * ((1.0f + w) * l + (1.0f - w) * r);
+        right[i] = 0.5f * ((1.0f + w) * r + (1.0f - w) * l);
+    }
+}
+
 void ZThickbox::ProcessConvolution(ZThickboxState& state, float* const* outputs, int32_t n)
 {
     const int32_t nc = std::min({GetChannelCount(), state.GetChannelCount(), convolution.GetChannelCount()});
@@ -165,7 +187,7 @@ void ZThickbox::ProcessConvolution(ZThickboxState& state, float* const* outputs,
     }
     convolution.Process(dry, outputs, n);
     if (nc >= 2)
-        ApplyStereoAmountRamped(convolutionWidth, outputs[0], outputs[1], n, false);
+        ApplyWidening(outputs[0], outputs[1], n);
 
     const double fs = GetSampleRate();
     const double hp = highPass.GetEffectiveValue();
