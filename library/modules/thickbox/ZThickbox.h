@@ -77,11 +77,12 @@ public:
     // Drive, the chain, Gain Out and Dry/Wet. Audio thread, no allocation.
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // True when the compressor is off or its envelopes have decayed; the convolution's ring is not consulted.
+    // For sleep on silence, which asks no module yet. Audio thread.
     bool IsTailFinished();
 
     // The chain between Drive and Gain Out on one processing state: on entry outputs hold the input after
-    // Drive, on exit the matched signal. inputs: the main port's channels, then the side-chain port's at the
-    // port stride. n at most ZThickboxState::kPiece. Audio thread.
+    // Drive, on exit the matched signal. inputs: the main channels (before Drive), then as many side-chain
+    // channels. n at most ZThickboxState::kPiece. Audio thread.
     void ProcessChain(ZThickboxState& state, float* const* inputs, float* const* outputs, int32_t n);
 
     ZThickboxConvolution& GetConvolution() { return convolution; }
