@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr ZXMLKey kKeyShortForm("#");
-
 class SystemClock final : public ZMillisecondClock
 {
 public:
@@ -49,38 +47,6 @@ void ZAudioPluginRoot::SetNameAndCategory(const ZString& name, const ZString& ca
     for (int32_t i = 0; i < 5; ++i)
         names_[i] = name;
     names_[6] = category;
-}
-
-void ZAudioPluginRoot::Store(ZStoreContext& context)
-{
-    if (context.IsSaving())
-    {
-        context.node->SetAttribute(kKeyShortForm, ZVariant(true));
-    }
-    else
-    {
-        const bool shortKeys = context.node->HasAttribute(kKeyShortForm) && context.node->GetCachedAttribute().ToBool();
-        context.flags = uint8_t(shortKeys ? (context.flags | ZStoreContext::kShortKeys)
-                                          : (context.flags & ~ZStoreContext::kShortKeys));
-    }
-    for (ZParameter* parameter : defined_)
-        if (parameter->HasFlag(ZParameter::kFlagStored))
-            parameter->LoadStoreState(context, false);
-}
-
-bool ZAudioPluginRoot::StoreParts(ZParameter* part, ZStoreContext& context)
-{
-    const int32_t first = defined_.IndexOf(part);
-    if (first < 0)
-        return false;
-    for (int32_t i = first; i < defined_.GetCount(); ++i)
-    {
-        ZParameter* parameter = defined_[i];
-        if (i > first && parameter->HasFlag(ZParameter::kFlagHeader))
-            break;
-        parameter->LoadStoreState(context, parameter->HasFlag(ZParameter::kFlagCommonKeyForParts));
-    }
-    return true;
 }
 
 ZSharedBufferPool& ZAudioPluginRoot::EnsureSharedState()
