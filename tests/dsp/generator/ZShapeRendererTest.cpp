@@ -1,6 +1,7 @@
 #include "library/dsp/generator/ZShapeRenderer.h"
 #include "library/dsp/generator/ZHarmonicGenerator.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
+#include "library/dsp/kernels/ZVectorKernels.h"
 
 #include "library/core/ZRandomState.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -432,5 +434,48 @@ TEST(ZHarmonicGenerator, ARandomWalkStaysInItsRanges)
     RandomizeHarmonicParameters(*h, seed, 1.0);
     EXPECT_TRUE(h->Harmonicity >= -1 && h->Harmonicity <= 1);
     EXPECT_TRUE(h->FundamentalMinimum >= 0 && h->FundamentalMinimum <= 1);
+}
+}  // namespace
+
+namespace
+{
+// A rendered cycle read at audio rate through the wavetable kernel gives the same samples however the blocks
+// are split: the phase the kernel returns carries the reading on.
+TEST(ZShapeRenderer, TableReadsAreBlockSplitInvariant)
+{
+    RenderRig rig;
+    rig.s.ShapePosition = 6.3;
+    rig.s.StepDepth = 0.4;
+    rig.Render();
+    std::vector<float> table(kRendererTestCycle + 3);
+    std::copy(rig.out.begin(), rig.out.end(), table.begin() + 1);
+    table[0] = rig.out[kRendererTestCycle - 1];
+    table[kRendererTestCycle + 1] = rig.out[0];
+    table[kRendererTestCycle + 2] = rig.out[1];
+    const float* cycle = table.data() + 1;
+    const int32_t total = 4801;
+    const double increment = 3.7 / 48000.0;
+    const auto read = [&](std::initializer_list<int32_t> splits)
+    {
+        std::vector<float> out(static_cast<size_t>(total), 0.0f);
+        double phase = 0.1;
+        int32_t done = 0;
+        for (int32_t split : splits)
+        {
+            const int32_t n = std::min(split, total - done);
+            phase = ZVectorKernels::WavetableLinear(&cycle, out.data() + done, phase, increment, n);
+            done += n;
+        }
+        while (done < total)
+        {
+            phase = ZVectorKernels::WavetableLinear(&cycle, out.data() + done, phase, increment, 1);
+            ++done;
+        }
+        return out;
+    };
+    const std::vector<float> whole = read({total});
+    EXPECT_EQ(read({1, 2, 3, 5, 7, 11, 13, 17, 31, 32, 33, 64, 100, 1000}), whole);
+    EXPECT_EQ(read({32, 32, 32, 32}), whole);
+    EXPECT_EQ(read({}), whole);
 }
 }  // namespace
