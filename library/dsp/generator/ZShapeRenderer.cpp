@@ -374,6 +374,10 @@ void ZShapeRenderer::RenderShape(float* out, ZShapeSettings& s, ZShapeModel& mod
     // 14. Invert.
     if (options.invert)
         ZVectorKernels::Negate(out, kRenderCycle);
+    // Settings far outside their ranges (a damaged state) may overflow a step: the table stays finite.
+    for (int32_t n = 0; n < kRenderCycle; ++n)
+        if (!std::isfinite(out[n]))
+            out[n] = 0.0f;
 }
 
 void ZShapeRenderer::RenderHarmonics(float* out, const ZHarmonicSettings& h, int32_t count, const Options& options,

@@ -231,6 +231,19 @@ TEST(ZShapeRenderer, HalveAndWarpsStayInsideTheCycle)
     }
 }
 
+TEST(ZShapeRenderer, SettingsFarOutOfRangeStillRenderAFiniteCycle)
+{
+    RenderRig rig;
+    rig.model->Fundamental = 1e300;
+    rig.s.HarmonicLevels[0] = 1e300;
+    rig.s.PostEnable = true;
+    rig.s.PostScale = 1e300;
+    rig.s.Skew = 300;
+    rig.Render();
+    for (float v : rig.out)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST(ZShapeRenderer, ShapeHarmonicsPlayTheCycleFaster)
 {
     RenderRig rig;

@@ -412,3 +412,40 @@ TEST_F(ZSignalGeneratorStoreTest, EveryPrefixOfADocumentLoadsOrFailsCleanly)
     }
 }
 }  // namespace
+
+namespace
+{
+// Random byte flips of whole ZBX and XML documents: the document reader refuses them, or the generator loads
+// them, or it refuses them with a message and keeps what it held.
+TEST_F(ZSignalGeneratorStoreTest, FlippedDocumentsLoadOrLeaveThePreviousState)
+{
+    std::mt19937 random(17);
+    for (bool zbx : {true, false})
+    {
+        auto source = NewGenerator();
+        MakeBusyNormalGenerator(*source);
+        const std::string saved = Save(*source, zbx);
+        auto g = NewGenerator();
+        MakeBusyHarmonicsGenerator(*g);
+        g->CommitSettings();
+        g->Update();
+        const std::string before = Save(*g, true);
+        for (int round = 0; round < 150; ++round)
+        {
+            std::string damaged = saved;
+            for (int flip = 0; flip < 2; ++flip)
+                damaged[random() % damaged.size()] ^= char(1 << (random() % 8));
+            const testsupport::Thrown thrown = testsupport::Catch([&] { Load(*g, damaged); });
+            if (thrown.thrown)
+            {
+                EXPECT_FALSE(thrown.message.empty());
+                ASSERT_EQ(Save(*g, true), before) << "round " << round;
+            }
+            else
+                Load(*g, before);
+            for (int32_t n = 0; n < kStoreTestCycle; ++n)
+                ASSERT_TRUE(std::isfinite(g->WaveTable[n]));
+        }
+    }
+}
+}  // namespace
