@@ -155,7 +155,14 @@ void ZTempoSync::Store(const ZStoreContext& context)
     }
     const auto read = [&](const char* key, double absent)
     { return node.HasAttribute(ZXMLKey(ZString(key))) ? node.GetCachedAttribute().ToDouble() : absent; };
-    const bool enabled = node.HasAttribute(ZXMLKey("Enabled")) && node.GetCachedAttribute().ToBool();
+    bool enabled = false;
+    if (node.HasAttribute(ZXMLKey("Enabled")))
+    {
+        // Numbers against 0; the texts "true" and "false" in any case as themselves.
+        const ZVariant& value = node.GetCachedAttribute();
+        const ZString text = value.GetType() == ZVariant::kText ? value.ToString() : ZString();
+        enabled = text.EqualsNoCase(ZString("true")) || (!text.EqualsNoCase(ZString("false")) && value.ToBool());
+    }
     GetPanel().SetNormalized(enabled ? 1.0 : 0.0);
     length.GetValue().Set(
         HeldInside(read("Length", 0.0) + kStoredLengthOffset, 0, kLengthCount - 1, kStoredLengthOffset));

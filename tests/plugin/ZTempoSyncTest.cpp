@@ -117,6 +117,19 @@ TEST(ZTempoSync, StoredFormRoundTripsAndIsHeldInRange)
     EXPECT_EQ(other.GetPhaseOffset(), 0.5);
     EXPECT_DOUBLE_EQ(other.GetRate(), 16.0 / 3.0 / 5.0);
 
+    for (const char* text : {"true", "TRUE", "1"})
+    {
+        ZXMLNode enabled(ZString("Sync"));
+        enabled.SetAttribute(ZXMLKey("Enabled"), ZVariant(ZString(text)));
+        ZTempoSync loaded;
+        loaded.Store(Loading(enabled));
+        EXPECT_TRUE(loaded.IsEnabled()) << text;
+    }
+    ZXMLNode disabled(ZString("Sync"));
+    disabled.SetAttribute(ZXMLKey("Enabled"), ZVariant(ZString("false")));
+    other.Store(Loading(disabled));
+    EXPECT_FALSE(other.IsEnabled());
+
     ZXMLNode wild(ZString("Sync"));
     wild.SetAttribute(ZXMLKey("Length"), ZVariant(int32_t(100)));
     wild.SetAttribute(ZXMLKey("Type"), ZVariant(int32_t(-9)));
