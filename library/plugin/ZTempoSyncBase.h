@@ -28,6 +28,7 @@ public:
     const ZString& GetSuffix() const { return suffix_; }
     double GetSyncLength() const { return syncLength_; }
     ZPanelParameter& GetPanel() { return panel_; }
+    const ZPanelParameter& GetPanel() const { return panel_; }
     ZEvent24& GetChangeEvent() { return changeEvent_; }
 
 protected:

@@ -15,12 +15,3 @@ void ZPresetManager::SetTarget(ZPresetable* owner, const ZString& baseName, cons
     customPath_ = customPath;
     part_.reset();
 }
-
-ZTempoSync::ZTempoSync() = default;
-
-double ZTempoSync::GetPhaseOffset() const
-{
-    if ((options_ & kOptionPhase) == 0)
-        return 0;
-    return phase.GetEffectiveValue();
-}

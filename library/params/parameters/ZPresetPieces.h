@@ -1,7 +1,7 @@
 #pragma once
-// Pieces that sit beside the parameters: the preset manager that editors, settings objects and panels
-// embed (its members and their teardown; its behaviour belongs to the presets subsystem) and the base of
-// the modulators' tempo-sync object.
+// A piece that sits beside the parameters: the preset manager that editors, settings objects and panels
+// embed (its members and their teardown; its behaviour belongs to the presets subsystem). The modulators'
+// tempo synchronisation is ZTempoSync (library/plugin).
 
 #include "library/core/containers/ZArray.h"
 #include "library/core/strings/ZString.h"
@@ -70,53 +70,4 @@ private:
     ZString text11_;
     std::unique_ptr<ZPresetManagerPart> part_;
     ZString caption_ = "Presets";  // text 12
-};
-
-// The base part of a modulator's tempo-sync object: the sync length, the "Synchronization" panel switch,
-// the key prefix of its parameters and an event.
-class ZTempoSyncBase : public ZWatchList
-{
-public:
-    ~ZTempoSyncBase() override { NotifyDestroyed(); }
-
-    // Writes the sync length (the modulators fill it in).
-    virtual void RecomputeSyncLength() = 0;
-    virtual double GetPhaseOffset() const = 0;
-
-    double GetSyncLength() const { return syncLength_; }
-    ZPanelParameter& GetSyncSwitch() { return syncSwitch_; }
-    const ZString& GetKeyPrefix() const { return keyPrefix_; }
-    void SetKeyPrefix(const ZString& prefix) { keyPrefix_ = prefix; }
-    ZEvent24& GetEvent() { return event_; }
-
-protected:
-    double syncLength_ = -1.0;
-    ZPanelParameter syncSwitch_;
-    ZString keyPrefix_;
-    ZEvent24 event_;
-};
-
-// The tempo-sync parameters, destroyed Modify, Count, Phase, Type, Length.
-class ZTempoSync : public ZTempoSyncBase
-{
-public:
-    static constexpr uint8_t kOptionPhase = 0x01;
-    static constexpr uint8_t kOptionCount = 0x04;
-
-    ZTempoSync();
-
-    // The Phase parameter's effective value when Phase is offered, else 0. Audio thread; no lock.
-    double GetPhaseOffset() const override;
-
-    uint8_t GetOptions() const { return options_; }
-    void SetOptions(uint8_t options) { options_ = options; }
-
-    ZListParameter length;
-    ZListParameter type;
-    ZValueParameter phase{0, 1, 0};
-    ZIntegerParameter count;
-    ZValueParameter modify{0, 1, 0};
-
-private:
-    uint8_t options_ = kOptionPhase | kOptionCount;
 };

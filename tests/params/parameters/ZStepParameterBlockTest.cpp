@@ -140,18 +140,3 @@ TEST(ZPresetManager, SetTargetClearsThePartOnlyOnAChange)
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(kept, 7);
 }
-
-TEST(ZTempoSync, ThePhaseOffsetNeedsThePhaseParameter)
-{
-    struct Sync : ZTempoSync
-    {
-        void RecomputeSyncLength() override { syncLength_ = 0.5; }
-    } sync;
-    sync.phase.SetEffectiveNormalized(0.3);
-    EXPECT_DOUBLE_EQ(sync.GetPhaseOffset(), 0.3);
-    sync.SetOptions(uint8_t(sync.GetOptions() & ~ZTempoSync::kOptionPhase));
-    EXPECT_EQ(sync.GetPhaseOffset(), 0);
-    EXPECT_EQ(sync.GetSyncLength(), -1.0);
-    sync.RecomputeSyncLength();
-    EXPECT_EQ(sync.GetSyncLength(), 0.5);
-}
