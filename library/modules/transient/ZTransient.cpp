@@ -297,6 +297,10 @@ void ZTransient::DefineParameters()
                               "output signal, or to the added (or subtracted) signal, or to the transients "
                               "themselves."),
                       0);
+    // Both panels keep their parameters' plain names ("Transient 1 - Attack"), the names a host's links use.
+    for (ZPanelParameter* panel : {&basic, &advanced})
+        panel->SetPanelFlags(
+            uint8_t(panel->GetPanelFlags() | ZPanelParameter::kPanelTopLevel | ZPanelParameter::kPanelEndOfGroup));
     transformationEnabled_ = false;
     transformation_.ClearPoints();
     transformation_.AddPoint(new ZEnvelopePoint(transformation_.MinX, 0.0, 0.0));
