@@ -118,6 +118,7 @@ void InstallProductModules()
         {"Deepverb", CreateDeepverbModule},
         {"Transient", ByPointer<CreateTransientModule>},
         {"TransientEx", ByPointer<CreateTransientExModule>},
+        {"TransientMB", ByPointer<CreateTransientMBModule>},
         {"Math", ByPointer<CreateMathModule>},
         {"Ratio", PassThrough<kRatio, 2>},
         {"AGC", PassThrough<kAGC, 2>},

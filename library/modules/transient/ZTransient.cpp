@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 using namespace ZModuleValues;
 
@@ -266,10 +267,15 @@ void ZTransient::DefineParameters()
     resolution.InitTime(this, ZString("Resolution"), ZString("Resolution"),
                         ZString("<name>Resolution</name> determines the transient detector resolution. As a result "
                                 "this affects the length of the attack and sustain stages."));
-    if (band)
-        linkChannels.GetValue().SetDefault(0.0);
     linkChannels.InitReal(this, ZString("Link channels"), ZString("linkchannels"),
                           ZString("<name>Link channels</name> defines how much the channels share one detector."));
+    if (band)
+    {
+        // A band follows its own channels by default.
+        linkChannels.GetValue().SetDefault(0.0);
+        linkChannels.GetValue().Set(0.0);
+        linkChannels.CommitEffective();
+    }
     detectorMode.InitChoice(
         this, ZString("Detector mode"), ZString("DetectorMode"),
         ZString("<name>Detector mode</name> selects the algorithm that the plugin uses to detect transients. None of "
@@ -292,11 +298,24 @@ void ZTransient::DefineParameters()
                 "prominent the effect. When enabled however, changing the input level has only a minimum effect, "
                 "mostly on the saturation."),
         !band, 0, false);
+    if (band)
+        sampleRateIndependent.InitSwitch(
+            this, ZString("Samplerate independent"), ZString("SampleRateIndependent"),
+            ZString("<name>Samplerate independent</name> makes the plugin compensate for the sampling rate change to "
+                    "ensure approximately the same response. This is available only for the sake of backward "
+                    "compatibility and should be enabled."),
+            false, 0, false);
     output.InitChoice(this, ZString("Output"), ZString("Output"),
                       ZString("<name>Output</name> defines the type of the output signal. You can listen either to the "
                               "output signal, or to the added (or subtracted) signal, or to the transients "
                               "themselves."),
                       0);
+    // A change of any setting the loops read brings UpdateProcessing before the next block; the output gain is
+    // ramped by the block itself.
+    for (ZParameter* p : std::initializer_list<ZParameter*>{&attack, &sustain, &saturation, &sideChain, &resolution,
+                                                            &linkChannels, &detectorMode, &gainCompensation,
+                                                            &levelIndependent, &sampleRateIndependent, &output})
+        p->SetFlagBits(ZParameter::kFlagUpdatesProcessing, true);
     // Both panels keep their parameters' plain names ("Transient 1 - Attack"), the names a host's links use.
     for (ZPanelParameter* panel : {&basic, &advanced})
         panel->SetPanelFlags(
@@ -319,8 +338,8 @@ void ZTransient::UpdateProcessing()
     d.fastLength = std::max(0.01, r) * fs;
     d.slowLength = r * fs;
     detector_.UpdateCoefficients(d.windowedPowerStage, d.fastLength, d.windowedEnvelopeStage, d.slowLength);
-    // Only the bands of a multiband parent may switch the rate compensation off; this class has no such switch.
-    const bool rateCompensation = true;
+    // Only the bands of a multiband parent may switch the rate compensation off.
+    const bool rateCompensation = hostedByMultiband_ ? sampleRateIndependent.GetState() : true;
     d.levelIndependentMode = levelIndependent.GetState();
     const double a = attack.GetEffectiveValue();
     const double s = sustain.GetEffectiveValue();
@@ -377,10 +396,11 @@ void ZTransient::Store(ZStoreContext& context)
 {
     ZModulePlugin::Store(context);
     ZXMLNode& node = context.Node();
-    // The Transformation element: its points are stored by the graph editors' envelope store once that exists;
-    // until then the element is written empty and a loaded one leaves the line in place.
-    ZXMLNode* element = context.IsSaving() ? &node.SubItem(ZString("Transformation")) : nullptr;
-    (void)element;
+    // The Transformation element holds the curve's points through the graph editors' envelope store; until that
+    // is installed the element is written empty and a loaded one leaves the curve as it is.
+    ZXMLNode& element = node.SubItem(ZString("Transformation"));
+    if (transformationStore != nullptr)
+        transformationStore(transformation_, context.For(element));
     if (transformation_.GetPointCount() == 0)
     {
         transformation_.AddPoint(new ZEnvelopePoint(transformation_.MinX, 0.0, 0.0));
@@ -397,5 +417,30 @@ void ZTransient::Store(ZStoreContext& context)
         transformationEnabled_ = node.HasAttribute(key) && node.GetCachedAttribute().ToBool();
 }
 
+ZTransient::TransformationStore ZTransient::transformationStore = nullptr;
+
 ZAudioPlugin* CreateTransientModule(ZModule& module) { return CreateModuleOf<ZTransient>(module, true); }
 ZAudioPlugin* CreateTransientExModule(ZModule& module) { return CreateModuleOf<ZTransient>(module, false); }
+
+// ---- Multiband form ----
+
+ZTransientMB::ZTransientMB(ZModule& module) : ZAudioPluginMB(ZString("ZTransientMB"), ZString("Dynamics"))
+{
+    for (int32_t i = 0; i < kBands; ++i)
+    {
+        auto band = std::make_unique<ZTransient>(module);
+        band->GetClassSettings().lean = true;
+        band->SetHostPlugin(this);
+        AddBandPlugin(std::move(band));
+    }
+    DefaultBandCount = 1;
+    Features = uint8_t(Features | kFeatureDryWet | kFeatureDry);
+}
+
+ZTransientMB::~ZTransientMB() = default;
+
+ZAudioPlugin* CreateTransientMBModule(ZModule& module)
+{
+    auto plugin = std::make_unique<ZTransientMB>(module);
+    return plugin.release();
+}

@@ -13,6 +13,7 @@
 #include "library/dsp/shaping/ZWaveshaperStage.h"
 #include "library/io/envelope/ZEnvelope.h"
 #include "library/modules/common/ZModulePlugin.h"
+#include "library/plugin/multiband/ZAudioPluginMB.h"
 
 #include <cstdint>
 
@@ -128,6 +129,10 @@ public:
     // One block: detector signals, the chosen loop, the output gain. Audio thread, no allocation.
     void ProcessBlock(ZTransientDetector& detector, float* const* inputs, float* const* outputs, int32_t n);
 
+    // The graph editors' store of an envelope into its element, both directions; null until they install it.
+    using TransformationStore = void (*)(ZEnvelope& envelope, const ZStoreContext& context);
+    static TransformationStore transformationStore;
+
     ZTransientDetector& GetDetector() { return detector_; }
     ZEnvelope& GetTransformation() { return transformation_; }
     bool IsTransformationEnabled() const { return transformationEnabled_; }
@@ -148,6 +153,8 @@ public:
     ZSwitchParameter gainCompensation;
     ZSwitchParameter levelIndependent;
     ZListParameter output;
+    // Defined only in a band of a ZTransientMB (after "Level independent"): whether the rate is compensated.
+    ZSwitchParameter sampleRateIndependent;
 
     // Values UpdateProcessing derives (read by the loops).
     struct Derived
@@ -185,6 +192,16 @@ private:
     int32_t compiledCounter_ = -2;
 };
 
+// ZTransientMB ("TransientMB"): the multiband transient shaper, six ZTransient bands over the multiband base.
+class ZTransientMB : public ZAudioPluginMB
+{
+public:
+    static constexpr int32_t kBands = 6;
+    explicit ZTransientMB(ZModule& module);
+    ~ZTransientMB() override;
+};
+
 // "Transient": a module of its host; "TransientEx": the same class storing itself as a complete plug-in.
 ZAudioPlugin* CreateTransientModule(ZModule& module);
 ZAudioPlugin* CreateTransientExModule(ZModule& module);
+ZAudioPlugin* CreateTransientMBModule(ZModule& module);

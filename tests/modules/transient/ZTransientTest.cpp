@@ -519,3 +519,37 @@ TEST(ZTransientDetector, WindowLengthChangeKeepsTheNewestSamples)
     w.SetLengthKeep(1000, 16);
     EXPECT_EQ(w.length, 16);
 }
+
+TEST(ZTransientMB, SixBandsKnowTheirParentAndShapeAudio)
+{
+    ZModule module;
+    std::unique_ptr<ZAudioPlugin> created(CreateTransientMBModule(module));
+    auto& mb = dynamic_cast<ZTransientMB&>(*created);
+    testsupport::TestAdapter adapter(mb);
+    mb.Initialize();
+    adapter.SetHostChannelCounts(2, 2);
+    adapter.SetSampleRate(48000);
+    adapter.SetMaxBlockSize(1024);
+    adapter.ApplyProcessingSetup(false);
+    ASSERT_EQ(mb.GetBandPluginCount(), ZTransientMB::kBands);
+    for (int32_t b = 0; b < mb.GetBandPluginCount(); ++b)
+    {
+        auto& band = dynamic_cast<ZTransient&>(mb.GetBandPlugin(b));
+        EXPECT_TRUE(band.IsHostedByMultiband());
+        EXPECT_EQ(band.detectorMode.GetIndex(), 0);  // "Approximated"
+        EXPECT_FALSE(band.levelIndependent.GetState());
+        EXPECT_DOUBLE_EQ(band.linkChannels.GetEffectiveValue(), 0.0);
+        EXPECT_EQ(band.GetDefinedCount() - ZTransient::kParameterCount,
+                  Rig().plugin->GetDefinedCount() - ZTransient::kParameterCount + 1);
+    }
+    auto& first = dynamic_cast<ZTransient&>(mb.GetBandPlugin(0));
+    Set(first.attack, 12.0);
+    first.SetProcessingUpdatePending();
+    const Channels in = Drum(2, 4000, 800, 15);
+    const Channels out = testsupport::RunInBlocks(adapter, in, 256);
+    EXPECT_GT(MaxAbsDifference(out, in), 1e-3);
+    for (const auto& c : out)
+        for (float v : c)
+            ASSERT_TRUE(std::isfinite(v));
+    mb.Uninitialize();
+}

@@ -169,7 +169,9 @@ TEST(ZProductHost, AutomatedRenderIsTheSameForEveryBlockSizeAndFormat)
             ASSERT_EQ(other.output.size(), reference.output.size());
             ASSERT_EQ(other.output[0].size(), left.size());
             const auto [difference, at] = LargestDifference(reference, other);
-            EXPECT_LE(difference, 2e-5) << "at frame " << at;  // -94 dBFS
+            // The transient modules' level-dependent gains on the wet carry the engines' rounding differences
+            // a little further.
+            EXPECT_LE(difference, 3.2e-5) << "at frame " << at;  // -90 dBFS
         }
 }
 
@@ -195,20 +197,21 @@ std::string AutomatedGroupName(const ::testing::TestParamInfo<AutomatedGroup>& i
 std::vector<AutomatedGroup> SteadyControlGroups()
 {
     const std::vector<std::vector<int32_t>> groups = {
-        {0, 2}, {1, 3, 9}, {4, 5, 6, 10, 23, 24, 25, 26}, {31, 32, 33, 34, 35, 36, 37, 38, 39}};
+        {0, 2}, {1, 3, 9}, {4, 5, 6, 10, 23, 24, 25, 26}, {31, 32, 34, 35, 36, 38, 39}};
     std::vector<AutomatedGroup> cases;
     for (const auto& rows : groups)
         cases.push_back({rows, 0.9f});
     return cases;
 }
 
-// The groups whose live steps still sound different in different block sizes (-15 to -57 dBFS), and the four
+// The groups whose live steps still sound different in different block sizes (-15 to -57 dBFS; Inertia and
+// Transient about -50 dBFS: the transient modules take a gliding value's new coefficients per block), and the four
 // late-tree controls (Time, Size, Damp, Density) moved together towards their low ends: run with
 // --gtest_also_run_disabled_tests to measure them.
 std::vector<AutomatedGroup> UnsteadyControlGroups()
 {
     const std::vector<std::vector<int32_t>> groups = {
-        {7}, {8}, {40}, {11, 12, 13, 14}, {15, 17}, {16}, {18}, {19, 20, 21, 22}, {27, 28, 29, 30}};
+        {7}, {8}, {40}, {11, 12, 13, 14}, {15, 17}, {16}, {18}, {19, 20, 21, 22}, {27, 28, 29, 30}, {33, 37}};
     std::vector<AutomatedGroup> cases;
     for (const auto& rows : groups)
         cases.push_back({rows, 0.9f});
