@@ -11,8 +11,10 @@
 #include "library/modular/ZModuleType.h"
 #include "library/modules/dynamics/ZDynamicsModulePlugin.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
+#include "library/modules/math/ZMath.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
+#include "library/modules/transient/ZTransient.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/plugin/presets/ZPluginPresets.h"
 #include "library/runtime/ZModule.h"
@@ -87,7 +89,6 @@ ZAudioPlugin* PassThrough(ZModule*)
                                   Inputs, 1);
 }
 
-constexpr char kTransient[] = "ZTransient";
 constexpr char kRatio[] = "ZRatio";
 constexpr char kAGC[] = "ZAGC";
 constexpr char kThickbox[] = "ZThickbox";
@@ -115,7 +116,10 @@ void InstallProductModules()
         {"LimiterEx", ByPointer<CreateLimiterExModule>},
         {"LimiterMB", ByPointer<CreateLimiterMBModule>},
         {"Deepverb", CreateDeepverbModule},
-        {"Transient", PassThrough<kTransient, 2>},
+        {"Transient", ByPointer<CreateTransientModule>},
+        {"TransientEx", ByPointer<CreateTransientExModule>},
+        {"TransientMB", ByPointer<CreateTransientMBModule>},
+        {"Math", ByPointer<CreateMathModule>},
         {"Ratio", PassThrough<kRatio, 2>},
         {"AGC", PassThrough<kAGC, 2>},
         {"Thickbox", PassThrough<kThickbox, 2>},

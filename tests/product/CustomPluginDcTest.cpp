@@ -17,6 +17,8 @@ namespace
 constexpr double kDcRate = 24000.0;
 constexpr int32_t kDcBlock = 512;
 constexpr int32_t kDcWet = 0;
+constexpr int32_t kDcInertia = 33;
+constexpr int32_t kDcTransient = 37;
 constexpr int32_t kStart = int32_t(0.05 * kDcRate);
 constexpr int32_t kDcTotal = int32_t(1.25 * kDcRate);
 // The last 0.6 s (three periods of 5 Hz): the step's ringing has decayed well below the tolerance by then at every
@@ -55,7 +57,7 @@ std::vector<DcCase> DcCases()
                                                       {18, 19, 20, 21, 22},
                                                       {23, 24, 25, 26, 27},
                                                       {28, 29, 30, 31, 32},
-                                                      {33, 34, 35, 36, 37},
+                                                      {34, 35, 36},
                                                       {38, 39, 40}};
     std::vector<DcCase> cases{{{}, 0.0}};
     for (const auto& rows : groups)
@@ -77,6 +79,11 @@ protected:
         spec.rate = kDcRate;
         spec.block = kDcBlock;
         spec.input = &input;
+        // The transient controls stay at 0, where both transient modules pass their input unchanged: a transient
+        // shaper is a level-dependent gain, which turns asymmetric infrasound into a small offset and holds the
+        // step's tail up (CustomPluginTransientControlsTest covers them).
+        for (int32_t row : {kDcInertia, kDcTransient})
+            spec.upFront.push_back({row, 0.0, 0});
         for (int32_t row : GetParam().rows)
             spec.upFront.push_back({row, GetParam().value, 0});
         hostrender::RenderSpec dry = spec;

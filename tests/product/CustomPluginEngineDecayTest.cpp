@@ -22,6 +22,11 @@ using producttest::Product;
 namespace
 {
 constexpr int32_t kDampControl = 17;
+// "Inertia" and "Transient": at 0 both transient modules pass their input unchanged. At their defaults they raise
+// the attacks into the engines by 12 dB and shape the tail, so the clarity of the whole response is not the
+// engines' (CustomPluginTransientControlsTest covers them).
+constexpr int32_t kInertiaControl = 33;
+constexpr int32_t kTransientControl = 37;
 constexpr double kBands[] = {250.0, 500.0, 1000.0, 2000.0, 4000.0};
 constexpr double kCheckedBands[] = {500.0, 1000.0, 2000.0};
 
@@ -133,6 +138,8 @@ TEST_P(CustomPluginEngineDecay, StateTailDecaysAsItsEnginesAllow)
     const double rate = GetParam();
     {
         Product product(rate);
+        product.SetControl(kInertiaControl, 0.0);
+        product.SetControl(kTransientControl, 0.0);
         const Channels out = product.RenderImpulse(3.0);
         const ZImpulseResponseReport whole = Analyse(out, rate);
         const ZImpulseResponseReport tail = AnalyseTail(out, rate);

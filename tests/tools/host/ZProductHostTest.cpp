@@ -169,7 +169,9 @@ TEST(ZProductHost, AutomatedRenderIsTheSameForEveryBlockSizeAndFormat)
             ASSERT_EQ(other.output.size(), reference.output.size());
             ASSERT_EQ(other.output[0].size(), left.size());
             const auto [difference, at] = LargestDifference(reference, other);
-            EXPECT_LE(difference, 2e-5) << "at frame " << at;  // -94 dBFS
+            // The transient modules' level-dependent gains on the wet carry the engines' rounding differences
+            // a little further.
+            EXPECT_LE(difference, 3.2e-5) << "at frame " << at;  // -90 dBFS
         }
 }
 

@@ -130,10 +130,9 @@ class ZProductRenderControls : public testing::TestWithParam<int32_t>
 
 TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
-    const std::set<std::string> silent = {"Link D/W",  "Dry",        "In",      "Link I/O", "Out",      "Auto",
-                                          "Filter",    "Modulation", "Tilt",    "Width",    "Multiply", "Resonate",
-                                          "Form",      "Pitch",      "Inertia", "Tone",     "Focus",    "Follow",
-                                          "Transient", "Dynamics",   "Limiter"};
+    const std::set<std::string> silent = {"Link D/W",   "Dry",   "In",     "Link I/O", "Out",      "Auto", "Filter",
+                                          "Modulation", "Tilt",  "Width",  "Multiply", "Resonate", "Form", "Pitch",
+                                          "Tone",       "Focus", "Follow", "Dynamics", "Limiter"};
     const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
     const auto render = [&](int32_t index, float value)
     {
@@ -220,8 +219,10 @@ TEST(ZProductRender, PicturesDrawOnlyTheValidFits)
 {
     testsupport::TemporaryFolder folder;
     std::ostringstream out, err;
-    ASSERT_EQ(RunHostCommand({kProduct, "--impulse", "--length", "1.5", "--quiet", "--report", folder.File("ir.json"),
-                              "--pictures", folder.File("ir")},
+    // The transient controls at 0 pass the impulse unshaped: at their defaults the attack into the reverb is raised
+    // by 12 dB and the early decay fits.
+    ASSERT_EQ(RunHostCommand({kProduct, "--impulse", "--length", "1.5", "--quiet", "--set", "Transient=0", "--set",
+                              "Inertia=0", "--report", folder.File("ir.json"), "--pictures", folder.File("ir")},
                              out, err),
               0)
         << err.str();
