@@ -13,7 +13,7 @@ namespace sig = platform::signal;
 
 namespace
 {
-constexpr double kDbToLinear = 0.11512925464970228;
+constexpr double kNepersPerDb = 0.11512925464970228;  // ln 10 / 20
 constexpr float kLevelFloor = 1e-10f;
 constexpr double kButterworthQ = 0.7071067811865476;
 }  // namespace
@@ -114,8 +114,8 @@ void ZThickbox::ProcessChain(ZThickboxState& state, float* const* inputs, float*
 
     // The matching gain, into r.
     const double rangeDb = range.GetEffectiveValue();
-    const float low = float(std::exp(-kDbToLinear * rangeDb));
-    const float high = float(std::exp(kDbToLinear * rangeDb));
+    const float low = float(std::exp(-kNepersPerDb * rangeDb));
+    const float high = float(std::exp(kNepersPerDb * rangeDb));
     switch (mode.GetIndex())
     {
     case 0:

@@ -85,9 +85,9 @@ double RmsOf(const std::vector<float>& v, size_t from, size_t to)
     return std::sqrt(s / double(to - from));
 }
 
-struct Rig
+struct ThickboxRig
 {
-    explicit Rig(int32_t channels = 2, int32_t maxBlock = 4096)
+    explicit ThickboxRig(int32_t channels = 2, int32_t maxBlock = 4096)
         : plugin(std::make_unique<ZThickbox>(module)), adapter(*plugin)
     {
         plugin->Initialize();
@@ -96,7 +96,7 @@ struct Rig
         adapter.SetMaxBlockSize(maxBlock);
         adapter.ApplyProcessingSetup(false);
     }
-    ~Rig() { plugin->Uninitialize(); }
+    ~ThickboxRig() { plugin->Uninitialize(); }
 
     ZThickbox& T() { return *plugin; }
 
@@ -172,7 +172,7 @@ protected:
 
 TEST_F(ZThickboxTest, ParametersInTableOrderWithKeysAndDefaults)
 {
-    Rig rig;
+    ThickboxRig rig;
     struct Row
     {
         const char* name;
@@ -252,7 +252,7 @@ TEST_F(ZThickboxTest, WithoutStagesOnlyTheGainsAct)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mode);
-        Rig rig;
+        ThickboxRig rig;
         rig.Plain();
         SetIndex(rig.T().mode, c.mode);
         SetValue(rig.T().drive, c.driveDb);
@@ -296,7 +296,7 @@ TEST_F(ZThickboxTest, MatchingGainIsTheRatioOfMeanSquaresClampedByRange)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.rangeDb << " " << c.dynamics << " " << c.sideAmplitude);
-        Rig rig;
+        ThickboxRig rig;
         rig.Plain();
         SetSwitch(rig.T().sideChain, true);
         SetIndex(rig.T().mode, c.mode);
@@ -324,7 +324,7 @@ TEST_F(ZThickboxTest, DuckingFollowsTheReferenceMeanSquare)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.side);
-        Rig rig;
+        ThickboxRig rig;
         rig.Plain();
         SetSwitch(rig.T().sideChain, true);
         SetIndex(rig.T().mode, 2);
@@ -339,7 +339,7 @@ TEST_F(ZThickboxTest, SilenceGivesFiniteOutputInEveryMode)
 {
     for (int32_t mode = 0; mode < 3; ++mode)
     {
-        Rig rig;
+        ThickboxRig rig;
         SetIndex(rig.T().mode, mode);
         rig.T().SetProcessingUpdatePending();
         const Signal out = rig.Direct(LevelSignal(2, 4096, 0.0f), nullptr, 512);
@@ -352,14 +352,14 @@ TEST_F(ZThickboxTest, SilenceGivesFiniteOutputInEveryMode)
 TEST_F(ZThickboxTest, AmplifierAndCompressorChangeLevelAndMatchingRestoresIt)
 {
     const Signal in = ToneSignal(2, 48000, 220, 0.5);
-    Rig plain;
+    ThickboxRig plain;
     plain.Plain();
     SetValue(plain.T().dynamics, 0.0);
     plain.T().SetProcessingUpdatePending();
     const Signal dry = plain.Direct(in, nullptr, 512);
 
     // The compressor alone at -40 dB threshold, infinite ratio and +12 dB: the level drops, Dynamics 0 keeps it.
-    Rig comp;
+    ThickboxRig comp;
     comp.Plain();
     SetSwitch(comp.T().enableComp, true);
     SetValue(comp.T().compDryWet, 1.0);
@@ -371,7 +371,7 @@ TEST_F(ZThickboxTest, AmplifierAndCompressorChangeLevelAndMatchingRestoresIt)
     EXPECT_LT(compressedDb, -10.0);
 
     // Mode Matching with Dynamics 1 brings it back to the input's level.
-    Rig matched;
+    ThickboxRig matched;
     matched.Plain();
     SetSwitch(matched.T().enableComp, true);
     SetValue(matched.T().compDryWet, 1.0);
@@ -384,7 +384,7 @@ TEST_F(ZThickboxTest, AmplifierAndCompressorChangeLevelAndMatchingRestoresIt)
     EXPECT_NEAR(restoredDb, -compressedDb, 1.5);
 
     // The amplifier's harmonics: energy at the third harmonic appears.
-    Rig amp;
+    ThickboxRig amp;
     amp.Plain();
     SetSwitch(amp.T().enableAmp, true);
     SetValue(amp.T().ampDrive, 1.0);
@@ -408,7 +408,7 @@ TEST_F(ZThickboxTest, MeasureInputKeysTheCompressorOnTheInputBeforeDrive)
     double level[2];
     for (int32_t measure = 0; measure < 2; ++measure)
     {
-        Rig rig;
+        ThickboxRig rig;
         rig.Plain();
         SetSwitch(rig.T().enableComp, true);
         SetValue(rig.T().compDryWet, 1.0);
@@ -425,7 +425,7 @@ TEST_F(ZThickboxTest, MeasureInputKeysTheCompressorOnTheInputBeforeDrive)
 
 TEST_F(ZThickboxTest, MonoModuleProcesses)
 {
-    Rig rig(1);
+    ThickboxRig rig(1);
     rig.Plain();
     SetSwitch(rig.T().sideChain, true);
     SetIndex(rig.T().mode, 0);
@@ -440,7 +440,7 @@ TEST_F(ZThickboxTest, MonoModuleProcesses)
 
 TEST_F(ZThickboxTest, MissingImpulsePassesThroughAndTheEqualPowerMixGivesRootTwo)
 {
-    Rig rig;
+    ThickboxRig rig;
     rig.Plain();
     SetSwitch(rig.T().enableConvolution, true);
     SetValue(rig.T().dynamics, 0.0);
@@ -463,7 +463,7 @@ TEST_F(ZThickboxTest, ImpulseConvolvesEveryChannelAndStageFiltersAct)
     ir[100] = 0.25f;
     WriteWav(folder.File("ir.wav"), {ir}, 48000);
 
-    Rig rig;
+    ThickboxRig rig;
     rig.Plain();
     SetSwitch(rig.T().enableConvolution, true);
     SetValue(rig.T().dynamics, 0.0);
@@ -511,7 +511,7 @@ TEST_F(ZThickboxTest, CutFiltersSwitchOnJustInsideTheirRange)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.highPass << " " << c.lowPass);
-        Rig rig;
+        ThickboxRig rig;
         rig.Plain();
         SetSwitch(rig.T().enableConvolution, true);
         SetValue(rig.T().dynamics, 0.0);
@@ -544,7 +544,7 @@ TEST_F(ZThickboxTest, ChangedFileLoadsInTheBackgroundAndCrossfadesIn)
     b[0] = -0.5f;
     WriteWav(folder.File("a.wav"), {a}, 48000);
     WriteWav(folder.File("b.wav"), {b}, 48000);
-    Rig rig;
+    ThickboxRig rig;
     rig.Plain();
     SetSwitch(rig.T().enableConvolution, true);
     SetValue(rig.T().dynamics, 0.0);
@@ -624,7 +624,7 @@ TEST_F(ZThickboxTest, OutputDoesNotDependOnTheBlockSplit)
         for (int32_t block : {4096, 1, 7, 64, 1000, 333})
         {
             SCOPED_TRACE(testing::Message() << "variant " << variant << " block " << block);
-            Rig rig;
+            ThickboxRig rig;
             if (impulse)
                 rig.T().file.SetText(ZString("room.wav"), false);
             SetSwitch(rig.T().enableAmp, amp);
@@ -658,7 +658,7 @@ TEST_F(ZThickboxTest, OutputDoesNotDependOnTheBlockSplit)
 
 TEST_F(ZThickboxTest, LatencyIsTheMeasuredImpulseDelay)
 {
-    Rig rig;
+    ThickboxRig rig;
     Signal impulse = LevelSignal(2, 2048, 0.0f);
     impulse[0][0] = 0.5f;
     impulse[1][0] = 0.5f;
@@ -677,7 +677,7 @@ TEST_F(ZThickboxTest, AutomatingEveryParameterEveryBlockIsRealtimeSafe)
     ir[0] = 1.0f;
     ir[200] = 0.3f;
     WriteWav(folder.File("ir.wav"), {ir}, 48000);
-    Rig rig(2, 512);
+    ThickboxRig rig(2, 512);
     rig.T().file.SetText(ZString("ir.wav"), false);
     SetSwitch(rig.T().sideChain, true);
     rig.adapter.ApplyProcessingSetup(false);
@@ -729,7 +729,7 @@ TEST_F(ZThickboxTest, AutomatingEveryParameterEveryBlockIsRealtimeSafe)
 
 TEST_F(ZThickboxTest, StateRoundTripsByteForByte)
 {
-    Rig first;
+    ThickboxRig first;
     ZThickbox& t = first.T();
     SetSwitch(t.sideChain, true);
     SetValue(t.range, 45.0);
@@ -744,7 +744,7 @@ TEST_F(ZThickboxTest, StateRoundTripsByteForByte)
     t.preprocessor.lowEdge = 80.0;
     const std::vector<uint8_t> saved = first.Save();
 
-    Rig second;
+    ThickboxRig second;
     ASSERT_TRUE(second.adapter.LoadState(saved.data(), int64_t(saved.size()))) << lastWarning;
     EXPECT_EQ(second.Save(), saved);
     EXPECT_DOUBLE_EQ(second.T().range.GetCurrentValue(), 45.0);
@@ -756,7 +756,7 @@ TEST_F(ZThickboxTest, StateRoundTripsByteForByte)
 
 TEST_F(ZThickboxTest, StoredStateHasPreprocessorAndLoadsTheOlderCutKeys)
 {
-    Rig rig;
+    ThickboxRig rig;
     ZXMLNode node(ZString("Plugin"));
     ZStoreContext saving{ZStoreContext::kSaving, &node};
     rig.T().Store(saving);
@@ -766,7 +766,7 @@ TEST_F(ZThickboxTest, StoredStateHasPreprocessorAndLoadsTheOlderCutKeys)
     for (const char* prefix : {"#", "parameter"})
     {
         SCOPED_TRACE(prefix);
-        Rig other;
+        ThickboxRig other;
         ZXMLNode older(ZString("Plugin"));
         if (std::string(prefix) == "#")
             older.SetAttribute(ZXMLKey("#"), ZVariant(true));
@@ -778,7 +778,7 @@ TEST_F(ZThickboxTest, StoredStateHasPreprocessorAndLoadsTheOlderCutKeys)
         EXPECT_NEAR(other.T().lowPass.GetCurrentValue(), 5000.0, 1e-9);
     }
     // "HP" wins over "High-pass".
-    Rig both;
+    ThickboxRig both;
     ZXMLNode mixed(ZString("Plugin"));
     mixed.SetAttribute(ZXMLKey("#"), ZVariant(true));
     mixed.SetAttribute(ZXMLKey("#HP"), ZVariant(300.0));
@@ -790,12 +790,12 @@ TEST_F(ZThickboxTest, StoredStateHasPreprocessorAndLoadsTheOlderCutKeys)
 
 TEST_F(ZThickboxTest, CorruptStatesLeaveTheModuleIntactWithAMessage)
 {
-    Rig rig;
+    ThickboxRig rig;
     SetValue(rig.T().range, 30.0);
     const std::vector<uint8_t> before = rig.Save();
 
     // A state that points the impulse outside its folder.
-    Rig donor;
+    ThickboxRig donor;
     donor.T().file.SetText(ZString("../../secret.wav"), false);
     SetValue(donor.T().range, 10.0);
     const std::vector<uint8_t> hostile = donor.Save();
