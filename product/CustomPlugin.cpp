@@ -9,8 +9,10 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/modular/ZBuiltinModules.h"
 #include "library/modular/ZModuleType.h"
+#include "library/modules/agc/ZAGC.h"
 #include "library/modules/dynamics/ZDynamicsModulePlugin.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
+#include "library/modules/ratio/ZRatio.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
@@ -88,8 +90,6 @@ ZAudioPlugin* PassThrough(ZModule*)
 }
 
 constexpr char kTransient[] = "ZTransient";
-constexpr char kRatio[] = "ZRatio";
-constexpr char kAGC[] = "ZAGC";
 constexpr char kThickbox[] = "ZThickbox";
 constexpr char kDynamicsEq[] = "ZDynamicEq";
 }  // namespace
@@ -116,8 +116,9 @@ void InstallProductModules()
         {"LimiterMB", ByPointer<CreateLimiterMBModule>},
         {"Deepverb", CreateDeepverbModule},
         {"Transient", PassThrough<kTransient, 2>},
-        {"Ratio", PassThrough<kRatio, 2>},
-        {"AGC", PassThrough<kAGC, 2>},
+        {"Ratio", ByPointer<CreateRatioModule>},
+        {"RatioSplit", ByPointer<CreateRatioSplitterModule>},
+        {"AGC", ByPointer<CreateAGCModule>},
         {"Thickbox", PassThrough<kThickbox, 2>},
         {"DynamicsEq", PassThrough<kDynamicsEq, 2>},
     };

@@ -244,13 +244,18 @@ void ZAGC::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32
         gainOut.GetValue().Set(value);
         gainOut.StoreEffective(value);
         gainOut.SetPreviousEffective(value);
-        if (captureEvent_.HasListeners())
+        // One notification in the queue at a time: the queue's inline room, so nothing is allocated.
+        if (captureEvent_.HasListeners() && !capturePending_.exchange(true, std::memory_order_acq_rel))
             captureEvent_.QueuePayload(ZEvent24::PayloadType{nullptr, this, {0}});
     }
     if (sideChainListen.GetState())
         CopyChannels(inputs + k, outputs, n);
 }
 
-void ZAGC::OnCapture(ZEvent24::PayloadType*) { gainOut.SetValueNotify(true, false, true); }
+void ZAGC::OnCapture(ZEvent24::PayloadType*)
+{
+    capturePending_.store(false, std::memory_order_release);
+    gainOut.SetValueNotify(true, false, true);
+}
 
 ZAudioPlugin* CreateAGCModule(ZModule& module) { return CreateModuleOf<ZAGC>(module, true); }

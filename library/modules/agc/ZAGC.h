@@ -15,6 +15,7 @@
 #include "library/dsp/kernels/ZFilterKernels.h"
 #include "library/modules/common/ZModulePlugin.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The mean of the last length values of a ring sized once for the longest length. A length change keeps the
@@ -92,6 +93,7 @@ private:
     ZArray<ChannelStates, 2> sideStates_;
     bool setMemory_ = false;
     float lastGain_ = 1.0f;
+    std::atomic<bool> capturePending_{false};
     ZEvent24 captureEvent_;
 };
 
