@@ -159,6 +159,13 @@ void ZAGC::ResetState()
     UpdateProcessing();
 }
 
+void ZAGC::UpdateAsleepLocked()
+{
+    ZModulePlugin::UpdateAsleepLocked();
+    gainIn.SetPreviousEffective(gainIn.GetEffectiveValue());
+    gainOut.SetPreviousEffective(gainOut.GetEffectiveValue());
+}
+
 void ZAGC::MeanSquare(float* const* channels, int32_t offset, int32_t n, ChannelStates* states, bool weighted,
                       float* square, float* scratch)
 {

@@ -57,6 +57,8 @@ public:
     // Set memory from "Set output gain", windows cleared and sized, prefilter designed, filter states zeroed.
     void ResetState() override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
+    // Asleep nothing sounds to glide: the gain ramps start where their values stand.
+    void UpdateAsleepLocked() override;
 
     // The window length Speed gives at the current rate.
     int32_t WindowLength() const;

@@ -11,8 +11,8 @@ using namespace ZModuleValues;
 
 namespace
 {
-const char* const kRatioModeNames[ZRatio::kModeCount] = {"Squared",    "Linear",      "Constant power", "Transition",
-                                                     "Fade",       "Fade smooth", "Cut",            "Cut smooth"};
+const char* const kRatioModeNames[ZRatio::kModeCount] = {
+    "Squared", "Linear", "Constant power", "Transition", "Fade", "Fade smooth", "Cut", "Cut smooth"};
 
 constexpr double kRatioTiny = 1e-10;
 
@@ -40,9 +40,10 @@ void ZRatio::DefineParameters()
                    ZString("<name>Ratio</name> defines ratio between the 2 inputs, the main one and side-chain. It is "
                            "the main feature of this plugin. It is often handy when having 2 different signals to mix "
                            "them in requested ratio."));
-    gain.InitReal(this, ZString("Gain"), ZString("Gain"),
-                  ZString("<name>Input gain</name> defines the input gain applied to the input only, not the "
-                          "side-chain. It serves as compensation for volume differences between input and side-chain."));
+    gain.InitReal(
+        this, ZString("Gain"), ZString("Gain"),
+        ZString("<name>Input gain</name> defines the input gain applied to the input only, not the "
+                "side-chain. It serves as compensation for volume differences between input and side-chain."));
     gain.SetShortName(ZString("Input"));
     volume.InitReal(this, ZString("Volume"), ZString("Volume"),
                     ZString("<name>Volume</name> defines the input volume adjustment applied to the input only, not "
@@ -58,6 +59,14 @@ void ZRatio::DefineParameters()
 void ZRatio::UpdateProcessing()
 {
     // Nothing derived to rebuild; the editor reads the values afresh.
+}
+
+void ZRatio::UpdateAsleepLocked()
+{
+    ZModulePlugin::UpdateAsleepLocked();
+    for (ZValueParameter* p : {static_cast<ZValueParameter*>(&ratio), static_cast<ZValueParameter*>(&gain),
+                               static_cast<ZValueParameter*>(&volume), static_cast<ZValueParameter*>(&panorama)})
+        p->SetPreviousEffective(p->GetEffectiveValue());
 }
 
 void ZRatio::LatchMode() { latchedMode_ = std::clamp(mode.GetIndex(), 0, kModeCount - 1); }
