@@ -91,8 +91,7 @@ TEST(ZAGCTest, RangeLimitsTheGainAndZeroRangeIsUnity)
         {40.0, 0.1f, 0.2f, Db(2.0)},  // +6 dB
         {40.0, 0.1f, 0.0f, -40.0},  // silent side-chain: lower limit
         {40.0, 0.0f, 0.1f, 40.0},  // silent main: upper limit
-        {3.0, 0.1f, 0.2f, 3.0},
-        {0.0, 0.1f, 0.9f, 0.0},
+        {3.0, 0.1f, 0.2f, 3.0},      {0.0, 0.1f, 0.9f, 0.0},
     };
     for (const Case& c : cases)
     {
@@ -232,8 +231,8 @@ TEST(ZAGCTest, AutomatingEveryParameterEveryBlockIsRealtimeSafe)
     {
         Switch(a.setOutputGain, b % 2 == 0);
         ZGlobalEventDispatcher().ReleaseAll();  // the GUI tick delivers the previous notification
-        const auto counts = testsupport::CountRealtimeViolations(
-            [&] { rig.module->ProcessBlock(ins, out, 256, rig.transport); });
+        const auto counts =
+            testsupport::CountRealtimeViolations([&] { rig.module->ProcessBlock(ins, out, 256, rig.transport); });
         EXPECT_EQ(counts.allocations, 0);
         EXPECT_EQ(counts.frees, 0);
     }
