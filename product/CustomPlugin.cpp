@@ -89,6 +89,15 @@ ZAudioPlugin* PassThrough(ZModule*)
                                   Inputs, 1);
 }
 
+// The default state's reverb engines read only the first bus of their host, which the crossover would leave with
+// the band below its first limit: until the state routes both bands to them, its crossover passes its input to
+// both outputs, as before.
+ZAudioPlugin* CrossoverStandIn(ZModule*)
+{
+    return new ZPassThroughModule(ZString("ZCrossover"), ZString("Building blocks"),
+                                  ZPassThroughModule::Kind::Crossover, 1, 2);
+}
+
 constexpr char kTransient[] = "ZTransient";
 constexpr char kThickbox[] = "ZThickbox";
 constexpr char kDynamicsEq[] = "ZDynamicEq";
@@ -119,6 +128,7 @@ void InstallProductModules()
         {"Ratio", ByPointer<CreateRatioModule>},
         {"RatioSplit", ByPointer<CreateRatioSplitterModule>},
         {"AGC", ByPointer<CreateAGCModule>},
+        {"Crossover", CrossoverStandIn},
         {"Thickbox", PassThrough<kThickbox, 2>},
         {"DynamicsEq", PassThrough<kDynamicsEq, 2>},
     };

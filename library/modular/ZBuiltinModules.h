@@ -1,7 +1,8 @@
 #pragma once
 // The building blocks the modular host brings itself until their own processing lands: a pass-through module
-// (input pin j to output pin j) and the mixer (the sum of its input pins). Each is a complete plug-in object, as
-// every module is. The crossover is ZCrossover.
+// (input pin j to output pin j), the mixer (the sum of its input pins) and a crossover stand-in (its input on
+// every output pin) for graphs not yet wired for a real split. Each is a complete plug-in object, as every module
+// is. The host's crossover is ZCrossover.
 
 #include "library/plugin/ZAudioPlugin.h"
 
