@@ -13,6 +13,7 @@
 #include "library/modules/dynamics/ZDynamicsModulePlugin.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/ratio/ZRatio.h"
+#include "library/modules/ratio/ZRatioMB.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
@@ -126,6 +127,7 @@ void InstallProductModules()
         {"Deepverb", CreateDeepverbModule},
         {"Transient", PassThrough<kTransient, 2>},
         {"Ratio", ByPointer<CreateRatioModule>},
+        {"RatioMB", ByPointer<CreateRatioMBModule>},
         {"RatioSplit", ByPointer<CreateRatioSplitterModule>},
         {"AGC", ByPointer<CreateAGCModule>},
         {"Crossover", CrossoverStandIn},

@@ -1,6 +1,7 @@
 // The ratio module and the ratio splitter: crossfade curves, the input section on the main input only, the ramp
 // of a moving Ratio, block-split invariance, the audio path's realtime safety and the stored state.
 #include "library/modules/ratio/ZRatio.h"
+#include "library/modules/ratio/ZRatioMB.h"
 
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
@@ -289,4 +290,35 @@ TEST(ZRatioSplitterTest, AMoveRampsBothOutputs)
     EXPECT_FLOAT_EQ(out[2][0], 0.0f);
     EXPECT_NEAR(out[0][49], 1.0 / 50.0, 1e-6);
     EXPECT_NEAR(out[2][49], 49.0 / 50.0, 1e-6);
+}
+
+TEST(ZRatioMBTest, SixBandModulesMixMainAndSideChainPerBand)
+{
+    ModuleRig<ZRatioMB> rig(CreateRatioMBModule);
+    ZRatioMB& mb = *rig.module;
+    EXPECT_EQ(mb.GetName(), ZString("ZRatioMB"));
+    EXPECT_FALSE(mb.GetClassSettings().lean);
+    ASSERT_EQ(mb.GetBandModuleCount(), 6);
+    for (int32_t b = 0; b < 6; ++b)
+    {
+        EXPECT_EQ(mb.GetBandModule(b).mode.GetIndex(), 2);
+        EXPECT_DOUBLE_EQ(mb.GetBandModule(b).ratio.GetCurrentValue(), 0.5);
+        EXPECT_TRUE(mb.GetBandModule(b).GetClassSettings().lean);
+    }
+    // Every band at Ratio 1 in "Linear": the bands carry the side-chain alone, so the output is the side-chain
+    // through the crossover (its level kept) and none of the main input.
+    for (int32_t b = 0; b < 6; ++b)
+    {
+        Choose(mb.GetBandModule(b).mode, 1);
+        Jump(mb.GetBandModule(b).ratio, 1.0);
+    }
+    const Signal in = Ports(Scaled(testsupport::Noise(2, 24000, 4), 0.0f), testsupport::Noise(2, 24000, 5));
+    const Signal out = rig.Run(in, 512);
+    double eo = 0, es = 0;
+    for (size_t i = 12000; i < 24000; ++i)
+    {
+        eo += double(out[0][i]) * out[0][i];
+        es += double(in[2][i]) * in[2][i];
+    }
+    EXPECT_NEAR(10.0 * std::log10(eo / es), 0.0, 0.5);
 }
