@@ -227,10 +227,8 @@ void ZAGC::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32
             {
                 const float a = std::max(pm[i], kAGCFloor);
                 const float b = std::max(ps[i], kAGCFloor);
-                // Reciprocal square root refined by one Newton step.
-                float q = 1.0f / std::sqrt(a);
-                q = q * (1.5f - 0.5f * a * q * q);
-                pm[i] = std::clamp(q * std::sqrt(b), low, high);
+                // In double precision: equal levels give a gain of exactly 1 (a side-chain on the main input).
+                pm[i] = std::clamp(float(std::sqrt(double(b) / double(a))), low, high);
             }
             if (start == 0)
                 captured = pm[0];
