@@ -9,9 +9,12 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/modular/ZBuiltinModules.h"
 #include "library/modular/ZModuleType.h"
+#include "library/modules/agc/ZAGC.h"
 #include "library/modules/dynamics/ZDynamicsModulePlugin.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/math/ZMath.h"
+#include "library/modules/ratio/ZRatio.h"
+#include "library/modules/ratio/ZRatioMB.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/transient/ZTransient.h"
@@ -89,8 +92,15 @@ ZAudioPlugin* PassThrough(ZModule*)
                                   Inputs, 1);
 }
 
-constexpr char kRatio[] = "ZRatio";
-constexpr char kAGC[] = "ZAGC";
+// The default state's reverb engines read only the first bus of their host, which the crossover would leave with
+// the band below its first limit: until the state routes both bands to them, its crossover passes its input to
+// both outputs, as before.
+ZAudioPlugin* CrossoverStandIn(ZModule*)
+{
+    return new ZPassThroughModule(ZString("ZCrossover"), ZString("Building blocks"),
+                                  ZPassThroughModule::Kind::Crossover, 1, 2);
+}
+
 constexpr char kThickbox[] = "ZThickbox";
 constexpr char kDynamicsEq[] = "ZDynamicEq";
 }  // namespace
@@ -120,8 +130,11 @@ void InstallProductModules()
         {"TransientEx", ByPointer<CreateTransientExModule>},
         {"TransientMB", ByPointer<CreateTransientMBModule>},
         {"Math", ByPointer<CreateMathModule>},
-        {"Ratio", PassThrough<kRatio, 2>},
-        {"AGC", PassThrough<kAGC, 2>},
+        {"Ratio", ByPointer<CreateRatioModule>},
+        {"RatioMB", ByPointer<CreateRatioMBModule>},
+        {"RatioSplit", ByPointer<CreateRatioSplitterModule>},
+        {"AGC", ByPointer<CreateAGCModule>},
+        {"Crossover", CrossoverStandIn},
         {"Thickbox", PassThrough<kThickbox, 2>},
         {"DynamicsEq", PassThrough<kDynamicsEq, 2>},
     };

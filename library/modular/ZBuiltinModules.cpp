@@ -78,10 +78,3 @@ ZAudioPlugin* CreateMixerModule(ZModule*)
     return Create(
         [] { return new ZPassThroughModule("ZMixer", "Building blocks", ZPassThroughModule::Kind::Mixer, 2, 1); });
 }
-
-ZAudioPlugin* CreateCrossoverModule(ZModule*)
-{
-    return Create(
-        []
-        { return new ZPassThroughModule("ZCrossover", "Building blocks", ZPassThroughModule::Kind::Crossover, 1, 2); });
-}

@@ -1,7 +1,8 @@
 #pragma once
 // The building blocks the modular host brings itself until their own processing lands: a pass-through module
-// (input pin j to output pin j), the mixer (the sum of its input pins) and the crossover (its input on both
-// output pins). Each is a complete plug-in object, as every module is.
+// (input pin j to output pin j), the mixer (the sum of its input pins) and a crossover stand-in (its input on
+// every output pin) for graphs not yet wired for a real split. Each is a complete plug-in object, as every module
+// is. The host's crossover is ZCrossover.
 
 #include "library/plugin/ZAudioPlugin.h"
 
@@ -31,4 +32,5 @@ private:
 };
 
 ZAudioPlugin* CreateMixerModule(ZModule* module);
+// Builds a ZCrossover (ZCrossover.cpp).
 ZAudioPlugin* CreateCrossoverModule(ZModule* module);

@@ -1,3 +1,4 @@
+#include "library/modular/ZCrossover.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "tests/modular/ZModularTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -150,12 +151,16 @@ TEST_F(ZModuleGraphTest, TheCrossoverFeedsBothOutputBuses)
     ModularRig rig;
     ZModuleSlot& cross = rig.Add("Crossover", 1, 0);
     cross.inputIndex[0] = 0;
+    // The complementary first-order split: its two bands add up to the input exactly.
+    auto& crossover = dynamic_cast<ZCrossover&>(cross.GetModule());
+    crossover.slope.GetValue().Set(0);
+    crossover.slope.FireValueChanged();
     for (int32_t b = 0; b < 6; ++b)
         rig.host.SetBusOutputEnabled(b, b == 1 || b == 2);
     rig.Rebuild();
     EXPECT_EQ(cross.maskOut, 6u);
     const auto input = testsupport::Noise(2, 500, 8);
-    EXPECT_LT(Deviation(rig.Run(input, 128)[0], input[0], 2.0), 1e-6);
+    EXPECT_LT(Deviation(rig.Run(input, 128)[0], input[0], 1.0), 1e-5);
 }
 
 // Row 0: the latent module (100 samples) on bus 0 and a unity module on bus 1 reading bus 0; row 1: the mixer

@@ -116,9 +116,9 @@ TEST_P(CustomPluginDc, DcStepAndInfrasoundLeaveNoWetOutput)
         double energy = 0.0;
         for (double w : wet)
             energy += (w - mean) * (w - mean);
-        // The sine reaches the wet through the engines' 30 Hz high-pass: well under the dry even with Wet at most
-        // (about -10 dB there).
-        EXPECT_LT(hostrender::Db(energy / sineEnergy), -6.0) << "channel " << c << ": wet at 5 Hz";
+        // The sine reaches the wet through the engines' 30 Hz high-pass: under the dry even with Wet at most (about
+        // -6 dB there since the engines' level stages add their gain at Wet's top; -10 dB before they processed).
+        EXPECT_LT(hostrender::Db(energy / sineEnergy), -4.0) << "channel " << c << ": wet at 5 Hz";
         // Nothing above the dry either while the step rings.
         double peakOut = 0.0;
         double peakDry = 0.0;

@@ -423,14 +423,15 @@ TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
 
 namespace
 {
-// Modules that still pass audio through: their parameters do not exist yet, so links to them wait.
+// Modules that still pass audio through: their parameters do not exist yet, so links to them wait. The product's
+// crossover is its stand-in yet. Two links of the default state name parameters their built modules do not have
+// ("Ratio 4 - Amount", the crossover's "Frequency" where it has "Band limit 1"): they wait for the state.
 bool IsPassThroughTarget(const std::string& name)
 {
-    for (const char* prefix : {"Crossover ", "Transient ", "Ratio ", "Modular 1 - Ratio ", "Mixer ", "AGC ",
-                               "Thickbox ", "Modular 1 - DynamicEq "})
+    for (const char* prefix : {"Crossover ", "Transient ", "Mixer ", "Thickbox ", "Modular 1 - DynamicEq "})
         if (name.rfind(prefix, 0) == 0)
             return true;
-    return false;
+    return name == "Ratio 4 - Amount";
 }
 }  // namespace
 

@@ -430,6 +430,16 @@ bool ZAnalyzer::FeedAllowed(bool input) const
     return EnableWhenHidden || (ViewCount > 0 && !Freeze);
 }
 
+void ZAnalyzer::FeedSilence(int32_t count)
+{
+    if (!Enabled || count <= 0 || !FeedAllowed(true))
+        return;
+    static constexpr float kZeros[kChunk] = {};
+    for (int32_t s = 0; s < sources_.GetCount(); ++s)
+        for (int32_t done = 0; done < count; done += kChunk)
+            Feed(s, kZeros, std::min(kChunk, count - done));
+}
+
 void ZAnalyzer::FeedInputs(const float* const* main, const float* const* second, int32_t count, int32_t channels)
 {
     if (!FeedAllowed(true))

@@ -130,6 +130,9 @@ public:
     // The input and side-chain of a block, by the Source setting and the signals offered.
     void FeedInputs(const float* const* main, const float* const* second, int32_t count, int32_t channels);
     void FeedOutputs(const float* const* outputs, int32_t count, int32_t channels);
+    // count samples of silence into every source, as if that much silence had arrived: spectra decay and full
+    // frames are analysed while no audio reaches the analyser. Nothing when feeding is not allowed.
+    void FeedSilence(int32_t count);
     // One transformed frame (packed order) into the level's averagers.
     void ProcessSpectrumFrame(ZSpectrumSource& source, float* frame, int32_t level);
 

@@ -130,9 +130,9 @@ class ZProductRenderControls : public testing::TestWithParam<int32_t>
 
 TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
-    const std::set<std::string> silent = {"Link D/W",   "Dry",   "In",     "Link I/O", "Out",      "Auto", "Filter",
-                                          "Modulation", "Tilt",  "Width",  "Multiply", "Resonate", "Form", "Pitch",
-                                          "Tone",       "Focus", "Follow", "Dynamics", "Limiter"};
+    const std::set<std::string> silent = {"Link D/W", "Dry",        "In",    "Link I/O", "Out",      "Auto",
+                                          "Filter",   "Modulation", "Width", "Multiply", "Resonate", "Form",
+                                          "Pitch",    "Tone",       "Focus", "Follow",   "Dynamics", "Limiter"};
     const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
     const auto render = [&](int32_t index, float value)
     {
@@ -228,8 +228,11 @@ TEST(ZProductRender, PicturesDrawOnlyTheValidFits)
         << err.str();
     ASSERT_NE(out.str().find("EDT -"), std::string::npos) << out.str();
     const std::string decay = folder.File("ir-decay.png");
+    // With the engines' level stages at their defaults the wet sits lower under the dry impulse: the whole
+    // response's T20 ends inside the impulse's drop as well.
+    ASSERT_NE(out.str().find("T20 -"), std::string::npos) << out.str();
     EXPECT_EQ(CountPixels(decay, 200, 60, 40), 0);  // EDT
-    EXPECT_GT(CountPixels(decay, 40, 150, 70), 100);  // T20
+    EXPECT_EQ(CountPixels(decay, 40, 150, 70), 0);  // T20
     EXPECT_GT(CountPixels(decay, 150, 70, 170), 100);  // T30
     // The level picture fills the decay in dB down to its floor; the spectrogram carries its colour scale.
     EXPECT_GT(CountPixels(folder.File("ir-waveform.png"), 150, 185, 225), 50000);

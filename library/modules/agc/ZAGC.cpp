@@ -1,0 +1,266 @@
+#include "library/modules/agc/ZAGC.h"
+
+#include "library/dsp/filters/ZFilterDesign.h"
+#include "platform/signal/ZSignal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double kAGCSpeedMax = 10.0;
+constexpr float kAGCFloor = 1e-10f;
+
+std::unique_ptr<ZBoundDouble> AGCDecibel(double value, double minimum, double maximum)
+{
+    auto v = ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(value), minimum, maximum);
+    v->SetSteps((maximum - minimum) * 0.00025, (maximum - minimum) * 0.0025);
+    return v;
+}
+
+std::unique_ptr<ZBoundDouble> AGCSpeed()
+{
+    auto v = std::make_unique<ZBoundTime>(ZValueBinding<double>(0.3), 0.001, kAGCSpeedMax);
+    v->SetSteps((kAGCSpeedMax - 0.001) * 0.00025, (kAGCSpeedMax - 0.001) * 0.0025);
+    return v;
+}
+}  // namespace
+
+// ---- Window ----
+
+void ZAGCWindow::Prepare(int32_t capacity)
+{
+    const int32_t size = int32_t(std::bit_ceil(uint32_t(std::max(capacity, 1))));
+    if (ring_.GetCount() != size)
+        ring_.SetCount(size);
+    mask_ = size - 1;
+    length_ = std::min(length_, size);
+    Reset();
+}
+
+void ZAGCWindow::Reset()
+{
+    if (ring_.GetCount() > 0)
+        std::memset(ring_.Items(), 0, sizeof(float) * size_t(ring_.GetCount()));
+    position_ = 0;
+    sum_ = 0.0;
+}
+
+void ZAGCWindow::SetLength(int32_t length)
+{
+    length = std::clamp(length, 1, std::max(ring_.GetCount(), 1));
+    if (length == length_)
+        return;
+    length_ = length;
+    double sum = 0.0;
+    const float* ring = ring_.Items();
+    for (int32_t i = 1; i <= length && ring != nullptr; ++i)
+        sum += double(ring[(position_ - i) & mask_]);
+    sum_ = sum;
+}
+
+void ZAGCWindow::Process(const float* input, float* output, int32_t count)
+{
+    float* ring = ring_.Items();
+    if (ring == nullptr)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            output[i] = std::max(input[i], 0.0f);
+        return;
+    }
+    const double scale = 1.0 / double(length_);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float x = input[i];
+        sum_ += double(x) - double(ring[(position_ - length_) & mask_]);
+        ring[position_] = x;
+        position_ = (position_ + 1) & mask_;
+        output[i] = std::max(float(sum_ * scale), 0.0f);
+    }
+}
+
+// ---- Module ----
+
+ZAGC::ZAGC(ZModule& module)
+    : ZModulePlugin(module, ZString("ZAGC"), ZString("Dynamics")), gainIn(AGCDecibel(0.0, -24.0, 24.0)),
+      gainOut(AGCDecibel(0.0, -24.0, 24.0)), range(AGCDecibel(40.0, 0.0, 60.0)), speed(AGCSpeed()), prefilter(false),
+      setOutputGain(false), sideChainListen(false)
+{
+    SetPortLayout(GetChannelsPerPort(), 2, 1);
+    moduleSettings_.multiParameterCount = 0;
+    captureEvent_.Connect(this, &ZAGC::OnCapture);
+}
+
+ZAGC::~ZAGC() { captureEvent_.CancelPending(); }
+
+void ZAGC::DefineParameters()
+{
+    ZModulePlugin::DefineParameters();
+    gainIn.InitReal(this, ZString("Gain In"), ZString("GainIn"),
+                    ZString("<name>Input gain</name> defines the input gain, power modification applied to the input "
+                            "signal, but not the side-chain."));
+    gainIn.SetShortName(ZString("Input"));
+    gainOut.InitReal(this, ZString("Gain Out"), ZString("GainOut"),
+                     ZString("<name>Output gain</name> defines the power modification applied to the output signal."));
+    gainOut.SetShortName(ZString("Output"));
+    range.InitReal(this, ZString("Range"), ZString("Range"),
+                   ZString("<name>Range</name> controls the maximum gain the plugin can perform."));
+    speed.InitReal(this, ZString("Speed"), ZString("Speed"),
+                   ZString("<name>Speed</name> defines the time response of the plugin."));
+    prefilter.InitSwitch(this, ZString("Psycho-acoustic prefiltering"), ZString("PsychoAcousticPrefiltering"),
+                         ZString("<name>Psycho-acoustic prefiltering</name> weights both levels by the ear's "
+                                 "sensitivity (K-weighting) before they are compared."),
+                         false, 0, false);
+    setOutputGain.InitSwitch(this, ZString("Set output gain"), ZString("Set"),
+                             ZString("<name>Set output gain</name> when enabled takes the current level compensation "
+                                     "and sets it as output gain. It also stops processing, so while Set is enabled, "
+                                     "the level is kept stable."),
+                             false, 0, false);
+    sideChainListen.InitSwitch(this, ZString("Side-chain listen"), ZString("SideChainListen"),
+                               ZString("<name>Side-chain listen</name> replaces the output with the side-chain signal. "
+                                       "It is useful to monitor if the signal driving the processor is the correct "
+                                       "one."),
+                               false, 0, false);
+}
+
+int32_t ZAGC::WindowLength() const
+{
+    return std::max(1, int32_t(std::trunc(speed.GetEffectiveValue() * GetSampleRate())));
+}
+
+void ZAGC::UpdateProcessing()
+{
+    const int32_t length = WindowLength();
+    mainWindow_.SetLength(length);
+    sideWindow_.SetLength(length);
+}
+
+void ZAGC::ResetState()
+{
+    ZModulePlugin::ResetState();
+    setMemory_ = setOutputGain.GetState();
+    lastGain_ = 1.0f;
+    const double rate = GetSampleRate() > 0.0 ? GetSampleRate() : 48000.0;
+    const int32_t capacity = std::max(1, int32_t(std::trunc(kAGCSpeedMax * rate)) + 1);
+    mainWindow_.Prepare(capacity);
+    sideWindow_.Prepare(capacity);
+    ZFilterDesign::DesignKWeighting(sections_, rate);
+    sectionCount_ = 2;
+    const int32_t k = std::max(GetChannelCount(), 1);
+    mainStates_.SetCount(k);
+    sideStates_.SetCount(k);
+    for (int32_t c = 0; c < k; ++c)
+    {
+        mainStates_[c] = ChannelStates();
+        sideStates_[c] = ChannelStates();
+    }
+    UpdateProcessing();
+}
+
+void ZAGC::UpdateAsleepLocked()
+{
+    ZModulePlugin::UpdateAsleepLocked();
+    gainIn.SetPreviousEffective(gainIn.GetEffectiveValue());
+    gainOut.SetPreviousEffective(gainOut.GetEffectiveValue());
+}
+
+void ZAGC::MeanSquare(float* const* channels, int32_t offset, int32_t n, ChannelStates* states, bool weighted,
+                      float* square, float* scratch)
+{
+    const int32_t k = GetChannelCount();
+    std::memset(square, 0, sizeof(float) * size_t(n));
+    for (int32_t c = 0; c < k; ++c)
+    {
+        const float* x = channels[c] != nullptr ? channels[c] + offset : nullptr;
+        if (x == nullptr)
+            continue;
+        if (weighted)
+        {
+            ZVectorKernels::BiquadCascade(sections_, states[c].s, sectionCount_, x, scratch, n, false);
+            x = scratch;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            square[i] += x[i] * x[i];
+    }
+    if (k >= 2)
+        platform::signal::MulC(square, square, n, 1.0f / float(k));
+}
+
+void ZAGC::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
+{
+    const int32_t k = GetChannelCount();
+    if (inputs == nullptr)
+    {
+        ClearChannels(outputs, n);
+        return;
+    }
+    const bool held = setOutputGain.GetState();
+    const bool memory = setMemory_;
+    float captured = 1.0f;
+    if (memory && held)
+    {
+        CopyChannels(inputs, outputs, n);
+        lastGain_ = 1.0f;
+    }
+    else
+    {
+        setMemory_ = held;
+        const double r = range.GetEffectiveValue();
+        const bool weighted = prefilter.GetState();
+        const float low = float(std::exp(-r * std::log(10.0) / 20.0));
+        const float high = float(std::exp(r * std::log(10.0) / 20.0));
+        ApplyGainRamp(gainIn, inputs, outputs, n, 1.0, false);
+        float* const* side = inputs + k;
+        alignas(32) float pm[kChunk];
+        alignas(32) float ps[kChunk];
+        alignas(32) float scratch[kChunk];
+        for (int32_t start = 0; start < n; start += kChunk)
+        {
+            const int32_t m = std::min(kChunk, n - start);
+            MeanSquare(outputs, start, m, mainStates_.Items(), weighted, pm, scratch);
+            mainWindow_.Process(pm, pm, m);
+            MeanSquare(side, start, m, sideStates_.Items(), weighted, ps, scratch);
+            sideWindow_.Process(ps, ps, m);
+            for (int32_t i = 0; i < m; ++i)
+            {
+                const float a = std::max(pm[i], kAGCFloor);
+                const float b = std::max(ps[i], kAGCFloor);
+                // In double precision: equal levels give a gain of exactly 1 (a side-chain on the main input).
+                pm[i] = std::clamp(float(std::sqrt(double(b) / double(a))), low, high);
+            }
+            if (start == 0)
+                captured = pm[0];
+            for (int32_t c = 0; c < k; ++c)
+            {
+                float* y = outputs[c] + start;
+                for (int32_t i = 0; i < m; ++i)
+                    y[i] *= pm[i];
+            }
+            lastGain_ = pm[m - 1];
+        }
+    }
+    ApplyGainRampInPlace(gainOut, outputs, n, 1.0);
+    if (memory != held)
+    {
+        const double value = held ? std::clamp(std::log(double(captured)) * 8.685889638065037, -24.0, 24.0) : 0.0;
+        // The value takes effect from the next block; the GUI and the host hear of it on the GUI thread.
+        gainOut.GetValue().Set(value);
+        gainOut.StoreEffective(value);
+        gainOut.SetPreviousEffective(value);
+        // One notification in the queue at a time: the queue's inline room, so nothing is allocated.
+        if (captureEvent_.HasListeners() && !capturePending_.exchange(true, std::memory_order_acq_rel))
+            captureEvent_.QueuePayload(ZEvent24::PayloadType{nullptr, this, {0}});
+    }
+    if (sideChainListen.GetState())
+        CopyChannels(inputs + k, outputs, n);
+}
+
+void ZAGC::OnCapture(ZEvent24::PayloadType*)
+{
+    capturePending_.store(false, std::memory_order_release);
+    gainOut.SetValueNotify(true, false, true);
+}
+
+ZAudioPlugin* CreateAGCModule(ZModule& module) { return CreateModuleOf<ZAGC>(module, true); }

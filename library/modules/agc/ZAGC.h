@@ -1,0 +1,103 @@
+#pragma once
+// ZAGC: the automatic gain control module (registry type "AGC"): brings its main input to the loudness of its
+// side-chain. Both mean squares, channel-averaged and optionally K-weighted, are averaged over a sliding window of
+// Speed seconds; the main signal is multiplied by the ratio of the two RMS levels limited to +/- Range dB. "Set
+// output gain" captures the current compensation into "Gain Out" and holds it; "Side-chain listen" monitors the
+// side-chain.
+//
+// Threads: construction, DefineParameters and Reset run on the control thread (under the processing lock);
+// ProcessBasicPlugin and UpdateProcessing run on the audio thread and allocate nothing: the windows' rings are
+// sized at reset for the longest Speed. A capture writes Gain Out's value on the audio thread and tells the GUI and
+// the host through the pending-event queue.
+
+#include "library/core/containers/ZArray.h"
+#include "library/core/threads/ZEvent.h"
+#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/modules/common/ZModulePlugin.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The mean of the last length values of a ring sized once for the longest length. A length change keeps the
+// history: the newest values stay, and a longer window reaches back into older ones.
+class ZAGCWindow
+{
+public:
+    // Room for capacity values (a power of two at or above it), zeroed; length 1. Allocates: set-up.
+    void Prepare(int32_t capacity);
+    // Sum, position and ring zeroed.
+    void Reset();
+    // Length limited to 1 .. the capacity; the sum is recomputed from the newest values. No allocation.
+    void SetLength(int32_t length);
+    // output[i] = the mean after input[i] entered, at least 0. input may be output. No allocation.
+    void Process(const float* input, float* output, int32_t count);
+
+    int32_t GetLength() const { return length_; }
+    int32_t GetCapacity() const { return ring_.GetCount(); }
+
+private:
+    ZFloatArray ring_;
+    int32_t mask_ = 0;
+    int32_t position_ = 0;
+    int32_t length_ = 1;
+    double sum_ = 0.0;
+};
+
+class ZAGC : public ZModulePlugin
+{
+public:
+    static constexpr int32_t kChunk = 1024;
+
+    explicit ZAGC(ZModule& module);
+    ~ZAGC() override;
+
+    void DefineParameters() override;
+    // Both windows to max(1, trunc(Speed x rate)) samples, keeping the newest samples.
+    void UpdateProcessing() override;
+    // Set memory from "Set output gain", windows cleared and sized, prefilter designed, filter states zeroed.
+    void ResetState() override;
+    void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
+    // Asleep nothing sounds to glide: the gain ramps start where their values stand.
+    void UpdateAsleepLocked() override;
+
+    // The window length Speed gives at the current rate.
+    int32_t WindowLength() const;
+    const ZAGCWindow& GetMainWindow() const { return mainWindow_; }
+    const ZAGCWindow& GetSideWindow() const { return sideWindow_; }
+    // The gain of the last processed sample (1 while held).
+    float GetLastGain() const { return lastGain_; }
+
+    ZDecibelParameter gainIn;
+    ZDecibelParameter gainOut;
+    ZDecibelParameter range;
+    ZTimeParameter speed;
+    ZSwitchParameter prefilter;
+    ZSwitchParameter setOutputGain;
+    ZSwitchParameter sideChainListen;
+
+private:
+    struct ChannelStates
+    {
+        ZFilterSectionState s[2];
+    };
+
+    // Channel-averaged (optionally weighted) mean square of one port into square; states per channel.
+    void MeanSquare(float* const* channels, int32_t offset, int32_t n, ChannelStates* states, bool weighted,
+                    float* square, float* scratch);
+    // Listener of the capture event (GUI thread): tells the GUI and the host about the new Gain Out.
+    void OnCapture(ZEvent24::PayloadType* payload);
+
+    ZAGCWindow mainWindow_;
+    ZAGCWindow sideWindow_;
+    ZFilterCoefficients sections_[2];
+    int32_t sectionCount_ = 2;
+    ZArray<ChannelStates, 2> mainStates_;
+    ZArray<ChannelStates, 2> sideStates_;
+    bool setMemory_ = false;
+    float lastGain_ = 1.0f;
+    std::atomic<bool> capturePending_{false};
+    ZEvent24 captureEvent_;
+};
+
+// "AGC": lean.
+ZAudioPlugin* CreateAGCModule(ZModule& module);

@@ -1,0 +1,259 @@
+// The automatic gain control module: its level law, the window Speed sets, the range limits, the capture of the
+// compensation, side-chain listen, block-split invariance, realtime safety and the stored state.
+#include "library/modules/agc/ZAGC.h"
+
+#include "library/core/threads/ZWatchList.h"
+#include "tests/modules/ratio/ZRatioTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace moduletest;
+
+namespace
+{
+using AGCRig = ModuleRig<ZAGC>;
+
+Signal Sine(double amplitude, double hz, int32_t n, double rate = 48000)
+{
+    Signal s(2, std::vector<float>(size_t(n)));
+    for (int32_t i = 0; i < n; ++i)
+        s[0][size_t(i)] = s[1][size_t(i)] = float(amplitude * std::sin(2.0 * M_PI * hz * i / rate));
+    return s;
+}
+
+double RmsDb(const std::vector<float>& x, size_t from, size_t to)
+{
+    double e = 0;
+    for (size_t i = from; i < to; ++i)
+        e += double(x[i]) * x[i];
+    return 10.0 * std::log10(e / double(to - from));
+}
+
+double Db(double amplitude) { return 20.0 * std::log10(amplitude); }
+}  // namespace
+
+TEST(ZAGCTest, IdentityAndDefaults)
+{
+    AGCRig rig(CreateAGCModule);
+    ZAGC& a = *rig.module;
+    EXPECT_EQ(a.GetName(), ZString("ZAGC"));
+    EXPECT_EQ(a.GetCategory(), ZString("Dynamics"));
+    EXPECT_EQ(a.GetInputPortCount(), 2);
+    EXPECT_DOUBLE_EQ(a.range.GetCurrentValue(), 40.0);
+    EXPECT_DOUBLE_EQ(a.speed.GetCurrentValue(), 0.3);
+    EXPECT_FALSE(a.prefilter.GetState());
+    EXPECT_EQ(a.WindowLength(), 14400);
+}
+
+TEST(ZAGCTest, BringsMinus20ToTheSideChainsMinus10WithinItsSpeed)
+{
+    // Measured: after one window of Speed seconds the output sits at the side-chain's level.
+    for (bool weighted : {false, true})
+    {
+        SCOPED_TRACE(weighted);
+        AGCRig rig(CreateAGCModule);
+        ZAGC& a = *rig.module;
+        Jump(a.speed, 0.1);
+        Switch(a.prefilter, weighted);
+        rig.module->SetProcessingUpdatePending();
+        const int32_t n = 48000;
+        const Signal main = Sine(std::pow(10.0, -20.0 / 20.0) * std::sqrt(2.0), 1000, n);
+        const Signal side = Sine(std::pow(10.0, -10.0 / 20.0) * std::sqrt(2.0), 1000, n);
+        // Side-chain at -20 dBFS for half a second, then at -10 dBFS: the output follows within one window.
+        Signal steps = side;
+        for (auto& c : steps)
+            for (int32_t i = 0; i < n / 2; ++i)
+                c[size_t(i)] *= float(std::pow(10.0, -0.5));
+        const Signal out = rig.Run(Ports(main, steps), 512);
+        EXPECT_NEAR(RmsDb(out[0], 12000, 24000), -20.0, 0.1);
+        // Half a window after the step the gain has moved only part of the way.
+        const double half = RmsDb(out[0], 24000 + 2400 - 240, 24000 + 2400 + 240);
+        EXPECT_GT(half, -19.0);
+        EXPECT_LT(half, -11.0);
+        EXPECT_NEAR(RmsDb(out[0], 24000 + 4800, 24000 + 9600), -10.0, 0.1);
+        EXPECT_NEAR(RmsDb(out[1], 30000, 48000), -10.0, 0.05);
+    }
+}
+
+TEST(ZAGCTest, RangeLimitsTheGainAndZeroRangeIsUnity)
+{
+    struct Case
+    {
+        double range;
+        float main;
+        float side;
+        double expectedDb;
+    };
+    const Case cases[] = {
+        {40.0, 0.1f, 0.2f, Db(2.0)},  // +6 dB
+        {40.0, 0.1f, 0.0f, -40.0},  // silent side-chain: lower limit
+        {40.0, 0.0f, 0.1f, 40.0},  // silent main: upper limit
+        {3.0, 0.1f, 0.2f, 3.0},      {0.0, 0.1f, 0.9f, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.range);
+        AGCRig rig(CreateAGCModule);
+        Jump(rig.module->range, c.range);
+        Jump(rig.module->speed, 0.001);
+        rig.module->SetProcessingUpdatePending();
+        const Signal main(2, std::vector<float>(2048, c.main));
+        const Signal side(2, std::vector<float>(2048, c.side));
+        rig.Run(Ports(main, side), 256);
+        EXPECT_NEAR(Db(rig.module->GetLastGain()), c.expectedDb, 1e-3);
+    }
+}
+
+TEST(ZAGCTest, WindowFollowsSpeedAndTheRate)
+{
+    for (const auto& [rate, seconds, length] :
+         {std::tuple{48000.0, 0.001, 48}, {48000.0, 10.0, 480000}, {44100.0, 0.3, 13230}, {48000.0, 0.00001, 48}})
+    {
+        AGCRig rig(CreateAGCModule, rate);
+        Jump(rig.module->speed, seconds);
+        rig.module->UpdateProcessing();
+        EXPECT_EQ(rig.module->GetMainWindow().GetLength(), length);
+        EXPECT_EQ(rig.module->GetSideWindow().GetLength(), length);
+        EXPECT_GE(rig.module->GetMainWindow().GetCapacity(), 480000 * rate / 48000);
+    }
+}
+
+TEST(ZAGCTest, SetCapturesTheCompensationHoldsAndReleases)
+{
+    AGCRig rig(CreateAGCModule);
+    ZAGC& a = *rig.module;
+    Jump(a.speed, 0.01);
+    rig.module->SetProcessingUpdatePending();
+    const Signal main(2, std::vector<float>(4096, 0.1f));
+    const Signal side(2, std::vector<float>(4096, 0.1f * float(std::pow(10.0, 3.0 / 20.0))));
+    rig.Run(Ports(main, side), 512);
+    Switch(a.setOutputGain, true);
+    rig.Run(Ports(main, side), 512);
+    EXPECT_NEAR(a.gainOut.GetCurrentValue(), 3.0, 1e-3);
+    // Held: output = input x Gain Out, whatever the side-chain does.
+    const Signal quiet(2, std::vector<float>(512, 0.0f));
+    const Signal held = rig.Run(Ports(main, quiet), 512);
+    EXPECT_NEAR(held[0][100], 0.1 * std::pow(10.0, 3.0 / 20.0), 1e-5);
+    Switch(a.setOutputGain, false);
+    rig.Run(Ports(main, side), 512);
+    EXPECT_DOUBLE_EQ(a.gainOut.GetCurrentValue(), 0.0);
+    // Beyond 24 dB the capture is stored as +24 dB.
+    const Signal loud(2, std::vector<float>(4096, 0.1f * 100.0f));
+    rig.Run(Ports(main, loud), 512);
+    Switch(a.setOutputGain, true);
+    rig.Run(Ports(main, loud), 512);
+    EXPECT_DOUBLE_EQ(a.gainOut.GetCurrentValue(), 24.0);
+}
+
+TEST(ZAGCTest, SideChainListenReplacesTheOutputAlsoWhileHeld)
+{
+    AGCRig rig(CreateAGCModule);
+    ZAGC& a = *rig.module;
+    const Signal main = testsupport::Noise(2, 2048, 3);
+    const Signal side = testsupport::Noise(2, 2048, 4);
+    Switch(a.sideChainListen, true);
+    for (bool held : {false, true})
+    {
+        Switch(a.setOutputGain, held);
+        rig.Run(Ports(main, side), 256);
+        const Signal out = rig.Run(Ports(main, side), 256);
+        EXPECT_EQ(out[0], side[0]);
+        EXPECT_EQ(out[1], side[1]);
+    }
+}
+
+TEST(ZAGCTest, OneChannelIsNotDivided)
+{
+    AGCRig rig(CreateAGCModule);
+    // The mono module: the mean square of a single channel against a stereo-averaged one would differ by 3 dB.
+    rig.module->SetChannelCount(1);
+    rig.module->ResetState();
+    Jump(rig.module->speed, 0.001);
+    rig.module->UpdateProcessing();
+    std::vector<float> m(1024, 0.1f), s(1024, 0.2f), y(1024);
+    float* in[2] = {m.data(), s.data()};
+    float* out[1] = {y.data()};
+    rig.module->ProcessBasicPlugin(in, out, 1024);
+    EXPECT_NEAR(y[1000], 0.2f, 1e-5);
+}
+
+TEST(ZAGCTest, OutputIsTheSameForEveryBlockSize)
+{
+    const Signal in = Ports(testsupport::Noise(2, 12000, 5), Scaled(testsupport::Noise(2, 12000, 6), 0.3f));
+    Signal reference;
+    for (int32_t block : {1, 2, 5, 64, 999, 1024, 4096})
+    {
+        AGCRig rig(CreateAGCModule);
+        Jump(rig.module->speed, 0.05);
+        Jump(rig.module->gainIn, 2.5);
+        Jump(rig.module->gainOut, -1.5);
+        Switch(rig.module->prefilter, true);
+        rig.module->SetProcessingUpdatePending();
+        const Signal out = rig.Run(in, block);
+        if (reference.empty())
+            reference = out;
+        else
+            ASSERT_EQ(out, reference) << "block " << block;
+    }
+}
+
+TEST(ZAGCTest, AutomatingEveryParameterEveryBlockIsRealtimeSafe)
+{
+    AGCRig rig(CreateAGCModule);
+    ZAGC& a = *rig.module;
+    Signal in = Ports(testsupport::Noise(2, 4096, 1), testsupport::Noise(2, 4096, 2));
+    float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    std::vector<float> y0(4096), y1(4096);
+    float* out[2] = {y0.data(), y1.data()};
+    auto automate = [&](int32_t block)
+    {
+        const double t = double((block * 37) % 101) / 100.0;
+        Automate(a.gainIn, -24.0 + 48.0 * t);
+        Automate(a.gainOut, 24.0 - 48.0 * t);
+        Automate(a.range, 60.0 * t);
+        Automate(a.speed, 0.001 + 9.999 * t);
+        Switch(a.prefilter, block % 2 == 0);
+        Switch(a.sideChainListen, block % 3 == 0);
+    };
+    rig.module->ProcessBlock(ins, out, 512, rig.transport);
+    int32_t index = 0;
+    for (int32_t block : {1, 17, 512, 1500, 4096})
+        for (int32_t b = 0; b < 3; ++b)
+        {
+            automate(index++);
+            EXPECT_REALTIME_SAFE(rig.module->ProcessBlock(ins, out, block, rig.transport));
+        }
+    // A capture allocates nothing either (its notification is queued once per switch).
+    for (int32_t b = 0; b < 6; ++b)
+    {
+        Switch(a.setOutputGain, b % 2 == 0);
+        ZGlobalEventDispatcher().ReleaseAll();  // the GUI tick delivers the previous notification
+        const auto counts =
+            testsupport::CountRealtimeViolations([&] { rig.module->ProcessBlock(ins, out, 256, rig.transport); });
+        EXPECT_EQ(counts.allocations, 0);
+        EXPECT_EQ(counts.frees, 0);
+    }
+}
+
+TEST(ZAGCTest, StateRoundTripsByteForByte)
+{
+    AGCRig rig(CreateAGCModule);
+    ZAGC& a = *rig.module;
+    Jump(a.gainIn, 1.25);
+    Jump(a.gainOut, -3.5);
+    Jump(a.range, 0.0);
+    Jump(a.speed, 10.0);
+    Switch(a.prefilter, true);
+    const ZString bytes = rig.SavedBytes();
+    ZXMLNode saved(ZString("PluginSettings"));
+    rig.Save(saved);
+    EXPECT_TRUE(saved.HasAttribute(ZXMLKey(ZString("#PsychoAcousticPrefiltering"))));
+    AGCRig other(CreateAGCModule);
+    other.Load(saved);
+    EXPECT_EQ(other.SavedBytes(), bytes);
+    EXPECT_DOUBLE_EQ(other.module->speed.GetCurrentValue(), 10.0);
+    EXPECT_TRUE(other.module->prefilter.GetState());
+}
