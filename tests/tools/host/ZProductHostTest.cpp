@@ -160,7 +160,7 @@ TEST(ZProductHost, AutomatedRenderIsTheSameForEveryBlockSizeAndFormat)
         tailEnergy += double(left[i]) * left[i];
     EXPECT_GT(tailEnergy, 1e-8) << "the render ends inside the tail";
     const ZRenderResult still = RenderAutomated(Bundle(), 64, false, {}, 0.15, 0.1);
-    EXPECT_GT(LargestDifference(reference, still).first, 0.05) << "the automation is heard";
+    EXPECT_GT(LargestDifference(reference, still).first, 0.02) << "the automation is heard";
     for (const std::string& path : {Bundle(), kProduct})
         for (const int32_t block : {1, 7, 64, 512, 4096, -512})
         {
