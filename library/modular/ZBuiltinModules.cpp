@@ -73,12 +73,6 @@ ZAudioPlugin* Create(Build&& build)
 }
 }  // namespace
 
-ZAudioPlugin* CreateMixerModule(ZModule*)
-{
-    return Create(
-        [] { return new ZPassThroughModule("ZMixer", "Building blocks", ZPassThroughModule::Kind::Mixer, 2, 1); });
-}
-
 ZAudioPlugin* CreateCrossoverModule(ZModule*)
 {
     return Create(

@@ -1,7 +1,7 @@
 #pragma once
 // The building blocks the modular host brings itself until their own processing lands: a pass-through module
-// (input pin j to output pin j), the mixer (the sum of its input pins) and the crossover (its input on both
-// output pins). Each is a complete plug-in object, as every module is.
+// (input pin j to output pin j), a plain sum of the input pins and the crossover (its input on both output pins).
+// Each is a complete plug-in object, as every module is. The mixer module itself is ZMixer.
 
 #include "library/plugin/ZAudioPlugin.h"
 
@@ -30,5 +30,4 @@ private:
     Kind kind_;
 };
 
-ZAudioPlugin* CreateMixerModule(ZModule* module);
 ZAudioPlugin* CreateCrossoverModule(ZModule* module);
