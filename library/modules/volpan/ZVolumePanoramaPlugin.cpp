@@ -90,6 +90,17 @@ void ZVolumePanoramaPlugin::ProcessBasicPlugin(float* const* inputs, float* cons
     ApplyStereoAmountRamped(widening, outputs[0], outputs[1], n, true);
 }
 
+void ZVolumePanoramaPlugin::UpdateAsleepLocked()
+{
+    ZModulePlugin::UpdateAsleepLocked();
+    // A lean module has no parameter table of its own for the base to walk.
+    for (ZValueParameter* p :
+         {static_cast<ZValueParameter*>(&volume), static_cast<ZValueParameter*>(&gain),
+          static_cast<ZValueParameter*>(&panorama), &panoramaLaw, static_cast<ZValueParameter*>(&gainLeft),
+          static_cast<ZValueParameter*>(&gainRight), &widening})
+        p->SetPreviousEffective(p->GetEffectiveValue());
+}
+
 ZAudioPlugin* CreateVolumePanoramaModule(ZModule& module)
 {
     return CreateModuleOf<ZVolumePanoramaPlugin>(module, true);
