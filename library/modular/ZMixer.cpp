@@ -221,14 +221,36 @@ void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int
                 sig::Zero(outputs[c], n);
         return;
     }
+    bool solo = false;
+    for (int32_t k = 0; k < inputCount; ++k)
+        solo = solo || panels_[size_t(k)]->solo.GetState();
+    // Dry/Wet and Depth run across the whole block, chunk after chunk.
+    MergeRamps ramps[kMaxInputs];
+    for (int32_t k = 1; k < std::min(inputCount, kMaxInputs); ++k)
+    {
+        ZMixerInputPanel& p = *panels_[size_t(k)];
+        MergeRamps& r = ramps[k];
+        r.mode = std::clamp(p.mode.GetIndex(), 0, ZMixerMerger::kModes - 1);
+        if (!IsHeard(k, solo) || r.mode == 0)
+            continue;
+        r.dryWetRamping = TakeRamp(p.dryWet, n, r.dryWetStart, r.dryWetStep);
+        r.depthRamping = TakeRamp(p.depth, n, r.depthStart, r.depthStep);
+    }
     alignas(32) float scratch[kMixerScratchFloats];
     const int32_t chunk = std::clamp(kMixerScratchFloats / channels, 1, int32_t(ZMixerMerger::kChunk));
     for (int32_t offset = 0; offset < n; offset += chunk)
-        ProcessChunk(inputs, outputs, offset, std::min(chunk, n - offset), inputCount, scratch);
+        ProcessChunk(inputs, outputs, offset, std::min(chunk, n - offset), std::min(inputCount, kMaxInputs), solo,
+                     ramps, scratch);
+}
+
+bool ZMixer::IsHeard(int32_t input, bool solo) const
+{
+    const ZMixerInputPanel& p = *panels_[size_t(input)];
+    return !p.mute.GetState() && (!solo || p.solo.GetState());
 }
 
 void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t offset, int32_t n, int32_t inputCount,
-                          float* scratch)
+                          bool solo, const MergeRamps* ramps, float* scratch)
 {
     const int32_t channels = std::min(GetChannelCount(), int32_t(kMaxChannels));
     const int32_t stride = GetChannelsPerPort();
@@ -250,12 +272,8 @@ void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t o
         }
     };
 
-    bool solo = false;
-    for (int32_t k = 0; k < inputCount; ++k)
-        solo = solo || panels_[size_t(k)]->solo.GetState();
-
     ZMixerInputPanel& first = *panels_[0];
-    if (first.mute.GetState() || (solo && !first.solo.GetState()))
+    if (!IsHeard(0, solo))
     {
         for (int32_t c = 0; c < channels; ++c)
             sig::Zero(out[c], n);
@@ -270,10 +288,11 @@ void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t o
     for (int32_t k = 1; k < inputCount; ++k)
     {
         ZMixerInputPanel& p = *panels_[size_t(k)];
-        if (p.mute.GetState() || (solo && !p.solo.GetState()))
+        if (!IsHeard(k, solo))
             continue;
         gather(k);
-        const int32_t mode = std::clamp(p.mode.GetIndex(), 0, ZMixerMerger::kModes - 1);
+        const MergeRamps& r = ramps[k];
+        const int32_t mode = r.mode;
         if (mode == 0)
         {
             ApplyGainRamp(p.gain, in, temp, n, 1.0, false);
@@ -282,15 +301,13 @@ void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t o
         }
         if (k >= int32_t(mergers_.size()))
             continue;
-        double dryWetStart = 0, dryWetStep = 0, depthStart = 0, depthStep = 0;
-        const bool dryWetRamping = TakeRamp(p.dryWet, n, dryWetStart, dryWetStep);
-        const bool depthRamping = TakeRamp(p.depth, n, depthStart, depthStep);
         ApplyGainPanRamped(p.volume, p.panorama, in, temp, n, 1.0, 0.0, false);
         ApplyGainRampInPlace(p.gain, temp, n, 1.0);
         ZMixerMerger& merger = *mergers_[size_t(k)];
         if (merger.GetMode() != mode)
             merger.Configure(mode);
-        merger.Process(temp, out, n, dryWetStart, dryWetStep, dryWetRamping, depthStart, depthStep, depthRamping);
+        merger.Process(temp, out, n, r.dryWetStart + offset * r.dryWetStep, r.dryWetStep, r.dryWetRamping,
+                       r.depthStart + offset * r.depthStep, r.depthStep, r.depthRamping);
     }
 }
 

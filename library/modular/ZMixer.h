@@ -78,8 +78,18 @@ public:
 private:
     // The pins of the owning host.
     int32_t GetHostPinCount() const;
+    // The mode of an input for this block, and its Dry/Wet and Depth ramps over the whole block.
+    struct MergeRamps
+    {
+        int32_t mode = 0;
+        double dryWetStart = 0, dryWetStep = 0, depthStart = 0, depthStep = 0;
+        bool dryWetRamping = false, depthRamping = false;
+    };
+    static constexpr int32_t kMaxInputs = 64;
+    // Whether input k is heard this block (Mute wins over Solo).
+    bool IsHeard(int32_t input, bool solo) const;
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t offset, int32_t n, int32_t inputCount,
-                      float* scratch);
+                      bool solo, const MergeRamps* ramps, float* scratch);
     // The value of a merge setting for this block: start and step of its ramp from the value last used.
     static bool TakeRamp(ZValueParameter& parameter, int32_t n, double& start, double& step);
 

@@ -460,3 +460,25 @@ TEST(ZMixer, StateRoundTripsAndACorruptOneChangesNothing)
               std::vector<uint8_t>(before.GetData(), before.GetData() + before.GetSize()));
     SetWarningBoxHook(nullptr);
 }
+
+TEST(ZMixer, LongBlocksRampDryWetAcrossTheWholeBlock)
+{
+    // The class's block itself (the plug-in chain cuts host blocks into shorter ones).
+    MixerRig rig;
+    SetMode(rig.Panel(1).mode, 3);
+    Hold(rig.Panel(1).dryWet, 0.0);
+    const int32_t n = 5000;
+    std::vector<Signal> in = {testsupport::Noise(2, size_t(n), 19), testsupport::Noise(2, size_t(n), 20)};
+    float* ip[4] = {in[0][0].data(), in[0][1].data(), in[1][0].data(), in[1][1].data()};
+    Signal out(2, std::vector<float>(size_t(n)));
+    float* op[2] = {out[0].data(), out[1].data()};
+    rig.mixer.ProcessBasicPlugin(ip, op, n);
+    rig.Panel(1).dryWet.StoreEffective(2.0);
+    rig.mixer.ProcessBasicPlugin(ip, op, n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double w = 2.0 * i / n;
+        const double y = in[0][0][size_t(i)], m = y * in[1][0][size_t(i)];
+        ASSERT_NEAR(out[0][size_t(i)], std::min(2 - w, 1.0) * y + std::min(w, 1.0) * m, 1e-5) << i;
+    }
+}

@@ -5,6 +5,7 @@
 #include "tests/product/ZProductHostRender.h"
 
 #include "library/core/ZSystem.h"
+#include "product/CustomPlugin.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -161,4 +162,37 @@ TEST_F(CustomPluginVolPanControls, WidthTakesTheReverberationFromMonoToTwiceItsS
     // The dry impulse does not take part: with Dry at its default the impulse is the same at every width.
     const Channels dryMono = Render(input, {{kWet, 0.0, 0}, {kWidth, 0.0, 0}});
     EXPECT_NEAR(ImpulsePeak(dryMono), kImpulse, 1e-5);
+}
+
+TEST_F(CustomPluginVolPanControls, TheControlsReachTheModulesAndStartAtUnity)
+{
+    CustomPlugin plugin(ZPluginCreateInfo{nullptr, ZString("Aurovane"), ZString()});
+    plugin.Initialize();
+    struct Case
+    {
+        int32_t mp;
+        const char* target;
+        const char* atDefault;  // the target's value text at the control's default
+    };
+    const Case cases[] = {{kDry, "Volume & Panorama 3 - Volume", "0.00 dB"},
+                          {kDry, "Mixer 1 - Input 2 - Gain", "0.00 dB"},
+                          {kIn, "Volume & Panorama 2 - Gain", "0.00 dB"},
+                          {kIn, "Volume & Panorama 2 - Volume", "0.00 dB"},
+                          {kWidth, "Volume & Panorama 4 - Widening", "0.00%"}};
+    for (const Case& c : cases)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(c.mp);
+        mp.GetValueParameter().SetBoth(mp.DefaultValue);
+        mp.UpdateTargets(false, true);
+        ZParameter* target = nullptr;
+        for (int32_t k = 0; k < mp.GetLinkCount(); ++k)
+            if (mp.GetLink(k).ParameterName.ToUTF8String() == c.target)
+                target = mp.GetLink(k).GetTarget();
+        ASSERT_NE(target, nullptr) << c.target;
+        EXPECT_EQ(target->GetValueText().ToUTF8String(), c.atDefault) << c.target;
+    }
+    // Dry and In show their level in decibels.
+    EXPECT_EQ(plugin.GetProductMultiParameters().Get(kDry).ValueToText(1.0).ToUTF8String(), "0.00 dB");
+    EXPECT_EQ(plugin.GetProductMultiParameters().Get(kIn).ValueToText(0.5).ToUTF8String(), "0.00 dB");
+    EXPECT_EQ(plugin.GetProductMultiParameters().Get(kIn).ValueToText(1.0).ToUTF8String(), "+12.00 dB");
 }
