@@ -1,8 +1,9 @@
 #include "library/modular/ZMixer.h"
 
+#include "library/core/containers/ZNamedRegistry.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/modular/ZAudioPluginModular.h"
-#include "library/runtime/ZResourceRegistry.h"
+#include "library/runtime/ZLibraryGlobals.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void DefineMixerValue(ZValueParameter& parameter, double minimum, double maximum
 ZString MixerModeHelp()
 {
     ZString text("<name>Mode</name> defines the way the input is combined with the previous one. ");
-    const ZString resource = ExpandTextResource(ZString("P_SignalMergerMode"));
+    const ZString resource = ExpandTextResource(ZLibraryGlobals::Get().GetTextTable(), ZString("P_SignalMergerMode"));
     if (!resource.IsEmpty())
         return text + resource;
     return text + ZString("<p>Mix adds the input. Frequency modulation reads the previous signal through a delay "

@@ -1,8 +1,9 @@
-// The volume and panorama module and the mixer over one second of stereo 48 kHz audio in blocks of 512, each beside
+// The volume and panorama module and the mixer over one second of stereo 48 kHz audio in blocks of 480, each beside
 // the same job written as a plain per-sample loop (compare them in one run with
 // --benchmark_enable_random_interleaving). "xRealTime" is seconds of audio per second of processing. The module
 // runs with every stage active (gain, volume, side gains, a panned position under a 3 dB law and a widening); the
 // mixer sums two inputs with a pan on the second and ring-modulates a third into the sum.
+#include "bench/plugin/ZBenchAdapter.h"
 #include "library/modular/ZMixer.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
@@ -16,7 +17,7 @@
 namespace
 {
 constexpr int kRate = 48000;
-constexpr int kBlock = 512;
+constexpr int kBlock = 480;  // a hundred blocks to the second
 
 std::vector<float> Noise(uint32_t seed)
 {
@@ -35,13 +36,13 @@ void Hold(ZValueParameter& p, double v)
     p.CommitEffective();
 }
 
-void SetUp(ZAudioPlugin& plugin)
+void SetUp(ZAudioPlugin& plugin, benchplugin::Adapter& adapter)
 {
     plugin.Initialize();
-    plugin.SetHostSampleRate(kRate);
-    plugin.SetHostChannelCount(2);
-    plugin.SetMaxHostBlock(kBlock);
-    plugin.Setup();
+    adapter.SetHostChannelCounts(2, 2);
+    adapter.SetSampleRate(kRate);
+    adapter.SetMaxBlockSize(kBlock);
+    adapter.ApplyProcessingSetup(false);
 }
 
 constexpr double kGain = 3, kVolume = 0.8, kLeft = 1.5, kRight = -2, kPan = 0.3, kLaw = 3, kWidth = 0.7;
@@ -50,7 +51,8 @@ void VolPanModule(benchmark::State& state)
 {
     ZModule module;
     ZVolumePanoramaPlugin plugin(module);
-    SetUp(plugin);
+    benchplugin::Adapter adapter(plugin);
+    SetUp(plugin, adapter);
     Hold(plugin.gain, kGain);
     Hold(plugin.volume, kVolume);
     Hold(plugin.gainLeft, kLeft);
@@ -102,7 +104,8 @@ void MixerModule(benchmark::State& state)
 {
     ZMixer mixer(nullptr);
     mixer.SetPortLayout(2, 3, 1);
-    SetUp(mixer);
+    benchplugin::Adapter adapter(mixer);
+    SetUp(mixer, adapter);
     Hold(mixer.GetPanel(1).panorama, -0.4);
     mixer.GetPanel(2).mode.GetValue().Set(3);
     Hold(mixer.GetPanel(2).dryWet, 0.5);

@@ -1,6 +1,7 @@
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 
-#include "library/runtime/ZResourceRegistry.h"
+#include "library/core/containers/ZNamedRegistry.h"
+#include "library/runtime/ZLibraryGlobals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,7 @@ void DefineVolPanValue(ZValueParameter& parameter, double minimum, double maximu
 // A named text of the resource library; the literal text when the library has none.
 ZString VolPanHelpText(const char* resource, const char* fallback)
 {
-    const ZString text = ExpandTextResource(ZString(resource));
+    const ZString text = ExpandTextResource(ZLibraryGlobals::Get().GetTextTable(), ZString(resource));
     return text.IsEmpty() ? ZString(fallback) : text;
 }
 }  // namespace
