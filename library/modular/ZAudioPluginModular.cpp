@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/modular/ZBuiltinModules.h"
+#include "library/modular/ZMixer.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 
 #include <algorithm>

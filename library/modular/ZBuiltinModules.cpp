@@ -62,19 +62,3 @@ void ZPassThroughModule::ProcessBasicPlugin(float* const* inputs, float* const* 
             }
         }
 }
-
-namespace
-{
-template <class Build>
-ZAudioPlugin* Create(Build&& build)
-{
-    std::unique_ptr<ZAudioPlugin> plugin(build());
-    return plugin.release();
-}
-}  // namespace
-
-ZAudioPlugin* CreateMixerModule(ZModule*)
-{
-    return Create(
-        [] { return new ZPassThroughModule("ZMixer", "Building blocks", ZPassThroughModule::Kind::Mixer, 2, 1); });
-}

@@ -1,8 +1,8 @@
 #pragma once
 // The building blocks the modular host brings itself until their own processing lands: a pass-through module
-// (input pin j to output pin j), the mixer (the sum of its input pins) and a crossover stand-in (its input on
-// every output pin) for graphs not yet wired for a real split. Each is a complete plug-in object, as every module
-// is. The host's crossover is ZCrossover.
+// (input pin j to output pin j), a plain sum of the input pins and a crossover stand-in (its input on every output
+// pin) for graphs not yet wired for a real split. Each is a complete plug-in object, as every module is. The mixer
+// module itself is ZMixer, the host's crossover ZCrossover.
 
 #include "library/plugin/ZAudioPlugin.h"
 
@@ -31,6 +31,5 @@ private:
     Kind kind_;
 };
 
-ZAudioPlugin* CreateMixerModule(ZModule* module);
 // Builds a ZCrossover (ZCrossover.cpp).
 ZAudioPlugin* CreateCrossoverModule(ZModule* module);

@@ -97,13 +97,19 @@ TEST(ZModuleConstructorsTest, FreshVolumePanoramaIsNeutral)
 {
     NamedModule m("Aurovane");
     ZVolumePanoramaPlugin plugin(m.module);
+    // As constructed every decibel value stands at 0 dB; the definition then puts the pan law at its 6 dB.
+    for (ZValueParameter* p : std::initializer_list<ZValueParameter*>{&plugin.gain, &plugin.panoramaLaw,
+                                                                      &plugin.gainLeft, &plugin.gainRight})
+        EXPECT_DOUBLE_EQ(p->GetCurrentValue(), 0.0);
     plugin.Initialize();
     EXPECT_DOUBLE_EQ(plugin.volume.GetCurrentValue(), 1.0);
-    for (ZValueParameter* p : {&plugin.gain, &plugin.panoramaLaw, &plugin.gainLeft, &plugin.gainRight})
+    for (ZValueParameter* p :
+         std::initializer_list<ZValueParameter*>{&plugin.gain, &plugin.gainLeft, &plugin.gainRight})
     {
         EXPECT_DOUBLE_EQ(p->GetCurrentValue(), 0.0);
         EXPECT_EQ(p->GetValueText(), ZString("0.00 dB"));
     }
+    EXPECT_DOUBLE_EQ(plugin.panoramaLaw.GetCurrentValue(), 6.0);
     EXPECT_DOUBLE_EQ(plugin.panorama.GetCurrentValue(), 0.0);
     EXPECT_DOUBLE_EQ(plugin.panorama.GetValue().GetStep(), 0.0005);
     EXPECT_EQ(plugin.GetInputPortCount(), 1);
