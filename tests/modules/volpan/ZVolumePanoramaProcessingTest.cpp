@@ -16,8 +16,8 @@ namespace volpantest
 {
 using Signal = std::vector<std::vector<float>>;
 
-std::string lastWarning;
-void RecordWarning(const ZString& text) { lastWarning = text.ToUTF8String(); }
+std::string lastVolPanWarning;
+void RecordVolPanWarning(const ZString& text) { lastVolPanWarning = text.ToUTF8String(); }
 
 // A volume and panorama module set up alone as a host would run it.
 struct VolPanRig
@@ -330,7 +330,7 @@ TEST(ZVolumePanoramaProcessing, AutomatingEveryParameterAllocatesNothing)
 
 TEST(ZVolumePanoramaProcessing, StateRoundTripsAndACorruptOneChangesNothing)
 {
-    SetWarningBoxHook(&RecordWarning);
+    SetWarningBoxHook(&RecordVolPanWarning);
     VolPanRig source;
     Apply(source.plugin, {0.6, 4, 0.35, 1, -2, 3, -0.4});
     ZBuffer chunk;
@@ -352,9 +352,10 @@ TEST(ZVolumePanoramaProcessing, StateRoundTripsAndACorruptOneChangesNothing)
     ASSERT_TRUE(fresh.adapter.SaveState(before));
     for (size_t length : {size_t(1), saved.size() / 2, saved.size() - 1})
     {
-        lastWarning.clear();
+        lastVolPanWarning.clear();
         EXPECT_FALSE(fresh.adapter.LoadState(saved.data(), int64_t(length))) << length;
-        EXPECT_EQ(lastWarning.rfind("Error loading plugin settings for ZSFVolumePanorama.\n\n", 0), 0u) << lastWarning;
+        EXPECT_EQ(lastVolPanWarning.rfind("Error loading plugin settings for ZSFVolumePanorama.\n\n", 0), 0u)
+            << lastVolPanWarning;
     }
     ZBuffer after;
     ASSERT_TRUE(fresh.adapter.SaveState(after));

@@ -171,7 +171,7 @@ TEST(ZProductHost, AutomatedRenderIsTheSameForEveryBlockSizeAndFormat)
             const auto [difference, at] = LargestDifference(reference, other);
             // The transient modules' level-dependent gains on the wet carry the engines' rounding differences
             // a little further.
-            EXPECT_LE(difference, 3.2e-5) << "at frame " << at;  // -90 dBFS
+            EXPECT_LE(difference, 2e-5) << "at frame " << at;  // -94 dBFS
         }
 }
 
@@ -252,10 +252,8 @@ TEST_P(ZProductHostAutomatedGroup, RendersTheSameForEveryBlockSize)
             const ZRenderResult other = RenderAutomated(path, std::abs(block), block < 0, automation, 0.1, 0.02);
             ASSERT_EQ(other.output.size(), reference.output.size());
             const auto [difference, at] = LargestDifference(reference, other);
-            // In ramps the input stage's gain across each processed piece, so a glide's pieces cut differently
-            // by the host's blocks leave a trace in the tail.
-            EXPECT_LE(difference, 4e-5) << "at frame " << at << ", " << 20.0 * std::log10(difference + 1e-30)
-                                        << " dBFS";  // -88 dBFS
+            EXPECT_LE(difference, 3.2e-5)
+                << "at frame " << at << ", " << 20.0 * std::log10(difference + 1e-30) << " dBFS";  // -90 dBFS
         }
     }
 }
