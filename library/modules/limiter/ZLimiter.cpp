@@ -696,11 +696,10 @@ void ZLimiter::StoreOwn(ZStoreContext& context)
     ZCurveShape attackShape;
     ZCurveShape releaseShape;
     ZXMLNode* shapes = node.FindSubItem(ZString("CustomShapes"));
-    ZXMLNode* attackNode = shapes != nullptr && attackLoaded >= 6 ? shapes->FindSubItem(ZString("CustomAttackShape"))
-                                                                  : nullptr;
-    ZXMLNode* releaseNode = shapes != nullptr && releaseLoaded >= 6
-                                ? shapes->FindSubItem(ZString("CustomReleaseShape"))
-                                : nullptr;
+    ZXMLNode* attackNode =
+        shapes != nullptr && attackLoaded >= 6 ? shapes->FindSubItem(ZString("CustomAttackShape")) : nullptr;
+    ZXMLNode* releaseNode =
+        shapes != nullptr && releaseLoaded >= 6 ? shapes->FindSubItem(ZString("CustomReleaseShape")) : nullptr;
     if (attackNode != nullptr)
         LoadShape(attackShape, *attackNode);
     if (releaseNode != nullptr)

@@ -33,13 +33,13 @@ TEST(ZLimiter, AloneItRegistersGainsCeilingAndAbsoluteThreshold)
     ZLimiter& p = *rig.plugin;
     EXPECT_FALSE(p.IsBandMode());
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Input gain", "gain"},       {"Ceiling", "ceiling"},
-        {"Threshold", "threshold1"},  {"Knee size", "kneesize1"},
-        {"Advanced", "Advanced"},     {"Mode", "shapemode"},
-        {"Attack", "attack"},         {"Release", "release"},
-        {"Peak hold", "peakhold"},    {"Look-ahead", "LookAheadRatio"},
-        {"Character", "character"},   {"Saturation", "Saturation"},
-        {"Dry/Wet", "saturation"},    {"Threshold", "saturationthreshold"},
+        {"Input gain", "gain"},      {"Ceiling", "ceiling"},
+        {"Threshold", "threshold1"}, {"Knee size", "kneesize1"},
+        {"Advanced", "Advanced"},    {"Mode", "shapemode"},
+        {"Attack", "attack"},        {"Release", "release"},
+        {"Peak hold", "peakhold"},   {"Look-ahead", "LookAheadRatio"},
+        {"Character", "character"},  {"Saturation", "Saturation"},
+        {"Dry/Wet", "saturation"},   {"Threshold", "saturationthreshold"},
         {"Mode", "saturationmode"}};
     EXPECT_EQ(OwnParameters(p, int32_t(expected.size())), expected);
     EXPECT_DOUBLE_EQ(p.absoluteThreshold.GetCurrentValue(), 1.0);
@@ -66,9 +66,8 @@ TEST(ZLimiter, DefaultsHaveNoLookAheadAndTheLatencyFollowsAttackHoldAndRatio)
         double attack, hold, ratio;
         int32_t latency;
     };
-    const Case cases[] = {{0.0, 0.0, 1.0, 0},      {0.01, 0.0, 1.0, 480},  {0.01, 0.0, 0.0, 0},
-                          {0.0, 0.02, 2.0, 1920},   {0.01, 0.02, 0.5, 480}, {0.1, 0.05, 4.0, 19200},
-                          {0.0001, 0.0, 1.0, 5}};
+    const Case cases[] = {{0.0, 0.0, 1.0, 0},     {0.01, 0.0, 1.0, 480},   {0.01, 0.0, 0.0, 0},  {0.0, 0.02, 2.0, 1920},
+                          {0.01, 0.02, 0.5, 480}, {0.1, 0.05, 4.0, 19200}, {0.0001, 0.0, 1.0, 5}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.attack << " " << c.hold << " " << c.ratio);
@@ -96,7 +95,7 @@ TEST(ZLimiter, TheOutputNeverPassesTheCeiling)
         int32_t character, mode, saturationMode;
     };
     const Case cases[] = {
-        {0.5, -1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0, 1, 0},     {0.5, -1.0, 12.0, 0.01, 0.0, 1.0, 0.0, 0, 1, 0},
+        {0.5, -1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0, 1, 0},      {0.5, -1.0, 12.0, 0.01, 0.0, 1.0, 0.0, 0, 1, 0},
         {0.1, -6.0, 24.0, 0.002, 0.005, 2.0, 1.0, 1, 0, 4}, {1.0, 0.0, 24.0, 0.0, 0.0, 0.0, 0.5, 1, 2, 8},
         {0.3, -24.0, 6.0, 0.1, 0.05, 4.0, 1.0, 0, 2, 7},    {0.01, -0.5, -24.0, 0.0, 0.0, 1.0, 0.0, 1, 1, 2}};
     for (const Case& c : cases)

@@ -39,7 +39,8 @@ struct NamedModule
 struct Rig
 {
     explicit Rig(double rate = 48000.0, int32_t maxBlock = 4096, bool lean = true)
-        : plugin(static_cast<ZLimiter*>(lean ? CreateLimiterModule(named.module) : CreateLimiterExModule(named.module))),
+        : plugin(
+              static_cast<ZLimiter*>(lean ? CreateLimiterModule(named.module) : CreateLimiterExModule(named.module))),
           adapter(*plugin)
     {
         plugin->GetOptions().smartBypass = false;
@@ -177,8 +178,5 @@ inline std::vector<Range> ValueRanges(ZLimiter& p)
     return r;
 }
 
-inline std::vector<ZListParameter*> Lists(ZLimiter& p)
-{
-    return {&p.mode, &p.character, &p.saturationMode};
-}
+inline std::vector<ZListParameter*> Lists(ZLimiter& p) { return {&p.mode, &p.character, &p.saturationMode}; }
 }  // namespace limitertest
