@@ -1,6 +1,6 @@
-// The public controls linked to the output limiter: "Limiter" switches it (bypassed at 0) and "Out" names its
-// output and input gains. Loud noise and an impulse are rendered with each control at 0, its default and 1, and
-// the change its link range implies is checked.
+// The public controls linked to the output limiter: "Limiter" switches it (bypassed at 0) and "Out" moves its
+// output gain from -12 dB (0) to +12 dB (1). Loud noise and an impulse are rendered with each control at 0, its default
+// and 1, and the change its link range implies is checked.
 #include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,14 @@ float LimiterPeak(const Channels& s)
     return peak;
 }
 
+double LimiterEnergyDb(const Channels& s)
+{
+    double sum = 0.0;
+    for (const auto& c : s)
+        for (float v : c)
+            sum += double(v) * double(v);
+    return 10.0 * std::log10(std::max(sum, 1e-30));
+}
 }  // namespace
 
 TEST(CustomPluginLimiterControls, LimiterSwitchHoldsTheCeilingOnlyWhenOn)
@@ -88,33 +96,27 @@ TEST(CustomPluginLimiterControls, LimiterSwitchHoldsTheCeilingOnlyWhenOn)
     }
 }
 
-TEST(CustomPluginLimiterControls, OutChangesNothingItsLinksCouldReach)
+TEST(CustomPluginLimiterControls, OutMovesTheLimiterOutputGainByTwentyFourDecibels)
 {
-    // Out's links: "Limiter 1 - Output gain" (-12 .. +12 dB), which the limiter registers only as a band of a
-    // multiband limiter, so the link drives nothing; and "Limiter 1 - Input gain" with Value and MaxValue both
-    // 0.5, that is 0 dB at either end. The range implies no change, and there is none.
-    {
-        producttest::Product product(kControlsRate);
-        EXPECT_EQ(product.plugin->LookupParameterName(ZString("Limiter 1 - Output gain")), nullptr);
-        ASSERT_NE(product.plugin->LookupParameterName(ZString("Limiter 1 - Input gain")), nullptr);
-        const int32_t out = LimiterControlRow(product, "Out");
-        ASSERT_GE(out, 0);
-        const int32_t row = *product.plugin->LookupParameterName(ZString("Limiter 1 - Input gain"));
-        auto* gain = dynamic_cast<ZValueParameter*>(product.plugin->GetParameter(row));
-        ASSERT_NE(gain, nullptr);
-        for (double v : {0.0, 1.0})
-        {
-            product.SetControl(out, v);
-            EXPECT_DOUBLE_EQ(gain->GetEffectiveValue(), 0.0) << v;
-        }
-    }
+    // Out's links: "Limiter 1 - Output gain" from -12 dB (0) to +12 dB (1), and "Limiter 1 - Input gain" with
+    // Value and MaxValue both 0.5, that is 0 dB at either end.
+    const double standard = LimiterDefaultOf("Out");
+    ASSERT_GE(standard, 0.0);
+    // A quiet impulse stays below the limiter's threshold: its level follows the output gain exactly.
+    const Channels impulse = LimiterImpulse(0.01f);
+    const double low = LimiterEnergyDb(LimiterRender("Out", 0.0, impulse));
+    const double middle = LimiterEnergyDb(LimiterRender("Out", -1.0, impulse));
+    const double high = LimiterEnergyDb(LimiterRender("Out", 1.0, impulse));
+    EXPECT_NEAR(high - low, 24.0, 0.1);
+    EXPECT_NEAR(middle - low, 24.0 * standard, 0.1);
+
+    // Loud noise: the ceiling holds at every setting, and 12 dB less output gain is at least 6 dB quieter.
     const Channels noise = LimiterLoudNoise();
-    const Channels impulse = LimiterImpulse(0.5f);
-    for (const Channels* signal : {&noise, &impulse})
-    {
-        const Channels standard = LimiterRender("Out", -1.0, *signal);
-        EXPECT_EQ(LimiterRender("Out", 0.0, *signal), standard);
-        EXPECT_EQ(LimiterRender("Out", 1.0, *signal), standard);
-        EXPECT_LE(LimiterPeak(standard), 1.0f);
-    }
+    const Channels loud = LimiterRender("Out", 1.0, noise);
+    const Channels soft = LimiterRender("Out", 0.0, noise);
+    const Channels normal = LimiterRender("Out", -1.0, noise);
+    for (const Channels* c : {&loud, &soft, &normal})
+        EXPECT_LE(LimiterPeak(*c), 1.0f);
+    EXPECT_GT(LimiterEnergyDb(normal) - LimiterEnergyDb(soft), 6.0);
+    EXPECT_GT(LimiterEnergyDb(loud), LimiterEnergyDb(normal));
 }

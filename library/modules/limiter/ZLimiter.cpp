@@ -271,6 +271,10 @@ void ZLimiter::DefineParameters()
         Define(this, inputGain, -24.0, 24.0, 0.0, "Input gain", "gain",
                Literal("<name>Input gain</name> defines gain applied to the incoming signal. If you set the ratio to "
                        "1:1 and custom shape is disabled, then the plugin works simply as a fast gain processor."));
+        // The product's "Out" control drives the output gain of its limiter, so the gain exists alone too.
+        Define(this, outputGain, -24.0, 24.0, 0.0, "Output gain", "outputgain",
+               Literal("<name>Output gain</name> defines the gain applied to the output signal. If you set the ratio "
+                       "to 1:1 and custom shape is disabled, then the plugin works simply as a fast gain processor."));
         Define(this, ceiling, -24.0, 0.0, 0.0, "Ceiling", "ceiling",
                Literal("<name>Ceiling</name> defines gain applied to the output signal after the saturation. "
                        "Therefore this defines the maximum level that the output can reach."));
@@ -329,7 +333,6 @@ void ZLimiter::ResetState()
 {
     ZModulePlugin::ResetState();
     CancelPreparation();
-    ZContainExceptions("ZLimiter::ResetState", [] { ZWorkerPool::GetDefault().EnsureThreads(); });
     for (ZDynamicsProcessor& p : processors_)
     {
         p.UpdateSideChainFilters(GetSampleRate());
@@ -360,16 +363,8 @@ void ZLimiter::BuildSettings(ZDynamicsSettings& s)
     s.outputScale = 1.0;
     s.invert = false;
     const double fs = GetSampleRate();
-    if (bandMode_)
-    {
-        s.inputGain = 1.0;
-        s.outputGain = std::exp(outputGain.GetEffectiveValue() * kDbToNatural);
-    }
-    else
-    {
-        s.inputGain = std::exp(inputGain.GetEffectiveValue() * kDbToNatural);
-        s.outputGain = 1.0;
-    }
+    s.inputGain = bandMode_ ? 1.0 : std::exp(inputGain.GetEffectiveValue() * kDbToNatural);
+    s.outputGain = std::exp(outputGain.GetEffectiveValue() * kDbToNatural);
     s.sampleRate = fs;
     s.attack = attack.GetEffectiveValue();
     s.release = release.GetEffectiveValue();

@@ -9,7 +9,8 @@
 // processing lock). UpdateProcessing and ProcessBasicPlugin run on the audio thread and allocate nothing: the
 // look-ahead ring and the hold windows are sized at set-up for the longest setting, and a changed transfer curve
 // or detector (whose compilation allocates) is prepared on the shared worker pool in a second processor that
-// the audio thread takes over at a block boundary. Before the first block after a set-up, and offline, the
+// the audio thread takes over at a block boundary. Before the first block after a set-up, offline, and while the
+// pool runs no threads (the live host's reverb modules start them; an instance only created starts none), the
 // settings are applied at once.
 
 #include "library/core/threads/ZWorkerPool.h"
@@ -117,7 +118,7 @@ public:
     ZLimiterState& GetState() { return state_; }
 
     ZValueParameter threshold;  // band: relative threshold, dB
-    ZValueParameter outputGain;  // band
+    ZValueParameter outputGain;
     ZValueParameter inputGain;  // alone
     ZValueParameter ceiling;  // alone
     ZGainParameter absoluteThreshold;  // alone

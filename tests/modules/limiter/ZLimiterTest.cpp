@@ -32,15 +32,22 @@ TEST(ZLimiter, AloneItRegistersGainsCeilingAndAbsoluteThreshold)
     Rig rig;
     ZLimiter& p = *rig.plugin;
     EXPECT_FALSE(p.IsBandMode());
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Input gain", "gain"},      {"Ceiling", "ceiling"},
-        {"Threshold", "threshold1"}, {"Knee size", "kneesize1"},
-        {"Advanced", "Advanced"},    {"Mode", "shapemode"},
-        {"Attack", "attack"},        {"Release", "release"},
-        {"Peak hold", "peakhold"},   {"Look-ahead", "LookAheadRatio"},
-        {"Character", "character"},  {"Saturation", "Saturation"},
-        {"Dry/Wet", "saturation"},   {"Threshold", "saturationthreshold"},
-        {"Mode", "saturationmode"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Input gain", "gain"},
+                                                                       {"Output gain", "outputgain"},
+                                                                       {"Ceiling", "ceiling"},
+                                                                       {"Threshold", "threshold1"},
+                                                                       {"Knee size", "kneesize1"},
+                                                                       {"Advanced", "Advanced"},
+                                                                       {"Mode", "shapemode"},
+                                                                       {"Attack", "attack"},
+                                                                       {"Release", "release"},
+                                                                       {"Peak hold", "peakhold"},
+                                                                       {"Look-ahead", "LookAheadRatio"},
+                                                                       {"Character", "character"},
+                                                                       {"Saturation", "Saturation"},
+                                                                       {"Dry/Wet", "saturation"},
+                                                                       {"Threshold", "saturationthreshold"},
+                                                                       {"Mode", "saturationmode"}};
     EXPECT_EQ(OwnParameters(p, int32_t(expected.size())), expected);
     EXPECT_DOUBLE_EQ(p.absoluteThreshold.GetCurrentValue(), 1.0);
     EXPECT_DOUBLE_EQ(p.kneeSize.GetCurrentValue(), 1.0);

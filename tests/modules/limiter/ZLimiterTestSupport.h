@@ -29,6 +29,13 @@ inline void Set(ZListParameter& p, int32_t index)
     p.FireValueChanged();
 }
 
+// A live host: the shared pool runs its threads (the product's reverb modules start them).
+inline bool StartPool()
+{
+    ZWorkerPool::GetDefault().EnsureThreads();
+    return true;
+}
+
 struct NamedModule
 {
     NamedModule() { module.SetName(ZString("Aurovane")); }
@@ -57,6 +64,7 @@ struct Rig
     Signal Run(const Signal& input, int32_t block) { return testsupport::RunInBlocks(adapter, input, block); }
 
     NamedModule named;
+    bool pool;
     std::unique_ptr<ZLimiter> plugin;
     testsupport::TestAdapter adapter;
 };
@@ -65,7 +73,7 @@ struct Rig
 struct MBRig
 {
     explicit MBRig(double rate = 48000.0, int32_t maxBlock = 4096)
-        : plugin(static_cast<ZLimiterMB*>(CreateLimiterMBModule(named.module))), adapter(*plugin)
+        : pool(StartPool()), plugin(static_cast<ZLimiterMB*>(CreateLimiterMBModule(named.module))), adapter(*plugin)
     {
         plugin->GetOptions().smartBypass = false;
         plugin->Initialize();
@@ -80,6 +88,7 @@ struct MBRig
     Signal Run(const Signal& input, int32_t block) { return testsupport::RunInBlocks(adapter, input, block); }
 
     NamedModule named;
+    bool pool;
     std::unique_ptr<ZLimiterMB> plugin;
     testsupport::TestAdapter adapter;
 };
