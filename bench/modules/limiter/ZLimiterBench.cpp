@@ -1,6 +1,6 @@
 // The limiter module's cost beside Debian's LSP Limiter Stereo (lsp-plugins-vst, VST 2) loaded in this process:
 // the same second of loud 48 kHz stereo noise through both at equal settings (look-ahead and attack 5 ms,
-// threshold -6 dB, release 50 ms, no oversampling, no dither), alternating within each iteration, in blocks of
+// threshold -6 dB, release 20 ms, no oversampling, no dither), alternating within each iteration, in blocks of
 // 64 and 512. Counters: each one's processor time per second of audio and the ratio ours / peer (below 1: ours
 // is cheaper). "Peer" lists the peer's parameters as set, "Automated" times ours with every parameter moving.
 // Run pinned (taskset -c N).
@@ -27,7 +27,7 @@ constexpr double kRate = 48000.0;
 constexpr const char* kPeerPath = "/usr/lib/vst/lsp-plugins/limiter-stereo.so";
 constexpr double kLookAheadMs = 5.0;
 constexpr double kThresholdDb = -6.0;
-constexpr double kReleaseMs = 50.0;
+constexpr double kReleaseMs = 20.0;  // the peer's longest release
 
 bool PeerInstalled(benchmark::State& state)
 {
