@@ -341,7 +341,7 @@ void ZLimiter::ResetState()
     }
     state_.SetChannelCount(GetProcessor(), GetChannelCount(), MaxDelay(), MaxHold());
     saturationUsed_ = saturation.GetEffectiveValue();
-    // The set-up's own update (and any before the first block) applies the settings at once.
+    // The set-up's own update applies the settings at once.
     applyAtOnce_ = true;
 }
 
@@ -354,6 +354,54 @@ void ZLimiterSetupTask::Execute(ZWorkerPool&, ZWorkerThread&)
     processor->lookAheadActive = false;
     if (!IsCancelled())
         ready.store(true, std::memory_order_release);
+}
+
+double ZLimiter::CurrentThreshold() const
+{
+    if (bandMode_)
+    {
+        double t = std::exp((threshold.GetEffectiveValue() + thresholdOffset) * kDbToNatural);
+        if (thresholdFactor_ != nullptr)
+            t *= *thresholdFactor_;
+        return t;
+    }
+    const double v = absoluteThreshold.GetEffectiveValue();
+    return v * v;
+}
+
+bool ZLimiter::PreparedKey::SameAs(const PreparedKey& o) const
+{
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-10; };
+    return near(threshold, o.threshold) && near(knee, o.knee) && near(attack, o.attack) && near(release, o.release) &&
+           near(hold, o.hold) && near(rate, o.rate) && character == o.character && mode == o.mode &&
+           attackMode == o.attackMode && releaseMode == o.releaseMode && trueHold == o.trueHold;
+}
+
+ZLimiter::PreparedKey ZLimiter::CurrentKey() const
+{
+    PreparedKey k;
+    k.threshold = CurrentThreshold();
+    k.knee = kneeSize.GetEffectiveValue();
+    k.attack = attack.GetEffectiveValue();
+    k.release = release.GetEffectiveValue();
+    k.hold = trueHold ? 0.0 : peakHold.GetEffectiveValue();
+    k.rate = GetSampleRate();
+    k.character = character.GetIndex();
+    k.mode = mode.GetIndex();
+    k.attackMode = attackMode;
+    k.releaseMode = releaseMode;
+    k.trueHold = trueHold;
+    return k;
+}
+
+void ZLimiter::ApplyGains(ZDynamicsProcessor& p) const
+{
+    const double in = bandMode_ ? 1.0 : std::exp(inputGain.GetEffectiveValue() * kDbToNatural);
+    const double out = std::exp(outputGain.GetEffectiveValue() * kDbToNatural);
+    const double makeup = bandMode_ ? 1.0 : 1.0 / std::max(linearThreshold_, 1e-5);
+    p.inputGain = in;
+    p.outputGain = out * makeup;
+    p.wetGain = p.wet * in * p.outputGain;
 }
 
 void ZLimiter::BuildSettings(ZDynamicsSettings& s)
@@ -381,18 +429,7 @@ void ZLimiter::BuildSettings(ZDynamicsSettings& s)
     s.autoMakeup = bandMode_ ? 0.0 : 1.0;
     s.curveDomain = mode.GetIndex();
 
-    double t;
-    if (bandMode_)
-    {
-        t = std::exp((threshold.GetEffectiveValue() + thresholdOffset) * kDbToNatural);
-        if (thresholdFactor_ != nullptr)
-            t *= *thresholdFactor_;
-    }
-    else
-    {
-        const double v = absoluteThreshold.GetEffectiveValue();
-        t = v * v;
-    }
+    const double t = CurrentThreshold();
     linearThreshold_ = t;
 
     // (0, 0); the knee point (T, T), rounded by the knee size, symmetric ("Crisp") or reaching T / 2 below and
@@ -424,6 +461,12 @@ void ZLimiter::UpdateProcessing()
     for (ZLimiterHoldWindow* w : state_.holds)
         w->SetLength(holdSamples_ + 1);
 
+    // Only the gains moved: they apply at once, on the same sample whatever the thread timing.
+    if (!applyAtOnce_ && !preparePending_ && CurrentKey().SameAs(preparedKey_))
+    {
+        ApplyGains(GetProcessor());
+        return;
+    }
     ZWorkerPool& pool = ZWorkerPool::GetDefault();
     if (applyAtOnce_ || IsOffline() || !pool.IsRunning())
     {
@@ -431,9 +474,12 @@ void ZLimiter::UpdateProcessing()
         generation_.fetch_add(1, std::memory_order_acq_rel);
         preparePending_ = false;
         PrepareNow();
+        // Once per set-up: a module that sleeps from its start updates on the audio thread without a block.
+        applyAtOnce_ = false;
         return;
     }
     preparePending_ = true;
+    ApplyGains(GetProcessor());
 }
 
 void ZLimiter::ApplySettingsNow()
@@ -478,6 +524,8 @@ void ZLimiter::PrepareNow()
     p.Prepare(nowSettings_);
     p.secondaryActive = true;
     p.lookAheadActive = false;
+    preparedKey_ = CurrentKey();
+    ApplyGains(p);
     BindChannels(p);
 }
 
@@ -495,6 +543,8 @@ void ZLimiter::TakePrepared()
         if (task_.generation == generation_.load(std::memory_order_acquire))
         {
             active_ = 1 - active_;
+            // Gains moved since the preparation was queued apply to the new curve too.
+            ApplyGains(GetProcessor());
             BindChannels(GetProcessor());
         }
     }
@@ -503,6 +553,7 @@ void ZLimiter::TakePrepared()
     ZDynamicsProcessor& staged = processors_[1 - active_];
     Configure(staged);
     BuildSettings(task_.settings);
+    preparedKey_ = CurrentKey();
     task_.processor = &staged;
     task_.generation = generation_.load(std::memory_order_acquire);
     preparePending_ = !ZWorkerPool::GetDefault().AddTask(&task_, 2, false);

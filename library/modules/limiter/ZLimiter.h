@@ -153,6 +153,20 @@ private:
     // The limiter's own keys: the processor, the hold switch, the detector shapes and the custom shapes.
     void StoreOwn(ZStoreContext& context);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, int32_t offset);
+    // What a preparation compiles: the curve and the detector. Changes of anything else (the gains) are applied
+    // to the processor in use at once.
+    struct PreparedKey
+    {
+        double threshold = -1.0, knee = 0.0, attack = 0.0, release = 0.0, hold = 0.0, rate = 0.0;
+        int32_t character = 0, mode = 0, attackMode = 0, releaseMode = 0;
+        bool trueHold = true;
+        bool SameAs(const PreparedKey& other) const;
+    };
+    PreparedKey CurrentKey() const;
+    double CurrentThreshold() const;
+    // The input, output and make-up gains of the processor (the make-up divides by the curve's value at full
+    // scale, which is T).
+    void ApplyGains(ZDynamicsProcessor& processor) const;
     // Fills a settings record from the parameters; the latency and hold follow at once.
     void BuildSettings(ZDynamicsSettings& s);
     // Prepares the processor in use from its settings and binds every channel (allocates).
@@ -176,6 +190,7 @@ private:
     ZLimiterSetupTask task_;
     std::atomic<int32_t> generation_{0};
     bool preparePending_ = false;
+    PreparedKey preparedKey_;
     bool applyAtOnce_ = true;
     ZLimiterState state_;
 };
