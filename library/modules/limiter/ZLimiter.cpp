@@ -341,6 +341,8 @@ void ZLimiter::ResetState()
     }
     state_.SetChannelCount(GetProcessor(), GetChannelCount(), MaxDelay(), MaxHold());
     saturationUsed_ = saturation.GetEffectiveValue();
+    inputGainUsed_ = inputGain.GetEffectiveValue();
+    outputGainUsed_ = outputGain.GetEffectiveValue();
     // The set-up's own update applies the settings at once.
     applyAtOnce_ = true;
 }
@@ -396,12 +398,10 @@ ZLimiter::PreparedKey ZLimiter::CurrentKey() const
 
 void ZLimiter::ApplyGains(ZDynamicsProcessor& p) const
 {
-    const double in = bandMode_ ? 1.0 : std::exp(inputGain.GetEffectiveValue() * kDbToNatural);
-    const double out = std::exp(outputGain.GetEffectiveValue() * kDbToNatural);
     const double makeup = bandMode_ ? 1.0 : 1.0 / std::max(linearThreshold_, 1e-5);
-    p.inputGain = in;
-    p.outputGain = out * makeup;
-    p.wetGain = p.wet * in * p.outputGain;
+    p.inputGain = 1.0;
+    p.outputGain = makeup;
+    p.wetGain = p.wet * p.outputGain;
 }
 
 void ZLimiter::BuildSettings(ZDynamicsSettings& s)
@@ -411,8 +411,8 @@ void ZLimiter::BuildSettings(ZDynamicsSettings& s)
     s.outputScale = 1.0;
     s.invert = false;
     const double fs = GetSampleRate();
-    s.inputGain = bandMode_ ? 1.0 : std::exp(inputGain.GetEffectiveValue() * kDbToNatural);
-    s.outputGain = std::exp(outputGain.GetEffectiveValue() * kDbToNatural);
+    s.inputGain = 1.0;
+    s.outputGain = 1.0;
     s.sampleRate = fs;
     s.attack = attack.GetEffectiveValue();
     s.release = release.GetEffectiveValue();
@@ -561,6 +561,37 @@ void ZLimiter::TakePrepared()
 
 // ---- Processing (audio thread) ----
 
+namespace
+{
+// The ramp of a decibel value over n samples from the value used last; the used value becomes the target.
+void DecibelRamp(double target, double& used, int32_t n, double& start, double& step)
+{
+    start = target;
+    step = 0.0;
+    if (std::fabs(target - used) >= 1e-10 && n > 0)
+    {
+        start = used;
+        step = (target - used) / double(n);
+    }
+    used = target;
+}
+
+// y = x 10^(dB / 20), the decibels starting at start and moving by step per sample; a copy at 0 dB.
+void ApplyDecibels(const float* x, float* y, int32_t n, double start, double step)
+{
+    if (std::fabs(step) >= 1e-10)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            y[i] = float(double(x[i]) * std::exp((start + double(i) * step) * kDbToNatural));
+        return;
+    }
+    if (std::fabs(start) >= 1e-10)
+        platform::signal::MulC(y, x, n, float(std::exp(start * kDbToNatural)));
+    else if (x != y)
+        platform::signal::Copy(y, x, n);
+}
+}  // namespace
+
 void ZLimiter::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     applyAtOnce_ = false;
@@ -575,16 +606,24 @@ void ZLimiter::ProcessBasicPlugin(float* const* inputs, float* const* outputs, i
                 platform::signal::Zero(outputs[c], n);
         return;
     }
+    double inStart = 0.0, inStep = 0.0;
+    if (!bandMode_)
+        DecibelRamp(inputGain.GetEffectiveValue(), inputGainUsed_, n, inStart, inStep);
     for (int32_t done = 0; done < n;)
     {
         const int32_t m = std::min(n - done, ZLimiterState::kChunk);
-        ProcessChunk(inputs, outputs, m, done);
+        ProcessChunk(inputs, outputs, m, done, inStart + double(done) * inStep, inStep);
         done += m;
     }
+    double outStart = 0.0, outStep = 0.0;
+    DecibelRamp(outputGain.GetEffectiveValue(), outputGainUsed_, n, outStart, outStep);
+    for (int32_t c = 0; c < k; ++c)
+        ApplyDecibels(outputs[c], outputs[c], n, outStart, outStep);
     SaturateAndCeil(outputs, n);
 }
 
-void ZLimiter::ProcessChunk(float* const* inputs, float* const* outputs, int32_t m, int32_t o)
+void ZLimiter::ProcessChunk(float* const* inputs, float* const* outputs, int32_t m, int32_t o, double gainStart,
+                            double gainStep)
 {
     const int32_t k = std::min({GetChannelCount(), state_.GetChannelCount(), int32_t(kMaxChannels)});
     const int32_t r = state_.ringLength;
@@ -599,10 +638,10 @@ void ZLimiter::ProcessChunk(float* const* inputs, float* const* outputs, int32_t
         float* ring = state_.rings.Items() + size_t(c) * size_t(r);
         const float* x = inputs[c] != nullptr ? inputs[c] + o : nullptr;
         float* y = outputs[c] + o;
-        if (x != nullptr)
-            platform::signal::Copy(det, x, m);
-        else
+        if (x == nullptr)
             platform::signal::Zero(det, m);
+        else
+            ApplyDecibels(x, det, m, gainStart, gainStep);
         // The ring holds the longest delay and one chunk: the chunk goes in, then the delayed chunk comes out.
         const int32_t first = std::min(m, r - w);
         std::memcpy(ring + w, det, sizeof(float) * size_t(first));

@@ -118,6 +118,8 @@ public:
     ZLimiterState& GetState() { return state_; }
 
     ZValueParameter threshold;  // band: relative threshold, dB
+    // The gains ramp in decibels across each block from the value used last, so that a glide sounds the same
+    // whatever the block sizes.
     ZValueParameter outputGain;
     ZValueParameter inputGain;  // alone
     ZValueParameter ceiling;  // alone
@@ -152,7 +154,8 @@ private:
     int32_t MaxHold() const;
     // The limiter's own keys: the processor, the hold switch, the detector shapes and the custom shapes.
     void StoreOwn(ZStoreContext& context);
-    void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, int32_t offset);
+    void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, int32_t offset, double gainStart,
+                      double gainStep);
     // What a preparation compiles: the curve and the detector. Changes of anything else (the gains) are applied
     // to the processor in use at once.
     struct PreparedKey
@@ -164,8 +167,8 @@ private:
     };
     PreparedKey CurrentKey() const;
     double CurrentThreshold() const;
-    // The input, output and make-up gains of the processor (the make-up divides by the curve's value at full
-    // scale, which is T).
+    // The make-up gain of the processor (it divides by the curve's value at full scale, which is T); the input
+    // and output gains ramp in the module's own block.
     void ApplyGains(ZDynamicsProcessor& processor) const;
     // Fills a settings record from the parameters; the latency and hold follow at once.
     void BuildSettings(ZDynamicsSettings& s);
@@ -184,6 +187,8 @@ private:
     int32_t latency_ = 0;
     int32_t holdSamples_ = 0;
     double saturationUsed_ = 0.0;
+    double inputGainUsed_ = 0.0;  // dB
+    double outputGainUsed_ = 0.0;  // dB
     ZDynamicsProcessor processors_[2];
     int32_t active_ = 0;
     ZDynamicsSettings nowSettings_;
