@@ -38,7 +38,8 @@ Channels LimiterLoudNoise()
 Channels LimiterImpulse(float amplitude)
 {
     Channels s(2, std::vector<float>(size_t(kControlsLength), 0.0f));
-    s[0][100] = s[1][100] = amplitude;
+    // After the first blocks, in which a control set before them ramps in.
+    s[0][12000] = s[1][12000] = amplitude;
     return s;
 }
 

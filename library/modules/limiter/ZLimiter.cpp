@@ -347,6 +347,19 @@ void ZLimiter::ResetState()
     applyAtOnce_ = true;
 }
 
+void ZLimiter::UpdateAsleepLocked()
+{
+    ZModulePlugin::UpdateAsleepLocked();
+    ProcessAsleep(0);
+}
+
+void ZLimiter::ProcessAsleep(int32_t)
+{
+    saturationUsed_ = saturation.GetEffectiveValue();
+    inputGainUsed_ = inputGain.GetEffectiveValue();
+    outputGainUsed_ = outputGain.GetEffectiveValue();
+}
+
 // ---- Settings ----
 
 void ZLimiterSetupTask::Execute(ZWorkerPool&, ZWorkerThread&)

@@ -107,6 +107,9 @@ public:
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     int32_t GetLatency() const override { return GetProcessor().bypass ? 0 : latency_; }
     void ResetState() override;
+    // Asleep nothing sounds: the gain and mix ramps start where the values stand when sound comes.
+    void UpdateAsleepLocked() override;
+    void ProcessAsleep(int32_t n) override;
 
     bool IsBandMode() const { return bandMode_; }
     // Written by the owner of a band: a linear factor on the threshold (null: none) and an offset in dB.
