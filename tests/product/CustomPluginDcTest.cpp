@@ -19,6 +19,7 @@ constexpr int32_t kDcBlock = 512;
 constexpr int32_t kDcWet = 0;
 constexpr int32_t kDcInertia = 33;
 constexpr int32_t kDcTransient = 37;
+constexpr int32_t kDcLimiter = 39;
 constexpr int32_t kStart = int32_t(0.05 * kDcRate);
 constexpr int32_t kDcTotal = int32_t(1.25 * kDcRate);
 // The last 0.6 s (three periods of 5 Hz): the step's ringing has decayed well below the tolerance by then at every
@@ -84,8 +85,15 @@ protected:
         // step's tail up (CustomPluginTransientControlsTest covers them).
         for (int32_t row : {kDcInertia, kDcTransient})
             spec.upFront.push_back({row, 0.0, 0});
+        bool limiter = false;
         for (int32_t row : GetParam().rows)
+        {
             spec.upFront.push_back({row, GetParam().value, 0});
+            limiter = limiter || row == kDcLimiter;
+        }
+        // The output limiter is the last, non-linear stage: out minus dry is the wet path only without it.
+        if (!limiter)
+            spec.upFront.push_back({kDcLimiter, 0.0, 0});
         hostrender::RenderSpec dry = spec;
         dry.upFront.push_back({kDcWet, 0.0, 0});
         return {hostrender::RenderVst2(spec), hostrender::RenderVst2(dry)};
@@ -101,7 +109,13 @@ TEST_P(CustomPluginDc, DcStepAndInfrasoundLeaveNoWetOutput)
             channel[size_t(i)] = kLevel + kLevel * float(std::sin(2.0 * M_PI * 5.0 * double(i - kStart) / kDcRate));
     const auto [out, dry] = RenderPair(input);
     ASSERT_EQ(out.size(), 2u);
-    const double sineEnergy = 0.5 * double(kLevel) * kLevel * double(kDcTotal - kSteadyFrom);
+    // "Out" (row 5) is the output limiter's gain, -12 dB at 0 and +12 dB at 1: it scales the wet and dry alike.
+    double outGain = 1.0;
+    for (int32_t row : GetParam().rows)
+        if (row == 5)
+            outGain = std::pow(10.0, (24.0 * GetParam().value - 12.0) / 20.0);
+    const double level = double(kLevel) * outGain;
+    const double sineEnergy = 0.5 * level * level * double(kDcTotal - kSteadyFrom);
     for (size_t c = 0; c < 2; ++c)
     {
         std::vector<double> wet(size_t(kDcTotal - kSteadyFrom));
@@ -112,7 +126,7 @@ TEST_P(CustomPluginDc, DcStepAndInfrasoundLeaveNoWetOutput)
             mean += wet[size_t(i - kSteadyFrom)];
         }
         mean /= double(wet.size());
-        EXPECT_LT(std::fabs(mean) / kLevel, 1e-3) << "channel " << c << ": steady wet DC " << mean;
+        EXPECT_LT(std::fabs(mean) / level, 1e-3) << "channel " << c << ": steady wet DC " << mean;
         double energy = 0.0;
         for (double w : wet)
             energy += (w - mean) * (w - mean);
@@ -127,7 +141,7 @@ TEST_P(CustomPluginDc, DcStepAndInfrasoundLeaveNoWetOutput)
             peakOut = std::max(peakOut, double(std::fabs(out[c][size_t(i)])));
             peakDry = std::max(peakDry, double(std::fabs(dry[c][size_t(i)])));
         }
-        EXPECT_LE(peakOut, peakDry + 0.1 * kLevel) << "channel " << c;
+        EXPECT_LE(peakOut, peakDry + 0.1 * level) << "channel " << c;
     }
 }
 

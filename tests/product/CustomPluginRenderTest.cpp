@@ -251,6 +251,11 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
         ASSERT_GE(wet, 0);
         product.plugin->SetParameterFromHost(0, dry, 0.0);
         product.plugin->SetParameterFromHost(0, wet, 1.0);
+        // The wet sine reaches about twice full scale; the output limiter (zero attack, 1 ms release in the
+        // default state) would shape those peaks in steps of its own: the click test hears the Size automation.
+        const int32_t limiter = row("Limiter");
+        ASSERT_GE(limiter, 0);
+        product.plugin->SetParameterFromHost(0, limiter, 0.0);
         std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));
         float* ip[2] = {in[0].data(), in[1].data()};
         float* op[2] = {out[0].data(), out[1].data()};

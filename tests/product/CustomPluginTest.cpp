@@ -204,7 +204,9 @@ TEST_F(CustomPluginTest, OversampledOutputIsClampedToTheCeilingAmplitude)
     adapter.SetMaxBlockSize(4096);
     adapter.SetOfflineAndSetup(true);  // the reverb builds its trees in the block: the same output every run
     adapter.ApplyProcessingSetup(false);
-    std::vector<float> left(4096, 0.9f), right(4096, -0.9f), outL(4096), outR(4096);
+    // Above full scale: the output limiter clamps to it and scales by its ceiling gain, so the output reaches the
+    // ceiling (an input below full scale would leave it scaled below the ceiling).
+    std::vector<float> left(4096, 1.5f), right(4096, -1.5f), outL(4096), outR(4096);
     float* in[2] = {left.data(), right.data()};
     float* out[2] = {outL.data(), outR.data()};
     adapter.ProcessAudio(in, out, 4096);

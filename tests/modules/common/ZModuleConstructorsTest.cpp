@@ -1,7 +1,6 @@
 // The module constructors and factories: identity texts, lean setting, ports, member values and band plug-ins,
-// and the explicit pass-through that stands in for processing not built yet.
+// and the explicit pass-through that stands in for processing not built yet (the limiters have their own tests).
 #include "library/modules/dynamics/ZDynamicsModulePlugin.h"
-#include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
@@ -41,9 +40,6 @@ const FactoryCase kFactories[] = {
     {"DynamicsMB", CreateDynamicsMBModule, "ZDynamicsMB", "Dynamics", false},
     {"Saturator", CreateSaturatorModule, "ZSaturator", "Distortion", true},
     {"SaturatorMB", CreateSaturatorMBModule, "ZSaturatorMB", "Distortion", false},
-    {"Limiter", CreateLimiterModule, "ZLimiter", "Dynamics", true},
-    {"LimiterEx", CreateLimiterExModule, "ZLimiter", "Dynamics", false},
-    {"LimiterMB", CreateLimiterMBModule, "ZLimiterMB", "Dynamics", false},
 };
 }  // namespace
 
@@ -158,78 +154,6 @@ TEST(ZModuleConstructorsTest, MultibandSaturatorOwnsSixLeanBands)
         EXPECT_EQ(plugin.GetBand(i).GetHostPlugin(), &plugin);
         EXPECT_EQ(plugin.GetBand(i).GetName(), ZString("ZSaturator"));
     }
-}
-
-TEST(ZModuleConstructorsTest, FreshLimiterHasUnityThresholdsAndCeiling)
-{
-    NamedModule m("Aurovane");
-    for (auto factory : {CreateLimiterModule, CreateLimiterExModule})
-    {
-        auto base = Make(factory, m.module);
-        auto& plugin = dynamic_cast<ZDynamicsPlugin&>(*base);
-        EXPECT_DOUBLE_EQ(plugin.GetOutputCeiling(), 1.0);
-        EXPECT_DOUBLE_EQ(plugin.threshold.GetCurrentValue(), 1.0);
-        EXPECT_DOUBLE_EQ(plugin.saturationThreshold.GetCurrentValue(), 1.0);
-        for (ZValueParameter* p : {&plugin.bandThreshold, &plugin.outputGain, &plugin.inputGain, &plugin.ceiling})
-            EXPECT_DOUBLE_EQ(p->GetCurrentValue(), 0.0);
-        EXPECT_EQ(plugin.GetNameText(1), ZString("ZLimiterX"));
-        EXPECT_EQ(plugin.GetNameText(2), ZString("ZDynamicsLimiter"));
-        EXPECT_EQ(plugin.GetNameText(4), ZString("ZLimiterX"));
-        EXPECT_FALSE(plugin.GetClassSettings().limiterStored);
-    }
-}
-
-TEST(ZModuleConstructorsTest, MultibandLimiterCreatesBandsWhenItsParametersAreDefined)
-{
-    NamedModule m("Aurovane");
-    ZLimiterMBPlugin plugin(m.module);
-    EXPECT_EQ(plugin.GetConfiguredBandCount(), 6);
-    EXPECT_EQ(plugin.limiterMode.FormatValue(), ZString("Manual"));
-    EXPECT_EQ(plugin.GetBandCount(), 0);
-    EXPECT_EQ(plugin.GetExtraPlugin(), nullptr);
-    EXPECT_EQ(plugin.GetBaseField(), 0xFF7F0000u);
-    plugin.Initialize();
-    ASSERT_EQ(plugin.GetBandCount(), 6);
-    const double* factor = dynamic_cast<ZDynamicsPlugin&>(plugin.GetBand(0)).GetSharedBandFactor();
-    ASSERT_NE(factor, nullptr);
-    EXPECT_DOUBLE_EQ(*factor, 1.0);
-    for (int32_t i = 1; i < 6; ++i)
-        EXPECT_EQ(dynamic_cast<ZDynamicsPlugin&>(plugin.GetBand(i)).GetSharedBandFactor(), factor);
-    ASSERT_NE(plugin.GetExtraPlugin(), nullptr);
-    EXPECT_EQ(plugin.GetExtraPlugin()->GetName(), ZString("ZSaturator"));
-    EXPECT_EQ(plugin.GetExtraPlugin()->GetHostPlugin(), &plugin);
-    EXPECT_DOUBLE_EQ(plugin.slope.GetCurrentValue(), -3.0);
-    EXPECT_DOUBLE_EQ(plugin.slope.GetValue().GetMinimum(), -12.0);
-    // The position texts of the mode: rint(3x - 0.5), clamped.
-    EXPECT_EQ(plugin.limiterMode.FormatPosition(0.0), ZString("Manual"));
-    EXPECT_EQ(plugin.limiterMode.FormatPosition(0.5), ZString("Automatic output gain compensation"));
-    EXPECT_EQ(plugin.limiterMode.FormatPosition(1.0), ZString("Automatic threshold compensation"));
-}
-
-TEST(ZModuleConstructorsTest, MultibandLimiterStoresModeAndSlope)
-{
-    NamedModule m("Aurovane");
-    ZLimiterMBPlugin plugin(m.module);
-    plugin.Initialize();
-    plugin.limiterMode.Set(2);
-    plugin.slope.GetValue().Set(6.0);
-    ZXMLNode saved;
-    ZStoreContext save{ZStoreContext::kSaving, &saved};
-    plugin.Store(save);
-    EXPECT_EQ(saved.GetAttributeText("LimiterMode", ZString()), ZString("Automatic threshold compensation"));
-
-    ZLimiterMBPlugin other(m.module);
-    other.Initialize();
-    ZStoreContext load{0, &saved};
-    other.Store(load);
-    EXPECT_EQ(other.limiterMode.Get(), 2);
-    EXPECT_DOUBLE_EQ(other.slope.GetCurrentValue(), 6.0);
-
-    ZXMLNode empty;
-    ZStoreContext loadEmpty{0, &empty};
-    other.Store(loadEmpty);
-    EXPECT_EQ(other.limiterMode.Get(), 0);
-    EXPECT_DOUBLE_EQ(other.slope.GetCurrentValue(), -3.0);
 }
 
 TEST(ZModuleConstructorsTest, ModulesPassAudioThroughAtEveryRate)
