@@ -15,8 +15,8 @@
 
 namespace
 {
-constexpr double kControlsRate = 24000.0;
-constexpr int32_t kControlsLength = 12000;
+constexpr double kRatioControlsRate = 24000.0;
+constexpr int32_t kRatioControlsLength = 12000;
 
 enum Control : int32_t
 {
@@ -32,7 +32,7 @@ void QuietBoxes(const ZString&) {}
 
 producttest::Channels NoiseInput()
 {
-    producttest::Channels in = testsupport::Noise(2, size_t(kControlsLength), 99);
+    producttest::Channels in = testsupport::Noise(2, size_t(kRatioControlsLength), 99);
     for (auto& c : in)
         for (float& v : c)
             v *= 0.1f;
@@ -44,7 +44,7 @@ constexpr int32_t kControlsImpulseAt = 6000;
 
 producttest::Channels ImpulseInput()
 {
-    producttest::Channels in(2, std::vector<float>(size_t(kControlsLength), 0.0f));
+    producttest::Channels in(2, std::vector<float>(size_t(kRatioControlsLength), 0.0f));
     in[0][kControlsImpulseAt] = in[1][kControlsImpulseAt] = 0.25f;
     return in;
 }
@@ -66,7 +66,7 @@ producttest::Channels Render(producttest::Product& p, const producttest::Channel
 // The render of the input with one control set (a negative value leaves it at its default).
 producttest::Channels RenderWith(int32_t control, double value, const producttest::Channels& input, double wet = -1.0)
 {
-    producttest::Product p(kControlsRate);
+    producttest::Product p(kRatioControlsRate);
     if (wet >= 0.0)
         p.SetControl(kControlWet, wet);
     if (value >= 0.0)
@@ -168,7 +168,7 @@ TEST_F(CustomPluginRatioControls, AutoSwitchesTheAutomaticGainWhichFollowsItsOwn
         EXPECT_LT(EnergyDb(on, off) - EnergyDb(off, {}), -100.0);
         EXPECT_LT(EnergyDb(atDefault, off) - EnergyDb(off, {}), -100.0);
     }
-    producttest::Product p(kControlsRate);
+    producttest::Product p(kRatioControlsRate);
     p.SetControl(kControlAuto, 1.0);
     auto& agc = dynamic_cast<ZAGC&>(p.plugin->FindModuleByID(ZString("AGC 1")).GetModule());
     Render(p, NoiseInput());

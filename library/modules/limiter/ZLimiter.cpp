@@ -6,6 +6,7 @@
 #include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/params/parameters/ZRampHorizon.h"
 #include "library/runtime/ZLibraryGlobals.h"
 #include "platform/signal/ZSignal.h"
 
@@ -576,15 +577,19 @@ void ZLimiter::TakePrepared()
 
 namespace
 {
-// The ramp of a decibel value over n samples from the value used last; the used value becomes the target.
+// The ramp of a decibel value over n samples from the value used last, toward the target (reached within the
+// piece unless a glide's step reaches further, ZRampHorizon); the used value becomes where it stands.
 void DecibelRamp(double target, double& used, int32_t n, double& start, double& step)
 {
     start = target;
     step = 0.0;
     if (std::fabs(target - used) >= 1e-10 && n > 0)
     {
+        const double reached = ZRampHorizon::Reach(used, target, n);
         start = used;
-        step = (target - used) / double(n);
+        step = (reached - used) / double(n);
+        used = reached;
+        return;
     }
     used = target;
 }
