@@ -9,6 +9,7 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/modular/ZBuiltinModules.h"
 #include "library/modular/ZModuleType.h"
+#include "library/modules/dynamiceq/ZDynamicEqPlugin.h"
 #include "library/modules/dynamics/ZDynamicsModulePlugin.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
@@ -91,7 +92,6 @@ constexpr char kTransient[] = "ZTransient";
 constexpr char kRatio[] = "ZRatio";
 constexpr char kAGC[] = "ZAGC";
 constexpr char kThickbox[] = "ZThickbox";
-constexpr char kDynamicsEq[] = "ZDynamicEq";
 }  // namespace
 
 void InstallProductModules()
@@ -119,7 +119,8 @@ void InstallProductModules()
         {"Ratio", PassThrough<kRatio, 2>},
         {"AGC", PassThrough<kAGC, 2>},
         {"Thickbox", PassThrough<kThickbox, 2>},
-        {"DynamicsEq", PassThrough<kDynamicsEq, 2>},
+        {"DynamicsEq", ByPointer<ZDynamicEqPlugin::CreateDynamicEq>},
+        {"DynamicsEqEx", ByPointer<ZDynamicEqPlugin::CreateDynamicEqEx>},
     };
     for (const Row& row : rows)
         ZModuleType::InstallFactory(ZString(row.type), row.factory);
