@@ -18,15 +18,14 @@ double FitWidth(double q)
     return w * w * w * w;
 }
 
-// a * b in the packed order (two real terms, then complex pairs); conjugateA takes conj(a) instead.
-void MultiplyFitSpectra(const float* a, const float* b, float* out, bool conjugateA)
+// conj(a) * b in the packed order (two real terms, then complex pairs).
+void MultiplyFitSpectra(const float* a, const float* b, float* out)
 {
     out[0] = a[0] * b[0];
     out[1] = a[1] * b[1];
-    const float sign = conjugateA ? -1.0f : 1.0f;
     for (int32_t k = 2; k < kFitFFT; k += 2)
     {
-        const float ar = a[k], ai = sign * a[k + 1], br = b[k], bi = b[k + 1];
+        const float ar = a[k], ai = -a[k + 1], br = b[k], bi = b[k + 1];
         out[k] = ar * br - ai * bi;
         out[k + 1] = ar * bi + ai * br;
     }
@@ -174,7 +173,7 @@ void ZAutoEqDesigner::PrepareScan(const float* residual)
 
 void ZAutoEqDesigner::Correlate(const ZAutoEqCandidate& candidate)
 {
-    MultiplyFitSpectra(residualSpectrum_.data(), candidate.spectrum.data(), work_.data(), true);
+    MultiplyFitSpectra(residualSpectrum_.data(), candidate.spectrum.data(), work_.data());
     fft_.Inverse(work_.data());
     const double scale = candidate.norm * (std::fabs(double(fft_.outputScale) - 1.0) >= 1e-10 ? fft_.outputScale : 1.0);
     const double first = candidate.prototype[0];
@@ -215,18 +214,23 @@ ZAutoEqDesigner::Evaluation ZAutoEqDesigner::ScanPrepared(const ZAutoEqCandidate
 }
 
 ZAutoEqDesigner::Evaluation ZAutoEqDesigner::EvaluateByCorrelation(const ZAutoEqCandidate& candidate,
-                                                                   const float* residual, const float* residualSpectrum,
-                                                                   double lower, double upper)
+                                                                   const float* residual, double lower, double upper)
 {
-    MultiplyFitSpectra(residualSpectrum, candidate.spectrum.data(), work_.data(), false);
-    fft_.Inverse(work_.data());
-    if (std::fabs(double(fft_.outputScale) - 1.0) >= 1e-10)
-        for (float& v : work_)
-            v *= fft_.outputScale;
-    const auto [low, high] = std::minmax_element(work_.begin(), work_.end());
-    const int32_t at =
-        std::fabs(*low) >= std::fabs(*high) ? int32_t(low - work_.begin()) : int32_t(high - work_.begin());
-    const int32_t centre = std::clamp(at - 1024, 0, 511 + candidate.shiftLimit);
+    PrepareScan(residual);
+    return CorrelationPrepared(candidate, residual, lower, upper);
+}
+
+ZAutoEqDesigner::Evaluation ZAutoEqDesigner::CorrelationPrepared(const ZAutoEqCandidate& candidate,
+                                                                 const float* residual, double lower, double upper)
+{
+    // The placement whose correlation with the residual is largest in magnitude (a correlation, not a
+    // convolution: a convolution places shapes that are not symmetric, such as shelves, at the wrong side).
+    Correlate(candidate);
+    int32_t best = -candidate.shiftLimit;
+    for (int32_t s = -candidate.shiftLimit; s < 512; ++s)
+        if (std::fabs(dots_[size_t(s + 512)]) > std::fabs(dots_[size_t(best + 512)]))
+            best = s;
+    const int32_t centre = std::clamp(512 - best, 0, 511 + candidate.shiftLimit);
     const int32_t s = 512 - centre;
     double dot = 0.0, v = 0.0, t = 0.0;
     for (int32_t k = 0; k < kFitPoints; ++k)
@@ -251,18 +255,10 @@ void ZAutoEqDesigner::FitBands(float* curve, double fs, std::vector<ZAutoEqFit>&
     if (maxBands < 1)
         return;
     const double qLimit = std::max(maxQ, 0.1) + 1e-10;
-    std::vector<float> laid(kFitFFT);
     std::vector<float> response(kFitPoints);
     for (int32_t added = 0;;)
     {
-        if (algorithm == 1)
-        {
-            std::fill(laid.begin(), laid.end(), 0.0f);
-            std::copy(curve, curve + kFitPoints, laid.begin() + 512);
-            fft_.Forward(laid.data());
-        }
-        else
-            PrepareScan(curve);
+        PrepareScan(curve);
         const ZAutoEqCandidate* chosen = nullptr;
         Evaluation best;
         for (const auto& c : candidates_)
@@ -270,8 +266,8 @@ void ZAutoEqDesigner::FitBands(float* curve, double fs, std::vector<ZAutoEqFit>&
             if (c->q > qLimit || (!c->hasGain && !allowGainless))
                 continue;
             const double lower = c->hasGain ? -1.0 : 1.0;
-            const Evaluation e = algorithm == 1 ? EvaluateByCorrelation(*c, curve, laid.data(), lower, 1.0)
-                                                : ScanPrepared(*c, lower, 1.0);
+            const Evaluation e =
+                algorithm == 1 ? CorrelationPrepared(*c, curve, lower, 1.0) : ScanPrepared(*c, lower, 1.0);
             if (e.error < best.error)
             {
                 best = e;

@@ -59,9 +59,9 @@ public:
     void FitBands(float* curve, double sampleRate, std::vector<ZAutoEqFit>& results, int32_t maxBands,
                   bool allowGainless, int32_t algorithm, double maxQ);
     Evaluation EvaluateByScan(const ZAutoEqCandidate& candidate, const float* residual, double lower, double upper);
-    // residualSpectrum: the packed spectrum of 512 zeros, the residual and 512 zeros.
-    Evaluation EvaluateByCorrelation(const ZAutoEqCandidate& candidate, const float* residual,
-                                     const float* residualSpectrum, double lower, double upper);
+    // Only the placement of the largest correlation is evaluated.
+    Evaluation EvaluateByCorrelation(const ZAutoEqCandidate& candidate, const float* residual, double lower,
+                                     double upper);
     void Clear();
 
     // The dB response of one band design (type index, gain dB, Hz, Q) at the scale frequencies, floor 1e-10.
@@ -83,13 +83,15 @@ private:
     // The residual's padded spectrum, partial sums and energy for the scan.
     void PrepareScan(const float* residual);
     Evaluation ScanPrepared(const ZAutoEqCandidate& candidate, double lower, double upper);
+    Evaluation CorrelationPrepared(const ZAutoEqCandidate& candidate, const float* residual, double lower,
+                                   double upper);
 
     ZSpectrumScale scale_;
     std::vector<std::complex<double>> z1_, z2_;
     double rate_ = 0.0;
     ZRealFFT fft_;
     std::vector<std::unique_ptr<ZAutoEqCandidate>> candidates_;
-    std::vector<float> residualSpectrum_;  // 2048: the residual and 1024 zeros (scan), or laid out (correlation)
+    std::vector<float> residualSpectrum_;  // 2048: the residual's spectrum with 1024 zeros
     std::vector<float> work_;  // 2048
     std::vector<double> prefix_;  // 1025 partial sums of the residual
     std::vector<double> dots_;  // 1024, by s + 512

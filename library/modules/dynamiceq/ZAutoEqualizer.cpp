@@ -293,7 +293,8 @@ void ZAutoEqComparison::ToggleTargetCapture() { FinishOrStart(false, false); }
 void ZAutoEqComparison::SmoothCurve(float* curve) const
 {
     const double s = smoothness.GetValue().Get();
-    const int32_t w = int32_t(std::lround(s * double(kCurvePoints) / 3.0));
+    // A window Smoothness decades wide (1024 / 3 points per decade).
+    const int32_t w = int32_t(std::lround(s * double(kCurvePoints) / 6.0));
     if (w <= 0)
         return;
     std::vector<double> prefix(kCurvePoints + 1, 0.0);

@@ -88,7 +88,7 @@ public:
     ZString PerformEqualize(bool separate);
     // The analysis as the comparison takes it: smoothed, scaled to its maximum, in dB.
     void PrepareForComparison(const Curve& analysis, Curve& out) const;
-    // Power average over +-(Smoothness x 1024 / 3) points (Smoothness in decades).
+    // Power average over a window Smoothness decades wide.
     void SmoothCurve(float* curve) const;
 
     // Comparison files ("Ideal analysis files") in the user data folder's "Comparisons" folder: the target
