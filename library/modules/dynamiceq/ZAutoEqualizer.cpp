@@ -479,7 +479,7 @@ bool ZAutoEqualizer::UpdateEngineFlags()
     if (engine != nullptr)
     {
         engine->bandCurvesShown = !(capturing || ShapeGraphSuppressed);
-        engine->bandsProcessed = engine->bandCurvesShown;
+        engine->bandsProcessed.store(engine->bandCurvesShown, std::memory_order_relaxed);
     }
     return capturing || ShapeGraphSuppressed;
 }

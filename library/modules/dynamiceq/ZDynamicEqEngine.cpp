@@ -285,7 +285,7 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
             for (int32_t i = 0; i < lowPassSections.count; ++i)
                 RunCutSection(lowPassSections[i], state.lowPass[i], outputs[c], n);
     }
-    if (!bandsProcessed || unitsInUse <= 0)
+    if (!bandsProcessed.load(std::memory_order_relaxed) || unitsInUse <= 0)
         return;
     // The units run as a wave over slices of the chunk: at step t unit u works on slice t - u, which unit u - 1
     // finished at the step before. Every unit sees exactly the signal it would see running the whole chunk

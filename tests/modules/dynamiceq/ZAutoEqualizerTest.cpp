@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dyneqtest
@@ -121,10 +123,10 @@ TEST(ZAutoEqualizer, SourceCaptureFillsTheTargetAnalysisAndTargetCaptureTheSourc
     rig.plugin->actionSwitches[ZDynamicEqPlugin::kAnalyseTarget].SetNormalized(1.0);
     rig.plugin->ServicePendingActions();
     EXPECT_FALSE(a.SourceAnalysisDefined);
-    EXPECT_FALSE(rig.plugin->engine.bandsProcessed);
+    EXPECT_FALSE(rig.plugin->engine.bandsProcessed.load());
     rig.plugin->actionSwitches[ZDynamicEqPlugin::kAnalyseTarget].SetNormalized(0.0);
     rig.plugin->ServicePendingActions();
-    EXPECT_TRUE(rig.plugin->engine.bandsProcessed);
+    EXPECT_TRUE(rig.plugin->engine.bandsProcessed.load());
 }
 
 TEST(ZAutoEqualizer, EqualizeFitsBandsToTheDifferenceOfKnownFilteredNoise)
@@ -360,5 +362,48 @@ TEST(ZAutoEqualizer, ComparisonFilesStayInTheirFolderAndADamagedOneChangesNothin
         thrown = true;
     }
     EXPECT_TRUE(thrown);
+}
+// The actions on a worker (as an editor's button or a deferred switch runs them) while the audio thread plays:
+// captures start and finish, equalisations rewrite the bands under the processing lock, which the audio thread
+// only tries; every block comes out finite.
+TEST(ZAutoEqualizer, RaceActionsOnAWorkerBesideTheAudioThread)
+{
+    Rig rig;
+    ZDynamicEqPlugin& p = *rig.plugin;
+    const std::vector<float> noise = PinkNoise(512 * 400, 31);
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            for (int32_t round = 0; round < 3; ++round)
+            {
+                p.autoEq.Capturing.store(false);
+                p.autoEq.ToggleTargetCapture();
+                for (int32_t k = 0; k < 20; ++k)
+                    p.ProcessUpdate();
+                p.autoEq.ToggleTargetCapture();
+                p.autoEq.Capturing.store(false);
+                p.autoEq.ToggleSourceCapture(false);
+                for (int32_t k = 0; k < 20; ++k)
+                    p.ProcessUpdate();
+                p.autoEq.ToggleSourceCapture(false);
+                p.autoEq.PerformEqualize(false);
+            }
+            done.store(true);
+        });
+    size_t at = 0;
+    bool finite = true;
+    while (!done.load() || at < noise.size())
+    {
+        if (at >= noise.size())
+            at = 0;
+        std::vector<float> part(noise.begin() + std::ptrdiff_t(at), noise.begin() + std::ptrdiff_t(at + 512));
+        const Channels out = rig.Run(Channels{part, part}, 512);
+        for (const float v : out[0])
+            finite = finite && std::isfinite(v);
+        at += 512;
+    }
+    worker.join();
+    EXPECT_TRUE(finite);
 }
 }  // namespace dyneqtest
