@@ -29,9 +29,10 @@ void LoadCurve(ZXMLNode& node, ZAutoEqComparison::Curve& curve)
     const int64_t got = node.GetValueBytes(bytes.data(), int32_t(bytes.size()), false, 1);
     if (got < 4 || got % 4 != 0)
         throw ZException(ZString("The stored analysis of the automatic equalizer is damaged."));
-    const int32_t count = int32_t(got / 4);
+    const size_t byteCount = size_t(std::min<int64_t>(got, int64_t(bytes.size())));
+    const int32_t count = int32_t(byteCount / 4);
     std::vector<float> values(static_cast<size_t>(count));
-    std::memcpy(values.data(), bytes.data(), size_t(got));
+    std::memcpy(values.data(), bytes.data(), byteCount);
     for (const float v : values)
         if (!std::isfinite(v))
             throw ZException(ZString("The stored analysis of the automatic equalizer is damaged."));
