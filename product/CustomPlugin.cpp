@@ -10,6 +10,7 @@
 #include "library/modular/ZBuiltinModules.h"
 #include "library/modular/ZModuleType.h"
 #include "library/modules/agc/ZAGC.h"
+#include "library/modules/dynamiceq/ZDynamicEqPlugin.h"
 #include "library/modules/dynamics/ZDynamicsModulePlugin.h"
 #include "library/modules/limiter/ZLimiter.h"
 #include "library/modules/limiter/ZLimiterMB.h"
@@ -103,7 +104,6 @@ ZAudioPlugin* CrossoverStandIn(ZModule*)
 }
 
 constexpr char kThickbox[] = "ZThickbox";
-constexpr char kDynamicsEq[] = "ZDynamicEq";
 }  // namespace
 
 void InstallProductModules()
@@ -137,7 +137,8 @@ void InstallProductModules()
         {"AGC", ByPointer<CreateAGCModule>},
         {"Crossover", CrossoverStandIn},
         {"Thickbox", PassThrough<kThickbox, 2>},
-        {"DynamicsEq", PassThrough<kDynamicsEq, 2>},
+        {"DynamicsEq", ByPointer<ZDynamicEqPlugin::CreateDynamicEq>},
+        {"DynamicsEqEx", ByPointer<ZDynamicEqPlugin::CreateDynamicEqEx>},
     };
     for (const Row& row : rows)
         ZModuleType::InstallFactory(ZString(row.type), row.factory);

@@ -96,6 +96,85 @@ void SquareLouderOfTwo(float* a, float* b, int32_t n)
 }
 }
 
+namespace
+{
+constexpr uint32_t kOwnUpdateFlags = ZParameter::kFlagUpdatesProcessing | (ZParameter::kFlagUpdatesProcessing << 1);
+
+void DefineSection(ZValueParameter& p, ZAudioPluginRoot* owner, double minimum, double maximum, const char* name,
+                   const ZString& key, const char* help)
+{
+    ZBoundDouble& v = p.GetValue();
+    v.SetRange(minimum, maximum);
+    v.SetSteps((maximum - minimum) * 0.00025, (maximum - minimum) * 0.0025);
+    v.SetDefault(0.0);
+    v.Set(0.0);
+    p.InitReal(owner, ZString(name), key, ZString(help));
+    // Host changes follow at their sample offsets, without smoothing.
+    p.SetFlagBits(ZParameter::kFlagImmediate | ZParameter::kFlagSmooth, false);
+}
+}  // namespace
+
+void ZDynamicEqEngine::DefineInputGain(ZAudioPluginRoot* owner, const ZString& keySuffix)
+{
+    DefineSection(inputGain, owner, -24.0, 24.0, "Input gain", ZString("Gain") + keySuffix,
+                  "<name>Input gain</name> defines input gain applied before the equalization. Therefore this "
+                  "affects all dynamics-based processes.");
+    inputGain.SetShortName(ZString("Input"));
+    inputGain.SetFlagBits(kOwnUpdateFlags, false);
+    inputGainDefined = true;
+}
+
+void ZDynamicEqEngine::DefineOutputGain(ZAudioPluginRoot* owner, const ZString& keySuffix)
+{
+    DefineSection(outputGain, owner, -24.0, 24.0, "Output gain", ZString("GainOut") + keySuffix,
+                  "<name>Output gain</name> defines output gain applied after the equalization. Please note that "
+                  "the real output gain is affected by dry/wet parameter, as opposed to input gain, which is not, "
+                  "because it affects the resulting sound.");
+    outputGain.SetShortName(ZString("Output"));
+    outputGain.SetFlagBits(kOwnUpdateFlags, false);
+    outputGain.SetFlagBits(ZParameter::kFlagSendAll, true);
+    outputGainDefined = true;
+}
+
+void ZDynamicEqEngine::DefineAnalog(ZAudioPluginRoot* owner, const ZString& keySuffix)
+{
+    DefineSection(analog, owner, 0.0, 1.0, "Analog", ZString("Analog") + keySuffix,
+                  "<name>Analog</name> controls the amount of internal nonlinearities in each filter, typical for "
+                  "analog equalizers. Note that this processing also changes the actual filter shapes, so they "
+                  "won't fully match the displayed graphs anymore when Analog feature is used. It can also require "
+                  "a solid amount of CPU power.");
+    analog.displayColour = 0xFF7F0000;
+    analog.SetFlags2(uint8_t(analog.GetFlags2() | ZParameter::kFlags2Visible));
+    analogDefined = true;
+}
+
+void ZDynamicEqEngine::DefineNonlinearGain(ZAudioPluginRoot* owner, const ZString& keySuffix)
+{
+    DefineSection(nonlinearGain, owner, 0.0, 1.0, "Nonlinear gain", ZString("NonlinearGain") + keySuffix,
+                  "<name>Nonlinear gain</name> changes the way the band gain is interpreted. Normally the gain is "
+                  "assumed to be exactly as you set it. But in some cases, e.g. during mastering, you may focus on "
+                  "very small gains and that's exactly what this feature does.");
+    nonlinearGain.SetFlagBits(ZParameter::kFlagSmooth, true);
+    nonlinearGain.SetFlagBits(ZParameter::kFlagUpdatesProcessing << 1, false);
+    nonlinearGain.displayInteger = 160700;
+    nonlinearGainDefined = true;
+}
+
+void ZDynamicEqEngine::ApplySectionParameters()
+{
+    if (analogDefined)
+    {
+        const double a = analog.GetEffectiveValue();
+        saturationAmount = a * a * a * a * a * a;
+    }
+    const float curve = nonlinearGainDefined ? float(nonlinearGain.GetEffectiveValue()) : 0.0f;
+    if (curve != gainCurve)
+    {
+        gainCurve = curve;
+        updatePending.store(true, std::memory_order_relaxed);
+    }
+}
+
 void ZDynamicEqEngine::DefineBands(int32_t count)
 {
     bandCount = std::clamp(count, 1, kMaxBands);
@@ -206,7 +285,7 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
             for (int32_t i = 0; i < lowPassSections.count; ++i)
                 RunCutSection(lowPassSections[i], state.lowPass[i], outputs[c], n);
     }
-    if (!bandsProcessed || unitsInUse <= 0)
+    if (!bandsProcessed.load(std::memory_order_relaxed) || unitsInUse <= 0)
         return;
     // The units run as a wave over slices of the chunk: at step t unit u works on slice t - u, which unit u - 1
     // finished at the step before. Every unit sees exactly the signal it would see running the whole chunk

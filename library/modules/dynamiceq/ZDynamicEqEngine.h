@@ -46,6 +46,27 @@ public:
     double baseAmount = 1.0;
     int32_t updateCount = 0;
 
+    // The module's section parameters. Each acts only once defined: Input gain before the equaliser, Output
+    // gain after it (raised to the power of the band amount), Analog as the filters' nonlinearity (its sixth
+    // power), Nonlinear gain as the gain-curve setting of the unit set-up. The reverb's sections define none.
+    ZDecibelParameter inputGain{ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0)};
+    ZDecibelParameter outputGain{ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0)};
+    ZPercentParameter analog;
+    ZPercentParameter nonlinearGain;
+    bool inputGainDefined = false;
+    bool outputGainDefined = false;
+    bool analogDefined = false;
+    bool nonlinearGainDefined = false;
+    // Set-up path: define one parameter each with owner as its owner (keys "Gain", "GainOut", "Analog",
+    // "NonlinearGain", each followed by keySuffix).
+    void DefineInputGain(ZAudioPluginRoot* owner, const ZString& keySuffix);
+    void DefineOutputGain(ZAudioPluginRoot* owner, const ZString& keySuffix);
+    void DefineAnalog(ZAudioPluginRoot* owner, const ZString& keySuffix);
+    void DefineNonlinearGain(ZAudioPluginRoot* owner, const ZString& keySuffix);
+    // Audio thread: the analog amount and the gain-curve setting from the defined parameters (the latter marks
+    // an update when it moved).
+    void ApplySectionParameters();
+
 private:
     void UpdateUnlocked();
     // Brings a channel's detector that slept during shared detection back in step with the first channel's.

@@ -46,9 +46,8 @@ void ZDynamicEqUnit::Setup(const ZBandDynamics& d, ZDynamicEqBand* owner, int32_
     sideChain = d.SideChain;
 
     const int32_t setCount = perChannel ? std::max(channelCount, 1) : 1;
+    // Sets beyond setCount keep their storage for later updates (SetFor reads only the first setCount).
     if (int32_t(sets.size()) < setCount)
-        sets.resize(size_t(setCount));
-    else if (int32_t(sets.size()) > setCount)
         sets.resize(size_t(setCount));
     sets[0].Design(code, dynamic ? runningGain : f, frequency, fs, q, width, order);
     for (int32_t i = 1; i < setCount; ++i)
@@ -149,7 +148,8 @@ void ZDynamicEqUnit::SetupStatic(bool sideChainOn, int32_t code, double g, doubl
     sideChain = sideChainOn;
     inputMeasurement = false;
     dynamic = false;
-    sets.resize(1);
+    if (sets.empty())
+        sets.resize(1);
     sets[0].Design(code, g, frequency, fs, q, width, order);
     contribution.CopyFrom(sets[0]);
     perChannel = false;
@@ -164,4 +164,29 @@ void ZDynamicEqUnit::SetupListen(const ZBandDynamics& d, int32_t bandType, doubl
     isStatic = true;
     sets[0].DesignContribution(ZEqFilterSet::CodeOfBandType(bandType), g, frequency, fs, q, width, order, true);
     contribution.CopyFrom(sets[0]);
+}
+
+void ZDynamicEqUnit::Recycle()
+{
+    perChannel = false;
+    channelEnabled[0] = channelEnabled[1] = true;
+    mode = 0;
+    shape = 0;
+    band = nullptr;
+    gain = depth = range = 0.0;
+    threshold = 0.0f;
+    levelGain = 1.0f;
+    levelGainOn = false;
+    transientOn = false;
+    transientAmount = 0.0f;
+    transientWindow = 0.01;
+    transientSampleRate = transientRateFactor = transientNormaliser = 0.0;
+    transientLengths[0] = transientLengths[1] = 1;
+    linkChannels = 1.0;
+    detectorDelay = 0;
+    linkGridOn = false;
+    isStatic = inputMeasurement = sideChain = dynamic = false;
+    detectorHighPassOn = detectorLowPassOn = false;
+    gainShapeOn = false;
+    detectorAttack = detectorRelease = 0.0;
 }

@@ -36,6 +36,10 @@ public:
     void SetupListen(const ZBandDynamics& dynamics, int32_t bandType, double gainDb, double frequencyHz,
                      double sampleRateHz, double q, double width, double order);
 
+    // Every setting back to its default, the storage of the sets, grids and curves kept: the unit list keeps
+    // its units from update to update, so that an update on the audio thread allocates only when it grows.
+    void Recycle();
+
     // The set that runs on a channel.
     ZEqFilterSet& SetFor(int32_t channel) { return sets[perChannel ? size_t(channel) : 0]; }
     bool AppliesTo(int32_t channel) const { return channelEnabled[channel & 1]; }

@@ -332,11 +332,12 @@ void ZDynamicEqualizer::PushCutParameters()
 
 ZDynamicEqUnit& ZDynamicEqualizer::AppendUnit()
 {
-    // The list holds exactly the units in use plus the new one.
+    // Units beyond the ones in use stay for later updates (they only grow); a reused one starts afresh.
     const size_t n = size_t(unitsInUse) + 1;
-    while (units.size() < n)
+    if (units.size() < n)
         units.push_back(std::make_unique<ZDynamicEqUnit>());
-    units.resize(n);
+    else
+        units[n - 1]->Recycle();
     ++unitsInUse;
     return *units[n - 1];
 }
@@ -471,10 +472,10 @@ void ZDynamicEqualizerProcessor::UpdateLocked()
     inputMeasured = false;
     if (listening)
     {
-        units.resize(std::max<size_t>(units.size(), 1));
-        if (!units[0])
-            units[0] = std::make_unique<ZDynamicEqUnit>();
-        units.resize(1);
+        if (units.empty())
+            units.push_back(std::make_unique<ZDynamicEqUnit>());
+        else
+            units[0]->Recycle();
         const double w = std::clamp(listenWidth, 0.0, 1.0);
         units[0]->SetupStatic(false, ZEqDesignCode::kBandPass, 0.0, std::min(0.499 * sampleRate, listenFrequency),
                               sampleRate, ZEqQPosition::ToQ(w), w, 1.0);
@@ -482,7 +483,6 @@ void ZDynamicEqualizerProcessor::UpdateLocked()
         unitsInUse = 1;
         anyBandDynamic = false;
         channelsDiffer = false;
-        detectors.resize(1);
         return;
     }
     const int32_t count = points.GetCount();
@@ -513,9 +513,7 @@ void ZDynamicEqualizerProcessor::UpdateLocked()
                 differ = true;
         }
     }
-    units.resize(size_t(unitsInUse));
-    if (int32_t(detectors.size()) > unitsInUse)
-        detectors.resize(size_t(unitsInUse));
+    // The units and detectors beyond the ones in use are kept for the next update.
     displayChanged = true;
     channelsDiffer = differ;
     anyBandDynamic = dynamicSeen;

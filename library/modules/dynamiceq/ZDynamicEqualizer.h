@@ -89,7 +89,10 @@ public:
     double listenWidth = 0.0;  // 0 .. 1
     double frequencyFactor = 1.0;
     ZLockable* processingLock = nullptr;  // the owner's; null: no locking
-    bool bandsProcessed = true;
+    // Switched by the automatic equaliser's capture on its own thread; the block reads it.
+    std::atomic<bool> bandsProcessed{true};
+    // The graph's band curves shown (stored by the module as "BandsShapeGraphEnabled").
+    bool bandCurvesShown = true;
     double sampleRate = 0.0;
     int32_t channelCount = 1;
     std::vector<std::unique_ptr<ZDynamicEqUnit>> units;
