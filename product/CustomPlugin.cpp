@@ -9,7 +9,8 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/modular/ZBuiltinModules.h"
 #include "library/modular/ZModuleType.h"
-#include "library/modules/dynamics/ZDynamicsModulePlugin.h"
+#include "library/modules/dynamics/ZDynamics.h"
+#include "library/modules/dynamics/ZDynamicsMB.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
@@ -109,6 +110,7 @@ void InstallProductModules()
         {"Dynamics", ByPointer<CreateDynamicsModule>},
         {"DynamicsEx", ByPointer<CreateDynamicsExModule>},
         {"DynamicsMB", ByPointer<CreateDynamicsMBModule>},
+        {"DynMB", ByPointer<CreateDynamicsMBModule>},
         {"Saturator", ByPointer<CreateSaturatorModule>},
         {"SaturatorMB", ByPointer<CreateSaturatorMBModule>},
         {"Limiter", ByPointer<CreateLimiterModule>},

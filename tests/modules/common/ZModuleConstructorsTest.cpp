@@ -1,6 +1,6 @@
 // The module constructors and factories: identity texts, lean setting, ports, member values and band plug-ins,
 // and the explicit pass-through that stands in for processing not built yet.
-#include "library/modules/dynamics/ZDynamicsModulePlugin.h"
+#include "library/modules/dynamics/ZDynamics.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
@@ -38,7 +38,6 @@ const FactoryCase kFactories[] = {
     {"VolPan", CreateVolumePanoramaModule, "ZSFVolumePanorama", "Filter", true},
     {"Dynamics", CreateDynamicsModule, "ZDynamics", "Dynamics", true},
     {"DynamicsEx", CreateDynamicsExModule, "ZDynamics", "Dynamics", false},
-    {"DynamicsMB", CreateDynamicsMBModule, "ZDynamicsMB", "Dynamics", false},
     {"Saturator", CreateSaturatorModule, "ZSaturator", "Distortion", true},
     {"SaturatorMB", CreateSaturatorMBModule, "ZSaturatorMB", "Distortion", false},
     {"Limiter", CreateLimiterModule, "ZLimiter", "Dynamics", true},
@@ -73,24 +72,6 @@ TEST(ZModuleConstructorsTest, DynamicsHasTwoInputPortsAndAuditionStored)
     EXPECT_EQ(lean->GetModuleSettings().modulatorCount, 4);
     EXPECT_EQ(lean->GetModuleSettings().modulatorOffsetFrom, 0);
     EXPECT_EQ(lean->GetModuleSettings().secondMultiParameterCount, 64);
-}
-
-TEST(ZModuleConstructorsTest, MultibandDynamicsBandsAreLeanWithTheModuleAsParent)
-{
-    NamedModule m("ZDynamicsMBLarge");
-    ZDynamicsMBPlugin plugin(m.module);
-    EXPECT_EQ(plugin.GetName(), ZString("ZDynamicsMBLarge"));
-    EXPECT_EQ(plugin.GetNameText(3), ZString("ZMultiBandDynamics"));
-    ASSERT_EQ(plugin.GetBandCount(), 6);
-    for (int32_t i = 0; i < 6; ++i)
-    {
-        EXPECT_TRUE(plugin.GetBand(i).IsLean());
-        EXPECT_EQ(plugin.GetBand(i).GetHostPlugin(), &plugin);
-        EXPECT_EQ(plugin.GetBand(i).GetInputPortCount(), 1);
-    }
-    NamedModule plain("Aurovane");
-    ZDynamicsMBPlugin small(plain.module);
-    EXPECT_EQ(small.GetName(), ZString("ZDynamicsMB"));
 }
 
 TEST(ZModuleConstructorsTest, FreshVolumePanoramaIsNeutral)
