@@ -13,7 +13,8 @@
 #include "library/modules/dynamics/ZDynamicsMB.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
-#include "library/modules/saturator/ZSaturatorPlugin.h"
+#include "library/modules/saturator/ZSaturator.h"
+#include "library/modules/saturator/ZSaturatorMB.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/plugin/presets/ZPluginPresets.h"
 #include "library/runtime/ZModule.h"
@@ -113,6 +114,7 @@ void InstallProductModules()
         {"DynMB", ByPointer<CreateDynamicsMBModule>},
         {"Saturator", ByPointer<CreateSaturatorModule>},
         {"SaturatorMB", ByPointer<CreateSaturatorMBModule>},
+        {"SatMB", ByPointer<CreateSaturatorMBModule>},
         {"Limiter", ByPointer<CreateLimiterModule>},
         {"LimiterEx", ByPointer<CreateLimiterExModule>},
         {"LimiterMB", ByPointer<CreateLimiterMBModule>},

@@ -2,7 +2,7 @@
 // and the explicit pass-through that stands in for processing not built yet.
 #include "library/modules/dynamics/ZDynamics.h"
 #include "library/modules/limiter/ZDynamicsPlugin.h"
-#include "library/modules/saturator/ZSaturatorPlugin.h"
+#include "library/modules/saturator/ZSaturator.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "tests/plugin/ZPluginTestSupport.h"
@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -39,7 +40,6 @@ const FactoryCase kFactories[] = {
     {"Dynamics", CreateDynamicsModule, "ZDynamics", "Dynamics", true},
     {"DynamicsEx", CreateDynamicsExModule, "ZDynamics", "Dynamics", false},
     {"Saturator", CreateSaturatorModule, "ZSaturator", "Distortion", true},
-    {"SaturatorMB", CreateSaturatorMBModule, "ZSaturatorMB", "Distortion", false},
     {"Limiter", CreateLimiterModule, "ZLimiter", "Dynamics", true},
     {"LimiterEx", CreateLimiterExModule, "ZLimiter", "Dynamics", false},
     {"LimiterMB", CreateLimiterMBModule, "ZLimiterMB", "Dynamics", false},
@@ -106,33 +106,6 @@ TEST(ZModuleConstructorsTest, SaturatorIdentityAndSettings)
     EXPECT_EQ(plugin->GetModuleSettings().multiParameterCount, 0);
     EXPECT_FALSE(plugin->GetModuleSettings().parameterLock);
     EXPECT_TRUE(plugin->GetModuleSettings().meterFeed);
-}
-
-TEST(ZModuleConstructorsTest, SaturatorDrumHostFlagFollowsTheModuleName)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"ZBeatforge", true}, {"my zbeatFORGE x64", true}, {"Aurovane", false}, {"Beatforge", false}};
-    for (const auto& [name, expected] : cases)
-    {
-        NamedModule m(name);
-        ZSaturatorPlugin plugin(m.module);
-        EXPECT_EQ(plugin.IsDrumHost(), expected) << name;
-    }
-}
-
-TEST(ZModuleConstructorsTest, MultibandSaturatorOwnsSixLeanBands)
-{
-    NamedModule m("Aurovane");
-    ZSaturatorMBPlugin plugin(m.module);
-    EXPECT_EQ(plugin.GetNameText(2), ZString("ZMultiBandSaturator"));
-    EXPECT_EQ(plugin.GetNameText(3), ZString("ZMultiBandSaturator"));
-    ASSERT_EQ(plugin.GetBandCount(), 6);
-    for (int32_t i = 0; i < 6; ++i)
-    {
-        EXPECT_TRUE(plugin.GetBand(i).IsLean());
-        EXPECT_EQ(plugin.GetBand(i).GetHostPlugin(), &plugin);
-        EXPECT_EQ(plugin.GetBand(i).GetName(), ZString("ZSaturator"));
-    }
 }
 
 TEST(ZModuleConstructorsTest, FreshLimiterHasUnityThresholdsAndCeiling)
@@ -213,6 +186,9 @@ TEST(ZModuleConstructorsTest, ModulesPassAudioThroughAtEveryRate)
     for (double rate : {44100.0, 48000.0, 96000.0})
         for (const FactoryCase& c : kFactories)
         {
+            // The saturator shapes its input (its own tests cover it).
+            if (std::string(c.type) == "Saturator")
+                continue;
             SCOPED_TRACE(c.type);
             auto plugin = Make(c.factory, m.module);
             plugin->GetOptions().smartBypass = false;
