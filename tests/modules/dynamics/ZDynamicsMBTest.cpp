@@ -92,4 +92,33 @@ TEST(ZDynamicsMB, TheCompensatedTemporaryGainShowsInTheOutput)
     const Signal out = rig.Run(in, 512);
     EXPECT_NEAR(Db(Rms(out[0], 4800) / Rms(in[0], 4800)), 4.5, 0.1);
 }
+TEST(ZDynamicsMB, AStateWithItsBandsRoundTripsByteForByte)
+{
+    const auto save = [](MBRig& rig)
+    {
+        ZBuffer chunk;
+        EXPECT_TRUE(rig.adapter.SaveState(chunk));
+        return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.GetSize());
+    };
+    MBRig source;
+    ZDynamicsMB& p = *source.plugin;
+    p.SetBandCount(4);
+    Set(p.tempGain, 3.0);
+    Set(p.GetBand(1).ratio1, 6.0);
+    Set(p.GetBand(2).gate, true);
+    p.GetBand(3).Expander1 = true;
+    p.GetBand(3).SetProcessingUpdatePending();
+    // A block applies the settings (silence would let the module sleep): the bands' graphs then show their
+    // curves, as in any state a host saves.
+    source.Run(testsupport::Noise(2, 512, 1), 512);
+    const auto chunk = save(source);
+    MBRig target;
+    ASSERT_TRUE(target.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
+    target.Run(testsupport::Noise(2, 512, 1), 512);
+    EXPECT_EQ(save(target), chunk);
+    EXPECT_EQ(target.plugin->GetBandCount(), 4);
+    EXPECT_NEAR(target.plugin->GetBand(1).ratio1.GetEffectiveValue(), 6.0, 1e-12);
+    EXPECT_TRUE(target.plugin->GetBand(2).gate.GetState());
+    EXPECT_TRUE(target.plugin->GetBand(3).Expander1);
+}
 }  // namespace dyntest

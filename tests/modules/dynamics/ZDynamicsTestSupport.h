@@ -14,7 +14,12 @@ namespace dyntest
 using Signal = std::vector<std::vector<float>>;
 
 inline void Set(ZValueParameter& p, double value) { ZReverbSetup::SetValueNow(p, value); }
-inline void Set(ZSwitchParameter& p, bool on) { p.SetNormalized(on ? 1.0 : 0.0); }
+// As a host's change arrives: the value, then the effective value (which marks the module for an update).
+inline void Set(ZSwitchParameter& p, bool on)
+{
+    p.SetNormalized(on ? 1.0 : 0.0);
+    p.SetEffectiveNormalized(on ? 1.0 : 0.0);
+}
 inline void Set(ZListParameter& p, int32_t index)
 {
     p.GetValue().Set(index);
