@@ -93,7 +93,11 @@ ZDynamics::ZDynamics(ZModule& module, ZAudioPluginBase* parent)
     ResetGraph();
 }
 
-ZDynamics::~ZDynamics() { channels_.SetCount(0, false); }
+ZDynamics::~ZDynamics()
+{
+    ZWorkerPool::GetDefault().CancelTask(&curveTask_, 10000);
+    channels_.SetCount(0, false);
+}
 
 void ZDynamics::DefineParameters()
 {
@@ -234,6 +238,7 @@ void ZDynamics::OnGraphChanged()
 void ZDynamics::ResetState()
 {
     prepared_ = false;
+    curveKeyCount_ = 0;
     const int32_t n = std::max(GetChannelCount(), 0);
     processor_.ownerLock = &GetProcessingLock();
     processor_.keepLevels = true;
@@ -379,31 +384,7 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
         }
         else
         {
-            ZDynamicsStage stages[2];
-            int32_t count = 0;
-            const auto stageOf = [](ZGainParameter& threshold, ZRatioParameter& ratio, ZPercentParameter& knee,
-                                    ZValueParameterB& range, bool expander)
-            {
-                const double v = threshold.GetEffectiveValue();
-                const double th = v * v;
-                return ZDynamicsStage{th, MapRatio(ratio.GetEffectiveValue()),
-                                      std::fabs(th - 1.0) < 1e-10 ? 0.0 : knee.GetEffectiveValue(),
-                                      range.GetEffectiveValue(), !expander};
-            };
-            if (processor1.GetState())
-                stages[count++] = stageOf(threshold1, ratio1, knee1, range1, Expander1);
-            if (processor2.GetState())
-                stages[count++] = stageOf(threshold2, ratio2, knee2, range2, Expander2);
-            ZDynamicsGate gateRecord;
-            if (gate.GetState())
-            {
-                const double g = gateThreshold.GetEffectiveValue();
-                const double b = gateBottom.GetEffectiveValue();
-                gateRecord = ZDynamicsGate{g * g, gateKnee.GetEffectiveValue(), gateSize.GetEffectiveValue(), b * b};
-            }
-            transferCurve_.RemoveAllPoints();
-            const double lowest = ZDynamicsProcessor::BuildTransferCurve(
-                stages, count, gate.GetState() ? &gateRecord : nullptr, transferCurve_, 0.0, DoNotLimitAbove0dB);
+            const double lowest = BuildStageCurve(transferCurve_, false);
             if (lowest <= 1.0)
                 s.threshold = lowest;
             maximizeAmount = maximize.GetEffectiveValue();
@@ -459,11 +440,16 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
     s.autoReleaseSpeed = autoSpeed.GetEffectiveValue();
     processor_.lookAheadDelay = int32_t(std::nearbyint(lookAhead.GetEffectiveValue() * latencyRate));
 
-    // Only the gains and the mix moved: they go straight into the processor (the set-up recompiles curves and
-    // detector shapes, which allocates).
+    // Only the gains and the mix moved: they go straight into the processor. The set-up recompiles curves and
+    // detector shapes, which allocates: a change of the curve alone compiles it apart (ApplyCurveChange).
     double key[kPreparedKeySize];
-    const int32_t keyCount = PreparedKey(key);
-    if (prepared_ && keyCount == preparedKeyCount_ && std::equal(key, key + keyCount, preparedKey_))
+    double curve[kPreparedKeySize];
+    const int32_t keyCount = StructureKey(key);
+    const int32_t curveCount = CurveKey(curve);
+    const bool sameStructure =
+        prepared_ && keyCount == preparedKeyCount_ && std::equal(key, key + keyCount, preparedKey_);
+    const bool sameCurve = curveCount == curveKeyCount_ && std::equal(curve, curve + curveCount, curveKey_);
+    if (sameStructure)
     {
         processor_.wet = s.mix;
         processor_.dry = 1.0 - s.mix;
@@ -471,18 +457,119 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
         processor_.outputGain = s.outputGain;
         const double e = s.inputGain * s.outputScale * s.outputGain;
         processor_.wetGain = s.invert ? -(s.mix * e) : s.mix * e;
+        if (!sameCurve)
+        {
+            std::copy(curve, curve + curveCount, curveKey_);
+            curveKeyCount_ = curveCount;
+            ApplyCurveChange();
+        }
         return;
     }
+    // A full set-up makes any compiled curve still on its way stale.
+    ++curveGeneration_;
+    curveWaiting_ = false;
     if (!processor_.bypass)
         processor_.UpdateSideChainFilters(sampleRate);
     processor_.Prepare(s);
     BindChannels();
     std::copy(key, key + keyCount, preparedKey_);
     preparedKeyCount_ = keyCount;
+    std::copy(curve, curve + curveCount, curveKey_);
+    curveKeyCount_ = curveCount;
     prepared_ = true;
 }
 
-int32_t ZDynamics::PreparedKey(double* key) const
+void ZDynamicsCurveTask::Execute(ZWorkerPool&, ZWorkerThread&)
+{
+    transfer.Build(shape, true);
+    second.Build(shape, true);
+    if (!IsCancelled())
+        ready.store(true, std::memory_order_release);
+}
+
+void ZDynamics::ApplyCurveChange()
+{
+    ZDynamicsSettings& s = dynamicsSettings_;
+    // The detector part of the set-up (the threshold moves with the lowest stage).
+    s.trueRMS = processor_.trueRMS;
+    s.levelFloor = processor_.superFastAttack ? s.threshold : 0.0;
+    processor_.ZLevelDetector::Setup(s);
+    BindChannels();
+
+    // The curve in the domain the processor evaluates it in, as its set-up converts it.
+    ZCurveShape& shape = s.transferCurve;
+    const int32_t domain = processor_.curveDomain;
+    for (int32_t i = 0; i < shape.GetPointCount(); ++i)
+    {
+        ZCurveShapePoint& p = shape.GetPoint(i);
+        if (domain == 1)
+        {
+            p.x = std::sqrt(p.x);
+            p.y = std::sqrt(p.y);
+        }
+        else if (domain == 2)
+        {
+            p.x = std::log(std::max(p.x, 1e-30));
+            p.y = std::log(std::max(p.y, 1e-30));
+        }
+    }
+    if (domain == 2)
+    {
+        shape.minX = shape.minY = -690.0;
+        shape.maxX = shape.maxY = 690.0;
+        shape.Validate();
+    }
+    shape.AdvanceChangeCounter();
+
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    if (IsOffline() || !IsAudioThread() || !pool.IsRunning())
+    {
+        // Rendering offline, or a set-up off the audio thread, may take its time: the curve is compiled here.
+        ++curveGeneration_;
+        curveWaiting_ = false;
+        processor_.transferCurve.Build(shape, true);
+        processor_.secondCurve.Build(shape, true);
+        return;
+    }
+    if (curveTask_.GetState() != ZTask::kStateIdle || curveTask_.ready.load(std::memory_order_acquire))
+    {
+        curveWaiting_ = true;
+        return;
+    }
+    curveTask_.shape.RemoveAllPoints();
+    for (int32_t i = 0; i < shape.GetPointCount(); ++i)
+        curveTask_.shape.AddPoint(0.0, 0.0) = shape.GetPoint(i);
+    curveTask_.shape.minX = shape.minX;
+    curveTask_.shape.maxX = shape.maxX;
+    curveTask_.shape.minY = shape.minY;
+    curveTask_.shape.maxY = shape.maxY;
+    curveTask_.shape.AdvanceChangeCounter();
+    curveTask_.generation = curveGeneration_;
+    curveWaiting_ = !pool.AddTask(&curveTask_, 2, false);
+}
+
+void ZDynamics::TakeCompiledCurve()
+{
+    if (curveTask_.ready.load(std::memory_order_acquire))
+    {
+        // Swapped, not assigned: the curves replaced go back with the task and are freed by its next build.
+        if (curveTask_.generation == curveGeneration_)
+        {
+            std::swap(processor_.transferCurve, curveTask_.transfer);
+            std::swap(processor_.secondCurve, curveTask_.second);
+        }
+        curveTask_.ready.store(false, std::memory_order_release);
+    }
+    if (curveWaiting_ && curveTask_.GetState() == ZTask::kStateIdle)
+    {
+        // A change that came while the task was busy: the settings record still holds its curve.
+        curveWaiting_ = false;
+        curveKeyCount_ = 0;
+        SetProcessingUpdatePending();
+    }
+}
+
+int32_t ZDynamics::StructureKey(double* key) const
 {
     const ZDynamicsSettings& s = dynamicsSettings_;
     const ZSideChainFilter& f = processor_.sideChain;
@@ -491,7 +578,6 @@ int32_t ZDynamics::PreparedKey(double* key) const
                      s.attack,
                      s.release,
                      s.autoReleaseSpeed,
-                     s.threshold,
                      s.rmsLength,
                      s.peakHold,
                      double(s.trueHold),
@@ -509,10 +595,19 @@ int32_t ZDynamics::PreparedKey(double* key) const
                      f.gain,
                      double(processor_.trueRMS),
                      double(processor_.superFastAttack),
+                     double(f.sideChainEqOn),
                      double(processor_.attackShape.GetChangeCounter()),
-                     double(processor_.releaseShape.GetChangeCounter()),
-                     double(s.transferCurve.GetPointCount())})
+                     double(processor_.releaseShape.GetChangeCounter())})
         key[n++] = v;
+    return n;
+}
+
+int32_t ZDynamics::CurveKey(double* key) const
+{
+    const ZDynamicsSettings& s = dynamicsSettings_;
+    int32_t n = 0;
+    key[n++] = s.threshold;
+    key[n++] = double(s.transferCurve.GetPointCount());
     for (int32_t i = 0; i < s.transferCurve.GetPointCount() && n + 4 <= kPreparedKeySize; ++i)
     {
         const ZCurveShapePoint& p = s.transferCurve.GetPoint(i);
@@ -522,6 +617,62 @@ int32_t ZDynamics::PreparedKey(double* key) const
         key[n++] = p.smoothX2;
     }
     return n;
+}
+
+double ZDynamics::BuildStageCurve(ZCurveShape& curve, bool stored) const
+{
+    // stored: the values as the parameters store them (a save), else as the processing uses them.
+    const auto value = [stored](const ZValueParameter& p)
+    { return stored ? p.GetCurrentValue() : p.GetEffectiveValue(); };
+    ZDynamicsStage stages[2];
+    int32_t count = 0;
+    const auto stageOf = [&](const ZGainParameter& threshold, const ZRatioParameter& ratio,
+                             const ZPercentParameter& knee, const ZValueParameterB& range, bool expander)
+    {
+        const double v = value(threshold);
+        const double th = v * v;
+        return ZDynamicsStage{th, MapRatio(value(ratio)), std::fabs(th - 1.0) < 1e-10 ? 0.0 : value(knee), value(range),
+                              !expander};
+    };
+    if (processor1.GetState())
+        stages[count++] = stageOf(threshold1, ratio1, knee1, range1, Expander1);
+    if (processor2.GetState())
+        stages[count++] = stageOf(threshold2, ratio2, knee2, range2, Expander2);
+    ZDynamicsGate gateRecord;
+    if (gate.GetState())
+    {
+        const double g = value(gateThreshold);
+        const double b = value(gateBottom);
+        gateRecord = ZDynamicsGate{g * g, value(gateKnee), value(gateSize), b * b};
+    }
+    curve.RemoveAllPoints();
+    return ZDynamicsProcessor::BuildTransferCurve(stages, count, gate.GetState() ? &gateRecord : nullptr, curve, 0.0,
+                                                  DoNotLimitAbove0dB);
+}
+
+void ZDynamics::DisplayPoints(const ZCurveShape& curve, double maximizeAmount, ZArray<ZEnvelopePoint>& points)
+{
+    points.SetCount(0);
+    double y1 = 0.0;
+    for (int32_t i = 0; i < curve.GetPointCount(); ++i)
+    {
+        const ZCurveShapePoint& p = curve.GetPoint(i);
+        ZEnvelopePoint q;
+        q.x = std::sqrt(std::max(p.x, 0.0));
+        q.y = std::sqrt(std::max(p.y, 0.0));
+        q.SmoothX1 = p.smoothX1;
+        q.SmoothX2 = p.smoothX2;
+        q.FlagsB = p.flags;
+        if (q.x <= 1.0)
+            y1 = q.y;
+        points.Add(q);
+    }
+    if (maximizeAmount > 1e-8)
+    {
+        const double k = maximizeAmount / std::max(y1, 1e-5) + (1.0 - maximizeAmount);
+        for (ZEnvelopePoint& q : points)
+            q.y *= k;
+    }
 }
 
 void ZDynamics::BindChannels()
@@ -538,6 +689,7 @@ void ZDynamics::ProcessBasicPlugin(float* const* inputs, float* const* outputs, 
         ZModulePlugin::ProcessBasicPlugin(inputs, outputs, n);
         return;
     }
+    TakeCompiledCurve();
     const float* const* sc = GetInputPortCount() >= 2 ? inputs + GetChannelsPerPort() : nullptr;
     processor_.Process(inputs, outputs, sc, n, k, channels_.Items());
 }
@@ -565,10 +717,30 @@ void ZDynamics::StoreGraph(ZStoreContext& context)
     ZLockGuard guard(graph_.GetLock());
     if (context.IsSaving())
     {
-        node.ClearSubItems();
-        for (int32_t i = 0; i < graph_.GetPointCount(); ++i)
+        // Without the custom shape the graph shows the stages: saved as the parameters draw it, so a state
+        // saved before the next block's update is the same as one saved after it.
+        ZArray<ZEnvelopePoint> points;
+        if (EnabledCustomShape)
+            for (int32_t i = 0; i < graph_.GetPointCount(); ++i)
+                points.Add(graph_.GetPoint(i));
+        else
         {
-            const ZEnvelopePoint& p = graph_.GetPoint(i);
+            ZCurveShape curve;
+            if (!gate.GetState() && !processor1.GetState() && !processor2.GetState())
+            {
+                curve.AddPoint(0.0, 0.0);
+                curve.AddPoint(1.0, 1.0);
+                DisplayPoints(curve, 0.0, points);
+            }
+            else
+            {
+                BuildStageCurve(curve, true);
+                DisplayPoints(curve, maximize.GetCurrentValue(), points);
+            }
+        }
+        node.ClearSubItems();
+        for (const ZEnvelopePoint& p : points)
+        {
             ZXMLNode& e = node.AppendChild(ZString("Point"));
             if (std::fabs(p.x) >= 1e-10)
                 e.SetAttribute("x", ZVariant(p.x));
@@ -669,6 +841,15 @@ void ZDynamics::StoreSettings(ZStoreContext& context)
     }
 
     processor_.Store(context, false);
+    if (saving)
+    {
+        // The processor's copies of parameters as the parameters store them (an update may not have run yet).
+        node.SetAttribute("LinkChannels", ZVariant(linkChannels.GetCurrentValue()));
+        node.SetAttribute("LookAheadDelay",
+                          ZVariant(int32_t(std::nearbyint(lookAhead.GetCurrentValue() * GetSampleRate()))));
+        node.SetAttribute("SideChainSecondaryChannel",
+                          ZVariant(sideChain.GetState() && GetInputPortCount() >= 2 && secondaryInput.GetState()));
+    }
 
     flag("EnabledCustomShape", EnabledCustomShape);
     flag("Expander1", Expander1);

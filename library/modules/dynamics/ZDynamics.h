@@ -11,11 +11,26 @@
 // windows have their sizes). The graph is edited under its own lock; an edit only marks the module for an
 // update.
 
+#include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
 #include "library/io/envelope/ZEnvelope.h"
 #include "library/modules/common/ZModulePlugin.h"
 
 #include <cstdint>
+
+// Compiles a transfer curve off the audio thread (its segments are heap objects); the audio thread swaps the
+// result in at a block boundary.
+class ZDynamicsCurveTask : public ZTask
+{
+public:
+    void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
+
+    ZCurveShape shape;  // in the curve domain, written by the audio thread while the task is idle
+    ZShapeCurve transfer;
+    ZShapeCurve second;
+    std::atomic<bool> ready{false};
+    int32_t generation = 0;  // the owner's set-up count the curve belongs to
+};
 
 class ZDynamics : public ZModulePlugin
 {
@@ -113,13 +128,26 @@ private:
     void StoreSettings(ZStoreContext& context);
     void StoreGraph(ZStoreContext& context);
     void BindChannels();
+    // The stages' transfer curve from the parameters (linear levels): their stored values, or the values the
+    // processing uses. Returns the lowest stage threshold, 1.7e308 without stages. Allocates only beyond eight
+    // points.
+    double BuildStageCurve(ZCurveShape& curve, bool stored) const;
+    // The graph's points for a curve: both coordinates on the square-root scale, Maximize applied.
+    static void DisplayPoints(const ZCurveShape& curve, double maximizeAmount, ZArray<ZEnvelopePoint>& points);
     // The graph's points as a curve shape (straight segments with their smoothing).
     void GraphToShape(ZCurveShape& shape);
     void WriteDisplayCurve(double maximizeAmount);
 
-    // The settings of the last full set-up, but the gains and the mix.
+    // The settings of the last full set-up: all but the gains and the mix (structure), and the curve with the
+    // detector threshold it sets (curve).
     static constexpr int32_t kPreparedKeySize = 64;
-    int32_t PreparedKey(double* key) const;
+    int32_t StructureKey(double* key) const;
+    int32_t CurveKey(double* key) const;
+    // A curve-only change: the detector and the gains at once, the compiled curves in the block (offline, or off
+    // the audio thread) or from the worker pool (online).
+    void ApplyCurveChange();
+    // Start of a block: a curve the worker compiled goes in.
+    void TakeCompiledCurve();
 
     ZParameter* members_[kParameterCount];
     ZEnvelope graph_;
@@ -132,6 +160,11 @@ private:
     bool prepared_ = false;
     double preparedKey_[kPreparedKeySize] = {};
     int32_t preparedKeyCount_ = 0;
+    double curveKey_[kPreparedKeySize] = {};
+    int32_t curveKeyCount_ = 0;
+    ZDynamicsCurveTask curveTask_;
+    bool curveWaiting_ = false;  // a change arrived while the task was busy
+    int32_t curveGeneration_ = 0;  // counts full set-ups: a curve compiled before one is stale
 };
 
 // "Dynamics": lean; "DynamicsEx": the same class, not lean.
