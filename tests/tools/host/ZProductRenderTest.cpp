@@ -130,10 +130,9 @@ class ZProductRenderControls : public testing::TestWithParam<int32_t>
 
 TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
-    const std::set<std::string> silent = {"Link D/W",  "Dry",        "In",      "Link I/O", "Out",      "Auto",
-                                          "Filter",    "Modulation", "Tilt",    "Width",    "Multiply", "Resonate",
-                                          "Form",      "Pitch",      "Inertia", "Tone",     "Focus",    "Follow",
-                                          "Transient", "Dynamics",   "Limiter"};
+    const std::set<std::string> silent = {"Link D/W",   "Dry",  "In",    "Link I/O",  "Out",      "Auto", "Filter",
+                                          "Modulation", "Tilt", "Width", "Multiply",  "Resonate", "Form", "Pitch",
+                                          "Inertia",    "Tone", "Focus", "Transient", "Limiter"};
     const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
     const auto render = [&](int32_t index, float value)
     {
