@@ -229,10 +229,32 @@ void ZDynamics::ResetGraph()
     graph_.TakeSnapshot();
 }
 
+void ZDynamics::RefreshGraph()
+{
+    if (!displayPending_.load(std::memory_order_acquire))
+        return;
+    ZLockGuard guard(graph_.GetLock());
+    ZArray<ZEnvelopePoint> points;
+    DisplayPoints(pendingDisplay_, pendingMaximize_, points);
+    graph_.ClearPoints();
+    for (const ZEnvelopePoint& p : points)
+        graph_.AddPoint(new ZEnvelopePoint(p));
+    graph_.AdvanceChangeCounter();
+    graph_.TakeSnapshot();
+    displayPending_.store(false, std::memory_order_release);
+}
+
 void ZDynamics::OnGraphChanged()
 {
     graph_.AdvanceChangeCounter();
     SetProcessingUpdatePending();
+}
+
+void ZDynamics::Setup_Locked()
+{
+    ZModulePlugin::Setup_Locked();
+    if (!IsOffline())
+        ZContainExceptions("ZDynamics::Setup_Locked", [] { ZWorkerPool::GetDefault().EnsureThreads(); });
 }
 
 void ZDynamics::ResetState()
@@ -281,10 +303,23 @@ void ZDynamics::WriteDisplayCurve(double maximizeAmount)
     const int32_t n = transferCurve_.GetPointCount();
     if (graph_.GetPointCount() != n)
     {
+        // A graph of another point count needs new point objects: on the audio thread the curve waits for
+        // RefreshGraph (the editor's, or the next update off the audio thread).
+        if (IsAudioThread())
+        {
+            pendingDisplay_.RemoveAllPoints();
+            for (int32_t i = 0; i < n; ++i)
+                pendingDisplay_.AddPoint(0.0, 0.0) = transferCurve_.GetPoint(i);
+            pendingMaximize_ = maximizeAmount;
+            displayPending_.store(true, std::memory_order_release);
+            graph_.GetLock().Unlock(kLockExclusive);
+            return;
+        }
         graph_.ClearPoints();
         for (int32_t i = 0; i < n; ++i)
             graph_.AddPoint(new ZEnvelopePoint());
     }
+    displayPending_.store(false, std::memory_order_release);
     double y1 = 0.0;
     for (int32_t i = 0; i < n; ++i)
     {

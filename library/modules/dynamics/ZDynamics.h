@@ -16,6 +16,7 @@
 #include "library/io/envelope/ZEnvelope.h"
 #include "library/modules/common/ZModulePlugin.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Compiles a transfer curve off the audio thread (its segments are heap objects); the audio thread swaps the
@@ -54,6 +55,8 @@ public:
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     int32_t GetLatency() const override;
     void ResetState() override;
+    // Live processing compiles changed curves on the shared pool: its workers start here (not offline).
+    void Setup_Locked() override;
     // True when the processor is bypassed or every channel's detector has decayed below 1e-5.
     bool IsTailFinished();
     bool CanSleep() const override;
@@ -64,6 +67,9 @@ public:
     ZEnvelope& GetGraph() { return graph_; }
     // The graph becomes the identity line from (0, 0) to (1, 1). Waits for the graph's lock.
     void ResetGraph();
+    // Brings the graph up to the processor's curve when the audio thread could not (a curve of another point
+    // count). Editor or control thread; waits for the graph's lock.
+    void RefreshGraph();
     // Marks the module for an update after an edit of the graph (the editors call it with the graph's lock).
     void OnGraphChanged();
     ZDynamicsProcessor& GetProcessor() { return processor_; }
@@ -155,6 +161,10 @@ private:
     ZDetectorChannelArray channels_;
     ZDynamicsSettings dynamicsSettings_;
     ZCurveShape transferCurve_;
+    // The display the audio thread left for RefreshGraph (under the graph's lock).
+    ZCurveShape pendingDisplay_;
+    double pendingMaximize_ = 0.0;
+    std::atomic<bool> displayPending_{false};
     ZShapeCurve makeupCurve_;
     bool fullyLinked_ = true;
     bool prepared_ = false;

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
+#include "library/core/threads/ZWorkerPool.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "tests/modules/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 
 // In the helpers' namespace: the test files of a batch share one translation unit.
 namespace dyntest
@@ -124,6 +126,7 @@ TEST(ZDynamics, AllPanelsOffIsAPlainGainMixedByDryWet)
     rig.Update();
     EXPECT_TRUE(p.GetProcessor().bypass);
     EXPECT_EQ(p.GetLatency(), 0);
+    p.RefreshGraph();
     EXPECT_EQ(p.GetGraph().GetPointCount(), 2);
     const Signal in = testsupport::Noise(2, 2048, 3);
     const Signal out = rig.Run(in, 512);
@@ -324,6 +327,55 @@ TEST(ZDynamics, AutomatingTheGainsAndTheMixEveryBlockStaysRealtimeSafe)
     }
 }
 
+// Online on the audio thread, the stages' values moved every block: the curves are compiled on the worker pool
+// and swapped in at a block boundary, so the blocks allocate nothing; the new curve arrives within a few blocks.
+TEST(ZDynamics, AutomatingTheStagesOnTheAudioThreadStaysRealtimeSafe)
+{
+    Rig rig(256);
+    // The module's set-up (online) started the workers.
+    ASSERT_TRUE(ZWorkerPool::GetDefault().IsRunning());
+    ZDynamics& p = *rig.plugin;
+    Set(p.gate, true);
+    Set(p.processor2, true);
+    Signal in = testsupport::Noise(2, 256, 5);
+    Signal out = Constant(2, 256, 0.0f);
+    float* ip[4] = {in[0].data(), in[1].data(), in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            const auto block = [&]
+            {
+                if (p.TakeProcessingUpdatePending())
+                    p.UpdateProcessing();
+                p.ProcessBasicPlugin(ip, op, 256);
+            };
+            p.SetProcessingUpdatePending();
+            block();
+            ZValueParameter* const automated[] = {&p.threshold1, &p.ratio1,     &p.knee1,
+                                                  &p.range1,     &p.threshold2, &p.gateThreshold,
+                                                  &p.gateSize,   &p.gateKnee,   &p.gateBottom};
+            for (ZValueParameter* parameter : automated)
+            {
+                SCOPED_TRACE(parameter->GetName(false).ToUTF8String());
+                for (int32_t b = 0; b < 8; ++b)
+                {
+                    parameter->SetNormalized(0.3 + 0.08 * b);
+                    parameter->CommitEffective();
+                    p.SetProcessingUpdatePending();
+                    const auto counts = testsupport::CountRealtimeViolations(block);
+                    EXPECT_TRUE(counts.Clean()) << counts << " block " << b;
+                }
+            }
+        });
+    audio.join();
+    // The last curve lands: the compiled gain at full scale follows the last stage values.
+    for (int32_t b = 0; b < 200 && p.GetProcessor().transferCurve.GetSegmentCount() == 0; ++b)
+        rig.Run(testsupport::Noise(2, 256, 5), 256);
+    EXPECT_GT(p.GetProcessor().transferCurve.GetSegmentCount(), 0);
+}
+
 TEST(ZDynamics, IsTailFinishedFollowsTheDetector)
 {
     Rig rig;
@@ -452,6 +504,8 @@ TEST(ZDynamics, ACorruptStateLeavesTheModuleIntact)
     Rig rig;
     ZDynamics& p = *rig.plugin;
     Set(p.ratio1, 5.0);
+    rig.Update();
+    p.RefreshGraph();
     const int32_t points = p.GetGraph().GetPointCount();
     ZXMLNode root("Test");
     ZStoreContext save{ZStoreContext::kSaving, &root};
@@ -471,6 +525,7 @@ TEST(ZDynamics, ACorruptStateLeavesTheModuleIntact)
         EXPECT_NE(e.GetMessage().ToUTF8String().find("not a number"), std::string::npos) << e.what();
     }
     EXPECT_NEAR(p.ratio1.GetEffectiveValue(), 5.0, 1e-12);
+    p.RefreshGraph();
     EXPECT_EQ(p.GetGraph().GetPointCount(), points);
 }
 }  // namespace dyntest
