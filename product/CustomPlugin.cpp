@@ -11,14 +11,16 @@
 #include "library/modular/ZModuleType.h"
 #include "library/modules/agc/ZAGC.h"
 #include "library/modules/dynamiceq/ZDynamicEqPlugin.h"
-#include "library/modules/dynamics/ZDynamicsModulePlugin.h"
+#include "library/modules/dynamics/ZDynamics.h"
+#include "library/modules/dynamics/ZDynamicsMB.h"
 #include "library/modules/limiter/ZLimiter.h"
 #include "library/modules/limiter/ZLimiterMB.h"
 #include "library/modules/math/ZMath.h"
 #include "library/modules/ratio/ZRatio.h"
 #include "library/modules/ratio/ZRatioMB.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
-#include "library/modules/saturator/ZSaturatorPlugin.h"
+#include "library/modules/saturator/ZSaturator.h"
+#include "library/modules/saturator/ZSaturatorMB.h"
 #include "library/modules/transient/ZTransient.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/plugin/presets/ZPluginPresets.h"
@@ -121,8 +123,10 @@ void InstallProductModules()
         {"Dynamics", ByPointer<CreateDynamicsModule>},
         {"DynamicsEx", ByPointer<CreateDynamicsExModule>},
         {"DynamicsMB", ByPointer<CreateDynamicsMBModule>},
+        {"DynMB", ByPointer<CreateDynamicsMBModule>},
         {"Saturator", ByPointer<CreateSaturatorModule>},
         {"SaturatorMB", ByPointer<CreateSaturatorMBModule>},
+        {"SatMB", ByPointer<CreateSaturatorMBModule>},
         {"Limiter", ByPointer<CreateLimiterModule>},
         {"LimiterEx", ByPointer<CreateLimiterExModule>},
         {"LimiterMB", ByPointer<CreateLimiterMBModule>},

@@ -1,7 +1,8 @@
 // The module constructors and factories: identity texts, lean setting, ports, member values and band plug-ins,
-// and the explicit pass-through that stands in for processing not built yet (the limiters have their own tests).
-#include "library/modules/dynamics/ZDynamicsModulePlugin.h"
-#include "library/modules/saturator/ZSaturatorPlugin.h"
+// and the explicit pass-through that stands in for processing not built yet (the limiters, the multiband forms
+// and the saturator's drum-host flag have their own tests).
+#include "library/modules/dynamics/ZDynamics.h"
+#include "library/modules/saturator/ZSaturator.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "tests/plugin/ZPluginTestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -37,9 +39,7 @@ const FactoryCase kFactories[] = {
     {"VolPan", CreateVolumePanoramaModule, "ZSFVolumePanorama", "Filter", true},
     {"Dynamics", CreateDynamicsModule, "ZDynamics", "Dynamics", true},
     {"DynamicsEx", CreateDynamicsExModule, "ZDynamics", "Dynamics", false},
-    {"DynamicsMB", CreateDynamicsMBModule, "ZDynamicsMB", "Dynamics", false},
     {"Saturator", CreateSaturatorModule, "ZSaturator", "Distortion", true},
-    {"SaturatorMB", CreateSaturatorMBModule, "ZSaturatorMB", "Distortion", false},
 };
 }  // namespace
 
@@ -69,24 +69,6 @@ TEST(ZModuleConstructorsTest, DynamicsHasTwoInputPortsAndAuditionStored)
     EXPECT_EQ(lean->GetModuleSettings().modulatorCount, 4);
     EXPECT_EQ(lean->GetModuleSettings().modulatorOffsetFrom, 0);
     EXPECT_EQ(lean->GetModuleSettings().secondMultiParameterCount, 64);
-}
-
-TEST(ZModuleConstructorsTest, MultibandDynamicsBandsAreLeanWithTheModuleAsParent)
-{
-    NamedModule m("ZDynamicsMBLarge");
-    ZDynamicsMBPlugin plugin(m.module);
-    EXPECT_EQ(plugin.GetName(), ZString("ZDynamicsMBLarge"));
-    EXPECT_EQ(plugin.GetNameText(3), ZString("ZMultiBandDynamics"));
-    ASSERT_EQ(plugin.GetBandCount(), 6);
-    for (int32_t i = 0; i < 6; ++i)
-    {
-        EXPECT_TRUE(plugin.GetBand(i).IsLean());
-        EXPECT_EQ(plugin.GetBand(i).GetHostPlugin(), &plugin);
-        EXPECT_EQ(plugin.GetBand(i).GetInputPortCount(), 1);
-    }
-    NamedModule plain("Aurovane");
-    ZDynamicsMBPlugin small(plain.module);
-    EXPECT_EQ(small.GetName(), ZString("ZDynamicsMB"));
 }
 
 TEST(ZModuleConstructorsTest, FreshVolumePanoramaIsNeutral)
@@ -129,39 +111,15 @@ TEST(ZModuleConstructorsTest, SaturatorIdentityAndSettings)
     EXPECT_TRUE(plugin->GetModuleSettings().meterFeed);
 }
 
-TEST(ZModuleConstructorsTest, SaturatorDrumHostFlagFollowsTheModuleName)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"ZBeatforge", true}, {"my zbeatFORGE x64", true}, {"Aurovane", false}, {"Beatforge", false}};
-    for (const auto& [name, expected] : cases)
-    {
-        NamedModule m(name);
-        ZSaturatorPlugin plugin(m.module);
-        EXPECT_EQ(plugin.IsDrumHost(), expected) << name;
-    }
-}
-
-TEST(ZModuleConstructorsTest, MultibandSaturatorOwnsSixLeanBands)
-{
-    NamedModule m("Aurovane");
-    ZSaturatorMBPlugin plugin(m.module);
-    EXPECT_EQ(plugin.GetNameText(2), ZString("ZMultiBandSaturator"));
-    EXPECT_EQ(plugin.GetNameText(3), ZString("ZMultiBandSaturator"));
-    ASSERT_EQ(plugin.GetBandCount(), 6);
-    for (int32_t i = 0; i < 6; ++i)
-    {
-        EXPECT_TRUE(plugin.GetBand(i).IsLean());
-        EXPECT_EQ(plugin.GetBand(i).GetHostPlugin(), &plugin);
-        EXPECT_EQ(plugin.GetBand(i).GetName(), ZString("ZSaturator"));
-    }
-}
-
 TEST(ZModuleConstructorsTest, ModulesPassAudioThroughAtEveryRate)
 {
     NamedModule m("Aurovane");
     for (double rate : {44100.0, 48000.0, 96000.0})
         for (const FactoryCase& c : kFactories)
         {
+            // The saturator shapes its input (its own tests cover it).
+            if (std::string(c.type) == "Saturator")
+                continue;
             SCOPED_TRACE(c.type);
             auto plugin = Make(c.factory, m.module);
             plugin->GetOptions().smartBypass = false;

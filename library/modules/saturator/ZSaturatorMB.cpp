@@ -1,0 +1,39 @@
+#include "library/modules/saturator/ZSaturatorMB.h"
+
+#include "library/modules/saturator/ZSaturator.h"
+#include "library/runtime/ZModule.h"
+
+#include <memory>
+
+ZSaturatorMB::ZSaturatorMB(ZModule& module)
+    : ZAudioPluginMB(ZString("ZSaturatorMB"), ZString("Distortion")), module_(module)
+{
+    names_[2] = ZString("ZMultiBandSaturator");
+    names_[3] = names_[2];
+    CreateBands(kBands, false);
+}
+
+ZSaturatorMB::~ZSaturatorMB() = default;
+
+void ZSaturatorMB::CreateBands(int32_t count, bool multiParametersOnly)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto band = std::make_unique<ZSaturator>(module_);
+        band->GetClassSettings().lean = true;
+        band->GetModuleSettings().noMIDIControllers = true;
+        band->GetModuleSettings().multiParametersOnly = multiParametersOnly;
+        AddBandPlugin(std::move(band));
+    }
+    if (GetBandPluginCount() > 0)
+        GetClassSettings().sleepCapable = GetBandPlugin(0).GetClassSettings().sleepCapable;
+}
+
+ZSaturator& ZSaturatorMB::GetBand(int32_t index) const { return static_cast<ZSaturator&>(GetBandPlugin(index)); }
+
+ZAudioPlugin* CreateSaturatorMBModule(ZModule& module)
+{
+    auto plugin = std::make_unique<ZSaturatorMB>(module);
+    plugin->GetClassSettings().lean = false;
+    return plugin.release();
+}

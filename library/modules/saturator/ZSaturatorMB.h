@@ -1,0 +1,29 @@
+#pragma once
+// ZSaturatorMB: the multiband saturator (registry types "SaturatorMB" and "SatMB"): the multiband base with six
+// saturator bands (ZSaturator).
+
+#include "library/plugin/multiband/ZAudioPluginMB.h"
+
+#include <cstdint>
+
+class ZModule;
+class ZSaturator;
+
+class ZSaturatorMB : public ZAudioPluginMB
+{
+public:
+    static constexpr int32_t kBands = 6;
+
+    explicit ZSaturatorMB(ZModule& module);
+    ~ZSaturatorMB() override;
+
+    // count saturator bands appended to the band list (before DefineParameters), lean; multiParametersOnly
+    // switches their multiparameters-only setting on.
+    void CreateBands(int32_t count, bool multiParametersOnly);
+    ZSaturator& GetBand(int32_t index) const;
+
+private:
+    ZModule& module_;
+};
+
+ZAudioPlugin* CreateSaturatorMBModule(ZModule& module);
