@@ -7,6 +7,7 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/params/parameters/ZStandardParameters.h"
+#include "library/plugin/multiband/ZBandLimitParameter.h"
 #include "product/ZProductImages.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 #include "tests/plugin/ZPluginTestSupport.h"
@@ -426,8 +427,8 @@ TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
 namespace
 {
 // Modules that still pass audio through: their parameters do not exist yet, so links to them wait. The product's
-// crossover is its stand-in yet. Two links of the default state name parameters their built modules do not have
-// ("Ratio 4 - Amount", the crossover's "Frequency" where it has "Band limit 1"): they wait for the state.
+// crossover is its stand-in yet. One link of the default state names a parameter its built module does not have
+// ("Ratio 4 - Amount"): it waits for the state.
 bool IsPassThroughTarget(const std::string& name)
 {
     for (const char* prefix : {"Crossover ", "Transient ", "Mixer ", "Thickbox ", "Modular 1 - DynamicEq "})
@@ -454,6 +455,23 @@ TEST_F(CustomPluginTest, EveryLinkToABuiltModuleReachesItsParameter)
     }
     for (const std::string& line : unwired)
         std::printf("waiting for its module: %s\n", line.c_str());
+}
+
+// Focus names the crossover's first band limit and, at its default, asks for the limit the crossover starts with
+// for the host's pin count (one band limit every 3/P decades from 20 Hz), so the default sound stays when the
+// product's crossover stops passing its input through. Its ends move the limit half a decade down and up.
+TEST_F(CustomPluginTest, FocusKeepsTheCrossoversFirstBandLimitAtItsDefault)
+{
+    ZMultiParameter& focus = plugin.GetProductMultiParameters().Get(35);
+    ASSERT_EQ(focus.Name, ZString("Focus"));
+    ASSERT_EQ(focus.GetLinkCount(), 1);
+    ZParameterRange& link = focus.GetLink(0);
+    EXPECT_EQ(link.ParameterName, ZString("Crossover 1 - Band limit 1"));
+    const double pins = double(plugin.GetBusCount());
+    const double decades = ZBandLimitParameter::kLog10Max - ZBandLimitParameter::kLog10Min;
+    EXPECT_NEAR(link.Apply(focus.DefaultValue, nullptr), (3.0 / pins) / decades, 1e-6);
+    EXPECT_NEAR(link.Apply(0.0, nullptr) * decades, 0.0, 1e-6);
+    EXPECT_NEAR(link.Apply(1.0, nullptr) * decades, 6.0 / pins, 1e-6);
 }
 
 TEST_F(CustomPluginTest, ReverbParametersHaveDistinctNamesPerGenerator)
