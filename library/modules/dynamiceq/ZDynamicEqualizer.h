@@ -108,7 +108,8 @@ public:
     ZFilterStateBlock10 lowPassSections;
     int32_t bandMarkA = -1, bandMarkAUnit = -1;
     int32_t bandMarkB = -1, bandMarkBUnit = -1;
-    bool displayChanged = false;
+    // Set by updates on the audio thread, cleared by the display refresh on another.
+    std::atomic<bool> displayChanged{false};
     std::atomic<bool> updatePending{true};
 
     // The cut filters: frequency as log10 Hz and slope index 0 .. 11 (0 off, 1 first order, s >= 2 s - 1
