@@ -9,6 +9,7 @@
 #include "library/dsp/kernels/ZDoubleKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZKernelSimd.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -636,37 +637,45 @@ void ShapeSineMapDouble(const double* shape, double* dst, const double* src, int
 
 namespace ZVectorKernels
 {
-constinit decltype(ShapeLinearRamp) ShapeLinearRamp{ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp>{}};
-constinit decltype(ShapeLinearMap) ShapeLinearMap{ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap>{}};
+constinit decltype(ShapeLinearRamp) ShapeLinearRamp{
+    ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp ZAVX2(ShapeLinearRamp)>{}};
+constinit decltype(ShapeLinearMap) ShapeLinearMap{
+    ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap ZAVX2(ShapeLinearMap)>{}};
 constinit decltype(ShapeQuadraticRamp) ShapeQuadraticRamp{
-    ZKernelSlot<ShapeQuadraticRamp, ZKernelsSSE2::ShapeQuadraticRamp>{}};
+    ZKernelSlot<ShapeQuadraticRamp, ZKernelsSSE2::ShapeQuadraticRamp ZAVX2(ShapeQuadraticRamp)>{}};
 constinit decltype(ShapeQuadraticMap) ShapeQuadraticMap{
-    ZKernelSlot<ShapeQuadraticMap, ZKernelsSSE2::ShapeQuadraticMap>{}};
+    ZKernelSlot<ShapeQuadraticMap, ZKernelsSSE2::ShapeQuadraticMap ZAVX2(ShapeQuadraticMap)>{}};
 constinit decltype(ShapeSqrtQuadraticRamp) ShapeSqrtQuadraticRamp{
-    ZKernelSlot<ShapeSqrtQuadraticRamp, ZKernelsSSE2::ShapeSqrtQuadraticRamp>{}};
+    ZKernelSlot<ShapeSqrtQuadraticRamp, ZKernelsSSE2::ShapeSqrtQuadraticRamp ZAVX2(ShapeSqrtQuadraticRamp)>{}};
 constinit decltype(ShapeSqrtQuadraticMap) ShapeSqrtQuadraticMap{
-    ZKernelSlot<ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap>{}};
-constinit decltype(ShapeCubicRamp) ShapeCubicRamp{ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp>{}};
-constinit decltype(ShapeCubicMap) ShapeCubicMap{ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap>{}};
+    ZKernelSlot<ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap ZAVX2(ShapeSqrtQuadraticMap)>{}};
+constinit decltype(ShapeCubicRamp) ShapeCubicRamp{
+    ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp ZAVX2(ShapeCubicRamp)>{}};
+constinit decltype(ShapeCubicMap) ShapeCubicMap{
+    ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap ZAVX2(ShapeCubicMap)>{}};
 constinit decltype(ShapeOffsetQuarticRamp) ShapeOffsetQuarticRamp{
-    ZKernelSlot<ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp>{}};
+    ZKernelSlot<ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp ZAVX2(ShapeOffsetQuarticRamp)>{}};
 constinit decltype(ShapeOffsetQuarticMap) ShapeOffsetQuarticMap{
-    ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap>{}};
+    ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap ZAVX2(ShapeOffsetQuarticMap)>{}};
 constinit decltype(ShapeTwoSidedQuadraticMap) ShapeTwoSidedQuadraticMap{
-    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap>{}};
+    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap ZAVX2(ShapeTwoSidedQuadraticMap)>{}};
 constinit decltype(ShapePowerRamp) ShapePowerRamp{ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp>{}};
 constinit decltype(ShapePowerMap) ShapePowerMap{ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap>{}};
 constinit decltype(ShapeTwoSidedPowerMap) ShapeTwoSidedPowerMap{
     ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap>{}};
 constinit decltype(ShapeStepsRamp) ShapeStepsRamp{ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp>{}};
 constinit decltype(ShapeStepsMap) ShapeStepsMap{ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap>{}};
-constinit decltype(ShapeSquareRamp) ShapeSquareRamp{ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp>{}};
-constinit decltype(ShapeSquareMap) ShapeSquareMap{ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap>{}};
-constinit decltype(ShapeSawRamp) ShapeSawRamp{ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp>{}};
-constinit decltype(ShapeSawMap) ShapeSawMap{ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap>{}};
+constinit decltype(ShapeSquareRamp) ShapeSquareRamp{
+    ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp ZAVX2(ShapeSquareRamp)>{}};
+constinit decltype(ShapeSquareMap) ShapeSquareMap{
+    ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap ZAVX2(ShapeSquareMap)>{}};
+constinit decltype(ShapeSawRamp) ShapeSawRamp{
+    ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp ZAVX2(ShapeSawRamp)>{}};
+constinit decltype(ShapeSawMap) ShapeSawMap{ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap ZAVX2(ShapeSawMap)>{}};
 constinit decltype(ShapeTriangleRamp) ShapeTriangleRamp{
-    ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp>{}};
-constinit decltype(ShapeTriangleMap) ShapeTriangleMap{ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap>{}};
+    ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp ZAVX2(ShapeTriangleRamp)>{}};
+constinit decltype(ShapeTriangleMap) ShapeTriangleMap{
+    ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap ZAVX2(ShapeTriangleMap)>{}};
 constinit decltype(ShapeSineRamp) ShapeSineRamp{ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp>{}};
 constinit decltype(ShapeSineMap) ShapeSineMap{ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap>{}};
 constinit decltype(ShapeLinearRampDouble) ShapeLinearRampDouble{
