@@ -62,6 +62,10 @@ constexpr double kTwoSidedShape[] = {0.25, 0.2, -0.5, 0.7, -1.1, 0.3, -0.4, -0.3
 constexpr double kSquareShape[] = {9.0, 0.1, -0.5, 0.8, 0.0, 3.3};
 constexpr double kSawShape[] = {9.0, 0.1, -0.5, 1.5, 2.7};
 constexpr double kTriangleShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+constexpr double kStepsShape[] = {9.0, 0.1, -0.5, 0.0, 3.3, 0.4};
+constexpr double kPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6};
+constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
+constexpr double kSineShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
 
 struct Slot
 {
@@ -242,12 +246,19 @@ std::vector<Slot> Slots()
         SHAPE_RAMP(ShapeOffsetQuarticRamp, kOffsetQuarticShape),
         SHAPE_MAP(ShapeOffsetQuarticMap, kOffsetQuarticShape),
         SHAPE_MAP(ShapeTwoSidedQuadraticMap, kTwoSidedShape),
+        SHAPE_RAMP(ShapePowerRamp, kPowerShape),
+        SHAPE_MAP(ShapePowerMap, kPowerShape),
+        SHAPE_MAP(ShapeTwoSidedPowerMap, kTwoSidedPowerShape),
+        SHAPE_RAMP(ShapeStepsRamp, kStepsShape),
+        SHAPE_MAP(ShapeStepsMap, kStepsShape),
         SHAPE_RAMP(ShapeSquareRamp, kSquareShape),
         SHAPE_MAP(ShapeSquareMap, kSquareShape),
         SHAPE_RAMP(ShapeSawRamp, kSawShape),
         SHAPE_MAP(ShapeSawMap, kSawShape),
         SHAPE_RAMP(ShapeTriangleRamp, kTriangleShape),
         SHAPE_MAP(ShapeTriangleMap, kTriangleShape),
+        SHAPE_RAMP(ShapeSineRamp, kSineShape),
+        SHAPE_MAP(ShapeSineMap, kSineShape),
 #undef SHAPE_RAMP
 #undef SHAPE_MAP
     };

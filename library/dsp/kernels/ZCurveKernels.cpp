@@ -659,12 +659,16 @@ constinit decltype(ShapeOffsetQuarticMap) ShapeOffsetQuarticMap{
     ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap ZAVX2(ShapeOffsetQuarticMap)>{}};
 constinit decltype(ShapeTwoSidedQuadraticMap) ShapeTwoSidedQuadraticMap{
     ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap ZAVX2(ShapeTwoSidedQuadraticMap)>{}};
-constinit decltype(ShapePowerRamp) ShapePowerRamp{ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp>{}};
-constinit decltype(ShapePowerMap) ShapePowerMap{ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap>{}};
+constinit decltype(ShapePowerRamp) ShapePowerRamp{
+    ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp ZAVX2(ShapePowerRamp)>{}};
+constinit decltype(ShapePowerMap) ShapePowerMap{
+    ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap ZAVX2(ShapePowerMap)>{}};
 constinit decltype(ShapeTwoSidedPowerMap) ShapeTwoSidedPowerMap{
-    ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap>{}};
-constinit decltype(ShapeStepsRamp) ShapeStepsRamp{ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp>{}};
-constinit decltype(ShapeStepsMap) ShapeStepsMap{ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap>{}};
+    ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap ZAVX2(ShapeTwoSidedPowerMap)>{}};
+constinit decltype(ShapeStepsRamp) ShapeStepsRamp{
+    ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp ZAVX2(ShapeStepsRamp)>{}};
+constinit decltype(ShapeStepsMap) ShapeStepsMap{
+    ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap ZAVX2(ShapeStepsMap)>{}};
 constinit decltype(ShapeSquareRamp) ShapeSquareRamp{
     ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp ZAVX2(ShapeSquareRamp)>{}};
 constinit decltype(ShapeSquareMap) ShapeSquareMap{
@@ -676,8 +680,10 @@ constinit decltype(ShapeTriangleRamp) ShapeTriangleRamp{
     ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp ZAVX2(ShapeTriangleRamp)>{}};
 constinit decltype(ShapeTriangleMap) ShapeTriangleMap{
     ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap ZAVX2(ShapeTriangleMap)>{}};
-constinit decltype(ShapeSineRamp) ShapeSineRamp{ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp>{}};
-constinit decltype(ShapeSineMap) ShapeSineMap{ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap>{}};
+constinit decltype(ShapeSineRamp) ShapeSineRamp{
+    ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp ZAVX2(ShapeSineRamp)>{}};
+constinit decltype(ShapeSineMap) ShapeSineMap{
+    ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap ZAVX2(ShapeSineMap)>{}};
 constinit decltype(ShapeLinearRampDouble) ShapeLinearRampDouble{
     ZKernelSlot<ShapeLinearRampDouble, ZKernelsSSE2::ShapeLinearRampDouble>{}};
 constinit decltype(ShapeLinearMapDouble) ShapeLinearMapDouble{

@@ -1458,6 +1458,11 @@ constexpr double kTwoSidedShape[] = {0.25, 0.2, -0.5, 0.7, -1.1, 0.3, -0.4, -0.3
 constexpr double kSquareShape[] = {9.0, 0.1, -0.5, 0.8, 0.0, 3.3};
 constexpr double kSawShape[] = {9.0, 0.1, -0.5, 1.5, 2.7};
 constexpr double kTriangleShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+constexpr double kStepsShape[] = {9.0, 0.1, -0.5, 0.0, 3.3, 0.4};
+// Inputs in [-2, 2) keep (x + o) * s at or above 0 (negative bases are left open).
+constexpr double kPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6};
+constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
+constexpr double kSineShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
 constexpr double kCurveStart = -1.3, kCurveStep = 0.0037;
 
 double CurveMax(double a, double b) { return a > b ? a : b; }  // the vector maximum: b when either is NaN
@@ -1647,6 +1652,155 @@ std::vector<Row> CurveRows()
     map(
         "ShapeTriangleMap", 114, CURVE_KERNEL(ShapeTriangleMap), kTriangleShape, 32,
         [](float x, bool) { return TriangleValue(x); }, 1e-6);
+    {
+        // Steps, Power and Sine: positions filled by the ramp kernel (or start alone for a vanishing step), then
+        // blocks of eight, one block of four and up to three single elements; the blocks cover n - n % 4.
+        const auto filled = [&](const char* name, int32_t slot, RampKernel (*kernel)(int32_t), const double* shape,
+                                double step, std::function<void(const float* x, float* y, int32_t n)> lanes,
+                                std::function<float(float x)> single, double tolerance)
+        {
+            rows.push_back({name, slot,
+                            [=](int32_t level, Io& io, int32_t n)
+                            { kernel(level)(shape, io.F(0), kCurveStart, step, n); },
+                            [=](Io& io, int32_t n)
+                            {
+                                std::vector<float> x(std::max(n, 0));
+                                if (std::fabs(step) >= 1e-10)
+                                {
+                                    double next;
+                                    const auto v = RampValues(n, 32, kCurveStart, step, &next);
+                                    for (int32_t i = 0; i < n; ++i)
+                                        x[i] = float(v[i]);
+                                }
+                                else
+                                    std::fill(x.begin(), x.end(), float(kCurveStart));
+                                const int32_t main = std::max(n - n % 4, 0);
+                                lanes(x.data(), io.F(0), main);
+                                for (int32_t i = main; i < n; ++i)
+                                    io.F(0)[i] = single(x[i]);
+                            },
+                            -2, 2, tolerance});
+        };
+        const auto fourMap = [&](const char* name, int32_t slot, MapKernel (*kernel)(int32_t), const double* shape,
+                                 std::function<void(const float* x, float* y, int32_t n)> lanes,
+                                 std::function<float(float x)> single, double tolerance, bool nanInputs)
+        {
+            Row r{name,
+                  slot,
+                  [=](int32_t level, Io& io, int32_t n) { kernel(level)(shape, io.F(0), io.F(1), n); },
+                  [=](Io& io, int32_t n)
+                  {
+                      const int32_t main = std::max(n - n % 4, 0);
+                      const std::vector<float> x(io.F(1), io.F(1) + std::max(n, 0));
+                      lanes(x.data(), io.F(0), main);
+                      for (int32_t i = main; i < n; ++i)
+                          io.F(0)[i] = single(x[i]);
+                  },
+                  -2,
+                  2,
+                  tolerance,
+                  1};
+            r.nanInputs = nanInputs;
+            rows.push_back(std::move(r));
+        };
+        // The vector blocks: Steps truncates through 32-bit integers, Power and Sine use the vector math routines
+        // (whose lanes do not depend on each other, so a block of four is the low half of one of eight).
+        const auto stepsLanes = [](const float* x, float* y, int32_t n)
+        {
+            const double* r = kStepsShape;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const int32_t t = _mm_cvttss_si32(_mm_set_ss((x[i] - float(r[1])) * float(r[4])));
+                y[i] = Fma(float(t), float(r[5]), float(r[2]));
+            }
+        };
+        const auto stepsSingle = [](float x)
+        {
+            const double* r = kStepsShape;
+            return Fma(std::trunc((x - float(r[1])) * float(r[4])), float(r[5]), float(r[2]));
+        };
+        const auto chunks = [](int32_t n, const std::function<void(float* in, float* out)>& eight, const float* x,
+                               float* y, const std::function<void(float*, const float*)>& before,
+                               const std::function<float(const float*, float)>& after)
+        {
+            for (int32_t i = 0; i < n; i += 8)
+            {
+                float in[8] = {}, out[8];
+                const int32_t m = std::min(8, n - i);
+                for (int32_t k = 0; k < m; ++k)
+                    before(in + k, x + i + k);
+                eight(in, out);
+                for (int32_t k = 0; k < m; ++k)
+                    y[i + k] = after(x + i + k, out[k]);
+            }
+        };
+        const auto powerLanes = [=](const float* x, float* y, int32_t n)
+        {
+            const double* r = kPowerShape;
+            const float o = float(r[0]), s = float(r[1]), base = float(r[2]), range = float(r[3]);
+            // v = u^p, then w = max(1 - v, 0), z = w^q.
+            chunks(
+                n,
+                [&](float* in, float* out)
+                {
+                    const float p[8] = {float(r[4]), float(r[4]), float(r[4]), float(r[4]),
+                                        float(r[4]), float(r[4]), float(r[4]), float(r[4])};
+                    const float q[8] = {float(r[5]), float(r[5]), float(r[5]), float(r[5]),
+                                        float(r[5]), float(r[5]), float(r[5]), float(r[5])};
+                    float v[8], wv[8];
+                    ZKernelsAVX2::VectorPow(v, in, p, 8);
+                    for (int k = 0; k < 8; ++k)
+                        wv[k] = VMax(1.0f - v[k], 0.0f);
+                    ZKernelsAVX2::VectorPow(out, wv, q, 8);
+                },
+                x, y, [&](float* in, const float* xi) { *in = (*xi + o) * s; },
+                [&](const float*, float z) { return Fma(1.0f - z, range, base); });
+        };
+        const auto powerSingle = [](float x)
+        {
+            const double* r = kPowerShape;
+            const float u = (x + float(r[0])) * float(r[1]);
+            return Fma(1.0f - std::pow(VMax(1.0f - std::pow(u, float(r[4])), 0.0f), float(r[5])), float(r[3]),
+                       float(r[2]));
+        };
+        const auto sineLanes = [=](const float* x, float* y, int32_t n)
+        {
+            const double* r = kSineShape;
+            const float o = float(r[1]), base = float(r[2]), range = float(r[3]), k = float(r[5]);
+            chunks(
+                n, [](float* in, float* out) { ZKernelsAVX2::VectorSin(out, in, 8); }, x, y,
+                [&](float* in, const float* xi) { *in = Fma(*xi - o, k, -1.5707964f); },
+                [&](const float*, float s) { return Fma(s, range, base); });
+        };
+        const auto sineSingle = [](float x)
+        {
+            const double* r = kSineShape;
+            return Fma(std::sin(Fma(x - float(r[1]), float(r[5]), -1.5707964f)), float(r[3]), float(r[2]));
+        };
+        for (const double step : {kCurveStep, 1e-11})
+        {
+            filled("ShapePowerRamp", 104, CURVE_KERNEL(ShapePowerRamp), kPowerShape, step, powerLanes, powerSingle,
+                   2e-5);
+            filled("ShapeStepsRamp", 107, CURVE_KERNEL(ShapeStepsRamp), kStepsShape, step, stepsLanes, stepsSingle,
+                   1e-6);
+            filled("ShapeSineRamp", 115, CURVE_KERNEL(ShapeSineRamp), kSineShape, step, sineLanes, sineSingle, 2e-6);
+        }
+        fourMap("ShapePowerMap", 105, CURVE_KERNEL(ShapePowerMap), kPowerShape, powerLanes, powerSingle, 2e-5, true);
+        fourMap("ShapeStepsMap", 108, CURVE_KERNEL(ShapeStepsMap), kStepsShape, stepsLanes, stepsSingle, 1e-6, true);
+        fourMap("ShapeSineMap", 116, CURVE_KERNEL(ShapeSineMap), kSineShape, sineLanes, sineSingle, 2e-6, true);
+        // Two-sided power: each element's side, then pow in doubles; the clamp takes 0 for a NaN.
+        map(
+            "ShapeTwoSidedPowerMap", 106, CURVE_KERNEL(ShapeTwoSidedPowerMap), kTwoSidedPowerShape, 4,
+            [](float xf, bool)
+            {
+                const double x = xf;
+                const double* r = x < kTwoSidedPowerShape[12] ? kTwoSidedPowerShape : kTwoSidedPowerShape + 6;
+                const double u = (x + r[0]) * r[1];
+                const double w = CurveMax(1.0 - std::pow(u, r[4]), 0.0);
+                return float(Fma(1.0 - std::pow(w, r[5]), r[3], r[2]));
+            },
+            1e-6);
+    }
 #undef CURVE_KERNEL
     return rows;
 }

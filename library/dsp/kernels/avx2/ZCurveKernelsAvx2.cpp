@@ -182,6 +182,82 @@ struct TriangleF
     }
 };
 
+// Blocks of eight while eight remain, then one block of four (in the low lanes, the high ones zero), then up to
+// three single elements. The blocks read before they write, so dst may be src.
+template <typename Vector, typename Single>
+inline void EightThenFour(float* dst, const float* src, int32_t n, Vector&& vector, Single&& single)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        Store(dst + i, vector(Load(src + i)));
+    if (i + 4 <= n)
+    {
+        const __m256 y = vector(_mm256_set_m128(_mm_setzero_ps(), _mm_loadu_ps(src + i)));
+        _mm_storeu_ps(dst + i, _mm256_castps256_ps128(y));
+        i += 4;
+    }
+    for (; i < n; ++i)
+        dst[i] = single(src[i]);
+}
+
+// The positions of the ramps that evaluate in place: the table's ramp, or start alone for a vanishing step.
+inline void FillPositions(float* dst, double start, double step, int32_t n)
+{
+    if (std::fabs(step) >= 1e-10)
+        Ramp(dst, n, start, step);
+    else
+        for (int32_t i = 0; i < n; ++i)
+            dst[i] = static_cast<float>(start);
+}
+
+// Vector blocks truncate through 32-bit integers (-2^31 beyond their range), the single elements in floats.
+struct StepsF
+{
+    float o, base, k, h;
+    explicit StepsF(const double* r) : o(float(r[1])), base(float(r[2])), k(float(r[4])), h(float(r[5])) {}
+    __m256 operator()(__m256 x) const
+    {
+        const __m256 t = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(x, Wide(o)), Wide(k))));
+        return _mm256_fmadd_ps(t, Wide(h), Wide(base));
+    }
+    float operator()(float x) const { return FmaScalar(std::trunc((x - o) * k), h, base); }
+};
+
+// u = (x + o) * s; y = fma(1 - (1 - u^p)^q clamped, range, base): the vector logarithm and exponential in the
+// blocks, powf for the single elements.
+struct PowerF
+{
+    float o, s, base, range, p, q;
+    explicit PowerF(const double* r)
+        : o(float(r[0])), s(float(r[1])), base(float(r[2])), range(float(r[3])), p(float(r[4])), q(float(r[5]))
+    {
+    }
+    __m256 operator()(__m256 x) const
+    {
+        const __m256 u = _mm256_mul_ps(_mm256_add_ps(x, Wide(o)), Wide(s));
+        const __m256 w = _mm256_max_ps(_mm256_sub_ps(Wide(1.0f), math::Pow(u, Wide(p))), _mm256_setzero_ps());
+        return _mm256_fmadd_ps(_mm256_sub_ps(Wide(1.0f), math::Pow(w, Wide(q))), Wide(range), Wide(base));
+    }
+    float operator()(float x) const
+    {
+        const float u = (x + o) * s;
+        return FmaScalar(1.0f - std::pow(MaxScalar(1.0f - std::pow(u, p), 0.0f), q), range, base);
+    }
+};
+
+// a = fma(x - o, k, -pi/2 as a float); y = fma(sin a, range, base).
+struct SineF
+{
+    float o, base, range, k;
+    explicit SineF(const double* r) : o(float(r[1])), base(float(r[2])), range(float(r[3])), k(float(r[5])) {}
+    __m256 operator()(__m256 x) const
+    {
+        const __m256 a = _mm256_fmadd_ps(_mm256_sub_ps(x, Wide(o)), Wide(k), Wide(-1.5707964f));
+        return _mm256_fmadd_ps(math::Sin(a), Wide(range), Wide(base));
+    }
+    float operator()(float x) const { return FmaScalar(std::sin(FmaScalar(x - o, k, -1.5707964f)), range, base); }
+};
+
 // A float shape along the chained ramp, positions rounded to float before use.
 template <int32_t B, typename Shape>
 inline void FloatRamp(const Shape& shape, float* dst, double start, double step, int32_t n)
@@ -343,5 +419,64 @@ void ShapeTriangleMap(const double* shape, float* dst, const float* src, int32_t
 {
     const TriangleF triangle(shape);
     MapBlocks<32>(dst, src, n, triangle, triangle);
+}
+
+void ShapeStepsRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    if (n <= 0)
+        return;
+    FillPositions(dst, start, step, n);
+    const StepsF steps(shape);
+    EightThenFour(dst, dst, n, steps, steps);
+}
+
+void ShapeStepsMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    const StepsF steps(shape);
+    EightThenFour(dst, src, n, steps, steps);
+}
+
+void ShapePowerRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    if (n <= 0)
+        return;
+    FillPositions(dst, start, step, n);
+    const PowerF power(shape);
+    EightThenFour(dst, dst, n, power, power);
+}
+
+void ShapePowerMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    const PowerF power(shape);
+    EightThenFour(dst, src, n, power, power);
+}
+
+// Each element picks its side's coefficients, then evaluates once in doubles with pow (no vector power in double
+// precision); the clamp takes 0 for a NaN, as the vector maximum does.
+void ShapeTwoSidedPowerMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = src[i];
+        const double* r = x < shape[12] ? shape : shape + 6;
+        const double u = (x + r[0]) * r[1];
+        const double w = MaxScalar(1.0 - std::pow(u, r[4]), 0.0);
+        dst[i] = static_cast<float>(FmaScalar(1.0 - std::pow(w, r[5]), r[3], r[2]));
+    }
+}
+
+void ShapeSineRamp(const double* shape, float* dst, double start, double step, int32_t n)
+{
+    if (n <= 0)
+        return;
+    FillPositions(dst, start, step, n);
+    const SineF sine(shape);
+    EightThenFour(dst, dst, n, sine, sine);
+}
+
+void ShapeSineMap(const double* shape, float* dst, const float* src, int32_t n)
+{
+    const SineF sine(shape);
+    EightThenFour(dst, src, n, sine, sine);
 }
 }

@@ -139,12 +139,19 @@ void ShapeCubicMap(const double* shape, float* dst, const float* src, int32_t n)
 void ShapeOffsetQuarticRamp(const double* shape, float* dst, double start, double step, int32_t n);
 void ShapeOffsetQuarticMap(const double* shape, float* dst, const float* src, int32_t n);
 void ShapeTwoSidedQuadraticMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapePowerRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapePowerMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeTwoSidedPowerMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeStepsRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeStepsMap(const double* shape, float* dst, const float* src, int32_t n);
 void ShapeSquareRamp(const double* shape, float* dst, double start, double step, int32_t n);
 void ShapeSquareMap(const double* shape, float* dst, const float* src, int32_t n);
 void ShapeSawRamp(const double* shape, float* dst, double start, double step, int32_t n);
 void ShapeSawMap(const double* shape, float* dst, const float* src, int32_t n);
 void ShapeTriangleRamp(const double* shape, float* dst, double start, double step, int32_t n);
 void ShapeTriangleMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeSineRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeSineMap(const double* shape, float* dst, const float* src, int32_t n);
 
 // Table slots the wide kernels call, through entries compiled for the baseline (ZDoubleKernels.cpp), so that no
 // inline table code is compiled for the wider registers.
