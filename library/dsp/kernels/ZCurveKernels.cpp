@@ -733,3 +733,15 @@ constinit decltype(ShapeSineRampDouble) ShapeSineRampDouble{
 constinit decltype(ShapeSineMapDouble) ShapeSineMapDouble{
     ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble>{}};
 }
+
+#if defined(__x86_64__)
+// The table slots the 256-bit curve kernels call, compiled for the baseline (see ZKernelsAvx2.h).
+namespace ZKernelsAVX2::table
+{
+double Ramp(float* dst, int32_t n, double start, double step) { return ZVectorKernels::Ramp(dst, n, start, step); }
+void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b)
+{
+    ZVectorKernels::MulConstAddConst(dst, src, n, a, b);
+}
+}
+#endif

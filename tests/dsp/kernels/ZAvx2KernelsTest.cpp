@@ -1665,13 +1665,9 @@ std::vector<Row> CurveRows()
                             [=](Io& io, int32_t n)
                             {
                                 std::vector<float> x(std::max(n, 0));
+                                // The table's ramp: the widest build this processor runs.
                                 if (std::fabs(step) >= 1e-10)
-                                {
-                                    double next;
-                                    const auto v = RampValues(n, 32, kCurveStart, step, &next);
-                                    for (int32_t i = 0; i < n; ++i)
-                                        x[i] = float(v[i]);
-                                }
+                                    VK::Ramp(x.data(), n, kCurveStart, step);
                                 else
                                     std::fill(x.begin(), x.end(), float(kCurveStart));
                                 const int32_t main = std::max(n - n % 4, 0);

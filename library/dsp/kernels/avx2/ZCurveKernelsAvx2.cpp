@@ -200,11 +200,12 @@ inline void EightThenFour(float* dst, const float* src, int32_t n, Vector&& vect
         dst[i] = single(src[i]);
 }
 
-// The positions of the ramps that evaluate in place: the table's ramp, or start alone for a vanishing step.
+// The positions of the ramps that evaluate in place: the table's ramp (the widest build the processor runs), or
+// start alone for a vanishing step.
 inline void FillPositions(float* dst, double start, double step, int32_t n)
 {
     if (std::fabs(step) >= 1e-10)
-        Ramp(dst, n, start, step);
+        table::Ramp(dst, n, start, step);
     else
         for (int32_t i = 0; i < n; ++i)
             dst[i] = static_cast<float>(start);
@@ -315,9 +316,10 @@ void ShapeLinearRamp(const double* shape, float* dst, double start, double step,
         [](double x) { return static_cast<float>(x); });
 }
 
+// The table's multiply-add, the widest build the processor runs.
 void ShapeLinearMap(const double* shape, float* dst, const float* src, int32_t n)
 {
-    MulConstAddConst(dst, src, n, static_cast<float>(shape[2]), static_cast<float>(shape[1]));
+    table::MulConstAddConst(dst, src, n, static_cast<float>(shape[2]), static_cast<float>(shape[1]));
 }
 
 void ShapeQuadraticRamp(const double* shape, float* dst, double start, double step, int32_t n)

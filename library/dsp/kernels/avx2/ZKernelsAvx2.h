@@ -158,5 +158,7 @@ void ShapeSineMap(const double* shape, float* dst, const float* src, int32_t n);
 namespace table
 {
 int64_t RampInt64Bounded(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit, int32_t* written);
+double Ramp(float* dst, int32_t n, double start, double step);  // ZCurveKernels.cpp
+void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b);  // ZCurveKernels.cpp
 }
 }
