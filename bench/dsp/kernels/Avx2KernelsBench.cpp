@@ -52,6 +52,21 @@ struct Buffers
     double* D(int k) { return d[k].data() + 32; }
 };
 
+// Curve shape records (linear and periodic ones begin at the segment end).
+constexpr double kLinearShape[] = {9.0, 0.3, -1.7};
+constexpr double kQuadraticShape[] = {0.7, -1.3, 0.2};
+constexpr double kSqrtQuadraticShape[] = {0.5, -0.4, 0.1, 0.0, 0.0, 0.3, 0.2, 1.1, 0.9};
+constexpr double kCubicShape[] = {0.3, -0.6, 1.2, -0.1};
+constexpr double kOffsetQuarticShape[] = {0.25, 0.2, -0.5, 0.7, -1.1, 0.3};
+constexpr double kTwoSidedShape[] = {0.25, 0.2, -0.5, 0.7, -1.1, 0.3, -0.4, -0.3, 0.6, 0.1, 0.9, -0.2, 0.1};
+constexpr double kSquareShape[] = {9.0, 0.1, -0.5, 0.8, 0.0, 3.3};
+constexpr double kSawShape[] = {9.0, 0.1, -0.5, 1.5, 2.7};
+constexpr double kTriangleShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+constexpr double kStepsShape[] = {9.0, 0.1, -0.5, 0.0, 3.3, 0.4};
+constexpr double kPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6};
+constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
+constexpr double kSineShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+
 struct Slot
 {
     const char* name;
@@ -211,6 +226,41 @@ std::vector<Slot> Slots()
         {"CubeDouble", [](int32_t l, Buffers& b) { VK::CubeDouble.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"Pow4Double", [](int32_t l, Buffers& b) { VK::Pow4Double.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"SwapDouble", [](int32_t l, Buffers& b) { VK::SwapDouble.KernelFor(l)(b.D(0), b.D(1), kN); }},
+    // Curve shapes: ramps over [-1, 1), maps read F(1) and write F(0).
+#define SHAPE_RAMP(name, record)                                                                                       \
+    {                                                                                                                  \
+#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.F(0), -1.0, 2.0 / kN, kN); }               \
+    }
+#define SHAPE_MAP(name, record)                                                                                        \
+    {                                                                                                                  \
+#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.F(0), b.F(1), kN); }                       \
+    }
+        SHAPE_RAMP(ShapeLinearRamp, kLinearShape),
+        SHAPE_MAP(ShapeLinearMap, kLinearShape),
+        SHAPE_RAMP(ShapeQuadraticRamp, kQuadraticShape),
+        SHAPE_MAP(ShapeQuadraticMap, kQuadraticShape),
+        SHAPE_RAMP(ShapeSqrtQuadraticRamp, kSqrtQuadraticShape),
+        SHAPE_MAP(ShapeSqrtQuadraticMap, kSqrtQuadraticShape),
+        SHAPE_RAMP(ShapeCubicRamp, kCubicShape),
+        SHAPE_MAP(ShapeCubicMap, kCubicShape),
+        SHAPE_RAMP(ShapeOffsetQuarticRamp, kOffsetQuarticShape),
+        SHAPE_MAP(ShapeOffsetQuarticMap, kOffsetQuarticShape),
+        SHAPE_MAP(ShapeTwoSidedQuadraticMap, kTwoSidedShape),
+        SHAPE_RAMP(ShapePowerRamp, kPowerShape),
+        SHAPE_MAP(ShapePowerMap, kPowerShape),
+        SHAPE_MAP(ShapeTwoSidedPowerMap, kTwoSidedPowerShape),
+        SHAPE_RAMP(ShapeStepsRamp, kStepsShape),
+        SHAPE_MAP(ShapeStepsMap, kStepsShape),
+        SHAPE_RAMP(ShapeSquareRamp, kSquareShape),
+        SHAPE_MAP(ShapeSquareMap, kSquareShape),
+        SHAPE_RAMP(ShapeSawRamp, kSawShape),
+        SHAPE_MAP(ShapeSawMap, kSawShape),
+        SHAPE_RAMP(ShapeTriangleRamp, kTriangleShape),
+        SHAPE_MAP(ShapeTriangleMap, kTriangleShape),
+        SHAPE_RAMP(ShapeSineRamp, kSineShape),
+        SHAPE_MAP(ShapeSineMap, kSineShape),
+#undef SHAPE_RAMP
+#undef SHAPE_MAP
     };
 }
 

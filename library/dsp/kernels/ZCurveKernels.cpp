@@ -9,6 +9,7 @@
 #include "library/dsp/kernels/ZDoubleKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZKernelSimd.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -636,39 +637,53 @@ void ShapeSineMapDouble(const double* shape, double* dst, const double* src, int
 
 namespace ZVectorKernels
 {
-constinit decltype(ShapeLinearRamp) ShapeLinearRamp{ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp>{}};
-constinit decltype(ShapeLinearMap) ShapeLinearMap{ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap>{}};
+constinit decltype(ShapeLinearRamp) ShapeLinearRamp{
+    ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp ZAVX2(ShapeLinearRamp)>{}};
+constinit decltype(ShapeLinearMap) ShapeLinearMap{
+    ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap ZAVX2(ShapeLinearMap)>{}};
 constinit decltype(ShapeQuadraticRamp) ShapeQuadraticRamp{
-    ZKernelSlot<ShapeQuadraticRamp, ZKernelsSSE2::ShapeQuadraticRamp>{}};
+    ZKernelSlot<ShapeQuadraticRamp, ZKernelsSSE2::ShapeQuadraticRamp ZAVX2(ShapeQuadraticRamp)>{}};
 constinit decltype(ShapeQuadraticMap) ShapeQuadraticMap{
-    ZKernelSlot<ShapeQuadraticMap, ZKernelsSSE2::ShapeQuadraticMap>{}};
+    ZKernelSlot<ShapeQuadraticMap, ZKernelsSSE2::ShapeQuadraticMap ZAVX2(ShapeQuadraticMap)>{}};
 constinit decltype(ShapeSqrtQuadraticRamp) ShapeSqrtQuadraticRamp{
-    ZKernelSlot<ShapeSqrtQuadraticRamp, ZKernelsSSE2::ShapeSqrtQuadraticRamp>{}};
+    ZKernelSlot<ShapeSqrtQuadraticRamp, ZKernelsSSE2::ShapeSqrtQuadraticRamp ZAVX2(ShapeSqrtQuadraticRamp)>{}};
 constinit decltype(ShapeSqrtQuadraticMap) ShapeSqrtQuadraticMap{
-    ZKernelSlot<ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap>{}};
-constinit decltype(ShapeCubicRamp) ShapeCubicRamp{ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp>{}};
-constinit decltype(ShapeCubicMap) ShapeCubicMap{ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap>{}};
+    ZKernelSlot<ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap ZAVX2(ShapeSqrtQuadraticMap)>{}};
+constinit decltype(ShapeCubicRamp) ShapeCubicRamp{
+    ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp ZAVX2(ShapeCubicRamp)>{}};
+constinit decltype(ShapeCubicMap) ShapeCubicMap{
+    ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap ZAVX2(ShapeCubicMap)>{}};
 constinit decltype(ShapeOffsetQuarticRamp) ShapeOffsetQuarticRamp{
-    ZKernelSlot<ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp>{}};
+    ZKernelSlot<ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp ZAVX2(ShapeOffsetQuarticRamp)>{}};
 constinit decltype(ShapeOffsetQuarticMap) ShapeOffsetQuarticMap{
-    ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap>{}};
+    ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap ZAVX2(ShapeOffsetQuarticMap)>{}};
 constinit decltype(ShapeTwoSidedQuadraticMap) ShapeTwoSidedQuadraticMap{
-    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap>{}};
-constinit decltype(ShapePowerRamp) ShapePowerRamp{ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp>{}};
-constinit decltype(ShapePowerMap) ShapePowerMap{ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap>{}};
+    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap ZAVX2(ShapeTwoSidedQuadraticMap)>{}};
+constinit decltype(ShapePowerRamp) ShapePowerRamp{
+    ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp ZAVX2(ShapePowerRamp)>{}};
+constinit decltype(ShapePowerMap) ShapePowerMap{
+    ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap ZAVX2(ShapePowerMap)>{}};
 constinit decltype(ShapeTwoSidedPowerMap) ShapeTwoSidedPowerMap{
-    ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap>{}};
-constinit decltype(ShapeStepsRamp) ShapeStepsRamp{ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp>{}};
-constinit decltype(ShapeStepsMap) ShapeStepsMap{ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap>{}};
-constinit decltype(ShapeSquareRamp) ShapeSquareRamp{ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp>{}};
-constinit decltype(ShapeSquareMap) ShapeSquareMap{ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap>{}};
-constinit decltype(ShapeSawRamp) ShapeSawRamp{ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp>{}};
-constinit decltype(ShapeSawMap) ShapeSawMap{ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap>{}};
+    ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap ZAVX2(ShapeTwoSidedPowerMap)>{}};
+constinit decltype(ShapeStepsRamp) ShapeStepsRamp{
+    ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp ZAVX2(ShapeStepsRamp)>{}};
+constinit decltype(ShapeStepsMap) ShapeStepsMap{
+    ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap ZAVX2(ShapeStepsMap)>{}};
+constinit decltype(ShapeSquareRamp) ShapeSquareRamp{
+    ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp ZAVX2(ShapeSquareRamp)>{}};
+constinit decltype(ShapeSquareMap) ShapeSquareMap{
+    ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap ZAVX2(ShapeSquareMap)>{}};
+constinit decltype(ShapeSawRamp) ShapeSawRamp{
+    ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp ZAVX2(ShapeSawRamp)>{}};
+constinit decltype(ShapeSawMap) ShapeSawMap{ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap ZAVX2(ShapeSawMap)>{}};
 constinit decltype(ShapeTriangleRamp) ShapeTriangleRamp{
-    ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp>{}};
-constinit decltype(ShapeTriangleMap) ShapeTriangleMap{ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap>{}};
-constinit decltype(ShapeSineRamp) ShapeSineRamp{ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp>{}};
-constinit decltype(ShapeSineMap) ShapeSineMap{ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap>{}};
+    ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp ZAVX2(ShapeTriangleRamp)>{}};
+constinit decltype(ShapeTriangleMap) ShapeTriangleMap{
+    ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap ZAVX2(ShapeTriangleMap)>{}};
+constinit decltype(ShapeSineRamp) ShapeSineRamp{
+    ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp ZAVX2(ShapeSineRamp)>{}};
+constinit decltype(ShapeSineMap) ShapeSineMap{
+    ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap ZAVX2(ShapeSineMap)>{}};
 constinit decltype(ShapeLinearRampDouble) ShapeLinearRampDouble{
     ZKernelSlot<ShapeLinearRampDouble, ZKernelsSSE2::ShapeLinearRampDouble>{}};
 constinit decltype(ShapeLinearMapDouble) ShapeLinearMapDouble{
@@ -718,3 +733,15 @@ constinit decltype(ShapeSineRampDouble) ShapeSineRampDouble{
 constinit decltype(ShapeSineMapDouble) ShapeSineMapDouble{
     ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble>{}};
 }
+
+#if defined(__x86_64__)
+// The table slots the 256-bit curve kernels call, compiled for the baseline (see ZKernelsAvx2.h).
+namespace ZKernelsAVX2::table
+{
+double Ramp(float* dst, int32_t n, double start, double step) { return ZVectorKernels::Ramp(dst, n, start, step); }
+void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b)
+{
+    ZVectorKernels::MulConstAddConst(dst, src, n, a, b);
+}
+}
+#endif

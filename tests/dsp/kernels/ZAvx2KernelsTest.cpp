@@ -1448,6 +1448,359 @@ std::vector<Row> WavetableRows()
     return rows;
 }
 
+// Curve shape records as the segments lay them out (the linear and periodic ones begin at the segment end).
+constexpr double kLinearShape[] = {9.0, 0.3, -1.7};
+constexpr double kQuadraticShape[] = {0.7, -1.3, 0.2};
+constexpr double kSqrtQuadraticShape[] = {0.5, -0.4, 0.1, 0.0, 0.0, 0.3, 0.2, 1.1, 0.9};  // negative roots below -0.18
+constexpr double kCubicShape[] = {0.3, -0.6, 1.2, -0.1};
+constexpr double kOffsetQuarticShape[] = {0.25, 0.2, -0.5, 0.7, -1.1, 0.3};
+constexpr double kTwoSidedShape[] = {0.25, 0.2, -0.5, 0.7, -1.1, 0.3, -0.4, -0.3, 0.6, 0.1, 0.9, -0.2, 0.1};
+constexpr double kSquareShape[] = {9.0, 0.1, -0.5, 0.8, 0.0, 3.3};
+constexpr double kSawShape[] = {9.0, 0.1, -0.5, 1.5, 2.7};
+constexpr double kTriangleShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+constexpr double kStepsShape[] = {9.0, 0.1, -0.5, 0.0, 3.3, 0.4};
+// Inputs in [-2, 2) keep (x + o) * s at or above 0 (negative bases are left open).
+constexpr double kPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6};
+constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
+constexpr double kSineShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+constexpr double kCurveStart = -1.3, kCurveStep = 0.0037;
+
+double CurveMax(double a, double b) { return a > b ? a : b; }  // the vector maximum: b when either is NaN
+
+// The shapes' formulas, one value.
+float QuadraticValue(float x)
+{
+    const float a = float(kQuadraticShape[0]), b = float(kQuadraticShape[1]), c = float(kQuadraticShape[2]);
+    return Fma(Fma(a, x, b), x, c);
+}
+double SqrtQuadraticValue(double x)
+{
+    const double* r = kSqrtQuadraticShape;
+    const double u = Fma(r[8], std::sqrt(CurveMax(Fma(r[7], x, r[6]), 0.0)), r[5]);
+    return Fma(Fma(r[0], u, r[1]), u, r[2]);
+}
+double CubicValue(double x)
+{
+    const double* r = kCubicShape;
+    return Fma(Fma(Fma(r[0], x, r[1]), x, r[2]), x, r[3]);
+}
+// m = x + o; vector lanes fuse every step, the single elements only the last one.
+double QuarticValue(const double* r, double m, bool lane, bool twoSided)
+{
+    const double m2 = m * m;
+    double inner;
+    if (twoSided)
+        inner = lane ? Fma(r[2], m, Fma(r[1], m2, r[3])) : r[2] * m + (r[1] * m2 + r[3]);
+    else
+        inner = lane ? Fma(r[1], m2, Fma(r[2], m, r[3])) : r[1] * m2 + (r[2] * m + r[3]);
+    return Fma(m2, inner, lane ? Fma(r[4], m, r[5]) : r[4] * m + r[5]);
+}
+float SquareValue(float x)
+{
+    const int32_t period = _mm_cvttss_si32(_mm_set_ss((x - float(kSquareShape[1])) * float(kSquareShape[5])));
+    return float((period & 1) != 0 ? kSquareShape[3] : kSquareShape[2]);
+}
+float SawValue(float x)
+{
+    const float v = (x - float(kSawShape[1])) * float(kSawShape[4]);
+    return Fma(v - std::floor(v), float(kSawShape[3]), float(kSawShape[2]));
+}
+float TriangleValue(float x)
+{
+    const float v = (x - float(kTriangleShape[1])) * float(kTriangleShape[5]);
+    const float f = v - std::floor(v);
+    return Fma(1.0f - std::fabs(Fma(f, 2.0f, -1.0f)), float(kTriangleShape[3]), float(kTriangleShape[2]));
+}
+
+std::vector<Row> CurveRows()
+{
+    std::vector<Row> rows;
+    using RampKernel = VK::ShapeRampFn;
+    using MapKernel = VK::ShapeMapFn;
+    // A ramp row: the positions chained over blocks of `block` (Linear chains its output instead).
+    const auto ramp = [&](const char* name, int32_t slot, RampKernel (*kernel)(int32_t), const double* shape,
+                          int32_t block, std::function<float(double x, bool lane)> value, double tolerance)
+    {
+        rows.push_back({name, slot,
+                        [=](int32_t level, Io& io, int32_t n)
+                        { kernel(level)(shape, io.F(0), kCurveStart, kCurveStep, n); },
+                        [=](Io& io, int32_t n)
+                        {
+                            double next;
+                            const auto x = RampValues(n, block, kCurveStart, kCurveStep, &next);
+                            const int32_t main = n - n % block;
+                            Each(n, [&](int32_t i) { io.F(0)[i] = value(x[i], i < main); });
+                        },
+                        -2, 2, tolerance});
+    };
+    const auto map = [&](const char* name, int32_t slot, MapKernel (*kernel)(int32_t), const double* shape,
+                         int32_t block, std::function<float(float x, bool lane)> value, double tolerance)
+    {
+        rows.push_back({name, slot,
+                        [=](int32_t level, Io& io, int32_t n) { kernel(level)(shape, io.F(0), io.F(1), n); },
+                        [=](Io& io, int32_t n)
+                        {
+                            const int32_t main = n - n % block;
+                            Each(n, [&](int32_t i) { io.F(0)[i] = value(io.F(1)[i], i < main); });
+                        },
+                        -2, 2, tolerance, 1});
+    };
+#define CURVE_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
+    {
+        // Linear folds the record into the ramp: fma(k, start, c), advanced by k * step.
+        const double k = kLinearShape[2], c = kLinearShape[1];
+        rows.push_back({"ShapeLinearRamp", 93,
+                        [](int32_t level, Io& io, int32_t n)
+                        { VK::ShapeLinearRamp.KernelFor(level)(kLinearShape, io.F(0), kCurveStart, kCurveStep, n); },
+                        [=](Io& io, int32_t n)
+                        {
+                            double next;
+                            const auto v = RampValues(n, 32, Fma(k, kCurveStart, c), k * kCurveStep, &next);
+                            Each(n, [&](int32_t i) { io.F(0)[i] = float(v[i]); });
+                        },
+                        -2, 2, 1e-12});
+    }
+    map(
+        "ShapeLinearMap", 94, CURVE_KERNEL(ShapeLinearMap), kLinearShape, 32,
+        [](float x, bool) { return Fma(x, float(kLinearShape[2]), float(kLinearShape[1])); }, 1e-6);
+    ramp(
+        "ShapeQuadraticRamp", 95, CURVE_KERNEL(ShapeQuadraticRamp), kQuadraticShape, 32,
+        [](double x, bool) { return QuadraticValue(float(x)); }, 1e-5);
+    map(
+        "ShapeQuadraticMap", 96, CURVE_KERNEL(ShapeQuadraticMap), kQuadraticShape, 32,
+        [](float x, bool) { return QuadraticValue(x); }, 1e-5);
+    ramp(
+        "ShapeSqrtQuadraticRamp", 97, CURVE_KERNEL(ShapeSqrtQuadraticRamp), kSqrtQuadraticShape, 8,
+        [](double x, bool) { return float(SqrtQuadraticValue(x)); }, 1e-6);
+    map(
+        "ShapeSqrtQuadraticMap", 98, CURVE_KERNEL(ShapeSqrtQuadraticMap), kSqrtQuadraticShape, 8,
+        [](float x, bool) { return float(SqrtQuadraticValue(double(x))); }, 1e-6);
+    ramp(
+        "ShapeCubicRamp", 99, CURVE_KERNEL(ShapeCubicRamp), kCubicShape, 8,
+        [](double x, bool) { return float(CubicValue(x)); }, 1e-6);
+    map(
+        "ShapeCubicMap", 100, CURVE_KERNEL(ShapeCubicMap), kCubicShape, 8,
+        [](float x, bool) { return float(CubicValue(double(x))); }, 1e-6);
+    {
+        // The chain starts at start + o and so yields m.
+        const double* r = kOffsetQuarticShape;
+        rows.push_back(
+            {"ShapeOffsetQuarticRamp", 101,
+             [](int32_t level, Io& io, int32_t n)
+             { VK::ShapeOffsetQuarticRamp.KernelFor(level)(kOffsetQuarticShape, io.F(0), kCurveStart, kCurveStep, n); },
+             [=](Io& io, int32_t n)
+             {
+                 double next;
+                 const auto m = RampValues(n, 8, kCurveStart + r[0], kCurveStep, &next);
+                 const int32_t main = n - n % 8;
+                 Each(n, [&](int32_t i) { io.F(0)[i] = float(QuarticValue(r, m[i], i < main, false)); });
+             },
+             -2, 2, 1e-6});
+    }
+    map(
+        "ShapeOffsetQuarticMap", 102, CURVE_KERNEL(ShapeOffsetQuarticMap), kOffsetQuarticShape, 8,
+        [](float x, bool lane)
+        { return float(QuarticValue(kOffsetQuarticShape, double(x) + kOffsetQuarticShape[0], lane, false)); },
+        1e-6);
+    map(
+        "ShapeTwoSidedQuadraticMap", 103, CURVE_KERNEL(ShapeTwoSidedQuadraticMap), kTwoSidedShape, 8,
+        [](float x, bool lane)
+        {
+            const double* side = double(x) >= kTwoSidedShape[12] ? kTwoSidedShape + 6 : kTwoSidedShape;
+            return float(QuarticValue(side, double(x) + side[0], lane, true));
+        },
+        1e-6);
+    {
+        // Block g's positions are fma(step, g, start) + j * step; the rest is chained.
+        rows.push_back({"ShapeSquareRamp", 109,
+                        [](int32_t level, Io& io, int32_t n)
+                        { VK::ShapeSquareRamp.KernelFor(level)(kSquareShape, io.F(0), kCurveStart, kCurveStep, n); },
+                        [](Io& io, int32_t n)
+                        {
+                            const int32_t main = n - n % 8;
+                            double x = Fma(kCurveStep, double(main), kCurveStart);
+                            Each(n,
+                                 [&](int32_t i)
+                                 {
+                                     if (i < main)
+                                     {
+                                         const int32_t g = i - i % 8;
+                                         const double p =
+                                             Fma(kCurveStep, double(g), kCurveStart) + double(i % 8) * kCurveStep;
+                                         io.F(0)[i] = SquareValue(float(p));
+                                     }
+                                     else
+                                     {
+                                         io.F(0)[i] = SquareValue(float(x));
+                                         x += kCurveStep;
+                                     }
+                                 });
+                        },
+                        -2, 2, 0.0});
+    }
+    map(
+        "ShapeSquareMap", 110, CURVE_KERNEL(ShapeSquareMap), kSquareShape, 8,
+        [](float x, bool) { return SquareValue(x); }, 0.0);
+    ramp(
+        "ShapeSawRamp", 111, CURVE_KERNEL(ShapeSawRamp), kSawShape, 16,
+        [](double x, bool) { return SawValue(float(x)); }, 1e-6);
+    map(
+        "ShapeSawMap", 112, CURVE_KERNEL(ShapeSawMap), kSawShape, 32, [](float x, bool) { return SawValue(x); }, 1e-6);
+    ramp(
+        "ShapeTriangleRamp", 113, CURVE_KERNEL(ShapeTriangleRamp), kTriangleShape, 16,
+        [](double x, bool) { return TriangleValue(float(x)); }, 1e-6);
+    map(
+        "ShapeTriangleMap", 114, CURVE_KERNEL(ShapeTriangleMap), kTriangleShape, 32,
+        [](float x, bool) { return TriangleValue(x); }, 1e-6);
+    {
+        // Steps, Power and Sine: positions filled by the ramp kernel (or start alone for a vanishing step), then
+        // blocks of eight, one block of four and up to three single elements; the blocks cover n - n % 4.
+        const auto filled = [&](const char* name, int32_t slot, RampKernel (*kernel)(int32_t), const double* shape,
+                                double step, std::function<void(const float* x, float* y, int32_t n)> lanes,
+                                std::function<float(float x)> single, double tolerance)
+        {
+            rows.push_back({name, slot,
+                            [=](int32_t level, Io& io, int32_t n)
+                            { kernel(level)(shape, io.F(0), kCurveStart, step, n); },
+                            [=](Io& io, int32_t n)
+                            {
+                                std::vector<float> x(std::max(n, 0));
+                                // The table's ramp: the widest build this processor runs.
+                                if (std::fabs(step) >= 1e-10)
+                                    VK::Ramp(x.data(), n, kCurveStart, step);
+                                else
+                                    std::fill(x.begin(), x.end(), float(kCurveStart));
+                                const int32_t main = std::max(n - n % 4, 0);
+                                lanes(x.data(), io.F(0), main);
+                                for (int32_t i = main; i < n; ++i)
+                                    io.F(0)[i] = single(x[i]);
+                            },
+                            -2, 2, tolerance});
+        };
+        const auto fourMap = [&](const char* name, int32_t slot, MapKernel (*kernel)(int32_t), const double* shape,
+                                 std::function<void(const float* x, float* y, int32_t n)> lanes,
+                                 std::function<float(float x)> single, double tolerance, bool nanInputs)
+        {
+            Row r{name,
+                  slot,
+                  [=](int32_t level, Io& io, int32_t n) { kernel(level)(shape, io.F(0), io.F(1), n); },
+                  [=](Io& io, int32_t n)
+                  {
+                      const int32_t main = std::max(n - n % 4, 0);
+                      const std::vector<float> x(io.F(1), io.F(1) + std::max(n, 0));
+                      lanes(x.data(), io.F(0), main);
+                      for (int32_t i = main; i < n; ++i)
+                          io.F(0)[i] = single(x[i]);
+                  },
+                  -2,
+                  2,
+                  tolerance,
+                  1};
+            r.nanInputs = nanInputs;
+            rows.push_back(std::move(r));
+        };
+        // The vector blocks: Steps truncates through 32-bit integers, Power and Sine use the vector math routines
+        // (whose lanes do not depend on each other, so a block of four is the low half of one of eight).
+        const auto stepsLanes = [](const float* x, float* y, int32_t n)
+        {
+            const double* r = kStepsShape;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const int32_t t = _mm_cvttss_si32(_mm_set_ss((x[i] - float(r[1])) * float(r[4])));
+                y[i] = Fma(float(t), float(r[5]), float(r[2]));
+            }
+        };
+        const auto stepsSingle = [](float x)
+        {
+            const double* r = kStepsShape;
+            return Fma(std::trunc((x - float(r[1])) * float(r[4])), float(r[5]), float(r[2]));
+        };
+        const auto chunks = [](int32_t n, const std::function<void(float* in, float* out)>& eight, const float* x,
+                               float* y, const std::function<void(float*, const float*)>& before,
+                               const std::function<float(const float*, float)>& after)
+        {
+            for (int32_t i = 0; i < n; i += 8)
+            {
+                float in[8] = {}, out[8];
+                const int32_t m = std::min(8, n - i);
+                for (int32_t k = 0; k < m; ++k)
+                    before(in + k, x + i + k);
+                eight(in, out);
+                for (int32_t k = 0; k < m; ++k)
+                    y[i + k] = after(x + i + k, out[k]);
+            }
+        };
+        const auto powerLanes = [=](const float* x, float* y, int32_t n)
+        {
+            const double* r = kPowerShape;
+            const float o = float(r[0]), s = float(r[1]), base = float(r[2]), range = float(r[3]);
+            // v = u^p, then w = max(1 - v, 0), z = w^q.
+            chunks(
+                n,
+                [&](float* in, float* out)
+                {
+                    const float p[8] = {float(r[4]), float(r[4]), float(r[4]), float(r[4]),
+                                        float(r[4]), float(r[4]), float(r[4]), float(r[4])};
+                    const float q[8] = {float(r[5]), float(r[5]), float(r[5]), float(r[5]),
+                                        float(r[5]), float(r[5]), float(r[5]), float(r[5])};
+                    float v[8], wv[8];
+                    ZKernelsAVX2::VectorPow(v, in, p, 8);
+                    for (int k = 0; k < 8; ++k)
+                        wv[k] = VMax(1.0f - v[k], 0.0f);
+                    ZKernelsAVX2::VectorPow(out, wv, q, 8);
+                },
+                x, y, [&](float* in, const float* xi) { *in = (*xi + o) * s; },
+                [&](const float*, float z) { return Fma(1.0f - z, range, base); });
+        };
+        const auto powerSingle = [](float x)
+        {
+            const double* r = kPowerShape;
+            const float u = (x + float(r[0])) * float(r[1]);
+            return Fma(1.0f - std::pow(VMax(1.0f - std::pow(u, float(r[4])), 0.0f), float(r[5])), float(r[3]),
+                       float(r[2]));
+        };
+        const auto sineLanes = [=](const float* x, float* y, int32_t n)
+        {
+            const double* r = kSineShape;
+            const float o = float(r[1]), base = float(r[2]), range = float(r[3]), k = float(r[5]);
+            chunks(
+                n, [](float* in, float* out) { ZKernelsAVX2::VectorSin(out, in, 8); }, x, y,
+                [&](float* in, const float* xi) { *in = Fma(*xi - o, k, -1.5707964f); },
+                [&](const float*, float s) { return Fma(s, range, base); });
+        };
+        const auto sineSingle = [](float x)
+        {
+            const double* r = kSineShape;
+            return Fma(std::sin(Fma(x - float(r[1]), float(r[5]), -1.5707964f)), float(r[3]), float(r[2]));
+        };
+        for (const double step : {kCurveStep, 1e-11})
+        {
+            filled("ShapePowerRamp", 104, CURVE_KERNEL(ShapePowerRamp), kPowerShape, step, powerLanes, powerSingle,
+                   2e-5);
+            filled("ShapeStepsRamp", 107, CURVE_KERNEL(ShapeStepsRamp), kStepsShape, step, stepsLanes, stepsSingle,
+                   1e-6);
+            filled("ShapeSineRamp", 115, CURVE_KERNEL(ShapeSineRamp), kSineShape, step, sineLanes, sineSingle, 2e-6);
+        }
+        fourMap("ShapePowerMap", 105, CURVE_KERNEL(ShapePowerMap), kPowerShape, powerLanes, powerSingle, 2e-5, true);
+        fourMap("ShapeStepsMap", 108, CURVE_KERNEL(ShapeStepsMap), kStepsShape, stepsLanes, stepsSingle, 1e-6, true);
+        fourMap("ShapeSineMap", 116, CURVE_KERNEL(ShapeSineMap), kSineShape, sineLanes, sineSingle, 2e-6, true);
+        // Two-sided power: each element's side, then pow in doubles; the clamp takes 0 for a NaN.
+        map(
+            "ShapeTwoSidedPowerMap", 106, CURVE_KERNEL(ShapeTwoSidedPowerMap), kTwoSidedPowerShape, 4,
+            [](float xf, bool)
+            {
+                const double x = xf;
+                const double* r = x < kTwoSidedPowerShape[12] ? kTwoSidedPowerShape : kTwoSidedPowerShape + 6;
+                const double u = (x + r[0]) * r[1];
+                const double w = CurveMax(1.0 - std::pow(u, r[4]), 0.0);
+                return float(Fma(1.0 - std::pow(w, r[5]), r[3], r[2]));
+            },
+            1e-6);
+    }
+#undef CURVE_KERNEL
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ArrayRows();
@@ -1460,6 +1813,8 @@ std::vector<Row> AllRows()
     for (Row& r : GeneratorRows())
         rows.push_back(std::move(r));
     for (Row& r : WavetableRows())
+        rows.push_back(std::move(r));
+    for (Row& r : CurveRows())
         rows.push_back(std::move(r));
     return rows;
 }

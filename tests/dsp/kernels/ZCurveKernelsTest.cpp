@@ -1,5 +1,6 @@
 // Curve shape kernels against the shape formulas evaluated plainly here.
 #include "library/dsp/kernels/ZCurveKernels.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 #include "tests/dsp/kernels/ZKernelTestSupport.h"
 
@@ -94,10 +95,11 @@ struct SlotRef
     bool (*bound)() = nullptr;
 };
 
-template <auto& Entry, auto Kernel>
+// Kernel is the slot's SSE2 kernel, Wider its 256-bit one where that build exists.
+template <auto& Entry, auto Kernel, auto... Wider>
 SlotRef<typename std::remove_reference_t<decltype(Entry)>::Fn> Slot()
 {
-    return {EntryCall<Entry>, &IsBound<Entry, Kernel>};
+    return {EntryCall<Entry>, &IsBound<Entry, Kernel, Wider...>};
 }
 
 struct Case
@@ -132,8 +134,8 @@ std::vector<Case> Cases()
          false,
          true,
          false,
-         Slot<ShapeLinearRamp, K::ShapeLinearRamp>(),
-         Slot<ShapeLinearMap, K::ShapeLinearMap>(),
+         Slot<ShapeLinearRamp, K::ShapeLinearRamp, ZKernelsAVX2::ShapeLinearRamp>(),
+         Slot<ShapeLinearMap, K::ShapeLinearMap, ZKernelsAVX2::ShapeLinearMap>(),
          Slot<ShapeLinearRampDouble, K::ShapeLinearRampDouble>(),
          Slot<ShapeLinearMapDouble, K::ShapeLinearMapDouble>()},
         {Shape::Quadratic,
@@ -142,8 +144,8 @@ std::vector<Case> Cases()
          true,
          true,
          false,
-         Slot<ShapeQuadraticRamp, K::ShapeQuadraticRamp>(),
-         Slot<ShapeQuadraticMap, K::ShapeQuadraticMap>(),
+         Slot<ShapeQuadraticRamp, K::ShapeQuadraticRamp, ZKernelsAVX2::ShapeQuadraticRamp>(),
+         Slot<ShapeQuadraticMap, K::ShapeQuadraticMap, ZKernelsAVX2::ShapeQuadraticMap>(),
          Slot<ShapeQuadraticRampDouble, K::ShapeQuadraticRampDouble>(),
          Slot<ShapeQuadraticMapDouble, K::ShapeQuadraticMapDouble>()},
         {Shape::SqrtQuadratic,
@@ -152,8 +154,8 @@ std::vector<Case> Cases()
          false,
          false,
          false,
-         Slot<ShapeSqrtQuadraticRamp, K::ShapeSqrtQuadraticRamp>(),
-         Slot<ShapeSqrtQuadraticMap, K::ShapeSqrtQuadraticMap>(),
+         Slot<ShapeSqrtQuadraticRamp, K::ShapeSqrtQuadraticRamp, ZKernelsAVX2::ShapeSqrtQuadraticRamp>(),
+         Slot<ShapeSqrtQuadraticMap, K::ShapeSqrtQuadraticMap, ZKernelsAVX2::ShapeSqrtQuadraticMap>(),
          Slot<ShapeSqrtQuadraticRampDouble, K::ShapeSqrtQuadraticRampDouble>(),
          Slot<ShapeSqrtQuadraticMapDouble, K::ShapeSqrtQuadraticMapDouble>()},
         {Shape::Cubic,
@@ -162,13 +164,13 @@ std::vector<Case> Cases()
          false,
          false,
          false,
-         Slot<ShapeCubicRamp, K::ShapeCubicRamp>(),
-         Slot<ShapeCubicMap, K::ShapeCubicMap>(),
+         Slot<ShapeCubicRamp, K::ShapeCubicRamp, ZKernelsAVX2::ShapeCubicRamp>(),
+         Slot<ShapeCubicMap, K::ShapeCubicMap, ZKernelsAVX2::ShapeCubicMap>(),
          Slot<ShapeCubicRampDouble, K::ShapeCubicRampDouble>(),
          Slot<ShapeCubicMapDouble, K::ShapeCubicMapDouble>()},
         {Shape::OffsetQuartic, quartic, -1.25, false, false, false,
-         Slot<ShapeOffsetQuarticRamp, K::ShapeOffsetQuarticRamp>(),
-         Slot<ShapeOffsetQuarticMap, K::ShapeOffsetQuarticMap>(),
+         Slot<ShapeOffsetQuarticRamp, K::ShapeOffsetQuarticRamp, ZKernelsAVX2::ShapeOffsetQuarticRamp>(),
+         Slot<ShapeOffsetQuarticMap, K::ShapeOffsetQuarticMap, ZKernelsAVX2::ShapeOffsetQuarticMap>(),
          Slot<ShapeOffsetQuarticRampDouble, K::ShapeOffsetQuarticRampDouble>(),
          Slot<ShapeOffsetQuarticMapDouble, K::ShapeOffsetQuarticMapDouble>()},
         {Shape::TwoSidedQuartic,
@@ -178,7 +180,7 @@ std::vector<Case> Cases()
          false,
          false,
          {},
-         Slot<ShapeTwoSidedQuadraticMap, K::ShapeTwoSidedQuadraticMap>(),
+         Slot<ShapeTwoSidedQuadraticMap, K::ShapeTwoSidedQuadraticMap, ZKernelsAVX2::ShapeTwoSidedQuadraticMap>(),
          {},
          Slot<ShapeTwoSidedQuadraticMapDouble, K::ShapeTwoSidedQuadraticMapDouble>()},
         {Shape::Power,
@@ -187,8 +189,8 @@ std::vector<Case> Cases()
          true,
          true,
          true,
-         Slot<ShapePowerRamp, K::ShapePowerRamp>(),
-         Slot<ShapePowerMap, K::ShapePowerMap>(),
+         Slot<ShapePowerRamp, K::ShapePowerRamp, ZKernelsAVX2::ShapePowerRamp>(),
+         Slot<ShapePowerMap, K::ShapePowerMap, ZKernelsAVX2::ShapePowerMap>(),
          Slot<ShapePowerRampDouble, K::ShapePowerRampDouble>(),
          Slot<ShapePowerMapDouble, K::ShapePowerMapDouble>()},
         {Shape::TwoSidedPower,
@@ -198,7 +200,7 @@ std::vector<Case> Cases()
          false,
          false,
          {},
-         Slot<ShapeTwoSidedPowerMap, K::ShapeTwoSidedPowerMap>(),
+         Slot<ShapeTwoSidedPowerMap, K::ShapeTwoSidedPowerMap, ZKernelsAVX2::ShapeTwoSidedPowerMap>(),
          {},
          Slot<ShapeTwoSidedPowerMapDouble, K::ShapeTwoSidedPowerMapDouble>()},
         {Shape::Steps,
@@ -207,8 +209,8 @@ std::vector<Case> Cases()
          true,
          true,
          true,
-         Slot<ShapeStepsRamp, K::ShapeStepsRamp>(),
-         Slot<ShapeStepsMap, K::ShapeStepsMap>(),
+         Slot<ShapeStepsRamp, K::ShapeStepsRamp, ZKernelsAVX2::ShapeStepsRamp>(),
+         Slot<ShapeStepsMap, K::ShapeStepsMap, ZKernelsAVX2::ShapeStepsMap>(),
          Slot<ShapeStepsRampDouble, K::ShapeStepsRampDouble>(),
          Slot<ShapeStepsMapDouble, K::ShapeStepsMapDouble>()},
         {Shape::Square,
@@ -217,8 +219,8 @@ std::vector<Case> Cases()
          true,
          true,
          false,
-         Slot<ShapeSquareRamp, K::ShapeSquareRamp>(),
-         Slot<ShapeSquareMap, K::ShapeSquareMap>(),
+         Slot<ShapeSquareRamp, K::ShapeSquareRamp, ZKernelsAVX2::ShapeSquareRamp>(),
+         Slot<ShapeSquareMap, K::ShapeSquareMap, ZKernelsAVX2::ShapeSquareMap>(),
          Slot<ShapeSquareRampDouble, K::ShapeSquareRampDouble>(),
          Slot<ShapeSquareMapDouble, K::ShapeSquareMapDouble>()},
         {Shape::Saw,
@@ -227,8 +229,8 @@ std::vector<Case> Cases()
          true,
          true,
          false,
-         Slot<ShapeSawRamp, K::ShapeSawRamp>(),
-         Slot<ShapeSawMap, K::ShapeSawMap>(),
+         Slot<ShapeSawRamp, K::ShapeSawRamp, ZKernelsAVX2::ShapeSawRamp>(),
+         Slot<ShapeSawMap, K::ShapeSawMap, ZKernelsAVX2::ShapeSawMap>(),
          Slot<ShapeSawRampDouble, K::ShapeSawRampDouble>(),
          Slot<ShapeSawMapDouble, K::ShapeSawMapDouble>()},
         {Shape::Triangle,
@@ -237,8 +239,8 @@ std::vector<Case> Cases()
          true,
          true,
          false,
-         Slot<ShapeTriangleRamp, K::ShapeTriangleRamp>(),
-         Slot<ShapeTriangleMap, K::ShapeTriangleMap>(),
+         Slot<ShapeTriangleRamp, K::ShapeTriangleRamp, ZKernelsAVX2::ShapeTriangleRamp>(),
+         Slot<ShapeTriangleMap, K::ShapeTriangleMap, ZKernelsAVX2::ShapeTriangleMap>(),
          Slot<ShapeTriangleRampDouble, K::ShapeTriangleRampDouble>(),
          Slot<ShapeTriangleMapDouble, K::ShapeTriangleMapDouble>()},
         {Shape::Sine,
@@ -247,8 +249,8 @@ std::vector<Case> Cases()
          true,
          true,
          true,
-         Slot<ShapeSineRamp, K::ShapeSineRamp>(),
-         Slot<ShapeSineMap, K::ShapeSineMap>(),
+         Slot<ShapeSineRamp, K::ShapeSineRamp, ZKernelsAVX2::ShapeSineRamp>(),
+         Slot<ShapeSineMap, K::ShapeSineMap, ZKernelsAVX2::ShapeSineMap>(),
          Slot<ShapeSineRampDouble, K::ShapeSineRampDouble>(),
          Slot<ShapeSineMapDouble, K::ShapeSineMapDouble>()},
     };
@@ -408,9 +410,12 @@ TEST_F(CurveKernels, TinyStepEvaluatesAtTheStart)
             std::vector<double> d(9);
             (*c.ramp.entry)(c.record.data(), f.data(), start, 5e-11, 9);
             (*c.rampDouble.entry)(c.record.data(), d.data(), start, -5e-11, 9);
+            // Every element alike; the wider builds fuse steps and use their own vector math, so near the formula.
+            const float e = Evaluate<float>(c.shape, c.record.data(), float(start));
             for (int i = 0; i < 9; ++i)
             {
-                EXPECT_EQ(f[i], Evaluate<float>(c.shape, c.record.data(), float(start)));
+                EXPECT_EQ(f[i], f[0]);
+                EXPECT_NEAR(f[i], e, 2e-5 * (1.0 + std::fabs(e)));
                 EXPECT_EQ(d[i], Evaluate<double>(c.shape, c.record.data(), start));
             }
         }

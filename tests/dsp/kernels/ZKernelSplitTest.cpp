@@ -4,6 +4,7 @@
 
 #include "library/dsp/kernels/ZArrayKernels.h"
 #include "library/dsp/kernels/ZBlockKernels.h"
+#include "library/dsp/kernels/ZCurveKernels.h"
 #include "library/dsp/kernels/ZDoubleKernels.h"
 #include "library/dsp/kernels/ZModulationKernels.h"
 #include "library/dsp/kernels/ZStereoKernels.h"
@@ -91,6 +92,16 @@ const Table& SharedTable()
     return t;
 }
 
+// Curve shape records (linear and periodic ones begin at the segment end).
+constexpr double kLinearShape[] = {9.0, 0.3, -1.7};
+constexpr double kQuadraticShape[] = {0.7, -1.3, 0.2};
+constexpr double kSqrtQuadraticShape[] = {0.5, -0.4, 0.1, 0.0, 0.0, 0.3, 0.2, 1.1, 0.9};
+constexpr double kCubicShape[] = {0.3, -0.6, 1.2, -0.1};
+constexpr double kSquareShape[] = {9.0, 0.1, -0.5, 0.8, 0.0, 3.3};
+constexpr double kSawShape[] = {9.0, 0.1, -0.5, 1.5, 2.7};
+constexpr double kTriangleShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
+
 #define K(name) VK::name.KernelFor(c.level)
 #define CASE(name, lo, hi, ...)                                                                                        \
     {                                                                                                                  \
@@ -165,6 +176,16 @@ const std::vector<Case>& Cases()
              K(WavetableLookupLinear)(h, c.F(0), c.F(1), c.n)),
         CASE("WavetableLookupCubic", 0, 1, const float* const* h = &SharedTable().table;
              K(WavetableLookupCubic)(h, c.F(0), c.F(1), c.n)),
+        // Left out: the offset quartic, steps, power and sine maps, whose single elements round differently from
+        // their lanes.
+        CASE("ShapeLinearMap", -2, 2, K(ShapeLinearMap)(kLinearShape, c.F(0), c.F(1), c.n)),
+        CASE("ShapeQuadraticMap", -2, 2, K(ShapeQuadraticMap)(kQuadraticShape, c.F(0), c.F(1), c.n)),
+        CASE("ShapeSqrtQuadraticMap", -2, 2, K(ShapeSqrtQuadraticMap)(kSqrtQuadraticShape, c.F(0), c.F(1), c.n)),
+        CASE("ShapeCubicMap", -2, 2, K(ShapeCubicMap)(kCubicShape, c.F(0), c.F(1), c.n)),
+        CASE("ShapeSquareMap", -2, 2, K(ShapeSquareMap)(kSquareShape, c.F(0), c.F(1), c.n)),
+        CASE("ShapeSawMap", -2, 2, K(ShapeSawMap)(kSawShape, c.F(0), c.F(1), c.n)),
+        CASE("ShapeTriangleMap", -2, 2, K(ShapeTriangleMap)(kTriangleShape, c.F(0), c.F(1), c.n)),
+        CASE("ShapeTwoSidedPowerMap", -2, 2, K(ShapeTwoSidedPowerMap)(kTwoSidedPowerShape, c.F(0), c.F(1), c.n)),
     };
     return cases;
 }

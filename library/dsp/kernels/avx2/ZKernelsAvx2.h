@@ -127,10 +127,38 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
+// Curve shapes of envelope segments, float output; shape points at the record (see ZCurveKernels.h).
+void ShapeLinearRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeLinearMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeQuadraticRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeQuadraticMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeSqrtQuadraticRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeSqrtQuadraticMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeCubicRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeCubicMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeOffsetQuarticRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeOffsetQuarticMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeTwoSidedQuadraticMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapePowerRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapePowerMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeTwoSidedPowerMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeStepsRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeStepsMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeSquareRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeSquareMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeSawRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeSawMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeTriangleRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeTriangleMap(const double* shape, float* dst, const float* src, int32_t n);
+void ShapeSineRamp(const double* shape, float* dst, double start, double step, int32_t n);
+void ShapeSineMap(const double* shape, float* dst, const float* src, int32_t n);
+
 // Table slots the wide kernels call, through entries compiled for the baseline (ZDoubleKernels.cpp), so that no
 // inline table code is compiled for the wider registers.
 namespace table
 {
 int64_t RampInt64Bounded(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit, int32_t* written);
+double Ramp(float* dst, int32_t n, double start, double step);  // ZCurveKernels.cpp
+void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b);  // ZCurveKernels.cpp
 }
 }
