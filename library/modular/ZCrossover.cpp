@@ -6,6 +6,7 @@
 #include "library/io/xml/ZXMLNode.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/modular/ZBuiltinModules.h"
+#include "library/params/parameters/ZRampHorizon.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
@@ -395,12 +396,10 @@ void ZCrossover::ProcessBasicPlugin(float* const* inputs, float* const* outputs,
     else if (kind == int32_t(ZCrossoverKind::Level))
     {
         const ZLevelCurve& curve = engine_->GetLevelCurve();
-        const double v = levelValue.GetEffectiveValue();
-        const double v0 = levelValue.GetPreviousEffective();
-        if (std::fabs(v - v0) >= kCrossoverTiny)
+        double v0 = 0.0;
+        double step = 0.0;
+        if (ZRampHorizon::Take(levelValue, n, v0, step))
         {
-            levelValue.SetPreviousEffective(v);
-            const double step = (v - v0) / double(n);
             alignas(32) float levels[kChunk];
             for (int32_t start = 0; start < n; start += kChunk)
             {
@@ -418,7 +417,7 @@ void ZCrossover::ProcessBasicPlugin(float* const* inputs, float* const* outputs,
         }
         else
         {
-            const float vf = float(v);
+            const float vf = float(v0);
             const double lambda = 8.685889638065037 * std::log(std::max(double(vf) * double(vf), 0.0001));
             for (int32_t b = 0; b < bands; ++b)
                 if (!IsMuted(b))

@@ -3,6 +3,7 @@
 #include "library/core/containers/ZNamedRegistry.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/modular/ZAudioPluginModular.h"
+#include "library/params/parameters/ZRampHorizon.h"
 #include "library/runtime/ZLibraryGlobals.h"
 #include "platform/signal/ZSignal.h"
 
@@ -13,7 +14,6 @@ namespace sig = platform::signal;
 
 namespace
 {
-constexpr double kMixerTiny = 1e-10;
 // The stack scratch of one chunk: the input's temporary channels.
 constexpr int32_t kMixerScratchFloats = 8192;
 
@@ -193,22 +193,6 @@ void ZMixer::UpdateAsleepLocked()
             p->SetPreviousEffective(p->GetEffectiveValue());
 }
 
-bool ZMixer::TakeRamp(ZValueParameter& parameter, int32_t n, double& start, double& step)
-{
-    const double v = parameter.GetEffectiveValue();
-    const double c = parameter.GetPreviousEffective();
-    if (std::fabs(v - c) >= kMixerTiny)
-    {
-        start = c;
-        step = n > 0 ? (v - c) / n : 0.0;
-        parameter.SetPreviousEffective(v);
-        return true;
-    }
-    start = v;
-    step = 0.0;
-    return false;
-}
-
 void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t channels = GetChannelCount();
@@ -234,8 +218,8 @@ void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int
         r.mode = std::clamp(p.mode.GetIndex(), 0, ZMixerMerger::kModes - 1);
         if (!IsHeard(k, solo) || r.mode == 0)
             continue;
-        r.dryWetRamping = TakeRamp(p.dryWet, n, r.dryWetStart, r.dryWetStep);
-        r.depthRamping = TakeRamp(p.depth, n, r.depthStart, r.depthStep);
+        r.dryWetRamping = ZRampHorizon::Take(p.dryWet, n, r.dryWetStart, r.dryWetStep);
+        r.depthRamping = ZRampHorizon::Take(p.depth, n, r.depthStart, r.depthStep);
     }
     alignas(32) float scratch[kMixerScratchFloats];
     const int32_t chunk = std::clamp(kMixerScratchFloats / channels, 1, int32_t(ZMixerMerger::kChunk));

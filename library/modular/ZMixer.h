@@ -90,8 +90,6 @@ private:
     bool IsHeard(int32_t input, bool solo) const;
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t offset, int32_t n, int32_t inputCount,
                       bool solo, const MergeRamps* ramps, float* scratch);
-    // The value of a merge setting for this block: start and step of its ramp from the value last used.
-    static bool TakeRamp(ZValueParameter& parameter, int32_t n, double& start, double& step);
 
     std::vector<std::unique_ptr<ZMixerInputPanel>> panels_;
     std::vector<std::unique_ptr<ZMixerMerger>> mergers_;

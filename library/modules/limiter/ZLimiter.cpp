@@ -705,9 +705,10 @@ void ZLimiter::SaturateAndCeil(float* const* outputs, int32_t n)
     bool run = std::fabs(v) >= 1e-10;
     if (std::fabs(v - saturationUsed_) >= 1e-10)
     {
+        const double reached = ZRampHorizon::Reach(saturationUsed_, v, n);
         start = saturationUsed_;
-        step = (v - saturationUsed_) / double(n);
-        saturationUsed_ = v;
+        step = (reached - saturationUsed_) / double(n);
+        saturationUsed_ = reached;
         run = true;
     }
     ZWaveshaperStage& shaper = state_.shaper;

@@ -2,6 +2,7 @@
 
 #include "library/dsp/blocks/ZCrossfadeGains.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/params/parameters/ZRampHorizon.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ namespace
 {
 const char* const kRatioModeNames[ZRatio::kModeCount] = {
     "Squared", "Linear", "Constant power", "Transition", "Fade", "Fade smooth", "Cut", "Cut smooth"};
-
-constexpr double kRatioTiny = 1e-10;
 
 void RatioMulInPlace(float* y, const float* g, int32_t n)
 {
@@ -118,15 +117,12 @@ void ZRatio::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int
     if (inputs == nullptr || inputs[k] == nullptr || inputs[k] == inputs[0])
         return;
     LatchMode();
-    const double x1 = ratio.GetEffectiveValue();
-    const double x0 = ratio.GetPreviousEffective();
-    if (std::fabs(x1 - x0) >= kRatioTiny)
+    double x = 0.0;
+    double step = 0.0;
+    if (ZRampHorizon::Take(ratio, n, x, step))
     {
-        ratio.SetPreviousEffective(x1);
-        const double step = (x1 - x0) / double(n);
         alignas(16) float side[kChunk];
         alignas(16) float main[kChunk];
-        double x = x0;
         for (int32_t start = 0; start < n; start += kChunk)
         {
             const int32_t m = std::min(kChunk, n - start);
@@ -143,7 +139,7 @@ void ZRatio::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int
     }
     float gSide = 0.0f;
     float gMain = 1.0f;
-    ComputeCrossfadeGains(latchedMode_, x1, gSide, gMain);
+    ComputeCrossfadeGains(latchedMode_, x, gSide, gMain);
     for (int32_t ch = 0; ch < k; ++ch)
     {
         platform::signal::MulC(outputs[ch], outputs[ch], n, gMain);
@@ -163,15 +159,12 @@ void ZRatioSplitter::ProcessBasicPlugin(float* const* inputs, float* const* outp
     const int32_t second = GetChannelsPerPort();
     ApplyInputSection(inputs, outputs, n);
     LatchMode();
-    const double x1 = ratio.GetEffectiveValue();
-    const double x0 = ratio.GetPreviousEffective();
-    if (std::fabs(x1 - x0) >= kRatioTiny)
+    double x = 0.0;
+    double step = 0.0;
+    if (ZRampHorizon::Take(ratio, n, x, step))
     {
-        ratio.SetPreviousEffective(x1);
-        const double step = (x1 - x0) / double(n);
         alignas(16) float side[kChunk];
         alignas(16) float main[kChunk];
-        double x = x0;
         for (int32_t start = 0; start < n; start += kChunk)
         {
             const int32_t m = std::min(kChunk, n - start);
@@ -203,7 +196,7 @@ void ZRatioSplitter::ProcessBasicPlugin(float* const* inputs, float* const* outp
     }
     float gSide = 0.0f;
     float gMain = 1.0f;
-    ComputeCrossfadeGains(latchedMode_, x1, gSide, gMain);
+    ComputeCrossfadeGains(latchedMode_, x, gSide, gMain);
     for (int32_t ch = 0; ch < k; ++ch)
     {
         float* a = outputs[ch];

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class ZValueParameter;
+
 class ZRampHorizon
 {
 public:
@@ -18,6 +20,9 @@ public:
     // Where a ramp from `from` toward `to` stands after the n samples of this piece: `to` unless the stretch to
     // the next turn is longer than the piece.
     static double Reach(double from, double to, int32_t n);
+    // A linear ramp of the parameter's effective value over this piece's n samples, from where its last ramp
+    // stood (its previous effective value, moved on to where this one ends): true when it moves.
+    static bool Take(ZValueParameter& parameter, int32_t n, double& start, double& step);
 
 private:
     static thread_local int32_t horizon_;
