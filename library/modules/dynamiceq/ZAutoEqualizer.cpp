@@ -223,12 +223,20 @@ void ZAutoEqComparison::FeedCapture(const float* const* channels, int32_t n, int
 void ZAutoEqComparison::DrainCapture()
 {
     ZLockGuard guard(lock_);
-    for (;;)
+    DrainQueuedLocked();
+}
+
+void ZAutoEqComparison::DrainQueuedLocked()
+{
+    // At most one queue's worth: an audio thread that fills it faster than the analysis runs (a loaded machine)
+    // must not keep the caller here; what is left waits for the next drain.
+    for (int32_t left = captureQueue.GetCapacity(); left > 0;)
     {
-        const int32_t m = captureQueue.Pop(drain_.data(), int32_t(drain_.size()));
+        const int32_t m = captureQueue.Pop(drain_.data(), std::min(left, int32_t(drain_.size())));
         if (m <= 0)
             return;
         analyzer.Feed(captureSource, drain_.data(), m);
+        left -= m;
     }
 }
 
@@ -262,13 +270,7 @@ void ZAutoEqComparison::FinishOrStart(bool source, bool sideChain)
         bool& defined = source ? TargetAnalysisDefined : SourceAnalysisDefined;
         if (Capturing.load(std::memory_order_relaxed))
         {
-            for (;;)
-            {
-                const int32_t m = captureQueue.Pop(drain_.data(), int32_t(drain_.size()));
-                if (m <= 0)
-                    break;
-                analyzer.Feed(captureSource, drain_.data(), m);
-            }
+            DrainQueuedLocked();
             CopyAnalysis(curve);
             defined = true;
             SourceCaptureRunning = false;

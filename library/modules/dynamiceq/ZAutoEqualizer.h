@@ -131,6 +131,8 @@ protected:
 
 private:
     void FinishOrStart(bool source, bool sideChain);
+    // Feeds the analyser what is queued, bounded; lock_ held.
+    void DrainQueuedLocked();
     std::vector<float> drain_;
 };
 
