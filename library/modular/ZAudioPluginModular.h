@@ -43,6 +43,8 @@ public:
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // The modules of the current graph update without processing. Audio thread, no allocation, no lock.
     void UpdateAsleepLocked() override;
+    // The multiparameters' glides end on their targets as well.
+    void RequestFirstBlockSettle() override;
     int32_t GetLatency() const override { return graphLatency_.load(std::memory_order_relaxed); }
     // The modular store: the grid, then the base plug-in store.
     void Store(ZStoreContext& context) override;

@@ -3,6 +3,7 @@
 
 #include "library/core/ZException.h"
 #include "library/modular/ZAudioPluginModular.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "platform/signal/ZSignal.h"
 
@@ -502,6 +503,13 @@ void ZAudioPluginModular::RequestRebuild()
     ZAudioPlugin* top = GetTopmost();
     if (ZAudioPluginInterface* adapter = top != nullptr ? top->GetAdapter() : nullptr)
         adapter->RequestLatencyCheck(1);
+}
+
+void ZAudioPluginModular::RequestFirstBlockSettle()
+{
+    SettleAtNextPiece();
+    if (ZMultiParameterHost* multiParameters = GetMultiParameters())
+        multiParameters->RequestSettle();
 }
 
 void ZAudioPluginModular::UpdateAsleepLocked()

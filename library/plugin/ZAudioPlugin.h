@@ -197,8 +197,15 @@ public:
     // prepares (built on a worker) is in place when sound comes. Audio thread; only tries the plug-in's locks,
     // then runs UpdateAsleepLocked.
     void UpdateAsleep();
+    // The next piece processed first ends every ramp and move where the values stand (UpdateAsleep).
+    void SettleAtNextPiece() { settleRampsPending_.store(true, std::memory_order_relaxed); }
     // The update, and every parameter's next ramp starts where its value stands: nothing sounds to glide.
     virtual void UpdateAsleepLocked();
+    // Not while processing (the host's set-up or a load). A plug-in whose controls glide across blocks (a modular
+    // host's multiparameters) takes the values a host hands over with its first block as set up front: nothing
+    // has sounded since, and gliding to them from the defaults would fade a render's start. Others keep the
+    // ramps their own tests and hosts rely on.
+    virtual void RequestFirstBlockSettle() {}
     virtual void UpdateModulationFlags();
     void WakeUp();
 
@@ -453,6 +460,7 @@ protected:
     int32_t maxHostBlock_ = 8192;
     std::atomic<int32_t> hostChunk_{1024};
     int32_t blockLength_ = 0;
+    std::atomic<bool> settleRampsPending_{false};  // SettleAtNextPiece
     int32_t subBlockOffset_ = 0;
     int32_t pieceStart_ = 0;  // of the current chunk in the host's block
     double lastBeatPosition_ = -1;

@@ -863,6 +863,11 @@ int32_t ZAudioPlugin::DispatchMIDIEvents(int32_t length, bool)
 void ZAudioPlugin::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
 {
     ZContainExceptions("ZAudioPlugin::ProcessAudio_Prepare", [&] { ProcessModulation(inputs, n); });
+    // VST 3 hands every change over with the audio, an offline render its automation's first values with the
+    // first block: gliding to them from the defaults would fade the render's start. As when asleep, ramps and
+    // moves end where the values stand.
+    if (settleRampsPending_.exchange(false, std::memory_order_relaxed))
+        UpdateAsleep();
     if (TakeProcessingUpdatePending())
         UpdateProcessing();
     ProcessBasicPlugin(inputs, outputs, n);

@@ -771,6 +771,23 @@ void ZMultiParameter::Setup()
     UpdateValueSteps();
 }
 
+void ZMultiParameter::SettleGlide()
+{
+    const int32_t mode = GetMode();
+    if ((mode != kNormal && mode != kBanks) || Suspended.load(std::memory_order_relaxed))
+        return;
+    const double v = GetEffective();
+    if (std::fabs(SmoothedValue.load(std::memory_order_relaxed) - v) < 1e-10 && glideTail_ == 0)
+        return;
+    glideTail_ = 0;
+    glideLast_ = -1;
+    glideTarget_ = v;
+    glideLinear_ = v;
+    SmoothedValue.store(v, std::memory_order_relaxed);
+    if (!UpdateTargets(false, true, true))
+        value_.PostValueChanged();
+}
+
 void ZMultiParameter::Randomize(bool relative)
 {
     if (!GUIRandomizable)
@@ -879,6 +896,9 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
     // A change inside the host's block (a host point at its sample) starts its motion with the sub-block that
     // begins there, not with the next host block: the same automation then moves the same way whatever the
     // host's block size.
+    if (settlePending_.exchange(false, std::memory_order_relaxed))
+        for (auto& mp : list_)
+            mp->SettleGlide();
     UpdateActiveFlag();
     if (missedUpdates_.exchange(false, std::memory_order_relaxed))
         for (auto& mp : list_)

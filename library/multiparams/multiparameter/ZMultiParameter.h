@@ -185,6 +185,8 @@ public:
     static constexpr int64_t kGlideStep = 64;
     void ProcessMeter();
     void Setup();
+    // Audio thread: a glide in Normal or Banks mode ends at once on its target (no sound yet to glide from).
+    void SettleGlide();
     void Resume()
     {
         Suspended.store(false, std::memory_order_relaxed);
@@ -403,6 +405,9 @@ public:
     void NoteMissedUpdate() { missedUpdates_.store(true, std::memory_order_relaxed); }
     // Processing set-up: the flag, then Setup of every multiparameter.
     void Setup();
+    // Not while processing: the next sub-block ends every glide on its target first (the plug-in's first block
+    // after the host's set-up or a load).
+    void RequestSettle() { settlePending_.store(true, std::memory_order_relaxed); }
     // The "MultiParameters" element of the state: the settings step, then the links step, then (loading)
     // the follower lists, the expression dependencies and the targets. An empty element is removed.
     void Store(ZStoreContext& context);
@@ -455,6 +460,7 @@ public:
 
 private:
     std::atomic<bool> missedUpdates_{false};  // some multiparameter's updateMissed_ is set
+    std::atomic<bool> settlePending_{false};  // RequestSettle
     ZAudioPluginBase* plugin_;
     std::vector<std::unique_ptr<ZMultiParameter>> list_;
 };

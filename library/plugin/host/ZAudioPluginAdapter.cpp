@@ -38,6 +38,7 @@ void ZAudioPluginAdapter::ApplyProcessingSetup(bool onlyIfChanged)
     std::fill(silence_.begin(), silence_.end(), 0.0f);
     scratch_.SetCount(maxBlock_);
     plugin_.Setup();
+    plugin_.RequestFirstBlockSettle();
     const int32_t total = plugin_.GetTotalLatency();
     plugin_.SetReportedTotalLatency(total);
     ReportLatency(plugin_.IsLatencyReporting() ? total : 0);
@@ -189,7 +190,12 @@ bool ZAudioPluginAdapter::LoadState(const uint8_t* bytes, int64_t count)
         // Every load attempt leaves the plug-in set up; StoreLock does so itself, a chunk that did not parse
         // never reached it.
         if (!stored)
-            ZContainExceptions("ZAudioPluginAdapter::LoadState", [&] { plugin_.Setup(); });
+            ZContainExceptions("ZAudioPluginAdapter::LoadState",
+                               [&]
+                               {
+                                   plugin_.Setup();
+                                   plugin_.RequestFirstBlockSettle();
+                               });
         lastError_ =
             ZString("Error loading plugin settings for ") + plugin_.GetName() + ZString(".\n\n") + e.GetMessage();
         ShowWarningMessage(lastError_);

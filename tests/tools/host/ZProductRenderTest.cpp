@@ -153,6 +153,36 @@ TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 
 INSTANTIATE_TEST_SUITE_P(FirstOfSeven, ZProductRenderControls, testing::Range(0, 41, 7));
 
+// A VST 3 host hands the values it set before playing over with the first block (an offline render, its
+// automation's first values): they sound as set up front, as through VST 2, where they arrive before it. Gliding to
+// them from the defaults faded the dry signal out over the render's first 150 ms.
+TEST(ZProductRender, ValuesSetBeforeTheFirstBlockSoundTheSameInBothFormats)
+{
+    const ZChannels noise = MakeNoise(2, 24000, 5, 0.5f);
+    constexpr int32_t kOut = 5, kSize = 16, kDamp = 17;
+    const std::vector<std::pair<int32_t, float>> cases = {{kDry, 0.0f},  {kWet, 0.8f},  {kOut, 0.8f},
+                                                          {kSize, 0.8f}, {kTime, 0.8f}, {kDamp, 0.2f}};
+    for (const auto& [index, value] : cases)
+    {
+        std::vector<std::vector<float>> outputs;
+        for (const std::string& path : {kProduct, Bundle()})
+        {
+            auto plugin = OpenHostedPlugin(path);
+            plugin->SetParameter(index, value);
+            outputs.push_back(RenderThrough(*plugin, noise, ZRenderSettings{}).output[0]);
+        }
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        double energy = 0, difference = 0;
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+        {
+            energy += double(outputs[0][i]) * outputs[0][i];
+            const double d = double(outputs[0][i]) - outputs[1][i];
+            difference += d * d;
+        }
+        EXPECT_LT(difference, 1e-9 * energy + 1e-20) << index;
+    }
+}
+
 // The render host takes a value as the product shows it, in both formats: through the plug-in's own text reading
 // (VST 3) or its texts (VST 2).
 TEST(ZProductRender, SetTakesTheValuesAsTheProductShowsThem)
