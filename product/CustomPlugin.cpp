@@ -444,6 +444,10 @@ void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
 {
     ZProductBase::ProcessModulation(inputs, n);
     multiParameters_.ProcessSubBlock(n);
+    // A switch a host steps inside the block (VST 3 hands changes over with the audio) comes in on its sample:
+    // offline the piece that starts there already runs the new graph, whatever the host's block size.
+    if (IsOffline() && IsAnyRebuildPending())
+        TryRebuildGraph();
 }
 
 void CustomPlugin::ProcessAsleep(int32_t n)

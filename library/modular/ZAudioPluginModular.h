@@ -99,6 +99,11 @@ public:
     // is asked for one). Any thread, no allocation.
     void RequestRebuild();
     bool IsRebuildPending() const { return rebuildPending_.load(std::memory_order_acquire); }
+    // This host's or a nested one's (the topmost host hears of every request). Any thread.
+    bool IsAnyRebuildPending() const
+    {
+        return IsRebuildPending() || nestedRebuildPending_.load(std::memory_order_acquire);
+    }
     int32_t GetGraphVersion() const { return graphVersion_.load(std::memory_order_acquire); }
     // The current graph; for tests and the editor on the control thread (a rebuild may replace it).
     const ZModuleGraph* GetGraph() const { return graph_.load(std::memory_order_acquire); }
@@ -173,6 +178,7 @@ protected:
     ZLock rebuildLock_;  // serialises rebuilds and grid edits; never taken by the audio thread
     std::atomic<int32_t> rebuildGuard_{0};
     std::atomic<bool> rebuildPending_{false};
+    std::atomic<bool> nestedRebuildPending_{false};  // of a host below, told the topmost
     std::atomic<ZModuleGraph*> graph_{nullptr};
     std::atomic<const ZModuleGraph*> graphInUse_{nullptr};
     std::atomic<int32_t> graphVersion_{0};

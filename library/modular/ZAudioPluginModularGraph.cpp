@@ -121,6 +121,7 @@ bool ZAudioPluginModular::TryRebuildGraph()
             if (auto* host = dynamic_cast<ZAudioPluginModular*>(&slot->GetModule()))
                 nested.push_back(host);
     }
+    nestedRebuildPending_.store(false, std::memory_order_release);
     for (ZAudioPluginModular* host : nested)
         host->TryRebuildGraph();
     // A module whose latency changed (a nested host that was edited) needs new compensation.
@@ -501,6 +502,8 @@ void ZAudioPluginModular::RequestRebuild()
     rebuildPending_.store(true, std::memory_order_release);
     // The adapter's next control-thread update runs the topmost host's deferred update, which reaches this one.
     ZAudioPlugin* top = GetTopmost();
+    if (auto* host = dynamic_cast<ZAudioPluginModular*>(top); host != nullptr && host != this)
+        host->nestedRebuildPending_.store(true, std::memory_order_release);
     if (ZAudioPluginInterface* adapter = top != nullptr ? top->GetAdapter() : nullptr)
         adapter->RequestLatencyCheck(1);
 }

@@ -192,7 +192,8 @@ std::string AutomatedGroupName(const ::testing::TestParamInfo<AutomatedGroup>& i
     return name + (info.param.value < 0.5f ? "_Low" : "_High");
 }
 
-// The groups whose live steps the product already follows sample for sample.
+// Every public control in a group (the engine-count switches alone: each rebuilds the engines' graph on the
+// sample it steps on).
 std::vector<AutomatedGroup> SteadyControlGroups()
 {
     const std::vector<std::vector<int32_t>> groups = {{0, 2},
@@ -204,24 +205,15 @@ std::vector<AutomatedGroup> SteadyControlGroups()
                                                       {16},
                                                       {18},
                                                       {19, 20, 21, 22},
-                                                      {27, 28, 29, 30}};
+                                                      {27, 28, 29, 30},
+                                                      {7},
+                                                      {8},
+                                                      {40}};
     std::vector<AutomatedGroup> cases;
     for (const auto& rows : groups)
         cases.push_back({rows, 0.9f});
     // The four that shape the late tree, moved together to their low ends.
     cases.push_back({{15, 16, 17, 18}, 0.1f});
-    return cases;
-}
-
-// The groups whose live steps still sound different in different block sizes: the engine-count switches through
-// VST 3 (an engine switched inside a block comes in with the graph rebuilt after the block, -15 dBFS): run with
-// --gtest_also_run_disabled_tests to measure them.
-std::vector<AutomatedGroup> UnsteadyControlGroups()
-{
-    const std::vector<std::vector<int32_t>> groups = {{7}, {8}, {40}};
-    std::vector<AutomatedGroup> cases;
-    for (const auto& rows : groups)
-        cases.push_back({rows, 0.9f});
     return cases;
 }
 
@@ -259,6 +251,4 @@ TEST_P(ZProductHostAutomatedGroup, RendersTheSameForEveryBlockSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, ZProductHostAutomatedGroup, ::testing::ValuesIn(SteadyControlGroups()),
-                         AutomatedGroupName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Unsteady, ZProductHostAutomatedGroup, ::testing::ValuesIn(UnsteadyControlGroups()),
                          AutomatedGroupName);
