@@ -16,6 +16,7 @@
 #include <vector>
 
 class ZDrawer;
+class ZKeyShortcuts;
 class ZLayout;
 class ZWindows;
 class ZXMLNode;
@@ -166,6 +167,11 @@ public:
     void SetCapture(ZControl* control);
     // Releases mouse, hover, focus and pressed state of a window.
     void ResetInputState();
+    // The cursor kind shown over the point (own coordinates); -1 lets the parent decide.
+    virtual int32_t GetCursorAt(ZPoint point) const;
+    // The control's key shortcut table (a window's own table serves its pre-filter), made on first use.
+    ZKeyShortcuts& GetKeyShortcuts();
+    bool HasKeyShortcuts() const { return shortcuts_ != nullptr; }
 
     // ---- Description loading ----
     // Reads the common attributes of a control element, then builds its child elements.
@@ -236,4 +242,6 @@ private:
     ZControl* hover_ = nullptr;
     ZControl* capture_ = nullptr;
     ZControl* pressed_ = nullptr;
+
+    std::unique_ptr<ZKeyShortcuts> shortcuts_;
 };

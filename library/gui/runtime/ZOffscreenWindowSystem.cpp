@@ -225,3 +225,32 @@ void ZOffscreenWindowSystem::ProcessPendingMessages()
     for (uint64_t id : ids)
         UpdateNativeWindow(id);
 }
+
+void ZOffscreenWindowSystem::ShowStandardCursor(uint64_t id, ZStandardCursor shape)
+{
+    shownShape_ = shape;
+    shownImage_ = nullptr;
+    cursorWindow_ = id;
+    ++cursorSets_;
+}
+
+std::unique_ptr<ZSystemCursor> ZOffscreenWindowSystem::CreateCursorFromBitmap(const ZCursorImage& image)
+{
+    if (refuseCursors_)
+        return nullptr;
+    auto cursor = std::make_unique<ZOffscreenSystemCursor>(this);
+    cursor->pixels = image.BuildCursorPixels();
+    cursor->widthPx = image.image.GetWidth();
+    cursor->heightPx = image.image.GetHeight();
+    cursor->hotX = image.hotX;
+    cursor->hotY = image.hotY;
+    ++cursorsMade_;
+    return cursor;
+}
+
+void ZOffscreenWindowSystem::ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor)
+{
+    shownImage_ = static_cast<const ZOffscreenSystemCursor*>(&cursor);
+    cursorWindow_ = id;
+    ++cursorSets_;
+}

@@ -9,6 +9,16 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <vector>
+
+// A cursor made from an image offscreen: the pixels it shows.
+class ZOffscreenSystemCursor : public ZSystemCursor
+{
+public:
+    using ZSystemCursor::ZSystemCursor;
+    std::vector<uint32_t> pixels;  // premultiplied ARGB
+    int32_t widthPx = 0, heightPx = 0, hotX = 0, hotY = 0;
+};
 
 class ZOffscreenWindowSystem : public ZWindowSystem
 {
@@ -37,6 +47,16 @@ public:
     int32_t GetWakeCount() const { return wakes_.load(); }
     uint64_t GetParentOf(uint64_t id) const;
 
+    // The cursor recorder: the last shape shown (an image cursor, or a standard one), how often one was set, how
+    // many cursors were made from images; refusing makes image cursors fail as a system out of resources would.
+    bool IsImageCursorShown() const { return shownImage_ != nullptr; }
+    ZStandardCursor GetShownCursor() const { return shownShape_; }
+    const ZOffscreenSystemCursor* GetShownImageCursor() const { return shownImage_; }
+    uint64_t GetCursorWindow() const { return cursorWindow_; }
+    int32_t GetCursorSetCount() const { return cursorSets_; }
+    int32_t GetCursorsMade() const { return cursorsMade_; }
+    void SetRefuseCursors(bool refuse) { refuseCursors_ = refuse; }
+
     void SetWorkArea(const ZRect& area) { workArea_ = area; }
     void SetGlobalScale(double scale) { scale_ = scale; }
 
@@ -56,6 +76,9 @@ public:
     void WakeGUIThread() override { wakes_.fetch_add(1); }
 
 protected:
+    void ShowStandardCursor(uint64_t id, ZStandardCursor shape) override;
+    std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
+    void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
 
@@ -77,4 +100,10 @@ private:
     double scale_ = 1.0;
     ZPoint cursor_;
     std::atomic<int32_t> wakes_{0};
+    ZStandardCursor shownShape_ = ZStandardCursor::Arrow;
+    const ZOffscreenSystemCursor* shownImage_ = nullptr;
+    uint64_t cursorWindow_ = 0;
+    int32_t cursorSets_ = 0;
+    int32_t cursorsMade_ = 0;
+    bool refuseCursors_ = false;
 };
