@@ -58,6 +58,19 @@ void ZWindowSystem::ShowImageCursor(uint64_t id, ZCursorImage& image)
     ShowSystemCursor(id, *cursor);
 }
 
+void ZWindowSystem::MaximizeWindow(uint64_t id)
+{
+    ZControl* window = FindWindowControl(id);
+    if (window == nullptr)
+        return;
+    const ZPoint at{window->GetX(), window->GetY()};
+    const ZRect area = GetPointMonitorRect(&at);
+    window->SetBounds(area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1);
+    SetNativeBounds(id, window->GetX(), window->GetY(), window->GetWidth(), window->GetHeight());
+    window->Relayout();
+    maximized_.insert(id);
+}
+
 int32_t ZWindowSystem::FindCursorKind(ZControl& window, int32_t x, int32_t y)
 {
     ZControl* target = window.GetCaptureControl() != nullptr ? window.GetCaptureControl() : window.HitTest(x, y);
@@ -87,6 +100,9 @@ uint64_t ZWindowSystem::CreateWindowFor(ZControl& window, const ZNativeWindowOpt
     window.open_ = true;
     if (root_ != nullptr)
         root_->RegisterWindow(&window);
+    // A window that keeps its state takes it from its file when it first opens.
+    if (window.GetWindowStateOptions().autoSaveState && !window.GetWindowStateOptions().stateFileRead)
+        window.LoadWindowStateFile();
     window.Relayout();
     window.AddWholeDirtyRect();
     window.InvalidateRect(window.GetClientRect());
@@ -98,11 +114,14 @@ void ZWindowSystem::DestroyWindowFor(ZControl& window)
     if (window.nativeId_ == 0)
         return;
     ZMessageLoopGuard counting(*this, false);
+    if (window.GetWindowStateOptions().autoSaveState)
+        window.SaveControlState();
     const uint64_t id = window.nativeId_;
     window.nativeId_ = 0;
     window.open_ = false;
     windows_.erase(id);
     shownCursors_.erase(id);
+    maximized_.erase(id);
     if (root_ != nullptr)
         root_->UnregisterWindow(&window);
     DestroyNativeWindow(id);

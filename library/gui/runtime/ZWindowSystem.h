@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 class ZControl;
@@ -75,6 +76,11 @@ public:
     // Keys no control and no shortcut handled go to the host through this (the editor's adapter sets it).
     void SetHostKeyForwarder(std::function<void(const ZInputEvent&)> forwarder) { keyForwarder_ = std::move(forwarder); }
 
+    // ---- Maximised windows ----
+    virtual bool IsMaximized(uint64_t id) const { return maximized_.count(id) != 0; }
+    // Gives the window the work area of its monitor.
+    virtual void MaximizeWindow(uint64_t id);
+
     // ---- Window procedure ----
     // Handles one neutral event on the GUI thread, under the GUI lock and the loop counter's check.
     void DispatchNativeEvent(const ZNativeEvent& event);
@@ -120,6 +126,7 @@ private:
     bool standardCursors_ = false;
     // What each window shows, so that a move within one control sets nothing.
     std::map<uint64_t, int32_t> shownCursors_;  // the kind
+    std::set<uint64_t> maximized_;
 
     ZLock counterLock_;
     int32_t loopCount_ = 0;
