@@ -151,8 +151,12 @@ ZPoint DrawCursorShape(ZDrawer& drawer, ZStandardCursor shape)
         FillCursorPolygon(drawer, {{9, 11}, {11, 9}, {23, 21}, {21, 23}});
         return {16, 16};
     case ZStandardCursor::Move:
-        FillCursorDoubleArrow(drawer, ZPoint{16, 3}, ZPoint{16, 29});
-        FillCursorDoubleArrow(drawer, ZPoint{3, 16}, ZPoint{29, 16});
+        FillCursorRect(drawer, 15, 7, 16, 24);
+        FillCursorRect(drawer, 7, 15, 24, 16);
+        FillCursorPolygon(drawer, {{15, 2}, {16, 2}, {21, 7}, {10, 7}});
+        FillCursorPolygon(drawer, {{10, 24}, {21, 24}, {16, 29}, {15, 29}});
+        FillCursorPolygon(drawer, {{2, 15}, {7, 10}, {7, 21}, {2, 16}});
+        FillCursorPolygon(drawer, {{24, 10}, {29, 15}, {29, 16}, {24, 21}});
         return {16, 16};
     case ZStandardCursor::ResizeDiagonal:
         FillCursorDoubleArrow(drawer, ZPoint{5, 5}, ZPoint{26, 26});
