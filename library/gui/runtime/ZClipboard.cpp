@@ -68,20 +68,27 @@ void ZClipboard::SetData(int32_t format, ZBuffer buffer)
         ThrowClipboardError("Error opening system clipboard. ", reason);
 }
 
+namespace
+{
+// The store's read; throws as GetData says unless the caller takes the failure itself.
+ZClipboardStore::Result ReadClipboardFormat(int32_t format, ZBuffer& buffer, bool throwing, ZString& reason)
+{
+    ZBuffer read;
+    const ZClipboardStore::Result result = ZClipboard::GetStore().Get(format, read, reason);
+    if (result == ZClipboardStore::Result::Ok)
+        buffer = std::move(read);
+    else if (throwing && result == ZClipboardStore::Result::NoData)
+        ThrowClipboardError("No data present in clipboard. ", reason);
+    else if (throwing)
+        ThrowClipboardError("Error accessing system clipboard. ", reason);
+    return result;
+}
+}  // namespace
+
 void ZClipboard::GetData(int32_t format, ZBuffer& buffer)
 {
     ZString reason;
-    ZBuffer read;
-    switch (GetStore().Get(format, read, reason))
-    {
-    case ZClipboardStore::Result::Ok:
-        break;
-    case ZClipboardStore::Result::NoData:
-        ThrowClipboardError("No data present in clipboard. ", reason);
-    case ZClipboardStore::Result::Unavailable:
-        ThrowClipboardError("Error accessing system clipboard. ", reason);
-    }
-    buffer = std::move(read);
+    ReadClipboardFormat(format, buffer, true, reason);
 }
 
 void ZClipboard::SetText(const ZString& text)
@@ -96,9 +103,14 @@ ZString ZClipboard::GetText()
 {
     ZString text;
     ZBuffer buffer;
-    try
+    ZString reason;
+    const ZClipboardStore::Result unicode =
+        ReadClipboardFormat(kClipboardFormatUnicodeText, buffer, false, reason);
+    // A clipboard that cannot be reached fails at once: asking it again for 8-bit text would only wait again.
+    if (unicode == ZClipboardStore::Result::Unavailable)
+        ThrowClipboardError("Error accessing system clipboard. ", reason);
+    if (unicode == ZClipboardStore::Result::Ok)
     {
-        GetData(kClipboardFormatUnicodeText, buffer);
         const int64_t units = buffer.GetSize() / 2;
         std::u16string wide(size_t(units), u'\0');
         if (units > 0)
@@ -106,9 +118,9 @@ ZString ZClipboard::GetText()
         const size_t end = wide.find(u'\0');
         text = ZString(wide.data(), int32_t(end == std::u16string::npos ? wide.size() : end));
     }
-    catch (const ZException&)
+    else
     {
-        GetData(kClipboardFormatText, buffer);
+        ReadClipboardFormat(kClipboardFormatText, buffer, true, reason);
         const char* bytes = reinterpret_cast<const char*>(buffer.GetData());
         const int64_t size = buffer.GetSize();
         int64_t length = 0;
