@@ -1,8 +1,8 @@
 #include "platform/x11/ZX11Connection.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -690,11 +690,16 @@ uint64_t ZX11Connection::GetStandardCursor(ZX11CursorShape shape)
         unsigned int font;
     };
     static constexpr Names kNames[] = {
-        {"left_ptr", XC_left_ptr},           {"watch", XC_watch},
-        {"crosshair", XC_crosshair},         {"xterm", XC_xterm},
-        {"hand2", XC_hand2},                 {"crossed_circle", XC_X_cursor},
-        {"fleur", XC_fleur},                 {"bottom_right_corner", XC_bottom_right_corner},
-        {"sb_v_double_arrow", XC_sb_v_double_arrow}, {"sb_h_double_arrow", XC_sb_h_double_arrow},
+        {"left_ptr", XC_left_ptr},
+        {"watch", XC_watch},
+        {"crosshair", XC_crosshair},
+        {"xterm", XC_xterm},
+        {"hand2", XC_hand2},
+        {"crossed_circle", XC_X_cursor},
+        {"fleur", XC_fleur},
+        {"bottom_right_corner", XC_bottom_right_corner},
+        {"sb_v_double_arrow", XC_sb_v_double_arrow},
+        {"sb_h_double_arrow", XC_sb_h_double_arrow},
     };
     const int index = int(shape);
     if (index < 0 || index >= int(sizeof(kNames) / sizeof(kNames[0])))
@@ -800,8 +805,8 @@ bool ZX11Connection::SetClipboard(const std::vector<std::pair<std::string, std::
     {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0,
-                                          InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0, InputOnly,
+                                          CopyFromParent, CWOverrideRedirect, &attributes);
     }
     s.clipboardData.clear();
     for (const auto& [name, bytes] : targets)
@@ -884,8 +889,8 @@ ZX11SelectionResult ZX11Connection::ReadClipboard(const std::string& target, std
     {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0,
-                                          InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0, InputOnly,
+                                          CopyFromParent, CWOverrideRedirect, &attributes);
     }
     XDeleteProperty(s.display, s.selectionWindow, s.selectionProperty);
     XConvertSelection(s.display, s.clipboard, targetAtom, s.selectionProperty, s.selectionWindow, CurrentTime);
@@ -917,8 +922,8 @@ ZX11SelectionResult ZX11Connection::ReadClipboard(const std::string& target, std
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(s.display, s.selectionWindow, s.selectionProperty, 0, LONG_MAX / 4, True,
-                           AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(s.display, s.selectionWindow, s.selectionProperty, 0, LONG_MAX / 4, True, AnyPropertyType,
+                           &type, &format, &count, &after, &data) != Success)
         return ZX11SelectionResult::Refused;
     ZX11SelectionResult result = ZX11SelectionResult::Ok;
     if (type == s.incr)

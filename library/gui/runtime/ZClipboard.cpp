@@ -104,8 +104,7 @@ ZString ZClipboard::GetText()
     ZString text;
     ZBuffer buffer;
     ZString reason;
-    const ZClipboardStore::Result unicode =
-        ReadClipboardFormat(kClipboardFormatUnicodeText, buffer, false, reason);
+    const ZClipboardStore::Result unicode = ReadClipboardFormat(kClipboardFormatUnicodeText, buffer, false, reason);
     // A clipboard that cannot be reached fails at once: asking it again for 8-bit text would only wait again.
     if (unicode == ZClipboardStore::Result::Unavailable)
         ThrowClipboardError("Error accessing system clipboard. ", reason);

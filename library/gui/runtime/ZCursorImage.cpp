@@ -9,11 +9,21 @@
 ZStandardCursor StandardCursorOfKind(int32_t kind)
 {
     static constexpr ZStandardCursor kShapes[kStandardCursorKinds] = {
-        ZStandardCursor::Arrow,          ZStandardCursor::Wait,           ZStandardCursor::Cross,
-        ZStandardCursor::Text,           ZStandardCursor::Hand,           ZStandardCursor::Forbidden,
-        ZStandardCursor::Arrow,          ZStandardCursor::Arrow,          ZStandardCursor::Arrow,
-        ZStandardCursor::Move,           ZStandardCursor::ResizeDiagonal, ZStandardCursor::ResizeVertical,
-        ZStandardCursor::ResizeHorizontal, ZStandardCursor::Hidden,       ZStandardCursor::Pin,
+        ZStandardCursor::Arrow,
+        ZStandardCursor::Wait,
+        ZStandardCursor::Cross,
+        ZStandardCursor::Text,
+        ZStandardCursor::Hand,
+        ZStandardCursor::Forbidden,
+        ZStandardCursor::Arrow,
+        ZStandardCursor::Arrow,
+        ZStandardCursor::Arrow,
+        ZStandardCursor::Move,
+        ZStandardCursor::ResizeDiagonal,
+        ZStandardCursor::ResizeVertical,
+        ZStandardCursor::ResizeHorizontal,
+        ZStandardCursor::Hidden,
+        ZStandardCursor::Pin,
         ZStandardCursor::Hand,
     };
     return kind >= 0 && kind < kStandardCursorKinds ? kShapes[kind] : ZStandardCursor::Arrow;
@@ -114,10 +124,11 @@ void FillCursorDoubleArrow(ZDrawer& drawer, ZPoint a, ZPoint b)
     const int32_t shaft = 1;
     const ZPoint a2{a.x + dx * head, a.y + dy * head};
     const ZPoint b2{b.x - dx * head, b.y - dy * head};
-    FillCursorPolygon(drawer, {a, ZPoint{a2.x + px * head, a2.y + py * head}, ZPoint{a2.x + px * shaft, a2.y + py * shaft},
-                               ZPoint{b2.x + px * shaft, b2.y + py * shaft}, ZPoint{b2.x + px * head, b2.y + py * head},
-                               b, ZPoint{b2.x - px * head, b2.y - py * head}, ZPoint{b2.x - px * shaft, b2.y - py * shaft},
-                               ZPoint{a2.x - px * shaft, a2.y - py * shaft}, ZPoint{a2.x - px * head, a2.y - py * head}});
+    FillCursorPolygon(drawer,
+                      {a, ZPoint{a2.x + px * head, a2.y + py * head}, ZPoint{a2.x + px * shaft, a2.y + py * shaft},
+                       ZPoint{b2.x + px * shaft, b2.y + py * shaft}, ZPoint{b2.x + px * head, b2.y + py * head}, b,
+                       ZPoint{b2.x - px * head, b2.y - py * head}, ZPoint{b2.x - px * shaft, b2.y - py * shaft},
+                       ZPoint{a2.x - px * shaft, a2.y - py * shaft}, ZPoint{a2.x - px * head, a2.y - py * head}});
 }
 
 // The white shape of a kind, drawn on a transparent bitmap; returns the hot spot.
@@ -129,8 +140,8 @@ ZPoint DrawCursorShape(ZDrawer& drawer, ZStandardCursor shape)
         FillCursorPolygon(drawer, {{2, 2}, {2, 22}, {7, 17}, {11, 26}, {14, 25}, {10, 16}, {17, 16}});
         return {2, 2};
     case ZStandardCursor::Wait:
-        FillCursorPolygon(drawer, {{8, 4}, {24, 4}, {24, 8}, {18, 16}, {24, 24}, {24, 28}, {8, 28}, {8, 24}, {14, 16},
-                                   {8, 8}});
+        FillCursorPolygon(drawer,
+                          {{8, 4}, {24, 4}, {24, 8}, {18, 16}, {24, 24}, {24, 28}, {8, 28}, {8, 24}, {14, 16}, {8, 8}});
         return {16, 16};
     case ZStandardCursor::Cross:
         FillCursorRect(drawer, 15, 4, 16, 27);

@@ -74,7 +74,10 @@ public:
     // the capture or hit control up to the window, 0 without one.
     static int32_t FindCursorKind(ZControl& window, int32_t x, int32_t y);
     // Keys no control and no shortcut handled go to the host through this (the editor's adapter sets it).
-    void SetHostKeyForwarder(std::function<void(const ZInputEvent&)> forwarder) { keyForwarder_ = std::move(forwarder); }
+    void SetHostKeyForwarder(std::function<void(const ZInputEvent&)> forwarder)
+    {
+        keyForwarder_ = std::move(forwarder);
+    }
 
     // ---- Maximised windows ----
     virtual bool IsMaximized(uint64_t id) const { return maximized_.count(id) != 0; }

@@ -71,7 +71,8 @@ ZClipboardStore::Result ZX11Clipboard::Put(int32_t format, const uint8_t* bytes,
 ZClipboardStore::Result ZX11Clipboard::Get(int32_t format, ZBuffer& bytes, ZString& reason)
 {
     std::string data;
-    const platform::ZX11SelectionResult result = connection_.ReadClipboard(X11TargetOfFormat(format), data, kReadTimeoutMs);
+    const platform::ZX11SelectionResult result =
+        connection_.ReadClipboard(X11TargetOfFormat(format), data, kReadTimeoutMs);
     if (result != platform::ZX11SelectionResult::Ok)
     {
         reason = ZString::FromCString(X11SelectionReason(result));

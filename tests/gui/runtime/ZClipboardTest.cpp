@@ -48,7 +48,8 @@ TEST_F(ClipboardTest, TextComesBackCleanedFromEitherTextFormat)
     EXPECT_EQ(ZClipboard::GetText().ToUTF8String(), "caf\xc3\xa9 \xe2\x99\xab");
 
     // Windows line breaks give two line feeds; control characters other than tab and line feed go.
-    ZClipboard::SetText(ZString(u"a\r\nb\tc\x01" u"d"));
+    ZClipboard::SetText(ZString(u"a\r\nb\tc\x01"
+                                u"d"));
     EXPECT_EQ(ZClipboard::GetText().ToUTF8String(), "a\n\nb\tcd");
 
     // Only 8-bit text: each byte is the character of its code, up to the first zero.

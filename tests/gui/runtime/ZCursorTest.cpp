@@ -16,7 +16,8 @@ namespace cursor_test
 class CursorBox : public ZTestBox
 {
 public:
-    CursorBox(ZControl* parent, const char* name, int32_t kind) : ZTestBox(parent, name, ZColor(0xFF808080u)), kind_(kind)
+    CursorBox(ZControl* parent, const char* name, int32_t kind)
+        : ZTestBox(parent, name, ZColor(0xFF808080u)), kind_(kind)
     {
     }
     int32_t GetCursorAt(ZPoint point) const override { return point.x < 10 ? -1 : kind_; }
@@ -54,14 +55,22 @@ TEST_F(CursorTest, StandardKindsShowTheirShapes)
         ZStandardCursor shape;
     };
     const Case cases[] = {
-        {0, ZStandardCursor::Arrow},     {1, ZStandardCursor::Wait},
-        {2, ZStandardCursor::Cross},     {3, ZStandardCursor::Text},
-        {4, ZStandardCursor::Hand},      {5, ZStandardCursor::Forbidden},
-        {6, ZStandardCursor::Arrow},     {7, ZStandardCursor::Arrow},
-        {8, ZStandardCursor::Arrow},     {9, ZStandardCursor::Move},
-        {10, ZStandardCursor::ResizeDiagonal}, {11, ZStandardCursor::ResizeVertical},
-        {12, ZStandardCursor::ResizeHorizontal}, {13, ZStandardCursor::Hidden},
-        {14, ZStandardCursor::Pin},      {15, ZStandardCursor::Hand},
+        {0, ZStandardCursor::Arrow},
+        {1, ZStandardCursor::Wait},
+        {2, ZStandardCursor::Cross},
+        {3, ZStandardCursor::Text},
+        {4, ZStandardCursor::Hand},
+        {5, ZStandardCursor::Forbidden},
+        {6, ZStandardCursor::Arrow},
+        {7, ZStandardCursor::Arrow},
+        {8, ZStandardCursor::Arrow},
+        {9, ZStandardCursor::Move},
+        {10, ZStandardCursor::ResizeDiagonal},
+        {11, ZStandardCursor::ResizeVertical},
+        {12, ZStandardCursor::ResizeHorizontal},
+        {13, ZStandardCursor::Hidden},
+        {14, ZStandardCursor::Pin},
+        {15, ZStandardCursor::Hand},
     };
     ASSERT_TRUE(system_->AreStandardCursorsEnabled());
     for (const Case& c : cases)

@@ -106,8 +106,8 @@ protected:
 TEST_F(KeyShortcutsTest, AWindowShortcutIsHandledAtOnceAndRunsAtTheNextTick)
 {
     Recorder recorder(nullptr, "r");
-    window_->GetKeyShortcuts().Connect(ZKeyShortcut{kKeyS, kModifierCtrl, false, 1}, &recorder,
-                                       &Recorder::OnShortcut, 7, 0x1234);
+    window_->GetKeyShortcuts().Connect(ZKeyShortcut{kKeyS, kModifierCtrl, false, 1}, &recorder, &Recorder::OnShortcut,
+                                       7, 0x1234);
     const int32_t forwarded = system_->GetForwardedKeyCount();
     KeyDown(kKeyS, kModifierCtrl | kModifierLeft);
     // Handled in the pre-filter: the focused control never saw it, the host gets nothing, nothing ran yet.

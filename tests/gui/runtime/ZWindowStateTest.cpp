@@ -36,8 +36,14 @@ TEST(WindowStateText, WritesCommaPairsAndReadsCommaOrSemicolon)
         const char* text;
         int32_t x, y;
     };
-    const Case cases[] = {{"100,200", 100, 200}, {"100;200", 100, 200}, {" 7 , 8", 7, 8}, {"12", 12, 0},
-                          {"12,", 12, 0},         {"abc", 0, 0},         {"", 0, 0},       {"-5;x", -5, 0},
+    const Case cases[] = {{"100,200", 100, 200},
+                          {"100;200", 100, 200},
+                          {" 7 , 8", 7, 8},
+                          {"12", 12, 0},
+                          {"12,", 12, 0},
+                          {"abc", 0, 0},
+                          {"", 0, 0},
+                          {"-5;x", -5, 0},
                           {"99999999999999999999,3", 1000000, 3}};
     for (const Case& c : cases)
     {

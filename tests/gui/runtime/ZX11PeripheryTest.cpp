@@ -184,8 +184,7 @@ TEST_F(X11PeripheryTest, TextAndSettingsDocumentsTravelBetweenTwoConnections)
 
     // An owner that goes away takes only its copy with it.
     other_.GetConnection().Close();
-    EXPECT_EQ(MessageOf([&] { ZClipboard::GetText(); }),
-              "No data present in clipboard. Nothing was copied.");
+    EXPECT_EQ(MessageOf([&] { ZClipboard::GetText(); }), "No data present in clipboard. Nothing was copied.");
     ZClipboard::SetText(ZString("again"));
     EXPECT_EQ(ZClipboard::GetText().ToUTF8String(), "again");
 }
