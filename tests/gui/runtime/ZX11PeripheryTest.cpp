@@ -171,6 +171,18 @@ TEST_F(X11PeripheryTest, TextAndSettingsDocumentsTravelBetweenTwoConnections)
         EXPECT_EQ(pasted.Compare(settings), 0) << (binary ? "binary" : "text");
     }
 
+    // A large document (beyond the 256 KB of one X request without BIG-REQUESTS) arrives whole.
+    ZXMLNode large(ZString("Aurovanesettings"));
+    for (int32_t i = 0; i < 12000; ++i)
+        large.AppendChild(ZString("Parameter"))
+            .SetAttribute(ZXMLKey("value"), ZVariant(ZString::FromInteger(int64_t(i) * 7919)));
+    ZClipboard::SetStore(&system_->GetClipboard());
+    ZClipboard::CopyXML(large, false);
+    ZClipboard::SetStore(&other_.GetClipboard());
+    ZXMLNode pastedLarge;
+    WhileServing(system_->GetConnection(), [&] { ZClipboard::PasteXML(pastedLarge); });
+    EXPECT_EQ(pastedLarge.Compare(large), 0);
+
     // And back: the other editor copies, the root's editor reads it (now the other one serves).
     ZClipboard::SetText(ZString("from the other"));
     ZClipboard::SetStore(&system_->GetClipboard());
