@@ -755,5 +755,18 @@ void ZControl::LoadFromXML(const ZXMLNode& node)
     // What the layout holding the control reads from the element.
     if (const auto v = Attribute(node, "space"))
         cell_.extraSpace = asInt(*v);
+    // What the window state covers.
+    const std::pair<const char*, bool ZWindowStateOptions::*> stateKeys[] = {
+        {"collapsable", &ZWindowStateOptions::collapsable},
+        {"movetoscreencenter", &ZWindowStateOptions::moveToScreenCenter},
+        {"autosavestate", &ZWindowStateOptions::autoSaveState},
+        {"savewindowpos", &ZWindowStateOptions::saveWindowPos},
+        {"savewindowsize", &ZWindowStateOptions::saveWindowSize},
+        {"enablesavestate", &ZWindowStateOptions::enableSaveState},
+        {"savesubcontrolstate", &ZWindowStateOptions::saveSubControlState},
+    };
+    for (const auto& [key, bit] : stateKeys)
+        if (const auto v = Attribute(node, key))
+            windowState_.*bit = asBool(*v);
     LoadChildElements(*this, node, nullptr);
 }

@@ -3,8 +3,10 @@
 // next open, with damaged files ignored.
 #include "library/gui/runtime/ZWindowState.h"
 
+#include "library/core/streams/ZMemoryStream.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
@@ -250,5 +252,24 @@ TEST_F(WindowStateTest, DamagedOrForeignStateFilesAreIgnored)
     const std::string oddPath = odd.GetWindowStateFileName().ToUTF8String();
     EXPECT_NE(oddPath.find("Window_.._up_and_away.winstate"), std::string::npos) << oddPath;
     EXPECT_EQ(odd.SaveControlState(), 0);
+}
+TEST(WindowStateDescription, TheDescriptionKeysSetWhatTheStateCovers)
+{
+    const std::string text = R"(<window id="w" savewindowpos="1" savewindowsize="1" autosavestate="1"
+        savesubcontrolstate="1" movetoscreencenter="1" collapsable="1">
+  <control id="c" enablesavestate="1"/>
+</window>)";
+    ZXMLNode description;
+    ZMemoryStream source;
+    source.AttachMemory(const_cast<char*>(text.data()), int64_t(text.size()));
+    ZXMLDocument::Load(description, source);
+    ZControl window(nullptr, ZString("w"));
+    window.LoadFromXML(description);
+    const ZWindowStateOptions& o = window.GetWindowStateOptions();
+    EXPECT_TRUE(o.saveWindowPos && o.saveWindowSize && o.autoSaveState && o.saveSubControlState &&
+                o.moveToScreenCenter && o.collapsable);
+    EXPECT_FALSE(o.enableSaveState);
+    ASSERT_NE(window.FindChild(ZString("c")), nullptr);
+    EXPECT_TRUE(window.FindChild(ZString("c"))->GetWindowStateOptions().enableSaveState);
 }
 }  // namespace window_state_test
