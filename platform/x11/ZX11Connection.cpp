@@ -431,6 +431,26 @@ void ZX11Connection::WarpPointer(uint64_t id, int32_t x, int32_t y)
     XFlush(state_->display);
 }
 
+bool ZX11Connection::QueryPointer(uint64_t id, int32_t& windowX, int32_t& windowY, int32_t& screenX,
+                                  int32_t& screenY) const
+{
+    windowX = windowY = screenX = screenY = 0;
+    if (!IsOpen())
+        return false;
+    const State& s = *state_;
+    const Window window = id != 0 ? Window(id) : RootWindow(s.display, s.screen);
+    Window rootReturn = 0, childReturn = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(s.display, window, &rootReturn, &childReturn, &rootX, &rootY, &x, &y, &mask))
+        return false;
+    windowX = x;
+    windowY = y;
+    screenX = rootX;
+    screenY = rootY;
+    return true;
+}
+
 void ZX11Connection::GetWorkArea(int32_t& x, int32_t& y, int32_t& widthPx, int32_t& heightPx) const
 {
     x = y = 0;

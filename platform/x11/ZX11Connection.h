@@ -76,6 +76,8 @@ public:
     void GrabPointer(uint64_t id, bool grab);
     // Moves the pointer inside the window; the motion it causes is not reported.
     void WarpPointer(uint64_t id, int32_t x, int32_t y);
+    // The pointer in the window's coordinates and on the screen; false when it cannot be read.
+    bool QueryPointer(uint64_t id, int32_t& windowX, int32_t& windowY, int32_t& screenX, int32_t& screenY) const;
     // Work area of the screen (the root window's size; left, top, width, height).
     void GetWorkArea(int32_t& x, int32_t& y, int32_t& widthPx, int32_t& heightPx) const;
     // Xft.dpi / 96, 1.0 without the resource.

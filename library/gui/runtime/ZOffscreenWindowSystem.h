@@ -44,6 +44,13 @@ public:
     ZRect GetLastPresentedArea(uint64_t id) const;
     bool HasCapture(uint64_t id) const;
     ZPoint GetCursorPosition() const { return cursor_; }
+    int32_t GetCursorMoveCount() const { return cursorMoves_; }
+    // Where the pointer is, in a window's coordinates (a move the user made).
+    void PlaceCursor(uint64_t id, ZPoint point)
+    {
+        cursorWindow_ = id;
+        cursor_ = point;
+    }
     int32_t GetWakeCount() const { return wakes_.load(); }
     uint64_t GetParentOf(uint64_t id) const;
 
@@ -71,6 +78,8 @@ public:
     void SetMouseCapture(uint64_t id, bool capture) override;
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;
+    ZPoint GetCursorScreenPos() const override;
+    ZPoint GetCursorWindowPos(uint64_t id) const override;
     double GetGlobalScale() const override { return scale_; }
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { wakes_.fetch_add(1); }
@@ -105,5 +114,6 @@ private:
     uint64_t cursorWindow_ = 0;
     int32_t cursorSets_ = 0;
     int32_t cursorsMade_ = 0;
+    int32_t cursorMoves_ = 0;
     bool refuseCursors_ = false;
 };

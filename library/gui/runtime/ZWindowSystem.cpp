@@ -58,6 +58,19 @@ void ZWindowSystem::ShowImageCursor(uint64_t id, ZCursorImage& image)
     ShowSystemCursor(id, *cursor);
 }
 
+bool ZWindowSystem::SetCursorWindowPos(uint64_t id, ZPoint point)
+{
+    ZMessageLoopGuard counting(*this, false);
+    if (!cursorMovesAllowed_)
+        return false;
+    if (id == 0 || FindWindowControl(id) == nullptr)
+        return true;
+    const ZPoint now = GetCursorWindowPos(id);
+    if (now.x != point.x || now.y != point.y)
+        SetCursorPosition(id, point.x, point.y);
+    return true;
+}
+
 void ZWindowSystem::MaximizeWindow(uint64_t id)
 {
     ZControl* window = FindWindowControl(id);

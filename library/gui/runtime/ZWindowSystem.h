@@ -79,6 +79,15 @@ public:
         keyForwarder_ = std::move(forwarder);
     }
 
+    // The pointer on the screen, and in a window's coordinates ((0, 0) without a native window).
+    virtual ZPoint GetCursorScreenPos() const { return ZPoint{}; }
+    virtual ZPoint GetCursorWindowPos(uint64_t /*id*/) const { return ZPoint{}; }
+    // Moves the pointer to a point of the window: false while cursor moves are not allowed (touch handling); a
+    // pointer already there is left alone, and no move event comes back from a move.
+    bool SetCursorWindowPos(uint64_t id, ZPoint point);
+    void SetCursorMovesAllowed(bool allowed) { cursorMovesAllowed_ = allowed; }
+    bool AreCursorMovesAllowed() const { return cursorMovesAllowed_; }
+
     // ---- Maximised windows ----
     virtual bool IsMaximized(uint64_t id) const { return maximized_.count(id) != 0; }
     // Gives the window the work area of its monitor.
@@ -127,6 +136,7 @@ private:
     int32_t forwardedKeys_ = 0;
     std::function<void(const ZInputEvent&)> keyForwarder_;
     bool standardCursors_ = false;
+    bool cursorMovesAllowed_ = true;
     // What each window shows, so that a move within one control sets nothing.
     std::map<uint64_t, int32_t> shownCursors_;  // the kind
     std::set<uint64_t> maximized_;

@@ -159,6 +159,21 @@ void ZX11WindowSystem::SetCursorPosition(uint64_t id, int32_t x, int32_t y)
     connection_.WarpPointer(id, x, y);
 }
 
+ZPoint ZX11WindowSystem::GetCursorScreenPos() const
+{
+    int32_t wx = 0, wy = 0, sx = 0, sy = 0;
+    connection_.QueryPointer(0, wx, wy, sx, sy);
+    return ZPoint{sx, sy};
+}
+
+ZPoint ZX11WindowSystem::GetCursorWindowPos(uint64_t id) const
+{
+    int32_t wx = 0, wy = 0, sx = 0, sy = 0;
+    if (id == 0 || !connection_.QueryPointer(id, wx, wy, sx, sy))
+        return ZPoint{};
+    return ZPoint{wx, wy};
+}
+
 ZRect ZX11WindowSystem::GetPointMonitorRect(const ZPoint*) const
 {
     int32_t x = 0, y = 0, w = 0, h = 0;

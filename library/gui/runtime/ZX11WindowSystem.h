@@ -40,6 +40,8 @@ public:
     void SetMouseCapture(uint64_t id, bool capture) override;
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;
+    ZPoint GetCursorScreenPos() const override;
+    ZPoint GetCursorWindowPos(uint64_t id) const override;
     double GetGlobalScale() const override;
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { connection_.Wake(); }

@@ -166,6 +166,26 @@ TEST_F(CursorTest, TheControlUnderTheMouseChoosesTheCursor)
     EXPECT_EQ(system_->GetCursorSetCount(), sets);
 }
 
+TEST_F(CursorTest, PointerMovesStayPutWhenAlreadyThereAndAreRefusedDuringTouch)
+{
+    window_->SetBounds(300, 200, 200, 100);
+    system_->PlaceCursor(id_, ZPoint{40, 30});
+    EXPECT_EQ(system_->GetCursorScreenPos().x, 340);
+    EXPECT_EQ(system_->GetCursorWindowPos(id_).y, 30);
+    const int32_t moves = system_->GetCursorMoveCount();
+    EXPECT_TRUE(system_->SetCursorWindowPos(id_, ZPoint{40, 30}));
+    EXPECT_EQ(system_->GetCursorMoveCount(), moves);
+    EXPECT_TRUE(system_->SetCursorWindowPos(id_, ZPoint{50, 60}));
+    EXPECT_EQ(system_->GetCursorMoveCount(), moves + 1);
+    EXPECT_EQ(system_->GetCursorScreenPos().y, 260);
+    system_->SetCursorMovesAllowed(false);
+    EXPECT_FALSE(system_->SetCursorWindowPos(id_, ZPoint{1, 1}));
+    EXPECT_EQ(system_->GetCursorMoveCount(), moves + 1);
+    system_->SetCursorMovesAllowed(true);
+    EXPECT_TRUE(system_->SetCursorWindowPos(0, ZPoint{1, 1}));  // no window: nothing to move
+    EXPECT_EQ(system_->GetCursorMoveCount(), moves + 1);
+}
+
 TEST(BuiltInCursors, EveryStandardKindHasAnOutlinedPictureWithItsHotSpotOnIt)
 {
     testsupport::TestPicture sheet{8 * 34, 2 * 34, std::vector<uint32_t>(size_t(8 * 34 * 2 * 34), 0xFF6A7F96u)};

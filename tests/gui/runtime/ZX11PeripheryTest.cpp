@@ -143,6 +143,13 @@ TEST_F(X11PeripheryTest, CursorsBecomeXCursorsOnTheWindow)
     system_->SetCursorShape(id, nullptr, kCursorArrow);
     system_->SetCursorShape(id, &image, 40);
     EXPECT_EQ(connection.GetDefinedCursor(id), made);
+    // The pointer moves to a point of the window and reads back there.
+    system_->ShowNativeWindow(id, true);
+    connection.Sync();
+    EXPECT_TRUE(system_->SetCursorWindowPos(id, ZPoint{30, 20}));
+    connection.Sync();
+    EXPECT_EQ(system_->GetCursorWindowPos(id).x, 30);
+    EXPECT_EQ(system_->GetCursorWindowPos(id).y, 20);
     connection.Sync();
     EXPECT_EQ(connection.TakeErrors(), 0);
     system_->DestroyWindowFor(window);
