@@ -2,9 +2,11 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -157,6 +161,14 @@ struct ZX11Connection::State
     Window warpWindow = 0;
     int32_t warpX = 0, warpY = 0;
     std::map<Window, std::pair<int32_t, int32_t>> sizes;
+    // Cursors: the standard ones made so far, the hidden one, and what each window shows.
+    std::map<int, Cursor> standardCursors;
+    Cursor hiddenCursor = 0;
+    std::map<Window, Cursor> definedCursors;
+    // The clipboard: an unmapped window that owns the selection and receives the answers to our requests.
+    Window selectionWindow = 0;
+    Atom clipboard = 0, targets = 0, incr = 0, selectionProperty = 0;
+    std::vector<std::pair<Atom, std::string>> clipboardData;  // empty while we do not own the clipboard
 };
 
 namespace
@@ -220,6 +232,10 @@ bool ZX11Connection::Open(const std::string& displayName, std::string& error)
     XSetLocaleModifiers("@im=none");
     s.im = XOpenIM(display, nullptr, nullptr, nullptr);
     s.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    s.clipboard = XInternAtom(display, "CLIPBOARD", False);
+    s.targets = XInternAtom(display, "TARGETS", False);
+    s.incr = XInternAtom(display, "INCR", False);
+    s.selectionProperty = XInternAtom(display, "AUROVANE_SELECTION", False);
     return true;
 }
 
@@ -236,7 +252,19 @@ void ZX11Connection::Close()
             XCloseIM(s.im);
         if (s.gc != nullptr)
             XFreeGC(s.display, s.gc);
+        for (auto& [shape, cursor] : s.standardCursors)
+            XFreeCursor(s.display, cursor);
+        if (s.hiddenCursor != 0)
+            XFreeCursor(s.display, s.hiddenCursor);
+        if (s.selectionWindow != 0)
+            XDestroyWindow(s.display, s.selectionWindow);
     }
+    // The copy dies with the connection: without a clipboard manager nothing else is lost.
+    s.standardCursors.clear();
+    s.hiddenCursor = 0;
+    s.definedCursors.clear();
+    s.selectionWindow = 0;
+    s.clipboardData.clear();
     s.ics.clear();
     s.im = nullptr;
     s.gc = nullptr;
@@ -324,6 +352,7 @@ void ZX11Connection::DestroyWindow(uint64_t id)
         s.ics.erase(ic);
     }
     s.sizes.erase(Window(id));
+    s.definedCursors.erase(Window(id));
     std::erase_if(s.queued, [&](const ZNativeEvent& e) { return e.windowId == id; });
     if (!IsOpen())
         return;
@@ -402,6 +431,26 @@ void ZX11Connection::WarpPointer(uint64_t id, int32_t x, int32_t y)
     XFlush(state_->display);
 }
 
+bool ZX11Connection::QueryPointer(uint64_t id, int32_t& windowX, int32_t& windowY, int32_t& screenX,
+                                  int32_t& screenY) const
+{
+    windowX = windowY = screenX = screenY = 0;
+    if (!IsOpen())
+        return false;
+    const State& s = *state_;
+    const Window window = id != 0 ? Window(id) : RootWindow(s.display, s.screen);
+    Window rootReturn = 0, childReturn = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(s.display, window, &rootReturn, &childReturn, &rootX, &rootY, &x, &y, &mask))
+        return false;
+    windowX = x;
+    windowY = y;
+    screenX = rootX;
+    screenY = rootY;
+    return true;
+}
+
 void ZX11Connection::GetWorkArea(int32_t& x, int32_t& y, int32_t& widthPx, int32_t& heightPx) const
 {
     x = y = 0;
@@ -467,6 +516,13 @@ bool ZX11Connection::NextEvent(ZNativeEvent& out)
             s.queued.push_back(e);
             break;
         }
+        case SelectionRequest:
+            AnswerSelectionRequest(&xe.xselectionrequest);
+            break;
+        case SelectionClear:
+            if (xe.xselectionclear.selection == s.clipboard && xe.xselectionclear.window == s.selectionWindow)
+                s.clipboardData.clear();
+            break;
         case ClientMessage:
             if (Atom(xe.xclient.data.l[0]) == s.deleteWindow)
             {
@@ -638,6 +694,267 @@ int32_t ZX11Connection::TakeErrors(std::string* lastText)
         *lastText = found->second.lastText;
     found->second.count = 0;
     return count;
+}
+
+// ---- Cursors ----
+
+uint64_t ZX11Connection::GetStandardCursor(ZX11CursorShape shape)
+{
+    State& s = *state_;
+    if (!IsOpen())
+        return 0;
+    // The theme's name first (what desktop programs show), the core font's glyph when no theme has it.
+    struct Names
+    {
+        const char* theme;
+        unsigned int font;
+    };
+    static constexpr Names kNames[] = {
+        {"left_ptr", XC_left_ptr},
+        {"watch", XC_watch},
+        {"crosshair", XC_crosshair},
+        {"xterm", XC_xterm},
+        {"hand2", XC_hand2},
+        {"crossed_circle", XC_X_cursor},
+        {"fleur", XC_fleur},
+        {"bottom_right_corner", XC_bottom_right_corner},
+        {"sb_v_double_arrow", XC_sb_v_double_arrow},
+        {"sb_h_double_arrow", XC_sb_h_double_arrow},
+    };
+    const int index = int(shape);
+    if (index < 0 || index >= int(sizeof(kNames) / sizeof(kNames[0])))
+        return 0;
+    const auto found = s.standardCursors.find(index);
+    if (found != s.standardCursors.end())
+        return found->second;
+    Cursor cursor = XcursorLibraryLoadCursor(s.display, kNames[index].theme);
+    if (cursor == 0)
+        cursor = XCreateFontCursor(s.display, kNames[index].font);
+    if (cursor != 0)
+        s.standardCursors[index] = cursor;
+    return cursor;
+}
+
+uint64_t ZX11Connection::GetHiddenCursor()
+{
+    State& s = *state_;
+    if (!IsOpen())
+        return 0;
+    if (s.hiddenCursor == 0)
+    {
+        const char empty[1] = {0};
+        const Window root = RootWindow(s.display, s.screen);
+        const Pixmap pixmap = XCreateBitmapFromData(s.display, root, empty, 1, 1);
+        XColor black{};
+        s.hiddenCursor = XCreatePixmapCursor(s.display, pixmap, pixmap, &black, &black, 0, 0);
+        XFreePixmap(s.display, pixmap);
+    }
+    return s.hiddenCursor;
+}
+
+uint64_t ZX11Connection::CreateImageCursor(const uint32_t* argb, int32_t widthPx, int32_t heightPx, int32_t hotX,
+                                           int32_t hotY)
+{
+    State& s = *state_;
+    if (!IsOpen() || argb == nullptr || widthPx < 1 || heightPx < 1 || widthPx > 0x7FFF || heightPx > 0x7FFF)
+        return 0;
+    XcursorImage* image = XcursorImageCreate(widthPx, heightPx);
+    if (image == nullptr)
+        return 0;
+    image->xhot = XcursorDim(std::clamp(hotX, 0, widthPx - 1));
+    image->yhot = XcursorDim(std::clamp(hotY, 0, heightPx - 1));
+    std::memcpy(image->pixels, argb, size_t(widthPx) * size_t(heightPx) * sizeof(uint32_t));
+    const Cursor cursor = XcursorImageLoadCursor(s.display, image);
+    XcursorImageDestroy(image);
+    return cursor;
+}
+
+void ZX11Connection::FreeCursor(uint64_t cursor)
+{
+    State& s = *state_;
+    if (cursor == 0)
+        return;
+    std::erase_if(s.definedCursors, [&](const auto& entry) { return entry.second == Cursor(cursor); });
+    if (IsOpen())
+        XFreeCursor(s.display, Cursor(cursor));
+}
+
+void ZX11Connection::DefineCursor(uint64_t window, uint64_t cursor)
+{
+    State& s = *state_;
+    if (!IsOpen() || window == 0)
+        return;
+    s.definedCursors[Window(window)] = Cursor(cursor);
+    XDefineCursor(s.display, Window(window), Cursor(cursor));
+    XFlush(s.display);
+}
+
+uint64_t ZX11Connection::GetDefinedCursor(uint64_t window) const
+{
+    const auto found = state_->definedCursors.find(Window(window));
+    return found == state_->definedCursors.end() ? 0 : found->second;
+}
+
+// ---- The CLIPBOARD selection ----
+
+namespace
+{
+// The largest property one request may carry (bytes), with room for the request's own header.
+size_t X11LargestProperty(Display* display)
+{
+    long words = XExtendedMaxRequestSize(display);
+    if (words == 0)
+        words = XMaxRequestSize(display);
+    return words > 64 ? size_t(words - 64) * 4 : 0;
+}
+
+Bool X11IsSelectionAnswer(Display*, XEvent* event, XPointer window)
+{
+    return event->type == SelectionNotify && event->xselection.requestor == *reinterpret_cast<Window*>(window);
+}
+
+Bool X11IsSelectionRequest(Display*, XEvent* event, XPointer) { return event->type == SelectionRequest; }
+}  // namespace
+
+bool ZX11Connection::SetClipboard(const std::vector<std::pair<std::string, std::string>>& targets)
+{
+    State& s = *state_;
+    if (!IsOpen())
+        return false;
+    if (s.selectionWindow == 0)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0, InputOnly,
+                                          CopyFromParent, CWOverrideRedirect, &attributes);
+    }
+    s.clipboardData.clear();
+    for (const auto& [name, bytes] : targets)
+        s.clipboardData.emplace_back(XInternAtom(s.display, name.c_str(), False), bytes);
+    XSetSelectionOwner(s.display, s.clipboard, s.selectionWindow, CurrentTime);
+    const bool owned = XGetSelectionOwner(s.display, s.clipboard) == s.selectionWindow;
+    if (!owned)
+        s.clipboardData.clear();
+    return owned;
+}
+
+bool ZX11Connection::OwnsClipboard() const
+{
+    const State& s = *state_;
+    return IsOpen() && s.selectionWindow != 0 && !s.clipboardData.empty() &&
+           XGetSelectionOwner(s.display, s.clipboard) == s.selectionWindow;
+}
+
+void ZX11Connection::AnswerSelectionRequest(const void* record)
+{
+    State& s = *state_;
+    const XSelectionRequestEvent& request = *static_cast<const XSelectionRequestEvent*>(record);
+    XSelectionEvent answer{};
+    answer.type = SelectionNotify;
+    answer.display = request.display;
+    answer.requestor = request.requestor;
+    answer.selection = request.selection;
+    answer.target = request.target;
+    answer.time = request.time;
+    answer.property = None;
+    // Old clients name no property: the target serves as one.
+    const Atom property = request.property != None ? request.property : request.target;
+    if (request.selection == s.clipboard && request.owner == s.selectionWindow && !s.clipboardData.empty())
+    {
+        if (request.target == s.targets)
+        {
+            std::vector<Atom> atoms{s.targets};
+            for (const auto& [atom, bytes] : s.clipboardData)
+                atoms.push_back(atom);
+            XChangeProperty(s.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+            answer.property = property;
+        }
+        else
+            for (const auto& [atom, bytes] : s.clipboardData)
+                // Data beyond one request would need the incremental protocol: refused instead.
+                if (atom == request.target && bytes.size() <= X11LargestProperty(s.display))
+                {
+                    XChangeProperty(s.display, request.requestor, property, atom, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+                    answer.property = property;
+                    break;
+                }
+    }
+    XSendEvent(s.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
+    XFlush(s.display);
+}
+
+ZX11SelectionResult ZX11Connection::ReadClipboard(const std::string& target, std::string& bytes, int32_t timeoutMs)
+{
+    State& s = *state_;
+    bytes.clear();
+    if (!IsOpen())
+        return ZX11SelectionResult::Failed;
+    const Atom targetAtom = XInternAtom(s.display, target.c_str(), False);
+    const Window owner = XGetSelectionOwner(s.display, s.clipboard);
+    if (owner == None)
+        return ZX11SelectionResult::NoOwner;
+    if (owner == s.selectionWindow && s.selectionWindow != 0)
+    {
+        for (const auto& [atom, data] : s.clipboardData)
+            if (atom == targetAtom)
+            {
+                bytes = data;
+                return ZX11SelectionResult::Ok;
+            }
+        return ZX11SelectionResult::Refused;
+    }
+    if (s.selectionWindow == 0)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0, InputOnly,
+                                          CopyFromParent, CWOverrideRedirect, &attributes);
+    }
+    XDeleteProperty(s.display, s.selectionWindow, s.selectionProperty);
+    XConvertSelection(s.display, s.clipboard, targetAtom, s.selectionProperty, s.selectionWindow, CurrentTime);
+    XFlush(s.display);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    XEvent event;
+    Window self = s.selectionWindow;
+    for (;;)
+    {
+        if (XCheckIfEvent(s.display, &event, X11IsSelectionAnswer, reinterpret_cast<XPointer>(&self)))
+        {
+            if (event.xselection.target == targetAtom)
+                break;
+            continue;  // the late answer of an earlier request
+        }
+        // Another of our connections may be the owner's peer; our own clipboard keeps answering meanwhile.
+        while (XCheckIfEvent(s.display, &event, X11IsSelectionRequest, nullptr))
+            AnswerSelectionRequest(&event.xselectionrequest);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || s.failed)
+            return s.failed ? ZX11SelectionResult::Failed : ZX11SelectionResult::TimedOut;
+        pollfd fd{ConnectionNumber(s.display), POLLIN, 0};
+        poll(&fd, 1, int(std::min<long long>(left, INT_MAX)));
+    }
+    if (event.xselection.property == None)
+        return ZX11SelectionResult::Refused;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(s.display, s.selectionWindow, s.selectionProperty, 0, LONG_MAX / 4, True, AnyPropertyType,
+                           &type, &format, &count, &after, &data) != Success)
+        return ZX11SelectionResult::Refused;
+    ZX11SelectionResult result = ZX11SelectionResult::Ok;
+    if (type == s.incr)
+        result = ZX11SelectionResult::TooLarge;
+    else if (data != nullptr && format == 8)
+        bytes.assign(reinterpret_cast<const char*>(data), count);
+    else if (data != nullptr && count > 0)
+        result = ZX11SelectionResult::Refused;  // not a byte string
+    if (data != nullptr)
+        XFree(data);
+    return result;
 }
 
 bool ZX11Connection::CaptureWindow(uint64_t id, std::vector<uint32_t>& pixels, int32_t& widthPx, int32_t& heightPx)

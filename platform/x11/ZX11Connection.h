@@ -10,10 +10,37 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform
 {
+// How a read of the CLIPBOARD selection ended.
+enum class ZX11SelectionResult
+{
+    Ok,
+    NoOwner,  // nobody holds the clipboard
+    Refused,  // the owner has no data of the target
+    TimedOut,  // the owner did not answer in time
+    TooLarge,  // incremental transfers are not taken
+    Failed,  // the connection is not usable
+};
+
+// Standard pointer shapes of the window system.
+enum class ZX11CursorShape
+{
+    Arrow,
+    Wait,
+    Cross,
+    Text,
+    Hand,
+    Forbidden,
+    Move,
+    ResizeDiagonal,
+    ResizeVertical,
+    ResizeHorizontal,
+};
+
 struct ZX11WindowSpec
 {
     uint64_t parent = 0;  // 0: a top-level window
@@ -49,6 +76,8 @@ public:
     void GrabPointer(uint64_t id, bool grab);
     // Moves the pointer inside the window; the motion it causes is not reported.
     void WarpPointer(uint64_t id, int32_t x, int32_t y);
+    // The pointer in the window's coordinates and on the screen; false when it cannot be read.
+    bool QueryPointer(uint64_t id, int32_t& windowX, int32_t& windowY, int32_t& screenX, int32_t& screenY) const;
     // Work area of the screen (the root window's size; left, top, width, height).
     void GetWorkArea(int32_t& x, int32_t& y, int32_t& widthPx, int32_t& heightPx) const;
     // Xft.dpi / 96, 1.0 without the resource.
@@ -67,6 +96,28 @@ public:
     // Protocol errors since the last call, and the text of the last one.
     int32_t TakeErrors(std::string* lastText = nullptr);
 
+    // ---- Cursors (ids are X cursor ids; 0 when none could be made) ----
+    // The themed cursor of the shape (Xcursor), else the core font's; made once per shape and kept.
+    uint64_t GetStandardCursor(ZX11CursorShape shape);
+    // A cursor of no visible pixel, kept.
+    uint64_t GetHiddenCursor();
+    // A cursor from premultiplied ARGB pixels (rows of widthPx); the caller frees it.
+    uint64_t CreateImageCursor(const uint32_t* argb, int32_t widthPx, int32_t heightPx, int32_t hotX, int32_t hotY);
+    void FreeCursor(uint64_t cursor);
+    // Shows the cursor while the pointer is in the window.
+    void DefineCursor(uint64_t window, uint64_t cursor);
+    // The cursor last defined on the window (0 for none).
+    uint64_t GetDefinedCursor(uint64_t window) const;
+
+    // ---- The CLIPBOARD selection (UTF8_STRING and other targets) ----
+    // Takes the clipboard with the bytes of each target; NextEvent answers other clients' requests from then on
+    // until another client takes it. False when the server did not give the ownership.
+    bool SetClipboard(const std::vector<std::pair<std::string, std::string>>& targets);
+    bool OwnsClipboard() const;
+    // The bytes of a target: our own data directly, another owner's through a request answered within
+    // timeoutMs (events that arrive meanwhile stay queued, requests for our own selection are answered).
+    ZX11SelectionResult ReadClipboard(const std::string& target, std::string& bytes, int32_t timeoutMs);
+
     // ---- For tests and screenshots ----
     bool CaptureWindow(uint64_t id, std::vector<uint32_t>& pixels, int32_t& widthPx, int32_t& heightPx);
     // Windows directly under the root (or under the given window).
@@ -80,6 +131,8 @@ public:
 
 private:
     struct State;
+    // Answers another client's request for our clipboard (the X event record).
+    void AnswerSelectionRequest(const void* request);
     std::unique_ptr<State> state_;
 };
 

@@ -3,6 +3,8 @@
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
+#include "library/gui/runtime/ZCursorImage.h"
+#include "library/gui/runtime/ZKeyShortcuts.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -531,6 +533,15 @@ void ZControl::SetCapture(ZControl* control)
         root_->GetWindowSystem()->SetMouseCapture(nativeId_, control != nullptr);
 }
 
+int32_t ZControl::GetCursorAt(ZPoint) const { return kCursorArrow; }
+
+ZKeyShortcuts& ZControl::GetKeyShortcuts()
+{
+    if (shortcuts_ == nullptr)
+        shortcuts_ = std::make_unique<ZKeyShortcuts>();
+    return *shortcuts_;
+}
+
 void ZControl::ResetInputState()
 {
     if (capture_ != nullptr)
@@ -615,12 +626,21 @@ int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
         }
         return handled;
     }
+    // The window's own shortcuts come first (the pre-filter); a key up of one of them is swallowed.
+    if (isWindow_ && shortcuts_ != nullptr &&
+        (shortcuts_->DispatchKeyDown(this, event, 1) || shortcuts_->MatchesKeyUp(event, 1)))
+        return 1;
     ZControl* target = focus_ != nullptr ? focus_ : this;
     for (ZControl* c = target; c != nullptr; c = c->parent_)
     {
         if (c->enabled_)
+        {
             if (const int32_t handled = c->OnInputEvent(event))
                 return handled;
+            if (c->shortcuts_ != nullptr &&
+                (c->shortcuts_->DispatchKeyDown(c, event, 0) || c->shortcuts_->MatchesKeyUp(event, 0)))
+                return 1;
+        }
         if (c == this)
             break;
     }
@@ -735,5 +755,18 @@ void ZControl::LoadFromXML(const ZXMLNode& node)
     // What the layout holding the control reads from the element.
     if (const auto v = Attribute(node, "space"))
         cell_.extraSpace = asInt(*v);
+    // What the window state covers.
+    const std::pair<const char*, bool ZWindowStateOptions::*> stateKeys[] = {
+        {"collapsable", &ZWindowStateOptions::collapsable},
+        {"movetoscreencenter", &ZWindowStateOptions::moveToScreenCenter},
+        {"autosavestate", &ZWindowStateOptions::autoSaveState},
+        {"savewindowpos", &ZWindowStateOptions::saveWindowPos},
+        {"savewindowsize", &ZWindowStateOptions::saveWindowSize},
+        {"enablesavestate", &ZWindowStateOptions::enableSaveState},
+        {"savesubcontrolstate", &ZWindowStateOptions::saveSubControlState},
+    };
+    for (const auto& [key, bit] : stateKeys)
+        if (const auto v = Attribute(node, key))
+            windowState_.*bit = asBool(*v);
     LoadChildElements(*this, node, nullptr);
 }

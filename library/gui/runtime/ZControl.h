@@ -6,6 +6,7 @@
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/runtime/ZWindowState.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class ZDrawer;
+class ZKeyShortcuts;
 class ZLayout;
 class ZWindows;
 class ZXMLNode;
@@ -166,6 +168,11 @@ public:
     void SetCapture(ZControl* control);
     // Releases mouse, hover, focus and pressed state of a window.
     void ResetInputState();
+    // The cursor kind shown over the point (own coordinates); -1 lets the parent decide.
+    virtual int32_t GetCursorAt(ZPoint point) const;
+    // The control's key shortcut table (a window's own table serves its pre-filter), made on first use.
+    ZKeyShortcuts& GetKeyShortcuts();
+    bool HasKeyShortcuts() const { return shortcuts_ != nullptr; }
 
     // ---- Description loading ----
     // Reads the common attributes of a control element, then builds its child elements.
@@ -177,6 +184,25 @@ public:
     uint32_t GetColorize() const { return colorize_; }
     bool UsesParentHelp() const { return useParentHelp_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
+
+    // ---- Window state (ZWindowState.cpp) ----
+    ZWindowStateOptions& GetWindowStateOptions() { return windowState_; }
+    const ZWindowStateOptions& GetWindowStateOptions() const { return windowState_; }
+    // Writes the state into node; true when a value or a sub-element was written.
+    virtual bool StoreWindowState(ZXMLNode& node);
+    // Reads the state from node and applies it.
+    virtual void LoadWindowState(ZXMLNode& node);
+    // Called on a sub-control for which a loaded state holds no element.
+    virtual void StoreSubControlState();
+    // "Window_{name}.winstate" in the user data folder.
+    ZString GetWindowStateFileName() const;
+    // Writes the state file: 0 on success, 1 on failure (nothing is reported).
+    int32_t SaveControlState();
+    // Applies the state file when it exists; a missing, damaged or foreign file changes nothing. True when applied.
+    bool LoadWindowStateFile();
+    // The state as the "state" child of a preset or settings node; loading never moves or resizes the window.
+    void StoreStateToXML(ZXMLNode& node);
+    void LoadStateFromXML(ZXMLNode& node);
 
 protected:
     // The window's per-native-window hooks, called by the window system.
@@ -236,4 +262,7 @@ private:
     ZControl* hover_ = nullptr;
     ZControl* capture_ = nullptr;
     ZControl* pressed_ = nullptr;
+
+    std::unique_ptr<ZKeyShortcuts> shortcuts_;
+    ZWindowStateOptions windowState_;
 };

@@ -206,7 +206,29 @@ void ZOffscreenWindowSystem::SetMouseCapture(uint64_t id, bool capture)
         found->second.capture = capture;
 }
 
-void ZOffscreenWindowSystem::SetCursorPosition(uint64_t, int32_t x, int32_t y) { cursor_ = ZPoint{x, y}; }
+void ZOffscreenWindowSystem::SetCursorPosition(uint64_t id, int32_t x, int32_t y)
+{
+    cursor_ = ZPoint{x, y};
+    cursorWindow_ = id;
+    ++cursorMoves_;
+}
+
+ZPoint ZOffscreenWindowSystem::GetCursorScreenPos() const
+{
+    const ZControl* window = FindWindowControl(cursorWindow_);
+    if (window == nullptr)
+        return cursor_;
+    return ZPoint{cursor_.x + window->GetX(), cursor_.y + window->GetY()};
+}
+
+ZPoint ZOffscreenWindowSystem::GetCursorWindowPos(uint64_t id) const
+{
+    const ZControl* window = FindWindowControl(id);
+    if (window == nullptr)
+        return ZPoint{};
+    const ZPoint screen = GetCursorScreenPos();
+    return ZPoint{screen.x - window->GetX(), screen.y - window->GetY()};
+}
 
 ZRect ZOffscreenWindowSystem::GetPointMonitorRect(const ZPoint*) const { return workArea_; }
 
@@ -224,4 +246,33 @@ void ZOffscreenWindowSystem::ProcessPendingMessages()
             ids.push_back(id);
     for (uint64_t id : ids)
         UpdateNativeWindow(id);
+}
+
+void ZOffscreenWindowSystem::ShowStandardCursor(uint64_t id, ZStandardCursor shape)
+{
+    shownShape_ = shape;
+    shownImage_ = nullptr;
+    cursorWindow_ = id;
+    ++cursorSets_;
+}
+
+std::unique_ptr<ZSystemCursor> ZOffscreenWindowSystem::CreateCursorFromBitmap(const ZCursorImage& image)
+{
+    if (refuseCursors_)
+        return nullptr;
+    auto cursor = std::make_unique<ZOffscreenSystemCursor>(this);
+    cursor->pixels = image.BuildCursorPixels();
+    cursor->widthPx = image.image.GetWidth();
+    cursor->heightPx = image.image.GetHeight();
+    cursor->hotX = image.hotX;
+    cursor->hotY = image.hotY;
+    ++cursorsMade_;
+    return cursor;
+}
+
+void ZOffscreenWindowSystem::ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor)
+{
+    shownImage_ = static_cast<const ZOffscreenSystemCursor*>(&cursor);
+    cursorWindow_ = id;
+    ++cursorSets_;
 }

@@ -9,6 +9,16 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <vector>
+
+// A cursor made from an image offscreen: the pixels it shows.
+class ZOffscreenSystemCursor : public ZSystemCursor
+{
+public:
+    using ZSystemCursor::ZSystemCursor;
+    std::vector<uint32_t> pixels;  // premultiplied ARGB
+    int32_t widthPx = 0, heightPx = 0, hotX = 0, hotY = 0;
+};
 
 class ZOffscreenWindowSystem : public ZWindowSystem
 {
@@ -34,8 +44,25 @@ public:
     ZRect GetLastPresentedArea(uint64_t id) const;
     bool HasCapture(uint64_t id) const;
     ZPoint GetCursorPosition() const { return cursor_; }
+    int32_t GetCursorMoveCount() const { return cursorMoves_; }
+    // Where the pointer is, in a window's coordinates (a move the user made).
+    void PlaceCursor(uint64_t id, ZPoint point)
+    {
+        cursorWindow_ = id;
+        cursor_ = point;
+    }
     int32_t GetWakeCount() const { return wakes_.load(); }
     uint64_t GetParentOf(uint64_t id) const;
+
+    // The cursor recorder: the last shape shown (an image cursor, or a standard one), how often one was set, how
+    // many cursors were made from images; refusing makes image cursors fail as a system out of resources would.
+    bool IsImageCursorShown() const { return shownImage_ != nullptr; }
+    ZStandardCursor GetShownCursor() const { return shownShape_; }
+    const ZOffscreenSystemCursor* GetShownImageCursor() const { return shownImage_; }
+    uint64_t GetCursorWindow() const { return cursorWindow_; }
+    int32_t GetCursorSetCount() const { return cursorSets_; }
+    int32_t GetCursorsMade() const { return cursorsMade_; }
+    void SetRefuseCursors(bool refuse) { refuseCursors_ = refuse; }
 
     void SetWorkArea(const ZRect& area) { workArea_ = area; }
     void SetGlobalScale(double scale) { scale_ = scale; }
@@ -51,11 +78,16 @@ public:
     void SetMouseCapture(uint64_t id, bool capture) override;
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;
+    ZPoint GetCursorScreenPos() const override;
+    ZPoint GetCursorWindowPos(uint64_t id) const override;
     double GetGlobalScale() const override { return scale_; }
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { wakes_.fetch_add(1); }
 
 protected:
+    void ShowStandardCursor(uint64_t id, ZStandardCursor shape) override;
+    std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
+    void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
 
@@ -77,4 +109,11 @@ private:
     double scale_ = 1.0;
     ZPoint cursor_;
     std::atomic<int32_t> wakes_{0};
+    ZStandardCursor shownShape_ = ZStandardCursor::Arrow;
+    const ZOffscreenSystemCursor* shownImage_ = nullptr;
+    uint64_t cursorWindow_ = 0;
+    int32_t cursorSets_ = 0;
+    int32_t cursorsMade_ = 0;
+    int32_t cursorMoves_ = 0;
+    bool refuseCursors_ = false;
 };

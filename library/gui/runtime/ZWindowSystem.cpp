@@ -12,7 +12,92 @@ ZWindowSystem::ZWindowSystem() = default;
 
 ZWindowSystem::~ZWindowSystem() = default;
 
-void ZWindowSystem::Initialize(ZWindows& root) { root_ = &root; }
+void ZWindowSystem::Initialize(ZWindows& root)
+{
+    root_ = &root;
+    standardCursors_ = true;
+}
+
+void ZWindowSystem::ShowStandardCursor(uint64_t, ZStandardCursor) {}
+
+std::unique_ptr<ZSystemCursor> ZWindowSystem::CreateCursorFromBitmap(const ZCursorImage&) { return nullptr; }
+
+void ZWindowSystem::ShowSystemCursor(uint64_t, const ZSystemCursor&) {}
+
+void ZWindowSystem::SetCursorShape(uint64_t id, ZCursorImage* image, int32_t kind)
+{
+    ZMessageLoopGuard counting(*this, false);
+    if (standardCursors_ && kind >= 0 && kind < kStandardCursorKinds)
+    {
+        ShowStandardCursor(id, StandardCursorOfKind(kind));
+        return;
+    }
+    if (image == nullptr)
+        image = ZCursorImage::GetBuiltIn(kind);
+    if (image == nullptr)
+    {
+        ShowStandardCursor(id, ZStandardCursor::Arrow);
+        return;
+    }
+    ShowImageCursor(id, *image);
+}
+
+void ZWindowSystem::ShowImageCursor(uint64_t id, ZCursorImage& image)
+{
+    auto* cursor = dynamic_cast<ZSystemCursor*>(image.FindAttached(ZCursorImage::kSystemCursorKey));
+    // A cursor another window system made (an image outlives its window system) is made again.
+    if (cursor == nullptr || cursor->GetOwner() != this)
+    {
+        std::unique_ptr<ZSystemCursor> made = CreateCursorFromBitmap(image);
+        if (made == nullptr)
+            throw ZException(ZString("Could not create system cursor."));
+        cursor = made.get();
+        if (!image.Attach(ZCursorImage::kSystemCursorKey, std::move(made)))
+            throw ZException(ZString("Could not create system cursor."));
+    }
+    ShowSystemCursor(id, *cursor);
+}
+
+bool ZWindowSystem::SetCursorWindowPos(uint64_t id, ZPoint point)
+{
+    ZMessageLoopGuard counting(*this, false);
+    if (!cursorMovesAllowed_)
+        return false;
+    if (id == 0 || FindWindowControl(id) == nullptr)
+        return true;
+    const ZPoint now = GetCursorWindowPos(id);
+    if (now.x != point.x || now.y != point.y)
+        SetCursorPosition(id, point.x, point.y);
+    return true;
+}
+
+void ZWindowSystem::MaximizeWindow(uint64_t id)
+{
+    ZControl* window = FindWindowControl(id);
+    if (window == nullptr)
+        return;
+    const ZPoint at{window->GetX(), window->GetY()};
+    const ZRect area = GetPointMonitorRect(&at);
+    window->SetBounds(area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1);
+    SetNativeBounds(id, window->GetX(), window->GetY(), window->GetWidth(), window->GetHeight());
+    window->Relayout();
+    maximized_.insert(id);
+}
+
+int32_t ZWindowSystem::FindCursorKind(ZControl& window, int32_t x, int32_t y)
+{
+    ZControl* target = window.GetCaptureControl() != nullptr ? window.GetCaptureControl() : window.HitTest(x, y);
+    for (ZControl* c = target; c != nullptr; c = c->GetParent())
+    {
+        const ZPoint origin = c->GetOriginInWindow();
+        const int32_t kind = c->GetCursorAt(ZPoint{x - origin.x, y - origin.y});
+        if (kind >= 0)
+            return kind;
+        if (c == &window)
+            break;
+    }
+    return kCursorArrow;
+}
 
 uint64_t ZWindowSystem::CreateWindowFor(ZControl& window, const ZNativeWindowOptions& options)
 {
@@ -28,6 +113,9 @@ uint64_t ZWindowSystem::CreateWindowFor(ZControl& window, const ZNativeWindowOpt
     window.open_ = true;
     if (root_ != nullptr)
         root_->RegisterWindow(&window);
+    // A window that keeps its state takes it from its file when it first opens.
+    if (window.GetWindowStateOptions().autoSaveState && !window.GetWindowStateOptions().stateFileRead)
+        window.LoadWindowStateFile();
     window.Relayout();
     window.AddWholeDirtyRect();
     window.InvalidateRect(window.GetClientRect());
@@ -39,10 +127,14 @@ void ZWindowSystem::DestroyWindowFor(ZControl& window)
     if (window.nativeId_ == 0)
         return;
     ZMessageLoopGuard counting(*this, false);
+    if (window.GetWindowStateOptions().autoSaveState)
+        window.SaveControlState();
     const uint64_t id = window.nativeId_;
     window.nativeId_ = 0;
     window.open_ = false;
     windows_.erase(id);
+    shownCursors_.erase(id);
+    maximized_.erase(id);
     if (root_ != nullptr)
         root_->UnregisterWindow(&window);
     DestroyNativeWindow(id);
@@ -187,7 +279,21 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             input.timeMs = event.timeMs;
             const int32_t handled = window->RouteInputEvent(input);
             if (handled == 0 && !input.IsMouse() && GetGUIConfiguration().forwardPluginKeyboardInput.load())
+            {
                 ++forwardedKeys_;  // the host's answer: the key was not ours
+                if (keyForwarder_)
+                    keyForwarder_(input);
+            }
+            if (input.IsMouse() && input.kind != ZInputKind::MouseLeave && FindWindowControl(event.windowId) == window)
+            {
+                const int32_t kind = FindCursorKind(*window, event.x, event.y);
+                const auto shown = shownCursors_.find(event.windowId);
+                if (shown == shownCursors_.end() || shown->second != kind)
+                {
+                    shownCursors_[event.windowId] = kind;
+                    SetCursorShape(event.windowId, nullptr, kind);
+                }
+            }
         });
 }
 

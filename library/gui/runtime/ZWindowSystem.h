@@ -6,10 +6,14 @@
 #include "library/core/threads/ZLock.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/runtime/ZCursorImage.h"
 #include "platform/ZNativeEvent.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <thread>
 
 class ZControl;
@@ -60,6 +64,35 @@ public:
     // Any thread: makes the GUI thread's loop look at its work soon (an invalidation from another thread).
     virtual void WakeGUIThread() {}
 
+    // ---- Cursors ----
+    // Shows the cursor of a kind over the window: the standard shape of kinds 0 to 15 once the window system is
+    // initialised, otherwise the image's own cursor (the built-in image of a standard kind when image is null),
+    // made once per image and kept on it. "Could not create system cursor." passes on to the caller.
+    void SetCursorShape(uint64_t id, ZCursorImage* image, int32_t kind);
+    bool AreStandardCursorsEnabled() const { return standardCursors_; }
+    // The cursor kind a mouse event at the point (window coordinates) shows: the first answer of GetCursorAt from
+    // the capture or hit control up to the window, 0 without one.
+    static int32_t FindCursorKind(ZControl& window, int32_t x, int32_t y);
+    // Keys no control and no shortcut handled go to the host through this (the editor's adapter sets it).
+    void SetHostKeyForwarder(std::function<void(const ZInputEvent&)> forwarder)
+    {
+        keyForwarder_ = std::move(forwarder);
+    }
+
+    // The pointer on the screen, and in a window's coordinates ((0, 0) without a native window).
+    virtual ZPoint GetCursorScreenPos() const { return ZPoint{}; }
+    virtual ZPoint GetCursorWindowPos(uint64_t /*id*/) const { return ZPoint{}; }
+    // Moves the pointer to a point of the window: false while cursor moves are not allowed (touch handling); a
+    // pointer already there is left alone, and no move event comes back from a move.
+    bool SetCursorWindowPos(uint64_t id, ZPoint point);
+    void SetCursorMovesAllowed(bool allowed) { cursorMovesAllowed_ = allowed; }
+    bool AreCursorMovesAllowed() const { return cursorMovesAllowed_; }
+
+    // ---- Maximised windows ----
+    virtual bool IsMaximized(uint64_t id) const { return maximized_.count(id) != 0; }
+    // Gives the window the work area of its monitor.
+    virtual void MaximizeWindow(uint64_t id);
+
     // ---- Window procedure ----
     // Handles one neutral event on the GUI thread, under the GUI lock and the loop counter's check.
     void DispatchNativeEvent(const ZNativeEvent& event);
@@ -73,6 +106,14 @@ public:
     std::thread::id GetLoopThread() const { return loopThread_; }
 
 protected:
+    // The platform's part of cursors: a standard shape, a cursor made from an image (null when the system refuses
+    // it), and showing a cursor made before.
+    virtual void ShowStandardCursor(uint64_t id, ZStandardCursor shape);
+    virtual std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image);
+    virtual void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor);
+    // The image's own cursor, made on first use and kept on the image.
+    void ShowImageCursor(uint64_t id, ZCursorImage& image);
+
     // The native part of window creation and destruction.
     virtual uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) = 0;
     virtual void DestroyNativeWindow(uint64_t id) = 0;
@@ -93,6 +134,12 @@ private:
     ZMouseButton lastDownButton_ = ZMouseButton::None;
     uint64_t lastDownWindow_ = 0;
     int32_t forwardedKeys_ = 0;
+    std::function<void(const ZInputEvent&)> keyForwarder_;
+    bool standardCursors_ = false;
+    bool cursorMovesAllowed_ = true;
+    // What each window shows, so that a move within one control sets nothing.
+    std::map<uint64_t, int32_t> shownCursors_;  // the kind
+    std::set<uint64_t> maximized_;
 
     ZLock counterLock_;
     int32_t loopCount_ = 0;

@@ -7,9 +7,75 @@
 
 #include <algorithm>
 
-ZX11WindowSystem::ZX11WindowSystem() = default;
+ZX11WindowSystem::ZX11WindowSystem() : clipboard_(std::make_unique<ZX11Clipboard>(connection_)) {}
 
-ZX11WindowSystem::~ZX11WindowSystem() { connection_.Close(); }
+ZX11WindowSystem::~ZX11WindowSystem()
+{
+    if (&ZClipboard::GetStore() == clipboard_.get())
+        ZClipboard::SetStore(nullptr);
+    connection_.Close();
+}
+
+void ZX11WindowSystem::Initialize(ZWindows& root)
+{
+    ZWindowSystem::Initialize(root);
+    ZClipboard::SetStore(clipboard_.get());
+}
+
+namespace
+{
+class ZX11SystemCursor : public ZSystemCursor
+{
+public:
+    ZX11SystemCursor(const void* owner, platform::ZX11Connection& connection, std::weak_ptr<bool> alive, uint64_t id)
+        : ZSystemCursor(owner), connection_(connection), alive_(std::move(alive)), id_(id)
+    {
+    }
+    ~ZX11SystemCursor() override
+    {
+        if (alive_.lock() != nullptr)
+            connection_.FreeCursor(id_);
+    }
+    uint64_t GetId() const { return id_; }
+
+private:
+    platform::ZX11Connection& connection_;
+    std::weak_ptr<bool> alive_;
+    uint64_t id_;
+};
+}  // namespace
+
+void ZX11WindowSystem::ShowStandardCursor(uint64_t id, ZStandardCursor shape)
+{
+    switch (shape)
+    {
+    case ZStandardCursor::Hidden:
+        connection_.DefineCursor(id, connection_.GetHiddenCursor());
+        return;
+    case ZStandardCursor::Pin:
+        // X has no pin shape: the built-in picture serves.
+        ShowImageCursor(id, *ZCursorImage::GetBuiltIn(kCursorPin));
+        return;
+    default:
+        connection_.DefineCursor(id, connection_.GetStandardCursor(platform::ZX11CursorShape(int32_t(shape))));
+        return;
+    }
+}
+
+std::unique_ptr<ZSystemCursor> ZX11WindowSystem::CreateCursorFromBitmap(const ZCursorImage& image)
+{
+    const std::vector<uint32_t> pixels = image.BuildCursorPixels();
+    const uint64_t cursor = connection_.CreateImageCursor(pixels.data(), image.image.GetWidth(),
+                                                          image.image.GetHeight(), image.hotX, image.hotY);
+    if (cursor == 0)
+        return nullptr;
+    return std::make_unique<ZX11SystemCursor>(this, connection_, alive_, cursor);
+}
+
+void ZX11WindowSystem::ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor)
+{
+    connection_.DefineCursor(id, static_cast<const ZX11SystemCursor&>(cursor).GetId());
+}
 
 bool ZX11WindowSystem::Open(const std::string& displayName, std::string& error)
 {
@@ -91,6 +157,21 @@ void ZX11WindowSystem::SetCursorPosition(uint64_t id, int32_t x, int32_t y)
 {
     ZMessageLoopGuard counting(*this, false);
     connection_.WarpPointer(id, x, y);
+}
+
+ZPoint ZX11WindowSystem::GetCursorScreenPos() const
+{
+    int32_t wx = 0, wy = 0, sx = 0, sy = 0;
+    connection_.QueryPointer(0, wx, wy, sx, sy);
+    return ZPoint{sx, sy};
+}
+
+ZPoint ZX11WindowSystem::GetCursorWindowPos(uint64_t id) const
+{
+    int32_t wx = 0, wy = 0, sx = 0, sy = 0;
+    if (id == 0 || !connection_.QueryPointer(id, wx, wy, sx, sy))
+        return ZPoint{};
+    return ZPoint{wx, wy};
 }
 
 ZRect ZX11WindowSystem::GetPointMonitorRect(const ZPoint*) const

@@ -5,9 +5,11 @@
 // the windows are closed, the error is kept for GetFailure, and the audio side never notices.
 
 #include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/runtime/ZX11Clipboard.h"
 #include "platform/x11/ZX11Connection.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 class ZX11WindowSystem : public ZWindowSystem
@@ -26,6 +28,8 @@ public:
     // Why the windows were closed after an X error; empty while all is well.
     const std::string& GetFailure() const { return failure_; }
     int32_t GetPresentCount() const { return presents_; }
+    // The clipboard over this connection; Initialize makes it the process's clipboard.
+    ZX11Clipboard& GetClipboard() { return *clipboard_; }
 
     void ShowNativeWindow(uint64_t id, bool show) override;
     bool IsWindowVisible(uint64_t id) const override;
@@ -36,11 +40,18 @@ public:
     void SetMouseCapture(uint64_t id, bool capture) override;
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;
+    ZPoint GetCursorScreenPos() const override;
+    ZPoint GetCursorWindowPos(uint64_t id) const override;
     double GetGlobalScale() const override;
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { connection_.Wake(); }
 
+    void Initialize(ZWindows& root) override;
+
 protected:
+    void ShowStandardCursor(uint64_t id, ZStandardCursor shape) override;
+    std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
+    void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
 
@@ -51,4 +62,8 @@ private:
     std::map<uint64_t, bool> shown_;
     std::string failure_;
     int32_t presents_ = 0;
+    std::unique_ptr<ZX11Clipboard> clipboard_;
+    // Cursors made from images may outlive this system (they stay on their images): they free their X cursor
+    // only while this lives.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,106 @@
+#pragma once
+// Cursor images and the cursor kinds. A cursor image (from the style, or one of the built-in images of the
+// standard kinds) carries its pixels, a hot spot, an alpha threshold and eight attached-value slots; the window
+// system keeps the system cursor it made from the image in one of them, so that each image's cursor is built
+// once. GUI thread only.
+
+#include "library/gui/draw/ZBitmap.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Kinds 0 to 15 have standard shapes; higher kinds exist only as style images.
+constexpr int32_t kCursorArrow = 0;
+constexpr int32_t kCursorWait = 1;
+constexpr int32_t kCursorCross = 2;
+constexpr int32_t kCursorText = 3;
+constexpr int32_t kCursorHand = 4;
+constexpr int32_t kCursorForbidden = 5;
+constexpr int32_t kCursorMove = 9;
+constexpr int32_t kCursorResizeDiagonal = 10;
+constexpr int32_t kCursorResizeVertical = 11;
+constexpr int32_t kCursorResizeHorizontal = 12;
+constexpr int32_t kCursorHidden = 13;
+constexpr int32_t kCursorPin = 14;
+constexpr int32_t kCursorHandAlternate = 15;
+constexpr int32_t kStandardCursorKinds = 16;
+
+// The standard shapes the window systems show.
+enum class ZStandardCursor : int32_t
+{
+    Arrow,
+    Wait,
+    Cross,
+    Text,
+    Hand,
+    Forbidden,
+    Move,
+    ResizeDiagonal,
+    ResizeVertical,
+    ResizeHorizontal,
+    Hidden,
+    Pin,
+};
+
+// The standard shape of a kind from 0 to 15 (6, 7 and 8 are arrows, 15 the hand).
+ZStandardCursor StandardCursorOfKind(int32_t kind);
+
+// An object owned by a cursor image's slot (slot kind 2).
+class ZCursorAttachment
+{
+public:
+    virtual ~ZCursorAttachment() = default;
+};
+
+// A cursor the window system made from an image; owner is the window system that made it.
+class ZSystemCursor : public ZCursorAttachment
+{
+public:
+    explicit ZSystemCursor(const void* owner) : owner_(owner) {}
+    const void* GetOwner() const { return owner_; }
+
+private:
+    const void* owner_;
+};
+
+class ZCursorImage
+{
+public:
+    // The slot key of the system cursor: the bytes 'W', '3', 'C', 'D' in memory order.
+    static constexpr int32_t kSystemCursorKey = 0x44433357;
+
+    ZCursorImage() = default;
+    ZCursorImage(const ZCursorImage&) = delete;
+    ZCursorImage& operator=(const ZCursorImage&) = delete;
+
+    ZBitmap image;  // 32-bit BGRA
+    int16_t hotX = 0, hotY = 0;
+    int32_t alphaThreshold = 128;
+
+    // The object attached under the key, null when none (or the slot holds a plain value).
+    ZCursorAttachment* FindAttached(int32_t key) const;
+    // Attaches an owned object in the first free slot from the probe start; false (and the object freed) when
+    // all eight are taken. An object already under the key is replaced.
+    bool Attach(int32_t key, std::unique_ptr<ZCursorAttachment> object);
+    void Detach(int32_t key);
+
+    // The pixels of the cursor, premultiplied ARGB: a pixel whose alpha is below the threshold is transparent,
+    // every other one opaque in its own colour.
+    std::vector<uint32_t> BuildCursorPixels() const;
+
+    // The built-in image of a standard kind (0 to 15), drawn by the framework itself; null for other kinds.
+    static ZCursorImage* GetBuiltIn(int32_t kind);
+
+private:
+    static int32_t ProbeStart(int32_t key);
+    struct Slot
+    {
+        int32_t key = -1;
+        int32_t kind = 0;
+        uint64_t value = 0;
+        std::unique_ptr<ZCursorAttachment> owned;
+    };
+    std::array<Slot, 8> slots_;
+};

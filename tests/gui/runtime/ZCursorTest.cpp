@@ -1,0 +1,222 @@
+// Cursors offscreen: the standard kinds, image cursors with their alpha threshold made once per image, the failure
+// of a refused cursor, the cursor a control asks for under the mouse, and the built-in pictures of the standard
+// kinds (AUROVANE_SCREENSHOT_DIR receives a sheet of them).
+#include "library/core/ZException.h"
+#include "library/gui/runtime/ZCursorImage.h"
+#include "tests/gui/runtime/ZGuiTestSupport.h"
+#include "tests/support/ZTestPng.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace gui_test;
+
+namespace cursor_test
+{
+class CursorBox : public ZTestBox
+{
+public:
+    CursorBox(ZControl* parent, const char* name, int32_t kind)
+        : ZTestBox(parent, name, ZColor(0xFF808080u)), kind_(kind)
+    {
+    }
+    int32_t GetCursorAt(ZPoint point) const override { return point.x < 10 ? -1 : kind_; }
+
+private:
+    int32_t kind_;
+};
+
+void FillImage(ZCursorImage& image, uint32_t pixel)
+{
+    image.image.SetSize(4, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            image.image.PixelAt(x, y) = pixel;
+}
+
+class CursorTest : public ZGuiFixture
+{
+protected:
+    void SetUp() override
+    {
+        ZGuiFixture::SetUp();
+        window_ = &MakeWindow(200, 100);
+        id_ = Open(*window_);
+    }
+    ZControl* window_ = nullptr;
+    uint64_t id_ = 0;
+};
+
+TEST_F(CursorTest, StandardKindsShowTheirShapes)
+{
+    struct Case
+    {
+        int32_t kind;
+        ZStandardCursor shape;
+    };
+    const Case cases[] = {
+        {0, ZStandardCursor::Arrow},
+        {1, ZStandardCursor::Wait},
+        {2, ZStandardCursor::Cross},
+        {3, ZStandardCursor::Text},
+        {4, ZStandardCursor::Hand},
+        {5, ZStandardCursor::Forbidden},
+        {6, ZStandardCursor::Arrow},
+        {7, ZStandardCursor::Arrow},
+        {8, ZStandardCursor::Arrow},
+        {9, ZStandardCursor::Move},
+        {10, ZStandardCursor::ResizeDiagonal},
+        {11, ZStandardCursor::ResizeVertical},
+        {12, ZStandardCursor::ResizeHorizontal},
+        {13, ZStandardCursor::Hidden},
+        {14, ZStandardCursor::Pin},
+        {15, ZStandardCursor::Hand},
+    };
+    ASSERT_TRUE(system_->AreStandardCursorsEnabled());
+    for (const Case& c : cases)
+    {
+        system_->SetCursorShape(id_, nullptr, c.kind);
+        EXPECT_FALSE(system_->IsImageCursorShown()) << c.kind;
+        EXPECT_EQ(system_->GetShownCursor(), c.shape) << c.kind;
+    }
+    EXPECT_EQ(system_->GetCursorsMade(), 0);
+}
+
+TEST_F(CursorTest, ImageCursorsFollowTheThresholdAndAreMadeOncePerImage)
+{
+    ZCursorImage opaque;
+    FillImage(opaque, 0xFF3366CCu);
+    opaque.hotX = 1;
+    opaque.hotY = 2;
+    system_->SetCursorShape(id_, &opaque, 20);
+    ASSERT_TRUE(system_->IsImageCursorShown());
+    const ZOffscreenSystemCursor* shown = system_->GetShownImageCursor();
+    EXPECT_EQ(shown->pixels, std::vector<uint32_t>(16, 0xFF3366CCu));
+    EXPECT_EQ(shown->hotX, 1);
+    EXPECT_EQ(shown->hotY, 2);
+    system_->SetCursorShape(id_, &opaque, 20);
+    EXPECT_EQ(system_->GetCursorsMade(), 1);
+
+    ZCursorImage clear;
+    FillImage(clear, 0x00FFFFFFu);
+    system_->SetCursorShape(id_, &clear, 21);
+    EXPECT_EQ(system_->GetShownImageCursor()->pixels, std::vector<uint32_t>(16, 0u));
+
+    ZCursorImage edge;
+    FillImage(edge, 0x7F102030u);
+    edge.image.PixelAt(3, 3) = 0x80102030u;
+    edge.alphaThreshold = 128;
+    system_->SetCursorShape(id_, &edge, 22);
+    const std::vector<uint32_t>& pixels = system_->GetShownImageCursor()->pixels;
+    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[15], 0xFF102030u);
+    EXPECT_EQ(system_->GetCursorsMade(), 3);
+}
+
+TEST_F(CursorTest, ARefusedCursorThrowsAndAttachesNothing)
+{
+    ZCursorImage image;
+    FillImage(image, 0xFFFFFFFFu);
+    system_->SetRefuseCursors(true);
+    try
+    {
+        system_->SetCursorShape(id_, &image, 30);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const ZException& e)
+    {
+        EXPECT_EQ(e.GetMessage().ToUTF8String(), "Could not create system cursor.");
+    }
+    EXPECT_EQ(image.FindAttached(ZCursorImage::kSystemCursorKey), nullptr);
+    system_->SetRefuseCursors(false);
+    system_->SetCursorShape(id_, &image, 30);
+    EXPECT_NE(image.FindAttached(ZCursorImage::kSystemCursorKey), nullptr);
+}
+
+TEST_F(CursorTest, TheControlUnderTheMouseChoosesTheCursor)
+{
+    auto* panel = new CursorBox(window_, "panel", kCursorHand);
+    panel->SetBounds(0, 0, 100, 100);
+    auto* text = new CursorBox(panel, "text", kCursorText);
+    text->SetBounds(40, 20, 40, 40);
+    window_->Relayout();
+    struct Case
+    {
+        int32_t x, y;
+        ZStandardCursor shape;
+    };
+    const Case cases[] = {
+        {50, 30, ZStandardCursor::Text},
+        {45, 30, ZStandardCursor::Hand},  // the text box defers near its left edge: the panel answers
+        {20, 30, ZStandardCursor::Hand},
+        {5, 30, ZStandardCursor::Arrow},  // the panel defers too: the window's arrow
+        {150, 30, ZStandardCursor::Arrow},
+    };
+    for (const Case& c : cases)
+    {
+        system_->InjectMouse(id_, ZNativeEventKind::MouseMove, c.x, c.y);
+        system_->ProcessPendingMessages();
+        EXPECT_EQ(system_->GetShownCursor(), c.shape) << c.x << "," << c.y;
+        EXPECT_EQ(system_->GetCursorWindow(), id_);
+    }
+    // Moving within one control sets nothing again.
+    const int32_t sets = system_->GetCursorSetCount();
+    system_->InjectMouse(id_, ZNativeEventKind::MouseMove, 151, 31);
+    system_->ProcessPendingMessages();
+    EXPECT_EQ(system_->GetCursorSetCount(), sets);
+}
+
+TEST_F(CursorTest, PointerMovesStayPutWhenAlreadyThereAndAreRefusedDuringTouch)
+{
+    window_->SetBounds(300, 200, 200, 100);
+    system_->PlaceCursor(id_, ZPoint{40, 30});
+    EXPECT_EQ(system_->GetCursorScreenPos().x, 340);
+    EXPECT_EQ(system_->GetCursorWindowPos(id_).y, 30);
+    const int32_t moves = system_->GetCursorMoveCount();
+    EXPECT_TRUE(system_->SetCursorWindowPos(id_, ZPoint{40, 30}));
+    EXPECT_EQ(system_->GetCursorMoveCount(), moves);
+    EXPECT_TRUE(system_->SetCursorWindowPos(id_, ZPoint{50, 60}));
+    EXPECT_EQ(system_->GetCursorMoveCount(), moves + 1);
+    EXPECT_EQ(system_->GetCursorScreenPos().y, 260);
+    system_->SetCursorMovesAllowed(false);
+    EXPECT_FALSE(system_->SetCursorWindowPos(id_, ZPoint{1, 1}));
+    EXPECT_EQ(system_->GetCursorMoveCount(), moves + 1);
+    system_->SetCursorMovesAllowed(true);
+    EXPECT_TRUE(system_->SetCursorWindowPos(0, ZPoint{1, 1}));  // no window: nothing to move
+    EXPECT_EQ(system_->GetCursorMoveCount(), moves + 1);
+}
+
+TEST(BuiltInCursors, EveryStandardKindHasAnOutlinedPictureWithItsHotSpotOnIt)
+{
+    testsupport::TestPicture sheet{8 * 34, 2 * 34, std::vector<uint32_t>(size_t(8 * 34 * 2 * 34), 0xFF6A7F96u)};
+    for (int32_t kind = 0; kind < kStandardCursorKinds; ++kind)
+    {
+        const ZCursorImage* image = ZCursorImage::GetBuiltIn(kind);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->image.GetWidth(), 32);
+        int32_t white = 0, edge = 0;
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 32; ++x)
+            {
+                const uint32_t p = image->image.PixelAt(x, y);
+                white += p == 0xFFFFFFFFu;
+                edge += p == 0xFF1B1F24u;
+                if ((p >> 24) != 0)
+                    sheet.pixels[size_t((kind / 8 * 34 + 1 + y) * sheet.width + kind % 8 * 34 + 1 + x)] = p;
+            }
+        if (kind == kCursorHidden)
+        {
+            EXPECT_EQ(white + edge, 0);
+            continue;
+        }
+        EXPECT_GT(white, 20) << kind;
+        EXPECT_GT(edge, 20) << kind;
+        // The hot spot lies on the shape or its edge.
+        EXPECT_NE(image->image.PixelAt(image->hotX, image->hotY) >> 24, 0u) << kind;
+    }
+    EXPECT_EQ(ZCursorImage::GetBuiltIn(16), nullptr);
+    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
+        testsupport::WritePng((std::filesystem::path(folder) / "builtin_cursors.png").string(),
+                              testsupport::ScalePicture(sheet, 3));
+}
+}  // namespace cursor_test
