@@ -182,6 +182,40 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
     audio.join();
 }
 
+// Online, the first block after the set-up takes every public control's host value as set up front (a VST 3 host
+// hands them over with it): the glides end on their targets, and nothing of it allocates or takes a lock.
+TEST(CustomPluginRender, TheFirstBlockTakesTheHostsValuesAtOnceAndKeepsTheAudioThreadClean)
+{
+    producttest::Product product(48000, false);
+    ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
+    const int32_t rows = product.plugin->GetHostParameterCount();
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            const auto counts = testsupport::CountRealtimeViolations(
+                [&]
+                {
+                    for (int32_t index = 0; index < rows; ++index)
+                        product.plugin->SetParameterFromHost(0, index, index % 2 == 0 ? 0.8 : 0.2);
+                    product.adapter.ProcessAudio(ip, op, 64);
+                });
+            EXPECT_TRUE(counts.Clean()) << counts;
+        });
+    audio.join();
+    for (int32_t index = 0; index < rows; ++index)
+    {
+        const ZMultiParameter& mp = controls.Get(index);
+        if (mp.GetMode() == ZMultiParameter::kNormal)
+        {
+            EXPECT_NEAR(mp.SmoothedValue.load(), mp.GetEffective(), 1e-9) << mp.Name.ToUTF8String();
+        }
+    }
+}
+
 // The same while the product sleeps (silent input): the controls still land and glide, the modules update and the
 // engines queue their new structures for the workers, and none of it allocates or takes a lock. Host changes come
 // both at once and as ramps to the block's end.
