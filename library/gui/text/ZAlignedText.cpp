@@ -22,8 +22,7 @@ void AlignedTextOutWithShadow(ZDrawer& drawer, const ZFont& font, const ZRect& r
                                ((uint32_t(color.GetAlpha()) + 1) * drawer.GetTextShadowStrength()) >> 8;
                            if (face->GetLineHeight() > 10 && strength != 0)
                            {
-                               const ZRect shadowRect{moved.left + 1, moved.top + 1, moved.right + 1,
-                                                      moved.bottom + 1};
+                               const ZRect shadowRect{moved.left + 1, moved.top + 1, moved.right + 1, moved.bottom + 1};
                                const ZColor shadow((~color.GetARGB() & 0x00FFFFFFu) | strength << 24);
                                drawer.AlignedTextOut(font, shadowRect, text, flags, shadow, mode);
                            }

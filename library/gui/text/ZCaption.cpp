@@ -83,29 +83,13 @@ struct ZCaptionData::Parts
 ZCaptionData::ZCaptionData() { Reset(); }
 
 ZCaptionData::ZCaptionData(const ZCaptionData& other)
-    : flags(other.flags),
-      text(other.text),
-      textFlags(other.textFlags),
-      textAlpha(other.textAlpha),
-      textColorIndex(other.textColorIndex),
-      explicitColor(other.explicitColor),
-      fontIndex(other.fontIndex),
-      iconFlags(other.iconFlags),
-      iconAlpha(other.iconAlpha),
-      iconColorIndex(other.iconColorIndex),
-      iconKind(other.iconKind),
-      iconBitmap(other.iconBitmap),
-      iconMask(other.iconMask),
-      iconIndex(other.iconIndex),
-      iconPosition(other.iconPosition),
-      iconSpacing(other.iconSpacing),
-      borderX(other.borderX),
-      borderY(other.borderY),
-      contentAlignment(other.contentAlignment),
-      textCallback_(other.textCallback_),
-      iconCallback_(other.iconCallback_),
-      paintCallback_(other.paintCallback_),
-      ownedBitmap_(other.ownedBitmap_)
+    : flags(other.flags), text(other.text), textFlags(other.textFlags), textAlpha(other.textAlpha),
+      textColorIndex(other.textColorIndex), explicitColor(other.explicitColor), fontIndex(other.fontIndex),
+      iconFlags(other.iconFlags), iconAlpha(other.iconAlpha), iconColorIndex(other.iconColorIndex),
+      iconKind(other.iconKind), iconBitmap(other.iconBitmap), iconMask(other.iconMask), iconIndex(other.iconIndex),
+      iconPosition(other.iconPosition), iconSpacing(other.iconSpacing), borderX(other.borderX), borderY(other.borderY),
+      contentAlignment(other.contentAlignment), textCallback_(other.textCallback_), iconCallback_(other.iconCallback_),
+      paintCallback_(other.paintCallback_), ownedBitmap_(other.ownedBitmap_)
 {
     if (other.painter_ != nullptr)
     {
@@ -318,9 +302,8 @@ ZCaptionData::Parts ZCaptionData::Measure(const ZCaption& caption, ZDrawer& draw
     if ((flags & kHasIcon) != 0)
     {
         parts.image = GetIcon(caption, drawer);
-        const ZBitmapBase* raster = parts.image.bitmap != nullptr
-                                        ? static_cast<const ZBitmapBase*>(parts.image.bitmap)
-                                        : static_cast<const ZBitmapBase*>(parts.image.mask);
+        const ZBitmapBase* raster = parts.image.bitmap != nullptr ? static_cast<const ZBitmapBase*>(parts.image.bitmap)
+                                                                  : static_cast<const ZBitmapBase*>(parts.image.mask);
         if (raster != nullptr)
         {
             parts.icon = true;
@@ -399,8 +382,8 @@ int32_t ZCaptionData::GetHeightForWidth(const ZCaption& caption, ZDrawer& drawer
         }
         else
         {
-            height = std::max(
-                p.ih, ZTextLayout::GetHeightForWidth(innerWidth - p.iw - p.gap, source, textFlags, textWidest));
+            height = std::max(p.ih,
+                              ZTextLayout::GetHeightForWidth(innerWidth - p.iw - p.gap, source, textFlags, textWidest));
             out = p.iw + p.gap + textWidest;
         }
     }
@@ -564,119 +547,118 @@ void ZCaptionData::PaintIcon(ZDrawer& drawer, const ZCaptionIcon& icon, const ZR
     {
         const ZColor color = iconColorIndex == -1 ? explicitColor : drawer.GetColor(iconColorIndex);
         const uint32_t maskAlpha = (uint32_t(alpha) * (uint32_t(color.GetAlpha()) + 1)) >> 8;
-        drawer.AlphaMaskByValue(placed, *icon.mask, ZPoint{0, 0}, WithAlpha(color, maskAlpha),
-                                ZBlendMode::AlphaBlend);
+        drawer.AlphaMaskByValue(placed, *icon.mask, ZPoint{0, 0}, WithAlpha(color, maskAlpha), ZBlendMode::AlphaBlend);
     }
 }
 
 void ZCaptionData::Paint(const ZCaption& caption, ZDrawer& drawer, const ZRect& rect, int32_t alignmentOverride,
                          uint8_t alpha) const
 {
-    ZContainExceptions(
-        "ZCaptionData::Paint",
-        [&]
-        {
-            const Parts p = Measure(caption, drawer);
-            const ZColor baseColor = textColorIndex == -1 ? explicitColor : drawer.GetColor(textColorIndex);
-            const uint32_t textAlphaValue =
-                (((((uint32_t(baseColor.GetAlpha()) + 1) * textAlpha) >> 8) + 1) * alpha) >> 8;
-            const ZColor textColor = WithAlpha(baseColor, textAlphaValue);
-            const auto iconAlphaValue = static_cast<uint8_t>(((uint32_t(alpha) + 1) * iconAlpha) >> 8);
+    ZContainExceptions("ZCaptionData::Paint",
+                       [&]
+                       {
+                           const Parts p = Measure(caption, drawer);
+                           const ZColor baseColor =
+                               textColorIndex == -1 ? explicitColor : drawer.GetColor(textColorIndex);
+                           const uint32_t textAlphaValue =
+                               (((((uint32_t(baseColor.GetAlpha()) + 1) * textAlpha) >> 8) + 1) * alpha) >> 8;
+                           const ZColor textColor = WithAlpha(baseColor, textAlphaValue);
+                           const auto iconAlphaValue = static_cast<uint8_t>(((uint32_t(alpha) + 1) * iconAlpha) >> 8);
 
-            ZRect box = rect;
-            const int32_t alignment = alignmentOverride >= 0 ? alignmentOverride : contentAlignment;
-            if (alignment != 5)
-            {
-                const int32_t w = rect.right - rect.left + 1, height = rect.bottom - rect.top + 1;
-                int32_t widest = 0;
-                const int32_t h = GetHeightForWidth(caption, drawer, w, widest);
-                const int32_t v = GetWidthForHeight(caption, drawer, h);
-                if (h >= 1 && v >= 1)
-                {
-                    if ((alignment & 1) == 0)
-                    {
-                        const int32_t boxWidth = std::min(v, w);
-                        if ((alignment & 2) != 0)
-                            box.left = rect.right - boxWidth + 1;
-                        else
-                            box.left = rect.left + (w - boxWidth) / 2;
-                        box.right = box.left + boxWidth - 1;
-                    }
-                    if ((alignment & 4) == 0)
-                    {
-                        const int32_t boxHeight = std::min(h, height);
-                        if ((alignment & 8) != 0)
-                            box.top = rect.bottom - boxHeight + 1;
-                        else
-                            box.top = rect.top + (height - boxHeight) / 2;
-                        box.bottom = box.top + boxHeight - 1;
-                    }
-                }
-            }
-            box.left += p.bx;
-            box.right -= p.bx;
-            box.top += p.by;
-            box.bottom -= p.by;
+                           ZRect box = rect;
+                           const int32_t alignment = alignmentOverride >= 0 ? alignmentOverride : contentAlignment;
+                           if (alignment != 5)
+                           {
+                               const int32_t w = rect.right - rect.left + 1, height = rect.bottom - rect.top + 1;
+                               int32_t widest = 0;
+                               const int32_t h = GetHeightForWidth(caption, drawer, w, widest);
+                               const int32_t v = GetWidthForHeight(caption, drawer, h);
+                               if (h >= 1 && v >= 1)
+                               {
+                                   if ((alignment & 1) == 0)
+                                   {
+                                       const int32_t boxWidth = std::min(v, w);
+                                       if ((alignment & 2) != 0)
+                                           box.left = rect.right - boxWidth + 1;
+                                       else
+                                           box.left = rect.left + (w - boxWidth) / 2;
+                                       box.right = box.left + boxWidth - 1;
+                                   }
+                                   if ((alignment & 4) == 0)
+                                   {
+                                       const int32_t boxHeight = std::min(h, height);
+                                       if ((alignment & 8) != 0)
+                                           box.top = rect.bottom - boxHeight + 1;
+                                       else
+                                           box.top = rect.top + (height - boxHeight) / 2;
+                                       box.bottom = box.top + boxHeight - 1;
+                                   }
+                               }
+                           }
+                           box.left += p.bx;
+                           box.right -= p.bx;
+                           box.top += p.by;
+                           box.bottom -= p.by;
 
-            const ZClipRectGuard clip(drawer, rect, true);
-            if (clip.IsEmpty())
-                return;
-            if ((flags & kCustomPainting) != 0)
-            {
-                if (paintCallback_ != nullptr)
-                    paintCallback_(caption, drawer, box, static_cast<uint8_t>(textAlphaValue));
-                else if (painter_ != nullptr)
-                    painter_->Paint(caption, drawer, box, static_cast<uint8_t>(textAlphaValue));
-                return;
-            }
-            if ((flags & kRichText) != 0)
-            {
-                if (!richText_)
-                    return;
-                ZColor richColor = textColorIndex == -1 ? textColor : drawer.GetColor(0);
-                if (richColor.GetAlpha() == 0)
-                    richColor = drawer.GetColor(0);
-                richText_->Paint(drawer, box, fontIndex == -1 ? 0 : fontIndex, richColor);
-                return;
-            }
-            if (p.text && p.icon)
-            {
-                ZRect textPart = box, iconPart = box;
-                switch (iconPosition)
-                {
-                case 0:
-                    textPart.right = box.right - p.gap - p.iw;
-                    iconPart.left = box.right - p.iw + 1;
-                    break;
-                case 1:
-                    textPart.left = box.left + p.iw + p.gap;
-                    iconPart.right = box.left + p.iw - 1;
-                    break;
-                case 2:
-                    textPart.bottom = box.bottom - p.ih - p.gap;
-                    iconPart.top = box.bottom - p.ih + 1;
-                    break;
-                case 3:
-                    textPart.top = box.top + p.ih + p.gap;
-                    iconPart.bottom = box.top + p.ih - 1;
-                    break;
-                default:
-                    return;
-                }
-                AlignedTextOutWithShadow(drawer, *p.font, textPart, p.prepared, textFlags, textColor,
-                                         ZBlendMode::AlphaBlend);
-                PaintIcon(drawer, p.image, iconPart, p.iw, p.ih, iconAlphaValue);
-                return;
-            }
-            if (p.text)
-            {
-                AlignedTextOutWithShadow(drawer, *p.font, box, p.prepared, textFlags, textColor,
-                                         ZBlendMode::AlphaBlend);
-                return;
-            }
-            if (p.icon)
-                PaintIcon(drawer, p.image, box, p.iw, p.ih, iconAlphaValue);
-        });
+                           const ZClipRectGuard clip(drawer, rect, true);
+                           if (clip.IsEmpty())
+                               return;
+                           if ((flags & kCustomPainting) != 0)
+                           {
+                               if (paintCallback_ != nullptr)
+                                   paintCallback_(caption, drawer, box, static_cast<uint8_t>(textAlphaValue));
+                               else if (painter_ != nullptr)
+                                   painter_->Paint(caption, drawer, box, static_cast<uint8_t>(textAlphaValue));
+                               return;
+                           }
+                           if ((flags & kRichText) != 0)
+                           {
+                               if (!richText_)
+                                   return;
+                               ZColor richColor = textColorIndex == -1 ? textColor : drawer.GetColor(0);
+                               if (richColor.GetAlpha() == 0)
+                                   richColor = drawer.GetColor(0);
+                               richText_->Paint(drawer, box, fontIndex == -1 ? 0 : fontIndex, richColor);
+                               return;
+                           }
+                           if (p.text && p.icon)
+                           {
+                               ZRect textPart = box, iconPart = box;
+                               switch (iconPosition)
+                               {
+                               case 0:
+                                   textPart.right = box.right - p.gap - p.iw;
+                                   iconPart.left = box.right - p.iw + 1;
+                                   break;
+                               case 1:
+                                   textPart.left = box.left + p.iw + p.gap;
+                                   iconPart.right = box.left + p.iw - 1;
+                                   break;
+                               case 2:
+                                   textPart.bottom = box.bottom - p.ih - p.gap;
+                                   iconPart.top = box.bottom - p.ih + 1;
+                                   break;
+                               case 3:
+                                   textPart.top = box.top + p.ih + p.gap;
+                                   iconPart.bottom = box.top + p.ih - 1;
+                                   break;
+                               default:
+                                   return;
+                               }
+                               AlignedTextOutWithShadow(drawer, *p.font, textPart, p.prepared, textFlags, textColor,
+                                                        ZBlendMode::AlphaBlend);
+                               PaintIcon(drawer, p.image, iconPart, p.iw, p.ih, iconAlphaValue);
+                               return;
+                           }
+                           if (p.text)
+                           {
+                               AlignedTextOutWithShadow(drawer, *p.font, box, p.prepared, textFlags, textColor,
+                                                        ZBlendMode::AlphaBlend);
+                               return;
+                           }
+                           if (p.icon)
+                               PaintIcon(drawer, p.image, box, p.iw, p.ih, iconAlphaValue);
+                       });
 }
 
 void ZCaptionData::SetStandardIconNames(const ZString* names, int32_t count)

@@ -30,8 +30,7 @@ public:
     virtual void Measure(const ZCaption& caption, ZDrawer& drawer, int32_t& width, int32_t& height) = 0;
     virtual bool CanWrap() const = 0;
     virtual int32_t GetWidthForHeight(const ZCaption& caption, ZDrawer& drawer, int32_t innerHeight) = 0;
-    virtual int32_t GetHeightForWidth(const ZCaption& caption, ZDrawer& drawer, int32_t innerWidth,
-                                      int32_t& width) = 0;
+    virtual int32_t GetHeightForWidth(const ZCaption& caption, ZDrawer& drawer, int32_t innerWidth, int32_t& width) = 0;
     virtual int32_t GetMinimumWidth(const ZCaption& caption, ZDrawer& drawer) = 0;
     virtual int32_t GetHeight(const ZCaption& caption, ZDrawer& drawer) = 0;
 };
@@ -167,8 +166,8 @@ public:
 private:
     struct Parts;
     Parts Measure(const ZCaption& caption, ZDrawer& drawer) const;
-    void PaintIcon(ZDrawer& drawer, const ZCaptionIcon& icon, const ZRect& part, int32_t iconWidth,
-                   int32_t iconHeight, uint8_t alpha) const;
+    void PaintIcon(ZDrawer& drawer, const ZCaptionIcon& icon, const ZRect& part, int32_t iconWidth, int32_t iconHeight,
+                   uint8_t alpha) const;
     int32_t RichWidthForHeight(ZDrawer& drawer, int32_t height) const;
     void DropPainter();
 

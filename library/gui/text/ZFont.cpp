@@ -263,7 +263,8 @@ void ZFontFace::LoadGlyph(ZGlyph& glyph, uint32_t code)
         for (int32_t y = 0; y < rendered.rows; ++y)
         {
             std::memcpy(mask->GetCoverage() + static_cast<size_t>(y) * rendered.width,
-                        rendered.buffer + static_cast<ptrdiff_t>(y) * rendered.pitch, static_cast<size_t>(rendered.width));
+                        rendered.buffer + static_cast<ptrdiff_t>(y) * rendered.pitch,
+                        static_cast<size_t>(rendered.width));
         }
         glyph.mask = std::move(mask);
     }

@@ -14,11 +14,8 @@ int32_t ClampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int
 }  // namespace
 
 ZTextLayout::ZTextLayout(const ZRect& rect, ZTextSource& source, uint32_t flags)
-    : rect_(rect),
-      width_(ClampToInt32(int64_t(rect.right) - rect.left + 1)),
-      height_(ClampToInt32(int64_t(rect.bottom) - rect.top + 1)),
-      flags_(flags & 0xFF),
-      source_(&source)
+    : rect_(rect), width_(ClampToInt32(int64_t(rect.right) - rect.left + 1)),
+      height_(ClampToInt32(int64_t(rect.bottom) - rect.top + 1)), flags_(flags & 0xFF), source_(&source)
 {
     source_->SetPosition(0);
     if ((flags_ & kSingleLine) != 0)
@@ -103,6 +100,8 @@ void ZTextLayout::MeasureLine(int64_t limit)
                 w = static_cast<int32_t>(limit);
             width += w;
             lineHeight_ = std::max(lineHeight_, h);
+            // An object also moves the next line down, so that lines of objects never overlap.
+            lineHeightWithSpace_ = std::max(lineHeightWithSpace_, h);
         }
         else
         {
@@ -118,8 +117,8 @@ void ZTextLayout::MeasureLine(int64_t limit)
                 bool measure = true;
                 if (code <= 32)
                 {
-                    breakPoint = BreakPoint{true,          width, ascent_, lineHeight_, lineHeightWithSpace_,
-                                            fontLineHeight_, items, spaces_};
+                    breakPoint = BreakPoint{true,  width,  ascent_, lineHeight_, lineHeightWithSpace_, fontLineHeight_,
+                                            items, spaces_};
                     if (code == 10)
                     {
                         newline = true;
@@ -192,6 +191,7 @@ void ZTextLayout::MeasureSingleLine()
             source_->GetObjectSize(w, h);
             width += w;
             lineHeight_ = std::max(lineHeight_, h);
+            lineHeightWithSpace_ = std::max(lineHeightWithSpace_, h);
             continue;
         }
         char16_t code = 0;
