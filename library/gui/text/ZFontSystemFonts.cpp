@@ -133,9 +133,16 @@ void ZFont::ReScanSystemFonts()
                     continue;
                 auto entry = std::make_unique<ZFontFaceInfo>();
                 entry->path = paths[i];
+                // A face without a family name is left out alone: ending the scan there would hide every later
+                // font and leave the table unsorted for the lookups.
+                bool named = true;
                 try
                 {
                     entry->ReadFromFace(face);
+                }
+                catch (const ZException&)
+                {
+                    named = false;
                 }
                 catch (...)
                 {
@@ -143,6 +150,8 @@ void ZFont::ReScanSystemFonts()
                     throw;
                 }
                 platform::CloseFreeTypeFace(face);
+                if (!named)
+                    continue;
                 ZXMLNode& element = document.AppendChild("Font");
                 entry->Store(ZStoreContext{ZStoreContext::kSaving, &element});
                 state.table.push_back(std::move(entry));

@@ -371,3 +371,50 @@ TEST_F(ZFontFaceTest, RaceGlyphLookupsAndSharedFaces)
     EXPECT_EQ(face->GetReferenceCount(), 1);
 }
 }  // namespace fonttest
+
+namespace fonttest
+{
+// Mutated font files: every one either opens and renders or gives a ZException, never a crash.
+TEST_F(ZFontFaceTest, MutatedFontFilesNeverCrash)
+{
+    const std::vector<uint8_t> original = ReadBytes(kPinnedRoboto);
+    uint32_t seed = 0x5EED1234u;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int opened = 0, refused = 0;
+    for (int round = 0; round < 24; ++round)
+    {
+        std::vector<uint8_t> bytes = original;
+        const int flips = 1 + int(next() % 64);
+        for (int i = 0; i < flips; ++i)
+        {
+            // Most of the damage goes to the table directory and the first tables, where parsing starts.
+            const size_t span = (next() & 1) != 0 ? std::min<size_t>(bytes.size(), 4096) : bytes.size();
+            bytes[next() % span] = uint8_t(next());
+        }
+        if (round % 5 == 4)
+            bytes.resize(next() % bytes.size());
+        ZMemoryStream stream;
+        if (!bytes.empty())
+            stream.Write(bytes.data(), int64_t(bytes.size()));
+        stream.Seek(0, 0);
+        ZFont font;
+        const testsupport::Thrown thrown =
+            testsupport::Catch([&] { font.LoadFromStream(stream, round % 2 == 0, false, 14, 0); });
+        if (thrown.thrown)
+        {
+            ++refused;
+            EXPECT_EQ(font.GetFace(), nullptr);
+            continue;
+        }
+        ++opened;
+        ZAlphaMask mask;
+        mask.SetSize(200, 40);
+        mask.Fill(0);
+        ZFont::RenderText(mask, ZRect{0, 0, 199, 39}, ZString(u"Hello \u0100 world 0123"), font, 0, 255);
+        int32_t w = 0, h = 0;
+        font.MeasureText("Mutated", w, h);
+        EXPECT_GE(w, 0);
+    }
+    EXPECT_EQ(opened + refused, 24);
+}
+}  // namespace fonttest
