@@ -418,3 +418,25 @@ TEST_F(ZFontFaceTest, MutatedFontFilesNeverCrash)
     EXPECT_EQ(opened + refused, 24);
 }
 }  // namespace fonttest
+
+namespace fonttest
+{
+// With the hooks installed, the module object starts the font engine and its end stops it.
+TEST(ZFontEngineHooksTest, TheModuleStartsAndStopsTheFontEngine)
+{
+    ASSERT_TRUE(std::filesystem::exists(kPinnedRoboto));
+    ClearFontFolders();
+    CopyPinnedRoboto(GlobalFontsFolder());
+    ZFont::InstallEngineHooks();
+    {
+        ZModule module;
+        ZFont font;
+        font.Select(Spec("Roboto", false, false, false, 12));
+        EXPECT_NE(font.GetFace(), nullptr);
+        EXPECT_EQ(ZFont::GetSystemFonts().size(), 1u);
+        font.Clear();
+    }
+    EXPECT_TRUE(ZFont::GetSystemFonts().empty()) << "the last stop empties the table";
+    SetFontEngineHooks(nullptr, nullptr);
+}
+}  // namespace fonttest
