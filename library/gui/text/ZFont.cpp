@@ -315,7 +315,12 @@ void ZFont::InitLibrary()
 {
     fontglobals::State& state = fontglobals::Get();
     if (state.useCount++ == 0)
+    {
+        // A lookup made while no engine ran found no fonts; the first start scans afresh.
+        state.table.clear();
+        state.scanned = false;
         state.started = platform::StartFreeType();
+    }
 }
 
 void ZFont::DoneLibrary()

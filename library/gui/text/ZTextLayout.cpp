@@ -97,7 +97,7 @@ void ZTextLayout::MeasureLine(int64_t limit)
                 break;
             }
             if (width == 0 && w > limit)
-                w = static_cast<int32_t>(limit);
+                w = static_cast<int32_t>(std::max<int64_t>(limit, 0));
             width += w;
             lineHeight_ = std::max(lineHeight_, h);
             // An object also moves the next line down, so that lines of objects never overlap.

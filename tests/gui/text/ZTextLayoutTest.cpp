@@ -295,6 +295,10 @@ TEST_F(ZTextLayoutTest, InlineObjectsAndFontsWithoutFace)
     MixedSource wide({{true, 0, nullptr, 100, 5}});
     ZTextLayout clipped(ZRect{0, 0, 49, 100}, wide, 0);
     EXPECT_EQ(clipped.GetWidestLine(), 50);
+    // A rectangle of no width gives objects no room, and the layout still ends.
+    MixedSource objects({{true, 0, nullptr, 10, 5}, {true, 0, nullptr, 10, 5}});
+    ZTextLayout none(ZRect{0, 0, -1, 100}, objects, 0);
+    EXPECT_EQ(none.GetWidestLine(), 0);
 }
 
 TEST_F(ZTextLayoutTest, RenderingAddsCoverage)
