@@ -1,11 +1,12 @@
 // Text layout and rendering of a 2000-word help page (13-pixel Roboto, wrapped to 600 pixels) through the text
 // layer and the software drawer, beside the same page rendered by a plain FreeType loop: words measured with
 // FT_Get_Advance and wrapped greedily, each glyph then loaded and rendered with FT_Load_Char and its coverage blended
-// into the same bitmap. (FreeType's own cache, FTC_SBitCache, measured about 3 us per hit on this FreeType 2.12, no
-// faster than rendering again, so it is left out.) Interleaved in alternating batches; the least time per page of
-// each is kept. Counters: nanoseconds per page and the ratio peer / ours (above 1: ours is faster), and our layout
-// pass alone. The font is read from Debian's fonts-roboto-unhinted; no system font scan runs, so no data folder is
-// touched.
+// into the same bitmap, and beside the same loop over glyphs FreeType rendered once into a table of codes 0 to 255
+// (the loop a programmer writes next; ours also caches). (FreeType's own cache, FTC_SBitCache, measured about 3 us per
+// hit on this FreeType 2.12, no faster than rendering again, so it is left out.) Interleaved in alternating batches;
+// the least time per page of each is kept. Counters: nanoseconds per page and the ratio peer / ours (above 1: ours is
+// faster), and our layout pass alone. The font is read from Debian's fonts-roboto-unhinted; no system font scan runs,
+// so no data folder is touched.
 #include "bench/ZBenchBatch.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
@@ -165,13 +166,44 @@ void BM_HelpPage(benchmark::State& state)
             return int32_t(slot->advance.x >> 6);
         };
 
-        double ours = 1e300, layoutOnly = 1e300, plain = 1e300;
+        // The loop a programmer writes next: the same, over glyphs rendered once into a table (outside the timing).
+        struct CachedGlyph
+        {
+            std::vector<uint8_t> coverage;
+            int32_t width = 0, rows = 0, left = 0, top = 0, advance = 0;
+        };
+        std::vector<CachedGlyph> table(256);
+        for (uint32_t code = 0; code < 256; ++code)
+        {
+            if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0)
+                continue;
+            const FT_GlyphSlot slot = face->glyph;
+            CachedGlyph& g = table[code];
+            g.width = int32_t(slot->bitmap.width);
+            g.rows = int32_t(slot->bitmap.rows);
+            g.left = slot->bitmap_left;
+            g.top = slot->bitmap_top;
+            g.advance = int32_t(slot->advance.x >> 6);
+            for (int32_t y = 0; y < g.rows; ++y)
+                g.coverage.insert(g.coverage.end(), slot->bitmap.buffer + y * slot->bitmap.pitch,
+                                  slot->bitmap.buffer + y * slot->bitmap.pitch + g.width);
+        }
+        auto tableGlyph = [&](uint32_t code, ZBitmap* into, int32_t x, int32_t baseline)
+        {
+            const CachedGlyph& g = table[code & 255];
+            if (into != nullptr && !g.coverage.empty())
+                BlendGlyph(*into, g.coverage.data(), g.width, g.rows, g.width, x + g.left, baseline - g.top,
+                           color.GetARGB());
+            return g.advance;
+        };
+
+        double ours = 1e300, layoutOnly = 1e300, plain = 1e300, tabled = 1e300;
         int round = 0;
         for (auto _ : state)
         {
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 4; ++k)
             {
-                switch ((round + k) % 3)
+                switch ((round + k) % 4)
                 {
                 case 0:
                     benchbatch::KeepLeast(
@@ -190,8 +222,11 @@ void BM_HelpPage(benchmark::State& state)
                                               benchmark::DoNotOptimize(sum);
                                           });
                     break;
-                default:
+                case 2:
                     benchbatch::KeepLeast(plain, 1, [&] { PeerPage(page, lineHeight, ascent, target, plainGlyph); });
+                    break;
+                default:
+                    benchbatch::KeepLeast(tabled, 1, [&] { PeerPage(page, lineHeight, ascent, target, tableGlyph); });
                     break;
                 }
                 benchmark::ClobberMemory();
@@ -201,7 +236,9 @@ void BM_HelpPage(benchmark::State& state)
         state.counters["ours_ns"] = ours;
         state.counters["ours_layout_only_ns"] = layoutOnly;
         state.counters["freetype_plain_ns"] = plain;
+        state.counters["freetype_table_ns"] = tabled;
         state.counters["plain/ours"] = plain / ours;
+        state.counters["table/ours"] = tabled / ours;
         FT_Done_Face(face);
         FT_Done_FreeType(library);
     }

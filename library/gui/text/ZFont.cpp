@@ -276,14 +276,19 @@ void ZFontFace::LoadGlyph(ZGlyph& glyph, uint32_t code)
 
 const ZGlyph& ZFontFace::GetGlyph(uint32_t code)
 {
-    ZLockGuard guard(glyphLock_);
     if (code < 256)
     {
+        // A loaded direct slot never changes again: it is read without the lock once published.
+        if (directReady_[code].load(std::memory_order_acquire))
+            return direct_[code];
+        ZLockGuard guard(glyphLock_);
         ZGlyph& slot = direct_[code];
         if (!slot.loaded)
             LoadGlyph(slot, code);
+        directReady_[code].store(true, std::memory_order_release);
         return slot;
     }
+    ZLockGuard guard(glyphLock_);
     if (!glyphMap_)
         glyphMap_ = std::make_unique<GlyphBucket[]>(kGlyphBuckets);
     auto& pairs = glyphMap_[code & (kGlyphBuckets - 1)].pairs;

@@ -111,6 +111,7 @@ private:
     ZLock glyphLock_;
     std::vector<uint8_t> fileData_;
     ZGlyph direct_[256];
+    std::atomic<bool> directReady_[256] = {};  // the slot is loaded and published
     std::unique_ptr<GlyphBucket[]> glyphMap_;
     int32_t ascent_ = 0;
     int32_t descent_ = 0;
