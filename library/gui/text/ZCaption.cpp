@@ -60,7 +60,10 @@ const ZCaptionData& DefaultCaptionData()
     return data;
 }
 
-ZColor WithAlpha(ZColor color, uint32_t alpha) { return ZColor((color.GetARGB() & 0x00FFFFFFu) | (alpha & 255) << 24); }
+ZColor CaptionColorWithAlpha(ZColor color, uint32_t alpha)
+{
+    return ZColor((color.GetARGB() & 0x00FFFFFFu) | (alpha & 255) << 24);
+}
 }  // namespace
 
 void SetCaptionRichTextFactory(ZCaptionRichTextFactory factory) { RichTextFactory() = factory; }
@@ -547,7 +550,8 @@ void ZCaptionData::PaintIcon(ZDrawer& drawer, const ZCaptionIcon& icon, const ZR
     {
         const ZColor color = iconColorIndex == -1 ? explicitColor : drawer.GetColor(iconColorIndex);
         const uint32_t maskAlpha = (uint32_t(alpha) * (uint32_t(color.GetAlpha()) + 1)) >> 8;
-        drawer.AlphaMaskByValue(placed, *icon.mask, ZPoint{0, 0}, WithAlpha(color, maskAlpha), ZBlendMode::AlphaBlend);
+        drawer.AlphaMaskByValue(placed, *icon.mask, ZPoint{0, 0}, CaptionColorWithAlpha(color, maskAlpha),
+                                ZBlendMode::AlphaBlend);
     }
 }
 
@@ -562,7 +566,7 @@ void ZCaptionData::Paint(const ZCaption& caption, ZDrawer& drawer, const ZRect& 
                                textColorIndex == -1 ? explicitColor : drawer.GetColor(textColorIndex);
                            const uint32_t textAlphaValue =
                                (((((uint32_t(baseColor.GetAlpha()) + 1) * textAlpha) >> 8) + 1) * alpha) >> 8;
-                           const ZColor textColor = WithAlpha(baseColor, textAlphaValue);
+                           const ZColor textColor = CaptionColorWithAlpha(baseColor, textAlphaValue);
                            const auto iconAlphaValue = static_cast<uint8_t>(((uint32_t(alpha) + 1) * iconAlpha) >> 8);
 
                            ZRect box = rect;

@@ -10,12 +10,12 @@ namespace
 {
 bool IsLayoutSpace(char16_t code) { return code == 32 || code == 9; }
 
-int32_t ClampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+int32_t ClampLayoutInt(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
 ZTextLayout::ZTextLayout(const ZRect& rect, ZTextSource& source, uint32_t flags)
-    : rect_(rect), width_(ClampToInt32(int64_t(rect.right) - rect.left + 1)),
-      height_(ClampToInt32(int64_t(rect.bottom) - rect.top + 1)), flags_(flags & 0xFF), source_(&source)
+    : rect_(rect), width_(ClampLayoutInt(int64_t(rect.right) - rect.left + 1)),
+      height_(ClampLayoutInt(int64_t(rect.bottom) - rect.top + 1)), flags_(flags & 0xFF), source_(&source)
 {
     source_->SetPosition(0);
     if ((flags_ & kSingleLine) != 0)
@@ -43,14 +43,14 @@ ZTextLayout::ZTextLayout(const ZRect& rect, ZTextSource& source, uint32_t flags)
             position += consumed_;
             source_->SetPosition(position);
         }
-        totalHeight_ = lineCount_ > 0 ? ClampToInt32(total - lastHeightWithSpace + lastHeight) : 0;
+        totalHeight_ = lineCount_ > 0 ? ClampLayoutInt(total - lastHeightWithSpace + lastHeight) : 0;
     }
     int32_t offset = 0;
     if ((flags_ & kVerticalCentre) != 0)
         offset = std::max(0, (height_ - totalHeight_) / 2);
     else if ((flags_ & kBottom) != 0)
         offset = std::max(0, height_ - totalHeight_);
-    nextLineTop_ = ClampToInt32(int64_t(rect_.top) + offset);
+    nextLineTop_ = ClampLayoutInt(int64_t(rect_.top) + offset);
     nextLineStart_ = 0;
     lineIndex_ = -1;
     ResetLine();
@@ -146,7 +146,7 @@ void ZTextLayout::MeasureLine(int64_t limit)
     if (newline || (overflow && breakPoint.set))
     {
         // The breaking character is consumed but neither placed nor counted as a space.
-        lineWidth_ = ClampToInt32(breakPoint.width);
+        lineWidth_ = ClampLayoutInt(breakPoint.width);
         ascent_ = breakPoint.ascent;
         lineHeight_ = breakPoint.lineHeight;
         lineHeightWithSpace_ = breakPoint.lineHeightWithSpace;
@@ -162,13 +162,13 @@ void ZTextLayout::MeasureLine(int64_t limit)
     {
         // A word wider than the line breaks before the character that overflows.
         placed_ = consumed_ = items - 1;
-        lineWidth_ = ClampToInt32(widthBefore);
+        lineWidth_ = ClampLayoutInt(widthBefore);
         endedByNewline_ = endOfText_ = false;
     }
     else
     {
         placed_ = consumed_ = items;
-        lineWidth_ = ClampToInt32(width);
+        lineWidth_ = ClampLayoutInt(width);
     }
     if (fontLineHeight_ == 0)
         ascent_ = lineHeight_ - 1;
@@ -210,7 +210,7 @@ void ZTextLayout::MeasureSingleLine()
             endedByNewline_ = true;
             placed_ = items - 1;
             consumed_ = items;
-            lineWidth_ = ClampToInt32(width);
+            lineWidth_ = ClampLayoutInt(width);
             if (fontLineHeight_ == 0)
                 ascent_ = lineHeight_ - 1;
             return;
@@ -226,7 +226,7 @@ void ZTextLayout::MeasureSingleLine()
     // A final blank or control character at the end of the text is not placed.
     if (lastIsCharacter && lastCode >= 1 && lastCode <= 32 && placed_ > 0)
         --placed_;
-    lineWidth_ = ClampToInt32(width);
+    lineWidth_ = ClampLayoutInt(width);
     if (fontLineHeight_ == 0)
         ascent_ = lineHeight_ - 1;
 }
@@ -266,10 +266,10 @@ void ZTextLayout::BeginLine()
             offset = (width_ - lineWidth_ + 1) >> 1;
         else if ((flags_ & kJustify) == kRight)
             offset = width_ - lineWidth_;
-        penX_ = ClampToInt32(int64_t(rect_.left) + offset);
+        penX_ = ClampLayoutInt(int64_t(rect_.left) + offset);
     }
     penY_ = nextLineTop_;
-    nextLineTop_ = ClampToInt32(int64_t(nextLineTop_) + lineHeightWithSpace_);
+    nextLineTop_ = ClampLayoutInt(int64_t(nextLineTop_) + lineHeightWithSpace_);
 }
 
 bool ZTextLayout::NextGlyphInLine(ZGlyphPlacement& placement)
@@ -295,8 +295,9 @@ bool ZTextLayout::NextGlyphInLine(ZGlyphPlacement& placement)
                 if (glyph.mask)
                 {
                     placement.mask = glyph.mask.get();
-                    placement.x = ClampToInt32(int64_t(penX_) + glyph.leftBearing);
-                    placement.y = ClampToInt32(int64_t(penY_) + ascent_ - glyph.topBearing - font->GetVerticalShift());
+                    placement.x = ClampLayoutInt(int64_t(penX_) + glyph.leftBearing);
+                    placement.y =
+                        ClampLayoutInt(int64_t(penY_) + ascent_ - glyph.topBearing - font->GetVerticalShift());
                 }
                 advance = font->GlyphWidth(glyph);
                 if (IsLayoutSpace(code) && spacesLeft_ > 0)
@@ -315,10 +316,10 @@ bool ZTextLayout::NextGlyphInLine(ZGlyphPlacement& placement)
             source_->GetObjectSize(advance, h);
             placement.object = true;
         }
-        placement.cell = ZRect{penX_, penY_, ClampToInt32(int64_t(penX_) + advance - 1),
-                               ClampToInt32(int64_t(penY_) + lineHeight_ - 1)};
-        penX_ = ClampToInt32(int64_t(penX_) + advance + extraPerChar_);
-        penY_ = ClampToInt32(int64_t(penY_) + advanceY);
+        placement.cell = ZRect{penX_, penY_, ClampLayoutInt(int64_t(penX_) + advance - 1),
+                               ClampLayoutInt(int64_t(penY_) + lineHeight_ - 1)};
+        penX_ = ClampLayoutInt(int64_t(penX_) + advance + extraPerChar_);
+        penY_ = ClampLayoutInt(int64_t(penY_) + advanceY);
         return true;
     }
 }
@@ -372,7 +373,7 @@ void ZTextLayout::RenderToMask(ZAlphaMask& mask, uint8_t value) const
 
 int32_t ZTextLayout::GetHeightForWidth(int32_t width, ZTextSource& source, uint32_t flags, int32_t& widest)
 {
-    const ZTextLayout layout(ZRect{0, 0, ClampToInt32(int64_t(width) - 1), 2147483646}, source, flags);
+    const ZTextLayout layout(ZRect{0, 0, ClampLayoutInt(int64_t(width) - 1), 2147483646}, source, flags);
     widest = layout.widestLine_;
     return layout.totalHeight_;
 }
@@ -434,5 +435,5 @@ int32_t ZTextLayout::GetWidestWord(ZTextSource& source)
         }
         word += font->GlyphWidth(face->GetGlyph(font->MapCode(code)));
     }
-    return ClampToInt32(std::max(widest, word));
+    return ClampLayoutInt(std::max(widest, word));
 }

@@ -299,6 +299,21 @@ TEST_F(ZCaptionTest, RichTextIsASeamForTheRichTextEngine)
     EXPECT_EQ(InkBounds(target_, kBackground), (ZRect{4, 4, 7, 7}));
 }
 
+TEST_F(ZCaptionTest, StandardIconsComeFromTheDrawer)
+{
+    drawer_.metrics = {2, 5, 0, 0};
+    drawer_.stdIcon = &icon_;
+    const ZCaption caption = ZCaption::ZCaptionFromTextAndIcon("Load", 0, 3);
+    EXPECT_EQ(caption.GetIcon(drawer_).mask, &icon_);
+    const int32_t lh = font_.GetFace()->GetLineHeight();
+    // Icon above: its height, the gap of metric 1, then the text.
+    EXPECT_EQ(caption.GetHeight(drawer_), 8 + 5 + lh);
+    EXPECT_EQ(caption.GetMinimumWidth(drawer_), std::max(8, font_.GetTextWidth("Load")));
+    drawer_.stdIcon = nullptr;
+    EXPECT_TRUE(caption.GetIcon(drawer_).IsEmpty());
+    EXPECT_EQ(caption.GetHeight(drawer_), lh) << "an icon the drawer lacks takes no room";
+}
+
 TEST_F(ZCaptionTest, WrappingAndHeights)
 {
     const ZCaption wrapping("alpha beta gamma", 0);
