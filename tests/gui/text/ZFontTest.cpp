@@ -76,7 +76,7 @@ TEST_F(ZFontScanTest, AGlobalFontsFolderWithOneFileIsAllThatIsListed)
 
 TEST_F(ZFontScanTest, WithoutAGlobalFontTheSystemAndUserFontFoldersAreScanned)
 {
-    std::filesystem::remove_all(GlobalFontsFolder());
+    RemoveInsideSandbox(GlobalFontsFolder());
     CopyPinnedRoboto(GetSystemFolder(kFolderFonts).ToUTF8String() + "/truetype", "A.ttf");
     CopyPinnedRoboto(GetSystemFolder(kFolderProfile).ToUTF8String() + "/.local/share/fonts", "B.otf");
     // Other kinds of file are not fonts.
@@ -109,7 +109,7 @@ TEST_F(ZFontScanTest, AVanishedFileLeavesTheTableAtOnceAndTheCacheAtTheNextWrite
     CopyPinnedRoboto(GlobalFontsFolder(), "Second.ttf");
     ZFont::EnsureSystemFonts();
     ASSERT_EQ(ZFont::GetSystemFonts().size(), 2u);
-    std::filesystem::remove(GlobalFontsFolder() + "/Second.ttf");
+    RemoveInsideSandbox(GlobalFontsFolder() + "/Second.ttf");
     RestartEngine();
     ZFont::EnsureSystemFonts();
     EXPECT_EQ(ZFont::GetSystemFonts().size(), 1u);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,15 +26,24 @@ inline std::string FontCachePath()
     return ZModule::GetDataPath_File_UserShared("SystemFonts11all.cache", false).ToUTF8String();
 }
 
+// Removes a file or folder, but only inside the sandbox root the test main set up (never a real font folder).
+inline void RemoveInsideSandbox(const std::string& path)
+{
+    const char* root = std::getenv("AUROVANE_SYSTEM_ROOT");
+    ASSERT_TRUE(root != nullptr && root[0] == '/' && path.rfind(std::string(root) + "/", 0) == 0)
+        << path << " lies outside the sandbox";
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 // Empties the global Fonts folder, the Linux font folders of the sandbox and the cache file.
 inline void ClearFontFolders()
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(GlobalFontsFolder(), ignored);
+    RemoveInsideSandbox(GlobalFontsFolder());
     std::filesystem::create_directories(GlobalFontsFolder());
-    std::filesystem::remove_all(GetSystemFolder(kFolderFonts).ToUTF8String(), ignored);
-    std::filesystem::remove_all(GetSystemFolder(kFolderProfile).ToUTF8String() + "/.local/share/fonts", ignored);
-    std::filesystem::remove(FontCachePath(), ignored);
+    RemoveInsideSandbox(GetSystemFolder(kFolderFonts).ToUTF8String());
+    RemoveInsideSandbox(GetSystemFolder(kFolderProfile).ToUTF8String() + "/.local/share/fonts");
+    RemoveInsideSandbox(FontCachePath());
 }
 
 inline void CopyPinnedRoboto(const std::string& folder, const std::string& name = "Roboto-Regular.ttf")
