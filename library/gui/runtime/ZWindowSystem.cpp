@@ -48,6 +48,45 @@ void ZWindowSystem::DestroyWindowFor(ZControl& window)
     DestroyNativeWindow(id);
 }
 
+ZPoint ZWindowSystem::GetWindowScreenPosition(uint64_t id) const
+{
+    const ZControl* window = FindWindowControl(id);
+    return window != nullptr ? ZPoint{window->GetX(), window->GetY()} : ZPoint{};
+}
+
+bool ZWindowSystem::ServeModalLoopOnce()
+{
+    ProcessPendingMessages();
+    return false;
+}
+
+void ZWindowSystem::RunModalLoop(ZControl& window)
+{
+    window.modalLoopRunning_ = true;
+    ++modalDepth_;
+    try
+    {
+        while (window.modalLoopRunning_ && window.HasNativeWindow())
+            if (!ServeModalLoopOnce())
+                break;
+    }
+    catch (...)
+    {
+        --modalDepth_;
+        window.modalLoopRunning_ = false;
+        throw;
+    }
+    --modalDepth_;
+    window.modalLoopRunning_ = false;
+}
+
+void ZWindowSystem::PostEndModal(ZControl& window, int32_t result)
+{
+    window.modalResult_ = result;
+    window.modalLoopRunning_ = false;
+    WakeGUIThread();
+}
+
 ZControl* ZWindowSystem::FindWindowControl(uint64_t id) const
 {
     const auto found = windows_.find(id);
@@ -139,9 +178,10 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
                 }
                 return;
             case ZNativeEventKind::Close:
-                ShowNativeWindow(event.windowId, false);
-                if (root_ != nullptr)
-                    root_->NoteWindowHidden();
+                if (window->IsVisible() && window->IsInputAllowed())
+                    window->CloseWindow();
+                else if (!window->IsVisible())
+                    ShowNativeWindow(event.windowId, false);
                 return;
             default:
                 break;
@@ -151,9 +191,19 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             // Clicks that reach a window just after another was hidden belong to the hidden one.
             if (button && root_ != nullptr && root_->IsInputSuppressed())
                 return;
-            // While a modal window runs, other windows take no mouse buttons and no keys.
-            if (root_ != nullptr && root_->GetModalWindow() != nullptr && root_->GetModalWindow() != window &&
-                event.kind != ZNativeEventKind::MouseMove && event.kind != ZNativeEventKind::MouseLeave)
+            const bool pointerOnly =
+                event.kind == ZNativeEventKind::MouseMove || event.kind == ZNativeEventKind::MouseLeave;
+            if (!pointerOnly || event.kind == ZNativeEventKind::MouseMove)
+            {
+                const ZPoint origin = GetWindowScreenPosition(event.windowId);
+                if (event.kind != ZNativeEventKind::KeyDown && event.kind != ZNativeEventKind::KeyUp &&
+                    event.kind != ZNativeEventKind::Character)
+                    cursorScreen_ = ZPoint{origin.x + event.x, origin.y + event.y};
+            }
+            // While a modal window runs, the windows below it take no mouse buttons and no keys.
+            if (!pointerOnly && ((root_ != nullptr && root_->GetModalWindow() != nullptr &&
+                                  root_->GetModalWindow() != window) ||
+                                 !window->IsInputAllowed()))
                 return;
             if (event.kind == ZNativeEventKind::ButtonDown)
             {

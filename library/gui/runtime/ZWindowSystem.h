@@ -57,6 +57,18 @@ public:
     virtual double GetGlobalScale() const = 0;
     // Handles every event that is waiting, without blocking.
     virtual void ProcessPendingMessages() = 0;
+    // The pointer in screen pixels (the last mouse event's point by default).
+    virtual ZPoint GetCursorScreenPosition() const { return cursorScreen_; }
+    // The screen position of a window's top-left pixel (the control's position by default).
+    virtual ZPoint GetWindowScreenPosition(uint64_t id) const;
+
+    // ---- Modal runs ----
+    // Serves the window system until the window's run ends (PostEndModal) or its native window is gone. Runs
+    // nest: an event handled inside may run another window modally.
+    void RunModalLoop(ZControl& window);
+    // Ends the window's run with the result; the loop returns once the current event is handled.
+    void PostEndModal(ZControl& window, int32_t result);
+    int32_t GetModalDepth() const { return modalDepth_; }
     // Any thread: makes the GUI thread's loop look at its work soon (an invalidation from another thread).
     virtual void WakeGUIThread() {}
 
@@ -73,6 +85,11 @@ public:
     std::thread::id GetLoopThread() const { return loopThread_; }
 
 protected:
+    // One round of a modal loop: handles at most one waiting event (or waits for the next one or a due timer);
+    // false when the loop cannot go on (no display). The base handles what waits once and gives up.
+    virtual bool ServeModalLoopOnce();
+    ZPoint cursorScreen_;
+
     // The native part of window creation and destruction.
     virtual uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) = 0;
     virtual void DestroyNativeWindow(uint64_t id) = 0;
@@ -93,6 +110,7 @@ private:
     ZMouseButton lastDownButton_ = ZMouseButton::None;
     uint64_t lastDownWindow_ = 0;
     int32_t forwardedKeys_ = 0;
+    int32_t modalDepth_ = 0;
 
     ZLock counterLock_;
     int32_t loopCount_ = 0;

@@ -187,6 +187,10 @@ void ZWindows::PostShow(ZControl* control, bool show)
 
 void ZWindows::ForgetControl(ZControl* control)
 {
+    if (dragSource_ == control)
+        SetDrag(nullptr, ZString());
+    if (modalWindow_ == control)
+        modalWindow_ = nullptr;
     ZLockGuard guard(deferredLock_);
     std::erase_if(deferredShows_, [&](const auto& entry) { return entry.first == control; });
     const auto found = std::find(deferred_.begin(), deferred_.end(), control);

@@ -40,6 +40,8 @@ void ZLayout::Remove(ZControl& control)
     control.GetCell().layout = nullptr;
 }
 
+void ZLayout::LoadChildAttributes(ZControl&, const ZXMLNode&) {}
+
 void ZLayout::ShowOnly(ZControl* control)
 {
     for (ZControl* c : controls_)
