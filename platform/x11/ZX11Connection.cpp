@@ -685,6 +685,31 @@ bool ZX11Connection::GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) cons
                                  &child) == True;
 }
 
+bool ZX11Connection::QueryPointer(int32_t& screenX, int32_t& screenY) const
+{
+    if (!IsOpen())
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(state_->display, RootWindow(state_->display, state_->screen), &root, &child, &rootX, &rootY,
+                      &windowX, &windowY, &mask) == False)
+        return false;
+    screenX = rootX;
+    screenY = rootY;
+    return true;
+}
+
+bool ZX11Connection::IsOverrideRedirect(uint64_t id) const
+{
+    if (!IsOpen())
+        return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(state_->display, Window(id), &attributes) == 0)
+        return false;
+    return attributes.override_redirect == True;
+}
+
 bool ZX11Connection::FakeMotion(int32_t screenX, int32_t screenY)
 {
     if (!IsOpen())

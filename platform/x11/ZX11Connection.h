@@ -72,6 +72,10 @@ public:
     // Windows directly under the root (or under the given window).
     int32_t CountChildren(uint64_t parent = 0) const;
     bool GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const;
+    // The pointer's position on the screen.
+    bool QueryPointer(int32_t& screenX, int32_t& screenY) const;
+    // Whether the window manager leaves the window alone (popups).
+    bool IsOverrideRedirect(uint64_t id) const;
     // Synthesised input (XTest): pointer to screen position, button 1..5, a key by its keysym.
     bool FakeMotion(int32_t screenX, int32_t screenY);
     bool FakeButton(int32_t button, bool down);

@@ -38,6 +38,9 @@ public:
     uint64_t GetParentOf(uint64_t id) const;
 
     void SetWorkArea(const ZRect& area) { workArea_ = area; }
+    // Where the pointer is on the screen (mouse events move it too).
+    void SetCursorScreenPosition(ZPoint point) { cursorScreen_ = point; }
+    bool IsPopup(uint64_t id) const;
     void SetGlobalScale(double scale) { scale_ = scale; }
 
     // Restarts the root's timer on the virtual clock.
@@ -56,6 +59,8 @@ public:
     void WakeGUIThread() override { wakes_.fetch_add(1); }
 
 protected:
+    // One waiting event, or else the virtual clock on to the next due timer; gives up after a long idle time.
+    bool ServeModalLoopOnce() override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
 
@@ -64,6 +69,7 @@ private:
     {
         bool visible = false;
         bool capture = false;
+        bool popup = false;
         uint64_t parent = 0;
         ZRect invalid;  // inclusive
         ZBitmap screen;
@@ -77,4 +83,6 @@ private:
     double scale_ = 1.0;
     ZPoint cursor_;
     std::atomic<int32_t> wakes_{0};
+    int32_t idleModalRounds_ = 0;
+    void PaintInvalidWindows();
 };

@@ -193,17 +193,14 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
                 return;
             const bool pointerOnly =
                 event.kind == ZNativeEventKind::MouseMove || event.kind == ZNativeEventKind::MouseLeave;
-            if (!pointerOnly || event.kind == ZNativeEventKind::MouseMove)
-            {
-                const ZPoint origin = GetWindowScreenPosition(event.windowId);
-                if (event.kind != ZNativeEventKind::KeyDown && event.kind != ZNativeEventKind::KeyUp &&
-                    event.kind != ZNativeEventKind::Character)
-                    cursorScreen_ = ZPoint{origin.x + event.x, origin.y + event.y};
-            }
+            // The pointer's screen position for systems that cannot ask for it: the window's position (ours)
+            // plus the point.
+            if (event.kind == ZNativeEventKind::MouseMove || event.kind == ZNativeEventKind::ButtonDown ||
+                event.kind == ZNativeEventKind::ButtonUp || event.kind == ZNativeEventKind::DoubleClick ||
+                event.kind == ZNativeEventKind::Wheel)
+                cursorScreen_ = ZPoint{window->GetX() + event.x, window->GetY() + event.y};
             // While a modal window runs, the windows below it take no mouse buttons and no keys.
-            if (!pointerOnly && ((root_ != nullptr && root_->GetModalWindow() != nullptr &&
-                                  root_->GetModalWindow() != window) ||
-                                 !window->IsInputAllowed()))
+            if (!pointerOnly && !window->IsInputAllowed())
                 return;
             if (event.kind == ZNativeEventKind::ButtonDown)
             {

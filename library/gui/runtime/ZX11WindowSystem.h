@@ -39,8 +39,12 @@ public:
     double GetGlobalScale() const override;
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { connection_.Wake(); }
+    ZPoint GetCursorScreenPosition() const override;
+    ZPoint GetWindowScreenPosition(uint64_t id) const override;
 
 protected:
+    // Serves the connection for up to 50 ms; false once the server is gone.
+    bool ServeModalLoopOnce() override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
 
