@@ -274,8 +274,8 @@ void ZControl::SetEnabled(bool enabled)
     enabled_ = enabled;
     Invalidate();
     if (!enabled)
-        if (ZControl* window = GetWindow(); window != nullptr && window->focus_ != nullptr &&
-                                            window->focus_->IsInSubtreeOf(this))
+        if (ZControl* window = GetWindow();
+            window != nullptr && window->focus_ != nullptr && window->focus_->IsInSubtreeOf(this))
             MoveFocusPast(this);
 }
 

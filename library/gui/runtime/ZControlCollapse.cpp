@@ -42,8 +42,7 @@ void ZControl::LeaveCollapseGroup()
 
 void ZControl::SetCollapsed(bool collapsed)
 {
-    const std::vector<ZControl*> members =
-        collapseGroup_ != nullptr ? *collapseGroup_ : std::vector<ZControl*>{this};
+    const std::vector<ZControl*> members = collapseGroup_ != nullptr ? *collapseGroup_ : std::vector<ZControl*>{this};
     if (std::all_of(members.begin(), members.end(), [&](const ZControl* c) { return c->collapsed_ == collapsed; }))
         return;
     for (ZControl* member : members)

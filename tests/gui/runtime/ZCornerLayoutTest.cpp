@@ -1,7 +1,7 @@
+#include "library/gui/runtime/layouts/ZCornerLayout.h"
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/layouts/ZCornerLayout.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
 
@@ -30,8 +30,6 @@ ZRect CornerBounds(const ZControl& c)
     return ZRect{c.GetX(), c.GetY(), c.GetX() + c.GetWidth() - 1, c.GetY() + c.GetHeight() - 1};
 }
 }  // namespace corner_layout_test
-
-
 
 TEST(CornerLayoutTest, ATopLeftCornerAloneFramesTheRestWithItsMinimumSizeAndTheSpacing)
 {
@@ -86,7 +84,8 @@ TEST(CornerLayoutTest, EdgesStackBetweenTheCornersAndTheInsideGoesOn)
     // Left width 30 (the corner's), right 40, top height 20, bottom 25.
     EXPECT_EQ(corner_layout_test::CornerBounds(*tl), (ZRect{0, 0, 29, 19}));
     EXPECT_EQ(corner_layout_test::CornerBounds(*br), (ZRect{160, 95, 199, 119}));
-    EXPECT_EQ(corner_layout_test::CornerBounds(*left), (ZRect{0, 20, 29, 94}));  // between the top-left corner and the bottom edge
+    EXPECT_EQ(corner_layout_test::CornerBounds(*left),
+              (ZRect{0, 20, 29, 94}));  // between the top-left corner and the bottom edge
     EXPECT_EQ(corner_layout_test::CornerBounds(*top), (ZRect{30, 0, 159, 19}));
     EXPECT_EQ(corner_layout_test::CornerBounds(*bottom), (ZRect{30, 95, 159, 119}));
     EXPECT_EQ(corner_layout_test::CornerBounds(*inner), (ZRect{30, 20, 159, 94}));

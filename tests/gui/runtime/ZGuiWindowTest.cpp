@@ -236,8 +236,7 @@ TEST_F(GuiWindowTest, ModalRunsNestAndOnlyTheInnermostTakesInput)
     open->SetBounds(0, 0, 100, 100);
     auto* close = new gui_window_test::ZActionBox(&outer, "close", [&] { outer.EndModal(1); });
     close->SetBounds(100, 0, 100, 100);
-    auto* end = new gui_window_test::ZActionBox(&inner,
-                                                "end",
+    auto* end = new gui_window_test::ZActionBox(&inner, "end",
                                                 [&]
                                                 {
                                                     depthInside = system_->GetModalDepth();

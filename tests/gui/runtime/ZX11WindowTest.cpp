@@ -426,8 +426,10 @@ TEST_F(X11WindowTest, ShowingAndClosingWindowsWithPopupsAHundredTimesLeavesNothi
     host_.Sync();
     const int32_t windowsBefore = host_.CountChildren();
     const int32_t timersBefore = ZTimerService::GetRunningCount();
-    const auto descriptors = []
-    { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}); };
+    const auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
     const auto descriptorsBefore = descriptors();
     for (int i = 0; i < 100; ++i)
     {
