@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class ZBitmap;
 class ZDrawer;
 class ZLayout;
 class ZWindows;
@@ -152,6 +153,9 @@ public:
     // width is at least 2. Sizes are raised to 16 and to the root's size step.
     void MakeWindow(ZControl* owner, const ZString& title, ZPoint position, int32_t widthPx, int32_t heightPx,
                     const ZNativeWindowOptions& options);
+    // The plug-in editor's way: a window of the control's own title, position and size; false when it already
+    // has a native window.
+    bool OpenAsNativeWindow(const ZNativeWindowOptions& options);
     ZControl* GetOwnerWindow() const { return owner_; }
     const std::vector<ZControl*>& GetOwnedWindows() const { return ownedWindows_; }
     void SetOwnerWindow(ZControl* owner);
@@ -185,6 +189,10 @@ public:
     void UpdateWindowBounds();
     // Paints the window now.
     void RepaintNow();
+    // Draws the whole window into the bitmap (its size), in the root's hover mode.
+    void TakeWindowScreenshot(ZBitmap& bitmap);
+    // After a change of the display scale: the size follows the ratio and the window is laid out again.
+    void ApplyScaleChange(double oldScale, double newScale);
     // Destroys the native window and leaves the window lists.
     void UnregisterWindow();
     // Moves the native window to the position, inside the work area of the monitor there; the point used.

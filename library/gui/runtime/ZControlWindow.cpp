@@ -59,6 +59,14 @@ void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position
     shown_ = false;
 }
 
+bool ZControl::OpenAsNativeWindow(const ZNativeWindowOptions& options)
+{
+    if (nativeId_ != 0)
+        return false;
+    MakeWindow(nullptr, title_, ZPoint{0, 0}, 1, 1, options);
+    return true;
+}
+
 void ZControl::SetOwnerWindow(ZControl* owner)
 {
     ZControl* next = owner != nullptr ? owner->GetWindow() : nullptr;
@@ -338,6 +346,38 @@ void ZControl::RepaintNow()
         window->FlushInvalidation();
         system->UpdateNativeWindow(window->nativeId_);
     }
+}
+
+void ZControl::TakeWindowScreenshot(ZBitmap& bitmap)
+{
+    ZControl* window = GetWindow();
+    ZWindowSystem* system = GetSystem();
+    if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
+        throw ZException(ZString("The window has no native window to capture."));
+    struct HoverMode
+    {
+        ZWindows* root;
+        ~HoverMode()
+        {
+            if (root != nullptr)
+                root->HoverModeOff();
+        }
+    } hover{root_};
+    if (root_ != nullptr)
+        root_->HoverModeOn();
+    system->CaptureWindowBitmap(window->nativeId_, bitmap);
+}
+
+void ZControl::ApplyScaleChange(double oldScale, double newScale)
+{
+    if (oldScale <= 0 || newScale <= 0)
+        return;
+    ResetInputState();
+    const double ratio = newScale / oldScale;
+    width_ = int32_t(ratio * GetEffectiveWidth());
+    height_ = int32_t(ratio * GetEffectiveHeight());
+    Refresh();
+    OnSizeChanged();
 }
 
 void ZControl::UnregisterWindow()

@@ -99,6 +99,33 @@ ZBitmap* ZWindowSystem::GetBackBuffer(uint64_t id)
     return found == windows_.end() ? nullptr : &found->second.backBuffer;
 }
 
+void ZWindowSystem::CaptureWindowBitmap(uint64_t id, ZBitmap& bitmap)
+{
+    ZControl* window = FindWindowControl(id);
+    if (window == nullptr)
+        throw ZException(ZString("The window has no native window to capture."));
+    bitmap.SetSize(std::max(1, window->GetEffectiveWidth()), std::max(1, window->GetEffectiveHeight()));
+    ZDrawerToZBitmap drawer(bitmap);
+    // Every shown control in tree order, as a whole-window paint does.
+    const auto paint = [&](const auto& self, const ZControl& control) -> void
+    {
+        if (control.GetEffectiveWidth() <= 0 || control.GetEffectiveHeight() <= 0 || !control.IsShownInTree())
+            return;
+        const ZRect visible = control.GetVisibleRect();
+        if (!visible.IsEmpty())
+        {
+            const ZPoint o = control.GetOriginInWindow();
+            drawer.SetClipRect(ZRect{visible.left + o.x, visible.top + o.y, visible.right + o.x, visible.bottom + o.y});
+            if (!control.IsCollapsed())
+                control.Paint(drawer, visible);
+        }
+        for (const ZControl* child : control.GetChildren())
+            if (!child->IsWindowControl())
+                self(self, *child);
+    };
+    paint(paint, *window);
+}
+
 void ZWindowSystem::PaintWindow(uint64_t id, const ZRect& exposed)
 {
     const auto found = windows_.find(id);

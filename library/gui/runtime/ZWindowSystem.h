@@ -78,6 +78,8 @@ public:
     // Paints a window's invalid area into its back buffer and presents it.
     void PaintWindow(uint64_t id, const ZRect& exposed);
     ZBitmap* GetBackBuffer(uint64_t id);
+    // Draws the whole window into the bitmap, sized to the window; the window's own paint state is left alone.
+    virtual void CaptureWindowBitmap(uint64_t id, ZBitmap& bitmap);
     // Keys no control handled (forwarded to the host); counted for tests.
     int32_t GetForwardedKeyCount() const { return forwardedKeys_; }
 

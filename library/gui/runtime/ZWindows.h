@@ -60,6 +60,11 @@ public:
     int32_t GetDragCursorKind() const { return dragSource_ != nullptr ? dragCursorKind_ : -1; }
     void SetDragCursorKind(int32_t kind) { dragCursorKind_ = kind; }
 
+    // Around screenshots: the cursor shows the hover mode's kind (-1 normally).
+    void HoverModeOn() { hoverMode_ = 1; }
+    void HoverModeOff() { hoverMode_ = -1; }
+    int32_t GetHoverMode() const { return hoverMode_; }
+
     // ---- Input suppression after a hide ----
     void NoteWindowHidden();
     bool IsInputSuppressed() const;
@@ -84,6 +89,7 @@ private:
     std::vector<ZControl*> openWindows_;
     ZControl* modalWindow_ = nullptr;
     int32_t sizeStep_ = 0;
+    int32_t hoverMode_ = -1;
     ZControl* dragSource_ = nullptr;
     ZString dragText_;
     int32_t dragCursorKind_ = 15;

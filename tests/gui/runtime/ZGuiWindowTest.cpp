@@ -1,6 +1,7 @@
 // Windows of the offscreen window system: the opening pass and its bounds, showing and hiding with owned
 // windows, nested modal runs driven from the GUI tick, popups placed inside the work area, moving and resizing
 // with the mouse, in-GUI drag and drop, collapse groups and the focus when controls go away.
+#include "library/core/ZException.h"
 #include "library/gui/runtime/ZPopupWindow.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
@@ -530,4 +531,60 @@ TEST_F(GuiWindowTest, HidingOrDisablingTheFocusedControlMovesTheFocusOn)
     EXPECT_FALSE(c->SetVisible(true));
     EXPECT_FALSE(c->IsVisible());
     EXPECT_EQ(window.GetFocusControl(), nullptr);  // nothing left to take it
+}
+
+namespace gui_window_test
+{
+// Paints red, or throws when told to.
+class ZThrowingBox : public gui_test::ZTestBox
+{
+public:
+    using ZTestBox::ZTestBox;
+    void Paint(ZDrawer& drawer, const ZRect& clip) const override
+    {
+        if (throws)
+            throw ZException(ZString("paint failed"));
+        ZTestBox::Paint(drawer, clip);
+    }
+    bool throws = false;
+};
+}  // namespace gui_window_test
+
+TEST_F(GuiWindowTest, AScreenshotDrawsTheWholeWindowAsTheScreenShowsIt)
+{
+    ZControl& editor = NewControl(1, 1);
+    editor.SetBounds(0, 0, 120, 60);
+    editor.SetTitle(ZString("editor"));
+    ASSERT_TRUE(editor.OpenAsNativeWindow(ZNativeWindowOptions{}));
+    EXPECT_FALSE(editor.OpenAsNativeWindow(ZNativeWindowOptions{}));
+    EXPECT_EQ(editor.GetWidth(), 120);
+    auto* back = new gui_test::ZTestBox(&editor, "back", ZColor(0xFF203040u));
+    back->SetBounds(0, 0, 120, 60);
+    auto* box = new gui_window_test::ZThrowingBox(back, "box", ZColor(0xFFD04020u));
+    box->SetBounds(10, 10, 50, 30);
+    editor.Show();
+    Tick();
+    const ZBitmap& screen = *system_->GetScreen(editor.GetNativeId());
+    ZBitmap shot;
+    editor.TakeWindowScreenshot(shot);
+    ASSERT_EQ(shot.GetWidth(), 120);
+    ASSERT_EQ(shot.GetHeight(), 60);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 120; ++x)
+            differing += shot.PixelAt(x, y) != screen.PixelAt(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(shot.PixelAt(20, 20), 0xFFD04020u);
+    EXPECT_EQ(root_->GetHoverMode(), -1);
+    // A paint that throws passes on, and the hover mode is off again.
+    box->throws = true;
+    EXPECT_THROW(editor.TakeWindowScreenshot(shot), ZException);
+    EXPECT_EQ(root_->GetHoverMode(), -1);
+    // Nothing was left waiting by the screenshots.
+    box->throws = false;
+    EXPECT_FALSE(editor.HasPendingFlush());
+    // A scale change resizes by the ratio and lays the window out again.
+    editor.ApplyScaleChange(1.0, 1.5);
+    EXPECT_EQ(editor.GetWidth(), 180);
+    EXPECT_EQ(editor.GetHeight(), 90);
 }
