@@ -172,7 +172,18 @@ void ZWindows::RunPostedShows()
         shows.swap(deferredShows_);
     }
     for (const auto& [control, show] : shows)
-        control->SetVisible(show);
+    {
+        // A window shows and hides its native window (and its owned windows) too.
+        if (control->IsWindowControl() && control->HasNativeWindow() && control->GetWindow() == control)
+        {
+            if (show)
+                control->Show();
+            else
+                control->HideWindowTree();
+        }
+        else
+            control->SetVisible(show);
+    }
 }
 
 void ZWindows::PostShow(ZControl* control, bool show)

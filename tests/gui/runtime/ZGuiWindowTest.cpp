@@ -7,6 +7,7 @@
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <functional>
+#include <thread>
 
 namespace gui_window_test
 {
@@ -587,4 +588,23 @@ TEST_F(GuiWindowTest, AScreenshotDrawsTheWholeWindowAsTheScreenShowsIt)
     editor.ApplyScaleChange(1.0, 1.5);
     EXPECT_EQ(editor.GetWidth(), 180);
     EXPECT_EQ(editor.GetHeight(), 90);
+}
+
+TEST_F(GuiWindowTest, AWindowShownFromAnotherThreadAppearsAtTheNextTick)
+{
+    ZControl& main = NewWindow(nullptr, ZPoint{10, 10}, 200, 100);
+    ZControl& tool = NewWindow(&main, ZPoint{30, 30}, 50, 50);
+    main.Show();
+    tool.Show();
+    std::thread other([&] { main.ShowFromAnyThread(false); });
+    other.join();
+    EXPECT_TRUE(NativeVisible(main));
+    Tick();
+    EXPECT_FALSE(NativeVisible(main));
+    EXPECT_FALSE(NativeVisible(tool));
+    std::thread again([&] { main.ShowFromAnyThread(true); });
+    again.join();
+    Tick();
+    EXPECT_TRUE(NativeVisible(main));
+    EXPECT_TRUE(NativeVisible(tool));
 }
