@@ -314,7 +314,8 @@ int32_t ZControl::ExecuteModal()
     asyncModal_ = false;
     modalResult_ = 0;
     Show();
-    system->RunModalLoop(*this);
+    if (!system->RunModalLoop(*this))
+        return 2;  // destroyed during its run: nothing of it may be touched
     modal_ = asyncModal_ = false;
     OnClose();
     // A finished dialog does not come back when its owner is shown again.

@@ -42,6 +42,9 @@ void ZWindowSystem::DestroyWindowFor(ZControl& window)
     const uint64_t id = window.nativeId_;
     window.nativeId_ = 0;
     window.open_ = false;
+    for (ModalRun* run : modalRuns_)
+        if (run->window == &window)
+            run->window = nullptr;
     windows_.erase(id);
     if (root_ != nullptr)
         root_->UnregisterWindow(&window);
@@ -60,30 +63,41 @@ bool ZWindowSystem::ServeModalLoopOnce()
     return false;
 }
 
-void ZWindowSystem::RunModalLoop(ZControl& window)
+bool ZWindowSystem::RunModalLoop(ZControl& window)
 {
+    ModalRun run{&window, false};
+    modalRuns_.push_back(&run);
     window.modalLoopRunning_ = true;
     ++modalDepth_;
+    const auto leave = [&]
+    {
+        --modalDepth_;
+        std::erase(modalRuns_, &run);
+        if (run.window != nullptr)
+            run.window->modalLoopRunning_ = false;
+    };
     try
     {
-        while (window.modalLoopRunning_ && window.HasNativeWindow())
+        while (!run.ended && run.window != nullptr)
             if (!ServeModalLoopOnce())
                 break;
     }
     catch (...)
     {
-        --modalDepth_;
-        window.modalLoopRunning_ = false;
+        leave();
         throw;
     }
-    --modalDepth_;
-    window.modalLoopRunning_ = false;
+    leave();
+    return run.window != nullptr;
 }
 
 void ZWindowSystem::PostEndModal(ZControl& window, int32_t result)
 {
     window.modalResult_ = result;
     window.modalLoopRunning_ = false;
+    for (ModalRun* run : modalRuns_)
+        if (run->window == &window)
+            run->ended = true;
     WakeGUIThread();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <thread>
+#include <vector>
 
 class ZControl;
 class ZWindows;
@@ -64,8 +65,9 @@ public:
 
     // ---- Modal runs ----
     // Serves the window system until the window's run ends (PostEndModal) or its native window is gone. Runs
-    // nest: an event handled inside may run another window modally.
-    void RunModalLoop(ZControl& window);
+    // nest: an event handled inside may run another window modally. False when the window was destroyed
+    // meanwhile (the caller must not touch it then).
+    bool RunModalLoop(ZControl& window);
     // Ends the window's run with the result; the loop returns once the current event is handled.
     void PostEndModal(ZControl& window, int32_t result);
     int32_t GetModalDepth() const { return modalDepth_; }
@@ -113,6 +115,13 @@ private:
     uint64_t lastDownWindow_ = 0;
     int32_t forwardedKeys_ = 0;
     int32_t modalDepth_ = 0;
+    // The modal runs in progress, innermost last; a destroyed window's run ends without touching it.
+    struct ModalRun
+    {
+        ZControl* window = nullptr;
+        bool ended = false;
+    };
+    std::vector<ModalRun*> modalRuns_;
 
     ZLock counterLock_;
     int32_t loopCount_ = 0;

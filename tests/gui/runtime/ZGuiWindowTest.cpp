@@ -608,3 +608,19 @@ TEST_F(GuiWindowTest, AWindowShownFromAnotherThreadAppearsAtTheNextTick)
     EXPECT_TRUE(NativeVisible(main));
     EXPECT_TRUE(NativeVisible(tool));
 }
+
+TEST_F(GuiWindowTest, ADialogDestroyedDuringItsModalRunEndsItWithTwo)
+{
+    ZControl& main = NewWindow(nullptr, ZPoint{10, 10}, 200, 100);
+    main.Show();
+    windows_.push_back(std::make_unique<ZControl>(nullptr, ZString("dialog")));
+    ZControl* dialog = windows_.back().get();
+    dialog->SetRoot(root_);
+    dialog->MakeWindow(&main, ZString("dialog"), ZPoint{20, 20}, 80, 60, ZNativeWindowOptions{});
+    gui_window_test::ZTickScript script(*root_);
+    script.Add([&] { windows_.pop_back(); });
+    EXPECT_EQ(dialog->ExecuteModal(), 2);
+    EXPECT_EQ(system_->GetModalDepth(), 0);
+    EXPECT_TRUE(main.GetOwnedWindows().empty());
+    EXPECT_TRUE(main.IsInputAllowed());
+}
