@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawer.h"
+#include "library/gui/runtime/ZControlDetacher.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
@@ -49,6 +50,9 @@ ZControl::ZControl(ZControl* parent, const ZString& name) : parent_(parent), nam
 
 ZControl::~ZControl()
 {
+    ZControlDetacher::ForgetControl(*this);
+    while (!detachedChildren_.empty())
+        delete detachedChildren_.back();  // its destructor leaves the list
     DeleteContents(0);
     layouts_.clear();
     if (cell_.layout != nullptr)
@@ -107,6 +111,32 @@ ZControl* ZControl::FindChild(const ZString& name) const
             return found;
     }
     return nullptr;
+}
+
+void ZControl::SetParent(ZControl* parent)
+{
+    if (parent == parent_ || parent == this)
+        return;
+    if (parent_ != nullptr)
+    {
+        if (ZControl* window = parent_->GetWindow())
+        {
+            if (window->capture_ != nullptr && window->capture_->IsInSubtreeOf(this))
+                window->SetCapture(nullptr);
+            for (ZControl** link : {&window->focus_, &window->hover_, &window->pressed_})
+                if (*link != nullptr && (*link)->IsInSubtreeOf(this))
+                    *link = nullptr;
+        }
+        std::erase(parent_->children_, this);
+    }
+    parent_ = parent;
+    if (parent_ != nullptr)
+    {
+        parent_->children_.push_back(this);
+        if (root_ == nullptr)
+            root_ = parent_->root_;
+    }
+    UpdatePlacement();
 }
 
 void ZControl::DeleteContents(int32_t start)

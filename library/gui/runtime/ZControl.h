@@ -50,6 +50,9 @@ public:
     ZControl* FindChild(const ZString& name) const;  // depth first
     // Deletes the children from index start on.
     void DeleteContents(int32_t start = 0);
+    // Moves the control under another parent (null: none, the caller owns it then); the old window forgets its
+    // links into the control's subtree.
+    void SetParent(ZControl* parent);
 
     // ---- Windows ----
     bool IsWindowControl() const { return isWindow_; }
@@ -305,6 +308,7 @@ protected:
     // The window's per-native-window hooks, called by the window system.
     friend class ZWindowSystem;
     friend class ZWindows;
+    friend class ZControlDetacher;
 
 private:
     void ForgetDescendant(ZControl* control);
@@ -355,6 +359,11 @@ private:
     // the control expanded, so it shrinks when the control collapses.
     std::shared_ptr<std::vector<ZControl*>> collapseGroup_;
     bool windowWidthReduced_ = false, windowHeightReduced_ = false;
+
+    // A control moved out into a window of its own: its former parent still owns it.
+    ZControl* formerParent_ = nullptr;
+    class ZControlDetacher* detacher_ = nullptr;
+    std::vector<ZControl*> detachedChildren_;
 
     // Window controls only (GUI thread): ownership, opening and modal state.
     ZControl* owner_ = nullptr;

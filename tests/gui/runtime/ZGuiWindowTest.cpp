@@ -2,6 +2,7 @@
 // windows, nested modal runs driven from the GUI tick, popups placed inside the work area, moving and resizing
 // with the mouse, in-GUI drag and drop, collapse groups and the focus when controls go away.
 #include "library/core/ZException.h"
+#include "library/gui/runtime/ZControlDetacher.h"
 #include "library/gui/runtime/ZPopupWindow.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
@@ -623,4 +624,49 @@ TEST_F(GuiWindowTest, ADialogDestroyedDuringItsModalRunEndsItWithTwo)
     EXPECT_EQ(system_->GetModalDepth(), 0);
     EXPECT_TRUE(main.GetOwnedWindows().empty());
     EXPECT_TRUE(main.IsInputAllowed());
+}
+
+TEST_F(GuiWindowTest, ADetachedControlComesBackToItsPlaceAndOpensAgainWhereItWasLeft)
+{
+    ZControl& window = NewWindow(nullptr, ZPoint{100, 50}, 200, 300);
+    auto& column = window.AddLayout<ZLineLayout>(true);
+    ZControl* parts[3];
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        parts[i] = new gui_test::ZTestBox(&window, i == 1 ? "middle" : "part", gui_window_test::kWindowGrey);
+        column.Add(*parts[i]);
+    }
+    window.Show();
+    ZControl& middle = *parts[1];
+    EXPECT_EQ(middle.GetY(), 100);
+    ZControlDetacher detacher;
+    detacher.Detach(middle, &window, ZString("Middle"));
+    EXPECT_EQ(detacher.GetControl(), &middle);
+    EXPECT_EQ(middle.GetParent(), nullptr);
+    ASSERT_TRUE(middle.HasNativeWindow());
+    EXPECT_TRUE(NativeVisible(middle));
+    EXPECT_EQ(middle.GetOwnerWindow(), &window);
+    EXPECT_EQ(middle.GetTitle().ToUTF8String(), "Middle");
+    EXPECT_EQ((ZPoint{middle.GetX(), middle.GetY()}), (ZPoint{100, 150}));  // where it was on the screen
+    EXPECT_EQ(column.GetControls(), (std::vector<ZControl*>{parts[0], parts[2]}));
+    EXPECT_EQ(parts[2]->GetY(), 150);  // the others share the room
+
+    // Moved and resized as a window, then put back at the same index.
+    middle.SetBounds(300, 200, 120, 90);
+    middle.UpdateWindowBounds();
+    detacher.Reattach();
+    EXPECT_EQ(detacher.GetControl(), nullptr);
+    EXPECT_EQ(middle.GetParent(), &window);
+    EXPECT_FALSE(middle.HasNativeWindow());
+    EXPECT_FALSE(middle.IsWindowControl());
+    EXPECT_EQ(column.GetControls(), (std::vector<ZControl*>{parts[0], parts[1], parts[2]}));
+    EXPECT_EQ(middle.GetY(), 100);
+    EXPECT_EQ(root_->GetOpenWindows(), (std::vector<ZControl*>{&window}));
+    // Out again: at the rectangle it had when it came back.
+    detacher.Detach(middle, &window, ZString());
+    EXPECT_EQ((ZRect{middle.GetX(), middle.GetY(), middle.GetWidth(), middle.GetHeight()}), (ZRect{300, 200, 120, 90}));
+    // The former parent still owns it: destroying the window destroys it and empties the record.
+    windows_.clear();
+    EXPECT_EQ(detacher.GetControl(), nullptr);
+    EXPECT_TRUE(root_->GetOpenWindows().empty());
 }

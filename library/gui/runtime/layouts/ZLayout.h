@@ -31,6 +31,8 @@ public:
     // What the layout reads of a child's description element once the child is loaded (nothing by default).
     virtual void LoadChildAttributes(ZControl& child, const ZXMLNode& element);
     const std::vector<ZControl*>& GetControls() const { return controls_; }
+    // Moves a control of the layout to the index (clamped); the ones between shift by one.
+    void MoveControl(ZControl& control, int32_t index);
     void SetLayoutSpace(int32_t space) { layoutSpace_ = space; }
     // Shows exactly this control of the layout (null: none) and lays the owner out again.
     void ShowOnly(ZControl* control);
