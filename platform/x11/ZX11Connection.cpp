@@ -391,6 +391,27 @@ void ZX11Connection::GrabPointer(uint64_t id, bool grab)
     XFlush(state_->display);
 }
 
+void ZX11Connection::SetTransientFor(uint64_t id, uint64_t ownerId)
+{
+    if (!IsOpen())
+        return;
+    if (ownerId != 0)
+        XSetTransientForHint(state_->display, Window(id), Window(ownerId));
+    else
+        XDeleteProperty(state_->display, Window(id), XA_WM_TRANSIENT_FOR);
+    XFlush(state_->display);
+}
+
+uint64_t ZX11Connection::GetTransientFor(uint64_t id) const
+{
+    if (!IsOpen())
+        return 0;
+    Window owner = 0;
+    if (XGetTransientForHint(state_->display, Window(id), &owner) == 0)
+        return 0;
+    return uint64_t(owner);
+}
+
 void ZX11Connection::WarpPointer(uint64_t id, int32_t x, int32_t y)
 {
     if (!IsOpen())

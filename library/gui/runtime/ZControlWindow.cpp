@@ -83,6 +83,8 @@ void ZControl::SetOwnerWindow(ZControl* owner)
         else
             owner_ = nullptr;  // not a live window
     }
+    if (ZWindowSystem* system = GetSystem(); system != nullptr && nativeId_ != 0)
+        system->SetNativeOwner(nativeId_, owner_ != nullptr ? owner_->nativeId_ : 0);
 }
 
 void ZControl::Open()

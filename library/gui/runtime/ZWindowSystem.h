@@ -51,6 +51,8 @@ public:
     // Shows the back buffer's area (inclusive, window pixels) on screen.
     virtual void PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area) = 0;
     virtual void SetMouseCapture(uint64_t id, bool capture) = 0;
+    // The native side of a window's owner (0: none).
+    virtual void SetNativeOwner(uint64_t, uint64_t) {}
     // Moves the pointer; no move event comes back from it.
     virtual void SetCursorPosition(uint64_t id, int32_t x, int32_t y) = 0;
     // Work area of the monitor under the point (screen pixels, inclusive), the primary one without a point.

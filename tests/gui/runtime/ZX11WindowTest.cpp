@@ -395,6 +395,7 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
     host_.Sync();
     EXPECT_TRUE(host_.IsOverrideRedirect(id));
     EXPECT_FALSE(host_.IsOverrideRedirect(main.GetNativeId()));
+    EXPECT_EQ(host_.GetTransientFor(id), main.GetNativeId());
 
     // Once the popup is on the screen, the "user" clicks into it; a run that never ends gives up.
     bool clicked = false;
