@@ -391,6 +391,29 @@ void ZX11Connection::GrabPointer(uint64_t id, bool grab)
     XFlush(state_->display);
 }
 
+bool ZX11Connection::Iconify(uint64_t id)
+{
+    if (!IsOpen())
+        return false;
+    // A window manager announces itself on the root window.
+    const Atom check = XInternAtom(state_->display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = check != None &&
+                         XGetWindowProperty(state_->display, RootWindow(state_->display, state_->screen), check, 0, 1,
+                                            False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data != nullptr)
+        XFree(data);
+    if (!managed)
+        return false;
+    const bool ok = XIconifyWindow(state_->display, Window(id), state_->screen) != 0;
+    XFlush(state_->display);
+    return ok;
+}
+
 void ZX11Connection::SetTransientFor(uint64_t id, uint64_t ownerId)
 {
     if (!IsOpen())

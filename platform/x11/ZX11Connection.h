@@ -47,6 +47,8 @@ public:
     void PutImage(uint64_t id, const uint32_t* pixels, int32_t bufferWidth, int32_t bufferHeight, int32_t x, int32_t y,
                   int32_t widthPx, int32_t heightPx);
     void GrabPointer(uint64_t id, bool grab);
+    // Asks the window manager to iconify the window; false without one.
+    bool Iconify(uint64_t id);
     // Marks the window as belonging to its owner (window managers keep it above the owner); 0 clears it.
     void SetTransientFor(uint64_t id, uint64_t ownerId);
     uint64_t GetTransientFor(uint64_t id) const;

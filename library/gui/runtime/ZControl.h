@@ -192,6 +192,14 @@ public:
     void UpdateWindowBounds();
     // Paints the window now.
     void RepaintNow();
+    // Title-bar buttons. A maximised window fills the work area of its monitor (our windows draw their own
+    // caption, so no window manager is asked); Restore gives back the rectangle it had.
+    void CloseByButton();
+    void ToggleMaximize();
+    void Maximize();
+    void Restore();
+    void Minimize();
+    bool IsMaximized() const { return maximized_; }
     // Draws the whole window into the bitmap (its size), in the root's hover mode.
     void TakeWindowScreenshot(ZBitmap& bitmap);
     // After a change of the display scale: the size follows the ratio and the window is laid out again.
@@ -371,6 +379,8 @@ private:
     int32_t modalResult_ = 0;
     bool modal_ = false, asyncModal_ = false, modalLoopRunning_ = false;
     bool shown_ = false, opening_ = false, embedded_ = false, centreOnOpen_ = false;
+    bool maximized_ = false;
+    ZRect restoreRect_;  // inclusive, screen pixels
     std::atomic<int32_t> boundsGuard_{0};
     // Sizes and window moving.
     bool resizableX_ = false, resizableY_ = false, movableByDrag_ = false, fixedPosition_ = false;

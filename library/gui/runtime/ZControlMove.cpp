@@ -104,7 +104,7 @@ bool ZControl::IsResizable(bool both) const
 
 uint8_t ZControl::HitTestResizeBorder(int32_t x, int32_t y)
 {
-    if (collapsed_ || !IsResizable(false))
+    if (collapsed_ || maximized_ || !IsResizable(false))
         return 0;
     const int32_t w = GetEffectiveWidth(), h = GetEffectiveHeight();
     int32_t b = resizeBorderWidth_;
@@ -142,6 +142,8 @@ void ZControl::BeginWindowMove(ZPoint grab, uint8_t borders)
     }
     grabDistance_ = ZPoint{(borders & 3) != 0 ? GetEffectiveWidth() - grab.x : 0,
                            (borders & 12) != 0 ? GetEffectiveHeight() - grab.y : 0};
+    if (maximized_)
+        return;
     grabPoint_ = grab;
     grabbedBorders_ = borders;
     MoveBy(grab);
@@ -152,6 +154,8 @@ void ZControl::BeginWindowMove(ZPoint grab, uint8_t borders)
 
 void ZControl::BeginMoveDrag(ZPoint grab)
 {
+    if (maximized_)
+        return;
     if (capture_ != nullptr)
         SetCapture(nullptr);
     grabPoint_ = grab;
@@ -213,7 +217,7 @@ int32_t ZControl::HandleWindowMouseDown(const ZInputEvent& event)
             BeginWindowMove(ZPoint{event.x, event.y}, borders);
             return 1;
         }
-    if (movableByDrag_ && !fixedPosition_ && !embedded_)
+    if (movableByDrag_ && !fixedPosition_ && !embedded_ && !maximized_)
     {
         BeginMoveDrag(ZPoint{event.x, event.y});
         return 1;

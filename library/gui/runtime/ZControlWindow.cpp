@@ -101,6 +101,15 @@ void ZControl::Open()
     opening_ = true;
     if (this == window && controlType_ != 1 && controlType_ != 2 && controlType_ != 23)
         controlType_ = 2;
+    // A maximised window that may no longer fill the work area gets its rectangle back.
+    if (this == window && maximized_ && (collapsed_ || !IsResizable(true)))
+    {
+        maximized_ = false;
+        x_ = restoreRect_.left;
+        y_ = restoreRect_.top;
+        if (!collapsed_)
+            SetBounds(x_, y_, restoreRect_.right - restoreRect_.left + 1, restoreRect_.bottom - restoreRect_.top + 1);
+    }
     ZContainExceptions("ZControl::Open", [&] { Relayout(); });
     window->open_ = window->nativeId_ != 0;
     if (this == window && centreOnOpen_)
@@ -210,7 +219,7 @@ void ZControl::Show()
     system->ShowNativeWindow(nativeId_, true);
     const std::vector<ZControl*> owned = ownedWindows_;
     for (ZControl* window : owned)
-        if (window->shown_ && !window->visible_)
+        if (window->shown_ && (!window->visible_ || !system->IsWindowVisible(window->nativeId_)))
             window->Show();
 }
 
@@ -348,6 +357,76 @@ void ZControl::RepaintNow()
     {
         window->FlushInvalidation();
         system->UpdateNativeWindow(window->nativeId_);
+    }
+}
+
+void ZControl::CloseByButton()
+{
+    if (QueryClose())
+        CloseWindow();
+}
+
+void ZControl::Maximize()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr || maximized_ || embedded_ || !IsResizable(false))
+        return;
+    if (capture_ != nullptr)
+        SetCapture(nullptr);
+    moving_ = windowDrag_ = false;
+    grabbedBorders_ = 0;
+    restoreRect_ = ZRect{x_, y_, x_ + GetEffectiveWidth() - 1, y_ + GetEffectiveHeight() - 1};
+    const ZPoint centre{x_ + GetEffectiveWidth() / 2, y_ + GetEffectiveHeight() / 2};
+    const ZRect area = system->GetPointMonitorRect(&centre);
+    if (area.IsEmpty())
+        return;
+    maximized_ = true;
+    x_ = area.left;
+    y_ = area.top;
+    SetClientSize(area.right - area.left + 1, area.bottom - area.top + 1);
+    UpdateWindowBounds();
+}
+
+void ZControl::Restore()
+{
+    if (!maximized_)
+        return;
+    if (capture_ != nullptr)
+        SetCapture(nullptr);
+    moving_ = windowDrag_ = false;
+    grabbedBorders_ = 0;
+    maximized_ = false;
+    x_ = restoreRect_.left;
+    y_ = restoreRect_.top;
+    SetClientSize(restoreRect_.right - restoreRect_.left + 1, restoreRect_.bottom - restoreRect_.top + 1);
+    UpdateWindowBounds();
+}
+
+void ZControl::ToggleMaximize()
+{
+    if (maximized_)
+        Restore();
+    else
+        Maximize();
+}
+
+void ZControl::Minimize()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr)
+        return;
+    // A window with a fixed position, or one up its chain of modal owners, stays.
+    for (const ZControl* window = this; window != nullptr; window = window->modal_ ? window->owner_ : nullptr)
+        if (window->fixedPosition_)
+            return;
+    for (ZControl* window = this; window != nullptr && window->nativeId_ != 0;
+         window = window->modal_ ? window->owner_ : nullptr)
+    {
+        if (window->capture_ != nullptr)
+            window->SetCapture(nullptr);
+        system->MinimizeWindow(window->nativeId_);
+        window->moving_ = window->windowDrag_ = false;
+        window->grabbedBorders_ = 0;
     }
 }
 

@@ -51,6 +51,8 @@ public:
     // Shows the back buffer's area (inclusive, window pixels) on screen.
     virtual void PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area) = 0;
     virtual void SetMouseCapture(uint64_t id, bool capture) = 0;
+    // Iconifies the window (it comes back when shown).
+    virtual void MinimizeWindow(uint64_t id) { ShowNativeWindow(id, false); }
     // The native side of a window's owner (0: none).
     virtual void SetNativeOwner(uint64_t, uint64_t) {}
     // Moves the pointer; no move event comes back from it.

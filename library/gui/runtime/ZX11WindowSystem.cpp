@@ -151,6 +151,14 @@ ZPoint ZX11WindowSystem::GetWindowScreenPosition(uint64_t id) const
     return point;
 }
 
+void ZX11WindowSystem::MinimizeWindow(uint64_t id)
+{
+    ZMessageLoopGuard counting(*this, false);
+    // Without a window manager nothing would iconify it: it is unmapped like a hidden window then.
+    if (!connection_.Iconify(id))
+        ShowNativeWindow(id, false);
+}
+
 bool ZX11WindowSystem::ServeModalLoopOnce()
 {
     if (!connection_.IsOpen())

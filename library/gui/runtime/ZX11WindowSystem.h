@@ -34,6 +34,7 @@ public:
     void UpdateNativeWindow(uint64_t id) override;
     void PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area) override;
     void SetMouseCapture(uint64_t id, bool capture) override;
+    void MinimizeWindow(uint64_t id) override;
     void SetNativeOwner(uint64_t id, uint64_t ownerId) override { connection_.SetTransientFor(id, ownerId); }
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;

@@ -670,3 +670,46 @@ TEST_F(GuiWindowTest, ADetachedControlComesBackToItsPlaceAndOpensAgainWhereItWas
     EXPECT_EQ(detacher.GetControl(), nullptr);
     EXPECT_TRUE(root_->GetOpenWindows().empty());
 }
+
+TEST_F(GuiWindowTest, TitleBarButtonsMaximiseRestoreMinimiseAndClose)
+{
+    ZControl& window = NewWindow(nullptr, ZPoint{100, 100}, 300, 200);
+    window.SetMovableByDrag(true);
+    window.Show();
+    window.Maximize();  // not resizable: stays
+    EXPECT_FALSE(window.IsMaximized());
+    window.SetResizable(true, true);
+    window.ToggleMaximize();
+    EXPECT_TRUE(window.IsMaximized());
+    EXPECT_EQ((ZRect{window.GetX(), window.GetY(), window.GetWidth(), window.GetHeight()}), (ZRect{0, 0, 1920, 1040}));
+    EXPECT_EQ(window.HitTestResizeBorder(3, 3), 0);
+    Mouse(window, ZNativeEventKind::ButtonDown, 150, 30, ZMouseButton::Left, kModifierLeft);
+    EXPECT_FALSE(window.IsMoving());
+    Mouse(window, ZNativeEventKind::ButtonUp, 150, 30, ZMouseButton::Left, 0);
+    window.ToggleMaximize();
+    EXPECT_FALSE(window.IsMaximized());
+    EXPECT_EQ((ZRect{window.GetX(), window.GetY(), window.GetWidth(), window.GetHeight()}),
+              (ZRect{100, 100, 300, 200}));
+    // A window that may no longer be resized both ways leaves the maximised state when it opens.
+    window.Maximize();
+    window.SetResizable(true, false);
+    window.Open();
+    EXPECT_FALSE(window.IsMaximized());
+    EXPECT_EQ(window.GetWidth(), 300);
+
+    // Minimising a modal window minimises its owner too; a fixed position keeps both.
+    ZControl& dialog = NewWindow(&window, ZPoint{150, 150}, 100, 80);
+    dialog.ShowModalAsync();
+    window.SetFixedPosition(true);
+    dialog.Minimize();
+    EXPECT_TRUE(NativeVisible(dialog));
+    window.SetFixedPosition(false);
+    dialog.Minimize();
+    EXPECT_FALSE(NativeVisible(dialog));
+    EXPECT_FALSE(NativeVisible(window));
+    window.Show();
+    EXPECT_TRUE(NativeVisible(dialog));
+    dialog.CloseByButton();
+    EXPECT_FALSE(NativeVisible(dialog));
+    EXPECT_EQ(dialog.GetModalResult(), 2);
+}
