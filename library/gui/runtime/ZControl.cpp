@@ -228,11 +228,14 @@ bool ZControl::SetVisible(bool visible)
         return false;
     if (visible_ == visible)
         return false;
+    const bool wasShown = visible_ && IsShownInTree() && GetEffectiveWidth() > 0 && GetEffectiveHeight() > 0;
     if (!visible)
         Invalidate();  // the area it covered
     visible_ = visible;
     if (visible)
         Invalidate();
+    if (!visible && wasShown)
+        NotifyHidden();
     ZControl* window = GetWindow();
     if (window == nullptr)
         return true;
@@ -242,6 +245,20 @@ bool ZControl::SetVisible(bool visible)
     if (window->open_ && cell_.layout != nullptr && parent_ != nullptr && parent_->IsShownInTree() && !isWindow_)
         parent_->Refresh();
     return true;
+}
+
+void ZControl::NotifyHidden()
+{
+    ZContainExceptions("ZControl::NotifyHidden",
+                       [&]
+                       {
+                           ZInputEvent hidden;
+                           hidden.kind = ZInputKind::Hidden;
+                           OnInputEvent(hidden);
+                       });
+    for (ZControl* child : children_)
+        if (child->visible_ && !child->isWindow_)
+            child->NotifyHidden();
 }
 
 void ZControl::MoveFocusPast(ZControl* leaving)

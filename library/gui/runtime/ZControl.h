@@ -121,6 +121,8 @@ public:
     // False (and no change) when the control may not be shown; true when the bit changed.
     bool SetVisible(bool visible);
     bool IsVisible() const { return visible_; }
+    // Tells the control and its visible children that they are no longer shown (a Hidden input event).
+    void NotifyHidden();
     // Any thread: SetVisible at the next GUI tick.
     void ShowFromAnyThread(bool show);
     // Visible itself and every ancestor visible.

@@ -248,6 +248,7 @@ void ZControl::OnClose()
     grabbedBorders_ = 0;
     system->ShowNativeWindow(nativeId_, false);
     visible_ = false;
+    NotifyHidden();
     // A click that closed a popup must not reach the window under it.
     if (root_ != nullptr)
         root_->NoteWindowHidden();

@@ -713,3 +713,28 @@ TEST_F(GuiWindowTest, TitleBarButtonsMaximiseRestoreMinimiseAndClose)
     EXPECT_FALSE(NativeVisible(dialog));
     EXPECT_EQ(dialog.GetModalResult(), 2);
 }
+
+TEST_F(GuiWindowTest, HidingTellsTheControlAndItsVisibleChildren)
+{
+    ZControl& window = NewWindow(nullptr, ZPoint{10, 10}, 200, 100);
+    auto* panel = new gui_test::ZTestBox(&window, "panel", gui_window_test::kWindowGrey);
+    panel->SetBounds(0, 0, 100, 100);
+    auto* shown = new gui_test::ZTestBox(panel, "shown", gui_window_test::kWindowGrey);
+    shown->SetBounds(0, 0, 50, 50);
+    auto* hidden = new gui_test::ZTestBox(panel, "hidden", gui_window_test::kWindowGrey);
+    hidden->SetBounds(50, 0, 50, 50);
+    hidden->SetVisible(false);
+    auto* other = new gui_test::ZTestBox(&window, "other", gui_window_test::kWindowGrey);
+    other->SetBounds(100, 0, 100, 100);
+    window.Show();
+    panel->SetVisible(false);
+    EXPECT_EQ(panel->CountOf(ZInputKind::Hidden), 1);
+    EXPECT_EQ(shown->CountOf(ZInputKind::Hidden), 1);
+    EXPECT_EQ(hidden->CountOf(ZInputKind::Hidden), 0);
+    panel->SetVisible(true);
+    // Closing the window hides everything that was shown.
+    window.CloseWindow();
+    EXPECT_EQ(panel->CountOf(ZInputKind::Hidden), 2);
+    EXPECT_EQ(other->CountOf(ZInputKind::Hidden), 1);
+    EXPECT_EQ(hidden->CountOf(ZInputKind::Hidden), 0);
+}
