@@ -214,6 +214,8 @@ public:
     void PlacePopupNear(const ZControl& anchor, bool below);
     // Whether the window takes input while modal windows are open.
     bool IsInputAllowed() const;
+    // The modal window that holds the input instead of this one (null when this one may take it).
+    ZControl* FindBlockingModalWindow() const;
     // The first modal, shown window among the owned windows (depth first).
     ZControl* FindOpenModalWindow() const;
     // False when a window up the modal owner chain is embedded in a host's window.
@@ -403,7 +405,7 @@ private:
     bool flushFlag_ = false;
 
     // Window controls only (GUI thread).
-    bool open_ = false;
+    std::atomic<bool> open_{false};  // read by invalidations from any thread
     uint64_t nativeId_ = 0;
     ZControl* focus_ = nullptr;
     ZControl* hover_ = nullptr;

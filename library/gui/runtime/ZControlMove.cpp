@@ -64,12 +64,8 @@ void ZControl::SetClientSize(int32_t widthPx, int32_t heightPx)
             return;
         if (collapsed_)
             return;  // a collapsed control keeps its size
-        if (window != nullptr)
-            window->open_ = false;
         width_ = std::max(widthPx, GetRequiredWidth());
         height_ = std::max(heightPx, GetRequiredHeight());
-        if (window != nullptr)
-            window->open_ = wasOpen;
     }
     if (!wasOpen)
         return;

@@ -533,21 +533,23 @@ ZControl* ZControl::FindOpenModalWindow() const
     return nullptr;
 }
 
-bool ZControl::IsInputAllowed() const
+ZControl* ZControl::FindBlockingModalWindow() const
 {
     const ZControl* window = GetWindow();
     if (window == nullptr)
-        return true;
+        return nullptr;
     if (root_ != nullptr && root_->GetModalWindow() != nullptr)
-        return root_->GetModalWindow() == window;
+        return root_->GetModalWindow() == window ? nullptr : root_->GetModalWindow();
     const ZControl* top = window;
     while (!top->modal_ && top->owner_ != nullptr)
         top = top->owner_;
-    const ZControl* deepest = nullptr;
-    for (const ZControl* w = top->FindOpenModalWindow(); w != nullptr; w = w->FindOpenModalWindow())
+    ZControl* deepest = nullptr;
+    for (ZControl* w = top->FindOpenModalWindow(); w != nullptr; w = w->FindOpenModalWindow())
         deepest = w;
-    return deepest == nullptr || deepest == window;
+    return deepest == window ? nullptr : deepest;
 }
+
+bool ZControl::IsInputAllowed() const { return FindBlockingModalWindow() == nullptr; }
 
 bool ZControl::IsTopmostModalChain() const
 {

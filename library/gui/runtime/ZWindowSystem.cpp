@@ -242,7 +242,16 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
                 cursorScreen_ = ZPoint{window->GetX() + event.x, window->GetY() + event.y};
             // While a modal window runs, the windows below it take no mouse buttons and no keys.
             if (!pointerOnly && !window->IsInputAllowed())
-                return;
+            {
+                // Keys go to the modal window that holds the input, as its activation would bring them: an
+                // override-redirect popup never gets the keyboard focus itself.
+                const bool key = event.kind == ZNativeEventKind::KeyDown || event.kind == ZNativeEventKind::KeyUp ||
+                                 event.kind == ZNativeEventKind::Character;
+                ZControl* modal = key ? window->FindBlockingModalWindow() : nullptr;
+                if (modal == nullptr || !modal->HasNativeWindow() || !modal->IsInputAllowed())
+                    return;
+                window = modal;
+            }
             if (event.kind == ZNativeEventKind::ButtonDown)
             {
                 const bool isDouble = event.button == lastDownButton_ && event.windowId == lastDownWindow_ &&

@@ -286,7 +286,11 @@ TEST_F(GuiWindowTest, ClosingAModalWindowOrEscapeEndsItsRunWithTwo)
     EXPECT_FALSE(NativeVisible(dialog));
     script.Add([&] { system_->InjectKey(dialog.GetNativeId(), kVirtualKeyEscape); });
     EXPECT_EQ(dialog.ExecuteModal(), 2);
-    EXPECT_EQ(script.GetDone(), 2u);
+    // Keys that reach a window below the run go to the modal window.
+    script.Add([&] { system_->InjectKey(main.GetNativeId(), kVirtualKeyEscape); });
+    EXPECT_EQ(dialog.ExecuteModal(), 2);
+    EXPECT_TRUE(NativeVisible(main));
+    EXPECT_EQ(script.GetDone(), 3u);
     // A control without a native window runs nothing.
     ZControl& plain = NewControl(10, 10);
     EXPECT_EQ(plain.ExecuteModal(), 2);
