@@ -409,7 +409,7 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
                                 clicked = true;
                                 ClickAt(id, 20, 20);
                             }
-                            else if (clicked && probe.ticks > 400)
+                            else if (probe.ticks > 400)
                                 popup.EndModal(99);
                         });
     EXPECT_EQ(popup.ExecuteModal(), 3);
