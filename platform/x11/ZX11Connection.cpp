@@ -420,6 +420,50 @@ void ZX11Connection::GrabPointer(uint64_t id, bool grab)
     XFlush(state_->display);
 }
 
+bool ZX11Connection::Iconify(uint64_t id)
+{
+    if (!IsOpen())
+        return false;
+    // A window manager announces itself on the root window.
+    const Atom check = XInternAtom(state_->display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = check != None &&
+                         XGetWindowProperty(state_->display, RootWindow(state_->display, state_->screen), check, 0, 1,
+                                            False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data != nullptr)
+        XFree(data);
+    if (!managed)
+        return false;
+    const bool ok = XIconifyWindow(state_->display, Window(id), state_->screen) != 0;
+    XFlush(state_->display);
+    return ok;
+}
+
+void ZX11Connection::SetTransientFor(uint64_t id, uint64_t ownerId)
+{
+    if (!IsOpen())
+        return;
+    if (ownerId != 0)
+        XSetTransientForHint(state_->display, Window(id), Window(ownerId));
+    else
+        XDeleteProperty(state_->display, Window(id), XA_WM_TRANSIENT_FOR);
+    XFlush(state_->display);
+}
+
+uint64_t ZX11Connection::GetTransientFor(uint64_t id) const
+{
+    if (!IsOpen())
+        return 0;
+    Window owner = 0;
+    if (XGetTransientForHint(state_->display, Window(id), &owner) == 0)
+        return 0;
+    return uint64_t(owner);
+}
+
 void ZX11Connection::WarpPointer(uint64_t id, int32_t x, int32_t y)
 {
     if (!IsOpen())
@@ -1000,6 +1044,31 @@ bool ZX11Connection::GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) cons
     Window child = 0;
     return XTranslateCoordinates(state_->display, Window(id), RootWindow(state_->display, state_->screen), 0, 0, &x, &y,
                                  &child) == True;
+}
+
+bool ZX11Connection::QueryPointer(int32_t& screenX, int32_t& screenY) const
+{
+    if (!IsOpen())
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(state_->display, RootWindow(state_->display, state_->screen), &root, &child, &rootX, &rootY,
+                      &windowX, &windowY, &mask) == False)
+        return false;
+    screenX = rootX;
+    screenY = rootY;
+    return true;
+}
+
+bool ZX11Connection::IsOverrideRedirect(uint64_t id) const
+{
+    if (!IsOpen())
+        return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(state_->display, Window(id), &attributes) == 0)
+        return false;
+    return attributes.override_redirect == True;
 }
 
 bool ZX11Connection::FakeMotion(int32_t screenX, int32_t screenY)

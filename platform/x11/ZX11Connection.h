@@ -74,6 +74,11 @@ public:
     void PutImage(uint64_t id, const uint32_t* pixels, int32_t bufferWidth, int32_t bufferHeight, int32_t x, int32_t y,
                   int32_t widthPx, int32_t heightPx);
     void GrabPointer(uint64_t id, bool grab);
+    // Asks the window manager to iconify the window; false without one.
+    bool Iconify(uint64_t id);
+    // Marks the window as belonging to its owner (window managers keep it above the owner); 0 clears it.
+    void SetTransientFor(uint64_t id, uint64_t ownerId);
+    uint64_t GetTransientFor(uint64_t id) const;
     // Moves the pointer inside the window; the motion it causes is not reported.
     void WarpPointer(uint64_t id, int32_t x, int32_t y);
     // The pointer in the window's coordinates and on the screen; false when it cannot be read.
@@ -123,6 +128,10 @@ public:
     // Windows directly under the root (or under the given window).
     int32_t CountChildren(uint64_t parent = 0) const;
     bool GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const;
+    // The pointer's position on the screen.
+    bool QueryPointer(int32_t& screenX, int32_t& screenY) const;
+    // Whether the window manager leaves the window alone (popups).
+    bool IsOverrideRedirect(uint64_t id) const;
     // Synthesised input (XTest): pointer to screen position, button 1..5, a key by its keysym.
     bool FakeMotion(int32_t screenX, int32_t screenY);
     bool FakeButton(int32_t button, bool down);

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawer.h"
+#include "library/gui/runtime/ZControlDetacher.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZKeyShortcuts.h"
@@ -51,14 +52,25 @@ ZControl::ZControl(ZControl* parent, const ZString& name) : parent_(parent), nam
 
 ZControl::~ZControl()
 {
+    ZControlDetacher::ForgetControl(*this);
+    while (!detachedChildren_.empty())
+        delete detachedChildren_.back();  // its destructor leaves the list
     DeleteContents(0);
     layouts_.clear();
     if (cell_.layout != nullptr)
         cell_.layout->Remove(*this);
+    LeaveCollapseGroup();
+    // Owned windows outlive their owner as windows of their own.
+    for (ZControl* owned : ownedWindows_)
+        owned->owner_ = nullptr;
+    ownedWindows_.clear();
+    if (owner_ != nullptr)
+        std::erase(owner_->ownedWindows_, this);
+    owner_ = nullptr;
     if (root_ != nullptr)
     {
         root_->ForgetControl(this);
-        if (open_ && root_->GetWindowSystem() != nullptr)
+        if (nativeId_ != 0 && root_->GetWindowSystem() != nullptr)
             root_->GetWindowSystem()->DestroyWindowFor(*this);
         root_->UnregisterWindow(this);
     }
@@ -101,6 +113,32 @@ ZControl* ZControl::FindChild(const ZString& name) const
             return found;
     }
     return nullptr;
+}
+
+void ZControl::SetParent(ZControl* parent)
+{
+    if (parent == parent_ || parent == this)
+        return;
+    if (parent_ != nullptr)
+    {
+        if (ZControl* window = parent_->GetWindow())
+        {
+            if (window->capture_ != nullptr && window->capture_->IsInSubtreeOf(this))
+                window->SetCapture(nullptr);
+            for (ZControl** link : {&window->focus_, &window->hover_, &window->pressed_})
+                if (*link != nullptr && (*link)->IsInSubtreeOf(this))
+                    *link = nullptr;
+        }
+        std::erase(parent_->children_, this);
+    }
+    parent_ = parent;
+    if (parent_ != nullptr)
+    {
+        parent_->children_.push_back(this);
+        if (root_ == nullptr)
+            root_ = parent_->root_;
+    }
+    UpdatePlacement();
 }
 
 void ZControl::DeleteContents(int32_t start)
@@ -192,16 +230,72 @@ bool ZControl::SetVisible(bool visible)
         return false;
     if (visible_ == visible)
         return false;
+    const bool wasShown = visible_ && IsShownInTree() && GetEffectiveWidth() > 0 && GetEffectiveHeight() > 0;
     if (!visible)
         Invalidate();  // the area it covered
     visible_ = visible;
     if (visible)
         Invalidate();
-    if (!visible)
-        if (ZControl* window = GetWindow())
-            if (window->focus_ != nullptr && window->focus_->IsInSubtreeOf(this))
-                window->focus_ = nullptr;
+    if (!visible && wasShown)
+        NotifyHidden();
+    ZControl* window = GetWindow();
+    if (window == nullptr)
+        return true;
+    if (!visible && window->focus_ != nullptr && window->focus_->IsInSubtreeOf(this))
+        MoveFocusPast(this);
+    // The layout that holds the control gives its room to the others (or takes it back).
+    if (window->open_ && cell_.layout != nullptr && parent_ != nullptr && parent_->IsShownInTree() && !isWindow_)
+        parent_->Refresh();
     return true;
+}
+
+void ZControl::NotifyHidden()
+{
+    ZContainExceptions("ZControl::NotifyHidden",
+                       [&]
+                       {
+                           ZInputEvent hidden;
+                           hidden.kind = ZInputKind::Hidden;
+                           OnInputEvent(hidden);
+                       });
+    for (ZControl* child : children_)
+        if (child->visible_ && !child->isWindow_)
+            child->NotifyHidden();
+}
+
+void ZControl::MoveFocusPast(ZControl* leaving)
+{
+    ZControl* window = GetWindow();
+    if (window == nullptr)
+        return;
+    // Tree order of the window's controls; the focus goes to the first after the leaving control that can
+    // take it, round to the start.
+    std::vector<ZControl*> order;
+    const auto collect = [&](const auto& self, ZControl* control) -> void
+    {
+        for (ZControl* child : control->children_)
+            if (!child->isWindow_)
+            {
+                order.push_back(child);
+                self(self, child);
+            }
+    };
+    collect(collect, window);
+    const auto at = std::find(order.begin(), order.end(), leaving);
+    const size_t start = at == order.end() ? 0 : size_t(at - order.begin()) + 1;
+    ZControl* old = window->focus_;
+    window->focus_ = nullptr;
+    if (old != nullptr)
+        old->Invalidate();
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        ZControl* candidate = order[(start + i) % order.size()];
+        if (!candidate->IsInSubtreeOf(leaving) && candidate->CanReceiveFocus())
+        {
+            candidate->SetFocus();
+            return;
+        }
+    }
 }
 
 void ZControl::ShowFromAnyThread(bool show)
@@ -228,13 +322,10 @@ void ZControl::SetEnabled(bool enabled)
         return;
     enabled_ = enabled;
     Invalidate();
-}
-
-void ZControl::SetCollapsed(bool collapsed, int32_t collapsedWidth, int32_t collapsedHeight)
-{
-    collapsed_ = collapsed;
-    collapsedWidth_ = collapsedWidth;
-    collapsedHeight_ = collapsedHeight;
+    if (!enabled)
+        if (ZControl* window = GetWindow();
+            window != nullptr && window->focus_ != nullptr && window->focus_->IsInSubtreeOf(this))
+            MoveFocusPast(this);
 }
 
 void ZControl::SetTitle(const ZString& title)
@@ -467,7 +558,20 @@ ZControl* ZControl::HitTest(int32_t x, int32_t y)
     return this;
 }
 
-bool ZControl::CanReceiveFocus() const { return focusable_ && enabled_ && IsShownInTree(); }
+bool ZControl::CanReceiveFocus() const
+{
+    if (!focusable_ || !IsShownInTree())
+        return false;
+    // Enabled itself and every ancestor up to the window.
+    for (const ZControl* c = this; c != nullptr; c = c->parent_)
+    {
+        if (!c->enabled_)
+            return false;
+        if (c->isWindow_)
+            break;
+    }
+    return true;
+}
 
 void ZControl::SetFocus()
 {
@@ -573,8 +677,23 @@ int32_t ZControl::DeliverMouse(ZControl* target, const ZInputEvent& windowEvent)
 
 int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
 {
+    ZControl* dragSource = root_ != nullptr ? root_->GetDragSource() : nullptr;
     if (event.IsMouse())
     {
+        // A window being moved or resized takes the mouse until its button is up.
+        if (windowDrag_)
+        {
+            if (event.kind == ZInputKind::MouseMove && DragWindow(event))
+                return 1;
+            if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left && EndWindowDrag(event))
+                return 1;
+        }
+        // A press ends any drag that was left open.
+        if (dragSource != nullptr && (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick))
+        {
+            root_->SetDrag(nullptr, ZString());
+            dragSource = nullptr;
+        }
         if (event.kind == ZInputKind::MouseLeave)
         {
             if (hover_ != nullptr && capture_ == nullptr)
@@ -602,6 +721,17 @@ int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
             enter.kind = ZInputKind::MouseEnter;
             DeliverMouse(target, enter);
         }
+        if (dragSource != nullptr)
+        {
+            const ZPoint local{event.x - target->origin_.x, event.y - target->origin_.y};
+            if (event.kind == ZInputKind::MouseMove)
+                root_->SetDragCursorKind(target->OnDragOver(dragSource, root_->GetDragText(), local) ? 14 : 15);
+            else if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left)
+            {
+                target->FinishDragDrop(event);
+                return 1;
+            }
+        }
         if (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick)
         {
             for (ZControl* c = target; c != nullptr && c != this; c = c->parent_)
@@ -615,7 +745,9 @@ int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
                 SetCapture(target);
             target->Invalidate();
         }
-        const int32_t handled = DeliverMouse(target, event);
+        int32_t handled = DeliverMouse(target, event);
+        if (handled == 0 && isWindow_ && event.kind == ZInputKind::MouseDown)
+            handled = HandleWindowMouseDown(event);
         if (event.kind == ZInputKind::MouseUp &&
             (event.modifiers & (kModifierLeft | kModifierMiddle | kModifierRight)) == 0)
         {
@@ -646,6 +778,20 @@ int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
     }
     if (event.kind == ZInputKind::KeyDown && event.virtualKey == kVirtualKeyTab)
         return FocusNext((event.modifiers & kModifierShift) != 0) ? 1 : 0;
+    if (event.kind == ZInputKind::KeyDown && event.virtualKey == kVirtualKeyEscape)
+    {
+        // Escape cancels a drag first; otherwise a free window that closes on Escape closes.
+        if (dragSource != nullptr)
+        {
+            target->CancelDragDrop(target);
+            return 1;
+        }
+        if (closeOnEscape_ && isWindow_ && shown_ && !embedded_ && QueryClose())
+        {
+            CloseWindow();
+            return 1;
+        }
+    }
     return 0;
 }
 

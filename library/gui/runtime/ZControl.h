@@ -1,6 +1,8 @@
 #pragma once
 // The root class of every control: the tree, geometry, visibility, invalidation and painting, input routing
-// and focus. GUI thread only, except InvalidateRect and Invalidate, which any thread may call.
+// and focus, windows (ZControlWindow.cpp), sizes and window moving (ZControlMove.cpp), in-GUI drag and drop
+// (ZControlDragDrop.cpp), collapse groups (ZControlCollapse.cpp). GUI thread only, except InvalidateRect and
+// Invalidate, which any thread may call.
 
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZWatchList.h"
@@ -10,17 +12,21 @@
 #include "library/gui/runtime/layouts/ZLayout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
+class ZBitmap;
 class ZDrawer;
 class ZKeyShortcuts;
 class ZLayout;
 class ZWindows;
+class ZWindowSystem;
 class ZXMLNode;
+struct ZNativeWindowOptions;
 
 // Per-edge union and intersection of inclusive rectangles; an empty operand leaves the other.
 ZRect UnionRect(const ZRect& a, const ZRect& b);
@@ -46,6 +52,9 @@ public:
     ZControl* FindChild(const ZString& name) const;  // depth first
     // Deletes the children from index start on.
     void DeleteContents(int32_t start = 0);
+    // Moves the control under another parent (null: none, the caller owns it then); the old window forgets its
+    // links into the control's subtree.
+    void SetParent(ZControl* parent);
 
     // ---- Windows ----
     bool IsWindowControl() const { return isWindow_; }
@@ -114,6 +123,8 @@ public:
     // False (and no change) when the control may not be shown; true when the bit changed.
     bool SetVisible(bool visible);
     bool IsVisible() const { return visible_; }
+    // Tells the control and its visible children that they are no longer shown (a Hidden input event).
+    void NotifyHidden();
     // Any thread: SetVisible at the next GUI tick.
     void ShowFromAnyThread(bool show);
     // Visible itself and every ancestor visible.
@@ -121,14 +132,142 @@ public:
     void SetMayBeShown(bool may) { mayBeShown_ = may; }
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return enabled_; }
+    // The collapsed size, then SetCollapsed.
     void SetCollapsed(bool collapsed, int32_t collapsedWidth, int32_t collapsedHeight);
     bool IsCollapsed() const { return collapsed_; }
+    void SetCollapsedSize(int32_t widthPx, int32_t heightPx);
+    // Collapses or expands the control and every member of its collapse group, then lays the window out again.
+    // A window that grew when the control expanded shrinks by as much when it collapses.
+    void SetCollapsed(bool collapsed);
+    void ToggleCollapsed() { SetCollapsed(!collapsed_); }
+    // Joins other's collapse group: both take other's state now and share every later change.
+    void ShareCollapseStateWith(ZControl& other);
+    void LeaveCollapseGroup();
+    // Called on the control whose SetCollapsed ran (not on the other group members).
+    virtual void OnCollapseChanged() {}
     void SetTitle(const ZString& title);
     const ZString& GetTitle() const { return title_; }
     void SetHelp(const ZString& help) { help_ = help; }
     const ZString& GetHelp() const { return help_; }
     // Bit 0 disabled, bit 1 pressed, bit 2 hovered, bit 3 focused.
     uint8_t GetStateBits() const;
+    int32_t GetControlType() const { return controlType_; }
+    void SetControlType(int32_t type) { controlType_ = type; }
+
+    // ---- Windows (ZControlWindow.cpp) ----
+    // Turns the control into a window owned by owner's window (null: none) and creates its native window, hidden
+    // until shown. A position with a coordinate above 0 replaces the control's own, with the size when the
+    // width is at least 2. Sizes are raised to 16 and to the root's size step.
+    void MakeWindow(ZControl* owner, const ZString& title, ZPoint position, int32_t widthPx, int32_t heightPx,
+                    const ZNativeWindowOptions& options);
+    // The plug-in editor's way: a window of the control's own title, position and size; false when it already
+    // has a native window.
+    bool OpenAsNativeWindow(const ZNativeWindowOptions& options);
+    ZControl* GetOwnerWindow() const { return owner_; }
+    const std::vector<ZControl*>& GetOwnedWindows() const { return ownedWindows_; }
+    void SetOwnerWindow(ZControl* owner);
+    // The opening pass: the layout, centring on the monitor once, the rectangle handed to the native window.
+    void Open();
+    // Opens when needed, focuses the first focusable control, shows the native window and the owned windows
+    // that were shown with it.
+    void Show();
+    // Hides the owned windows, then the window (which then takes no input for 100 ms).
+    void HideWindowTree();
+    // Closes the owned windows first; a modal window ends its run with result 2.
+    void CloseWindow();
+    // Ends the modal run (or hides an asynchronous modal window) with the result.
+    void EndModal(int32_t result);
+    // Shows the window modally and serves a nested loop until it ends; 2 without a native window. Runs nest.
+    virtual int32_t ExecuteModal();
+    // Shows the window as modal and returns at once; it ends through its own close.
+    virtual void ShowModalAsync();
+    // Hides the window (and its owned windows) and releases the mouse.
+    virtual void OnClose();
+    // Whether the window may close now (Escape); the base agrees.
+    virtual bool QueryClose() { return true; }
+    bool IsModal() const { return modal_; }
+    bool IsModalLoopRunning() const { return modalLoopRunning_; }
+    int32_t GetModalResult() const { return modalResult_; }
+    // Set by Show, cleared by HideWindowTree: owned windows come back with their owner.
+    bool IsShownBitSet() const { return shown_; }
+    // The native window exists and is visible.
+    bool IsWindowShown() const;
+    // Hands position and size to the native window, fitted to the monitor's work area and the size step.
+    void UpdateWindowBounds();
+    // Paints the window now.
+    void RepaintNow();
+    // Title-bar buttons. A maximised window fills the work area of its monitor (our windows draw their own
+    // caption, so no window manager is asked); Restore gives back the rectangle it had.
+    void CloseByButton();
+    void ToggleMaximize();
+    void Maximize();
+    void Restore();
+    void Minimize();
+    bool IsMaximized() const { return maximized_; }
+    // Draws the whole window into the bitmap (its size), in the root's hover mode.
+    void TakeWindowScreenshot(ZBitmap& bitmap);
+    // After a change of the display scale: the size follows the ratio and the window is laid out again.
+    void ApplyScaleChange(double oldScale, double newScale);
+    // Destroys the native window and leaves the window lists.
+    void UnregisterWindow();
+    // Moves the native window to the position, inside the work area of the monitor there; the point used.
+    ZPoint ClampToWorkArea(ZPoint position);
+    // Places this window centred under (below) or over the anchor, inside the work area.
+    void PlacePopupNear(const ZControl& anchor, bool below);
+    // Whether the window takes input while modal windows are open.
+    bool IsInputAllowed() const;
+    // The modal window that holds the input instead of this one (null when this one may take it).
+    ZControl* FindBlockingModalWindow() const;
+    // The first modal, shown window among the owned windows (depth first).
+    ZControl* FindOpenModalWindow() const;
+    // False when a window up the modal owner chain is embedded in a host's window.
+    bool IsTopmostModalChain() const;
+    void SetCentreOnOpen(bool centre) { centreOnOpen_ = centre; }
+    bool IsEmbedded() const { return embedded_; }
+
+    // ---- Sizes and window moving (ZControlMove.cpp) ----
+    // Sets the size; a window reopens and keeps within the monitor's work area.
+    void SetSize(int32_t widthPx, int32_t heightPx);
+    // The size a user or a placement asks for, never below the minimum; a width or height below 1 restores it.
+    void SetClientSize(int32_t widthPx, int32_t heightPx);
+    void SetFixedSize(int32_t widthPx, int32_t heightPx);
+    void SetResizable(bool horizontally, bool vertically);
+    bool IsResizableHorizontally() const { return resizableX_; }
+    bool IsResizableVertically() const { return resizableY_; }
+    // both: resizable in both directions, else in either; never while collapsed.
+    bool IsResizable(bool both) const;
+    void SetMovableByDrag(bool movable) { movableByDrag_ = movable; }
+    void SetFixedPosition(bool fixed) { fixedPosition_ = fixed; }
+    void SetResizeBorderWidth(int32_t widthPx) { resizeBorderWidth_ = widthPx; }
+    // The borders of a window under the point: 1 left, 2 right, 4 top, 8 bottom; 0 over a child.
+    uint8_t HitTestResizeBorder(int32_t x, int32_t y);
+    // Starts a mouse drag that moves (borders 0) or resizes the window.
+    virtual void BeginWindowMove(ZPoint grab, uint8_t borders);
+    // Starts moving the window by a grab point inside it.
+    void BeginMoveDrag(ZPoint grab);
+    // The rectangle (x, y, width, height) the drag gives for the mouse point (window coordinates).
+    void MoveBy(ZPoint point);
+    ZRect GetDraggedRect() const { return draggedRect_; }
+    bool IsWindowDragActive() const { return windowDrag_; }
+    bool IsMoving() const { return moving_; }
+    uint8_t GetGrabbedBorders() const { return grabbedBorders_; }
+    // A left button down no child took: a border starts a resize, elsewhere a movable window starts moving.
+    virtual int32_t HandleWindowMouseDown(const ZInputEvent& event);
+    // A mouse move and the release while a window drag runs; true when they belonged to it.
+    bool DragWindow(const ZInputEvent& event);
+    bool EndWindowDrag(const ZInputEvent& event);
+    // The window's size changed through UpdateWindowBounds.
+    virtual void OnSizeChanged() {}
+
+    // ---- In-GUI drag and drop of a text (ZControlDragDrop.cpp) ----
+    // Starts a drag from this control: the following mouse events go to the control under the mouse.
+    void StartDragDrop(const ZString& text);
+    // Whether the control would take the text at the point (own coordinates); the base asks the parent.
+    virtual bool OnDragOver(ZControl* source, const ZString& text, ZPoint point);
+    // Takes the dropped text; the base asks the parent.
+    virtual bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point);
+    // Told to the source when its drag ended (target null or the control that cancelled it).
+    virtual void OnDragFinished(ZControl* target, const ZString& text, ZPoint point, bool accepted);
 
     // ---- Painting ----
     // Any thread: collects the rectangle (own coordinates) for the next tick.
@@ -177,8 +316,7 @@ public:
     // ---- Description loading ----
     // Reads the common attributes of a control element, then builds its child elements.
     virtual void LoadFromXML(const ZXMLNode& node);
-    // The control type keyword's index ("window" 2 for an unknown name; "control" 4 by default).
-    int32_t GetControlType() const { return controlType_; }
+    // GetControlType: the control type keyword's index ("window" 2 for an unknown name; "control" 4 by default).
     bool IsTabStop() const { return tabStop_; }
     int32_t GetFontIndex() const { return font_; }
     uint32_t GetColorize() const { return colorize_; }
@@ -208,9 +346,18 @@ protected:
     // The window's per-native-window hooks, called by the window system.
     friend class ZWindowSystem;
     friend class ZWindows;
+    friend class ZControlDetacher;
 
 private:
     void ForgetDescendant(ZControl* control);
+    void HideWindowTreeFrom(bool direct);
+    void Refresh();
+    void MoveFocusPast(ZControl* leaving);
+    void ApplyCollapse(bool collapsed);
+    void FinishDragDrop(const ZInputEvent& windowEvent);
+    void CancelDragDrop(ZControl* by);
+    void ApplyDraggedRect();
+    ZWindowSystem* GetSystem() const;
     void CollectTabChain(std::vector<ZControl*>& chain) const;
     bool IsInSubtreeOf(const ZControl* ancestor) const;
     void PlaceTree();
@@ -246,6 +393,34 @@ private:
     bool useParentHelp_ = false;
     bool closeOnEscape_ = true;
 
+    // Collapse group: every member's collapsed bit follows the group. The reduced bits: the window grew when
+    // the control expanded, so it shrinks when the control collapses.
+    std::shared_ptr<std::vector<ZControl*>> collapseGroup_;
+    bool windowWidthReduced_ = false, windowHeightReduced_ = false;
+
+    // A control moved out into a window of its own: its former parent still owns it.
+    ZControl* formerParent_ = nullptr;
+    class ZControlDetacher* detacher_ = nullptr;
+    std::vector<ZControl*> detachedChildren_;
+
+    // Window controls only (GUI thread): ownership, opening and modal state.
+    ZControl* owner_ = nullptr;
+    std::vector<ZControl*> ownedWindows_;
+    int32_t modalResult_ = 0;
+    bool modal_ = false, asyncModal_ = false, modalLoopRunning_ = false;
+    bool shown_ = false, opening_ = false, embedded_ = false, centreOnOpen_ = false;
+    bool maximized_ = false;
+    ZRect restoreRect_;  // inclusive, screen pixels
+    std::atomic<int32_t> boundsGuard_{0};
+    // Sizes and window moving.
+    bool resizableX_ = false, resizableY_ = false, movableByDrag_ = false, fixedPosition_ = false;
+    bool moving_ = false, windowDrag_ = false;
+    int32_t resizeBorderWidth_ = 24;
+    uint8_t grabbedBorders_ = 0;
+    ZPoint grabPoint_;
+    ZPoint grabDistance_;
+    ZRect draggedRect_;  // x, y, width, height
+
     // Painting state, under the paint lock.
     ZRect pendingRect_;
     ZRect paintRect_;
@@ -256,7 +431,7 @@ private:
     bool flushFlag_ = false;
 
     // Window controls only (GUI thread).
-    bool open_ = false;
+    std::atomic<bool> open_{false};  // read by invalidations from any thread
     uint64_t nativeId_ = 0;
     ZControl* focus_ = nullptr;
     ZControl* hover_ = nullptr;

@@ -1,6 +1,7 @@
 #include "library/gui/runtime/ZControlElementRegistry.h"
 
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/layouts/ZCornerLayout.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -48,6 +49,8 @@ ZControlElementRegistry::ZControlElementRegistry()
                  if (layout != nullptr)
                      layout->Add(*control);
                  control->LoadFromXML(element);
+                 if (layout != nullptr)
+                     layout->LoadChildAttributes(*control, element);
              });
     Register("overlay", [](ZControl& parent, const ZXMLNode& element, ZLayout*)
              { BuildLayout<ZOverlayLayout>(parent, element, true); });
@@ -64,6 +67,7 @@ ZControlElementRegistry::ZControlElementRegistry()
     Register("bottom", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZSideLayout>(p, e, 3); });
     Register("horizontal", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZLineLayout>(p, e, false); });
     Register("vertical", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZLineLayout>(p, e, true); });
+    Register("corner", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZCornerLayout>(p, e); });
     Register("grid", [](ZControl& p, const ZXMLNode& e, ZLayout*)
              { BuildLayout<ZGridLayout>(p, e, IntAttribute(e, "columns", 1)); });
 }

@@ -16,6 +16,7 @@ enum class ZInputKind : int32_t
     KeyDown,
     KeyUp,
     Character,
+    Hidden,  // the control, shown until now, was hidden (sent to it and to its visible children)
 };
 
 struct ZInputEvent

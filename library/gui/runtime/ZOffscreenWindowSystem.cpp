@@ -38,8 +38,40 @@ void ZOffscreenWindowSystem::AdvanceClock(int32_t ms)
         ZTimerService::RunDue(virtualNow.load());
         ProcessPendingMessages();
     }
-    virtualNow.store(target);
+    // A modal run inside may have moved the clock further.
+    virtualNow.store(std::max(target, virtualNow.load()));
     ProcessPendingMessages();
+}
+
+bool ZOffscreenWindowSystem::ServeModalLoopOnce()
+{
+    if (!queue_.empty())
+    {
+        idleModalRounds_ = 0;
+        const ZNativeEvent event = queue_.front();
+        queue_.pop_front();
+        DispatchNativeEvent(event);
+        PaintInvalidWindows();
+        return true;
+    }
+    // A run nobody ends would hang a test: an hour of virtual time without input ends it.
+    constexpr int32_t kIdleModalRoundLimit = 150000;
+    const uint64_t next = ZTimerService::NextDueMs();
+    if (next == UINT64_MAX || ++idleModalRounds_ > kIdleModalRoundLimit)
+    {
+        idleModalRounds_ = 0;
+        return false;
+    }
+    virtualNow.store(std::max(next, virtualNow.load()));
+    ZTimerService::RunDue(virtualNow.load());
+    PaintInvalidWindows();
+    return true;
+}
+
+bool ZOffscreenWindowSystem::IsPopup(uint64_t id) const
+{
+    const auto found = natives_.find(id);
+    return found != natives_.end() && found->second.popup;
 }
 
 void ZOffscreenWindowSystem::InjectEvent(const ZNativeEvent& event) { queue_.push_back(event); }
@@ -116,6 +148,7 @@ uint64_t ZOffscreenWindowSystem::CreateNativeWindow(ZControl& window, const ZNat
     const uint64_t id = nextId_++;
     Native& native = natives_[id];
     native.parent = options.parentId;
+    native.popup = options.popup;
     native.screen.SetSize(std::max(1, window.GetWidth()), std::max(1, window.GetHeight()));
     return id;
 }
@@ -240,6 +273,11 @@ void ZOffscreenWindowSystem::ProcessPendingMessages()
         queue_.pop_front();
         DispatchNativeEvent(event);
     }
+    PaintInvalidWindows();
+}
+
+void ZOffscreenWindowSystem::PaintInvalidWindows()
+{
     std::vector<uint64_t> ids;
     for (const auto& [id, native] : natives_)
         if (!native.invalid.IsEmpty() && native.visible)

@@ -65,6 +65,9 @@ public:
     void SetRefuseCursors(bool refuse) { refuseCursors_ = refuse; }
 
     void SetWorkArea(const ZRect& area) { workArea_ = area; }
+    // Where the pointer is on the screen (mouse events move it too).
+    void SetCursorScreenPosition(ZPoint point) { cursorScreen_ = point; }
+    bool IsPopup(uint64_t id) const;
     void SetGlobalScale(double scale) { scale_ = scale; }
 
     // Restarts the root's timer on the virtual clock.
@@ -88,6 +91,8 @@ protected:
     void ShowStandardCursor(uint64_t id, ZStandardCursor shape) override;
     std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
     void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
+    // One waiting event, or else the virtual clock on to the next due timer; gives up after a long idle time.
+    bool ServeModalLoopOnce() override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
 
@@ -96,6 +101,7 @@ private:
     {
         bool visible = false;
         bool capture = false;
+        bool popup = false;
         uint64_t parent = 0;
         ZRect invalid;  // inclusive
         ZBitmap screen;
@@ -116,4 +122,6 @@ private:
     int32_t cursorsMade_ = 0;
     int32_t cursorMoves_ = 0;
     bool refuseCursors_ = false;
+    int32_t idleModalRounds_ = 0;
+    void PaintInvalidWindows();
 };

@@ -132,12 +132,65 @@ void ZWindowSystem::DestroyWindowFor(ZControl& window)
     const uint64_t id = window.nativeId_;
     window.nativeId_ = 0;
     window.open_ = false;
+    for (ModalRun* run : modalRuns_)
+        if (run->window == &window)
+            run->window = nullptr;
     windows_.erase(id);
     shownCursors_.erase(id);
     maximized_.erase(id);
     if (root_ != nullptr)
         root_->UnregisterWindow(&window);
     DestroyNativeWindow(id);
+}
+
+ZPoint ZWindowSystem::GetWindowScreenPosition(uint64_t id) const
+{
+    const ZControl* window = FindWindowControl(id);
+    return window != nullptr ? ZPoint{window->GetX(), window->GetY()} : ZPoint{};
+}
+
+bool ZWindowSystem::ServeModalLoopOnce()
+{
+    ProcessPendingMessages();
+    return false;
+}
+
+bool ZWindowSystem::RunModalLoop(ZControl& window)
+{
+    ModalRun run{&window, false};
+    modalRuns_.push_back(&run);
+    window.modalLoopRunning_ = true;
+    ++modalDepth_;
+    const auto leave = [&]
+    {
+        --modalDepth_;
+        std::erase(modalRuns_, &run);
+        if (run.window != nullptr)
+            run.window->modalLoopRunning_ = false;
+    };
+    try
+    {
+        while (!run.ended && run.window != nullptr)
+            if (!ServeModalLoopOnce())
+                break;
+    }
+    catch (...)
+    {
+        leave();
+        throw;
+    }
+    leave();
+    return run.window != nullptr;
+}
+
+void ZWindowSystem::PostEndModal(ZControl& window, int32_t result)
+{
+    window.modalResult_ = result;
+    window.modalLoopRunning_ = false;
+    for (ModalRun* run : modalRuns_)
+        if (run->window == &window)
+            run->ended = true;
+    WakeGUIThread();
 }
 
 ZControl* ZWindowSystem::FindWindowControl(uint64_t id) const
@@ -150,6 +203,33 @@ ZBitmap* ZWindowSystem::GetBackBuffer(uint64_t id)
 {
     const auto found = windows_.find(id);
     return found == windows_.end() ? nullptr : &found->second.backBuffer;
+}
+
+void ZWindowSystem::CaptureWindowBitmap(uint64_t id, ZBitmap& bitmap)
+{
+    ZControl* window = FindWindowControl(id);
+    if (window == nullptr)
+        throw ZException(ZString("The window has no native window to capture."));
+    bitmap.SetSize(std::max(1, window->GetEffectiveWidth()), std::max(1, window->GetEffectiveHeight()));
+    ZDrawerToZBitmap drawer(bitmap);
+    // Every shown control in tree order, as a whole-window paint does.
+    const auto paint = [&](const auto& self, const ZControl& control) -> void
+    {
+        if (control.GetEffectiveWidth() <= 0 || control.GetEffectiveHeight() <= 0 || !control.IsShownInTree())
+            return;
+        const ZRect visible = control.GetVisibleRect();
+        if (!visible.IsEmpty())
+        {
+            const ZPoint o = control.GetOriginInWindow();
+            drawer.SetClipRect(ZRect{visible.left + o.x, visible.top + o.y, visible.right + o.x, visible.bottom + o.y});
+            if (!control.IsCollapsed())
+                control.Paint(drawer, visible);
+        }
+        for (const ZControl* child : control.GetChildren())
+            if (!child->IsWindowControl())
+                self(self, *child);
+    };
+    paint(paint, *window);
 }
 
 void ZWindowSystem::PaintWindow(uint64_t id, const ZRect& exposed)
@@ -231,9 +311,10 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
                 }
                 return;
             case ZNativeEventKind::Close:
-                ShowNativeWindow(event.windowId, false);
-                if (root_ != nullptr)
-                    root_->NoteWindowHidden();
+                if (window->IsVisible() && window->IsInputAllowed())
+                    window->CloseWindow();
+                else if (!window->IsVisible())
+                    ShowNativeWindow(event.windowId, false);
                 return;
             default:
                 break;
@@ -243,10 +324,26 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             // Clicks that reach a window just after another was hidden belong to the hidden one.
             if (button && root_ != nullptr && root_->IsInputSuppressed())
                 return;
-            // While a modal window runs, other windows take no mouse buttons and no keys.
-            if (root_ != nullptr && root_->GetModalWindow() != nullptr && root_->GetModalWindow() != window &&
-                event.kind != ZNativeEventKind::MouseMove && event.kind != ZNativeEventKind::MouseLeave)
-                return;
+            const bool pointerOnly =
+                event.kind == ZNativeEventKind::MouseMove || event.kind == ZNativeEventKind::MouseLeave;
+            // The pointer's screen position for systems that cannot ask for it: the window's position (ours)
+            // plus the point.
+            if (event.kind == ZNativeEventKind::MouseMove || event.kind == ZNativeEventKind::ButtonDown ||
+                event.kind == ZNativeEventKind::ButtonUp || event.kind == ZNativeEventKind::DoubleClick ||
+                event.kind == ZNativeEventKind::Wheel)
+                cursorScreen_ = ZPoint{window->GetX() + event.x, window->GetY() + event.y};
+            // While a modal window runs, the windows below it take no mouse buttons and no keys.
+            if (!pointerOnly && !window->IsInputAllowed())
+            {
+                // Keys go to the modal window that holds the input, as its activation would bring them: an
+                // override-redirect popup never gets the keyboard focus itself.
+                const bool key = event.kind == ZNativeEventKind::KeyDown || event.kind == ZNativeEventKind::KeyUp ||
+                                 event.kind == ZNativeEventKind::Character;
+                ZControl* modal = key ? window->FindBlockingModalWindow() : nullptr;
+                if (modal == nullptr || !modal->HasNativeWindow() || !modal->IsInputAllowed())
+                    return;
+                window = modal;
+            }
             if (event.kind == ZNativeEventKind::ButtonDown)
             {
                 const bool isDouble = event.button == lastDownButton_ && event.windowId == lastDownWindow_ &&

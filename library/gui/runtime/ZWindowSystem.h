@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 class ZControl;
 class ZWindows;
@@ -54,6 +55,10 @@ public:
     // Shows the back buffer's area (inclusive, window pixels) on screen.
     virtual void PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area) = 0;
     virtual void SetMouseCapture(uint64_t id, bool capture) = 0;
+    // Iconifies the window (it comes back when shown).
+    virtual void MinimizeWindow(uint64_t id) { ShowNativeWindow(id, false); }
+    // The native side of a window's owner (0: none).
+    virtual void SetNativeOwner(uint64_t, uint64_t) {}
     // Moves the pointer; no move event comes back from it.
     virtual void SetCursorPosition(uint64_t id, int32_t x, int32_t y) = 0;
     // Work area of the monitor under the point (screen pixels, inclusive), the primary one without a point.
@@ -61,6 +66,19 @@ public:
     virtual double GetGlobalScale() const = 0;
     // Handles every event that is waiting, without blocking.
     virtual void ProcessPendingMessages() = 0;
+    // The pointer in screen pixels (the last mouse event's point by default).
+    virtual ZPoint GetCursorScreenPosition() const { return cursorScreen_; }
+    // The screen position of a window's top-left pixel (the control's position by default).
+    virtual ZPoint GetWindowScreenPosition(uint64_t id) const;
+
+    // ---- Modal runs ----
+    // Serves the window system until the window's run ends (PostEndModal) or its native window is gone. Runs
+    // nest: an event handled inside may run another window modally. False when the window was destroyed
+    // meanwhile (the caller must not touch it then).
+    bool RunModalLoop(ZControl& window);
+    // Ends the window's run with the result; the loop returns once the current event is handled.
+    void PostEndModal(ZControl& window, int32_t result);
+    int32_t GetModalDepth() const { return modalDepth_; }
     // Any thread: makes the GUI thread's loop look at its work soon (an invalidation from another thread).
     virtual void WakeGUIThread() {}
 
@@ -99,6 +117,8 @@ public:
     // Paints a window's invalid area into its back buffer and presents it.
     void PaintWindow(uint64_t id, const ZRect& exposed);
     ZBitmap* GetBackBuffer(uint64_t id);
+    // Draws the whole window into the bitmap, sized to the window; the window's own paint state is left alone.
+    virtual void CaptureWindowBitmap(uint64_t id, ZBitmap& bitmap);
     // Keys no control handled (forwarded to the host); counted for tests.
     int32_t GetForwardedKeyCount() const { return forwardedKeys_; }
 
@@ -113,6 +133,10 @@ protected:
     virtual void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor);
     // The image's own cursor, made on first use and kept on the image.
     void ShowImageCursor(uint64_t id, ZCursorImage& image);
+    // One round of a modal loop: handles at most one waiting event (or waits for the next one or a due timer);
+    // false when the loop cannot go on (no display). The base handles what waits once and gives up.
+    virtual bool ServeModalLoopOnce();
+    ZPoint cursorScreen_;
 
     // The native part of window creation and destruction.
     virtual uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) = 0;
@@ -140,6 +164,14 @@ private:
     // What each window shows, so that a move within one control sets nothing.
     std::map<uint64_t, int32_t> shownCursors_;  // the kind
     std::set<uint64_t> maximized_;
+    int32_t modalDepth_ = 0;
+    // The modal runs in progress, innermost last; a destroyed window's run ends without touching it.
+    struct ModalRun
+    {
+        ZControl* window = nullptr;
+        bool ended = false;
+    };
+    std::vector<ModalRun*> modalRuns_;
 
     ZLock counterLock_;
     int32_t loopCount_ = 0;

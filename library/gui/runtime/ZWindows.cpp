@@ -172,7 +172,18 @@ void ZWindows::RunPostedShows()
         shows.swap(deferredShows_);
     }
     for (const auto& [control, show] : shows)
-        control->SetVisible(show);
+    {
+        // A window shows and hides its native window (and its owned windows) too.
+        if (control->IsWindowControl() && control->HasNativeWindow() && control->GetWindow() == control)
+        {
+            if (show)
+                control->Show();
+            else
+                control->HideWindowTree();
+        }
+        else
+            control->SetVisible(show);
+    }
 }
 
 void ZWindows::PostShow(ZControl* control, bool show)
@@ -187,6 +198,10 @@ void ZWindows::PostShow(ZControl* control, bool show)
 
 void ZWindows::ForgetControl(ZControl* control)
 {
+    if (dragSource_ == control)
+        SetDrag(nullptr, ZString());
+    if (modalWindow_ == control)
+        modalWindow_ = nullptr;
     ZLockGuard guard(deferredLock_);
     std::erase_if(deferredShows_, [&](const auto& entry) { return entry.first == control; });
     const auto found = std::find(deferred_.begin(), deferred_.end(), control);

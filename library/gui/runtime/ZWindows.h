@@ -3,6 +3,7 @@
 // the controls waiting for a deferred invalidation. GUI thread only, except Acquire and Release (any thread,
 // under the GUI configuration lock), DeferInvalidation and ForgetControl (any thread).
 
+#include "library/core/strings/ZString.h"
 #include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZLock.h"
 #include "library/gui/runtime/ZTimer.h"
@@ -43,6 +44,27 @@ public:
     ZControl* GetModalWindow() const { return modalWindow_; }
     void SetModalWindow(ZControl* window) { modalWindow_ = window; }
 
+    // Window sizes are multiples of the step (below 2: any size).
+    void SetWindowSizeStep(int32_t step) { sizeStep_ = step; }
+    int32_t GetWindowSizeStep() const { return sizeStep_; }
+
+    // ---- In-GUI drag and drop: the drag exists exactly while the source is set ----
+    ZControl* GetDragSource() const { return dragSource_; }
+    const ZString& GetDragText() const { return dragText_; }
+    void SetDrag(ZControl* source, const ZString& text)
+    {
+        dragSource_ = source;
+        dragText_ = text;
+    }
+    // The cursor kind the drag shows: 14 drop allowed, 15 refused, -1 without a drag.
+    int32_t GetDragCursorKind() const { return dragSource_ != nullptr ? dragCursorKind_ : -1; }
+    void SetDragCursorKind(int32_t kind) { dragCursorKind_ = kind; }
+
+    // Around screenshots: the cursor shows the hover mode's kind (-1 normally).
+    void HoverModeOn() { hoverMode_ = 1; }
+    void HoverModeOff() { hoverMode_ = -1; }
+    int32_t GetHoverMode() const { return hoverMode_; }
+
     // ---- Input suppression after a hide ----
     void NoteWindowHidden();
     bool IsInputSuppressed() const;
@@ -66,6 +88,11 @@ private:
     std::unique_ptr<ZWindowSystem> windowSystem_;
     std::vector<ZControl*> openWindows_;
     ZControl* modalWindow_ = nullptr;
+    int32_t sizeStep_ = 0;
+    int32_t hoverMode_ = -1;
+    ZControl* dragSource_ = nullptr;
+    ZString dragText_;
+    int32_t dragCursorKind_ = 15;
     uint64_t inputSuppressionEndMs_ = 0;
     uint64_t lastHideTimeMs_ = 0;
     std::vector<ZControl*> deferred_;

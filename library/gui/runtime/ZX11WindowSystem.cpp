@@ -216,6 +216,38 @@ void ZX11WindowSystem::RunOnce(int32_t maxWaitMs)
     ProcessPendingMessages();
 }
 
+ZPoint ZX11WindowSystem::GetCursorScreenPosition() const
+{
+    ZPoint point;
+    if (!connection_.QueryPointer(point.x, point.y))
+        return ZWindowSystem::GetCursorScreenPosition();
+    return point;
+}
+
+ZPoint ZX11WindowSystem::GetWindowScreenPosition(uint64_t id) const
+{
+    ZPoint point;
+    if (!connection_.GetScreenPosition(id, point.x, point.y))
+        return ZWindowSystem::GetWindowScreenPosition(id);
+    return point;
+}
+
+void ZX11WindowSystem::MinimizeWindow(uint64_t id)
+{
+    ZMessageLoopGuard counting(*this, false);
+    // Without a window manager nothing would iconify it: it is unmapped like a hidden window then.
+    if (!connection_.Iconify(id))
+        ShowNativeWindow(id, false);
+}
+
+bool ZX11WindowSystem::ServeModalLoopOnce()
+{
+    if (!connection_.IsOpen())
+        return false;
+    RunOnce(50);
+    return connection_.IsOpen() && failure_.empty();
+}
+
 void ZX11WindowSystem::CheckForErrors()
 {
     std::string text;

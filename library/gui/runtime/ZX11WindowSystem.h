@@ -38,6 +38,8 @@ public:
     void UpdateNativeWindow(uint64_t id) override;
     void PresentBackBuffer(uint64_t id, const ZBitmap& backBuffer, const ZRect& area) override;
     void SetMouseCapture(uint64_t id, bool capture) override;
+    void MinimizeWindow(uint64_t id) override;
+    void SetNativeOwner(uint64_t id, uint64_t ownerId) override { connection_.SetTransientFor(id, ownerId); }
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;
     ZPoint GetCursorScreenPos() const override;
@@ -45,6 +47,8 @@ public:
     double GetGlobalScale() const override;
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { connection_.Wake(); }
+    ZPoint GetCursorScreenPosition() const override;
+    ZPoint GetWindowScreenPosition(uint64_t id) const override;
 
     void Initialize(ZWindows& root) override;
 
@@ -52,6 +56,8 @@ protected:
     void ShowStandardCursor(uint64_t id, ZStandardCursor shape) override;
     std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
     void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
+    // Serves the connection for up to 50 ms; false once the server is gone.
+    bool ServeModalLoopOnce() override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
 

@@ -1,6 +1,7 @@
 // A control tree in real X11 windows of a private Xvfb server: painting, embedding in a foreign parent, XTest
 // input, the screenshot against the offscreen render, open and close without leftovers, and a host that
 // destroys our parent window. Skipped, with the reason, when Xvfb cannot start.
+#include "library/gui/runtime/ZPopupWindow.h"
 #include "library/gui/runtime/ZTimer.h"
 #include "library/gui/runtime/ZX11WindowSystem.h"
 #include "platform/x11/ZX11Connection.h"
@@ -20,6 +21,46 @@ namespace
 constexpr uint32_t kKeysymA = 0x61;
 constexpr uint32_t kKeysymTab = 0xFF09;
 constexpr uint32_t kKeysymEacute = 0xE9;
+
+// Runs a check at every GUI tick (real time here).
+class ZX11TickProbe : public ZWatchList
+{
+public:
+    ZX11TickProbe(ZWindows& root, std::function<void()> probe) : probe_(std::move(probe))
+    {
+        root.GetTickEvent().Connect(this, &ZX11TickProbe::OnTick);
+    }
+    void OnTick(ZEventPayload16*)
+    {
+        ++ticks;
+        probe_();
+    }
+    int32_t ticks = 0;
+
+private:
+    std::function<void()> probe_;
+};
+
+// Ends its window's modal run with a result when the left button goes up over it.
+class ZX11EndBox : public ZTestBox
+{
+public:
+    ZX11EndBox(ZControl* parent, ZControl& window, int32_t result)
+        : ZTestBox(parent, "end", ZColor(0xFF40A060u)), window_(window), result_(result)
+    {
+    }
+    int32_t OnInputEvent(const ZInputEvent& event) override
+    {
+        ZTestBox::OnInputEvent(event);
+        if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left)
+            window_.EndModal(result_);
+        return 1;
+    }
+
+private:
+    ZControl& window_;
+    int32_t result_;
+};
 
 struct X11Scene
 {
@@ -330,4 +371,151 @@ TEST_F(X11WindowTest, AHostThatDestroysOurParentClosesTheEditorWithoutACrash)
     EXPECT_FALSE(window.IsOpen());
     EXPECT_EQ(system_->GetWindowCount(), 0);
     EXPECT_NE(system_->GetFailure().find("X error"), std::string::npos) << system_->GetFailure();
+}
+
+TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalRunAClickEnds)
+{
+    // The screen is 1280 x 1024: a popup below an anchor near the bottom moves up to stay on it.
+    ZControl& main = MakeWindow(1, 1);
+    main.MakeWindow(nullptr, ZString("main"), ZPoint{100, 900}, 300, 100, ZNativeWindowOptions{});
+    const X11Scene s = BuildScene(main);
+    auto* anchor = new ZTestBox(s.background, "anchor", ZColor(0xFF808080u));
+    anchor->SetBounds(10, 60, 100, 30);
+    main.Show();
+    ASSERT_TRUE(RunUntilPainted(main));
+
+    ZPopupWindow popup(*root_, anchor);
+    popup.SetMinimumSize(200, 80);
+    auto* end = new ZX11EndBox(&popup, popup, 3);
+    end->SetBounds(0, 0, 200, 80);
+    popup.PlacePopupNear(*anchor, true);
+    EXPECT_EQ(popup.GetX(), 100 + 10 + 50 - 100);
+    EXPECT_EQ(popup.GetY(), 1024 - 80);
+    const uint64_t id = popup.GetNativeId();
+    host_.Sync();
+    EXPECT_TRUE(host_.IsOverrideRedirect(id));
+    EXPECT_FALSE(host_.IsOverrideRedirect(main.GetNativeId()));
+    EXPECT_EQ(host_.GetTransientFor(id), main.GetNativeId());
+
+    // Once the popup is on the screen, the "user" clicks into it; a run that never ends gives up.
+    bool clicked = false;
+    int32_t px = -1, py = -1;
+    ZX11TickProbe probe(*root_,
+                        [&]
+                        {
+                            if (!clicked && host_.IsWindowMapped(id) && popup.IsModalLoopRunning())
+                            {
+                                host_.GetScreenPosition(id, px, py);
+                                clicked = true;
+                                ClickAt(id, 20, 20);
+                            }
+                            else if (probe.ticks > 400)
+                                popup.EndModal(99);
+                        });
+    EXPECT_EQ(popup.ExecuteModal(), 3);
+    EXPECT_EQ(px, 60);
+    EXPECT_EQ(py, 944);
+    EXPECT_EQ(end->CountOf(ZInputKind::MouseDown), 1);
+    EXPECT_TRUE(s.left->events.empty());
+    host_.Sync();
+    EXPECT_FALSE(host_.IsWindowMapped(id));
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+TEST_F(X11WindowTest, ShowingAndClosingWindowsWithPopupsAHundredTimesLeavesNothingBehind)
+{
+    host_.Sync();
+    const int32_t windowsBefore = host_.CountChildren();
+    const int32_t timersBefore = ZTimerService::GetRunningCount();
+    const auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    const auto descriptorsBefore = descriptors();
+    for (int i = 0; i < 100; ++i)
+    {
+        ZControl& window = MakeWindow(1, 1);
+        window.MakeWindow(nullptr, ZString("cycle"), ZPoint{50, 50}, 160, 80, ZNativeWindowOptions{});
+        BuildScene(window);
+        window.Show();
+        {
+            ZPopupWindow popup(*root_, &window);
+            popup.SetMinimumSize(40, 30);
+            popup.ClampToWorkArea(ZPoint{1270, 1020});
+            popup.ShowModalAsync();
+            EXPECT_FALSE(window.IsInputAllowed());
+            if (i % 10 == 0)
+            {
+                ASSERT_TRUE(RunUntilPainted(window));
+            }
+            popup.CloseWindow();
+            EXPECT_EQ(popup.GetModalResult(), 2);
+        }
+        window.CloseWindow();
+        windows_.clear();
+        system_->RunOnce(0);
+    }
+    host_.Sync();
+    system_->GetConnection().Sync();
+    EXPECT_EQ(host_.CountChildren(), windowsBefore);
+    EXPECT_EQ(ZTimerService::GetRunningCount(), timersBefore);
+    EXPECT_EQ(descriptors(), descriptorsBefore);
+    EXPECT_EQ(system_->GetWindowCount(), 0);
+    EXPECT_TRUE(root_->GetOpenWindows().empty());
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+TEST_F(X11WindowTest, AMovableWindowFollowsTheMouseAndABorderResizesIt)
+{
+    ZControl& window = MakeWindow(1, 1);
+    window.MakeWindow(nullptr, ZString("movable"), ZPoint{200, 200}, 300, 200, ZNativeWindowOptions{});
+    window.SetMovableByDrag(true);
+    window.SetResizable(true, true);
+    window.SetMinimumSize(100, 80);
+    window.Show();
+    ASSERT_TRUE(RunUntilPainted(window));
+    const uint64_t id = window.GetNativeId();
+    int32_t sx = 0, sy = 0;
+    ASSERT_TRUE(host_.GetScreenPosition(id, sx, sy));
+    ASSERT_EQ(sx, 200);
+    // Moved by a grab point inside, in steps, as a hand does.
+    host_.FakeMotion(sx + 150, sy + 30);
+    host_.FakeButton(1, true);
+    ASSERT_TRUE(RunUntil([&] { return window.IsMoving(); }));
+    for (int32_t step = 1; step <= 4; ++step)
+    {
+        host_.FakeMotion(sx + 150 + 10 * step, sy + 30 + 5 * step);
+        ASSERT_TRUE(RunUntil([&] { return window.GetX() == 200 + 10 * step; }));
+    }
+    host_.FakeButton(1, false);
+    ASSERT_TRUE(RunUntil([&] { return !window.IsMoving(); }));
+    host_.Sync();
+    system_->GetConnection().Sync();
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            int32_t x = 0, y = 0;
+            host_.GetScreenPosition(id, x, y);
+            return x == 240 && y == 220;
+        }));
+    // The right border, grabbed in the window's lower right corner, widens and heightens it.
+    host_.FakeMotion(240 + 297, 220 + 197);
+    host_.FakeButton(1, true);
+    ASSERT_TRUE(RunUntil([&] { return window.IsWindowDragActive(); }));
+    EXPECT_EQ(window.GetGrabbedBorders(), 10);
+    host_.FakeMotion(240 + 347, 220 + 227);
+    ASSERT_TRUE(RunUntil([&] { return window.GetWidth() == 350; }));
+    host_.FakeButton(1, false);
+    ASSERT_TRUE(RunUntil([&] { return !window.IsWindowDragActive(); }));
+    EXPECT_EQ(window.GetHeight(), 230);
+    EXPECT_EQ(window.GetX(), 240);
+    ASSERT_TRUE(RunUntil([&] { return !window.HasPendingFlush(); }));
+    host_.Sync();
+    system_->GetConnection().Sync();
+    std::vector<uint32_t> shot;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(host_.CaptureWindow(id, shot, w, h));
+    EXPECT_EQ(w, 350);
+    EXPECT_EQ(h, 230);
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }

@@ -40,6 +40,18 @@ void ZLayout::Remove(ZControl& control)
     control.GetCell().layout = nullptr;
 }
 
+void ZLayout::MoveControl(ZControl& control, int32_t index)
+{
+    const auto found = std::find(controls_.begin(), controls_.end(), &control);
+    if (found == controls_.end())
+        return;
+    controls_.erase(found);
+    const int32_t at = std::clamp(index, 0, int32_t(controls_.size()));
+    controls_.insert(controls_.begin() + at, &control);
+}
+
+void ZLayout::LoadChildAttributes(ZControl&, const ZXMLNode&) {}
+
 void ZLayout::ShowOnly(ZControl* control)
 {
     for (ZControl* c : controls_)

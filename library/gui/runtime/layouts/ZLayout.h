@@ -8,6 +8,7 @@
 #include <vector>
 
 class ZControl;
+class ZXMLNode;
 
 // What the size pass accumulates over the layouts of one control.
 struct ZLayoutSize
@@ -25,9 +26,13 @@ public:
     ZLayout& operator=(const ZLayout&) = delete;
 
     // Adds a child to this layout (the child's extra space becomes 0).
-    void Add(ZControl& control);
-    void Remove(ZControl& control);
+    virtual void Add(ZControl& control);
+    virtual void Remove(ZControl& control);
+    // What the layout reads of a child's description element once the child is loaded (nothing by default).
+    virtual void LoadChildAttributes(ZControl& child, const ZXMLNode& element);
     const std::vector<ZControl*>& GetControls() const { return controls_; }
+    // Moves a control of the layout to the index (clamped); the ones between shift by one.
+    void MoveControl(ZControl& control, int32_t index);
     void SetLayoutSpace(int32_t space) { layoutSpace_ = space; }
     // Shows exactly this control of the layout (null: none) and lays the owner out again.
     void ShowOnly(ZControl* control);

@@ -1,0 +1,267 @@
+// Control sizes within their limits, and windows moved and resized by dragging with the mouse.
+#include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
+
+#include <algorithm>
+
+void ZControl::SetSize(int32_t widthPx, int32_t heightPx)
+{
+    widthPx = std::max(0, widthPx);
+    heightPx = std::max(0, heightPx);
+    if (widthPx == width_ && heightPx == height_)
+        return;
+    ZControl* window = GetWindow();
+    if (isWindow_ && window == this)
+    {
+        width_ = widthPx;
+        height_ = heightPx;
+        if (open_)
+            Open();
+        ZWindowSystem* system = GetSystem();
+        if (nativeId_ != 0 && system != nullptr)
+        {
+            if (!embedded_)
+            {
+                const ZPoint at{x_, y_};
+                const ZRect area = system->GetPointMonitorRect(&at);
+                if (!area.IsEmpty())
+                {
+                    width_ = std::min(width_, area.right - area.left + 1);
+                    height_ = std::min(height_, area.bottom - area.top + 1);
+                }
+            }
+            if (open_)
+                UpdateWindowBounds();
+        }
+        return;
+    }
+    const bool open = window != nullptr && window->open_;
+    if (open)
+        (cell_.layout != nullptr && parent_ != nullptr ? parent_ : this)->Invalidate();
+    width_ = widthPx;
+    height_ = heightPx;
+    if (open)
+    {
+        ZControl* changed = cell_.layout != nullptr && parent_ != nullptr ? parent_ : this;
+        changed->UpdatePlacement();
+        changed->Invalidate();
+    }
+}
+
+void ZControl::SetClientSize(int32_t widthPx, int32_t heightPx)
+{
+    ZControl* window = GetWindow();
+    const bool wasOpen = window != nullptr && window->open_;
+    if (widthPx < 1 || heightPx < 1)
+    {
+        width_ = GetRequiredWidth();
+        height_ = GetRequiredHeight();
+    }
+    else
+    {
+        if (widthPx == width_ && heightPx == height_)
+            return;
+        if (collapsed_)
+            return;  // a collapsed control keeps its size
+        width_ = std::max(widthPx, GetRequiredWidth());
+        height_ = std::max(heightPx, GetRequiredHeight());
+    }
+    if (!wasOpen)
+        return;
+    if (window == this)
+        Open();
+    else if (visible_)
+    {
+        UpdatePlacement();
+        Invalidate();
+    }
+}
+
+void ZControl::SetFixedSize(int32_t widthPx, int32_t heightPx)
+{
+    resizableX_ = resizableY_ = false;
+    SetSize(widthPx, heightPx);
+    SetMinimumSize(widthPx, heightPx);
+}
+
+void ZControl::SetResizable(bool horizontally, bool vertically)
+{
+    resizableX_ = horizontally;
+    resizableY_ = vertically;
+}
+
+bool ZControl::IsResizable(bool both) const
+{
+    if (collapsed_)
+        return false;
+    return both ? resizableX_ && resizableY_ : resizableX_ || resizableY_;
+}
+
+uint8_t ZControl::HitTestResizeBorder(int32_t x, int32_t y)
+{
+    if (collapsed_ || maximized_ || !IsResizable(false))
+        return 0;
+    const int32_t w = GetEffectiveWidth(), h = GetEffectiveHeight();
+    int32_t b = resizeBorderWidth_;
+    // Along an edge the grip is a quarter as wide as in the corners.
+    if (std::min(x, w - 1 - x) > b || std::min(y, h - 1 - y) > b)
+        b /= 4;
+    uint8_t bits = 0;
+    if (resizableX_)
+    {
+        if (x > w - b)
+            bits |= 2;
+        else if (x < b && !fixedPosition_)
+            bits |= 1;
+    }
+    if (resizableY_)
+    {
+        if (y > h - b)
+            bits |= 8;
+        else if (y < b && !fixedPosition_)
+            bits |= 4;
+    }
+    if (bits != 0 && HitTest(x, y) != this)
+        return 0;  // a child under the point takes the mouse
+    return bits;
+}
+
+void ZControl::BeginWindowMove(ZPoint grab, uint8_t borders)
+{
+    if (capture_ != nullptr)
+        SetCapture(nullptr);
+    if (hover_ != nullptr)
+    {
+        hover_->Invalidate();
+        hover_ = nullptr;
+    }
+    grabDistance_ = ZPoint{(borders & 3) != 0 ? GetEffectiveWidth() - grab.x : 0,
+                           (borders & 12) != 0 ? GetEffectiveHeight() - grab.y : 0};
+    if (maximized_)
+        return;
+    grabPoint_ = grab;
+    grabbedBorders_ = borders;
+    MoveBy(grab);
+    moving_ = true;
+    windowDrag_ = true;
+    SetCapture(this);
+}
+
+void ZControl::BeginMoveDrag(ZPoint grab)
+{
+    if (maximized_)
+        return;
+    if (capture_ != nullptr)
+        SetCapture(nullptr);
+    grabPoint_ = grab;
+    grabbedBorders_ = 0;
+    moving_ = true;
+    windowDrag_ = true;
+    SetCapture(this);
+}
+
+void ZControl::MoveBy(ZPoint p)
+{
+    const int32_t px = x_, py = y_, sw = GetEffectiveWidth(), sh = GetEffectiveHeight();
+    const int32_t minW = GetRequiredWidth(), minH = GetRequiredHeight();
+    int32_t x = px, y = py, w = sw, h = sh;
+    if ((grabbedBorders_ & 1) != 0)
+    {
+        x = px + p.x;
+        w = sw - p.x;
+        if (w < minW)
+            x = px + sw - minW, w = minW;
+    }
+    else if ((grabbedBorders_ & 2) != 0)
+        w = grabDistance_.x + p.x;
+    w = std::max(std::min(w, resizableX_ ? maxWidth_ : minW), minW);
+    if ((grabbedBorders_ & 4) != 0)
+    {
+        y = py + p.y;
+        h = sh - p.y;
+        if (h < minH)
+            y = py + sh - minH, h = minH;
+    }
+    else if ((grabbedBorders_ & 8) != 0)
+        h = grabDistance_.y + p.y;
+    h = std::max(std::min(h, resizableY_ ? maxHeight_ : minH), minH);
+    draggedRect_ = ZRect{x, y, x + w - 1, y + h - 1};
+}
+
+void ZControl::ApplyDraggedRect()
+{
+    const int32_t w = draggedRect_.right - draggedRect_.left + 1, h = draggedRect_.bottom - draggedRect_.top + 1;
+    if (fixedPosition_)
+    {
+        SetSize(w, h);
+        return;
+    }
+    x_ = draggedRect_.left;
+    y_ = draggedRect_.top;
+    SetClientSize(w, h);
+    UpdateWindowBounds();
+}
+
+int32_t ZControl::HandleWindowMouseDown(const ZInputEvent& event)
+{
+    if (!isWindow_ || event.kind != ZInputKind::MouseDown || event.button != ZMouseButton::Left)
+        return 0;
+    if (!collapsed_ && IsResizable(false))
+        if (const uint8_t borders = HitTestResizeBorder(event.x, event.y))
+        {
+            BeginWindowMove(ZPoint{event.x, event.y}, borders);
+            return 1;
+        }
+    if (movableByDrag_ && !fixedPosition_ && !embedded_ && !maximized_)
+    {
+        BeginMoveDrag(ZPoint{event.x, event.y});
+        return 1;
+    }
+    return 0;
+}
+
+bool ZControl::DragWindow(const ZInputEvent& event)
+{
+    ZWindowSystem* system = GetSystem();
+    if (!windowDrag_ || event.kind != ZInputKind::MouseMove || system == nullptr)
+        return false;
+    // The pointer's screen position: the window may have moved since the event's point was taken.
+    const ZPoint cursor = system->GetCursorScreenPosition();
+    if (grabbedBorders_ != 0)
+    {
+        MoveBy(ZPoint{cursor.x - x_, cursor.y - y_});
+        ApplyDraggedRect();
+    }
+    else if (moving_)
+    {
+        x_ = cursor.x - grabPoint_.x;
+        y_ = cursor.y - grabPoint_.y;
+        if (nativeId_ != 0)
+            system->SetNativeBounds(nativeId_, x_, y_, GetEffectiveWidth(), GetEffectiveHeight());
+    }
+    return true;
+}
+
+bool ZControl::EndWindowDrag(const ZInputEvent& event)
+{
+    if (!windowDrag_)
+        return false;
+    if (grabbedBorders_ != 0)
+    {
+        if (ZWindowSystem* system = GetSystem())
+        {
+            const ZPoint cursor = system->GetCursorScreenPosition();
+            MoveBy(ZPoint{cursor.x - x_, cursor.y - y_});
+        }
+        else
+            MoveBy(ZPoint{event.x, event.y});
+        ApplyDraggedRect();
+        RepaintNow();
+    }
+    moving_ = windowDrag_ = false;
+    grabbedBorders_ = 0;
+    pressed_ = nullptr;
+    SetCapture(nullptr);
+    return true;
+}

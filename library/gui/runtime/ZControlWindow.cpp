@@ -1,0 +1,564 @@
+// Controls as windows: creation, ownership, the opening pass, showing, hiding and closing, modal runs and the
+// placement of popups inside the monitor's work area.
+#include "library/core/ZException.h"
+#include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
+
+#include <algorithm>
+
+namespace
+{
+// Rounds a window length up to the root's size step (below 2: no step).
+int32_t WindowLengthForStep(int32_t length, int32_t step)
+{
+    if (step <= 1)
+        return length;
+    return length + step - ((length + step - 1) % step) - 1;
+}
+}  // namespace
+
+ZWindowSystem* ZControl::GetSystem() const { return root_ != nullptr ? root_->GetWindowSystem() : nullptr; }
+
+void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position, int32_t widthPx, int32_t heightPx,
+                          const ZNativeWindowOptions& options)
+{
+    ZWindowSystem* system = GetSystem();
+    if (system == nullptr)
+        throw ZException(ZString("There is no window system to create the window."));
+    ZControl* ownerWindow = owner != nullptr ? owner->GetWindow() : nullptr;
+    if (ownerWindow != nullptr && !ownerWindow->HasNativeWindow())
+        ownerWindow = nullptr;
+    isWindow_ = true;
+    tabStop_ = false;
+    modal_ = asyncModal_ = false;
+    if (controlType_ != 0 && controlType_ != 1 && controlType_ != 23)
+        controlType_ = 2;
+    if (position.x > 0 || position.y > 0)
+    {
+        x_ = position.x;
+        y_ = position.y;
+        if (widthPx >= 2)
+        {
+            width_ = std::max(1, widthPx);
+            height_ = std::max(1, heightPx);
+        }
+    }
+    title_ = title;
+    const int32_t step = root_ != nullptr ? root_->GetWindowSizeStep() : 0;
+    width_ = WindowLengthForStep(std::max(16, width_), step);
+    height_ = WindowLengthForStep(std::max(16, height_), step);
+    ZNativeWindowOptions native = options;
+    native.title = title;
+    system->CreateWindowFor(*this, native);
+    embedded_ = options.parentId != 0;
+    owner_ = nullptr;
+    SetOwnerWindow(ownerWindow);
+    // A new window stays hidden until it is shown.
+    visible_ = false;
+    shown_ = false;
+}
+
+bool ZControl::OpenAsNativeWindow(const ZNativeWindowOptions& options)
+{
+    if (nativeId_ != 0)
+        return false;
+    MakeWindow(nullptr, title_, ZPoint{0, 0}, 1, 1, options);
+    return true;
+}
+
+void ZControl::SetOwnerWindow(ZControl* owner)
+{
+    ZControl* next = owner != nullptr ? owner->GetWindow() : nullptr;
+    if (next == owner_ || next == this)
+        return;
+    if (owner_ != nullptr)
+        std::erase(owner_->ownedWindows_, this);
+    owner_ = next;
+    if (next != nullptr)
+    {
+        const auto& open = root_ != nullptr ? root_->GetOpenWindows() : std::vector<ZControl*>{};
+        if (std::find(open.begin(), open.end(), next) != open.end())
+            next->ownedWindows_.push_back(this);
+        else
+            owner_ = nullptr;  // not a live window
+    }
+    if (ZWindowSystem* system = GetSystem(); system != nullptr && nativeId_ != 0)
+        system->SetNativeOwner(nativeId_, owner_ != nullptr ? owner_->nativeId_ : 0);
+}
+
+void ZControl::Open()
+{
+    if (opening_)
+        return;
+    ZControl* window = GetWindow();
+    if (window == nullptr)
+    {
+        Relayout();
+        return;
+    }
+    window->open_ = false;
+    opening_ = true;
+    if (this == window && controlType_ != 1 && controlType_ != 2 && controlType_ != 23)
+        controlType_ = 2;
+    // A maximised window that may no longer fill the work area gets its rectangle back.
+    if (this == window && maximized_ && (collapsed_ || !IsResizable(true)))
+    {
+        maximized_ = false;
+        x_ = restoreRect_.left;
+        y_ = restoreRect_.top;
+        if (!collapsed_)
+            SetBounds(x_, y_, restoreRect_.right - restoreRect_.left + 1, restoreRect_.bottom - restoreRect_.top + 1);
+    }
+    ZContainExceptions("ZControl::Open", [&] { Relayout(); });
+    window->open_ = window->nativeId_ != 0;
+    if (this == window && centreOnOpen_)
+    {
+        ZWindowSystem* system = GetSystem();
+        if (system != nullptr)
+        {
+            ZRect area;
+            if (owner_ != nullptr)
+            {
+                const ZPoint centre{owner_->x_ + owner_->GetEffectiveWidth() / 2,
+                                    owner_->y_ + owner_->GetEffectiveHeight() / 2};
+                area = system->GetPointMonitorRect(&centre);
+            }
+            else
+                area = system->GetPointMonitorRect(nullptr);
+            x_ = std::max(0, (area.left + area.right) / 2 - GetEffectiveWidth() / 2);
+            y_ = std::max(0, (area.top + area.bottom) / 2 - GetEffectiveHeight() / 2);
+        }
+        centreOnOpen_ = false;  // once
+    }
+    opening_ = false;
+    Invalidate();
+    if (this == window && nativeId_ != 0)
+        UpdateWindowBounds();
+}
+
+void ZControl::Refresh()
+{
+    ZControl* window = GetWindow();
+    if (isWindow_ && window == this && open_)
+        Open();
+    else
+        Relayout();
+}
+
+void ZControl::UpdateWindowBounds()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr)
+        return;
+    int32_t expected = 0;
+    if (!boundsGuard_.compare_exchange_strong(expected, 1))
+        return;  // the native window's size callback came back here
+    struct Release
+    {
+        std::atomic<int32_t>& guard;
+        ~Release() { guard.store(0); }
+    } release{boundsGuard_};
+    const int32_t enterWidth = width_, enterHeight = height_;
+    ZRect r{x_, y_, x_ + GetEffectiveWidth() - 1, y_ + GetEffectiveHeight() - 1};
+    // A host's window places ours: only a free window is fitted to the monitor.
+    if (!embedded_)
+    {
+        const ZPoint at{x_, y_};
+        const ZRect area = system->GetPointMonitorRect(&at);
+        const int32_t areaWidth = area.right - area.left + 1, areaHeight = area.bottom - area.top + 1;
+        if (!area.IsEmpty() && (r.right - r.left + 1 > areaWidth || r.bottom - r.top + 1 > areaHeight))
+        {
+            const auto shift = [](int32_t& low, int32_t& high, int32_t areaLow, int32_t areaHigh)
+            {
+                if (high > areaHigh)
+                    low -= high - areaHigh, high = areaHigh;
+                if (low < areaLow)
+                    high += areaLow - low, low = areaLow;
+                high = std::min(high, areaHigh);
+            };
+            shift(r.left, r.right, area.left, area.right);
+            shift(r.top, r.bottom, area.top, area.bottom);
+        }
+    }
+    const int32_t step = root_ != nullptr ? root_->GetWindowSizeStep() : 0;
+    const int32_t w = WindowLengthForStep(r.right - r.left + 1, step);
+    const int32_t h = WindowLengthForStep(r.bottom - r.top + 1, step);
+    x_ = r.left;
+    y_ = r.top;
+    if (!collapsed_ && (w != width_ || h != height_))
+    {
+        width_ = w;
+        height_ = h;
+    }
+    system->SetNativeBounds(nativeId_, x_, y_, w, h);
+    OnSizeChanged();
+    if (width_ != enterWidth || height_ != enterHeight)
+    {
+        ZContainExceptions("ZControl::UpdateWindowBounds", [&] { Relayout(); });
+        AddWholeDirtyRect();
+        InvalidateRect(GetClientRect());
+    }
+}
+
+void ZControl::Show()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr)
+        return;
+    shown_ = true;
+    visible_ = true;
+    Open();
+    if (focus_ == nullptr)
+        for (ZControl* control : BuildTabChain())
+            if (control->CanReceiveFocus())
+            {
+                control->SetFocus();
+                break;
+            }
+    system->ShowNativeWindow(nativeId_, true);
+    const std::vector<ZControl*> owned = ownedWindows_;
+    for (ZControl* window : owned)
+        if (window->shown_ && (!window->visible_ || !system->IsWindowVisible(window->nativeId_)))
+            window->Show();
+}
+
+bool ZControl::IsWindowShown() const
+{
+    const ZControl* window = GetWindow();
+    ZWindowSystem* system = GetSystem();
+    return window != nullptr && window->nativeId_ != 0 && system != nullptr &&
+           system->IsWindowVisible(window->nativeId_);
+}
+
+void ZControl::OnClose()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr)
+        return;
+    modal_ = false;
+    const std::vector<ZControl*> owned = ownedWindows_;
+    for (ZControl* window : owned)
+        if (window->visible_)
+            window->OnClose();
+    if (capture_ != nullptr)
+        SetCapture(nullptr);
+    pressed_ = nullptr;
+    moving_ = windowDrag_ = false;
+    grabbedBorders_ = 0;
+    system->ShowNativeWindow(nativeId_, false);
+    visible_ = false;
+    NotifyHidden();
+    // A click that closed a popup must not reach the window under it.
+    if (root_ != nullptr)
+        root_->NoteWindowHidden();
+}
+
+void ZControl::HideWindowTreeFrom(bool direct)
+{
+    const std::vector<ZControl*> owned = ownedWindows_;
+    for (ZControl* window : owned)
+        window->HideWindowTreeFrom(false);
+    if (!visible_)
+        return;
+    OnClose();
+    // Owned windows hidden with their owner keep their shown bit and come back with it.
+    if (direct)
+        shown_ = false;
+}
+
+void ZControl::HideWindowTree() { HideWindowTreeFrom(true); }
+
+void ZControl::CloseWindow()
+{
+    const std::vector<ZControl*> owned = ownedWindows_;
+    for (ZControl* window : owned)
+        window->CloseWindow();
+    ZWindowSystem* system = GetSystem();
+    if (modal_ && modalLoopRunning_)
+    {
+        if (nativeId_ != 0 && system != nullptr)
+            system->PostEndModal(*this, 2);
+        return;
+    }
+    if (modal_ && asyncModal_)
+    {
+        if (nativeId_ == 0)
+            return;
+        modalResult_ = 2;
+    }
+    HideWindowTreeFrom(true);
+}
+
+void ZControl::EndModal(int32_t result)
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr)
+        return;
+    if (modalLoopRunning_)
+    {
+        system->PostEndModal(*this, result);
+        return;
+    }
+    modalResult_ = result;
+    HideWindowTreeFrom(true);
+}
+
+int32_t ZControl::ExecuteModal()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr)
+        return 2;
+    // The root's modal window stands for a message box of the whole module; our run has its own chain.
+    struct RestoreModal
+    {
+        ZWindows* root;
+        ZControl* saved;
+        ~RestoreModal()
+        {
+            if (root != nullptr)
+                root->SetModalWindow(saved);
+        }
+    } restore{root_, root_ != nullptr ? root_->GetModalWindow() : nullptr};
+    if (root_ != nullptr)
+        root_->SetModalWindow(nullptr);
+    modal_ = true;
+    asyncModal_ = false;
+    modalResult_ = 0;
+    Show();
+    if (!system->RunModalLoop(*this))
+        return 2;  // destroyed during its run: nothing of it may be touched
+    modal_ = asyncModal_ = false;
+    OnClose();
+    // A finished dialog does not come back when its owner is shown again.
+    shown_ = false;
+    if (owner_ != nullptr)
+        owner_->modalResult_ = 0;
+    return modalResult_;
+}
+
+void ZControl::ShowModalAsync()
+{
+    if (nativeId_ == 0)
+        return;
+    modal_ = true;
+    asyncModal_ = true;
+    modalResult_ = 0;
+    Show();
+}
+
+void ZControl::RepaintNow()
+{
+    ZControl* window = GetWindow();
+    ZWindowSystem* system = GetSystem();
+    if (window == nullptr || !window->open_)
+        return;
+    Invalidate();
+    if (window->nativeId_ != 0 && system != nullptr)
+    {
+        window->FlushInvalidation();
+        system->UpdateNativeWindow(window->nativeId_);
+    }
+}
+
+void ZControl::CloseByButton()
+{
+    if (QueryClose())
+        CloseWindow();
+}
+
+void ZControl::Maximize()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr || maximized_ || embedded_ || !IsResizable(false))
+        return;
+    if (capture_ != nullptr)
+        SetCapture(nullptr);
+    moving_ = windowDrag_ = false;
+    grabbedBorders_ = 0;
+    restoreRect_ = ZRect{x_, y_, x_ + GetEffectiveWidth() - 1, y_ + GetEffectiveHeight() - 1};
+    const ZPoint centre{x_ + GetEffectiveWidth() / 2, y_ + GetEffectiveHeight() / 2};
+    const ZRect area = system->GetPointMonitorRect(&centre);
+    if (area.IsEmpty())
+        return;
+    maximized_ = true;
+    x_ = area.left;
+    y_ = area.top;
+    SetClientSize(area.right - area.left + 1, area.bottom - area.top + 1);
+    UpdateWindowBounds();
+}
+
+void ZControl::Restore()
+{
+    if (!maximized_)
+        return;
+    if (capture_ != nullptr)
+        SetCapture(nullptr);
+    moving_ = windowDrag_ = false;
+    grabbedBorders_ = 0;
+    maximized_ = false;
+    x_ = restoreRect_.left;
+    y_ = restoreRect_.top;
+    SetClientSize(restoreRect_.right - restoreRect_.left + 1, restoreRect_.bottom - restoreRect_.top + 1);
+    UpdateWindowBounds();
+}
+
+void ZControl::ToggleMaximize()
+{
+    if (maximized_)
+        Restore();
+    else
+        Maximize();
+}
+
+void ZControl::Minimize()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr)
+        return;
+    // A window with a fixed position, or one up its chain of modal owners, stays.
+    for (const ZControl* window = this; window != nullptr; window = window->modal_ ? window->owner_ : nullptr)
+        if (window->fixedPosition_)
+            return;
+    for (ZControl* window = this; window != nullptr && window->nativeId_ != 0;
+         window = window->modal_ ? window->owner_ : nullptr)
+    {
+        if (window->capture_ != nullptr)
+            window->SetCapture(nullptr);
+        system->MinimizeWindow(window->nativeId_);
+        window->moving_ = window->windowDrag_ = false;
+        window->grabbedBorders_ = 0;
+    }
+}
+
+void ZControl::TakeWindowScreenshot(ZBitmap& bitmap)
+{
+    ZControl* window = GetWindow();
+    ZWindowSystem* system = GetSystem();
+    if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
+        throw ZException(ZString("The window has no native window to capture."));
+    struct HoverMode
+    {
+        ZWindows* root;
+        ~HoverMode()
+        {
+            if (root != nullptr)
+                root->HoverModeOff();
+        }
+    } hover{root_};
+    if (root_ != nullptr)
+        root_->HoverModeOn();
+    system->CaptureWindowBitmap(window->nativeId_, bitmap);
+}
+
+void ZControl::ApplyScaleChange(double oldScale, double newScale)
+{
+    if (oldScale <= 0 || newScale <= 0)
+        return;
+    ResetInputState();
+    const double ratio = newScale / oldScale;
+    width_ = int32_t(ratio * GetEffectiveWidth());
+    height_ = int32_t(ratio * GetEffectiveHeight());
+    Refresh();
+    OnSizeChanged();
+}
+
+void ZControl::UnregisterWindow()
+{
+    ZWindowSystem* system = GetSystem();
+    if (nativeId_ == 0 || system == nullptr)
+        return;
+    SetOwnerWindow(nullptr);
+    system->DestroyWindowFor(*this);
+}
+
+ZPoint ZControl::ClampToWorkArea(ZPoint position)
+{
+    ZWindowSystem* system = GetSystem();
+    if (system == nullptr)
+        return position;
+    const ZRect area = system->GetPointMonitorRect(&position);
+    const int32_t w = GetEffectiveWidth(), h = GetEffectiveHeight();
+    if (position.x + w - 1 > area.right)
+        position.x -= position.x + w - 1 - area.right;
+    if (position.y + h - 1 > area.bottom)
+        position.y -= position.y + h - 1 - area.bottom;
+    position.x = std::max(position.x, area.left);
+    position.y = std::max(position.y, area.top);
+    if (nativeId_ != 0)
+    {
+        // Our position is the native window's: the next bounds update keeps it there.
+        x_ = position.x;
+        y_ = position.y;
+        system->SetNativeBounds(nativeId_, x_, y_, GetEffectiveWidth(), GetEffectiveHeight());
+    }
+    return position;
+}
+
+void ZControl::PlacePopupNear(const ZControl& anchor, bool below)
+{
+    ZWindowSystem* system = GetSystem();
+    centreOnOpen_ = false;
+    Relayout();
+    const ZControl* anchorWindow = anchor.GetWindow();
+    const bool native = anchorWindow != nullptr && anchorWindow->nativeId_ != 0 && system != nullptr;
+    const ZPoint origin = native ? system->GetWindowScreenPosition(anchorWindow->nativeId_) : ZPoint{};
+    ZRect area = system != nullptr ? system->GetPointMonitorRect(native ? &origin : nullptr) : ZRect{};
+    if (area.IsEmpty())
+        area = ZRect{0, 0, INT32_MAX / 2, INT32_MAX / 2};
+    const int32_t w = GetEffectiveWidth(), h = GetEffectiveHeight();
+    const ZPoint o = anchor.GetOriginInWindow();
+    const int32_t aw = anchor.GetEffectiveWidth(), ah = anchor.GetEffectiveHeight();
+    // Centred under (or over) the anchor; an edge past the work area moves the popup inside, a popup larger than
+    // the work area is cut to it.
+    const int32_t y0 = origin.y + o.y + (below ? ah : 0);
+    const int32_t x0 = origin.x + o.x + aw / 2 - w / 2;
+    const int32_t y = std::max(y0 + h - 1 > area.bottom ? area.bottom - h + 1 : y0, area.top);
+    const int32_t x = std::max(x0 + w - 1 > area.right ? area.right - w + 1 : x0, area.left);
+    x_ = x;
+    y_ = y;
+    SetClientSize(std::min(w, area.right - x + 1), std::min(h, area.bottom - y + 1));
+    UpdateWindowBounds();
+}
+
+ZControl* ZControl::FindOpenModalWindow() const
+{
+    for (ZControl* window : ownedWindows_)
+    {
+        if (window->modal_ && window->visible_ && window->GetEffectiveWidth() > 0 && window->GetEffectiveHeight() > 0)
+            return window;
+        if (ZControl* found = window->FindOpenModalWindow())
+            return found;
+    }
+    return nullptr;
+}
+
+ZControl* ZControl::FindBlockingModalWindow() const
+{
+    const ZControl* window = GetWindow();
+    if (window == nullptr)
+        return nullptr;
+    if (root_ != nullptr && root_->GetModalWindow() != nullptr)
+        return root_->GetModalWindow() == window ? nullptr : root_->GetModalWindow();
+    const ZControl* top = window;
+    while (!top->modal_ && top->owner_ != nullptr)
+        top = top->owner_;
+    ZControl* deepest = nullptr;
+    for (ZControl* w = top->FindOpenModalWindow(); w != nullptr; w = w->FindOpenModalWindow())
+        deepest = w;
+    return deepest == window ? nullptr : deepest;
+}
+
+bool ZControl::IsInputAllowed() const { return FindBlockingModalWindow() == nullptr; }
+
+bool ZControl::IsTopmostModalChain() const
+{
+    for (const ZControl* window = GetWindow(); window != nullptr; window = window->owner_)
+    {
+        if (window->embedded_)
+            return false;
+        if (!window->modal_)
+            return true;
+    }
+    return true;
+}
