@@ -6,10 +6,12 @@
 #include "library/core/threads/ZLock.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "platform/ZNativeEvent.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <thread>
 
 class ZControl;
@@ -68,6 +70,11 @@ public:
     ZBitmap* GetBackBuffer(uint64_t id);
     // Keys no control handled (forwarded to the host); counted for tests.
     int32_t GetForwardedKeyCount() const { return forwardedKeys_; }
+    // The window's GL drawer while it draws with OpenGL, else null (software: its back buffer).
+    ZDrawerOpenGL* GetOpenGLDrawer(uint64_t id);
+    // The GPU fall-back warnings shown so far and the last one's text.
+    int32_t GetGPUWarningCount() const { return gpuWarnings_; }
+    const ZString& GetLastGPUWarning() const { return lastGPUWarning_; }
 
     // ---- Loop counter (any thread) ----
     std::thread::id GetLoopThread() const { return loopThread_; }
@@ -76,6 +83,14 @@ protected:
     // The native part of window creation and destruction.
     virtual uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) = 0;
     virtual void DestroyNativeWindow(uint64_t id) = 0;
+    // OpenGL surfaces: whether this system's windows can have one, and the drawer's start on a native window
+    // (false with the drawer's last error text set).
+    virtual bool SupportsOpenGL() const { return false; }
+    virtual bool InitializeOpenGL(uint64_t, ZDrawerOpenGL&) { return false; }
+    // A GL frame was swapped onto the window.
+    virtual void PresentOpenGLFrame(uint64_t) {}
+    // The warning box of the GPU fall-back (recorded here; the message box itself is the dialogs' business).
+    virtual void ShowGPUWarning(const ZString& text);
 
     ZWindows* root_ = nullptr;
 
@@ -85,7 +100,10 @@ private:
     {
         ZControl* control = nullptr;
         ZBitmap backBuffer;
+        std::unique_ptr<ZDrawerOpenGL> openGL;  // null or without a context: the software drawer paints
     };
+    // Tries OpenGL for a new window while GPU drawing is on; any failure turns it off and warns once.
+    void StartOpenGLSurface(uint64_t id, Record& record);
     std::map<uint64_t, Record> windows_;
     // Double-click synthesis (X has none): a second press of the same button within time and distance.
     uint64_t lastDownTimeMs_ = 0;
@@ -93,6 +111,8 @@ private:
     ZMouseButton lastDownButton_ = ZMouseButton::None;
     uint64_t lastDownWindow_ = 0;
     int32_t forwardedKeys_ = 0;
+    int32_t gpuWarnings_ = 0;
+    ZString lastGPUWarning_;
 
     ZLock counterLock_;
     int32_t loopCount_ = 0;

@@ -43,6 +43,9 @@ public:
 protected:
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
+    bool SupportsOpenGL() const override { return true; }
+    bool InitializeOpenGL(uint64_t id, ZDrawerOpenGL& drawer) override;
+    void PresentOpenGLFrame(uint64_t id) override;
 
 private:
     void CheckForErrors();
@@ -50,5 +53,6 @@ private:
     std::map<uint64_t, ZRect> invalid_;  // inclusive, per window
     std::map<uint64_t, bool> shown_;
     std::string failure_;
+    std::string displayName_;  // the GL layer opens its own connection to the same server
     int32_t presents_ = 0;
 };
