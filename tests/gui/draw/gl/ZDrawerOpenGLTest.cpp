@@ -15,8 +15,8 @@ using namespace gl_test;
 
 namespace gl_drawer_test
 {
-constexpr int32_t kWidth = 240;
-constexpr int32_t kHeight = 160;
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 220;
 constexpr ZColor kBackground(0xFF203040u);
 
 // A test image: colour gradients with a transparent corner and a semi-transparent band.
@@ -116,6 +116,16 @@ void DrawBlits(ZDrawer& d)
     d.RotatedBlt(ZRect{110, 90, 141, 121}, p, ZRect{0, 0, 31, 31}, 0.5f, 255, ZBlendMode::AlphaBlend);
     d.StretchBltArc(ZRect{150, 116, 197, 155}, p, ZRect{0, 0, 31, 31}, 0.0, 4.0, 255, ZBlendMode::AlphaBlend);
     d.StretchBlt(ZRect{4, 118, 67, 155}, Tile(), ZRect{0, 0, 3, 3}, 255, ZBlendMode::Add);
+    // A no-smoothing image enlarged: nearest texels in GL.
+    static ZBitmap blocky = []
+    {
+        ZBitmap b(4, 4);
+        for (int32_t i = 0; i < 16; ++i)
+            b.PixelAt(i % 4, i / 4) = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(255 - i * 16);
+        b.SetFlags(static_cast<uint8_t>(b.GetFlags() | ZBitmapBase::kNearestFilter));
+        return b;
+    }();
+    d.StretchBlt(ZRect{220, 4, 259, 43}, blocky, ZRect{0, 0, 3, 3}, 255, ZBlendMode::AlphaBlend);
 }
 
 void DrawMasksAndText(ZDrawer& d)
@@ -154,6 +164,8 @@ void DrawLines(ZDrawer& d)
         zigzag.Add(ZPoint{80 + i * 10, i % 2 == 0 ? 70 : 110});
     d.PolyLine(zigzag, pen, ZPoint{0, 0});
     d.PolyLineF(Wave(80, 230, 135, 12, 2), ZPen{ZColor(0xFFFFE060u), 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
+    d.RoundRectangle(ZRect{240, 4, 315, 90}, 20, ZColor(0xFFC0C0C0u), ZBlendMode::AlphaBlend);
+    d.PolyLineF(Wave(10, 310, 190, 10, 3), ZPen{ZColor(0xFF80FF80u), 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
 }
 
 void DrawFills(ZDrawer& d)
@@ -167,7 +179,10 @@ void DrawFills(ZDrawer& d)
                             ZBlendMode::AlphaBlend);
     d.FillRoundRectangle(ZRect{176, 4, 236, 60}, 10, ZColor(0xFF40A0F0u), ZBlendMode::AlphaBlend);
     d.FillCircle(ZPoint{30, 100}, 20, ZColor(0xFFF0D040u), ZBlendMode::AlphaBlend);
-    d.FillCircle(ZPoint{150, 230}, 70, ZColor(0xFF80F080u), ZBlendMode::AlphaBlend);
+    // Radii above the mask cache: a triangle strip and a polygon with a fading rim.
+    d.FillCircle(ZPoint{150, 290}, 100, ZColor(0xFF80F080u), ZBlendMode::AlphaBlend);
+    d.FillRoundRectangle(ZRect{176, 140, 316, 216}, 70, ZColor(0xFFD06060u), ZBlendMode::AlphaBlend);
+    d.FillRoundRectangle(ZRect{240, 64, 316, 130}, 0, ZColor(0xFF6060D0u), ZBlendMode::AlphaBlend);
     d.FillTriangle(ZPoint{60, 80}, ZPoint{110, 90}, ZPoint{70, 150}, ZColor(0xFFF080F0u), ZBlendMode::AlphaBlend);
     ZArray<ZPoint> hexagon;
     for (int32_t i = 0; i < 6; ++i)
@@ -188,6 +203,9 @@ void DrawGraphs(ZDrawer& d)
     ZArray<ZPointF> lower = Wave(4, 230, 135, 8, 2);
     d.PaintHorizontalIntervalGraph(upper, lower, ZColor(0xC0F0A040u), ZBlendMode::AlphaBlend, ZPoint{0, 0});
     d.PaintHorizontalPolyLine(curve, ZPen{ZColor(0xFFFFFFFFu), 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
+    ZArray<ZPointF> steep = Wave(4, 310, 185, 25, 1);
+    d.PaintHorizontalGraph(steep, 215, fill, ZBlendMode::AlphaBlend, ZPoint{0, 0});
+    d.PaintHorizontalPolyLine(steep, ZPen{ZColor(0xFFFFFFFFu), 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
 }
 
 void DrawBlendsAndClip(ZDrawer& d)
@@ -214,18 +232,21 @@ struct SceneCase
     int32_t allowed;  // pixels that may differ by more
 };
 
+// Of the 70 400 pixels of a scene (measured with Mesa's llvmpipe: blits 522, lines 160, fills 368, graphs 580
+// pixels beyond the threshold; masks, text, blends and clipping none beyond 2).
 const SceneCase kScenes[] = {
-    // Bilinear filtering at the texture's pixel edges and of the rotated and pie blits.
-    {"blits", DrawBlits, 40, 900},
-    // Masks are drawn pixel for pixel: exact but for rounding.
+    // Bilinear filtering at the images' edges, and the rotated blit, which the software drawer cuts to its
+    // destination rectangle while GL turns the whole quad.
+    {"blits", DrawBlits, 40, 800},
+    // Masks and glyphs are drawn texel for pixel: exact but for rounding.
     {"masks_text", DrawMasksAndText, 3, 0},
-    // Smoothed against aliased lines: the line pixels themselves may differ.
-    {"lines", DrawLines, 48, 1400},
+    // Smoothed against aliased lines: some line pixels differ.
+    {"lines", DrawLines, 48, 250},
     // Edges of triangles and polygons (GL covers pixel centres, the software filler its own spans), the large
-    // circle's fading rim, and the two gradients' rounding.
-    {"fills", DrawFills, 40, 700},
-    // The curve's edge pixels.
-    {"graphs", DrawGraphs, 48, 900},
+    // shapes' fading rims, and the gradients' rounding.
+    {"fills", DrawFills, 40, 550},
+    // The curves' edge pixels.
+    {"graphs", DrawGraphs, 48, 850},
     {"blends_clip", DrawBlendsAndClip, 3, 0},
 };
 
@@ -264,6 +285,43 @@ TEST_P(DrawerOpenGLCompare, TheSceneMatchesTheSoftwareDrawer)
         drawer->GetScreenShot(readBack);
         ASSERT_EQ(readBack.GetWidth(), kWidth);
         EXPECT_EQ(ComparePictures(readBack, shown, 0).differing, 0) << scene.name << suffix;
+    }
+}
+
+// The software drawer's lines are one pixel wide whatever the pen; GL strokes the pen's width: about width - 1
+// solid pixels across, with a fading pixel on each side.
+TEST_F(GLTest, AWidePenStrokesItsWidth)
+{
+    const uint64_t window = MakeWindow(120, 60);
+    GL_DRAWER_OR_SKIP(drawer, window, true, 120, 60);
+    drawer->BeginFrame(120, 60);
+    drawer->FillRectangle(ZRect{0, 0, 119, 59}, ZColor(0xFF000000u), ZBlendMode::Copy);
+    ZArray<ZPointF> flat;
+    for (int32_t x = 10; x <= 50; x += 5)
+        flat.Add(ZPointF{double(x), 20});
+    const ZPen pen{ZColor(0xFFFFFFFFu), 5, ZBlendMode::AlphaBlend};
+    drawer->PolyLineF(flat, pen, ZPoint{0, 0});
+    ZArray<ZPointF> columns;
+    for (int32_t x = 60; x <= 110; ++x)
+        columns.Add(ZPointF{double(x), 40});
+    drawer->PaintHorizontalPolyLine(columns, pen, ZPoint{0, 0});
+    drawer->EndFrame();
+    const ZBitmap shown = Capture(window);
+    SavePicture(shown, "gl_wide_pen.png");
+    for (const int32_t x : {30, 85})
+    {
+        const int32_t centre = x == 30 ? 20 : 40;
+        int32_t solid = 0, touched = 0;
+        for (int32_t y = centre - 6; y <= centre + 6; ++y)
+        {
+            const uint32_t green = (shown.PixelAt(x, y) >> 8) & 255;
+            solid += green >= 250 ? 1 : 0;
+            touched += green >= 8 ? 1 : 0;
+        }
+        EXPECT_GE(solid, 4) << "column " << x;
+        EXPECT_LE(solid, 5) << "column " << x;
+        EXPECT_GE(touched, 5) << "column " << x;
+        EXPECT_LE(touched, 7) << "column " << x;
     }
 }
 
