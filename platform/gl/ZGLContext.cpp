@@ -92,8 +92,19 @@ bool InitGlobal(const std::string& displayName, ZGLGlobalStep& failedStep, std::
         return false;
     }
     g.displayName = displayName;
-    const int wanted[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT | GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                          GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    const int wanted[] = {GLX_DRAWABLE_TYPE,
+                          GLX_WINDOW_BIT | GLX_PBUFFER_BIT,
+                          GLX_RENDER_TYPE,
+                          GLX_RGBA_BIT,
+                          GLX_DOUBLEBUFFER,
+                          True,
+                          GLX_RED_SIZE,
+                          8,
+                          GLX_GREEN_SIZE,
+                          8,
+                          GLX_BLUE_SIZE,
+                          8,
+                          None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(g.display, DefaultScreen(g.display), wanted, &count);
     if (configs == nullptr || count == 0)
@@ -116,7 +127,8 @@ bool InitGlobal(const std::string& displayName, ZGLGlobalStep& failedStep, std::
         return false;
     }
     if (!Trapped(
-            [&] { return (g.context = glXCreateNewContext(g.display, g.config, GLX_RGBA_TYPE, nullptr, True)) != nullptr; },
+            [&]
+            { return (g.context = glXCreateNewContext(g.display, g.config, GLX_RGBA_TYPE, nullptr, True)) != nullptr; },
             error))
     {
         failedStep = ZGLGlobalStep::CreateContext;

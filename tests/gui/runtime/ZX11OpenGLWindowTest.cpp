@@ -240,8 +240,7 @@ TEST_P(X11OpenGLEnable, TheWindowDrawsThroughOpenGLAndShowsTheSoftwarePicture)
     EXPECT_LE(CountDiffering(Capture(id), expected, kChannelTolerance), kDifferingAllowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Enable, X11OpenGLEnable,
-                         ::testing::Values(EnableCase{1, true}, EnableCase{2, false}),
+INSTANTIATE_TEST_SUITE_P(Enable, X11OpenGLEnable, ::testing::Values(EnableCase{1, true}, EnableCase{2, false}),
                          [](const auto& info) { return "Enable" + std::to_string(info.param.enable); });
 
 TEST_F(X11OpenGLWindowTest, AFailingStartFallsBackToSoftwareWithOneWarning)

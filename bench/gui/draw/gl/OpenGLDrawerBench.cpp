@@ -63,17 +63,17 @@ struct EditorScene
                 knob.PixelAt(x, y) = 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 5) << 8 | 200;
         for (int32_t g = 0; g < 6; ++g)
             for (int32_t i = 0; i < 300; ++i)
-                curves[size_t(g)].Add(ZPointF{double(20 + (g % 3) * 390 + i), 560 + (g / 3) * 120 +
-                                                                                  30 * std::sin(i / (9.0 + g))});
+                curves[size_t(g)].Add(
+                    ZPointF{double(20 + (g % 3) * 390 + i), 560 + (g / 3) * 120 + 30 * std::sin(i / (9.0 + g))});
     }
 
     void Draw(ZDrawer& d)
     {
-        d.StretchBlt(ZRect{0, 0, kWidth - 1, kHeight - 1}, background, ZRect{0, 0, 599, 399}, 255,
-                     ZBlendMode::Copy);
+        d.StretchBlt(ZRect{0, 0, kWidth - 1, kHeight - 1}, background, ZRect{0, 0, 599, 399}, 255, ZBlendMode::Copy);
         for (int32_t p = 0; p < 12; ++p)
         {
-            const ZRect panel{10 + (p % 6) * 198, 10 + (p / 6) * 250, 10 + (p % 6) * 198 + 188, 10 + (p / 6) * 250 + 240};
+            const ZRect panel{10 + (p % 6) * 198, 10 + (p / 6) * 250, 10 + (p % 6) * 198 + 188,
+                              10 + (p / 6) * 250 + 240};
             d.FillRoundRectangle(panel, 8, ZColor(0xC0303844u), ZBlendMode::AlphaBlend);
             d.Rectangle(panel, ZColor(0xFF58606Cu), ZBlendMode::AlphaBlend);
             d.AlignedTextOut(glyphs, ZRect{panel.left + 8, panel.top + 6, panel.right, panel.top + 20},

@@ -413,8 +413,8 @@ ZGLTexCoords TexCoordsOf(const ZRect& src, const ZOpenGLTexture& t)
 {
     const double w = std::max(1, t.GetImageWidth());
     const double h = std::max(1, t.GetImageHeight());
-    return ZGLTexCoords{src.left * t.GetUScale() / w, (src.right + 1) * t.GetUScale() / w,
-                        src.top * t.GetVScale() / h, (src.bottom + 1) * t.GetVScale() / h};
+    return ZGLTexCoords{src.left * t.GetUScale() / w, (src.right + 1) * t.GetUScale() / w, src.top * t.GetVScale() / h,
+                        (src.bottom + 1) * t.GetVScale() / h};
 }
 
 // Nearest for a no-smoothing image enlarged in both directions, else linear; and the wrapping the draw needs
@@ -469,8 +469,7 @@ void ZDrawerOpenGL::PaintGLTexture(const ZRect& dst, const ZRect& src, const ZOp
                        });
 }
 
-void ZDrawerOpenGL::PaintGLTextureF(const ZRectF& dst, const ZRect& src, const ZOpenGLTexture* texture,
-                                    ZBlendMode mode)
+void ZDrawerOpenGL::PaintGLTextureF(const ZRectF& dst, const ZRect& src, const ZOpenGLTexture* texture, ZBlendMode mode)
 {
     if (texture == nullptr)
         return;
@@ -648,93 +647,93 @@ void ZDrawerOpenGL::RotatedBlt(const ZRect& dst, const ZBitmap& source, const ZR
 void ZDrawerOpenGL::StretchBltArc(const ZRect& dst, const ZBitmap& source, const ZRect& src, double angle1,
                                   double angle2, uint8_t alpha, ZBlendMode mode)
 {
-    ZContainExceptions(
-        "ZDrawerOpenGL::StretchBltArc",
-        [&]
-        {
-            if (dst.IsEmpty() || src.IsEmpty())
-                return;
-            gl::Color(255, 255, 255, alpha);
-            ZRect part = src;
-            const ZOpenGLTexture* t = ZOpenGLTexture::Get(source, part, false);
-            if (t == nullptr)
-                return;
-            ApplyScissor();
-            ApplyBlendMode(mode);
-            const double a = std::min(angle1, angle2), b = std::max(angle1, angle2);
-            if (b - a < 1e-10)
-                return;
-            struct Ray
-            {
-                double s, c;
-                int32_t octant;
-            };
-            const auto rayOf = [](double angle)
-            {
-                double s = std::sin(angle), c = std::cos(angle);
-                if (std::fabs(std::fabs(s) - std::fabs(c)) < 1e-8)
-                {
-                    s = s > 0 ? 1 : s < 0 ? -1 : 0;
-                    c = c > 0 ? 1 : c < 0 ? -1 : 0;
-                }
-                else if (std::fabs(s) < std::fabs(c))
-                    s /= std::max(std::fabs(c), 1e-10);
-                else
-                    c /= std::max(std::fabs(s), 1e-10);
-                const auto octant = int32_t(std::clamp(std::floor(angle * 4 / std::numbers::pi), 0.0, 7.0));
-                return Ray{s, c, octant};
-            };
-            const bool enlarged =
-                part.right - part.left < dst.right - dst.left && part.bottom - part.top < dst.bottom - dst.top;
-            BindForDrawing(*t, enlarged, false);
-            const ZGLTexCoords tc = TexCoordsOf(part, *t);
-            const double w = dst.right - dst.left, h = dst.bottom - dst.top;
-            const auto uAt = [&](double g) { return tc.uL + g * (tc.uR - tc.uL); };
-            const auto vAt = [&](double f) { return tc.vT + f * (tc.vB - tc.vT); };
-            const auto border = [&](const Ray& r)
-            {
-                const double f = 0.5 + r.c / 2, g = 0.5 - r.s / 2;
-                switch (r.octant)
-                {
-                case 1:
-                case 2:
-                    gl::TexCoord(tc.uL, vAt(f));
-                    gl::Vertex(float(dst.left - 0.5), float(dst.top + f * h + 0.5));
-                    break;
-                case 3:
-                case 4:
-                    gl::TexCoord(uAt(g), tc.vT);
-                    gl::Vertex(float(dst.left + g * w - 0.5), float(dst.top - 0.5));
-                    break;
-                case 5:
-                case 6:
-                    gl::TexCoord(tc.uR, vAt(f));
-                    gl::Vertex(float(dst.right + 0.5), float(dst.top + f * h - 0.5));
-                    break;
-                default:
-                    gl::TexCoord(uAt(g), tc.vB);
-                    gl::Vertex(float(dst.left + g * w + 0.5), float(dst.bottom + 0.5));
-                    break;
-                }
-            };
-            static constexpr double kXf[8] = {0, 0, 0, 0.5, 1, 1, 1, 0.5};
-            static constexpr double kYf[8] = {1, 0.5, 0, 0, 0, 0.5, 1, 1};
-            static constexpr double kDx[8] = {-0.5, -0.5, -0.5, 0, 0.5, 0.5, 0.5, 0};
-            static constexpr double kDy[8] = {0.5, 0, -0.5, -0.5, -0.5, 0, 0.5, 0.5};
-            const Ray ra = rayOf(a), rb = rayOf(b);
-            gl::Begin(gl::kTriangleFan);
-            gl::TexCoord((tc.uL + tc.uR) / 2, (tc.vT + tc.vB) / 2);
-            gl::Vertex(float((dst.left + dst.right) / 2.0), float((dst.top + dst.bottom) / 2.0));
-            border(ra);
-            for (int32_t i = ra.octant; i < rb.octant; ++i)
-            {
-                gl::TexCoord(uAt(kXf[i]), vAt(kYf[i]));
-                gl::Vertex(float(dst.left + kXf[i] * w + kDx[i]), float(dst.top + kYf[i] * h + kDy[i]));
-            }
-            border(rb);
-            gl::End();
-            gl::BindTexture(0);
-        });
+    ZContainExceptions("ZDrawerOpenGL::StretchBltArc",
+                       [&]
+                       {
+                           if (dst.IsEmpty() || src.IsEmpty())
+                               return;
+                           gl::Color(255, 255, 255, alpha);
+                           ZRect part = src;
+                           const ZOpenGLTexture* t = ZOpenGLTexture::Get(source, part, false);
+                           if (t == nullptr)
+                               return;
+                           ApplyScissor();
+                           ApplyBlendMode(mode);
+                           const double a = std::min(angle1, angle2), b = std::max(angle1, angle2);
+                           if (b - a < 1e-10)
+                               return;
+                           struct Ray
+                           {
+                               double s, c;
+                               int32_t octant;
+                           };
+                           const auto rayOf = [](double angle)
+                           {
+                               double s = std::sin(angle), c = std::cos(angle);
+                               if (std::fabs(std::fabs(s) - std::fabs(c)) < 1e-8)
+                               {
+                                   s = s > 0 ? 1 : s < 0 ? -1 : 0;
+                                   c = c > 0 ? 1 : c < 0 ? -1 : 0;
+                               }
+                               else if (std::fabs(s) < std::fabs(c))
+                                   s /= std::max(std::fabs(c), 1e-10);
+                               else
+                                   c /= std::max(std::fabs(s), 1e-10);
+                               const auto octant =
+                                   int32_t(std::clamp(std::floor(angle * 4 / std::numbers::pi), 0.0, 7.0));
+                               return Ray{s, c, octant};
+                           };
+                           const bool enlarged = part.right - part.left < dst.right - dst.left &&
+                                                 part.bottom - part.top < dst.bottom - dst.top;
+                           BindForDrawing(*t, enlarged, false);
+                           const ZGLTexCoords tc = TexCoordsOf(part, *t);
+                           const double w = dst.right - dst.left, h = dst.bottom - dst.top;
+                           const auto uAt = [&](double g) { return tc.uL + g * (tc.uR - tc.uL); };
+                           const auto vAt = [&](double f) { return tc.vT + f * (tc.vB - tc.vT); };
+                           const auto border = [&](const Ray& r)
+                           {
+                               const double f = 0.5 + r.c / 2, g = 0.5 - r.s / 2;
+                               switch (r.octant)
+                               {
+                               case 1:
+                               case 2:
+                                   gl::TexCoord(tc.uL, vAt(f));
+                                   gl::Vertex(float(dst.left - 0.5), float(dst.top + f * h + 0.5));
+                                   break;
+                               case 3:
+                               case 4:
+                                   gl::TexCoord(uAt(g), tc.vT);
+                                   gl::Vertex(float(dst.left + g * w - 0.5), float(dst.top - 0.5));
+                                   break;
+                               case 5:
+                               case 6:
+                                   gl::TexCoord(tc.uR, vAt(f));
+                                   gl::Vertex(float(dst.right + 0.5), float(dst.top + f * h - 0.5));
+                                   break;
+                               default:
+                                   gl::TexCoord(uAt(g), tc.vB);
+                                   gl::Vertex(float(dst.left + g * w + 0.5), float(dst.bottom + 0.5));
+                                   break;
+                               }
+                           };
+                           static constexpr double kXf[8] = {0, 0, 0, 0.5, 1, 1, 1, 0.5};
+                           static constexpr double kYf[8] = {1, 0.5, 0, 0, 0, 0.5, 1, 1};
+                           static constexpr double kDx[8] = {-0.5, -0.5, -0.5, 0, 0.5, 0.5, 0.5, 0};
+                           static constexpr double kDy[8] = {0.5, 0, -0.5, -0.5, -0.5, 0, 0.5, 0.5};
+                           const Ray ra = rayOf(a), rb = rayOf(b);
+                           gl::Begin(gl::kTriangleFan);
+                           gl::TexCoord((tc.uL + tc.uR) / 2, (tc.vT + tc.vB) / 2);
+                           gl::Vertex(float((dst.left + dst.right) / 2.0), float((dst.top + dst.bottom) / 2.0));
+                           border(ra);
+                           for (int32_t i = ra.octant; i < rb.octant; ++i)
+                           {
+                               gl::TexCoord(uAt(kXf[i]), vAt(kYf[i]));
+                               gl::Vertex(float(dst.left + kXf[i] * w + kDx[i]), float(dst.top + kYf[i] * h + kDy[i]));
+                           }
+                           border(rb);
+                           gl::End();
+                           gl::BindTexture(0);
+                       });
 }
 
 void ZDrawerOpenGL::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, uint32_t flags,

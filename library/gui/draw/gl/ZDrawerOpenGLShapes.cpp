@@ -410,63 +410,62 @@ void ZDrawerOpenGL::Circle(ZPoint centre, int32_t radius, ZColor color, ZBlendMo
 
 void ZDrawerOpenGL::FillCircle(ZPoint centre, int32_t radius, ZColor color, ZBlendMode mode)
 {
-    ZContainExceptions(
-        "ZDrawerOpenGL::FillCircle",
-        [&]
-        {
-            const int32_t r = radius;
-            if (r < 1)
-            {
-                SetPixel(centre, color);
-                return;
-            }
-            if (r <= kMaskCacheRadius)
-            {
-                ZRect dst{centre.x - r, centre.y - r, centre.x + r, centre.y + r};
-                AlphaMask(dst, DiscMask(r), ZPoint{0, 0}, color, mode);
-                return;
-            }
-            ApplyScissor();
-            SetColor(color);
-            ApplyBlendMode(mode);
-            // Unit directions in the order of the outline loop; inner ring at r - 0.5, outer at r + 0.5.
-            ComputeQuarterArc(1.0, r, false);
-            const double* P = arcP_.data();
-            const double* Q = arcQ_.data();
-            const int32_t ring = 4 * r + 4;
-            float* v = verticesA_.Reserve(2 * (2 * ring + 2), 8);
-            uint32_t* c = colours_.Reserve(2 * ring + 2, 8);
-            const double cx = centre.x, cy = centre.y, inner = r - 0.5, outer = r + 0.5;
-            int32_t k = 0;
-            const auto put = [&](double dx, double dy)
-            {
-                PutVertex(v, 2 * k, cx + dx * inner, cy + dy * inner);
-                PutVertex(v, 2 * k + 1, cx + dx * outer, cy + dy * outer);
-                ++k;
-            };
-            put(0, -1);
-            for (int32_t i = 0; i < r; ++i)
-                put(P[i], -Q[i]);
-            put(1, 0);
-            for (int32_t i = 0; i < r; ++i)
-                put(Q[i], P[i]);
-            put(0, 1);
-            for (int32_t i = 0; i < r; ++i)
-                put(-P[i], Q[i]);
-            put(-1, 0);
-            for (int32_t i = 0; i < r; ++i)
-                put(-Q[i], -P[i]);
-            put(0, -1);
-            for (int32_t i = 0; i < 2 * k; ++i)
-                c[i] = GLArrayColor(color, (i & 1) == 0 ? color.GetAlpha() : 0);
-            gl::VertexPointer(v, 4 * int32_t(sizeof(float)));
-            gl::DrawArrays(gl::kPolygon, 0, ring);
-            gl::VertexPointer(v, 0);
-            gl::SetClientArrays(true, true);
-            gl::ColorPointer(c);
-            gl::DrawArrays(gl::kTriangleStrip, 0, 2 * k);
-            gl::SetClientArrays(true, false);
-        });
+    ZContainExceptions("ZDrawerOpenGL::FillCircle",
+                       [&]
+                       {
+                           const int32_t r = radius;
+                           if (r < 1)
+                           {
+                               SetPixel(centre, color);
+                               return;
+                           }
+                           if (r <= kMaskCacheRadius)
+                           {
+                               ZRect dst{centre.x - r, centre.y - r, centre.x + r, centre.y + r};
+                               AlphaMask(dst, DiscMask(r), ZPoint{0, 0}, color, mode);
+                               return;
+                           }
+                           ApplyScissor();
+                           SetColor(color);
+                           ApplyBlendMode(mode);
+                           // Unit directions in the order of the outline loop; inner ring at r - 0.5, outer at r + 0.5.
+                           ComputeQuarterArc(1.0, r, false);
+                           const double* P = arcP_.data();
+                           const double* Q = arcQ_.data();
+                           const int32_t ring = 4 * r + 4;
+                           float* v = verticesA_.Reserve(2 * (2 * ring + 2), 8);
+                           uint32_t* c = colours_.Reserve(2 * ring + 2, 8);
+                           const double cx = centre.x, cy = centre.y, inner = r - 0.5, outer = r + 0.5;
+                           int32_t k = 0;
+                           const auto put = [&](double dx, double dy)
+                           {
+                               PutVertex(v, 2 * k, cx + dx * inner, cy + dy * inner);
+                               PutVertex(v, 2 * k + 1, cx + dx * outer, cy + dy * outer);
+                               ++k;
+                           };
+                           put(0, -1);
+                           for (int32_t i = 0; i < r; ++i)
+                               put(P[i], -Q[i]);
+                           put(1, 0);
+                           for (int32_t i = 0; i < r; ++i)
+                               put(Q[i], P[i]);
+                           put(0, 1);
+                           for (int32_t i = 0; i < r; ++i)
+                               put(-P[i], Q[i]);
+                           put(-1, 0);
+                           for (int32_t i = 0; i < r; ++i)
+                               put(-Q[i], -P[i]);
+                           put(0, -1);
+                           for (int32_t i = 0; i < 2 * k; ++i)
+                               c[i] = GLArrayColor(color, (i & 1) == 0 ? color.GetAlpha() : 0);
+                           gl::VertexPointer(v, 4 * int32_t(sizeof(float)));
+                           gl::DrawArrays(gl::kPolygon, 0, ring);
+                           gl::VertexPointer(v, 0);
+                           gl::SetClientArrays(true, true);
+                           gl::ColorPointer(c);
+                           gl::DrawArrays(gl::kTriangleStrip, 0, 2 * k);
+                           gl::SetClientArrays(true, false);
+                       });
 }
 
 void ZDrawerOpenGL::FillTriangle(ZPoint a, ZPoint b, ZPoint c, ZColor color, ZBlendMode mode)
@@ -527,58 +526,57 @@ void ZDrawerOpenGL::DrawFringedStrip(int32_t count)
 
 void ZDrawerOpenGL::PolyLineF(const ZArray<ZPointF>& points, const ZPen& pen, ZPoint origin)
 {
-    ZContainExceptions(
-        "ZDrawerOpenGL::PolyLineF",
-        [&]
-        {
-            const int32_t k = points.GetCount();
-            if (k < 2)
-                return;
-            ApplyScissor();
-            if (pen.width <= 1)
-            {
-                SetColor(pen.color);
-                ApplyBlendMode(pen.mode);
-                gl::LineWidth(float(pen.width));
-                float* v = verticesA_.Reserve(2 * k, 8);
-                for (int32_t i = 0; i < k; ++i)
-                    PutVertex(v, i, points[i].x + origin.x, points[i].y + origin.y);
-                gl::VertexPointer(v, 0);
-                gl::DrawArrays(gl::kLineStrip, 0, k);
-                return;
-            }
-            ApplyBlendMode(pen.mode);
-            const double h = std::max(0.5, pen.width / 2.0 - 0.5);
-            normals_.Compute(points, h);
-            const double e = (pen.width / 2.0 + 0.5) / h;
-            float* v = verticesB_.Reserve(4 * k, 8);
-            uint32_t* c = colours_.Reserve(2 * k, 8);
-            const uint32_t opaque = GLArrayColor(pen.color, pen.color.GetAlpha());
-            const uint32_t clear = GLArrayColor(pen.color, 0);
-            for (int32_t side = 1; side >= -1; side -= 2)
-            {
-                for (int32_t i = 0; i < k; ++i)
-                {
-                    const double x = points[i].x + origin.x, y = points[i].y + origin.y;
-                    const ZPointF& n = normals_[i];
-                    PutVertex(v, 2 * i, x + side * e * n.x, y + side * e * n.y);
-                    PutVertex(v, 2 * i + 1, x + side * n.x, y + side * n.y);
-                    c[2 * i] = clear;
-                    c[2 * i + 1] = opaque;
-                }
-                DrawFringedStrip(2 * k);
-            }
-            SetColor(pen.color);
-            for (int32_t i = 0; i < k; ++i)
-            {
-                const double x = points[i].x + origin.x, y = points[i].y + origin.y;
-                const ZPointF& n = normals_[i];
-                PutVertex(v, 2 * i, x + n.x, y + n.y);
-                PutVertex(v, 2 * i + 1, x - n.x, y - n.y);
-            }
-            gl::VertexPointer(v, 0);
-            gl::DrawArrays(gl::kTriangleStrip, 0, 2 * k);
-        });
+    ZContainExceptions("ZDrawerOpenGL::PolyLineF",
+                       [&]
+                       {
+                           const int32_t k = points.GetCount();
+                           if (k < 2)
+                               return;
+                           ApplyScissor();
+                           if (pen.width <= 1)
+                           {
+                               SetColor(pen.color);
+                               ApplyBlendMode(pen.mode);
+                               gl::LineWidth(float(pen.width));
+                               float* v = verticesA_.Reserve(2 * k, 8);
+                               for (int32_t i = 0; i < k; ++i)
+                                   PutVertex(v, i, points[i].x + origin.x, points[i].y + origin.y);
+                               gl::VertexPointer(v, 0);
+                               gl::DrawArrays(gl::kLineStrip, 0, k);
+                               return;
+                           }
+                           ApplyBlendMode(pen.mode);
+                           const double h = std::max(0.5, pen.width / 2.0 - 0.5);
+                           normals_.Compute(points, h);
+                           const double e = (pen.width / 2.0 + 0.5) / h;
+                           float* v = verticesB_.Reserve(4 * k, 8);
+                           uint32_t* c = colours_.Reserve(2 * k, 8);
+                           const uint32_t opaque = GLArrayColor(pen.color, pen.color.GetAlpha());
+                           const uint32_t clear = GLArrayColor(pen.color, 0);
+                           for (int32_t side = 1; side >= -1; side -= 2)
+                           {
+                               for (int32_t i = 0; i < k; ++i)
+                               {
+                                   const double x = points[i].x + origin.x, y = points[i].y + origin.y;
+                                   const ZPointF& n = normals_[i];
+                                   PutVertex(v, 2 * i, x + side * e * n.x, y + side * e * n.y);
+                                   PutVertex(v, 2 * i + 1, x + side * n.x, y + side * n.y);
+                                   c[2 * i] = clear;
+                                   c[2 * i + 1] = opaque;
+                               }
+                               DrawFringedStrip(2 * k);
+                           }
+                           SetColor(pen.color);
+                           for (int32_t i = 0; i < k; ++i)
+                           {
+                               const double x = points[i].x + origin.x, y = points[i].y + origin.y;
+                               const ZPointF& n = normals_[i];
+                               PutVertex(v, 2 * i, x + n.x, y + n.y);
+                               PutVertex(v, 2 * i + 1, x - n.x, y - n.y);
+                           }
+                           gl::VertexPointer(v, 0);
+                           gl::DrawArrays(gl::kTriangleStrip, 0, 2 * k);
+                       });
 }
 
 void ZDrawerOpenGL::FillPolygon(const ZArray<ZPoint>& points, ZColor color, ZBlendMode mode, ZPoint origin)
@@ -624,72 +622,71 @@ void ZDrawerOpenGL::PaintHorizontalPolyLine(const ZArray<ZPointF>& points, const
         PolyLineF(points, pen, origin);
         return;
     }
-    ZContainExceptions(
-        "ZDrawerOpenGL::PaintHorizontalPolyLine",
-        [&]
-        {
-            const int32_t k = points.GetCount();
-            if (k < 2)
-                return;
-            ApplyScissor();
-            SetColor(pen.color);
-            ApplyBlendMode(pen.mode);
-            const double h = pen.width / 2.0 - 0.5;
-            // Vertical spans: top at even places, bottom at odd ones.
-            float* a = verticesA_.Reserve(2 * 2 * k, 8);
-            for (int32_t i = 0; i < k; ++i)
-            {
-                const double x = points[i].x + origin.x, y = points[i].y + origin.y;
-                PutVertex(a, 2 * i, x, y - h);
-                PutVertex(a, 2 * i + 1, x, y + h);
-            }
-            // One point per pixel column: widen steep parts so that they get the whole pen width.
-            if (points[1].x == points[0].x + 1)
-            {
-                const auto top = [&](int32_t j) -> float& { return a[4 * j + 1]; };
-                const auto bottom = [&](int32_t j) -> float& { return a[4 * j + 3]; };
-                for (int32_t pass = 2; pass <= pen.width; ++pass)
-                {
-                    if ((pass & 1) == 0)
-                    {
-                        for (int32_t j = k - 2; j >= 0; --j)
-                        {
-                            top(j + 1) = std::min(top(j + 1), top(j));
-                            bottom(j + 1) = std::max(bottom(j + 1), bottom(j));
-                        }
-                    }
-                    else
-                    {
-                        for (int32_t j = 0; j + 1 < k; ++j)
-                        {
-                            top(j) = std::min(top(j), top(j + 1));
-                            bottom(j) = std::max(bottom(j), bottom(j + 1));
-                        }
-                    }
-                }
-            }
-            normals_.Compute(points, 1.0);
-            float* b = verticesB_.Reserve(2 * 2 * k, 8);
-            uint32_t* c = colours_.Reserve(2 * k, 8);
-            const uint32_t opaque = GLArrayColor(pen.color, pen.color.GetAlpha());
-            const uint32_t clear = GLArrayColor(pen.color, 0);
-            for (int32_t side = -1; side <= 1; side += 2)
-            {
-                for (int32_t i = 0; i < k; ++i)
-                {
-                    const float x = a[4 * i], y = side < 0 ? a[4 * i + 1] : a[4 * i + 3];
-                    const ZPointF& n = normals_[i];
-                    PutVertex(b, 2 * i, x, y);
-                    PutVertex(b, 2 * i + 1, x + side * n.x, y + side * n.y);
-                    c[2 * i] = opaque;
-                    c[2 * i + 1] = clear;
-                }
-                DrawFringedStrip(2 * k);
-            }
-            SetColor(pen.color);
-            gl::VertexPointer(a, 0);
-            gl::DrawArrays(gl::kTriangleStrip, 0, 2 * k);
-        });
+    ZContainExceptions("ZDrawerOpenGL::PaintHorizontalPolyLine",
+                       [&]
+                       {
+                           const int32_t k = points.GetCount();
+                           if (k < 2)
+                               return;
+                           ApplyScissor();
+                           SetColor(pen.color);
+                           ApplyBlendMode(pen.mode);
+                           const double h = pen.width / 2.0 - 0.5;
+                           // Vertical spans: top at even places, bottom at odd ones.
+                           float* a = verticesA_.Reserve(2 * 2 * k, 8);
+                           for (int32_t i = 0; i < k; ++i)
+                           {
+                               const double x = points[i].x + origin.x, y = points[i].y + origin.y;
+                               PutVertex(a, 2 * i, x, y - h);
+                               PutVertex(a, 2 * i + 1, x, y + h);
+                           }
+                           // One point per pixel column: widen steep parts so that they get the whole pen width.
+                           if (points[1].x == points[0].x + 1)
+                           {
+                               const auto top = [&](int32_t j) -> float& { return a[4 * j + 1]; };
+                               const auto bottom = [&](int32_t j) -> float& { return a[4 * j + 3]; };
+                               for (int32_t pass = 2; pass <= pen.width; ++pass)
+                               {
+                                   if ((pass & 1) == 0)
+                                   {
+                                       for (int32_t j = k - 2; j >= 0; --j)
+                                       {
+                                           top(j + 1) = std::min(top(j + 1), top(j));
+                                           bottom(j + 1) = std::max(bottom(j + 1), bottom(j));
+                                       }
+                                   }
+                                   else
+                                   {
+                                       for (int32_t j = 0; j + 1 < k; ++j)
+                                       {
+                                           top(j) = std::min(top(j), top(j + 1));
+                                           bottom(j) = std::max(bottom(j), bottom(j + 1));
+                                       }
+                                   }
+                               }
+                           }
+                           normals_.Compute(points, 1.0);
+                           float* b = verticesB_.Reserve(2 * 2 * k, 8);
+                           uint32_t* c = colours_.Reserve(2 * k, 8);
+                           const uint32_t opaque = GLArrayColor(pen.color, pen.color.GetAlpha());
+                           const uint32_t clear = GLArrayColor(pen.color, 0);
+                           for (int32_t side = -1; side <= 1; side += 2)
+                           {
+                               for (int32_t i = 0; i < k; ++i)
+                               {
+                                   const float x = a[4 * i], y = side < 0 ? a[4 * i + 1] : a[4 * i + 3];
+                                   const ZPointF& n = normals_[i];
+                                   PutVertex(b, 2 * i, x, y);
+                                   PutVertex(b, 2 * i + 1, x + side * n.x, y + side * n.y);
+                                   c[2 * i] = opaque;
+                                   c[2 * i + 1] = clear;
+                               }
+                               DrawFringedStrip(2 * k);
+                           }
+                           SetColor(pen.color);
+                           gl::VertexPointer(a, 0);
+                           gl::DrawArrays(gl::kTriangleStrip, 0, 2 * k);
+                       });
 }
 
 void ZDrawerOpenGL::PaintHorizontalGraph(ZArray<ZPointF>& points, int32_t baseY, ZGraphColors& colors, ZBlendMode mode,

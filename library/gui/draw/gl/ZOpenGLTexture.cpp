@@ -275,7 +275,8 @@ ZOpenGLTexture* ZOpenGLTexture::Get(const ZBitmap& bitmap, ZRect& src, bool repe
                 sub = made.get();
                 ZOpenGLTextureCache::Insert(d->subTextures_, made.release());
                 ZBitmap copy(part.right - part.left + 1, part.bottom - part.top + 1);
-                copy.SetFlags(static_cast<uint8_t>(copy.GetFlags() | (bitmap.GetFlags() & ZBitmapBase::kNearestFilter)));
+                copy.SetFlags(
+                    static_cast<uint8_t>(copy.GetFlags() | (bitmap.GetFlags() & ZBitmapBase::kNearestFilter)));
                 ZBitmap expanded;
                 const ZBitmap* source = &bitmap;
                 if (bitmap.IsIndexed())

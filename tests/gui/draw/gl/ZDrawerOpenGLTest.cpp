@@ -173,8 +173,7 @@ void DrawFills(ZDrawer& d)
     Background(d);
     d.FillRectangle(ZRect{4, 4, 50, 40}, ZColor(0xFFE04040u), ZBlendMode::AlphaBlend);
     d.FillRectangle(ZRect{30, 20, 80, 60}, ZColor(0x8040E040u), ZBlendMode::AlphaBlend);
-    d.FillRectangleGradient(ZRect{90, 4, 170, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu), 1,
-                            ZBlendMode::AlphaBlend);
+    d.FillRectangleGradient(ZRect{90, 4, 170, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu), 1, ZBlendMode::AlphaBlend);
     d.FillRectangleGradient(ZRect{90, 34, 170, 60}, ZColor(0xFFFFFFFFu), ZColor(0xFF000000u), 0,
                             ZBlendMode::AlphaBlend);
     d.FillRoundRectangle(ZRect{176, 4, 236, 60}, 10, ZColor(0xFF40A0F0u), ZBlendMode::AlphaBlend);

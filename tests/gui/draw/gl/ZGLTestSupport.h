@@ -149,8 +149,8 @@ inline std::string GLTest::reason_;
 }  // namespace gl_test
 
 // Skips the test when the server has no GLX at all; any other failure to start fails the test.
-#define GL_DRAWER_OR_SKIP(drawer, window, framebuffer, w, h)                                                    \
-    ZDrawerOpenGL* drawer = MakeDrawer(window, framebuffer, w, h);                                              \
-    if (drawer == nullptr && lastError_.find("has no GLX") != std::string::npos)                                \
-        GTEST_SKIP() << "no GLX on the X server: " << lastError_;                                               \
+#define GL_DRAWER_OR_SKIP(drawer, window, framebuffer, w, h)                                                           \
+    ZDrawerOpenGL* drawer = MakeDrawer(window, framebuffer, w, h);                                                     \
+    if (drawer == nullptr && lastError_.find("has no GLX") != std::string::npos)                                       \
+        GTEST_SKIP() << "no GLX on the X server: " << lastError_;                                                      \
     ASSERT_NE(drawer, nullptr) << lastError_;

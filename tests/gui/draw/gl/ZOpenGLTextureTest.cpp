@@ -1,8 +1,8 @@
 // The OpenGL drawer's textures and frame state: uploads follow the bitmaps' changed flag, sub-textures stay
 // sorted, padding without exact-size textures, deferred deletion drains at the next frame and when the window's
 // context goes, and the scissor and clipping rules. Under the same private Xvfb server as the drawer tests.
-#include "library/gui/draw/ZAlphaMask.h"
 #include "library/gui/draw/gl/ZOpenGLTexture.h"
+#include "library/gui/draw/ZAlphaMask.h"
 #include "tests/gui/draw/gl/ZGLTestSupport.h"
 
 #include <cmath>
@@ -105,7 +105,7 @@ TEST_F(GLTest, SubTexturesStayInKeyOrder)
     ZBitmap bitmap(64, 64);
     // Repeated parts in scrambled order, more than seven of them (the bisecting insertion).
     const ZRect keys[] = {{0, 5, 9, 9}, {1, 0, 1, 0}, {0, 4, 50, 50}, {3, 3, 8, 8}, {0, 5, 9, 10},
-                          {2, 0, 4, 4}, {0, 0, 1, 1}, {5, 5, 6, 6}, {1, 1, 2, 2}, {0, 4, 9, 9}};
+                          {2, 0, 4, 4}, {0, 0, 1, 1}, {5, 5, 6, 6},   {1, 1, 2, 2}, {0, 4, 9, 9}};
     for (const ZRect& key : keys)
     {
         ZRect src = key;
