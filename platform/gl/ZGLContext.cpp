@@ -4,6 +4,10 @@
 #include <GL/glew.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 #include <mutex>
 #include <vector>
@@ -62,6 +66,21 @@ bool Trapped(Body&& body, std::string& error)
         return false;
     }
     return ok;
+}
+
+// The GL driver stays loaded once loaded, as the GL library itself: closing the last display would unload it,
+// and loading it again at the next editor costs time and leaves the driver's own bookkeeping unreachable.
+void KeepDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*)
+        {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && std::strstr(name, "_dri.so") != nullptr)
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 int ConfigAttribute(Display* display, GLXFBConfig config, int attribute)
@@ -136,6 +155,7 @@ bool InitGlobal(const std::string& displayName, ZGLGlobalStep& failedStep, std::
             error = "glXCreateNewContext failed.";
         return false;
     }
+    KeepDriverLoaded();
     return true;
 }
 
