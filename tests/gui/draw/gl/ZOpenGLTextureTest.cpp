@@ -3,6 +3,7 @@
 // context goes, and the scissor and clipping rules. Under the same private Xvfb server as the drawer tests.
 #include "library/gui/draw/gl/ZOpenGLTexture.h"
 #include "library/gui/draw/ZAlphaMask.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "tests/gui/draw/gl/ZGLTestSupport.h"
 
 #include <cmath>
@@ -261,5 +262,43 @@ TEST(GLGeometry, TheRoundedMaskIsSymmetricWithSolidMiddle)
     EXPECT_EQ(thin.CoverageAt(4, 15), 255);
     EXPECT_EQ(thin.CoverageAt(0, 15), 255);
     EXPECT_LT(thin.CoverageAt(0, 0), 128);
+}
+}  // namespace gl_texture_test
+
+namespace gl_texture_test
+{
+// The paint context's answers, recorded.
+class ZAnsweringDrawer final : public ZDrawerToZBitmap
+{
+public:
+    explicit ZAnsweringDrawer(ZBitmap& target) : ZDrawerToZBitmap(target) {}
+    int32_t GetMetric(int32_t index) override { return 1000 + index; }
+    ZColor GetColor(int32_t index) override { return ZColor(0xFF000000u | uint32_t(index)); }
+    double ScaleX(double value) override { return value * 2; }
+    uint8_t GetControlState() override { return state_; }
+    void SetControlState(uint8_t state) override { state_ = state; }
+
+private:
+    uint8_t state_ = 0;
+};
+
+TEST(GLGeometry, StyleQueriesGoToTheInnerDrawer)
+{
+    ZDrawerOpenGL drawer;
+    // Without an inner drawer the surface answers neutrally.
+    EXPECT_EQ(drawer.GetMetric(3), 0);
+    EXPECT_EQ(drawer.GetFont(-1), nullptr);
+    EXPECT_EQ(drawer.ScaleY(5.0), 5.0);
+    ZBitmap target(4, 4);
+    ZAnsweringDrawer inner(target);
+    drawer.SetInnerDrawer(&inner);
+    EXPECT_EQ(drawer.GetMetric(3), 1003);
+    EXPECT_EQ(drawer.GetColor(7), ZColor(0xFF000007u));
+    EXPECT_EQ(drawer.ScaleX(5.0), 10.0);
+    drawer.SetControlState(4);
+    EXPECT_EQ(drawer.GetControlState(), 4);
+    // Before any frame the surface has no size.
+    EXPECT_EQ(drawer.GetWidth(), 0);
+    EXPECT_EQ(drawer.GetHeight(), 0);
 }
 }  // namespace gl_texture_test
