@@ -238,6 +238,19 @@ TEST_P(X11OpenGLEnable, TheWindowDrawsThroughOpenGLAndShowsTheSoftwarePicture)
     left_->Invalidate();
     ASSERT_TRUE(RunUntilPainted(window));
     EXPECT_LE(CountDiffering(Capture(id), expected, kChannelTolerance), kDifferingAllowed);
+
+    // A larger window gets a new framebuffer (or none) and one whole repaint: the panels are all there again.
+    system_->SetNativeBounds(id, 0, 0, kWindowWidth + 40, kWindowHeight + 20);
+    ASSERT_TRUE(RunUntil([&] { return window.GetWidth() == kWindowWidth + 40; }));
+    ASSERT_TRUE(RunUntilPainted(window));
+    const ZBitmap resized = Capture(id);
+    ASSERT_EQ(resized.GetWidth(), kWindowWidth + 40);
+    ZBitmap panels(kWindowWidth, kWindowHeight);
+    for (int32_t y = 0; y < kWindowHeight; ++y)
+        for (int32_t x = 0; x < kWindowWidth; ++x)
+            panels.PixelAt(x, y) = resized.PixelAt(x, y);
+    SaveShot(resized, "gl_window_resized_enable" + std::to_string(GetParam().enable) + ".png");
+    EXPECT_LE(CountDiffering(panels, expected, kChannelTolerance), kDifferingAllowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Enable, X11OpenGLEnable, ::testing::Values(EnableCase{1, true}, EnableCase{2, false}),
