@@ -241,7 +241,15 @@ TEST_P(X11OpenGLEnable, TheWindowDrawsThroughOpenGLAndShowsTheSoftwarePicture)
 
     // A larger window gets a new framebuffer (or none) and one whole repaint: the panels are all there again.
     system_->SetNativeBounds(id, 0, 0, kWindowWidth + 40, kWindowHeight + 20);
-    ASSERT_TRUE(RunUntil([&] { return window.GetWidth() == kWindowWidth + 40; }));
+    system_->GetConnection().Sync();
+    // The size reaches the window procedure at once here, not whenever the server's notice is read.
+    ZNativeEvent resize;
+    resize.kind = ZNativeEventKind::Resize;
+    resize.windowId = id;
+    resize.width = kWindowWidth + 40;
+    resize.height = kWindowHeight + 20;
+    system_->DispatchNativeEvent(resize);
+    ASSERT_EQ(window.GetWidth(), kWindowWidth + 40);
     ASSERT_TRUE(RunUntilPainted(window));
     const ZBitmap resized = Capture(id);
     ASSERT_EQ(resized.GetWidth(), kWindowWidth + 40);
