@@ -160,6 +160,7 @@ void ZOpenGLTexture::Upload(ZOpenGLTexture& texture, const ZBitmap& bitmap, bool
         expanded.ExpandIndexed();
         source = &expanded;
     }
+    // Only a refusal within the driver's limits means it takes no exact sizes: an oversized bitmap says nothing.
     if (AnySizeTextures() && w <= MaxTextureSize() && h <= MaxTextureSize())
     {
         gl::GetError();
@@ -169,8 +170,8 @@ void ZOpenGLTexture::Upload(ZOpenGLTexture& texture, const ZBitmap& bitmap, bool
             CheckError(texture, repeat);
             return;
         }
+        AnySizeTextures() = false;
     }
-    AnySizeTextures() = false;
     texture.textureWidth_ = TexturePowerOfTwo(w);
     texture.textureHeight_ = TexturePowerOfTwo(h);
     ZBitmap padded;
