@@ -22,6 +22,7 @@ LAYERS = [
     ("library/modules/", 10),
     # The editor's layers, in their own order between the modules and the adapters (see BESIDE).
     ("library/gui/draw/", 10.1),
+    ("library/gui/draw/gl/", 10.15),
     ("library/gui/text/", 10.15),
     ("library/gui/runtime/", 10.2),
     ("library/adapters/", 11),
