@@ -37,8 +37,8 @@ struct JpegSource
 void JpegErrorExit(j_common_ptr common)
 {
     // The error manager is the first thing the state's decompressor points at; the state holds it.
-    auto* state = reinterpret_cast<JpegDecodeState*>(reinterpret_cast<char*>(common->err) -
-                                                     offsetof(JpegDecodeState, errors));
+    auto* state =
+        reinterpret_cast<JpegDecodeState*>(reinterpret_cast<char*>(common->err) - offsetof(JpegDecodeState, errors));
     (*common->err->format_message)(common, state->message);
     std::longjmp(state->jump, 1);
 }

@@ -79,8 +79,8 @@ platform::ZPngResult DecodeWithJump(png_structp png, png_infop info, platform::Z
             if (count > 256)
                 return ZPngResult::kPaletteTooLarge;
             for (int i = 0; i < count; ++i)
-                palette[i] = 0xFF000000u | uint32_t(entries[i].red) << 16 | uint32_t(entries[i].green) << 8 |
-                             entries[i].blue;
+                palette[i] =
+                    0xFF000000u | uint32_t(entries[i].red) << 16 | uint32_t(entries[i].green) << 8 | entries[i].blue;
         }
         png_bytep alphas = nullptr;
         int alphaCount = 0;

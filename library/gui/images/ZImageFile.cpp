@@ -24,12 +24,15 @@ int64_t GetRemainingStreamBytes(ZStream& stream)
     }
 }
 
-void CheckImageSize(int64_t width, int64_t height, ZStream& stream, int64_t minimumBytes)
+void CheckImageSize(int64_t width, int64_t height, ZStream& stream, int64_t minimumBytes, int64_t bufferedBytes)
 {
     const char* pattern = nullptr;
     if (width > 0 && height > 0 && width * height > kMaxImagePixels)
         pattern = "Image is too large: {0} x {1} pixels.";
-    else if (const int64_t remaining = GetRemainingStreamBytes(stream); remaining >= 0 && remaining < minimumBytes)
+    else if (width * height <= kImagePixelsWithoutDataCheck)
+        return;
+    else if (const int64_t remaining = GetRemainingStreamBytes(stream);
+             remaining >= 0 && remaining + bufferedBytes < minimumBytes)
         pattern = "Image data is too short for an image of {0} x {1} pixels.";
     if (pattern == nullptr)
         return;

@@ -57,7 +57,8 @@ void ZImageRegistry::Add(const ZString& name, std::unique_ptr<ZImageEntry> entry
     else if (bucket.back().name.CompareNoCase(name) > 0)
     {
         place = std::lower_bound(bucket.begin(), bucket.end(), name,
-                                 [](const Record& record, const ZString& key) { return record.name.CompareNoCase(key) < 0; });
+                                 [](const Record& record, const ZString& key)
+                                 { return record.name.CompareNoCase(key) < 0; });
     }
     bucket.insert(place, Record{name, std::move(entry)});
     ++count_;

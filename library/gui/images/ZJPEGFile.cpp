@@ -26,6 +26,7 @@ public:
         try
         {
             const int64_t got = stream_.Read(buffer, static_cast<int64_t>(count));
+            bytesRead_ += got > 0 ? got : 0;
             return got > 0 ? got : 0;
         }
         catch (...)
@@ -39,9 +40,9 @@ public:
     {
         try
         {
-            // The buffer holds up to 4096 bytes already taken from the stream.
-            CheckImageSize(width, height, stream_,
-                           static_cast<int64_t>(width) * height / kJpegPixelsPerByte - 4096);
+            // The decoder's buffer holds at most what was read so far.
+            CheckImageSize(width, height, stream_, static_cast<int64_t>(width) * height / kJpegPixelsPerByte,
+                           bytesRead_);
             bitmap_.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
             if (bitmap_.GetPixels() == nullptr)
                 return {};
@@ -64,6 +65,7 @@ private:
     ZBitmap& bitmap_;
     ZStream& stream_;
     std::exception_ptr failure_;
+    int64_t bytesRead_ = 0;
 };
 }
 

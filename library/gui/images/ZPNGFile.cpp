@@ -39,7 +39,8 @@ public:
         try
         {
             // Filtered rows inflate at most kMaxInflateRatio to one.
-            const int64_t fileBytes = static_cast<int64_t>(header.height) * static_cast<int64_t>(header.fileRowBytes + 1);
+            const int64_t fileBytes =
+                static_cast<int64_t>(header.height) * static_cast<int64_t>(header.fileRowBytes + 1);
             CheckImageSize(header.width, header.height, stream_, fileBytes / kMaxInflateRatio);
             const auto width = static_cast<int32_t>(header.width), height = static_cast<int32_t>(header.height);
             if (indexed)

@@ -44,6 +44,7 @@ public:
         if (Read(out, count) != count)
             ThrowStreamReadError();
     }
+    int64_t Buffered() const { return filled_ - position_; }
     uint8_t ReadByte()
     {
         uint8_t b = 0;
@@ -159,15 +160,14 @@ void LoadTGA(ZBitmap& bitmap, ZStream& stream, bool expandPalette)
                 palette[i] = TgaTrueColor(entry, entryBytes);
             }
         }
-        CheckImageSize(width, height, stream, rle ? count / kTgaRlePixelsPerByte - 4096 : count - 4096);
+        CheckImageSize(width, height, stream, rle ? count / kTgaRlePixelsPerByte : count, reader.Buffered());
         if (expandPalette)
         {
             bitmap.SetSize(width, height);
             uint32_t* pixels = bitmap.GetPixels();
             if (rle)
             {
-                DecodeTgaRle(reader, count, 1, false,
-                             [&](int64_t i, const uint8_t* v) { pixels[i] = palette[v[0]]; });
+                DecodeTgaRle(reader, count, 1, false, [&](int64_t i, const uint8_t* v) { pixels[i] = palette[v[0]]; });
             }
             else
             {
@@ -206,8 +206,11 @@ void LoadTGA(ZBitmap& bitmap, ZStream& stream, bool expandPalette)
         if (width == 0 || height == 0)
             return;
         const int32_t valueBytes = depth == 32 || depth == 24 || depth == 16 || depth == 8 ? depth / 8 : 0;
-        CheckImageSize(width, height, stream,
-                       rle || valueBytes == 0 ? count / kTgaRlePixelsPerByte - 4096 : count * valueBytes - 4096);
+        // Other depths read no pixel data (the image stays white); they are still kept from asking for a huge
+        // bitmap out of a few bytes.
+        const int64_t minimum =
+            valueBytes == 0 ? count / 65536 : (rle ? count / kTgaRlePixelsPerByte : count * valueBytes);
+        CheckImageSize(width, height, stream, minimum, reader.Buffered());
         bitmap.SetSize(width, height);
         uint32_t* pixels = bitmap.GetPixels();
         if (valueBytes != 0 && rle)
