@@ -206,10 +206,9 @@ void LoadTGA(ZBitmap& bitmap, ZStream& stream, bool expandPalette)
         if (width == 0 || height == 0)
             return;
         const int32_t valueBytes = depth == 32 || depth == 24 || depth == 16 || depth == 8 ? depth / 8 : 0;
-        // Other depths read no pixel data (the image stays white); they are still kept from asking for a huge
-        // bitmap out of a few bytes.
-        const int64_t minimum =
-            valueBytes == 0 ? count / 65536 : (rle ? count / kTgaRlePixelsPerByte : count * valueBytes);
+        // Other depths read no pixel data (the image stays white); they are held to the run-length bound all the
+        // same, so that a few bytes cannot ask for a huge bitmap.
+        const int64_t minimum = rle || valueBytes == 0 ? count / kTgaRlePixelsPerByte : count * valueBytes;
         CheckImageSize(width, height, stream, minimum, reader.Buffered());
         bitmap.SetSize(width, height);
         uint32_t* pixels = bitmap.GetPixels();
