@@ -1,7 +1,7 @@
 // Mutated image files (bytes flipped, cut, inserted, size fields replaced by large values) through every reader:
 // each either reads an image or throws a ZException; nothing reads or writes out of bounds (AddressSanitizer
 // watches), and no image is larger than its bytes could hold. `make fuzz` runs many rounds
-// (AUROVANE_FUZZ_ROUNDS); the regular run a few hundred.
+// (AUROVANE_FUZZ_ROUNDS); the regular run a thousand.
 
 #include "library/gui/images/ZImageFile.h"
 #include "library/gui/images/ZJPEGFile.h"
@@ -166,5 +166,5 @@ void RunRounds(int64_t rounds)
     }
 }
 
-TEST(ZImageFuzz, MutatedImagesReadOrFailCleanly) { RunRounds(fuzzrounds::Rounds(300)); }
+TEST(ZImageFuzz, MutatedImagesReadOrFailCleanly) { RunRounds(fuzzrounds::Rounds(1000)); }
 }
