@@ -36,8 +36,8 @@ ZBitmap BackgroundPicture()
         drawer.FillRoundRectangle(ZRect{x, y, x + 220, y + 290}, 18, ZColor(0xC0283448u), ZBlendMode::AlphaBlend);
         drawer.FillCircle(ZPoint{x + 110, y + 130}, 80, ZColor(0xFF5080C0u), ZBlendMode::AlphaBlend);
         drawer.FillCircle(ZPoint{x + 110, y + 130}, 60, ZColor(0xFF1C2838u), ZBlendMode::AlphaBlend);
-        drawer.FillRectangleGradient(ZRect{x + 20, y + 240, x + 200, y + 260}, ZColor(0xFF40A0E0u),
-                                     ZColor(0xFFE0A040u), 1, ZBlendMode::AlphaBlend);
+        drawer.FillRectangleGradient(ZRect{x + 20, y + 240, x + 200, y + 260}, ZColor(0xFF40A0E0u), ZColor(0xFFE0A040u),
+                                     1, ZBlendMode::AlphaBlend);
     }
     return picture;
 }
