@@ -137,6 +137,9 @@ void ReadEveryWay(const std::string& bytes)
         }
         catch (const ZException&)
         {
+            // What a failed reader allocated stays in the bitmap: held to the same bound.
+            ASSERT_LE(int64_t(bitmap.GetWidth()) * bitmap.GetHeight(), std::min(bound, kMaxImagePixels))
+                << "failed reader " << reader;
             continue;
         }
         const int64_t pixels = int64_t(bitmap.GetWidth()) * bitmap.GetHeight();

@@ -124,6 +124,29 @@ std::string BluePgm16(const Picture& p)
     return PgmBytes(p.width, p.height, grey, 65535);
 }
 
+// One bit per pixel: the low bit of blue.
+std::string BitPgm(const Picture& p)
+{
+    std::vector<uint8_t> bits;
+    for (uint32_t v : p.pixels)
+        bits.push_back(uint8_t(v & 1));
+    return PgmBytes(p.width, p.height, bits, 1);
+}
+uint32_t GreyOfBit(uint32_t v) { return (v & 1) != 0 ? 0xFFFFFFFFu : 0xFF000000u; }
+// Grey with alpha: blue as the grey.
+std::string GreyAlphaPam(const Picture& p)
+{
+    std::string out = "P7\nWIDTH " + std::to_string(p.width) + "\nHEIGHT " + std::to_string(p.height) +
+                      "\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n";
+    for (uint32_t v : p.pixels)
+    {
+        out.push_back(char(v & 255));
+        out.push_back(char(v >> 24));
+    }
+    return out;
+}
+uint32_t GreyAlphaOfBlue(uint32_t v) { return (v & 0xFF000000u) | (v & 255) * 0x010101u; }
+
 TEST(ZPNGFileTest, ReadsEveryColourTypeThatNetpbmWrites)
 {
     testsupport::TemporaryFolder folder;
@@ -137,6 +160,8 @@ TEST(ZPNGFileTest, ReadsEveryColourTypeThatNetpbmWrites)
         {"grey 8", BluePgm, {"pamtopng"}, true, GreyOfBlue},
         {"grey 16", BluePgm16, {"pamtopng"}, true, GreyOfBlue},
         {"grey interlaced", BluePgm, {"pamtopng", "-interlace"}, true, GreyOfBlue},
+        {"grey 1 bit", BitPgm, {"pamtopng"}, true, GreyOfBit},
+        {"grey and alpha", GreyAlphaPam, {"pamtopng"}, false, GreyAlphaOfBlue},
     };
     for (const NetpbmPngCase& c : cases)
     {
