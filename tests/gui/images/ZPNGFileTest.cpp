@@ -2,6 +2,9 @@
 // in every colour type read back to the same pixels; damaged and oversized files fail with clear messages.
 
 #include "library/gui/images/ZPNGFile.h"
+#include "library/gui/images/ZJPEGFile.h"
+#include "library/io/streams/ZRangeStream.h"
+#include "library/io/streams/ZZlibStream.h"
 #include "tests/gui/images/ZImageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -265,5 +268,29 @@ TEST(ZPNGFileTest, EmptyBitmapsAreNotSaved)
     ZMemoryStream out;
     EXPECT_EQ(ThrownMessage([&] { SavePNGToStream(empty, out); }), "Empty image cannot be saved to PNG.");
     EXPECT_EQ(out.GetSize(), 0);
+}
+}
+
+namespace pngfiletest
+{
+TEST(ZPNGFileTest, ExceptionsOfTheStreamPassThroughTheCodecs)
+{
+    // Writing into a window too small for the file: the window's own message, not libpng's.
+    ZBitmap bitmap;
+    LoadPicture(bitmap, RandomPicture(16, 16, 2, false));
+    ZMemoryStream inner;
+    ZRangeStream tooSmall(&inner, 100);
+    EXPECT_EQ(ThrownMessage([&] { SavePNGToStream(bitmap, tooSmall); }),
+              "The stream cannot be written, because its size is out of range.");
+    // Reading through an inflating stream over bytes that are no zlib data: the zlib stream's message.
+    const std::string junk(64, 'j');
+    BytesStream source(junk);
+    ZZlibStream inflater;
+    inflater.Attach(&source, false, 100);
+    EXPECT_EQ(ThrownMessage([&] { LoadPNG(bitmap, inflater); }), "Source compressed stream has invalid content.");
+    BytesStream source2(junk);
+    ZZlibStream inflater2;
+    inflater2.Attach(&source2, false, 100);
+    EXPECT_EQ(ThrownMessage([&] { LoadJPEG(bitmap, inflater2); }), "Source compressed stream has invalid content.");
 }
 }
