@@ -6,8 +6,8 @@
 #include "library/core/threads/ZLock.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawTypes.h"
-#include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
+#include "library/gui/runtime/ZCursorImage.h"
 #include "platform/ZNativeEvent.h"
 
 #include <cstdint>
