@@ -138,6 +138,11 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
                 InterpolationFinish();
             }
             ProcessAsleep(n * std::max(GetOversamplingFactor(), 1));
+            if (arpeggiator_)
+            {
+                subBlockOffset_ = 0;
+                arpeggiator_->ProcessNotes(n * std::max(GetOversamplingFactor(), 1));
+            }
             // Nothing sounds to cross-fade: a bypass switched meanwhile is complete when sound comes.
             const bool bypassed = bypass_.GetState();
             if (bypassed != appliedBypass_)
@@ -863,6 +868,9 @@ int32_t ZAudioPlugin::DispatchMIDIEvents(int32_t length, bool)
 void ZAudioPlugin::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
 {
     ZContainExceptions("ZAudioPlugin::ProcessAudio_Prepare", [&] { ProcessModulation(inputs, n); });
+    // The arpeggiator follows the modulators and the multiparameters' motion of this sub-block.
+    if (arpeggiator_)
+        arpeggiator_->ProcessNotes(n);
     if (TakeProcessingUpdatePending())
         UpdateProcessing();
     ProcessBasicPlugin(inputs, outputs, n);
