@@ -679,6 +679,8 @@ void CustomPlugin::Store(ZStoreContext& context)
         }
 
         StoreModuleTable(context);
+        // The arpeggiator travels with the state (at its defaults it writes nothing).
+        StoreArp(context);
         if (saving)
             CaptureABSlot();
         StoreABValues(context, ZString("a"), 0);

@@ -24,7 +24,7 @@ struct Sent
 };
 
 constexpr int32_t kArpBlock = 512;
-constexpr int64_t kArpFrames = 48000;
+constexpr int64_t kArpFrames = 94 * kArpBlock;  // about a second
 constexpr int64_t kArpNoteFrame = 1000;  // the host's two notes, in block 1
 
 std::vector<Sent> vst2Sent;
@@ -81,8 +81,9 @@ std::vector<Sent> RunVst2(const hostrender::Bytes& state, bool silent)
     EXPECT_NE(effect, nullptr);
     if (effect == nullptr)
         return {};
-    const auto dispatch = [effect](int32_t opcode, int32_t index = 0, vst2::VstIntPtr value = 0, void* ptr = nullptr,
-                                   float opt = 0.0f) { return effect->dispatcher(effect, opcode, index, value, ptr, opt); };
+    const auto dispatch =
+        [effect](int32_t opcode, int32_t index = 0, vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    { return effect->dispatcher(effect, opcode, index, value, ptr, opt); };
     char send[] = "sendVstEvents";
     EXPECT_EQ(dispatch(vst2::effCanDo, 0, 0, send), 1);
     dispatch(vst2::effOpen);
@@ -92,6 +93,7 @@ std::vector<Sent> RunVst2(const hostrender::Bytes& state, bool silent)
     EXPECT_EQ(dispatch(vst2::effSetChunk, 0, vst2::VstIntPtr(copy.size()), copy.data()), 1);
     dispatch(vst2::effMainsChanged, 0, 1);
     dispatch(vst2::effStartProcess);
+
     std::vector<float> in[2] = {ArpInput(silent, kArpBlock), ArpInput(silent, kArpBlock)};
     std::vector<float> out[2] = {std::vector<float>(kArpBlock), std::vector<float>(kArpBlock)};
     float* ip[2] = {in[0].data(), in[1].data()};
@@ -216,7 +218,7 @@ TEST(ZProductArpeggiator, HostNotesComeBackArpeggiatedThroughBothFormats)
     }
 }
 
-TEST(ZProductArpeggiator, DefaultStateHasNoArpElementAndTheArpeggiatorIsOff)
+TEST(ZProductArpeggiator, DefaultStateKeepsTheArpeggiatorOffAtItsEmbeddedRate)
 {
     hostrender::Vst3Plugin plugin;
     plugin.Initialize();
@@ -226,7 +228,14 @@ TEST(ZProductArpeggiator, DefaultStateHasNoArpElementAndTheArpeggiatorIsOff)
     ZXMLNode root(ZString("Aurovanesettings"));
     ZStoreContext context{ZStoreContext::kSaving, &root};
     plugin.Adapter().GetPlugin().StoreLock(context);
-    EXPECT_EQ(root.FindSubItem(ZString("Arp")), nullptr);
+    // The embedded default state holds the arpeggiator at "1/8x" (a state without "Rate" would load "1/16x"):
+    // that is all the product's "Arp" element says.
+    ZXMLNode* element = root.FindSubItem(ZString("Arp"));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetAttributeCount(), 1);
+    EXPECT_EQ(element->GetChildCount(), 0);
+    ASSERT_TRUE(element->HasAttribute(ZXMLKey(ZString("Rate"))));
+    EXPECT_EQ(element->GetCachedAttribute().ToInt32(), 2);
     // A state saved at the defaults loads back byte for byte.
     const hostrender::Bytes saved = plugin.Save();
     hostrender::Vst3Plugin other;
