@@ -65,6 +65,7 @@ class ZEnvelope
 public:
     // Flag bits.
     static constexpr uint32_t kExposedAsParameters = 1;  // bit 0: the points are host parameters
+    static constexpr uint32_t kAssignable = 2;  // bit 1: the points may become parameters
     static constexpr uint32_t kNoSnapshotOnWrite = 8;  // bit 3
     static constexpr int32_t kSnapshotPoints = 32;
 

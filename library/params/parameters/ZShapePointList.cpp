@@ -80,6 +80,96 @@ void ZShapePointList::Setup(ZEnvelope* envelope, const ZString& name, int32_t po
         parameters_.Add(new ZShapePointParameter(*this, i));
 }
 
+void ZShapePointList::Attach(ZAudioPluginBase* owner, ZEnvelope* envelope, const ZString& name, bool enterInOwner,
+                             bool acm)
+{
+    owner_ = owner;
+    envelope_ = envelope;
+    name_ = name;
+    if (envelope_ != nullptr)
+        envelope_->GetChangeEvent().ConnectUnique(this, &ZShapePointList::OnEnvelopeChanged);
+    if (enterInOwner && owner_ != nullptr)
+        owner_->GetProviders(0).Add(this);
+    UpdatePointParameters(acm);
+}
+
+bool ZShapePointList::UpdatePointParameters(bool acm)
+{
+    const bool wanted = envelope_ != nullptr && ((envelope_->GetFlags() & ZEnvelope::kAssignable) != 0 || acm);
+    if (!wanted)
+    {
+        if (parameters_.GetCount() == 0)
+            return false;
+        parameters_.Clear();
+        pointCount_ = 0;
+        return true;
+    }
+    if (parameters_.GetCount() > 0)
+        return true;
+    pointCount_ = maximumPoints_;
+    for (int32_t i = 0; i < kCoordinates * maximumPoints_; ++i)
+    {
+        auto* parameter = new ZShapePointParameter(*this, i);
+        parameter->SetFlagBits(ZParameter::kFlagHostVisible, offer_ && i < kCoordinates * offeredPoints_);
+        parameter->tag = tag_;
+        parameters_.Add(parameter);
+    }
+    return true;
+}
+
+void ZShapePointList::RefreshSnapshot()
+{
+    ZLockGuard guard(envelope_->GetLock());
+    envelope_->TakeSnapshot();
+    envelope_->AdvanceChangeCounter();
+}
+
+void ZShapePointList::OnEnvelopeChanged(ZEvent24::PayloadType* payload)
+{
+    if (envelope_ == nullptr)
+        return;
+    const int32_t count = parameters_.GetCount();
+    if (count == 0)
+    {
+        RefreshSnapshot();
+        return;
+    }
+    const int64_t point = payload != nullptr ? int64_t(payload->words[0]) : -1;
+    int32_t first = 0;
+    int32_t last = 0;
+    if (point < 0)
+    {
+        int32_t points = 0;
+        {
+            ZLockGuard guard(envelope_->GetLock());
+            points = envelope_->GetPointCount();
+        }
+        last = kCoordinates * std::min(maximumPoints_, points);
+    }
+    else if (point * kCoordinates < count)
+    {
+        first = int32_t(point) * kCoordinates;
+        last = first + kCoordinates;
+    }
+    for (int32_t i = first; i < std::min(last, count); ++i)
+        parameters_[i]->SetValueNotify(true, false, true);
+    if ((envelope_->GetFlags() & ZEnvelope::kNoSnapshotOnWrite) == 0)
+        RefreshSnapshot();
+}
+
+bool ZShapePointList::IsAnyPointModulated(ZAudioPluginBase& root)
+{
+    if (envelope_ == nullptr || (envelope_->GetFlags() & ZEnvelope::kAssignable) == 0)
+        return false;
+    for (ZShapePointParameter* parameter : parameters_)
+    {
+        const int32_t row = root.IndexOfParameter(parameter);
+        if (row >= 0 && root.IsParameterModulated(row))
+            return true;
+    }
+    return false;
+}
+
 void ZShapePointList::RegisterParameters(ZAudioPluginBase& plugin)
 {
     if (envelope_ == nullptr)
@@ -182,7 +272,8 @@ bool ZShapePointList::SetNormalizedAndNotify(int32_t index, double value)
     {
         ZLibraryLockGuard guard;
         if (changed.GetPendingCount() == 0)
-            changed.QueuePayload(ZEvent24::PayloadType{nullptr, envelope_, {0}});
+            // Writes coalesce while one posting is pending: it names every point.
+            changed.QueuePayload(ZEvent24::PayloadType{nullptr, envelope_, {uint64_t(int64_t(-1))}});
     }
     return true;
 }

@@ -29,6 +29,8 @@ public:
     double TextToNormalized(const ZString& text) const override;
 
     int32_t GetIndex() const { return index_; }
+    // The group's integer tag, copied in when the group creates its parameters.
+    int32_t tag = 0;
 
 private:
     ZShapePointList& list_;
@@ -48,6 +50,26 @@ public:
 
     // Sets the envelope and creates the point parameters (a block is set up once).
     void Setup(ZEnvelope* envelope, const ZString& name, int32_t pointCount);
+
+    // ---- A group attached to its envelope (control thread) ----
+    // Records owner, envelope and name, listens to the envelope's change event, enters the group in the owner's
+    // first provider list when asked, then UpdatePointParameters. acm: every curve's points become parameters
+    // (the configuration switch "ACM").
+    void Attach(ZAudioPluginBase* owner, ZEnvelope* envelope, const ZString& name, bool enterInOwner, bool acm = false);
+    // Four parameters for each of the maximum points while the envelope is assignable (or acm), none otherwise:
+    // true when parameters exist or were just deleted, false when there were none and none are wanted.
+    bool UpdatePointParameters(bool acm = false);
+    // The change event's listener: payload word 0 is the changed point, negative for all. The parameters of
+    // the changed points announce their values again; the snapshot is refreshed (unless the envelope keeps
+    // none) and the change counter advanced.
+    void OnEnvelopeChanged(ZEvent24::PayloadType* payload);
+    // While the envelope is assignable: whether the root plug-in modulates any point parameter.
+    bool IsAnyPointModulated(ZAudioPluginBase& root);
+    void SetTag(int32_t tag) { tag_ = tag; }
+    // The parameters of the first offered points are host-visible when set.
+    void SetOffer(bool on) { offer_ = on; }
+    int32_t GetMaximumPoints() const { return maximumPoints_; }
+    int32_t GetOfferedPoints() const { return offeredPoints_; }
 
     // Marks the envelope as exposed and adds every point parameter under the block's name.
     void RegisterParameters(ZAudioPluginBase& plugin) override;
@@ -93,9 +115,15 @@ private:
     // Writes a mapped coordinate into the live point.
     void WritePoint(int32_t point, int32_t coordinate, double value);
     bool IsActive() const { return pointCount_ > 0 && envelope_ != nullptr; }
+    void RefreshSnapshot();
 
     ZEnvelope* envelope_ = nullptr;
     int32_t pointCount_ = 0;
     ZOwnedPtrArray<ZShapePointParameter> parameters_;
     ZString name_;
+    ZAudioPluginBase* owner_ = nullptr;
+    int32_t tag_ = 0;
+    bool offer_ = false;
+    int32_t maximumPoints_ = ZEnvelope::kSnapshotPoints;
+    int32_t offeredPoints_ = 5;
 };

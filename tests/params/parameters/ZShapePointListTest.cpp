@@ -199,3 +199,59 @@ TEST_F(ZShapePointListTest, NamesAndTexts)
     EXPECT_DOUBLE_EQ(points.GetParameter(5).TextToNormalized(ZString("50%")), 0.5);
     EXPECT_EQ(points.GetParameter(5).GetKind(), ZParameter::kKindValue);
 }
+
+TEST_F(ZShapePointListTest, AttachedGroupsFollowTheAssignableFlag)
+{
+    ZShapePointList points;
+    points.SetOffer(true);
+    points.SetTag(7);
+    points.Attach(nullptr, &envelope, "Shape", false);
+    EXPECT_EQ(points.GetParameterCount(), 0);
+    EXPECT_FALSE(points.UpdatePointParameters());
+    envelope.SetFlagBits(ZEnvelope::kAssignable);
+    EXPECT_TRUE(points.UpdatePointParameters());
+    ASSERT_EQ(points.GetParameterCount(), 128);
+    for (int32_t i = 0; i < 128; ++i)
+    {
+        EXPECT_EQ(points.GetParameter(i).HasFlag(ZParameter::kFlagHostVisible), i < 20) << i;
+        EXPECT_EQ(points.GetParameter(i).tag, 7);
+    }
+    envelope.SetFlags(envelope.GetFlags() & ~ZEnvelope::kAssignable);
+    EXPECT_TRUE(points.UpdatePointParameters());
+    EXPECT_EQ(points.GetParameterCount(), 0);
+    EXPECT_FALSE(points.UpdatePointParameters());
+    // The configuration switch makes every curve's points parameters; none offered without the flag.
+    ZShapePointList quiet;
+    quiet.Attach(nullptr, &envelope, "Other", false, true);
+    ASSERT_EQ(quiet.GetParameterCount(), 128);
+    EXPECT_FALSE(quiet.GetParameter(0).HasFlag(ZParameter::kFlagHostVisible));
+}
+
+TEST_F(ZShapePointListTest, ChangeEventsRefreshTheSnapshot)
+{
+    envelope.SetFlagBits(ZEnvelope::kAssignable);
+    ZShapePointList points;
+    points.Attach(nullptr, &envelope, "Shape", false);
+    struct Case
+    {
+        int64_t point;
+        bool skip;
+        int32_t advances;
+    };
+    // Point 40 of a 32-point group touches no parameter but refreshes the snapshot; a change of all points
+    // announces the parameters of the 4 points that exist (each writes the snapshot too).
+    for (const Case c : {Case{40, false, 1}, Case{40, true, 0}, Case{2, false, 5}, Case{-1, false, 17}})
+    {
+        envelope.SetFlags(c.skip ? envelope.GetFlags() | ZEnvelope::kNoSnapshotOnWrite
+                                 : envelope.GetFlags() & ~ZEnvelope::kNoSnapshotOnWrite);
+        envelope.GetPoint(0).y = 0.125;
+        const int32_t counter = envelope.GetChangeCounter();
+        ZEvent24::PayloadType payload{nullptr, &envelope, {uint64_t(c.point)}};
+        points.OnEnvelopeChanged(&payload);
+        EXPECT_EQ(envelope.GetChangeCounter() - counter, c.advances) << c.point << " " << c.skip;
+        if (!c.skip)
+        {
+            EXPECT_DOUBLE_EQ(points.GetSnapshotNormalized(1), 0.125);
+        }
+    }
+}
