@@ -84,7 +84,7 @@ public:
     bool SetNormalizedAndNotify(int32_t index, double value);
     // The same mapping into the snapshot's record of the point (what processing reads), under the lock; advances
     // the change counter. Nothing for a point that does not exist.
-    void SetSnapshotNormalized(int32_t index, double value);
+    virtual void SetSnapshotNormalized(int32_t index, double value);
     // The percent text of the live value: x and y normalised, the curvature as it is (-1 .. 1), the smoothing
     // length; empty for a point that does not exist.
     ZString GetValueText(int32_t index) const;
