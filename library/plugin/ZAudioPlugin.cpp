@@ -596,6 +596,17 @@ void ZAudioPlugin::PluginMIDIProcessor::OnSustainPedal(int32_t offset, double po
     ZMIDIProcessor::OnSustainPedal(offset, position, channel, down, value);
 }
 
+void ZAudioPlugin::PluginMIDIProcessor::ProcessAllNotesOff(int32_t offset, double position)
+{
+    ZNoteGenerator* arp = plugin_.arpeggiator_.get();
+    if (arp != nullptr && arp->CapturesNotes())
+    {
+        auto guard = Guard();
+        arp->GetNoteInput().ProcessAllNotesOff(offset, position);
+    }
+    ZMIDIProcessor::ProcessAllNotesOff(offset, position);
+}
+
 void ZAudioPlugin::PluginMIDIProcessor::ProcessAftertouch(ZMIDINoteMessage& message)
 {
     ZMIDIProcessor::ProcessAftertouch(message);

@@ -409,6 +409,8 @@ protected:
         // While the arpeggiator takes the notes they go to it, and on to the plug-in only when it passes them.
         void ProcessNotePerform(ZMIDINoteMessage& message, bool notify) override;
         void OnSustainPedal(int32_t offset, double position, int8_t channel, bool down, double value) override;
+        // All notes off (and mono mode) release the arpeggiator's held notes too.
+        void ProcessAllNotesOff(int32_t offset, double position) override;
         void ProcessAftertouch(ZMIDINoteMessage& message) override;
         void ProcessPitchBend(int32_t offset, double position, int8_t channel, double bend) override;
         bool ProcessMIDIController(int32_t offset, double position, int8_t channel, int8_t controller,

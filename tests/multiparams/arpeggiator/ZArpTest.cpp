@@ -305,6 +305,26 @@ TEST(ZArp, SustainPedalKeepsReleasedNotes)
     EXPECT_EQ(arp.GetHeldCount(60), 0);
 }
 
+TEST(ZArp, AllNotesOffReleasesTheHeldNotes)
+{
+    ArpRig rig;
+    ZArp& arp = rig.Arp();
+    arp.Enabled.SetNormalized(1.0);
+    rig.Note(0, 60, true);
+    rig.Note(0, 64, true);
+    rig.Run(512, 512);
+    ASSERT_EQ(arp.GetHeldCount(60), 1);
+    const uint8_t allOff[4] = {0xB0, 123, 0, 0};
+    rig.plugin.ScheduleMIDIEvent(0, allOff);
+    rig.Run(512, 512);
+    EXPECT_EQ(arp.GetHeldCount(60), 0);
+    EXPECT_EQ(arp.GetHeldCount(64), 0);
+    const size_t count = rig.NoteOns().size();
+    rig.Run(48000, 512);
+    EXPECT_EQ(rig.NoteOns().size(), count);
+    EXPECT_TRUE(rig.Balanced());
+}
+
 TEST(ZArp, ResetAndDisableSendTheOwedNoteOffs)
 {
     for (bool disable : {false, true})
