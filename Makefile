@@ -22,7 +22,7 @@ CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
 # Tests labelled fuzz are long runs with their own target and budget; the regular runs leave them out.
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 
-.PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan \
+.PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan sound \
 	fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
@@ -143,3 +143,9 @@ install: plugin
 
 demo: plugin
 	scripts/demo "$(PLUGIN_SO)" "$(HOST)" build/demo
+
+# The figures listeners compare reverbs by (decay and its start, clarity, echo density, tail colour, stereo, wet level,
+# DC), for the default state through both formats and, where it is installed, for Debian's Dragonfly Hall.
+PEER_HALL ?= /usr/lib/lxvst/DragonflyHallReverb-vst.so
+sound: plugin
+	python3 tools/sound_figures.py "$(HOST)" "$(PLUGIN_SO)" "$(PEER_HALL)"
