@@ -228,10 +228,13 @@ TEST_F(ZRichTextLayoutTest, ImagesAndBullets)
     } source;
     source.bitmap.Fill(ZColor(0xFF0000FFu));
     images.SetImageSource(&source);
-    EXPECT_EQ(dynamic_cast<ZRichTextSizedElement&>(*p->runs[5].object).GetNaturalSize(context).width, 7);
+    ASSERT_GE(p->runs.size(), 3u);
+    ASSERT_NE(p->runs[2].object, nullptr);
+    EXPECT_EQ(dynamic_cast<ZRichTextSizedElement&>(*p->runs[2].object).GetNaturalSize(context).width, 7);
     target_.Fill(ZColor(kPaper));
     LayOutAndPaint(images, ZRect{0, 0, 199, 99});
-    EXPECT_NE(std::count(BitmapWords(target_).begin(), BitmapWords(target_).end(), 0xFF0000FFu), 0);
+    const std::vector<uint32_t> painted = BitmapWords(target_);
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), 0xFF0000FFu), 7 * 5);
 }
 
 TEST_F(ZRichTextLayoutTest, InvertAndContrastColours)
