@@ -289,9 +289,9 @@ void ZRichText::OpenListItem(const ZAttributeList& attributes, bool closing)
     auto bullet = std::make_unique<ZRichTextImage>();
     bullet->kind = ZRichTextImage::kStdIcon;
     bullet->valign = 1;
-    bullet->identifier =
-        uint32_t(ZRichTextImage::StdIconIndex(size == 1 ? ZString("bullet1") : size == 2 ? ZString("bullet2")
-                                                                                          : ZString("bullet3")));
+    bullet->identifier = uint32_t(ZRichTextImage::StdIconIndex(size == 1   ? ZString("bullet1")
+                                                               : size == 2 ? ZString("bullet2")
+                                                                           : ZString("bullet3")));
     bulletCell->children.push_back(std::move(bullet));
     row->cells.push_back(std::move(bulletCell));
 
@@ -370,10 +370,12 @@ bool ZRichText::BuiltInTag(const ZString& name, const ZAttributeList& attributes
             PushColor(0, true, ZColor(0u));
             return true;
         }
-        ForEachAttribute(attributes, [&](const ZString& attribute, const ZString& value) {
-            if (attribute.EqualsNoCase("color"))
-                PushColor(0, false, ParseHexColor(value));
-        });
+        ForEachAttribute(attributes,
+                         [&](const ZString& attribute, const ZString& value)
+                         {
+                             if (attribute.EqualsNoCase("color"))
+                                 PushColor(0, false, ParseHexColor(value));
+                         });
         return true;
     }
     if (name.EqualsNoCase("ci"))

@@ -126,7 +126,8 @@ int32_t ParseName(const ZString& text, const char* const* names, int32_t count, 
 
 int32_t Clamp32(int64_t value)
 {
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 namespace
@@ -151,8 +152,8 @@ int32_t ZRichTextElement::GetMinWidth(ZRichTextPaintContext&) { return 0; }
 int32_t ZRichTextElement::GetNaturalHeight(ZRichTextPaintContext&) { return 0; }
 void ZRichTextElement::Paint(ZRichTextPaintContext&, const ZRect&, bool) {}
 
-bool ZRichTextElement::PaintBackground(ZRichTextPaintContext& context, ZRect& rect, bool highlight,
-                                       int32_t borderWidth, uint8_t borderAlpha) const
+bool ZRichTextElement::PaintBackground(ZRichTextPaintContext& context, ZRect& rect, bool highlight, int32_t borderWidth,
+                                       uint8_t borderAlpha) const
 {
     ZDrawer& drawer = *context.drawer;
     if (invert)
@@ -193,14 +194,16 @@ bool ZRichTextElement::PaintBackground(ZRichTextPaintContext& context, ZRect& re
 
 void ZRichTextElement::ReadFillAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& value) {
-        if (name.EqualsNoCase("fill"))
-            fillColor = ParseHexColor(value);
-        else if (name.EqualsNoCase("invert"))
-            invert = ParseDecimal(value) != 0;
-        else if (name.EqualsNoCase("fillalpha"))
-            fillAlpha = ParseHexByte(value);
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& value)
+                     {
+                         if (name.EqualsNoCase("fill"))
+                             fillColor = ParseHexColor(value);
+                         else if (name.EqualsNoCase("invert"))
+                             invert = ParseDecimal(value) != 0;
+                         else if (name.EqualsNoCase("fillalpha"))
+                             fillAlpha = ParseHexByte(value);
+                     });
 }
 
 ZRichTextContainer::ZRichTextContainer(const ZRichTextContainer& other) : ZRichTextElement(other)

@@ -8,10 +8,7 @@
 
 using namespace richtext;
 
-const ZFont* ZRichTextFont(ZDrawer& drawer, int32_t index)
-{
-    return dynamic_cast<const ZFont*>(drawer.GetFont(index));
-}
+const ZFont* ZRichTextFont(ZDrawer& drawer, int32_t index) { return dynamic_cast<const ZFont*>(drawer.GetFont(index)); }
 
 namespace
 {
@@ -22,13 +19,8 @@ int32_t RichFontLineHeight(const ZFont* font)
 }  // namespace
 
 ZRichTextRun::ZRichTextRun(const ZRichTextRun& other)
-    : object(other.object ? other.object->Clone() : nullptr),
-      text(other.text),
-      fontIndex(other.fontIndex),
-      colorIndex(other.colorIndex),
-      explicitColor(other.explicitColor),
-      alpha(other.alpha),
-      contrast(other.contrast)
+    : object(other.object ? other.object->Clone() : nullptr), text(other.text), fontIndex(other.fontIndex),
+      colorIndex(other.colorIndex), explicitColor(other.explicitColor), alpha(other.alpha), contrast(other.contrast)
 {
 }
 
@@ -117,10 +109,13 @@ void ZRichTextParagraph::Paint(ZRichTextPaintContext& context, const ZRect& rect
 
 void ZRichTextParagraph::ReadAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& value) {
-        if (name.EqualsNoCase("singleline"))
-            flags = ParseDecimal(value) != 0 ? uint8_t(flags | kSingleLine) : uint8_t(flags & ~kSingleLine);
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& value)
+                     {
+                         if (name.EqualsNoCase("singleline"))
+                             flags = ParseDecimal(value) != 0 ? uint8_t(flags | kSingleLine)
+                                                              : uint8_t(flags & ~kSingleLine);
+                     });
     ReadFillAttributes(attributes);
 }
 

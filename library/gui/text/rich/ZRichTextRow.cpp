@@ -27,20 +27,22 @@ int32_t ZRichTextCell::GetInset(ZDrawer& drawer) const
 
 void ZRichTextCell::ReadAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& value) {
-        if (name.EqualsNoCase("width"))
-            ZRichTextSizeSpec::Parse(widthSpec, value);
-        else if (name.EqualsNoCase("valign"))
-            valign = ParseName(value, kRichCellVAlignNames, 3, 1);
-        else if (name.EqualsNoCase("padding"))
-            padding = int16_t(ParseDecimal(value));
-        else if (name.EqualsNoCase("autosize"))
-            autosize = uint8_t(ParseDecimal(value)) != 0 ? 1 : 0;
-        else if (name.EqualsNoCase("border"))
-            border = int16_t(ParseDecimal(value));
-        else if (name.EqualsNoCase("borderalpha"))
-            borderAlpha = ParseHexByte(value);
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& value)
+                     {
+                         if (name.EqualsNoCase("width"))
+                             ZRichTextSizeSpec::Parse(widthSpec, value);
+                         else if (name.EqualsNoCase("valign"))
+                             valign = ParseName(value, kRichCellVAlignNames, 3, 1);
+                         else if (name.EqualsNoCase("padding"))
+                             padding = int16_t(ParseDecimal(value));
+                         else if (name.EqualsNoCase("autosize"))
+                             autosize = uint8_t(ParseDecimal(value)) != 0 ? 1 : 0;
+                         else if (name.EqualsNoCase("border"))
+                             border = int16_t(ParseDecimal(value));
+                         else if (name.EqualsNoCase("borderalpha"))
+                             borderAlpha = ParseHexByte(value);
+                     });
     ReadFillAttributes(attributes);
 }
 
@@ -106,12 +108,8 @@ void ZRichTextCell::Paint(ZRichTextPaintContext& context, const ZRect& rect, boo
 }
 
 ZRichTextRow::ZRichTextRow(const ZRichTextRow& other)
-    : ZRichTextElement(other),
-      heightSpec(other.heightSpec),
-      padding(other.padding),
-      borderAlpha(other.borderAlpha),
-      border(other.border),
-      cellSpacing(other.cellSpacing)
+    : ZRichTextElement(other), heightSpec(other.heightSpec), padding(other.padding), borderAlpha(other.borderAlpha),
+      border(other.border), cellSpacing(other.cellSpacing)
 {
     cells.reserve(other.cells.size());
     for (const std::unique_ptr<ZRichTextCell>& cell : other.cells)
@@ -125,18 +123,20 @@ int32_t ZRichTextRow::GetInset(ZDrawer& drawer) const
 
 void ZRichTextRow::ReadAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& value) {
-        if (name.EqualsNoCase("height"))
-            ZRichTextSizeSpec::Parse(heightSpec, value);
-        else if (name.EqualsNoCase("padding"))
-            padding = int16_t(ParseDecimal(value));
-        else if (name.EqualsNoCase("cellspaces"))
-            cellSpacing = int16_t(ParseDecimal(value));
-        else if (name.EqualsNoCase("border"))
-            border = int16_t(ParseDecimal(value));
-        else if (name.EqualsNoCase("borderalpha"))
-            borderAlpha = ParseHexByte(value);
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& value)
+                     {
+                         if (name.EqualsNoCase("height"))
+                             ZRichTextSizeSpec::Parse(heightSpec, value);
+                         else if (name.EqualsNoCase("padding"))
+                             padding = int16_t(ParseDecimal(value));
+                         else if (name.EqualsNoCase("cellspaces"))
+                             cellSpacing = int16_t(ParseDecimal(value));
+                         else if (name.EqualsNoCase("border"))
+                             border = int16_t(ParseDecimal(value));
+                         else if (name.EqualsNoCase("borderalpha"))
+                             borderAlpha = ParseHexByte(value);
+                     });
 }
 
 bool ZRichTextRow::IsMultiLine() const
@@ -184,7 +184,8 @@ int32_t ZRichTextRow::ResolveCellWidths(ZRichTextPaintContext& context)
             if (!RichIsPercentCell(*cell) || cell->widthSpec.value != 0)
                 continue;
             const int64_t share = rest / left;
-            cell->widthSpec = ZRichTextSizeSpec{ZRichTextSizeSpec::kPercent, Clamp32(share), cell->widthSpec.metricIndex};
+            cell->widthSpec =
+                ZRichTextSizeSpec{ZRichTextSizeSpec::kPercent, Clamp32(share), cell->widthSpec.metricIndex};
             rest -= share;
             --left;
         }
@@ -248,8 +249,8 @@ int32_t ZRichTextRow::Measure(ZRichTextPaintContext& context, int32_t w, int32_t
         if (!RichIsPercentCell(*cell))
             need += cell->width;
         else if (cell->widthSpec.value > 0)
-            percentRequest = std::max(percentRequest, (int64_t(cw) * 100 + cell->widthSpec.value - 1) /
-                                                          cell->widthSpec.value);
+            percentRequest =
+                std::max(percentRequest, (int64_t(cw) * 100 + cell->widthSpec.value - 1) / cell->widthSpec.value);
     }
     needed = Clamp32(need + percentRequest);
     return Clamp32(tallest + inset2);
@@ -289,8 +290,7 @@ void ZRichTextRow::Paint(ZRichTextPaintContext& context, const ZRect& rect, bool
     const ZRect inner{Clamp32(int64_t(rect.left) + inset), Clamp32(int64_t(rect.top) + inset),
                       Clamp32(int64_t(rect.right) - inset), Clamp32(int64_t(rect.bottom) - inset)};
     const int32_t fixed = ResolveCellWidths(context);
-    SetPercentWidths(
-        Clamp32(int64_t(inner.right) - inner.left + 1 - fixed - RichSpacing(cells.size(), cellSpacing)));
+    SetPercentWidths(Clamp32(int64_t(inner.right) - inner.left + 1 - fixed - RichSpacing(cells.size(), cellSpacing)));
     int64_t x = inner.left;
     for (const std::unique_ptr<ZRichTextCell>& cell : cells)
     {

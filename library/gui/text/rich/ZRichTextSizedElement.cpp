@@ -12,34 +12,85 @@ using namespace richtext;
 
 namespace
 {
-const char* const kRichMetricNames[] = {
-    "XSpaceInZContent", "YSpaceInZContent", "XBorderInZContent", "YBorderInZContent", "DefLayoutSpace",
-    "DefGridLayoutSpace", "ScrollerLayoutSpace", "LabelSpace", "DefaultListBoxItemHeight", "ListBoxItemCheckBoxSize",
-    "DefaultTreeItemHeight", "TreeItemCheckBoxSize", "TabSetLeftSize", "TabSetRightSize", "TabSetOverlapSize",
-    "MenuBarLeftSize", "MenuBarRightSize", "MenuBarOverlapSize", "MaxStdIconSizeX", "MaxStdIconSizeY",
-    "MaxStdBitmapSizeX", "MaxStdBitmapSizeY", "HSplitterSize", "VSplitterSize", "WindowBorderSizeX",
-    "WindowBorderSizeY", "NoColor2ForTextAndShapes", "AutoColorInvertLimit", "AutoColorInvertPhysical",
-    "BarMeterLineSize", "BarMeterAlpha", "BarMeterBackgroundAlpha", "BarMeterColorize", "BarMeterMinLightness",
-    "SelectorGradient", "SelectorAlpha", "ValueButtonAlpha", "ValueButtonColorize", "GraphGridAlpha",
-    "GraphGridSmallAlpha", "GraphUnitsAlpha", "PointGraphAlpha", "PointGraphAxisAlpha", "UnitAlphaValueButton",
-    "UnitAlphaSwitcher", "UnitAlphaTracker", "UnitAlphaProgressBar", "UnitColorizeValueButton",
-    "UnitColorizeSwitcher", "UnitColorizeTracker"};
+const char* const kRichMetricNames[] = {"XSpaceInZContent",
+                                        "YSpaceInZContent",
+                                        "XBorderInZContent",
+                                        "YBorderInZContent",
+                                        "DefLayoutSpace",
+                                        "DefGridLayoutSpace",
+                                        "ScrollerLayoutSpace",
+                                        "LabelSpace",
+                                        "DefaultListBoxItemHeight",
+                                        "ListBoxItemCheckBoxSize",
+                                        "DefaultTreeItemHeight",
+                                        "TreeItemCheckBoxSize",
+                                        "TabSetLeftSize",
+                                        "TabSetRightSize",
+                                        "TabSetOverlapSize",
+                                        "MenuBarLeftSize",
+                                        "MenuBarRightSize",
+                                        "MenuBarOverlapSize",
+                                        "MaxStdIconSizeX",
+                                        "MaxStdIconSizeY",
+                                        "MaxStdBitmapSizeX",
+                                        "MaxStdBitmapSizeY",
+                                        "HSplitterSize",
+                                        "VSplitterSize",
+                                        "WindowBorderSizeX",
+                                        "WindowBorderSizeY",
+                                        "NoColor2ForTextAndShapes",
+                                        "AutoColorInvertLimit",
+                                        "AutoColorInvertPhysical",
+                                        "BarMeterLineSize",
+                                        "BarMeterAlpha",
+                                        "BarMeterBackgroundAlpha",
+                                        "BarMeterColorize",
+                                        "BarMeterMinLightness",
+                                        "SelectorGradient",
+                                        "SelectorAlpha",
+                                        "ValueButtonAlpha",
+                                        "ValueButtonColorize",
+                                        "GraphGridAlpha",
+                                        "GraphGridSmallAlpha",
+                                        "GraphUnitsAlpha",
+                                        "PointGraphAlpha",
+                                        "PointGraphAxisAlpha",
+                                        "UnitAlphaValueButton",
+                                        "UnitAlphaSwitcher",
+                                        "UnitAlphaTracker",
+                                        "UnitAlphaProgressBar",
+                                        "UnitColorizeValueButton",
+                                        "UnitColorizeSwitcher",
+                                        "UnitColorizeTracker"};
 
-const char* const kRichIconNames[] = {
-    "left", "right", "up", "down", "leftthin", "rightthin", "upthin", "downthin", "righttriangle", "lefttriangle",
-    "uptriangle", "downtriangle", "add", "delete", "duplicate", "report", "list", "eye", "rotate-left",
-    "rotate-right", "reorder", "sort", "sortdown", "minus", "mul", "div", "close", "maximize", "unmaximize",
-    "minimize", "help", "collapse", "collapseh", "fullscreen", "showpopup", "load", "save", "saveas", "download",
-    "upload", "export", "import", "directory", "directoryup", "drive", "ok", "cancel", "enable", "pencil",
-    "selector", "eraser", "hand", "aim", "arrow", "undo", "redo", "snaphorizontal", "snapvertical", "grid",
-    "fadeout", "fadein", "lock", "unlock", "clipboardcopy", "clipboardpaste", "play", "mute", "pause", "record",
-    "start", "stop", "repeat", "rewindleft", "rewindright", "nextsong", "prevsong", "input", "sidechain", "output",
-    "invertphase", "panic", "sound", "zoomin", "zoomout", "zoomdefault", "parallel", "serial", "swap", "feedback",
-    "bullet1", "bullet2", "bullet3", "checkboxoff", "checkboxon", "checkboxgrayed", "www", "mail", "message",
-    "phone", "video", "audio", "midi", "facebook", "twitter", "youtube", "thumbup", "thumbdown", "starfull",
-    "starempty", "heartfull", "heartempty", "presets", "randomize", "process", "settings", "menu", "reset",
-    "meters", "metervu", "analyse", "normalize", "search", "dragndrop", "keyboard", "tap", "eq", "graph", "clock",
-    "layout", "morphing", "network", "link", "bypass", "user", "signal", "pin", "bell", "stepsequencer"};
+const char* const kRichIconNames[] = {"left",       "right",          "up",           "down",          "leftthin",
+                                      "rightthin",  "upthin",         "downthin",     "righttriangle", "lefttriangle",
+                                      "uptriangle", "downtriangle",   "add",          "delete",        "duplicate",
+                                      "report",     "list",           "eye",          "rotate-left",   "rotate-right",
+                                      "reorder",    "sort",           "sortdown",     "minus",         "mul",
+                                      "div",        "close",          "maximize",     "unmaximize",    "minimize",
+                                      "help",       "collapse",       "collapseh",    "fullscreen",    "showpopup",
+                                      "load",       "save",           "saveas",       "download",      "upload",
+                                      "export",     "import",         "directory",    "directoryup",   "drive",
+                                      "ok",         "cancel",         "enable",       "pencil",        "selector",
+                                      "eraser",     "hand",           "aim",          "arrow",         "undo",
+                                      "redo",       "snaphorizontal", "snapvertical", "grid",          "fadeout",
+                                      "fadein",     "lock",           "unlock",       "clipboardcopy", "clipboardpaste",
+                                      "play",       "mute",           "pause",        "record",        "start",
+                                      "stop",       "repeat",         "rewindleft",   "rewindright",   "nextsong",
+                                      "prevsong",   "input",          "sidechain",    "output",        "invertphase",
+                                      "panic",      "sound",          "zoomin",       "zoomout",       "zoomdefault",
+                                      "parallel",   "serial",         "swap",         "feedback",      "bullet1",
+                                      "bullet2",    "bullet3",        "checkboxoff",  "checkboxon",    "checkboxgrayed",
+                                      "www",        "mail",           "message",      "phone",         "video",
+                                      "audio",      "midi",           "facebook",     "twitter",       "youtube",
+                                      "thumbup",    "thumbdown",      "starfull",     "starempty",     "heartfull",
+                                      "heartempty", "presets",        "randomize",    "process",       "settings",
+                                      "menu",       "reset",          "meters",       "metervu",       "analyse",
+                                      "normalize",  "search",         "dragndrop",    "keyboard",      "tap",
+                                      "eq",         "graph",          "clock",        "layout",        "morphing",
+                                      "network",    "link",           "bypass",       "user",          "signal",
+                                      "pin",        "bell",           "stepsequencer"};
 static_assert(sizeof(kRichIconNames) / sizeof(kRichIconNames[0]) == 138);
 static_assert(sizeof(kRichMetricNames) / sizeof(kRichMetricNames[0]) == 50);
 
@@ -102,16 +153,18 @@ void ZRichTextSizeSpec::Parse(ZRichTextSizeSpec& spec, const ZString& text)
 
 void ZRichTextSizedElement::ReadSizeAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& value) {
-        if (name.EqualsNoCase("width"))
-            ZRichTextSizeSpec::Parse(widthSpec, value);
-        else if (name.EqualsNoCase("height"))
-            ZRichTextSizeSpec::Parse(heightSpec, value);
-        else if (name.EqualsNoCase("align"))
-            align = ParseName(value, kRichAlignNames, 3, 1);
-        else if (name.EqualsNoCase("valign"))
-            valign = ParseName(value, kRichVAlignNames, 3, 1);
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& value)
+                     {
+                         if (name.EqualsNoCase("width"))
+                             ZRichTextSizeSpec::Parse(widthSpec, value);
+                         else if (name.EqualsNoCase("height"))
+                             ZRichTextSizeSpec::Parse(heightSpec, value);
+                         else if (name.EqualsNoCase("align"))
+                             align = ParseName(value, kRichAlignNames, 3, 1);
+                         else if (name.EqualsNoCase("valign"))
+                             valign = ParseName(value, kRichVAlignNames, 3, 1);
+                     });
 }
 
 int32_t ZRichTextSizedElement::Layout(ZRichTextPaintContext& context, int32_t, int32_t)
@@ -156,7 +209,8 @@ void ZRichTextSizedElement::Paint(ZRichTextPaintContext& context, const ZRect& r
         h = std::max(h, RichSpecLength(drawer, heightSpec, b, false));
     const int32_t x = RichPlace(rect.left, rect.right, w, a, align);
     const int32_t y = RichPlace(rect.top, rect.bottom, h, b, valign);
-    const ZRect target{std::max(rect.left, x), std::max(rect.top, y), Clamp32(std::min<int64_t>(int64_t(x) + w - 1, rect.right)),
+    const ZRect target{std::max(rect.left, x), std::max(rect.top, y),
+                       Clamp32(std::min<int64_t>(int64_t(x) + w - 1, rect.right)),
                        Clamp32(std::min<int64_t>(int64_t(y) + h - 1, rect.bottom))};
     PaintContent(context, target, highlight);
 }
@@ -170,18 +224,20 @@ ZRichTextHLine::ZRichTextHLine()
 void ZRichTextHLine::ReadAttributes(const ZAttributeList& attributes)
 {
     ReadSizeAttributes(attributes);
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& text) {
-        if (name.EqualsNoCase("size"))
-            size = ParseDecimal(text);
-        else if (name.EqualsNoCase("color"))
-            colorIndex = ParseName(text, kRichColorNames, 5, 1);
-        else if (name.EqualsNoCase("alpha"))
-            alpha = uint8_t(ParseDecimal(text));
-        else if (name.EqualsNoCase("hspace"))
-            hspace = ParseDecimal(text);
-        else if (name.EqualsNoCase("vspace"))
-            vspace = ParseDecimal(text);
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& text)
+                     {
+                         if (name.EqualsNoCase("size"))
+                             size = ParseDecimal(text);
+                         else if (name.EqualsNoCase("color"))
+                             colorIndex = ParseName(text, kRichColorNames, 5, 1);
+                         else if (name.EqualsNoCase("alpha"))
+                             alpha = uint8_t(ParseDecimal(text));
+                         else if (name.EqualsNoCase("hspace"))
+                             hspace = ParseDecimal(text);
+                         else if (name.EqualsNoCase("vspace"))
+                             vspace = ParseDecimal(text);
+                     });
 }
 
 ZRichTextSize ZRichTextHLine::GetNaturalSize(ZRichTextPaintContext&)
@@ -205,12 +261,14 @@ void ZRichTextHLine::PaintContent(ZRichTextPaintContext& context, const ZRect& t
 void ZRichTextRectangle::ReadAttributes(const ZAttributeList& attributes)
 {
     ReadSizeAttributes(attributes);
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& text) {
-        if (name.EqualsNoCase("color"))
-            color = ParseHexColor(text);
-        else if (name.EqualsNoCase("bordercolor"))
-            borderColor = ParseHexColor(text);
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& text)
+                     {
+                         if (name.EqualsNoCase("color"))
+                             color = ParseHexColor(text);
+                         else if (name.EqualsNoCase("bordercolor"))
+                             borderColor = ParseHexColor(text);
+                     });
 }
 
 void ZRichTextRectangle::PaintContent(ZRichTextPaintContext& context, const ZRect& target, bool)
@@ -229,20 +287,22 @@ void ZRichTextRectangle::PaintContent(ZRichTextPaintContext& context, const ZRec
 void ZRichTextIndicator::ReadAttributes(const ZAttributeList& attributes)
 {
     ReadSizeAttributes(attributes);
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& text) {
-        if (name.EqualsNoCase("color"))
-            color = ParseHexColor(text);
-        else if (name.EqualsNoCase("bordercolor"))
-            borderColor = ParseHexColor(text);
-        else if (name.EqualsNoCase("value"))
-            value = text.ToDouble();
-        else if (name.EqualsNoCase("min"))
-            minimum = text.ToDouble();
-        else if (name.EqualsNoCase("max"))
-            maximum = text.ToDouble();
-        else if (name.EqualsNoCase("middle"))
-            middle = text.ToDouble();
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& text)
+                     {
+                         if (name.EqualsNoCase("color"))
+                             color = ParseHexColor(text);
+                         else if (name.EqualsNoCase("bordercolor"))
+                             borderColor = ParseHexColor(text);
+                         else if (name.EqualsNoCase("value"))
+                             value = text.ToDouble();
+                         else if (name.EqualsNoCase("min"))
+                             minimum = text.ToDouble();
+                         else if (name.EqualsNoCase("max"))
+                             maximum = text.ToDouble();
+                         else if (name.EqualsNoCase("middle"))
+                             middle = text.ToDouble();
+                     });
 }
 
 void ZRichTextIndicator::PaintContent(ZRichTextPaintContext& context, const ZRect& target, bool)
@@ -253,7 +313,8 @@ void ZRichTextIndicator::PaintContent(ZRichTextPaintContext& context, const ZRec
     const int32_t d = RichOffsetToInt((middle - minimum) * span / (maximum - minimum));
     if (color.GetAlpha() != 0)
     {
-        const double v = std::isnan(value) ? minimum : std::clamp(value, std::min(minimum, maximum), std::max(minimum, maximum));
+        const double v =
+            std::isnan(value) ? minimum : std::clamp(value, std::min(minimum, maximum), std::max(minimum, maximum));
         const int32_t e = RichOffsetToInt((v - minimum) * span / (maximum - minimum));
         int32_t top = Clamp32(int64_t(t) + 1), bottom = Clamp32(int64_t(b) - 1);
         if (bottom < top)
@@ -286,28 +347,30 @@ int32_t ZRichTextImage::StdIconIndex(const ZString& name) { return ParseName(nam
 void ZRichTextImage::ReadAttributes(const ZAttributeList& attributes)
 {
     ReadSizeAttributes(attributes);
-    ForEachAttribute(attributes, [&](const ZString& name, const ZString& text) {
-        if (name.EqualsNoCase("id"))
-        {
-            kind = kById;
-            identifier = PackIdentifier(text);
-        }
-        else if (name.EqualsNoCase("number"))
-        {
-            kind = kById;
-            identifier = uint32_t(ParseDecimal(text));
-        }
-        else if (name.EqualsNoCase("icon"))
-        {
-            kind = kStdIcon;
-            identifier = uint32_t(StdIconIndex(text));
-        }
-        else if (name.EqualsNoCase("bitmap"))
-        {
-            kind = kStdBitmap;
-            identifier = uint32_t(ParseName(text, kRichBitmapNames, 5, 0));
-        }
-    });
+    ForEachAttribute(attributes,
+                     [&](const ZString& name, const ZString& text)
+                     {
+                         if (name.EqualsNoCase("id"))
+                         {
+                             kind = kById;
+                             identifier = PackIdentifier(text);
+                         }
+                         else if (name.EqualsNoCase("number"))
+                         {
+                             kind = kById;
+                             identifier = uint32_t(ParseDecimal(text));
+                         }
+                         else if (name.EqualsNoCase("icon"))
+                         {
+                             kind = kStdIcon;
+                             identifier = uint32_t(StdIconIndex(text));
+                         }
+                         else if (name.EqualsNoCase("bitmap"))
+                         {
+                             kind = kStdBitmap;
+                             identifier = uint32_t(ParseName(text, kRichBitmapNames, 5, 0));
+                         }
+                     });
 }
 
 ZRichTextSize ZRichTextImage::GetNaturalSize(ZRichTextPaintContext& context)

@@ -49,8 +49,11 @@ TEST(ZRichTextValues, AttributeFormsReadAsTheMarkupWritesThem)
     {
         const char* text;
         uint32_t argb;
-    } colors[] = {{"ff0000ff", 0xFFFF0000u}, {"0000ff", 0xFF0000FFu}, {"00ff0000", 0x0000FF00u},
-                  {"zz", 0xFF000000u},       {"80808080", 0x80808080u}};
+    } colors[] = {{"ff0000ff", 0xFFFF0000u},
+                  {"0000ff", 0xFF0000FFu},
+                  {"00ff0000", 0x0000FF00u},
+                  {"zz", 0xFF000000u},
+                  {"80808080", 0x80808080u}};
     for (const ColorCase& c : colors)
         EXPECT_EQ(richtext::ParseHexColor(ZString(c.text)).GetARGB(), c.argb) << c.text;
 
@@ -66,8 +69,12 @@ TEST(ZRichTextValues, AttributeFormsReadAsTheMarkupWritesThem)
     {
         const char* text;
         int32_t kind, value, metric;
-    } sizes[] = {{"50%", 1, 50, 0},           {"120", 0, 120, 0},          {"", 0, 0, 0},
-                 {"MaxStdIconSizeX", 2, 0, 18}, {"maxstdiconsizex", 2, 0, 18}, {"nonsense", 2, 0, 0},
+    } sizes[] = {{"50%", 1, 50, 0},
+                 {"120", 0, 120, 0},
+                 {"", 0, 0, 0},
+                 {"MaxStdIconSizeX", 2, 0, 18},
+                 {"maxstdiconsizex", 2, 0, 18},
+                 {"nonsense", 2, 0, 0},
                  {"-5", 2, 0, 0}};
     for (const SizeCase& c : sizes)
     {
@@ -164,7 +171,8 @@ TEST(ZRichTextBuilder, HeadersAddEmptyLinesOnlyInsideAText)
 
 TEST(ZRichTextBuilder, BlocksAndTheParagraphAroundThem)
 {
-    ZRichText document = Parsed("above<rectangle width=\"20\" height=\"8\"/>still<hline/>below<indicator value=\"0.5\"/>");
+    ZRichText document =
+        Parsed("above<rectangle width=\"20\" height=\"8\"/>still<hline/>below<indicator value=\"0.5\"/>");
     ASSERT_EQ(document.children.size(), 5u);
     EXPECT_EQ(TextRuns(Para(document, 0))[0].first, "abovestill") << "text after a rectangle continues the paragraph";
     ZRichTextRectangle* rectangle = ChildAs<ZRichTextRectangle>(document, 1);

@@ -277,9 +277,28 @@ TEST_F(ZRichTextLayoutTest, MutatedMarkupNeverCrashes)
         "icon=\"bullet3\"/></td></tr><hline size=\"2\"/><rectangle width=\"10\" height=\"4\"/>"
         "<indicator width=\"40\" height=\"6\" value=\"0.3\" middle=\"0.5\"/><c color=\"ff8000\">c</c>"
         "<alpha value=\"80\">a</alpha><ci>i</ci><center>mid</center><tagset name=\"x\"><b><x></tagset><x>r</x>";
-    const char* const pieces[] = {"<", ">", "/", "\"", "=", "<tr>", "<td>", "</td>", "</tr>", "<li>", "</li>",
-                                  "<tagset name=\"y\"><y><y>", "</tagset>", "<y/>", "&amp;", "&#10;", "width=\"999%\"",
-                                  "padding=\"32767\"", "size=\"-9\"", "<img/>", "<p>", "<hline/>"};
+    const char* const pieces[] = {"<",
+                                  ">",
+                                  "/",
+                                  "\"",
+                                  "=",
+                                  "<tr>",
+                                  "<td>",
+                                  "</td>",
+                                  "</tr>",
+                                  "<li>",
+                                  "</li>",
+                                  "<tagset name=\"y\"><y><y>",
+                                  "</tagset>",
+                                  "<y/>",
+                                  "&amp;",
+                                  "&#10;",
+                                  "width=\"999%\"",
+                                  "padding=\"32767\"",
+                                  "size=\"-9\"",
+                                  "<img/>",
+                                  "<p>",
+                                  "<hline/>"};
     fuzzrounds::SplitMix64 random{0x51C0FFEEull};
     const int64_t rounds = fuzzrounds::Rounds(300);
     int64_t parsed = 0;
