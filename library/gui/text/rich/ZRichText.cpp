@@ -237,7 +237,7 @@ void ZRichText::OpenRow(const ZAttributeList& attributes, bool closing)
     if (currentContainer_ == nullptr)
         return;
     if (int32_t(openRows_.size()) >= kMaxTableDepth)
-        throw ZException("The rich text nests tables or lists more than 10 deep.");
+        throw ZException("The rich text nests tables or lists more than 8 deep.");
     auto row = std::make_unique<ZRichTextRow>();
     row->ReadAttributes(attributes);
     openRows_.push_back(row.get());

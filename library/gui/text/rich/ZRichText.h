@@ -52,7 +52,7 @@ public:
     // One text may replay at most this many tags from its tag sets in all.
     static constexpr int64_t kMaxReplayedTags = 200000;
     // Rows opened inside open rows: autosized cells are measured twice per level, so the depth stays small.
-    static constexpr int32_t kMaxTableDepth = 10;
+    static constexpr int32_t kMaxTableDepth = 8;
 
     // The help texts' aliases ("name", "shortcut", "control", "value", "reference", ...).
     static const ZString& GetHelpTagSets();

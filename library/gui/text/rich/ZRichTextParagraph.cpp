@@ -168,6 +168,8 @@ bool ZRichTextRunCursor::AtEnd()
     {
         if (!runs[i].text.IsEmpty())
         {
+            for (size_t k = size_t(std::max(runIndex_, 0)); k < i; ++k)
+                runStart_ += runs[k].text.Length();
             runIndex_ = int32_t(i);
             charIndex_ = 0;
             LoadRunStyle();
@@ -207,11 +209,23 @@ void ZRichTextRunCursor::SetPosition(int32_t position)
     const std::vector<ZRichTextRun>& runs = paragraph_->runs;
     int64_t remaining = std::max(position, 0);
     size_t i = 0;
+    // Lines are sought in reading order: walk on from the current run when the position lies past its start
+    // (the same run the walk from the first one finds, since a position equal to a run's end stays in it).
+    if (size_t(runIndex_) < runs.size() && remaining > runStart_)
+    {
+        i = size_t(runIndex_);
+        remaining -= runStart_;
+    }
+    else
+    {
+        runStart_ = 0;
+    }
     for (; i < runs.size(); ++i)
     {
         if (remaining <= runs[i].text.Length())
             break;
         remaining -= runs[i].text.Length();
+        runStart_ += runs[i].text.Length();
     }
     runIndex_ = int32_t(i);
     charIndex_ = i < runs.size() ? int32_t(remaining) : 0;

@@ -76,6 +76,7 @@ private:
     ZRichTextParagraph* paragraph_;
     int32_t charIndex_ = 0;
     int32_t runIndex_ = 0;
+    int64_t runStart_ = 0;  // characters in the runs before the current one
     const ZFont* font_ = nullptr;
     ZColor color_ = ZColor(0xFFFFFFFFu);
     bool contrast_ = false;

@@ -341,7 +341,7 @@ TEST(ZRichTextBuilder, MalformedMarkupFailsClearly)
         deep += "<tr><td>";
     ZRichText nested;
     EXPECT_EQ(testsupport::MessageOf([&] { nested.SetText(ZString(deep.c_str())); }),
-              "The rich text nests tables or lists more than 10 deep.");
+              "The rich text nests tables or lists more than 8 deep.");
     EXPECT_EQ(nested.children.size(), 1u) << "what was built before the error stays";
 }
 }  // namespace richbuildertest

@@ -56,6 +56,30 @@ TEST_F(ZRichTextLayoutTest, ParagraphsTakeTheirLinesHeights)
     EXPECT_GT(words.Measure(c2, 80, needed), 2 * LineHeight(0));
     EXPECT_LE(needed, 80);
     EXPECT_TRUE(words.IsMultiLine());
+
+    // Runs do not change where lines break: every word in a run of its own wraps like the plain text.
+    ZRichText runs;
+    runs.SetText("<cd>Decay</cd> <cd>sets</cd> the <cd>length</cd><cd> of </cd>the reverb<cd> tail</cd> in seconds");
+    ZRichTextPaintContext c3 = Context(runs);
+    for (int32_t width : {40, 80, 120, 1000})
+    {
+        int32_t plainWidest = 0, richWidest = 0;
+        const int32_t plainHeight = words.Measure(c2, width, plainWidest);
+        EXPECT_EQ(runs.Measure(c3, width, richWidest), plainHeight) << width;
+        EXPECT_EQ(richWidest, plainWidest) << width;
+    }
+    ZBitmap plainPicture(200, 120), richPicture(200, 120);
+    for (auto [document, picture] : {std::pair{&words, &plainPicture}, std::pair{&runs, &richPicture}})
+    {
+        picture->Fill(ZColor(kPaper));
+        RichDrawer drawer(*picture);
+        drawer.fonts = drawer_.fonts;
+        drawer.colors = drawer_.colors;
+        ZRichTextPaintContext context{document, &drawer, -1, drawer_.colors[0]};
+        document->Layout(context, 90, 120);
+        document->Paint(context, ZRect{0, 0, 89, 119}, false);
+    }
+    EXPECT_EQ(BitmapWords(plainPicture), BitmapWords(richPicture));
 }
 
 TEST_F(ZRichTextLayoutTest, RowsShareTheirWidth)
