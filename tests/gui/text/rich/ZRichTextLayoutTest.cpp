@@ -261,6 +261,38 @@ TEST_F(ZRichTextLayoutTest, ImagesAndBullets)
     EXPECT_EQ(std::count(painted.begin(), painted.end(), 0xFF0000FFu), 7 * 5);
 }
 
+TEST_F(ZRichTextLayoutTest, RunColoursFollowTheStyle)
+{
+    // An explicit colour takes the brightness of the run's standard colour; alpha multiplies; alpha 0 is none.
+    ZRichText document;
+    document.SetText("<c color=\"00ff00\">a</c><cred><c color=\"00ff00\">b</c></cred><alpha value=\"128\">c</alpha>"
+                     "<cblue><c color=\"0000ff00\">d</c></cblue>");
+    ZRichTextParagraph* p = ChildAs<ZRichTextParagraph>(document, 0);
+    ASSERT_NE(p, nullptr);
+    ZRichTextPaintContext context = Context(document);
+    ZRichTextRunCursor cursor(context, *p);
+    std::vector<uint32_t> colors;
+    while (!cursor.AtEnd())
+    {
+        char16_t code = 0;
+        cursor.NextChar(code);
+        colors.push_back(cursor.GetColor().GetARGB());
+    }
+    ASSERT_EQ(colors.size(), 4u);
+    EXPECT_EQ(colors[0], 0xFF00E8E8u & 0xFF00FF00u) << "green at the text colour's brightness (232)";
+    EXPECT_EQ(colors[1], 0xFF00E800u) << "c sets colour index 0 whatever it stands in";
+    EXPECT_EQ(colors[2], 0x80E8E8E8u);
+    EXPECT_EQ(colors[3], drawer_.colors[0].GetARGB()) << "an explicit colour with alpha 0 is plain text colour";
+
+    // Seeking to a line start gives that run's style (a position at a run's end stays in it until read on).
+    cursor.SetPosition(2);
+    EXPECT_FALSE(cursor.AtEnd());
+    char16_t code = 0;
+    cursor.NextChar(code);
+    EXPECT_EQ(code, u'c');
+    EXPECT_EQ(cursor.GetColor().GetARGB(), 0x80E8E8E8u);
+}
+
 TEST_F(ZRichTextLayoutTest, InvertAndContrastColours)
 {
     // An inverted paragraph: background colour 0, text in its contrast (dark) colour.
