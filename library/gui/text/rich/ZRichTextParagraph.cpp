@@ -44,7 +44,8 @@ int32_t ZRichTextParagraph::Layout(ZRichTextPaintContext& context, int32_t width
     ZRichTextRunCursor cursor(context, *this);
     const ZTextLayout layout(ZRect{0, 0, Clamp32(int64_t(width) - 1), Clamp32(int64_t(heightOffered) - 1)}, cursor,
                              flags);
-    height = layout.GetLineCount() == 0 ? EmptyLineHeight(context) : layout.GetTotalHeight();
+    // A single-line layout of no text has one line of no height: an empty paragraph is one line either way.
+    height = layout.GetLineCount() == 0 || !HasText() ? EmptyLineHeight(context) : layout.GetTotalHeight();
     return height;
 }
 

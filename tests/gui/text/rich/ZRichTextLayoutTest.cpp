@@ -36,6 +36,11 @@ TEST_F(ZRichTextLayoutTest, ParagraphsTakeTheirLinesHeights)
     ASSERT_EQ(document.children.size(), 3u);
     // An empty paragraph is one line of its first run's font; a paragraph is as tall as its largest line.
     EXPECT_EQ(document.children[0]->Layout(context, 300, 1000), LineHeight(0));
+    ZRichText singleEmpty;
+    singleEmpty.SetDefaultSingleLine(true);
+    singleEmpty.SetText("<p><s></s></p>");
+    ZRichTextPaintContext singleContext = Context(singleEmpty);
+    EXPECT_EQ(singleEmpty.Layout(singleContext, 300, 1000), LineHeight(0)) << "one line of its first run's font";
     EXPECT_EQ(document.children[1]->GetNaturalHeight(context), LineHeight(0));
     EXPECT_EQ(document.children[2]->GetNaturalHeight(context), LineHeight(4));
     const int32_t total = document.Layout(context, 300, 1000);
