@@ -319,6 +319,11 @@ TEST_F(ZRichTextLayoutTest, CaptionsUseTheEngine)
     ZCaption caption;
     caption.LoadFromXML(node);
     ASSERT_NE(caption.Data().GetRichText(), nullptr);
+    int32_t widest = 0;
+    EXPECT_EQ(caption.Data().GetHeightForWidth(caption, drawer_, 300, widest), LineHeight(0));
+    EXPECT_EQ(widest, fonts_[1].GetTextWidth("Help") + fonts_[0].GetTextWidth(" text"));
+    ZCaption copy = caption;
+    EXPECT_GE(copy.Data().GetHeightForWidth(copy, drawer_, 30, widest), 2 * LineHeight(0)) << "wraps when narrow";
     ZXMLNode bad("caption");
     bad.SetAttribute("stml", ZVariant(ZString("<bad")));
     ZCaption failing;
