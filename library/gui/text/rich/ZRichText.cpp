@@ -10,6 +10,12 @@ using namespace richtext;
 
 namespace
 {
+ZRichTextImageSource*& RichDefaultImageSource()
+{
+    static ZRichTextImageSource* source = nullptr;
+    return source;
+}
+
 const ZAttributeList& RichNoAttributes()
 {
     static const ZAttributeList none;
@@ -91,8 +97,11 @@ const ZBitmap* ZRichText::FindImage(uint32_t identifier) const
         if (slot.identifier != -1 && uint32_t(slot.identifier) == identifier)
             return slot.bitmap;
     }
-    return imageSource_ != nullptr ? imageSource_->FindImage(identifier) : nullptr;
+    ZRichTextImageSource* source = imageSource_ != nullptr ? imageSource_ : RichDefaultImageSource();
+    return source != nullptr ? source->FindImage(identifier) : nullptr;
 }
+
+void ZRichText::SetDefaultImageSource(ZRichTextImageSource* source) { RichDefaultImageSource() = source; }
 
 bool ZRichText::OnElement(const ZString& name, ZAttributeList& attributes, bool closing)
 {

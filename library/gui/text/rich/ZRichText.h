@@ -70,8 +70,10 @@ public:
     bool GetDefaultSingleLine() const { return defaultSingleLine_ != 0; }
     uint8_t GetDefaultAlignment() const { return defaultAlignment_; }
 
-    // Pictures by identifier: the document's own table first, then the source (not owned; may be null).
+    // Pictures by identifier: the document's own table first, then its source, or the default source when it
+    // has none (neither owned; either may be null). The default serves documents made inside captions.
     void SetImageSource(ZRichTextImageSource* source) { imageSource_ = source; }
+    static void SetDefaultImageSource(ZRichTextImageSource* source);
     const ZBitmap* FindImage(uint32_t identifier) const;
 
     const std::vector<std::unique_ptr<ZRichTextTagSet>>& GetTagSets() const { return tagSets_; }

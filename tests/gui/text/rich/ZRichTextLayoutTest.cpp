@@ -264,6 +264,13 @@ TEST_F(ZRichTextLayoutTest, ImagesAndBullets)
     LayOutAndPaint(images, ZRect{0, 0, 199, 99});
     const std::vector<uint32_t> painted = BitmapWords(target_);
     EXPECT_EQ(std::count(painted.begin(), painted.end(), 0xFF0000FFu), 7 * 5);
+
+    // Without a source of its own a document asks the default one.
+    images.SetImageSource(nullptr);
+    EXPECT_EQ(images.FindImage(ZRichTextImage::PackIdentifier(ZString("logo"))), nullptr);
+    ZRichText::SetDefaultImageSource(&source);
+    EXPECT_EQ(images.FindImage(ZRichTextImage::PackIdentifier(ZString("logo"))), &source.bitmap);
+    ZRichText::SetDefaultImageSource(nullptr);
 }
 
 TEST_F(ZRichTextLayoutTest, RunColoursFollowTheStyle)
@@ -309,6 +316,16 @@ TEST_F(ZRichTextLayoutTest, InvertAndContrastColours)
         dark = dark || (target_.GetPixels()[size_t(LineHeight(0) / 2) * 400 + x] & 0xFF) < 0x40;
     EXPECT_TRUE(dark);
     EXPECT_EQ(target_.GetPixels()[0], drawer_.colors[0].GetARGB()) << "the top row is the base colour";
+
+    // On a highlighted background: colour 0 inverted behind, the text in its own light colour.
+    target_.Fill(ZColor(kPaper));
+    ZRichTextPaintContext context = Context(inverted);
+    inverted.Paint(context, ZRect{0, 0, 99, 29}, true);
+    EXPECT_EQ(target_.GetPixels()[0], richtext::InvertRGB(drawer_.colors[0]).GetARGB());
+    bool light = false;
+    for (int32_t x = 0; x < 40; ++x)
+        light = light || (target_.GetPixels()[size_t(LineHeight(0) / 2) * 400 + x] & 0xFF) > 0xC0;
+    EXPECT_TRUE(light);
 }
 
 TEST_F(ZRichTextLayoutTest, CaptionsUseTheEngine)
