@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-using namespace richtext;
-
 namespace
 {
 ZRichTextImageSource*& RichDefaultImageSource()
@@ -288,7 +286,7 @@ void ZRichText::OpenListItem(const ZAttributeList& attributes, bool closing)
     if (currentContainer_ == nullptr)
         return;
     const ZXMLAttribute* sizeAttribute = RichFindAttribute(attributes, "size");
-    const int32_t size = sizeAttribute != nullptr ? ParseDecimal(sizeAttribute->value.ToString()) : 2;
+    const int32_t size = sizeAttribute != nullptr ? richtext::ParseDecimal(sizeAttribute->value.ToString()) : 2;
     OpenRow(RichNoAttributes(), false);
     ZRichTextRow* row = openRows_.back();
 
@@ -379,12 +377,12 @@ bool ZRichText::BuiltInTag(const ZString& name, const ZAttributeList& attributes
             PushColor(0, true, ZColor(0u));
             return true;
         }
-        ForEachAttribute(attributes,
-                         [&](const ZString& attribute, const ZString& value)
-                         {
-                             if (attribute.EqualsNoCase("color"))
-                                 PushColor(0, false, ParseHexColor(value));
-                         });
+        richtext::ForEachAttribute(attributes,
+                                   [&](const ZString& attribute, const ZString& value)
+                                   {
+                                       if (attribute.EqualsNoCase("color"))
+                                           PushColor(0, false, richtext::ParseHexColor(value));
+                                   });
         return true;
     }
     if (name.EqualsNoCase("ci"))
@@ -579,8 +577,8 @@ public:
     void Paint(ZDrawer& drawer, const ZRect& box, int32_t fontIndex, ZColor color) override
     {
         ZRichTextPaintContext context = MakeContext(drawer, fontIndex, color);
-        document_.Layout(context, Clamp32(int64_t(box.right) - box.left + 1),
-                         Clamp32(int64_t(box.bottom) - box.top + 1));
+        document_.Layout(context, richtext::Clamp32(int64_t(box.right) - box.left + 1),
+                         richtext::Clamp32(int64_t(box.bottom) - box.top + 1));
         document_.Paint(context, box, false);
     }
 

@@ -144,8 +144,6 @@ int32_t ScaledX(ZDrawer& drawer, int32_t value) { return RichScaledToInt(drawer.
 int32_t ScaledY(ZDrawer& drawer, int32_t value) { return RichScaledToInt(drawer.ScaleY(value)); }
 }  // namespace richtext
 
-using namespace richtext;
-
 int32_t ZRichTextElement::Layout(ZRichTextPaintContext&, int32_t, int32_t) { return 0; }
 int32_t ZRichTextElement::Measure(ZRichTextPaintContext&, int32_t, int32_t&) { return 0; }
 int32_t ZRichTextElement::GetMinWidth(ZRichTextPaintContext&) { return 0; }
@@ -160,16 +158,16 @@ bool ZRichTextElement::PaintBackground(ZRichTextPaintContext& context, ZRect& re
     {
         ZColor base = drawer.GetColor(0);
         if (highlight)
-            base = InvertRGB(base);
-        FillTwoBands(drawer, rect, ScaleAlpha(base, 255));
+            base = richtext::InvertRGB(base);
+        richtext::FillTwoBands(drawer, rect, richtext::ScaleAlpha(base, 255));
         return !highlight;
     }
     if (borderWidth > 0)
     {
         ZColor border = drawer.GetColor(0);
         if (highlight)
-            border = InvertRGB(border);
-        border = ScaleAlpha(border, borderAlpha);
+            border = richtext::InvertRGB(border);
+        border = richtext::ScaleAlpha(border, borderAlpha);
         for (int32_t i = 0; i < borderWidth && !rect.IsEmpty(); ++i)
         {
             drawer.Rectangle(rect, border, ZBlendMode::AlphaBlend);
@@ -180,13 +178,13 @@ bool ZRichTextElement::PaintBackground(ZRichTextPaintContext& context, ZRect& re
     {
         ZColor base = drawer.GetColor(0);
         if (highlight)
-            base = InvertRGB(base);
-        FillTwoBands(drawer, rect, ScaleAlpha(base, fillAlpha));
+            base = richtext::InvertRGB(base);
+        richtext::FillTwoBands(drawer, rect, richtext::ScaleAlpha(base, fillAlpha));
         return highlight;
     }
     if (fillColor.GetAlpha() != 0)
     {
-        FillTwoBands(drawer, rect, highlight ? Contrast(fillColor) : fillColor);
+        richtext::FillTwoBands(drawer, rect, highlight ? richtext::Contrast(fillColor) : fillColor);
         return false;
     }
     return highlight;
@@ -194,16 +192,16 @@ bool ZRichTextElement::PaintBackground(ZRichTextPaintContext& context, ZRect& re
 
 void ZRichTextElement::ReadFillAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& value)
-                     {
-                         if (name.EqualsNoCase("fill"))
-                             fillColor = ParseHexColor(value);
-                         else if (name.EqualsNoCase("invert"))
-                             invert = ParseDecimal(value) != 0;
-                         else if (name.EqualsNoCase("fillalpha"))
-                             fillAlpha = ParseHexByte(value);
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& value)
+                               {
+                                   if (name.EqualsNoCase("fill"))
+                                       fillColor = richtext::ParseHexColor(value);
+                                   else if (name.EqualsNoCase("invert"))
+                                       invert = richtext::ParseDecimal(value) != 0;
+                                   else if (name.EqualsNoCase("fillalpha"))
+                                       fillAlpha = richtext::ParseHexByte(value);
+                               });
 }
 
 ZRichTextContainer::ZRichTextContainer(const ZRichTextContainer& other) : ZRichTextElement(other)
@@ -238,8 +236,8 @@ int32_t ZRichTextContainer::Layout(ZRichTextPaintContext& context, int32_t width
 {
     int64_t sum = 0;
     for (const std::unique_ptr<ZRichTextElement>& child : children)
-        sum += child->Layout(context, width, Clamp32(int64_t(heightOffered) - sum));
-    height = Clamp32(std::min<int64_t>(heightOffered, sum));
+        sum += child->Layout(context, width, richtext::Clamp32(int64_t(heightOffered) - sum));
+    height = richtext::Clamp32(std::min<int64_t>(heightOffered, sum));
     return height;
 }
 
@@ -253,7 +251,7 @@ int32_t ZRichTextContainer::Measure(ZRichTextPaintContext& context, int32_t widt
         sum += child->Measure(context, width, w);
         needed = std::max(needed, w);
     }
-    return Clamp32(sum);
+    return richtext::Clamp32(sum);
 }
 
 int32_t ZRichTextContainer::GetMinWidth(ZRichTextPaintContext& context)
@@ -269,7 +267,7 @@ int32_t ZRichTextContainer::GetNaturalHeight(ZRichTextPaintContext& context)
     int64_t sum = 0;
     for (const std::unique_ptr<ZRichTextElement>& child : children)
         sum += child->GetNaturalHeight(context);
-    return Clamp32(sum);
+    return richtext::Clamp32(sum);
 }
 
 void ZRichTextContainer::Paint(ZRichTextPaintContext& context, const ZRect& rect, bool highlight)
@@ -284,7 +282,9 @@ void ZRichTextContainer::PaintChildren(ZRichTextPaintContext& context, const ZRe
     int64_t y = rect.top;
     for (const std::unique_ptr<ZRichTextElement>& child : children)
     {
-        child->Paint(context, ZRect{rect.left, Clamp32(y), rect.right, Clamp32(y + child->height - 1)}, highlight);
+        child->Paint(context,
+                     ZRect{rect.left, richtext::Clamp32(y), rect.right, richtext::Clamp32(y + child->height - 1)},
+                     highlight);
         y += child->height;
     }
 }

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-using namespace richtext;
-
 const ZFont* ZRichTextFont(ZDrawer& drawer, int32_t index) { return dynamic_cast<const ZFont*>(drawer.GetFont(index)); }
 
 namespace
@@ -42,8 +40,9 @@ int32_t ZRichTextParagraph::EmptyLineHeight(ZRichTextPaintContext& context) cons
 int32_t ZRichTextParagraph::Layout(ZRichTextPaintContext& context, int32_t width, int32_t heightOffered)
 {
     ZRichTextRunCursor cursor(context, *this);
-    const ZTextLayout layout(ZRect{0, 0, Clamp32(int64_t(width) - 1), Clamp32(int64_t(heightOffered) - 1)}, cursor,
-                             flags);
+    const ZTextLayout layout(
+        ZRect{0, 0, richtext::Clamp32(int64_t(width) - 1), richtext::Clamp32(int64_t(heightOffered) - 1)}, cursor,
+        flags);
     // A single-line layout of no text has one line of no height: an empty paragraph is one line either way.
     height = layout.GetLineCount() == 0 || !HasText() ? EmptyLineHeight(context) : layout.GetTotalHeight();
     return height;
@@ -82,7 +81,7 @@ void ZRichTextParagraph::Paint(ZRichTextPaintContext& context, const ZRect& rect
     ZDrawer& drawer = *context.drawer;
     ZColor c0 = drawer.GetColor(0);
     if (highlight)
-        c0 = InvertRGB(c0);
+        c0 = richtext::InvertRGB(c0);
     ZRect background = rect;
     const bool s = PaintBackground(context, background, highlight, 0, 255);
     ZRichTextRunCursor cursor(context, *this);
@@ -101,22 +100,22 @@ void ZRichTextParagraph::Paint(ZRichTextPaintContext& context, const ZRect& rect
         }
         if (placement.mask == nullptr)
             continue;
-        const ZColor color = contrast != s ? Contrast(cursor.GetColor()) : cursor.GetColor();
-        ZRect target{placement.x, placement.y, Clamp32(int64_t(placement.x) + placement.mask->GetWidth() - 1),
-                     Clamp32(int64_t(placement.y) + placement.mask->GetHeight() - 1)};
+        const ZColor color = contrast != s ? richtext::Contrast(cursor.GetColor()) : cursor.GetColor();
+        ZRect target{placement.x, placement.y, richtext::Clamp32(int64_t(placement.x) + placement.mask->GetWidth() - 1),
+                     richtext::Clamp32(int64_t(placement.y) + placement.mask->GetHeight() - 1)};
         drawer.AlphaMask(target, *placement.mask, ZPoint{0, 0}, color, ZBlendMode::AlphaBlend);
     }
 }
 
 void ZRichTextParagraph::ReadAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& value)
-                     {
-                         if (name.EqualsNoCase("singleline"))
-                             flags = ParseDecimal(value) != 0 ? uint8_t(flags | kSingleLine)
-                                                              : uint8_t(flags & ~kSingleLine);
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& value)
+                               {
+                                   if (name.EqualsNoCase("singleline"))
+                                       flags = richtext::ParseDecimal(value) != 0 ? uint8_t(flags | kSingleLine)
+                                                                                  : uint8_t(flags & ~kSingleLine);
+                               });
     ReadFillAttributes(attributes);
 }
 
@@ -141,10 +140,10 @@ void ZRichTextRunCursor::LoadRunStyle()
         return;
     ZDrawer& drawer = *context_->drawer;
     ZColor base = run.colorIndex == -1 ? context_->textColor : drawer.GetColor(run.colorIndex);
-    base = ScaleAlpha(base, run.alpha);
+    base = richtext::ScaleAlpha(base, run.alpha);
     if (run.explicitColor.GetAlpha() != 0)
     {
-        const ZColor o = drawer.GetContrastColor(ScaleAlpha(run.explicitColor, run.alpha));
+        const ZColor o = drawer.GetContrastColor(richtext::ScaleAlpha(run.explicitColor, run.alpha));
         const int32_t baseMax = std::max({base.GetRed(), base.GetGreen(), base.GetBlue()});
         const int32_t oMax = std::max({o.GetRed(), o.GetGreen(), o.GetBlue()});
         if (oMax == 0)

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-using namespace richtext;
-
 namespace
 {
 const char* const kRichCellVAlignNames[] = {"Top", "Center", "Bottom"};
@@ -22,39 +20,39 @@ ZRichTextCell::ZRichTextCell() { widthSpec.kind = ZRichTextSizeSpec::kPercent; }
 
 int32_t ZRichTextCell::GetInset(ZDrawer& drawer) const
 {
-    return Clamp32(int64_t(ScaledX(drawer, padding)) + ScaledX(drawer, border));
+    return richtext::Clamp32(int64_t(richtext::ScaledX(drawer, padding)) + richtext::ScaledX(drawer, border));
 }
 
 void ZRichTextCell::ReadAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& value)
-                     {
-                         if (name.EqualsNoCase("width"))
-                             ZRichTextSizeSpec::Parse(widthSpec, value);
-                         else if (name.EqualsNoCase("valign"))
-                             valign = ParseName(value, kRichCellVAlignNames, 3, 1);
-                         else if (name.EqualsNoCase("padding"))
-                             padding = int16_t(ParseDecimal(value));
-                         else if (name.EqualsNoCase("autosize"))
-                             autosize = uint8_t(ParseDecimal(value)) != 0 ? 1 : 0;
-                         else if (name.EqualsNoCase("border"))
-                             border = int16_t(ParseDecimal(value));
-                         else if (name.EqualsNoCase("borderalpha"))
-                             borderAlpha = ParseHexByte(value);
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& value)
+                               {
+                                   if (name.EqualsNoCase("width"))
+                                       ZRichTextSizeSpec::Parse(widthSpec, value);
+                                   else if (name.EqualsNoCase("valign"))
+                                       valign = richtext::ParseName(value, kRichCellVAlignNames, 3, 1);
+                                   else if (name.EqualsNoCase("padding"))
+                                       padding = int16_t(richtext::ParseDecimal(value));
+                                   else if (name.EqualsNoCase("autosize"))
+                                       autosize = uint8_t(richtext::ParseDecimal(value)) != 0 ? 1 : 0;
+                                   else if (name.EqualsNoCase("border"))
+                                       border = int16_t(richtext::ParseDecimal(value));
+                                   else if (name.EqualsNoCase("borderalpha"))
+                                       borderAlpha = richtext::ParseHexByte(value);
+                               });
     ReadFillAttributes(attributes);
 }
 
 int32_t ZRichTextCell::Layout(ZRichTextPaintContext& context, int32_t w, int32_t h)
 {
     const int64_t inset2 = 2 * int64_t(GetInset(*context.drawer));
-    const int32_t innerWidth = Clamp32(w - inset2);
+    const int32_t innerWidth = richtext::Clamp32(w - inset2);
     const int64_t innerHeight = h - inset2;
     int64_t sum = 0;
     for (const std::unique_ptr<ZRichTextElement>& child : children)
-        sum += child->Layout(context, innerWidth, Clamp32(innerHeight - sum));
-    height = Clamp32(inset2 + std::min(innerHeight, sum));
+        sum += child->Layout(context, innerWidth, richtext::Clamp32(innerHeight - sum));
+    height = richtext::Clamp32(inset2 + std::min(innerHeight, sum));
     return height;
 }
 
@@ -62,9 +60,10 @@ int32_t ZRichTextCell::Measure(ZRichTextPaintContext& context, int32_t w, int32_
 {
     const int64_t inset2 = 2 * int64_t(GetInset(*context.drawer));
     int32_t widest = 0;
-    const int32_t sum = ZRichTextContainer::Measure(context, Clamp32(w == kUnlimited ? w : w - inset2), widest);
-    needed = Clamp32(inset2 + widest);
-    return Clamp32(inset2 + sum);
+    const int32_t sum =
+        ZRichTextContainer::Measure(context, richtext::Clamp32(w == kUnlimited ? w : w - inset2), widest);
+    needed = richtext::Clamp32(inset2 + widest);
+    return richtext::Clamp32(inset2 + sum);
 }
 
 int32_t ZRichTextCell::GetMinWidth(ZRichTextPaintContext& context)
@@ -73,35 +72,36 @@ int32_t ZRichTextCell::GetMinWidth(ZRichTextPaintContext& context)
     if (widthSpec.kind != ZRichTextSizeSpec::kPercent)
         widest = std::max(widest, widthSpec.kind == ZRichTextSizeSpec::kMetric
                                       ? context.drawer->GetMetric(widthSpec.metricIndex)
-                                      : ScaledX(*context.drawer, widthSpec.value));
-    return Clamp32(int64_t(widest) + 2 * int64_t(GetInset(*context.drawer)));
+                                      : richtext::ScaledX(*context.drawer, widthSpec.value));
+    return richtext::Clamp32(int64_t(widest) + 2 * int64_t(GetInset(*context.drawer)));
 }
 
 int32_t ZRichTextCell::GetNaturalHeight(ZRichTextPaintContext& context)
 {
-    return Clamp32(int64_t(ZRichTextContainer::GetNaturalHeight(context)) + 2 * int64_t(GetInset(*context.drawer)));
+    return richtext::Clamp32(int64_t(ZRichTextContainer::GetNaturalHeight(context)) +
+                             2 * int64_t(GetInset(*context.drawer)));
 }
 
 void ZRichTextCell::Paint(ZRichTextPaintContext& context, const ZRect& rect, bool highlight)
 {
     ZDrawer& drawer = *context.drawer;
     ZRect background = rect;
-    const bool s = PaintBackground(context, background, highlight, ScaledX(drawer, border), borderAlpha);
+    const bool s = PaintBackground(context, background, highlight, richtext::ScaledX(drawer, border), borderAlpha);
     const int32_t inset = GetInset(drawer);
-    ZRect inner{Clamp32(int64_t(rect.left) + inset), Clamp32(int64_t(rect.top) + inset),
-                Clamp32(int64_t(rect.right) - inset), Clamp32(int64_t(rect.bottom) - inset)};
+    ZRect inner{richtext::Clamp32(int64_t(rect.left) + inset), richtext::Clamp32(int64_t(rect.top) + inset),
+                richtext::Clamp32(int64_t(rect.right) - inset), richtext::Clamp32(int64_t(rect.bottom) - inset)};
     const int64_t c = int64_t(height) - 2 * int64_t(inset) - 1;
     if (valign == 2)
     {
-        inner.top = Clamp32(std::max<int64_t>(inner.top, inner.bottom - c));
+        inner.top = richtext::Clamp32(std::max<int64_t>(inner.top, inner.bottom - c));
     }
     else if (valign == 1)
     {
         const int64_t g = (int64_t(rect.top) + rect.bottom - c + 1) / 2;
         if (g > inner.top)
         {
-            inner.top = Clamp32(g);
-            inner.bottom = Clamp32(c + g);
+            inner.top = richtext::Clamp32(g);
+            inner.bottom = richtext::Clamp32(c + g);
         }
     }
     PaintChildren(context, inner, s);
@@ -118,25 +118,25 @@ ZRichTextRow::ZRichTextRow(const ZRichTextRow& other)
 
 int32_t ZRichTextRow::GetInset(ZDrawer& drawer) const
 {
-    return Clamp32(int64_t(ScaledX(drawer, padding)) + ScaledX(drawer, border));
+    return richtext::Clamp32(int64_t(richtext::ScaledX(drawer, padding)) + richtext::ScaledX(drawer, border));
 }
 
 void ZRichTextRow::ReadAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& value)
-                     {
-                         if (name.EqualsNoCase("height"))
-                             ZRichTextSizeSpec::Parse(heightSpec, value);
-                         else if (name.EqualsNoCase("padding"))
-                             padding = int16_t(ParseDecimal(value));
-                         else if (name.EqualsNoCase("cellspaces"))
-                             cellSpacing = int16_t(ParseDecimal(value));
-                         else if (name.EqualsNoCase("border"))
-                             border = int16_t(ParseDecimal(value));
-                         else if (name.EqualsNoCase("borderalpha"))
-                             borderAlpha = ParseHexByte(value);
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& value)
+                               {
+                                   if (name.EqualsNoCase("height"))
+                                       ZRichTextSizeSpec::Parse(heightSpec, value);
+                                   else if (name.EqualsNoCase("padding"))
+                                       padding = int16_t(richtext::ParseDecimal(value));
+                                   else if (name.EqualsNoCase("cellspaces"))
+                                       cellSpacing = int16_t(richtext::ParseDecimal(value));
+                                   else if (name.EqualsNoCase("border"))
+                                       border = int16_t(richtext::ParseDecimal(value));
+                                   else if (name.EqualsNoCase("borderalpha"))
+                                       borderAlpha = richtext::ParseHexByte(value);
+                               });
 }
 
 bool ZRichTextRow::IsMultiLine() const
@@ -158,7 +158,7 @@ int32_t ZRichTextRow::ResolveCellWidths(ZRichTextPaintContext& context)
         {
             int32_t w = 0;
             cell->Measure(context, kUnlimited, w);
-            cell->width = Clamp32(w + inset2);
+            cell->width = richtext::Clamp32(w + inset2);
             fixed += cell->width;
         }
         else if (cell->widthSpec.kind == ZRichTextSizeSpec::kPercent)
@@ -170,8 +170,8 @@ int32_t ZRichTextRow::ResolveCellWidths(ZRichTextPaintContext& context)
         {
             const int64_t w = cell->widthSpec.kind == ZRichTextSizeSpec::kMetric
                                   ? drawer.GetMetric(cell->widthSpec.metricIndex)
-                                  : ScaledX(drawer, cell->widthSpec.value);
-            cell->width = Clamp32(w + inset2);
+                                  : richtext::ScaledX(drawer, cell->widthSpec.value);
+            cell->width = richtext::Clamp32(w + inset2);
             fixed += cell->width;
         }
     }
@@ -185,12 +185,12 @@ int32_t ZRichTextRow::ResolveCellWidths(ZRichTextPaintContext& context)
                 continue;
             const int64_t share = rest / left;
             cell->widthSpec =
-                ZRichTextSizeSpec{ZRichTextSizeSpec::kPercent, Clamp32(share), cell->widthSpec.metricIndex};
+                ZRichTextSizeSpec{ZRichTextSizeSpec::kPercent, richtext::Clamp32(share), cell->widthSpec.metricIndex};
             rest -= share;
             --left;
         }
     }
-    return Clamp32(fixed);
+    return richtext::Clamp32(fixed);
 }
 
 void ZRichTextRow::SetPercentWidths(int32_t room)
@@ -198,7 +198,7 @@ void ZRichTextRow::SetPercentWidths(int32_t room)
     for (const std::unique_ptr<ZRichTextCell>& cell : cells)
     {
         if (RichIsPercentCell(*cell))
-            cell->width = Clamp32(int64_t(room) * cell->widthSpec.value / 100);
+            cell->width = richtext::Clamp32(int64_t(room) * cell->widthSpec.value / 100);
     }
 }
 
@@ -207,20 +207,20 @@ int32_t ZRichTextRow::Layout(ZRichTextPaintContext& context, int32_t w, int32_t 
     ZDrawer& drawer = *context.drawer;
     const int64_t inset2 = 2 * int64_t(GetInset(drawer));
     const int32_t fixed = ResolveCellWidths(context);
-    SetPercentWidths(Clamp32(w - RichSpacing(cells.size(), cellSpacing) - inset2 - fixed));
+    SetPercentWidths(richtext::Clamp32(w - RichSpacing(cells.size(), cellSpacing) - inset2 - fixed));
     int32_t content = 0;
     for (const std::unique_ptr<ZRichTextCell>& cell : cells)
-        content = std::max(content, cell->Layout(context, cell->width, Clamp32(h - inset2)));
-    int32_t result = Clamp32(inset2 + content);
+        content = std::max(content, cell->Layout(context, cell->width, richtext::Clamp32(h - inset2)));
+    int32_t result = richtext::Clamp32(inset2 + content);
     if (heightSpec.IsGiven())
     {
         int32_t given = 0;
         if (heightSpec.kind == ZRichTextSizeSpec::kMetric)
             given = std::min(h, drawer.GetMetric(heightSpec.metricIndex));
         else if (heightSpec.kind == ZRichTextSizeSpec::kPercent)
-            given = Clamp32(int64_t(heightSpec.value) * h / 100);
+            given = richtext::Clamp32(int64_t(heightSpec.value) * h / 100);
         else
-            given = std::min(h, ScaledY(drawer, heightSpec.value));
+            given = std::min(h, richtext::ScaledY(drawer, heightSpec.value));
         result = std::max(result, given);
     }
     height = result;
@@ -234,12 +234,12 @@ int32_t ZRichTextRow::Measure(ZRichTextPaintContext& context, int32_t w, int32_t
     {
         needed = GetMinWidth(context);
         return heightSpec.kind == ZRichTextSizeSpec::kMetric ? drawer.GetMetric(heightSpec.metricIndex)
-                                                             : ScaledY(drawer, heightSpec.value);
+                                                             : richtext::ScaledY(drawer, heightSpec.value);
     }
     const int64_t inset2 = 2 * int64_t(GetInset(drawer));
     int64_t need = RichSpacing(cells.size(), cellSpacing) + inset2;
     const int32_t fixed = ResolveCellWidths(context);
-    SetPercentWidths(Clamp32(int64_t(w) - need - fixed));
+    SetPercentWidths(richtext::Clamp32(int64_t(w) - need - fixed));
     int32_t tallest = 0;
     int64_t percentRequest = 0;
     for (const std::unique_ptr<ZRichTextCell>& cell : cells)
@@ -252,8 +252,8 @@ int32_t ZRichTextRow::Measure(ZRichTextPaintContext& context, int32_t w, int32_t
             percentRequest =
                 std::max(percentRequest, (int64_t(cw) * 100 + cell->widthSpec.value - 1) / cell->widthSpec.value);
     }
-    needed = Clamp32(need + percentRequest);
-    return Clamp32(tallest + inset2);
+    needed = richtext::Clamp32(need + percentRequest);
+    return richtext::Clamp32(tallest + inset2);
 }
 
 int32_t ZRichTextRow::GetMinWidth(ZRichTextPaintContext& context)
@@ -266,7 +266,8 @@ int32_t ZRichTextRow::GetMinWidth(ZRichTextPaintContext& context)
             largest = std::max(largest, (int64_t(cell->GetMinWidth(context)) * 100 + cell->widthSpec.value - 1) /
                                             cell->widthSpec.value);
     }
-    return Clamp32(fixed + largest + 2 * int64_t(GetInset(*context.drawer)) + RichSpacing(cells.size(), cellSpacing));
+    return richtext::Clamp32(fixed + largest + 2 * int64_t(GetInset(*context.drawer)) +
+                             RichSpacing(cells.size(), cellSpacing));
 }
 
 int32_t ZRichTextRow::GetNaturalHeight(ZRichTextPaintContext& context)
@@ -274,27 +275,29 @@ int32_t ZRichTextRow::GetNaturalHeight(ZRichTextPaintContext& context)
     ZDrawer& drawer = *context.drawer;
     if (heightSpec.IsGiven() && heightSpec.kind != ZRichTextSizeSpec::kPercent)
         return heightSpec.kind == ZRichTextSizeSpec::kMetric ? drawer.GetMetric(heightSpec.metricIndex)
-                                                             : ScaledY(drawer, heightSpec.value);
+                                                             : richtext::ScaledY(drawer, heightSpec.value);
     int32_t tallest = 0;
     for (const std::unique_ptr<ZRichTextCell>& cell : cells)
         tallest = std::max(tallest, cell->GetNaturalHeight(context));
-    return Clamp32(tallest + 2 * int64_t(GetInset(drawer)));
+    return richtext::Clamp32(tallest + 2 * int64_t(GetInset(drawer)));
 }
 
 void ZRichTextRow::Paint(ZRichTextPaintContext& context, const ZRect& rect, bool highlight)
 {
     ZDrawer& drawer = *context.drawer;
     ZRect background = rect;
-    const bool s = PaintBackground(context, background, highlight, ScaledX(drawer, border), borderAlpha);
+    const bool s = PaintBackground(context, background, highlight, richtext::ScaledX(drawer, border), borderAlpha);
     const int32_t inset = GetInset(drawer);
-    const ZRect inner{Clamp32(int64_t(rect.left) + inset), Clamp32(int64_t(rect.top) + inset),
-                      Clamp32(int64_t(rect.right) - inset), Clamp32(int64_t(rect.bottom) - inset)};
+    const ZRect inner{richtext::Clamp32(int64_t(rect.left) + inset), richtext::Clamp32(int64_t(rect.top) + inset),
+                      richtext::Clamp32(int64_t(rect.right) - inset), richtext::Clamp32(int64_t(rect.bottom) - inset)};
     const int32_t fixed = ResolveCellWidths(context);
-    SetPercentWidths(Clamp32(int64_t(inner.right) - inner.left + 1 - fixed - RichSpacing(cells.size(), cellSpacing)));
+    SetPercentWidths(
+        richtext::Clamp32(int64_t(inner.right) - inner.left + 1 - fixed - RichSpacing(cells.size(), cellSpacing)));
     int64_t x = inner.left;
     for (const std::unique_ptr<ZRichTextCell>& cell : cells)
     {
-        cell->Paint(context, ZRect{Clamp32(x), inner.top, Clamp32(x + cell->width - 1), inner.bottom}, s);
+        cell->Paint(context,
+                    ZRect{richtext::Clamp32(x), inner.top, richtext::Clamp32(x + cell->width - 1), inner.bottom}, s);
         x += int64_t(cell->width) + cellSpacing;
     }
 }

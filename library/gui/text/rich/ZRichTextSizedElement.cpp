@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace richtext;
-
 namespace
 {
 const char* const kRichMetricNames[] = {"XSpaceInZContent",
@@ -113,8 +111,9 @@ int32_t RichSpecLength(ZDrawer& drawer, const ZRichTextSizeSpec& spec, int32_t a
     if (spec.kind == ZRichTextSizeSpec::kMetric)
         return std::min(available, drawer.GetMetric(spec.metricIndex));
     if (spec.kind == ZRichTextSizeSpec::kPercent)
-        return Clamp32(int64_t(spec.value) * available / 100);
-    return std::min(available, horizontal ? ScaledX(drawer, spec.value) : ScaledY(drawer, spec.value));
+        return richtext::Clamp32(int64_t(spec.value) * available / 100);
+    return std::min(available,
+                    horizontal ? richtext::ScaledX(drawer, spec.value) : richtext::ScaledY(drawer, spec.value));
 }
 
 int32_t RichPlace(int32_t low, int32_t high, int32_t size, int32_t available, int32_t alignment)
@@ -122,8 +121,8 @@ int32_t RichPlace(int32_t low, int32_t high, int32_t size, int32_t available, in
     if (size >= available || alignment == 0)
         return low;
     if (alignment == 2)
-        return Clamp32(int64_t(high) - size + 1);
-    return Clamp32((int64_t(high) + 1 - size + low) / 2);
+        return richtext::Clamp32(int64_t(high) - size + 1);
+    return richtext::Clamp32((int64_t(high) + 1 - size + low) / 2);
 }
 }  // namespace
 
@@ -143,28 +142,28 @@ void ZRichTextSizeSpec::Parse(ZRichTextSizeSpec& spec, const ZString& text)
     }
     if (text[0] >= u'0' && text[0] <= u'9')
     {
-        spec.value = ParseDecimal(text);
+        spec.value = richtext::ParseDecimal(text);
         spec.kind = text.Find(u'%') >= 0 ? kPercent : kPixels;
         return;
     }
     spec.kind = kMetric;
-    spec.metricIndex = ParseName(text, kRichMetricNames, 50, 0);
+    spec.metricIndex = richtext::ParseName(text, kRichMetricNames, 50, 0);
 }
 
 void ZRichTextSizedElement::ReadSizeAttributes(const ZAttributeList& attributes)
 {
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& value)
-                     {
-                         if (name.EqualsNoCase("width"))
-                             ZRichTextSizeSpec::Parse(widthSpec, value);
-                         else if (name.EqualsNoCase("height"))
-                             ZRichTextSizeSpec::Parse(heightSpec, value);
-                         else if (name.EqualsNoCase("align"))
-                             align = ParseName(value, kRichAlignNames, 3, 1);
-                         else if (name.EqualsNoCase("valign"))
-                             valign = ParseName(value, kRichVAlignNames, 3, 1);
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& value)
+                               {
+                                   if (name.EqualsNoCase("width"))
+                                       ZRichTextSizeSpec::Parse(widthSpec, value);
+                                   else if (name.EqualsNoCase("height"))
+                                       ZRichTextSizeSpec::Parse(heightSpec, value);
+                                   else if (name.EqualsNoCase("align"))
+                                       align = richtext::ParseName(value, kRichAlignNames, 3, 1);
+                                   else if (name.EqualsNoCase("valign"))
+                                       valign = richtext::ParseName(value, kRichVAlignNames, 3, 1);
+                               });
 }
 
 int32_t ZRichTextSizedElement::Layout(ZRichTextPaintContext& context, int32_t, int32_t)
@@ -175,7 +174,7 @@ int32_t ZRichTextSizedElement::Layout(ZRichTextPaintContext& context, int32_t, i
     {
         const int32_t given = heightSpec.kind == ZRichTextSizeSpec::kMetric
                                   ? context.drawer->GetMetric(heightSpec.metricIndex)
-                                  : ScaledY(*context.drawer, heightSpec.value);
+                                  : richtext::ScaledY(*context.drawer, heightSpec.value);
         h = std::max(h, given);
     }
     height = h;
@@ -201,8 +200,8 @@ void ZRichTextSizedElement::Paint(ZRichTextPaintContext& context, const ZRect& r
     const ZRichTextSize n = GetNaturalSize(context);
     int32_t w = n.width;
     int32_t h = n.height;
-    const int32_t a = Clamp32(int64_t(rect.right) - rect.left + 1);
-    const int32_t b = Clamp32(int64_t(rect.bottom) - rect.top + 1);
+    const int32_t a = richtext::Clamp32(int64_t(rect.right) - rect.left + 1);
+    const int32_t b = richtext::Clamp32(int64_t(rect.bottom) - rect.top + 1);
     if (widthSpec.IsGiven())
         w = std::max(w, RichSpecLength(drawer, widthSpec, a, true));
     if (heightSpec.IsGiven())
@@ -210,8 +209,8 @@ void ZRichTextSizedElement::Paint(ZRichTextPaintContext& context, const ZRect& r
     const int32_t x = RichPlace(rect.left, rect.right, w, a, align);
     const int32_t y = RichPlace(rect.top, rect.bottom, h, b, valign);
     const ZRect target{std::max(rect.left, x), std::max(rect.top, y),
-                       Clamp32(std::min<int64_t>(int64_t(x) + w - 1, rect.right)),
-                       Clamp32(std::min<int64_t>(int64_t(y) + h - 1, rect.bottom))};
+                       richtext::Clamp32(std::min<int64_t>(int64_t(x) + w - 1, rect.right)),
+                       richtext::Clamp32(std::min<int64_t>(int64_t(y) + h - 1, rect.bottom))};
     PaintContent(context, target, highlight);
 }
 
@@ -224,51 +223,53 @@ ZRichTextHLine::ZRichTextHLine()
 void ZRichTextHLine::ReadAttributes(const ZAttributeList& attributes)
 {
     ReadSizeAttributes(attributes);
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& text)
-                     {
-                         if (name.EqualsNoCase("size"))
-                             size = ParseDecimal(text);
-                         else if (name.EqualsNoCase("color"))
-                             colorIndex = ParseName(text, kRichColorNames, 5, 1);
-                         else if (name.EqualsNoCase("alpha"))
-                             alpha = uint8_t(ParseDecimal(text));
-                         else if (name.EqualsNoCase("hspace"))
-                             hspace = ParseDecimal(text);
-                         else if (name.EqualsNoCase("vspace"))
-                             vspace = ParseDecimal(text);
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& text)
+                               {
+                                   if (name.EqualsNoCase("size"))
+                                       size = richtext::ParseDecimal(text);
+                                   else if (name.EqualsNoCase("color"))
+                                       colorIndex = richtext::ParseName(text, kRichColorNames, 5, 1);
+                                   else if (name.EqualsNoCase("alpha"))
+                                       alpha = uint8_t(richtext::ParseDecimal(text));
+                                   else if (name.EqualsNoCase("hspace"))
+                                       hspace = richtext::ParseDecimal(text);
+                                   else if (name.EqualsNoCase("vspace"))
+                                       vspace = richtext::ParseDecimal(text);
+                               });
 }
 
 ZRichTextSize ZRichTextHLine::GetNaturalSize(ZRichTextPaintContext&)
 {
-    return ZRichTextSize{Clamp32(2 * int64_t(hspace) + 1), Clamp32(int64_t(size) + 2 * int64_t(vspace))};
+    return ZRichTextSize{richtext::Clamp32(2 * int64_t(hspace) + 1),
+                         richtext::Clamp32(int64_t(size) + 2 * int64_t(vspace))};
 }
 
 void ZRichTextHLine::PaintContent(ZRichTextPaintContext& context, const ZRect& target, bool highlight)
 {
-    ZColor color = ScaleAlpha(context.drawer->GetColor(colorIndex), alpha);
+    ZColor color = richtext::ScaleAlpha(context.drawer->GetColor(colorIndex), alpha);
     if (color.GetAlpha() == 0)
         return;
     if (highlight)
-        color = InvertRGB(color);
-    const int32_t t = Clamp32((int64_t(target.top) + target.bottom - size + 1) / 2);
-    context.drawer->FillRectangle(ZRect{Clamp32(int64_t(target.left) + hspace), t,
-                                        Clamp32(int64_t(target.right) - hspace), Clamp32(int64_t(t) + size - 1)},
+        color = richtext::InvertRGB(color);
+    const int32_t t = richtext::Clamp32((int64_t(target.top) + target.bottom - size + 1) / 2);
+    context.drawer->FillRectangle(ZRect{richtext::Clamp32(int64_t(target.left) + hspace), t,
+                                        richtext::Clamp32(int64_t(target.right) - hspace),
+                                        richtext::Clamp32(int64_t(t) + size - 1)},
                                   color, ZBlendMode::AlphaBlend);
 }
 
 void ZRichTextRectangle::ReadAttributes(const ZAttributeList& attributes)
 {
     ReadSizeAttributes(attributes);
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& text)
-                     {
-                         if (name.EqualsNoCase("color"))
-                             color = ParseHexColor(text);
-                         else if (name.EqualsNoCase("bordercolor"))
-                             borderColor = ParseHexColor(text);
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& text)
+                               {
+                                   if (name.EqualsNoCase("color"))
+                                       color = richtext::ParseHexColor(text);
+                                   else if (name.EqualsNoCase("bordercolor"))
+                                       borderColor = richtext::ParseHexColor(text);
+                               });
 }
 
 void ZRichTextRectangle::PaintContent(ZRichTextPaintContext& context, const ZRect& target, bool)
@@ -287,22 +288,22 @@ void ZRichTextRectangle::PaintContent(ZRichTextPaintContext& context, const ZRec
 void ZRichTextIndicator::ReadAttributes(const ZAttributeList& attributes)
 {
     ReadSizeAttributes(attributes);
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& text)
-                     {
-                         if (name.EqualsNoCase("color"))
-                             color = ParseHexColor(text);
-                         else if (name.EqualsNoCase("bordercolor"))
-                             borderColor = ParseHexColor(text);
-                         else if (name.EqualsNoCase("value"))
-                             value = text.ToDouble();
-                         else if (name.EqualsNoCase("min"))
-                             minimum = text.ToDouble();
-                         else if (name.EqualsNoCase("max"))
-                             maximum = text.ToDouble();
-                         else if (name.EqualsNoCase("middle"))
-                             middle = text.ToDouble();
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& text)
+                               {
+                                   if (name.EqualsNoCase("color"))
+                                       color = richtext::ParseHexColor(text);
+                                   else if (name.EqualsNoCase("bordercolor"))
+                                       borderColor = richtext::ParseHexColor(text);
+                                   else if (name.EqualsNoCase("value"))
+                                       value = text.ToDouble();
+                                   else if (name.EqualsNoCase("min"))
+                                       minimum = text.ToDouble();
+                                   else if (name.EqualsNoCase("max"))
+                                       maximum = text.ToDouble();
+                                   else if (name.EqualsNoCase("middle"))
+                                       middle = text.ToDouble();
+                               });
 }
 
 void ZRichTextIndicator::PaintContent(ZRichTextPaintContext& context, const ZRect& target, bool)
@@ -316,12 +317,13 @@ void ZRichTextIndicator::PaintContent(ZRichTextPaintContext& context, const ZRec
         const double v =
             std::isnan(value) ? minimum : std::clamp(value, std::min(minimum, maximum), std::max(minimum, maximum));
         const int32_t e = RichOffsetToInt((v - minimum) * span / (maximum - minimum));
-        int32_t top = Clamp32(int64_t(t) + 1), bottom = Clamp32(int64_t(b) - 1);
+        int32_t top = richtext::Clamp32(int64_t(t) + 1), bottom = richtext::Clamp32(int64_t(b) - 1);
         if (bottom < top)
             std::swap(top, bottom);
-        FillTwoBands(drawer,
-                     ZRect{Clamp32(int64_t(l) + std::min(d, e)), top, Clamp32(int64_t(l) + std::max(d, e)), bottom},
-                     color);
+        richtext::FillTwoBands(drawer,
+                               ZRect{richtext::Clamp32(int64_t(l) + std::min(d, e)), top,
+                                     richtext::Clamp32(int64_t(l) + std::max(d, e)), bottom},
+                               color);
     }
     if (borderColor.GetAlpha() != 0)
     {
@@ -329,8 +331,9 @@ void ZRichTextIndicator::PaintContent(ZRichTextPaintContext& context, const ZRec
         const ZRect shrunk{l + 1, t + 1, r - 1, b - 1};
         drawer.Rectangle(shrunk, c, ZBlendMode::AlphaBlend);
         const int64_t mark = int64_t(l) + d;
-        drawer.FillRectangle(ZRect{Clamp32(mark - 1), shrunk.top + 1, Clamp32(mark + 1), shrunk.bottom - 1}, c,
-                             ZBlendMode::AlphaBlend);
+        drawer.FillRectangle(
+            ZRect{richtext::Clamp32(mark - 1), shrunk.top + 1, richtext::Clamp32(mark + 1), shrunk.bottom - 1}, c,
+            ZBlendMode::AlphaBlend);
     }
 }
 
@@ -342,35 +345,35 @@ uint32_t ZRichTextImage::PackIdentifier(const ZString& text)
     return id;
 }
 
-int32_t ZRichTextImage::StdIconIndex(const ZString& name) { return ParseName(name, kRichIconNames, 138, 0); }
+int32_t ZRichTextImage::StdIconIndex(const ZString& name) { return richtext::ParseName(name, kRichIconNames, 138, 0); }
 
 void ZRichTextImage::ReadAttributes(const ZAttributeList& attributes)
 {
     ReadSizeAttributes(attributes);
-    ForEachAttribute(attributes,
-                     [&](const ZString& name, const ZString& text)
-                     {
-                         if (name.EqualsNoCase("id"))
-                         {
-                             kind = kById;
-                             identifier = PackIdentifier(text);
-                         }
-                         else if (name.EqualsNoCase("number"))
-                         {
-                             kind = kById;
-                             identifier = uint32_t(ParseDecimal(text));
-                         }
-                         else if (name.EqualsNoCase("icon"))
-                         {
-                             kind = kStdIcon;
-                             identifier = uint32_t(StdIconIndex(text));
-                         }
-                         else if (name.EqualsNoCase("bitmap"))
-                         {
-                             kind = kStdBitmap;
-                             identifier = uint32_t(ParseName(text, kRichBitmapNames, 5, 0));
-                         }
-                     });
+    richtext::ForEachAttribute(attributes,
+                               [&](const ZString& name, const ZString& text)
+                               {
+                                   if (name.EqualsNoCase("id"))
+                                   {
+                                       kind = kById;
+                                       identifier = PackIdentifier(text);
+                                   }
+                                   else if (name.EqualsNoCase("number"))
+                                   {
+                                       kind = kById;
+                                       identifier = uint32_t(richtext::ParseDecimal(text));
+                                   }
+                                   else if (name.EqualsNoCase("icon"))
+                                   {
+                                       kind = kStdIcon;
+                                       identifier = uint32_t(StdIconIndex(text));
+                                   }
+                                   else if (name.EqualsNoCase("bitmap"))
+                                   {
+                                       kind = kStdBitmap;
+                                       identifier = uint32_t(richtext::ParseName(text, kRichBitmapNames, 5, 0));
+                                   }
+                               });
 }
 
 ZRichTextSize ZRichTextImage::GetNaturalSize(ZRichTextPaintContext& context)
@@ -417,7 +420,8 @@ ZRect ZRichTextFitImageRect(int32_t width, int32_t height, const ZRect& target)
     }
     const int64_t left = target.left + (tw - w) / 2;
     const int64_t top = target.top + (th - h) / 2;
-    return ZRect{Clamp32(left), Clamp32(top), Clamp32(left + w - 1), Clamp32(top + h - 1)};
+    return ZRect{richtext::Clamp32(left), richtext::Clamp32(top), richtext::Clamp32(left + w - 1),
+                 richtext::Clamp32(top + h - 1)};
 }
 
 void ZRichTextImage::PaintContent(ZRichTextPaintContext& context, const ZRect& target, bool highlight)
@@ -441,7 +445,7 @@ void ZRichTextImage::PaintContent(ZRichTextPaintContext& context, const ZRect& t
     const ZAlphaMask* mask = drawer.GetStdIcon(int32_t(identifier));
     if (mask == nullptr || mask->GetWidth() <= 0 || mask->GetHeight() <= 0)
         return;
-    const ZColor color = highlight ? Contrast(context.textColor) : context.textColor;
+    const ZColor color = highlight ? richtext::Contrast(context.textColor) : context.textColor;
     ZRect fitted = ZRichTextFitImageRect(mask->GetWidth(), mask->GetHeight(), target);
     if (fitted.IsEmpty())
         return;
