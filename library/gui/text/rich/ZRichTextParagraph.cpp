@@ -156,7 +156,14 @@ void ZRichTextRunCursor::LoadRunStyle()
     {
         color_ = base;
     }
-    font_ = ZRichTextFont(drawer, run.fontIndex == -1 ? context_->fontIndex : run.fontIndex);
+    // Lines seek back to their first run and runs alternate between few fonts: ask the drawer only on a change.
+    const int32_t fontIndex = run.fontIndex == -1 ? context_->fontIndex : run.fontIndex;
+    if (fontIndex != fontIndex_ || !fontLoaded_)
+    {
+        font_ = ZRichTextFont(drawer, fontIndex);
+        fontIndex_ = fontIndex;
+        fontLoaded_ = true;
+    }
 }
 
 bool ZRichTextRunCursor::AtEnd()

@@ -78,6 +78,8 @@ private:
     int32_t runIndex_ = 0;
     int64_t runStart_ = 0;  // characters in the runs before the current one
     const ZFont* font_ = nullptr;
+    int32_t fontIndex_ = 0;  // the index font_ was asked for
+    bool fontLoaded_ = false;
     ZColor color_ = ZColor(0xFFFFFFFFu);
     bool contrast_ = false;
 };
