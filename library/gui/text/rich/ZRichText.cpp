@@ -84,8 +84,13 @@ void ZRichText::Clear()
 void ZRichText::SetText(const ZString& markup)
 {
     Clear();
-    ZXMLTokenizer tokenizer(markup);
-    ZXMLParser::Parse(*this, tokenizer);
+    // Running out of memory on a huge text reaches the caller as a ZException, like every markup error.
+    ZXMLReadGuard(
+        [&]
+        {
+            ZXMLTokenizer tokenizer(markup);
+            ZXMLParser::Parse(*this, tokenizer);
+        });
 }
 
 const ZBitmap* ZRichText::FindImage(uint32_t identifier) const
