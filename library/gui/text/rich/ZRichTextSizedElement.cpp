@@ -345,6 +345,19 @@ uint32_t ZRichTextImage::PackIdentifier(const ZString& text)
     return id;
 }
 
+ZString ZRichTextImage::UnpackIdentifier(uint32_t identifier)
+{
+    ZString text;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        const auto c = char16_t((identifier >> (8 * i)) & 0xFFu);
+        if (c == 0)
+            break;
+        text += c;
+    }
+    return text;
+}
+
 int32_t ZRichTextImage::StdIconIndex(const ZString& name) { return richtext::ParseName(name, kRichIconNames, 138, 0); }
 
 void ZRichTextImage::ReadAttributes(const ZAttributeList& attributes)

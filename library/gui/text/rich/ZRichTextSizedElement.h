@@ -114,6 +114,8 @@ public:
 
     // The first four characters packed, the first in the lowest byte.
     static uint32_t PackIdentifier(const ZString& text);
+    // The packed characters back as text, up to the first zero byte (for sources that keep pictures by name).
+    static ZString UnpackIdentifier(uint32_t identifier);
     // The index of a standard icon name; 0 for an empty or unknown one.
     static int32_t StdIconIndex(const ZString& name);
 

@@ -265,6 +265,9 @@ TEST_F(ZRichTextLayoutTest, ImagesAndBullets)
     const std::vector<uint32_t> painted = BitmapWords(target_);
     EXPECT_EQ(std::count(painted.begin(), painted.end(), 0xFF0000FFu), 7 * 5);
 
+    EXPECT_EQ(ZRichTextImage::UnpackIdentifier(ZRichTextImage::PackIdentifier(ZString("logo"))).ToUTF8String(), "logo");
+    EXPECT_EQ(ZRichTextImage::UnpackIdentifier(ZRichTextImage::PackIdentifier(ZString("ab"))).ToUTF8String(), "ab");
+
     // Without a source of its own a document asks the default one.
     images.SetImageSource(nullptr);
     EXPECT_EQ(images.FindImage(ZRichTextImage::PackIdentifier(ZString("logo"))), nullptr);
