@@ -596,7 +596,9 @@ private:
     ZRichText document_;
 };
 
-std::unique_ptr<ZCaptionRichText> MakeRichTextCaptionDocument() { return std::make_unique<ZRichTextCaptionDocument>(); }
 }  // namespace
 
-void ZRichText::InstallCaptionFactory() { SetCaptionRichTextFactory(&MakeRichTextCaptionDocument); }
+std::unique_ptr<ZCaptionRichText> ZRichText::MakeCaptionDocument()
+{
+    return std::make_unique<ZRichTextCaptionDocument>();
+}

@@ -21,6 +21,7 @@
 
 class ZAlphaMask;
 class ZBitmap;
+class ZCaptionRichText;
 
 // Where pictures named in the markup come from ("img" with "id" or "number"): the four-character name packed
 // into 32 bits (ZRichTextImage::PackIdentifier) or the number. Null when there is no such picture.
@@ -82,8 +83,8 @@ public:
     void OnTag(const ZString& name, const ZAttributeList& attributes, bool closing);
     void OnTextRun(const ZString& text);
 
-    // Installs the rich-text documents of "stml" captions.
-    static void InstallCaptionFactory();
+    // The document of an "stml" caption (the captions' default factory).
+    static std::unique_ptr<ZCaptionRichText> MakeCaptionDocument();
 
 private:
     bool OnElement(const ZString& name, ZAttributeList& attributes, bool closing) override;

@@ -333,7 +333,6 @@ TEST_F(ZRichTextLayoutTest, InvertAndContrastColours)
 
 TEST_F(ZRichTextLayoutTest, CaptionsUseTheEngine)
 {
-    ZRichText::InstallCaptionFactory();
     ZXMLNode node("caption");
     node.SetAttribute("stml", ZVariant(ZString("<b>Help</b> text")));
     ZCaption caption;
@@ -349,7 +348,6 @@ TEST_F(ZRichTextLayoutTest, CaptionsUseTheEngine)
     ZCaption failing;
     EXPECT_NE(testsupport::MessageOf([&] { failing.LoadFromXML(bad); }).find("Invalid file contents."),
               std::string::npos);
-    SetCaptionRichTextFactory(nullptr);
 }
 
 // A help page with every construct, mutated by bounded random edits: each text parses or fails with a
