@@ -442,8 +442,10 @@ void CustomPlugin::PreProcessBlock(float* const* inputs, float* const* outputs, 
 
 void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
 {
+    // The modulators (the base), then the multiparameters, then the arpeggiator.
     ZProductBase::ProcessModulation(inputs, n);
     multiParameters_.ProcessSubBlock(n);
+    ProcessArpeggiator(n);
 }
 
 void CustomPlugin::ProcessAsleep(int32_t n)

@@ -1,0 +1,278 @@
+#include "library/multiparams/modulators/ZLFO.h"
+
+#include "library/core/ZRandomState.h"
+#include "library/core/strings/ZValueText.h"
+#include "tests/multiparams/modulators/ZLFOTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using lfotest::ModRig;
+
+TEST(ZLFO, FreshModulatorDefaultsAndNames)
+{
+    ModRig rig;
+    ASSERT_EQ(rig.plugin.mods.GetCount(), 16);
+    ZLFO& lfo = rig.plugin.mods.Get(15);
+    EXPECT_EQ(lfo.index, 15);
+    EXPECT_EQ(lfo.GetGroupName(), ZString("Modulators - Mod 16"));
+    EXPECT_FALSE(lfo.Enabled.GetState());
+    EXPECT_EQ(lfo.mode, ZLFO::kNormal);
+    EXPECT_DOUBLE_EQ(lfo.Frequency.GetCurrentValue(), 1.0);
+    EXPECT_DOUBLE_EQ(lfo.follower.LevelMin.GetCurrentValue(), -50);
+    EXPECT_DOUBLE_EQ(lfo.follower.LevelMax.GetCurrentValue(), 0);
+    EXPECT_DOUBLE_EQ(lfo.envelope.ThresholdOn.GetCurrentValue(), -40);
+    EXPECT_DOUBLE_EQ(lfo.envelope.ThresholdOff.GetCurrentValue(), -60);
+    EXPECT_DOUBLE_EQ(lfo.randomizer.Smoothness.GetCurrentValue(), 1);
+    EXPECT_EQ(lfo.pitch.FFTSize.GetCurrentValue(), 12);
+    EXPECT_EQ(lfo.envelope.triggerSource, 1);
+    EXPECT_EQ(lfo.follower.Phase.GetValueText(), ZString(u"270\u00b0 (75.0%)"));
+    EXPECT_EQ(lfo.follower.Threshold.GetValueText(), FormatDecibels(0.025));
+
+    const int32_t row = rig.plugin.FindParameterIndex(ZString("Modulators - Mod 1 - Follower - Attack"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(rig.plugin.GetParameter(row), &rig.plugin.mods.Get(0).follower.Attack);
+    EXPECT_GE(rig.plugin.FindParameterIndex(ZString("Modulators - Mod 10 - Frequency")), 0);
+    EXPECT_EQ(rig.plugin.mods.Get(0).Frequency.GetHelpText(),
+              ZString("<name>Frequency</name> defines the modulation speed."));
+}
+
+TEST(ZLFO, PhaseStepsPerSubBlockAndTargetsFollowTheShape)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    rig.Link(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.Setup();
+    lfo.ProcessBlock(nullptr, 0, 2);
+    EXPECT_DOUBLE_EQ(lfo.phase, 1.0);
+    EXPECT_NEAR(rig.plugin.level.GetNormalized(), 0.5 * lfo.ReadShape(0) + 0.5, 1e-9);
+    for (int32_t k = 0; k < 100; ++k)
+    {
+        const double start = lfo.phase;
+        lfo.ProcessBlock(nullptr, 32, 2);
+        EXPECT_NEAR(lfo.phase - start, 32.0 / 48000, 1e-15);
+        EXPECT_NEAR(rig.plugin.level.GetNormalized(), 0.5 * lfo.ReadShape(start - std::floor(start)) + 0.5, 1e-9);
+    }
+}
+
+TEST(ZLFO, ShapeReadInterpolatesTheTable)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    const float* t = lfo.Signal.GetWaveTable();
+    EXPECT_FLOAT_EQ(float(lfo.ReadShape(0)), t[0]);
+    EXPECT_FLOAT_EQ(float(lfo.ReadShape(1.0)), t[0]);
+    EXPECT_FLOAT_EQ(float(lfo.ReadShape(8191.0 / 8192)), t[8191]);
+    EXPECT_NEAR(lfo.ReadShape(0.5 / 8192), 0.5 * (t[0] + t[1]), 1e-7);
+}
+
+TEST(ZLFO, PitchWithoutAudioInputRunsAsNormalAndKeepsItsMode)
+{
+    ModRig rig(0);
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    EXPECT_EQ(lfo.envelope.triggerSource, 0);
+    rig.Link(0);
+    lfo.Enabled.SetNormalized(1.0);
+    for (int32_t m : {ZLFO::kPitch, ZLFO::kEnvelope})
+    {
+        lfo.mode = m;
+        lfo.Setup();
+        lfo.ProcessBlock(nullptr, 32, 2);
+        EXPECT_EQ(lfo.mode, m);
+        EXPECT_EQ(lfo.GetRunningMode(), ZLFO::kNormal);
+        EXPECT_NEAR(lfo.lastOutput, lfo.ReadShape(0), 1e-12);
+    }
+    // No follower, pitch or audio-trigger parameter is registered.
+    EXPECT_LT(rig.plugin.FindParameterIndex(ZString("Modulators - Mod 1 - Follower - Attack")), 0);
+    EXPECT_GE(rig.plugin.FindParameterIndex(ZString("Modulators - Mod 1 - Envelope - Trigger")), 0);
+}
+
+TEST(ZLFO, RandomStepsQuantisationAndPerTargetRepeat)
+{
+    ModRig rig(0);
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.mode = ZLFO::kRandom;
+    lfo.randomizer.randomMode = 1;
+    lfo.randomizer.Smoothness.StoreEffective(0.02);
+    lfo.Setup();
+    for (int32_t k = 0; k < 200; ++k)
+    {
+        lfo.ProcessBlock(nullptr, 4800, 2);
+        EXPECT_TRUE(lfo.lastOutput == -1.0 || lfo.lastOutput == 1.0) << lfo.lastOutput;
+    }
+    // Smoothness 1: not quantised.
+    lfo.randomizer.Smoothness.StoreEffective(1.0);
+    int32_t inner = 0;
+    for (int32_t k = 0; k < 200; ++k)
+    {
+        lfo.ProcessBlock(nullptr, 4800, 2);
+        inner += std::fabs(lfo.lastOutput) < 0.99 ? 1 : 0;
+    }
+    EXPECT_GT(inner, 100);
+
+    // Each target different with 70 links: links 64 .. 69 receive the values of links 0 .. 5.
+    lfo.randomizer.eachTargetDifferent = true;
+    std::vector<std::unique_ptr<ZValueParameter>> targets;
+    for (int32_t i = 0; i < 70; ++i)
+    {
+        auto p = std::make_unique<ZValueParameter>(0, 1, 0);
+        p->SetNames(nullptr, ZString("R") + ZString::FromInteger(i), ZString("~"), ZString());
+        const int32_t row = rig.plugin.GetParameterCount();
+        rig.plugin.AddParameter(p.get(), ZString("Targets"));
+        ZLockGuard guard(lfo.GetPartLock());
+        ZParameterRange& link = lfo.AddLink();
+        link.targetIndex = row;
+        targets.push_back(std::move(p));
+    }
+    lfo.ProcessBlock(nullptr, 32, 2);
+    bool differ = false;
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_DOUBLE_EQ(targets[size_t(64 + i)]->GetNormalized(), targets[size_t(i)]->GetNormalized());
+        differ = differ || targets[size_t(i)]->GetNormalized() != targets[size_t(i + 1)]->GetNormalized();
+    }
+    EXPECT_TRUE(differ);
+    lfo.ClearLinks();
+    rig.plugin.ClearParameters();
+}
+
+TEST(ZLFO, FollowerDirectMapsTheMidRange)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.mode = ZLFO::kEnvelope;
+    lfo.follower.followerMode = 3;
+    lfo.Setup();
+    std::vector<float> left(32, 0.0f);
+    std::vector<float> right(32, 0.0f);
+    float* inputs[2] = {left.data(), right.data()};
+    lfo.ProcessBlock(inputs, 32, 2);
+    const double a = std::pow(10.0, -50.0 / 20);
+    EXPECT_NEAR(lfo.followerValue, a / (1 + a), 1e-12);
+    // Mid-range over both channels: (min + max) / 2 = (-0.2 + 0.6) / 2.
+    left[3] = 0.6f;
+    right[7] = -0.2f;
+    lfo.ProcessBlock(inputs, 32, 2);
+    const double raw = (double(-0.2f) + double(0.6f)) * 0.5;
+    EXPECT_NEAR(lfo.followerValue, std::clamp((raw + a) / (1 + a), 0.0, 1.0), 1e-9);
+    // The output follows one sub-block later.
+    lfo.ProcessBlock(inputs, 32, 2);
+    EXPECT_NEAR(lfo.lastOutput, 2 * lfo.followerValue - 1, 1e-9);
+}
+
+TEST(ZLFO, FollowerRisesWithALoudInput)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.mode = ZLFO::kEnvelope;
+    lfo.Setup();
+    std::vector<float> tone(32);
+    for (int32_t i = 0; i < 32; ++i)
+        tone[size_t(i)] = float(0.5 * std::sin(i * 0.3));
+    float* inputs[2] = {tone.data(), tone.data()};
+    for (int32_t k = 0; k < 200; ++k)
+        lfo.ProcessBlock(inputs, 32, 2);
+    EXPECT_GT(lfo.followerValue, 0.5);
+    EXPECT_LE(lfo.followerValue, 1.0);
+}
+
+TEST(ZLFO, EnvelopeActionsFromNotes)
+{
+    ModRig rig(0);
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.mode = ZLFO::kMIDIEnvelope;
+    lfo.Setup();
+    ZMIDINoteMessage on;
+    on.kind = ZMIDINoteMessage::kNoteOn;
+    on.note = 60;
+    on.channelCount = 1;
+    lfo.ProcessNote(on);
+    EXPECT_EQ(lfo.singleNoteCounter, 1);
+    on.note = 64;
+    on.channelCount = 2;
+    lfo.ProcessNote(on);  // a second held note starts nothing more
+    EXPECT_EQ(lfo.singleNoteCounter, 1);
+    for (int32_t k = 0; k < 40; ++k)
+        lfo.ProcessBlock(nullptr, 32, 2);
+    EXPECT_GT(lfo.envelopeValue, 0.9);
+    ZMIDINoteMessage off;
+    off.kind = ZMIDINoteMessage::kNoteOff;
+    off.channelCount = 1;
+    lfo.ProcessNote(off);
+    EXPECT_FALSE(lfo.envelope.state.releasePending || lfo.envelope.state.releasing);
+    off.channelCount = 0;
+    lfo.ProcessNote(off);
+    EXPECT_TRUE(lfo.envelope.state.releasePending || lfo.envelope.state.releasing);
+
+    // Start legato: only a second held note starts the envelope.
+    lfo.envelope.state = ZADSRState();
+    lfo.envelope.actionOn = 3;
+    on.channelCount = 1;
+    lfo.ProcessNote(on);
+    EXPECT_LT(lfo.envelope.state.position, -1e10);
+    on.channelCount = 2;
+    lfo.ProcessNote(on);
+    EXPECT_GT(lfo.envelope.state.position, -1e10);
+}
+
+TEST(ZLFO, TriggerButtonEdgeStartsTheEnvelope)
+{
+    ModRig rig(0);
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.mode = ZLFO::kMIDIEnvelope;
+    lfo.Setup();
+    lfo.ProcessBlock(nullptr, 32, 2);
+    EXPECT_DOUBLE_EQ(lfo.envelopeValue, 0);
+    lfo.envelope.Trigger.SetNormalized(1.0);
+    for (int32_t k = 0; k < 30; ++k)
+        lfo.ProcessBlock(nullptr, 32, 2);
+    EXPECT_GT(lfo.envelopeValue, 0.5);
+}
+
+TEST(ZLFO, RestoreWhenDisabledReturnsTargets)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    rig.Link(0);
+    lfo.restoreWhenDisabled = true;
+    rig.plugin.level.SetNormalized(0.3);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.Setup();
+    for (int32_t k = 0; k < 50; ++k)
+        lfo.ProcessBlock(nullptr, 32, 2);
+    EXPECT_NE(rig.plugin.level.GetNormalized(), 0.3);
+    lfo.Enabled.SetNormalized(0.0);
+    EXPECT_NEAR(rig.plugin.level.GetNormalized(), 0.3, 1e-12);
+}
+
+TEST(ZLFO, SixteenModulatorsRunRealtimeSafe)
+{
+    ModRig rig;
+    std::vector<float> tone(1024);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.3 * std::sin(double(i) * 0.05));
+    for (int32_t k = 0; k < 16; ++k)
+    {
+        ZLFO& lfo = rig.plugin.mods.Get(k);
+        lfo.mode = k % 4 == 3 ? ZLFO::kRandom : k % 4;
+        lfo.phaseSyncGroup = k % 5;
+        lfo.Signal.Changed.store(true);
+        rig.Link(k);
+        lfo.Enabled.SetNormalized(1.0);
+    }
+    rig.adapter.ApplyProcessingSetup(false);
+    std::vector<std::vector<float>> in(2, tone);
+    testsupport::RunInBlocks(rig.adapter, in, 1024);  // first block outside the probe: lazily bound kernels
+    std::vector<float*> ip = {in[0].data(), in[1].data()};
+    std::vector<std::vector<float>> out(2, std::vector<float>(1024));
+    std::vector<float*> op = {out[0].data(), out[1].data()};
+    EXPECT_REALTIME_SAFE(for (int32_t b = 0; b < 20; ++b) rig.adapter.ProcessAudio(ip.data(), op.data(), 1024));
+}
