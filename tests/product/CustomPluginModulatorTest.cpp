@@ -121,14 +121,16 @@ TEST(CustomPluginModulators, AnLFOAtOneHertzOnALevelMovesTheOutputOnceASecond)
     EXPECT_GE(product.plugin->FindParameterIndex(ZString("Modulators - Mod 16 - Randomizer - Speed")), 0);
     product.AttachLFO();
     const std::vector<double> envelope = product.RenderEnvelope(4.0);
-    const size_t skip = 50;  // the first half second: the reverb builds up
+    // The first second: the reverb builds up. The three seconds after it hold whole cycles of every frequency
+    // compared (no leakage between them); the level curve's harmonics (2 and 3 Hz) are left out.
+    const size_t skip = 100;
     const double at1 = productlfotest::Component(envelope, 1.0, skip);
     double mean = 0;
     for (size_t i = skip; i < envelope.size(); ++i)
         mean += envelope[i];
     mean /= double(envelope.size() - skip);
     EXPECT_GT(at1, 0.3 * mean) << "mean " << mean;
-    for (double other : {0.5, 2.5, 3.0, 4.5})
+    for (double other : {1.0 / 3, 2.0 / 3, 4.0 / 3, 5.0 / 3, 7.0 / 3})
         EXPECT_GT(at1, 10 * productlfotest::Component(envelope, other, skip)) << other;
 
     // Without the LFO the same render has no such component.

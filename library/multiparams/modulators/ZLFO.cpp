@@ -1,5 +1,6 @@
 #include "library/multiparams/modulators/ZLFO.h"
 
+#include "library/core/ZException.h"
 #include "library/core/ZRandomState.h"
 #include "library/core/strings/ZValueText.h"
 #include "library/multiparams/modulators/ZModulatorHost.h"
@@ -513,6 +514,26 @@ void ZLFO::RegisterParameters(ZAudioPluginBase& plugin)
         add(p.FFTSize, g, at(150000));
         add(p.AutoTuneSpeed, g, at(50));
         add(p.AutoTuneDepth, g, at(50));
+    }
+}
+
+// ---- GUI update ----
+
+void ZLFO::ProcessUpdate()
+{
+    try
+    {
+        ZLibraryLockGuard guard;
+        ZSignalGeneratorEvent& updated = Signal.WaveformUpdated;
+        if (updated.WasEverConnected() && updated.GetListenerCount() > 0 && updated.GetPendingCount() == 0)
+            updated.QueuePayload(ZEvent32::PayloadType{nullptr, &Signal, {0, 0}});
+    }
+    catch (const ZException&)
+    {
+    }
+    catch (...)
+    {
+        LogSystemException("ZAudioPlugin::ZLFO::ProcessUpdate");
     }
 }
 

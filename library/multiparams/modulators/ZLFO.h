@@ -54,6 +54,10 @@ public:
     void RegisterParameters(ZAudioPluginBase& plugin);
     // Per sample rate: phase, follower, envelope and random state start again.
     void Setup();
+    // The GUI timer's update while an editor is open: the shape editors hear of a rendered table (queued once).
+    // The time graphs of the follower and envelope sections join with the editor layers. GUI thread; never
+    // throws.
+    void ProcessUpdate();
 
     // ---- Audio thread ----
     // One value for a sub-block of n samples (inputs: the plug-in's input pointers by port, may be null when

@@ -59,6 +59,12 @@ void ZModulatorHost::ProcessNote(const ZMIDINoteMessage& message)
         lfo->ProcessNote(message);
 }
 
+void ZModulatorHost::ProcessUpdate()
+{
+    for (auto& lfo : list_)
+        lfo->ProcessUpdate();
+}
+
 void ZModulatorHost::ExchangePhaseSyncGroup(int32_t group, double& phase, double& increment)
 {
     if (group < 0 || group >= kPhaseSyncGroups)

@@ -39,6 +39,8 @@ public:
     // One sub-block of n samples: every enabled modulator that is not suspended. Audio thread.
     void ProcessSubBlock(float* const* inputs, int32_t n, int32_t channels);
     void ProcessNote(const ZMIDINoteMessage& message);
+    // Every modulator's GUI update, in list order. GUI thread.
+    void ProcessUpdate();
     // The first modulator of a group to run in a sub-block publishes its phase and increment; the later ones
     // adopt them. Audio thread.
     void ExchangePhaseSyncGroup(int32_t group, double& phase, double& increment);
