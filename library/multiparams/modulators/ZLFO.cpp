@@ -775,11 +775,24 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
     if (phaseSyncGroup >= 1 && phaseSyncGroup <= ZModulatorHost::kPhaseSyncGroups && !Sync.IsEnabled() &&
         host_ != nullptr)
         host_->ExchangePhaseSyncGroup(phaseSyncGroup - 1, phase, inc);
-    Sync.Apply(plugin_.GetTransport(), phase, inc, sr);
+    if (midiTrigger.triggerEnabled)
+    {
+        // The tempo may set the rate but not the phase, which the notes restart.
+        double ignored = phase;
+        Sync.Apply(plugin_.GetTransport(), ignored, inc, sr);
+        const bool reset = MIDIReset.GetState();
+        if (reset && !previousMIDIReset)
+            phase = midiTrigger.phase;
+        previousMIDIReset = reset;
+    }
+    else
+        Sync.Apply(plugin_.GetTransport(), phase, inc, sr);
     displayedIncrement = inc;
     if (Signal.Changed.exchange(false))
         Signal.Update();
-    const double p = phase - std::floor(phase);
+    const double p = midiTrigger.triggerEnabled && midiTrigger.singleShot
+                         ? std::max(0.0, std::min(phase, midiTrigger.SingleShotEnd()))
+                         : phase - std::floor(phase);
     displayedPhase = p;
     const double lfo = ReadShape(p);
 
@@ -926,10 +939,21 @@ void ZLFO::ApplyAction(int32_t a, int32_t offset)
 
 void ZLFO::ApplyEnvelopeAction(bool on) { ApplyAction(on ? envelope.actionOn : envelope.actionOff, 0); }
 
+void ZLFO::ResetPhaseFromMIDI()
+{
+    if (Enabled.GetState())
+        phase = midiTrigger.phase;
+}
+
 void ZLFO::ProcessNote(const ZMIDINoteMessage& message)
 {
     if (!Enabled.GetState() || Suspended.load(std::memory_order_relaxed))
         return;
+    if (midiTrigger.triggerEnabled)
+    {
+        ZMIDINoteMessage copy = message;
+        midiTrigger.ProcessNote(copy);
+    }
     const bool on = message.kind == ZMIDINoteMessage::kNoteOn;
     if (message.kind != ZMIDINoteMessage::kNoteOn && message.kind != ZMIDINoteMessage::kNoteOff)
         return;

@@ -96,6 +96,21 @@ public:
     ZTempoSync Sync;
     ZSwitchParameter MIDIReset{false};
 
+    // The MIDI (re)trigger of the LFO phase ("MIDI reset - (Re)Trigger"): a passing note sets the phase to its
+    // "Phase"; with "SingleShot" the LFO runs one cycle and stays at its end.
+    class PhaseTrigger : public ZMIDITriggerProcessor
+    {
+    public:
+        explicit PhaseTrigger(ZLFO& owner) : owner_(owner) {}
+        void Trigger() override { owner_.ResetPhaseFromMIDI(); }
+
+    private:
+        ZLFO& owner_;
+    };
+    PhaseTrigger midiTrigger{*this};
+    // While "Enabled" is on, the LFO phase becomes the trigger's phase. Audio thread.
+    void ResetPhaseFromMIDI();
+
     struct Follower
     {
         Follower();

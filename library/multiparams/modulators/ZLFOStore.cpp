@@ -205,9 +205,12 @@ void ZLFO::StoreSettings(ZStoreContext& context)
         if (!saving)
             SideChain.SetNormalized(side ? 1.0 : 0.0);
     }
-    // 4. The MIDI (re)trigger settings write nothing yet: the element only stays when it holds something.
+    // 4. The MIDI (re)trigger settings ("ArpReset" joins them with the arpeggiator); the element only stays
+    // when it holds something.
     {
         ZXMLNode& reset = node.SubItem(ZString("MIDIReset"));
+        ZStoreContext rc = context.For(reset);
+        midiTrigger.StoreTriggerSettings(rc);
         if (reset.GetAttributeCount() == 0 && reset.GetChildCount() == 0)
             reset.Delete();
     }

@@ -91,6 +91,9 @@ TEST_F(ZLFOStoreTest, EveryModeRoundTripsByteForByte)
         lfo.randomizer.eachTargetDifferent = true;
         lfo.pitch.FFTSize.GetValue().Set(10);
         lfo.pitch.DetectionMode.GetValue().Set(2);
+        lfo.midiTrigger.triggerEnabled = true;
+        lfo.midiTrigger.phase = 0.25;
+        lfo.midiTrigger.singleShot = true;
         const auto first = lfostoretest::Save(rig);
         const std::string text = lfostoretest::SaveText(rig);
         EXPECT_NE(text.find("LFO2"), std::string::npos);
@@ -103,6 +106,8 @@ TEST_F(ZLFOStoreTest, EveryModeRoundTripsByteForByte)
         ASSERT_EQ(copy.GetLinkCount(), 1);
         EXPECT_EQ(copy.GetLink(0).targetIndex.load(), other.TargetRow());
         EXPECT_DOUBLE_EQ(copy.Frequency.GetCurrentValue(), 3.5);
+        EXPECT_TRUE(copy.midiTrigger.singleShot);
+        EXPECT_DOUBLE_EQ(copy.midiTrigger.phase, 0.25);
         EXPECT_EQ(lfostoretest::Save(other), first) << mode;
         EXPECT_EQ(lfostoretest::SaveText(other), text) << mode;
     }

@@ -69,6 +69,39 @@ TEST(ZLFO, ShapeReadInterpolatesTheTable)
     EXPECT_NEAR(lfo.ReadShape(0.5 / 8192), 0.5 * (t[0] + t[1]), 1e-7);
 }
 
+TEST(ZLFO, SingleShotStaysAtItsEnd)
+{
+    for (bool resetAtEnd : {true, false})
+    {
+        ModRig rig(0);
+        ZLFO& lfo = rig.plugin.mods.Get(0);
+        const float* t = lfo.Signal.GetWaveTable();
+        lfo.Enabled.SetNormalized(1.0);
+        lfo.midiTrigger.triggerEnabled = true;
+        lfo.midiTrigger.singleShot = true;
+        lfo.midiTrigger.singleShotReset = resetAtEnd;
+        lfo.Frequency.StoreEffective(10);
+        lfo.Setup();
+        // After set-up the phase is 1: the single shot reads its end until a note restarts it.
+        lfo.ProcessBlock(nullptr, 32, 2);
+        EXPECT_FLOAT_EQ(float(lfo.lastOutput), resetAtEnd ? t[0] : t[8191]);
+        ZMIDINoteMessage on;
+        on.kind = ZMIDINoteMessage::kNoteOn;
+        on.note = 60;
+        on.value = 0.8;
+        on.channelCount = 1;
+        lfo.ProcessNote(on);
+        EXPECT_DOUBLE_EQ(lfo.phase, 0.0);
+        lfo.ProcessBlock(nullptr, 32, 2);
+        EXPECT_FLOAT_EQ(float(lfo.lastOutput), t[0]);
+        for (int32_t k = 0; k < 300; ++k)
+            lfo.ProcessBlock(nullptr, 32, 2);
+        EXPECT_GT(lfo.phase, 1.0);
+        EXPECT_DOUBLE_EQ(lfo.displayedPhase, resetAtEnd ? 1.0 : 0.9998779296875);
+        EXPECT_FLOAT_EQ(float(lfo.lastOutput), resetAtEnd ? t[0] : t[8191]);
+    }
+}
+
 TEST(ZLFO, PitchWithoutAudioInputRunsAsNormalAndKeepsItsMode)
 {
     ModRig rig(0);
