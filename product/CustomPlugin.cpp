@@ -450,8 +450,9 @@ void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
 
 void CustomPlugin::ProcessAsleep(int32_t n)
 {
-    // The controls glide on while the product sleeps; the modules take the values at the first block that
-    // wakes it.
+    // The modulators and the controls glide on while the product sleeps; the modules take the values at the
+    // first block that wakes it.
+    ZProductBase::ProcessAsleep(n);
     multiParameters_.UpdateActiveFlag();
     multiParameters_.ProcessSubBlock(n);
     UpdateAsleep();

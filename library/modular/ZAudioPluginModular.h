@@ -45,6 +45,9 @@ public:
     void ResolveParameterLinks() override;
     // The modulators' block generation for one sub-block. Audio thread, no allocation, no blocking lock.
     void ProcessModulation(float* const* inputs, int32_t n) override;
+    // A block the plug-in sleeps through: the modulators advance (their phases and envelopes move on without
+    // input). Audio thread.
+    void ProcessAsleep(int32_t n) override;
     // The base's note handling, then the modulators'. Audio thread.
     void ProcessNote(ZMIDINoteMessage& message) override;
     int32_t GetLFOCount() const override { return modulators_.GetCount(); }

@@ -71,6 +71,12 @@ void ZAudioPluginModular::ProcessModulation(float* const* inputs, int32_t n)
     ZAudioPluginModuleHost::ProcessModulation(inputs, n);
 }
 
+void ZAudioPluginModular::ProcessAsleep(int32_t n)
+{
+    ZAudioPluginModuleHost::ProcessAsleep(n);
+    modulators_.ProcessSubBlock(nullptr, n, GetChannelCount());
+}
+
 void ZAudioPluginModular::ProcessNote(ZMIDINoteMessage& message)
 {
     ZAudioPluginModuleHost::ProcessNote(message);

@@ -2,6 +2,7 @@
 
 #include "library/core/ZRandomState.h"
 #include "library/core/strings/ZKeywordTable.h"
+#include "library/core/strings/ZValueText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,8 +118,23 @@ void ZADSRState::CopyShape(const ZADSRState& m)
 
 ZADSR::ZADSR()
 {
-    std::copy(kADSRInitial, kADSRInitial + kSettingCount, stored);
-    std::copy(kADSRInitial, kADSRInitial + kSettingCount, effective);
+    for (int32_t k = 0; k < kSettingCount; ++k)
+    {
+        stored[k].store(kADSRInitial[k], std::memory_order_relaxed);
+        effective[k].store(kADSRInitial[k], std::memory_order_relaxed);
+    }
+}
+
+void ZADSR::CopyStoredToEffective()
+{
+    for (int32_t k = 0; k < kSettingCount; ++k)
+        effective[k].store(stored[k].load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void ZADSR::ReadEffective(double* e) const
+{
+    for (int32_t k = 0; k < kSettingCount; ++k)
+        e[k] = effective[k].load(std::memory_order_relaxed);
 }
 
 ZADSR::~ZADSR() = default;
@@ -166,7 +182,8 @@ double ZADSR::Quantize(double t) const
 
 void ZADSR::BuildShape(ZADSRState& s)
 {
-    const double* e = effective;
+    double e[kSettingCount];
+    ReadEffective(e);
     const double sr = sampleRate;
     const double releaseLen = Quantize(e[kRelease]) * sr;
     const double attackLen = Quantize(e[kAttack]) * sr;
@@ -219,7 +236,8 @@ void ZADSR::UpdateTremolo(ZADSRState& s, double newTempo)
         s.releaseCoefficient = 1;
         return;
     }
-    const double* e = effective;
+    double e[kSettingCount];
+    ReadEffective(e);
     const double sr = std::max(sampleRate, 1.0);
     if (tempo >= 0 && TempoSync > 0 && TempoSync < kTempoSyncCount)
     {
@@ -260,7 +278,7 @@ void ZADSR::Trigger(ZADSRState& s, int32_t offset)
         else
         {
             const double level = Advance(s, 0);
-            if (std::fabs(effective[kAttackShape]) < 1e-10)
+            if (std::fabs(effective[kAttackShape].load(std::memory_order_relaxed)) < 1e-10)
                 p = s.delayEnd + (s.attackEnd - s.delayEnd) * level;
             else
             {
@@ -380,15 +398,16 @@ void ZADSR::Store(ZStoreContext& context)
         const ZXMLKey key(kADSRSettingNames[setting]);
         if (saving)
         {
-            if (std::fabs(stored[setting] - defaultValue) >= 1e-10)
-                node.SetAttribute(key, ZVariant(stored[setting]));
+            const double v = stored[setting].load(std::memory_order_relaxed);
+            if (std::fabs(v - defaultValue) >= 1e-10)
+                node.SetAttribute(key, ZVariant(v));
             return;
         }
         double v = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : defaultValue;
         // A stored value outside its range or not a number would build a shape nothing can run.
         if (!std::isfinite(v))
             v = defaultValue;
-        stored[setting] = std::clamp(v, kADSRMinimum[setting], kADSRMaximum[setting]);
+        stored[setting].store(std::clamp(v, kADSRMinimum[setting], kADSRMaximum[setting]), std::memory_order_relaxed);
     };
     auto flag = [&](const char* name, bool& field, bool defaultValue)
     {
@@ -452,10 +471,162 @@ void ZADSR::Store(ZStoreContext& context)
     if (shape.GetAttributeCount() == 0 && shape.GetChildCount() == 0)
         shape.Delete();
 
-    std::copy(stored, stored + kSettingCount, effective);
+    CopyStoredToEffective();
     if (!saving)
     {
         rebuildPending.store(true, std::memory_order_relaxed);
         Rebuild();
+    }
+}
+
+// ---- Parameters ----
+
+namespace
+{
+constexpr const char* kADSRParameterNames[ZADSR::kSettingCount] = {
+    "Delay",     "Attack",     "Hold",    "Decay",        "Release",      "Tremolo fade-in", "Sustain",
+    "Smoothing", "Hold level", "Tremolo", "Attack shape", "Decay shape", "Release shape",   "Tremolo rate"};
+
+// A linear level shown in decibels, typed in decibels.
+class ZADSRLevelValue : public ZBoundDouble
+{
+public:
+    ZADSRLevelValue() : ZBoundDouble(ZValueBinding<double>(1.0), 0.0, 1.0) {}
+
+protected:
+    ZString FormatNumber(double v) const override { return FormatDecibels(v); }
+    ZParsedNumber<double> ParseNumber(const ZString& text) const override
+    {
+        const double db = text.ToDouble();
+        return {std::pow(10.0, db / 20), std::isfinite(db)};
+    }
+};
+
+// log10 of a frequency, shown and typed as the frequency; a frequency of 0 Hz or below is refused.
+class ZADSRRateValue : public ZBoundDouble
+{
+public:
+    ZADSRRateValue() : ZBoundDouble(ZValueBinding<double>(0.7781512503836436), -2.0, 2.0) {}
+
+protected:
+    ZString FormatNumber(double v) const override { return FormatFrequency(std::pow(10.0, v)); }
+    ZParsedNumber<double> ParseNumber(const ZString& text) const override
+    {
+        const double hz = ParseFrequency(text);
+        return {hz > 0 ? std::log10(hz) : 0.0, hz > 0 && std::isfinite(hz)};
+    }
+};
+
+// The envelope's two replaced operations over one of the parameter classes.
+template <class Base>
+class ZADSRParameter : public Base
+{
+public:
+    explicit ZADSRParameter(std::unique_ptr<ZBoundDouble> value) : Base(std::move(value)) {}
+    ~ZADSRParameter() override
+    {
+        this->GetValue().GetBinding().Rebind(nullptr);
+        this->BindEffective(nullptr);
+    }
+    void Bind(ZADSR& adsr, int32_t setting)
+    {
+        adsr_ = &adsr;
+        this->GetValue().GetBinding().Rebind(&adsr.stored[setting]);
+        this->BindEffective(&adsr.effective[setting]);
+    }
+    void SetEffectiveNormalized(double x) override
+    {
+        Base::SetEffectiveNormalized(x);
+        if (adsr_ != nullptr)
+            adsr_->rebuildPending.store(true, std::memory_order_relaxed);
+    }
+    void CommitEffective() override
+    {
+        Base::CommitEffective();
+        if (adsr_ != nullptr)
+            adsr_->CopyStoredToEffective();
+    }
+
+private:
+    ZADSR* adsr_ = nullptr;
+};
+
+template <class Base>
+ZADSRParameter<Base>& ADSRParameterOf(ZValueParameter& p)
+{
+    return static_cast<ZADSRParameter<Base>&>(p);
+}
+
+bool ADSRIsTime(int32_t k) { return k <= ZADSR::kTremoloFadeIn; }
+bool ADSRIsLevel(int32_t k) { return k == ZADSR::kSustain || k == ZADSR::kHoldLevel; }
+bool ADSRIsTremoloGroup(int32_t k)
+{
+    return k == ZADSR::kTremoloFadeIn || k == ZADSR::kHoldLevel || k == ZADSR::kTremolo || k == ZADSR::kTremoloRate;
+}
+}  // namespace
+
+ZADSRParameters::ZADSRParameters()
+{
+    for (int32_t k = 0; k < ZADSR::kSettingCount; ++k)
+    {
+        const double lo = ZADSR::Minimum(k);
+        const double hi = ZADSR::Maximum(k);
+        const double init = ZADSR::InitialValue(k);
+        if (ADSRIsTime(k))
+            parameters_[k] = std::make_unique<ZADSRParameter<ZTimeParameter>>(
+                std::make_unique<ZBoundTime>(ZValueBinding<double>(init), lo, hi));
+        else if (ADSRIsLevel(k))
+            parameters_[k] = std::make_unique<ZADSRParameter<ZValueParameter>>(std::make_unique<ZADSRLevelValue>());
+        else if (k == ZADSR::kTremoloRate)
+            parameters_[k] = std::make_unique<ZADSRParameter<ZValueParameter>>(std::make_unique<ZADSRRateValue>());
+        else
+            parameters_[k] = std::make_unique<ZADSRParameter<ZPercentParameter>>(
+                std::make_unique<ZBoundPercent>(ZValueBinding<double>(init), lo, hi));
+    }
+}
+
+ZADSRParameters::~ZADSRParameters() = default;
+
+void ZADSRParameters::Setup(ZADSR& adsr)
+{
+    for (int32_t k = 0; k < ZADSR::kSettingCount; ++k)
+    {
+        if (ADSRIsTremoloGroup(k) && (options & kOptionTremolo) == 0)
+            continue;
+        ZValueParameter& p = *parameters_[k];
+        const double current = adsr.stored[k].load(std::memory_order_relaxed);
+        ZBoundDouble& v = p.GetValue();
+        // The ranged settings take their default from the block; the level and percent ones keep their class's.
+        const bool ranged = ADSRIsTime(k) || k >= ZADSR::kAttackShape;
+        if (ranged)
+        {
+            v.SetRange(ZADSR::Minimum(k), ZADSR::Maximum(k));
+            v.SetDefault(current);
+        }
+        else
+            v.SetDefault(k == ZADSR::kSustain || k == ZADSR::kHoldLevel ? 1.0 : 0.0);
+        if (ADSRIsTime(k))
+            ADSRParameterOf<ZTimeParameter>(p).Bind(adsr, k);
+        else if (ADSRIsLevel(k) || k == ZADSR::kTremoloRate)
+            ADSRParameterOf<ZValueParameter>(p).Bind(adsr, k);
+        else
+            ADSRParameterOf<ZPercentParameter>(p).Bind(adsr, k);
+        p.SetNames(nullptr, ZString(kADSRParameterNames[k]), ZString("~"), ZString());
+        p.SetShortName(ZString(kADSRSettingNames[k]));
+        p.SetFlagBits(ZParameter::kFlagHostVisible, false);
+    }
+}
+
+void ZADSRParameters::RegisterParameters(ZAudioPluginBase& plugin, const ZString& prefix)
+{
+    static constexpr int32_t kOrder[ZADSR::kSettingCount] = {
+        ZADSR::kDelay,     ZADSR::kAttack,  ZADSR::kHold,        ZADSR::kDecay,      ZADSR::kRelease,
+        ZADSR::kTremoloFadeIn, ZADSR::kSustain, ZADSR::kSmoothing, ZADSR::kHoldLevel, ZADSR::kTremolo,
+        ZADSR::kAttackShape, ZADSR::kDecayShape, ZADSR::kReleaseShape, ZADSR::kTremoloRate};
+    for (int32_t k : kOrder)
+    {
+        if (ADSRIsTremoloGroup(k) && (options & kOptionTremolo) == 0)
+            continue;
+        plugin.AddParameterWithOptions(parameters_[k].get(), prefix, 0, 0, true);
     }
 }

@@ -9,6 +9,8 @@
 // UpdateTremolo run on the audio thread and allocate nothing (the state holds its breakpoints inline).
 
 #include "library/io/xml/ZStoreContext.h"
+#include "library/params/host/ZAudioPluginBase.h"
+#include "library/params/parameters/ZStandardParameters.h"
 #include "library/params/generator/ZSignalGenerator.h"
 
 #include <atomic>
@@ -121,8 +123,10 @@ public:
     void EnsureTremoloGenerator();
     ZSignalGenerator* GetTremoloGenerator() const { return tremolo_.get(); }
 
-    double stored[kSettingCount];
-    double effective[kSettingCount];
+    // The two blocks; the envelope parameters bind their value and effective value to them.
+    std::atomic<double> stored[kSettingCount];
+    std::atomic<double> effective[kSettingCount];
+    void CopyStoredToEffective();
     bool CustomShape = false;  // stored; the drawn shapes come with the graph editors
     bool ImmediateRelease = true;
     bool TremoloInDecayStage = false;
@@ -138,6 +142,34 @@ public:
 
 private:
     double TremoloWave(double phase) const;
+    void ReadEffective(double* e) const;
 
     std::unique_ptr<ZSignalGenerator> tremolo_;
+};
+
+// The envelope's fourteen settings as parameters: each parameter's value is the setting's slot in the stored
+// block and its effective value the slot in the effective block, so parameter edits, host automation and the
+// store act on the same numbers. Setting an effective value asks for a rebuild; committing one copies the whole
+// stored block into the effective block.
+class ZADSRParameters
+{
+public:
+    static constexpr uint8_t kOptionTremolo = 0x01;  // the tremolo group is exposed as parameters
+
+    ZADSRParameters();
+    ~ZADSRParameters();
+    ZADSRParameters(const ZADSRParameters&) = delete;
+    ZADSRParameters& operator=(const ZADSRParameters&) = delete;
+
+    // Binds the set to adsr: names, ranges and defaults (the ranged settings take their defaults from the
+    // stored block); writes nothing into the blocks. Control thread.
+    void Setup(ZADSR& adsr);
+    // Enters the parameters under prefix in the table order. Control thread, under the parameter lock.
+    void RegisterParameters(ZAudioPluginBase& plugin, const ZString& prefix);
+    ZValueParameter& Get(int32_t setting) { return *parameters_[size_t(setting)]; }
+
+    uint8_t options = kOptionTremolo;
+
+private:
+    std::unique_ptr<ZValueParameter> parameters_[ZADSR::kSettingCount];
 };

@@ -339,7 +339,7 @@ void ZLFO::DefineParameters()
     e.adsr.stored[ZADSR::kSustain] = 1;
     e.adsr.ImmediateRelease = false;
     // No parameter set commits the envelope's block yet: the reset values take effect at once.
-    std::copy(e.adsr.stored, e.adsr.stored + ZADSR::kSettingCount, e.adsr.effective);
+    e.adsr.CopyStoredToEffective();
     if (audio)
     {
         e.triggerSource = 1;
@@ -427,6 +427,7 @@ void ZLFO::FinishCreation()
 {
     Suspended.store(false);
     envelope.adsr.EnsureTremoloGenerator();
+    envelope.parameters.Setup(envelope.adsr);
 }
 
 // ---- Registration ----
@@ -435,8 +436,9 @@ void ZLFO::RegisterParameters(ZAudioPluginBase& plugin)
 {
     const int32_t v = versionStamp;
     auto at = [v](int32_t k) { return std::max(v, k); };
+    // Registered for the editor, the links and the stored state, never as host parameters.
     auto add = [&](ZParameter& p, const ZString& group, int32_t number)
-    { plugin.AddParameterWithOptions(&p, group, number, -1, true); };
+    { plugin.AddParameterWithOptions(&p, group, number, 0, true); };
     const ZString m = GetGroupName();
     add(Enabled, m, v);
     if (proxies_ != nullptr)
@@ -449,7 +451,7 @@ void ZLFO::RegisterParameters(ZAudioPluginBase& plugin)
     add(Sync.length, m, at(75));
     add(Sync.type, m, at(75));
     add(Sync.phase, m, at(75));
-    plugin.AddParameterWithOptions(&Sync.count, m, at(100200), 1, false);
+    plugin.AddParameterWithOptions(&Sync.count, m, at(100200), 0, false);
     add(MIDIReset, m, 120000);
     const bool audio = HasAudioInput();
     if (audio)
@@ -491,6 +493,7 @@ void ZLFO::RegisterParameters(ZAudioPluginBase& plugin)
     }
     add(envelope.Phase, e, at(5));
     add(envelope.IntervalSize, e, at(5));
+    envelope.parameters.RegisterParameters(plugin, e);
     const ZString r = ZString::AppendWithDash(m, ZString("Randomizer"));
     for (ZParameter* p : {static_cast<ZParameter*>(&randomizer.LFOModulation),
                           static_cast<ZParameter*>(&randomizer.Speed), static_cast<ZParameter*>(&randomizer.Smoothness),

@@ -139,6 +139,7 @@ public:
         Envelope();
         ZPercentParameter LFOModulation;
         ZADSR adsr;
+        ZADSRParameters parameters;
         ZADSRState state;
         bool project = false;
         ZValueParameter Phase;

@@ -309,3 +309,31 @@ TEST(ZLFO, SixteenModulatorsRunRealtimeSafe)
     std::vector<float*> op = {out[0].data(), out[1].data()};
     EXPECT_REALTIME_SAFE(for (int32_t b = 0; b < 20; ++b) rig.adapter.ProcessAudio(ip.data(), op.data(), 1024));
 }
+
+TEST(ZLFO, EnvelopeParametersActOnTheEnvelopesBlocks)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    const int32_t row = rig.plugin.FindParameterIndex(ZString("Modulators - Mod 1 - Envelope - Attack"));
+    ASSERT_GE(row, 0);
+    ZParameter* attack = rig.plugin.GetParameter(row);
+    EXPECT_EQ(attack, &lfo.envelope.parameters.Get(ZADSR::kAttack));
+    EXPECT_GE(rig.plugin.FindParameterIndex(ZString("Modulators - Mod 1 - Envelope - Tremolo rate")), 0);
+    // The parameter shows the stored block.
+    EXPECT_DOUBLE_EQ(lfo.envelope.parameters.Get(ZADSR::kAttack).GetCurrentValue(), 0.02);
+    // Host automation writes the effective block and asks for a rebuild; a commit copies the stored block back.
+    lfo.envelope.adsr.rebuildPending.store(false);
+    attack->SetEffectiveNormalized(attack->GetValueObject()->ValueToPosition(0.5));
+    EXPECT_NEAR(lfo.envelope.adsr.effective[ZADSR::kAttack].load(), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(lfo.envelope.adsr.stored[ZADSR::kAttack].load(), 0.02);
+    EXPECT_TRUE(lfo.envelope.adsr.rebuildPending.load());
+    attack->CommitEffective();
+    EXPECT_DOUBLE_EQ(lfo.envelope.adsr.effective[ZADSR::kAttack].load(), 0.02);
+    // A value set through the parameter is what the store writes.
+    lfo.envelope.parameters.Get(ZADSR::kDecay).SetNormalized(
+        lfo.envelope.parameters.Get(ZADSR::kDecay).GetValueObject()->ValueToPosition(1.5));
+    EXPECT_NEAR(lfo.envelope.adsr.stored[ZADSR::kDecay].load(), 1.5, 1e-9);
+    // Sustain's parameter default is 0 dB while the envelope starts from its stored value.
+    EXPECT_DOUBLE_EQ(lfo.envelope.parameters.Get(ZADSR::kSustain).GetValue().GetDefault(), 1.0);
+    EXPECT_EQ(lfo.envelope.parameters.Get(ZADSR::kSustain).GetValueText(), FormatDecibels(1.0));
+}
