@@ -556,6 +556,8 @@ void ZLFO::Setup()
     envelope.adsr.Rebuild();
     UpdateFollowerSettings();
     detector_.ResetChannel(detectorChannel_);
+    for (ZSideChainChannel& state : bandStates_)
+        bandPass_.ResetState(state);
     followerTimesChanged.store(false);
     envelopeTimesChanged.store(false);
     randomClock = 0;
@@ -596,6 +598,10 @@ void ZLFO::UpdateFollowerSettings()
     CopyDetectorTimes(false);
     detector_.Setup(detectorSettings_);
     detector_.BindChannel(detectorChannel_);
+    const bool envelopeMode = mode == kMIDIEnvelope;
+    UpdateBandPass((envelopeMode ? envelope.BandPassMin : follower.BandPassMin).GetEffectiveValue(),
+                   (envelopeMode ? envelope.BandPassMax : follower.BandPassMax).GetEffectiveValue(),
+                   (envelopeMode ? envelope.BandPassQ : follower.BandPassQ).GetEffectiveValue());
 }
 
 // ---- Block generation ----
@@ -641,29 +647,60 @@ double ZLFO::MapFollower(double r) const
     }
 }
 
-double ZLFO::ProcessFollower(float* const* inputs, int32_t m, int32_t channels, bool direct, bool maximize)
+void ZLFO::UpdateBandPass(double lo, double hi, double q)
+{
+    bandPass_.bandPassOn = true;
+    bandPass_.lowEdge = lo;
+    bandPass_.highEdge = hi;
+    bandPass_.resonance = q;
+    bandPass_.maxQ = q;
+    bandPass_.UpdateBandLimits(std::max(plugin_.GetSampleRate(), 1.0));
+}
+
+double ZLFO::ProcessFollower(float* const* inputs, int32_t m, int32_t channels, bool direct, bool maximize,
+                             const ZValueParameter& bandMin, const ZValueParameter& bandMax,
+                             const ZValueParameter& bandQ)
 {
     m = std::min(m, kMaxFollowerBlock);
     channels = std::max(channels, 1);
+    const double lo = bandMin.GetEffectiveValue();
+    const double hi = bandMax.GetEffectiveValue();
+    const double q = bandQ.GetEffectiveValue();
+    if (std::fabs(lo - bandPass_.lowEdge) >= 1e-10 || std::fabs(hi - bandPass_.highEdge) >= 1e-10 ||
+        std::fabs(q - bandPass_.resonance) >= 1e-10 || !bandPass_.bandPassOn)
+        UpdateBandPass(lo, hi, q);
+    const bool filter = bandPass_.IsActive();
+    // The band-passed channel c, or the input itself.
+    const auto source = [&](int32_t c) -> const float*
+    {
+        if (!filter || c >= kMaxBandChannels)
+            return inputs[c];
+        bandPass_.Process(bandStates_[c], inputs[c], filtered_, m, false);
+        return filtered_;
+    };
     if (direct)
     {
-        float lo = inputs[0][0];
-        float hi = inputs[0][0];
+        float minimum = 0;
+        float maximum = 0;
         for (int32_t c = 0; c < channels; ++c)
+        {
+            const float* x = source(c);
             for (int32_t i = 0; i < m; ++i)
             {
-                lo = std::min(lo, inputs[c][i]);
-                hi = std::max(hi, inputs[c][i]);
+                const bool first = c == 0 && i == 0;
+                minimum = first ? x[i] : std::min(minimum, x[i]);
+                maximum = first ? x[i] : std::max(maximum, x[i]);
             }
-        return (double(lo) + double(hi)) * 0.5;
+        }
+        return (double(minimum) + double(maximum)) * 0.5;
     }
     float* block = work_;
-    for (int32_t i = 0; i < m; ++i)
+    std::fill(block, block + m, 0.0f);
+    for (int32_t c = 0; c < channels; ++c)
     {
-        float sum = 0;
-        for (int32_t c = 0; c < channels; ++c)
-            sum += inputs[c][i] * inputs[c][i];
-        block[i] = sum;
+        const float* x = source(c);
+        for (int32_t i = 0; i < m; ++i)
+            block[i] += x[i] * x[i];
     }
     if (maximize)
     {
@@ -821,7 +858,8 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
         out = y + (lfo - y) * follower.LFOModulation.GetEffectiveValue();
         if (audio && n > 0 && source[0] != nullptr)
             followerValue = MapFollower(ProcessFollower(source, n, sourceChannels, follower.followerMode == 3,
-                                                        follower.maximize));
+                                                        follower.maximize, follower.BandPassMin, follower.BandPassMax,
+                                                        follower.BandPassQ));
         break;
     }
     case kMIDIEnvelope:
@@ -836,7 +874,8 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
         }
         if (n > 0 && audio && envelope.triggerSource == 1 && source[0] != nullptr)
         {
-            const double level = ProcessFollower(source, n, sourceChannels, false, false);
+            const double level = ProcessFollower(source, n, sourceChannels, false, false, envelope.BandPassMin,
+                                                 envelope.BandPassMax, envelope.BandPassQ);
             (void)level;
             const float on = float(std::pow(10.0, envelope.ThresholdOn.GetEffectiveValue() / 20));
             const float off = float(std::pow(10.0, envelope.ThresholdOff.GetEffectiveValue() / 20));

@@ -11,6 +11,7 @@
 // blocking lock (the link list is only tried; a busy list skips one sub-block).
 
 #include "library/dsp/dynamics/ZLevelDetector.h"
+#include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/multiparams/modulators/ZADSR.h"
 #include "library/multiparams/parts/ZModulationPart.h"
 #include "library/params/generator/ZSignalGenerator.h"
@@ -39,6 +40,8 @@ public:
     static constexpr int32_t kRandomSlots = 64;
     // The largest sub-block the follower's work block holds (the plug-in cuts longer blocks).
     static constexpr int32_t kMaxFollowerBlock = 4096;
+    // Channels the follower's band-pass keeps state for (more are analysed unfiltered).
+    static constexpr int32_t kMaxBandChannels = 8;
 
     // host may be null (a free-standing modulator has no phase-sync groups).
     ZLFO(ZAudioPlugin& owner, ZModulatorHost* host);
@@ -229,7 +232,12 @@ public:
 
 private:
     void DefineParameters();
-    double ProcessFollower(float* const* inputs, int32_t m, int32_t channels, bool direct, bool maximize);
+    // The raw follower value of m samples (the level block stays in the work block); the band-pass takes the
+    // given section's edges and Q.
+    double ProcessFollower(float* const* inputs, int32_t m, int32_t channels, bool direct, bool maximize,
+                           const ZValueParameter& bandMin, const ZValueParameter& bandMax,
+                           const ZValueParameter& bandQ);
+    void UpdateBandPass(double lo, double hi, double q);
     void UpdateFollowerSettings();
     // The section's times into the detector settings: the stored values (saving) or the effective ones.
     void CopyDetectorTimes(bool stored);
@@ -252,5 +260,8 @@ private:
     ZLevelDetector detector_;
     ZDetectorSettings detectorSettings_;
     ZDetectorChannel detectorChannel_;
+    ZSideChainFilter bandPass_;
+    ZSideChainChannel bandStates_[kMaxBandChannels];
     float work_[kMaxFollowerBlock] = {};
+    float filtered_[kMaxFollowerBlock] = {};
 };

@@ -215,6 +215,33 @@ TEST(ZLFO, FollowerRisesWithALoudInput)
     EXPECT_LE(lfo.followerValue, 1.0);
 }
 
+TEST(ZLFO, FollowerBandPassKeepsOutALowTone)
+{
+    double values[2] = {};
+    for (int32_t filtered = 0; filtered < 2; ++filtered)
+    {
+        ModRig rig;
+        ZLFO& lfo = rig.plugin.mods.Get(0);
+        lfo.Enabled.SetNormalized(1.0);
+        lfo.mode = ZLFO::kEnvelope;
+        if (filtered == 1)
+            lfo.follower.BandPassMin.StoreEffective(5000);
+        lfo.Setup();
+        std::vector<float> tone(32 * 400);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(0.5 * std::sin(2 * M_PI * 100.0 * double(i) / 48000.0));
+        for (int32_t k = 0; k < 400; ++k)
+        {
+            float* inputs[2] = {tone.data() + 32 * k, tone.data() + 32 * k};
+            lfo.ProcessBlock(inputs, 32, 2);
+        }
+        values[filtered] = lfo.followerValue;
+    }
+    EXPECT_GT(values[0], 0.8);
+    // A 100 Hz tone through a 5 kHz high-pass: about 100 dB lower, at the bottom of the -50 .. 0 dB range.
+    EXPECT_LT(values[1], 0.1);
+}
+
 TEST(ZLFO, EnvelopeActionsFromNotes)
 {
     ModRig rig(0);
