@@ -364,3 +364,54 @@ TEST(ZLFO, EnvelopeParametersActOnTheEnvelopesBlocks)
     EXPECT_DOUBLE_EQ(lfo.envelope.parameters.Get(ZADSR::kSustain).GetValue().GetDefault(), 1.0);
     EXPECT_EQ(lfo.envelope.parameters.Get(ZADSR::kSustain).GetValueText(), FormatDecibels(1.0));
 }
+
+TEST(ZLFO, PhaseSyncGroupsShareTheFirstModulatorsPhase)
+{
+    ModRig rig;
+    ZModulatorHost& host = rig.plugin.mods;
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        ZLFO& lfo = host.Get(k);
+        lfo.Enabled.SetNormalized(1.0);
+        lfo.phaseSyncGroup = k < 2 ? 1 : 0;
+        lfo.Frequency.StoreEffective(1.0 + k);
+        lfo.Setup();
+    }
+    host.Get(0).phase = 0.3;
+    host.Get(1).phase = 0.9;
+    host.Get(2).phase = 0.9;
+    host.ProcessSubBlock(nullptr, 32, 2);
+    // Modulator 1 adopted the group's phase and increment; modulator 2 is in no group.
+    EXPECT_DOUBLE_EQ(host.Get(1).phase, host.Get(0).phase);
+    EXPECT_DOUBLE_EQ(host.Get(1).displayedIncrement, 1.0 / 48000);
+    EXPECT_DOUBLE_EQ(host.Get(2).displayedIncrement, 3.0 / 48000);
+    EXPECT_TRUE(host.AreModulatorsRunning() == false);
+    rig.Link(1);
+    EXPECT_TRUE(host.AreModulatorsRunning());
+}
+
+TEST(ZLFO, LevelTriggerStartsOnceAndReleasesNextSubBlock)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.mode = ZLFO::kMIDIEnvelope;
+    ASSERT_EQ(lfo.envelope.triggerSource, 1);
+    lfo.envelope.DetectorAttack.StoreEffective(0);
+    lfo.envelope.DetectorRelease.StoreEffective(0);
+    lfo.envelope.DetectorHold.StoreEffective(0);
+    lfo.envelope.RMSLength.StoreEffective(0);
+    lfo.Setup();
+    std::vector<float> loud(32, 0.5f);
+    std::vector<float> quiet(32, 0.0f);
+    float* loudIn[2] = {loud.data(), loud.data()};
+    float* quietIn[2] = {quiet.data(), quiet.data()};
+    lfo.ProcessBlock(quietIn, 32, 2);
+    EXPECT_EQ(lfo.levelTriggerState, 0);
+    lfo.ProcessBlock(loudIn, 32, 2);
+    EXPECT_EQ(lfo.levelTriggerState, 1);
+    EXPECT_GT(lfo.envelope.state.position, -1e10);
+    lfo.ProcessBlock(quietIn, 32, 2);
+    EXPECT_EQ(lfo.levelTriggerState, 0);
+    EXPECT_TRUE(lfo.envelope.state.releasePending || lfo.envelope.state.releasing);
+}
