@@ -13,8 +13,7 @@ namespace productlfotest
 {
 struct ModulatedProduct
 {
-    explicit ModulatedProduct(int32_t modulators)
-        : plugin(Make(modulators)), adapter(*plugin)
+    explicit ModulatedProduct(int32_t modulators) : plugin(Make(modulators)), adapter(*plugin)
     {
         adapter.SetHostChannelCounts(2, 2);
         adapter.SetSampleRate(48000);

@@ -10,18 +10,18 @@
 namespace
 {
 constexpr const char* kADSRSettingNames[ZADSR::kSettingCount] = {
-    "Delay",     "Attack",     "Hold",        "Decay",      "Release",      "TremoloFadeIn", "Sustain",
-    "Smoothing", "HoldLevel",  "Tremolo",     "AttackShape", "DecayShape",  "ReleaseShape",  "TremoloRate"};
+    "Delay",     "Attack",    "Hold",    "Decay",       "Release",    "TremoloFadeIn", "Sustain",
+    "Smoothing", "HoldLevel", "Tremolo", "AttackShape", "DecayShape", "ReleaseShape",  "TremoloRate"};
 constexpr double kADSRInitial[ZADSR::kSettingCount] = {0, 0.01, 0, 0.01, 0.05, 0, 0.5,
                                                        0, 1,    0, 0,    0,    0, 0.7781512503836436};
 constexpr double kADSRMinimum[ZADSR::kSettingCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -2};
 constexpr double kADSRMaximum[ZADSR::kSettingCount] = {10, 10, 10, 10, 10, 10, 1, 1, 1, 1, 1, 1, 1, 2};
 constexpr const char* kADSRTempoSyncNames[ZADSR::kTempoSyncCount] = {
-    "Off", "32",    "32 T", "16",   "16 T", "8",     "8 T",  "4",      "4 T",  "2",      "2 T",  "1",     "1 T",
-    "1/2", "1/2 T", "1/4",  "1/4 T", "1/8", "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "1/64", "1/64 T"};
+    "Off", "32",    "32 T", "16",    "16 T", "8",     "8 T",  "4",      "4 T",  "2",      "2 T",  "1",     "1 T",
+    "1/2", "1/2 T", "1/4",  "1/4 T", "1/8",  "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "1/64", "1/64 T"};
 constexpr const char* kADSRQuantiseNames[ZADSR::kADSRTempoSyncCount] = {
-    "Off", "Straight", "Straight & Triplets (4)", "Straight & Triplets (8)", "Straight & Triplets (16)",
-    "1/16", "1/8", "1/4"};
+    "Off", "Straight", "Straight & Triplets (4)", "Straight & Triplets (8)", "Straight & Triplets (16)", "1/16",
+    "1/8", "1/4"};
 constexpr double kADSRNoteFactors[12] = {1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1, 2, 4, 8, 16, 32, 64};
 
 ZKeywordTable<ZADSR::kTempoSyncCount>& ADSRTempoSyncTable()
@@ -484,7 +484,7 @@ void ZADSR::Store(ZStoreContext& context)
 namespace
 {
 constexpr const char* kADSRParameterNames[ZADSR::kSettingCount] = {
-    "Delay",     "Attack",     "Hold",    "Decay",        "Release",      "Tremolo fade-in", "Sustain",
+    "Delay",     "Attack",     "Hold",    "Decay",        "Release",     "Tremolo fade-in", "Sustain",
     "Smoothing", "Hold level", "Tremolo", "Attack shape", "Decay shape", "Release shape",   "Tremolo rate"};
 
 // A linear level shown in decibels, typed in decibels.
@@ -620,9 +620,9 @@ void ZADSRParameters::Setup(ZADSR& adsr)
 void ZADSRParameters::RegisterParameters(ZAudioPluginBase& plugin, const ZString& prefix)
 {
     static constexpr int32_t kOrder[ZADSR::kSettingCount] = {
-        ZADSR::kDelay,     ZADSR::kAttack,  ZADSR::kHold,        ZADSR::kDecay,      ZADSR::kRelease,
-        ZADSR::kTremoloFadeIn, ZADSR::kSustain, ZADSR::kSmoothing, ZADSR::kHoldLevel, ZADSR::kTremolo,
-        ZADSR::kAttackShape, ZADSR::kDecayShape, ZADSR::kReleaseShape, ZADSR::kTremoloRate};
+        ZADSR::kDelay,         ZADSR::kAttack,     ZADSR::kHold,         ZADSR::kDecay,      ZADSR::kRelease,
+        ZADSR::kTremoloFadeIn, ZADSR::kSustain,    ZADSR::kSmoothing,    ZADSR::kHoldLevel,  ZADSR::kTremolo,
+        ZADSR::kAttackShape,   ZADSR::kDecayShape, ZADSR::kReleaseShape, ZADSR::kTremoloRate};
     for (int32_t k : kOrder)
     {
         if (ADSRIsTremoloGroup(k) && (options & kOptionTremolo) == 0)

@@ -9,9 +9,9 @@
 // UpdateTremolo run on the audio thread and allocate nothing (the state holds its breakpoints inline).
 
 #include "library/io/xml/ZStoreContext.h"
+#include "library/params/generator/ZSignalGenerator.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
-#include "library/params/generator/ZSignalGenerator.h"
 
 #include <atomic>
 #include <cstdint>

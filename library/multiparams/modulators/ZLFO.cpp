@@ -89,8 +89,9 @@ const char* const kLFOHelpRandomLFO =
     "<name>LFO modulation</name> defines the amount of LFO modulation applied in addition to the random generator. "
     "With 0% the modulator uses only the randomizer; with 100% the modulator does the same job as if the modulator "
     "were in <value>Normal</value> mode. To set the LFO parameters switch to normal mode temporarily.";
-const char* const kLFOHelpRandomSpeed = "<name>Speed</name> defines the speed of the random changes proportional to the "
-                                        "current tempo. 0% means that the speed is the same as your song's tempo.";
+const char* const kLFOHelpRandomSpeed =
+    "<name>Speed</name> defines the speed of the random changes proportional to the "
+    "current tempo. 0% means that the speed is the same as your song's tempo.";
 const char* const kLFOHelpSmoothness =
     "<name>Smoothness</name> defines the amount of smoothing of the randomizer curve in order to minimize abrupt "
     "edges.";
@@ -244,7 +245,8 @@ ZLFO::Pitch::Pitch()
       Stabilization(LFOTime(0.01, 1)), Threshold(std::make_unique<ZLFOLinearGainValue>(0.1)),
       FFTSize(std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(12), 8, 14)),
       ShiftOctaves(std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(0), -10, 10)),
-      ShiftSemitones(std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(0), -24, 24)), ShiftCents(LFOPlain(0, -100, 100))
+      ShiftSemitones(std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(0), -24, 24)),
+      ShiftCents(LFOPlain(0, -100, 100))
 {
     ShiftCents.GetValue().SetFormat(ZString("{+0.1}"));
 }
@@ -252,7 +254,8 @@ ZLFO::Pitch::Pitch()
 // ---- Construction ----
 
 ZLFO::ZLFO(ZAudioPlugin& owner, ZModulatorHost* host)
-    : ZModulationPart(&owner), Frequency(std::make_unique<ZBoundFrequencyQuartic>(ZValueBinding<double>(1), 0.001, 100)),
+    : ZModulationPart(&owner),
+      Frequency(std::make_unique<ZBoundFrequencyQuartic>(ZValueBinding<double>(1), 0.001, 100)),
       Sync(ZTempoSync::kOfferPhase | ZTempoSync::kOfferCount), plugin_(owner), host_(host)
 {
     Signal.Owner = this;
@@ -387,8 +390,8 @@ void ZLFO::DefineParameters()
         LFODefine(p.MinFrequencyRec, "Min recognized frequency", "Min recognized", kLFOLog20, kLFOLog20000,
                   1.6989700043360187, nullptr);
         LFODefine(p.MaxFrequencyRec, "Max recognized frequency", "Max recognized", kLFOLog20, kLFOLog20000, 3, nullptr);
-        p.DetectionMode.InitChoice(nullptr, ZString("Pitch detection mode"), ZString("PitchDetectionMode"),
-                                   ZString(), 0);
+        p.DetectionMode.InitChoice(nullptr, ZString("Pitch detection mode"), ZString("PitchDetectionMode"), ZString(),
+                                   0);
         LFODefine(p.Stabilization, "Stabilization", nullptr, 0, 1, 0.01, nullptr);
         LFODefine(p.Speed, "Speed", nullptr, 0, 1, 0.75, nullptr);
         LFODefine(p.Threshold, "Threshold", nullptr, 0, 1, 0.1, nullptr);
@@ -495,9 +498,10 @@ void ZLFO::RegisterParameters(ZAudioPluginBase& plugin)
     add(envelope.IntervalSize, e, at(5));
     envelope.parameters.RegisterParameters(plugin, e);
     const ZString r = ZString::AppendWithDash(m, ZString("Randomizer"));
-    for (ZParameter* p : {static_cast<ZParameter*>(&randomizer.LFOModulation),
-                          static_cast<ZParameter*>(&randomizer.Speed), static_cast<ZParameter*>(&randomizer.Smoothness),
-                          static_cast<ZParameter*>(&randomizer.Phase), static_cast<ZParameter*>(&randomizer.IntervalSize)})
+    for (ZParameter* p :
+         {static_cast<ZParameter*>(&randomizer.LFOModulation), static_cast<ZParameter*>(&randomizer.Speed),
+          static_cast<ZParameter*>(&randomizer.Smoothness), static_cast<ZParameter*>(&randomizer.Phase),
+          static_cast<ZParameter*>(&randomizer.IntervalSize)})
         add(*p, r, at(10));
     if (audio)
     {
@@ -570,7 +574,8 @@ void ZLFO::Setup()
 
 void ZLFO::CopyDetectorTimes(bool stored)
 {
-    const auto read = [stored](const ZValueParameter& p) { return stored ? p.GetCurrentValue() : p.GetEffectiveValue(); };
+    const auto read = [stored](const ZValueParameter& p)
+    { return stored ? p.GetCurrentValue() : p.GetEffectiveValue(); };
     ZDetectorSettings& s = detectorSettings_;
     s.sampleRate = std::max(plugin_.GetSampleRate(), 1.0);
     if (mode == kMIDIEnvelope)
@@ -799,9 +804,10 @@ void ZLFO::RunRandomizer(double lfo, int32_t n, int32_t count, double* values)
     const double amount = r.LFOModulation.GetEffectiveValue();
     for (int32_t j = 0; j < count; ++j)
     {
-        const double y = r.project ? ReadShape(std::max(0.0, values[j] * r.IntervalSize.GetEffectiveValue() +
-                                                                 r.Phase.GetEffectiveValue()))
-                                   : std::min(2 * values[j] - 1, 1.0);
+        const double y =
+            r.project
+                ? ReadShape(std::max(0.0, values[j] * r.IntervalSize.GetEffectiveValue() + r.Phase.GetEffectiveValue()))
+                : std::min(2 * values[j] - 1, 1.0);
         values[j] = y + (lfo - y) * amount;
     }
 }
@@ -857,9 +863,9 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
             UpdateFollowerSettings();
         out = y + (lfo - y) * follower.LFOModulation.GetEffectiveValue();
         if (audio && n > 0 && source[0] != nullptr)
-            followerValue = MapFollower(ProcessFollower(source, n, sourceChannels, follower.followerMode == 3,
-                                                        follower.maximize, follower.BandPassMin, follower.BandPassMax,
-                                                        follower.BandPassQ));
+            followerValue =
+                MapFollower(ProcessFollower(source, n, sourceChannels, follower.followerMode == 3, follower.maximize,
+                                            follower.BandPassMin, follower.BandPassMax, follower.BandPassQ));
         break;
     }
     case kMIDIEnvelope:

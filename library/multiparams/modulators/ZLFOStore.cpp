@@ -100,11 +100,11 @@ bool ZLFO::HasStoredLinks()
 void ZLFO::ResetFollowerValues()
 {
     Follower& f = follower;
-    for (ZValueParameter* p : {static_cast<ZValueParameter*>(&f.LFOModulation), static_cast<ZValueParameter*>(&f.Attack),
-                               static_cast<ZValueParameter*>(&f.Release), static_cast<ZValueParameter*>(&f.Hold),
-                               static_cast<ZValueParameter*>(&f.RMSLength), static_cast<ZValueParameter*>(&f.Delay),
-                               &f.Phase, &f.IntervalSize, &f.LevelMin, &f.LevelMax, &f.Threshold, &f.BandPassMin,
-                               &f.BandPassMax, &f.BandPassQ})
+    for (ZValueParameter* p :
+         {static_cast<ZValueParameter*>(&f.LFOModulation), static_cast<ZValueParameter*>(&f.Attack),
+          static_cast<ZValueParameter*>(&f.Release), static_cast<ZValueParameter*>(&f.Hold),
+          static_cast<ZValueParameter*>(&f.RMSLength), static_cast<ZValueParameter*>(&f.Delay), &f.Phase,
+          &f.IntervalSize, &f.LevelMin, &f.LevelMax, &f.Threshold, &f.BandPassMin, &f.BandPassMax, &f.BandPassQ})
         LFOResetParameter(*p);
     f.releaseTimeMode = 0;
     f.project = true;
@@ -352,7 +352,8 @@ void ZLFO::StoreSettings(ZStoreContext& context)
                 if (saving)
                 {
                     if (p.DetectionMode.GetIndex() != 0)
-                        pe.SetAttribute(key, ZVariant(p.DetectionMode.GetValue().GetItemText(p.DetectionMode.GetIndex())));
+                        pe.SetAttribute(key,
+                                        ZVariant(p.DetectionMode.GetValue().GetItemText(p.DetectionMode.GetIndex())));
                 }
                 else
                 {

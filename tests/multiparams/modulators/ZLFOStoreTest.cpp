@@ -162,8 +162,9 @@ TEST_F(ZLFOStoreTest, StoredNumbersAreHeldInsideTheirRanges)
     }
     ModRig rig;
     ZXMLNode root(rig.adapter.GetStateRootName());
-    lfostoretest::StateWithLFO(root, rig).SubItem(ZString("Pitch")).SetAttribute(ZXMLKey("FFTSize"),
-                                                                                ZVariant(int32_t(-3)));
+    lfostoretest::StateWithLFO(root, rig)
+        .SubItem(ZString("Pitch"))
+        .SetAttribute(ZXMLKey("FFTSize"), ZVariant(int32_t(-3)));
     root.SubItem(ZString("LFOs")).SubItem(ZString("LFO0")).SetAttribute(ZXMLKey("Mode"), ZVariant(ZString("Pitch")));
     ASSERT_TRUE(lfostoretest::Load(rig, root));
     EXPECT_EQ(rig.plugin.mods.Get(0).pitch.FFTSize.GetCurrentValue(), 8);

@@ -357,8 +357,8 @@ TEST(ZLFO, EnvelopeParametersActOnTheEnvelopesBlocks)
     attack->CommitEffective();
     EXPECT_DOUBLE_EQ(lfo.envelope.adsr.effective[ZADSR::kAttack].load(), 0.02);
     // A value set through the parameter is what the store writes.
-    lfo.envelope.parameters.Get(ZADSR::kDecay).SetNormalized(
-        lfo.envelope.parameters.Get(ZADSR::kDecay).GetValueObject()->ValueToPosition(1.5));
+    lfo.envelope.parameters.Get(ZADSR::kDecay)
+        .SetNormalized(lfo.envelope.parameters.Get(ZADSR::kDecay).GetValueObject()->ValueToPosition(1.5));
     EXPECT_NEAR(lfo.envelope.adsr.stored[ZADSR::kDecay].load(), 1.5, 1e-9);
     // Sustain's parameter default is 0 dB while the envelope starts from its stored value.
     EXPECT_DOUBLE_EQ(lfo.envelope.parameters.Get(ZADSR::kSustain).GetValue().GetDefault(), 1.0);
