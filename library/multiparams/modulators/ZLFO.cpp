@@ -570,6 +570,10 @@ void ZLFO::Setup()
         s = r1;
     randomValue = LFODrawUnit();
     lastPitch = 0;
+    // The detector is built for the pitch mode only (its frames take memory); another mode that turns to
+    // "Pitch" later gets it at the next set-up.
+    if (mode == kPitch)
+        SetupPitchDetector();
 }
 
 void ZLFO::CopyDetectorTimes(bool stored)
@@ -718,6 +722,83 @@ double ZLFO::ProcessFollower(float* const* inputs, int32_t m, int32_t channels, 
         block[i] *= d;
     detector_.Process(detectorChannel_, block, m);
     return block[m - 1];
+}
+
+void ZLFO::SetupPitchDetector()
+{
+    const double sr = plugin_.GetSampleRate();
+    if (!HasAudioInput() || sr < 1)
+        return;
+    if (pitchDetector_ == nullptr)
+        pitchDetector_ = std::make_unique<ZPitchDetector>();
+    ZPitchDetector& d = *pitchDetector_;
+    const double f = std::rint(sr * double(1 << pitch.FFTSize.GetCurrentValue()) / 48000.0);
+    double g = f >= 3 ? std::exp2(std::ceil(std::log2(f))) : f;
+    const int32_t size = int32_t(std::fabs(f - g) < std::fabs(f - g / 2) ? g : g / 2);
+    const double accuracy = pitch.Accuracy.GetEffectiveValue();
+    d.overlap = 0.995 - 0.295 * (1 - accuracy) * (1 - accuracy);
+    d.analysis.sampleRate = sr;
+    d.frameSize = std::max(size, 4);
+    d.SetFrameSize();
+    d.analysis.Setup(d.overlap, sr, d.frameSize);
+    d.analysis.stabilityTime = pitch.Stabilization.GetEffectiveValue();
+    d.analysis.UpdateStabilityFrames();
+    d.analysis.smoothing = pitch.Speed.GetEffectiveValue();
+    d.analysis.UpdateSmoothing();
+    d.Reset();
+    lastPitch = 0;
+}
+
+double ZLFO::DetectPitch(float* const* inputs, int32_t m, bool linear)
+{
+    if (pitchDetector_ == nullptr)
+        return lastPitch;
+    ZFrequencyAnalysis& a = pitchDetector_->analysis;
+    const double threshold = pitch.Threshold.GetEffectiveValue();
+    a.levelThreshold = threshold * threshold;
+    a.minFrequency = std::pow(10.0, pitch.MinFrequencyRec.GetEffectiveValue());
+    a.maxFrequency = std::pow(10.0, pitch.MaxFrequencyRec.GetEffectiveValue());
+    a.searchMode = pitch.DetectionMode.GetIndex();
+    a.UpdateBinRange();
+    const double stabilization = pitch.Stabilization.GetEffectiveValue();
+    if (std::fabs(stabilization - a.stabilityTime) >= 1e-10)
+    {
+        a.stabilityTime = stabilization;
+        a.UpdateStabilityFrames();
+    }
+    const double speed = pitch.Speed.GetEffectiveValue();
+    if (std::fabs(speed - a.smoothing) >= 1e-10)
+    {
+        a.smoothing = speed;
+        a.UpdateSmoothing();
+    }
+    if (m > 0 && inputs != nullptr && inputs[0] != nullptr)
+        pitchDetector_->Process(inputs[0], m);
+    const double detected = a.pitch;
+    if (!(detected >= 20))
+        return lastPitch;
+    const double shifted =
+        detected * std::exp2(pitch.ShiftCents.GetEffectiveValue() / 1200 + pitch.ShiftOctaves.GetCurrentValue() +
+                             pitch.ShiftSemitones.GetCurrentValue() / 12.0);
+    double lo = pitch.MinFrequency.GetEffectiveValue();
+    double hi = pitch.MaxFrequency.GetEffectiveValue();
+    if (!(hi > lo + 1e-10))
+    {
+        lo = 1.3010299956639813;
+        hi = 4.301029995663981;
+    }
+    double v;
+    if (linear)
+    {
+        const double e = std::pow(10.0, lo);
+        const double f2 = std::pow(10.0, hi);
+        v = std::clamp((shifted - e) * 0.9998999834060669 / (std::max(e + 0.00001, f2) - e) + 0.00009999999747378752,
+                       0.0, 1.0);
+    }
+    else
+        v = 2 * std::clamp((std::log10(shifted) - lo) / (hi - lo), 0.0, 1.0) - 1;
+    lastPitch = v;
+    return v;
 }
 
 void ZLFO::RunRandomizer(double lfo, int32_t n, int32_t count, double* values)
@@ -923,9 +1004,7 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
         break;
     case kPitch:
     {
-        // The pitch follower's detector is not wired yet: the last pitch value (0 until it is) blends as the
-        // section's output.
-        const double y = lastPitch;
+        const double y = DetectPitch(audio ? source : nullptr, audio ? n : 0, false);
         out = y + (lfo - y) * pitch.LFOModulation.GetEffectiveValue();
         break;
     }

@@ -11,6 +11,7 @@
 // blocking lock (the link list is only tried; a busy list skips one sub-block).
 
 #include "library/dsp/dynamics/ZLevelDetector.h"
+#include "library/dsp/pitch/ZPitchDetector.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/multiparams/modulators/ZADSR.h"
 #include "library/multiparams/parts/ZModulationPart.h"
@@ -238,6 +239,11 @@ private:
                            const ZValueParameter& bandMin, const ZValueParameter& bandMax,
                            const ZValueParameter& bandQ);
     void UpdateBandPass(double lo, double hi, double q);
+    // The pitch of the first channel mapped onto -1 .. 1 (linear off) or 0 .. 1 (linear on); the last value
+    // while no pitch of 20 Hz or more is found. Audio thread.
+    double DetectPitch(float* const* inputs, int32_t m, bool linear);
+    // Creates or resizes the pitch detector for the plug-in's rate and "FFT size". Set-up only (allocates).
+    void SetupPitchDetector();
     void UpdateFollowerSettings();
     // The section's times into the detector settings: the stored values (saving) or the effective ones.
     void CopyDetectorTimes(bool stored);
@@ -261,6 +267,7 @@ private:
     ZDetectorSettings detectorSettings_;
     ZDetectorChannel detectorChannel_;
     ZSideChainFilter bandPass_;
+    std::unique_ptr<ZPitchDetector> pitchDetector_;
     ZSideChainChannel bandStates_[kMaxBandChannels];
     float work_[kMaxFollowerBlock] = {};
     float filtered_[kMaxFollowerBlock] = {};

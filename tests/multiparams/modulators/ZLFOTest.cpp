@@ -215,6 +215,31 @@ TEST(ZLFO, FollowerRisesWithALoudInput)
     EXPECT_LE(lfo.followerValue, 1.0);
 }
 
+TEST(ZLFO, PitchFollowsATone)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.mode = ZLFO::kPitch;
+    lfo.Setup();
+    std::vector<float> tone(48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
+    for (int32_t k = 0; k < 1500; ++k)
+    {
+        float* inputs[2] = {tone.data() + 32 * k, tone.data() + 32 * k};
+        lfo.ProcessBlock(inputs, 32, 2);
+    }
+    // 440 Hz on the log axis 20 Hz .. 20 kHz, as -1 .. 1.
+    const double expected = 2 * (std::log10(440.0) - std::log10(20.0)) / 3.0 - 1;
+    EXPECT_NEAR(lfo.lastOutput, expected, 0.01);
+    // An octave up through "Shift octaves".
+    lfo.pitch.ShiftOctaves.GetValue().Set(1);
+    float* inputs[2] = {tone.data(), tone.data()};
+    lfo.ProcessBlock(inputs, 32, 2);
+    EXPECT_NEAR(lfo.lastOutput, expected + 2 * std::log10(2.0) / 3.0, 0.01);
+}
+
 TEST(ZLFO, FollowerBandPassKeepsOutALowTone)
 {
     double values[2] = {};
@@ -322,7 +347,7 @@ TEST(ZLFO, SixteenModulatorsRunRealtimeSafe)
     for (int32_t k = 0; k < 16; ++k)
     {
         ZLFO& lfo = rig.plugin.mods.Get(k);
-        lfo.mode = k % 4 == 3 ? ZLFO::kRandom : k % 4;
+        lfo.mode = k == 15 ? ZLFO::kPitch : (k % 4 == 3 ? ZLFO::kRandom : k % 4);
         lfo.phaseSyncGroup = k % 5;
         lfo.Signal.Changed.store(true);
         rig.Link(k);
