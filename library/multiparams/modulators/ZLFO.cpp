@@ -570,10 +570,22 @@ void ZLFO::Setup()
         s = r1;
     randomValue = LFODrawUnit();
     lastPitch = 0;
-    // The detector is built for the pitch mode only (its frames take memory); another mode that turns to
-    // "Pitch" later gets it at the next set-up.
-    if (mode == kPitch)
+    // The detector is built where a pitch is asked for (its frames take memory): the pitch mode, or a follower
+    // that blends the pitch in; a section that asks for it later gets it at the next set-up.
+    if (mode == kPitch ||
+        ((mode == kEnvelope || mode == kMIDIEnvelope) && std::fabs(PitchModulation.GetEffectiveValue()) >= 1e-10))
         SetupPitchDetector();
+    // The transient detector's windows: w = 0.05 s (the first at least 0.01 s).
+    constexpr double w = 0.05;
+    transientRate_ = sr * 2.2675736961451248e-05;
+    transientPower_.SetLength(std::max(w, 0.01) * sr);
+    transientLevel_.SetLength(w * sr);
+    transientPower_.Reset();
+    transientLevel_.Reset();
+    transientPrevious_ = 0;
+    const double w2 = w * w;
+    transientNorm_ = 0.01040297688 + w2 * (9.19609538838 + w2 * (1110.73858786 + w2 * 6571.60321045)) +
+                     w * (-0.354776623542 + w2 * (-139.423931897 - w2 * 4340.17949486));
 }
 
 void ZLFO::CopyDetectorTimes(bool stored)
@@ -720,8 +732,67 @@ double ZLFO::ProcessFollower(float* const* inputs, int32_t m, int32_t channels, 
     const float d = 1.0f / float(channels);
     for (int32_t i = 0; i < m; ++i)
         block[i] *= d;
+    const bool transient = ApplyPitchAndTransients(inputs, m, block);
     detector_.Process(detectorChannel_, block, m);
+    if (transient)
+        for (int32_t i = 0; i < m; ++i)
+            block[i] *= block[i];
     return block[m - 1];
+}
+
+bool ZLFO::ApplyPitchAndTransients(float* const* inputs, int32_t m, float* q)
+{
+    const double a = PitchModulation.GetEffectiveValue();
+    if (std::fabs(a) >= 1e-10)
+    {
+        double b = DetectPitch(inputs, m, true);
+        if (b >= 0)
+        {
+            b *= b;
+            if (std::fabs(a - 1) >= 1e-10)
+            {
+                const float lb = float(std::log(std::max(b, 0.0001)) * a);
+                for (int32_t i = 0; i < m; ++i)
+                    q[i] = std::exp(std::log(std::max(q[i], 0.0001f)) * float(1 - a) + lb);
+            }
+            else
+                std::fill(q, q + m, float(b));
+        }
+    }
+    const double t = TransientModulation.GetEffectiveValue();
+    if (std::fabs(t) < 1e-10 || transientMode < 0 || transientMode > 3)
+        return false;
+    const bool blend = std::fabs(t - 1) >= 1e-10;
+    float* s = blend ? filtered_ : q;
+    DetectTransients(q, s, m, transientMode >= 2, transientMode == 0 || transientMode == 2);
+    for (int32_t i = 0; i < m; ++i)
+        q[i] = std::max(q[i], 0.0001f);
+    if (blend)
+        for (int32_t i = 0; i < m; ++i)
+            q[i] = std::exp(std::log(q[i]) * float(1 - t) + std::log(std::max(s[i], 0.0001f)) * float(t));
+    return true;
+}
+
+void ZLFO::DetectTransients(const float* x, float* y, int32_t m, bool attackOnly, bool enhanced)
+{
+    const double nA = double(std::max(transientPower_.GetLength(), 1));
+    const double kB = 1.0 / double(std::max(transientLevel_.GetLength(), 1));
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const float in = x[i];
+        const double sum = transientPower_.Push(in);
+        const double r = std::sqrt(std::max(sum / nA, 0.0));
+        const double l = transientLevel_.Push(float(r));
+        const double u = std::max(l * kB, 1e-8) / std::max(transientPrevious_ * kB, 1e-8);
+        double z = 0;
+        if (!attackOnly)
+            z = (std::max(u, 1 / u) - 1) * transientRate_;
+        else if (u > 1)
+            z = (u - 1) * transientRate_;
+        const double out = std::min(z, transientNorm_) / transientNorm_;
+        y[i] = float(enhanced ? out * in : out);
+        transientPrevious_ = l;
+    }
 }
 
 void ZLFO::SetupPitchDetector()

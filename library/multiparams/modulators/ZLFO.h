@@ -10,6 +10,7 @@
 // thread under the plug-in's locks. ProcessBlock and ProcessNote run on the audio thread: no allocation, no
 // blocking lock (the link list is only tried; a busy list skips one sub-block).
 
+#include "library/dsp/blocks/ZMovingSum.h"
 #include "library/dsp/dynamics/ZLevelDetector.h"
 #include "library/dsp/pitch/ZPitchDetector.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
@@ -239,6 +240,12 @@ private:
                            const ZValueParameter& bandMin, const ZValueParameter& bandMax,
                            const ZValueParameter& bandQ);
     void UpdateBandPass(double lo, double hi, double q);
+    // Blends the detected pitch and transients into the power block q of m values; true when a transient mode
+    // ran (the detector's output is then squared). Audio thread.
+    bool ApplyPitchAndTransients(float* const* inputs, int32_t m, float* q);
+    // The transient signal of x into y: the ratio of the smoothed level to the one before it, both ways
+    // (attackOnly: rises only), normalised; times x when enhanced.
+    void DetectTransients(const float* x, float* y, int32_t m, bool attackOnly, bool enhanced);
     // The pitch of the first channel mapped onto -1 .. 1 (linear off) or 0 .. 1 (linear on); the last value
     // while no pitch of 20 Hz or more is found. Audio thread.
     double DetectPitch(float* const* inputs, int32_t m, bool linear);
@@ -268,6 +275,12 @@ private:
     ZDetectorChannel detectorChannel_;
     ZSideChainFilter bandPass_;
     std::unique_ptr<ZPitchDetector> pitchDetector_;
+    // The transient detector: two moving sums over w = 0.05 s, the rate factor (rate / 44100) and N(w).
+    ZMovingSum transientPower_;
+    ZMovingSum transientLevel_;
+    double transientPrevious_ = 0;
+    double transientRate_ = 0;
+    double transientNorm_ = 1;
     ZSideChainChannel bandStates_[kMaxBandChannels];
     float work_[kMaxFollowerBlock] = {};
     float filtered_[kMaxFollowerBlock] = {};

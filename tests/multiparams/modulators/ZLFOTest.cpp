@@ -240,6 +240,32 @@ TEST(ZLFO, PitchFollowsATone)
     EXPECT_NEAR(lfo.lastOutput, expected + 2 * std::log10(2.0) / 3.0, 0.01);
 }
 
+TEST(ZLFO, TransientModulationFollowsOnsetsNotSteadyLevels)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.mode = ZLFO::kEnvelope;
+    lfo.transientMode = 1;  // "Basic"
+    lfo.TransientModulation.StoreEffective(1.0);
+    lfo.follower.Release.StoreEffective(0.02);
+    lfo.Setup();
+    const int32_t onset = 24000;
+    std::vector<float> burst(96000, 0.0f);
+    for (size_t i = size_t(onset); i < burst.size(); ++i)
+        burst[i] = float(0.5 * std::sin(2 * M_PI * 300.0 * double(i) / 48000.0));
+    double atOnset = 0;
+    for (int32_t k = 0; k < 3000; ++k)
+    {
+        float* inputs[2] = {burst.data() + 32 * k, burst.data() + 32 * k};
+        lfo.ProcessBlock(inputs, 32, 2);
+        if (32 * k >= onset && 32 * k < onset + 4800)
+            atOnset = std::max(atOnset, lfo.followerValue);
+    }
+    EXPECT_GT(atOnset, 0.5);
+    EXPECT_LT(lfo.followerValue, 0.5 * atOnset);
+}
+
 TEST(ZLFO, FollowerBandPassKeepsOutALowTone)
 {
     double values[2] = {};
