@@ -356,16 +356,18 @@ struct ReferencedSections
     ZFilterSectionState& State(int32_t k) const { return *states[k]; }
 };
 
+// The SSE2 cascades run the SSE2 build of their sections, so that a build chosen for a cascade is that build
+// throughout (the wider builds have cascades of their own).
 inline void RunSingleSection(const ZFilterCoefficients& c, ZFilterSectionState& s, const float* src, float* dst,
                              int32_t n)
 {
-    ZVectorKernels::Biquad(&c, &s, src, dst, n);
+    ZKernelsSSE2::Biquad(&c, &s, src, dst, n);
 }
 
 inline void RunSingleSection(const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src, double* dst,
                              int32_t n)
 {
-    ZVectorKernels::BiquadPairDouble(&c, &s, src, dst, n);
+    ZKernelsSSE2::BiquadPairDouble(&c, &s, src, dst, n);
 }
 
 // The prepared record of the pair that opens at section k, or null: the pair then runs as two plain sections.
@@ -482,13 +484,13 @@ void RunChunked(const Access& access, int32_t sectionCount, const T* src, T* dst
                 ZFilterSectionState& stateB = access.State(k + 1);
                 double h[8];
                 GatherPairHistory(stateA, stateB, h);
-                ZVectorKernels::BiquadInPlaceDouble(pair, h, buffers[current], len);
+                ZKernelsSSE2::BiquadInPlaceDouble(pair, h, buffers[current], len);
                 ScatterPairHistory(h, stateA, stateB);
                 k += 2;
                 continue;
             }
-            ZVectorKernels::BiquadPairDoubleAlias(&access.Section(k), &access.State(k), buffers[current],
-                                                  buffers[current ^ 1], len);
+            ZKernelsSSE2::BiquadPairDoubleAlias(&access.Section(k), &access.State(k), buffers[current],
+                                                buffers[current ^ 1], len);
             current ^= 1;
             k += 1;
         }

@@ -2205,8 +2205,7 @@ std::vector<Row> FilterRows()
                                : slot == 166 ? "BiquadCascadeMulti"
                                : slot == 167 ? "BiquadCascadeDouble"
                                              : "BiquadCascadeMultiDouble";
-            Row r{FilterRowName(std::string(base) + "/" + std::to_string(count) + (pairing ? " paired" : "")),
-                  slot,
+            Row r{FilterRowName(std::string(base) + "/" + std::to_string(count) + (pairing ? " paired" : "")), slot,
                   [=](int32_t level, Io& io, int32_t n)
                   {
                       CascadeRig rig(count, pairing);
@@ -2233,10 +2232,11 @@ std::vector<Row> FilterRows()
                           CascadeRef(rig, count, io.F(1), io.F(0), n);
                       rig.Save(io);
                   },
-                  -2,
-                  2,
-                  isDouble ? 1e-9 : 2e-5,
-                  1};
+                  -2, 2,
+                  // The SSE2 build runs its fused pairs sample by sample: the fourth-order form of a pair with poles
+                  // near z = 1 (the high-pass), started from states that are not its own, magnifies the different
+                  // rounding of the block steps to about 1e-7.
+                  isDouble ? (pairing && count >= 2 ? 1e-6 : 1e-9) : 2e-5, 1};
             r.doubles = isDouble;
             rows.push_back(std::move(r));
         }

@@ -156,24 +156,25 @@ inline double FusedSampleAvx2(const ZSharedKernelState& p, double* h, double x, 
     return y;
 }
 
-// Fused pair in place: whole groups of four through the pair's twelve rows, the rest (beyond the kernel's
-// contract of whole groups) by limited per-sample steps.
-void RunFusedAvx2(ZSharedKernelState& pair, double* h, double* data, int32_t n)
+// Four outputs of a fused pair per step through its twelve rows: rows 4 to 7 times the block's inputs, rows 0 to
+// 3 times x1..x4, rows 8 to 11 times y1..y4, fused in that order, then limited.
+struct FusedBlocksAvx2
 {
-    if (n <= 0)
-        return;
-    alignas(32) double scratch[48];
-    const double* t = ZKernelsAVX2::table::PairLookAhead(&pair, scratch);
     __m256d row[12];
-    for (int r = 0; r < 12; ++r)
-        row[r] = _mm256_loadu_pd(t + 4 * r);
     // Lane 3 holds x[n-1] (y[n-1]), lane 0 x[n-4] (y[n-4]).
-    __m256d previousX = _mm256_setr_pd(h[3], h[2], h[1], h[0]);
-    __m256d previousY = _mm256_setr_pd(h[7], h[6], h[5], h[4]);
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4)
+    __m256d previousX, previousY;
+
+    // h: x1, x2, x3, x4, y1, y2, y3, y4.
+    void Start(const double* table, const double* h)
     {
-        const __m256d x = _mm256_loadu_pd(data + i);
+        for (int r = 0; r < 12; ++r)
+            row[r] = _mm256_loadu_pd(table + 4 * r);
+        previousX = _mm256_setr_pd(h[3], h[2], h[1], h[0]);
+        previousY = _mm256_setr_pd(h[7], h[6], h[5], h[4]);
+    }
+
+    __m256d Step(__m256d x)
+    {
         __m256d y = _mm256_mul_pd(row[4], BroadcastLane<0>(x));
         y = _mm256_fmadd_pd(row[5], BroadcastLane<1>(x), y);
         y = _mm256_fmadd_pd(row[6], BroadcastLane<2>(x), y);
@@ -186,11 +187,12 @@ void RunFusedAvx2(ZSharedKernelState& pair, double* h, double* data, int32_t n)
         y = _mm256_fmadd_pd(row[9], BroadcastLane<2>(previousY), y);
         y = _mm256_fmadd_pd(row[10], BroadcastLane<1>(previousY), y);
         y = LimitLanesAvx2(_mm256_fmadd_pd(row[11], BroadcastLane<0>(previousY), y));
-        _mm256_storeu_pd(data + i, y);
         previousX = x;
         previousY = y;
+        return y;
     }
-    if (i > 0)
+
+    void Save(double* h) const
     {
         for (int k = 0; k < 4; ++k)
         {
@@ -198,8 +200,38 @@ void RunFusedAvx2(ZSharedKernelState& pair, double* h, double* data, int32_t n)
             h[4 + k] = LaneOf(previousY, 3 - k);
         }
     }
+};
+
+// Fused pair in place: whole groups of four by block steps, the rest (beyond the kernel's contract of whole
+// groups) by limited per-sample steps.
+void RunFusedAvx2(ZSharedKernelState& pair, double* h, double* data, int32_t n)
+{
+    if (n <= 0)
+        return;
+    alignas(32) double scratch[48];
+    FusedBlocksAvx2 blocks;
+    blocks.Start(ZKernelsAVX2::table::PairLookAhead(&pair, scratch), h);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(data + i, blocks.Step(_mm256_loadu_pd(data + i)));
+    if (i > 0)
+        blocks.Save(h);
     for (; i < n; ++i)
         data[i] = FusedSampleAvx2(pair, h, data[i], true);
+}
+
+// Up to four stages over the same data, block by block: each block passes through every stage before the next
+// is read, so the stages' recursions overlap in time. Each stage sees the data of a pass of its own.
+template <typename Stage>
+inline void RunStagesAvx2(Stage* stages, int32_t count, double* data, int32_t n)
+{
+    for (int32_t i = 0; i < n; i += 4)
+    {
+        __m256d x = _mm256_loadu_pd(data + i);
+        for (int32_t g = 0; g < count; ++g)
+            x = stages[g].Step(x);
+        _mm256_storeu_pd(data + i, x);
+    }
 }
 
 // Sections in one array, or reached through arrays of pointers.
@@ -253,42 +285,60 @@ inline void NarrowAvx2(const double* src, double* dst, int32_t n)
         _mm256_storeu_pd(dst + i, _mm256_loadu_pd(src + i));
 }
 
-// n: a multiple of 4. Chunks of at most 256 samples in two stack buffers; sections run buffer to buffer, fused
-// pairs in place. A pair without a prepared record runs as its two sections.
+// n: a multiple of 4. Chunks of at most 256 samples in a stack buffer, filtered in place: fused pairs two at a
+// time block by block (their recursions overlap; more pairs at once spill registers and run slower), plain
+// sections one at a time (one recursion already keeps the shuffle unit busy). A pair without a prepared record
+// runs as its two sections.
 template <typename T, typename Access>
 void RunCascadeChunksAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool pairs)
 {
-    alignas(32) double work[2][kCascadeChunkAvx2];
+    constexpr int32_t kPairsAtOnce = 2;
+    alignas(32) double work[kCascadeChunkAvx2];
+    alignas(32) double scratch[48];
     for (int32_t pos = 0; pos < n; pos += kCascadeChunkAvx2)
     {
         const int32_t len = n - pos < kCascadeChunkAvx2 ? n - pos : kCascadeChunkAvx2;
-        WidenAvx2(src + pos, work[0], len);
-        int32_t current = 0;
-        const auto section = [&](int32_t k)
-        {
-            RunSectionAvx2(access.Section(k), access.State(k), work[current], work[current ^ 1], len, 4);
-            current ^= 1;
-        };
+        WidenAvx2(src + pos, work, len);
         int32_t k = 0;
-        if (pairs && sectionCount >= 2)
-            for (; k + 1 < sectionCount; k += 2)
+        while (k < sectionCount)
+        {
+            if (pairs && k + 1 < sectionCount)
             {
-                if (ZSharedKernelState* pair = ZSharedKernelState::Find(access.Section(k), access.Section(k + 1)))
+                FusedBlocksAvx2 fused[kPairsAtOnce];
+                int32_t g = 0;
+                for (; g < kPairsAtOnce && k + 2 * g + 1 < sectionCount; ++g)
                 {
+                    ZSharedKernelState* pair =
+                        ZSharedKernelState::Find(access.Section(k + 2 * g), access.Section(k + 2 * g + 1));
+                    if (pair == nullptr)
+                        break;
                     double h[8];
-                    GatherPairAvx2(access.State(k), access.State(k + 1), h);
-                    RunFusedAvx2(*pair, h, work[current], len);
-                    ScatterPairAvx2(h, access.State(k), access.State(k + 1));
+                    GatherPairAvx2(access.State(k + 2 * g), access.State(k + 2 * g + 1), h);
+                    fused[g].Start(ZKernelsAVX2::table::PairLookAhead(pair, scratch), h);
                 }
-                else
+                if (g > 0)
                 {
-                    section(k);
-                    section(k + 1);
+                    RunStagesAvx2(fused, g, work, len);
+                    for (int32_t f = 0; f < g; ++f, k += 2)
+                    {
+                        double h[8];
+                        fused[f].Save(h);
+                        ScatterPairAvx2(h, access.State(k), access.State(k + 1));
+                    }
+                    continue;
                 }
+                // An unprepared pair: its first section here, the second below.
+                SectionBlocksAvx2 first(access.Section(k), access.State(k));
+                RunStagesAvx2(&first, 1, work, len);
+                first.Save(access.State(k));
+                ++k;
             }
-        for (; k < sectionCount; ++k)
-            section(k);
-        NarrowAvx2(work[current], dst + pos, len);
+            SectionBlocksAvx2 section(access.Section(k), access.State(k));
+            RunStagesAvx2(&section, 1, work, len);
+            section.Save(access.State(k));
+            ++k;
+        }
+        NarrowAvx2(work, dst + pos, len);
     }
 }
 
