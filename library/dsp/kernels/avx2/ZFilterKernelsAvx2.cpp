@@ -33,6 +33,15 @@ inline __m256d BroadcastLane(__m256d v)
     return _mm256_permute4x64_pd(v, Lane * 0x55);
 }
 
+// The same broadcast through the 128-bit halves: a shorter latency than the four-lane permute on some
+// processors, for the values that the recursions wait on.
+template <int Lane>
+inline __m256d BroadcastLaneFast(__m256d v)
+{
+    const __m256d half = _mm256_permute2f128_pd(v, v, Lane >= 2 ? 0x11 : 0x00);
+    return _mm256_permute_pd(half, Lane % 2 == 0 ? 0x0 : 0xF);
+}
+
 inline double LaneOf(__m256d v, int lane)
 {
     alignas(32) double d[4];
@@ -94,15 +103,18 @@ struct SectionBlocksAvx2
         __m256d u = _mm256_mul_pd(b0, x);
         u = _mm256_fmadd_pd(b1, before1, u);
         u = _mm256_fmadd_pd(b2, before2, u);
-        __m256d y = _mm256_mul_pd(rowU0, BroadcastLane<0>(u));
-        y = _mm256_fmadd_pd(rowU1, BroadcastLane<1>(u), y);
-        y = _mm256_fmadd_pd(rowU2, BroadcastLane<2>(u), y);
-        y = _mm256_fmadd_pd(rowU3, BroadcastLane<3>(u), y);
+        // u goes through memory: broadcasts from memory leave the shuffle unit to the recursion.
+        alignas(32) double us[4];
+        _mm256_store_pd(us, u);
+        __m256d y = _mm256_mul_pd(rowU0, _mm256_broadcast_sd(us));
+        y = _mm256_fmadd_pd(rowU1, _mm256_broadcast_sd(us + 1), y);
+        y = _mm256_fmadd_pd(rowU2, _mm256_broadcast_sd(us + 2), y);
+        y = _mm256_fmadd_pd(rowU3, _mm256_broadcast_sd(us + 3), y);
         y = _mm256_fmadd_pd(rowY2, y2, y);
         y = LimitLanesAvx2(_mm256_fmadd_pd(rowY1, y1, y));
         previousX = x;
-        y2 = BroadcastLane<2>(y);
-        y1 = BroadcastLane<3>(y);
+        y2 = BroadcastLaneFast<2>(y);
+        y1 = BroadcastLaneFast<3>(y);
         return y;
     }
 
@@ -474,17 +486,22 @@ double OnePole(float* dst, const float* src, int32_t n, double inputGain, double
         const __m256d c2 = _mm256_setr_pd(0.0, 0.0, g, fg);
         const __m256d c3 = _mm256_setr_pd(0.0, 0.0, 0.0, g);
         const __m256d cy = _mm256_setr_pd(f, f2, f3, f4);
+        // The recursion waits on one fused step per group: the broadcast of the group's last output is formed
+        // by the same step as its lane 3 (f4 * y + the inputs' part), not by a shuffle of the outputs.
+        const __m256d cyLast = _mm256_set1_pd(f4);
         __m256d last = _mm256_set1_pd(start);
+        alignas(32) double x[4];
         for (; i + 4 <= n; i += 4)
         {
-            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(src + i));
-            __m256d v = _mm256_mul_pd(c0, BroadcastLane<0>(x));
-            v = _mm256_fmadd_pd(c1, BroadcastLane<1>(x), v);
-            v = _mm256_fmadd_pd(c2, BroadcastLane<2>(x), v);
-            v = _mm256_fmadd_pd(c3, BroadcastLane<3>(x), v);
+            _mm256_store_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(src + i)));
+            __m256d v = _mm256_mul_pd(c0, _mm256_broadcast_sd(x));
+            v = _mm256_fmadd_pd(c1, _mm256_broadcast_sd(x + 1), v);
+            v = _mm256_fmadd_pd(c2, _mm256_broadcast_sd(x + 2), v);
+            v = _mm256_fmadd_pd(c3, _mm256_broadcast_sd(x + 3), v);
+            const __m256d inputsLast = BroadcastLane<3>(v);
             v = _mm256_fmadd_pd(cy, last, v);
             _mm_storeu_ps(dst + i, _mm256_cvtpd_ps(v));
-            last = BroadcastLane<3>(v);
+            last = _mm256_fmadd_pd(cyLast, last, inputsLast);
         }
         y = _mm256_cvtsd_f64(last);
     }
