@@ -1352,9 +1352,8 @@ float CubicTerms(const float* t, int32_t k, float d, bool vector, float halfD)
 }
 
 // A table read at a phase the way the lanes (vector) or the single elements read it.
-float ReadPhase(float phase, bool cubic, bool vector)
+float ReadPhase(float phase, bool cubic, bool vector, const float* t = Table().table)
 {
-    const float* t = Table().table;
     int32_t k;
     float f;
     if (vector)
@@ -1465,6 +1464,98 @@ constexpr double kPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6};
 constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
 constexpr double kSineShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
 constexpr double kCurveStart = -1.3, kCurveStep = 0.0037;
+namespace math
+{
+float Sin(float x, bool cosine, bool overflowInGroup);
+}
+
+// A smooth table (one sine cycle) for the waveforms: their warps round differently from the SSE2 build's, and
+// a smooth table keeps the read's difference near the warp's.
+const float* SmoothTable()
+{
+    static const std::vector<float> storage = []
+    {
+        std::vector<float> v(8195);
+        for (int32_t k = 0; k < 8195; ++k)
+            v[k] = float(std::sin(2.0 * 3.14159265358979323846 * (k - 1) / 8192.0));
+        return v;
+    }();
+    return storage.data() + 1;
+}
+
+// Waveform types 4 to 9 (slots 8 to 13): out = read(warp(phase, m)) * shape(phase, m), each element by the lanes'
+// formula; the read as the table readers' rule (their single elements for the last count mod 4). F(1) holds the
+// phases, F(2) the modulation values (one value with shift 30).
+std::vector<Row> WaveformRows()
+{
+    std::vector<Row> rows;
+    using Warp = float (*)(float p, float m);
+    using Shape = float (*)(float out, float p, float m);
+    struct Type
+    {
+        const char* name;
+        int32_t type;
+        Warp warp;  // null: the read takes the phase
+        Shape shape;  // null: none
+        VK::WaveformTypeFn (*kernel)(int32_t level);
+    };
+    const Warp multiply = [](float p, float m) { return Fma(p, 15.0f * m, p); };
+    const Warp chirp = [](float p, float m) { return Fma((15.0f * p) * m, p, p); };
+    const Shape taper = [](float out, float p, float)
+    {
+        const float fade = Fma(-0.5f, math::Sin(p * 12.566371f, true, false), 0.5f);
+        return out * (0.25f < std::fabs(p - 0.5f) ? fade : 1.0f);
+    };
+    const Shape hann = [](float out, float p, float)
+    { return out * Fma(-0.5f, math::Sin(6.2831855f * p, true, false), 0.5f); };
+    const Shape ring = [](float out, float p, float m)
+    {
+        const float a = 6.2831855f * p;
+        return out * math::Sin(Fma(a, 15.0f * m, a), false, false);
+    };
+    const Type types[] = {
+        {"WaveformType4", 4, multiply, nullptr, [](int32_t l) { return VK::WaveformType4.KernelFor(l); }},
+        {"WaveformType5", 5, multiply, taper, [](int32_t l) { return VK::WaveformType5.KernelFor(l); }},
+        {"WaveformType6", 6, multiply, hann, [](int32_t l) { return VK::WaveformType6.KernelFor(l); }},
+        {"WaveformType7", 7, nullptr, ring, [](int32_t l) { return VK::WaveformType7.KernelFor(l); }},
+        {"WaveformType8", 8, chirp, nullptr, [](int32_t l) { return VK::WaveformType8.KernelFor(l); }},
+        {"WaveformType9", 9, chirp, taper, [](int32_t l) { return VK::WaveformType9.KernelFor(l); }},
+    };
+    for (const Type& type : types)
+        for (const bool cubic : {false, true})
+            for (const int32_t shift : {0, 30})
+            {
+                Row r{type.name, type.type + 4,
+                      [=](int32_t level, Io& io, int32_t n)
+                      {
+                          static const float* const table = SmoothTable();
+                          type.kernel(level)(&table, io.F(0), io.F(1), io.F(2), shift, n, cubic);
+                      },
+                      [=](Io& io, int32_t n)
+                      {
+                          if (n <= 0)
+                              return;
+                          const int32_t main = n - n % 4;
+                          float* out = io.F(0);
+                          const float* phase = io.F(1);
+                          const float* mod = io.F(2);
+                          const auto m = [&](int32_t i) { return mod[shift == 0 ? i : i >> shift]; };
+                          Each(n,
+                               [&](int32_t i)
+                               {
+                                   const float warped = type.warp ? type.warp(phase[i], m(i)) : phase[i];
+                                   out[i] = ReadPhase(warped, cubic, i < main, SmoothTable());
+                                   if (type.shape)
+                                       out[i] = type.shape(out[i], phase[i], m(i));
+                               });
+                      },
+                      // The chirps' warped phases reach 30 cycles, where a rounding step of the warp moves the
+                      // read by 1e-5.
+                      -0.25f, 1.25f, type.type >= 8 ? 1e-4 : 2e-5, -1, true, false};
+                rows.push_back(std::move(r));
+            }
+    return rows;
+}
 
 double CurveMax(double a, double b) { return a > b ? a : b; }  // the vector maximum: b when either is NaN
 
@@ -2161,8 +2252,7 @@ std::vector<Row> FilterRows()
             for (int k = 0; k < 8; ++k)
                 h[k] = 0.1 * (k + 1) - 0.05 * first;
         };
-        Row r{"BiquadInPlaceDouble",
-              161,
+        Row r{"BiquadInPlaceDouble", 161,
               [=](int32_t level, Io& io, int32_t n)
               {
                   ZFilterCoefficients a, b;
@@ -2187,9 +2277,8 @@ std::vector<Row> FilterRows()
                   FusedRef(pair, h, io.D(0), n);
                   std::copy_n(h, 8, io.d[3].data());
               },
-              -2,
-              2,
-              1e-9};
+              // As the paired cascades below: the fourth-order form of a pair with poles near z = 1.
+              -2, 2, 1e-6};
         r.doubles = true;
         rows.push_back(std::move(r));
     }
@@ -2257,6 +2346,8 @@ std::vector<Row> AllRows()
     for (Row& r : WavetableRows())
         rows.push_back(std::move(r));
     for (Row& r : CurveRows())
+        rows.push_back(std::move(r));
+    for (Row& r : WaveformRows())
         rows.push_back(std::move(r));
     for (Row& r : FilterRows())
         rows.push_back(std::move(r));

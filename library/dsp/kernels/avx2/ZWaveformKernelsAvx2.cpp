@@ -1,0 +1,151 @@
+// The 256-bit waveform kernels of the phase-multiplying and chirping types (4 to 9): a warp stage over the block,
+// the table read in place through the 256-bit readers, then a window or a sine ring of the input phase.
+// Every stage computes each element by the lanes' formula, the last elements in one padded vector, so a sample's
+// value does not depend on where the block ends; vector sine and cosine are the routines of ZAvx2Math.h.
+
+#include "library/dsp/kernels/avx2/ZAvx2Math.h"
+#include "library/dsp/kernels/avx2/ZAvx2Support.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+namespace ZKernelsAVX2
+{
+namespace
+{
+using support::Load;
+using support::Store;
+
+// m_i = mod[i >> (shift & 31)] (mod[i] when the shift is 0).
+inline __m256 ModulationLanes(const float* mod, int32_t i, int32_t shift)
+{
+    if (shift == 0)
+        return Load(mod + i);
+    return _mm256_setr_ps(mod[i >> shift], mod[(i + 1) >> shift], mod[(i + 2) >> shift], mod[(i + 3) >> shift],
+                          mod[(i + 4) >> shift], mod[(i + 5) >> shift], mod[(i + 6) >> shift], mod[(i + 7) >> shift]);
+}
+
+// fn(out lanes, phase lanes, modulation lanes) over the block: whole vectors, then the rest in one vector padded
+// with zeros (the padding lanes are computed and dropped).
+template <typename Fn>
+inline void EachLane(float* out, const float* phase, const float* mod, int32_t shift, int32_t n, Fn fn)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        Store(out + i, fn(Load(out + i), Load(phase + i), ModulationLanes(mod, i, shift)));
+    if (i < n)
+    {
+        alignas(32) float o[8] = {}, p[8] = {}, m[8] = {};
+        for (int32_t k = 0; i + k < n; ++k)
+        {
+            o[k] = out[i + k];
+            p[k] = phase[i + k];
+            m[k] = mod[(i + k) >> shift];
+        }
+        _mm256_store_ps(o, fn(_mm256_load_ps(o), _mm256_load_ps(p), _mm256_load_ps(m)));
+        for (int32_t k = 0; i + k < n; ++k)
+            out[i + k] = o[k];
+    }
+}
+
+// phase * (1 + 15 m) as fma(phase, 15 m, phase).
+inline __m256 MultiplyPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    return _mm256_fmadd_ps(p, _mm256_mul_ps(_mm256_set1_ps(15.0f), m), p);
+}
+
+// phase + 15 m phase^2 as fma((15 phase) m, phase, phase).
+inline __m256 ChirpPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    return _mm256_fmadd_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(15.0f), p), m), p, p);
+}
+
+// 1 for |p - 0.5| <= 0.25, else 0.5 - 0.5 cos(4 pi p): the fades over the first and last quarter.
+inline __m256 TaperLanes(__m256 out, __m256 p, __m256)
+{
+    const __m256 fade = _mm256_fmadd_ps(_mm256_set1_ps(-0.5f), math::Cos(_mm256_mul_ps(p, _mm256_set1_ps(12.566371f))),
+                                        _mm256_set1_ps(0.5f));
+    const __m256 distance = _mm256_and_ps(_mm256_sub_ps(p, _mm256_set1_ps(0.5f)), math::Bits(0x7FFFFFFFu));
+    const __m256 outside = _mm256_cmp_ps(_mm256_set1_ps(0.25f), distance, _CMP_LT_OQ);
+    return _mm256_mul_ps(out, math::Choose(outside, fade, _mm256_set1_ps(1.0f)));
+}
+
+// 0.5 - 0.5 cos(2 pi p).
+inline __m256 HannLanes(__m256 out, __m256 p, __m256)
+{
+    const __m256 cosine = math::Cos(_mm256_mul_ps(_mm256_set1_ps(6.2831855f), p));
+    return _mm256_mul_ps(out, _mm256_fmadd_ps(_mm256_set1_ps(-0.5f), cosine, _mm256_set1_ps(0.5f)));
+}
+
+// out * sin(a (1 + 15 m)) with a = 2 pi p.
+inline __m256 SineRingLanes(__m256 out, __m256 p, __m256 m)
+{
+    const __m256 a = _mm256_mul_ps(_mm256_set1_ps(6.2831855f), p);
+    return _mm256_mul_ps(out, math::Sin(_mm256_fmadd_ps(a, _mm256_mul_ps(_mm256_set1_ps(15.0f), m), a)));
+}
+
+inline void ReadInPlace(const float* const* holder, float* out, const float* from, int32_t n, bool cubic)
+{
+    if (cubic)
+        WavetableLookupCubic(holder, out, from, n);
+    else
+        WavetableLookupLinear(holder, out, from, n);
+}
+
+// Warp into out, read out in place, then shape by the input phase (Shape null: none).
+template <typename Warp, typename Shape>
+inline void WarpReadShape(const float* const* holder, float* out, const float* phase, const float* mod, int32_t shift,
+                          int32_t n, bool cubic, Warp warp, Shape shape)
+{
+    if (n <= 0)
+        return;
+    const int32_t s = shift & 31;
+    EachLane(out, phase, mod, s, n, warp);
+    ReadInPlace(holder, out, out, n, cubic);
+    if constexpr (!std::is_same_v<Shape, decltype(nullptr)>)
+        EachLane(out, phase, mod, s, n, shape);
+}
+}
+
+void WaveformType4(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, MultiplyPhaseLanes, nullptr);
+}
+
+void WaveformType5(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, MultiplyPhaseLanes, TaperLanes);
+}
+
+void WaveformType6(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, MultiplyPhaseLanes, HannLanes);
+}
+
+void WaveformType7(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    if (n <= 0)
+        return;
+    ReadInPlace(holder, dst, phases, n, cubic);
+    EachLane(dst, phases, params, shift & 31, n, SineRingLanes);
+}
+
+void WaveformType8(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, nullptr);
+}
+
+void WaveformType9(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, TaperLanes);
+}
+}
