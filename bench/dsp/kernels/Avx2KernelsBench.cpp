@@ -243,6 +243,21 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
         {"WavetableLookupCubic",
          [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
+    // Waveform types 4 to 9 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
+#define WAVEFORM(type)                                                                                                 \
+    {                                                                                                                  \
+        "WaveformType" #type, [](int32_t l, Buffers& b)                                                                \
+        { VK::WaveformType##type.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }                \
+    }
+        WAVEFORM(4),
+        WAVEFORM(5),
+        WAVEFORM(6),
+        WAVEFORM(7),
+        WAVEFORM(8),
+        WAVEFORM(9),
+#undef WAVEFORM
+        {"WaveformType6/cubic", [](int32_t l, Buffers& b)
+         { VK::WaveformType6.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},
         {"PhaseRamp",
          [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::PhaseRamp.KernelFor(l)(b.F(0), 0.1, 0.0013, kN)); }},
         {"WavetableLinear", [](int32_t l, Buffers& b)
