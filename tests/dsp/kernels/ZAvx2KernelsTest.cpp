@@ -1520,6 +1520,25 @@ std::vector<Row> WaveformRows()
         {"WaveformType7", 7, nullptr, ring, [](int32_t l) { return VK::WaveformType7.KernelFor(l); }},
         {"WaveformType8", 8, chirp, nullptr, [](int32_t l) { return VK::WaveformType8.KernelFor(l); }},
         {"WaveformType9", 9, chirp, taper, [](int32_t l) { return VK::WaveformType9.KernelFor(l); }},
+        {"WaveformType10", 10, chirp, hann, [](int32_t l) { return VK::WaveformType10.KernelFor(l); }},
+        {"WaveformType12", 12, [](float p, float m) { return p + m; }, nullptr,
+         [](int32_t l) { return VK::WaveformType12.KernelFor(l); }},
+        {"WaveformType16", 16, [](float p, float m) { return p < m ? p : VMax(1.0f - p, 0.0f); }, nullptr,
+         [](int32_t l) { return VK::WaveformType16.KernelFor(l); }},
+        {"WaveformType17", 17, nullptr, nullptr, [](int32_t l) { return VK::WaveformType17.KernelFor(l); }},
+        {"WaveformType18", 18, nullptr, [](float v, float p, float m) { return m >= p ? v : -v; },
+         [](int32_t l) { return VK::WaveformType18.KernelFor(l); }},
+        {"WaveformType19", 19, nullptr,
+         [](float v, float, float m)
+         {
+             const float t = Fma(2.0f, m, -1.0f);
+             return v >= t ? (1.0f - v) + t : v;
+         },
+         [](int32_t l) { return VK::WaveformType19.KernelFor(l); }},
+        {"WaveformType20", 20, nullptr, [](float v, float, float m) { return VMax(Fma(2.0f, m, -1.0f), v); },
+         [](int32_t l) { return VK::WaveformType20.KernelFor(l); }},
+        {"WaveformType21", 21, nullptr, [](float v, float, float m) { return std::fabs(v) < m ? 0.0f : v; },
+         [](int32_t l) { return VK::WaveformType21.KernelFor(l); }},
     };
     for (const Type& type : types)
         for (const bool cubic : {false, true})
@@ -1540,6 +1559,25 @@ std::vector<Row> WaveformRows()
                           const float* phase = io.F(1);
                           const float* mod = io.F(2);
                           const auto m = [&](int32_t i) { return mod[shift == 0 ? i : i >> shift]; };
+                          if (type.type == 17)
+                          {
+                              // Blocks of 256: forwards and backwards reads (each with its last len mod 4 as
+                              // single elements), crossfaded by m.
+                              for (int32_t first = 0; first < n; first += 256)
+                              {
+                                  const int32_t len = std::min(256, n - first);
+                                  const int32_t blockMain = len - len % 4;
+                                  for (int32_t j = 0; j < len; ++j)
+                                  {
+                                      const float p = phase[first + j];
+                                      const float a = ReadPhase(p, cubic, j < blockMain, SmoothTable());
+                                      const float b =
+                                          ReadPhase(VMax(1.0f - p, 0.0f), cubic, j < blockMain, SmoothTable());
+                                      out[first + j] = Fma(b - a, m(first + j), a);
+                                  }
+                              }
+                              return;
+                          }
                           Each(n,
                                [&](int32_t i)
                                {

@@ -1,5 +1,5 @@
-// The 256-bit waveform kernels of the phase-multiplying and chirping types (4 to 9): a warp stage over the block,
-// the table read in place through the 256-bit readers, then a window or a sine ring of the input phase.
+// The 256-bit waveform kernels of types 4 to 10, 12 and 16 to 21: a warp stage over the block, the table read
+// through the 256-bit readers, then a window, a sine ring, a crossfade or a shaping of the values read.
 // Every stage computes each element by the lanes' formula, the last elements in one padded vector, so a sample's
 // value does not depend on where the block ends; vector sine and cosine are the routines of ZAvx2Math.h.
 
@@ -87,12 +87,61 @@ inline __m256 SineRingLanes(__m256 out, __m256 p, __m256 m)
     return _mm256_mul_ps(out, math::Sin(_mm256_fmadd_ps(a, _mm256_mul_ps(_mm256_set1_ps(15.0f), m), a)));
 }
 
+// phase + m.
+inline __m256 OffsetPhaseLanes(__m256, __m256 p, __m256 m) { return _mm256_add_ps(p, m); }
+
+// p below m, else max(1 - p, 0): forwards up to m, then backwards.
+inline __m256 ReflectPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 back = _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), p), _mm256_setzero_ps());
+    return math::Choose(_mm256_cmp_ps(p, m, _CMP_LT_OQ), p, back);
+}
+
+// The sign flipped wherever m >= p does not hold.
+inline __m256 SignFlipLanes(__m256 out, __m256 p, __m256 m)
+{
+    const __m256 keep = _mm256_cmp_ps(m, p, _CMP_GE_OQ);
+    return _mm256_xor_ps(out, _mm256_andnot_ps(keep, math::Bits(0x80000000u)));
+}
+
+// With t = fma(2, m, -1): values from t up turned about m, as (1 - v) + t.
+inline __m256 ReflectAboveLevelLanes(__m256 v, __m256, __m256 m)
+{
+    const __m256 t = _mm256_fmadd_ps(_mm256_set1_ps(2.0f), m, _mm256_set1_ps(-1.0f));
+    const __m256 turned = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), v), t);
+    return math::Choose(_mm256_cmp_ps(v, t, _CMP_GE_OQ), turned, v);
+}
+
+// max(t, v) with t = fma(2, m, -1).
+inline __m256 FloorLanes(__m256 v, __m256, __m256 m)
+{
+    return _mm256_max_ps(_mm256_fmadd_ps(_mm256_set1_ps(2.0f), m, _mm256_set1_ps(-1.0f)), v);
+}
+
+// 0 where |v| < m.
+inline __m256 GateLanes(__m256 v, __m256, __m256 m)
+{
+    const __m256 quiet = _mm256_cmp_ps(_mm256_and_ps(v, math::Bits(0x7FFFFFFFu)), m, _CMP_LT_OQ);
+    return _mm256_andnot_ps(quiet, v);
+}
+
 inline void ReadInPlace(const float* const* holder, float* out, const float* from, int32_t n, bool cubic)
 {
     if (cubic)
         WavetableLookupCubic(holder, out, from, n);
     else
         WavetableLookupLinear(holder, out, from, n);
+}
+
+// The table read at the phases, then the shape of the values read.
+template <typename Shape>
+inline void ReadShape(const float* const* holder, float* out, const float* phase, const float* mod, int32_t shift,
+                      int32_t n, bool cubic, Shape shape)
+{
+    if (n <= 0)
+        return;
+    ReadInPlace(holder, out, phase, n, cubic);
+    EachLane(out, phase, mod, shift & 31, n, shape);
 }
 
 // Warp into out, read out in place, then shape by the input phase (Shape null: none).
@@ -147,5 +196,81 @@ void WaveformType9(const float* const* holder, float* dst, const float* phases, 
                    int32_t n, bool cubic)
 {
     WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, TaperLanes);
+}
+
+void WaveformType10(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, HannLanes);
+}
+
+void WaveformType12(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, OffsetPhaseLanes, nullptr);
+}
+
+void WaveformType16(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ReflectPhaseLanes, nullptr);
+}
+
+void WaveformType17(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    constexpr int32_t kBlock = 256;
+    const int32_t s = shift & 31;
+    alignas(32) float back[kBlock];
+    alignas(32) float reversed[kBlock];
+    for (int32_t first = 0; first < n; first += kBlock)
+    {
+        const int32_t len = n - first < kBlock ? n - first : kBlock;
+        const float* p = phases + first;
+        int32_t j = 0;
+        for (; j + 8 <= len; j += 8)
+            Store(back + j, _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), Load(p + j)), _mm256_setzero_ps()));
+        for (; j < len; ++j)
+            back[j] = support::MaxScalar(1.0f - p[j], 0.0f);
+        ReadInPlace(holder, dst + first, p, len, cubic);
+        ReadInPlace(holder, reversed, back, len, cubic);
+        // out = fma(reversed - out, m, out), m at the block's own sample indices.
+        int32_t k = 0;
+        for (; k + 8 <= len; k += 8)
+        {
+            const __m256 o = Load(dst + first + k);
+            Store(dst + first + k,
+                  _mm256_fmadd_ps(_mm256_sub_ps(Load(reversed + k), o), ModulationLanes(params, first + k, s), o));
+        }
+        for (; k < len; ++k)
+        {
+            const float o = dst[first + k];
+            dst[first + k] = support::FmaScalar(reversed[k] - o, params[(first + k) >> s], o);
+        }
+    }
+}
+
+void WaveformType18(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    ReadShape(holder, dst, phases, params, shift, n, cubic, SignFlipLanes);
+}
+
+void WaveformType19(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    ReadShape(holder, dst, phases, params, shift, n, cubic, ReflectAboveLevelLanes);
+}
+
+void WaveformType20(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    ReadShape(holder, dst, phases, params, shift, n, cubic, FloorLanes);
+}
+
+void WaveformType21(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    ReadShape(holder, dst, phases, params, shift, n, cubic, GateLanes);
 }
 }
