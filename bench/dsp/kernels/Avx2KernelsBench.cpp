@@ -243,7 +243,7 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
         {"WavetableLookupCubic",
          [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
-    // Waveform types 4 to 9 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
+    // Waveform types 4 to 10, 12 and 16 to 21 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
 #define WAVEFORM(type)                                                                                                 \
     {                                                                                                                  \
         "WaveformType" #type, [](int32_t l, Buffers& b)                                                                \
@@ -255,6 +255,14 @@ std::vector<Slot> Slots()
         WAVEFORM(7),
         WAVEFORM(8),
         WAVEFORM(9),
+        WAVEFORM(10),
+        WAVEFORM(12),
+        WAVEFORM(16),
+        WAVEFORM(17),
+        WAVEFORM(18),
+        WAVEFORM(19),
+        WAVEFORM(20),
+        WAVEFORM(21),
 #undef WAVEFORM
         {"WaveformType6/cubic", [](int32_t l, Buffers& b)
          { VK::WaveformType6.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},

@@ -1,10 +1,12 @@
 // The 256-bit waveform kernels of types 4 to 10, 12 and 16 to 21: a warp stage over the block, the table read
 // through the 256-bit readers, then a window, a sine ring, a crossfade or a shaping of the values read.
-// Every stage computes each element by the lanes' formula, the last elements in one padded vector, so a sample's
-// value does not depend on where the block ends; vector sine and cosine are the routines of ZAvx2Math.h.
+// Whole vectors run warp, read and shape in one pass; every element takes the lanes' formula (the last ones in
+// one padded vector), so a sample's value does not depend on where the block ends; vector sine and cosine are the
+// routines of ZAvx2Math.h.
 
 #include "library/dsp/kernels/avx2/ZAvx2Math.h"
 #include "library/dsp/kernels/avx2/ZAvx2Support.h"
+#include "library/dsp/kernels/avx2/ZAvx2TableReads.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 #include <immintrin.h>
@@ -28,14 +30,14 @@ inline __m256 ModulationLanes(const float* mod, int32_t i, int32_t shift)
                           mod[(i + 4) >> shift], mod[(i + 5) >> shift], mod[(i + 6) >> shift], mod[(i + 7) >> shift]);
 }
 
-// fn(out lanes, phase lanes, modulation lanes) over the block: whole vectors, then the rest in one vector padded
-// with zeros (the padding lanes are computed and dropped).
+// fn(out lanes, phase lanes, modulation lanes) over n elements whose modulation index starts at first: whole
+// vectors, then the rest in one vector padded with zeros (the padding lanes are computed and dropped).
 template <typename Fn>
-inline void EachLane(float* out, const float* phase, const float* mod, int32_t shift, int32_t n, Fn fn)
+inline void EachLane(float* out, const float* phase, const float* mod, int32_t shift, int32_t n, int32_t first, Fn fn)
 {
     int32_t i = 0;
     for (; i + 8 <= n; i += 8)
-        Store(out + i, fn(Load(out + i), Load(phase + i), ModulationLanes(mod, i, shift)));
+        Store(out + i, fn(Load(out + i), Load(phase + i), ModulationLanes(mod, first + i, shift)));
     if (i < n)
     {
         alignas(32) float o[8] = {}, p[8] = {}, m[8] = {};
@@ -43,7 +45,7 @@ inline void EachLane(float* out, const float* phase, const float* mod, int32_t s
         {
             o[k] = out[i + k];
             p[k] = phase[i + k];
-            m[k] = mod[(i + k) >> shift];
+            m[k] = mod[(first + i + k) >> shift];
         }
         _mm256_store_ps(o, fn(_mm256_load_ps(o), _mm256_load_ps(p), _mm256_load_ps(m)));
         for (int32_t k = 0; i + k < n; ++k)
@@ -133,36 +135,62 @@ inline void ReadInPlace(const float* const* holder, float* out, const float* fro
         WavetableLookupLinear(holder, out, from, n);
 }
 
-// The table read at the phases, then the shape of the values read.
-template <typename Shape>
-inline void ReadShape(const float* const* holder, float* out, const float* phase, const float* mod, int32_t shift,
-                      int32_t n, bool cubic, Shape shape)
+struct NoStage
 {
-    if (n <= 0)
-        return;
-    ReadInPlace(holder, out, phase, n, cubic);
-    EachLane(out, phase, mod, shift & 31, n, shape);
-}
+};
 
-// Warp into out, read out in place, then shape by the input phase (Shape null: none).
-template <typename Warp, typename Shape>
-inline void WarpReadShape(const float* const* holder, float* out, const float* phase, const float* mod, int32_t shift,
-                          int32_t n, bool cubic, Warp warp, Shape shape)
+// Warp (NoStage: the read takes the phase), table read and shape (NoStage: none) of whole vectors in one pass;
+// the last elements (fewer than eight) stage by stage, so that their last count mod 4 take the readers' rule for
+// single elements, as in the readers themselves.
+template <bool Cubic, typename Warp, typename Shape>
+inline void WarpReadShapeOf(const float* const* holder, float* out, const float* phase, const float* mod, int32_t shift,
+                            int32_t n, Warp warp, Shape shape)
 {
     if (n <= 0)
         return;
     const int32_t s = shift & 31;
-    EachLane(out, phase, mod, s, n, warp);
-    ReadInPlace(holder, out, out, n, cubic);
-    if constexpr (!std::is_same_v<Shape, decltype(nullptr)>)
-        EachLane(out, phase, mod, s, n, shape);
+    const float* t = *holder;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 p = Load(phase + i), m = ModulationLanes(mod, i, s);
+        __m256 w = p;
+        if constexpr (!std::is_same_v<Warp, NoStage>)
+            w = warp(p, p, m);
+        __m256 v = Cubic ? tableread::CubicLanes(t, w) : tableread::LinearLanes(t, w);
+        if constexpr (!std::is_same_v<Shape, NoStage>)
+            v = shape(v, p, m);
+        Store(out + i, v);
+    }
+    const int32_t rest = n - i;
+    if (rest == 0)
+        return;
+    if constexpr (!std::is_same_v<Warp, NoStage>)
+    {
+        EachLane(out + i, phase + i, mod, s, rest, i, warp);
+        ReadInPlace(holder, out + i, out + i, rest, Cubic);
+    }
+    else
+        ReadInPlace(holder, out + i, phase + i, rest, Cubic);
+    if constexpr (!std::is_same_v<Shape, NoStage>)
+        EachLane(out + i, phase + i, mod, s, rest, i, shape);
+}
+
+template <typename Warp, typename Shape>
+inline void WarpReadShape(const float* const* holder, float* out, const float* phase, const float* mod, int32_t shift,
+                          int32_t n, bool cubic, Warp warp, Shape shape)
+{
+    if (cubic)
+        WarpReadShapeOf<true>(holder, out, phase, mod, shift, n, warp, shape);
+    else
+        WarpReadShapeOf<false>(holder, out, phase, mod, shift, n, warp, shape);
 }
 }
 
 void WaveformType4(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic)
 {
-    WarpReadShape(holder, dst, phases, params, shift, n, cubic, MultiplyPhaseLanes, nullptr);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, MultiplyPhaseLanes, NoStage{});
 }
 
 void WaveformType5(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
@@ -180,16 +208,13 @@ void WaveformType6(const float* const* holder, float* dst, const float* phases, 
 void WaveformType7(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic)
 {
-    if (n <= 0)
-        return;
-    ReadInPlace(holder, dst, phases, n, cubic);
-    EachLane(dst, phases, params, shift & 31, n, SineRingLanes);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, SineRingLanes);
 }
 
 void WaveformType8(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic)
 {
-    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, nullptr);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, NoStage{});
 }
 
 void WaveformType9(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
@@ -207,13 +232,13 @@ void WaveformType10(const float* const* holder, float* dst, const float* phases,
 void WaveformType12(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic)
 {
-    WarpReadShape(holder, dst, phases, params, shift, n, cubic, OffsetPhaseLanes, nullptr);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, OffsetPhaseLanes, NoStage{});
 }
 
 void WaveformType16(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic)
 {
-    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ReflectPhaseLanes, nullptr);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ReflectPhaseLanes, NoStage{});
 }
 
 void WaveformType17(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
@@ -253,24 +278,24 @@ void WaveformType17(const float* const* holder, float* dst, const float* phases,
 void WaveformType18(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic)
 {
-    ReadShape(holder, dst, phases, params, shift, n, cubic, SignFlipLanes);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, SignFlipLanes);
 }
 
 void WaveformType19(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic)
 {
-    ReadShape(holder, dst, phases, params, shift, n, cubic, ReflectAboveLevelLanes);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, ReflectAboveLevelLanes);
 }
 
 void WaveformType20(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic)
 {
-    ReadShape(holder, dst, phases, params, shift, n, cubic, FloorLanes);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, FloorLanes);
 }
 
 void WaveformType21(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic)
 {
-    ReadShape(holder, dst, phases, params, shift, n, cubic, GateLanes);
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, GateLanes);
 }
 }
