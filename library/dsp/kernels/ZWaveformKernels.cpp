@@ -25,9 +25,11 @@ constinit decltype(WavetableLinear) WavetableLinear{
 constinit decltype(WavetableCubic) WavetableCubic{
     ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic ZAVX2(WavetableCubic)>{}};
 
-constinit decltype(WaveformType1) WaveformType1{ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1>>{}};
+constinit decltype(WaveformType1) WaveformType1{
+    ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1> ZAVX2(WaveformType1)>{}};
 constinit decltype(WaveformType2) WaveformType2{ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2>>{}};
-constinit decltype(WaveformType3) WaveformType3{ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3>>{}};
+constinit decltype(WaveformType3) WaveformType3{
+    ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3> ZAVX2(WaveformType3)>{}};
 constinit decltype(WaveformType4) WaveformType4{
     ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4> ZAVX2(WaveformType4)>{}};
 constinit decltype(WaveformType5) WaveformType5{
@@ -45,8 +47,10 @@ constinit decltype(WaveformType10) WaveformType10{
 constinit decltype(WaveformType11) WaveformType11{ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11>>{}};
 constinit decltype(WaveformType12) WaveformType12{
     ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12> ZAVX2(WaveformType12)>{}};
-constinit decltype(WaveformType13) WaveformType13{ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13>>{}};
-constinit decltype(WaveformType14) WaveformType14{ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14>>{}};
+constinit decltype(WaveformType13) WaveformType13{
+    ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13> ZAVX2(WaveformType13)>{}};
+constinit decltype(WaveformType14) WaveformType14{
+    ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14> ZAVX2(WaveformType14)>{}};
 constinit decltype(WaveformType15) WaveformType15{ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15>>{}};
 constinit decltype(WaveformType16) WaveformType16{
     ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16> ZAVX2(WaveformType16)>{}};

@@ -1498,6 +1498,7 @@ std::vector<Row> WaveformRows()
         Warp warp;  // null: the read takes the phase
         Shape shape;  // null: none
         VK::WaveformTypeFn (*kernel)(int32_t level);
+        bool divides = false;  // a vector quotient in the warp
     };
     const Warp multiply = [](float p, float m) { return Fma(p, 15.0f * m, p); };
     const Warp chirp = [](float p, float m) { return Fma((15.0f * p) * m, p, p); };
@@ -1513,7 +1514,36 @@ std::vector<Row> WaveformRows()
         const float a = 6.2831855f * p;
         return out * math::Sin(Fma(a, 15.0f * m, a), false, false);
     };
+    // The refined reciprocal of the vector quotient: the processor's estimate r of 1 / b, q0 = a r, then
+    // q0 - r (q0 b - a) with the products fused.
+    static const auto quotient = [](float a, float b)
+    {
+        const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(b)));
+        const float q0 = a * r;
+        return Fma(-r, Fma(q0, b, -a), q0);
+    };
+    static const auto skew = [](float x, float b)
+    { return x <= b ? quotient(0.5f * x, b) : quotient(0.5f * (x - b), 1.0f - b) + 0.5f; };
     const Type types[] = {
+        {"WaveformType1", 1, [](float p, float m) { return skew(p, Fma(0.98f, m, 0.01f)); }, nullptr,
+         [](int32_t l) { return VK::WaveformType1.KernelFor(l); }, true},
+        {"WaveformType3", 3,
+         [](float p, float m)
+         {
+             const float g = Fma(0.99f, m, 0.01f);
+             return p <= g ? quotient(p, g) : 0.0f;
+         },
+         nullptr, [](int32_t l) { return VK::WaveformType3.KernelFor(l); }, true},
+        {"WaveformType13", 13,
+         [](float p, float m)
+         {
+             const float b = Fma(0.98f, m, 0.01f);
+             return p < b ? quotient(p, b) : quotient(p - 1.0f, 1.0f - b) + 1.0f;
+         },
+         nullptr, [](int32_t l) { return VK::WaveformType13.KernelFor(l); }, true},
+        {"WaveformType14", 14,
+         [](float p, float m) { return skew(std::fabs(Fma(2.0f, p, -1.0f)), Fma(0.98f, m, 0.01f)); }, nullptr,
+         [](int32_t l) { return VK::WaveformType14.KernelFor(l); }, true},
         {"WaveformType4", 4, multiply, nullptr, [](int32_t l) { return VK::WaveformType4.KernelFor(l); }},
         {"WaveformType5", 5, multiply, taper, [](int32_t l) { return VK::WaveformType5.KernelFor(l); }},
         {"WaveformType6", 6, multiply, hann, [](int32_t l) { return VK::WaveformType6.KernelFor(l); }},
@@ -1589,7 +1619,9 @@ std::vector<Row> WaveformRows()
                       },
                       // The chirps' warped phases reach 30 cycles, where a rounding step of the warp moves the
                       // read by 1e-5.
-                      -0.25f, 1.25f, type.type >= 8 ? 1e-4 : 2e-5, -1, true, false};
+                      // The quotients' inputs in [0, 1], where their divisors stay above 0.01.
+                      type.divides ? 0.0f : -0.25f, type.divides ? 1.0f : 1.25f,
+                      type.type == 8 || type.type == 9 || type.type == 10 ? 1e-4 : 2e-5, -1, true, false};
                 rows.push_back(std::move(r));
             }
     return rows;

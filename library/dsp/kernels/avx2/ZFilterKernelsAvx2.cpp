@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include <cassert>
 #include <cstdint>
 
 namespace
@@ -246,6 +247,14 @@ inline void RunStagesAvx2(Stage* stages, int32_t count, double* data, int32_t n)
     }
 }
 
+// The prepared record of the pair of sections a and b, or null: the pair then runs as its two sections.
+inline ZSharedKernelState* PreparedPairAvx2(ZFilterCoefficients& a, ZFilterCoefficients& b)
+{
+    ZSharedKernelState* pair = ZSharedKernelState::Find(a, b);
+    assert(pair != nullptr && "a cascade with pairs runs after ZVectorKernels::PrepareCascade");
+    return pair;
+}
+
 // Sections in one array, or reached through arrays of pointers.
 struct CascadeArrayAvx2
 {
@@ -321,7 +330,7 @@ void RunCascadeChunksAvx2(const Access& access, int32_t sectionCount, const T* s
                 for (; g < kPairsAtOnce && k + 2 * g + 1 < sectionCount; ++g)
                 {
                     ZSharedKernelState* pair =
-                        ZSharedKernelState::Find(access.Section(k + 2 * g), access.Section(k + 2 * g + 1));
+                        PreparedPairAvx2(access.Section(k + 2 * g), access.Section(k + 2 * g + 1));
                     if (pair == nullptr)
                         break;
                     double h[8];
@@ -388,9 +397,9 @@ void RunCascadeRemainderAvx2(const Access& access, int32_t sectionCount, const T
         int32_t stages = 0;
         for (int32_t j = 0; j < count;)
         {
-            ZSharedKernelState* pair = pairs && j + 1 < count ? ZSharedKernelState::Find(access.Section(first + j),
-                                                                                         access.Section(first + j + 1))
-                                                              : nullptr;
+            ZSharedKernelState* pair = pairs && j + 1 < count
+                                           ? PreparedPairAvx2(access.Section(first + j), access.Section(first + j + 1))
+                                           : nullptr;
             if (pair != nullptr)
             {
                 fused[j / 2] = pair;

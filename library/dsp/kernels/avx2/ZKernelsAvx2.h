@@ -127,9 +127,14 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
-// Waveform types 4 to 10, 12 and 16 to 21 (type n in slot n + 4): the warp stage, the table read (as
+// Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 (type n in slot n + 4); the skews, squeeze and split cycle divide
+// by the refined reciprocal: the warp stage, the table read (as
 // WavetableLookupLinear or WavetableLookupCubic), then the window, sine ring, crossfade or shaping. Every
 // element by the lanes' formula, so a sample's value does not depend on where the block ends.
+void WaveformType1(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic);
+void WaveformType3(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic);
 void WaveformType4(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic);
 void WaveformType5(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
@@ -145,6 +150,10 @@ void WaveformType9(const float* const* holder, float* dst, const float* phases, 
 void WaveformType10(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType12(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType13(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType14(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType16(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);

@@ -89,6 +89,45 @@ inline __m256 SineRingLanes(__m256 out, __m256 p, __m256 m)
     return _mm256_mul_ps(out, math::Sin(_mm256_fmadd_ps(a, _mm256_mul_ps(_mm256_set1_ps(15.0f), m), a)));
 }
 
+// The split point fma(0.98, m, 0.01) of the skews and the split cycle.
+inline __m256 SplitPoint(__m256 m) { return _mm256_fmadd_ps(_mm256_set1_ps(0.98f), m, _mm256_set1_ps(0.01f)); }
+
+// Skew: [0, b] onto [0, 0.5] as 0.5 x / b, [b, 1] onto [0.5, 1] as 0.5 (x - b) / (1 - b) + 0.5, the quotients by
+// the refined reciprocal.
+inline __m256 SkewLanes(__m256 x, __m256 b)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 low = math::Quotient(_mm256_mul_ps(half, x), b);
+    const __m256 high = _mm256_add_ps(
+        math::Quotient(_mm256_mul_ps(half, _mm256_sub_ps(x, b)), _mm256_sub_ps(_mm256_set1_ps(1.0f), b)), half);
+    return math::Choose(_mm256_cmp_ps(x, b, _CMP_LE_OQ), low, high);
+}
+
+inline __m256 SkewPhaseLanes(__m256, __m256 p, __m256 m) { return SkewLanes(p, SplitPoint(m)); }
+
+// |fma(2, p, -1)| skewed.
+inline __m256 FoldedSkewPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 x =
+        _mm256_and_ps(_mm256_fmadd_ps(_mm256_set1_ps(2.0f), p, _mm256_set1_ps(-1.0f)), math::Bits(0x7FFFFFFFu));
+    return SkewLanes(x, SplitPoint(m));
+}
+
+// p / g up to g = fma(0.99, m, 0.01), then 0.
+inline __m256 SqueezePhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 g = _mm256_fmadd_ps(_mm256_set1_ps(0.99f), m, _mm256_set1_ps(0.01f));
+    return _mm256_and_ps(_mm256_cmp_ps(p, g, _CMP_LE_OQ), math::Quotient(p, g));
+}
+
+// Two cycles: p / b below b, else (p - 1) / (1 - b) + 1.
+inline __m256 SplitCyclePhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 b = SplitPoint(m), one = _mm256_set1_ps(1.0f);
+    const __m256 second = _mm256_add_ps(math::Quotient(_mm256_sub_ps(p, one), _mm256_sub_ps(one, b)), one);
+    return math::Choose(_mm256_cmp_ps(p, b, _CMP_LT_OQ), math::Quotient(p, b), second);
+}
+
 // phase + m.
 inline __m256 OffsetPhaseLanes(__m256, __m256 p, __m256 m) { return _mm256_add_ps(p, m); }
 
@@ -297,5 +336,29 @@ void WaveformType21(const float* const* holder, float* dst, const float* phases,
                     int32_t n, bool cubic)
 {
     WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, GateLanes);
+}
+
+void WaveformType1(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, SkewPhaseLanes, NoStage{});
+}
+
+void WaveformType3(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, SqueezePhaseLanes, NoStage{});
+}
+
+void WaveformType13(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, SplitCyclePhaseLanes, NoStage{});
+}
+
+void WaveformType14(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, FoldedSkewPhaseLanes, NoStage{});
 }
 }
