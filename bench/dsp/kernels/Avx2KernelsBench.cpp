@@ -243,12 +243,15 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
         {"WavetableLookupCubic",
          [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
-    // Waveform types 4 to 10, 12 and 16 to 21 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
+    // Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 over the table, per-sample modulation in [0, 1) (F(5)) at phases
+    // F(4).
 #define WAVEFORM(type)                                                                                                 \
     {                                                                                                                  \
         "WaveformType" #type, [](int32_t l, Buffers& b)                                                                \
         { VK::WaveformType##type.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }                \
     }
+        WAVEFORM(1),
+        WAVEFORM(3),
         WAVEFORM(4),
         WAVEFORM(5),
         WAVEFORM(6),
@@ -257,6 +260,8 @@ std::vector<Slot> Slots()
         WAVEFORM(9),
         WAVEFORM(10),
         WAVEFORM(12),
+        WAVEFORM(13),
+        WAVEFORM(14),
         WAVEFORM(16),
         WAVEFORM(17),
         WAVEFORM(18),
