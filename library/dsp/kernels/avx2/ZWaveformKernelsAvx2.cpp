@@ -92,15 +92,15 @@ inline __m256 SineRingLanes(__m256 out, __m256 p, __m256 m)
 // The split point fma(0.98, m, 0.01) of the skews and the split cycle.
 inline __m256 SplitPoint(__m256 m) { return _mm256_fmadd_ps(_mm256_set1_ps(0.98f), m, _mm256_set1_ps(0.01f)); }
 
-// Skew: [0, b] onto [0, 0.5] as 0.5 x / b, [b, 1] onto [0.5, 1] as 0.5 (x - b) / (1 - b) + 0.5, the quotients by
-// the refined reciprocal.
+// Skew: [0, b] onto [0, 0.5] as 0.5 x / b, [b, 1] onto [0.5, 1] as 0.5 (x - b) / (1 - b) + 0.5, the quotient by
+// the refined reciprocal. Each lane divides once: numerator and divisor are chosen before the division.
 inline __m256 SkewLanes(__m256 x, __m256 b)
 {
     const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 low = math::Quotient(_mm256_mul_ps(half, x), b);
-    const __m256 high = _mm256_add_ps(
-        math::Quotient(_mm256_mul_ps(half, _mm256_sub_ps(x, b)), _mm256_sub_ps(_mm256_set1_ps(1.0f), b)), half);
-    return math::Choose(_mm256_cmp_ps(x, b, _CMP_LE_OQ), low, high);
+    const __m256 low = _mm256_cmp_ps(x, b, _CMP_LE_OQ);
+    const __m256 q = math::Quotient(math::Choose(low, _mm256_mul_ps(half, x), _mm256_mul_ps(half, _mm256_sub_ps(x, b))),
+                                    math::Choose(low, b, _mm256_sub_ps(_mm256_set1_ps(1.0f), b)));
+    return math::Choose(low, q, _mm256_add_ps(q, half));
 }
 
 inline __m256 SkewPhaseLanes(__m256, __m256 p, __m256 m) { return SkewLanes(p, SplitPoint(m)); }
@@ -120,12 +120,14 @@ inline __m256 SqueezePhaseLanes(__m256, __m256 p, __m256 m)
     return _mm256_and_ps(_mm256_cmp_ps(p, g, _CMP_LE_OQ), math::Quotient(p, g));
 }
 
-// Two cycles: p / b below b, else (p - 1) / (1 - b) + 1.
+// Two cycles: p / b below b, else (p - 1) / (1 - b) + 1; one division per lane.
 inline __m256 SplitCyclePhaseLanes(__m256, __m256 p, __m256 m)
 {
     const __m256 b = SplitPoint(m), one = _mm256_set1_ps(1.0f);
-    const __m256 second = _mm256_add_ps(math::Quotient(_mm256_sub_ps(p, one), _mm256_sub_ps(one, b)), one);
-    return math::Choose(_mm256_cmp_ps(p, b, _CMP_LT_OQ), math::Quotient(p, b), second);
+    const __m256 first = _mm256_cmp_ps(p, b, _CMP_LT_OQ);
+    const __m256 q =
+        math::Quotient(math::Choose(first, p, _mm256_sub_ps(p, one)), math::Choose(first, b, _mm256_sub_ps(one, b)));
+    return math::Choose(first, q, _mm256_add_ps(q, one));
 }
 
 // phase + m.
