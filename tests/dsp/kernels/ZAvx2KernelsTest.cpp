@@ -2368,18 +2368,21 @@ std::vector<Row> FilterRows()
                   [=](int32_t level, Io& io, int32_t n)
                   {
                       CascadeRig rig(count, pairing);
+                      // The 256-bit cascades are not bound to their slots (ZFilterKernels.cpp): called by name.
+                      const bool wide = level == kAvx2;
                       if (slot == 165)
-                          VK::BiquadCascade.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n,
-                                                             true);
+                          (wide ? &ZKernelsAVX2::BiquadCascade : VK::BiquadCascade.KernelFor(level))(
+                              rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n, true);
                       else if (slot == 166)
-                          VK::BiquadCascadeMulti.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0),
-                                                                  n, true);
+                          (wide ? &ZKernelsAVX2::BiquadCascadeMulti : VK::BiquadCascadeMulti.KernelFor(level))(
+                              rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0), n, true);
                       else if (slot == 167)
-                          VK::BiquadCascadeDouble.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.D(1), io.D(0),
-                                                                   n, true);
+                          (wide ? &ZKernelsAVX2::BiquadCascadeDouble : VK::BiquadCascadeDouble.KernelFor(level))(
+                              rig.c.data(), rig.s.data(), count, io.D(1), io.D(0), n, true);
                       else
-                          VK::BiquadCascadeMultiDouble.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.D(1),
-                                                                        io.D(0), n, true);
+                          (wide ? &ZKernelsAVX2::BiquadCascadeMultiDouble
+                                : VK::BiquadCascadeMultiDouble.KernelFor(level))(rig.cp.data(), rig.sp.data(), count,
+                                                                                 io.D(1), io.D(0), n, true);
                       rig.Save(io);
                   },
                   [=](Io& io, int32_t n)
@@ -2501,8 +2504,11 @@ TEST(ZAvx2Binding, LevelEightBindsTheWideKernelOfEveryBuiltSlot)
     }
     // Slots that already had a 256-bit kernel before this build (the single-line section, detectors, stretch) are
     // not in the rows.
+    // The cascades' 256-bit kernels are tested by name and not bound (their block steps would make the output
+    // depend on the callers' block splits).
     for (int32_t slot : tested)
-        EXPECT_TRUE(wide.count(slot) == 1) << VK::SlotInfo(slot)->name << " keeps its SSE2 kernel at level 8";
+        EXPECT_TRUE(wide.count(slot) == (slot >= 165 && slot <= 168 ? 0u : 1u))
+            << VK::SlotInfo(slot)->name << " at level 8";
     // Slot 89 shares slot 49's kernel.
     EXPECT_EQ(VK::SlotInfo(89)->kernelFor(kAvx2), VK::SlotInfo(49)->kernelFor(kAvx2));
     EXPECT_NE(VK::SlotInfo(89)->kernelFor(0), VK::SlotInfo(49)->kernelFor(0));
