@@ -1,6 +1,7 @@
 // The 256-bit build of each kernel beside the SSE2 build of the same slot, at 4096 elements in cache. The two
 // builds of a slot run back to back (interleaved per slot), on the same buffers; the report's ratio is the SSE2
 // time over the AVX2 time. Runs on a processor of level 8 or above only.
+#include "library/dsp/kernels/ZFilterKernels.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
 #include "platform/ZProcessor.h"
 
@@ -66,6 +67,49 @@ constexpr double kStepsShape[] = {9.0, 0.1, -0.5, 0.0, 3.3, 0.4};
 constexpr double kPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6};
 constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
 constexpr double kSineShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+
+// Low-pass sections as the oversampler and the crossovers run them; the pairs' records made as set-up code makes
+// them. Each build of a slot runs its own copy, so that neither inherits the other's states.
+struct FilterRig
+{
+    std::vector<ZFilterCoefficients> c;
+    std::vector<ZFilterSectionState> s;
+    std::vector<ZFilterCoefficients*> cp;
+    std::vector<ZFilterSectionState*> sp;
+    ZSharedKernelState pair;
+    double history[8] = {};
+    FilterRig(int count, bool pairing) : c(size_t(count)), s(size_t(count))
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const double w = 0.3, q = 0.5 + 0.1 * k;
+            const double cw = std::cos(w), alpha = std::sin(w) / (2.0 * q), a0 = 1.0 + alpha;
+            c[k].b0 = (1.0 - cw) / 2.0 / a0;
+            c[k].b1 = (1.0 - cw) / a0;
+            c[k].b2 = c[k].b0;
+            c[k].a1 = 2.0 * cw / a0;
+            c[k].a2 = -(1.0 - alpha) / a0;
+            c[k].changed = 1;
+        }
+        c[0].pairing = pairing ? 1 : 0;
+        VK::PrepareCascade(c.data(), s.data(), count);
+        for (int k = 0; k < count; ++k)
+        {
+            cp.push_back(&c[k]);
+            sp.push_back(&s[k]);
+        }
+        if (count >= 2)
+            VK::MultiplySections(&pair, &c[0], &c[1]);
+    }
+};
+
+// One rig per build of a slot (level 0 or 8).
+template <int Count, bool Pairing>
+FilterRig& Rig(int32_t level)
+{
+    static FilterRig narrow(Count, Pairing), wide(Count, Pairing);
+    return level == 0 ? narrow : wide;
+}
 
 struct Slot
 {
@@ -199,6 +243,34 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
         {"WavetableLookupCubic",
          [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
+    // Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 over the table, per-sample modulation in [0, 1) (F(5)) at phases
+    // F(4).
+#define WAVEFORM(type)                                                                                                 \
+    {                                                                                                                  \
+        "WaveformType" #type, [](int32_t l, Buffers& b)                                                                \
+        { VK::WaveformType##type.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }                \
+    }
+        WAVEFORM(1),
+        WAVEFORM(3),
+        WAVEFORM(4),
+        WAVEFORM(5),
+        WAVEFORM(6),
+        WAVEFORM(7),
+        WAVEFORM(8),
+        WAVEFORM(9),
+        WAVEFORM(10),
+        WAVEFORM(12),
+        WAVEFORM(13),
+        WAVEFORM(14),
+        WAVEFORM(16),
+        WAVEFORM(17),
+        WAVEFORM(18),
+        WAVEFORM(19),
+        WAVEFORM(20),
+        WAVEFORM(21),
+#undef WAVEFORM
+        {"WaveformType6/cubic", [](int32_t l, Buffers& b)
+         { VK::WaveformType6.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},
         {"PhaseRamp",
          [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::PhaseRamp.KernelFor(l)(b.F(0), 0.1, 0.0013, kN)); }},
         {"WavetableLinear", [](int32_t l, Buffers& b)
@@ -226,6 +298,84 @@ std::vector<Slot> Slots()
         {"CubeDouble", [](int32_t l, Buffers& b) { VK::CubeDouble.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"Pow4Double", [](int32_t l, Buffers& b) { VK::Pow4Double.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"SwapDouble", [](int32_t l, Buffers& b) { VK::SwapDouble.KernelFor(l)(b.D(0), b.D(1), kN); }},
+        // Recursive filters: the one-pole follower, the double sections, a fused pair in place, the cascades (their
+        // 256-bit kernels by name: they are not bound to the table).
+        {"OnePole", [](int32_t l, Buffers& b)
+         { benchmark::DoNotOptimize(VK::OnePole.KernelFor(l)(b.F(0), b.F(1), kN, 0.01, 0.99, 0.0)); }},
+        {"BiquadPairDouble",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::BiquadPairDouble.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
+         }},
+        {"BiquadPairDoubleAlias",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::BiquadPairDoubleAlias.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
+         }},
+        {"BiquadInPlaceDouble",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::BiquadInPlaceDouble.KernelFor(l)(&r.pair, r.history, b.D(1), kN);
+         }},
+        {"BiquadCascade/4",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<4, false>(l);
+             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 4, b.F(1),
+                                                                                      b.F(0), kN, true);
+         }},
+        {"BiquadCascade/4paired",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<4, true>(l);
+             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 4, b.F(1),
+                                                                                      b.F(0), kN, true);
+         }},
+        {"BiquadCascade/10paired",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<10, true>(l);
+             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 10,
+                                                                                      b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascade/1",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 1, b.F(1),
+                                                                                      b.F(0), kN, true);
+         }},
+        {"BiquadCascadeMulti/4",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<4, false>(l);
+             (l == 0 ? VK::BiquadCascadeMulti.KernelFor(0)
+                     : &ZKernelsAVX2::BiquadCascadeMulti)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascadeMulti/4paired",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<4, true>(l);
+             (l == 0 ? VK::BiquadCascadeMulti.KernelFor(0)
+                     : &ZKernelsAVX2::BiquadCascadeMulti)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascadeDouble/4paired",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<4, true>(l);
+             (l == 0 ? VK::BiquadCascadeDouble.KernelFor(0)
+                     : &ZKernelsAVX2::BiquadCascadeDouble)(r.c.data(), r.s.data(), 4, b.D(0), b.D(1), kN, true);
+         }},
+        {"BiquadCascadeMultiDouble/4",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<4, false>(l);
+             (l == 0 ? VK::BiquadCascadeMultiDouble.KernelFor(0)
+                     : &ZKernelsAVX2::BiquadCascadeMultiDouble)(r.cp.data(), r.sp.data(), 4, b.D(0), b.D(1), kN, true);
+         }},
     // Curve shapes: ramps over [-1, 1), maps read F(1) and write F(0).
 #define SHAPE_RAMP(name, record)                                                                                       \
     {                                                                                                                  \

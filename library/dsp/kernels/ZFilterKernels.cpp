@@ -17,9 +17,15 @@ static_assert(offsetof(ZSharedKernelState, lock) == 504, "the pair's lock sits i
 
 namespace ZVectorKernels
 {
-constinit decltype(BiquadPairDouble) BiquadPairDouble{ZKernelSlot<BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble>{}};
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ZFILTER_AVX2(name) , ZKernelsAVX2::name
+#else
+#define ZFILTER_AVX2(name)
+#endif
+constinit decltype(BiquadPairDouble) BiquadPairDouble{
+    ZKernelSlot<BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble ZFILTER_AVX2(BiquadPairDouble)>{}};
 constinit decltype(BiquadPairDoubleAlias) BiquadPairDoubleAlias{
-    ZKernelSlot<BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias>{}};
+    ZKernelSlot<BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias ZFILTER_AVX2(BiquadPairDoubleAlias)>{}};
 #if defined(__GNUC__) && defined(__x86_64__)
 constinit decltype(Biquad) Biquad{
     ZKernelSlot<Biquad, ZKernelsSSE2::Biquad, ZKernelsAVX2::Biquad, ZKernelsAVX512::Biquad>{}};
@@ -27,14 +33,17 @@ constinit decltype(Biquad) Biquad{
 constinit decltype(Biquad) Biquad{ZKernelSlot<Biquad, ZKernelsSSE2::Biquad>{}};
 #endif
 constinit decltype(BiquadSoftClip) BiquadSoftClip{ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>{}};
-constinit decltype(OnePole) OnePole{ZKernelSlot<OnePole, ZKernelsSSE2::OnePole>{}};
+constinit decltype(OnePole) OnePole{ZKernelSlot<OnePole, ZKernelsSSE2::OnePole ZFILTER_AVX2(OnePole)>{}};
 constinit decltype(BiquadInPlaceDouble) BiquadInPlaceDouble{
-    ZKernelSlot<BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble>{}};
+    ZKernelSlot<BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble ZFILTER_AVX2(BiquadInPlaceDouble)>{}};
 constinit decltype(MultiplySections) MultiplySections{ZKernelSlot<MultiplySections, ZKernelsSSE2::MultiplySections>{}};
 constinit decltype(ResetSectionState) ResetSectionState{
     ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState>{}};
 constinit decltype(DesignSectionCoefficients) DesignSectionCoefficients{
     ZKernelSlot<DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>{}};
+// The cascades keep their SSE2 kernels at every level: the 256-bit cascades' block steps and per-sample
+// remainders round differently, so their output would depend on where the callers' blocks end (the modules
+// promise the same output for any block split); the 256-bit cascades are built and tested beside them.
 constinit decltype(BiquadCascade) BiquadCascade{ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade>{}};
 constinit decltype(BiquadCascadeMulti) BiquadCascadeMulti{
     ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>{}};
@@ -42,6 +51,7 @@ constinit decltype(BiquadCascadeDouble) BiquadCascadeDouble{
     ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>{}};
 constinit decltype(BiquadCascadeMultiDouble) BiquadCascadeMultiDouble{
     ZKernelSlot<BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>{}};
+#undef ZFILTER_AVX2
 }
 
 void ZFilterCoefficients::ReleaseFusedPair()
@@ -347,16 +357,18 @@ struct ReferencedSections
     ZFilterSectionState& State(int32_t k) const { return *states[k]; }
 };
 
+// The SSE2 cascades run the SSE2 build of their sections, so that a build chosen for a cascade is that build
+// throughout (the wider builds have cascades of their own).
 inline void RunSingleSection(const ZFilterCoefficients& c, ZFilterSectionState& s, const float* src, float* dst,
                              int32_t n)
 {
-    ZVectorKernels::Biquad(&c, &s, src, dst, n);
+    ZKernelsSSE2::Biquad(&c, &s, src, dst, n);
 }
 
 inline void RunSingleSection(const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src, double* dst,
                              int32_t n)
 {
-    ZVectorKernels::BiquadPairDouble(&c, &s, src, dst, n);
+    ZKernelsSSE2::BiquadPairDouble(&c, &s, src, dst, n);
 }
 
 // The prepared record of the pair that opens at section k, or null: the pair then runs as two plain sections.
@@ -473,13 +485,13 @@ void RunChunked(const Access& access, int32_t sectionCount, const T* src, T* dst
                 ZFilterSectionState& stateB = access.State(k + 1);
                 double h[8];
                 GatherPairHistory(stateA, stateB, h);
-                ZVectorKernels::BiquadInPlaceDouble(pair, h, buffers[current], len);
+                ZKernelsSSE2::BiquadInPlaceDouble(pair, h, buffers[current], len);
                 ScatterPairHistory(h, stateA, stateB);
                 k += 2;
                 continue;
             }
-            ZVectorKernels::BiquadPairDoubleAlias(&access.Section(k), &access.State(k), buffers[current],
-                                                  buffers[current ^ 1], len);
+            ZKernelsSSE2::BiquadPairDoubleAlias(&access.Section(k), &access.State(k), buffers[current],
+                                                buffers[current ^ 1], len);
             current ^= 1;
             k += 1;
         }
@@ -509,6 +521,48 @@ void RunCascade(const Access& access, int32_t sectionCount, const T* src, T* dst
     }
     if (done < n)
         RunSampleBySample(access, sectionCount, src + done, dst + done, n - done, pairs);
+}
+}
+
+namespace
+{
+// The twelve rows of the pair's look-ahead table into t (48 doubles).
+void FillFusedPairTable(const ZSharedKernelState& pair, double* t)
+{
+    const double b[5] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
+    const double a[5] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
+    auto bAt = [&](int k) { return k <= 4 ? b[k] : 0.0; };
+    auto aAt = [&](int k) { return k <= 4 ? a[k] : 0.0; };
+    // Impulse response of the feedback part.
+    double g[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        g[k] = k == 0 ? 1.0 : 0.0;
+        for (int j = 1; j <= k; ++j)
+            g[k] += a[j] * g[k - j];
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        for (int p = 1; p <= 4; ++p)
+        {
+            double fromInput = 0.0;  // x[n-p]
+            double fromOutput = 0.0;  // y[n-p]
+            for (int m = 0; m <= i; ++m)
+            {
+                fromInput += g[i - m] * bAt(m + p);
+                fromOutput += g[i - m] * aAt(m + p);
+            }
+            t[(p - 1) * 4 + i] = fromInput;
+            t[(8 + p - 1) * 4 + i] = fromOutput;
+        }
+        for (int j = 0; j < 4; ++j)  // x[n+j]
+        {
+            double fromBlock = 0.0;
+            for (int d = 0; d <= i - j; ++d)
+                fromBlock += bAt(d) * g[i - j - d];
+            t[(4 + j) * 4 + i] = fromBlock;
+        }
+    }
 }
 }
 
@@ -629,42 +683,8 @@ void ResetSectionState(ZFilterCoefficients* section)
 
 void DesignSectionCoefficients(ZSharedKernelState* pair)
 {
-    const double b[5] = {pair->b0, pair->b1, pair->b2, pair->b3, pair->b4};
-    const double a[5] = {0.0, pair->a1, pair->a2, pair->a3, pair->a4};
-    auto bAt = [&](int k) { return k <= 4 ? b[k] : 0.0; };
-    auto aAt = [&](int k) { return k <= 4 ? a[k] : 0.0; };
-    // Impulse response of the feedback part.
-    double g[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] += a[j] * g[k - j];
-    }
-    double* t = pair->lookAheadStorage;
-    for (int i = 0; i < 4; ++i)
-    {
-        for (int p = 1; p <= 4; ++p)
-        {
-            double fromInput = 0.0;  // x[n-p]
-            double fromOutput = 0.0;  // y[n-p]
-            for (int m = 0; m <= i; ++m)
-            {
-                fromInput += g[i - m] * bAt(m + p);
-                fromOutput += g[i - m] * aAt(m + p);
-            }
-            t[(p - 1) * 4 + i] = fromInput;
-            t[(8 + p - 1) * 4 + i] = fromOutput;
-        }
-        for (int j = 0; j < 4; ++j)  // x[n+j]
-        {
-            double fromBlock = 0.0;
-            for (int d = 0; d <= i - j; ++d)
-                fromBlock += bAt(d) * g[i - j - d];
-            t[(4 + j) * 4 + i] = fromBlock;
-        }
-    }
-    pair->lookAhead = t;
+    FillFusedPairTable(*pair, pair->lookAheadStorage);
+    pair->lookAhead = pair->lookAheadStorage;
     pair->changed = 0;
 }
 
@@ -701,6 +721,23 @@ namespace ZKernelsAVX2
                                                                           float* dst, int32_t n)
 {
     RunSectionFused(*section, *state, src, dst, n);
+}
+}
+
+namespace ZKernelsAVX2::table
+{
+const double* PairLookAhead(ZSharedKernelState* pair, double* scratch)
+{
+    uint64_t unlocked = 0;
+    if (pair->lock.compare_exchange_strong(unlocked, 1, std::memory_order_acquire))
+    {
+        if (pair->changed || pair->lookAhead == nullptr)
+            ZVectorKernels::DesignSectionCoefficients(pair);
+        pair->lock.store(0, std::memory_order_release);
+        return pair->lookAhead;
+    }
+    FillFusedPairTable(*pair, scratch);
+    return scratch;
 }
 }
 

@@ -177,6 +177,36 @@ void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSecti
 namespace ZKernelsAVX2
 {
 void Biquad(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst, int32_t n);
+
+// The 256-bit build's recursions (ZFilterKernelsAvx2.cpp): four outputs per step through the block matrices, so
+// their values differ from the SSE2 build's in rounding. The prepared-buffer section (slot 157) runs block steps
+// from the first sample; the double section (slot 156) only from 8 samples on. Both read the inputs before each
+// block from registers, so dst may be src; neither writes the record's cache. The fused pair (slot 161) limits its
+// outputs like every section; a count that is not a multiple of 4 finishes with per-sample steps.
+// The cascades (165 to 168) are built here but not bound to their slots: their chunks' block steps and the
+// per-sample remainders round differently, which a caller would see as output depending on its block splits.
+void BiquadPairDouble(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src, double* dst,
+                      int32_t n);
+void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src,
+                           double* dst, int32_t n);
+double OnePole(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start);
+void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buffer, int32_t n);
+void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
+                   float* dst, int32_t n, bool allowPairs);
+void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount,
+                        const float* src, float* dst, int32_t n, bool allowPairs);
+void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount,
+                         const double* src, double* dst, int32_t n, bool allowPairs);
+void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                              int32_t sectionCount, const double* src, double* dst, int32_t n, bool allowPairs);
+
+namespace table
+{
+// The pair's look-ahead table, rebuilt under the pair's lock when its product changed (baseline code, so that the
+// lock's inline code is not compiled for the wider registers). Never waits: while another thread holds the lock,
+// the table is formed into scratch (48 doubles) instead.
+const double* PairLookAhead(ZSharedKernelState* pair, double* scratch);
+}
 }
 namespace ZKernelsAVX512
 {

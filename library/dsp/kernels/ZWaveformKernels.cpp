@@ -25,27 +25,45 @@ constinit decltype(WavetableLinear) WavetableLinear{
 constinit decltype(WavetableCubic) WavetableCubic{
     ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic ZAVX2(WavetableCubic)>{}};
 
-constinit decltype(WaveformType1) WaveformType1{ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1>>{}};
+constinit decltype(WaveformType1) WaveformType1{
+    ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1> ZAVX2(WaveformType1)>{}};
 constinit decltype(WaveformType2) WaveformType2{ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2>>{}};
-constinit decltype(WaveformType3) WaveformType3{ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3>>{}};
-constinit decltype(WaveformType4) WaveformType4{ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4>>{}};
-constinit decltype(WaveformType5) WaveformType5{ZKernelSlot<WaveformType5, ZKernelsSSE2::WaveformType<5>>{}};
-constinit decltype(WaveformType6) WaveformType6{ZKernelSlot<WaveformType6, ZKernelsSSE2::WaveformType<6>>{}};
-constinit decltype(WaveformType7) WaveformType7{ZKernelSlot<WaveformType7, ZKernelsSSE2::WaveformType<7>>{}};
-constinit decltype(WaveformType8) WaveformType8{ZKernelSlot<WaveformType8, ZKernelsSSE2::WaveformType<8>>{}};
-constinit decltype(WaveformType9) WaveformType9{ZKernelSlot<WaveformType9, ZKernelsSSE2::WaveformType<9>>{}};
-constinit decltype(WaveformType10) WaveformType10{ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10>>{}};
+constinit decltype(WaveformType3) WaveformType3{
+    ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3> ZAVX2(WaveformType3)>{}};
+constinit decltype(WaveformType4) WaveformType4{
+    ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4> ZAVX2(WaveformType4)>{}};
+constinit decltype(WaveformType5) WaveformType5{
+    ZKernelSlot<WaveformType5, ZKernelsSSE2::WaveformType<5> ZAVX2(WaveformType5)>{}};
+constinit decltype(WaveformType6) WaveformType6{
+    ZKernelSlot<WaveformType6, ZKernelsSSE2::WaveformType<6> ZAVX2(WaveformType6)>{}};
+constinit decltype(WaveformType7) WaveformType7{
+    ZKernelSlot<WaveformType7, ZKernelsSSE2::WaveformType<7> ZAVX2(WaveformType7)>{}};
+constinit decltype(WaveformType8) WaveformType8{
+    ZKernelSlot<WaveformType8, ZKernelsSSE2::WaveformType<8> ZAVX2(WaveformType8)>{}};
+constinit decltype(WaveformType9) WaveformType9{
+    ZKernelSlot<WaveformType9, ZKernelsSSE2::WaveformType<9> ZAVX2(WaveformType9)>{}};
+constinit decltype(WaveformType10) WaveformType10{
+    ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10> ZAVX2(WaveformType10)>{}};
 constinit decltype(WaveformType11) WaveformType11{ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11>>{}};
-constinit decltype(WaveformType12) WaveformType12{ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12>>{}};
-constinit decltype(WaveformType13) WaveformType13{ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13>>{}};
-constinit decltype(WaveformType14) WaveformType14{ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14>>{}};
+constinit decltype(WaveformType12) WaveformType12{
+    ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12> ZAVX2(WaveformType12)>{}};
+constinit decltype(WaveformType13) WaveformType13{
+    ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13> ZAVX2(WaveformType13)>{}};
+constinit decltype(WaveformType14) WaveformType14{
+    ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14> ZAVX2(WaveformType14)>{}};
 constinit decltype(WaveformType15) WaveformType15{ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15>>{}};
-constinit decltype(WaveformType16) WaveformType16{ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16>>{}};
-constinit decltype(WaveformType17) WaveformType17{ZKernelSlot<WaveformType17, ZKernelsSSE2::WaveformType<17>>{}};
-constinit decltype(WaveformType18) WaveformType18{ZKernelSlot<WaveformType18, ZKernelsSSE2::WaveformType<18>>{}};
-constinit decltype(WaveformType19) WaveformType19{ZKernelSlot<WaveformType19, ZKernelsSSE2::WaveformType<19>>{}};
-constinit decltype(WaveformType20) WaveformType20{ZKernelSlot<WaveformType20, ZKernelsSSE2::WaveformType<20>>{}};
-constinit decltype(WaveformType21) WaveformType21{ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21>>{}};
+constinit decltype(WaveformType16) WaveformType16{
+    ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16> ZAVX2(WaveformType16)>{}};
+constinit decltype(WaveformType17) WaveformType17{
+    ZKernelSlot<WaveformType17, ZKernelsSSE2::WaveformType<17> ZAVX2(WaveformType17)>{}};
+constinit decltype(WaveformType18) WaveformType18{
+    ZKernelSlot<WaveformType18, ZKernelsSSE2::WaveformType<18> ZAVX2(WaveformType18)>{}};
+constinit decltype(WaveformType19) WaveformType19{
+    ZKernelSlot<WaveformType19, ZKernelsSSE2::WaveformType<19> ZAVX2(WaveformType19)>{}};
+constinit decltype(WaveformType20) WaveformType20{
+    ZKernelSlot<WaveformType20, ZKernelsSSE2::WaveformType<20> ZAVX2(WaveformType20)>{}};
+constinit decltype(WaveformType21) WaveformType21{
+    ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21> ZAVX2(WaveformType21)>{}};
 constinit decltype(WaveformType22) WaveformType22{ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22>>{}};
 constinit decltype(WaveformType23) WaveformType23{ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23>>{}};
 constinit decltype(WaveformType24) WaveformType24{ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24>>{}};

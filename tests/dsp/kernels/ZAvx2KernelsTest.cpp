@@ -2,6 +2,7 @@
 // SSE2 build (within a tolerance, since the wider build fuses products into sums). The build is chosen per test
 // through the slot's kernel for a level; on a processor without AVX2 and FMA the tests skip.
 
+#include "library/dsp/kernels/ZFilterKernels.h"
 #include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
@@ -1351,9 +1352,8 @@ float CubicTerms(const float* t, int32_t k, float d, bool vector, float halfD)
 }
 
 // A table read at a phase the way the lanes (vector) or the single elements read it.
-float ReadPhase(float phase, bool cubic, bool vector)
+float ReadPhase(float phase, bool cubic, bool vector, const float* t = Table().table)
 {
-    const float* t = Table().table;
     int32_t k;
     float f;
     if (vector)
@@ -1464,6 +1464,168 @@ constexpr double kPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6};
 constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
 constexpr double kSineShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
 constexpr double kCurveStart = -1.3, kCurveStep = 0.0037;
+namespace math
+{
+float Sin(float x, bool cosine, bool overflowInGroup);
+}
+
+// A smooth table (one sine cycle) for the waveforms: their warps round differently from the SSE2 build's, and
+// a smooth table keeps the read's difference near the warp's.
+const float* SmoothTable()
+{
+    static const std::vector<float> storage = []
+    {
+        std::vector<float> v(8195);
+        for (int32_t k = 0; k < 8195; ++k)
+            v[k] = float(std::sin(2.0 * 3.14159265358979323846 * (k - 1) / 8192.0));
+        return v;
+    }();
+    return storage.data() + 1;
+}
+
+// Waveform types 4 to 9 (slots 8 to 13): out = read(warp(phase, m)) * shape(phase, m), each element by the lanes'
+// formula; the read as the table readers' rule (their single elements for the last count mod 4). F(1) holds the
+// phases, F(2) the modulation values (one value with shift 30).
+std::vector<Row> WaveformRows()
+{
+    std::vector<Row> rows;
+    using Warp = float (*)(float p, float m);
+    using Shape = float (*)(float out, float p, float m);
+    struct Type
+    {
+        const char* name;
+        int32_t type;
+        Warp warp;  // null: the read takes the phase
+        Shape shape;  // null: none
+        VK::WaveformTypeFn (*kernel)(int32_t level);
+        bool divides = false;  // a vector quotient in the warp
+    };
+    const Warp multiply = [](float p, float m) { return Fma(p, 15.0f * m, p); };
+    const Warp chirp = [](float p, float m) { return Fma((15.0f * p) * m, p, p); };
+    const Shape taper = [](float out, float p, float)
+    {
+        const float fade = Fma(-0.5f, math::Sin(p * 12.566371f, true, false), 0.5f);
+        return out * (0.25f < std::fabs(p - 0.5f) ? fade : 1.0f);
+    };
+    const Shape hann = [](float out, float p, float)
+    { return out * Fma(-0.5f, math::Sin(6.2831855f * p, true, false), 0.5f); };
+    const Shape ring = [](float out, float p, float m)
+    {
+        const float a = 6.2831855f * p;
+        return out * math::Sin(Fma(a, 15.0f * m, a), false, false);
+    };
+    // The refined reciprocal of the vector quotient: the processor's estimate r of 1 / b, q0 = a r, then
+    // q0 - r (q0 b - a) with the products fused.
+    static const auto quotient = [](float a, float b)
+    {
+        const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(b)));
+        const float q0 = a * r;
+        return Fma(-r, Fma(q0, b, -a), q0);
+    };
+    static const auto skew = [](float x, float b)
+    { return x <= b ? quotient(0.5f * x, b) : quotient(0.5f * (x - b), 1.0f - b) + 0.5f; };
+    const Type types[] = {
+        {"WaveformType1", 1, [](float p, float m) { return skew(p, Fma(0.98f, m, 0.01f)); }, nullptr,
+         [](int32_t l) { return VK::WaveformType1.KernelFor(l); }, true},
+        {"WaveformType3", 3,
+         [](float p, float m)
+         {
+             const float g = Fma(0.99f, m, 0.01f);
+             return p <= g ? quotient(p, g) : 0.0f;
+         },
+         nullptr, [](int32_t l) { return VK::WaveformType3.KernelFor(l); }, true},
+        {"WaveformType13", 13,
+         [](float p, float m)
+         {
+             const float b = Fma(0.98f, m, 0.01f);
+             return p < b ? quotient(p, b) : quotient(p - 1.0f, 1.0f - b) + 1.0f;
+         },
+         nullptr, [](int32_t l) { return VK::WaveformType13.KernelFor(l); }, true},
+        {"WaveformType14", 14,
+         [](float p, float m) { return skew(std::fabs(Fma(2.0f, p, -1.0f)), Fma(0.98f, m, 0.01f)); }, nullptr,
+         [](int32_t l) { return VK::WaveformType14.KernelFor(l); }, true},
+        {"WaveformType4", 4, multiply, nullptr, [](int32_t l) { return VK::WaveformType4.KernelFor(l); }},
+        {"WaveformType5", 5, multiply, taper, [](int32_t l) { return VK::WaveformType5.KernelFor(l); }},
+        {"WaveformType6", 6, multiply, hann, [](int32_t l) { return VK::WaveformType6.KernelFor(l); }},
+        {"WaveformType7", 7, nullptr, ring, [](int32_t l) { return VK::WaveformType7.KernelFor(l); }},
+        {"WaveformType8", 8, chirp, nullptr, [](int32_t l) { return VK::WaveformType8.KernelFor(l); }},
+        {"WaveformType9", 9, chirp, taper, [](int32_t l) { return VK::WaveformType9.KernelFor(l); }},
+        {"WaveformType10", 10, chirp, hann, [](int32_t l) { return VK::WaveformType10.KernelFor(l); }},
+        {"WaveformType12", 12, [](float p, float m) { return p + m; }, nullptr,
+         [](int32_t l) { return VK::WaveformType12.KernelFor(l); }},
+        {"WaveformType16", 16, [](float p, float m) { return p < m ? p : VMax(1.0f - p, 0.0f); }, nullptr,
+         [](int32_t l) { return VK::WaveformType16.KernelFor(l); }},
+        {"WaveformType17", 17, nullptr, nullptr, [](int32_t l) { return VK::WaveformType17.KernelFor(l); }},
+        {"WaveformType18", 18, nullptr, [](float v, float p, float m) { return m >= p ? v : -v; },
+         [](int32_t l) { return VK::WaveformType18.KernelFor(l); }},
+        {"WaveformType19", 19, nullptr,
+         [](float v, float, float m)
+         {
+             const float t = Fma(2.0f, m, -1.0f);
+             return v >= t ? (1.0f - v) + t : v;
+         },
+         [](int32_t l) { return VK::WaveformType19.KernelFor(l); }},
+        {"WaveformType20", 20, nullptr, [](float v, float, float m) { return VMax(Fma(2.0f, m, -1.0f), v); },
+         [](int32_t l) { return VK::WaveformType20.KernelFor(l); }},
+        {"WaveformType21", 21, nullptr, [](float v, float, float m) { return std::fabs(v) < m ? 0.0f : v; },
+         [](int32_t l) { return VK::WaveformType21.KernelFor(l); }},
+    };
+    for (const Type& type : types)
+        for (const bool cubic : {false, true})
+            for (const int32_t shift : {0, 30})
+            {
+                Row r{type.name, type.type + 4,
+                      [=](int32_t level, Io& io, int32_t n)
+                      {
+                          static const float* const table = SmoothTable();
+                          type.kernel(level)(&table, io.F(0), io.F(1), io.F(2), shift, n, cubic);
+                      },
+                      [=](Io& io, int32_t n)
+                      {
+                          if (n <= 0)
+                              return;
+                          const int32_t main = n - n % 4;
+                          float* out = io.F(0);
+                          const float* phase = io.F(1);
+                          const float* mod = io.F(2);
+                          const auto m = [&](int32_t i) { return mod[shift == 0 ? i : i >> shift]; };
+                          if (type.type == 17)
+                          {
+                              // Blocks of 256: forwards and backwards reads (each with its last len mod 4 as
+                              // single elements), crossfaded by m.
+                              for (int32_t first = 0; first < n; first += 256)
+                              {
+                                  const int32_t len = std::min(256, n - first);
+                                  const int32_t blockMain = len - len % 4;
+                                  for (int32_t j = 0; j < len; ++j)
+                                  {
+                                      const float p = phase[first + j];
+                                      const float a = ReadPhase(p, cubic, j < blockMain, SmoothTable());
+                                      const float b =
+                                          ReadPhase(VMax(1.0f - p, 0.0f), cubic, j < blockMain, SmoothTable());
+                                      out[first + j] = Fma(b - a, m(first + j), a);
+                                  }
+                              }
+                              return;
+                          }
+                          Each(n,
+                               [&](int32_t i)
+                               {
+                                   const float warped = type.warp ? type.warp(phase[i], m(i)) : phase[i];
+                                   out[i] = ReadPhase(warped, cubic, i < main, SmoothTable());
+                                   if (type.shape)
+                                       out[i] = type.shape(out[i], phase[i], m(i));
+                               });
+                      },
+                      // The chirps' warped phases reach 30 cycles, where a rounding step of the warp moves the
+                      // read by 1e-5.
+                      // The quotients' inputs in [0, 1], where their divisors stay above 0.01.
+                      type.divides ? 0.0f : -0.25f, type.divides ? 1.0f : 1.25f,
+                      type.type == 8 || type.type == 9 || type.type == 10 ? 1e-4 : 2e-5, -1, true, false};
+                rows.push_back(std::move(r));
+            }
+    return rows;
+}
 
 double CurveMax(double a, double b) { return a > b ? a : b; }  // the vector maximum: b when either is NaN
 
@@ -1801,6 +1963,448 @@ std::vector<Row> CurveRows()
     return rows;
 }
 
+// Recursive filters. Sections are designed here (low-pass, high-pass, peaking; a1 and a2 with the sign they are
+// added with) and start from a fixed state; the states a kernel leaves are written to the head of double array 3,
+// so that the comparison covers them.
+double FilterMin(double a, double b) { return a < b ? a : b; }
+double FilterMax(double a, double b) { return a > b ? a : b; }
+double FilterLimit(double y) { return FilterMax(FilterMin(y, 100000.0), -100000.0); }
+
+void DesignFilterSection(ZFilterCoefficients& c, int32_t k)
+{
+    struct Design
+    {
+        int kind;
+        double w, q;
+    };
+    constexpr Design designs[] = {{0, 0.05, 0.7}, {2, 0.2, 2.0}, {1, 0.01, 0.9}, {0, 0.3, 5.0}, {2, 0.6, 1.0}};
+    const Design d = designs[k % 5];
+    const double cw = std::cos(d.w), alpha = std::sin(d.w) / (2.0 * d.q), gain = 1.8;
+    double b0, b1, b2, a0, a1, a2;
+    if (d.kind == 0)
+        b0 = (1 - cw) / 2, b1 = 1 - cw, b2 = b0, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
+    else if (d.kind == 1)
+        b0 = (1 + cw) / 2, b1 = -(1 + cw), b2 = b0, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
+    else
+        b0 = 1 + alpha * gain, b1 = -2 * cw, b2 = 1 - alpha * gain, a0 = 1 + alpha / gain, a1 = -2 * cw,
+        a2 = 1 - alpha / gain;
+    c.b0 = b0 / a0, c.b1 = b1 / a0, c.b2 = b2 / a0, c.a1 = -a1 / a0, c.a2 = -a2 / a0;
+    c.changed = 1;
+}
+
+ZFilterSectionState StartFilterState(int32_t k) { return {0.1 * (k + 1), -0.2 + 0.05 * k, 0.05 - 0.01 * k, 0.3}; }
+
+void SaveFilterState(Io& io, int32_t k, const ZFilterSectionState& s)
+{
+    double* at = io.d[3].data() + 4 * k;
+    at[0] = s.y1, at[1] = s.x1, at[2] = s.y2, at[3] = s.x2;
+}
+
+// The per-sample step of a section: b0*x, then + b1*x1, + b2*x2, + a1*y1, + a2*y2, each fused; limited.
+double SectionSampleRef(const ZFilterCoefficients& c, ZFilterSectionState& s, double x)
+{
+    double y = c.b0 * x;
+    y = Fma(c.b1, s.x1, y);
+    y = Fma(c.b2, s.x2, y);
+    y = Fma(c.a1, s.y1, y);
+    y = FilterLimit(Fma(c.a2, s.y2, y));
+    s = {y, x, s.y1, s.x1};
+    return y;
+}
+
+// Block steps of four from blocksFrom samples on: u_k = b0*x_k + b1*x_(k-1) + b2*x_(k-2) (fused in that order),
+// then per output U0*u0 + U1*u1 + U2*u2 + U3*u3 + Y2*y2 + Y1*y1 fused in that order and limited. The rows come
+// from the all-pole response g_k = a1*g_(k-1) + a2*g_(k-2). The rest by per-sample steps.
+template <typename T>
+void SectionRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const T* src, T* dst, int32_t n,
+                int32_t blocksFrom)
+{
+    if (n <= 0)
+        return;
+    double g[5] = {1.0, c.a1};
+    for (int k = 2; k < 5; ++k)
+        g[k] = c.a1 * g[k - 1] + c.a2 * g[k - 2];
+    const auto rowU = [&](int k, int j) { return j >= k ? g[j - k] : 0.0; };
+    int32_t i = 0;
+    if (n >= blocksFrom)
+        for (; i + 4 <= n; i += 4)
+        {
+            const double xs[6] = {
+                s.x2, s.x1, double(src[i]), double(src[i + 1]), double(src[i + 2]), double(src[i + 3])};
+            double u[4], y[4];
+            for (int k = 0; k < 4; ++k)
+                u[k] = Fma(c.b2, xs[k], Fma(c.b1, xs[k + 1], c.b0 * xs[k + 2]));
+            for (int j = 0; j < 4; ++j)
+            {
+                double v = rowU(0, j) * u[0];
+                for (int k = 1; k < 4; ++k)
+                    v = Fma(rowU(k, j), u[k], v);
+                v = Fma(c.a2 * g[j], s.y2, v);
+                y[j] = FilterLimit(Fma(g[j + 1], s.y1, v));
+            }
+            for (int j = 0; j < 4; ++j)
+                dst[i + j] = T(y[j]);
+            s = {y[3], xs[5], y[2], xs[4]};
+        }
+    for (; i < n; ++i)
+        dst[i] = T(SectionSampleRef(c, s, double(src[i])));
+}
+
+// The fused pair's per-sample step: b0*x, + b1..b4 times x1..x4, + a1..a4 times y1..y4, each fused.
+double FusedSampleRef(const ZSharedKernelState& p, double* h, double x, bool limit)
+{
+    const double w[8] = {p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4};
+    double y = p.b0 * x;
+    for (int k = 0; k < 8; ++k)
+        y = Fma(w[k], h[k], y);
+    if (limit)
+        y = FilterLimit(y);
+    const double old[8] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]};
+    h[0] = x, h[1] = old[0], h[2] = old[1], h[3] = old[2];
+    h[4] = y, h[5] = old[4], h[6] = old[5], h[7] = old[6];
+    return y;
+}
+
+// Groups of four through the pair's rows (as its look-ahead table holds them): rows 4 to 7 times the group's
+// inputs, rows 0 to 3 times x1..x4, rows 8 to 11 times y1..y4, fused in that order, limited.
+void FusedRef(ZSharedKernelState& pair, double* h, double* data, int32_t n)
+{
+    if (n <= 0)
+        return;
+    ZKernelsSSE2::DesignSectionCoefficients(&pair);
+    const double* t = pair.lookAhead;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const double x[4] = {data[i], data[i + 1], data[i + 2], data[i + 3]};
+        double y[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            double v = t[4 * 4 + j] * x[0];
+            for (int k = 1; k < 4; ++k)
+                v = Fma(t[(4 + k) * 4 + j], x[k], v);
+            for (int k = 0; k < 4; ++k)
+                v = Fma(t[k * 4 + j], h[k], v);
+            for (int k = 0; k < 4; ++k)
+                v = Fma(t[(8 + k) * 4 + j], h[4 + k], v);
+            y[j] = FilterLimit(v);
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            data[i + k] = y[k];
+            h[k] = x[3 - k];
+            h[4 + k] = y[3 - k];
+        }
+    }
+    for (; i < n; ++i)
+        data[i] = FusedSampleRef(pair, h, data[i], true);
+}
+
+// Sections of a cascade, designed and prepared (pair records created, states set after that), in an array and
+// through pointers.
+struct CascadeRig
+{
+    std::vector<ZFilterCoefficients> c;
+    std::vector<ZFilterSectionState> s;
+    std::vector<ZFilterCoefficients*> cp;
+    std::vector<ZFilterSectionState*> sp;
+    CascadeRig(int32_t count, bool pairing) : c(size_t(count)), s(size_t(count))
+    {
+        for (int32_t k = 0; k < count; ++k)
+            DesignFilterSection(c[k], k);
+        if (count > 0)
+            c[0].pairing = pairing ? 1 : 0;
+        VK::PrepareCascade(c.data(), s.data(), count);
+        for (int32_t k = 0; k < count; ++k)
+        {
+            s[k] = StartFilterState(k);
+            cp.push_back(&c[k]);
+            sp.push_back(&s[k]);
+        }
+    }
+    void Save(Io& io) const
+    {
+        for (size_t k = 0; k < s.size(); ++k)
+            SaveFilterState(io, int32_t(k), s[k]);
+    }
+    ZFilterCoefficients& Section(int32_t k) { return c[k]; }
+    ZFilterSectionState& State(int32_t k) { return s[k]; }
+};
+
+void GatherPairRef(const ZFilterSectionState& a, const ZFilterSectionState& b, double* h)
+{
+    const double v[8] = {a.x1, a.x2, b.x1, b.x2, a.y1, a.y2, b.y1, b.y2};
+    std::copy_n(v, 8, h);
+}
+void ScatterPairRef(const double* h, ZFilterSectionState& a, ZFilterSectionState& b)
+{
+    a.x1 = h[0], a.x2 = h[1], b.x1 = h[2], b.x2 = h[3];
+    a.y1 = h[4], a.y2 = h[5], b.y1 = h[6], b.y2 = h[7];
+}
+
+// The cascade: n & ~3 samples (from 8 on) in chunks of 256 widened to double, each section through the block
+// steps (pairs fused, an odd last section alone), then the rest sample by sample in passes of up to four sections
+// (a pass of one through the single-section kernel: slot 158 for floats, 156 for doubles; fused pairs unlimited).
+template <typename T>
+void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (count <= 0)
+    {
+        std::copy_n(src, n, dst);
+        return;
+    }
+    const bool pairs = rig.c[0].pairing != 0;
+    int32_t done = 0;
+    if (n >= 8)
+    {
+        done = n & ~3;
+        for (int32_t pos = 0; pos < done; pos += 256)
+        {
+            const int32_t len = std::min(256, done - pos);
+            std::vector<double> buffer(src + pos, src + pos + len);
+            int32_t k = 0;
+            if (pairs && count >= 2)
+                for (; k + 1 < count; k += 2)
+                {
+                    ZSharedKernelState pair;
+                    ZKernelsSSE2::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
+                    double h[8];
+                    GatherPairRef(rig.s[k], rig.s[k + 1], h);
+                    FusedRef(pair, h, buffer.data(), len);
+                    ScatterPairRef(h, rig.s[k], rig.s[k + 1]);
+                }
+            for (; k < count; ++k)
+                SectionRef(rig.c[k], rig.s[k], buffer.data(), buffer.data(), len, 4);
+            for (int32_t i = 0; i < len; ++i)
+                dst[pos + i] = T(buffer[i]);
+        }
+    }
+    const int32_t m = n - done;
+    if (m == 0)
+        return;
+    for (int32_t first = 0; first < count; first += 4)
+    {
+        const T* in = first == 0 ? src + done : dst + done;
+        T* out = dst + done;
+        const int32_t passCount = std::min(4, count - first);
+        if (passCount == 1)
+        {
+            if constexpr (sizeof(T) == 4)
+                ZKernelsAVX2::Biquad(&rig.c[first], &rig.s[first], in, out, m);
+            else
+                SectionRef(rig.c[first], rig.s[first], in, out, m, 8);
+            continue;
+        }
+        for (int32_t i = 0; i < m; ++i)
+        {
+            double v = double(in[i]);
+            for (int32_t j = 0; j < passCount;)
+                if (pairs && j + 1 < passCount)
+                {
+                    ZSharedKernelState pair;
+                    ZKernelsSSE2::MultiplySections(&pair, &rig.c[first + j], &rig.c[first + j + 1]);
+                    double h[8];
+                    GatherPairRef(rig.s[first + j], rig.s[first + j + 1], h);
+                    v = FusedSampleRef(pair, h, v, false);
+                    ScatterPairRef(h, rig.s[first + j], rig.s[first + j + 1]);
+                    j += 2;
+                }
+                else
+                {
+                    v = SectionSampleRef(rig.c[first + j], rig.s[first + j], v);
+                    j += 1;
+                }
+            out[i] = T(v);
+        }
+    }
+}
+
+const char* FilterRowName(const std::string& name)
+{
+    static std::set<std::string> names;
+    return names.insert(name).first->c_str();
+}
+
+std::vector<Row> FilterRows()
+{
+    std::vector<Row> rows;
+    // One-pole recursion: groups of four from the coefficient vectors (gain, f*gain, f2*gain, f3*gain), (0, gain,
+    // ...), ... and (f, f2, f3, f4) fused in the order x0..x3, y; then a pair and a single step.
+    for (const auto& [gain, feedback] : {std::pair{0.3, 0.9}, std::pair{1.7, -0.5}, std::pair{0.001, 0.999}})
+        rows.push_back({"OnePole", 160,
+                        [=](int32_t level, Io& io, int32_t n)
+                        { io.result[0] = VK::OnePole.KernelFor(level)(io.F(0), io.F(1), n, gain, feedback, 0.25); },
+                        [=](Io& io, int32_t n)
+                        {
+                            const double g = gain, f = feedback;
+                            const double f2 = f * f, f3 = f2 * f, f4 = f3 * f;
+                            const double gx[4][4] = {
+                                {g, f * g, f2 * g, f3 * g}, {0, g, f * g, f2 * g}, {0, 0, g, f * g}, {0, 0, 0, g}};
+                            const double gy[4] = {f, f2, f3, f4};
+                            const float* src = io.F(1);
+                            float* dst = io.F(0);
+                            double y = 0.25;
+                            int32_t i = 0;
+                            for (; i + 4 <= n; i += 4)
+                            {
+                                const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
+                                double v[4];
+                                for (int j = 0; j < 4; ++j)
+                                {
+                                    v[j] = gx[0][j] * x[0];
+                                    for (int k = 1; k < 4; ++k)
+                                        v[j] = Fma(gx[k][j], x[k], v[j]);
+                                    v[j] = Fma(gy[j], y, v[j]);
+                                }
+                                for (int j = 0; j < 4; ++j)
+                                    dst[i + j] = float(v[j]);
+                                y = v[3];
+                            }
+                            if (n - i >= 2)
+                            {
+                                const double x0 = src[i], x1 = src[i + 1];
+                                const double v0 = Fma(f, y, g * x0);
+                                const double v1 = Fma(f2, y, Fma(g, x1, f * g * x0));
+                                dst[i] = float(v0);
+                                dst[i + 1] = float(v1);
+                                y = v1;
+                                i += 2;
+                            }
+                            if (i < n)
+                            {
+                                y = Fma(f, y, g * double(src[i]));
+                                dst[i] = float(y);
+                            }
+                            io.result[0] = y;
+                        },
+                        -2, 2, 1e-6, 1});
+
+    // Double sections: slot 156 runs block steps from 8 samples on, slot 157 from the first group of four.
+    for (int32_t design = 0; design < 5; design += 2)
+        for (const int32_t slot : {156, 157})
+        {
+            const auto kernel = [slot](int32_t level) {
+                return slot == 156 ? VK::BiquadPairDouble.KernelFor(level) : VK::BiquadPairDoubleAlias.KernelFor(level);
+            };
+            Row r{slot == 156 ? "BiquadPairDouble" : "BiquadPairDoubleAlias",
+                  slot,
+                  [=](int32_t level, Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      kernel(level)(&c, &s, io.D(1), io.D(0), n);
+                      SaveFilterState(io, 0, s);
+                  },
+                  [=](Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      SectionRef(c, s, io.D(1), io.D(0), n, slot == 156 ? 8 : 4);
+                      SaveFilterState(io, 0, s);
+                  },
+                  -2,
+                  2,
+                  1e-9,
+                  1};
+            r.doubles = true;
+            rows.push_back(std::move(r));
+        }
+
+    // Fused pairs, in place.
+    for (const int32_t first : {0, 1, 3})
+    {
+        const auto history = [first](double* h)
+        {
+            for (int k = 0; k < 8; ++k)
+                h[k] = 0.1 * (k + 1) - 0.05 * first;
+        };
+        Row r{"BiquadInPlaceDouble", 161,
+              [=](int32_t level, Io& io, int32_t n)
+              {
+                  ZFilterCoefficients a, b;
+                  DesignFilterSection(a, first);
+                  DesignFilterSection(b, first + 1);
+                  ZSharedKernelState pair;
+                  ZKernelsSSE2::MultiplySections(&pair, &a, &b);
+                  double h[8];
+                  history(h);
+                  VK::BiquadInPlaceDouble.KernelFor(level)(&pair, h, io.D(0), n);
+                  std::copy_n(h, 8, io.d[3].data());
+              },
+              [=](Io& io, int32_t n)
+              {
+                  ZFilterCoefficients a, b;
+                  DesignFilterSection(a, first);
+                  DesignFilterSection(b, first + 1);
+                  ZSharedKernelState pair;
+                  ZKernelsSSE2::MultiplySections(&pair, &a, &b);
+                  double h[8];
+                  history(h);
+                  FusedRef(pair, h, io.D(0), n);
+                  std::copy_n(h, 8, io.d[3].data());
+              },
+              // As the paired cascades below: the fourth-order form of a pair with poles near z = 1.
+              -2, 2, 1e-6};
+        r.doubles = true;
+        rows.push_back(std::move(r));
+    }
+
+    // Cascades: the four forms over sections in series, with and without fused pairs.
+    for (const auto& [count, pairing] :
+         {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{3, false}, std::pair{4, true},
+          std::pair{5, true}, std::pair{6, false}})
+        for (const int32_t slot : {165, 166, 167, 168})
+        {
+            const bool isDouble = slot >= 167;
+            const char* base = slot == 165   ? "BiquadCascade"
+                               : slot == 166 ? "BiquadCascadeMulti"
+                               : slot == 167 ? "BiquadCascadeDouble"
+                                             : "BiquadCascadeMultiDouble";
+            Row r{FilterRowName(std::string(base) + "/" + std::to_string(count) + (pairing ? " paired" : "")), slot,
+                  [=](int32_t level, Io& io, int32_t n)
+                  {
+                      CascadeRig rig(count, pairing);
+                      // The 256-bit cascades are not bound to their slots (ZFilterKernels.cpp): called by name.
+                      const bool wide = level == kAvx2;
+                      if (slot == 165)
+                          (wide ? &ZKernelsAVX2::BiquadCascade : VK::BiquadCascade.KernelFor(level))(
+                              rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n, true);
+                      else if (slot == 166)
+                          (wide ? &ZKernelsAVX2::BiquadCascadeMulti : VK::BiquadCascadeMulti.KernelFor(level))(
+                              rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0), n, true);
+                      else if (slot == 167)
+                          (wide ? &ZKernelsAVX2::BiquadCascadeDouble : VK::BiquadCascadeDouble.KernelFor(level))(
+                              rig.c.data(), rig.s.data(), count, io.D(1), io.D(0), n, true);
+                      else
+                          (wide ? &ZKernelsAVX2::BiquadCascadeMultiDouble
+                                : VK::BiquadCascadeMultiDouble.KernelFor(level))(rig.cp.data(), rig.sp.data(), count,
+                                                                                 io.D(1), io.D(0), n, true);
+                      rig.Save(io);
+                  },
+                  [=](Io& io, int32_t n)
+                  {
+                      CascadeRig rig(count, pairing);
+                      if (isDouble)
+                          CascadeRef(rig, count, io.D(1), io.D(0), n);
+                      else
+                          CascadeRef(rig, count, io.F(1), io.F(0), n);
+                      rig.Save(io);
+                  },
+                  -2, 2,
+                  // The SSE2 build runs its fused pairs sample by sample: the fourth-order form of a pair with poles
+                  // near z = 1 (the high-pass), started from states that are not its own, magnifies the different
+                  // rounding of the block steps to about 1e-7.
+                  isDouble ? (pairing && count >= 2 ? 1e-6 : 1e-9) : 2e-5, 1};
+            r.doubles = isDouble;
+            rows.push_back(std::move(r));
+        }
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ArrayRows();
@@ -1815,6 +2419,10 @@ std::vector<Row> AllRows()
     for (Row& r : WavetableRows())
         rows.push_back(std::move(r));
     for (Row& r : CurveRows())
+        rows.push_back(std::move(r));
+    for (Row& r : WaveformRows())
+        rows.push_back(std::move(r));
+    for (Row& r : FilterRows())
         rows.push_back(std::move(r));
     return rows;
 }
@@ -1894,9 +2502,13 @@ TEST(ZAvx2Binding, LevelEightBindsTheWideKernelOfEveryBuiltSlot)
         if (info->kernelFor(kAvx2) != info->kernelFor(0))
             wide.insert(slot);
     }
-    // Slots that already had a 256-bit kernel before this build (filters, detectors, stretch) are not in the rows.
+    // Slots that already had a 256-bit kernel before this build (the single-line section, detectors, stretch) are
+    // not in the rows.
+    // The cascades' 256-bit kernels are tested by name and not bound (their block steps would make the output
+    // depend on the callers' block splits).
     for (int32_t slot : tested)
-        EXPECT_TRUE(wide.count(slot) == 1) << VK::SlotInfo(slot)->name << " keeps its SSE2 kernel at level 8";
+        EXPECT_TRUE(wide.count(slot) == (slot >= 165 && slot <= 168 ? 0u : 1u))
+            << VK::SlotInfo(slot)->name << " at level 8";
     // Slot 89 shares slot 49's kernel.
     EXPECT_EQ(VK::SlotInfo(89)->kernelFor(kAvx2), VK::SlotInfo(49)->kernelFor(kAvx2));
     EXPECT_NE(VK::SlotInfo(89)->kernelFor(0), VK::SlotInfo(49)->kernelFor(0));

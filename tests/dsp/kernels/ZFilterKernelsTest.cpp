@@ -135,8 +135,10 @@ TEST_F(FilterKernels, SectionKernelsFollowTheRecursion)
                     EXPECT_NEAR(st.y2, ref.y2, 1e-6 * (1 + std::fabs(ref.y2)));
                     EXPECT_EQ(st.x2, ref.x2);
                 }
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias>()));
+    EXPECT_TRUE(
+        (IsBound<ZVectorKernels::BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble, ZKernelsAVX2::BiquadPairDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias,
+                         ZKernelsAVX2::BiquadPairDoubleAlias>()));
     EXPECT_TRUE(
         (IsBound<ZVectorKernels::Biquad, ZKernelsSSE2::Biquad, ZKernelsAVX2::Biquad, ZKernelsAVX512::Biquad>()));
 }
@@ -420,7 +422,7 @@ TEST_F(FilterKernels, OnePoleFollowsItsRecursionAndReturnsTheLastValue)
         EXPECT_NEAR(result, v, 1e-12);
         EXPECT_EQ(out[std::max(k.n, 0)], 42.0f);
     }
-    EXPECT_TRUE((IsBound<ZVectorKernels::OnePole, ZKernelsSSE2::OnePole>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::OnePole, ZKernelsSSE2::OnePole, ZKernelsAVX2::OnePole>()));
 }
 
 // The pair record's product runs like the two sections one after the other.
@@ -459,7 +461,8 @@ TEST_F(FilterKernels, FusedPairEqualsTwoSectionsInSeries)
         EXPECT_NEAR(history[4], buffer.back(), 0.0);
     }
     EXPECT_TRUE((IsBound<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble,
+                         ZKernelsAVX2::BiquadInPlaceDouble>()));
 }
 
 TEST_F(FilterKernels, FusedPairLimitsItsOutput)

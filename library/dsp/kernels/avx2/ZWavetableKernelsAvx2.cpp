@@ -5,6 +5,7 @@
 // the table whether or not its owner keeps guard points.
 
 #include "library/dsp/kernels/avx2/ZAvx2Support.h"
+#include "library/dsp/kernels/avx2/ZAvx2TableReads.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
 #include <immintrin.h>
@@ -17,7 +18,9 @@ using namespace support;
 
 namespace
 {
-constexpr int32_t kMask = 8191;
+using tableread::CubicVector;
+using tableread::kMask;
+using tableread::LinearPoints;
 constexpr double kPhaseScale = 2.3283064370807974e-10;  // the double nearest 1 / (2^32 - 1)
 
 // Cycles to the 32-bit accumulator: the fraction times 2^32 - 1, truncated, low 32 bits (0 for a non-finite value).
@@ -47,56 +50,6 @@ inline float CubicScalar(const float* t, int32_t k, float d)
     // The lanes' grouping, so that a sample's value does not depend on where the call's block ends.
     const float b = FmaScalar(-0.5f, s5, t2);
     return FmaScalar(d, FmaScalar(d, FmaScalar(d3, 0.5f * d, b), h), y1);
-}
-
-// The vector grouping of the cubic, with halfD = d / 2 given. Lanes away from the table's ends read their four
-// points with one load each; a group that touches an end wraps lane by lane.
-inline __m256 CubicVector(const float* t, __m256i i, __m256 d, __m256 halfD)
-{
-    const __m256i mask = _mm256_set1_epi32(kMask);
-    const __m256i k = _mm256_and_si256(i, mask);
-    const __m256i edge = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(1), k),
-                                         _mm256_cmpgt_epi32(k, _mm256_set1_epi32(kMask - 2)));
-    __m256 y0, y1, y2, y3;
-    if (_mm256_movemask_epi8(edge) == 0)
-    {
-        alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
-        const float* p[8];
-        for (int l = 0; l < 8; ++l)
-            p[l] = t + at[l] - 1;
-        Columns8x4(p, y0, y1, y2, y3);
-    }
-    else
-    {
-        y0 = Gather8(t, _mm256_and_si256(_mm256_sub_epi32(i, _mm256_set1_epi32(1)), mask));
-        y1 = Gather8(t, k);
-        y2 = Gather8(t, _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(1)), mask));
-        y3 = Gather8(t, _mm256_and_si256(_mm256_add_epi32(i, _mm256_set1_epi32(2)), mask));
-    }
-    const __m256 d3 = _mm256_fmadd_ps(_mm256_set1_ps(3.0f), _mm256_sub_ps(y1, y2), _mm256_sub_ps(y3, y0));
-    const __m256 s5 = _mm256_fmadd_ps(_mm256_set1_ps(5.0f), y1, y3);
-    const __m256 t2 = _mm256_fmadd_ps(_mm256_set1_ps(2.0f), y2, y0);
-    const __m256 h = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y2, y0));
-    const __m256 b = _mm256_fnmadd_ps(_mm256_set1_ps(0.5f), s5, t2);
-    return _mm256_fmadd_ps(d, _mm256_fmadd_ps(d, _mm256_fmadd_ps(d3, halfD, b), h), y1);
-}
-
-// Points k and k + 1 (wrapped) of eight lanes.
-inline void LinearPoints(const float* t, __m256i k, __m256& a, __m256& b)
-{
-    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(k, _mm256_set1_epi32(kMask - 1))) == 0)
-    {
-        alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
-        const float* p[8];
-        for (int l = 0; l < 8; ++l)
-            p[l] = t + at[l];
-        Columns8x2(p, a, b);
-        return;
-    }
-    a = Gather8(t, k);
-    b = Gather8(t, _mm256_and_si256(_mm256_add_epi32(k, _mm256_set1_epi32(1)), _mm256_set1_epi32(kMask)));
 }
 
 inline __m128 CubicVector(const float* t, __m128i i, __m128 d, __m128 halfD)

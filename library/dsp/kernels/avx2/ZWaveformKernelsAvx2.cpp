@@ -1,0 +1,366 @@
+// The 256-bit waveform kernels of types 4 to 10, 12 and 16 to 21: a warp stage over the block, the table read
+// through the 256-bit readers, then a window, a sine ring, a crossfade or a shaping of the values read.
+// Whole vectors run warp, read and shape in one pass; every element takes the lanes' formula (the last ones in
+// one padded vector), so a sample's value does not depend on where the block ends; vector sine and cosine are the
+// routines of ZAvx2Math.h.
+
+#include "library/dsp/kernels/avx2/ZAvx2Math.h"
+#include "library/dsp/kernels/avx2/ZAvx2Support.h"
+#include "library/dsp/kernels/avx2/ZAvx2TableReads.h"
+#include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+namespace ZKernelsAVX2
+{
+namespace
+{
+using support::Load;
+using support::Store;
+
+// m_i = mod[i >> (shift & 31)] (mod[i] when the shift is 0).
+inline __m256 ModulationLanes(const float* mod, int32_t i, int32_t shift)
+{
+    if (shift == 0)
+        return Load(mod + i);
+    return _mm256_setr_ps(mod[i >> shift], mod[(i + 1) >> shift], mod[(i + 2) >> shift], mod[(i + 3) >> shift],
+                          mod[(i + 4) >> shift], mod[(i + 5) >> shift], mod[(i + 6) >> shift], mod[(i + 7) >> shift]);
+}
+
+// fn(out lanes, phase lanes, modulation lanes) over n elements whose modulation index starts at first: whole
+// vectors, then the rest in one vector padded with zeros (the padding lanes are computed and dropped).
+template <typename Fn>
+inline void EachLane(float* out, const float* phase, const float* mod, int32_t shift, int32_t n, int32_t first, Fn fn)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        Store(out + i, fn(Load(out + i), Load(phase + i), ModulationLanes(mod, first + i, shift)));
+    if (i < n)
+    {
+        alignas(32) float o[8] = {}, p[8] = {}, m[8] = {};
+        for (int32_t k = 0; i + k < n; ++k)
+        {
+            o[k] = out[i + k];
+            p[k] = phase[i + k];
+            m[k] = mod[(first + i + k) >> shift];
+        }
+        _mm256_store_ps(o, fn(_mm256_load_ps(o), _mm256_load_ps(p), _mm256_load_ps(m)));
+        for (int32_t k = 0; i + k < n; ++k)
+            out[i + k] = o[k];
+    }
+}
+
+// phase * (1 + 15 m) as fma(phase, 15 m, phase).
+inline __m256 MultiplyPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    return _mm256_fmadd_ps(p, _mm256_mul_ps(_mm256_set1_ps(15.0f), m), p);
+}
+
+// phase + 15 m phase^2 as fma((15 phase) m, phase, phase).
+inline __m256 ChirpPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    return _mm256_fmadd_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(15.0f), p), m), p, p);
+}
+
+// 1 for |p - 0.5| <= 0.25, else 0.5 - 0.5 cos(4 pi p): the fades over the first and last quarter.
+inline __m256 TaperLanes(__m256 out, __m256 p, __m256)
+{
+    const __m256 fade = _mm256_fmadd_ps(_mm256_set1_ps(-0.5f), math::Cos(_mm256_mul_ps(p, _mm256_set1_ps(12.566371f))),
+                                        _mm256_set1_ps(0.5f));
+    const __m256 distance = _mm256_and_ps(_mm256_sub_ps(p, _mm256_set1_ps(0.5f)), math::Bits(0x7FFFFFFFu));
+    const __m256 outside = _mm256_cmp_ps(_mm256_set1_ps(0.25f), distance, _CMP_LT_OQ);
+    return _mm256_mul_ps(out, math::Choose(outside, fade, _mm256_set1_ps(1.0f)));
+}
+
+// 0.5 - 0.5 cos(2 pi p).
+inline __m256 HannLanes(__m256 out, __m256 p, __m256)
+{
+    const __m256 cosine = math::Cos(_mm256_mul_ps(_mm256_set1_ps(6.2831855f), p));
+    return _mm256_mul_ps(out, _mm256_fmadd_ps(_mm256_set1_ps(-0.5f), cosine, _mm256_set1_ps(0.5f)));
+}
+
+// out * sin(a (1 + 15 m)) with a = 2 pi p.
+inline __m256 SineRingLanes(__m256 out, __m256 p, __m256 m)
+{
+    const __m256 a = _mm256_mul_ps(_mm256_set1_ps(6.2831855f), p);
+    return _mm256_mul_ps(out, math::Sin(_mm256_fmadd_ps(a, _mm256_mul_ps(_mm256_set1_ps(15.0f), m), a)));
+}
+
+// The split point fma(0.98, m, 0.01) of the skews and the split cycle.
+inline __m256 SplitPoint(__m256 m) { return _mm256_fmadd_ps(_mm256_set1_ps(0.98f), m, _mm256_set1_ps(0.01f)); }
+
+// Skew: [0, b] onto [0, 0.5] as 0.5 x / b, [b, 1] onto [0.5, 1] as 0.5 (x - b) / (1 - b) + 0.5, the quotient by
+// the refined reciprocal. Each lane divides once: numerator and divisor are chosen before the division.
+inline __m256 SkewLanes(__m256 x, __m256 b)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 low = _mm256_cmp_ps(x, b, _CMP_LE_OQ);
+    const __m256 q = math::Quotient(math::Choose(low, _mm256_mul_ps(half, x), _mm256_mul_ps(half, _mm256_sub_ps(x, b))),
+                                    math::Choose(low, b, _mm256_sub_ps(_mm256_set1_ps(1.0f), b)));
+    return math::Choose(low, q, _mm256_add_ps(q, half));
+}
+
+inline __m256 SkewPhaseLanes(__m256, __m256 p, __m256 m) { return SkewLanes(p, SplitPoint(m)); }
+
+// |fma(2, p, -1)| skewed.
+inline __m256 FoldedSkewPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 x =
+        _mm256_and_ps(_mm256_fmadd_ps(_mm256_set1_ps(2.0f), p, _mm256_set1_ps(-1.0f)), math::Bits(0x7FFFFFFFu));
+    return SkewLanes(x, SplitPoint(m));
+}
+
+// p / g up to g = fma(0.99, m, 0.01), then 0.
+inline __m256 SqueezePhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 g = _mm256_fmadd_ps(_mm256_set1_ps(0.99f), m, _mm256_set1_ps(0.01f));
+    return _mm256_and_ps(_mm256_cmp_ps(p, g, _CMP_LE_OQ), math::Quotient(p, g));
+}
+
+// Two cycles: p / b below b, else (p - 1) / (1 - b) + 1; one division per lane.
+inline __m256 SplitCyclePhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 b = SplitPoint(m), one = _mm256_set1_ps(1.0f);
+    const __m256 first = _mm256_cmp_ps(p, b, _CMP_LT_OQ);
+    const __m256 q =
+        math::Quotient(math::Choose(first, p, _mm256_sub_ps(p, one)), math::Choose(first, b, _mm256_sub_ps(one, b)));
+    return math::Choose(first, q, _mm256_add_ps(q, one));
+}
+
+// phase + m.
+inline __m256 OffsetPhaseLanes(__m256, __m256 p, __m256 m) { return _mm256_add_ps(p, m); }
+
+// p below m, else max(1 - p, 0): forwards up to m, then backwards.
+inline __m256 ReflectPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 back = _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), p), _mm256_setzero_ps());
+    return math::Choose(_mm256_cmp_ps(p, m, _CMP_LT_OQ), p, back);
+}
+
+// The sign flipped wherever m >= p does not hold.
+inline __m256 SignFlipLanes(__m256 out, __m256 p, __m256 m)
+{
+    const __m256 keep = _mm256_cmp_ps(m, p, _CMP_GE_OQ);
+    return _mm256_xor_ps(out, _mm256_andnot_ps(keep, math::Bits(0x80000000u)));
+}
+
+// With t = fma(2, m, -1): values from t up turned about m, as (1 - v) + t.
+inline __m256 ReflectAboveLevelLanes(__m256 v, __m256, __m256 m)
+{
+    const __m256 t = _mm256_fmadd_ps(_mm256_set1_ps(2.0f), m, _mm256_set1_ps(-1.0f));
+    const __m256 turned = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), v), t);
+    return math::Choose(_mm256_cmp_ps(v, t, _CMP_GE_OQ), turned, v);
+}
+
+// max(t, v) with t = fma(2, m, -1).
+inline __m256 FloorLanes(__m256 v, __m256, __m256 m)
+{
+    return _mm256_max_ps(_mm256_fmadd_ps(_mm256_set1_ps(2.0f), m, _mm256_set1_ps(-1.0f)), v);
+}
+
+// 0 where |v| < m.
+inline __m256 GateLanes(__m256 v, __m256, __m256 m)
+{
+    const __m256 quiet = _mm256_cmp_ps(_mm256_and_ps(v, math::Bits(0x7FFFFFFFu)), m, _CMP_LT_OQ);
+    return _mm256_andnot_ps(quiet, v);
+}
+
+inline void ReadInPlace(const float* const* holder, float* out, const float* from, int32_t n, bool cubic)
+{
+    if (cubic)
+        WavetableLookupCubic(holder, out, from, n);
+    else
+        WavetableLookupLinear(holder, out, from, n);
+}
+
+struct NoStage
+{
+};
+
+// Warp (NoStage: the read takes the phase), table read and shape (NoStage: none) of whole vectors in one pass;
+// the last elements (fewer than eight) stage by stage, so that their last count mod 4 take the readers' rule for
+// single elements, as in the readers themselves.
+template <bool Cubic, typename Warp, typename Shape>
+inline void WarpReadShapeOf(const float* const* holder, float* out, const float* phase, const float* mod, int32_t shift,
+                            int32_t n, Warp warp, Shape shape)
+{
+    if (n <= 0)
+        return;
+    const int32_t s = shift & 31;
+    const float* t = *holder;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 p = Load(phase + i), m = ModulationLanes(mod, i, s);
+        __m256 w = p;
+        if constexpr (!std::is_same_v<Warp, NoStage>)
+            w = warp(p, p, m);
+        __m256 v = Cubic ? tableread::CubicLanes(t, w) : tableread::LinearLanes(t, w);
+        if constexpr (!std::is_same_v<Shape, NoStage>)
+            v = shape(v, p, m);
+        Store(out + i, v);
+    }
+    const int32_t rest = n - i;
+    if (rest == 0)
+        return;
+    if constexpr (!std::is_same_v<Warp, NoStage>)
+    {
+        EachLane(out + i, phase + i, mod, s, rest, i, warp);
+        ReadInPlace(holder, out + i, out + i, rest, Cubic);
+    }
+    else
+        ReadInPlace(holder, out + i, phase + i, rest, Cubic);
+    if constexpr (!std::is_same_v<Shape, NoStage>)
+        EachLane(out + i, phase + i, mod, s, rest, i, shape);
+}
+
+template <typename Warp, typename Shape>
+inline void WarpReadShape(const float* const* holder, float* out, const float* phase, const float* mod, int32_t shift,
+                          int32_t n, bool cubic, Warp warp, Shape shape)
+{
+    if (cubic)
+        WarpReadShapeOf<true>(holder, out, phase, mod, shift, n, warp, shape);
+    else
+        WarpReadShapeOf<false>(holder, out, phase, mod, shift, n, warp, shape);
+}
+}
+
+void WaveformType4(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, MultiplyPhaseLanes, NoStage{});
+}
+
+void WaveformType5(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, MultiplyPhaseLanes, TaperLanes);
+}
+
+void WaveformType6(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, MultiplyPhaseLanes, HannLanes);
+}
+
+void WaveformType7(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, SineRingLanes);
+}
+
+void WaveformType8(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, NoStage{});
+}
+
+void WaveformType9(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, TaperLanes);
+}
+
+void WaveformType10(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ChirpPhaseLanes, HannLanes);
+}
+
+void WaveformType12(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, OffsetPhaseLanes, NoStage{});
+}
+
+void WaveformType16(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, ReflectPhaseLanes, NoStage{});
+}
+
+void WaveformType17(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    constexpr int32_t kBlock = 256;
+    const int32_t s = shift & 31;
+    alignas(32) float back[kBlock];
+    alignas(32) float reversed[kBlock];
+    for (int32_t first = 0; first < n; first += kBlock)
+    {
+        const int32_t len = n - first < kBlock ? n - first : kBlock;
+        const float* p = phases + first;
+        int32_t j = 0;
+        for (; j + 8 <= len; j += 8)
+            Store(back + j, _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), Load(p + j)), _mm256_setzero_ps()));
+        for (; j < len; ++j)
+            back[j] = support::MaxScalar(1.0f - p[j], 0.0f);
+        ReadInPlace(holder, dst + first, p, len, cubic);
+        ReadInPlace(holder, reversed, back, len, cubic);
+        // out = fma(reversed - out, m, out), m at the block's own sample indices.
+        int32_t k = 0;
+        for (; k + 8 <= len; k += 8)
+        {
+            const __m256 o = Load(dst + first + k);
+            Store(dst + first + k,
+                  _mm256_fmadd_ps(_mm256_sub_ps(Load(reversed + k), o), ModulationLanes(params, first + k, s), o));
+        }
+        for (; k < len; ++k)
+        {
+            const float o = dst[first + k];
+            dst[first + k] = support::FmaScalar(reversed[k] - o, params[(first + k) >> s], o);
+        }
+    }
+}
+
+void WaveformType18(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, SignFlipLanes);
+}
+
+void WaveformType19(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, ReflectAboveLevelLanes);
+}
+
+void WaveformType20(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, FloorLanes);
+}
+
+void WaveformType21(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, GateLanes);
+}
+
+void WaveformType1(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, SkewPhaseLanes, NoStage{});
+}
+
+void WaveformType3(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, SqueezePhaseLanes, NoStage{});
+}
+
+void WaveformType13(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, SplitCyclePhaseLanes, NoStage{});
+}
+
+void WaveformType14(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, FoldedSkewPhaseLanes, NoStage{});
+}
+}
