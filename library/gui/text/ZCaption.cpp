@@ -67,6 +67,7 @@ ZColor CaptionColorWithAlpha(ZColor color, uint32_t alpha)
 }  // namespace
 
 void SetCaptionRichTextFactory(ZCaptionRichTextFactory factory) { RichTextFactory() = factory; }
+ZCaptionRichTextFactory GetCaptionRichTextFactory() { return RichTextFactory(); }
 
 // ---- ZCaptionData ----
 
@@ -663,6 +664,12 @@ void ZCaptionData::Paint(const ZCaption& caption, ZDrawer& drawer, const ZRect& 
                            if (p.icon)
                                PaintIcon(drawer, p.image, box, p.iw, p.ih, iconAlphaValue);
                        });
+}
+
+ZString ZCaptionData::GetStandardIconName(int32_t index)
+{
+    const std::vector<ZString>& names = StandardIconNames();
+    return index >= 0 && index < static_cast<int32_t>(names.size()) ? names[static_cast<size_t>(index)] : ZString();
 }
 
 void ZCaptionData::SetStandardIconNames(const ZString* names, int32_t count)

@@ -61,6 +61,8 @@ public:
 // Makes the documents of captions built from markup; installed by the rich-text engine.
 using ZCaptionRichTextFactory = std::unique_ptr<ZCaptionRichText> (*)();
 void SetCaptionRichTextFactory(ZCaptionRichTextFactory factory);
+// The installed factory (null: no rich-text engine).
+ZCaptionRichTextFactory GetCaptionRichTextFactory();
 
 // An icon as the drawer answers it: a bitmap or an alpha mask (or neither).
 struct ZCaptionIcon
@@ -136,6 +138,8 @@ public:
     void LoadFromXML(ZXMLNode& node);
     // The standard icon names that "icon" values are looked up in (owned by the controls' style).
     static void SetStandardIconNames(const ZString* names, int32_t count);
+    // The installed name of a standard icon; empty when none is installed for the index.
+    static ZString GetStandardIconName(int32_t index);
 
     // Fields, in the order of the description.
     uint16_t flags = 0;
