@@ -153,6 +153,16 @@ public:
     uint8_t GetStateBits() const;
     int32_t GetControlType() const { return controlType_; }
     void SetControlType(int32_t type) { controlType_ = type; }
+    // The control whose enabled and visible bits follow this one's (a row's label); null for none. Either
+    // control may be deleted first.
+    void SetLinkedControl(ZControl* linked);
+    ZControl* GetLinkedControl() const { return linked_; }
+
+    // ---- Labelled rows (ZControlRows.cpp) ----
+    // One row of a two-column grid (made as the last layout when the control has none): a label named after
+    // the control with "Label" appended, taking no extra room, and the control, taking the extra width. The
+    // label follows the control's enabled and visible bits. Returns the label (owned by this control).
+    ZControl* AddLabelledRow(const ZString& caption, ZControl& control);
 
     // ---- Windows (ZControlWindow.cpp) ----
     // Turns the control into a window owned by owner's window (null: none) and creates its native window, hidden
@@ -440,4 +450,6 @@ private:
 
     std::unique_ptr<ZKeyShortcuts> shortcuts_;
     ZWindowStateOptions windowState_;
+    ZControl* linked_ = nullptr;  // follows this control
+    ZControl* linkedBy_ = nullptr;  // the control this one follows
 };

@@ -281,7 +281,6 @@ ZPopupMenu::~ZPopupMenu()
         openingMenu_->openSubMenu_ = nullptr;
     if (openSubMenu_ != nullptr && openSubMenu_->openingMenu_ == this)
         openSubMenu_->openingMenu_ = nullptr;
-    UnregisterWindow();
 }
 
 ZMenuItem& ZPopupMenu::AddItem(std::unique_ptr<ZMenuItem> item)
