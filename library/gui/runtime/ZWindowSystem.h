@@ -7,6 +7,7 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/runtime/ZCursorImage.h"
+#include "library/gui/runtime/ZInputEvent.h"
 #include "platform/ZNativeEvent.h"
 
 #include <cstdint>

@@ -24,10 +24,13 @@ public:
         drawer_.SetClipRect(clip);
         set_ = true;
     }
-    ~ZClipRectGuard()
+    ~ZClipRectGuard() { Restore(); }
+    // Puts the saved clip back now; later calls (and the end of the scope) do nothing.
+    void Restore()
     {
         if (set_)
             drawer_.SetClipRect(saved_);
+        set_ = false;
     }
     ZClipRectGuard(const ZClipRectGuard&) = delete;
     ZClipRectGuard& operator=(const ZClipRectGuard&) = delete;
