@@ -146,7 +146,7 @@ void ZLevelCurvePainter::Paint(ZGraphItemHost& graph, ZDrawer& drawer)
     const double step = n < 1 ? 1.0 : double(width) / n;
     BuildPoints(values_, std::max(n, 0), step, area.bottom, points_);
 
-    markers_.SetCount(0);
+    markers_.RemoveAll();  // keeps the storage for the next frame
     if (options_.markerAlphaFactor > 0.0f)
     {
         const double baseline = std::rint((yOffset_ + options_.baselineOffset) * yScale_ + area.bottom);

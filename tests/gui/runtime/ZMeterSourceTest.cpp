@@ -8,6 +8,7 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 #include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,19 @@ public:
             gain = context.Node().GetCachedAttribute().ToInt32();
     }
     bool AllowsMenuEntries(const ZPopupMenu&) const override { return allowsMenu; }
-    void Advance(int64_t a, int64_t b, int64_t c) override { advanced.push_back(a + b + c); }
+    void Advance(int64_t a, int64_t b, int64_t c) override
+    {
+        lastAdvance = a * 100 + b * 10 + c;
+        ++advances;
+    }
     void FillHistory(ZLevelHistory& history) override
     {
-        history.primary.values.SetCount(0);
+        history.primary.values.RemoveAll();  // keeps the storage
         for (float v : ring)
             history.primary.values.Add(v);
         history.primary.writePosition = writePosition;
         history.hasMaximum = !maximum.empty();
-        history.maximum.values.SetCount(0);
+        history.maximum.values.RemoveAll();
         for (float v : maximum)
             history.maximum.values.Add(v);
         history.maximum.writePosition = writePosition;
@@ -55,7 +60,8 @@ public:
     bool hasSettings = false;
     bool allowsMenu = true;
     int32_t gain = 0;
-    std::vector<int64_t> advanced;
+    int64_t lastAdvance = 0;
+    int32_t advances = 0;
     std::vector<float> ring;
     std::vector<float> maximum;
     int32_t writePosition = 0;
@@ -101,6 +107,21 @@ public:
         ZDrawerToZBitmap::FillCircle(centre, radius, color, mode);
     }
     int32_t circles = 0;
+};
+
+// Takes the painter's drawing calls without drawing: what the painter itself costs.
+class ZCountingDrawer : public ZStyledDrawer
+{
+public:
+    using ZStyledDrawer::ZStyledDrawer;
+    void PaintHorizontalPolyLine(const ZArray<ZPointF>&, const ZPen&, ZPoint) override { ++calls; }
+    void PaintHorizontalGraph(ZArray<ZPointF>&, int32_t, ZGraphColors&, ZBlendMode, ZPoint) override { ++calls; }
+    void PaintHorizontalIntervalGraph(ZArray<ZPointF>&, const ZArray<ZPointF>&, ZColor, ZBlendMode, ZPoint) override
+    {
+        ++calls;
+    }
+    void FillCircle(ZPoint, int32_t, ZColor, ZBlendMode) override { ++calls; }
+    int32_t calls = 0;
 };
 
 ZStoreContext Saving(ZXMLNode& node) { return ZStoreContext{ZStoreContext::kSaving, &node}; }
@@ -377,7 +398,8 @@ TEST(LevelCurveTest, HistoryRingsAreCopiedOldestFirst)
         EXPECT_EQ(graph.GetItems().size(), 1u);
         EXPECT_TRUE(curve.GetPainter().TakesRanges());
         curve.Update(1, 2, 3);
-        EXPECT_EQ(source.advanced, std::vector<int64_t>{6});
+        EXPECT_EQ(source.lastAdvance, 123) << "the arguments pass through in order";
+        EXPECT_EQ(source.advances, 1);
         const auto& values = curve.GetPainter().GetValues();
         EXPECT_EQ(std::vector<float>(values.Items(), values.Items() + values.GetCount()), c.expected);
         const auto& maxima = curve.GetPainter().GetMaximumValues();
@@ -515,6 +537,20 @@ TEST(LevelCurveTest, APaintNarrowsTheClipAndPutsItBackAndAnEmptyClipDrawsNothing
                 picture.pixels.push_back(bitmap.PixelAt(x, y));
         testsupport::WritePng(std::string(folder) + "/level_curve.png", testsupport::ScalePicture(picture, 3));
     }
+
+    // Once the arrays have grown, an update and a repaint allocate nothing.
+    ZCountingDrawer counting(bitmap);
+    counting.SetClipRect(wide);
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            curve.Update(0, 0, 0);
+            graph.PaintItems(counting);
+        });
+    EXPECT_EQ(counting.calls, 1 + 2 + 45);
+
+    EXPECT_EQ(counts.allocations, 0) << counts;
+    EXPECT_EQ(counts.frees, 0) << counts;
 
     // A clip outside the area: nothing is drawn and the clip stays.
     ZBitmap untouched(140, 100);
