@@ -233,6 +233,9 @@ public:
     // False when a window up the modal owner chain is embedded in a host's window.
     bool IsTopmostModalChain() const;
     void SetCentreOnOpen(bool centre) { centreOnOpen_ = centre; }
+    // A window that closes when the user clicks another of our windows while it holds the input (a menu).
+    void SetClosesWhenDeactivated(bool closes) { closesWhenDeactivated_ = closes; }
+    bool ClosesWhenDeactivated() const { return closesWhenDeactivated_; }
     bool IsEmbedded() const { return embedded_; }
 
     // ---- Sizes and window moving (ZControlMove.cpp) ----
@@ -420,6 +423,7 @@ private:
     bool modal_ = false, asyncModal_ = false, modalLoopRunning_ = false;
     bool shown_ = false, opening_ = false, embedded_ = false, centreOnOpen_ = false;
     bool maximized_ = false;
+    bool closesWhenDeactivated_ = false;
     ZRect restoreRect_;  // inclusive, screen pixels
     std::atomic<int32_t> boundsGuard_{0};
     // Sizes and window moving.

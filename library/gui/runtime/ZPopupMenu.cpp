@@ -259,6 +259,7 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& name) : ZControl(nullptr,
     SetFocusable(true);
     SetResizable(false, false);
     SetCentreOnOpen(false);
+    SetClosesWhenDeactivated(true);
     GetWindowStateOptions().saveWindowPos = false;
     GetWindowStateOptions().saveWindowSize = false;
     buttonBar_ = ZStandardControlFactory::DialogButtonBar(*this, 2);

@@ -382,6 +382,34 @@ TEST_F(PopupMenuTest, KeysMoveTheSelectionChooseAndCancel)
     }
 }
 
+TEST_F(PopupMenuTest, APressOnTheOwnerWindowClosesTheMenuAndIsDropped)
+{
+    auto menu = NewMenu(3);
+    auto* sub = new ZPopupMenu(anchor_, ZString("sub"));
+    sub->AddItem(ZString("Inner"), ZString(), -1, 50);
+    menu->GetItems().ItemAt(0)->SetSubMenu(sub, true);
+    ZChoiceRecorder recorder;
+    menu->GetChoiceEvent().Connect(&recorder, &ZChoiceRecorder::OnChoice);
+    ShowBelowAnchor(*menu);
+    Move(*menu, 10, 4);
+    ASSERT_TRUE(Shown(*sub));
+    Click(*main_, 210, 110);  // on the anchor
+    EXPECT_FALSE(Shown(*menu));
+    EXPECT_FALSE(Shown(*sub));
+    EXPECT_TRUE(recorder.rows.empty());
+    EXPECT_EQ(anchor_->CountOf(ZInputKind::MouseDown), 0);
+    EXPECT_EQ(anchor_->CountOf(ZInputKind::MouseUp), 0);
+
+    // In a run: the run ends without a choice.
+    for (int i = 0; i < 5; ++i)
+        Tick();  // a window just hidden takes no clicks for a moment
+    auto running = NewMenu(2);
+    ZMenuTickScript script(*root_);
+    script.Add([&] { Click(*main_, 5, 5); });
+    EXPECT_EQ(running->ExecuteNear(*anchor_, true), -1);
+    EXPECT_FALSE(script.abandoned_);
+}
+
 TEST_F(PopupMenuTest, ExecuteNearRunsTheMenuUntilARowIsChosen)
 {
     auto menu = NewMenu(4);
