@@ -277,6 +277,10 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& name) : ZControl(nullptr,
 
 ZPopupMenu::~ZPopupMenu()
 {
+    if (openingMenu_ != nullptr)
+        CloseSubMenus();
+    if (ZPopupMenu& top = TopMenu(); top.keyTarget_ == this)
+        top.keyTarget_ = nullptr;
     // Menus of a chain may be deleted in any order: nobody keeps a link to this one.
     if (openingMenu_ != nullptr && openingMenu_->openSubMenu_ == this)
         openingMenu_->openSubMenu_ = nullptr;
@@ -361,8 +365,13 @@ void ZPopupMenu::SetCurrentRow(int32_t row)
 
 void ZPopupMenu::CloseSubMenus()
 {
+    ZPopupMenu& top = TopMenu();
     ZPopupMenu* sub = openSubMenu_;
     openSubMenu_ = nullptr;
+    // The keys come back to this menu when they went to one of those closed.
+    for (ZPopupMenu* closing = sub; closing != nullptr; closing = closing->openSubMenu_)
+        if (top.keyTarget_ == closing)
+            top.keyTarget_ = this == &top ? nullptr : this;
     while (sub != nullptr)
     {
         ZPopupMenu* next = sub->openSubMenu_;
@@ -458,6 +467,10 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
     case ZInputKind::MouseDown:
         return RowAt(event.y) >= 0 ? 1 : 0;
     case ZInputKind::KeyDown:
+        // Keys reach the menu the run started from (a popup has no keyboard focus of its own); after Right they
+        // belong to the sub-menu entered.
+        if (ZPopupMenu* target = keyTarget_; openingMenu_ == nullptr && target != nullptr && target != this)
+            return target->OnInputEvent(event);
         switch (event.virtualKey)
         {
         case kMenuKeyDown:
@@ -473,8 +486,10 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
                 OnRowChanged(currentRow_);  // the current row's sub-menu, closed by Left before
             if (openSubMenu_ != nullptr)
             {
-                openSubMenu_->SetCurrentRow(0);
-                openSubMenu_->SetFocus();
+                ZPopupMenu* sub = openSubMenu_;
+                sub->SetCurrentRow(0);
+                sub->SetFocus();
+                TopMenu().keyTarget_ = sub;
             }
             return 1;
         case kMenuKeyLeft:
@@ -491,7 +506,9 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
         case kVirtualKeyEscape:
             if (openingMenu_ != nullptr)
             {
-                openingMenu_->CloseSubMenus();
+                ZPopupMenu* opener = openingMenu_;
+                opener->CloseSubMenus();
+                opener->SetFocus();
                 return 1;
             }
             TopMenu().EndModal(-1);

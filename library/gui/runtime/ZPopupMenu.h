@@ -189,6 +189,7 @@ private:
     int32_t chosenRow_ = -1;
     ZPopupMenu* openSubMenu_ = nullptr;
     ZPopupMenu* openingMenu_ = nullptr;
+    ZPopupMenu* keyTarget_ = nullptr;  // on the menu a run started from: the sub-menu the keys go to
     ZControl* buttonBar_ = nullptr;
     ZEvent40 choiceEvent_;
 };

@@ -489,6 +489,42 @@ TEST_F(PopupMenuTest, PointingAtARowOpensItsSubMenuBesideItAndChoosingThereEndsT
     EXPECT_FALSE(Shown(*menu));
 }
 
+TEST_F(PopupMenuTest, KeysThatReachTheFirstMenuWalkThroughItsSubMenus)
+{
+    // A popup has no keyboard focus: every key arrives at the menu the run started from.
+    const struct
+    {
+        std::vector<int32_t> keys;
+        std::vector<uint64_t> chosen;
+    } cases[] = {
+        {{kKeyDown, kKeyDown, kKeyRight, kKeyDown, kVirtualKeyReturn}, {51}},
+        {{kKeyDown, kKeyDown, kKeyRight, kKeyRight, kVirtualKeyReturn}, {70}},  // two levels down
+        {{kKeyDown, kKeyDown, kKeyRight, kKeyLeft, kKeyDown, kVirtualKeyReturn}, {12}},  // back out, then on
+        {{kKeyDown, kKeyDown, kKeyRight, kVirtualKeyEscape, kKeyUp, kVirtualKeyReturn}, {10}},  // Escape leaves it
+        {{kKeyDown, kKeyDown, kKeyRight, kVirtualKeyEscape, kVirtualKeyEscape}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        auto menu = NewMenu(3);
+        auto* sub = new ZPopupMenu(anchor_, ZString("sub"));
+        sub->AddItem(ZString("Inner A"), ZString(), -1, 50);
+        sub->AddItem(ZString("Inner B"), ZString(), -1, 51);
+        menu->GetItems().ItemAt(1)->SetSubMenu(sub, true);
+        auto* deep = new ZPopupMenu(anchor_, ZString("deep"));
+        deep->AddItem(ZString("Deepest"), ZString(), -1, 70);
+        sub->GetItems().ItemAt(0)->SetSubMenu(deep, true);
+        ZChoiceRecorder recorder;
+        menu->GetChoiceEvent().Connect(&recorder, &ZChoiceRecorder::OnChoice);
+        ShowBelowAnchor(*menu);
+        for (int32_t key : c.keys)
+            Key(*menu, key);
+        EXPECT_EQ(recorder.values, c.chosen) << c.keys.size();
+        EXPECT_FALSE(Shown(*menu));
+        EXPECT_FALSE(Shown(*sub));
+        EXPECT_FALSE(Shown(*deep));
+    }
+}
+
 TEST_F(PopupMenuTest, ASubMenuNearTheWorkAreasEdgeStaysInside)
 {
     main_->SetBounds(700, 600, 280, 190);
