@@ -82,6 +82,8 @@ FUZZ_ROUNDS ?= 100000
 STATE_FUZZ_ROUNDS ?= 400
 MODULE_FUZZ_ROUNDS ?= 150
 SOAK_ROUNDS ?= 8
+# Mutated image files through every reader (the regular tests run 1000), about half a minute.
+IMAGE_FUZZ_ROUNDS ?= 100000
 PRODUCT_SOAK_ROUNDS ?= 2
 # Two product_tests runs side by side (rounds and filter of each); fails when either does.
 PRODUCT_PAIR = cd $(BUILD_DIR) && \
@@ -90,6 +92,7 @@ PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	  wait $$! || fail=1; exit $${fail:-0}; }
 fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(IMAGE_FUZZ_ROUNDS) ./tests/gui_images_tests --gtest_brief=1 --gtest_filter='ZImageFuzz.*'
 	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 

@@ -23,6 +23,7 @@
 #include "library/modules/saturator/ZSaturatorMB.h"
 #include "library/modules/transient/ZTransient.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
+#include "library/multiparams/arpeggiator/ZArp.h"
 #include "library/plugin/presets/ZPluginPresets.h"
 #include "library/runtime/ZModule.h"
 #include "product/ZProductDocuments.h"
@@ -191,6 +192,9 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
     // Hosts see the multiparameters alone (UpdateParameterOrder then keeps the public ones).
     GetClassSettings().multiParametersOnly = true;
+    // The arpeggiator turns the notes a host sends into notes of its own on the host's MIDI output.
+    GetClassSettings().arpeggiator = true;
+    SetMIDIFlags(uint8_t(GetMIDIFlags() | kMIDIFlagInput | kMIDIFlagOutput));
     // The product's own category text is empty: hosts list it under the category its entry point names
     // ("Reverb"), which the adapters keep.
     SetNameAndCategory(ZString(kProductName), ZString());
@@ -201,6 +205,8 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
 }
 
 CustomPlugin::~CustomPlugin() = default;
+
+std::unique_ptr<ZNoteGenerator> CustomPlugin::CreateArpeggiator() { return std::make_unique<ZArp>(*this); }
 
 ZAudioPlugin* CreateProductPlugin(const ZPluginCreateInfo& record)
 {
@@ -677,6 +683,8 @@ void CustomPlugin::Store(ZStoreContext& context)
         }
 
         StoreModuleTable(context);
+        // The arpeggiator travels with the state (at its defaults it writes nothing).
+        StoreArp(context);
         if (saving)
             CaptureABSlot();
         StoreABValues(context, ZString("a"), 0);

@@ -47,6 +47,7 @@ public:
     void Initialize() override;
     void DefineParameters() override;
     void CreateParts() override;
+    std::unique_ptr<ZNoteGenerator> CreateArpeggiator() override;
     void NameParameters() override;
     // Host-visible: the first GetPublicMultiCount() multiparameters' values, nothing else of the product.
     void UpdateParameterOrder() override;

@@ -22,7 +22,9 @@ LAYERS = [
     ("library/modules/", 10),
     # The editor's layers, in their own order between the modules and the adapters (see BESIDE).
     ("library/gui/draw/", 10.1),
+    ("library/gui/draw/gl/", 10.15),
     ("library/gui/text/", 10.15),
+    ("library/gui/images/", 10.17),
     ("library/gui/runtime/", 10.2),
     ("library/adapters/", 11),
     ("product/", 12),
@@ -34,7 +36,7 @@ BESIDE = [("library/gui/", "library/modules/")]
 
 # Headers of the operating system that only platform/ may include.
 SYSTEM_HEADER = re.compile(r"^(unistd|fcntl|dlfcn|dirent|pthread|semaphore|sched|signal|poll|netdb|spawn|"
-                           r"windows|winsock2|cpuid|x86intrin|sys/.*|arpa/.*|netinet/.*|X11/.*|GL/.*|ft2build|freetype/.*)\.h$")
+                           r"windows|winsock2|cpuid|x86intrin|png|jpeglib|jerror|sys/.*|arpa/.*|netinet/.*|X11/.*|GL/.*|ft2build|freetype/.*)\.h$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
 

@@ -3,16 +3,16 @@
 where Debian's Dragonfly Hall is installed, for it: decay times and their ratio, clarity, how fast the echoes turn
 dense, the tail's colour and narrowest peak, its stereo correlation, the wet level and its DC gain.
 
-Usage: sound_figures.py HOST PLUGIN.so [PEER.so]   (HOST is the render host, aurovane-host)
+Usage: sound_figures.py HOST PLUGIN.so [PEER.so] [--set NAME=VALUE ...]   (HOST is the render host, aurovane-host;
+the settings apply to the product, as the render host's --set takes them)
 
-Everything is rendered at 48 kHz through the render host: a unit impulse (wet only) and a 2 s pink-noise burst
-(wet only and dry only). The decay figures come from the host's own report; the others are computed here.
+Everything is measured on the wet impulse response at 48 kHz, rendered through the render host. The decay figures
+come from the host's own report; the others are computed here.
 """
 import cmath
 import json
 import math
 import os
-import random
 import struct
 import subprocess
 import sys
@@ -48,23 +48,10 @@ def write_wav(path, channels):
         f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(body)) + body)
 
 
-def pink_noise(seconds, seed):
-    # Paul Kellet's economy filter over white noise: -3 dB per octave within 0.5 dB above 10 Hz.
-    rng = random.Random(seed)
-    out, b0, b1, b2 = [], 0.0, 0.0, 0.0
-    for _ in range(int(seconds * RATE)):
-        w = rng.uniform(-1.0, 1.0)
-        b0 = 0.99765 * b0 + w * 0.0990460
-        b1 = 0.96300 * b1 + w * 0.2965164
-        b2 = 0.57000 * b2 + w * 1.0526913
-        out.append(0.1 * (b0 + b1 + b2 + w * 0.1848))
-    return out
-
-
-def render(host, plugin, folder, name, sets, source):
+def render(host, plugin, folder, name, sets, source=None):
     wav, report = os.path.join(folder, name + ".wav"), os.path.join(folder, name + ".json")
     command = [host, plugin, "--rate", str(RATE), "--output", wav, "--report", report, "--quiet"]
-    command += ["--impulse", "--tail", "4"] if source is None else ["--input", source, "--tail", "4"]
+    command += ["--impulse", "--tail", "4"] if source is None else ["--input", source, "--tail", "0"]
     for key, value in sets:
         command += ["--set", "%s=%s" % (key, value)]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
@@ -176,8 +163,8 @@ def band_mean(report, key):
     return sum(values) / len(values) if values else float("nan")
 
 
-def figures(host, plugin, folder, name, wet_only, dry_only, source):
-    impulse, report = render(host, plugin, folder, name + "-impulse", wet_only, None)
+def figures(host, plugin, folder, name, wet_only):
+    impulse, report = render(host, plugin, folder, name + "-impulse", wet_only)
     start = onset(impulse)
     tail = start + int(TAIL_FROM * RATE)
     d09, d10 = echo_density_times(impulse, start)
@@ -185,10 +172,13 @@ def figures(host, plugin, folder, name, wet_only, dry_only, source):
     left, right = impulse[0][tail:tail + int(TAIL_LENGTH * RATE)], impulse[1][tail:tail + int(TAIL_LENGTH * RATE)]
     lag0 = correlation(left, right, 0)
     iacc = max(abs(correlation(left, right, lag)) for lag in range(-48, 49, 2))
-    wet, _ = render(host, plugin, folder, name + "-wet", wet_only, source)
-    dry, _ = render(host, plugin, folder, name + "-dry", dry_only, source)
     t30, edt = band_mean(report, "t30Seconds"), band_mean(report, "edtSeconds")
-    dc = abs(sum(impulse[0])) + abs(sum(impulse[1]))
+    # A step of 0.5: the steady wet output over its last second (the reverb's level stages are not linear, so the
+    # impulse response's sum would not tell).
+    step = os.path.join(folder, "step.wav")
+    write_wav(step, [[0.5] * (3 * RATE)] * 2)
+    held, _ = render(host, plugin, folder, name + "-step", wet_only, step)
+    dc = max(abs(sum(c[-RATE:]) / RATE) for c in held) / 0.5
     return {
         "T30 mid (500 Hz + 1 kHz)": "%.2f s" % t30,
         "EDT mid / T30 mid": "%.2f" % (edt / t30),
@@ -198,27 +188,32 @@ def figures(host, plugin, folder, name, wet_only, dry_only, source):
         "tail colour: 1/3-octave spread 125 Hz-8 kHz": "%.1f dB" % spread,
         "strongest narrow peak over the 1/3-octave smooth": "%.1f dB" % peak,
         "tail L/R correlation at lag 0 / IACC": "%+.2f / %.2f" % (lag0, iacc),
-        "wet energy relative to the dry, defaults": "%+.1f dB" % (10 * math.log10(energy(wet) / energy(dry))),
-        "wet DC gain": "%.0f dB" % (20 * math.log10(dc / 2 + 1e-15)),
+        # per channel, against the unit impulse (the dry at unity)
+        "wet energy relative to the dry, defaults": "%+.1f dB" % (10 * math.log10(energy(impulse) / len(impulse))),
+        "wet DC gain (a held step)": "%.0f dB" % (20 * math.log10(dc + 1e-15)),
     }
 
 
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    host, plugin = sys.argv[1], sys.argv[2]
-    peer = sys.argv[3] if len(sys.argv) > 3 else ""
+    arguments = sys.argv[1:]
+    sets = []
+    while "--set" in arguments:
+        at = arguments.index("--set")
+        key, _, value = arguments[at + 1].partition("=")
+        sets.append((key, value))
+        del arguments[at:at + 2]
+    host, plugin = arguments[0], arguments[1]
+    peer = arguments[2] if len(arguments) > 2 else ""
     bundle = os.path.splitext(plugin)[0] + ".vst3"
     with tempfile.TemporaryDirectory() as folder:
-        source = os.path.join(folder, "pink.wav")
-        write_wav(source, [pink_noise(2.0, 1), pink_noise(2.0, 2)])
-        columns = [("Aurovane VST 2", figures(host, plugin, folder, "vst2", [("Dry", 0)], [("Wet", 0)], source))]
+        wet_only = sets + [("Dry", 0)]
+        columns = [("Aurovane VST 2", figures(host, plugin, folder, "vst2", wet_only))]
         if os.path.isdir(bundle):
-            columns.append(("Aurovane VST 3", figures(host, bundle, folder, "vst3", [("Dry", 0)], [("Wet", 0)],
-                                                      source)))
+            columns.append(("Aurovane VST 3", figures(host, bundle, folder, "vst3", wet_only)))
         if peer and os.path.exists(peer):
-            columns.append(("Dragonfly Hall", figures(host, peer, folder, "peer", [("Dry Level", 0)],
-                                                      [("Early Level", 0), ("Late Level", 0)], source)))
+            columns.append(("Dragonfly Hall", figures(host, peer, folder, "peer", [("Dry Level", 0)])))
     print("| figure | " + " | ".join(name for name, _ in columns) + " |")
     print("|---|" + "---|" * len(columns))
     for key in columns[0][1]:

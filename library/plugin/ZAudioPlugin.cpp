@@ -113,6 +113,13 @@ void ZAudioPlugin::CreateParts()
     surround_.Resize(settings_.maxChannels);
     if (settings_.lean)
         return;
+    if (settings_.arpeggiator)
+    {
+        arpeggiator_.reset();
+        arpeggiator_ = CreateArpeggiator();
+        if (arpeggiator_)
+            midiFlags_ = uint8_t(midiFlags_ | kMIDIFlagInput | kMIDIFlagOutput);
+    }
     if (!IsModule() && settings_.midiControllerCount > 0)
         controllers_ = std::make_unique<ZMIDIControllerSet>(*this, settings_.midiControllerCount, mainControllers_,
                                                             [this](int32_t offset, const uint8_t* bytes)
@@ -124,6 +131,8 @@ void ZAudioPlugin::NameParameters()
     ZAudioPluginBase::NameParameters();
     if (controllers_)
         controllers_->RegisterParameters(*this);
+    if (arpeggiator_)
+        arpeggiator_->AddNoteParameters(*this, GetName() == ZString("Modrack") ? 91100 : 0);
 }
 
 void ZAudioPlugin::ResolveParameterLinks()
@@ -347,6 +356,10 @@ void ZAudioPlugin::Setup_Locked()
                            // Set once: the audio thread reads it (a program change) without a lock.
                            if (midi_.GetLock() != &GetBlockLock())
                                midi_.SetLock(&GetBlockLock());
+                           // The arpeggiator's owed note-offs reach the receivers before they are reset.
+                           subBlockOffset_ = 0;
+                           if (arpeggiator_)
+                               arpeggiator_->ResetNotes();
                            midi_.Reset();
                            midi_.SetTransport(120, 0, GetSampleRate());
                            midiQueue_.Clear();
@@ -556,6 +569,43 @@ void ZAudioPlugin::OutputSink::SendMIDI(int32_t offset, const uint8_t bytes[4])
 }
 
 void ZAudioPlugin::PluginMIDIProcessor::ProcessNote(ZMIDINoteMessage& message) { plugin_.ProcessNote(message); }
+
+void ZAudioPlugin::PluginMIDIProcessor::ProcessNotePerform(ZMIDINoteMessage& message, bool notify)
+{
+    ZNoteGenerator* arp = plugin_.arpeggiator_.get();
+    if (arp != nullptr && arp->CapturesNotes())
+    {
+        auto guard = Guard();
+        ZMIDINoteMessage copy = message;
+        arp->GetNoteInput().ProcessNotePerformCore(copy, true);
+        if (!arp->PassesNotesOn())
+            return;
+    }
+    ZMIDIProcessor::ProcessNotePerform(message, notify);
+}
+
+void ZAudioPlugin::PluginMIDIProcessor::OnSustainPedal(int32_t offset, double position, int8_t channel, bool down,
+                                                       double value)
+{
+    ZNoteGenerator* arp = plugin_.arpeggiator_.get();
+    if (arp != nullptr && arp->CapturesNotes())
+    {
+        auto guard = Guard();
+        arp->GetNoteInput().ProcessSustain(offset, position, channel, down, value);
+    }
+    ZMIDIProcessor::OnSustainPedal(offset, position, channel, down, value);
+}
+
+void ZAudioPlugin::PluginMIDIProcessor::ProcessAllNotesOff(int32_t offset, double position)
+{
+    ZNoteGenerator* arp = plugin_.arpeggiator_.get();
+    if (arp != nullptr && arp->CapturesNotes())
+    {
+        auto guard = Guard();
+        arp->GetNoteInput().ProcessAllNotesOff(offset, position);
+    }
+    ZMIDIProcessor::ProcessAllNotesOff(offset, position);
+}
 
 void ZAudioPlugin::PluginMIDIProcessor::ProcessAftertouch(ZMIDINoteMessage& message)
 {

@@ -21,6 +21,7 @@
 #include "library/plugin/midi/ZMIDIControllers.h"
 #include "library/plugin/midi/ZMIDIEventQueue.h"
 #include "library/plugin/midi/ZMIDIProcessor.h"
+#include "library/plugin/midi/ZNoteGenerator.h"
 #include "library/plugin/state/ZSurroundSettings.h"
 
 #include <atomic>
@@ -103,6 +104,8 @@ public:
         // The multiparameters are the only host-visible parameters (the layer that holds them applies it in
         // UpdateParameterOrder).
         bool multiParametersOnly = false;
+        // The plug-in has an arpeggiator (CreateParts asks CreateArpeggiator for it).
+        bool arpeggiator = false;
     };
 
     explicit ZAudioPlugin(const ZString& name, const ZString& category = ZString("Reverb"));
@@ -221,6 +224,9 @@ public:
                                        double value);
     // Null for modules and lean plug-ins.
     ZMIDIControllerSet* GetControllers() const { return controllers_.get(); }
+    // The arpeggiator, null without one. The layer that has it makes it here (null in the base). Control thread.
+    virtual std::unique_ptr<ZNoteGenerator> CreateArpeggiator() { return nullptr; }
+    ZNoteGenerator* GetArpeggiator() const { return arpeggiator_.get(); }
 
     // ================= Store (every save and load goes through it; caller holds what it needs) =================
     void Store(ZStoreContext& context) override;
@@ -251,6 +257,8 @@ public:
     // The "LFOs" element: each modulator's settings (parameters false) or links, then "Enabled" (written as 0
     // when the modulators are off, absent reads as on); an empty element is removed. Nothing without modulators.
     void StoreLFOs(ZStoreContext& context, bool parameters);
+    // The "Arp" element of the arpeggiator (removed again when it stays empty). Nothing without one.
+    void StoreArp(ZStoreContext& context);
     // The compact form's "MP" element. A stored value shorter than the multiparameter count throws "Value
     // doesn't have correct format." before anything is applied.
     void StoreCompactValues(ZStoreContext& context);
@@ -405,6 +413,11 @@ protected:
     public:
         explicit PluginMIDIProcessor(ZAudioPlugin& plugin) : plugin_(plugin) {}
         void ProcessNote(ZMIDINoteMessage& message) override;
+        // While the arpeggiator takes the notes they go to it, and on to the plug-in only when it passes them.
+        void ProcessNotePerform(ZMIDINoteMessage& message, bool notify) override;
+        void OnSustainPedal(int32_t offset, double position, int8_t channel, bool down, double value) override;
+        // All notes off (and mono mode) release the arpeggiator's held notes too.
+        void ProcessAllNotesOff(int32_t offset, double position) override;
         void ProcessAftertouch(ZMIDINoteMessage& message) override;
         void ProcessPitchBend(int32_t offset, double position, int8_t channel, double bend) override;
         bool ProcessMIDIController(int32_t offset, double position, int8_t channel, int8_t controller,
@@ -515,6 +528,8 @@ protected:
     PluginMIDIProcessor midi_{*this};
     ZMIDIEventQueue midiQueue_;
     std::unique_ptr<ZMIDIControllerSet> controllers_;
+    // Declared after the MIDI processor and its sink, which it sends to: destroyed before them.
+    std::unique_ptr<ZNoteGenerator> arpeggiator_;
     std::unique_ptr<ZPluginDefinition> definition_;
     ZPluginFeatureOptions ownFeatureOptions_;
     ZPluginFeatureOptions* featureOptions_ = &ownFeatureOptions_;

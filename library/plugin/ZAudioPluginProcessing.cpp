@@ -138,6 +138,11 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
                 InterpolationFinish();
             }
             ProcessAsleep(n * std::max(GetOversamplingFactor(), 1));
+            if (arpeggiator_)
+            {
+                subBlockOffset_ = 0;
+                arpeggiator_->ProcessNotes(n * std::max(GetOversamplingFactor(), 1));
+            }
             // Nothing sounds to cross-fade: a bypass switched meanwhile is complete when sound comes.
             const bool bypassed = bypass_.GetState();
             if (bypassed != appliedBypass_)
@@ -863,6 +868,9 @@ int32_t ZAudioPlugin::DispatchMIDIEvents(int32_t length, bool)
 void ZAudioPlugin::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
 {
     ZContainExceptions("ZAudioPlugin::ProcessAudio_Prepare", [&] { ProcessModulation(inputs, n); });
+    // The arpeggiator follows the modulators and the multiparameters' motion of this sub-block.
+    if (arpeggiator_)
+        arpeggiator_->ProcessNotes(n);
     // VST 3 hands every change over with the audio, an offline render its automation's first values with the
     // first block: gliding to them from the defaults would fade the render's start. As when asleep, ramps and
     // moves end where the values stand.

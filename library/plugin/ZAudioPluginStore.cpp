@@ -96,6 +96,7 @@ void ZAudioPlugin::Store(ZStoreContext& context)
         StoreGlobal(context);
     if (!settings_.lean)
     {
+        StoreArp(context);
         // Settings before links: a link names its target by the names the settings give.
         StoreSection("ZAudioPlugin::StoreMultiParameters settings", [&] { StoreMultiParameterSettings(context); });
         StoreSection("ZAudioPlugin::StoreLFO settings", [&] { StoreLFOs(context, false); });
@@ -135,6 +136,28 @@ void ZAudioPlugin::StoreLFOs(ZStoreContext& context, bool parameters)
     }
     else
         lfosEnabled_ = element.HasAttribute("Enabled") ? element.GetCachedAttribute().ToBool() : true;
+    if (element.GetAttributeCount() == 0 && element.GetChildCount() == 0)
+        element.Delete();
+}
+
+void ZAudioPlugin::StoreArp(ZStoreContext& context)
+{
+    if (!arpeggiator_)
+        return;
+    ZXMLNode& element = context.Node().SubItem(ZString("Arp"));
+    ZStoreContext arp = context.For(element);
+    try
+    {
+        arpeggiator_->StoreNotes(arp);
+    }
+    catch (const ZException&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        RethrowAsZException("ZAudioPlugin::StoreArp");
+    }
     if (element.GetAttributeCount() == 0 && element.GetChildCount() == 0)
         element.Delete();
 }

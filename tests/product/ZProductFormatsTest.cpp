@@ -1,5 +1,6 @@
-// What the product's two formats tell a host about it: its version and maker, that it takes MIDI (VST 2 answers
-// receiveVstEvents, VST 3 offers an event input bus) and the names of the MIDI proxies a host can feed.
+// What the product's two formats tell a host about it: its version and maker, that it takes and sends MIDI (VST 2
+// answers receiveVstEvents and sendVstEvents, VST 3 offers an event input and an event output bus: the
+// arpeggiator's notes) and the names of the MIDI proxies a host can feed.
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 #include "library/adapters/vst2/ZVST2Dispatch.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
@@ -29,7 +30,7 @@ std::string Narrow(const platform::vst3::char16* text)
 }
 }  // namespace
 
-TEST(ZProductFormats, Vst2ReportsTheVersionAndTakesMidi)
+TEST(ZProductFormats, Vst2ReportsTheVersionAndTakesAndSendsMidi)
 {
     vst2::AEffect* effect =
         ZVST2DispatchCreateInstance("Aurovane", "Reverb", vst2::FourCharCode('A', 'u', 'r', 'v'), &FormatsHost);
@@ -42,14 +43,14 @@ TEST(ZProductFormats, Vst2ReportsTheVersionAndTakesMidi)
     char receive[] = "receiveVstEvents";
     char send[] = "sendVstEvents";
     EXPECT_EQ(dispatch(vst2::effCanDo, receive), 1);
-    EXPECT_EQ(dispatch(vst2::effCanDo, send), -1);
+    EXPECT_EQ(dispatch(vst2::effCanDo, send), 1);
     // An effect with inputs, not an instrument, although it takes MIDI.
     EXPECT_EQ(effect->flags & vst2::effFlagsIsSynth, 0);
     EXPECT_EQ(dispatch(vst2::effGetPlugCategory), vst2::kPlugCategRoomFx);
     dispatch(vst2::effClose);
 }
 
-TEST(ZProductFormats, Vst3OffersAnEventInputAndNamesTheMidiProxies)
+TEST(ZProductFormats, Vst3OffersEventBusesAndNamesTheMidiProxies)
 {
     using namespace platform::vst3;
     const ZVST3ClassDescription& product = ZVST3ProductDescription();
@@ -62,7 +63,7 @@ TEST(ZProductFormats, Vst3OffersAnEventInputAndNamesTheMidiProxies)
     HostApplication host{u"Formats Host"};
     ASSERT_EQ(component->initialize(&host), kResultOk);
     EXPECT_EQ(component->getBusCount(kEvent, kInput), 1);
-    EXPECT_EQ(component->getBusCount(kEvent, kOutput), 0);
+    EXPECT_EQ(component->getBusCount(kEvent, kOutput), 1);
     BusInfo bus{};
     EXPECT_EQ(component->getBusInfo(kEvent, kInput, 0, bus), kResultOk);
     EXPECT_EQ(Narrow(bus.name), "Midi In");

@@ -304,3 +304,68 @@ void ZAlphaMask::LoadFromData(const void* data, int64_t count, bool compressed)
     }
     ReadFromStream(memory);
 }
+
+void ZAlphaMask::FillRoundRect(const ZRect& rect, int32_t radius, uint8_t value)
+{
+    if (!coverage_ || clip_.IsEmpty() || rect.IsEmpty())
+        return;
+    const int64_t L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+    const int64_t r = std::max<int64_t>(0, std::min<int64_t>({radius, (R - L) / 2, (B - T) / 2}));
+    const auto solid = static_cast<uint8_t>((uint32_t(value) * 255 + 255) >> 8);
+    const auto put = [&](int64_t x, int64_t y, uint8_t v)
+    {
+        if (x >= clip_.left && x <= clip_.right && y >= clip_.top && y <= clip_.bottom)
+            coverage_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)] = v;
+    };
+    const auto span = [&](int64_t y, int64_t first, int64_t last, uint8_t v)
+    {
+        for (int64_t x = first; x <= last; ++x)
+            put(x, y, v);
+    };
+    DropDerived();
+    if (r == 0)
+    {
+        for (int64_t y = T; y <= B; ++y)
+            span(y, L, R, solid);
+        return;
+    }
+    for (int64_t y = T; y < T + r; ++y)
+        span(y, L + r, R - r - 1, solid);
+    for (int64_t y = B - r; y <= B; ++y)
+        span(y, L + r, R - r - 1, solid);
+    for (int64_t y = T + r; y <= B - r - 1; ++y)
+        span(y, L, R, solid);
+    const int64_t leftCentre = L + r, rightCentre = R - r;
+    const double rd = static_cast<double>(r);
+    const auto edge = [&](int64_t dx, int64_t dy)
+    {
+        double c = std::min(1.0, rd + 1.0 - std::sqrt(double(dx * dx + dy * dy)));
+        if (!(c > 0.0))
+            c = 0.0;
+        const auto byte = static_cast<uint32_t>(RoundHalfToEven(c * 255.0)) & 255;
+        return static_cast<uint8_t>((byte * (uint32_t(value) + 1)) >> 8);
+    };
+    // One corner row at distance dy from its centres (y the row, dy signed as it lies from the centre).
+    const auto cornerRow = [&](int64_t y, int64_t dy)
+    {
+        const int64_t ady = dy < 0 ? -dy : dy;
+        const double d = double(ady) - 0.5;
+        const auto w = static_cast<int64_t>(std::floor(std::sqrt(std::max(0.0, rd * rd - d * d)) + 0.99));
+        if (ady == r)
+        {
+            for (int64_t x = leftCentre - w; x <= leftCentre - 1; ++x)
+                put(x, y, edge(x - leftCentre, ady));
+            for (int64_t x = rightCentre; x <= rightCentre + w; ++x)
+                put(x, y, edge(x - rightCentre, ady));
+            return;
+        }
+        put(leftCentre - w, y, edge(-w, ady));
+        put(rightCentre + w, y, edge(w, ady));
+        span(y, leftCentre - w + 1, rightCentre + w - 1, solid);
+    };
+    const int64_t topCentre = T + r, bottomCentre = B - r;
+    for (int64_t dy = 1; dy <= r; ++dy)
+        cornerRow(topCentre - dy, dy);
+    for (int64_t dy = 0; dy <= r; ++dy)
+        cornerRow(bottomCentre + dy, dy);
+}

@@ -35,6 +35,9 @@ public:
     void Fill(uint8_t value);
     // An anti-aliased disc of the value, clipped to the clip rectangle; bytes inside are replaced.
     void FillDisc(int32_t x, int32_t y, int32_t radius, uint8_t value);
+    // An anti-aliased rounded rectangle of the value (radius limited to half the smaller side), clipped to the
+    // clip rectangle; the corner arcs reach one pixel beyond the radius with a fading edge.
+    void FillRoundRect(const ZRect& rect, int32_t radius, uint8_t value);
     // A bitmap of the mask's size in the colour with alpha ((A + 1) * coverage) >> 8, cached per colour; the
     // mask keeps it.
     const ZBitmap& GetColoredBitmap(ZColor color);

@@ -12,6 +12,7 @@
 #include <memory>
 
 struct ZColorAdjustments;
+class ZStream;
 
 class ZBitmap : public ZBitmapBase
 {
@@ -34,6 +35,9 @@ public:
     void SetSizeIndexedWithSystemBitmap(int32_t width, int32_t height, const std::array<uint32_t, 256>& palette);
     // Empty: no buffer, no system bitmaps, no texture.
     void Free();
+    // Freed, then reporting the size without holding pixels (an image whose pixels are read later); nothing may
+    // draw it or read its pixels until it is sized again.
+    void SetSizeWithoutPixels(int32_t width, int32_t height);
 
     // Expects a freed bitmap; copies size, mode and pixels (indices inline), clip = whole, changed.
     virtual void CopyFrom(const ZBitmap& source);
@@ -105,6 +109,21 @@ public:
     void BleedTransparentColors();
     // A one-pixel vertical line in the Overlay blend, inside the clip.
     void OverlayVerticalLine(int32_t x, int32_t first, int32_t last, ZColor color);
+
+    // Reorderings and filmstrip decoding (a filmstrip stacks equally tall frames from the top); each sets the
+    // changed flag.
+    // Row k exchanged with row height - 1 - k (32-bit and indexed).
+    void FlipVertical();
+    // 32-bit: a quarter turn clockwise; new pixel (j, i) = old pixel (i, oldHeight - 1 - j); clip = whole.
+    // An indexed bitmap is expanded first.
+    void RotateClockwise();
+    // Undoes cumulative frame deltas on all four bytes: pixel i += pixel i - period * width, minus 128, from the
+    // second frame on, in increasing order (period at least 1; indexed bitmaps are expanded first).
+    void DecodeFrameDelta(int32_t period);
+    // Reads width * height alpha bytes from the stream in pieces of 4096 (short: "Could not read the required data
+    // from stream.") and undoes first-frame deltas: alpha i += alpha (i mod period * width) - 128 when
+    // 0 < period < height.
+    void ReadFrameAlpha(int32_t period, ZStream& stream);
 
     // The ends of the last integer and floating-point lines (the line operations' pen positions).
     ZPoint& LastLinePoint() { return lastLinePoint_; }

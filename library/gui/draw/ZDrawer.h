@@ -16,6 +16,7 @@
 
 class ZAlphaMask;
 class ZBitmap;
+struct ZFrameStyle;
 
 // What the drawer needs of a font (the text layer's fonts implement it): whether a face is selected, and the
 // laid-out glyphs of a text in a rectangle, each handed to the sink as its coverage mask and the pixel position
@@ -181,6 +182,61 @@ public:
     // rectangle is read once; strips outside it are not drawn; the weight of a strip is its place in the whole
     // rectangle.
     void FillGradient(ZRect rect, ZColor first, ZColor second, int32_t direction, ZBlendMode mode);
+
+    // ---- Composite drawings (ZDrawerComposite.cpp): non-virtual, drawn only through the operations above, so they
+    // work on every drawer. alpha is the global alpha of blits, mode the blend mode of every part. ----
+
+    // Bitmap layout flags: how a source part fills a destination. Bit 2 set draws nothing.
+    static constexpr uint8_t kLayoutStretch = 0;  // StretchBlt
+    static constexpr uint8_t kLayoutHPattern = 1;  // StretchBltV: repeated across, stretched down
+    static constexpr uint8_t kLayoutVPattern = 2;  // StretchBltH: repeated down, stretched across
+    static constexpr uint8_t kLayoutPattern = 3;  // PatBlt
+    // Fit flags of the fitted images; without a horizontal (vertical) flag the image is centred that way. Stretch
+    // wins over alignment, left over right, top over bottom.
+    static constexpr int32_t kFitLeft = 1;
+    static constexpr int32_t kFitRight = 2;
+    static constexpr int32_t kFitStretchWidth = 4;
+    static constexpr int32_t kFitTop = 8;
+    static constexpr int32_t kFitBottom = 16;
+    static constexpr int32_t kFitStretchHeight = 32;
+
+    // The whole bitmap stretched to size, centred on the point (an odd pixel goes right and down).
+    void StretchBltCentered(ZPoint centre, const ZBitmap& bitmap, ZPoint size, uint8_t alpha, ZBlendMode mode);
+    // The bitmap scaled to the destination's width, keeping its aspect; below it, the last cropRows source rows
+    // stretched over the rest, or (without cropping) the fill colour, its alpha scaled by alpha.
+    void StretchBltProportional(const ZRect& dst, const ZBitmap& bitmap, int32_t cropRows, const ZColor& fill,
+                                uint8_t alpha, ZBlendMode mode);
+    // The source part drawn by the layout flags (kLayout*). Throws "Invalid bitmap layout flags specified for
+    // processing." for other values without bit 2; an empty bitmap draws nothing.
+    void PaintBitmapByLayout(const ZRect& dst, const ZBitmap& bitmap, const ZRect& src, uint8_t layout, uint8_t alpha,
+                             ZBlendMode mode);
+    // Nine slices: corners of border (horizontal, vertical) source pixels kept whole at the scale (smaller when the
+    // destination is too small for them), edges and centre by their layout flags. Returns the scale used. Layout
+    // errors are thrown as PaintBitmapByLayout throws them.
+    double PaintNineSlice(const ZRect& dst, const ZBitmap& bitmap, const ZRect& src, ZPoint border,
+                          uint8_t centreLayout, uint8_t topBottomLayout, uint8_t leftRightLayout, uint8_t alpha,
+                          ZBlendMode mode, double scale);
+    // Two-colour gradients through FillRectangleGradient. Types: 0 top to bottom A to B, 1 B to A, 2 upper half A to
+    // B and lower half B to A, 3 the reverse; 4 to 7 the same from left to right; others draw nothing. Halves split
+    // after the middle row (column) (first + last) / 2.
+    void FillGradientByType(const ZRect& dst, ZColor a, ZColor b, int32_t type, ZBlendMode mode);
+    // A to B, then B to A: direction 2 in an upper and a lower half, each top to bottom; any other in a left and a
+    // right half, each with that direction.
+    void FillTwoHalfGradient(const ZRect& dst, ZColor a, ZColor b, int32_t direction, ZBlendMode mode);
+    // The style's shape: fill, then border, by its frame type.
+    void PaintStyleFrame(const ZFrameStyle& style);
+    // Border bars of the style's width inside its rectangle, inset from the other two sides.
+    void PaintFrameLeftRight(const ZFrameStyle& style, int32_t inset, bool left, bool right);
+    void PaintFrameTopBottom(const ZFrameStyle& style, int32_t inset, bool top, bool bottom);
+    // The source part (extents from src, or size - 1 when size.x >= 0) fitted into the target by the fit flags:
+    // shrunk keeping its aspect when it does not fit, never enlarged unless stretched. One to one when the extents
+    // are the source's, else stretched. Returns where it went; {0, 0, -1, -1} and nothing drawn when an extent is
+    // not positive.
+    ZRect PaintFittedBitmap(const ZRect& target, const ZBitmap& bitmap, const ZRect& src, int32_t fit, uint8_t alpha,
+                            ZBlendMode mode, ZPoint size);
+    // The same for the colour painted through a mask (stretched through the mask's coloured bitmap).
+    ZRect PaintFittedAlphaMask(const ZRect& target, ZAlphaMask& mask, const ZRect& src, int32_t fit,
+                               const ZColor& color, ZBlendMode mode, ZPoint size);
 
     // Drawer state read by the non-virtual text operations.
     ZPoint GetOriginOffset() const { return originOffset_; }

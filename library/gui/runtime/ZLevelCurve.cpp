@@ -1,6 +1,6 @@
 #include "library/gui/runtime/ZLevelCurve.h"
 
-#include "library/gui/text/ZClipRectGuard.h"
+#include "library/gui/draw/ZFrameStyle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "library/core/threads/ZLock.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "platform/ZNativeEvent.h"
@@ -122,6 +123,11 @@ public:
     virtual void CaptureWindowBitmap(uint64_t id, ZBitmap& bitmap);
     // Keys no control handled (forwarded to the host); counted for tests.
     int32_t GetForwardedKeyCount() const { return forwardedKeys_; }
+    // The window's GL drawer while it draws with OpenGL, else null (software: its back buffer).
+    ZDrawerOpenGL* GetOpenGLDrawer(uint64_t id);
+    // The GPU fall-back warnings shown so far and the last one's text.
+    int32_t GetGPUWarningCount() const { return gpuWarnings_; }
+    const ZString& GetLastGPUWarning() const { return lastGPUWarning_; }
 
     // ---- Loop counter (any thread) ----
     std::thread::id GetLoopThread() const { return loopThread_; }
@@ -142,6 +148,14 @@ protected:
     // The native part of window creation and destruction.
     virtual uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) = 0;
     virtual void DestroyNativeWindow(uint64_t id) = 0;
+    // OpenGL surfaces: whether this system's windows can have one, and the drawer's start on a native window
+    // (false with the drawer's last error text set).
+    virtual bool SupportsOpenGL() const { return false; }
+    virtual bool InitializeOpenGL(uint64_t, ZDrawerOpenGL&) { return false; }
+    // A GL frame was swapped onto the window.
+    virtual void PresentOpenGLFrame(uint64_t) {}
+    // The warning box of the GPU fall-back (recorded here; the message box itself is the dialogs' business).
+    virtual void ShowGPUWarning(const ZString& text);
 
     ZWindows* root_ = nullptr;
 
@@ -151,7 +165,10 @@ private:
     {
         ZControl* control = nullptr;
         ZBitmap backBuffer;
+        std::unique_ptr<ZDrawerOpenGL> openGL;  // null or without a context: the software drawer paints
     };
+    // Tries OpenGL for a new window while GPU drawing is on; any failure turns it off and warns once.
+    void StartOpenGLSurface(uint64_t id, Record& record);
     std::map<uint64_t, Record> windows_;
     // Double-click synthesis (X has none): a second press of the same button within time and distance.
     uint64_t lastDownTimeMs_ = 0;
@@ -173,6 +190,8 @@ private:
         bool ended = false;
     };
     std::vector<ModalRun*> modalRuns_;
+    int32_t gpuWarnings_ = 0;
+    ZString lastGPUWarning_;
 
     ZLock counterLock_;
     int32_t loopCount_ = 0;

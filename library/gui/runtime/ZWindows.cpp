@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
+#include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZWindowSystem.h"
@@ -82,6 +83,8 @@ ZWindows::~ZWindows()
 {
     std::unique_ptr<ZWindowSystem> system = std::move(windowSystem_);
     system.reset();
+    // Every texture and the process-wide GL context go with the GUI.
+    ZDrawerOpenGL::ShutdownGlobal();
     Stop();
 }
 

@@ -79,7 +79,22 @@ void ZX11WindowSystem::ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor
 
 bool ZX11WindowSystem::Open(const std::string& displayName, std::string& error)
 {
+    displayName_ = displayName;
     return connection_.Open(displayName, error);
+}
+
+bool ZX11WindowSystem::InitializeOpenGL(uint64_t id, ZDrawerOpenGL& drawer)
+{
+    connection_.Sync();  // the window exists on the server before the GL connection names it
+    return drawer.Initialize(displayName_, id);
+}
+
+void ZX11WindowSystem::PresentOpenGLFrame(uint64_t id)
+{
+    ++presents_;
+    ZDrawerOpenGL::SyncDisplay();
+    // The GL connection's errors are its own: a window that died with a host's window shows up here, on ours.
+    connection_.IsWindowMapped(id);
 }
 
 uint64_t ZX11WindowSystem::CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options)

@@ -60,6 +60,9 @@ protected:
     bool ServeModalLoopOnce() override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
+    bool SupportsOpenGL() const override { return true; }
+    bool InitializeOpenGL(uint64_t id, ZDrawerOpenGL& drawer) override;
+    void PresentOpenGLFrame(uint64_t id) override;
 
 private:
     void CheckForErrors();
@@ -67,6 +70,7 @@ private:
     std::map<uint64_t, ZRect> invalid_;  // inclusive, per window
     std::map<uint64_t, bool> shown_;
     std::string failure_;
+    std::string displayName_;  // the GL layer opens its own connection to the same server
     int32_t presents_ = 0;
     std::unique_ptr<ZX11Clipboard> clipboard_;
     // Cursors made from images may outlive this system (they stay on their images): they free their X cursor

@@ -113,6 +113,36 @@ void ZEnvelope::TakeSnapshot()
     snapshotSequence_.store(sequence + 2, std::memory_order_release);
 }
 
+bool ZEnvelope::WriteSnapshotCoordinate(int32_t index, int32_t coordinate, double value)
+{
+    if (index < 0 || index >= kSnapshotPoints || coordinate < kX || coordinate > kSmoothing)
+        return false;
+    if (index >= snapshotCount_.load(std::memory_order_relaxed))
+        TakeSnapshot();
+    const uint32_t sequence = snapshotSequence_.load(std::memory_order_relaxed);
+    snapshotSequence_.store(sequence + 1, std::memory_order_relaxed);
+    constexpr auto kOrder = std::memory_order_release;
+    AtomicRecord& record = snapshot_[index];
+    switch (coordinate)
+    {
+    case kX:
+        record.x.store(value, kOrder);
+        break;
+    case kY:
+        record.y.store(value, kOrder);
+        break;
+    case kCurvature:
+        record.shape[1].store(value, kOrder);
+        break;
+    default:
+        record.shape[2].store(value, kOrder);
+        record.shape[3].store(value, kOrder);
+        break;
+    }
+    snapshotSequence_.store(sequence + 2, std::memory_order_release);
+    return true;
+}
+
 bool ZEnvelope::ReadSnapshot(int32_t index, ZEnvelopePointRecord& record) const
 {
     for (;;)

@@ -65,6 +65,7 @@ class ZEnvelope
 public:
     // Flag bits.
     static constexpr uint32_t kExposedAsParameters = 1;  // bit 0: the points are host parameters
+    static constexpr uint32_t kAssignable = 2;  // bit 1: the points may become parameters
     static constexpr uint32_t kNoSnapshotOnWrite = 8;  // bit 3
     static constexpr int32_t kSnapshotPoints = 32;
 
@@ -121,6 +122,10 @@ public:
 
     // Copies the first min(count, 32) points into the snapshot. Caller holds the lock. One writer at a time.
     void TakeSnapshot();
+    // Writes one coordinate of snapshot record `index` (0 .. 31): x, y, the curvature (shape[1]) or both smoothing
+    // lengths (shape[2] and shape[3]); a record beyond the snapshot's count first takes the snapshot. Caller holds
+    // the lock. False for an index or coordinate outside.
+    bool WriteSnapshotCoordinate(int32_t index, int32_t coordinate, double value);
     // Reads snapshot record `index` without a lock and without tearing (a sequence counter: the read is
     // retried while a snapshot is being written). False, and a zero record, beyond the points snapshotted.
     // Any thread; allocates nothing.

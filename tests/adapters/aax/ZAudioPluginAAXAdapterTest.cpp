@@ -375,9 +375,10 @@ TEST(AAXModule, HostsTheProductLikeItsVST3Face)
     ASSERT_EQ(effect.components.size(), 3u);
     for (const ZAaxComponentDescription* c : effect.components)
     {
-        ASSERT_EQ(c->midiNodes.size(), 1u);  // MIDI in, no MIDI out
+        ASSERT_EQ(c->midiNodes.size(), 2u);  // MIDI in, and out for the arpeggiator's notes
         EXPECT_EQ(c->midiNodes[0].type, AAX_eMIDINodeType_LocalInput);
         EXPECT_EQ(c->midiNodes[0].name, "Aurovane");
+        EXPECT_EQ(c->midiNodes[1].type, AAX_eMIDINodeType_LocalOutput);
         EXPECT_EQ(c->fields.count(kAAXFieldSideChainIn), 0u);
     }
     auto create = reinterpret_cast<AAX_CreateProc>(effect.procedures[kAAX_ProcPtrID_Create_EffectParameters]);
