@@ -243,10 +243,20 @@ void ZMenuOwner::OnMenuChoice(ZEvent40::PayloadType* payload)
     ZPopupMenu* menu = menu_.get();
     if (menu == nullptr || payload->sender != menu)
         return;
-    OnMenuCommand(*menu, payload->words[1]);
-    // The menu is still handling the click that chose: it is forgotten now and deleted with the next menu or
-    // with this object, never under its own feet.
+    // The menu is still handling the click that chose: it is forgotten first (the command may open the next
+    // menu) and deleted later, never under its own feet.
     retired_ = std::move(menu_);
+    choosing_ = true;
+    try
+    {
+        OnMenuCommand(*menu, payload->words[1]);
+    }
+    catch (...)
+    {
+        choosing_ = false;
+        throw;
+    }
+    choosing_ = false;
 }
 
 // ---- ZPopupMenu ----
@@ -544,7 +554,8 @@ void ZPopupMenu::AttachOwner(ZMenuOwner& settings, ZControl* owner)
 {
     settings.ownerControl_ = owner;
     settings.menu_.reset();
-    settings.retired_.reset();
+    if (!settings.choosing_)
+        settings.retired_.reset();
     settings.menu_ = std::make_unique<ZPopupMenu>(owner, ZString("ContextMenu"));
     ZPopupMenu& menu = *settings.menu_;
     settings.AddContextMenuItems(menu);

@@ -109,7 +109,8 @@ private:
     friend class ZPopupMenu;
     void OnMenuChoice(ZEvent40::PayloadType* payload);
     std::unique_ptr<ZPopupMenu> menu_;
-    std::unique_ptr<ZPopupMenu> retired_;
+    std::unique_ptr<ZPopupMenu> retired_;  // chosen from; deleted with the next menu
+    bool choosing_ = false;
     ZControl* ownerControl_ = nullptr;
 };
 

@@ -103,11 +103,21 @@ public:
     bool OnMenuCommand(ZPopupMenu& menu, uint64_t command) override
     {
         commands.push_back(command);
-        sawMenu = &menu == GetCurrentMenu();
+        sawMenu = &menu == shown;
+        forgotten = GetCurrentMenu() == nullptr;
+        if (reopenOn != nullptr)
+        {
+            ZControl* owner = reopenOn;
+            reopenOn = nullptr;
+            ZPopupMenu::AttachOwner(*this, owner);  // the command opens the next menu at once
+        }
         return true;
     }
     std::vector<uint64_t> commands;
+    ZPopupMenu* shown = nullptr;
     bool sawMenu = false;
+    bool forgotten = false;
+    ZControl* reopenOn = nullptr;
 
 private:
     int32_t entries_;
@@ -549,12 +559,14 @@ TEST_F(PopupMenuTest, AContextMenuOfASettingsObjectRunsItsCommandAndIsThenForgot
     ZPopupMenu::AttachOwner(settings, anchor_);
     ZPopupMenu* menu = settings.GetCurrentMenu();
     ASSERT_NE(menu, nullptr);
+    settings.shown = menu;
     EXPECT_EQ(settings.GetMenuOwnerControl(), anchor_);
     EXPECT_TRUE(Shown(*menu));
     EXPECT_EQ(menu->GetY(), 100 + 100 + 30);
     Click(*menu, 10, ZPopupMenu::kMinimumRowHeight + 2);
     EXPECT_EQ(settings.commands, std::vector<uint64_t>{101});
     EXPECT_TRUE(settings.sawMenu);
+    EXPECT_TRUE(settings.forgotten) << "forgotten before the command runs";
     EXPECT_EQ(settings.GetCurrentMenu(), nullptr);
     EXPECT_EQ(system_->GetWindowCount(), 2) << "the chosen menu's window is gone with the next menu at the latest";
 
@@ -566,6 +578,19 @@ TEST_F(PopupMenuTest, AContextMenuOfASettingsObjectRunsItsCommandAndIsThenForgot
     EXPECT_FALSE(empty.GetCurrentMenu()->GetChoiceEvent().HasListeners());
     ZPopupMenu::AttachOwner(empty, anchor_);
     EXPECT_EQ(system_->GetWindowCount(), 3);
+
+    // A command that opens the next menu of the same object at once.
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    ZTestMenuOwner chained(2);
+    chained.reopenOn = anchor_;
+    ZPopupMenu::AttachOwner(chained, anchor_);
+    chained.shown = chained.GetCurrentMenu();
+    Click(*chained.shown, 10, 3);
+    EXPECT_EQ(chained.commands, std::vector<uint64_t>{100});
+    ASSERT_NE(chained.GetCurrentMenu(), nullptr);
+    EXPECT_NE(chained.GetCurrentMenu(), chained.shown);
+    EXPECT_TRUE(Shown(*chained.GetCurrentMenu()));
 }
 
 TEST_F(PopupMenuTest, AButtonRowFromTheStandardControlsSitsBelowTheRows)
