@@ -22,7 +22,7 @@ CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
 # Tests labelled fuzz are long runs with their own target and budget; the regular runs leave them out.
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 
-.PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan \
+.PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan sound \
 	fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
@@ -85,6 +85,8 @@ SOAK_ROUNDS ?= 8
 # Mutated image files through every reader (the regular tests run 1000), about half a minute.
 IMAGE_FUZZ_ROUNDS ?= 100000
 PRODUCT_SOAK_ROUNDS ?= 2
+# Mutated rich-text help pages (the regular tests run 300): about 40 s under ASan.
+RICHTEXT_FUZZ_ROUNDS ?= 40000
 # Two product_tests runs side by side (rounds and filter of each); fails when either does.
 PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	{ AUROVANE_FUZZ_ROUNDS=$(1) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(2)' & \
@@ -93,6 +95,8 @@ PRODUCT_PAIR = cd $(BUILD_DIR) && \
 fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(IMAGE_FUZZ_ROUNDS) ./tests/gui_images_tests --gtest_brief=1 --gtest_filter='ZImageFuzz.*'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
+		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
 	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 
@@ -143,3 +147,9 @@ install: plugin
 
 demo: plugin
 	scripts/demo "$(PLUGIN_SO)" "$(HOST)" build/demo
+
+# The figures listeners compare reverbs by (decay and its start, clarity, echo density, tail colour, stereo, wet level,
+# DC), for the default state through both formats and, where it is installed, for Debian's Dragonfly Hall.
+PEER_HALL ?= /usr/lib/lxvst/DragonflyHallReverb-vst.so
+sound: plugin
+	python3 tools/sound_figures.py "$(HOST)" "$(PLUGIN_SO)" "$(PEER_HALL)"

@@ -448,6 +448,7 @@ void CustomPlugin::PreProcessBlock(float* const* inputs, float* const* outputs, 
 
 void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
 {
+    // The modulators (the base), then the multiparameters; the arpeggiator follows (ZAudioPlugin::ProcessAudio).
     ZProductBase::ProcessModulation(inputs, n);
     multiParameters_.ProcessSubBlock(n);
     // A switch a host steps inside the block (VST 3 hands changes over with the audio) comes in on its sample:
@@ -458,8 +459,9 @@ void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
 
 void CustomPlugin::ProcessAsleep(int32_t n)
 {
-    // The controls glide on while the product sleeps; the modules take the values at the first block that
-    // wakes it.
+    // The modulators and the controls glide on while the product sleeps; the modules take the values at the
+    // first block that wakes it.
+    ZProductBase::ProcessAsleep(n);
     multiParameters_.UpdateActiveFlag();
     multiParameters_.ProcessSubBlock(n);
     UpdateAsleep();

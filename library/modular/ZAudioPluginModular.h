@@ -13,6 +13,7 @@
 #include "library/core/threads/ZLock.h"
 #include "library/modular/ZAudioPluginWithFX.h"
 #include "library/modular/ZModuleGraph.h"
+#include "library/multiparams/modulators/ZModulatorHost.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +38,22 @@ public:
     void Uninitialize() override;
     // Sizes the bus output flags and the grid to the bus count.
     void DefineParameters() override;
+    // The base's parts, then GetModulatorCount() modulators.
+    void CreateParts() override;
+    // The base's rows, then the modulators' (before the layers above add the multiparameters).
+    void NameParameters() override;
+    void ResolveParameterLinks() override;
+    // The modulators' block generation for one sub-block. Audio thread, no allocation, no blocking lock.
+    void ProcessModulation(float* const* inputs, int32_t n) override;
+    // A block the plug-in sleeps through: the modulators advance (their phases and envelopes move on without
+    // input). Audio thread.
+    void ProcessAsleep(int32_t n) override;
+    // The base's note handling, then the modulators'. Audio thread.
+    void ProcessNote(ZMIDINoteMessage& message) override;
+    int32_t GetLFOCount() const override { return modulators_.GetCount(); }
+    void StoreLFO(int32_t index, ZStoreContext& context, bool parameters) override;
+    void ResetLFO(int32_t index) override { modulators_.ResetModulator(index); }
+    ZModulatorHost& GetModulators() { return modulators_; }
     // Modules set up, bus buffers sized, analyser channels reset, graph rebuilt. Plug-in locks held.
     void Setup_Locked() override;
     // Runs the current graph. Audio thread, no allocation, no lock.
@@ -174,6 +191,7 @@ protected:
     int32_t multiParameterCount_ = 4;
     int32_t modulatorCount_ = 0;
     ZModuleNoteMemory noteMemory_;
+    ZModulatorHost modulators_{*this};
 
     ZLock rebuildLock_;  // serialises rebuilds and grid edits; never taken by the audio thread
     std::atomic<int32_t> rebuildGuard_{0};

@@ -41,6 +41,54 @@ void ZAudioPluginModular::Setup_Locked()
         pool_.Resize(busCount_, channels, GetPortStride(), length);
     }
     RebuildGraph(false);
+    modulators_.Setup();
+}
+
+// ---- Modulators ----
+
+void ZAudioPluginModular::CreateParts()
+{
+    ZAudioPluginModuleHost::CreateParts();
+    modulators_.Create(modulatorCount_);
+}
+
+void ZAudioPluginModular::NameParameters()
+{
+    ZAudioPluginModuleHost::NameParameters();
+    modulators_.UpdateRangeParameters();
+    modulators_.RegisterParameters(*this);
+}
+
+void ZAudioPluginModular::ResolveParameterLinks()
+{
+    ZAudioPluginModuleHost::ResolveParameterLinks();
+    for (int32_t i = 0; i < modulators_.GetCount(); ++i)
+        modulators_.Get(i).ResolveTargets();
+}
+
+void ZAudioPluginModular::ProcessModulation(float* const* inputs, int32_t n)
+{
+    modulators_.ProcessSubBlock(inputs, n, GetChannelCount());
+    ZAudioPluginModuleHost::ProcessModulation(inputs, n);
+}
+
+void ZAudioPluginModular::ProcessAsleep(int32_t n)
+{
+    ZAudioPluginModuleHost::ProcessAsleep(n);
+    modulators_.ProcessSubBlock(nullptr, n, GetChannelCount());
+}
+
+void ZAudioPluginModular::ProcessNote(ZMIDINoteMessage& message)
+{
+    ZAudioPluginModuleHost::ProcessNote(message);
+    modulators_.ProcessNote(message);
+}
+
+void ZAudioPluginModular::StoreLFO(int32_t index, ZStoreContext& context, bool parameters)
+{
+    modulators_.Store(index, context, parameters);
+    if (parameters && context.IsLoading())
+        modulators_.Get(index).ResolveTargets();
 }
 
 // ---- Rebuild ----

@@ -188,7 +188,9 @@ public:
     // Whether the class's processing serves this sample rate (its filter designs stay stable there); adapters
     // refuse the others.
     virtual bool AcceptsSampleRate(double) const { return true; }
-    // Subsequent layers hook modulators and multiparameters here (nothing in the base class).
+    // Subsequent layers hook modulators and multiparameters here (nothing in the base class): once per
+    // sub-block the modulators, then the multiparameters' meters and motion; the arpeggiator follows it
+    // (ProcessAudio).
     virtual void ProcessModulation(float* const*, int32_t) {}
     // The samples from here to where a value that moves by itself (a glide) turns, INT32_MAX when none does: the
     // block is cut there, so that the motion turns on the same sample whatever the host's block size.
@@ -246,6 +248,8 @@ public:
     // layer that holds them; the "LFOs" element and its "Enabled" attribute are this class's.
     virtual int32_t GetLFOCount() const { return 0; }
     virtual void StoreLFO(int32_t /*index*/, ZStoreContext& /*context*/, bool /*parameters*/) {}
+    // A load whose "LFOs" element holds no element for the modulator: it returns to its defaults, links gone.
+    virtual void ResetLFO(int32_t /*index*/) {}
     bool AreLFOsEnabled() const { return lfosEnabled_; }
     void SetLFOsEnabled(bool on) { lfosEnabled_ = on; }
     // The compact form's multiparameter values ("MP"), for the layer that holds them: the count, the current

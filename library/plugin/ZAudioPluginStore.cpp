@@ -99,9 +99,18 @@ void ZAudioPlugin::Store(ZStoreContext& context)
         StoreArp(context);
         // Settings before links: a link names its target by the names the settings give.
         StoreSection("ZAudioPlugin::StoreMultiParameters settings", [&] { StoreMultiParameterSettings(context); });
-        StoreSection("ZAudioPlugin::StoreLFO settings", [&] { StoreLFOs(context, false); });
+        // A modulator element that cannot be read fails the whole load, so that the plug-in returns to the
+        // state it had instead of keeping half of the modulators; a save keeps going past a failing one.
+        const auto storeLFOs = [&](const char* name, bool parameters)
+        {
+            if (context.IsLoading())
+                StoreLFOs(context, parameters);
+            else
+                StoreSection(name, [&] { StoreLFOs(context, parameters); });
+        };
+        storeLFOs("ZAudioPlugin::StoreLFO settings", false);
         StoreSection("ZAudioPlugin::StoreMultiParameters parameters", [&] { StoreMultiParameterLinks(context); });
-        StoreSection("ZAudioPlugin::StoreLFO parameters", [&] { StoreLFOs(context, true); });
+        storeLFOs("ZAudioPlugin::StoreLFO parameters", true);
         StoreModulation(context);
     }
     StoreProcessingSettings(context);
@@ -123,7 +132,11 @@ void ZAudioPlugin::StoreLFOs(ZStoreContext& context, bool parameters)
         const ZString name = ZString("LFO") + ZString::FromInteger(k);
         ZXMLNode* child = context.IsSaving() ? &element.SubItem(name) : element.FindSubItem(name);
         if (child == nullptr)
+        {
+            if (!parameters)
+                ResetLFO(k);
             continue;
+        }
         ZStoreContext lfo = context.For(*child);
         StoreLFO(k, lfo, parameters);
         if (context.IsSaving() && child->GetAttributeCount() == 0 && child->GetChildCount() == 0)

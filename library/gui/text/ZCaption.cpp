@@ -8,6 +8,7 @@
 #include "library/gui/text/ZAlignedText.h"
 #include "library/gui/text/ZFont.h"
 #include "library/gui/text/ZTextLayout.h"
+#include "library/gui/text/rich/ZRichText.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace
 {
 ZCaptionRichTextFactory& RichTextFactory()
 {
-    static ZCaptionRichTextFactory factory = nullptr;
+    static ZCaptionRichTextFactory factory = &ZRichText::MakeCaptionDocument;
     return factory;
 }
 

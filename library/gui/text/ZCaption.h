@@ -58,10 +58,11 @@ public:
     virtual void Paint(ZDrawer& drawer, const ZRect& box, int32_t fontIndex, ZColor color) = 0;
 };
 
-// Makes the documents of captions built from markup; installed by the rich-text engine.
+// Makes the documents of captions built from markup: the rich-text engine's (ZRichText) unless replaced; null
+// makes markup captions unavailable.
 using ZCaptionRichTextFactory = std::unique_ptr<ZCaptionRichText> (*)();
 void SetCaptionRichTextFactory(ZCaptionRichTextFactory factory);
-// The installed factory (null: no rich-text engine).
+// The installed factory (null: markup captions unavailable).
 ZCaptionRichTextFactory GetCaptionRichTextFactory();
 
 // An icon as the drawer answers it: a bitmap or an alpha mask (or neither).
@@ -113,7 +114,7 @@ public:
     void SetPaintCallback(PaintCallback callback);
     // Owned painters are deleted with the data and cloned into copies; others are shared.
     void SetPainter(ZCaptionPainter* painter, bool owned);
-    // Needs the rich-text engine (SetCaptionRichTextFactory); without it, or for bad markup, throws and leaves
+    // Through the rich-text factory (the engine's unless replaced); without one, or for bad markup, throws and leaves
     // the data as it was.
     void SetRichTextFromMarkup(const ZString& markup);
     void SetRichText(std::unique_ptr<ZCaptionRichText> document);

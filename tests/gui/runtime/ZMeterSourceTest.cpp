@@ -294,7 +294,6 @@ TEST_F(MeterMenuTest, MaximumValueIsAToggleInTheContextMenu)
         ASSERT_EQ(menu->GetItems().ItemCount(), 1);
         const ZMenuItem& item = *menu->GetItems().ItemAt(0);
         EXPECT_EQ(item.GetValue(), ZMeterSource::kCommandDisplayMaximum);
-        EXPECT_EQ(item.GetCaption().Data().iconIndex, before ? 93 : 92);
         EXPECT_NE(U8(item.GetRowMarkup()).find(before ? "icon=checkboxon " : "icon=checkboxoff "), std::string::npos);
         EXPECT_NE(U8(item.GetRowMarkup()).find("Maximum value"), std::string::npos);
         EXPECT_NE(U8(item.GetRowMarkup()).find("Displays maximum value instead of current temporary maximum"),

@@ -263,6 +263,17 @@ TEST(MenuItemTest, WithTheRichTextEngineTheRowIsADocumentAndBadMarkupFailsTheIte
     EXPECT_THROW(ZMenuItem(ZString("x"), ZString("<bad>"), -1, 1), ZException);
 }
 
+TEST(MenuItemTest, TheRichTextEngineTakesEveryRowItBuilds)
+{
+    ASSERT_NE(GetCaptionRichTextFactory(), nullptr);
+    for (int32_t icon : {-1, 0, 26, 92, 93, 94, 138})
+    {
+        ZMenuItem item(ZString("A <caption> & more"), ZString("with <b>bold</b> text"), icon, 1);
+        EXPECT_NE(item.GetCaption().Data().flags & ZCaptionData::kRichText, 0) << icon;
+        EXPECT_NE(item.GetCaption().Data().GetRichText(), nullptr) << icon;
+    }
+}
+
 TEST(MenuItemTest, WithoutTheRichTextEngineTheRowShowsItsCaptionAndIcon)
 {
     const ZCaptionRichTextFactory saved = GetCaptionRichTextFactory();

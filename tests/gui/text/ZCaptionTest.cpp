@@ -279,6 +279,9 @@ TEST_F(ZCaptionTest, RichTextIsASeamForTheRichTextEngine)
     ZXMLNode node("caption");
     node.SetAttribute("stml", ZVariant(ZString("<b>Help</b>")));
     ZCaption caption("Before", 0);
+    const ZCaptionRichTextFactory engine = GetCaptionRichTextFactory();
+    ASSERT_NE(engine, nullptr) << "the rich-text engine makes markup captions by default";
+    SetCaptionRichTextFactory(nullptr);
     EXPECT_EQ(testsupport::MessageOf([&] { caption.LoadFromXML(node); }), "Rich text captions are not available.");
     EXPECT_EQ(caption.GetText().ToUTF8String(), "Before");
 
@@ -288,7 +291,7 @@ TEST_F(ZCaptionTest, RichTextIsASeamForTheRichTextEngine)
     EXPECT_EQ(testsupport::MessageOf([&] { caption.LoadFromXML(bad); }), "Bad markup.");
     EXPECT_EQ(caption.GetText().ToUTF8String(), "Before") << "bad markup leaves the caption as it was";
     caption.LoadFromXML(node);
-    SetCaptionRichTextFactory(nullptr);
+    SetCaptionRichTextFactory(engine);
     EXPECT_NE(caption.Data().flags & ZCaptionData::kRichText, 0);
     EXPECT_TRUE(caption.CanWrap());
     EXPECT_EQ(caption.GetHeight(drawer_), 10);

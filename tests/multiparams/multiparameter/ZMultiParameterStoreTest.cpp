@@ -207,3 +207,23 @@ TEST(ZMultiParameterStore, HostStoreRoundTripsAndResetsMissingElements)
     EXPECT_EQ(host.Get(0).GetLink(0).Value.GetCurrentValue(), 0.3);
     EXPECT_TRUE(host.Get(2).Name.IsEmpty());
 }
+
+TEST(ZMultiParameterStore, StoredStepCountIsHeldInsideItsRange)
+{
+    struct Case
+    {
+        int32_t stored;
+        int32_t expected;
+    };
+    for (const Case c : {Case{5000, 1000}, Case{-5, 1}, Case{0, 1}, Case{12, 12}})
+    {
+        TargetPlugin plugin(1);
+        ZMultiParameterHost host(&plugin);
+        host.CreateMultiParameters(1);
+        ZXMLNode node("MultiParameter0");
+        node.SetAttribute(ZXMLKey("StepCount"), ZVariant(c.stored));
+        ZStoreContext load{0, &node};
+        host.Get(0).StoreSettings(load);
+        EXPECT_EQ(host.Get(0).StepCount.GetCurrentValue(), c.expected) << c.stored;
+    }
+}

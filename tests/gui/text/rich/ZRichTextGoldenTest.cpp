@@ -1,0 +1,67 @@
+// One picture of a rich-text help page on the pinned Roboto, compared pixel for pixel with tests/gui/text/golden,
+// which a reviewer can look at: a heading, styled runs, a bulleted list, a table with a border, filled and
+// inverted cells, a rule, a rectangle, level and bipolar indicators and a standard bitmap.
+// AUROVANE_UPDATE_GOLDEN=1 rewrites the picture.
+#include "library/gui/text/rich/ZRichText.h"
+#include "tests/gui/text/rich/ZRichTextTestSupport.h"
+#include "tests/support/ZTestPng.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace richtexttest;
+
+namespace richgoldentest
+{
+constexpr int32_t kRichGoldenScale = 2;
+
+void CompareRichWithGolden(const ZBitmap& bitmap, const char* name)
+{
+    testsupport::TestPicture picture{bitmap.GetWidth(), bitmap.GetHeight(), texttest::BitmapWords(bitmap)};
+    for (uint32_t& p : picture.pixels)
+        p |= 0xFF000000u;
+    const testsupport::TestPicture scaled = testsupport::ScalePicture(picture, kRichGoldenScale);
+    const std::string path = std::string(AUROVANE_TEXT_GOLDEN_DIR) + "/" + name;
+    const char* update = std::getenv("AUROVANE_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1")
+    {
+        ASSERT_TRUE(testsupport::WritePng(path, scaled)) << path;
+        return;
+    }
+    testsupport::TestPicture golden;
+    ASSERT_TRUE(testsupport::ReadPng(path, golden)) << path << " is missing or not ours";
+    ASSERT_EQ(golden.width, scaled.width);
+    ASSERT_EQ(golden.height, scaled.height);
+    int32_t differing = 0;
+    for (size_t i = 0; i < scaled.pixels.size(); ++i)
+        differing += scaled.pixels[i] != golden.pixels[i];
+    EXPECT_EQ(differing, 0) << name << ": pixels differ from the golden picture";
+}
+
+using ZRichTextGoldenTest = RichTextTest;
+
+TEST_F(ZRichTextGoldenTest, HelpPage)
+{
+    ZRichText document;
+    document.SetText(
+        ZRichText::GetHelpTagSets() +
+        ZString("<name>Decay</name> sets how long the <b>reverb tail</b> rings. Drag it with the <control>left "
+                "mouse button</control>; <i>Shift</i> gives fine steps. See also <reference>Size</reference>."
+                "<li size=\"1\">Short: <value>0.2 s</value></li><li>Hall: <c color=\"ff8000\">2.5 s</c></li>"
+                "<li size=\"3\"><s>small print</s></li>"
+                "<hline size=\"2\" alpha=\"255\"/>"
+                "<tr border=\"1\" padding=\"2\" cellspaces=\"3\"><td width=\"35%\" fill=\"304060\">Mix</td>"
+                "<td valign=\"center\"><indicator width=\"100%\" height=\"8\" value=\"0.7\"/></td></tr>"
+                "<tr cellspaces=\"3\"><td invert=\"1\" width=\"35%\">Width</td><td valign=\"center\">"
+                "<indicator width=\"100%\" height=\"8\" min=\"-1\" max=\"1\" value=\"-0.4\" color=\"40a0ff\"/></td>"
+                "</tr>"
+                "<right>Level <img bitmap=\"yes\"/> <alpha value=\"128\">half</alpha> <ci>inverse</ci></right>"
+                "<center><rectangle width=\"60\" height=\"6\" align=\"center\" color=\"50c050\" "
+                "bordercolor=\"ffffff\"/><cblue>centred</cblue> <l2>large</l2></center>"
+                "<justify>Justified text spreads its words over the whole width of the page so that both edges "
+                "line up, except on its last line.</justify>"));
+    LayOutAndPaint(document, ZRect{4, 4, 395, 295});
+    CompareRichWithGolden(target_, "rich_text_help.png");
+}
+}  // namespace richgoldentest
