@@ -52,6 +52,10 @@ ZControl::ZControl(ZControl* parent, const ZString& name) : parent_(parent), nam
 
 ZControl::~ZControl()
 {
+    SetLinkedControl(nullptr);
+    if (linkedBy_ != nullptr)
+        linkedBy_->linked_ = nullptr;
+    linkedBy_ = nullptr;
     ZControlDetacher::ForgetControl(*this);
     while (!detachedChildren_.empty())
         delete detachedChildren_.back();  // its destructor leaves the list
@@ -238,6 +242,14 @@ bool ZControl::SetVisible(bool visible)
         Invalidate();
     if (!visible && wasShown)
         NotifyHidden();
+    // The linked control follows whether or not it may be shown.
+    if (linked_ != nullptr && linked_->visible_ != visible)
+    {
+        const bool saved = linked_->mayBeShown_;
+        linked_->mayBeShown_ = true;
+        linked_->SetVisible(visible);
+        linked_->mayBeShown_ = saved;
+    }
     ZControl* window = GetWindow();
     if (window == nullptr)
         return true;
@@ -322,6 +334,8 @@ void ZControl::SetEnabled(bool enabled)
         return;
     enabled_ = enabled;
     Invalidate();
+    if (linked_ != nullptr)
+        linked_->SetEnabled(enabled);
     if (!enabled)
         if (ZControl* window = GetWindow();
             window != nullptr && window->focus_ != nullptr && window->focus_->IsInSubtreeOf(this))
@@ -334,6 +348,22 @@ void ZControl::SetTitle(const ZString& title)
         return;
     title_ = title;
     Invalidate();
+}
+
+void ZControl::SetLinkedControl(ZControl* linked)
+{
+    if (linked == linked_ || linked == this)
+        return;
+    if (linked_ != nullptr)
+        linked_->linkedBy_ = nullptr;
+    linked_ = linked;
+    if (linked_ != nullptr)
+    {
+        // A control follows one other control only.
+        if (linked_->linkedBy_ != nullptr)
+            linked_->linkedBy_->linked_ = nullptr;
+        linked_->linkedBy_ = this;
+    }
 }
 
 uint8_t ZControl::GetStateBits() const

@@ -153,6 +153,16 @@ public:
     uint8_t GetStateBits() const;
     int32_t GetControlType() const { return controlType_; }
     void SetControlType(int32_t type) { controlType_ = type; }
+    // The control whose enabled and visible bits follow this one's (a row's label); null for none. Either
+    // control may be deleted first.
+    void SetLinkedControl(ZControl* linked);
+    ZControl* GetLinkedControl() const { return linked_; }
+
+    // ---- Labelled rows (ZControlRows.cpp) ----
+    // One row of a two-column grid (made as the last layout when the control has none): a label named after
+    // the control with "Label" appended, taking no extra room, and the control, taking the extra width. The
+    // label follows the control's enabled and visible bits. Returns the label (owned by this control).
+    ZControl* AddLabelledRow(const ZString& caption, ZControl& control);
 
     // ---- Windows (ZControlWindow.cpp) ----
     // Turns the control into a window owned by owner's window (null: none) and creates its native window, hidden
@@ -223,6 +233,9 @@ public:
     // False when a window up the modal owner chain is embedded in a host's window.
     bool IsTopmostModalChain() const;
     void SetCentreOnOpen(bool centre) { centreOnOpen_ = centre; }
+    // A window that closes when the user clicks another of our windows while it holds the input (a menu).
+    void SetClosesWhenDeactivated(bool closes) { closesWhenDeactivated_ = closes; }
+    bool ClosesWhenDeactivated() const { return closesWhenDeactivated_; }
     bool IsEmbedded() const { return embedded_; }
 
     // ---- Sizes and window moving (ZControlMove.cpp) ----
@@ -410,6 +423,7 @@ private:
     bool modal_ = false, asyncModal_ = false, modalLoopRunning_ = false;
     bool shown_ = false, opening_ = false, embedded_ = false, centreOnOpen_ = false;
     bool maximized_ = false;
+    bool closesWhenDeactivated_ = false;
     ZRect restoreRect_;  // inclusive, screen pixels
     std::atomic<int32_t> boundsGuard_{0};
     // Sizes and window moving.
@@ -440,4 +454,6 @@ private:
 
     std::unique_ptr<ZKeyShortcuts> shortcuts_;
     ZWindowStateOptions windowState_;
+    ZControl* linked_ = nullptr;  // follows this control
+    ZControl* linkedBy_ = nullptr;  // the control this one follows
 };

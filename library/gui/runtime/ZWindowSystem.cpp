@@ -403,6 +403,14 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
                 // override-redirect popup never gets the keyboard focus itself.
                 const bool key = event.kind == ZNativeEventKind::KeyDown || event.kind == ZNativeEventKind::KeyUp ||
                                  event.kind == ZNativeEventKind::Character;
+                // A press elsewhere deactivates a window that closes then; the press itself is dropped.
+                if (event.kind == ZNativeEventKind::ButtonDown)
+                    if (ZControl* blocking = window->FindBlockingModalWindow();
+                        blocking != nullptr && blocking->ClosesWhenDeactivated() && blocking->IsShownBitSet())
+                    {
+                        blocking->CloseWindow();
+                        return;
+                    }
                 ZControl* modal = key ? window->FindBlockingModalWindow() : nullptr;
                 if (modal == nullptr || !modal->HasNativeWindow() || !modal->IsInputAllowed())
                     return;

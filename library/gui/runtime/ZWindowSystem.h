@@ -8,6 +8,7 @@
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZCursorImage.h"
+#include "library/gui/runtime/ZInputEvent.h"
 #include "platform/ZNativeEvent.h"
 
 #include <cstdint>

@@ -667,6 +667,12 @@ void ZCaptionData::Paint(const ZCaption& caption, ZDrawer& drawer, const ZRect& 
                        });
 }
 
+ZString ZCaptionData::GetStandardIconName(int32_t index)
+{
+    const std::vector<ZString>& names = StandardIconNames();
+    return index >= 0 && index < static_cast<int32_t>(names.size()) ? names[static_cast<size_t>(index)] : ZString();
+}
+
 void ZCaptionData::SetStandardIconNames(const ZString* names, int32_t count)
 {
     StandardIconNames().assign(names, names + std::max(count, 0));

@@ -62,6 +62,7 @@ public:
 // makes markup captions unavailable.
 using ZCaptionRichTextFactory = std::unique_ptr<ZCaptionRichText> (*)();
 void SetCaptionRichTextFactory(ZCaptionRichTextFactory factory);
+// The installed factory (null: markup captions unavailable).
 ZCaptionRichTextFactory GetCaptionRichTextFactory();
 
 // An icon as the drawer answers it: a bitmap or an alpha mask (or neither).
@@ -138,6 +139,8 @@ public:
     void LoadFromXML(ZXMLNode& node);
     // The standard icon names that "icon" values are looked up in (owned by the controls' style).
     static void SetStandardIconNames(const ZString* names, int32_t count);
+    // The installed name of a standard icon; empty when none is installed for the index.
+    static ZString GetStandardIconName(int32_t index);
 
     // Fields, in the order of the description.
     uint16_t flags = 0;

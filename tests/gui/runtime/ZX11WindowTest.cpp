@@ -1,6 +1,7 @@
 // A control tree in real X11 windows of a private Xvfb server: painting, embedding in a foreign parent, XTest
 // input, the screenshot against the offscreen render, open and close without leftovers, and a host that
 // destroys our parent window. Skipped, with the reason, when Xvfb cannot start.
+#include "library/gui/runtime/ZPopupMenu.h"
 #include "library/gui/runtime/ZPopupWindow.h"
 #include "library/gui/runtime/ZTimer.h"
 #include "library/gui/runtime/ZX11WindowSystem.h"
@@ -517,5 +518,73 @@ TEST_F(X11WindowTest, AMovableWindowFollowsTheMouseAndABorderResizesIt)
     ASSERT_TRUE(host_.CaptureWindow(id, shot, w, h));
     EXPECT_EQ(w, 350);
     EXPECT_EQ(h, 230);
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+namespace
+{
+// Records the command values a menu reports.
+class ZX11MenuChoices : public ZWatchList
+{
+public:
+    void OnChoice(ZEvent40::PayloadType* payload) { values.push_back(payload->words[1]); }
+    std::vector<uint64_t> values;
+};
+}  // namespace
+
+TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndAClickChoosesFrom)
+{
+    ZControl& main = MakeWindow(1, 1);
+    main.MakeWindow(nullptr, ZString("main"), ZPoint{100, 100}, 300, 200, ZNativeWindowOptions{});
+    const X11Scene s = BuildScene(main);
+    main.Show();
+    ASSERT_TRUE(RunUntilPainted(main));
+
+    ZPopupMenu menu(s.left, ZString("menu"));
+    menu.AddItem(ZString("First"), ZString(), -1, 1);
+    menu.AddItem(ZString("More"), ZString(), -1, 2);
+    auto* sub = new ZPopupMenu(s.left, ZString("sub"));
+    sub->AddItem(ZString("Inner one"), ZString(), -1, 21);
+    sub->AddItem(ZString("Inner two"), ZString(), -1, 22);
+    menu.GetItems().ItemAt(1)->SetSubMenu(sub, true);
+    ZX11MenuChoices choices;
+    menu.GetChoiceEvent().Connect(&choices, &ZX11MenuChoices::OnChoice);
+
+    // The "user" points at the second row once the menu is on the screen, then clicks the sub-menu's second row.
+    const int32_t row = ZPopupMenu::kMinimumRowHeight;
+    int32_t step = 0, wait = 0;
+    int32_t subX = -1, subY = -1, menuX = -1, menuY = -1;
+    ZX11TickProbe probe(*root_,
+                        [&]
+                        {
+                            if (step == 0 && host_.IsWindowMapped(menu.GetNativeId()) && menu.IsModalLoopRunning())
+                            {
+                                host_.GetScreenPosition(menu.GetNativeId(), menuX, menuY);
+                                host_.FakeMotion(menuX + 10, menuY + row + 5);
+                                step = 1;
+                            }
+                            else if (step == 1 && host_.IsWindowMapped(sub->GetNativeId()) && ++wait > 8)
+                            {
+                                // Past the moment in which a just-hidden window's clicks are dropped.
+                                host_.GetScreenPosition(sub->GetNativeId(), subX, subY);
+                                ClickAt(sub->GetNativeId(), 10, row + 5);
+                                step = 2;
+                            }
+                            else if (probe.ticks > 400)
+                                menu.EndModal(99);
+                        });
+    EXPECT_EQ(menu.ExecuteNear(*s.left, true), 1);
+    EXPECT_EQ(choices.values, std::vector<uint64_t>{22});
+    host_.Sync();
+    EXPECT_TRUE(host_.IsOverrideRedirect(menu.GetNativeId()));
+    EXPECT_TRUE(host_.IsOverrideRedirect(sub->GetNativeId()));
+    // Below its anchor, centred; the sub-menu beside the row that opened it.
+    EXPECT_EQ(menuX, 100 + 10 + 30 - menu.GetWidth() / 2);
+    EXPECT_EQ(menuY, 100 + 10 + 40);
+    EXPECT_EQ(subX, menuX + menu.GetWidth());
+    EXPECT_EQ(subY, menuY + row);
+    EXPECT_FALSE(host_.IsWindowMapped(menu.GetNativeId()));
+    EXPECT_FALSE(host_.IsWindowMapped(sub->GetNativeId()));
+    EXPECT_EQ(s.left->CountOf(ZInputKind::MouseDown), 0) << "the click was the menu's";
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }

@@ -1,0 +1,47 @@
+#include "library/gui/runtime/ZGraphItem.h"
+
+#include <algorithm>
+
+ZGraphItem::~ZGraphItem()
+{
+    if (graph_ != nullptr)
+        graph_->RemoveItem(*this);
+}
+
+void ZGraphItem::GetDefaultRange(double& xMinimum, double& xMaximum, double& yMinimum, double& yMaximum) const
+{
+    xMinimum = 0.0;
+    xMaximum = 1.0;
+    yMinimum = 0.0;
+    yMaximum = 1.0;
+}
+
+ZGraphItemHost::~ZGraphItemHost()
+{
+    for (ZGraphItem* item : items_)
+        item->graph_ = nullptr;
+}
+
+void ZGraphItemHost::AddItem(ZGraphItem& item, bool takesRanges)
+{
+    if (item.graph_ != nullptr)
+        item.graph_->RemoveItem(item);
+    item.graph_ = this;
+    item.takesRanges_ = takesRanges;
+    items_.push_back(&item);
+}
+
+void ZGraphItemHost::RemoveItem(ZGraphItem& item)
+{
+    if (item.graph_ != this)
+        return;
+    std::erase(items_, &item);
+    item.graph_ = nullptr;
+}
+
+void ZGraphItemHost::PaintItems(ZDrawer& drawer)
+{
+    for (ZGraphItem* item : items_)
+        if (item->IsVisible())
+            item->Paint(*this, drawer);
+}

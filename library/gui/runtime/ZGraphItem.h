@@ -1,0 +1,67 @@
+#pragma once
+// Items drawn in a graph (curves, meters, analyser traces) and the side of the graph control they see: its
+// plot area, its zoom and the item list. The graph control of the standard controls implements the host.
+// GUI thread only.
+#include "library/gui/draw/ZDrawTypes.h"
+
+#include <vector>
+
+class ZDrawer;
+class ZGraphItemHost;
+
+class ZGraphItem
+{
+public:
+    ZGraphItem() = default;
+    ZGraphItem(const ZGraphItem&) = delete;
+    ZGraphItem& operator=(const ZGraphItem&) = delete;
+    // Leaves its graph.
+    virtual ~ZGraphItem();
+
+    virtual void Paint(ZGraphItemHost& graph, ZDrawer& drawer) = 0;
+    // The value range the item shows unless the graph sets one.
+    virtual void GetDefaultRange(double& xMinimum, double& xMaximum, double& yMinimum, double& yMaximum) const;
+    ZGraphItemHost* GetGraph() const { return graph_; }
+    bool TakesRanges() const { return takesRanges_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+    bool IsVisible() const { return visible_; }
+
+private:
+    friend class ZGraphItemHost;
+    ZGraphItemHost* graph_ = nullptr;
+    bool takesRanges_ = false;
+    bool visible_ = true;
+};
+
+class ZGraphItemHost
+{
+public:
+    // One axis' zoom: the visible part starts at position × span and covers factor × span.
+    struct Zoom
+    {
+        bool enabled = false;
+        double position = 0.0;
+        double factor = 1.0;
+    };
+
+    ZGraphItemHost() = default;
+    ZGraphItemHost(const ZGraphItemHost&) = delete;
+    ZGraphItemHost& operator=(const ZGraphItemHost&) = delete;
+    // The items stay with their owners, out of the graph.
+    virtual ~ZGraphItemHost();
+
+    // An item belongs to one graph at a time; takesRanges: the graph hands it the value ranges it shows.
+    void AddItem(ZGraphItem& item, bool takesRanges);
+    void RemoveItem(ZGraphItem& item);
+    const std::vector<ZGraphItem*>& GetItems() const { return items_; }
+    // Paints the visible items in order.
+    void PaintItems(ZDrawer& drawer);
+
+    // The plot area in drawer coordinates (inclusive).
+    virtual ZRect GetGraphArea() const = 0;
+    virtual Zoom GetHorizontalZoom() const { return Zoom{}; }
+    virtual Zoom GetVerticalZoom() const { return Zoom{}; }
+
+private:
+    std::vector<ZGraphItem*> items_;
+};

@@ -1,0 +1,570 @@
+#include "library/gui/runtime/ZPopupMenu.h"
+
+#include "library/core/strings/ZFormatter.h"
+#include "library/gui/draw/ZBitmap.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/runtime/ZStandardControlFactory.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
+#include "library/io/xml/ZXMLEntityTable.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+constexpr const char* kMenuRowPattern =
+    "<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 padding=3>"
+    "<center>{0}</center></td><td valign=center autosize=1><left><b>{1}</b><p><alpha value=128>{2}</td></tr>";
+
+constexpr int32_t kMenuKeyLeft = 0x25;
+constexpr int32_t kMenuKeyUp = 0x26;
+constexpr int32_t kMenuKeyRight = 0x27;
+constexpr int32_t kMenuKeyDown = 0x28;
+
+// The names of the standard icons this layer itself refers to, used until the style installs its table.
+struct ZMenuKnownIcon
+{
+    int32_t index;
+    const char* name;
+};
+constexpr ZMenuKnownIcon kMenuKnownIcons[] = {
+    {0, "left"}, {26, "close"}, {92, "checkboxoff"}, {93, "checkboxon"}, {94, "checkboxgrayed"}, {138, "controlitem"},
+};
+
+int32_t MenuSlotStart(int32_t key)
+{
+    const auto k = uint32_t(key);
+    return int32_t(((k ^ (k >> 8) ^ (k >> 16) ^ (k >> 24)) & 0xFF) % 8);
+}
+}  // namespace
+
+// ---- ZMenuItem ----
+
+ZMenuItem::ZMenuItem(const ZCaption& caption, uint64_t value) : value_(value), caption_(caption) {}
+
+ZMenuItem::ZMenuItem(const ZString& caption, const ZString& description, int32_t icon, uint64_t value) : value_(value)
+{
+    markup_ = BuildRowMarkup(caption, description, icon, false);
+    ZCaptionData& data = caption_.Edit();
+    if (GetCaptionRichTextFactory() != nullptr)
+        data.SetRichTextFromMarkup(markup_);  // bad markup in the description throws; nothing is kept
+    else
+    {
+        // Without the rich-text engine the row shows its caption and icon as plain text.
+        data.SetText(caption);
+        if (icon >= 0)
+            data.SetStdIcon(icon);
+    }
+    caption_.Edit().SetBorders(0, 0);
+}
+
+std::unique_ptr<ZMenuItem> ZMenuItem::ZMenuItemFromCaption(const ZCaption& caption, uint64_t value)
+{
+    return std::unique_ptr<ZMenuItem>(new ZMenuItem(caption, value));
+}
+
+ZMenuItem::~ZMenuItem()
+{
+    if (subMenu_ != nullptr && ownsSubMenu_)
+        delete subMenu_;
+    for (Slot& slot : slots_)
+        ClearSlot(slot);
+}
+
+ZString ZMenuItem::StandardIconName(int32_t index)
+{
+    ZString name = ZCaptionData::GetStandardIconName(index);
+    if (!name.IsEmpty())
+        return name;
+    for (const ZMenuKnownIcon& icon : kMenuKnownIcons)
+        if (icon.index == index)
+            return ZString(icon.name);
+    return ZString();
+}
+
+ZString ZMenuItem::BuildRowMarkup(const ZString& caption, const ZString& description, int32_t icon, bool bold)
+{
+    ZString shown = EscapeXMLText(caption);
+    if (bold)
+        shown = ZString("<b>") + shown + ZString("</b>");
+    ZString iconMarkup;
+    if (icon != -1)
+    {
+        const ZString name = StandardIconName(icon);
+        if (!name.IsEmpty())
+            iconMarkup = ZFormatter(ZString("<img icon={0} align=center valign=center>")).AppendString(name).GetText();
+    }
+    ZFormatter row{ZString(kMenuRowPattern)};
+    row.AppendString(iconMarkup).AppendString(shown).AppendString(description);
+    return row.GetText();
+}
+
+uint8_t ZMenuItem::GetRowState() const
+{
+    uint8_t bits = uint8_t(flags_ & 3);
+    if (states_[0] != 0)
+        bits |= 4;
+    if (states_[1] != 0)
+        bits |= 8;
+    if (states_[2] != 0)
+        bits |= 16;
+    if (stateWord_ != 0)
+        bits |= 32;
+    return bits;
+}
+
+int32_t ZMenuItem::Measure(ZDrawer& drawer) const { return caption_.GetHeight(drawer); }
+
+void ZMenuItem::SetSubMenu(ZPopupMenu* menu, bool owned)
+{
+    if (subMenu_ != nullptr && ownsSubMenu_ && subMenu_ != menu)
+        delete subMenu_;
+    subMenu_ = menu;
+    ownsSubMenu_ = owned;
+}
+
+ZMenuItem::Slot* ZMenuItem::FindSlot(int32_t key, bool create)
+{
+    if (key == -1)
+        return nullptr;
+    const int32_t start = MenuSlotStart(key);
+    Slot* free = nullptr;
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        Slot& slot = slots_[(start + i) % 8];
+        if (slot.key == key)
+            return &slot;
+        if (slot.key == -1 && free == nullptr)
+            free = &slot;
+    }
+    return create ? free : nullptr;
+}
+
+const ZMenuItem::Slot* ZMenuItem::FindSlot(int32_t key) const
+{
+    return const_cast<ZMenuItem*>(this)->FindSlot(key, false);
+}
+
+void ZMenuItem::ClearSlot(Slot& slot)
+{
+    if (slot.kind == 2)
+        delete slot.object;
+    slot = Slot{};
+}
+
+bool ZMenuItem::SetAttachedValue(int32_t key, uint64_t value)
+{
+    Slot* slot = FindSlot(key, true);
+    if (slot == nullptr)
+        return false;
+    ClearSlot(*slot);
+    *slot = Slot{key, 1, value, nullptr};
+    return true;
+}
+
+bool ZMenuItem::SetAttachedObject(int32_t key, std::unique_ptr<ZMenuItemAttachment> object)
+{
+    Slot* slot = FindSlot(key, true);
+    if (slot == nullptr)
+        return false;
+    ClearSlot(*slot);
+    *slot = Slot{key, 2, 0, object.release()};
+    return true;
+}
+
+bool ZMenuItem::GetAttachedValue(int32_t key, uint64_t& value) const
+{
+    const Slot* slot = FindSlot(key);
+    if (slot == nullptr || slot->kind != 1)
+        return false;
+    value = slot->value;
+    return true;
+}
+
+ZMenuItemAttachment* ZMenuItem::GetAttachedObject(int32_t key) const
+{
+    const Slot* slot = FindSlot(key);
+    return slot != nullptr && slot->kind == 2 ? slot->object : nullptr;
+}
+
+void ZMenuItem::ClearAttached(int32_t key)
+{
+    if (Slot* slot = FindSlot(key, false))
+        ClearSlot(*slot);
+}
+
+// ---- Item list ----
+
+ZPopupMenu::ItemList::~ItemList()
+{
+    if (ownsItems_)
+        for (ZMenuItem* item : items_)
+            delete item;
+}
+
+ZMenuItem* ZPopupMenu::ItemList::ItemAt(int32_t index) const
+{
+    return index >= 0 && index < ItemCount() ? items_[size_t(index)] : nullptr;
+}
+
+int32_t ZPopupMenu::ItemList::IndexOfItem(const ZMenuItem* item) const
+{
+    const auto found = std::find(items_.begin(), items_.end(), item);
+    return found == items_.end() ? -1 : int32_t(found - items_.begin());
+}
+
+bool ZPopupMenu::ItemList::MoveItem(int32_t from, int32_t to)
+{
+    if (items_.empty())
+        return false;
+    from = std::clamp(from, 0, ItemCount() - 1);
+    to = std::clamp(to, 0, ItemCount() - 1);
+    if (from == to)
+        return true;
+    ZMenuItem* item = items_[size_t(from)];
+    items_.erase(items_.begin() + from);
+    items_.insert(items_.begin() + to, item);
+    return true;
+}
+
+void ZPopupMenu::ItemList::Append(std::unique_ptr<ZMenuItem> item)
+{
+    items_.push_back(item.get());
+    item.release();
+}
+
+// ---- ZMenuOwner ----
+
+ZMenuOwner::~ZMenuOwner() = default;
+
+void ZMenuOwner::OnMenuChoice(ZEvent40::PayloadType* payload)
+{
+    ZPopupMenu* menu = menu_.get();
+    if (menu == nullptr || payload->sender != menu)
+        return;
+    // The menu is still handling the click that chose: it is forgotten first (the command may open the next
+    // menu) and deleted later, never under its own feet.
+    retired_ = std::move(menu_);
+    choosing_ = true;
+    try
+    {
+        OnMenuCommand(*menu, payload->words[1]);
+    }
+    catch (...)
+    {
+        choosing_ = false;
+        throw;
+    }
+    choosing_ = false;
+}
+
+// ---- ZPopupMenu ----
+
+ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& name) : ZControl(nullptr, name)
+{
+    ZWindows* root = owner != nullptr && owner->GetRoot() != nullptr ? owner->GetRoot() : ZWindows::Get();
+    SetRoot(root);
+    SetControlType(23);
+    SetFocusable(true);
+    SetResizable(false, false);
+    SetCentreOnOpen(false);
+    SetClosesWhenDeactivated(true);
+    GetWindowStateOptions().saveWindowPos = false;
+    GetWindowStateOptions().saveWindowSize = false;
+    buttonBar_ = ZStandardControlFactory::DialogButtonBar(*this, 2);
+    if (buttonBar_ != nullptr)
+        AddLayout<ZSideLayout>(ZSideLayout::kBottom).Add(*buttonBar_);
+    AddLayout<ZOccupyBorderLayout>(0, 0, 0, 8);
+    ZNativeWindowOptions options;
+    options.popup = true;
+    if (root != nullptr && root->GetWindowSystem() != nullptr)
+        MakeWindow(owner, ZString(), ZPoint{0, 0}, 1, 1, options);
+    else
+        SetWindowControl(true);
+    SetCentreOnOpen(false);
+}
+
+ZPopupMenu::~ZPopupMenu()
+{
+    if (openingMenu_ != nullptr)
+        CloseSubMenus();
+    if (ZPopupMenu& top = TopMenu(); top.keyTarget_ == this)
+        top.keyTarget_ = nullptr;
+    // Menus of a chain may be deleted in any order: nobody keeps a link to this one.
+    if (openingMenu_ != nullptr && openingMenu_->openSubMenu_ == this)
+        openingMenu_->openSubMenu_ = nullptr;
+    if (openSubMenu_ != nullptr && openSubMenu_->openingMenu_ == this)
+        openSubMenu_->openingMenu_ = nullptr;
+}
+
+ZMenuItem& ZPopupMenu::AddItem(std::unique_ptr<ZMenuItem> item)
+{
+    ZMenuItem& added = *item;
+    items_.Append(std::move(item));
+    rowHeights_.clear();
+    return added;
+}
+
+ZMenuItem& ZPopupMenu::AddItem(const ZString& caption, const ZString& description, int32_t icon, uint64_t value)
+{
+    return AddItem(std::make_unique<ZMenuItem>(caption, description, icon, value));
+}
+
+void ZPopupMenu::MeasureRows(ZDrawer* drawer)
+{
+    ZBitmap scratch(1, 1);
+    ZDrawerToZBitmap measuring(scratch);
+    ZDrawer& d = drawer != nullptr ? *drawer : measuring;
+    rowHeights_.assign(size_t(items_.ItemCount()), kMinimumRowHeight);
+    int32_t width = kMinimumWidth;
+    int32_t total = 0;
+    for (int32_t i = 0; i < items_.ItemCount(); ++i)
+    {
+        const ZMenuItem& item = *items_.ItemAt(i);
+        rowHeights_[size_t(i)] = std::max(kMinimumRowHeight, item.Measure(d));
+        width = std::max(width, item.GetCaption().GetMinimumWidth(d));
+        total += rowHeights_[size_t(i)];
+    }
+    int32_t barHeight = 0;
+    if (buttonBar_ != nullptr && buttonBar_->IsVisible())
+    {
+        buttonBar_->ComputeMinimumSizes();
+        barHeight = buttonBar_->GetRequiredHeight();
+    }
+    // The rows, the bottom border and the button row below them.
+    SetMinimumSize(width, total + 8 + barHeight);
+    SetClientSize(0, 0);
+}
+
+int32_t ZPopupMenu::GetRowTop(int32_t row) const
+{
+    int32_t top = 0;
+    for (int32_t i = 0; i < row && i < int32_t(rowHeights_.size()); ++i)
+        top += rowHeights_[size_t(i)];
+    return top;
+}
+
+int32_t ZPopupMenu::GetRowHeight(int32_t row) const
+{
+    return row >= 0 && row < int32_t(rowHeights_.size()) ? rowHeights_[size_t(row)] : 0;
+}
+
+int32_t ZPopupMenu::RowAt(int32_t y) const
+{
+    if (y < 0)
+        return -1;
+    int32_t top = 0;
+    for (int32_t i = 0; i < int32_t(rowHeights_.size()); ++i)
+    {
+        top += rowHeights_[size_t(i)];
+        if (y < top)
+            return i;
+    }
+    return -1;
+}
+
+void ZPopupMenu::SetCurrentRow(int32_t row)
+{
+    if (row < -1 || row >= items_.ItemCount() || row == currentRow_)
+        return;
+    currentRow_ = row;
+    Invalidate();
+    OnRowChanged(row);
+}
+
+void ZPopupMenu::CloseSubMenus()
+{
+    ZPopupMenu& top = TopMenu();
+    ZPopupMenu* sub = openSubMenu_;
+    openSubMenu_ = nullptr;
+    // The keys come back to this menu when they went to one of those closed.
+    for (ZPopupMenu* closing = sub; closing != nullptr; closing = closing->openSubMenu_)
+        if (top.keyTarget_ == closing)
+            top.keyTarget_ = this == &top ? nullptr : this;
+    while (sub != nullptr)
+    {
+        ZPopupMenu* next = sub->openSubMenu_;
+        sub->openSubMenu_ = nullptr;
+        sub->openingMenu_ = nullptr;
+        sub->ZControl::OnClose();
+        sub = next;
+    }
+}
+
+void ZPopupMenu::OnRowChanged(int32_t row)
+{
+    if (row < 0 || row >= items_.ItemCount())
+        return;
+    ZMenuItem& item = *items_.ItemAt(row);
+    ZPopupMenu* candidate = (item.GetRowState() & 4) != 0 ? item.GetSubMenu() : nullptr;
+    if (candidate == openSubMenu_)
+        return;
+    CloseSubMenus();
+    if (candidate == nullptr)
+        return;
+    openSubMenu_ = candidate;
+    candidate->openSubMenu_ = nullptr;
+    candidate->openingMenu_ = this;
+    if (candidate->rowHeights_.size() != size_t(candidate->items_.ItemCount()))
+        candidate->MeasureRows();
+    candidate->Relayout();
+    if (candidate->GetOwnerWindow() != this)
+        candidate->SetOwnerWindow(this);
+    const ZPoint placed = candidate->ClampToWorkArea(ZPoint{GetX() + GetEffectiveWidth(), GetY() + GetRowTop(row)});
+    if (!candidate->HasNativeWindow())
+        candidate->SetBounds(placed.x, placed.y, candidate->GetWidth(), candidate->GetHeight());
+    candidate->currentRow_ = -1;
+    candidate->Show();
+}
+
+ZPopupMenu& ZPopupMenu::TopMenu()
+{
+    ZPopupMenu* menu = this;
+    while (menu->openingMenu_ != nullptr)
+        menu = menu->openingMenu_;
+    return *menu;
+}
+
+void ZPopupMenu::Choose(int32_t row)
+{
+    ZMenuItem* item = items_.ItemAt(row);
+    if (item == nullptr)
+        return;
+    if ((item->GetRowState() & 4) != 0 && item->GetSubMenu() != nullptr)
+    {
+        SetCurrentRow(row);
+        return;
+    }
+    ZPopupMenu& top = TopMenu();
+    top.chosenRow_ = row;
+    top.CloseSubMenus();
+    ZEvent40::PayloadType payload{nullptr, &top, {uint64_t(row), item->GetValue(), uint64_t(uintptr_t(item))}};
+    top.choiceEvent_.ExecuteImmediately(&payload);
+    top.EndModal(row);
+}
+
+int32_t ZPopupMenu::ExecuteNear(const ZControl& anchor, bool below)
+{
+    MeasureRows();
+    Relayout();
+    PlacePopupNear(anchor, below);
+    chosenRow_ = -1;
+    ExecuteModal();
+    CloseSubMenus();
+    return chosenRow_;
+}
+
+void ZPopupMenu::OnClose()
+{
+    CloseSubMenus();
+    ZControl::OnClose();
+}
+
+int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
+{
+    switch (event.kind)
+    {
+    case ZInputKind::MouseMove:
+        if (const int32_t row = RowAt(event.y); row >= 0 && event.x >= 0 && event.x < GetWidth())
+            SetCurrentRow(row);  // selection follows the mouse
+        return 1;
+    case ZInputKind::MouseUp:
+        if (event.button == ZMouseButton::Left)
+            if (const int32_t row = RowAt(event.y); row >= 0)
+                Choose(row);
+        return 1;
+    case ZInputKind::MouseDown:
+        return RowAt(event.y) >= 0 ? 1 : 0;
+    case ZInputKind::KeyDown:
+        // Keys reach the menu the run started from (a popup has no keyboard focus of its own); after Right they
+        // belong to the sub-menu entered.
+        if (ZPopupMenu* target = keyTarget_; openingMenu_ == nullptr && target != nullptr && target != this)
+            return target->OnInputEvent(event);
+        switch (event.virtualKey)
+        {
+        case kMenuKeyDown:
+            if (items_.ItemCount() > 0)
+                SetCurrentRow(currentRow_ < 0 ? 0 : (currentRow_ + 1) % items_.ItemCount());
+            return 1;
+        case kMenuKeyUp:
+            if (items_.ItemCount() > 0)
+                SetCurrentRow(currentRow_ <= 0 ? items_.ItemCount() - 1 : currentRow_ - 1);
+            return 1;
+        case kMenuKeyRight:
+            if (openSubMenu_ == nullptr && currentRow_ >= 0)
+                OnRowChanged(currentRow_);  // the current row's sub-menu, closed by Left before
+            if (openSubMenu_ != nullptr)
+            {
+                ZPopupMenu* sub = openSubMenu_;
+                sub->SetCurrentRow(0);
+                sub->SetFocus();
+                TopMenu().keyTarget_ = sub;
+            }
+            return 1;
+        case kMenuKeyLeft:
+            if (openingMenu_ != nullptr)
+            {
+                ZPopupMenu* opener = openingMenu_;
+                opener->CloseSubMenus();
+                opener->SetFocus();
+            }
+            return 1;
+        case kVirtualKeyReturn:
+            Choose(currentRow_);
+            return 1;
+        case kVirtualKeyEscape:
+            if (openingMenu_ != nullptr)
+            {
+                ZPopupMenu* opener = openingMenu_;
+                opener->CloseSubMenus();
+                opener->SetFocus();
+                return 1;
+            }
+            TopMenu().EndModal(-1);
+            return 1;
+        default:
+            return 0;
+        }
+    default:
+        return ZControl::OnInputEvent(event);
+    }
+}
+
+void ZPopupMenu::Paint(ZDrawer& drawer, const ZRect& clip) const
+{
+    const ZPoint o = GetOriginInWindow();
+    drawer.FillRectangle(ZRect{clip.left + o.x, clip.top + o.y, clip.right + o.x, clip.bottom + o.y},
+                         drawer.GetColor(0), ZBlendMode::Copy);
+    int32_t top = 0;
+    for (int32_t i = 0; i < items_.ItemCount(); ++i)
+    {
+        const int32_t h = GetRowHeight(i);
+        const ZRect row{o.x, o.y + top, o.x + GetWidth() - 1, o.y + top + h - 1};
+        if (i == currentRow_)
+            drawer.FillRectangle(row, drawer.GetColor(1), ZBlendMode::Copy);
+        items_.ItemAt(i)->GetCaption().Paint(drawer, row);
+        top += h;
+    }
+}
+
+// ---- Context menus of settings objects ----
+
+void ZPopupMenu::AttachOwner(ZMenuOwner& settings, ZControl* owner)
+{
+    settings.ownerControl_ = owner;
+    settings.menu_.reset();
+    if (!settings.choosing_)
+        settings.retired_.reset();
+    settings.menu_ = std::make_unique<ZPopupMenu>(owner, ZString("ContextMenu"));
+    ZPopupMenu& menu = *settings.menu_;
+    settings.AddContextMenuItems(menu);
+    if (menu.GetItems().ItemCount() < 1)
+        return;  // neither shown nor connected; deleted with the next menu or the settings object
+    menu.GetChoiceEvent().Connect(&settings, &ZMenuOwner::OnMenuChoice);
+    menu.MeasureRows();
+    menu.Relayout();
+    if (owner != nullptr && owner->GetWindow() != nullptr)
+        menu.PlacePopupNear(*owner, true);
+    menu.ShowModalAsync();
+}

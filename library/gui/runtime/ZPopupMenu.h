@@ -1,0 +1,196 @@
+#pragma once
+// Popup menus and their items: a list of rows shown as a popup window next to the control that asked for it.
+// A row shows a standard icon, a bold caption and a dimmed description, built once as rich-text markup; it
+// carries the command value its owner receives and may open a sub-menu. GUI thread only.
+#include "library/core/strings/ZString.h"
+#include "library/core/threads/ZEvent.h"
+#include "library/core/threads/ZWatchList.h"
+#include "library/gui/runtime/ZControl.h"
+#include "library/gui/text/ZCaption.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZDrawer;
+class ZPopupMenu;
+
+// An object attached to a menu item that the item deletes.
+class ZMenuItemAttachment
+{
+public:
+    virtual ~ZMenuItemAttachment() = default;
+};
+
+class ZMenuItem : public ZWatchList
+{
+public:
+    // Icon -1: no icon. A description may carry markup; the caption is shown literally.
+    ZMenuItem(const ZString& caption, const ZString& description, int32_t icon, uint64_t value);
+    // An item showing a shared caption as it is.
+    static std::unique_ptr<ZMenuItem> ZMenuItemFromCaption(const ZCaption& caption, uint64_t value);
+    ~ZMenuItem() override;
+    ZMenuItem(const ZMenuItem&) = delete;
+    ZMenuItem& operator=(const ZMenuItem&) = delete;
+
+    static ZString BuildRowMarkup(const ZString& caption, const ZString& description, int32_t icon, bool bold);
+    // The name of a standard icon (0 ... 138), empty outside the table.
+    static ZString StandardIconName(int32_t index);
+
+    // Row state: flags & 3, then bit 2 .. 5 for each non-zero state in order (defaults 1, 0, 0, 1).
+    uint8_t GetRowState() const;
+    int32_t GetStateWord() const { return stateWord_; }
+    void SetStateWord(int32_t word) { stateWord_ = word; }
+    uint8_t GetFlags() const { return flags_; }
+    void SetFlags(uint8_t flags) { flags_ = flags; }
+    uint8_t GetFirstState() const { return states_[0]; }
+    void SetFirstState(uint8_t state) { states_[0] = state; }
+    uint8_t GetSecondState() const { return states_[1]; }
+    void SetSecondState(uint8_t state) { states_[1] = state; }
+    // The natural height of the row under the drawer's style.
+    int32_t Measure(ZDrawer& drawer) const;
+    // A new handle sharing the item's caption.
+    ZCaption GetCaption() const { return caption_; }
+    // The markup the row was built from (empty for items made from a caption).
+    const ZString& GetRowMarkup() const { return markup_; }
+    uint64_t GetValue() const { return value_; }
+
+    // Sub-menu shown when the row is pointed at (first state set); owned: deleted with the item.
+    void SetSubMenu(ZPopupMenu* menu, bool owned);
+    ZPopupMenu* GetSubMenu() const { return subMenu_; }
+    ZEvent24& GetChangeEvent() { return changeEvent_; }
+
+    // Eight attached values by key (key -1 is reserved); objects are owned and deleted when replaced or cleared.
+    bool SetAttachedValue(int32_t key, uint64_t value);
+    bool SetAttachedObject(int32_t key, std::unique_ptr<ZMenuItemAttachment> object);
+    bool GetAttachedValue(int32_t key, uint64_t& value) const;
+    ZMenuItemAttachment* GetAttachedObject(int32_t key) const;
+    void ClearAttached(int32_t key);
+
+private:
+    ZMenuItem(const ZCaption& caption, uint64_t value);
+    struct Slot
+    {
+        int32_t key = -1;
+        int32_t kind = 0;  // 1 value, 2 owned object
+        uint64_t value = 0;
+        ZMenuItemAttachment* object = nullptr;
+    };
+    Slot* FindSlot(int32_t key, bool create);
+    const Slot* FindSlot(int32_t key) const;
+    static void ClearSlot(Slot& slot);
+
+    uint8_t flags_ = 0;
+    uint8_t states_[3] = {1, 0, 0};
+    int32_t stateWord_ = 1;
+    uint64_t value_ = 0;
+    ZPopupMenu* subMenu_ = nullptr;
+    bool ownsSubMenu_ = false;
+    ZCaption caption_;
+    ZString markup_;
+    ZEvent24 changeEvent_;
+    Slot slots_[8];
+};
+
+// What a settings object does with a context menu it fills (ZPopupMenu::AttachOwner).
+class ZMenuOwner : public ZWatchList
+{
+public:
+    ~ZMenuOwner() override;
+    // Appends the object's entries.
+    virtual void AddContextMenuItems(ZPopupMenu& menu) = 0;
+    // The chosen command; true when the object took it.
+    virtual bool OnMenuCommand(ZPopupMenu& menu, uint64_t command) = 0;
+
+    ZPopupMenu* GetCurrentMenu() const { return menu_.get(); }
+    ZControl* GetMenuOwnerControl() const { return ownerControl_; }
+
+private:
+    friend class ZPopupMenu;
+    void OnMenuChoice(ZEvent40::PayloadType* payload);
+    std::unique_ptr<ZPopupMenu> menu_;
+    std::unique_ptr<ZPopupMenu> retired_;  // chosen from; deleted with the next menu
+    bool choosing_ = false;
+    ZControl* ownerControl_ = nullptr;
+};
+
+class ZPopupMenu : public ZControl
+{
+public:
+    // The item list: owns its items when asked.
+    class ItemList
+    {
+    public:
+        explicit ItemList(bool ownsItems) : ownsItems_(ownsItems) {}
+        ~ItemList();
+        ItemList(const ItemList&) = delete;
+        ItemList& operator=(const ItemList&) = delete;
+        int32_t ItemCount() const { return int32_t(items_.size()); }
+        ZMenuItem* ItemAt(int32_t index) const;
+        int32_t IndexOfItem(const ZMenuItem* item) const;
+        // Both indices clamped to the list; the items between shift by one.
+        bool MoveItem(int32_t from, int32_t to);
+        void Append(std::unique_ptr<ZMenuItem> item);
+
+    private:
+        std::vector<ZMenuItem*> items_;
+        bool ownsItems_;
+    };
+
+    // A popup window of owner's window (owner may be null), hidden until shown. The caller owns the menu.
+    ZPopupMenu(ZControl* owner, const ZString& name);
+    ~ZPopupMenu() override;
+
+    // Builds, fills and shows the context menu of a settings object; an empty menu is not shown.
+    static void AttachOwner(ZMenuOwner& settings, ZControl* owner);
+
+    ItemList& GetItems() { return items_; }
+    const ItemList& GetItems() const { return items_; }
+    ZMenuItem& AddItem(std::unique_ptr<ZMenuItem> item);
+    ZMenuItem& AddItem(const ZString& caption, const ZString& description, int32_t icon, uint64_t value);
+
+    // Row heights from the items under the drawer (none: a measuring drawer of its own), then the size.
+    void MeasureRows(ZDrawer* drawer = nullptr);
+    int32_t GetRowTop(int32_t row) const;
+    int32_t GetRowHeight(int32_t row) const;
+    // The row under a point in own coordinates, -1 outside the rows.
+    int32_t RowAt(int32_t y) const;
+    int32_t GetCurrentRow() const { return currentRow_; }
+    // Moves the current row (the row event: a sub-menu opens or closes).
+    void SetCurrentRow(int32_t row);
+    ZPopupMenu* GetOpenSubMenu() const { return openSubMenu_; }
+    ZPopupMenu* GetOpeningMenu() const { return openingMenu_; }
+    ZControl* GetButtonBar() const { return buttonBar_; }
+
+    // Shows the menu below (or over) the anchor inside the work area and runs it; the chosen row, or -1.
+    int32_t ExecuteNear(const ZControl& anchor, bool below);
+    // Chooses the row: a row with a sub-menu opens it, another fires the choice event, closes the menus and
+    // ends the run with the row.
+    void Choose(int32_t row);
+    // Closes the chain of open sub-menus below this menu.
+    void CloseSubMenus();
+    // {dispatcher, menu, item index, command value, item}: fired by Choose on the menu the run started from.
+    ZEvent40& GetChoiceEvent() { return choiceEvent_; }
+    int32_t GetChosenRow() const { return chosenRow_; }
+
+    int32_t OnInputEvent(const ZInputEvent& event) override;
+    void Paint(ZDrawer& drawer, const ZRect& clip) const override;
+    void OnClose() override;
+
+    static constexpr int32_t kMinimumRowHeight = 20;
+    static constexpr int32_t kMinimumWidth = 120;
+
+private:
+    void OnRowChanged(int32_t row);
+    ZPopupMenu& TopMenu();
+
+    ItemList items_{true};
+    std::vector<int32_t> rowHeights_;
+    int32_t currentRow_ = -1;
+    int32_t chosenRow_ = -1;
+    ZPopupMenu* openSubMenu_ = nullptr;
+    ZPopupMenu* openingMenu_ = nullptr;
+    ZPopupMenu* keyTarget_ = nullptr;  // on the menu a run started from: the sub-menu the keys go to
+    ZControl* buttonBar_ = nullptr;
+    ZEvent40 choiceEvent_;
+};
