@@ -248,6 +248,13 @@ public:
     virtual double GetMultiParameterValue(int32_t /*index*/) { return 0.0; }
     virtual void ApplyMultiParameterValues(const double* /*values*/, int32_t /*count*/, bool /*preset*/) {}
     virtual void ClearModulationForLoad(ZStoreContext& context);
+    // Empties the host parameter table and asks the modulation parts whether their own parameters changed (the
+    // layers that hold them answer); true when any did.
+    virtual bool ClearParametersAndQuery();
+    // The parameter list between the modulators' settings and the links: a load empties the table, executes
+    // the list-changing event when a part's parameters changed, builds the table again (the links then name
+    // their targets in it) and executes the list-changed event; a save only builds a missing table.
+    void StoreParameterList(ZStoreContext& context);
     // The "LFOs" element: each modulator's settings (parameters false) or links, then "Enabled" (written as 0
     // when the modulators are off, absent reads as on); an empty element is removed. Nothing without modulators.
     void StoreLFOs(ZStoreContext& context, bool parameters);

@@ -99,6 +99,7 @@ void ZAudioPlugin::Store(ZStoreContext& context)
         // Settings before links: a link names its target by the names the settings give.
         StoreSection("ZAudioPlugin::StoreMultiParameters settings", [&] { StoreMultiParameterSettings(context); });
         StoreSection("ZAudioPlugin::StoreLFO settings", [&] { StoreLFOs(context, false); });
+        StoreParameterList(context);
         StoreSection("ZAudioPlugin::StoreMultiParameters parameters", [&] { StoreMultiParameterLinks(context); });
         StoreSection("ZAudioPlugin::StoreLFO parameters", [&] { StoreLFOs(context, true); });
         StoreModulation(context);
@@ -109,6 +110,31 @@ void ZAudioPlugin::Store(ZStoreContext& context)
         SetEventFlagBits(kEventFlushPending, true);
         Setup();
     }
+}
+
+bool ZAudioPlugin::ClearParametersAndQuery()
+{
+    ClearParameters();
+    return false;
+}
+
+void ZAudioPlugin::StoreParameterList(ZStoreContext& context)
+{
+    if (context.IsSaving())
+    {
+        // A save may hold the block lock: the parameter lock, which comes before it, is only tried.
+        if (GetParameterCount() == 0 && GetParameterLock().Lock(kLockExclusive))
+        {
+            RebuildParameterList(false);
+            GetParameterLock().Unlock(kLockExclusive);
+        }
+        return;
+    }
+    ZEvent24::PayloadType payload{nullptr, this, {0}};
+    if (ClearParametersAndQuery())
+        GetParameterListChangingEvent().ExecuteImmediately(&payload);
+    RebuildParameterList(false);
+    GetParameterListChangedEvent().ExecuteImmediately(&payload);
 }
 
 void ZAudioPlugin::StoreLFOs(ZStoreContext& context, bool parameters)
