@@ -5,6 +5,7 @@
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/plugin/multiband/ZBandLimitParameter.h"
@@ -1049,4 +1050,27 @@ TEST(CustomPluginPresetIDs, AMainPresetWhoseFurtherFolderLeavesThePresetFolderIs
     }
     EXPECT_EQ(Current(plugin, 0), before);
     EXPECT_EQ(d.GetPresetFolders(0)[1], ZString());
+}
+
+// A preset ID's modules are children named by their ids; the slots' ids hold blanks and "&", which XML text
+// cannot carry as element names: saving that ID's preset file fails with the writer's message, writes no file
+// and keeps the ID's current preset.
+TEST(CustomPluginPresetIDs, AFileThatCannotHoldAModuleIdIsNotWritten)
+{
+    using namespace custompluginpresetidtest;
+    std::unique_ptr<CustomPlugin> owner = NewProductWithLateID();
+    CustomPlugin& plugin = *owner;
+    const ZString path = plugin.GetPresetFileName(ZString("Rooms"), ZString("Wide"), ZString("Late"));
+    try
+    {
+        plugin.SavePresetFile(ZString("Rooms"), ZString("Wide"), ZString("Late"));
+        ADD_FAILURE() << "written";
+    }
+    catch (const ZException& e)
+    {
+        EXPECT_EQ(e.GetMessage(), ZString("Element name 'Volume & Panorama 2' cannot be written to a document."));
+    }
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(plugin.GetPresetByIDChecked(ZString("Late")), ZString("INIT"));
+    EXPECT_EQ(plugin.GetProductDefinition().GetPresetFolders(0)[1], ZString());
 }
