@@ -427,6 +427,9 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
         if (top != this)
             ownParameters.emplace(GetParameterLock());
     }
+    else
+        // The store builds the parameter table again, under this lock: it comes before the others.
+        ownParameters.emplace(GetParameterLock());
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     // The state before the load: a failing load is rolled back to it.
@@ -512,6 +515,8 @@ void ZAudioPlugin::ApplyPreset(ZXMLNode& root)
 {
     UndoStoreSettings(false);
     SetPresetTree(root, true);
+    // The store builds the parameter table again, under the parameter lock: it comes first.
+    ZLockGuard parameters(GetParameterLock());
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     ZXMLNode snapshot(ZString("preset"));
