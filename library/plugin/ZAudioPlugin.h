@@ -265,8 +265,9 @@ public:
     void ResolveParameterLinks() override;
     // A save or a load of the whole state. A load takes the parameter lock (the store builds the parameter table
     // again), the processing lock, then the block lock (waiting), runs the store and, when it fails, restores the
-    // state the plug-in had before and passes the error on. Every load ends with a set-up. A save holds only the block lock, for a consistent snapshot, and leaves the load
-    // bookkeeping (store flag, reports, automation counter) alone: it may run beside a load on another thread.
+    // state the plug-in had before and passes the error on. Every load ends with a set-up. A save holds only the
+    // block lock, for a consistent snapshot, and leaves the load bookkeeping (store flag, reports, automation
+    // counter) alone: it may run beside a load on another thread.
     void StoreLock(ZStoreContext& context);
     // Plug-ins whose loads change the parameter table (the modular host) take the topmost plug-in's parameter
     // lock, then their own, before the processing lock when they load, so that every lock is taken in the one
