@@ -5,8 +5,10 @@
 #include "library/core/ZSystem.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZStringArray.h"
+#include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLDocument.h"
 #include "library/modular/ZBuiltinModules.h"
 #include "library/modular/ZModuleType.h"
 #include "library/modules/agc/ZAGC.h"
@@ -24,6 +26,7 @@
 #include "library/modules/transient/ZTransient.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/multiparams/arpeggiator/ZArp.h"
+#include "library/params/host/ZAudioPluginInterface.h"
 #include "library/plugin/presets/ZPluginPresets.h"
 #include "library/runtime/ZModule.h"
 #include "product/ZProductDocuments.h"
@@ -34,6 +37,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace
@@ -571,6 +576,183 @@ void CustomPlugin::RandomizeMultiParameters(const ZString& presetID, bool small)
     const int32_t publicCount = std::min(GetPublicMultiCount(), multiParameters_.GetCount());
     for (int32_t i = 0; i < publicCount; ++i)
         multiParameters_.Get(i).Randomize(small);
+}
+
+// ---- Presets of a preset ID ----
+
+const ZAlignedArray<int32_t>* CustomPlugin::GetPresetIDList(int32_t k)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    if (k <= 0 || k - 1 >= d.GetPresetIDMultiParameters().GetCount())
+        return nullptr;
+    const ZAlignedArray<int32_t>* list = d.GetPresetIDMultiParameters()[k - 1];
+    return list != nullptr && list->GetCount() > 0 ? list : nullptr;
+}
+
+void CustomPlugin::StorePresetModules(ZXMLNode& element, int32_t k, bool saving)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    // Entries whose presets flag is clear stay out of preset documents.
+    const bool preset = IsPresetTree(element);
+    auto store = [&](const ZString& id, ZAudioPlugin* module, uint8_t flag)
+    {
+        if (module == nullptr || (flag == 0 && preset))
+            return;
+        ZStoreContext child{saving ? ZStoreContext::kSaving : uint8_t(0), &element.SubItem(id)};
+        StoreChild(*module, child);
+    };
+    if (GetPresetIDList(k) != nullptr)
+    {
+        if (k - 1 < d.GetPresetIDModules().GetCount() && d.GetPresetIDModules()[k - 1] != nullptr)
+        {
+            const ZOwnedPtrArray<ZPresetModuleEntry>& modules = *d.GetPresetIDModules()[k - 1];
+            for (int32_t i = 0; i < modules.GetCount(); ++i)
+                store(modules[i]->id, modules[i]->module, modules[i]->flag);
+        }
+        return;
+    }
+    ZOwnedPtrArray<ZStoreModuleEntry>& table = d.GetStoreModules();
+    for (int32_t i = 0; i < table.GetCount(); ++i)
+        store(table[i]->id, table[i]->module, table[i]->presets);
+}
+
+void CustomPlugin::StorePresets(ZXMLNode& element, const ZString& presetID)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    const int32_t k = d.GetPresetByID(presetID);
+    if (const ZAlignedArray<int32_t>* list = GetPresetIDList(k))
+    {
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            if ((*list)[i] >= 0 && (*list)[i] < multiParameters_.GetCount())
+                multiParameters_.Get((*list)[i]).StorePresetValue(element, true);
+    }
+    else
+        multiParameters_.StorePresetValues(element, std::min(GetPublicMultiCount(), multiParameters_.GetCount()));
+    StorePresetModules(element, k, true);
+    if (k != 0 || d.GetPresetIDCount() < 2)
+        return;
+    ZXMLNode& presets = element.SubItem(ZString("Presets"));
+    const uint8_t slot = d.GetActiveSlot();
+    for (int32_t i = 1; i < d.GetPresetIDCount(); ++i)
+    {
+        ZXMLNode& child = presets.SubItem(d.GetPresetIDName(i));
+        child.GetValue() = ZVariant(d.GetPresetFolders(slot)[i]);
+        child.SetAttribute("name", ZVariant(d.GetPresetNames(slot)[i]));
+    }
+}
+
+void CustomPlugin::ApplyPreset(ZXMLNode& element, const ZString& presetID)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    const int32_t k = d.GetPresetByID(presetID);
+    UndoStoreSettings(false);
+    {
+        // With "resetonpreset" the blocks that meet the load pass their input through instead of hearing it
+        // half done; the locks in the one order of every load.
+        std::optional<ZLockGuard> parameters;
+        std::optional<ZLockGuard> processing;
+        std::optional<ZLockGuard> block;
+        if (resetOnPreset_)
+        {
+            parameters.emplace(GetParameterLock());
+            processing.emplace(GetProcessingLock());
+            block.emplace(GetBlockLock());
+        }
+        ZAlignedArray<double>& active = d.GetSlotValues(d.GetActiveSlot());
+        const std::span<double> values =
+            active.GetCount() > 0 ? std::span<double>(&active[0], size_t(active.GetCount())) : std::span<double>();
+        StorePresetModules(element, k, false);
+        if (const ZAlignedArray<int32_t>* list = GetPresetIDList(k))
+        {
+            for (int32_t i = 0; i < list->GetCount(); ++i)
+                if ((*list)[i] >= 0 && (*list)[i] < multiParameters_.GetCount())
+                    multiParameters_.Get((*list)[i]).LoadPresetValue(element, values, true);
+        }
+        else
+            multiParameters_.LoadPresetValues(element, std::min(GetPublicMultiCount(), multiParameters_.GetCount()),
+                                              values);
+        if (resetOnPreset_)
+            UpdateLatency();
+    }
+    if (GetAdapter() != nullptr)
+    {
+        GetAdapter()->SendAllAutomation();
+        if (!IsModule())
+            GetAdapter()->NotifyPresetChanged();
+    }
+}
+
+ZString& CustomPlugin::GetPresetByIDChecked(const ZString& presetID)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    const int32_t k = d.GetPresetByID(presetID);
+    ZStringArray& names = d.GetPresetNames(d.GetActiveSlot());
+    if (k >= names.GetCount())
+        throw ZException(ZString("Internal preset system failure."));
+    return names[k];
+}
+
+ZPluginPresets CustomPlugin::MakePresetFiles()
+{
+    ZPluginDefinition& d = *GetDefinition();
+    return ZPluginPresets(*this, d.GetAttributeText("company", ZString()), d.GetAttributeText("name", ZString()));
+}
+
+ZString CustomPlugin::GetPresetFileName(const ZString& folder, const ZString& name, const ZString& presetID)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    // The folder of a further ID is named as the definition spells the ID.
+    return MakePresetFiles().GetPresetFileName(folder, name, d.GetPresetIDName(d.GetPresetByID(presetID)));
+}
+
+void CustomPlugin::SavePresetFile(const ZString& folder, const ZString& name, const ZString& presetID)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    const int32_t k = d.GetPresetByID(presetID);
+    const ZString path = GetPresetFileName(folder, name, presetID);
+    const ZString directory = GetDirectoryPart(path);
+    if (!DirectoryExists(directory))
+        CreateDirectoryPath(directory);
+    ZXMLNode root(ZString("preset"));
+    SetPresetTree(root, true);
+    StorePresets(root, presetID);
+    ZXMLDocument::SaveXMLTextToFile(root, path, false);
+    d.GetPresetFolders(d.GetActiveSlot())[k] = folder;
+    d.GetPresetNames(d.GetActiveSlot())[k] = name;
+}
+
+void CustomPlugin::LoadPresetFile(const ZString& presetID)
+{
+    ZPluginDefinition& d = *GetDefinition();
+    const int32_t k = d.GetPresetByID(presetID);
+    const ZString name = GetPresetByIDChecked(presetID);
+    const uint8_t slot = d.GetActiveSlot();
+    const ZString path = GetPresetFileName(d.GetPresetFolders(slot)[k], name, presetID);
+    ZXMLNode root;
+    ZXMLDocument::LoadFromFile(root, path);
+    SetPresetTree(root, true);
+    const int32_t count = k == 0 ? std::min(d.GetPresetIDCount(), d.GetPresetNames(slot).GetCount()) : 0;
+    ZXMLNode* presets = root.FindSubItem(ZString("Presets"));
+    // The further IDs' current presets, checked before anything is applied.
+    ZStringArray folders, names;
+    for (int32_t i = 1; i < count; ++i)
+    {
+        ZXMLNode* child = presets != nullptr ? presets->FindSubItem(d.GetPresetIDName(i)) : nullptr;
+        const ZString folder = child != nullptr ? child->GetValue().ToString() : ZString();
+        ZString current = child != nullptr ? child->GetAttributeText("name", ZString()) : ZString();
+        if (current.IsEmpty())
+            current = ZString("INIT");
+        ZPluginPresets::CheckFolderText(folder);
+        ZPluginPresets::CheckNameText(current);
+        folders.Add(folder);
+        names.Add(current);
+    }
+    ApplyPreset(root, presetID);
+    for (int32_t i = 1; i < count; ++i)
+    {
+        d.GetPresetFolders(slot)[i] = folders[i - 1];
+        d.GetPresetNames(slot)[i] = names[i - 1];
+    }
 }
 
 void CustomPlugin::StoreModuleTable(ZStoreContext& context)

@@ -15,6 +15,7 @@
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
+#include "library/plugin/presets/ZPluginPresets.h"
 
 #include <cstdint>
 
@@ -92,6 +93,31 @@ public:
     // otherwise a value anywhere in the range. Throws "Unknown preset ID.". Editor thread.
     void RandomizeMultiParameters(const ZString& presetID, bool small);
 
+    // ---- Presets of a preset ID (the empty name is the main one) ----
+    // Writes the preset of a preset ID into element: the values of its multiparameters ("1", "2", ... by
+    // number: the ID's list, or every public one for the main ID and an ID without a list), then the states of
+    // its modules (the store-module table for those) as children named by their ids; for the main ID of a
+    // definition with further preset IDs also "Presets": per further ID a child named by it, holding its
+    // current folder in the active slot with the current name as "name". Throws "Unknown preset ID.".
+    void StorePresets(ZXMLNode& element, const ZString& presetID);
+    // Loads such a preset: an undo step first, then the same modules and multiparameters (a value missing from
+    // the preset gives the default; the values become the active slot's); with "resetonpreset" under the
+    // plug-in's locks (blocks meanwhile pass their input through) and with a latency update. Throws "Unknown
+    // preset ID.".
+    void ApplyPreset(ZXMLNode& element, const ZString& presetID);
+    using ZProductBase::ApplyPreset;
+    // The current preset name of a preset ID in the active slot; "Internal preset system failure." when the
+    // name table is shorter than the preset-ID table.
+    ZString& GetPresetByIDChecked(const ZString& presetID);
+    // The preset file of a folder text and a name under the user preset folder of a preset ID.
+    ZString GetPresetFileName(const ZString& folder, const ZString& name, const ZString& presetID);
+    // Writes the preset of a preset ID to its file and makes it that ID's current preset in the active slot.
+    void SavePresetFile(const ZString& folder, const ZString& name, const ZString& presetID);
+    // Loads and applies the current preset of a preset ID from its file; for the main ID the file's "Presets"
+    // give the further IDs their current presets ("INIT" for an empty name). Folder texts in it that leave the
+    // preset folder refuse the file before anything is applied.
+    void LoadPresetFile(const ZString& presetID);
+
     ZPluginDefinition& GetProductDefinition() const { return *GetDefinition(); }
     ZMultiParameterHost* GetMultiParameters() override { return &multiParameters_; }
     ZMultiParameterHost& GetProductMultiParameters() { return multiParameters_; }
@@ -116,6 +142,12 @@ private:
     void CaptureABSlot();
     void ApplyABSlot();
     void StoreModuleTable(ZStoreContext& context);
+    // The index list of preset ID k, null for the main ID and an ID whose list is empty.
+    const ZAlignedArray<int32_t>* GetPresetIDList(int32_t k);
+    // The modules of preset ID k (its module list, or the store-module table for the main ID and an ID without
+    // a list) store or load themselves into the children of element named by their ids.
+    void StorePresetModules(ZXMLNode& element, int32_t k, bool saving);
+    ZPluginPresets MakePresetFiles();
     void LoadPresetIDs();
     // Throws "Invalid preset folder: {0}" for a stored preset folder text that leaves the preset folder.
     void CheckPresetFolderTexts(ZXMLNode& node);

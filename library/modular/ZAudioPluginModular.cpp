@@ -334,6 +334,14 @@ void ZAudioPluginModular::StoreMultiParameterLinks(ZStoreContext& context)
         multiParameters->StoreLinks(context);
 }
 
+bool ZAudioPluginModular::ClearParametersAndQuery()
+{
+    // The table goes first: it may name range parameters that the query deletes.
+    const bool changed = ZAudioPluginModuleHost::ClearParametersAndQuery();
+    ZMultiParameterHost* multiParameters = GetMultiParameters();
+    return (multiParameters != nullptr && multiParameters->UpdateRangeParameters()) || changed;
+}
+
 int32_t ZAudioPluginModular::GetMultiParameterValueCount()
 {
     ZMultiParameterHost* multiParameters = GetMultiParameters();

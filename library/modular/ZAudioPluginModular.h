@@ -75,6 +75,8 @@ public:
     // The multiparameters of GetMultiParameters in the plug-in's store and in its compact form.
     void StoreMultiParameterSettings(ZStoreContext& context) override;
     void StoreMultiParameterLinks(ZStoreContext& context) override;
+    // The base's clear; true when a multiparameter's loaded settings made or dropped its range parameters.
+    bool ClearParametersAndQuery() override;
     int32_t GetMultiParameterValueCount() override;
     double GetMultiParameterValue(int32_t index) override;
     // Clamped to each multiparameter's range and pushed to its targets, twice over the list; random triggers,

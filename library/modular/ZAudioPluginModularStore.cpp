@@ -73,10 +73,13 @@ void ZAudioPluginModular::Store(ZStoreContext& context)
             for (size_t k = i + 1; k < slots_.size(); ++k)
                 if (slots_[k]->GetInstanceName() == slots_[i]->GetInstanceName())
                     slots_[k]->SetInstanceName(MakeUniqueModuleName(slots_[k]->GetType().GetDisplayName()));
+        // The table names the old graph's parameters. The base store below builds it again once the
+        // multiparameters' settings are in (a lean host, which skips that step, builds it here).
         if (IsInitialized())
         {
             ClearParameters();
-            RebuildParameterList(true);
+            if (GetClassSettings().lean)
+                RebuildParameterList(true);
         }
         RebuildGraph(true);
         if (!failure.IsEmpty())

@@ -258,6 +258,13 @@ public:
     virtual double GetMultiParameterValue(int32_t /*index*/) { return 0.0; }
     virtual void ApplyMultiParameterValues(const double* /*values*/, int32_t /*count*/, bool /*preset*/) {}
     virtual void ClearModulationForLoad(ZStoreContext& context);
+    // Empties the host parameter table and asks the modulation parts whether their own parameters changed (the
+    // layers that hold them answer); true when any did.
+    virtual bool ClearParametersAndQuery();
+    // The parameter list between the modulators' settings and the links: a load empties the table, executes
+    // the list-changing event when a part's parameters changed, builds the table again (the links then name
+    // their targets in it) and executes the list-changed event; a save only builds a missing table.
+    void StoreParameterList(ZStoreContext& context);
     // The "LFOs" element: each modulator's settings (parameters false) or links, then "Enabled" (written as 0
     // when the modulators are off, absent reads as on); an empty element is removed. Nothing without modulators.
     void StoreLFOs(ZStoreContext& context, bool parameters);
@@ -268,10 +275,11 @@ public:
     void StoreCompactValues(ZStoreContext& context);
     void NameParameters() override;
     void ResolveParameterLinks() override;
-    // A save or a load of the whole state. A load takes the processing lock, then the block lock (waiting), runs
-    // the store and, when it fails, restores the state the plug-in had before and passes the error on. Every
-    // load ends with a set-up. A save holds only the block lock, for a consistent snapshot, and leaves the load
-    // bookkeeping (store flag, reports, automation counter) alone: it may run beside a load on another thread.
+    // A save or a load of the whole state. A load takes the parameter lock (the store builds the parameter table
+    // again), the processing lock, then the block lock (waiting), runs the store and, when it fails, restores the
+    // state the plug-in had before and passes the error on. Every load ends with a set-up. A save holds only the
+    // block lock, for a consistent snapshot, and leaves the load bookkeeping (store flag, reports, automation
+    // counter) alone: it may run beside a load on another thread.
     void StoreLock(ZStoreContext& context);
     // Plug-ins whose loads change the parameter table (the modular host) take the topmost plug-in's parameter
     // lock, then their own, before the processing lock when they load, so that every lock is taken in the one

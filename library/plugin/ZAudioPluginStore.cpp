@@ -109,6 +109,7 @@ void ZAudioPlugin::Store(ZStoreContext& context)
                 StoreSection(name, [&] { StoreLFOs(context, parameters); });
         };
         storeLFOs("ZAudioPlugin::StoreLFO settings", false);
+        StoreParameterList(context);
         StoreSection("ZAudioPlugin::StoreMultiParameters parameters", [&] { StoreMultiParameterLinks(context); });
         storeLFOs("ZAudioPlugin::StoreLFO parameters", true);
         StoreModulation(context);
@@ -119,6 +120,31 @@ void ZAudioPlugin::Store(ZStoreContext& context)
         SetEventFlagBits(kEventFlushPending, true);
         Setup();
     }
+}
+
+bool ZAudioPlugin::ClearParametersAndQuery()
+{
+    ClearParameters();
+    return false;
+}
+
+void ZAudioPlugin::StoreParameterList(ZStoreContext& context)
+{
+    if (context.IsSaving())
+    {
+        // A save may hold the block lock: the parameter lock, which comes before it, is only tried.
+        if (GetParameterCount() == 0 && GetParameterLock().Lock(kLockExclusive))
+        {
+            RebuildParameterList(false);
+            GetParameterLock().Unlock(kLockExclusive);
+        }
+        return;
+    }
+    ZEvent24::PayloadType payload{nullptr, this, {0}};
+    if (ClearParametersAndQuery())
+        GetParameterListChangingEvent().ExecuteImmediately(&payload);
+    RebuildParameterList(false);
+    GetParameterListChangedEvent().ExecuteImmediately(&payload);
 }
 
 void ZAudioPlugin::StoreLFOs(ZStoreContext& context, bool parameters)
@@ -437,6 +463,9 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
         if (top != this)
             ownParameters.emplace(GetParameterLock());
     }
+    else
+        // The store builds the parameter table again, under this lock: it comes before the others.
+        ownParameters.emplace(GetParameterLock());
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     // The state before the load: a failing load is rolled back to it.
@@ -522,6 +551,8 @@ void ZAudioPlugin::ApplyPreset(ZXMLNode& root)
 {
     UndoStoreSettings(false);
     SetPresetTree(root, true);
+    // The store builds the parameter table again, under the parameter lock: it comes first.
+    ZLockGuard parameters(GetParameterLock());
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     ZXMLNode snapshot(ZString("preset"));

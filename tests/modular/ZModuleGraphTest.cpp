@@ -646,3 +646,32 @@ TEST_F(ZModuleGraphTest, TheMultiparametersOnlySettingLeavesTheHostTheMultiparam
             EXPECT_GT(host.GetHostParameterCount(), 3) << "the host's own parameters are visible too";
     }
 }
+
+// A multiparameter's loaded settings that switch its range parameters on make them, and the table built again
+// by the load lists them; a later load without them drops them and the table no longer names them.
+TEST_F(ZModuleGraphTest, LoadedRangeSettingsReachTheParameterTable)
+{
+    HostWithMultiParameters host(false);
+    host.host_.ExposeSettingsAsParameters = true;
+    host.Initialize();
+    ZMultiParameter& first = host.host_.Get(0);
+    ASSERT_FALSE(first.HasRangeProxies());
+    const int32_t rows = host.GetParameterCount();
+
+    ZXMLNode state(ZString("Test"));
+    ZXMLNode& mp = state.SubItem(ZString("MultiParameters")).SubItem(ZString("MultiParameter0"));
+    mp.SetAttribute("ParameterRangesEnabled", ZVariant(int32_t(1)));
+    mp.AppendChild(ZString("Parameter"));
+    ZStoreContext load{0, &state};
+    host.StoreLock(load);
+    ASSERT_TRUE(first.HasRangeProxies());
+    EXPECT_GE(host.IndexOfParameter(first.GetRangeProxy(0, 0)), 0);
+    EXPECT_GT(host.GetParameterCount(), rows);
+
+    ZXMLNode plain(ZString("Test"));
+    plain.SubItem(ZString("MultiParameters")).SubItem(ZString("MultiParameter0"));
+    ZStoreContext reload{0, &plain};
+    host.StoreLock(reload);
+    EXPECT_FALSE(first.HasRangeProxies());
+    EXPECT_EQ(host.GetParameterCount(), rows);
+}

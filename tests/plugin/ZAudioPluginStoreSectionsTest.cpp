@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -121,4 +123,82 @@ TEST(ZAudioPluginStoreSections, TheCompactFormKeepsTheMultiparameterValuesInMP)
         EXPECT_EQ(e.GetMessage(), ZString("Value doesn't have correct format."));
     }
     EXPECT_EQ(other.values, (std::vector<double>{0.25, 0.5, 0.75}));
+}
+
+namespace storesectionstest
+{
+// Records the clearing query and the parameter-list events among the sections.
+class ListPlugin : public SectionsPlugin
+{
+public:
+    bool ClearParametersAndQuery() override
+    {
+        calls.push_back("clear");
+        SectionsPlugin::ClearParametersAndQuery();
+        tableWasEmptied = GetParameterCount() == 0;
+        return partsChanged;
+    }
+    bool partsChanged = false;
+    bool tableWasEmptied = false;
+};
+
+struct ListListener : ZWatchList
+{
+    ListListener(ListPlugin& p, const char* w) : plugin(p), what(w) {}
+    ListPlugin& plugin;
+    const char* what;
+    void OnEvent(ZEvent24::PayloadType* payload)
+    {
+        plugin.calls.push_back(what);
+        EXPECT_EQ(payload->sender, &plugin);
+    }
+};
+}  // namespace storesectionstest
+
+TEST(ZAudioPluginStoreSections, ALoadBuildsTheParameterTableAgainBetweenSettingsAndLinks)
+{
+    using storesectionstest::ListListener;
+    using storesectionstest::ListPlugin;
+    ListPlugin plugin;
+    plugin.Initialize();
+    ListListener changing(plugin, "list changing");
+    ListListener changed(plugin, "list changed");
+    plugin.GetParameterListChangingEvent().Connect(&changing, &ListListener::OnEvent);
+    plugin.GetParameterListChangedEvent().Connect(&changed, &ListListener::OnEvent);
+    const int32_t rows = plugin.GetParameterCount();
+    ASSERT_GT(rows, 0);
+
+    // A save only builds a table that is missing: neither clear nor events.
+    ZXMLNode root(ZString("Test"));
+    ZStoreContext save{ZStoreContext::kSaving, &root};
+    plugin.Store(save);
+    EXPECT_EQ(std::count(plugin.calls.begin(), plugin.calls.end(), "clear"), 0);
+    EXPECT_EQ(std::count(plugin.calls.begin(), plugin.calls.end(), "list changed"), 0);
+
+    // A load: the changing event only when a part's parameters changed, the changed event always.
+    for (const bool partsChanged : {false, true})
+    {
+        plugin.calls.clear();
+        plugin.partsChanged = partsChanged;
+        ZStoreContext load{0, &root};
+        plugin.Store(load);
+        // (The saved modulators are at their defaults: no "LFOs" element, no modulator sections.)
+        std::vector<std::string> expected = {"mp settings", "clear"};
+        if (partsChanged)
+            expected.push_back("list changing");
+        for (const char* call : {"list changed", "mp links", "controllers"})
+            expected.push_back(call);
+        EXPECT_EQ(plugin.calls, expected) << partsChanged;
+        EXPECT_TRUE(plugin.tableWasEmptied);
+        EXPECT_EQ(plugin.GetParameterCount(), rows) << "built again";
+    }
+
+    // A save of a plug-in whose table was emptied builds it.
+    plugin.ClearParameters();
+    ZXMLNode again(ZString("Test"));
+    ZStoreContext resave{ZStoreContext::kSaving, &again};
+    plugin.Store(resave);
+    EXPECT_EQ(plugin.GetParameterCount(), rows);
+    plugin.GetParameterListChangingEvent().Disconnect(&changing);
+    plugin.GetParameterListChangedEvent().Disconnect(&changed);
 }

@@ -5,6 +5,7 @@
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/plugin/multiband/ZBandLimitParameter.h"
@@ -890,4 +891,186 @@ TEST_F(CustomPluginTest, PublicControlsShowTheirUnitsAndTakeThemBack)
     EXPECT_NEAR(pitch.TextToValue(ZString("+6 semitones")), 0.75, 1e-12);
     ZMultiParameter& predelay = plugin.GetProductMultiParameters().Get(21);
     EXPECT_EQ(predelay.ValueToText(predelay.TextToValue(ZString("41 ms"))).ToUTF8String(), "41 ms");
+}
+
+namespace custompluginpresetidtest
+{
+// A product with the further preset ID "Late" over multiparameters 1, 3 and 5 and the second volume and
+// panorama module.
+std::unique_ptr<CustomPlugin> NewProductWithLateID()
+{
+    std::unique_ptr<CustomPlugin> plugin(NewProduct());
+    ZXMLNode& id = plugin->GetProductDefinition().AppendChild(ZString("presetid"));
+    id.SetAttribute("name", ZVariant(ZString("Late")));
+    id.SetAttribute("Modules", ZVariant(ZString("Volume & Panorama 2")));
+    id.GetValue() = ZVariant(ZString("1, 3,5"));
+    plugin->Initialize();
+    return plugin;
+}
+
+// The first parameter of the Late ID's module (not of its slot) in the product's table that no multiparameter
+// drives.
+ZParameter* ModuleParameter(CustomPlugin& plugin)
+{
+    const ZAudioPlugin* module = (*plugin.GetProductDefinition().GetPresetIDModules()[0])[0]->module;
+    for (int32_t row = 0; row < plugin.GetParameterCount(); ++row)
+        if (plugin.GetParameter(row)->GetOwner() == module && !plugin.IsParameterModulated(row))
+            return plugin.GetParameter(row);
+    return nullptr;
+}
+
+// The same product with a further ID "Late" over multiparameters only.
+std::unique_ptr<CustomPlugin> NewProductWithPlainLateID()
+{
+    std::unique_ptr<CustomPlugin> plugin(NewProduct());
+    ZXMLNode& id = plugin->GetProductDefinition().AppendChild(ZString("presetid"));
+    id.SetAttribute("name", ZVariant(ZString("Late")));
+    id.GetValue() = ZVariant(ZString("1, 3,5"));
+    plugin->Initialize();
+    return plugin;
+}
+
+double Current(CustomPlugin& plugin, int32_t mp)
+{
+    return plugin.GetProductMultiParameters().Get(mp).GetValueParameter().GetCurrentValue();
+}
+}  // namespace custompluginpresetidtest
+
+TEST(CustomPluginPresetIDs, APresetOfAFurtherIDHoldsItsMultiparametersAndModules)
+{
+    using namespace custompluginpresetidtest;
+    std::unique_ptr<CustomPlugin> owner = NewProductWithLateID();
+    CustomPlugin& plugin = *owner;
+    ZMultiParameterHost& mps = plugin.GetProductMultiParameters();
+    for (int32_t i : {0, 1, 2, 4})
+        mps.Get(i).GetValueParameter().SetNormalized(0.9);
+    ZParameter* pan = ModuleParameter(plugin);
+    ASSERT_NE(pan, nullptr);
+    const double panDefault = pan->GetNormalized();
+    pan->SetNormalized(panDefault > 0.5 ? 0.1 : 0.9);
+    const double panStored = pan->GetNormalized();
+
+    ZXMLNode preset(ZString("preset"));
+    SetPresetTree(preset, true);
+    plugin.StorePresets(preset, ZString("late"));
+    for (const char* key : {"1", "3", "5"})
+        EXPECT_TRUE(preset.HasAttribute(ZXMLKey(key))) << key;
+    for (const char* key : {"2", "4", "41"})
+        EXPECT_FALSE(preset.HasAttribute(ZXMLKey(key))) << key;
+    ASSERT_NE(preset.FindSubItem(ZString("Volume & Panorama 2")), nullptr);
+    EXPECT_EQ(preset.FindSubItem(ZString("Presets")), nullptr) << "only the main ID's preset names the others";
+
+    // Applied to a fresh instance: the ID's multiparameters and module change, the others stay.
+    std::unique_ptr<CustomPlugin> otherOwner = NewProductWithLateID();
+    CustomPlugin& other = *otherOwner;
+    const double secondBefore = Current(other, 1);
+    preset.RemoveAttribute("5");
+    other.ApplyPreset(preset, ZString("Late"));
+    EXPECT_NEAR(Current(other, 0), Current(plugin, 0), 1e-9);
+    EXPECT_NEAR(Current(other, 2), Current(plugin, 2), 1e-9);
+    EXPECT_NEAR(Current(other, 4), other.GetProductMultiParameters().Get(4).DefaultValue, 1e-12)
+        << "a value missing from the preset is the default";
+    EXPECT_EQ(Current(other, 1), secondBefore) << "not the ID's";
+    ZParameter* otherPan = ModuleParameter(other);
+    ASSERT_NE(otherPan, nullptr);
+    EXPECT_NEAR(otherPan->GetNormalized(), panStored, 1e-9);
+    EXPECT_NEAR(other.GetProductDefinition().GetSlotValues(other.GetProductDefinition().GetActiveSlot())[0],
+                mps.Get(0).GetStoredPosition(), 1e-9)
+        << "the loaded values become the active slot's";
+
+    EXPECT_THROW(plugin.StorePresets(preset, ZString("Early")), ZException);
+    EXPECT_THROW(other.ApplyPreset(preset, ZString("Early")), ZException);
+}
+
+TEST(CustomPluginPresetIDs, TheMainPresetNamesTheFurtherIDsCurrentPresets)
+{
+    using namespace custompluginpresetidtest;
+    std::unique_ptr<CustomPlugin> owner = NewProductWithPlainLateID();
+    CustomPlugin& plugin = *owner;
+    ZPluginDefinition& d = plugin.GetProductDefinition();
+    plugin.GetProductMultiParameters().Get(1).GetValueParameter().SetNormalized(0.2);
+    plugin.SavePresetFile(ZString("Rooms"), ZString("Small"), ZString("Late"));
+    EXPECT_EQ(d.GetPresetFolders(0)[1], ZString("Rooms"));
+    EXPECT_EQ(plugin.GetPresetByIDChecked(ZString("Late")), ZString("Small"));
+    const ZString latePath = plugin.GetPresetFileName(ZString("Rooms"), ZString("Small"), ZString("late"));
+    EXPECT_GE(latePath.Find(ZString("@Late")), 0) << latePath.ToUTF8String();
+
+    ZXMLNode main(ZString("preset"));
+    SetPresetTree(main, true);
+    plugin.StorePresets(main, ZString());
+    for (int32_t i = 1; i <= 41; ++i)
+        EXPECT_TRUE(main.HasAttribute(ZXMLKey(ZString::FromInteger(i)))) << i;
+    ZXMLNode* presets = main.FindSubItem(ZString("Presets"));
+    ASSERT_NE(presets, nullptr);
+    ZXMLNode* late = presets->FindSubItem(ZString("Late"));
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->GetValue().ToString(), ZString("Rooms"));
+    EXPECT_EQ(late->GetAttributeText("name", ZString()), ZString("Small"));
+
+    // The main preset's file gives the further ID its current preset back when it loads.
+    plugin.SavePresetFile(ZString(), ZString("Everything"), ZString());
+    d.GetPresetFolders(0)[1] = ZString("Other");
+    d.GetPresetNames(0)[1] = ZString("Else");
+    plugin.GetProductMultiParameters().Get(1).GetValueParameter().SetNormalized(0.7);
+    plugin.LoadPresetFile(ZString());
+    EXPECT_EQ(d.GetPresetFolders(0)[1], ZString("Rooms"));
+    EXPECT_EQ(d.GetPresetNames(0)[1], ZString("Small"));
+
+    // The Late file applies Late's values.
+    plugin.GetProductMultiParameters().Get(0).GetValueParameter().SetNormalized(0.95);
+    const double saved = plugin.GetProductMultiParameters().Get(0).GetStoredPosition();
+    plugin.SavePresetFile(ZString("Rooms"), ZString("Small"), ZString("Late"));
+    plugin.GetProductMultiParameters().Get(0).GetValueParameter().SetNormalized(0.05);
+    plugin.LoadPresetFile(ZString("Late"));
+    EXPECT_NEAR(plugin.GetProductMultiParameters().Get(0).GetStoredPosition(), saved, 1e-9);
+}
+
+TEST(CustomPluginPresetIDs, AMainPresetWhoseFurtherFolderLeavesThePresetFolderIsRefusedWhole)
+{
+    using namespace custompluginpresetidtest;
+    std::unique_ptr<CustomPlugin> owner = NewProductWithPlainLateID();
+    CustomPlugin& plugin = *owner;
+    ZPluginDefinition& d = plugin.GetProductDefinition();
+    plugin.SavePresetFile(ZString(), ZString("Bad"), ZString());
+    const ZString path = plugin.GetPresetFileName(ZString(), ZString("Bad"), ZString());
+    ZXMLNode root;
+    ZXMLDocument::LoadFromFile(root, path);
+    root.SubItem(ZString("Presets")).SubItem(ZString("Late")).GetValue() = ZVariant(ZString("../../etc"));
+    root.SetAttribute(ZXMLKey("1"), ZVariant(ZString("0.0100000000")));
+    ZXMLDocument::SaveXMLTextToFile(root, path, false);
+    const double before = Current(plugin, 0);
+    try
+    {
+        plugin.LoadPresetFile(ZString());
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const ZException& e)
+    {
+        EXPECT_EQ(e.GetMessage(), ZString("Invalid preset folder: ../../etc"));
+    }
+    EXPECT_EQ(Current(plugin, 0), before);
+    EXPECT_EQ(d.GetPresetFolders(0)[1], ZString());
+}
+
+// A preset ID's modules are children named by their ids; the slots' ids hold blanks and "&", which XML text
+// cannot carry as element names: saving that ID's preset file fails with the writer's message, writes no file
+// and keeps the ID's current preset.
+TEST(CustomPluginPresetIDs, AFileThatCannotHoldAModuleIdIsNotWritten)
+{
+    using namespace custompluginpresetidtest;
+    std::unique_ptr<CustomPlugin> owner = NewProductWithLateID();
+    CustomPlugin& plugin = *owner;
+    const ZString path = plugin.GetPresetFileName(ZString("Rooms"), ZString("Wide"), ZString("Late"));
+    try
+    {
+        plugin.SavePresetFile(ZString("Rooms"), ZString("Wide"), ZString("Late"));
+        ADD_FAILURE() << "written";
+    }
+    catch (const ZException& e)
+    {
+        EXPECT_EQ(e.GetMessage(), ZString("Element name 'Volume & Panorama 2' cannot be written to a document."));
+    }
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(plugin.GetPresetByIDChecked(ZString("Late")), ZString("INIT"));
+    EXPECT_EQ(plugin.GetProductDefinition().GetPresetFolders(0)[1], ZString());
 }

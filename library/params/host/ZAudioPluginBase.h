@@ -424,6 +424,10 @@ public:
     // E0 clear, E1 rebuild, E4 SetupGUI, E5 SetupGUIContents, E6 UpdateLatency; E2, E3, E7, E9 belong to
     // the plug-in object. E8, the controller notification, carries 32 bytes: GetControllerEvent.
     ZEvent24& GetRequestEvent(int32_t index) { return requestEvents_[index]; }
+    // E2 and E3: executed before and after a load builds the parameter table again (payload sender: the
+    // plug-in), so that views of the table (editor controls, a host of this plug-in) refresh.
+    ZEvent24& GetParameterListChangingEvent() { return requestEvents_[2]; }
+    ZEvent24& GetParameterListChangedEvent() { return requestEvents_[3]; }
     ZEvent32& GetControllerEvent() { return controllerEvent_; }
     // A child's request to rebuild: fires this plug-in's E1 unless rebuilding is suppressed.
     void OnChildParametersChanged(ZEvent24::PayloadType* payload);

@@ -193,6 +193,8 @@ void ZAudioPluginBase::ApplyUndoStep(ZUndoStep& step)
         return;
     }
     SetPresetTree(step.GetSnapshot(), true);
+    // The store builds the parameter table again, under the parameter lock: it comes first.
+    ZLockGuard parameters(parameterLock_);
     ZLockGuard processing(GetProcessingLock());
     ZLockGuard block(GetBlockLock());
     ZStoreContext context{0, &step.GetSnapshot()};
