@@ -124,3 +124,10 @@ ZAudioPlugin* CreateProductPlugin(const ZPluginCreateInfo& info)
         throw;
     }
 }
+
+// For tests that load this module as a host does: the input ports of the instances made from now on (and of
+// the description a host reads), so that a host can be shown a side-chain input.
+extern "C" __attribute__((visibility("default"))) void AurovaneTestSetInputPorts(int32_t ports)
+{
+    ZTestReverbPlugin::nextInputPorts = ports;
+}
