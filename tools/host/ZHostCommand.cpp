@@ -421,8 +421,8 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 err << "\rrendering " << int32_t(fraction * 100.0 + 0.5) << "%" << (fraction >= 1.0 ? "\n" : "")
                     << std::flush;
             };
-        const ZRenderResult render =
-            o.audioSuite ? RenderAudioSuiteClip(*aaxPlugin, input, o.settings) : RenderThrough(plugin, input, o.settings);
+        const ZRenderResult render = o.audioSuite ? RenderAudioSuiteClip(*aaxPlugin, input, o.settings)
+                                                  : RenderThrough(plugin, input, o.settings);
         out << "latency " << plugin.GetLatency() << " frames, tail " << DescribeTail(description.tailFrames) << "\n";
         out << "rendered " << Fixed(render.audioSeconds, 3) << " s at " << Fixed(o.settings.sampleRate, 0) << " Hz in "
             << render.blocks << " blocks; CPU " << Fixed(render.cpuSeconds, 3)

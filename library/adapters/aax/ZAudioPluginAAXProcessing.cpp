@@ -115,9 +115,8 @@ void ZAudioPluginAAXAdapter::Process(void* const* context)
             // not deliver stays null (silence).
             float* inputs[ZAudioPlugin::kPointerSlots] = {};
             const auto* hostInputs = static_cast<float* const*>(context[kAAXFieldAudioIn]);
-            const int32_t width =
-                std::clamp(std::min(plugin.GetHostChannelCount(), plugin.GetChannelsPerPort()), 1,
-                           ZAudioPlugin::kMaxChannels);
+            const int32_t width = std::clamp(std::min(plugin.GetHostChannelCount(), plugin.GetChannelsPerPort()), 1,
+                                             ZAudioPlugin::kMaxChannels);
             const int32_t ports = std::min(plugin.GetInputPortCount(), 2);
             const int32_t m = std::min(inputChannels_, width);
             if (ports >= 1 && hostInputs != nullptr)

@@ -1,10 +1,10 @@
 // The render host loading the test plug-in module's AAX face through its exports, and rendering through it
 // sample for sample as through the module's VST 3 bundle.
 
+#include "platform/ZDynamicLibrary.h"
 #include "tools/host/ZAaxHostedPlugin.h"
 #include "tools/host/ZHostCommand.h"
 #include "tools/host/ZRenderSession.h"
-#include "platform/ZDynamicLibrary.h"
 
 #include <gtest/gtest.h>
 
