@@ -341,6 +341,10 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         out << description.name << " (" << description.vendor << ", " << description.format << ", id "
             << description.uniqueId << ", " << description.category << "): " << description.inputs << " in, "
             << description.outputs << " out, " << description.parameters << " parameters\n";
+        if (o.audioSuite)
+            out << "AudioSuite component: the clip is rendered offline with the latency taken out\n";
+        if (!o.sideChain.empty())
+            out << "side-chain keyed by " << o.sideChain << "\n";
 
         if (!o.loadState.empty())
         {

@@ -2,8 +2,10 @@
 // sample for sample as through the module's VST 3 bundle.
 
 #include "platform/ZDynamicLibrary.h"
+#include "tests/support/ZTempFolder.h"
 #include "tools/host/ZAaxHostedPlugin.h"
 #include "tools/host/ZHostCommand.h"
+#include "tools/host/ZRenderReport.h"
 #include "tools/host/ZRenderSession.h"
 
 #include <gtest/gtest.h>
@@ -173,4 +175,36 @@ TEST(ZAaxRenderHost, AaxOptionsNeedAnAaxPlugin)
     RunHostCommand({"--help"}, out, err);
     EXPECT_NE(out.str().find("--audiosuite"), std::string::npos);
     EXPECT_NE(out.str().find("--sidechain FILE"), std::string::npos);
+}
+
+TEST(ZAaxRenderHost, CommandRendersAnAudioSuiteClipKeyedByAFile)
+{
+    const AaxModuleSideChain sideChain;
+    ASSERT_NE(sideChain.setPorts, nullptr);
+    testsupport::TemporaryFolder folder;
+    const ZChannels key = MakeNoise(1, 4800, 12, 0.5f);
+    SaveAudio(folder.File("key.wav"), key, 48000.0);
+    std::ostringstream out, err;
+    // Gain 0: the dry path is silent and the output is the key, lined up with the clip.
+    ASSERT_EQ(
+        RunHostCommand({std::string("aax:") + AUROVANE_TEST_PLUGIN, "--audiosuite", "--sidechain",
+                        folder.File("key.wav"), "--noise", "0.2", "--tail", "0", "--set", "0=0", "--random-blocks",
+                        "100", "--block", "2048", "--output", folder.File("out.wav"), "--quiet"},
+                       out, err),
+        0)
+        << err.str();
+    EXPECT_NE(out.str().find("AudioSuite component"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("side-chain keyed by"), std::string::npos) << out.str();
+    double rate = 0;
+    const ZChannels rendered = LoadAudio(folder.File("out.wav"), rate);
+    ASSERT_EQ(rendered.size(), 2u);
+    ASSERT_EQ(rendered[0].size(), size_t(9600));
+    // The AudioSuite render starts the latency early: the key comes out that much sooner.
+    const int32_t latency = 32;
+    for (size_t c = 0; c < rendered.size(); ++c)
+        for (size_t i = 0; i < rendered[c].size(); ++i)
+        {
+            const float expected = i + latency < key[0].size() ? key[0][i + latency] : 0.0f;
+            ASSERT_EQ(rendered[c][i], expected) << "channel " << c << " frame " << i;
+        }
 }
