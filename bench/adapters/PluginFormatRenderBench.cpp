@@ -4,6 +4,7 @@
 // each one's CPU seconds and the ratio VST 3 / VST 2 (they should be within 2 % of each other). The module is
 // AUROVANE_BENCH_PLUGIN in the environment (its bundle beside it), else the one the build names.
 #include "bench/adapters/ZBenchRender.h"
+#include "tools/host/ZAaxHostedPlugin.h"
 #include "tools/host/ZVst2HostedPlugin.h"
 #include "tools/host/ZVst3HostedPlugin.h"
 
@@ -53,4 +54,46 @@ void BM_Vst3AgainstVst2(benchmark::State& state)
     state.counters["ratio_vst3_to_vst2"] = cpu3 / cpu2;
 }
 BENCHMARK(BM_Vst3AgainstVst2)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The same render as an AudioSuite clip (offline, blocks of 4096, latency taken out) beside the AAX real-time
+// component in blocks of 512, alternating; the ratio AudioSuite / real time.
+void BM_AaxAudioSuiteAgainstRealTime(benchmark::State& state)
+{
+    const std::filesystem::path module(benchrender::ModulePath());
+    if (module.empty() || !std::filesystem::exists(module))
+    {
+        state.SkipWithError("no plug-in module (set AUROVANE_BENCH_PLUGIN)");
+        return;
+    }
+    ZAaxHostedPlugin live("aax:" + module.string());
+    ZAaxHostedPlugin suite("aax:" + module.string());
+    suite.UseAudioSuite();
+    ZRenderSettings realtime;
+    realtime.sampleRate = kRate;
+    realtime.blockSize = 512;
+    realtime.offline = false;
+    ZRenderSettings offline = realtime;
+    offline.blockSize = 4096;
+    double cpuLive = 0.0, cpuSuite = 0.0;
+    int64_t iteration = 0;
+    for (auto _ : state)
+    {
+        const bool suiteFirst = (iteration++ & 1) == 0;
+        ZRenderResult first =
+            suiteFirst ? RenderAudioSuiteClip(suite, Noise(), offline) : RenderThrough(live, Noise(), realtime);
+        ZRenderResult second =
+            suiteFirst ? RenderThrough(live, Noise(), realtime) : RenderAudioSuiteClip(suite, Noise(), offline);
+        const ZRenderResult& a = suiteFirst ? first : second;
+        const ZRenderResult& b = suiteFirst ? second : first;
+        cpuSuite += a.cpuSeconds;
+        cpuLive += b.cpuSeconds;
+        benchmark::DoNotOptimize(a.output[0][1000]);
+        benchmark::DoNotOptimize(b.output[0][1000]);
+    }
+    const double n = double(state.iterations());
+    state.counters["audiosuite_cpu_s"] = cpuSuite / n;
+    state.counters["realtime_cpu_s"] = cpuLive / n;
+    state.counters["ratio_audiosuite_to_realtime"] = cpuSuite / cpuLive;
+}
+BENCHMARK(BM_AaxAudioSuiteAgainstRealTime)->Iterations(10)->Unit(benchmark::kMillisecond);
 }

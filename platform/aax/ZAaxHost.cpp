@@ -73,6 +73,14 @@ AAX_Result ZAaxComponentDescription::AddProcessProc_Native(AAX_CProcessProc proc
     return AAX_SUCCESS;
 }
 
+ZAaxComponentDescription* ZAaxEffectDescription::FindComponent(uint32_t property, uint32_t id) const
+{
+    for (ZAaxComponentDescription* component : components)
+        if (component->properties != nullptr && uint32_t(component->properties->Get(property, 0)) == id)
+            return component;
+    return nullptr;
+}
+
 AAX_IComponentDescriptor* ZAaxEffectDescription::NewComponentDescriptor()
 {
     made.push_back(std::make_unique<ZAaxComponentDescription>());
@@ -205,7 +213,7 @@ void* const* ZAaxContext::Fields(float* const* inputs, float* const* outputs, in
     length = n;
     bypass = effect.PostedPacket(4);
     fields[0] = const_cast<float**>(inputs);
-    fields[1] = nullptr;
+    fields[1] = sideChain ? &sideChainIndex : nullptr;
     fields[2] = const_cast<float**>(outputs);
     fields[3] = &length;
     fields[4] = &bypass;

@@ -52,6 +52,10 @@ struct ZAaxComponentDescription final : AAX_IComponentDescriptor
 
 struct ZAaxEffectDescription final : AAX_IEffectDescriptor
 {
+    // The component whose property map gives property the value id (the native or the AudioSuite plug-in type
+    // id), or null.
+    ZAaxComponentDescription* FindComponent(uint32_t property, uint32_t id) const;
+
     AAX_IComponentDescriptor* NewComponentDescriptor() override;
     AAX_Result AddComponent(AAX_IComponentDescriptor* component) override;
     AAX_Result AddName(const char* name) override;
@@ -136,12 +140,16 @@ struct ZAaxString final : AAX_IString
 struct ZAaxContext
 {
     explicit ZAaxContext(AAX_CEffectParameters& effect);
-    // The field array for one block of n samples; inputs and outputs must stay alive for the call.
+    // The field array for one block of n samples; inputs and outputs must stay alive for the call. With a
+    // side-chain, inputs holds the main channels and then the side-chain channel at sideChainIndex.
     void* const* Fields(float* const* inputs, float* const* outputs, int32_t n);
 
     AAX_CEffectParameters& effect;
     alignas(8) uint8_t instance[8] = {};
     int32_t length = 0;
+    // Whether the component declared a side-chain input (field 1), and where its channel sits in the inputs.
+    bool sideChain = false;
+    int32_t sideChainIndex = 0;
     float bypass = 0.0f;
     ZAaxMIDINode midiIn, midiOut;
     void* fields[8] = {};

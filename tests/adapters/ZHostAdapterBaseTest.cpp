@@ -197,8 +197,11 @@ TEST(ZPluginModule, ExportsOnlyTheEntryPoints)
                                            "ZAAXDispatchCreateGUI",
                                            "ZAAXProcessCallback",
                                            "ZAAXDispatchGetPluginInformation"};
-    for (const char* path : {AUROVANE_TEST_PLUGIN, AUROVANE_PRODUCT_PLUGIN})
-        EXPECT_EQ(DefinedDynamicSymbols(path), entries) << path;
+    EXPECT_EQ(DefinedDynamicSymbols(AUROVANE_PRODUCT_PLUGIN), entries);
+    // The test module adds the one knob its host tests turn.
+    std::set<std::string> testEntries = entries;
+    testEntries.insert("AurovaneTestSetInputPorts");
+    EXPECT_EQ(DefinedDynamicSymbols(AUROVANE_TEST_PLUGIN), testEntries);
 
     platform::ZDynamicLibrary module;
     ASSERT_TRUE(module.Open(AUROVANE_TEST_PLUGIN, true)) << module.GetError();

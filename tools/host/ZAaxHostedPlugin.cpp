@@ -2,7 +2,9 @@
 
 #include "library/core/ZException.h"
 #include "library/core/strings/ZString.h"
+#include "tools/host/ZRenderSession.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace platform::aax;
@@ -107,8 +109,36 @@ void ZAaxHostedPlugin::SetParameter(int32_t index, float value)
     instance_->SetParameterNormalizedValue(std::to_string(index).c_str(), double(value));
 }
 
-void ZAaxHostedPlugin::Start(double sampleRate, int32_t, bool offline)
+void ZAaxHostedPlugin::UseAudioSuite()
 {
+    const uint32_t id = uint32_t(component_->properties->Get(AAX_eProperty_PlugInID_AudioSuite, 0));
+    ZAaxComponentDescription* suite = effect_->FindComponent(AAX_eProperty_PlugInID_AudioSuite, id);
+    if (id == 0 || suite == nullptr || suite->process == nullptr)
+        FailAax("The plug-in describes no AudioSuite component.");
+    const std::vector<uint8_t> state = GetState();
+    context_.reset();
+    instance_.reset();
+    controller_.latencies.clear();
+    component_ = suite;
+    audioSuite_ = true;
+    CreateInstance();
+    if (!state.empty())
+        SetState(state);
+}
+
+bool ZAaxHostedPlugin::HasSideChain() const
+{
+    const auto field = component_->fields.find(1);
+    return field != component_->fields.end() && field->second == "side-chain";
+}
+
+void ZAaxHostedPlugin::SetSideChain(std::vector<float> key) { sideChain_ = std::move(key); }
+
+void ZAaxHostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)
+{
+    offline = offline || audioSuite_;
+    keyBlock_.assign(size_t(std::max(maxBlock, 1)), 0.0f);
+    keyedInputs_.assign(size_t(GetInputCount() + 1), nullptr);
     if (float(sampleRate) != controller_.sampleRate)
     {
         // An AAX host makes a new instance for another rate; the state goes over to it.
@@ -140,6 +170,9 @@ void ZAaxHostedPlugin::CreateInstance()
     if (instance_->Initialize(&controller_, &transport_) != AAX_SUCCESS)
         FailAax("The plug-in's initialisation failed.");
     context_ = std::make_unique<ZAaxContext>(*instance_);
+    // The side-chain channel follows the main ones in the input array.
+    context_->sideChain = HasSideChain();
+    context_->sideChainIndex = GetInputCount();
 }
 
 void ZAaxHostedPlugin::Process(float* const* inputs, float* const* outputs, int32_t n,
@@ -157,7 +190,23 @@ void ZAaxHostedPlugin::Process(float* const* inputs, float* const* outputs, int3
     }
     context_->midiOut.posted.clear();
     transport_.sample = position_;
-    void* fields = const_cast<void**>(context_->Fields(inputs, outputs, n));
+    float* const* hostInputs = inputs;
+    if (context_->sideChain)
+    {
+        // The host's own buffers: sized by Start, grown here for a longer block than it announced.
+        if (keyBlock_.size() < size_t(n))
+            keyBlock_.resize(size_t(n));
+        keyedInputs_.resize(size_t(GetInputCount() + 1));
+        std::fill(keyBlock_.begin(), keyBlock_.begin() + n, 0.0f);
+        const int64_t end = std::min<int64_t>(int64_t(sideChain_.size()), position_ + n);
+        if (position_ < end)
+            std::copy(sideChain_.begin() + position_, sideChain_.begin() + end, keyBlock_.begin());
+        for (int32_t c = 0; c < GetInputCount(); ++c)
+            keyedInputs_[size_t(c)] = inputs[c];
+        keyedInputs_[size_t(GetInputCount())] = keyBlock_.data();
+        hostInputs = keyedInputs_.data();
+    }
+    void* fields = const_cast<void**>(context_->Fields(hostInputs, outputs, n));
     component_->process(&fields, &fields + 1);
     position_ += n;
     midiOut_.clear();
@@ -194,4 +243,25 @@ bool ZAaxHostedPlugin::SetState(const std::vector<uint8_t>& state)
     if (!state.empty())
         std::memcpy(storage.data() + kChunkHeaderSize, state.data(), state.size());
     return instance_->SetChunk(kStateChunk, chunk) == AAX_SUCCESS;
+}
+
+ZRenderResult RenderAudioSuiteClip(ZAaxHostedPlugin& plugin, const ZChannels& input, ZRenderSettings settings)
+{
+    if (!plugin.IsAudioSuite())
+        plugin.UseAudioSuite();
+    settings.offline = true;
+    // The instance for the render's rate reports the latency the render will have.
+    plugin.Start(settings.sampleRate, settings.blockSize, true);
+    plugin.Stop();
+    const int64_t latency = std::max(0, plugin.GetLatency());
+    ZChannels padded = input;
+    for (auto& channel : padded)
+        channel.insert(channel.end(), size_t(latency), 0.0f);
+    ZRenderResult result = RenderThrough(plugin, padded, settings);
+    for (auto& channel : result.output)
+        channel.erase(channel.begin(), channel.begin() + std::min<int64_t>(latency, int64_t(channel.size())));
+    for (ZRenderMidiEvent& event : result.midiOut)
+        event.frame = std::max<int64_t>(0, event.frame - latency);
+    result.audioSeconds = double(result.output.empty() ? 0 : result.output[0].size()) / settings.sampleRate;
+    return result;
 }

@@ -3,6 +3,11 @@
 // ACFRegisterPlugin with a recording collection, the effect-parameters procedure of the stereo component, the
 // controller and transport of platform/aax, and blocks through the component's process procedure with MIDI
 // through its input node. Named on the command line as "aax:" followed by the module's path.
+//
+// As an AudioSuite host it makes the instance of the component that its AudioSuite type id names, tells it that
+// rendering is offline and renders a clip with the plug-in's latency taken out (RenderAudioSuiteClip). A
+// component that declares a side-chain input is given the key signal set with SetSideChain, one channel after
+// the main ones.
 
 #include "platform/ZDynamicLibrary.h"
 #include "platform/aax/ZAaxHost.h"
@@ -47,6 +52,15 @@ public:
     std::vector<uint8_t> GetState() override;
     bool SetState(const std::vector<uint8_t>& state) override;
 
+    // Switches to the component with the stereo component's AudioSuite type id: a new instance, the state carried
+    // over; from then on every render is offline. Throws ZException when no component has that id.
+    void UseAudioSuite();
+    bool IsAudioSuite() const { return audioSuite_; }
+    // Whether the component declares a side-chain input.
+    bool HasSideChain() const;
+    // The key signal from frame 0 of a render (silence after its end); empty for none.
+    void SetSideChain(std::vector<float> key);
+
 private:
     // A new instance of the stereo component, initialised at the controller's rate.
     void CreateInstance();
@@ -61,7 +75,19 @@ private:
     std::unique_ptr<platform::aax::ZAaxContext> context_;
     int64_t position_ = 0;
     std::vector<ZHostedMidiEvent> midiOut_;
+    bool audioSuite_ = false;
+    std::vector<float> sideChain_;
+    // The key's frames of the current block, and the main channels followed by it.
+    std::vector<float> keyBlock_;
+    std::vector<float*> keyedInputs_;
 };
+
+struct ZRenderSettings;
+struct ZRenderResult;
+using ZChannels = std::vector<std::vector<float>>;
+// Renders input offline as an AudioSuite host renders a clip: the plug-in's latency is rendered past the end
+// and dropped from the start, so the output lines up with the input. MIDI the plug-in sends is moved with it.
+ZRenderResult RenderAudioSuiteClip(ZAaxHostedPlugin& plugin, const ZChannels& input, ZRenderSettings settings);
 
 // Whether a plug-in path names an AAX module ("aax:" followed by the path).
 bool IsAaxModulePath(const std::string& path);

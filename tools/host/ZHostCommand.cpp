@@ -1,6 +1,7 @@
 #include "tools/host/ZHostCommand.h"
 
 #include "library/core/ZException.h"
+#include "tools/host/ZAaxHostedPlugin.h"
 #include "tools/host/ZRenderReport.h"
 #include "tools/host/ZRenderSession.h"
 #include "tools/host/ZVst2HostedPlugin.h"
@@ -33,6 +34,9 @@ Rendering:
   --seed N                seed of the random block sizes and the noise (default 1)
   --realtime              tell the plug-in it runs in real time (default: offline)
   --midi FRAME:B0:B1:B2   a MIDI message at an absolute frame (bytes decimal or 0x hex); repeatable
+AAX (aax:PLUGIN.so):
+  --audiosuite            render through the AudioSuite component: offline, as a clip, the latency taken out
+  --sidechain FILE        the first channel of a WAV, AIFF, FLAC or MP3 file keys the side-chain input
 Parameters and state:
   --set NAME=VALUE        a parameter by name or index: a normalised value from 0 to 1, or the value as the
                           plug-in shows it (Time=2.5s, Wet=-6dB, Mode=Room); repeatable
@@ -147,6 +151,8 @@ struct Options
     std::string loadState, saveState, loadPreset, savePreset, output, report, pictures;
     ZRenderSettings settings;
     bool rateGiven = false;
+    bool audioSuite = false;
+    std::string sideChain;
 };
 
 Options Parse(const std::vector<std::string>& args)
@@ -255,6 +261,10 @@ Options Parse(const std::vector<std::string>& args)
                 Usage("--automate takes normalised values from 0 to 1");
             o.automation.push_back({frame, text.substr(colon + 1, equals - colon - 1), value});
         }
+        else if (a == "--audiosuite")
+            o.audioSuite = true;
+        else if (a == "--sidechain")
+            o.sideChain = next();
         else if (a == "--list")
             o.list = true;
         else if (a == "--analyse")
@@ -306,6 +316,23 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         Options o = Parse(args);
         const std::unique_ptr<ZHostedPlugin> hosted = OpenHostedPlugin(o.plugin);
         ZHostedPlugin& plugin = *hosted;
+        auto* aaxPlugin = dynamic_cast<ZAaxHostedPlugin*>(hosted.get());
+        if (aaxPlugin == nullptr && (o.audioSuite || !o.sideChain.empty()))
+            throw ZException(ZString("--audiosuite and --sidechain need an AAX plug-in (aax:PLUGIN.so)."),
+                             kErrorInvalidArgument);
+        if (o.audioSuite)
+            aaxPlugin->UseAudioSuite();
+        if (!o.sideChain.empty())
+        {
+            if (!aaxPlugin->HasSideChain())
+                throw ZException(ZString("The plug-in has no side-chain input."), kErrorInvalidArgument);
+            double keyRate = 0;
+            ZChannels key = LoadAudio(o.sideChain, keyRate);
+            if (key.empty() || key[0].empty())
+                throw ZException(ZString::FromCString((o.sideChain + " holds no audio samples.").c_str()),
+                                 kErrorInvalidData);
+            aaxPlugin->SetSideChain(std::move(key[0]));
+        }
         auto* vst2Plugin = dynamic_cast<ZVst2HostedPlugin*>(hosted.get());
         if (vst2Plugin == nullptr && (!o.loadPreset.empty() || !o.savePreset.empty()))
             throw ZException(ZString("VST 2 presets (.fxp) need a VST 2 plug-in; use --load-state and --save-state."),
@@ -314,6 +341,10 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         out << description.name << " (" << description.vendor << ", " << description.format << ", id "
             << description.uniqueId << ", " << description.category << "): " << description.inputs << " in, "
             << description.outputs << " out, " << description.parameters << " parameters\n";
+        if (o.audioSuite)
+            out << "AudioSuite component: the clip is rendered offline with the latency taken out\n";
+        if (!o.sideChain.empty())
+            out << "side-chain keyed by " << o.sideChain << "\n";
 
         if (!o.loadState.empty())
         {
@@ -394,7 +425,8 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 err << "\rrendering " << int32_t(fraction * 100.0 + 0.5) << "%" << (fraction >= 1.0 ? "\n" : "")
                     << std::flush;
             };
-        const ZRenderResult render = RenderThrough(plugin, input, o.settings);
+        const ZRenderResult render = o.audioSuite ? RenderAudioSuiteClip(*aaxPlugin, input, o.settings)
+                                                  : RenderThrough(plugin, input, o.settings);
         out << "latency " << plugin.GetLatency() << " frames, tail " << DescribeTail(description.tailFrames) << "\n";
         out << "rendered " << Fixed(render.audioSeconds, 3) << " s at " << Fixed(o.settings.sampleRate, 0) << " Hz in "
             << render.blocks << " blocks; CPU " << Fixed(render.cpuSeconds, 3)

@@ -2,7 +2,9 @@
 // ZAudioPluginAAXAdapter: the face the plug-in module shows to AAX hosts through our AAX layer. It is the
 // effect-parameters object the host creates per instance: its parameter queries and changes come from the
 // plug-in's table, its state chunk 'Qorv' carries the host state chunk of the adapter base beside the layer's own
-// controls chunk, and its process procedure drives the plug-in block by block.
+// controls chunk, and its process procedure drives the plug-in block by block. A plug-in with a second input
+// port is described with a side-chain input: the host's one side-chain channel keys every channel of that port.
+// An AudioSuite render is the same component told that rendering is offline ('AXof').
 //
 // Threads: Process runs on the host's render thread, allocates nothing and takes no lock but the MIDI output
 // queue's (held only while messages are appended or posted); every other call comes from the host's control

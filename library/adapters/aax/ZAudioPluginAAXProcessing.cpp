@@ -111,16 +111,27 @@ void ZAudioPluginAAXAdapter::Process(void* const* context)
                     for (uint32_t i = 0; i < stream->mBufferSize; ++i)
                         plugin.ScheduleMIDIEvent(int32_t(stream->mBuffer[i].mTimestamp), stream->mBuffer[i].mData);
             }
-            // The host's input channels as a flat list; channels it does not deliver stay null (silence).
-            float* inputs[ZAudioPlugin::kMaxChannels] = {};
+            // The host's input channels, port after port (the plug-in's channel count each); what the host does
+            // not deliver stays null (silence).
+            float* inputs[ZAudioPlugin::kPointerSlots] = {};
             const auto* hostInputs = static_cast<float* const*>(context[kAAXFieldAudioIn]);
-            const int32_t m = std::min({inputChannels_, plugin.GetChannelsPerPort(), ZAudioPlugin::kMaxChannels});
-            if (plugin.GetInputPortCount() >= 1 && hostInputs != nullptr)
+            const int32_t width = std::clamp(std::min(plugin.GetHostChannelCount(), plugin.GetChannelsPerPort()), 1,
+                                             ZAudioPlugin::kMaxChannels);
+            const int32_t ports = std::min(plugin.GetInputPortCount(), 2);
+            const int32_t m = std::min(inputChannels_, width);
+            if (ports >= 1 && hostInputs != nullptr)
                 for (int32_t c = 0; c < m; ++c)
                     inputs[c] = hostInputs[c];
+            // The side-chain is one channel, after the main ones: it keys every channel of the second port. An
+            // index outside what the host delivers (the main channels and the one after them) keys silence.
+            const auto* sideChain = static_cast<const int32_t*>(context[kAAXFieldSideChainIn]);
+            if (ports == 2 && hostInputs != nullptr && sideChain != nullptr && m >= 1 && *sideChain >= 0 &&
+                *sideChain <= inputChannels_)
+                for (int32_t c = 0; c < width; ++c)
+                    inputs[width + c] = hostInputs[*sideChain];
             auto* const* outputs = static_cast<float* const*>(context[kAAXFieldAudioOut]);
             if (outputs != nullptr && n > 0)
-                ProcessAudio(inputs, outputs, n);
+                ProcessAudio(ports >= 1 ? inputs : nullptr, outputs, n, ports * width);
             if ((plugin.GetMIDIFlags() & ZAudioPlugin::kMIDIFlagOutput) != 0)
             {
                 // Only tried: while another thread appends, the messages wait for the next block.

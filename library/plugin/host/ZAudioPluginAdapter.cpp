@@ -57,7 +57,7 @@ void ZAudioPluginAdapter::ReleaseStaleGestures()
     ZAudioPluginInterface::ReleaseStaleGestures();
 }
 
-void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
+void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n, int32_t inputEntries)
 {
     const platform::ZFlushToZeroScope flushToZero;
     if (outputs == nullptr || outputs[0] == nullptr || n <= 0)
@@ -78,7 +78,8 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
             const int32_t channels = std::min(plugin_.GetHostChannelCount(), stride);
             const int32_t inPorts = plugin_.GetInputPortCount();
             const int32_t outPorts = plugin_.GetOutputPortCount();
-            const int32_t hostIn = inputs != nullptr ? GetHostInputCount() : 0;
+            const int32_t hostIn = inputs == nullptr ? 0 : inputEntries >= 0 ? inputEntries : GetHostInputCount();
+            const bool monoHost = inputs != nullptr && GetHostInputCount() == 1;
             const int32_t hostOut = GetHostOutputCount();
             const int32_t chunk = std::max(1, std::min<int32_t>(maxBlock_, silence_.GetCount()));
             ZAudioPlugin::Pointers in;
@@ -106,7 +107,7 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
                     {
                         const int32_t h = port * channels + c;
                         float* x = c < channels && h < hostIn && inputs[h] != nullptr ? inputs[h] + done : nullptr;
-                        if (x == nullptr && c == 1 && channels == 2 && hostIn == 1 && port == 0)
+                        if (x == nullptr && c == 1 && channels == 2 && monoHost && port == 0)
                             x = in.slot[0];  // a mono host feeds both channels
                         // Absurd input is replaced by silence for the block; the host's buffer is not touched.
                         if (x != nullptr && std::fabs(x[0]) > ZAudioPlugin::kAbsurdLevel)

@@ -45,8 +45,10 @@ public:
     // flush-to-zero, ignores a block whose first output is null, maps the channels onto the plug-in's ports (a
     // missing input reads silence, a missing output writes scratch), replaces an input channel whose first
     // sample exceeds 100000 by silence for the block (the host's buffer is left alone) and corrects the host
-    // position by the reported latency. No allocation once set up.
-    void ProcessAudio(float* const* inputs, float* const* outputs, int32_t n);
+    // position by the reported latency. No allocation once set up. inputEntries, when 0 or more, is the length
+    // of the input array instead of GetHostInputCount(): a format whose side-chain arrives beside the main
+    // channels lays the ports out itself (port after port, the plug-in's channel count each).
+    void ProcessAudio(float* const* inputs, float* const* outputs, int32_t n, int32_t inputEntries = -1);
     // Filled by the adapter before ProcessAudio.
     ZPluginTransport& GetTransport() { return transport_; }
     // Queues one outgoing MIDI event for the host (the base sends nothing). Audio thread.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -340,6 +341,143 @@ TEST(AAXAdapter, CopesWithTheOrdersAHostMayUse)
     early.effect->GetParameterNormalizedValue("1", &value);
     EXPECT_NEAR(value, 0.8, 1e-6);
     EXPECT_EQ(render(early), render(usual));
+}
+
+// ---- Side-chain and AudioSuite ----
+
+namespace
+{
+// The test plug-in's instances made while this lives take a side-chain port.
+struct AaxSideChainPorts
+{
+    AaxSideChainPorts() { ZTestReverbPlugin::nextInputPorts = 2; }
+    ~AaxSideChainPorts() { ZTestReverbPlugin::nextInputPorts = 1; }
+};
+
+// Runs one block with the main channels, then the side-chain channel, in the host's input array.
+void AaxProcessWithKey(AaxInstance& instance, std::vector<float*>& pointers, std::vector<float>& ol,
+                       std::vector<float>& or_)
+{
+    float* out[2] = {ol.data(), or_.data()};
+    void* fields = const_cast<void**>(instance.context.Fields(pointers.data(), out, int32_t(ol.size())));
+    ZAAXProcessCallback(&fields, &fields + 1);
+}
+}
+
+TEST(AAXAdapter, DescribesTheSideChainOfAPluginWithTwoInputPorts)
+{
+    const AaxSideChainPorts ports;
+    ZAaxCollection collection;
+    ASSERT_EQ(GetEffectDescriptions(&collection), AAX_SUCCESS);
+    const ZAaxEffectDescription& effect = *collection.effects["Aurovane"];
+    ASSERT_EQ(effect.components.size(), 3u);
+    for (const ZAaxComponentDescription* c : effect.components)
+    {
+        ASSERT_EQ(c->fields.count(kAAXFieldSideChainIn), 1u);
+        EXPECT_EQ(c->fields.at(kAAXFieldSideChainIn), "side-chain");
+    }
+    // Each component is found by its AudioSuite type id as well as by its native one.
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(effect.FindComponent(AAX_eProperty_PlugInID_AudioSuite, 0x32353F2Bu + k),
+                  effect.FindComponent(AAX_eProperty_PlugInID_Native, FourCC('T', 'L', 'W', 'B') + k));
+    EXPECT_EQ(effect.FindComponent(AAX_eProperty_PlugInID_AudioSuite, 0x32353F2Bu + 3), nullptr);
+}
+
+TEST(AAXAdapter, SideChainReachesThePluginsSideChainPort)
+{
+    const AaxSideChainPorts ports;
+    const int32_t n = 256;
+    const std::vector<float> key = AaxNoise(static_cast<size_t>(n), 7), silent(static_cast<size_t>(n), 0.0f);
+    const struct
+    {
+        const char* what;
+        uint32_t inputFormat;
+        bool declared;
+        int32_t index;
+        bool heard;
+    } cases[] = {
+        {"stereo, key after the main channels", AAX_eStemFormat_Stereo, true, 2, true},
+        {"mono to stereo, key after the main channel", AAX_eStemFormat_Mono, true, 1, true},
+        {"no side-chain field", AAX_eStemFormat_Stereo, false, 2, false},
+        {"index past the delivered channels", AAX_eStemFormat_Stereo, true, 3, false},
+        {"negative index", AAX_eStemFormat_Stereo, true, -1, false},
+    };
+    for (const auto& row : cases)
+    {
+        AaxInstance instance;
+        ASSERT_EQ(instance.Plugin().GetInputPortCount(), 2) << row.what;
+        instance.controller.inputFormat = row.inputFormat;
+        instance.Initialize();
+        // The dry path silenced: the output is the side-chain alone.
+        const std::string gain = std::to_string(instance.Plugin().FindParameterIndex(ZString("Gain")));
+        instance.effect->SetParameterNormalizedValue(gain.c_str(), 0.0);
+        instance.context.sideChain = row.declared;
+        instance.context.sideChainIndex = row.index;
+        const int32_t mains = StemChannelCount(row.inputFormat);
+        std::vector<std::vector<float>> in;
+        for (int32_t c = 0; c < mains; ++c)
+            in.push_back(AaxNoise(size_t(n), uint32_t(20 + c)));
+        in.push_back(key);
+        // Spare channels a wrong index could reach: they must never be heard.
+        in.push_back(std::vector<float>(size_t(n), 0.25f));
+        in.push_back(std::vector<float>(size_t(n), 0.25f));
+        std::vector<float*> pointers;
+        for (auto& channel : in)
+            pointers.push_back(channel.data());
+        std::vector<float> ol(static_cast<size_t>(n)), or_(static_cast<size_t>(n));
+        AaxProcessWithKey(instance, pointers, ol, or_);  // the first block prepares what is lazy
+        EXPECT_REALTIME_SAFE(AaxProcessWithKey(instance, pointers, ol, or_));
+        EXPECT_EQ(ol, row.heard ? key : silent) << row.what;
+        EXPECT_EQ(or_, row.heard ? key : silent) << row.what;
+    }
+}
+
+TEST(AAXAdapter, AudioSuiteRendersAClipLikeTheRealTimeComponent)
+{
+    // An AudioSuite host makes an instance of the component its type id names, says it renders offline and
+    // processes the clip in its own block size; the real-time component hears it in small blocks.
+    ZAaxCollection collection;
+    ASSERT_EQ(GetEffectDescriptions(&collection), AAX_SUCCESS);
+    ZAaxEffectDescription& effect = *collection.effects["Aurovane"];
+    ZAaxComponentDescription* suite = effect.FindComponent(AAX_eProperty_PlugInID_AudioSuite, 0x32353F2Bu + 2);
+    ASSERT_NE(suite, nullptr);
+    auto create = reinterpret_cast<AAX_CreateProc>(effect.procedures[kAAX_ProcPtrID_Create_EffectParameters]);
+    const int32_t frames = 9000;
+    const std::vector<float> l = AaxNoise(size_t(frames), 31), r = AaxNoise(size_t(frames), 32);
+    auto render = [&](bool offline, int32_t block)
+    {
+        AaxInstance instance(static_cast<AAX_CEffectParameters*>(create()));
+        instance.Initialize();
+        instance.effect->SetParameterNormalizedValue("1", 0.6);
+        instance.effect->SetParameterNormalizedValue("2", 0.05);
+        if (offline)
+            instance.effect->NotificationReceived(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0);
+        EXPECT_EQ(instance.Plugin().IsOffline(), offline);
+        std::vector<float> ol(static_cast<size_t>(frames)), or_(static_cast<size_t>(frames));
+        for (int32_t done = 0; done < frames; done += block)
+        {
+            const int32_t m = std::min(block, frames - done);
+            float* in[2] = {const_cast<float*>(l.data()) + done, const_cast<float*>(r.data()) + done};
+            float* out[2] = {ol.data() + done, or_.data() + done};
+            void* fields = const_cast<void**>(instance.context.Fields(in, out, m));
+            if (offline && done > 0)
+            {
+                EXPECT_REALTIME_SAFE(suite->process(&fields, &fields + 1));
+            }
+            else
+                suite->process(&fields, &fields + 1);
+        }
+        if (offline)
+        {
+            instance.effect->NotificationReceived(AAX_eNotificationEvent_ExitingOfflineMode, nullptr, 0);
+            EXPECT_FALSE(instance.Plugin().IsOffline());
+        }
+        ol.insert(ol.end(), or_.begin(), or_.end());
+        return ol;
+    };
+    const std::vector<float> live = render(false, 128);
+    EXPECT_EQ(render(true, 4096), live);
+    EXPECT_EQ(render(true, 1000), live);
 }
 
 // ---- Through the product module's exports ----

@@ -82,6 +82,8 @@ void ZTestReverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* o
         latencyPosition = latencyPosition_;
         combPosition = combPosition_;
         const float* x = inputs != nullptr ? inputs[c] : nullptr;
+        // With a side-chain port its channel is added to the output as it arrives.
+        const float* key = inputs != nullptr && GetInputPortCount() >= 2 ? inputs[GetChannelsPerPort() + c] : nullptr;
         float* y = outputs[c];
         for (int32_t i = 0; i < n; ++i)
         {
@@ -92,7 +94,7 @@ void ZTestReverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* o
             float& comb = combLines_[c][size_t(combPosition)];
             const float echo = comb;
             comb = in + feedback * echo;
-            y[i] = g * dry + w * echo;
+            y[i] = g * dry + w * echo + (key != nullptr ? key[i] : 0.0f);
             latencyPosition = latencyPosition + 1 == kLatency ? 0 : latencyPosition + 1;
             combPosition = combPosition + 1 == kCombDelayFrames ? 0 : combPosition + 1;
         }
@@ -121,4 +123,11 @@ ZAudioPlugin* CreateProductPlugin(const ZPluginCreateInfo& info)
         ShowWarningMessage(ZString("Could not create plugin ") + info.name + ZString(".\n\nError: ") + e.GetMessage());
         throw;
     }
+}
+
+// For tests that load this module as a host does: the input ports of the instances made from now on (and of
+// the description a host reads), so that a host can be shown a side-chain input.
+extern "C" __attribute__((visibility("default"))) void AurovaneTestSetInputPorts(int32_t ports)
+{
+    ZTestReverbPlugin::nextInputPorts = ports;
 }

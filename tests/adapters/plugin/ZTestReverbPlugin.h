@@ -3,6 +3,9 @@
 // fixed latency, a feedback comb whose decay time is a parameter (so an impulse response has a known RT60), a
 // long-named parameter for the name shortening, MIDI input and output, and a state made of its parameters.
 //
+// With two input ports (nextInputPorts) the second is a side-chain whose channels are added to the outputs
+// undelayed, so tests see whether and where the host's side-chain arrived.
+//
 // MIDI: every note-on puts a click of its velocity on the first output at the event's sample and is echoed to
 // the host at the same offset, so tests see through audio and through MIDI where events landed.
 

@@ -1,14 +1,18 @@
 // The render host loading the test plug-in module's AAX face through its exports, and rendering through it
 // sample for sample as through the module's VST 3 bundle.
 
+#include "platform/ZDynamicLibrary.h"
+#include "tests/support/ZTempFolder.h"
 #include "tools/host/ZAaxHostedPlugin.h"
 #include "tools/host/ZHostCommand.h"
+#include "tools/host/ZRenderReport.h"
 #include "tools/host/ZRenderSession.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
+#include <string>
 
 namespace
 {
@@ -59,4 +63,148 @@ TEST(ZAaxRenderHost, HelpNamesTheAaxMode)
     std::ostringstream out, err;
     RunHostCommand({"--help"}, out, err);
     EXPECT_NE((out.str() + err.str()).find("aax:PLUGIN.so"), std::string::npos);
+}
+
+namespace
+{
+// The test module's instances take a side-chain port while this lives.
+struct AaxModuleSideChain
+{
+    AaxModuleSideChain()
+    {
+        if (library.Open(AUROVANE_TEST_PLUGIN, true))
+            setPorts = reinterpret_cast<void (*)(int32_t)>(library.FindSymbol("AurovaneTestSetInputPorts"));
+        if (setPorts != nullptr)
+            setPorts(2);
+    }
+    ~AaxModuleSideChain()
+    {
+        if (setPorts != nullptr)
+            setPorts(1);
+    }
+    platform::ZDynamicLibrary library;
+    void (*setPorts)(int32_t) = nullptr;
+};
+
+// Output frames of the AudioSuite render equal the real-time render's from the latency on.
+void ExpectAaxClipLinesUp(const ZRenderResult& clip, const ZRenderResult& live, int32_t latency)
+{
+    ASSERT_EQ(clip.output.size(), live.output.size());
+    for (size_t c = 0; c < clip.output.size(); ++c)
+    {
+        ASSERT_EQ(clip.output[c].size(), live.output[c].size());
+        const std::vector<float> shifted(live.output[c].begin() + latency, live.output[c].end());
+        const std::vector<float> head(clip.output[c].begin(), clip.output[c].end() - latency);
+        ASSERT_EQ(head, shifted) << "channel " << c;
+    }
+}
+}
+
+TEST(ZAaxRenderHost, AudioSuiteRendersTheClipLikeTheRealTimeComponent)
+{
+    const struct
+    {
+        const char* module;
+        double seconds;
+    } modules[] = {{AUROVANE_TEST_PLUGIN, 1.0}, {AUROVANE_PRODUCT_PLUGIN, 0.5}};
+    for (const auto& row : modules)
+    {
+        ZAaxHostedPlugin live(std::string("aax:") + row.module);
+        ZAaxHostedPlugin suite(std::string("aax:") + row.module);
+        suite.UseAudioSuite();
+        ASSERT_TRUE(suite.IsAudioSuite());
+        EXPECT_EQ(suite.GetParameterCount(), live.GetParameterCount());
+        live.SetParameter(1, 0.6f);
+        ASSERT_TRUE(suite.SetState(live.GetState()));
+        const ZChannels input = MakeNoise(2, int64_t(row.seconds * 48000), 5, 0.5f);
+        ZRenderSettings realtime;
+        realtime.offline = false;
+        realtime.blockSize = 256;
+        realtime.tailSeconds = 0.25;
+        ZRenderSettings offline = realtime;
+        offline.blockSize = 4096;
+        offline.minBlock = 1000;  // AudioSuite blocks of the host's choosing
+        const ZRenderResult a = RenderThrough(live, input, realtime);
+        const ZRenderResult b = RenderAudioSuiteClip(suite, input, offline);
+        ExpectAaxClipLinesUp(b, a, live.GetLatency());
+        EXPECT_EQ(suite.GetLatency(), live.GetLatency()) << row.module;
+        EXPECT_EQ(suite.GetState(), live.GetState()) << row.module;
+    }
+}
+
+TEST(ZAaxRenderHost, SideChainKeysThePluginsSideChainInput)
+{
+    {
+        ZAaxHostedPlugin plain(std::string("aax:") + AUROVANE_TEST_PLUGIN);
+        EXPECT_FALSE(plain.HasSideChain());
+    }
+    const AaxModuleSideChain sideChain;
+    ASSERT_NE(sideChain.setPorts, nullptr);
+    ZAaxHostedPlugin aax(std::string("aax:") + AUROVANE_TEST_PLUGIN);
+    ASSERT_TRUE(aax.HasSideChain());
+    aax.SetParameter(0, 0.0f);  // the dry path silenced: what comes out is the key
+    const ZChannels key = MakeNoise(1, 6000, 9, 0.5f);
+    aax.SetSideChain(key[0]);
+    ZRenderSettings settings;
+    settings.minBlock = 31;
+    settings.tailSeconds = 0.1;
+    const ZRenderResult render = RenderThrough(aax, MakeNoise(2, 8000, 10, 0.5f), settings);
+    std::vector<float> expected(key[0]);
+    expected.resize(render.output[0].size(), 0.0f);
+    for (size_t c = 0; c < render.output.size(); ++c)
+        ASSERT_EQ(render.output[c], expected) << "channel " << c;
+}
+
+TEST(ZAaxRenderHost, AaxOptionsNeedAnAaxPlugin)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{AaxTestBundle(), "--audiosuite"}, "need an AAX plug-in"},
+        {{std::string("aax:") + AUROVANE_TEST_PLUGIN, "--sidechain", "key.wav"}, "no side-chain input"},
+    };
+    for (const auto& row : cases)
+    {
+        std::ostringstream out, err;
+        EXPECT_NE(RunHostCommand(row.args, out, err), 0);
+        EXPECT_NE(err.str().find(row.message), std::string::npos) << err.str();
+    }
+    std::ostringstream out, err;
+    RunHostCommand({"--help"}, out, err);
+    EXPECT_NE(out.str().find("--audiosuite"), std::string::npos);
+    EXPECT_NE(out.str().find("--sidechain FILE"), std::string::npos);
+}
+
+TEST(ZAaxRenderHost, CommandRendersAnAudioSuiteClipKeyedByAFile)
+{
+    const AaxModuleSideChain sideChain;
+    ASSERT_NE(sideChain.setPorts, nullptr);
+    testsupport::TemporaryFolder folder;
+    const ZChannels key = MakeNoise(1, 4800, 12, 0.5f);
+    SaveAudio(folder.File("key.wav"), key, 48000.0);
+    std::ostringstream out, err;
+    // Gain 0: the dry path is silent and the output is the key, lined up with the clip.
+    ASSERT_EQ(
+        RunHostCommand({std::string("aax:") + AUROVANE_TEST_PLUGIN, "--audiosuite", "--sidechain",
+                        folder.File("key.wav"), "--noise", "0.2", "--tail", "0", "--set", "0=0", "--random-blocks",
+                        "100", "--block", "2048", "--output", folder.File("out.wav"), "--quiet"},
+                       out, err),
+        0)
+        << err.str();
+    EXPECT_NE(out.str().find("AudioSuite component"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("side-chain keyed by"), std::string::npos) << out.str();
+    double rate = 0;
+    const ZChannels rendered = LoadAudio(folder.File("out.wav"), rate);
+    ASSERT_EQ(rendered.size(), 2u);
+    ASSERT_EQ(rendered[0].size(), size_t(9600));
+    // The AudioSuite render starts the latency early: the key comes out that much sooner.
+    const int32_t latency = 32;
+    for (size_t c = 0; c < rendered.size(); ++c)
+        for (size_t i = 0; i < rendered[c].size(); ++i)
+        {
+            const float expected = i + latency < key[0].size() ? key[0][i + latency] : 0.0f;
+            ASSERT_EQ(rendered[c][i], expected) << "channel " << c << " frame " << i;
+        }
 }
