@@ -16,6 +16,7 @@
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/multiparams/modulators/ZADSR.h"
 #include "library/multiparams/parts/ZModulationPart.h"
+#include "library/params/generator/ZLFOShapeSection.h"
 #include "library/params/generator/ZSignalGenerator.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/plugin/ZTempoSync.h"
@@ -89,6 +90,9 @@ public:
 
     ZSwitchParameter Enabled{false};
     ZSignalGenerator Signal;
+    // "Shape", "Custom morph", "Step sequencer" and "Smoothness" bound to Signal (and, while it is assignable,
+    // the rest of its settings). Destroyed before Signal.
+    ZLFOShapeSection ShapeSection;
     ZValueParameter Frequency;
     ZSwitchParameter SideChain{false};
     int32_t feedbackChannel = 0;

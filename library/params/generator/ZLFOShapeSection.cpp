@@ -86,10 +86,24 @@ void ZLFOShapeSection::Attach(ZAudioPluginBase* owner, ZSignalGenerator* generat
     UpdateParameterBlock(acm);
 }
 
+void ZLFOShapeSection::SetTag(int32_t minimumTag)
+{
+    tag = minimumTag;
+    for (ZParameter* p : {static_cast<ZParameter*>(&Shape), static_cast<ZParameter*>(&CustomMorph),
+                          static_cast<ZParameter*>(&StepSequencer), static_cast<ZParameter*>(&Smoothness)})
+        p->SetNameLengthLimit(tag);
+    if (block_ != nullptr)
+    {
+        block_.reset();
+        UpdateParameterBlock(acm_);
+    }
+}
+
 bool ZLFOShapeSection::UpdateParameterBlock(bool acm)
 {
     if (generator_ == nullptr)
         return false;
+    acm_ = acm;
     const bool wanted = generator_->Assignable || acm;
     if (!wanted)
     {

@@ -97,6 +97,8 @@ public:
     // existing wanted one (true), creates and binds a missing wanted one (true); false when there is none and
     // none is wanted.
     bool UpdateParameterBlock(bool acm = false);
+    // A new minimum tag: the four parameters take it, and an existing block is bound again with it.
+    void SetTag(int32_t minimumTag);
     // Whether root modulates any of the block's parameters; clears the generator's Assignable when none is.
     bool IsAnyParameterModulated(ZAudioPluginBase& root);
 
@@ -142,5 +144,6 @@ private:
 
     ZAudioPluginBase* owner_ = nullptr;
     ZSignalGenerator* generator_ = nullptr;
+    bool acm_ = false;
     std::unique_ptr<ZStepParameterBlock> block_;
 };
