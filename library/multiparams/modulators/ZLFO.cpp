@@ -456,6 +456,22 @@ void ZLFO::FinishCreation()
     envelope.parameters.Setup(envelope.adsr);
 }
 
+bool ZLFO::UpdateRangeParameters()
+{
+    bool changed = ZModulationPart::UpdateRangeParameters();
+    const bool hadBlock = ShapeSection.GetBlock() != nullptr;
+    ShapeSection.UpdateParameterBlock(ZPluginConfiguration::ReadPluginConfiguration().acm != 0);
+    return (hadBlock != (ShapeSection.GetBlock() != nullptr)) || changed;
+}
+
+void ZLFO::ReleaseUnusedShapeParameters()
+{
+    ZAudioPluginBase* top = &plugin_;
+    while (top->GetHostPlugin() != nullptr)
+        top = top->GetHostPlugin();
+    ShapeSection.IsAnyParameterModulated(*top);
+}
+
 // ---- Registration ----
 
 void ZLFO::RegisterParameters(ZAudioPluginBase& plugin)

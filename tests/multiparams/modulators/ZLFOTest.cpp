@@ -522,3 +522,21 @@ TEST(ZLFO, AnotherShapeGivesThatShapesValues)
     EXPECT_DOUBLE_EQ(other.ShapeSection.Shape.GetCurrentValue(), ZShapeCatalogue::kTrianglePosition);
     EXPECT_DOUBLE_EQ(other.Signal.ActiveShape.ShapePosition, ZShapeCatalogue::kTrianglePosition);
 }
+
+TEST(ZLFO, TheShapeBlockFollowsTheAssignableGenerator)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(1);
+    EXPECT_FALSE(rig.plugin.mods.UpdateRangeParameters());
+    lfo.Signal.Assignable = true;
+    EXPECT_TRUE(rig.plugin.mods.UpdateRangeParameters());
+    ASSERT_NE(lfo.ShapeSection.GetBlock(), nullptr);
+    // A modulator's block: the transformations and post-processing, no harmonic generator.
+    EXPECT_FALSE(lfo.ShapeSection.GetBlock()->hasGenerator);
+    EXPECT_FALSE(rig.plugin.mods.UpdateRangeParameters());
+    // Nothing modulates the block's parameters: it goes at the next update.
+    rig.plugin.mods.ReleaseUnusedRangeParameters();
+    EXPECT_FALSE(lfo.Signal.Assignable);
+    EXPECT_TRUE(rig.plugin.mods.UpdateRangeParameters());
+    EXPECT_EQ(lfo.ShapeSection.GetBlock(), nullptr);
+}
