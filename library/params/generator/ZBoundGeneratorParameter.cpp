@@ -95,7 +95,11 @@ void ZBoundGeneratorParameter::WriteActive(double value)
 {
     if (active_ == nullptr)
         return;
-    *active_ = std::clamp(value, value_->GetMinimum(), value_->GetMaximum());
+    const double v = std::clamp(value, value_->GetMinimum(), value_->GetMaximum());
+    // The same value again (a host resending automation, a commit of every parameter) costs no new render.
+    if (v == *active_)
+        return;
+    *active_ = v;
     if (generator_ != nullptr)
         generator_->MarkChanged(regenerateHarmonics_);
 }
@@ -156,7 +160,10 @@ void ZBoundGeneratorFloatParameter::SetEffectiveNormalized(double x)
     ZFloatPercentParameter::SetEffectiveNormalized(std::clamp(x, 0.0, 1.0));
     if (active_ == nullptr)
         return;
-    *active_ = std::clamp(GetEffectiveValue(), GetValue().GetMinimum(), GetValue().GetMaximum());
+    const float v = std::clamp(GetEffectiveValue(), GetValue().GetMinimum(), GetValue().GetMaximum());
+    if (v == *active_)
+        return;
+    *active_ = v;
     if (generator_ != nullptr)
         generator_->MarkChanged(false);
 }
@@ -164,7 +171,7 @@ void ZBoundGeneratorFloatParameter::SetEffectiveNormalized(double x)
 void ZBoundGeneratorFloatParameter::CommitEffective()
 {
     ZFloatPercentParameter::CommitEffective();
-    if (active_ == nullptr)
+    if (active_ == nullptr || *active_ == GetEffectiveValue())
         return;
     *active_ = GetEffectiveValue();
     if (generator_ != nullptr)

@@ -110,6 +110,11 @@ TEST_F(ZLFOShapeSectionTest, TheFourParametersAreBoundToTheGenerator)
         EXPECT_NEAR(generator->ActiveShape.*c.field, c.value, 1e-12);
         EXPECT_TRUE(generator->Changed.load());
         EXPECT_FALSE(generator->RegenerateHarmonics.load());
+        // The same value again asks for no new render.
+        generator->Changed = false;
+        c.parameter->SetEffectiveNormalized(c.normalized);
+        c.parameter->CommitEffective();
+        EXPECT_FALSE(generator->Changed.load());
     }
 }
 
