@@ -1,6 +1,7 @@
 // One second of 48 kHz audio in the product's 32-sample sub-blocks: 16 modulators in "Normal" mode (a shape
 // read per sub-block, handed to one link each) and 16 in "Envelope" mode (the level follower on a stereo input),
-// beside the same shape reads and followers written as a plain loop (no parameters, links or modes). The time
+// beside the same shape reads and followers written as a plain loop (no parameters, links or modes), and the
+// LFOs again with their "Shape" modulated every sub-block (a table render each). The time
 // per iteration is the cost of one second of audio: divided by one second it is the share of a core.
 #include "library/multiparams/modulators/ZModulatorHost.h"
 #include "library/plugin/ZAudioPlugin.h"
@@ -110,6 +111,25 @@ void BM_PlainLoop_Normal(benchmark::State& state)
     }
 }
 
+// The same 16 LFOs with their "Shape" modulated: a new shape position reaches every generator each sub-block,
+// so each renders its 8192-sample table again before its read (the worst case of shape modulation).
+void BM_Modulators_ModulatedShape(benchmark::State& state)
+{
+    auto plugin = MakeModBenchPlugin(ZLFO::kNormal);
+    double position = 0;
+    for (auto _ : state)
+    {
+        for (int32_t b = 0; b < kModBenchBlocks; ++b)
+        {
+            position = position >= 1.0 ? 0.0 : position + 1e-4;
+            for (int32_t k = 0; k < kModBenchCount; ++k)
+                plugin->mods.Get(k).ShapeSection.Shape.SetEffectiveNormalized(position);
+            plugin->mods.ProcessSubBlock(nullptr, kModBenchBlock, 2);
+        }
+        benchmark::DoNotOptimize(plugin->targets[0]->GetNormalized());
+    }
+}
+
 void BM_Modulators_Follower(benchmark::State& state)
 {
     auto plugin = MakeModBenchPlugin(ZLFO::kEnvelope);
@@ -161,5 +181,6 @@ void BM_PlainLoop_Follower(benchmark::State& state)
 // Interleaved: each pair runs side by side in one program.
 BENCHMARK(BM_Modulators_Normal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop_Normal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Modulators_ModulatedShape)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Modulators_Follower)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop_Follower)->Unit(benchmark::kMicrosecond);

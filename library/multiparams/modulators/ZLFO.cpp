@@ -5,6 +5,7 @@
 #include "library/core/strings/ZValueText.h"
 #include "library/multiparams/modulators/ZModulatorHost.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/config/ZPluginConfiguration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,6 +262,25 @@ ZLFO::ZLFO(ZAudioPlugin& owner, ZModulatorHost* host)
     Signal.Owner = this;
     Sync.DefineParameters(nullptr);
     Reset();
+    // The shape section: the harmonic generator's parameters and the host visibility of points and harmonics
+    // are off for modulators; the product options come from the plug-in's definition.
+    ShapeSection.tag = std::max(versionStamp, 5);
+    ShapeSection.sectionOptions &=
+        uint8_t(~(ZLFOShapeSection::kSectionHarmonicGenerator | ZLFOShapeSection::kSectionPointsVisible |
+                  ZLFOShapeSection::kSectionHarmonicsVisible));
+    const ZPluginFeatureOptions& features = owner.GetFeatureOptions();
+    const uint8_t shapeOptions[ZLFOShapeSection::kProductOptionCount] = {
+        features.oscAutomateStepSequencer,
+        features.oscAutomateCustomShape,
+        features.oscAutomateTransform,
+        features.oscAutomateShapeHarmonics,
+        features.oscAutomateHarmonics,
+        features.modulatorAutomateShape,
+        0,
+        0,
+    };
+    ShapeSection.Attach(&owner, &Signal, ZString(), false, shapeOptions,
+                        ZPluginConfiguration::ReadPluginConfiguration().acm != 0);
     Sync.Recalculate();
     for (ZParameter* p : {static_cast<ZParameter*>(&follower.Attack), static_cast<ZParameter*>(&follower.Release),
                           static_cast<ZParameter*>(&follower.Hold), static_cast<ZParameter*>(&follower.RMSLength),
@@ -415,6 +435,8 @@ void ZLFO::Reset()
     lastEnabled = false;
     restoreWhenDisabled = false;
     phaseSyncGroup = 0;
+    // The shape parameter block is built only when asked for.
+    Signal.Assignable = false;
     feedbackChannel = 0;
     previousMIDIReset = false;
     mode = kNormal;
@@ -429,8 +451,25 @@ void ZLFO::Reset()
 void ZLFO::FinishCreation()
 {
     Suspended.store(false);
+    ShapeSection.SetTag(std::max(versionStamp, 5));
     envelope.adsr.EnsureTremoloGenerator();
     envelope.parameters.Setup(envelope.adsr);
+}
+
+bool ZLFO::UpdateRangeParameters()
+{
+    bool changed = ZModulationPart::UpdateRangeParameters();
+    const bool hadBlock = ShapeSection.GetBlock() != nullptr;
+    ShapeSection.UpdateParameterBlock(ZPluginConfiguration::ReadPluginConfiguration().acm != 0);
+    return (hadBlock != (ShapeSection.GetBlock() != nullptr)) || changed;
+}
+
+void ZLFO::ReleaseUnusedShapeParameters()
+{
+    ZAudioPluginBase* top = &plugin_;
+    while (top->GetHostPlugin() != nullptr)
+        top = top->GetHostPlugin();
+    ShapeSection.IsAnyParameterModulated(*top);
 }
 
 // ---- Registration ----
@@ -456,6 +495,11 @@ void ZLFO::RegisterParameters(ZAudioPluginBase& plugin)
     add(Sync.phase, m, at(75));
     plugin.AddParameterWithOptions(&Sync.count, m, at(100200), 0, false);
     add(MIDIReset, m, 120000);
+    ShapeSection.name = ZString::AppendWithDash(m, ZString("Shape"));
+    const bool automateShape = (ShapeSection.productOptions[ZLFOShapeSection::kOptionAutomateShape] & 1) != 0;
+    ShapeSection.sectionOptions = uint8_t((ShapeSection.sectionOptions & ~ZLFOShapeSection::kSectionAutomateShape) |
+                                          (automateShape ? ZLFOShapeSection::kSectionAutomateShape : 0));
+    ShapeSection.RegisterParameters(plugin);
     const bool audio = HasAudioInput();
     if (audio)
     {

@@ -16,6 +16,7 @@
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/multiparams/modulators/ZADSR.h"
 #include "library/multiparams/parts/ZModulationPart.h"
+#include "library/params/generator/ZLFOShapeSection.h"
 #include "library/params/generator/ZSignalGenerator.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/plugin/ZTempoSync.h"
@@ -53,6 +54,12 @@ public:
     // Deletes every link and gives every member its default.
     void Reset();
     void ClearLinks() override;
+    // The range proxies, then the shape parameter block (built while the generator is assignable or "ACM" is
+    // set); true when either was created or deleted.
+    bool UpdateRangeParameters() override;
+    // Clears the generator's Assignable when the outermost plug-in modulates none of the shape block's
+    // parameters, so that the next update deletes the block.
+    void ReleaseUnusedShapeParameters();
     // After the index is set: the envelope generator's tremolo and the part's flags.
     void FinishCreation();
     // Enters the parameters in the plug-in's list under "Modulators - Mod <index + 1>".
@@ -89,6 +96,9 @@ public:
 
     ZSwitchParameter Enabled{false};
     ZSignalGenerator Signal;
+    // "Shape", "Custom morph", "Step sequencer" and "Smoothness" bound to Signal (and, while it is assignable,
+    // the rest of its settings). Destroyed before Signal.
+    ZLFOShapeSection ShapeSection;
     ZValueParameter Frequency;
     ZSwitchParameter SideChain{false};
     int32_t feedbackChannel = 0;

@@ -388,6 +388,8 @@ void ZLFO::StoreSettings(ZStoreContext& context)
         ZXMLNode& signal = node.SubItem(ZString("Signal"));
         ZStoreContext sc = context.For(signal);
         Signal.Store(sc);
+        if (!saving)
+            ShapeSection.RefreshParameters();
         ZXMLNode& sync = node.SubItem(ZString("Sync"));
         Sync.Store(context.For(sync));
     }

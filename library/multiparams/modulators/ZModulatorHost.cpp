@@ -32,7 +32,10 @@ bool ZModulatorHost::UpdateRangeParameters()
 void ZModulatorHost::ReleaseUnusedRangeParameters()
 {
     for (auto& lfo : list_)
+    {
         lfo->ReleaseUnusedRangeParameters();
+        lfo->ReleaseUnusedShapeParameters();
+    }
 }
 
 void ZModulatorHost::Setup()

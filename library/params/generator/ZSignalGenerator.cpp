@@ -226,6 +226,9 @@ void ZSignalGenerator::MarkChanged(bool regenerateHarmonics)
 {
     Changed.store(true);
     RegenerateHarmonics.store(regenerateHarmonics);
+    // Bound parameters mark the generator from the audio thread: no lock while no display ever listened.
+    if (!SettingsChanged.WasEverConnected())
+        return;
     ZLibraryLockGuard guard;
     if (SettingsChanged.WasEverConnected() && SettingsChanged.GetListenerCount() > 0 &&
         SettingsChanged.GetPendingCount() == 0)

@@ -461,9 +461,14 @@ void ZSignalGenerator::StoreNormal(ZStoreContext& context)
     ZShapeModel& m = ShapeModel;
     GeneratorStoreDouble(context, ZXMLKey("value"), PendingShape.ShapePosition, 5.0);
     GeneratorStoreDouble(context, ZXMLKey("Smoothness"), PendingShape.Smoothness, 0.0);
-    if (context.IsLoading())
-        PendingShape.Smoothness = std::clamp(PendingShape.Smoothness, 0.0, 1.0);
     GeneratorStoreDouble(context, ZXMLKey("EnvelopeDepth"), PendingShape.EnvelopeDepth, 0.0);
+    // The shape section's parameters read these settings: stored values are held inside their ranges.
+    if (context.IsLoading())
+    {
+        PendingShape.ShapePosition = std::clamp(PendingShape.ShapePosition, 0.0, 15.0);
+        PendingShape.Smoothness = std::clamp(PendingShape.Smoothness, 0.0, 1.0);
+        PendingShape.EnvelopeDepth = std::clamp(PendingShape.EnvelopeDepth, 0.0, 1.0);
+    }
 
     if (context.IsSaving())
     {
@@ -481,6 +486,8 @@ void ZSignalGenerator::StoreNormal(ZStoreContext& context)
     if (context.IsLoading())
         m.StepItemCount = std::clamp(m.StepItemCount, 1, ZShapeSettings::kMaxSteps);
     GeneratorStoreDouble(stepContext, ZXMLKey("StepDepth"), PendingShape.StepDepth, 0.0);
+    if (context.IsLoading())
+        PendingShape.StepDepth = std::clamp(PendingShape.StepDepth, 0.0, 1.0);
     GeneratorStoreBool(stepContext, ZXMLKey("StepBaseLowest"), m.StepBaseLowest, true);
     GeneratorStoreInt(stepContext, ZXMLKey("StepQuantization"), m.StepQuantization, 1);
 

@@ -103,6 +103,8 @@ public:
     ZEnvelope* GetEnvelope() const { return envelope_; }
     int32_t GetPointCount() const { return pointCount_; }
     const ZString& GetName() const { return name_; }
+    // The prefix RegisterParameters files the point parameters under.
+    void SetName(const ZString& name) { name_ = name; }
     int32_t GetParameterCount() const { return parameters_.GetCount(); }
     ZShapePointParameter& GetParameter(int32_t index) { return *parameters_.At(index); }
 

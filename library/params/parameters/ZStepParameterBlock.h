@@ -1,6 +1,6 @@
 #pragma once
 // Parameter classes with layouts of their own (tab groups, exponents of two, 32-bit float percentages,
-// the modulators' group of three) and the parameter block of a modulator's shape section.
+// the modulators' group of three).
 
 #include "library/params/parameters/ZShapePointList.h"
 #include "library/params/parameters/ZStandardParameters.h"
@@ -93,25 +93,4 @@ public:
     ZIntegerParameter first;
     ZIntegerParameter second;
     ZSignedValueParameter offset;
-};
-
-// The parameters of a modulator's shape section; the modulators name and range them.
-class ZStepParameterBlock
-{
-public:
-    ZStepParameterBlock() = default;
-    ZStepParameterBlock(const ZStepParameterBlock&) = delete;
-    ZStepParameterBlock& operator=(const ZStepParameterBlock&) = delete;
-
-    ZPercentParameter percents[32];
-    ZListParameter lists[32];
-    ZPercentParameter singles[5];
-    ZSwitchParameter toggle;
-    ZShapePointList pointLists[3];
-    ZPercentParameter pairA[7];
-    ZPercentParameter pairB[7];
-    ZPercentParameter moreSingles[12];
-    // The step values of the section's two step sequences.
-    ZFloatPercentParameter stepsA[64];
-    ZFloatPercentParameter stepsB[64];
 };

@@ -2,6 +2,7 @@
 
 #include "library/core/ZRandomState.h"
 #include "library/core/strings/ZValueText.h"
+#include "library/dsp/generator/ZShapeCatalogue.h"
 #include "tests/multiparams/modulators/ZLFOTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -465,4 +466,77 @@ TEST(ZLFO, LevelTriggerStartsOnceAndReleasesNextSubBlock)
     lfo.ProcessBlock(quietIn, 32, 2);
     EXPECT_EQ(lfo.levelTriggerState, 0);
     EXPECT_TRUE(lfo.envelope.state.releasePending || lfo.envelope.state.releasing);
+}
+
+TEST(ZLFO, AnotherShapeGivesThatShapesValues)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(2);
+    const int32_t row = rig.plugin.FindParameterIndex(ZString("Modulators - Mod 3 - Shape - Shape"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(rig.plugin.GetParameter(row), &lfo.ShapeSection.Shape);
+    for (const char* name : {"Custom morph", "Step sequencer", "Smoothness"})
+        EXPECT_GE(rig.plugin.FindParameterIndex(ZString("Modulators - Mod 3 - Shape - ") + ZString(name)), 0) << name;
+    // A fresh modulator's generator is not assignable: no shape parameter block.
+    EXPECT_EQ(lfo.ShapeSection.GetBlock(), nullptr);
+    EXPECT_FALSE(lfo.ShapeSection.Shape.HasFlag(ZParameter::kFlagHostVisible));
+
+    auto triangle = std::make_unique<ZSignalGenerator>();
+    triangle->PendingShape.ShapePosition = ZShapeCatalogue::kTrianglePosition;
+    triangle->CommitSettings();
+    triangle->Update();
+    const double sine = lfo.ReadShape(0.125);
+
+    rig.Link(2);
+    lfo.Enabled.SetNormalized(1.0);
+    lfo.Setup();
+    // As an editor or a multiparameter sets it: the value, then the effective value.
+    ZParameter& shape = *rig.plugin.GetParameter(row);
+    shape.SetNormalized(ZShapeCatalogue::kTrianglePosition / 15.0);
+    shape.SetValueNotify(true, true, true);
+    lfo.ProcessBlock(nullptr, 32, 2);
+    for (int32_t i : {0, 1024, 2457, 4096, 6307})
+        EXPECT_NEAR(lfo.ReadShape(i / 8192.0), triangle->WaveTable[i], 1e-6) << i;
+    EXPECT_GT(std::fabs(lfo.ReadShape(0.125) - sine), 0.05);
+    EXPECT_NEAR(rig.plugin.level.GetNormalized(), 0.5 * lfo.ReadShape(lfo.displayedPhase) + 0.5, 1e-9);
+
+    // A modulated shape reaches the table on the audio thread without allocation or blocking.
+    const auto report = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            lfo.ShapeSection.Shape.SetEffectiveNormalized(ZShapeCatalogue::kSawPosition / 15.0);
+            lfo.ProcessBlock(nullptr, 32, 2);
+        });
+    EXPECT_TRUE(report.Clean()) << report;
+    EXPECT_DOUBLE_EQ(lfo.Signal.ActiveShape.ShapePosition, ZShapeCatalogue::kSawPosition);
+    lfo.ShapeSection.Shape.SetEffectiveNormalized(ZShapeCatalogue::kTrianglePosition / 15.0);
+    lfo.ProcessBlock(nullptr, 32, 2);
+
+    // The shape travels with the modulator's state and the parameter shows it after a load.
+    ZXMLNode node(ZString("LFO"));
+    ZStoreContext save{ZStoreContext::kSaving, &node};
+    lfo.StoreSettings(save);
+    ZLFO& other = rig.plugin.mods.Get(4);
+    ZStoreContext load{0, &node};
+    other.StoreSettings(load);
+    EXPECT_DOUBLE_EQ(other.ShapeSection.Shape.GetCurrentValue(), ZShapeCatalogue::kTrianglePosition);
+    EXPECT_DOUBLE_EQ(other.Signal.ActiveShape.ShapePosition, ZShapeCatalogue::kTrianglePosition);
+}
+
+TEST(ZLFO, TheShapeBlockFollowsTheAssignableGenerator)
+{
+    ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(1);
+    EXPECT_FALSE(rig.plugin.mods.UpdateRangeParameters());
+    lfo.Signal.Assignable = true;
+    EXPECT_TRUE(rig.plugin.mods.UpdateRangeParameters());
+    ASSERT_NE(lfo.ShapeSection.GetBlock(), nullptr);
+    // A modulator's block: the transformations and post-processing, no harmonic generator.
+    EXPECT_FALSE(lfo.ShapeSection.GetBlock()->hasGenerator);
+    EXPECT_FALSE(rig.plugin.mods.UpdateRangeParameters());
+    // Nothing modulates the block's parameters: it goes at the next update.
+    rig.plugin.mods.ReleaseUnusedRangeParameters();
+    EXPECT_FALSE(lfo.Signal.Assignable);
+    EXPECT_TRUE(rig.plugin.mods.UpdateRangeParameters());
+    EXPECT_EQ(lfo.ShapeSection.GetBlock(), nullptr);
 }

@@ -40,12 +40,8 @@ TEST(ZFloatPercentParameter, WorksInSinglePrecision)
     EXPECT_DOUBLE_EQ(percent.TextToNormalized("50"), 0.5);
 }
 
-TEST(ZStepParameterBlock, HoldsItsMembers)
+TEST(ZModulatorParameterGroup, FormatsItsMembers)
 {
-    auto block = std::make_unique<ZStepParameterBlock>();
-    EXPECT_EQ(std::size(block->percents), 32u);
-    EXPECT_EQ(std::size(block->stepsA) + std::size(block->stepsB), 128u);
-    EXPECT_EQ(block->pointLists[0].GetParameterCount(), 0);
     ZModulatorParameterGroup group;
     EXPECT_EQ(Utf8(group.first.GetValueText()), "0");
     group.second.SetNormalized(1);
