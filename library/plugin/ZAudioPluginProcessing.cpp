@@ -317,7 +317,9 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
     if (bypassed != appliedBypass_)
     {
         appliedBypass_ = bypassed;
-        crossfade_ = 0.0f;
+        // Nothing has sounded since the set-up (RequestFirstBlockSettle): a bypass the host set before playing is
+        // complete from the first sample.
+        crossfade_ = settleRampsPending_.load(std::memory_order_relaxed) ? 1.0f : 0.0f;
     }
     if (!options_.smartBypass)
         crossfade_ = 1.0f;

@@ -181,6 +181,18 @@ TEST(ZProductRender, ValuesSetBeforeTheFirstBlockSoundTheSameInBothFormats)
         }
         EXPECT_LT(difference, 1e-9 * energy + 1e-20) << index;
     }
+    // A bypass set before playing passes the input from the first sample, with no cross-fade from the reverb.
+    auto plugin = OpenHostedPlugin(Bundle());
+    int32_t bypass = -1;
+    for (int32_t i = 0; i < plugin->GetParameterCount(); ++i)
+        if (plugin->GetParameterName(i) == "Bypass")
+            bypass = i;
+    ASSERT_GE(bypass, 0);
+    plugin->SetParameter(bypass, 1.0f);
+    const ZRenderResult bypassed = RenderThrough(*plugin, noise, ZRenderSettings{});
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < noise[c].size(); ++i)
+            ASSERT_EQ(bypassed.output[c][i], noise[c][i]) << "channel " << c << ", frame " << i;
 }
 
 // The render host takes a value as the product shows it, in both formats: through the plug-in's own text reading
