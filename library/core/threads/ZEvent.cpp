@@ -18,6 +18,8 @@ void ZEvent::BeginDestruction()
 {
     if (!WasEverConnected())
         return;
+    // Begun already (the derived destructor runs it first): deliveries are orphaned, only the wait remains.
+    if (!destroying_)
     {
         ZLibraryLockGuard guard;
         zevent_detail::MarkEventDestroyed(this);
