@@ -30,6 +30,11 @@ void ZEvent::BeginDestruction()
 void ZEvent::Disconnect(ZWatchList* listener)
 {
     ZLibraryLockGuard guard;
+    DisconnectLocked(listener);
+}
+
+void ZEvent::DisconnectLocked(ZWatchList* listener)
+{
     bool removed = false;
     for (int32_t i = 0; i < listeners_.GetCount();)
     {
