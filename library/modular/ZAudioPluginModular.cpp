@@ -224,7 +224,11 @@ ZAudioPlugin* CreateModularAlt32(ZModule* module)
 
 void ZAudioPluginModular::Uninitialize()
 {
-    ZAudioPlugin::Uninitialize();
+    {
+        // Each module resets in its own Uninitialize when the graph's slots are deleted below.
+        ZModulesResetNextScope later(*this, true);
+        ZAudioPlugin::Uninitialize();
+    }
     DestroyGraph();
 }
 

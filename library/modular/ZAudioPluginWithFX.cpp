@@ -25,7 +25,11 @@ ZModuleSlot* ZAudioPluginWithFX::SlotOfModule(const ZAudioPlugin& module) const
 
 void ZAudioPluginWithFX::Uninitialize()
 {
-    ZAudioPlugin::Uninitialize();
+    {
+        // Each module resets in its own Uninitialize when its slot is deleted below.
+        ZModulesResetNextScope later(*this, true);
+        ZAudioPlugin::Uninitialize();
+    }
     DeleteSlots();
 }
 
@@ -53,7 +57,11 @@ void ZAudioPluginWithFX::OnStateLoadedGUI()
 
 void ZAudioPluginWithFX::Setup_Locked()
 {
-    ZAudioPlugin::Setup_Locked();
+    {
+        // With a rate, every module's set-up below resets it (a module's Setup does nothing without one).
+        ZModulesResetNextScope later(*this, GetHostSampleRate() >= 1);
+        ZAudioPlugin::Setup_Locked();
+    }
     for (int32_t i = 0; i < GetSlotCount(); ++i)
     {
         slots_[size_t(i)]->GetModule().SetModuleIndex(i);
@@ -64,8 +72,9 @@ void ZAudioPluginWithFX::Setup_Locked()
 
 void ZAudioPluginWithFX::ResetState()
 {
-    for (auto& slot : slots_)
-        slot->GetModule().ResetState();
+    if (!modulesResetNext_)
+        for (auto& slot : slots_)
+            slot->GetModule().ResetState();
     ZAudioPlugin::ResetState();
 }
 

@@ -63,6 +63,27 @@ protected:
 
     std::vector<std::unique_ptr<ZModuleSlot>> slots_;
     uint8_t hostingFlags_ = 0;
+    // Set while the host's own reset is followed at once by every module's (each module's set-up, or its
+    // Uninitialize as its slot goes): ResetState then leaves the modules alone, so that a nested module is not
+    // reset three times over at each set-up and at teardown.
+    bool modulesResetNext_ = false;
+
+    // modulesResetNext_ for one scope.
+    class ZModulesResetNextScope
+    {
+    public:
+        ZModulesResetNextScope(ZAudioPluginWithFX& host, bool on) : host_(host), old_(host.modulesResetNext_)
+        {
+            host_.modulesResetNext_ = on || old_;
+        }
+        ~ZModulesResetNextScope() { host_.modulesResetNext_ = old_; }
+        ZModulesResetNextScope(const ZModulesResetNextScope&) = delete;
+        ZModulesResetNextScope& operator=(const ZModulesResetNextScope&) = delete;
+
+    private:
+        ZAudioPluginWithFX& host_;
+        bool old_;
+    };
 };
 
 class ZAudioPluginModuleHost : public ZAudioPluginWithFX

@@ -28,6 +28,31 @@ TEST_F(ZModuleSlotTest, ANewSlotStartsWithDefaultRouting)
     EXPECT_EQ(slot.maskOut, 8u);
 }
 
+TEST_F(ZModuleSlotTest, AModuleIsResetOncePerHostSetUpAndOnceAtTheHostsTeardown)
+{
+    int32_t resets = 0;
+    auto& module = static_cast<testsupport::GainPlugin&>(rig.Add("VolPan", 0, 0).GetModule());
+    module.resetCounter = &resets;
+    rig.Rebuild();  // sets the new module up
+    resets = 0;
+    const int32_t setups = module.setups;
+    rig.adapter.ApplyProcessingSetup(false);
+    EXPECT_EQ(module.setups - setups, 1);
+    EXPECT_EQ(resets, 1);
+    // The reset still clears what processing left.
+    std::fill(module.history[0].begin(), module.history[0].end(), 1.0f);
+    rig.adapter.ApplyProcessingSetup(false);
+    EXPECT_EQ(resets, 2);
+    ASSERT_FALSE(module.history[0].empty());
+    for (float x : module.history[0])
+        EXPECT_EQ(x, 0.0f);
+    // Teardown resets it once, in its own Uninitialize (the host's reset leaves it to that).
+    resets = 0;
+    rig.host.Uninitialize();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(rig.host.GetSlotCount(), 0);
+}
+
 TEST_F(ZModuleSlotTest, RoutingOfFixedAndVariableInputs)
 {
     struct Case

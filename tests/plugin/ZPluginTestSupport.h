@@ -33,6 +33,8 @@ public:
     }
     void ResetState() override
     {
+        if (resetCounter != nullptr)
+            ++*resetCounter;
         for (auto& h : history)
             std::fill(h.begin(), h.end(), 0.0f);
         positions[0] = positions[1] = 0;
@@ -78,6 +80,8 @@ public:
 
     int32_t latency;
     int32_t setups = 0;
+    // Counts the resets where the test can read it after the plug-in is gone.
+    int32_t* resetCounter = nullptr;
     double gain = 1.0;
     bool overrideOutput = false;
     float constantOutput = 0;

@@ -18,6 +18,8 @@ void ZEvent::BeginDestruction()
 {
     if (!WasEverConnected())
         return;
+    // Begun already (the derived destructor runs it first): deliveries are orphaned, only the wait remains.
+    if (!destroying_)
     {
         ZLibraryLockGuard guard;
         zevent_detail::MarkEventDestroyed(this);
@@ -28,6 +30,11 @@ void ZEvent::BeginDestruction()
 void ZEvent::Disconnect(ZWatchList* listener)
 {
     ZLibraryLockGuard guard;
+    DisconnectLocked(listener);
+}
+
+void ZEvent::DisconnectLocked(ZWatchList* listener)
+{
     bool removed = false;
     for (int32_t i = 0; i < listeners_.GetCount();)
     {

@@ -97,6 +97,7 @@ private:
     std::atomic<bool> everConnected_{false};
 
     friend class ZEventDispatcher;
+    friend class ZWatchList;
     friend void zevent_detail::Register(zevent_detail::Delivery&, const ZEvent*);
     friend void zevent_detail::MarkEventDestroyed(ZEvent*);
 
@@ -149,6 +150,8 @@ private:
     using ArgumentOf = typename MethodArgument<Method>::Type;
 
     void AddEntry(const ZListenerEntry& entry, bool unique);
+    // Disconnect with the library lock already held (a listener leaving all its events at once).
+    void DisconnectLocked(ZWatchList* listener);
 
     ZArray<ZListenerEntry, 2> listeners_;
     // listeners_.GetCount(), mirrored for HasListeners (written under the library lock).

@@ -55,13 +55,16 @@ namespace
 {
 std::atomic<bool> libraryLockActive{false};
 
-ZLock& LibraryLock()
+// Recursion is counted per thread below, so the lock itself need not be recursive: a nested Enter (an instance's
+// set-up and teardown make hundreds of thousands) costs no mutex and no thread-id look-up.
+std::mutex& LibraryLock()
 {
-    static ZLock lock;
+    static std::mutex lock;
     return lock;
 }
 
-// Levels this thread actually entered, so that a Leave after shutdown began still releases them.
+// Levels this thread actually entered, so that a Leave after shutdown began still releases them; the mutex is
+// held while it is above zero.
 thread_local int32_t libraryLockDepth = 0;
 }
 
@@ -69,16 +72,19 @@ void LibraryLockEnter()
 {
     if (!libraryLockActive.load(std::memory_order_acquire))
         return;
-    LibraryLock().Lock(kLockWait | kLockExclusive);
-    ++libraryLockDepth;
+    int32_t& depth = libraryLockDepth;
+    if (depth == 0)
+        LibraryLock().lock();
+    ++depth;
 }
 
 void LibraryLockLeave()
 {
-    if (libraryLockDepth <= 0)
+    int32_t& depth = libraryLockDepth;
+    if (depth <= 0)
         return;
-    --libraryLockDepth;
-    LibraryLock().Unlock(kLockExclusive);
+    if (--depth == 0)
+        LibraryLock().unlock();
 }
 
 void SetLibraryLockActive(bool active) { libraryLockActive.store(active, std::memory_order_release); }

@@ -87,7 +87,7 @@ void ZWatchList::NotifyDestroyed()
         while (!events_.IsEmpty())
         {
             ZEvent* event = events_[0];
-            event->Disconnect(this);
+            event->DisconnectLocked(this);
             // An event that kept no entry of ours must still leave the list, or the loop would not end.
             if (!events_.IsEmpty() && events_[0] == event)
                 RemoveIndex(0);

@@ -42,8 +42,9 @@ void ZAGCWindow::Prepare(int32_t capacity)
 
 void ZAGCWindow::Reset()
 {
-    if (ring_.GetCount() > 0)
+    if (dirty_ && ring_.GetCount() > 0)
         std::memset(ring_.Items(), 0, sizeof(float) * size_t(ring_.GetCount()));
+    dirty_ = false;
     position_ = 0;
     sum_ = 0.0;
 }
@@ -70,6 +71,7 @@ void ZAGCWindow::Process(const float* input, float* output, int32_t count)
             output[i] = std::max(input[i], 0.0f);
         return;
     }
+    dirty_ = dirty_ || count > 0;
     const double scale = 1.0 / double(length_);
     for (int32_t i = 0; i < count; ++i)
     {

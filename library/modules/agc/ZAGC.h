@@ -41,6 +41,9 @@ private:
     int32_t position_ = 0;
     int32_t length_ = 1;
     double sum_ = 0.0;
+    // Whether Process wrote to the ring since it was last zeroed: an instance resets its windows several times
+    // before its first block, and each is megabytes.
+    bool dirty_ = false;
 };
 
 class ZAGC : public ZModulePlugin

@@ -219,7 +219,32 @@ int32_t ZDeepverbPlugin::GetLengthSum() const
     return samples > 0 ? int32_t(samples) : 0;
 }
 
-void ZDeepverbPlugin::ResetState() { Reset(); }
+void ZDeepverbPlugin::ResetState()
+{
+    if (!uninitializing_)
+    {
+        Reset();
+        return;
+    }
+    CancelBuilds();
+    settleAt_ = -1;
+    ReleaseRetiredTrees();
+}
+
+void ZDeepverbPlugin::Uninitialize()
+{
+    uninitializing_ = true;
+    try
+    {
+        ZAudioPlugin::Uninitialize();
+    }
+    catch (...)
+    {
+        uninitializing_ = false;
+        throw;
+    }
+    uninitializing_ = false;
+}
 
 void ZDeepverbPlugin::DefineDynamicsParameters()
 {

@@ -74,6 +74,9 @@ public:
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     void DefineParameters() override;
     void ResetState() override;
+    // The base's, with a reset that only stops the background builds: nothing processes after it, so no
+    // generator is configured anew just to be freed.
+    void Uninitialize() override;
     int32_t GetSleepTail() const override { return GetLengthSum(); }
 
     // Samples the output may stay silent while sound still travels through the predelays.
@@ -194,6 +197,7 @@ private:
     bool QueueBuild(int32_t index, int32_t count, const double parameters[3]);
 
     bool backgroundBuilds_ = true;
+    bool uninitializing_ = false;
     std::array<std::unique_ptr<ZLateBuildTask>, kLateCount> buildTasks_;
     static constexpr int32_t kRetiredSlots = 32;
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZAudioPluginBase;
 class ZAudioPluginInterface;
@@ -507,6 +508,8 @@ private:
     bool endEventQueued_ = false;
     ZAutomationEventList pending_;
     ZAutomationEventList free_;
+    // The blocks ReserveEventNodes made; their nodes sit in the two lists (freed after the lists are emptied).
+    std::vector<std::unique_ptr<ZAutomationEventNode[]>> nodeBlocks_;
 
     // Undo.
     ZUndoHistory undo_;

@@ -20,9 +20,12 @@ struct ZAutomationEventNode
     ZAutomationEventNode* previous = nullptr;
     ZAutomationEventNode* next = nullptr;
     int32_t row = 0;
-    Point points[kMaxPoints] = {};
+    // Written before they are read (count says how many hold a curve): left unset, so that reserving a node per
+    // row of a table of thousands does not clear a kilobyte for each.
+    Point points[kMaxPoints];
     int32_t count = 0;  // 2 .. 64 while pending
     bool smooth = false;  // the parameter's flag 0 when the node was made
+    bool pooled = false;  // part of a block the plug-in reserved (freed with the block, never on its own)
 
     // The value at time 0: point 0 while it lies ahead, else the line through points 0 and 1; points at the
     // same time give the later one's value. Clamped to 0 .. 1.
@@ -44,7 +47,8 @@ public:
     void Unlink(ZAutomationEventNode* node);
     // Unlinks and returns the head, or null.
     ZAutomationEventNode* PopFront();
-    // Deletes every node (only when the owner is destroyed).
+    // Deletes every node that is not part of a reserved block, and empties the list (only when the owner is
+    // destroyed).
     void DeleteAll();
 
 private:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 // ---- Nodes ----
 
@@ -71,7 +72,8 @@ ZAutomationEventNode* ZAutomationEventList::PopFront()
 void ZAutomationEventList::DeleteAll()
 {
     while (ZAutomationEventNode* node = PopFront())
-        delete node;
+        if (!node->pooled)
+            delete node;
 }
 
 // ---- Plug-in side ----
@@ -86,8 +88,17 @@ void ZAudioPluginBase::SetEventTimeMapping(int32_t multiplier, int32_t offset)
 void ZAudioPluginBase::ReserveEventNodes(int32_t count)
 {
     ZLockGuard guard(GetBlockLock());
-    while (pending_.GetCount() + free_.GetCount() < count)
-        free_.PushBack(new ZAutomationEventNode);
+    const int32_t missing = count - (pending_.GetCount() + free_.GetCount());
+    if (missing <= 0)
+        return;
+    // One block for all of them: a table of thousands of rows made as many allocations.
+    auto block = std::make_unique_for_overwrite<ZAutomationEventNode[]>(size_t(missing));
+    for (int32_t i = 0; i < missing; ++i)
+    {
+        block[size_t(i)].pooled = true;
+        free_.PushBack(&block[size_t(i)]);
+    }
+    nodeBlocks_.push_back(std::move(block));
 }
 
 void ZAudioPluginBase::ReserveEventNodesForTable() { ReserveEventNodes(records_.GetCount()); }

@@ -165,6 +165,33 @@ TEST(ZAGCTest, SideChainListenReplacesTheOutputAlsoWhileHeld)
     }
 }
 
+TEST(ZAGCTest, AWindowResetAfterABlockForgetsItAndOneBeforeAnyBlockStaysSilent)
+{
+    ZAGCWindow window;
+    window.Prepare(8);
+    window.SetLength(4);
+    std::vector<float> ones(8, 1.0f), out(8, -1.0f);
+    const float zero = 0.0f;
+    // Reset before any block: the mean of silence.
+    window.Reset();
+    window.Process(&zero, out.data(), 1);
+    EXPECT_EQ(out[0], 0.0f);
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        window.Process(ones.data(), out.data(), 8);
+        EXPECT_FLOAT_EQ(out[7], 1.0f);
+        if (round == 0)
+            window.Reset();
+        else
+            window.Prepare(8);
+        // A new length sums the newest values of the ring: all zero after the reset.
+        window.SetLength(3);
+        window.Process(&zero, out.data(), 1);
+        EXPECT_EQ(out[0], 0.0f) << round;
+        window.SetLength(4);
+    }
+}
+
 TEST(ZAGCTest, OneChannelIsNotDivided)
 {
     AGCRig rig(CreateAGCModule);
