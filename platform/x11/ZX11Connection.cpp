@@ -34,6 +34,7 @@ struct ErrorRecord
 {
     int32_t count = 0;
     std::string lastText;
+    unsigned long ignoredSerial = 0;  // a request whose failure is expected and harmless
 };
 std::map<Display*, ErrorRecord>& ErrorRecords()
 {
@@ -47,6 +48,8 @@ int RecordError(Display* display, XErrorEvent* error)
     XGetErrorText(display, error->error_code, text, sizeof(text));
     std::lock_guard<std::mutex> lock(errorMutex);
     ErrorRecord& record = ErrorRecords()[display];
+    if (record.ignoredSerial != 0 && error->serial == record.ignoredSerial)
+        return 0;
     ++record.count;
     record.lastText = std::string(text) + " (request " + std::to_string(int(error->request_code)) + ")";
     return 0;
@@ -420,6 +423,31 @@ void ZX11Connection::GrabPointer(uint64_t id, bool grab)
     XFlush(state_->display);
 }
 
+void ZX11Connection::SetInputFocus(uint64_t id)
+{
+    if (!IsOpen())
+        return;
+    // A window not yet viewable (a window manager still mapping it) refuses the focus; that is no failure.
+    {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        ErrorRecords()[state_->display].ignoredSerial = NextRequest(state_->display);
+    }
+    XSetInputFocus(state_->display, Window(id), RevertToParent, CurrentTime);
+    XSync(state_->display, False);
+    std::lock_guard<std::mutex> lock(errorMutex);
+    ErrorRecords()[state_->display].ignoredSerial = 0;
+}
+
+uint64_t ZX11Connection::GetInputFocus() const
+{
+    if (!IsOpen())
+        return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(state_->display, &focus, &revert);
+    return focus == None || focus == PointerRoot ? 0 : uint64_t(focus);
+}
+
 bool ZX11Connection::Iconify(uint64_t id)
 {
     if (!IsOpen())
@@ -628,12 +656,28 @@ bool ZX11Connection::NextEvent(ZNativeEvent& out)
             break;
         case FocusIn:
         case FocusOut:
+        {
+            // Keyboard grabs (a window manager's or a menu's) lend the focus for a moment; moves inside our
+            // window and the pointer-root bookkeeping are no change of the window's focus either.
+            const int detail = xe.xfocus.detail;
+            if (xe.xfocus.mode == NotifyGrab || xe.xfocus.mode == NotifyUngrab || detail == NotifyInferior ||
+                detail == NotifyPointer || detail == NotifyPointerRoot || detail == NotifyDetailNone)
+                break;
             if (xe.type == FocusIn)
                 e.kind = ZNativeEventKind::FocusGained;
             else
+            {
                 e.kind = ZNativeEventKind::FocusLost;
+                // The focus has moved by now: its window is the one that takes it.
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(s.display, &focus, &revert);
+                if (focus != None && focus != PointerRoot && focus != xe.xfocus.window)
+                    e.relatedWindowId = focus;
+            }
             s.queued.push_back(e);
             break;
+        }
         case KeyPress:
         case KeyRelease:
         {

@@ -76,6 +76,9 @@ public:
     void GrabPointer(uint64_t id, bool grab);
     // Asks the window manager to iconify the window; false without one.
     bool Iconify(uint64_t id);
+    // Gives the window the keyboard focus (ignored while it is not viewable); the window that has it (0: none).
+    void SetInputFocus(uint64_t id);
+    uint64_t GetInputFocus() const;
     // Marks the window as belonging to its owner (window managers keep it above the owner); 0 clears it.
     void SetTransientFor(uint64_t id, uint64_t ownerId);
     uint64_t GetTransientFor(uint64_t id) const;

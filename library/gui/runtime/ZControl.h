@@ -232,6 +232,25 @@ public:
     ZControl* FindOpenModalWindow() const;
     // False when a window up the modal owner chain is embedded in a host's window.
     bool IsTopmostModalChain() const;
+    // ---- Activation ----
+    // Activates the window, or natively the modal window that holds the input instead: the owner is told it
+    // lost the activation, the native window takes the focus, the control gets WindowActivated and the window
+    // its active bit. Only for windows with a native window.
+    void ActivateWindow();
+    bool IsActiveWindow() const { return active_; }
+    // Shows the cursor of the control under the pointer (the arrow while the window is inactive).
+    void UpdateMouseOver();
+    // An inactive window is activated by any mouse button event, not only by presses.
+    void SetActivatesOnAnyClick(bool activates) { activateOnAnyClick_ = activates; }
+    bool ActivatesOnAnyClick() const { return activateOnAnyClick_; }
+    // Over this control an inactive window takes the mouse without being activated.
+    void SetTakesMouseWhenInactive(bool takes) { mouseWhenInactive_ = takes; }
+    bool TakesMouseWhenInactive() const { return mouseWhenInactive_; }
+    // The window shows its cursors while inactive when plug-in keyboard input is off.
+    void SetReactsWithoutActivation(bool reacts) { reactsWithoutActivation_ = reacts; }
+    bool ReactsWithoutActivation() const { return reactsWithoutActivation_; }
+    // Focus changes repaint the control (the default).
+    void SetRepaintsOnFocus(bool repaints) { repaintsOnFocus_ = repaints; }
     void SetCentreOnOpen(bool centre) { centreOnOpen_ = centre; }
     // A window that closes when the user clicks another of our windows while it holds the input (a menu).
     void SetClosesWhenDeactivated(bool closes) { closesWhenDeactivated_ = closes; }
@@ -375,6 +394,9 @@ private:
     bool IsInSubtreeOf(const ZControl* ancestor) const;
     void PlaceTree();
     int32_t DeliverMouse(ZControl* target, const ZInputEvent& windowEvent);
+    // Focus and activation events: the control's own state first, then its handler.
+    int32_t DispatchStateEvent(const ZInputEvent& event);
+    void EndWindowHover();
 
     ZControl* parent_ = nullptr;
     std::vector<ZControl*> children_;
@@ -424,6 +446,9 @@ private:
     bool shown_ = false, opening_ = false, embedded_ = false, centreOnOpen_ = false;
     bool maximized_ = false;
     bool closesWhenDeactivated_ = false;
+    bool active_ = false;
+    bool activateOnAnyClick_ = false, mouseWhenInactive_ = false;
+    bool reactsWithoutActivation_ = false, repaintsOnFocus_ = true;
     ZRect restoreRect_;  // inclusive, screen pixels
     std::atomic<int32_t> boundsGuard_{0};
     // Sizes and window moving.

@@ -221,6 +221,7 @@ void ZControl::Show()
     for (ZControl* window : owned)
         if (window->shown_ && (!window->visible_ || !system->IsWindowVisible(window->nativeId_)))
             window->Show();
+    ActivateWindow();
 }
 
 bool ZControl::IsWindowShown() const
@@ -264,7 +265,11 @@ void ZControl::HideWindowTreeFrom(bool direct)
     OnClose();
     // Owned windows hidden with their owner keep their shown bit and come back with it.
     if (direct)
+    {
         shown_ = false;
+        if (owner_ != nullptr && owner_->IsWindowShown())
+            owner_->ActivateWindow();
+    }
 }
 
 void ZControl::HideWindowTree() { HideWindowTreeFrom(true); }
@@ -333,7 +338,11 @@ int32_t ZControl::ExecuteModal()
     // A finished dialog does not come back when its owner is shown again.
     shown_ = false;
     if (owner_ != nullptr)
+    {
         owner_->modalResult_ = 0;
+        if (owner_->IsWindowShown())
+            owner_->ActivateWindow();
+    }
     return modalResult_;
 }
 
@@ -550,6 +559,45 @@ ZControl* ZControl::FindBlockingModalWindow() const
 }
 
 bool ZControl::IsInputAllowed() const { return FindBlockingModalWindow() == nullptr; }
+
+void ZControl::ActivateWindow()
+{
+    ZControl* window = GetWindow();
+    ZWindowSystem* system = GetSystem();
+    if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
+        return;
+    if (ZControl* owner = window->owner_)
+    {
+        ZInputEvent lost;
+        lost.kind = ZInputKind::ActivationChange;
+        lost.related = window;
+        owner->RouteInputEvent(lost);
+        owner->EndWindowHover();
+    }
+    window->EndWindowHover();
+    // A modal window holding the input takes the activation instead.
+    if (ZControl* modal = window->FindBlockingModalWindow())
+    {
+        if (modal->nativeId_ != 0)
+            system->ActivateNativeWindow(*modal);
+        return;
+    }
+    system->ActivateNativeWindow(*window);
+    ZInputEvent activated;
+    activated.kind = ZInputKind::WindowActivated;
+    OnInputEvent(activated);
+    window->active_ = true;
+}
+
+void ZControl::UpdateMouseOver()
+{
+    ZControl* window = GetWindow();
+    ZWindowSystem* system = GetSystem();
+    if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
+        return;
+    const ZPoint at = system->GetCursorWindowPos(window->nativeId_);
+    system->UpdateWindowCursor(*window, at.x, at.y);
+}
 
 bool ZControl::IsTopmostModalChain() const
 {

@@ -168,6 +168,12 @@ void ZX11WindowSystem::SetMouseCapture(uint64_t id, bool capture)
     connection_.GrabPointer(id, capture);
 }
 
+void ZX11WindowSystem::FocusNativeWindow(uint64_t id)
+{
+    ZMessageLoopGuard counting(*this, false);
+    connection_.SetInputFocus(id);
+}
+
 void ZX11WindowSystem::SetCursorPosition(uint64_t id, int32_t x, int32_t y)
 {
     ZMessageLoopGuard counting(*this, false);

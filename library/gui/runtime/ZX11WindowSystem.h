@@ -63,6 +63,7 @@ protected:
     bool SupportsOpenGL() const override { return true; }
     bool InitializeOpenGL(uint64_t id, ZDrawerOpenGL& drawer) override;
     void PresentOpenGLFrame(uint64_t id) override;
+    void FocusNativeWindow(uint64_t id) override;
 
 private:
     void CheckForErrors();

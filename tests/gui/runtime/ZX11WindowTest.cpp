@@ -9,6 +9,7 @@
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZTestPng.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -417,7 +418,9 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
     EXPECT_EQ(px, 60);
     EXPECT_EQ(py, 944);
     EXPECT_EQ(end->CountOf(ZInputKind::MouseDown), 1);
-    EXPECT_TRUE(s.left->events.empty());
+    // The main window only heard that it lost the activation to the popup.
+    EXPECT_TRUE(std::none_of(s.left->events.begin(), s.left->events.end(),
+                             [](const ZInputEvent& e) { return e.IsMouse() || e.IsKey(); }));
     host_.Sync();
     EXPECT_FALSE(host_.IsWindowMapped(id));
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
