@@ -426,6 +426,51 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }
 
+TEST_F(X11WindowTest, TheKeyboardFocusMovingBetweenOurWindowsMovesTheActivation)
+{
+    struct Pair
+    {
+        ZControl* window;
+        ZTestBox* box;
+    };
+    std::vector<Pair> pairs;
+    for (const int32_t x : {50, 400})
+    {
+        ZControl& window = MakeWindow(1, 1);
+        auto* box = new ZTestBox(&window, "box", ZColor(0xFF305070u));
+        box->SetBounds(0, 0, 120, 60);
+        box->SetFocusable(true);
+        window.MakeWindow(nullptr, ZString("window"), ZPoint{x, 50}, 120, 60, ZNativeWindowOptions{});
+        window.Show();
+        ASSERT_TRUE(RunUntilPainted(window));
+        pairs.push_back({&window, box});
+    }
+    // The window shown last has the focus.
+    ASSERT_TRUE(RunUntil([&] { return pairs[1].window->IsActiveWindow() && !pairs[0].window->IsActiveWindow(); }));
+    EXPECT_EQ(host_.GetInputFocus(), pairs[1].window->GetNativeId());
+    for (const int32_t to : {0, 1, 0})
+    {
+        SCOPED_TRACE(to);
+        const Pair& gaining = pairs[size_t(to)];
+        const Pair& losing = pairs[size_t(1 - to)];
+        gaining.box->events.clear();
+        losing.box->events.clear();
+        host_.SetInputFocus(gaining.window->GetNativeId());
+        ASSERT_TRUE(RunUntil([&] { return gaining.window->IsActiveWindow() && !losing.window->IsActiveWindow(); }));
+        // The control that had the focus in the window left behind hears it lost the focus; the window that got
+        // the focus is named in the deactivation.
+        ASSERT_GE(losing.box->events.size(), 2u);
+        EXPECT_EQ(losing.box->events[0].kind, ZInputKind::FocusLost);
+        EXPECT_EQ(losing.box->events[1].kind, ZInputKind::ActivationChange);
+        EXPECT_FALSE(losing.box->events[1].activated);
+        EXPECT_EQ(losing.box->events[1].related, gaining.window);
+        ASSERT_FALSE(gaining.box->events.empty());
+        EXPECT_EQ(gaining.box->events.back().kind, ZInputKind::ActivationChange);
+        EXPECT_TRUE(gaining.box->events.back().activated);
+    }
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
 TEST_F(X11WindowTest, ShowingAndClosingWindowsWithPopupsAHundredTimesLeavesNothingBehind)
 {
     host_.Sync();
