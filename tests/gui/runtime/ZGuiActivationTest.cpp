@@ -24,7 +24,8 @@ public:
     }
     int32_t CountOf(ZInputKind kind) const
     {
-        return int32_t(std::count_if(events.begin(), events.end(), [&](const ZInputEvent& e) { return e.kind == kind; }));
+        return int32_t(
+            std::count_if(events.begin(), events.end(), [&](const ZInputEvent& e) { return e.kind == kind; }));
     }
     std::vector<ZInputEvent> events;
 };
@@ -197,7 +198,7 @@ TEST_F(GuiActivationTest, AModalPopupThatClosesWhenDeactivatedEndsWithResultTwo)
     ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
     main.Show();
     ZRecordingWindow& popup = NewWindow(&main, ZPoint{40, 40});
-    popup.SetClosesOnDeactivate(true);
+    popup.SetClosesWhenDeactivated(true);
     popup.ShowModalAsync();
     ASSERT_TRUE(popup.IsActiveWindow());
     ASSERT_FALSE(main.IsActiveWindow());  // the owner lost the activation to it
@@ -224,7 +225,7 @@ TEST_F(GuiActivationTest, APopupWithAnOpenModalWindowOfItsOwnOrNotClosingOnDeact
     plain.EndModal(1);
 
     ZRecordingWindow& popup = NewWindow(&main, ZPoint{40, 40});
-    popup.SetClosesOnDeactivate(true);
+    popup.SetClosesWhenDeactivated(true);
     popup.ShowModalAsync();
     ZRecordingWindow& dialog = NewWindow(&popup, ZPoint{80, 80});
     dialog.ShowModalAsync();
@@ -240,7 +241,7 @@ TEST_F(GuiActivationTest, AModalRunIgnoresTheFocusChurnOfItsFirstHundredMillisec
     ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
     main.Show();
     ZRecordingWindow& popup = NewWindow(&main, ZPoint{40, 40});
-    popup.SetClosesOnDeactivate(true);
+    popup.SetClosesWhenDeactivated(true);
     const int32_t interval = root_->GetIntervalMs();
     ASSERT_GT(interval, 0);
     ASSERT_LT(interval, 100);
@@ -303,8 +304,8 @@ TEST_F(GuiActivationTest, WhichMouseEventsActivateAnInactiveWindow)
         {"release, any click", false, false, true, false, ZNativeEventKind::ButtonUp, true, true},
         {"move over a control that takes the mouse", false, false, false, true, ZNativeEventKind::MouseMove, false,
          true},
-        {"press over a control that takes the mouse", false, false, false, true, ZNativeEventKind::ButtonDown,
-         false, true},
+        {"press over a control that takes the mouse", false, false, false, true, ZNativeEventKind::ButtonDown, false,
+         true},
         {"plug-in window, keyboard input off", true, false, false, false, ZNativeEventKind::ButtonDown, false, true},
         {"plug-in window, keyboard input on", true, true, false, false, ZNativeEventKind::ButtonDown, true, true},
     };
