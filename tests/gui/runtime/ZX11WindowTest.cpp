@@ -468,6 +468,13 @@ TEST_F(X11WindowTest, TheKeyboardFocusMovingBetweenOurWindowsMovesTheActivation)
         EXPECT_EQ(gaining.box->events.back().kind, ZInputKind::ActivationChange);
         EXPECT_TRUE(gaining.box->events.back().activated);
     }
+    // A click into the inactive window activates it and takes the keyboard focus there.
+    pairs[1].box->events.clear();
+    ClickAt(pairs[1].window->GetNativeId(), 30, 30);
+    ASSERT_TRUE(RunUntil([&] { return pairs[1].box->CountOf(ZInputKind::MouseUp) == 1; }));
+    EXPECT_EQ(pairs[1].box->CountOf(ZInputKind::MouseDown), 1);
+    ASSERT_TRUE(RunUntil([&] { return pairs[1].window->IsActiveWindow() && !pairs[0].window->IsActiveWindow(); }));
+    EXPECT_EQ(host_.GetInputFocus(), pairs[1].window->GetNativeId());
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }
 
