@@ -661,6 +661,8 @@ bool ZControl::CanReceiveFocus() const
 
 void ZControl::SetFocus()
 {
+    if (isWindow_)
+        ActivateWindow();
     ZControl* window = GetWindow();
     if (window == nullptr || !CanReceiveFocus() || window->focus_ == this)
         return;
