@@ -233,11 +233,23 @@ public:
     // False when a window up the modal owner chain is embedded in a host's window.
     bool IsTopmostModalChain() const;
     // ---- Activation ----
-    // Activates the window, or natively the modal window that holds the input instead: the owner is told it
-    // lost the activation, the native window takes the focus, the control gets WindowActivated and the window
-    // its active bit. Only for windows with a native window.
+    // Activates the window, or natively the modal window that holds the input instead: the owner's window and
+    // its popups are told they lost the activation, the native window takes the focus, the control gets
+    // WindowActivated and the window its active bit. A popup takes no activation of its own: the window it
+    // belongs to is activated, and the popup shares the activation with it. Only for windows with a native window.
     void ActivateWindow();
     bool IsActiveWindow() const { return active_; }
+    // An override-redirect popup (menus, popup windows).
+    bool IsPopupWindow() const { return popup_; }
+    // The window whose activation this control's window shares: the first owner up the chain that is no popup
+    // (the topmost popup when all are).
+    ZControl* GetActivationWindow() const;
+    // The window that takes the activation instead of this one's window while a modal window holds the input
+    // (the window a modal popup belongs to); null when this one may take it.
+    ZControl* FindBlockingActivationWindow() const;
+    // Tells the window (and with popups, its shown popups and theirs) that it gained or lost the activation;
+    // related is the window that takes it, when one of ours.
+    void RouteActivation(bool activated, ZControl* related, bool withPopups);
     // Shows the cursor of the control under the pointer (the arrow while the window is inactive).
     void UpdateMouseOver();
     // An inactive window is activated by any mouse button event, not only by presses.
@@ -397,6 +409,7 @@ private:
     // Focus and activation events: the control's own state first, then its handler.
     int32_t DispatchStateEvent(const ZInputEvent& event);
     void EndWindowHover();
+    bool ContainsOpenWindow(const ZControl* window) const;
 
     ZControl* parent_ = nullptr;
     std::vector<ZControl*> children_;
@@ -444,7 +457,7 @@ private:
     int32_t modalResult_ = 0;
     bool modal_ = false, asyncModal_ = false, modalLoopRunning_ = false;
     bool shown_ = false, opening_ = false, embedded_ = false, centreOnOpen_ = false;
-    bool maximized_ = false;
+    bool maximized_ = false, popup_ = false;
     bool closesWhenDeactivated_ = false;
     bool active_ = false;
     bool activateOnAnyClick_ = false, mouseWhenInactive_ = false;

@@ -52,6 +52,8 @@ void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position
     native.title = title;
     system->CreateWindowFor(*this, native);
     embedded_ = options.parentId != 0;
+    popup_ = options.popup;
+    active_ = false;
     owner_ = nullptr;
     SetOwnerWindow(ownerWindow);
     // A new window stays hidden until it is shown.
@@ -249,6 +251,9 @@ void ZControl::OnClose()
     grabbedBorders_ = 0;
     system->ShowNativeWindow(nativeId_, false);
     visible_ = false;
+    // A hidden popup shares nothing; it takes its share again when shown.
+    if (popup_)
+        active_ = false;
     NotifyHidden();
     // A click that closed a popup must not reach the window under it.
     if (root_ != nullptr)
@@ -566,17 +571,34 @@ void ZControl::ActivateWindow()
     ZWindowSystem* system = GetSystem();
     if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
         return;
+    // A popup never takes the activation: the window it belongs to keeps (or takes) it, and the popup shares it.
+    // Its owner is not deactivated, so a sub-menu opening leaves the menus under it active.
+    if (ZControl* holder = window->GetActivationWindow(); holder != window)
+    {
+        if (!holder->active_)
+            holder->ActivateWindow();
+        if (!ContainsOpenWindow(window))
+            return;
+        ZInputEvent activated;
+        activated.kind = ZInputKind::WindowActivated;
+        OnInputEvent(activated);
+        if (holder->active_ && !window->active_ && window->visible_)
+            window->RouteActivation(true, nullptr, false);
+        return;
+    }
     if (ZControl* owner = window->owner_)
     {
-        ZInputEvent lost;
-        lost.kind = ZInputKind::ActivationChange;
-        lost.related = window;
-        owner->RouteInputEvent(lost);
-        owner->EndWindowHover();
+        // The owner's window and its popups lose the activation to this one.
+        ZControl* holder = owner->GetActivationWindow();
+        holder->RouteActivation(false, window, true);
+        if (ContainsOpenWindow(owner))
+            owner->EndWindowHover();
+        if (!ContainsOpenWindow(window))
+            return;
     }
     window->EndWindowHover();
-    // A modal window holding the input takes the activation instead.
-    if (ZControl* modal = window->FindBlockingModalWindow())
+    // A modal window holding the input takes the activation instead (for a popup: the window it belongs to).
+    if (ZControl* modal = window->FindBlockingActivationWindow())
     {
         if (modal->nativeId_ != 0)
             system->ActivateNativeWindow(*modal);
@@ -587,6 +609,54 @@ void ZControl::ActivateWindow()
     activated.kind = ZInputKind::WindowActivated;
     OnInputEvent(activated);
     window->active_ = true;
+}
+
+ZControl* ZControl::GetActivationWindow() const
+{
+    const ZControl* window = GetWindow();
+    if (window == nullptr)
+        return nullptr;
+    while (window->popup_ && window->owner_ != nullptr)
+        window = window->owner_;
+    return const_cast<ZControl*>(window);
+}
+
+ZControl* ZControl::FindBlockingActivationWindow() const
+{
+    ZControl* modal = FindBlockingModalWindow();
+    if (modal == nullptr)
+        return nullptr;
+    ZControl* holder = modal->GetActivationWindow();
+    return holder == GetWindow() ? nullptr : holder;
+}
+
+bool ZControl::ContainsOpenWindow(const ZControl* window) const
+{
+    if (root_ == nullptr)
+        return true;
+    const std::vector<ZControl*>& open = root_->GetOpenWindows();
+    return std::find(open.begin(), open.end(), window) != open.end();
+}
+
+void ZControl::RouteActivation(bool activated, ZControl* related, bool withPopups)
+{
+    // This window first, then its shown popups (and theirs) in the order they were made; a window that an
+    // earlier one's handling closed or destroyed is left out.
+    std::vector<ZControl*> tree{this};
+    for (size_t i = 0; withPopups && i < tree.size(); ++i)
+        for (ZControl* owned : tree[i]->ownedWindows_)
+            if (owned->popup_ && owned->visible_)
+                tree.push_back(owned);
+    for (ZControl* window : tree)
+    {
+        if (!ContainsOpenWindow(window) || (window != this && !window->visible_))
+            continue;
+        ZInputEvent activation;
+        activation.kind = ZInputKind::ActivationChange;
+        activation.activated = activated;
+        activation.related = related;
+        window->RouteInputEvent(activation);
+    }
 }
 
 void ZControl::UpdateMouseOver()

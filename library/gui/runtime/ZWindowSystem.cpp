@@ -364,33 +364,38 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             case ZNativeEventKind::FocusGained:
             {
                 nativeFocus_ = event.windowId;
-                window->ActivateWindow();
-                if (FindWindowControl(event.windowId) == window && window->IsInputAllowed())
+                // A popup handed the focus gives it to the window it belongs to.
+                if (ZControl* holder = window->GetActivationWindow(); holder != window)
                 {
-                    ZInputEvent activation;
-                    activation.kind = ZInputKind::ActivationChange;
-                    activation.activated = true;
-                    window->RouteInputEvent(activation);
+                    ActivateNativeWindow(*holder);
+                    return;
                 }
+                window->ActivateWindow();
+                // The window and its popups are active now, unless a modal window of another took the
+                // activation (a popup holding the input belongs to this window's activation).
+                if (FindWindowControl(event.windowId) == window && window->GetActivationWindow() == window &&
+                    window->FindBlockingActivationWindow() == nullptr)
+                    window->RouteActivation(true, nullptr, true);
                 return;
             }
             case ZNativeEventKind::FocusLost:
             {
                 if (nativeFocus_ == event.windowId)
                     nativeFocus_ = 0;
+                // A popup's activation is its window's.
+                if (window->GetActivationWindow() != window)
+                    return;
                 ZControl* related = FindWindowControl(event.relatedWindowId);
                 if (related != nullptr && root_ != nullptr &&
                     std::find(root_->GetOpenWindows().begin(), root_->GetOpenWindows().end(), related) ==
                         root_->GetOpenWindows().end())
                     related = nullptr;
-                // A popup is not closed by the focus churn of its own opening.
+                // A modal window that closes when deactivated is not closed by the focus churn of its own opening.
                 if (window->IsModal() && window->ClosesWhenDeactivated() &&
                     ZGUIClock::NowMs() < modalLoopStartMs_ + 100)
                     return;
-                ZInputEvent activation;
-                activation.kind = ZInputKind::ActivationChange;
-                activation.related = related;
-                window->RouteInputEvent(activation);
+                // The popups of the window lose the activation with it (a menu open on it closes).
+                window->RouteActivation(false, related, true);
                 return;
             }
             case ZNativeEventKind::Paint:
