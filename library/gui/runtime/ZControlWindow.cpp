@@ -251,9 +251,8 @@ void ZControl::OnClose()
     grabbedBorders_ = 0;
     system->ShowNativeWindow(nativeId_, false);
     visible_ = false;
-    // A hidden popup shares nothing; it takes its share again when shown.
-    if (popup_)
-        active_ = false;
+    // A hidden window has no activation; showing it again activates it (a popup: takes its share again).
+    active_ = false;
     NotifyHidden();
     // A click that closed a popup must not reach the window under it.
     if (root_ != nullptr)
@@ -267,12 +266,15 @@ void ZControl::HideWindowTreeFrom(bool direct)
         window->HideWindowTreeFrom(false);
     if (!visible_)
         return;
+    const bool hadActivation = active_ && !popup_;
     OnClose();
     // Owned windows hidden with their owner keep their shown bit and come back with it.
     if (direct)
     {
         shown_ = false;
-        if (owner_ != nullptr && owner_->IsWindowShown())
+        // The activation goes back to the owner only from a window that had it: one closed because the focus
+        // went to another application does not take it back, and a popup never took it.
+        if (hadActivation && owner_ != nullptr && owner_->IsWindowShown())
             owner_->ActivateWindow();
     }
 }
@@ -339,13 +341,14 @@ int32_t ZControl::ExecuteModal()
     if (!system->RunModalLoop(*this))
         return 2;  // destroyed during its run: nothing of it may be touched
     modal_ = asyncModal_ = false;
+    const bool hadActivation = active_ && !popup_;
     OnClose();
     // A finished dialog does not come back when its owner is shown again.
     shown_ = false;
     if (owner_ != nullptr)
     {
         owner_->modalResult_ = 0;
-        if (owner_->IsWindowShown())
+        if (hadActivation && owner_->IsWindowShown())
             owner_->ActivateWindow();
     }
     return modalResult_;

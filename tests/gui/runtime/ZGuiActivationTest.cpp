@@ -1,6 +1,9 @@
-// Window activation offscreen: native focus events, the active bit, focus events of the controls, modal popups
-// that close when deactivated, click-to-activate and the cursor of inactive windows.
+// Window activation offscreen: native focus events, the active bit, focus events of the controls, modal windows
+// that close when deactivated, click-to-activate, the cursor of inactive windows, and popups sharing the
+// activation of the window they belong to.
 #include "library/gui/runtime/ZGUIConfiguration.h"
+#include "library/gui/runtime/ZPopupMenu.h"
+#include "library/gui/runtime/ZPopupWindow.h"
 #include "library/gui/runtime/ZTimer.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
@@ -193,7 +196,7 @@ TEST_F(GuiActivationTest, FocusChangesReachBothControlsAndRepaintUnlessTheyOptOu
     }
 }
 
-TEST_F(GuiActivationTest, AModalPopupThatClosesWhenDeactivatedEndsWithResultTwo)
+TEST_F(GuiActivationTest, AModalWindowThatClosesWhenDeactivatedEndsWithResultTwo)
 {
     ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
     main.Show();
@@ -209,10 +212,36 @@ TEST_F(GuiActivationTest, AModalPopupThatClosesWhenDeactivatedEndsWithResultTwo)
     Process();
     EXPECT_EQ(popup.GetModalResult(), 2);
     EXPECT_FALSE(system_->IsWindowVisible(popup.GetNativeId()));
-    EXPECT_TRUE(main.IsActiveWindow());  // the owner takes the activation back
+    // The focus went to another application: the owner does not take it back.
+    EXPECT_FALSE(main.IsActiveWindow());
+    EXPECT_EQ(system_->GetFocusRequests().back(), popup.GetNativeId());
 }
 
-TEST_F(GuiActivationTest, APopupWithAnOpenModalWindowOfItsOwnOrNotClosingOnDeactivationStays)
+TEST_F(GuiActivationTest, AWindowClosedWhileActiveHandsTheActivationBackToItsOwner)
+{
+    ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
+    main.Show();
+    for (const bool modal : {false, true})
+    {
+        SCOPED_TRACE(modal);
+        ZRecordingWindow& dialog = NewWindow(&main, ZPoint{40, 40});
+        if (modal)
+            dialog.ShowModalAsync();
+        else
+            dialog.Show();
+        ASSERT_TRUE(dialog.IsActiveWindow());
+        ASSERT_FALSE(main.IsActiveWindow());
+        if (modal)
+            dialog.EndModal(1);
+        else
+            dialog.CloseWindow();
+        EXPECT_FALSE(dialog.IsActiveWindow());
+        EXPECT_TRUE(main.IsActiveWindow());
+        EXPECT_EQ(system_->GetFocusRequests().back(), main.GetNativeId());
+    }
+}
+
+TEST_F(GuiActivationTest, AModalWindowWithAnOpenModalWindowOfItsOwnOrNotClosingOnDeactivationStays)
 {
     ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
     main.Show();
@@ -253,7 +282,7 @@ TEST_F(GuiActivationTest, AModalRunIgnoresTheFocusChurnOfItsFirstHundredMillisec
     steps.At(400, [&] { popup.EndModal(99); });  // a run that never ends gives up
     EXPECT_EQ(popup.ExecuteModal(), 2);
     EXPECT_TRUE(visibleAfterEarly);
-    EXPECT_TRUE(main.IsActiveWindow());
+    EXPECT_FALSE(main.IsActiveWindow());  // the focus went elsewhere
 }
 
 TEST_F(GuiActivationTest, AClickActivatesAnInactiveWindowAndMovesOverItOnlyShowTheArrow)
@@ -345,5 +374,150 @@ TEST_F(GuiActivationTest, FocusComingToAWindowBelowAModalOneActivatesTheModalOne
     EXPECT_FALSE(main.IsActiveWindow());
     EXPECT_EQ(main.CountOf(ZInputKind::ActivationChange), 0);
     EXPECT_EQ(main.CountOf(ZInputKind::WindowActivated), 0);
+}
+
+// ---- Popups ----
+
+// A popup window with one box that records its input.
+struct ZActivationPopup
+{
+    ZActivationPopup(ZWindows& root, ZControl& owner) : window(root, &owner)
+    {
+        window.SetMinimumSize(80, 40);
+        box = new ZTestBox(&window, "inside", ZColor(0xFF406080u));
+        box->SetBounds(0, 0, 80, 40);
+        window.ClampToWorkArea(ZPoint{400, 300});
+    }
+    ZPopupWindow window;
+    ZTestBox* box = nullptr;
+};
+
+TEST_F(GuiActivationTest, AMenuAndItsSubMenusShareTheActivationOfTheirWindowAndTakeNoFocus)
+{
+    ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
+    main.Show();
+    ASSERT_TRUE(main.IsActiveWindow());
+    main.events.clear();
+    ZPopupMenu menu(&Box(main, "a"), ZString("menu"));
+    menu.AddItem(ZString("Plain"), ZString(), -1, 1);
+    menu.AddItem(ZString("More"), ZString(), -1, 2);
+    auto* sub = new ZPopupMenu(&Box(main, "a"), ZString("sub"));
+    sub->AddItem(ZString("Inner"), ZString(), -1, 21);
+    menu.GetItems().ItemAt(1)->SetSubMenu(sub, true);
+    menu.MeasureRows();
+    menu.PlacePopupNear(Box(main, "a"), true);
+    menu.ShowModalAsync();
+    EXPECT_TRUE(menu.IsPopupWindow());
+    EXPECT_TRUE(menu.IsActiveWindow());
+    EXPECT_TRUE(main.IsActiveWindow());
+    EXPECT_EQ(menu.GetActivationWindow(), &main);
+
+    // The sub-menu opens beside the row pointed at; the menus under it stay active and keep following the mouse.
+    const int32_t row = ZPopupMenu::kMinimumRowHeight;
+    Mouse(menu, ZNativeEventKind::MouseMove, 10, row + 4);
+    ASSERT_EQ(menu.GetOpenSubMenu(), sub);
+    EXPECT_TRUE(system_->IsWindowVisible(sub->GetNativeId()));
+    EXPECT_TRUE(sub->IsActiveWindow());
+    EXPECT_TRUE(menu.IsActiveWindow());
+    EXPECT_TRUE(main.IsActiveWindow());
+    EXPECT_EQ(main.CountOf(ZInputKind::ActivationChange), 0);
+    Mouse(menu, ZNativeEventKind::MouseMove, 10, 4);
+    EXPECT_EQ(menu.GetCurrentRow(), 0);
+    EXPECT_EQ(menu.GetOpenSubMenu(), nullptr);
+    Mouse(menu, ZNativeEventKind::MouseMove, 10, row + 4);
+    ASSERT_EQ(menu.GetOpenSubMenu(), sub);
+    // No popup asked for the native focus.
+    for (const uint64_t id : system_->GetFocusRequests())
+    {
+        EXPECT_NE(id, menu.GetNativeId());
+        EXPECT_NE(id, sub->GetNativeId());
+    }
+
+    // Another window taking the activation from the main window closes the menus (result 2).
+    system_->InjectFocus(main.GetNativeId(), false);
+    Process();
+    EXPECT_FALSE(main.IsActiveWindow());
+    EXPECT_EQ(menu.GetModalResult(), 2);
+    EXPECT_FALSE(system_->IsWindowVisible(menu.GetNativeId()));
+    EXPECT_FALSE(system_->IsWindowVisible(sub->GetNativeId()));
+    EXPECT_FALSE(menu.IsActiveWindow());
+    EXPECT_FALSE(sub->IsActiveWindow());
+}
+
+TEST_F(GuiActivationTest, APopupLosesAndRegainsTheActivationWithItsWindow)
+{
+    ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
+    main.Show();
+    ZActivationPopup popup(*root_, main);
+    popup.window.Show();  // not modal: it stays while the window is inactive
+    ASSERT_TRUE(popup.window.IsActiveWindow());
+    popup.box->events.clear();
+
+    system_->InjectFocus(main.GetNativeId(), false);
+    Process();
+    EXPECT_FALSE(main.IsActiveWindow());
+    EXPECT_FALSE(popup.window.IsActiveWindow());
+    EXPECT_TRUE(system_->IsWindowVisible(popup.window.GetNativeId()));
+    ASSERT_EQ(popup.box->CountOf(ZInputKind::ActivationChange), 1);
+    EXPECT_FALSE(popup.box->events.back().activated);
+
+    // The native focus handed to the popup goes on to its window; the window's focus activates both.
+    system_->InjectFocus(popup.window.GetNativeId(), true);
+    Process();
+    EXPECT_EQ(system_->GetFocusRequests().back(), main.GetNativeId());
+    EXPECT_FALSE(main.IsActiveWindow());
+    system_->InjectFocus(popup.window.GetNativeId(), false, main.GetNativeId());
+    system_->InjectFocus(main.GetNativeId(), true);
+    Process();
+    EXPECT_TRUE(main.IsActiveWindow());
+    EXPECT_TRUE(popup.window.IsActiveWindow());
+    ASSERT_EQ(popup.box->CountOf(ZInputKind::ActivationChange), 2);
+    EXPECT_TRUE(popup.box->events.back().activated);
+    EXPECT_TRUE(system_->IsWindowVisible(popup.window.GetNativeId()));
+}
+
+TEST_F(GuiActivationTest, AClickOnAPopupOfAnInactiveWindowActivatesThatWindow)
+{
+    ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
+    main.Show();
+    ZActivationPopup popup(*root_, main);
+    popup.window.Show();
+    system_->InjectFocus(main.GetNativeId(), false);
+    Process();
+    popup.box->events.clear();
+    const size_t requests = system_->GetFocusRequests().size();
+
+    Mouse(popup.window, ZNativeEventKind::MouseMove, 20, 20);
+    EXPECT_TRUE(popup.box->events.empty());  // moves over an inactive popup reach no control
+    Mouse(popup.window, ZNativeEventKind::ButtonDown, 20, 20, ZMouseButton::Left);
+    ASSERT_EQ(system_->GetFocusRequests().size(), requests + 1);
+    EXPECT_EQ(system_->GetFocusRequests().back(), main.GetNativeId());
+    EXPECT_TRUE(main.IsActiveWindow());
+    EXPECT_TRUE(popup.window.IsActiveWindow());
+    EXPECT_EQ(popup.box->CountOf(ZInputKind::MouseDown), 1);
+}
+
+TEST_F(GuiActivationTest, ADialogOfTheWindowTakesTheActivationFromItsPopupsToo)
+{
+    ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
+    main.Show();
+    ZActivationPopup popup(*root_, main);
+    popup.window.SetClosesWhenDeactivated(true);
+    popup.window.ShowModalAsync();
+    ASSERT_TRUE(popup.window.IsActiveWindow());
+    ASSERT_TRUE(main.IsActiveWindow());
+    // A modal popup holding the input belongs to the window's activation: the window's focus activates both.
+    system_->InjectFocus(main.GetNativeId(), true);
+    Process();
+    EXPECT_TRUE(main.IsActiveWindow());
+    EXPECT_EQ(popup.window.GetModalResult(), 0);
+
+    ZRecordingWindow& dialog = NewWindow(&main, ZPoint{200, 200});
+    dialog.Show();
+    EXPECT_TRUE(dialog.IsActiveWindow());
+    EXPECT_FALSE(main.IsActiveWindow());
+    EXPECT_EQ(main.events.back().related, &dialog);
+    EXPECT_EQ(popup.window.GetModalResult(), 2);
+    EXPECT_FALSE(system_->IsWindowVisible(popup.window.GetNativeId()));
 }
 }  // namespace gui_activation_test

@@ -399,8 +399,12 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
     EXPECT_FALSE(host_.IsOverrideRedirect(main.GetNativeId()));
     EXPECT_EQ(host_.GetTransientFor(id), main.GetNativeId());
 
-    // Once the popup is on the screen, the "user" clicks into it; a run that never ends gives up.
-    bool clicked = false;
+    // Once the popup is on the screen, the "user" clicks into it; a run that never ends gives up. The popup takes
+    // no keyboard focus: the main window keeps it, and the activation with it.
+    ASSERT_TRUE(RunUntil([&] { return host_.GetInputFocus() == main.GetNativeId() && main.IsActiveWindow(); }));
+    system_->RunOnce(0);
+    s.left->events.clear();
+    bool clicked = false, sharedActivation = false;
     int32_t px = -1, py = -1;
     ZX11TickProbe probe(*root_,
                         [&]
@@ -408,6 +412,8 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
                             if (!clicked && host_.IsWindowMapped(id) && popup.IsModalLoopRunning())
                             {
                                 host_.GetScreenPosition(id, px, py);
+                                sharedActivation = main.IsActiveWindow() && popup.IsActiveWindow() &&
+                                                   host_.GetInputFocus() == main.GetNativeId();
                                 clicked = true;
                                 ClickAt(id, 20, 20);
                             }
@@ -418,9 +424,11 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
     EXPECT_EQ(px, 60);
     EXPECT_EQ(py, 944);
     EXPECT_EQ(end->CountOf(ZInputKind::MouseDown), 1);
-    // The main window only heard that it lost the activation to the popup.
-    EXPECT_TRUE(std::none_of(s.left->events.begin(), s.left->events.end(),
-                             [](const ZInputEvent& e) { return e.IsMouse() || e.IsKey(); }));
+    EXPECT_TRUE(sharedActivation);
+    // The main window heard nothing of it, not even a change of its activation.
+    EXPECT_TRUE(s.left->events.empty());
+    EXPECT_TRUE(main.IsActiveWindow());
+    EXPECT_EQ(host_.GetInputFocus(), main.GetNativeId());
     host_.Sync();
     EXPECT_FALSE(host_.IsWindowMapped(id));
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
@@ -609,6 +617,7 @@ TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndACli
     const int32_t row = ZPopupMenu::kMinimumRowHeight;
     int32_t step = 0, wait = 0;
     int32_t subX = -1, subY = -1, menuX = -1, menuY = -1;
+    bool allActive = false;
     ZX11TickProbe probe(*root_,
                         [&]
                         {
@@ -620,7 +629,10 @@ TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndACli
                             }
                             else if (step == 1 && host_.IsWindowMapped(sub->GetNativeId()) && ++wait > 8)
                             {
-                                // Past the moment in which a just-hidden window's clicks are dropped.
+                                // Past the moment in which a just-hidden window's clicks are dropped. The menus
+                                // share the main window's activation, which keeps the keyboard focus.
+                                allActive = main.IsActiveWindow() && menu.IsActiveWindow() && sub->IsActiveWindow() &&
+                                            host_.GetInputFocus() == main.GetNativeId();
                                 host_.GetScreenPosition(sub->GetNativeId(), subX, subY);
                                 ClickAt(sub->GetNativeId(), 10, row + 5);
                                 step = 2;
@@ -630,6 +642,7 @@ TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndACli
                         });
     EXPECT_EQ(menu.ExecuteNear(*s.left, true), 1);
     EXPECT_EQ(choices.values, std::vector<uint64_t>{22});
+    EXPECT_TRUE(allActive);
     host_.Sync();
     EXPECT_TRUE(host_.IsOverrideRedirect(menu.GetNativeId()));
     EXPECT_TRUE(host_.IsOverrideRedirect(sub->GetNativeId()));
@@ -641,5 +654,71 @@ TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndACli
     EXPECT_FALSE(host_.IsWindowMapped(menu.GetNativeId()));
     EXPECT_FALSE(host_.IsWindowMapped(sub->GetNativeId()));
     EXPECT_EQ(s.left->CountOf(ZInputKind::MouseDown), 0) << "the click was the menu's";
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+TEST_F(X11WindowTest, TheKeyboardFocusLeavingTheWindowClosesItsMenuAndAClickOnAPopupTakesItBack)
+{
+    ZControl& main = MakeWindow(1, 1);
+    main.MakeWindow(nullptr, ZString("main"), ZPoint{100, 100}, 300, 200, ZNativeWindowOptions{});
+    const X11Scene s = BuildScene(main);
+    main.Show();
+    ASSERT_TRUE(RunUntilPainted(main));
+    ASSERT_TRUE(RunUntil([&] { return host_.GetInputFocus() == main.GetNativeId() && main.IsActiveWindow(); }));
+    // Another application's window, as the host's would be.
+    platform::ZX11WindowSpec spec;
+    spec.x = 700;
+    spec.y = 500;
+    spec.widthPx = 100;
+    spec.heightPx = 80;
+    const uint64_t other = host_.CreateWindow(spec);
+    host_.ShowWindow(other, true);
+    host_.Sync();
+
+    // A menu running on the main window closes (no choice) when the focus goes to the other application.
+    ZPopupMenu menu(s.left, ZString("menu"));
+    menu.AddItem(ZString("First"), ZString(), -1, 1);
+    menu.AddItem(ZString("Second"), ZString(), -1, 2);
+    bool moved = false;
+    int32_t guard = 0;
+    ZX11TickProbe probe(*root_,
+                        [&]
+                        {
+                            if (!moved && host_.IsWindowMapped(menu.GetNativeId()) && menu.IsModalLoopRunning() &&
+                                ++guard > 8)
+                            {
+                                moved = true;
+                                host_.SetInputFocus(other);  // past the moment a modal run ignores
+                            }
+                            else if (probe.ticks > 400)
+                                menu.EndModal(99);
+                        });
+    EXPECT_EQ(menu.ExecuteNear(*s.left, true), -1);
+    EXPECT_EQ(menu.GetModalResult(), 2);
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(main.IsActiveWindow());
+    host_.Sync();
+    EXPECT_EQ(host_.GetInputFocus(), other) << "the closed menu took no focus back";
+
+    // A popup that stays (not modal) loses the activation with its window; a click into it activates the window
+    // and the keyboard focus goes to the window, not to the popup.
+    ZPopupWindow popup(*root_, s.left);
+    popup.SetMinimumSize(120, 60);
+    auto* inside = new ZTestBox(&popup, "inside", ZColor(0xFF60A040u));
+    inside->SetBounds(0, 0, 120, 60);
+    popup.ClampToWorkArea(ZPoint{500, 100});
+    popup.Show();
+    ASSERT_TRUE(RunUntil([&] { return host_.IsWindowMapped(popup.GetNativeId()); }));
+    host_.SetInputFocus(other);
+    ASSERT_TRUE(RunUntil([&] { return !main.IsActiveWindow() && !popup.IsActiveWindow(); }));
+    inside->events.clear();
+    for (int i = 0; i < 5; ++i)
+        system_->RunOnce(30);  // past the moment in which a just-hidden window's clicks are dropped
+    ClickAt(popup.GetNativeId(), 30, 30);
+    ASSERT_TRUE(RunUntil([&] { return inside->CountOf(ZInputKind::MouseUp) == 1; }));
+    EXPECT_EQ(inside->CountOf(ZInputKind::MouseDown), 1);
+    ASSERT_TRUE(RunUntil([&] { return host_.GetInputFocus() == main.GetNativeId() && main.IsActiveWindow(); }));
+    EXPECT_TRUE(popup.IsActiveWindow());
+    host_.DestroyWindow(other);
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }
