@@ -576,7 +576,7 @@ int32_t ZControl::OnInputEvent(const ZInputEvent& event)
 {
     if (event.kind != ZInputKind::ActivationChange)
         return 0;
-    // A popup that closes when it loses the activation ends its run, unless its own modal window took it.
+    // A modal window that closes when it loses the activation ends its run, unless its own modal window took it.
     if (!event.activated && isWindow_ && modal_ && closesWhenDeactivated_ && FindOpenModalWindow() == nullptr)
         EndModal(2);
     const std::vector<ZControl*> children = children_;

@@ -264,7 +264,8 @@ public:
     // Focus changes repaint the control (the default).
     void SetRepaintsOnFocus(bool repaints) { repaintsOnFocus_ = repaints; }
     void SetCentreOnOpen(bool centre) { centreOnOpen_ = centre; }
-    // A window that closes when the user clicks another of our windows while it holds the input (a menu).
+    // A modal window that ends its run with result 2 when it loses the activation, or when the user clicks
+    // another of our windows while it holds the input (a menu).
     void SetClosesWhenDeactivated(bool closes) { closesWhenDeactivated_ = closes; }
     bool ClosesWhenDeactivated() const { return closesWhenDeactivated_; }
     bool IsEmbedded() const { return embedded_; }
