@@ -55,6 +55,36 @@ int RecordError(Display* display, XErrorEvent* error)
     return 0;
 }
 
+// Xlib's process-wide handler of a broken connection prints and ends the process. Ours returns for our own
+// displays (their exit handler then marks them failed); any other display of the host keeps the handling it had.
+XIOErrorHandler previousIOErrorHandler = nullptr;
+XIOErrorHandler defaultIOErrorHandler = nullptr;
+
+int OnIOError(Display* display)
+{
+    {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        if (ErrorRecords().count(display) != 0)
+            return 0;
+    }
+    if (previousIOErrorHandler != nullptr)
+        return previousIOErrorHandler(display);
+    return defaultIOErrorHandler != nullptr ? defaultIOErrorHandler(display) : 0;
+}
+
+void InstallIOErrorHandler()
+{
+    static std::once_flag installed;
+    std::call_once(installed,
+                   []
+                   {
+                       previousIOErrorHandler = XSetIOErrorHandler(nullptr);
+                       defaultIOErrorHandler = XSetIOErrorHandler(&OnIOError);
+                       if (previousIOErrorHandler == defaultIOErrorHandler)
+                           previousIOErrorHandler = nullptr;
+                   });
+}
+
 struct KeyMapping
 {
     KeySym keysym;
@@ -202,11 +232,12 @@ bool ZX11Connection::Open(const std::string& displayName, std::string& error)
     s.display = display;
     s.failed = false;
     XSetErrorHandler(&RecordError);
-    XSetIOErrorExitHandler(display, &OnIOErrorExit, &s.failed);
     {
         std::lock_guard<std::mutex> lock(errorMutex);
         ErrorRecords()[display] = ErrorRecord{};
     }
+    InstallIOErrorHandler();
+    XSetIOErrorExitHandler(display, &OnIOErrorExit, &s.failed);
     s.screen = DefaultScreen(display);
     XVisualInfo wanted{};
     wanted.screen = s.screen;
@@ -247,14 +278,16 @@ void ZX11Connection::Close()
     State& s = *state_;
     if (s.display == nullptr)
         return;
+    // Input contexts and the graphics context hold client memory too: freed even when the server is gone
+    // (Xlib drops the requests it can no longer send).
+    for (auto& [window, ic] : s.ics)
+        XDestroyIC(ic);
+    if (s.im != nullptr)
+        XCloseIM(s.im);
+    if (s.gc != nullptr)
+        XFreeGC(s.display, s.gc);
     if (!s.failed)
     {
-        for (auto& [window, ic] : s.ics)
-            XDestroyIC(ic);
-        if (s.im != nullptr)
-            XCloseIM(s.im);
-        if (s.gc != nullptr)
-            XFreeGC(s.display, s.gc);
         for (auto& [shape, cursor] : s.standardCursors)
             XFreeCursor(s.display, cursor);
         if (s.hiddenCursor != 0)

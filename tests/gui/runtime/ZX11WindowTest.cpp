@@ -1,6 +1,7 @@
 // A control tree in real X11 windows of a private Xvfb server: painting, embedding in a foreign parent, XTest
 // input, the screenshot against the offscreen render, open and close without leftovers, and a host that
 // destroys our parent window. Skipped, with the reason, when Xvfb cannot start.
+#include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZPopupMenu.h"
 #include "library/gui/runtime/ZPopupWindow.h"
 #include "library/gui/runtime/ZTimer.h"
@@ -722,3 +723,62 @@ TEST_F(X11WindowTest, TheKeyboardFocusLeavingTheWindowClosesItsMenuAndAClickOnAP
     host_.DestroyWindow(other);
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }
+
+// A display that goes away under the editor, with the software drawer and with OpenGL: the windows close, the
+// failure is reported, and the process goes on.
+class X11LostServerTest : public ::testing::TestWithParam<int32_t>
+{
+protected:
+    void SetUp() override
+    {
+        enableBefore_ = GetGUIConfiguration().enable.load();
+        GetGUIConfiguration().enable.store(GetParam());
+    }
+    void TearDown() override { GetGUIConfiguration().enable.store(enableBefore_); }
+    int32_t enableBefore_ = 0;
+};
+
+TEST_P(X11LostServerTest, AServerThatGoesAwayClosesTheWindowsAndIsReportedWithoutACrash)
+{
+    auto server = std::make_unique<platform::ZX11TestServer>();
+    std::string reason;
+    if (!server->Start(reason))
+        GTEST_SKIP() << "no X server for the window tests: " << reason;
+    ZWindows& root = ZWindows::Acquire();
+    {
+        auto owned = std::make_unique<ZX11WindowSystem>();
+        std::string error;
+        ASSERT_TRUE(owned->Open(server->GetDisplayName(), error)) << error;
+        ZX11WindowSystem& system = *owned;
+        root.SetWindowSystem(std::move(owned));
+        ZControl window(nullptr, ZString("window"));
+        window.SetRoot(&root);
+        window.SetBounds(0, 0, 160, 80);
+        BuildScene(window);
+        window.MakeWindow(nullptr, ZString("window"), ZPoint{40, 40}, 160, 80, ZNativeWindowOptions{});
+        window.Show();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (system.GetPresentCount() == 0 && std::chrono::steady_clock::now() < end)
+            system.RunOnce(50);
+        ASSERT_GT(system.GetPresentCount(), 0);
+        EXPECT_EQ(system.GetOpenGLDrawer(window.GetNativeId()) != nullptr, GetParam() != 0);
+
+        server.reset();  // the display goes away under the editor
+        window.Invalidate();
+        while (system.GetFailure().empty() && std::chrono::steady_clock::now() < end + std::chrono::seconds(5))
+            system.RunOnce(50);
+        EXPECT_EQ(system.GetFailure(), "The connection to the X server was lost.");
+        EXPECT_FALSE(window.IsOpen());
+        EXPECT_EQ(system.GetWindowCount(), 0);
+        EXPECT_TRUE(root.GetOpenWindows().empty());
+        // Whatever the editor does next asks nothing of the dead connection.
+        window.Show();
+        window.CloseWindow();
+        system.RunOnce(0);
+        EXPECT_FALSE(system.GetConnection().IsOpen());
+    }
+    ZWindows::Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawers, X11LostServerTest, ::testing::Values(0, 2),
+                         [](const auto& info) { return info.param == 0 ? std::string("Software") : "OpenGL"; });
