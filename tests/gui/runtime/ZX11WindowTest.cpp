@@ -724,6 +724,63 @@ TEST_F(X11WindowTest, TheKeyboardFocusLeavingTheWindowClosesItsMenuAndAClickOnAP
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }
 
+namespace
+{
+// A box that shows the hand cursor.
+class ZX11HandBox : public ZTestBox
+{
+public:
+    using ZTestBox::ZTestBox;
+    int32_t GetCursorAt(ZPoint) const override { return kCursorHand; }
+};
+}  // namespace
+
+TEST_F(X11WindowTest, AControlsCursorShowsOnlyWhileItsWindowIsActive)
+{
+    ZControl& window = MakeWindow(1, 1);
+    window.MakeWindow(nullptr, ZString("window"), ZPoint{300, 300}, 200, 100, ZNativeWindowOptions{});
+    auto* plain = new ZTestBox(&window, "plain", ZColor(0xFF203040u));
+    plain->SetBounds(0, 0, 100, 100);
+    auto* hand = new ZX11HandBox(&window, "hand", ZColor(0xFF405060u));
+    hand->SetBounds(100, 0, 100, 100);
+    window.Show();
+    ASSERT_TRUE(RunUntilPainted(window));
+    ASSERT_TRUE(RunUntil([&] { return host_.GetInputFocus() == window.GetNativeId(); }));
+    platform::ZX11Connection& connection = system_->GetConnection();
+    const uint64_t id = window.GetNativeId();
+    const uint64_t handCursor = connection.GetStandardCursor(platform::ZX11CursorShape::Hand);
+    const uint64_t arrowCursor = connection.GetStandardCursor(platform::ZX11CursorShape::Arrow);
+    ASSERT_NE(handCursor, arrowCursor);
+    host_.FakeMotion(300 + 20, 300 + 50);
+    ASSERT_TRUE(RunUntil([&] { return plain->CountOf(ZInputKind::MouseMove) > 0; }));
+    host_.FakeMotion(300 + 150, 300 + 50);
+    ASSERT_TRUE(RunUntil([&] { return connection.GetDefinedCursor(id) == handCursor; }));
+
+    // The keyboard focus goes to another application: the window shows the arrow, and its controls get no moves.
+    platform::ZX11WindowSpec spec;
+    spec.x = 700;
+    spec.y = 100;
+    spec.widthPx = 80;
+    spec.heightPx = 60;
+    const uint64_t other = host_.CreateWindow(spec);
+    host_.ShowWindow(other, true);
+    host_.Sync();
+    host_.SetInputFocus(other);
+    ASSERT_TRUE(RunUntil([&] { return !window.IsActiveWindow(); }));
+    hand->events.clear();
+    host_.FakeMotion(300 + 160, 300 + 60);  // still over the hand's control
+    ASSERT_TRUE(RunUntil([&] { return connection.GetDefinedCursor(id) == arrowCursor; }));
+    EXPECT_EQ(hand->CountOf(ZInputKind::MouseMove), 0);
+
+    // A click activates it again; the hand comes back with the next move.
+    ClickAt(id, 160, 60);
+    ASSERT_TRUE(RunUntil([&] { return window.IsActiveWindow() && host_.GetInputFocus() == id; }));
+    host_.FakeMotion(300 + 170, 300 + 60);
+    ASSERT_TRUE(RunUntil([&] { return connection.GetDefinedCursor(id) == handCursor; }));
+    host_.DestroyWindow(other);
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
 // A display that goes away under the editor, with the software drawer and with OpenGL: the windows close, the
 // failure is reported, and the process goes on.
 class X11LostServerTest : public ::testing::TestWithParam<int32_t>
