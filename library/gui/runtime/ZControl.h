@@ -411,6 +411,8 @@ private:
     int32_t DispatchStateEvent(const ZInputEvent& event);
     void EndWindowHover();
     bool ContainsOpenWindow(const ZControl* window) const;
+    // On a window being activated: every other window gives up the mouse capture.
+    void ReleaseOtherCaptures();
 
     ZControl* parent_ = nullptr;
     std::vector<ZControl*> children_;

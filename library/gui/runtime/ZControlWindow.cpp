@@ -574,6 +574,7 @@ void ZControl::ActivateWindow()
     ZWindowSystem* system = GetSystem();
     if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
         return;
+    window->ReleaseOtherCaptures();
     // A popup never takes the activation: the window it belongs to keeps (or takes) it, and the popup shares it.
     // Its owner is not deactivated, so a sub-menu opening leaves the menus under it active.
     if (ZControl* holder = window->GetActivationWindow(); holder != window)
@@ -612,6 +613,25 @@ void ZControl::ActivateWindow()
     activated.kind = ZInputKind::WindowActivated;
     OnInputEvent(activated);
     window->active_ = true;
+}
+
+void ZControl::ReleaseOtherCaptures()
+{
+    // A window that still holds the mouse (a menu or a dialog run from a click's handler) lets it go, or the
+    // pointer would stay with it while the new window wants it; its hover ends as with any lost capture.
+    if (root_ == nullptr)
+        return;
+    const std::vector<ZControl*> open = root_->GetOpenWindows();
+    for (ZControl* other : open)
+    {
+        if (other == this || other->capture_ == nullptr || !ContainsOpenWindow(other))
+            continue;
+        other->SetCapture(nullptr);
+        if (other->pressed_ != nullptr)
+            other->pressed_->Invalidate();
+        other->pressed_ = nullptr;
+        other->EndWindowHover();
+    }
 }
 
 ZControl* ZControl::GetActivationWindow() const

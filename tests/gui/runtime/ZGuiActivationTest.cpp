@@ -520,4 +520,62 @@ TEST_F(GuiActivationTest, ADialogOfTheWindowTakesTheActivationFromItsPopupsToo)
     EXPECT_EQ(popup.window.GetModalResult(), 2);
     EXPECT_FALSE(system_->IsWindowVisible(popup.window.GetNativeId()));
 }
+// Shows a popup from its handler of a press (while it holds the mouse).
+class ZPopupOpeningBox : public ZTestBox
+{
+public:
+    ZPopupOpeningBox(ZControl* parent, std::function<void()> open)
+        : ZTestBox(parent, "opener", ZColor(0xFF806040u)), open_(std::move(open))
+    {
+    }
+    int32_t OnInputEvent(const ZInputEvent& event) override
+    {
+        ZTestBox::OnInputEvent(event);
+        if (event.kind == ZInputKind::MouseDown)
+        {
+            heldBefore = GetWindow()->GetCaptureControl() == this;
+            open_();
+            heldAfter = GetWindow()->GetCaptureControl() != nullptr;
+        }
+        return 1;
+    }
+    bool heldBefore = false, heldAfter = true;
+
+private:
+    std::function<void()> open_;
+};
+
+TEST_F(GuiActivationTest, AWindowShownFromAPressHandlerTakesTheMouseFromTheWindowThatHeldIt)
+{
+    for (const bool popup : {true, false})
+    {
+        SCOPED_TRACE(popup);
+        ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
+        main.Show();
+        std::unique_ptr<ZActivationPopup> shownPopup;
+        ZRecordingWindow* dialog = nullptr;
+        auto* opener = new ZPopupOpeningBox(&main,
+                                            [&]
+                                            {
+                                                if (popup)
+                                                {
+                                                    shownPopup = std::make_unique<ZActivationPopup>(*root_, main);
+                                                    shownPopup->window.Show();
+                                                }
+                                                else
+                                                {
+                                                    dialog = &NewWindow(&main, ZPoint{200, 200});
+                                                    dialog->Show();
+                                                }
+                                            });
+        opener->SetBounds(0, 0, 100, 50);
+        Mouse(main, ZNativeEventKind::ButtonDown, 20, 20, ZMouseButton::Left);
+        EXPECT_TRUE(opener->heldBefore);
+        EXPECT_FALSE(opener->heldAfter);
+        EXPECT_FALSE(system_->HasCapture(main.GetNativeId()));
+        EXPECT_EQ(opener->CountOf(ZInputKind::MouseLeave), 1);  // its hover ended with the capture
+        shownPopup.reset();
+        owned_.clear();
+    }
+}
 }  // namespace gui_activation_test

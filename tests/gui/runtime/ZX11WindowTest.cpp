@@ -839,3 +839,66 @@ TEST_P(X11LostServerTest, AServerThatGoesAwayClosesTheWindowsAndIsReportedWithou
 
 INSTANTIATE_TEST_SUITE_P(Drawers, X11LostServerTest, ::testing::Values(0, 2),
                          [](const auto& info) { return info.param == 0 ? std::string("Software") : "OpenGL"; });
+
+namespace
+{
+// Runs a menu from its release, as a button does; the chosen row is kept.
+class ZX11MenuButton : public ZTestBox
+{
+public:
+    ZX11MenuButton(ZControl* parent, ZPopupMenu*& menu) : ZTestBox(parent, "button", ZColor(0xFF806040u)), menu_(menu)
+    {
+    }
+    int32_t OnInputEvent(const ZInputEvent& event) override
+    {
+        ZTestBox::OnInputEvent(event);
+        if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left && menu_ != nullptr)
+            chosen = menu_->ExecuteNear(*this, true);
+        return 1;
+    }
+    int32_t chosen = -2;
+
+private:
+    ZPopupMenu*& menu_;
+};
+}  // namespace
+
+TEST_F(X11WindowTest, AMenuRunFromAClickTakesThePointerFromTheWindowThatHeldIt)
+{
+    ZControl& main = MakeWindow(1, 1);
+    main.MakeWindow(nullptr, ZString("main"), ZPoint{100, 100}, 300, 200, ZNativeWindowOptions{});
+    ZPopupMenu* shown = nullptr;
+    auto* button = new ZX11MenuButton(&main, shown);
+    button->SetBounds(20, 20, 100, 30);
+    main.Show();
+    ASSERT_TRUE(RunUntilPainted(main));
+    ZPopupMenu menu(button, ZString("menu"));
+    menu.AddItem(ZString("First"), ZString(), -1, 1);
+    menu.AddItem(ZString("Second"), ZString(), -1, 2);
+    shown = &menu;
+
+    // The button's release runs the menu while the button still holds the pointer; the "user" clicks its second
+    // row once it is on the screen.
+    const int32_t row = ZPopupMenu::kMinimumRowHeight;
+    int32_t wait = 0;
+    bool clicked = false;
+    ZX11TickProbe probe(*root_,
+                        [&]
+                        {
+                            if (!clicked && host_.IsWindowMapped(menu.GetNativeId()) && menu.IsModalLoopRunning() &&
+                                ++wait > 8)
+                            {
+                                clicked = true;
+                                ClickAt(menu.GetNativeId(), 10, row + 5);
+                            }
+                            else if (probe.ticks > 300)
+                                menu.EndModal(-1);
+                        });
+    ClickAt(main.GetNativeId(), 40, 30);
+    ASSERT_TRUE(RunUntil([&] { return button->chosen != -2; }));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(button->chosen, 1);
+    EXPECT_EQ(button->CountOf(ZInputKind::MouseDown), 1);
+    EXPECT_EQ(button->CountOf(ZInputKind::MouseUp), 1) << "the menu's click was the menu's";
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
