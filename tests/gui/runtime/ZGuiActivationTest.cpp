@@ -511,6 +511,13 @@ TEST_F(GuiActivationTest, ADialogOfTheWindowTakesTheActivationFromItsPopupsToo)
     Process();
     EXPECT_TRUE(main.IsActiveWindow());
     EXPECT_EQ(popup.window.GetModalResult(), 0);
+    // A sibling popup opening takes nothing from it.
+    ZActivationPopup sibling(*root_, main);
+    sibling.window.Show();
+    EXPECT_TRUE(sibling.window.IsActiveWindow());
+    EXPECT_TRUE(popup.window.IsActiveWindow());
+    EXPECT_EQ(popup.window.GetModalResult(), 0);
+    EXPECT_TRUE(system_->IsWindowVisible(popup.window.GetNativeId()));
 
     ZRecordingWindow& dialog = NewWindow(&main, ZPoint{200, 200});
     dialog.Show();
@@ -519,6 +526,8 @@ TEST_F(GuiActivationTest, ADialogOfTheWindowTakesTheActivationFromItsPopupsToo)
     EXPECT_EQ(main.events.back().related, &dialog);
     EXPECT_EQ(popup.window.GetModalResult(), 2);
     EXPECT_FALSE(system_->IsWindowVisible(popup.window.GetNativeId()));
+    EXPECT_FALSE(sibling.window.IsActiveWindow());  // not modal: it stays, inactive
+    EXPECT_TRUE(system_->IsWindowVisible(sibling.window.GetNativeId()));
 }
 // Shows a popup from its handler of a press (while it holds the mouse).
 class ZPopupOpeningBox : public ZTestBox
