@@ -456,6 +456,17 @@ void ZX11Connection::GrabPointer(uint64_t id, bool grab)
     XFlush(state_->display);
 }
 
+bool ZX11Connection::GrabPointerForPopup(uint64_t id)
+{
+    if (!IsOpen())
+        return false;
+    const int result =
+        XGrabPointer(state_->display, Window(id), True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XFlush(state_->display);
+    return result == GrabSuccess;
+}
+
 void ZX11Connection::SetInputFocus(uint64_t id)
 {
     if (!IsOpen())

@@ -74,6 +74,10 @@ public:
     void PutImage(uint64_t id, const uint32_t* pixels, int32_t bufferWidth, int32_t bufferHeight, int32_t x, int32_t y,
                   int32_t widthPx, int32_t heightPx);
     void GrabPointer(uint64_t id, bool grab);
+    // A menu's grab: the pointer stays ours while the window is open; our windows get their events as usual, and
+    // presses elsewhere (another application's windows) come to this window, outside its rectangle. Released by
+    // GrabPointer(id, false). False when the server refused it (another client holds a grab).
+    bool GrabPointerForPopup(uint64_t id);
     // Asks the window manager to iconify the window; false without one.
     bool Iconify(uint64_t id);
     // Gives the window the keyboard focus (ignored while it is not viewable); the window that has it (0: none).

@@ -425,6 +425,16 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             // Clicks that reach a window just after another was hidden belong to the hidden one.
             if (button && root_ != nullptr && root_->IsInputSuppressed())
                 return;
+            // A press outside a menu that holds the pointer (on another application's window) closes it, as a
+            // press on another of ours does; the press itself is dropped.
+            if (event.kind == ZNativeEventKind::ButtonDown && window->IsPopupWindow() &&
+                (event.x < 0 || event.y < 0 || event.x >= window->GetEffectiveWidth() ||
+                 event.y >= window->GetEffectiveHeight()))
+            {
+                if (window->IsModal() && window->ClosesWhenDeactivated() && window->IsShownBitSet())
+                    window->CloseWindow();
+                return;
+            }
             const bool pointerOnly =
                 event.kind == ZNativeEventKind::MouseMove || event.kind == ZNativeEventKind::MouseLeave;
             // The pointer's screen position for systems that cannot ask for it: the window's position (ours)

@@ -529,6 +529,29 @@ TEST_F(GuiActivationTest, ADialogOfTheWindowTakesTheActivationFromItsPopupsToo)
     EXPECT_FALSE(sibling.window.IsActiveWindow());  // not modal: it stays, inactive
     EXPECT_TRUE(system_->IsWindowVisible(sibling.window.GetNativeId()));
 }
+TEST_F(GuiActivationTest, APressOutsideAPopupHoldingThePointerClosesItWhenItClosesOnDeactivation)
+{
+    ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
+    main.Show();
+    for (const bool closes : {true, false})
+    {
+        SCOPED_TRACE(closes);
+        ZActivationPopup popup(*root_, main);
+        popup.window.SetClosesWhenDeactivated(closes);
+        popup.window.ShowModalAsync();
+        popup.box->events.clear();
+        // Another application's window under the pointer: the press comes to the popup, outside its rectangle.
+        Mouse(popup.window, ZNativeEventKind::ButtonDown, -30, 200, ZMouseButton::Left);
+        EXPECT_EQ(system_->IsWindowVisible(popup.window.GetNativeId()), !closes);
+        EXPECT_EQ(popup.window.GetModalResult(), closes ? 2 : 0);
+        EXPECT_EQ(popup.box->CountOf(ZInputKind::MouseDown), 0);  // never a control's
+        EXPECT_TRUE(main.IsActiveWindow());
+        popup.window.EndModal(1);
+        for (int i = 0; i < 5; ++i)
+            Tick();  // a window just hidden takes no clicks for a moment
+    }
+}
+
 // Shows a popup from its handler of a press (while it holds the mouse).
 class ZPopupOpeningBox : public ZTestBox
 {

@@ -713,8 +713,8 @@ TEST_F(X11WindowTest, TheKeyboardFocusLeavingTheWindowClosesItsMenuAndAClickOnAP
     host_.SetInputFocus(other);
     ASSERT_TRUE(RunUntil([&] { return !main.IsActiveWindow() && !popup.IsActiveWindow(); }));
     inside->events.clear();
-    for (int i = 0; i < 5; ++i)
-        system_->RunOnce(30);  // past the moment in which a just-hidden window's clicks are dropped
+    // Past the moment in which a just-hidden window's clicks are dropped.
+    ASSERT_TRUE(RunUntil([&] { return !root_->IsInputSuppressed(); }));
     ClickAt(popup.GetNativeId(), 30, 30);
     ASSERT_TRUE(RunUntil([&] { return inside->CountOf(ZInputKind::MouseUp) == 1; }));
     EXPECT_EQ(inside->CountOf(ZInputKind::MouseDown), 1);
@@ -901,4 +901,55 @@ TEST_F(X11WindowTest, AMenuRunFromAClickTakesThePointerFromTheWindowThatHeldIt)
     EXPECT_EQ(button->CountOf(ZInputKind::MouseDown), 1);
     EXPECT_EQ(button->CountOf(ZInputKind::MouseUp), 1) << "the menu's click was the menu's";
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+TEST_F(X11WindowTest, AMenuOfAnEmbeddedEditorClosesOnAPressInTheHostsWindow)
+{
+    // The plug-in's window inside a host's, without the keyboard focus (plug-in keyboard input off): no focus
+    // change ever tells it the user went elsewhere, the menu's pointer grab does.
+    GetGUIConfiguration().enablePluginKeyboardInput.store(false);
+    const uint64_t hostWindow = host_.CreateWindow(platform::ZX11WindowSpec{0, 100, 100, 400, 300, false, false, ""});
+    host_.ShowWindow(hostWindow, true);
+    host_.Sync();
+    ZControl& main = MakeWindow(200, 150);
+    ZNativeWindowOptions options;
+    options.parentId = hostWindow;
+    main.MakeWindow(nullptr, ZString("editor"), ZPoint{0, 0}, 200, 150, options);
+    ASSERT_EQ(main.GetWidth(), 200);
+    const X11Scene s = BuildScene(main);
+    main.Show();
+    ASSERT_TRUE(RunUntilPainted(main));
+    EXPECT_NE(host_.GetInputFocus(), main.GetNativeId());
+
+    ZPopupMenu menu(s.left, ZString("menu"));
+    menu.AddItem(ZString("First"), ZString(), -1, 1);
+    menu.AddItem(ZString("Second"), ZString(), -1, 2);
+    int32_t wait = 0;
+    bool pressed = false;
+    ZX11TickProbe probe(*root_,
+                        [&]
+                        {
+                            if (!pressed && host_.IsWindowMapped(menu.GetNativeId()) && menu.IsModalLoopRunning() &&
+                                ++wait > 8)
+                            {
+                                pressed = true;
+                                ClickAt(hostWindow, 380, 280);  // the host's own area, outside our windows
+                            }
+                            else if (probe.ticks > 300)
+                                menu.EndModal(99);
+                        });
+    EXPECT_EQ(menu.ExecuteNear(*s.left, true), -1);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(menu.GetModalResult(), 2);
+    EXPECT_EQ(s.left->CountOf(ZInputKind::MouseDown), 0);
+
+    // The grab went with the menu: the editor's own controls take the next click, once past the moment in which
+    // a just-hidden window's clicks are dropped.
+    ASSERT_TRUE(RunUntil([&] { return !root_->IsInputSuppressed(); }));
+    ClickAt(main.GetNativeId(), 100, 20);
+    ASSERT_TRUE(RunUntil([&] { return s.right->CountOf(ZInputKind::MouseUp) == 1; }));
+    EXPECT_EQ(s.right->CountOf(ZInputKind::MouseDown), 1);
+    host_.DestroyWindow(hostWindow);
+    host_.Sync();
+    system_->RunOnce(0);
 }
