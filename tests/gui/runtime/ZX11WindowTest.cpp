@@ -507,6 +507,7 @@ TEST_F(X11WindowTest, ShowingAndClosingWindowsWithPopupsAHundredTimesLeavesNothi
             ZPopupWindow popup(*root_, &window);
             popup.SetMinimumSize(40, 30);
             popup.ClampToWorkArea(ZPoint{1270, 1020});
+            popup.SetClosesWhenDeactivated(i % 2 == 0);  // holds the pointer while open
             popup.ShowModalAsync();
             EXPECT_FALSE(window.IsInputAllowed());
             if (i % 10 == 0)
@@ -527,6 +528,9 @@ TEST_F(X11WindowTest, ShowingAndClosingWindowsWithPopupsAHundredTimesLeavesNothi
     EXPECT_EQ(descriptors(), descriptorsBefore);
     EXPECT_EQ(system_->GetWindowCount(), 0);
     EXPECT_TRUE(root_->GetOpenWindows().empty());
+    // No grab of the pointer was left behind: another client gets it.
+    EXPECT_TRUE(host_.GrabPointerForPopup(host_.GetRootWindow()));
+    host_.GrabPointer(host_.GetRootWindow(), false);
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }
 
@@ -925,7 +929,7 @@ TEST_F(X11WindowTest, AMenuOfAnEmbeddedEditorClosesOnAPressInTheHostsWindow)
     menu.AddItem(ZString("First"), ZString(), -1, 1);
     menu.AddItem(ZString("Second"), ZString(), -1, 2);
     int32_t wait = 0;
-    bool pressed = false;
+    bool pressed = false, heldByMenu = false;
     ZX11TickProbe probe(*root_,
                         [&]
                         {
@@ -933,6 +937,9 @@ TEST_F(X11WindowTest, AMenuOfAnEmbeddedEditorClosesOnAPressInTheHostsWindow)
                                 ++wait > 8)
                             {
                                 pressed = true;
+                                heldByMenu = !host_.GrabPointerForPopup(hostWindow);
+                                if (!heldByMenu)
+                                    host_.GrabPointer(hostWindow, false);
                                 ClickAt(hostWindow, 380, 280);  // the host's own area, outside our windows
                             }
                             else if (probe.ticks > 300)
@@ -940,8 +947,13 @@ TEST_F(X11WindowTest, AMenuOfAnEmbeddedEditorClosesOnAPressInTheHostsWindow)
                         });
     EXPECT_EQ(menu.ExecuteNear(*s.left, true), -1);
     EXPECT_TRUE(pressed);
+    EXPECT_TRUE(heldByMenu) << "the open menu did not hold the pointer";
     EXPECT_EQ(menu.GetModalResult(), 2);
     EXPECT_EQ(s.left->CountOf(ZInputKind::MouseDown), 0);
+    system_->RunOnce(0);
+    host_.Sync();
+    EXPECT_TRUE(host_.GrabPointerForPopup(hostWindow)) << "the menu's grab was left behind";
+    host_.GrabPointer(hostWindow, false);
 
     // The grab went with the menu: the editor's own controls take the next click, once past the moment in which
     // a just-hidden window's clicks are dropped.
