@@ -814,6 +814,8 @@ TEST_F(CustomPluginTest, TheStagesFollowTheFirstLateStageAndKeepTheDefaultSound)
         {14, " - Early reflections 1 - Widening", nullptr},
         {15, " - Early reflections 1 - Decay", nullptr},
         {23, " - Early reflections 1 - Modulation - Depth", nullptr}};
+    // Modulation starts at 0: its stages are switched on, and nothing modulates until the control moves.
+    const auto holdsTheModulesValue = [](const Case& c) { return c.mp != 23; };
     reverbtest::Rig rig;
     ZDeepverbPlugin& fresh = *rig.plugin;
     for (const Case& c : cases)
@@ -840,7 +842,7 @@ TEST_F(CustomPluginTest, TheStagesFollowTheFirstLateStageAndKeepTheDefaultSound)
             ASSERT_GE(row, 0) << c.follower;
             for (int32_t engine = 1; engine <= 5; ++engine)
                 EXPECT_NEAR(EngineParameter(plugin, engine, c.follower).GetNormalized(),
-                            fresh.GetParameter(row)->GetNormalized(), 1e-12)
+                            holdsTheModulesValue(c) ? fresh.GetParameter(row)->GetNormalized() : 0.0, 1e-12)
                     << "engine " << engine << c.follower;
         }
         mp.GetValueParameter().SetBoth(initial);

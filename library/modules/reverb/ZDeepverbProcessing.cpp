@@ -75,25 +75,57 @@ bool ZDeepverbPlugin::ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZV
                                              float* const* destination, double* phases, int32_t n)
 {
     const double f = double(modulationSpan_) * depth.GetEffectiveValue();
+    const double d = rate.GetEffectiveValue() * kTwoPi / GetSampleRate();
+    const int32_t k = std::min(GetChannelCount(), int32_t(generator.modulationLines.size()));
     if (f <= 1e-10)
     {
+        // Unmodulated the input passes as it is, but the phase runs on and the lines keep the input's history:
+        // depth raised while playing then sounds as it would had it been set from the start.
+        double phase = generator.modulationPhase;
+        if (std::fabs(d) >= 1e-10)
+            for (int32_t i = 0; i < n; ++i)
+            {
+                phase += d;
+                if (phase >= kTwoPi)
+                    phase -= kTwoPi;
+                else if (phase < 0.0)
+                    phase += kTwoPi;
+            }
+        generator.modulationPhase = phase;
+        for (int32_t c = 0; c < k; ++c)
+        {
+            ZModulationLine& line = generator.modulationLines[size_t(c)];
+            if (line.size <= 0 || line.ring.GetCount() < line.size)
+                continue;
+            const int32_t mask = line.size - 1;
+            float* ring = line.ring.Items();
+            int32_t w = line.write & mask;
+            for (int32_t j = 0; j < n; ++j, w = (w + 1) & mask)
+                ring[w] = input[c][j];
+            line.write = w;
+        }
         std::fill(phases, phases + n, 0.0);
         return false;
     }
-    const double d = rate.GetEffectiveValue() * kTwoPi / GetSampleRate();
     double phase = generator.modulationPhase;
     if (std::fabs(d) >= 1e-10)
     {
+        // Stepped and wrapped sample by sample: the phases do not depend on where the host's blocks begin.
         for (int32_t i = 0; i < n; ++i)
-            phases[i] = phase + double(i) * d;
-        phase += double(n) * d;
+        {
+            phases[i] = phase;
+            phase += d;
+            if (phase >= kTwoPi)
+                phase -= kTwoPi;
+            else if (phase < 0.0)
+                phase += kTwoPi;
+        }
     }
     else
         std::fill(phases, phases + n, phase);
-    generator.modulationPhase = std::fmod(phase, kTwoPi);
+    generator.modulationPhase = phase;
     for (int32_t i = 0; i < n; ++i)
         phases[i] = (std::sin(phases[i]) - 1.0) * f;
-    const int32_t k = std::min(GetChannelCount(), int32_t(generator.modulationLines.size()));
     for (int32_t c = 0; c < k; ++c)
     {
         ZModulationLine& line = generator.modulationLines[size_t(c)];
