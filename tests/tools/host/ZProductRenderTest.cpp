@@ -131,7 +131,7 @@ class ZProductRenderControls : public testing::TestWithParam<int32_t>
 TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
     const std::set<std::string> silent = {"Link D/W", "Link I/O", "Auto",  "Filter", "Multiply",
-                                          "Resonate", "Form",     "Pitch", "Tone",   "Focus"};
+                                          "Resonate", "Pitch",    "Tone",  "Focus"};
     const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
     const auto render = [&](int32_t index, float value)
     {
