@@ -211,6 +211,8 @@ void ZLFO::StoreSettings(ZStoreContext& context)
         ZXMLNode& reset = node.SubItem(ZString("MIDIReset"));
         ZStoreContext rc = context.For(reset);
         midiTrigger.StoreTriggerSettings(rc);
+        if (plugin_.GetArpeggiator() != nullptr)
+            LFOFlag(rc, "ArpReset", arpReset, false);
         if (reset.GetAttributeCount() == 0 && reset.GetChildCount() == 0)
             reset.Delete();
     }
@@ -271,6 +273,13 @@ void ZLFO::StoreSettings(ZStoreContext& context)
             if (mode == kPitch)
                 feedbackChannel = 0;
             detectorSettings_.SetDefaults();
+        }
+        // 5.6. The feedback channel, in every mode, when the plug-in offers them (a negative number: none).
+        if (plugin_.OffersFeedbackChannels())
+        {
+            LFOInt(ec, "FeedbackChannel", feedbackChannel, 0);
+            if (!saving && feedbackChannel < 0)
+                feedbackChannel = 0;
         }
     }
     // 6. The MIDI envelope.
@@ -396,6 +405,9 @@ void ZLFO::StoreSettings(ZStoreContext& context)
     // 11.
     if (!saving)
     {
+        // No block runs during a load: the follower's delay ring grows for the loaded "Delay".
+        ReserveFollowerDelay();
+        followerTimesChanged.store(true);
         Suspended.store(false);
         plugin_.SetEventFlagBits(ZAudioPluginBase::kEventFlushPending, true);
     }

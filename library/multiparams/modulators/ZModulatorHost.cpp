@@ -84,6 +84,12 @@ void ZModulatorHost::ExchangePhaseSyncGroup(int32_t group, double& phase, double
     increment = g.increment;
 }
 
+void ZModulatorHost::OnArpSequenceStart()
+{
+    for (auto& lfo : list_)
+        lfo->ResetPhaseFromArp();
+}
+
 bool ZModulatorHost::AreModulatorsRunning()
 {
     for (auto& lfo : list_)

@@ -7,6 +7,7 @@
 // Threads: Create, RegisterParameters, Setup and the stores on the control thread under the plug-in's locks;
 // ProcessSubBlock and ProcessNote on the audio thread (no allocation, no blocking lock).
 
+#include "library/multiparams/arpeggiator/ZArp.h"
 #include "library/multiparams/modulators/ZLFO.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 class ZAudioPlugin;
 
-class ZModulatorHost
+class ZModulatorHost : public ZArpSequenceListener
 {
 public:
     static constexpr int32_t kPhaseSyncGroups = 4;
@@ -44,6 +45,8 @@ public:
     // The first modulator of a group to run in a sub-block publishes its phase and increment; the later ones
     // adopt them. Audio thread.
     void ExchangePhaseSyncGroup(int32_t group, double& phase, double& increment);
+    // The arpeggiator plays step 0: the modulators with "ArpReset" restart their phase. Audio thread.
+    void OnArpSequenceStart() override;
     // Whether any modulator is enabled, not suspended and has a link.
     bool AreModulatorsRunning();
 
