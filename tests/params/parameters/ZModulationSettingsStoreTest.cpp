@@ -305,3 +305,26 @@ TEST(ZModulationSettingsStore, DamagedDocumentsLoadOrFailWithoutHarm)
         EXPECT_EQ(rig.Save(), again) << damaged;
     }
 }
+
+TEST(ZModulationSettingsStore, TravelsWithItsParametersState)
+{
+    StoreRig rig;
+    rig.plugin.AddParameter(&rig.gain, ZString());
+    ZModulationSettings& s = rig.Settings();
+    s.count = 1;
+    s.slotCounts[0] = 1;
+    s.GetParameters().slots[0].sources[0].sourceIndex = 2;
+    ZXMLNode root("State");
+    ZStoreContext save{ZStoreContext::kSaving, &root};
+    rig.gain.LoadStoreState(save, false);
+    // "MOD" and the parameter's store key; the element goes through the XML text form and back.
+    ASSERT_NE(root.FindSubItem(ZString("MOD#Gain")), nullptr) << xmltext::Save(root, false, true);
+    const std::string text = xmltext::Save(root, false, true);
+    s.count = 0;
+    s.GetParameters().slots[0].sources[0].sourceIndex = -1;
+    std::unique_ptr<ZXMLNode> parsed = modstoretest::ParseText(text);
+    ZStoreContext load{0, parsed.get()};
+    rig.gain.LoadStoreState(load, false);
+    EXPECT_EQ(s.count, 1);
+    EXPECT_EQ(s.GetParameters().slots[0].sources[0].sourceIndex, 2);
+}
