@@ -2,6 +2,7 @@
 // channels in place of the input, the arpeggiator's step 0 restarting the phase ("ArpReset"), and sixteen
 // modulators running beside the arpeggiator at its fastest rate on the audio path.
 #include "library/multiparams/arpeggiator/ZArp.h"
+#include "library/params/parameters/ZModulationSettings.h"
 #include "tests/io/xml/ZXMLTextTestSupport.h"
 #include "tests/multiparams/modulators/ZLFOTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -346,4 +347,37 @@ TEST(ZLFOInputs, SixteenModulatorsAndTheFastestArpeggiatorRunRealtimeSafe)
     const uint32_t before = arp.GetStepBlockCount();
     EXPECT_REALTIME_SAFE(for (int32_t b = 0; b < 20; ++b) rig.adapter.ProcessAudio(ip.data(), op.data(), 1024));
     EXPECT_GT(arp.GetStepBlockCount(), before);
+}
+
+TEST(ZLFOInputs, ModulatorsAreTheSourcesOfParameterModulation)
+{
+    lfotest::ModRig rig;
+    ZModulationSourceBank& bank = rig.plugin.mods.GetSourceBank();
+    ASSERT_EQ(bank.GetCount(), 16);
+    EXPECT_EQ(bank.GetName(2), ZString("Mod 3"));
+    ZModulationSettings& s = EnsureModulatorOutput(rig.plugin.target, &bank);
+    ZXMLNode node("MOD");
+    node.SetAttribute(ZXMLKey("Count"), ZVariant(int32_t(1)));
+    node.SetAttribute(ZXMLKey("Depth"), ZVariant(1.0));
+    ZXMLNode& slot = node.SubItem(ZString("R0"));
+    slot.SetAttribute(ZXMLKey("Count"), ZVariant(int32_t(1)));
+    slot.SetAttribute(ZXMLKey("src0"), ZVariant(ZString("mod 3")));
+    ZStoreContext load{0, &node};
+    s.Store(load);
+    ASSERT_EQ(s.GetParameters().slots[0].sources[0].sourceIndex, 2);
+    ZProcessContext context;
+    context.Prepare(bank.GetCount(), 32, 1);
+    float out[32];
+    // Switched off, the modulator gives nothing; on, its sub-block value in 0 .. 1.
+    context.BeginPass();
+    s.RenderModulation(context, out, 32);
+    EXPECT_EQ(out[0], 0.0f);
+    ZLFO& lfo = rig.plugin.mods.Get(2);
+    lfo.Enabled.SetNormalized(1.0);
+    for (int32_t k = 0; k < 300; ++k)
+        lfo.ProcessBlock(nullptr, 32, 2);
+    context.BeginPass();
+    s.RenderModulation(context, out, 32);
+    EXPECT_NEAR(out[31], 0.5 * lfo.lastOutput + 0.5, 1e-6);
+    EXPECT_NE(lfo.lastOutput, 0.0);
 }
