@@ -621,6 +621,7 @@ void ZLFO::Setup()
     followerDelay_.Free();
     followerDelayReserve_.store(0, std::memory_order_relaxed);
     ReserveFollowerDelay();
+    PrepareFollowerFilter();
     UpdateFollowerSettings();
     detector_.ResetChannel(detectorChannel_);
     for (ZSideChainChannel& state : bandStates_)
@@ -712,6 +713,17 @@ void ZLFO::TryReserveFollowerDelay()
         throw;
     }
     lock.Unlock(kLockExclusive);
+}
+
+void ZLFO::PrepareFollowerFilter()
+{
+    if (!HasAudioInput())
+        return;
+    bandPass_.UpdateFilters(std::max(plugin_.GetSampleRate(), 1.0));
+    if (bandPass_.sideChainEqOn)
+        bandPass_.UpdateEq();
+    for (ZSideChainChannel& state : bandStates_)
+        bandPass_.PrepareState(state);
 }
 
 void ZLFO::UpdateFollowerSettings()

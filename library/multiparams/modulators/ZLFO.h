@@ -278,6 +278,9 @@ private:
     // Creates or resizes the pitch detector for the plug-in's rate and "FFT size". Set-up only (allocates).
     void SetupPitchDetector();
     void UpdateFollowerSettings();
+    // Designs the follower's side-chain sections for the plug-in's rate (prefilters, K-weighting, equaliser,
+    // band limits) and sizes the channels' equaliser memory. Off the audio thread: set-up and loads.
+    void PrepareFollowerFilter();
     // With the plug-in's feedback channels and "FeedbackChannel" set: that channel's block becomes the source
     // and its length m (0 for an empty entry, which leaves the source alone); the entry is consumed.
     void SelectFeedbackInput(float* const*& source, int32_t& m);

@@ -381,3 +381,51 @@ TEST(ZLFOInputs, ModulatorsAreTheSourcesOfParameterModulation)
     EXPECT_NEAR(out[31], 0.5 * lfo.lastOutput + 0.5, 1e-6);
     EXPECT_NE(lfo.lastOutput, 0.0);
 }
+
+TEST(ZLFOInputs, FollowerSideChainSwitchesLoadAndShapeTheLevel)
+{
+    // A 5 kHz tone: K-weighting lifts it by about 4 dB, which the logarithmic mapping over 50 dB shows.
+    std::vector<float> tone(32 * 400);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.1 * std::sin(2 * M_PI * 5000.0 * double(i) / 48000.0));
+    double level[2] = {};
+    for (int32_t weighted = 0; weighted < 2; ++weighted)
+    {
+        lfotest::ModRig rig;
+        ZLFO& lfo = rig.plugin.mods.Get(0);
+        rig.Link(0);
+        lfo.Enabled.SetNormalized(1.0);
+        lfo.mode = ZLFO::kEnvelope;
+        ZXMLNode root("Test");
+        ZStoreContext save{ZStoreContext::kSaving, &root};
+        rig.plugin.StoreLock(save);
+        ZXMLNode& advanced = root.FindSubItem(ZString("LFOs"))
+                                 ->FindSubItem(ZString("LFO0"))
+                                 ->FindSubItem(ZString("Envelope"))
+                                 ->SubItem(ZString("Advanced"));
+        advanced.SetAttribute(ZXMLKey("DynamicsPsychoAcousticPrefilteringITU1770"), ZVariant(weighted == 1));
+        advanced.SetAttribute(ZXMLKey("SideChainEqEnabled"), ZVariant(weighted == 1));
+        ZStoreContext load{0, &root};
+        rig.plugin.StoreLock(load);
+        // The switches travel on.
+        ZXMLNode again("Test");
+        ZStoreContext resave{ZStoreContext::kSaving, &again};
+        rig.plugin.StoreLock(resave);
+        const std::string text = xmltext::Save(again, false, true);
+        EXPECT_EQ(text.find("DynamicsPsychoAcousticPrefilteringITU1770=\"1\"") != std::string::npos, weighted == 1)
+            << text;
+        EXPECT_EQ(text.find("SideChainEqEnabled=\"1\"") != std::string::npos, weighted == 1) << text;
+        const auto run = [&]
+        {
+            for (size_t at = 0; at < tone.size(); at += 32)
+            {
+                float* inputs[2] = {tone.data() + at, tone.data() + at};
+                lfo.ProcessBlock(inputs, 32, 2);
+            }
+        };
+        EXPECT_REALTIME_SAFE(run());
+        level[weighted] = lfo.followerValue;
+    }
+    EXPECT_GT(level[1] - level[0], 0.04) << level[0] << " " << level[1];
+    EXPECT_LT(level[1] - level[0], 0.15) << level[0] << " " << level[1];
+}
