@@ -146,6 +146,12 @@ public:
     // summed, through the output transformation, times Depth, plus the analog drift. Audio thread; allocates
     // nothing once the context was prepared (ZProcessContext::Prepare).
     void RenderModulation(ZProcessContext& context, float* out, int32_t n);
+    // Adds the modulation to a block of normalised values of the target: nothing while off, or with no slot in
+    // use and no drift; "Linear frequency" moves the values in hertz on the 20 Hz .. 20 kHz scale (10000 Hz per
+    // unit); then wrapped into 0 .. 1 when circular, else clamped. Audio thread.
+    void ApplyToBlock(ZProcessContext& context, float* values, int32_t n);
+    // Whether the analog drift applies now (the environment's switch, not suspended, an amount above 1e-8).
+    bool IsDriftActive() const;
 
     // Adds Depth, Analog drift, then A1 .. A4, B1 .. D4 to plugin's table under prefix.
     void RegisterParameters(ZAudioPluginBase& plugin, const ZString& prefix);

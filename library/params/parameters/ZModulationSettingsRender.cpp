@@ -222,11 +222,53 @@ void ZModulationSettings::RenderSlots(ZProcessContext& context, float* out, int3
     }
 }
 
+bool ZModulationSettings::IsDriftActive() const
+{
+    const ZModulationEnvironment& env = bank_ != nullptr ? bank_->environment : kModRenderDefaultEnvironment;
+    return env.driftEnabled && !env.driftSuspended && parameters_->analogDrift.GetEffectiveValue() > 1e-8;
+}
+
+void ZModulationSettings::ApplyToBlock(ZProcessContext& context, float* values, int32_t n)
+{
+    if (!enabled || (count < 1 && !IsDriftActive()))
+        return;
+    alignas(32) float m[kMaxRenderBlock];
+    for (int32_t done = 0; done < n; done += kMaxRenderBlock)
+    {
+        const int32_t piece = std::min(n - done, kMaxRenderBlock);
+        RenderModulation(context, m, piece);
+        float* v = values + done;
+        if (domain == 1)
+        {
+            constexpr double kLn20 = 2.995732273553991;
+            constexpr double kLn1000 = 6.907755278982137;
+            for (int32_t i = 0; i < piece; ++i)
+            {
+                const double f =
+                    std::clamp(20.0 * std::exp(double(v[i]) * kLn1000) + double(m[i]) * 10000.0, 20.0, 20000.0);
+                v[i] = float((std::log(f) - kLn20) / kLn1000);
+            }
+        }
+        else
+            ZVectorKernels::Add(v, m, piece);
+        for (int32_t i = 0; i < piece; ++i)
+        {
+            if (circular)
+            {
+                const float w = v[i] + 10.0f;
+                v[i] = w - std::floor(w);
+            }
+            else
+                v[i] = std::clamp(v[i], 0.0f, 1.0f);
+        }
+    }
+}
+
 void ZModulationSettings::AddDrift(ZProcessContext& context, float* out, int32_t n)
 {
     const ZModulationEnvironment& env = bank_ != nullptr ? bank_->environment : kModRenderDefaultEnvironment;
     const double amount = parameters_->analogDrift.GetEffectiveValue();
-    if (!env.driftEnabled || env.driftSuspended || !(amount > 1e-8))
+    if (!IsDriftActive())
         return;
     ZDriftState& state = context.NextDriftState();
     const float amplitude = float(2.0 * amount * env.driftAmount);

@@ -311,3 +311,48 @@ TEST(ZModulationRender, SixteenModulatedParametersRenderRealtimeSafe)
     for (float x : out)
         EXPECT_TRUE(std::isfinite(x));
 }
+
+TEST(ZModulationRender, ApplyToBlockInTheControlDomainAndInHertz)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t domain;
+        bool circular;
+        double value;  // normalised
+        double expected;
+    };
+    // The source gives 0.25 at Depth 1.
+    const double at1k = std::log(1000.0 / 20.0) / std::log(1000.0);
+    const Case cases[] = {
+        {"plain", 0, false, 0.5, 0.75},
+        {"plain, clamped", 0, false, 0.9, 1.0},
+        {"plain, circular", 0, true, 0.9, 0.15},
+        // 1 kHz + 2500 Hz = 3.5 kHz on the 20 Hz .. 20 kHz scale.
+        {"linear frequency", 1, false, at1k, std::log(3500.0 / 20.0) / std::log(1000.0)},
+        {"linear frequency, at the top", 1, false, 0.99, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderRig rig;
+        ZModulationSettings& s = rig.Settings();
+        rig.Source(s, 0, 0, 0);
+        s.domain = c.domain;
+        s.circular = c.circular;
+        std::vector<float> values(32, float(c.value));
+        rig.context.BeginPass();
+        s.ApplyToBlock(rig.context, values.data(), 32);
+        ExpectAll(values, c.expected);
+    }
+    // Off, or nothing in use without drift: the values stay.
+    RenderRig rig;
+    ZModulationSettings& s = rig.Settings();
+    std::vector<float> values(32, 0.3f);
+    s.ApplyToBlock(rig.context, values.data(), 32);
+    ExpectAll(values, 0.3);
+    rig.Source(s, 0, 0, 0);
+    s.enabled = false;
+    s.ApplyToBlock(rig.context, values.data(), 32);
+    ExpectAll(values, 0.3);
+}
