@@ -429,3 +429,36 @@ TEST(ZLFOInputs, FollowerSideChainSwitchesLoadAndShapeTheLevel)
     EXPECT_GT(level[1] - level[0], 0.04) << level[0] << " " << level[1];
     EXPECT_LT(level[1] - level[0], 0.15) << level[0] << " " << level[1];
 }
+
+TEST(ZLFOInputs, RaceFollowerDelayRaisedWhileTheAudioThreadRuns)
+{
+    lfotest::ModRig rig;
+    ZLFO& lfo = rig.plugin.mods.Get(0);
+    rig.Link(0);
+    lfo.mode = ZLFO::kEnvelope;
+    lfo.Enabled.SetNormalized(1.0);
+    rig.adapter.ApplyProcessingSetup(false);
+    std::vector<std::vector<float>> in(2, std::vector<float>(256, 0.1f));
+    std::vector<std::vector<float>> out(2, std::vector<float>(256));
+    std::vector<float*> ip = {in[0].data(), in[1].data()};
+    std::vector<float*> op = {out[0].data(), out[1].data()};
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            for (int32_t b = 0; b < 400 && !done.load(); ++b)
+                rig.adapter.ProcessAudio(ip.data(), op.data(), 256);
+        });
+    // The editor's thread raises the delay step by step and runs its timer's update.
+    ZParameter& delay = lfo.follower.Delay;
+    for (int32_t k = 1; k <= 40; ++k)
+    {
+        delay.SetEffectiveNormalized(delay.GetValueObject()->ValueToPosition(0.005 * k));
+        lfo.ProcessUpdate();
+    }
+    done.store(true);
+    audio.join();
+    for (const auto& channel : out)
+        for (float x : channel)
+            ASSERT_TRUE(std::isfinite(x));
+}
