@@ -230,37 +230,33 @@ bool ZModulationSettings::IsDriftActive() const
 
 void ZModulationSettings::ApplyToBlock(ZProcessContext& context, float* values, int32_t n)
 {
-    if (!enabled || (count < 1 && !IsDriftActive()))
+    if (n <= 0 || !enabled || (count < 1 && !IsDriftActive()))
         return;
+    // One rendering per pass: beyond the longest block the last modulation value holds.
     alignas(32) float m[kMaxRenderBlock];
-    for (int32_t done = 0; done < n; done += kMaxRenderBlock)
+    const int32_t rendered = std::min(n, kMaxRenderBlock);
+    RenderModulation(context, m, rendered);
+    constexpr double kLn20 = 2.995732273553991;
+    constexpr double kLn1000 = 6.907755278982137;
+    for (int32_t i = 0; i < n; ++i)
     {
-        const int32_t piece = std::min(n - done, kMaxRenderBlock);
-        RenderModulation(context, m, piece);
-        float* v = values + done;
+        const float mi = m[std::min(i, rendered - 1)];
+        float v = values[i];
         if (domain == 1)
         {
-            constexpr double kLn20 = 2.995732273553991;
-            constexpr double kLn1000 = 6.907755278982137;
-            for (int32_t i = 0; i < piece; ++i)
-            {
-                const double f =
-                    std::clamp(20.0 * std::exp(double(v[i]) * kLn1000) + double(m[i]) * 10000.0, 20.0, 20000.0);
-                v[i] = float((std::log(f) - kLn20) / kLn1000);
-            }
+            const double f = std::clamp(20.0 * std::exp(double(v) * kLn1000) + double(mi) * 10000.0, 20.0, 20000.0);
+            v = float((std::log(f) - kLn20) / kLn1000);
         }
         else
-            ZVectorKernels::Add(v, m, piece);
-        for (int32_t i = 0; i < piece; ++i)
+            v += mi;
+        if (circular)
         {
-            if (circular)
-            {
-                const float w = v[i] + 10.0f;
-                v[i] = w - std::floor(w);
-            }
-            else
-                v[i] = std::clamp(v[i], 0.0f, 1.0f);
+            const float w = v + 10.0f;
+            v = w - std::floor(w);
         }
+        else
+            v = std::clamp(v, 0.0f, 1.0f);
+        values[i] = v;
     }
 }
 
