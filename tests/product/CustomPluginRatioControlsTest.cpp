@@ -123,8 +123,8 @@ struct ControlCase
 // the ratio modules' gains on the reverb input's two bands, the low one (below 63 Hz) +12 dB at 0 and -12 dB at 1,
 // the high one the other way. At 1 the wet rises by the high band's 12 dB (noise and an impulse reverberate mostly
 // above 63 Hz); at 0 it falls by only about 5.5 dB, since the low band, raised by 12 dB, then carries a good share
-// of it (the tail lasts longest at the low end). Distance: the third ratio module's gain on the wet, 0 dB at 0, -6 dB at the
-// default, -12 dB at 1.
+// of it (the tail lasts longest at the low end). Distance: the third ratio module's gain on the wet, 0 dB at 0, -6 dB
+// at the default, -12 dB at 1.
 const ControlCase kControlCases[] = {
     {"Wet", kControlWet, -300.0, 33.9, 4.0},
     {"Tilt", kControlTilt, -5.5, 12.0, 1.0},
@@ -214,7 +214,8 @@ TEST_F(CustomPluginRatioControls, FocusMovesTheBandLimitOfTheTilt)
 {
     producttest::Channels tone(2, std::vector<float>(size_t(kRatioControlsLength), 0.0f));
     for (size_t i = 0; i < tone[0].size(); ++i)
-        tone[0][i] = tone[1][i] = float(0.1 * std::sin(2.0 * 3.141592653589793 * 100.0 * double(i) / kRatioControlsRate));
+        tone[0][i] = tone[1][i] =
+            float(0.1 * std::sin(2.0 * 3.141592653589793 * 100.0 * double(i) / kRatioControlsRate));
     const size_t from = size_t(kControlsImpulseAt);
     auto wetOf = [&](const producttest::Channels& input, double focus, double tilt)
     {

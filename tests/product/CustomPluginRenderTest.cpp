@@ -1,5 +1,5 @@
-// The product's offline render is reproducible: the default state rendered twice and by two instances gives the
-// same samples; with different block splits it gives them to within the last bits of the reverb input's crossover.
+// The product's offline render is reproducible: the default state rendered twice, by two instances and with
+// different block splits, gives the same samples.
 #include "library/core/ZRandomState.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
@@ -14,7 +14,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,20 +75,6 @@ void ExpectSameSamples(const std::vector<std::vector<float>>& a, const std::vect
             ASSERT_EQ(a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
 }
 
-// The crossover that splits the reverb input runs its filter sections four samples at a time, and a block that
-// ends inside such a group takes the one-sample path for it, which rounds the last bits differently: the largest
-// difference over the render, in dB below the render's peak.
-double SplitDifferenceDb(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
-{
-    double peak = 0, d = 0;
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 0; i < size_t(kLength); ++i)
-        {
-            peak = std::max(peak, double(std::fabs(a[c][i])));
-            d = std::max(d, double(std::fabs(a[c][i] - b[c][i])));
-        }
-    return 20 * std::log10((d + 1e-30) / (peak + 1e-30));
-}
 }  // namespace
 
 TEST(CustomPluginRender, OfflineRenderOfTheDefaultStateIsTheSameEveryTime)
@@ -108,11 +93,7 @@ TEST(CustomPluginRender, OfflineRenderDoesNotDependOnTheBlockSplit)
     const auto whole = Render({512});
     for (const std::vector<int32_t>& split :
          std::vector<std::vector<int32_t>>{{1024}, {64}, {1}, {37, 500, 1, 1024, 129}, {1000, 3}})
-    {
-        const double d = SplitDifferenceDb(whole, Render(split));
-        RecordProperty("splitDifferenceDb", std::to_string(d));
-        EXPECT_LT(d, -120.0) << "blocks of " << split[0];
-    }
+        ExpectSameSamples(whole, Render(split));
 }
 
 TEST(CustomPluginRender, RealTimeRenderKeepsItsLevel)
