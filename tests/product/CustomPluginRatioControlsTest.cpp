@@ -2,6 +2,7 @@
 // noise and an impulse rendered with each control at 0, at its default and at 1 change by what the control's
 // links imply.
 #include "tests/product/ZProductTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include "library/core/ZSystem.h"
 #include "library/modular/ZCrossover.h"
@@ -249,5 +250,33 @@ TEST_F(CustomPluginRatioControls, FocusMovesTheBandLimitOfTheTilt)
         const double flatLow = wetOf(input, 0.0, 0.5);
         const double flatHigh = wetOf(input, 1.0, 0.5);
         EXPECT_NEAR(flatHigh - flatLow, 0.0, 0.5);
+    }
+}
+
+// Live, with Auto on, the follower keyed and the tilt's band limit and gains moved before every block: the blocks
+// allocate nothing and take no lock (the crossover redesigns its analog filters in place).
+TEST_F(CustomPluginRatioControls, MovingTheBandControlsWithAutoOnKeepsTheAudioThreadClean)
+{
+    producttest::Product p(kRatioControlsRate, false);
+    p.SetControl(kControlAuto, 1.0);
+    p.SetControl(kControlFollow, 1.0);
+    producttest::Channels in = NoiseInput();
+    producttest::Channels out(2, std::vector<float>(in[0].size(), 0.0f));
+    for (size_t at = 0, block = 0; at + 256 <= in[0].size(); at += 256, ++block)
+    {
+        float* ip[2] = {in[0].data() + at, in[1].data() + at};
+        float* op[2] = {out[0].data() + at, out[1].data() + at};
+        if (block < 4)
+        {
+            p.adapter.ProcessAudio(ip, op, 256);
+            continue;
+        }
+        const double x = double(block % 7) / 6.0;
+        ZMultiParameterHost& controls = p.plugin->GetProductMultiParameters();
+        controls.Get(kControlFocus).GetValueParameter().SetBoth(x);
+        controls.Get(kControlFocus).UpdateTargets(false, true);
+        controls.Get(kControlTilt).GetValueParameter().SetBoth(1.0 - x);
+        controls.Get(kControlTilt).UpdateTargets(false, true);
+        EXPECT_REALTIME_SAFE(p.adapter.ProcessAudio(ip, op, 256));
     }
 }
