@@ -126,7 +126,8 @@ void ZAnalogCrossover::Design(int32_t n, const double* limitsHz, double sampleRa
 
 namespace
 {
-// The cascade kernels compute pieces shorter than eight samples one sample at a time.
+// The cascade kernels compute pieces shorter than eight samples one sample at a time. Pieces of four give the same
+// samples for every slope and band count however the blocks are cut (tested; seven-sample pieces do not).
 constexpr int32_t kAnalogCrossoverOneSamplePiece = 4;
 }  // namespace
 
