@@ -217,7 +217,8 @@ public:
     void UpdateAsleep();
     // The next piece processed first ends every ramp and move where the values stand (UpdateAsleep).
     void SettleAtNextPiece() { settleRampsPending_.store(true, std::memory_order_relaxed); }
-    // The update, and every parameter's next ramp starts where its value stands: nothing sounds to glide.
+    // The update, every parameter's next ramp starts where its value stands and a switched bypass is complete:
+    // nothing sounds to glide or cross-fade.
     virtual void UpdateAsleepLocked();
     // Not while processing (the host's set-up or a load). A plug-in whose controls glide across blocks (a modular
     // host's multiparameters) takes the values a host hands over with its first block as set up front: nothing

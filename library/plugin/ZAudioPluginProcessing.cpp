@@ -564,6 +564,15 @@ void ZAudioPlugin::UpdateAsleepLocked()
 {
     if (TakeProcessingUpdatePending())
         UpdateProcessing();
+    // Nothing sounds to cross-fade (asleep, or before the first block a host's settle reaches its modules): a
+    // bypass switched meanwhile is complete when sound comes, so a module a state leaves bypassed passes its
+    // input from the first sample.
+    const bool bypassed = bypass_.GetState();
+    if (bypassed != appliedBypass_)
+    {
+        appliedBypass_ = bypassed;
+        crossfade_ = 1.0f;
+    }
     for (int32_t row = 0; row < GetParameterCount(); ++row)
         if (ZParameter* parameter = GetParameter(row))
             parameter->ResetRampOrigin();
