@@ -24,7 +24,7 @@ int32_t Control(CustomPlugin& plugin, const char* name)
 
 // The wet output's left channel for a steady sine of frequency hz, the control at value (negative: its default);
 // the last second of four.
-std::vector<float> WetTone(const char* control, double value, double hz)
+std::vector<float> WetTone(const char* control, double value, double hz, bool tail = false)
 {
     producttest::Product product(kRate);
     const int32_t dry = Control(*product.plugin, "Dry");
@@ -42,12 +42,16 @@ std::vector<float> WetTone(const char* control, double value, double hz)
     const double omega = 2.0 * std::numbers::pi * hz / kRate;
     for (int32_t at = 0; at < total; at += kBlock)
     {
+        // With tail, the tone stops after two seconds and what follows from 0.2 s to 1 s after it is kept.
+        const int32_t stop = tail ? int32_t(2.0 * kRate) : total;
         for (int32_t i = 0; i < kBlock; ++i)
-            in[size_t(i)] = inR[size_t(i)] = float(0.25 * std::sin(omega * double(at + i)));
+            in[size_t(i)] = inR[size_t(i)] = at + i < stop ? float(0.25 * std::sin(omega * double(at + i))) : 0.0f;
         float* ip[2] = {in.data(), inR.data()};
         float* op[2] = {out.data(), outR.data()};
         product.adapter.ProcessAudio(ip, op, kBlock);
-        if (at >= total - int32_t(kRate))
+        const int32_t keepFrom = tail ? stop + int32_t(0.2 * kRate) : total - int32_t(kRate);
+        const int32_t keepTo = tail ? stop + int32_t(1.0 * kRate) : total;
+        if (at >= keepFrom && at < keepTo)
             left.insert(left.end(), out.begin(), out.end());
     }
     return left;
@@ -87,4 +91,28 @@ TEST(CustomPluginReverbControls, ModulationSpreadsASteadyTone)
     EXPECT_EQ(atDefault, atZero);
     EXPECT_LT(atZero, 0.01);
     EXPECT_GT(atOne, 0.1);
+}
+
+// Tone: up to its middle (the default) the tails pass their lows; above it their high-pass rises to 160 Hz, so the
+// tail a 100 Hz tone leaves falls against the one a 2 kHz tone leaves.
+TEST(CustomPluginReverbControls, ToneThinsTheTailAboveItsMiddle)
+{
+    using namespace reverbcontrolstest;
+    const auto energy = [](const std::vector<float>& x)
+    {
+        double e = 0.0;
+        for (float v : x)
+            e += double(v) * v;
+        return e;
+    };
+    const auto tilt = [&](double value)
+    {
+        return 10.0 * std::log10(energy(WetTone("Tone", value, 2000.0, true)) /
+                                 energy(WetTone("Tone", value, 100.0, true)));
+    };
+    const double atDefault = tilt(-1.0), atZero = tilt(0.0), atOne = tilt(1.0);
+    RecordProperty("tiltAtDefault", std::to_string(atDefault));
+    RecordProperty("tiltAtOne", std::to_string(atOne));
+    EXPECT_EQ(atZero, atDefault);
+    EXPECT_GT(atOne, atDefault + 6.0);
 }

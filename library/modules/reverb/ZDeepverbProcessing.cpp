@@ -204,45 +204,55 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     const double fs = GetSampleRate();
     const double v = frequency.GetEffectiveValue();
     const double qv = q.GetEffectiveValue();
-    double fromV = v;
-    double fromQ = qv;
-    bool moved = false;
-    if (memory.valid)
-    {
-        if (std::fabs(v - memory.frequency) >= 1e-10)
-        {
-            fromV = memory.frequency;
-            moved = true;
-        }
-        if (std::fabs(qv - memory.q) >= 1e-10)
-        {
-            fromQ = memory.q;
-            moved = true;
-        }
-    }
-    memory.valid = true;
-    memory.frequency = v;
-    memory.q = qv;
     const auto cutoff = [fs](double logHz) { return std::min(std::pow(10.0, logHz), 0.499 * fs); };
-    if (!moved)
+    if (!memory.valid)
     {
+        memory.valid = true;
+        memory.frequency = memory.designedFrequency = v;
+        memory.q = memory.designedQ = qv;
         ZFilterDesign::Design(memory.section, type, 0.0, cutoff(v), fs, qv);
+    }
+    const double fromV = memory.frequency;
+    const double fromQ = memory.q;
+    const bool moving = std::fabs(v - fromV) >= 1e-10 || std::fabs(qv - fromQ) >= 1e-10;
+    // The section steps one sample per call: its two-sample steps would pair the samples by where the host's
+    // block starts, and round them differently for each split.
+    const auto run = [&](int32_t at, int32_t m)
+    {
         for (int32_t c = 0; c < k; ++c)
-            ZVectorKernels::Biquad(&memory.section, &states[c], buffers[c], buffers[c], n);
+            for (int32_t i = at; i < at + m; ++i)
+                ZVectorKernels::Biquad(&memory.section, &states[c], buffers[c] + i, buffers[c] + i, 1);
+    };
+    if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
+    {
+        run(0, n);
         return;
     }
-    const double stepV = (v - fromV) * 32.0 / double(n);
-    const double stepQ = (qv - fromQ) * 32.0 / double(n);
-    double cv = fromV;
-    double cq = fromQ;
-    for (int32_t start = 0; start < n; start += 32)
+    // The values ramp across the stretch to the next glide turn and the coefficients follow them every 32 samples
+    // of the module's clock: the filter moves on the same samples however the host's blocks cut the stretch.
+    const double reachedV = moving ? ZRampHorizon::Reach(fromV, v, n) : v;
+    const double reachedQ = moving ? ZRampHorizon::Reach(fromQ, qv, n) : qv;
+    memory.frequency = reachedV;
+    memory.q = reachedQ;
+    constexpr int32_t kGrid = 32;
+    for (int32_t at = 0; at < n;)
     {
-        const int32_t m = std::min(32, n - start);
-        ZFilterDesign::Design(memory.section, type, 0.0, cutoff(cv), fs, cq);
-        for (int32_t c = 0; c < k; ++c)
-            ZVectorKernels::Biquad(&memory.section, &states[c], buffers[c] + start, buffers[c] + start, m);
-        cv += stepV;
-        cq += stepQ;
+        const int32_t toGrid = int32_t((kGrid - (clock_ + at) % kGrid) % kGrid);
+        if (toGrid == 0)
+        {
+            const double t = double(at) / double(n);
+            const double cv = fromV + (reachedV - fromV) * t;
+            const double cq = fromQ + (reachedQ - fromQ) * t;
+            if (cv != memory.designedFrequency || cq != memory.designedQ)
+            {
+                ZFilterDesign::Design(memory.section, type, 0.0, cutoff(cv), fs, cq);
+                memory.designedFrequency = cv;
+                memory.designedQ = cq;
+            }
+        }
+        const int32_t m = std::min(n - at, toGrid == 0 ? kGrid : toGrid);
+        run(at, m);
+        at += m;
     }
 }
 

@@ -130,7 +130,7 @@ class ZProductRenderControls : public testing::TestWithParam<int32_t>
 
 TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
-    const std::set<std::string> silent = {"Link D/W", "Link I/O", "Filter", "Multiply", "Resonate", "Pitch", "Tone"};
+    const std::set<std::string> silent = {"Link D/W", "Link I/O", "Filter", "Multiply", "Resonate", "Pitch"};
     const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
     const auto render = [&](int32_t index, float value)
     {
