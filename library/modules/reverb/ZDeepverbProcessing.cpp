@@ -215,13 +215,28 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     const double fromV = memory.frequency;
     const double fromQ = memory.q;
     const bool moving = std::fabs(v - fromV) >= 1e-10 || std::fabs(qv - fromQ) >= 1e-10;
-    // The section steps one sample per call: its two-sample steps would pair the samples by where the host's
-    // block starts, and round them differently for each split.
+    // One sample after the other in direct form: the section kernels' two-sample steps pair the samples by where
+    // the host's block starts, and round them differently for each split.
     const auto run = [&](int32_t at, int32_t m)
     {
+        const ZFilterCoefficients& f = memory.section;
         for (int32_t c = 0; c < k; ++c)
+        {
+            ZFilterSectionState s = states[c];
+            float* x = buffers[c];
             for (int32_t i = at; i < at + m; ++i)
-                ZVectorKernels::Biquad(&memory.section, &states[c], buffers[c] + i, buffers[c] + i, 1);
+            {
+                const double in = double(x[i]);
+                const double y = std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2,
+                                            -100000.0, 100000.0);
+                s.y2 = s.y1;
+                s.x2 = s.x1;
+                s.y1 = y;
+                s.x1 = in;
+                x[i] = float(y);
+            }
+            states[c] = s;
+        }
     };
     if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
     {
