@@ -298,8 +298,7 @@ std::vector<Slot> Slots()
         {"CubeDouble", [](int32_t l, Buffers& b) { VK::CubeDouble.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"Pow4Double", [](int32_t l, Buffers& b) { VK::Pow4Double.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"SwapDouble", [](int32_t l, Buffers& b) { VK::SwapDouble.KernelFor(l)(b.D(0), b.D(1), kN); }},
-        // Recursive filters: the one-pole follower, the double sections, a fused pair in place, the cascades (their
-        // 256-bit kernels by name: they are not bound to the table).
+        // Recursive filters: the one-pole follower, the double sections, a fused pair in place, the cascades.
         {"OnePole", [](int32_t l, Buffers& b)
          { benchmark::DoNotOptimize(VK::OnePole.KernelFor(l)(b.F(0), b.F(1), kN, 0.01, 0.99, 0.0)); }},
         {"BiquadPairDouble",
@@ -324,57 +323,61 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, false>(l);
-             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 4, b.F(1),
-                                                                                      b.F(0), kN, true);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascade/4paired",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, true>(l);
-             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 4, b.F(1),
-                                                                                      b.F(0), kN, true);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascade/10paired",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<10, true>(l);
-             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 10,
-                                                                                      b.F(1), b.F(0), kN, true);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 10, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascade/2",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 2, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascade/8",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<8, false>(l);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 8, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascade/1",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<1, false>(l);
-             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 1, b.F(1),
-                                                                                      b.F(0), kN, true);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 1, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascadeMulti/4",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, false>(l);
-             (l == 0 ? VK::BiquadCascadeMulti.KernelFor(0)
-                     : &ZKernelsAVX2::BiquadCascadeMulti)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
+             VK::BiquadCascadeMulti.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascadeMulti/4paired",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, true>(l);
-             (l == 0 ? VK::BiquadCascadeMulti.KernelFor(0)
-                     : &ZKernelsAVX2::BiquadCascadeMulti)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
+             VK::BiquadCascadeMulti.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascadeDouble/4paired",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, true>(l);
-             (l == 0 ? VK::BiquadCascadeDouble.KernelFor(0)
-                     : &ZKernelsAVX2::BiquadCascadeDouble)(r.c.data(), r.s.data(), 4, b.D(0), b.D(1), kN, true);
+             VK::BiquadCascadeDouble.KernelFor(l)(r.c.data(), r.s.data(), 4, b.D(0), b.D(1), kN, true);
          }},
         {"BiquadCascadeMultiDouble/4",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, false>(l);
-             (l == 0 ? VK::BiquadCascadeMultiDouble.KernelFor(0)
-                     : &ZKernelsAVX2::BiquadCascadeMultiDouble)(r.cp.data(), r.sp.data(), 4, b.D(0), b.D(1), kN, true);
+             VK::BiquadCascadeMultiDouble.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.D(0), b.D(1), kN, true);
          }},
     // Curve shapes: ramps over [-1, 1), maps read F(1) and write F(0).
 #define SHAPE_RAMP(name, record)                                                                                       \

@@ -41,16 +41,15 @@ constinit decltype(ResetSectionState) ResetSectionState{
     ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState>{}};
 constinit decltype(DesignSectionCoefficients) DesignSectionCoefficients{
     ZKernelSlot<DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>{}};
-// The cascades keep their SSE2 kernels at every level: the 256-bit cascades' block steps and per-sample
-// remainders round differently, so their output would depend on where the callers' blocks end (the modules
-// promise the same output for any block split); the 256-bit cascades are built and tested beside them.
-constinit decltype(BiquadCascade) BiquadCascade{ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade>{}};
+constinit decltype(BiquadCascade) BiquadCascade{
+    ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade ZFILTER_AVX2(BiquadCascade)>{}};
 constinit decltype(BiquadCascadeMulti) BiquadCascadeMulti{
-    ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>{}};
+    ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti ZFILTER_AVX2(BiquadCascadeMulti)>{}};
 constinit decltype(BiquadCascadeDouble) BiquadCascadeDouble{
-    ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>{}};
+    ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble ZFILTER_AVX2(BiquadCascadeDouble)>{}};
 constinit decltype(BiquadCascadeMultiDouble) BiquadCascadeMultiDouble{
-    ZKernelSlot<BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>{}};
+    ZKernelSlot<BiquadCascadeMultiDouble,
+                ZKernelsSSE2::BiquadCascadeMultiDouble ZFILTER_AVX2(BiquadCascadeMultiDouble)>{}};
 #undef ZFILTER_AVX2
 }
 

@@ -47,6 +47,8 @@ double Fma(double a, double b, double c) { return std::fma(a, b, c); }
 // The vector minimum and maximum: the second operand when either is NaN.
 float VMin(float a, float b) { return a < b ? a : b; }
 float VMax(float a, float b) { return a > b ? a : b; }
+double VMin(double a, double b) { return a < b ? a : b; }
+double VMax(double a, double b) { return a > b ? a : b; }
 
 // Six float arrays (F) and four double arrays (D), all random, plus the results a kernel returns or writes back.
 // With an alias set, F(k) is array alias[k]: the in-place form of a kernel.
@@ -2131,20 +2133,10 @@ struct CascadeRig
     ZFilterSectionState& State(int32_t k) { return s[k]; }
 };
 
-void GatherPairRef(const ZFilterSectionState& a, const ZFilterSectionState& b, double* h)
-{
-    const double v[8] = {a.x1, a.x2, b.x1, b.x2, a.y1, a.y2, b.y1, b.y2};
-    std::copy_n(v, 8, h);
-}
-void ScatterPairRef(const double* h, ZFilterSectionState& a, ZFilterSectionState& b)
-{
-    a.x1 = h[0], a.x2 = h[1], b.x1 = h[2], b.x2 = h[3];
-    a.y1 = h[4], a.y2 = h[5], b.y1 = h[6], b.y2 = h[7];
-}
-
-// The cascade: n & ~3 samples (from 8 on) in chunks of 256 widened to double, each section through the block
-// steps (pairs fused, an odd last section alone), then the rest sample by sample in passes of up to four sections
-// (a pass of one through the single-section kernel: slot 158 for floats, 156 for doubles; fused pairs unlimited).
+// The cascade: every sample through every stage (a section, or a fused pair where the cascade fuses them) by one
+// step: sum = b1*x1 + b2*x2 (+ b3*x3 + b4*x4) + c2*y2 (+ c3*y3 + c4*y4), + c1*y1, + b0*x, fused, then limited. The
+// stages go in passes of up to eight; in a pass with a fused pair the sections take the third and fourth terms too
+// (with zeros).
 template <typename T>
 void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
 {
@@ -2156,69 +2148,82 @@ void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
         return;
     }
     const bool pairs = rig.c[0].pairing != 0;
-    int32_t done = 0;
-    if (n >= 8)
+    struct Stage
     {
-        done = n & ~3;
-        for (int32_t pos = 0; pos < done; pos += 256)
-        {
-            const int32_t len = std::min(256, done - pos);
-            std::vector<double> buffer(src + pos, src + pos + len);
-            int32_t k = 0;
-            if (pairs && count >= 2)
-                for (; k + 1 < count; k += 2)
-                {
-                    ZSharedKernelState pair;
-                    ZKernelsSSE2::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
-                    double h[8];
-                    GatherPairRef(rig.s[k], rig.s[k + 1], h);
-                    FusedRef(pair, h, buffer.data(), len);
-                    ScatterPairRef(h, rig.s[k], rig.s[k + 1]);
-                }
-            for (; k < count; ++k)
-                SectionRef(rig.c[k], rig.s[k], buffer.data(), buffer.data(), len, 4);
-            for (int32_t i = 0; i < len; ++i)
-                dst[pos + i] = T(buffer[i]);
-        }
-    }
-    const int32_t m = n - done;
-    if (m == 0)
-        return;
-    for (int32_t first = 0; first < count; first += 4)
+        double b[5] = {}, c[5] = {}, x[5] = {}, y[5] = {};  // index 1..4: history and terms
+        int32_t first = 0;
+        bool fused = false;
+    };
+    std::vector<double> v(src, src + n);
+    for (int32_t k = 0; k < count;)
     {
-        const T* in = first == 0 ? src + done : dst + done;
-        T* out = dst + done;
-        const int32_t passCount = std::min(4, count - first);
-        if (passCount == 1)
+        std::vector<Stage> pass;
+        for (; k < count && pass.size() < 8;)
         {
-            if constexpr (sizeof(T) == 4)
-                ZKernelsAVX2::Biquad(&rig.c[first], &rig.s[first], in, out, m);
+            Stage st;
+            st.first = k;
+            const ZFilterSectionState& a = rig.s[k];
+            st.x[1] = a.x1, st.x[2] = a.x2, st.y[1] = a.y1, st.y[2] = a.y2;
+            if (pairs && k + 1 < count)
+            {
+                ZSharedKernelState pair;
+                ZKernelsSSE2::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
+                const ZFilterSectionState& b = rig.s[k + 1];
+                st.x[3] = b.x1, st.x[4] = b.x2, st.y[3] = b.y1, st.y[4] = b.y2;
+                const double bs[5] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
+                const double cs[5] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
+                std::copy_n(bs, 5, st.b);
+                std::copy_n(cs, 5, st.c);
+                st.fused = true;
+                k += 2;
+            }
             else
-                SectionRef(rig.c[first], rig.s[first], in, out, m, 8);
-            continue;
+            {
+                const ZFilterCoefficients& c = rig.c[k];
+                st.b[0] = c.b0, st.b[1] = c.b1, st.b[2] = c.b2, st.c[1] = c.a1, st.c[2] = c.a2;
+                k += 1;
+            }
+            pass.push_back(st);
         }
-        for (int32_t i = 0; i < m; ++i)
+        const bool fourth = std::any_of(pass.begin(), pass.end(), [](const Stage& st) { return st.fused; });
+        for (int32_t i = 0; i < n; ++i)
+            for (Stage& st : pass)
+            {
+                double sum = st.b[1] * st.x[1];
+                sum = Fma(st.b[2], st.x[2], sum);
+                if (fourth)
+                {
+                    sum = Fma(st.b[3], st.x[3], sum);
+                    sum = Fma(st.b[4], st.x[4], sum);
+                }
+                sum = Fma(st.c[2], st.y[2], sum);
+                if (fourth)
+                {
+                    sum = Fma(st.c[3], st.y[3], sum);
+                    sum = Fma(st.c[4], st.y[4], sum);
+                }
+                sum = Fma(st.c[1], st.y[1], sum);
+                const double y = VMax(VMin(Fma(st.b[0], v[i], sum), 100000.0), -100000.0);
+                for (int j = 4; j > 1; --j)
+                    st.x[j] = st.x[j - 1], st.y[j] = st.y[j - 1];
+                if (!st.fused)
+                    st.x[3] = st.x[4] = st.y[3] = st.y[4] = 0.0;
+                st.x[1] = v[i], st.y[1] = y;
+                v[i] = y;
+            }
+        for (const Stage& st : pass)
         {
-            double v = double(in[i]);
-            for (int32_t j = 0; j < passCount;)
-                if (pairs && j + 1 < passCount)
-                {
-                    ZSharedKernelState pair;
-                    ZKernelsSSE2::MultiplySections(&pair, &rig.c[first + j], &rig.c[first + j + 1]);
-                    double h[8];
-                    GatherPairRef(rig.s[first + j], rig.s[first + j + 1], h);
-                    v = FusedSampleRef(pair, h, v, false);
-                    ScatterPairRef(h, rig.s[first + j], rig.s[first + j + 1]);
-                    j += 2;
-                }
-                else
-                {
-                    v = SectionSampleRef(rig.c[first + j], rig.s[first + j], v);
-                    j += 1;
-                }
-            out[i] = T(v);
+            ZFilterSectionState& a = rig.s[st.first];
+            a.x1 = st.x[1], a.x2 = st.x[2], a.y1 = st.y[1], a.y2 = st.y[2];
+            if (st.fused)
+            {
+                ZFilterSectionState& b = rig.s[st.first + 1];
+                b.x1 = st.x[3], b.x2 = st.x[4], b.y1 = st.y[3], b.y2 = st.y[4];
+            }
         }
     }
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = T(v[i]);
 }
 
 const char* FilterRowName(const std::string& name)
@@ -2356,7 +2361,7 @@ std::vector<Row> FilterRows()
     // Cascades: the four forms over sections in series, with and without fused pairs.
     for (const auto& [count, pairing] :
          {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{3, false}, std::pair{4, true},
-          std::pair{5, true}, std::pair{6, false}})
+          std::pair{5, true}, std::pair{6, false}, std::pair{9, false}, std::pair{17, true}})
         for (const int32_t slot : {165, 166, 167, 168})
         {
             const bool isDouble = slot >= 167;
@@ -2368,21 +2373,18 @@ std::vector<Row> FilterRows()
                   [=](int32_t level, Io& io, int32_t n)
                   {
                       CascadeRig rig(count, pairing);
-                      // The 256-bit cascades are not bound to their slots (ZFilterKernels.cpp): called by name.
-                      const bool wide = level == kAvx2;
                       if (slot == 165)
-                          (wide ? &ZKernelsAVX2::BiquadCascade : VK::BiquadCascade.KernelFor(level))(
-                              rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n, true);
+                          VK::BiquadCascade.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n,
+                                                             true);
                       else if (slot == 166)
-                          (wide ? &ZKernelsAVX2::BiquadCascadeMulti : VK::BiquadCascadeMulti.KernelFor(level))(
-                              rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0), n, true);
+                          VK::BiquadCascadeMulti.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0),
+                                                                  n, true);
                       else if (slot == 167)
-                          (wide ? &ZKernelsAVX2::BiquadCascadeDouble : VK::BiquadCascadeDouble.KernelFor(level))(
-                              rig.c.data(), rig.s.data(), count, io.D(1), io.D(0), n, true);
+                          VK::BiquadCascadeDouble.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.D(1), io.D(0),
+                                                                   n, true);
                       else
-                          (wide ? &ZKernelsAVX2::BiquadCascadeMultiDouble
-                                : VK::BiquadCascadeMultiDouble.KernelFor(level))(rig.cp.data(), rig.sp.data(), count,
-                                                                                 io.D(1), io.D(0), n, true);
+                          VK::BiquadCascadeMultiDouble.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.D(1),
+                                                                        io.D(0), n, true);
                       rig.Save(io);
                   },
                   [=](Io& io, int32_t n)
@@ -2504,11 +2506,8 @@ TEST(ZAvx2Binding, LevelEightBindsTheWideKernelOfEveryBuiltSlot)
     }
     // Slots that already had a 256-bit kernel before this build (the single-line section, detectors, stretch) are
     // not in the rows.
-    // The cascades' 256-bit kernels are tested by name and not bound (their block steps would make the output
-    // depend on the callers' block splits).
     for (int32_t slot : tested)
-        EXPECT_TRUE(wide.count(slot) == (slot >= 165 && slot <= 168 ? 0u : 1u))
-            << VK::SlotInfo(slot)->name << " at level 8";
+        EXPECT_TRUE(wide.count(slot) == 1u) << VK::SlotInfo(slot)->name << " at level 8";
     // Slot 89 shares slot 49's kernel.
     EXPECT_EQ(VK::SlotInfo(89)->kernelFor(kAvx2), VK::SlotInfo(49)->kernelFor(kAvx2));
     EXPECT_NE(VK::SlotInfo(89)->kernelFor(0), VK::SlotInfo(49)->kernelFor(0));
@@ -2833,6 +2832,78 @@ TEST_F(ZAvx2KernelsTest, VectorMathExamples)
     EXPECT_NEAR(q[0], 0.33333334f, std::ldexp(1.0f, -22));
     for (int k = 0; k < 8; ++k)
         EXPECT_NEAR(q[k], a[k] / b[k], std::fabs(a[k] / b[k]) * std::ldexp(1.0f, -22)) << k;
+}
+
+// A cascade's samples do not depend on where its calls start and end: one call, one sample per call, and uneven
+// splits (crossing the 256-sample pieces of the float forms) give the same bits, in place as well, with runaway
+// input reaching the limit, and the states end the same.
+TEST_F(ZAvx2KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t n = 700;
+    std::vector<double> x = RandomValues<double>(n, 41, -1.0, 1.0);
+    for (int32_t i = 500; i < 520; ++i)
+        x[size_t(i)] = 1e12;
+    const std::vector<std::vector<int32_t>> splits = {{n}, {1}, {3, 8, 13}, {255, 2, 300}, {7, 4, 260, 1}};
+    for (const int32_t slot : {165, 166, 167, 168})
+        for (const auto& [count, pairing] : {std::pair{1, false}, std::pair{2, false}, std::pair{2, true},
+                                             std::pair{5, true}, std::pair{9, false}, std::pair{12, true}})
+        {
+            std::vector<double> wantD;
+            std::vector<float> wantF;
+            std::vector<ZFilterSectionState> wantStates;
+            for (size_t pattern = 0; pattern < splits.size(); ++pattern)
+                for (const bool inPlace : {false, true})
+                {
+                    CascadeRig rig(count, pairing);
+                    std::vector<double> inD = x, outD(size_t(n), 0.0);
+                    std::vector<float> inF(x.begin(), x.end()), outF(size_t(n), 0.0f);
+                    for (int32_t pos = 0, b = 0; pos < n; ++b)
+                    {
+                        const std::vector<int32_t>& sizes = splits[pattern];
+                        const int32_t len = std::min(sizes[size_t(b) % sizes.size()], n - pos);
+                        double* dstD = (inPlace ? inD.data() : outD.data()) + pos;
+                        float* dstF = (inPlace ? inF.data() : outF.data()) + pos;
+                        if (slot == 165)
+                            VK::BiquadCascade.KernelFor(kAvx2)(rig.c.data(), rig.s.data(), count, inF.data() + pos,
+                                                               dstF, len, true);
+                        else if (slot == 166)
+                            VK::BiquadCascadeMulti.KernelFor(kAvx2)(rig.cp.data(), rig.sp.data(), count,
+                                                                    inF.data() + pos, dstF, len, true);
+                        else if (slot == 167)
+                            VK::BiquadCascadeDouble.KernelFor(kAvx2)(rig.c.data(), rig.s.data(), count,
+                                                                     inD.data() + pos, dstD, len, true);
+                        else
+                            VK::BiquadCascadeMultiDouble.KernelFor(kAvx2)(rig.cp.data(), rig.sp.data(), count,
+                                                                          inD.data() + pos, dstD, len, true);
+                        pos += len;
+                    }
+                    const std::vector<double>& gotD = inPlace ? inD : outD;
+                    const std::vector<float>& gotF = inPlace ? inF : outF;
+                    const std::string where = "slot " + std::to_string(slot) + " sections " + std::to_string(count) +
+                                              (pairing ? " paired" : "") + " split " + std::to_string(pattern) +
+                                              (inPlace ? " in place" : "");
+                    if (wantStates.empty())
+                    {
+                        wantD = gotD, wantF = gotF, wantStates = rig.s;
+                        const double peak = slot >= 167 ? *std::max_element(gotD.begin(), gotD.end())
+                                                        : double(*std::max_element(gotF.begin(), gotF.end()));
+                        if (count == 1)
+                        {
+                            EXPECT_EQ(peak, 100000.0) << where << ": the runaway input reaches the limit";
+                        }
+                        continue;
+                    }
+                    for (int32_t i = 0; i < n; ++i)
+                        ASSERT_TRUE(slot >= 167 ? SameBits(gotD[size_t(i)], wantD[size_t(i)])
+                                                : SameBits(gotF[size_t(i)], wantF[size_t(i)]))
+                            << where << " sample " << i;
+                    for (int32_t k = 0; k < count; ++k)
+                        ASSERT_EQ(std::memcmp(&rig.s[size_t(k)], &wantStates[size_t(k)], sizeof(ZFilterSectionState)),
+                                  0)
+                            << where << " state " << k;
+                }
+        }
 }
 }
 }

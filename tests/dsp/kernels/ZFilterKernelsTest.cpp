@@ -674,10 +674,13 @@ TEST_F(FilterKernels, CascadesFollowTheSectionsRunOneAfterTheOther)
                         EXPECT_EQ(c.sections[2].fusedPair, nullptr);
                     }
                 }
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade, ZKernelsAVX2::BiquadCascade>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti,
+                         ZKernelsAVX2::BiquadCascadeMulti>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble,
+                         ZKernelsAVX2::BiquadCascadeDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble,
+                         ZKernelsAVX2::BiquadCascadeMultiDouble>()));
 }
 
 TEST_F(FilterKernels, CascadeGivesTheSameOutputInAnyBlockSplit)

@@ -22,7 +22,7 @@ std::set<int32_t> WideSlots()
         slots.insert(k);
     for (int32_t k = 93; k <= 126; ++k)
         slots.insert(k);
-    for (int32_t k : {152, 153, 156, 157, 160, 161})
+    for (int32_t k : {152, 153, 156, 157, 160, 161, 165, 166, 167, 168})
         slots.insert(k);
     return slots;
 }

@@ -233,20 +233,6 @@ void RunFusedAvx2(ZSharedKernelState& pair, double* h, double* data, int32_t n)
         data[i] = FusedSampleAvx2(pair, h, data[i], true);
 }
 
-// Up to four stages over the same data, block by block: each block passes through every stage before the next
-// is read, so the stages' recursions overlap in time. Each stage sees the data of a pass of its own.
-template <typename Stage>
-inline void RunStagesAvx2(Stage* stages, int32_t count, double* data, int32_t n)
-{
-    for (int32_t i = 0; i < n; i += 4)
-    {
-        __m256d x = _mm256_loadu_pd(data + i);
-        for (int32_t g = 0; g < count; ++g)
-            x = stages[g].Step(x);
-        _mm256_storeu_pd(data + i, x);
-    }
-}
-
 // The prepared record of the pair of sections a and b, or null: the pair then runs as its two sections.
 inline ZSharedKernelState* PreparedPairAvx2(ZFilterCoefficients& a, ZFilterCoefficients& b)
 {
@@ -272,177 +258,243 @@ struct CascadePointersAvx2
     ZFilterSectionState& State(int32_t k) const { return *states[k]; }
 };
 
-// The pair's history in its two states: the first holds y1, x1, y2, x2 of the pair, the second y3, x3, y4, x4.
-inline void GatherPairAvx2(const ZFilterSectionState& a, const ZFilterSectionState& b, double* h)
+// The cascades give every sample of every stage (a section, or a fused pair) by one fixed step, whatever the call's
+// length, so that output does not depend on where a caller's blocks end. Consecutive stages sit in consecutive
+// lanes and run as a wavefront: at step t lane s computes its sample t - s from the output that lane s - 1 gave
+// at step t - 1. The step, per lane: t = b1*x1 + b2*x2 (+ b3*x3 + b4*x4) + c2*y2 (+ c3*y3 + c4*y4), then + c1*y1,
+// then + b0*x, each product fused into the sum, then limited like every section output. A section is a lane whose
+// third and fourth terms are zero.
+constexpr int32_t kCascadeLanesAvx2 = 8;
+
+struct alignas(32) CascadeLanesAvx2
 {
-    h[0] = a.x1, h[1] = a.x2, h[2] = b.x1, h[3] = b.x2;
-    h[4] = a.y1, h[5] = a.y2, h[6] = b.y1, h[7] = b.y2;
+    // Per lane; unused lanes stay zero.
+    double b0[kCascadeLanesAvx2], b1[kCascadeLanesAvx2], b2[kCascadeLanesAvx2], b3[kCascadeLanesAvx2],
+        b4[kCascadeLanesAvx2];
+    double c1[kCascadeLanesAvx2], c2[kCascadeLanesAvx2], c3[kCascadeLanesAvx2], c4[kCascadeLanesAvx2];
+    double x1[kCascadeLanesAvx2], x2[kCascadeLanesAvx2], x3[kCascadeLanesAvx2], x4[kCascadeLanesAvx2];
+    double y1[kCascadeLanesAvx2], y2[kCascadeLanesAvx2], y3[kCascadeLanesAvx2], y4[kCascadeLanesAvx2];
+    uint64_t fourth[kCascadeLanesAvx2];  // all bits set in the lanes of fused pairs
+    int32_t first[kCascadeLanesAvx2];  // the lane's (first) section
+    int32_t count = 0;  // lanes in use, 1 to 8
+    bool anyFused = false;
+};
+
+// Fills the lanes from section k on (a fused pair takes one lane) and returns the section after the last one taken.
+template <typename Access>
+int32_t LoadCascadeLanesAvx2(const Access& access, int32_t k, int32_t sectionCount, bool pairs, CascadeLanesAvx2& lanes)
+{
+    lanes = CascadeLanesAvx2{};
+    int32_t s = 0;
+    for (; s < kCascadeLanesAvx2 && k < sectionCount; ++s)
+    {
+        lanes.first[s] = k;
+        ZSharedKernelState* pair =
+            pairs && k + 1 < sectionCount ? PreparedPairAvx2(access.Section(k), access.Section(k + 1)) : nullptr;
+        const ZFilterSectionState& a = access.State(k);
+        lanes.x1[s] = a.x1, lanes.x2[s] = a.x2, lanes.y1[s] = a.y1, lanes.y2[s] = a.y2;
+        if (pair != nullptr)
+        {
+            const ZSharedKernelState& p = *pair;
+            const ZFilterSectionState& b = access.State(k + 1);
+            lanes.b0[s] = p.b0, lanes.b1[s] = p.b1, lanes.b2[s] = p.b2, lanes.b3[s] = p.b3, lanes.b4[s] = p.b4;
+            lanes.c1[s] = p.a1, lanes.c2[s] = p.a2, lanes.c3[s] = p.a3, lanes.c4[s] = p.a4;
+            lanes.x3[s] = b.x1, lanes.x4[s] = b.x2, lanes.y3[s] = b.y1, lanes.y4[s] = b.y2;
+            lanes.fourth[s] = ~uint64_t{0};
+            lanes.anyFused = true;
+            k += 2;
+        }
+        else
+        {
+            // A section alone, or the two sections of a pair without a prepared record.
+            const ZFilterCoefficients& c = access.Section(k);
+            lanes.b0[s] = c.b0, lanes.b1[s] = c.b1, lanes.b2[s] = c.b2, lanes.c1[s] = c.a1, lanes.c2[s] = c.a2;
+            k += 1;
+        }
+    }
+    lanes.count = s;
+    return k;
 }
 
-inline void ScatterPairAvx2(const double* h, ZFilterSectionState& a, ZFilterSectionState& b)
+template <typename Access>
+void SaveCascadeLanesAvx2(const Access& access, const CascadeLanesAvx2& lanes)
 {
-    a.x1 = h[0], a.x2 = h[1], b.x1 = h[2], b.x2 = h[3];
-    a.y1 = h[4], a.y2 = h[5], b.y1 = h[6], b.y2 = h[7];
+    for (int32_t s = 0; s < lanes.count; ++s)
+    {
+        ZFilterSectionState& a = access.State(lanes.first[s]);
+        a.x1 = lanes.x1[s], a.x2 = lanes.x2[s], a.y1 = lanes.y1[s], a.y2 = lanes.y2[s];
+        if (lanes.fourth[s] != 0)
+        {
+            ZFilterSectionState& b = access.State(lanes.first[s] + 1);
+            b.x1 = lanes.x3[s], b.x2 = lanes.x4[s], b.y1 = lanes.y3[s], b.y2 = lanes.y4[s];
+        }
+    }
 }
 
-inline void WidenAvx2(const float* src, double* dst, int32_t n)
+// The wavefront over n samples through Groups registers of four lanes (lanes.count above 4 * (Groups - 1)); with
+// Fourth the lanes carry the third and fourth terms. out may be in: lane count - 1 writes sample t - count + 1
+// after lane 0 has read sample t.
+template <int Groups, bool Fourth>
+void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
 {
-    for (int32_t i = 0; i < n; i += 4)
-        _mm256_storeu_pd(dst + i, _mm256_cvtps_pd(_mm_loadu_ps(src + i)));
-}
-inline void WidenAvx2(const double* src, double* dst, int32_t n)
-{
-    for (int32_t i = 0; i < n; i += 4)
-        _mm256_storeu_pd(dst + i, _mm256_loadu_pd(src + i));
-}
-inline void NarrowAvx2(const double* src, float* dst, int32_t n)
-{
-    for (int32_t i = 0; i < n; i += 4)
-        _mm_storeu_ps(dst + i, _mm256_cvtpd_ps(_mm256_loadu_pd(src + i)));
-}
-inline void NarrowAvx2(const double* src, double* dst, int32_t n)
-{
-    for (int32_t i = 0; i < n; i += 4)
-        _mm256_storeu_pd(dst + i, _mm256_loadu_pd(src + i));
+    const int32_t count = lanes.count;
+    __m256d b0[Groups], b1[Groups], b2[Groups], b3[Groups], b4[Groups], c1[Groups], c2[Groups], c3[Groups], c4[Groups];
+    __m256d x1[Groups], x2[Groups], x3[Groups], x4[Groups], y1[Groups], y2[Groups], y3[Groups], y4[Groups];
+    __m256d fourth[Groups], laneIndex[Groups];
+    for (int g = 0; g < Groups; ++g)
+    {
+        const int o = 4 * g;
+        b0[g] = _mm256_load_pd(lanes.b0 + o), b1[g] = _mm256_load_pd(lanes.b1 + o),
+        b2[g] = _mm256_load_pd(lanes.b2 + o);
+        c1[g] = _mm256_load_pd(lanes.c1 + o), c2[g] = _mm256_load_pd(lanes.c2 + o);
+        x1[g] = _mm256_load_pd(lanes.x1 + o), x2[g] = _mm256_load_pd(lanes.x2 + o);
+        y1[g] = _mm256_load_pd(lanes.y1 + o), y2[g] = _mm256_load_pd(lanes.y2 + o);
+        b3[g] = _mm256_load_pd(lanes.b3 + o), b4[g] = _mm256_load_pd(lanes.b4 + o);
+        c3[g] = _mm256_load_pd(lanes.c3 + o), c4[g] = _mm256_load_pd(lanes.c4 + o);
+        x3[g] = _mm256_load_pd(lanes.x3 + o), x4[g] = _mm256_load_pd(lanes.x4 + o);
+        y3[g] = _mm256_load_pd(lanes.y3 + o), y4[g] = _mm256_load_pd(lanes.y4 + o);
+        fourth[g] = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.fourth + o)));
+        laneIndex[g] = _mm256_setr_pd(o, o + 1, o + 2, o + 3);
+    }
+    // The last stage's lane, moved to lane 0 for its store.
+    const int32_t last = (count - 1) % 4;
+    const __m256i pickLast = _mm256_setr_epi32(2 * last, 2 * last + 1, 0, 0, 0, 0, 0, 0);
+    const __m256d stageCount = _mm256_set1_pd(count);
+    const __m256d sampleCount = _mm256_set1_pd(n);
+
+    // One step; masked, a lane outside its samples (the wavefront's start and end) keeps its history.
+    const auto step = [&](int32_t t, bool masked)
+    {
+        const double x = t < n ? in[t] : 0.0;
+        __m256d input[Groups];
+        __m256d previous = _mm256_set1_pd(x);
+        for (int g = 0; g < Groups; ++g)
+        {
+            const __m256d rotated = _mm256_permute4x64_pd(y1[g], 0x93);  // lane k takes lane k - 1
+            input[g] = _mm256_blend_pd(rotated, previous, 0x1);
+            previous = rotated;  // its lane 0 holds this group's lane 3
+        }
+        for (int g = 0; g < Groups; ++g)
+        {
+            __m256d sum = _mm256_mul_pd(b1[g], x1[g]);
+            sum = _mm256_fmadd_pd(b2[g], x2[g], sum);
+            if constexpr (Fourth)
+            {
+                sum = _mm256_fmadd_pd(b3[g], x3[g], sum);
+                sum = _mm256_fmadd_pd(b4[g], x4[g], sum);
+            }
+            sum = _mm256_fmadd_pd(c2[g], y2[g], sum);
+            if constexpr (Fourth)
+            {
+                sum = _mm256_fmadd_pd(c3[g], y3[g], sum);
+                sum = _mm256_fmadd_pd(c4[g], y4[g], sum);
+            }
+            sum = _mm256_fmadd_pd(c1[g], y1[g], sum);
+            const __m256d y = LimitLanesAvx2(_mm256_fmadd_pd(b0[g], input[g], sum));
+            if (!masked)
+            {
+                if constexpr (Fourth)
+                {
+                    x4[g] = x3[g], y4[g] = y3[g];
+                    x3[g] = _mm256_and_pd(x2[g], fourth[g]), y3[g] = _mm256_and_pd(y2[g], fourth[g]);
+                }
+                x2[g] = x1[g], y2[g] = y1[g];
+                x1[g] = input[g], y1[g] = y;
+                continue;
+            }
+            const __m256d behind = _mm256_sub_pd(_mm256_set1_pd(t), laneIndex[g]);  // the lane's sample
+            const __m256d active = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(behind, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                                               _mm256_cmp_pd(behind, sampleCount, _CMP_LT_OQ)),
+                                                 _mm256_cmp_pd(laneIndex[g], stageCount, _CMP_LT_OQ));
+            if constexpr (Fourth)
+            {
+                x4[g] = _mm256_blendv_pd(x4[g], x3[g], active), y4[g] = _mm256_blendv_pd(y4[g], y3[g], active);
+                x3[g] = _mm256_blendv_pd(x3[g], _mm256_and_pd(x2[g], fourth[g]), active);
+                y3[g] = _mm256_blendv_pd(y3[g], _mm256_and_pd(y2[g], fourth[g]), active);
+            }
+            x2[g] = _mm256_blendv_pd(x2[g], x1[g], active), y2[g] = _mm256_blendv_pd(y2[g], y1[g], active);
+            x1[g] = _mm256_blendv_pd(x1[g], input[g], active), y1[g] = _mm256_blendv_pd(y1[g], y, active);
+        }
+        if (t >= count - 1)
+        {
+            const __m256d moved =
+                _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(y1[Groups - 1]), pickLast));
+            _mm_store_sd(out + (t - count + 1), _mm256_castpd256_pd128(moved));
+        }
+    };
+
+    const int32_t steps = n + count - 1;
+    int32_t t = 0;
+    for (; t < steps && t < count - 1; ++t)
+        step(t, true);
+    for (; t < n; ++t)
+        step(t, false);
+    for (; t < steps; ++t)
+        step(t, true);
+
+    for (int g = 0; g < Groups; ++g)
+    {
+        const int o = 4 * g;
+        _mm256_store_pd(lanes.x1 + o, x1[g]), _mm256_store_pd(lanes.x2 + o, x2[g]);
+        _mm256_store_pd(lanes.y1 + o, y1[g]), _mm256_store_pd(lanes.y2 + o, y2[g]);
+        _mm256_store_pd(lanes.x3 + o, x3[g]), _mm256_store_pd(lanes.x4 + o, x4[g]);
+        _mm256_store_pd(lanes.y3 + o, y3[g]), _mm256_store_pd(lanes.y4 + o, y4[g]);
+    }
 }
 
-// n: a multiple of 4. Chunks of at most 256 samples in a stack buffer, filtered in place: fused pairs two at a
-// time block by block (their recursions overlap; more pairs at once spill registers and run slower), plain
-// sections one at a time (one recursion already keeps the shuffle unit busy). A pair without a prepared record
-// runs as its two sections.
-template <typename T, typename Access>
-void RunCascadeChunksAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool pairs)
+inline void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
 {
-    constexpr int32_t kPairsAtOnce = 2;
+    if (lanes.count <= 4)
+        lanes.anyFused ? RunCascadeLanesAvx2<1, true>(lanes, in, out, n)
+                       : RunCascadeLanesAvx2<1, false>(lanes, in, out, n);
+    else
+        lanes.anyFused ? RunCascadeLanesAvx2<2, true>(lanes, in, out, n)
+                       : RunCascadeLanesAvx2<2, false>(lanes, in, out, n);
+}
+
+// Stages in passes of up to eight lanes over the data, in place from the second pass on.
+template <typename Access>
+void RunCascadePassesAvx2(const Access& access, int32_t sectionCount, bool pairs, const double* in, double* out,
+                          int32_t n)
+{
+    CascadeLanesAvx2 lanes;
+    for (int32_t k = 0; k < sectionCount; in = out)
+    {
+        k = LoadCascadeLanesAvx2(access, k, sectionCount, pairs, lanes);
+        RunCascadeLanesAvx2(lanes, in, out, n);
+        SaveCascadeLanesAvx2(access, lanes);
+    }
+}
+
+template <typename Access>
+void RunCascadeAvx2(const Access& access, int32_t sectionCount, const double* src, double* dst, int32_t n, bool pairs)
+{
+    RunCascadePassesAvx2(access, sectionCount, pairs, src, dst, n);
+}
+
+// Floats in pieces of 256 samples widened into a stack buffer.
+template <typename Access>
+void RunCascadeAvx2(const Access& access, int32_t sectionCount, const float* src, float* dst, int32_t n, bool pairs)
+{
     alignas(32) double work[kCascadeChunkAvx2];
-    alignas(32) double scratch[48];
     for (int32_t pos = 0; pos < n; pos += kCascadeChunkAvx2)
     {
         const int32_t len = n - pos < kCascadeChunkAvx2 ? n - pos : kCascadeChunkAvx2;
-        WidenAvx2(src + pos, work, len);
-        int32_t k = 0;
-        while (k < sectionCount)
-        {
-            if (pairs && k + 1 < sectionCount)
-            {
-                FusedBlocksAvx2 fused[kPairsAtOnce];
-                int32_t g = 0;
-                for (; g < kPairsAtOnce && k + 2 * g + 1 < sectionCount; ++g)
-                {
-                    ZSharedKernelState* pair =
-                        PreparedPairAvx2(access.Section(k + 2 * g), access.Section(k + 2 * g + 1));
-                    if (pair == nullptr)
-                        break;
-                    double h[8];
-                    GatherPairAvx2(access.State(k + 2 * g), access.State(k + 2 * g + 1), h);
-                    fused[g].Start(ZKernelsAVX2::table::PairLookAhead(pair, scratch), h);
-                }
-                if (g > 0)
-                {
-                    RunStagesAvx2(fused, g, work, len);
-                    for (int32_t f = 0; f < g; ++f, k += 2)
-                    {
-                        double h[8];
-                        fused[f].Save(h);
-                        ScatterPairAvx2(h, access.State(k), access.State(k + 1));
-                    }
-                    continue;
-                }
-                // An unprepared pair: its first section here, the second below.
-                SectionBlocksAvx2 first(access.Section(k), access.State(k));
-                RunStagesAvx2(&first, 1, work, len);
-                first.Save(access.State(k));
-                ++k;
-            }
-            SectionBlocksAvx2 section(access.Section(k), access.State(k));
-            RunStagesAvx2(&section, 1, work, len);
-            section.Save(access.State(k));
-            ++k;
-        }
-        NarrowAvx2(work, dst + pos, len);
-    }
-}
-
-inline void SingleSectionAvx2(const ZFilterCoefficients& c, ZFilterSectionState& s, const float* src, float* dst,
-                              int32_t n)
-{
-    ZKernelsAVX2::Biquad(&c, &s, src, dst, n);
-}
-inline void SingleSectionAvx2(const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src, double* dst,
-                              int32_t n)
-{
-    RunSectionAvx2(c, s, src, dst, n, 8);
-}
-
-// At most 7 samples: passes of up to four sections, each sample through all of a pass's sections; the first
-// pass reads src, the others filter dst in place. Fused pairs here are not limited.
-template <typename T, typename Access>
-void RunCascadeRemainderAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool pairs)
-{
-    for (int32_t first = 0; first < sectionCount; first += 4)
-    {
-        const T* in = first == 0 ? src : dst;
-        const int32_t count = sectionCount - first < 4 ? sectionCount - first : 4;
-        if (count == 1)
-        {
-            SingleSectionAvx2(access.Section(first), access.State(first), in, dst, n);
-            continue;
-        }
-        // Stages in section order; a fused pair stands for two sections.
-        ZSharedKernelState* fused[2] = {};
-        double history[2][8];
-        ZFilterSectionState states[4];
-        int32_t stageSection[4];
-        bool isFused[4];
-        int32_t stages = 0;
-        for (int32_t j = 0; j < count;)
-        {
-            ZSharedKernelState* pair = pairs && j + 1 < count
-                                           ? PreparedPairAvx2(access.Section(first + j), access.Section(first + j + 1))
-                                           : nullptr;
-            if (pair != nullptr)
-            {
-                fused[j / 2] = pair;
-                GatherPairAvx2(access.State(first + j), access.State(first + j + 1), history[j / 2]);
-                stageSection[stages] = j;
-                isFused[stages++] = true;
-                j += 2;
-            }
-            else
-            {
-                const int32_t width = pairs && j + 1 < count ? 2 : 1;  // an unprepared pair: its two sections
-                for (int32_t w = 0; w < width; ++w, ++j)
-                {
-                    states[j] = access.State(first + j);
-                    stageSection[stages] = j;
-                    isFused[stages++] = false;
-                }
-            }
-        }
-        for (int32_t i = 0; i < n; ++i)
-        {
-            double v = static_cast<double>(in[i]);
-            for (int32_t g = 0; g < stages; ++g)
-            {
-                const int32_t j = stageSection[g];
-                v = isFused[g] ? FusedSampleAvx2(*fused[j / 2], history[j / 2], v, false)
-                               : SectionSampleAvx2(access.Section(first + j), states[j], v);
-            }
-            dst[i] = static_cast<T>(v);
-        }
-        for (int32_t g = 0; g < stages; ++g)
-        {
-            const int32_t j = stageSection[g];
-            if (isFused[g])
-                ScatterPairAvx2(history[j / 2], access.State(first + j), access.State(first + j + 1));
-            else
-                access.State(first + j) = states[j];
-        }
+        int32_t i = 0;
+        for (; i + 4 <= len; i += 4)
+            _mm256_store_pd(work + i, _mm256_cvtps_pd(_mm_loadu_ps(src + pos + i)));
+        for (; i < len; ++i)
+            work[i] = static_cast<double>(src[pos + i]);
+        RunCascadePassesAvx2(access, sectionCount, pairs, work, work, len);
+        for (i = 0; i + 4 <= len; i += 4)
+            _mm_storeu_ps(dst + pos + i, _mm256_cvtpd_ps(_mm256_load_pd(work + i)));
+        for (; i < len; ++i)
+            dst[pos + i] = static_cast<float>(work[i]);
     }
 }
 
 template <typename T, typename Access>
-void RunCascadeAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool allowPairs)
+void RunCascadeEntryAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool allowPairs)
 {
     if (n <= 0)
         return;
@@ -453,15 +505,7 @@ void RunCascadeAvx2(const Access& access, int32_t sectionCount, const T* src, T*
                 dst[i] = src[i];
         return;
     }
-    const bool pairs = allowPairs && access.Section(0).pairing != 0;
-    int32_t done = 0;
-    if (n >= 8)
-    {
-        done = n & ~3;
-        RunCascadeChunksAvx2(access, sectionCount, src, dst, done, pairs);
-    }
-    if (done < n)
-        RunCascadeRemainderAvx2(access, sectionCount, src + done, dst + done, n - done, pairs);
+    RunCascadeAvx2(access, sectionCount, src, dst, n, allowPairs && access.Section(0).pairing != 0);
 }
 }
 
@@ -542,24 +586,24 @@ void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buff
 void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
                    float* dst, int32_t n, bool allowPairs)
 {
-    RunCascadeAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+    RunCascadeEntryAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 
 void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount,
                         const float* src, float* dst, int32_t n, bool allowPairs)
 {
-    RunCascadeAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+    RunCascadeEntryAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 
 void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount,
                          const double* src, double* dst, int32_t n, bool allowPairs)
 {
-    RunCascadeAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+    RunCascadeEntryAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 
 void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
                               int32_t sectionCount, const double* src, double* dst, int32_t n, bool allowPairs)
 {
-    RunCascadeAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+    RunCascadeEntryAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 }
