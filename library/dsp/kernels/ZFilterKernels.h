@@ -183,8 +183,9 @@ void Biquad(const ZFilterCoefficients* section, ZFilterSectionState* state, cons
 // from the first sample; the double section (slot 156) only from 8 samples on. Both read the inputs before each
 // block from registers, so dst may be src; neither writes the record's cache. The fused pair (slot 161) limits its
 // outputs like every section; a count that is not a multiple of 4 finishes with per-sample steps.
-// The cascades (165 to 168) are built here but not bound to their slots: their chunks' block steps and the
-// per-sample remainders round differently, which a caller would see as output depending on its block splits.
+// The cascades (165 to 168) run every section and fused pair by one per-sample step (the stages side by side in
+// the lanes), so a sample's value does not depend on where a call starts or ends; their values differ from the
+// SSE2 build's in rounding, and their fused pairs are limited like every section.
 void BiquadPairDouble(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src, double* dst,
                       int32_t n);
 void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src,

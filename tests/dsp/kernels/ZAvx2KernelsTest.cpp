@@ -2134,9 +2134,9 @@ struct CascadeRig
 };
 
 // The cascade: every sample through every stage (a section, or a fused pair where the cascade fuses them) by one
-// step: sum = b1*x1 + b2*x2 (+ b3*x3 + b4*x4) + c2*y2 (+ c3*y3 + c4*y4), + c1*y1, + b0*x, fused, then limited. The
-// stages go in passes of up to eight; in a pass with a fused pair the sections take the third and fourth terms too
-// (with zeros).
+// step: (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1, fused in that order, then
+// limited. The stages go in passes of up to eight, four where pairs are fused; in a pass with a fused pair the
+// sections take the third and fourth terms too (with zeros).
 template <typename T>
 void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
 {
@@ -2158,7 +2158,7 @@ void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
     for (int32_t k = 0; k < count;)
     {
         std::vector<Stage> pass;
-        for (; k < count && pass.size() < 8;)
+        for (; k < count && pass.size() < (pairs ? 4u : 8u);)
         {
             Stage st;
             st.first = k;
@@ -2189,21 +2189,24 @@ void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
         for (int32_t i = 0; i < n; ++i)
             for (Stage& st : pass)
             {
-                double sum = st.b[1] * st.x[1];
-                sum = Fma(st.b[2], st.x[2], sum);
+                double sum;
                 if (fourth)
                 {
+                    sum = st.b[4] * st.x[4];
                     sum = Fma(st.b[3], st.x[3], sum);
-                    sum = Fma(st.b[4], st.x[4], sum);
+                    sum = Fma(st.b[2], st.x[2], sum);
+                }
+                else
+                    sum = st.b[2] * st.x[2];
+                sum = Fma(st.b[1], st.x[1], sum);
+                sum = Fma(st.b[0], v[i], sum);
+                if (fourth)
+                {
+                    sum = Fma(st.c[4], st.y[4], sum);
+                    sum = Fma(st.c[3], st.y[3], sum);
                 }
                 sum = Fma(st.c[2], st.y[2], sum);
-                if (fourth)
-                {
-                    sum = Fma(st.c[3], st.y[3], sum);
-                    sum = Fma(st.c[4], st.y[4], sum);
-                }
-                sum = Fma(st.c[1], st.y[1], sum);
-                const double y = VMax(VMin(Fma(st.b[0], v[i], sum), 100000.0), -100000.0);
+                const double y = VMax(VMin(Fma(st.c[1], st.y[1], sum), 100000.0), -100000.0);
                 for (int j = 4; j > 1; --j)
                     st.x[j] = st.x[j - 1], st.y[j] = st.y[j - 1];
                 if (!st.fused)

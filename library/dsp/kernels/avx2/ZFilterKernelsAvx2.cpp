@@ -1,5 +1,6 @@
 // The 256-bit build of the recursive filters: the one-pole recursion four samples per step, second-order sections
-// and fused fourth-order pairs four outputs per step through their block matrices, and the cascades over them.
+// and fused fourth-order pairs four outputs per step through their block matrices, and the cascades, whose stages
+// run side by side in the lanes.
 // All filter arithmetic is double precision with the products fused into the sums; every section output is
 // limited to [-100000, +100000] (the one-pole recursion has no limit).
 
@@ -10,6 +11,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 namespace
 {
@@ -260,10 +262,11 @@ struct CascadePointersAvx2
 
 // The cascades give every sample of every stage (a section, or a fused pair) by one fixed step, whatever the call's
 // length, so that output does not depend on where a caller's blocks end. Consecutive stages sit in consecutive
-// lanes and run as a wavefront: at step t lane s computes its sample t - s from the output that lane s - 1 gave
-// at step t - 1. The step, per lane: t = b1*x1 + b2*x2 (+ b3*x3 + b4*x4) + c2*y2 (+ c3*y3 + c4*y4), then + c1*y1,
-// then + b0*x, each product fused into the sum, then limited like every section output. A section is a lane whose
-// third and fourth terms are zero.
+// lanes and run as a wavefront: at step t lane s computes its sample t - 4s from the output that lane s - 1 gave at
+// step t - 4, so that passing values between lanes stays off the recursion's path. The step, per lane:
+// (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1 in that order, each product fused into
+// the sum, then limited like every section output. A section is a lane whose third and fourth terms are zero. Fused
+// pairs run four lanes to a pass (their eight terms fill the registers), sections eight.
 constexpr int32_t kCascadeLanesAvx2 = 8;
 
 struct alignas(32) CascadeLanesAvx2
@@ -286,7 +289,8 @@ int32_t LoadCascadeLanesAvx2(const Access& access, int32_t k, int32_t sectionCou
 {
     lanes = CascadeLanesAvx2{};
     int32_t s = 0;
-    for (; s < kCascadeLanesAvx2 && k < sectionCount; ++s)
+    const int32_t most = pairs ? 4 : kCascadeLanesAvx2;
+    for (; s < most && k < sectionCount; ++s)
     {
         lanes.first[s] = k;
         ZSharedKernelState* pair =
@@ -331,8 +335,10 @@ void SaveCascadeLanesAvx2(const Access& access, const CascadeLanesAvx2& lanes)
     }
 }
 
+constexpr int32_t kCascadeSkewAvx2 = 4;
+
 // The wavefront over n samples through Groups registers of four lanes (lanes.count above 4 * (Groups - 1)); with
-// Fourth the lanes carry the third and fourth terms. out may be in: lane count - 1 writes sample t - count + 1
+// Fourth the lanes carry the third and fourth terms. out may be in: the last lane writes sample t - 4 * (count - 1)
 // after lane 0 has read sample t.
 template <int Groups, bool Fourth>
 void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
@@ -340,97 +346,117 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
     const int32_t count = lanes.count;
     __m256d b0[Groups], b1[Groups], b2[Groups], b3[Groups], b4[Groups], c1[Groups], c2[Groups], c3[Groups], c4[Groups];
     __m256d x1[Groups], x2[Groups], x3[Groups], x4[Groups], y1[Groups], y2[Groups], y3[Groups], y4[Groups];
-    __m256d fourth[Groups], laneIndex[Groups];
+    // The outputs of the last four steps, also of lanes outside their samples: what the next lane reads at the
+    // wavefront's start and end, where a lane's history stands still.
+    __m256d d1[Groups], d2[Groups], d3[Groups], d4[Groups];
+    __m256d fourth[Groups], laneStart[Groups], inUse[Groups];
     for (int g = 0; g < Groups; ++g)
     {
         const int o = 4 * g;
         b0[g] = _mm256_load_pd(lanes.b0 + o), b1[g] = _mm256_load_pd(lanes.b1 + o),
         b2[g] = _mm256_load_pd(lanes.b2 + o);
         c1[g] = _mm256_load_pd(lanes.c1 + o), c2[g] = _mm256_load_pd(lanes.c2 + o);
-        x1[g] = _mm256_load_pd(lanes.x1 + o), x2[g] = _mm256_load_pd(lanes.x2 + o);
-        y1[g] = _mm256_load_pd(lanes.y1 + o), y2[g] = _mm256_load_pd(lanes.y2 + o);
         b3[g] = _mm256_load_pd(lanes.b3 + o), b4[g] = _mm256_load_pd(lanes.b4 + o);
         c3[g] = _mm256_load_pd(lanes.c3 + o), c4[g] = _mm256_load_pd(lanes.c4 + o);
+        x1[g] = _mm256_load_pd(lanes.x1 + o), x2[g] = _mm256_load_pd(lanes.x2 + o);
         x3[g] = _mm256_load_pd(lanes.x3 + o), x4[g] = _mm256_load_pd(lanes.x4 + o);
+        y1[g] = _mm256_load_pd(lanes.y1 + o), y2[g] = _mm256_load_pd(lanes.y2 + o);
         y3[g] = _mm256_load_pd(lanes.y3 + o), y4[g] = _mm256_load_pd(lanes.y4 + o);
+        d1[g] = d2[g] = d3[g] = d4[g] = _mm256_setzero_pd();
         fourth[g] = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.fourth + o)));
-        laneIndex[g] = _mm256_setr_pd(o, o + 1, o + 2, o + 3);
+        const double k = kCascadeSkewAvx2;
+        laneStart[g] = _mm256_setr_pd(k * o, k * (o + 1), k * (o + 2), k * (o + 3));
+        inUse[g] = _mm256_cmp_pd(_mm256_setr_pd(o, o + 1, o + 2, o + 3), _mm256_set1_pd(count), _CMP_LT_OQ);
     }
     // The last stage's lane, moved to lane 0 for its store.
     const int32_t last = (count - 1) % 4;
     const __m256i pickLast = _mm256_setr_epi32(2 * last, 2 * last + 1, 0, 0, 0, 0, 0, 0);
-    const __m256d stageCount = _mm256_set1_pd(count);
     const __m256d sampleCount = _mm256_set1_pd(n);
+    const int32_t lag = kCascadeSkewAvx2 * (count - 1);
 
     // One step; masked, a lane outside its samples (the wavefront's start and end) keeps its history.
-    const auto step = [&](int32_t t, bool masked)
+    const auto step = [&](int32_t t, auto maskedTag)
     {
-        const double x = t < n ? in[t] : 0.0;
+        constexpr bool masked = decltype(maskedTag)::value;
         __m256d input[Groups];
-        __m256d previous = _mm256_set1_pd(x);
+        __m256d previous = _mm256_set1_pd(t < n ? in[t] : 0.0);
         for (int g = 0; g < Groups; ++g)
         {
-            const __m256d rotated = _mm256_permute4x64_pd(y1[g], 0x93);  // lane k takes lane k - 1
+            // Lane k takes lane k - 1's output of four steps before; lane 0 the previous group's lane 3.
+            const __m256d rotated = _mm256_permute4x64_pd(masked ? d4[g] : y4[g], 0x93);
             input[g] = _mm256_blend_pd(rotated, previous, 0x1);
-            previous = rotated;  // its lane 0 holds this group's lane 3
+            previous = rotated;
         }
         for (int g = 0; g < Groups; ++g)
         {
-            __m256d sum = _mm256_mul_pd(b1[g], x1[g]);
-            sum = _mm256_fmadd_pd(b2[g], x2[g], sum);
+            // The inputs' terms first, then the feedback from the oldest output to the newest, so that only the
+            // last fused step waits on the previous output.
+            __m256d sum;
             if constexpr (Fourth)
             {
+                sum = _mm256_mul_pd(b4[g], x4[g]);
                 sum = _mm256_fmadd_pd(b3[g], x3[g], sum);
-                sum = _mm256_fmadd_pd(b4[g], x4[g], sum);
+                sum = _mm256_fmadd_pd(b2[g], x2[g], sum);
+            }
+            else
+                sum = _mm256_mul_pd(b2[g], x2[g]);
+            sum = _mm256_fmadd_pd(b1[g], x1[g], sum);
+            sum = _mm256_fmadd_pd(b0[g], input[g], sum);
+            if constexpr (Fourth)
+            {
+                // A section's lane adds zeros here (its older outputs masked, so that their signs cannot matter).
+                sum = _mm256_fmadd_pd(c4[g], _mm256_and_pd(y4[g], fourth[g]), sum);
+                sum = _mm256_fmadd_pd(c3[g], _mm256_and_pd(y3[g], fourth[g]), sum);
             }
             sum = _mm256_fmadd_pd(c2[g], y2[g], sum);
-            if constexpr (Fourth)
-            {
-                sum = _mm256_fmadd_pd(c3[g], y3[g], sum);
-                sum = _mm256_fmadd_pd(c4[g], y4[g], sum);
-            }
-            sum = _mm256_fmadd_pd(c1[g], y1[g], sum);
-            const __m256d y = LimitLanesAvx2(_mm256_fmadd_pd(b0[g], input[g], sum));
-            if (!masked)
+            const __m256d y = LimitLanesAvx2(_mm256_fmadd_pd(c1[g], y1[g], sum));
+            if constexpr (!masked)
             {
                 if constexpr (Fourth)
                 {
-                    x4[g] = x3[g], y4[g] = y3[g];
-                    x3[g] = _mm256_and_pd(x2[g], fourth[g]), y3[g] = _mm256_and_pd(y2[g], fourth[g]);
+                    x4[g] = x3[g];
+                    x3[g] = _mm256_and_pd(x2[g], fourth[g]);
                 }
-                x2[g] = x1[g], y2[g] = y1[g];
-                x1[g] = input[g], y1[g] = y;
+                x2[g] = x1[g], x1[g] = input[g];
+                y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = y;
                 continue;
             }
-            const __m256d behind = _mm256_sub_pd(_mm256_set1_pd(t), laneIndex[g]);  // the lane's sample
+            d4[g] = d3[g], d3[g] = d2[g], d2[g] = d1[g], d1[g] = y;
+            const __m256d behind = _mm256_sub_pd(_mm256_set1_pd(t), laneStart[g]);  // the lane's sample
             const __m256d active = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(behind, _mm256_setzero_pd(), _CMP_GE_OQ),
                                                                _mm256_cmp_pd(behind, sampleCount, _CMP_LT_OQ)),
-                                                 _mm256_cmp_pd(laneIndex[g], stageCount, _CMP_LT_OQ));
+                                                 inUse[g]);
             if constexpr (Fourth)
             {
-                x4[g] = _mm256_blendv_pd(x4[g], x3[g], active), y4[g] = _mm256_blendv_pd(y4[g], y3[g], active);
+                x4[g] = _mm256_blendv_pd(x4[g], x3[g], active);
                 x3[g] = _mm256_blendv_pd(x3[g], _mm256_and_pd(x2[g], fourth[g]), active);
-                y3[g] = _mm256_blendv_pd(y3[g], _mm256_and_pd(y2[g], fourth[g]), active);
             }
-            x2[g] = _mm256_blendv_pd(x2[g], x1[g], active), y2[g] = _mm256_blendv_pd(y2[g], y1[g], active);
-            x1[g] = _mm256_blendv_pd(x1[g], input[g], active), y1[g] = _mm256_blendv_pd(y1[g], y, active);
+            x2[g] = _mm256_blendv_pd(x2[g], x1[g], active), x1[g] = _mm256_blendv_pd(x1[g], input[g], active);
+            y4[g] = _mm256_blendv_pd(y4[g], y3[g], active), y3[g] = _mm256_blendv_pd(y3[g], y2[g], active);
+            y2[g] = _mm256_blendv_pd(y2[g], y1[g], active), y1[g] = _mm256_blendv_pd(y1[g], y, active);
         }
-        if (t >= count - 1)
+        if (t >= lag)
         {
             const __m256d moved =
                 _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(y1[Groups - 1]), pickLast));
-            _mm_store_sd(out + (t - count + 1), _mm256_castpd256_pd128(moved));
+            _mm_store_sd(out + (t - lag), _mm256_castpd256_pd128(moved));
         }
     };
 
-    const int32_t steps = n + count - 1;
+    const int32_t steps = n + lag;
     int32_t t = 0;
-    for (; t < steps && t < count - 1; ++t)
-        step(t, true);
-    for (; t < n; ++t)
-        step(t, false);
+    for (; t < steps && t < lag; ++t)
+        step(t, std::true_type{});
+    if (t < n)
+    {
+        for (; t < n; ++t)
+            step(t, std::false_type{});
+        // Every lane ran every step: its history is its last four outputs.
+        for (int g = 0; g < Groups; ++g)
+            d1[g] = y1[g], d2[g] = y2[g], d3[g] = y3[g], d4[g] = y4[g];
+    }
     for (; t < steps; ++t)
-        step(t, true);
+        step(t, std::true_type{});
 
     for (int g = 0; g < Groups; ++g)
     {
