@@ -313,6 +313,34 @@ std::vector<Slot> Slots()
              FilterRig& r = Rig<1, false>(l);
              VK::BiquadPairDoubleAlias.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
          }},
+        {"BiquadSoftClip",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::BiquadSoftClip.KernelFor(l)(&r.c[0], &r.s[0], b.F(1), b.F(0), kN, 0.5);
+         }},
+        // Set-up kernels (one call each; no count): the pair product and the two look-ahead tables.
+        {"MultiplySections",
+         [](int32_t l, Buffers&)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::MultiplySections.KernelFor(l)(&r.pair, &r.c[0], &r.c[1]);
+             benchmark::DoNotOptimize(r.pair.b2);
+         }},
+        {"ResetSectionState",
+         [](int32_t l, Buffers&)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::ResetSectionState.KernelFor(l)(&r.c[0]);
+             benchmark::DoNotOptimize(r.c[0].lookAheadStorage[7]);
+         }},
+        {"DesignSectionCoefficients",
+         [](int32_t l, Buffers&)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::DesignSectionCoefficients.KernelFor(l)(&r.pair);
+             benchmark::DoNotOptimize(r.pair.lookAheadStorage[7]);
+         }},
         {"BiquadInPlaceDouble",
          [](int32_t l, Buffers& b)
          {

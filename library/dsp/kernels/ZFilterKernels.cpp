@@ -32,15 +32,18 @@ constinit decltype(Biquad) Biquad{
 #else
 constinit decltype(Biquad) Biquad{ZKernelSlot<Biquad, ZKernelsSSE2::Biquad>{}};
 #endif
-constinit decltype(BiquadSoftClip) BiquadSoftClip{ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>{}};
+constinit decltype(BiquadSoftClip) BiquadSoftClip{
+    ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip ZFILTER_AVX2(BiquadSoftClip)>{}};
 constinit decltype(OnePole) OnePole{ZKernelSlot<OnePole, ZKernelsSSE2::OnePole ZFILTER_AVX2(OnePole)>{}};
 constinit decltype(BiquadInPlaceDouble) BiquadInPlaceDouble{
     ZKernelSlot<BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble ZFILTER_AVX2(BiquadInPlaceDouble)>{}};
-constinit decltype(MultiplySections) MultiplySections{ZKernelSlot<MultiplySections, ZKernelsSSE2::MultiplySections>{}};
+constinit decltype(MultiplySections) MultiplySections{
+    ZKernelSlot<MultiplySections, ZKernelsSSE2::MultiplySections ZFILTER_AVX2(MultiplySections)>{}};
 constinit decltype(ResetSectionState) ResetSectionState{
-    ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState>{}};
+    ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState ZFILTER_AVX2(ResetSectionState)>{}};
 constinit decltype(DesignSectionCoefficients) DesignSectionCoefficients{
-    ZKernelSlot<DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>{}};
+    ZKernelSlot<DesignSectionCoefficients,
+                ZKernelsSSE2::DesignSectionCoefficients ZFILTER_AVX2(DesignSectionCoefficients)>{}};
 constinit decltype(BiquadCascade) BiquadCascade{
     ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade ZFILTER_AVX2(BiquadCascade)>{}};
 constinit decltype(BiquadCascadeMulti) BiquadCascadeMulti{
@@ -735,7 +738,8 @@ const double* PairLookAhead(ZSharedKernelState* pair, double* scratch)
         pair->lock.store(0, std::memory_order_release);
         return pair->lookAhead;
     }
-    FillFusedPairTable(*pair, scratch);
+    // The same rows as the slot's 256-bit kernel writes.
+    ZKernelsAVX2::FillFusedSectionMatrices(pair, scratch);
     return scratch;
 }
 }

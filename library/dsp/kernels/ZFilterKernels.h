@@ -192,6 +192,16 @@ void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionSta
                            double* dst, int32_t n);
 double OnePole(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start);
 void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buffer, int32_t n);
+// The soft-clipping section (slot 159), sample by sample: b0*x fused onto the feedback and feed-forward sums, the
+// saturation polynomial by fused steps. The pair product (slot 162) and the pair's look-ahead table (slot 164) fuse
+// their products into their sums; the section's table (slot 163) is the SSE2 build's, which the block steps here
+// form for themselves. FillFusedSectionMatrices writes the pair's twelve rows into t (48 doubles).
+void BiquadSoftClip(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst,
+                    int32_t n, double amount);
+void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first, const ZFilterCoefficients* second);
+void ResetSectionState(ZFilterCoefficients* section);
+void DesignSectionCoefficients(ZSharedKernelState* pair);
+void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t);
 void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
                    float* dst, int32_t n, bool allowPairs);
 void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount,

@@ -2073,7 +2073,7 @@ void FusedRef(ZSharedKernelState& pair, double* h, double* data, int32_t n)
 {
     if (n <= 0)
         return;
-    ZKernelsSSE2::DesignSectionCoefficients(&pair);
+    ZKernelsAVX2::DesignSectionCoefficients(&pair);
     const double* t = pair.lookAhead;
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
@@ -2166,8 +2166,9 @@ void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
             st.x[1] = a.x1, st.x[2] = a.x2, st.y[1] = a.y1, st.y[2] = a.y2;
             if (pairs && k + 1 < count)
             {
+                // The product as the table's kernel forms the pair records on this processor.
                 ZSharedKernelState pair;
-                ZKernelsSSE2::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
+                ZKernelsAVX2::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
                 const ZFilterSectionState& b = rig.s[k + 1];
                 st.x[3] = b.x1, st.x[4] = b.x2, st.y[3] = b.y1, st.y[4] = b.y2;
                 const double bs[5] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
@@ -2359,6 +2360,217 @@ std::vector<Row> FilterRows()
               -2, 2, 1e-6};
         r.doubles = true;
         rows.push_back(std::move(r));
+    }
+
+    // The soft-clipping section: b0*x fused onto (a1*y1 + a2*y2) + (b1*x1 + b2*x2), limited; the fed-back value
+    // y + m*(S(|y|) - y) with the saturation polynomial by fused steps (a line from 2.65 on).
+    for (const double amount : {0.0, 0.5, 1.0})
+        for (const int32_t design : {1, 3})
+        {
+            const auto drive = [](double& v) { v *= 4.0; };
+            Row r{"BiquadSoftClip",
+                  159,
+                  [=](int32_t level, Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      drive(s.y1);
+                      VK::BiquadSoftClip.KernelFor(level)(&c, &s, io.F(1), io.F(0), n, amount);
+                      SaveFilterState(io, 0, s);
+                  },
+                  [=](Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      drive(s.y1);
+                      const float* src = io.F(1);
+                      float* dst = io.F(0);
+                      for (int32_t i = 0; i < n; ++i)
+                      {
+                          const double x = src[i];
+                          const double sum = Fma(c.a1, s.y1, c.a2 * s.y2) + Fma(c.b1, s.x1, c.b2 * s.x2);
+                          const double y = VMax(VMin(Fma(c.b0, x, sum), 100000.0), -100000.0);
+                          dst[i] = float(y);
+                          const double t = std::fabs(y);
+                          double sat = 0.016643047382363805 * t + 0.9461024711289657;
+                          if (t < 2.65)
+                          {
+                              double p = 0.006991251452063807;
+                              for (const double k : {-0.07531478194505326, 0.3059115174837643, -0.5168815521901706,
+                                                     0.04239076087833382, 0.9987566805102688})
+                                  p = Fma(p, t, k);
+                              sat = p * t;
+                          }
+                          else
+                              sat = Fma(0.016643047382363805, t, 0.9461024711289657);
+                          if (y < 0)
+                              sat = -sat;
+                          s.y2 = s.y1, s.x2 = s.x1, s.x1 = x;
+                          s.y1 = Fma(amount, sat - y, y);
+                      }
+                      SaveFilterState(io, 0, s);
+                  },
+                  -3,
+                  3,
+                  1e-5,
+                  1};
+            rows.push_back(std::move(r));
+        }
+
+    // Set-up kernels, whatever the count: the pair product (slot 162), a section's look-ahead rows (163) and a pair's
+    // (164). Results go to the first double array.
+    for (const int32_t first : {0, 2, 3})
+    {
+        const auto fields = [](const ZSharedKernelState& p, double* out)
+        {
+            const double v[10] = {p.b0, p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4, double(p.changed)};
+            std::copy_n(v, 10, out);
+        };
+        Row product{"MultiplySections",
+                    162,
+                    [=](int32_t level, Io& io, int32_t)
+                    {
+                        ZFilterCoefficients a, b;
+                        DesignFilterSection(a, first);
+                        DesignFilterSection(b, first + 1);
+                        ZSharedKernelState pair;
+                        VK::MultiplySections.KernelFor(level)(&pair, &a, &b);
+                        fields(pair, io.D(0));
+                    },
+                    [=](Io& io, int32_t)
+                    {
+                        ZFilterCoefficients a, b;
+                        DesignFilterSection(a, first);
+                        DesignFilterSection(b, first + 1);
+                        ZSharedKernelState p;
+                        p.b0 = a.b0 * b.b0;
+                        p.b1 = Fma(a.b0, b.b1, b.b0 * a.b1);
+                        p.b2 = Fma(a.b0, b.b2, Fma(a.b1, b.b1, b.b0 * a.b2));
+                        p.b3 = Fma(a.b1, b.b2, b.b1 * a.b2);
+                        p.b4 = a.b2 * b.b2;
+                        p.a1 = a.a1 + b.a1;
+                        p.a2 = Fma(-a.a1, b.a1, a.a2 + b.a2);
+                        p.a3 = -Fma(a.a1, b.a2, b.a1 * a.a2);
+                        p.a4 = -(a.a2 * b.a2);
+                        p.changed = 1;
+                        fields(p, io.D(0));
+                    },
+                    -2,
+                    2,
+                    1e-12,
+                    -1,
+                    false,
+                    false};
+        product.doubles = true;
+        rows.push_back(std::move(product));
+
+        Row section{"ResetSectionState",
+                    163,
+                    [=](int32_t level, Io& io, int32_t)
+                    {
+                        ZFilterCoefficients c;
+                        DesignFilterSection(c, first);
+                        VK::ResetSectionState.KernelFor(level)(&c);
+                        std::copy_n(c.lookAheadStorage, 24, io.D(0));
+                        io.result[0] = c.lookAhead == c.lookAheadStorage ? 1.0 : 0.0;
+                        io.result[1] = c.changed;
+                    },
+                    [=](Io& io, int32_t)
+                    {
+                        ZFilterCoefficients c;
+                        DesignFilterSection(c, first);
+                        double h[5] = {1.0, c.a1};
+                        for (int k = 2; k < 5; ++k)
+                            h[k] = c.a1 * h[k - 1] + c.a2 * h[k - 2];
+                        double* t = io.D(0);
+                        for (int i = 0; i < 4; ++i)
+                        {
+                            t[i] = c.a2 * h[i];
+                            t[4 + i] = h[i + 1];
+                            for (int j = 0; j < 4; ++j)
+                                t[(2 + j) * 4 + i] = i >= j ? h[i - j] : 0.0;
+                        }
+                        io.result[0] = 1.0;
+                        io.result[1] = 0.0;
+                    },
+                    -2,
+                    2,
+                    0.0,
+                    -1,
+                    false,
+                    false};
+        section.doubles = true;
+        rows.push_back(std::move(section));
+
+        Row fused{"DesignSectionCoefficients",
+                  164,
+                  [=](int32_t level, Io& io, int32_t)
+                  {
+                      ZFilterCoefficients a, b;
+                      DesignFilterSection(a, first);
+                      DesignFilterSection(b, first + 1);
+                      ZSharedKernelState pair;
+                      ZKernelsSSE2::MultiplySections(&pair, &a, &b);
+                      pair.changed = 1;
+                      VK::DesignSectionCoefficients.KernelFor(level)(&pair);
+                      std::copy_n(pair.lookAheadStorage, 48, io.D(0));
+                      io.result[0] = pair.lookAhead == pair.lookAheadStorage ? 1.0 : 0.0;
+                      io.result[1] = pair.changed;
+                  },
+                  [=](Io& io, int32_t)
+                  {
+                      ZFilterCoefficients a, b;
+                      DesignFilterSection(a, first);
+                      DesignFilterSection(b, first + 1);
+                      ZSharedKernelState p;
+                      ZKernelsSSE2::MultiplySections(&p, &a, &b);
+                      // Row r, lane i: the recursion's output i when the row's input quantity is 1.
+                      const double bs[5] = {p.b0, p.b1, p.b2, p.b3, p.b4};
+                      const double as[5] = {0.0, p.a1, p.a2, p.a3, p.a4};
+                      const auto bAt = [&](int k) { return k <= 4 ? bs[k] : 0.0; };
+                      const auto aAt = [&](int k) { return k <= 4 ? as[k] : 0.0; };
+                      double g[4];
+                      for (int k = 0; k < 4; ++k)
+                      {
+                          g[k] = k == 0 ? 1.0 : 0.0;
+                          for (int j = 1; j <= k; ++j)
+                              g[k] = Fma(as[j], g[k - j], g[k]);
+                      }
+                      double* t = io.D(0);
+                      for (int i = 0; i < 4; ++i)
+                      {
+                          for (int q = 1; q <= 4; ++q)
+                          {
+                              double fromInput = 0.0, fromOutput = 0.0;
+                              for (int m = 0; m <= i; ++m)
+                              {
+                                  fromInput = Fma(g[i - m], bAt(m + q), fromInput);
+                                  fromOutput = Fma(g[i - m], aAt(m + q), fromOutput);
+                              }
+                              t[(q - 1) * 4 + i] = fromInput;
+                              t[(8 + q - 1) * 4 + i] = fromOutput;
+                          }
+                          for (int j = 0; j < 4; ++j)
+                          {
+                              double fromBlock = 0.0;
+                              for (int d = 0; d <= i - j; ++d)
+                                  fromBlock = Fma(bAt(d), g[i - j - d], fromBlock);
+                              t[(4 + j) * 4 + i] = fromBlock;
+                          }
+                      }
+                      io.result[0] = 1.0;
+                      io.result[1] = 0.0;
+                  },
+                  -2,
+                  2,
+                  1e-12,
+                  -1,
+                  false,
+                  false};
+        fused.doubles = true;
+        rows.push_back(std::move(fused));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs.

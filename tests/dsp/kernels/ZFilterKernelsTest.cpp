@@ -397,7 +397,8 @@ TEST_F(FilterKernels, SoftClipSaturatesTheRememberedOutputOnly)
     ZVectorKernels::Biquad(&c, &b, x.data(), outB.data(), int32_t(x.size()));
     for (size_t i = 0; i < x.size(); ++i)
         EXPECT_NEAR(outA[i], outB[i], 1e-5 * (1 + std::fabs(outB[i])));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>()));
+    EXPECT_TRUE(
+        (IsBound<ZVectorKernels::BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip, ZKernelsAVX2::BiquadSoftClip>()));
 }
 
 TEST_F(FilterKernels, OnePoleFollowsItsRecursionAndReturnsTheLastValue)
@@ -460,7 +461,8 @@ TEST_F(FilterKernels, FusedPairEqualsTwoSectionsInSeries)
         EXPECT_EQ(history[3], x[x.size() - 4]);
         EXPECT_NEAR(history[4], buffer.back(), 0.0);
     }
-    EXPECT_TRUE((IsBound<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections>()));
+    EXPECT_TRUE(
+        (IsBound<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections, ZKernelsAVX2::MultiplySections>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble,
                          ZKernelsAVX2::BiquadInPlaceDouble>()));
 }
@@ -518,8 +520,10 @@ TEST_F(FilterKernels, LookAheadTablesPredictFourOutputs)
             v += f[(4 + j) * 4 + i] * x[8 + j];
         EXPECT_NEAR(v, y[8 + i], 1e-10);
     }
-    EXPECT_TRUE((IsBound<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState,
+                         ZKernelsAVX2::ResetSectionState>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients,
+                         ZKernelsAVX2::DesignSectionCoefficients>()));
 }
 
 TEST_F(FilterKernels, PairRecordIsCreatedOnceAndRefreshedOnChange)

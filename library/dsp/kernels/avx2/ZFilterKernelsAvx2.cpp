@@ -67,6 +67,15 @@ inline double SectionSampleAvx2(const ZFilterCoefficients& c, ZFilterSectionStat
     return y;
 }
 
+// The first five values of the section's all-pole impulse response, as its look-ahead table forms them.
+inline void SectionImpulseAvx2(double a1, double a2, double* h)
+{
+    h[0] = 1.0;
+    h[1] = a1;
+    for (int k = 2; k < 5; ++k)
+        h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+}
+
 // Four outputs of a section per step. The six rows are the section's block matrices, formed here from a1 and a2
 // by the formula of its look-ahead table (the record is read-only to the kernels, so its cache is not written).
 struct SectionBlocksAvx2
@@ -80,10 +89,7 @@ struct SectionBlocksAvx2
     {
         const double a1 = c.a1, a2 = c.a2;
         double h[5];
-        h[0] = 1.0;
-        h[1] = a1;
-        for (int k = 2; k < 5; ++k)
-            h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+        SectionImpulseAvx2(a1, a2, h);
         rowY2 = _mm256_setr_pd(a2 * h[0], a2 * h[1], a2 * h[2], a2 * h[3]);
         rowY1 = _mm256_setr_pd(h[1], h[2], h[3], h[4]);
         rowU0 = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
@@ -607,6 +613,122 @@ double OnePole(float* dst, const float* src, int32_t n, double inputGain, double
 void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buffer, int32_t n)
 {
     RunFusedAvx2(*pair, history, buffer, n);
+}
+
+void BiquadSoftClip(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst,
+                    int32_t n, double amount)
+{
+    if (n <= 0)
+        return;
+    const ZFilterCoefficients& c = *section;
+    ZFilterSectionState s = *state;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = static_cast<double>(src[i]);
+        const double feedback = __builtin_fma(c.a1, s.y1, c.a2 * s.y2);
+        const double feedForward = __builtin_fma(c.b1, s.x1, c.b2 * s.x2);
+        const double y = LimitSampleAvx2(__builtin_fma(c.b0, x, feedback + feedForward));
+        dst[i] = static_cast<float>(y);
+        // The saturation acts on the remembered output only: it tames the resonance that feeds back.
+        const double t = y < 0.0 ? -y : y;
+        double saturated;
+        if (t < 2.65)
+        {
+            double p = __builtin_fma(0.006991251452063807, t, -0.07531478194505326);
+            p = __builtin_fma(p, t, 0.3059115174837643);
+            p = __builtin_fma(p, t, -0.5168815521901706);
+            p = __builtin_fma(p, t, 0.04239076087833382);
+            p = __builtin_fma(p, t, 0.9987566805102688);
+            saturated = p * t;
+        }
+        else
+            saturated = __builtin_fma(0.016643047382363805, t, 0.9461024711289657);
+        if (y < 0.0)
+            saturated = -saturated;
+        s.y2 = s.y1;
+        s.x2 = s.x1;
+        s.y1 = __builtin_fma(amount, saturated - y, y);
+        s.x1 = x;
+    }
+    *state = s;
+}
+
+void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first, const ZFilterCoefficients* second)
+{
+    const double b0 = first->b0, b1 = first->b1, b2 = first->b2, a1 = first->a1, a2 = first->a2;
+    const double c0 = second->b0, c1 = second->b1, c2 = second->b2, d1 = second->a1, d2 = second->a2;
+    pair->b0 = b0 * c0;
+    pair->b1 = __builtin_fma(b0, c1, c0 * b1);
+    pair->b2 = __builtin_fma(b0, c2, __builtin_fma(b1, c1, c0 * b2));
+    pair->b3 = __builtin_fma(b1, c2, c1 * b2);
+    pair->b4 = b2 * c2;
+    // Feedback weights carry the sign with which they are added, hence the sign changes of the product.
+    pair->a1 = a1 + d1;
+    pair->a2 = __builtin_fma(-a1, d1, a2 + d2);
+    pair->a3 = -__builtin_fma(a1, d2, d1 * a2);
+    pair->a4 = -(a2 * d2);
+    pair->changed = 1;
+}
+
+void ResetSectionState(ZFilterCoefficients* section)
+{
+    double h[5];
+    SectionImpulseAvx2(section->a1, section->a2, h);
+    double* t = section->lookAheadStorage;
+    for (int i = 0; i < 4; ++i)
+    {
+        t[0 * 4 + i] = section->a2 * h[i];  // y[n-2]
+        t[1 * 4 + i] = h[i + 1];  // y[n-1]
+        for (int j = 0; j < 4; ++j)  // u[n+j]
+            t[(2 + j) * 4 + i] = i >= j ? h[i - j] : 0.0;
+    }
+    section->lookAhead = t;
+    section->changed = 0;
+}
+
+void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t)
+{
+    const double b[5] = {pair->b0, pair->b1, pair->b2, pair->b3, pair->b4};
+    const double a[5] = {0.0, pair->a1, pair->a2, pair->a3, pair->a4};
+    const auto bAt = [&](int k) { return k <= 4 ? b[k] : 0.0; };
+    const auto aAt = [&](int k) { return k <= 4 ? a[k] : 0.0; };
+    // Impulse response of the feedback part.
+    double g[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        g[k] = k == 0 ? 1.0 : 0.0;
+        for (int j = 1; j <= k; ++j)
+            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        for (int p = 1; p <= 4; ++p)
+        {
+            double fromInput = 0.0;  // x[n-p]
+            double fromOutput = 0.0;  // y[n-p]
+            for (int m = 0; m <= i; ++m)
+            {
+                fromInput = __builtin_fma(g[i - m], bAt(m + p), fromInput);
+                fromOutput = __builtin_fma(g[i - m], aAt(m + p), fromOutput);
+            }
+            t[(p - 1) * 4 + i] = fromInput;
+            t[(8 + p - 1) * 4 + i] = fromOutput;
+        }
+        for (int j = 0; j < 4; ++j)  // x[n+j]
+        {
+            double fromBlock = 0.0;
+            for (int d = 0; d <= i - j; ++d)
+                fromBlock = __builtin_fma(bAt(d), g[i - j - d], fromBlock);
+            t[(4 + j) * 4 + i] = fromBlock;
+        }
+    }
+}
+
+void DesignSectionCoefficients(ZSharedKernelState* pair)
+{
+    FillFusedSectionMatrices(pair, pair->lookAheadStorage);
+    pair->lookAhead = pair->lookAheadStorage;
+    pair->changed = 0;
 }
 
 void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
