@@ -243,14 +243,14 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
         {"WavetableLookupCubic",
          [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
-    // Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 over the table, per-sample modulation in [0, 1) (F(5)) at phases
-    // F(4).
+    // Waveform types 1 to 22 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
 #define WAVEFORM(type)                                                                                                 \
     {                                                                                                                  \
         "WaveformType" #type, [](int32_t l, Buffers& b)                                                                \
         { VK::WaveformType##type.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }                \
     }
         WAVEFORM(1),
+        WAVEFORM(2),
         WAVEFORM(3),
         WAVEFORM(4),
         WAVEFORM(5),
@@ -259,15 +259,18 @@ std::vector<Slot> Slots()
         WAVEFORM(8),
         WAVEFORM(9),
         WAVEFORM(10),
+        WAVEFORM(11),
         WAVEFORM(12),
         WAVEFORM(13),
         WAVEFORM(14),
+        WAVEFORM(15),
         WAVEFORM(16),
         WAVEFORM(17),
         WAVEFORM(18),
         WAVEFORM(19),
         WAVEFORM(20),
         WAVEFORM(21),
+        WAVEFORM(22),
 #undef WAVEFORM
         {"WaveformType6/cubic", [](int32_t l, Buffers& b)
          { VK::WaveformType6.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},

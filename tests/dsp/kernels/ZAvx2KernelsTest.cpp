@@ -1469,6 +1469,9 @@ constexpr double kCurveStart = -1.3, kCurveStep = 0.0037;
 namespace math
 {
 float Sin(float x, bool cosine, bool overflowInGroup);
+float Log(float u);
+float Exp(float t);
+float ExpReduced(float t, float r);
 }
 
 // A smooth table (one sine cycle) for the waveforms: their warps round differently from the SSE2 build's, and
@@ -1485,7 +1488,7 @@ const float* SmoothTable()
     return storage.data() + 1;
 }
 
-// Waveform types 4 to 9 (slots 8 to 13): out = read(warp(phase, m)) * shape(phase, m), each element by the lanes'
+// Waveform types 1 to 22 (slots 5 to 26): out = read(warp(phase, m)) * shape(phase, m), each element by the lanes'
 // formula; the read as the table readers' rule (their single elements for the last count mod 4). F(1) holds the
 // phases, F(2) the modulation values (one value with shift 30).
 std::vector<Row> WaveformRows()
@@ -1500,7 +1503,18 @@ std::vector<Row> WaveformRows()
         Warp warp;  // null: the read takes the phase
         Shape shape;  // null: none
         VK::WaveformTypeFn (*kernel)(int32_t level);
-        bool divides = false;  // a vector quotient in the warp
+        bool unit = false;  // phases and modulation in [0, 1] (a vector quotient, or powers of 1 - phase)
+    };
+    // The vector power exp(k log x), and the bends' exponents e^(c ln 8) and e^(t ln 20) with the exponential's
+    // integer taken as round(3c) and round(t log2 20).
+    static const auto power = [](float x, float k) { return math::Exp(k * math::Log(x)); };
+    static const auto bend = [](float x, float m, bool clampUpper)
+    {
+        const bool upper = m >= 0.5f;
+        const float twice = m + m, c = upper ? twice - 1.0f : 1.0f - twice;
+        const float k = math::ExpReduced(c * 2.0794415f, std::nearbyint(c * 3.0f));
+        const float y = power(upper ? x : 1.0f - x, k);
+        return upper ? (clampUpper ? VMin(y, 1.0f) : y) : VMax(1.0f - y, 0.0f);
     };
     const Warp multiply = [](float p, float m) { return Fma(p, 15.0f * m, p); };
     const Warp chirp = [](float p, float m) { return Fma((15.0f * p) * m, p, p); };
@@ -1546,6 +1560,28 @@ std::vector<Row> WaveformRows()
         {"WaveformType14", 14,
          [](float p, float m) { return skew(std::fabs(Fma(2.0f, p, -1.0f)), Fma(0.98f, m, 0.01f)); }, nullptr,
          [](int32_t l) { return VK::WaveformType14.KernelFor(l); }, true},
+        {"WaveformType2", 2, [](float p, float m) { return bend(p, m, false); }, nullptr,
+         [](int32_t l) { return VK::WaveformType2.KernelFor(l); }, true},
+        {"WaveformType11", 11,
+         [](float p, float m)
+         {
+             const float e = math::Exp(Fma(8.0f, m, -4.0f));
+             const float twice = p + p;
+             const float y = power(p <= 0.5f ? twice : 2.0f - twice, e);
+             return p <= 0.5f ? 0.5f * y : VMin(Fma(-0.5f, y, 1.0f), 1.0f);
+         },
+         nullptr, [](int32_t l) { return VK::WaveformType11.KernelFor(l); }, true},
+        {"WaveformType15", 15, [](float p, float m) { return bend(std::fabs(Fma(2.0f, p, -1.0f)), m, true); }, nullptr,
+         [](int32_t l) { return VK::WaveformType15.KernelFor(l); }, true},
+        {"WaveformType22", 22, nullptr,
+         [](float v, float, float m)
+         {
+             const float t = Fma(2.0f, m, -1.0f);
+             const float k = math::ExpReduced(t * 2.9957323f, std::nearbyint(t * 4.321928f));
+             const float y = power(VMax(v, -v), k);
+             return v < 0.0f ? -y : y;
+         },
+         [](int32_t l) { return VK::WaveformType22.KernelFor(l); }, true},
         {"WaveformType4", 4, multiply, nullptr, [](int32_t l) { return VK::WaveformType4.KernelFor(l); }},
         {"WaveformType5", 5, multiply, taper, [](int32_t l) { return VK::WaveformType5.KernelFor(l); }},
         {"WaveformType6", 6, multiply, hann, [](int32_t l) { return VK::WaveformType6.KernelFor(l); }},
@@ -1622,7 +1658,7 @@ std::vector<Row> WaveformRows()
                       // The chirps' warped phases reach 30 cycles, where a rounding step of the warp moves the
                       // read by 1e-5.
                       // The quotients' inputs in [0, 1], where their divisors stay above 0.01.
-                      type.divides ? 0.0f : -0.25f, type.divides ? 1.0f : 1.25f,
+                      type.unit ? 0.0f : -0.25f, type.unit ? 1.0f : 1.25f,
                       type.type == 8 || type.type == 9 || type.type == 10 ? 1e-4 : 2e-5, -1, true, false};
                 rows.push_back(std::move(r));
             }
@@ -2941,9 +2977,11 @@ float Log(float u)
     return result;
 }
 
-float Exp(float t)
+float Exp(float t) { return ExpReduced(t, std::nearbyint(t * 1.442695f)); }
+
+// The exponential with its reduction integer r chosen by the caller.
+float ExpReduced(float t, float r)
 {
-    const float r = std::nearbyint(t * 1.442695f);
     float x = Fma(-r, 0.693359375f, t);
     x = Fma(-r, -2.12194440E-4f, x);
     const float x2 = x * x, x4 = x2 * x2;

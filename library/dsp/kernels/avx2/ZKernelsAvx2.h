@@ -127,11 +127,13 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
-// Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 (type n in slot n + 4); the skews, squeeze and split cycle divide
-// by the refined reciprocal: the warp stage, the table read (as
+// Waveform types 1 to 22 (type n in slot n + 4); the skews, squeeze and split cycle divide by the refined
+// reciprocal, the bends and the signed power raise by exp(k log x): the warp stage, the table read (as
 // WavetableLookupLinear or WavetableLookupCubic), then the window, sine ring, crossfade or shaping. Every
 // element by the lanes' formula, so a sample's value does not depend on where the block ends.
 void WaveformType1(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic);
+void WaveformType2(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic);
 void WaveformType3(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic);
@@ -149,11 +151,15 @@ void WaveformType9(const float* const* holder, float* dst, const float* phases, 
                    int32_t n, bool cubic);
 void WaveformType10(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
+void WaveformType11(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
 void WaveformType12(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType13(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType14(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType15(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType16(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
@@ -166,6 +172,8 @@ void WaveformType19(const float* const* holder, float* dst, const float* phases,
 void WaveformType20(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType21(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType22(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 
 // Curve shapes of envelope segments, float output; shape points at the record (see ZCurveKernels.h).

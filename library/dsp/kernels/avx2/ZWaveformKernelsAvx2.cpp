@@ -1,5 +1,6 @@
-// The 256-bit waveform kernels of types 4 to 10, 12 and 16 to 21: a warp stage over the block, the table read
-// through the 256-bit readers, then a window, a sine ring, a crossfade or a shaping of the values read.
+// The 256-bit waveform kernels of types 1 to 22: a warp stage over the block, the table read through the 256-bit
+// readers, then a window, a sine ring, a crossfade or a shaping of the values read. The bends and the signed power
+// raise to their exponents as exp(k log x) by the vector routines.
 // Whole vectors run warp, read and shape in one pass; every element takes the lanes' formula (the last ones in
 // one padded vector), so a sample's value does not depend on where the block ends; vector sine and cosine are the
 // routines of ZAvx2Math.h.
@@ -166,6 +167,67 @@ inline __m256 GateLanes(__m256 v, __m256, __m256 m)
 {
     const __m256 quiet = _mm256_cmp_ps(_mm256_and_ps(v, math::Bits(0x7FFFFFFFu)), m, _CMP_LT_OQ);
     return _mm256_andnot_ps(quiet, v);
+}
+
+// The bend exponents 2^(3c) = e^(c ln 8) and 20^t = e^(t ln 20), the exponential's integer taken as round(3c) and
+// round(t log2 20).
+inline __m256 PowerOfEight(__m256 c)
+{
+    const __m256 r =
+        _mm256_round_ps(_mm256_mul_ps(c, _mm256_set1_ps(3.0f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return math::ExpWithReduction(_mm256_mul_ps(c, _mm256_set1_ps(2.0794415f)), r);
+}
+inline __m256 PowerOfTwenty(__m256 t)
+{
+    const __m256 r =
+        _mm256_round_ps(_mm256_mul_ps(t, _mm256_set1_ps(4.321928f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return math::ExpWithReduction(_mm256_mul_ps(t, _mm256_set1_ps(2.9957323f)), r);
+}
+
+// x^k from m >= 0.5 (k = 2^(6m - 3)), else max(1 - (1 - x)^k, 0) with k = 2^(3 - 6m); upper limits x^k to 1 first
+// when clampUpper (the folded bend).
+template <bool ClampUpper>
+inline __m256 BendLanes(__m256 x, __m256 m)
+{
+    const __m256 one = _mm256_set1_ps(1.0f), twice = _mm256_add_ps(m, m);
+    const __m256 upper = _mm256_cmp_ps(m, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    const __m256 k = PowerOfEight(math::Choose(upper, _mm256_sub_ps(twice, one), _mm256_sub_ps(one, twice)));
+    const __m256 y = math::Pow(math::Choose(upper, x, _mm256_sub_ps(one, x)), k);
+    const __m256 low = _mm256_max_ps(_mm256_sub_ps(one, y), _mm256_setzero_ps());
+    return math::Choose(upper, ClampUpper ? _mm256_min_ps(y, one) : y, low);
+}
+
+// Bend (type 2).
+inline __m256 BendPhaseLanes(__m256, __m256 p, __m256 m) { return BendLanes<false>(p, m); }
+
+// Folded bend (type 15) of x = |fma(2, p, -1)|.
+inline __m256 FoldedBendPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 x =
+        _mm256_and_ps(_mm256_fmadd_ps(_mm256_set1_ps(2.0f), p, _mm256_set1_ps(-1.0f)), math::Bits(0x7FFFFFFFu));
+    return BendLanes<true>(x, m);
+}
+
+// Symmetric bend (type 11), e = exp(fma(8, m, -4)): 0.5 (2p)^e up to p = 0.5, then min(1, 1 - 0.5 (2 - 2p)^e),
+// 2p as p + p and the last step fused.
+inline __m256 SymmetricBendPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 e = math::Exp(_mm256_fmadd_ps(_mm256_set1_ps(8.0f), m, _mm256_set1_ps(-4.0f)));
+    const __m256 twice = _mm256_add_ps(p, p);
+    const __m256 low = _mm256_cmp_ps(p, _mm256_set1_ps(0.5f), _CMP_LE_OQ);
+    const __m256 y = math::Pow(math::Choose(low, twice, _mm256_sub_ps(_mm256_set1_ps(2.0f), twice)), e);
+    const __m256 high =
+        _mm256_min_ps(_mm256_fmadd_ps(_mm256_set1_ps(-0.5f), y, _mm256_set1_ps(1.0f)), _mm256_set1_ps(1.0f));
+    return math::Choose(low, _mm256_mul_ps(_mm256_set1_ps(0.5f), y), high);
+}
+
+// Signed power (type 22) of the values read: |v|^k with v's sign, k = 20^(fma(2, m, -1)), |v| as max(v, -v).
+inline __m256 SignedPowerLanes(__m256 v, __m256, __m256 m)
+{
+    const __m256 k = PowerOfTwenty(_mm256_fmadd_ps(_mm256_set1_ps(2.0f), m, _mm256_set1_ps(-1.0f)));
+    const __m256 y = math::Pow(_mm256_max_ps(v, _mm256_sub_ps(_mm256_setzero_ps(), v)), k);
+    const __m256 negative = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ);
+    return _mm256_xor_ps(y, _mm256_and_ps(negative, math::Bits(0x80000000u)));
 }
 
 inline void ReadInPlace(const float* const* holder, float* out, const float* from, int32_t n, bool cubic)
@@ -362,5 +424,29 @@ void WaveformType14(const float* const* holder, float* dst, const float* phases,
                     int32_t n, bool cubic)
 {
     WarpReadShape(holder, dst, phases, params, shift, n, cubic, FoldedSkewPhaseLanes, NoStage{});
+}
+
+void WaveformType2(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, BendPhaseLanes, NoStage{});
+}
+
+void WaveformType11(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, SymmetricBendPhaseLanes, NoStage{});
+}
+
+void WaveformType15(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, FoldedBendPhaseLanes, NoStage{});
+}
+
+void WaveformType22(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, SignedPowerLanes);
 }
 }
