@@ -688,10 +688,9 @@ void ResetSectionState(ZFilterCoefficients* section)
 
 void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t)
 {
-    const double b[5] = {pair->b0, pair->b1, pair->b2, pair->b3, pair->b4};
-    const double a[5] = {0.0, pair->a1, pair->a2, pair->a3, pair->a4};
-    const auto bAt = [&](int k) { return k <= 4 ? b[k] : 0.0; };
-    const auto aAt = [&](int k) { return k <= 4 ? a[k] : 0.0; };
+    // Coefficients beyond the fourth are zero.
+    const double b[8] = {pair->b0, pair->b1, pair->b2, pair->b3, pair->b4, 0.0, 0.0, 0.0};
+    const double a[8] = {0.0, pair->a1, pair->a2, pair->a3, pair->a4, 0.0, 0.0, 0.0};
     // Impulse response of the feedback part.
     double g[4];
     for (int k = 0; k < 4; ++k)
@@ -700,27 +699,28 @@ void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t)
         for (int j = 1; j <= k; ++j)
             g[k] = __builtin_fma(a[j], g[k - j], g[k]);
     }
-    for (int i = 0; i < 4; ++i)
+    // Lane i of shifted[s] holds g[i - s] (zero for i < s). Lane i of a row sums its terms in order, each fused;
+    // a term the lane does not have adds a zero product, which leaves the sum as it is.
+    const __m256d shifted[4] = {_mm256_setr_pd(g[0], g[1], g[2], g[3]), _mm256_setr_pd(0.0, g[0], g[1], g[2]),
+                                _mm256_setr_pd(0.0, 0.0, g[0], g[1]), _mm256_setr_pd(0.0, 0.0, 0.0, g[0])};
+    for (int p = 1; p <= 4; ++p)
     {
-        for (int p = 1; p <= 4; ++p)
+        __m256d fromInput = _mm256_setzero_pd();  // x[n-p]
+        __m256d fromOutput = _mm256_setzero_pd();  // y[n-p]
+        for (int m = 0; m < 4; ++m)
         {
-            double fromInput = 0.0;  // x[n-p]
-            double fromOutput = 0.0;  // y[n-p]
-            for (int m = 0; m <= i; ++m)
-            {
-                fromInput = __builtin_fma(g[i - m], bAt(m + p), fromInput);
-                fromOutput = __builtin_fma(g[i - m], aAt(m + p), fromOutput);
-            }
-            t[(p - 1) * 4 + i] = fromInput;
-            t[(8 + p - 1) * 4 + i] = fromOutput;
+            fromInput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(b[m + p]), fromInput);
+            fromOutput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(a[m + p]), fromOutput);
         }
-        for (int j = 0; j < 4; ++j)  // x[n+j]
-        {
-            double fromBlock = 0.0;
-            for (int d = 0; d <= i - j; ++d)
-                fromBlock = __builtin_fma(bAt(d), g[i - j - d], fromBlock);
-            t[(4 + j) * 4 + i] = fromBlock;
-        }
+        _mm256_storeu_pd(t + (p - 1) * 4, fromInput);
+        _mm256_storeu_pd(t + (8 + p - 1) * 4, fromOutput);
+    }
+    for (int j = 0; j < 4; ++j)  // x[n+j]
+    {
+        __m256d fromBlock = _mm256_setzero_pd();
+        for (int d = 0; j + d < 4; ++d)
+            fromBlock = _mm256_fmadd_pd(_mm256_set1_pd(b[d]), shifted[j + d], fromBlock);
+        _mm256_storeu_pd(t + (4 + j) * 4, fromBlock);
     }
 }
 
