@@ -443,8 +443,39 @@ std::vector<Slot> Slots()
         SHAPE_MAP(ShapeTriangleMap, kTriangleShape),
         SHAPE_RAMP(ShapeSineRamp, kSineShape),
         SHAPE_MAP(ShapeSineMap, kSineShape),
+    // Their double twins: ramps write D(1), maps read D(0).
+#define SHAPE_RAMP_DOUBLE(name, record)                                                                                \
+    {                                                                                                                  \
+#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.D(1), -1.0, 2.0 / kN, kN); }               \
+    }
+#define SHAPE_MAP_DOUBLE(name, record)                                                                                 \
+    {                                                                                                                  \
+#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.D(1), b.D(0), kN); }                       \
+    }
+        SHAPE_RAMP_DOUBLE(ShapeLinearRampDouble, kLinearShape),
+        SHAPE_MAP_DOUBLE(ShapeLinearMapDouble, kLinearShape),
+        SHAPE_RAMP_DOUBLE(ShapeQuadraticRampDouble, kQuadraticShape),
+        SHAPE_MAP_DOUBLE(ShapeQuadraticMapDouble, kQuadraticShape),
+        SHAPE_RAMP_DOUBLE(ShapeSqrtQuadraticRampDouble, kSqrtQuadraticShape),
+        SHAPE_MAP_DOUBLE(ShapeSqrtQuadraticMapDouble, kSqrtQuadraticShape),
+        SHAPE_RAMP_DOUBLE(ShapeCubicRampDouble, kCubicShape),
+        SHAPE_MAP_DOUBLE(ShapeCubicMapDouble, kCubicShape),
+        SHAPE_RAMP_DOUBLE(ShapeOffsetQuarticRampDouble, kOffsetQuarticShape),
+        SHAPE_MAP_DOUBLE(ShapeOffsetQuarticMapDouble, kOffsetQuarticShape),
+        SHAPE_MAP_DOUBLE(ShapeTwoSidedQuadraticMapDouble, kTwoSidedShape),
+        SHAPE_MAP_DOUBLE(ShapeTwoSidedPowerMapDouble, kTwoSidedPowerShape),
+        SHAPE_RAMP_DOUBLE(ShapeStepsRampDouble, kStepsShape),
+        SHAPE_MAP_DOUBLE(ShapeStepsMapDouble, kStepsShape),
+        SHAPE_RAMP_DOUBLE(ShapeSquareRampDouble, kSquareShape),
+        SHAPE_MAP_DOUBLE(ShapeSquareMapDouble, kSquareShape),
+        SHAPE_RAMP_DOUBLE(ShapeSawRampDouble, kSawShape),
+        SHAPE_MAP_DOUBLE(ShapeSawMapDouble, kSawShape),
+        SHAPE_RAMP_DOUBLE(ShapeTriangleRampDouble, kTriangleShape),
+        SHAPE_MAP_DOUBLE(ShapeTriangleMapDouble, kTriangleShape),
 #undef SHAPE_RAMP
 #undef SHAPE_MAP
+#undef SHAPE_RAMP_DOUBLE
+#undef SHAPE_MAP_DOUBLE
     };
 }
 

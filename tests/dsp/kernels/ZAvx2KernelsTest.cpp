@@ -2658,6 +2658,178 @@ std::vector<Row> FilterRows()
     return rows;
 }
 
+// The double twins of the curve shapes (slots 127 to 148 but Power): the float shapes' formulas in doubles from
+// the unrounded fields, chains of four lanes, blocks of 16 (Linear ramp, Quadratic, Cubic, Saw, Triangle), 8
+// (OffsetQuartic) or 4 (SqrtQuadratic, the two-sided quartic, Square), and Steps in blocks of four, one of two and
+// a last single element. D(0) is written, maps read D(1).
+std::vector<Row> DoubleCurveRows()
+{
+#define CURVE_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
+    std::vector<Row> rows;
+    using RampKernel = VK::ShapeRampDoubleFn;
+    using MapKernel = VK::ShapeMapDoubleFn;
+    const auto add = [&](Row r)
+    {
+        r.doubles = true;
+        rows.push_back(std::move(r));
+    };
+    // A ramp row: the positions chained over blocks of `block` from start + shift (the offset quartic's m).
+    const auto ramp = [&](const char* name, int32_t slot, RampKernel (*kernel)(int32_t), const double* shape,
+                          int32_t block, double shift, std::function<double(double x, bool lane)> value,
+                          double tolerance)
+    {
+        add({name, slot,
+             [=](int32_t level, Io& io, int32_t n) { kernel(level)(shape, io.D(0), kCurveStart, kCurveStep, n); },
+             [=](Io& io, int32_t n)
+             {
+                 double next;
+                 const auto x = RampValues(n, block, kCurveStart + shift, kCurveStep, &next, 4);
+                 const int32_t main = n - n % block;
+                 Each(n, [&](int32_t i) { io.D(0)[i] = value(x[i], i < main); });
+             },
+             -2, 2, tolerance});
+    };
+    const auto map = [&](const char* name, int32_t slot, MapKernel (*kernel)(int32_t), const double* shape,
+                         int32_t block, std::function<double(double x, bool lane)> value, double tolerance)
+    {
+        add({name, slot, [=](int32_t level, Io& io, int32_t n) { kernel(level)(shape, io.D(0), io.D(1), n); },
+             [=](Io& io, int32_t n)
+             {
+                 const int32_t main = n - n % block;
+                 Each(n, [&](int32_t i) { io.D(0)[i] = value(io.D(1)[i], i < main); });
+             },
+             -2, 2, tolerance, 1});
+    };
+    const auto quadratic = [](double x, bool)
+    { return Fma(Fma(kQuadraticShape[0], x, kQuadraticShape[1]), x, kQuadraticShape[2]); };
+    const auto saw = [](double x, bool)
+    {
+        const double v = (x - kSawShape[1]) * kSawShape[4];
+        return Fma(v - std::floor(v), kSawShape[3], kSawShape[2]);
+    };
+    const auto triangle = [](double x, bool)
+    {
+        const double v = (x - kTriangleShape[1]) * kTriangleShape[5];
+        const double f = v - std::floor(v);
+        return Fma(1.0 - std::fabs(Fma(f, 2.0, -1.0)), kTriangleShape[3], kTriangleShape[2]);
+    };
+    const auto square = [](double x)
+    {
+        const int32_t period = _mm_cvttsd_si32(_mm_set_sd((x - kSquareShape[1]) * kSquareShape[5]));
+        return (period & 1) != 0 ? kSquareShape[3] : kSquareShape[2];
+    };
+    // Steps: 32-bit truncation in the vector blocks, floating-point truncation for the last element.
+    const auto steps = [](double x, bool lane)
+    {
+        const double v = (x - kStepsShape[1]) * kStepsShape[4];
+        const double t = lane ? double(_mm_cvttsd_si32(_mm_set_sd(v))) : std::trunc(v);
+        return Fma(t, kStepsShape[5], kStepsShape[2]);
+    };
+    {
+        const double k = kLinearShape[2], c = kLinearShape[1];
+        add({"ShapeLinearRampDouble", 127,
+             [](int32_t level, Io& io, int32_t n)
+             { VK::ShapeLinearRampDouble.KernelFor(level)(kLinearShape, io.D(0), kCurveStart, kCurveStep, n); },
+             [=](Io& io, int32_t n)
+             {
+                 double next;
+                 const auto v = RampValues(n, 16, Fma(k, kCurveStart, c), k * kCurveStep, &next, 4);
+                 Each(n, [&](int32_t i) { io.D(0)[i] = v[i]; });
+             },
+             -2, 2, 1e-12});
+    }
+    map(
+        "ShapeLinearMapDouble", 128, CURVE_KERNEL(ShapeLinearMapDouble), kLinearShape, 16,
+        [](double x, bool) { return Fma(x, kLinearShape[2], kLinearShape[1]); }, 1e-12);
+    ramp("ShapeQuadraticRampDouble", 129, CURVE_KERNEL(ShapeQuadraticRampDouble), kQuadraticShape, 16, 0.0, quadratic,
+         1e-12);
+    map("ShapeQuadraticMapDouble", 130, CURVE_KERNEL(ShapeQuadraticMapDouble), kQuadraticShape, 16, quadratic, 1e-12);
+    ramp(
+        "ShapeSqrtQuadraticRampDouble", 131, CURVE_KERNEL(ShapeSqrtQuadraticRampDouble), kSqrtQuadraticShape, 4, 0.0,
+        [](double x, bool) { return SqrtQuadraticValue(x); }, 1e-12);
+    map(
+        "ShapeSqrtQuadraticMapDouble", 132, CURVE_KERNEL(ShapeSqrtQuadraticMapDouble), kSqrtQuadraticShape, 4,
+        [](double x, bool) { return SqrtQuadraticValue(x); }, 1e-12);
+    ramp(
+        "ShapeCubicRampDouble", 133, CURVE_KERNEL(ShapeCubicRampDouble), kCubicShape, 16, 0.0,
+        [](double x, bool) { return CubicValue(x); }, 1e-12);
+    map(
+        "ShapeCubicMapDouble", 134, CURVE_KERNEL(ShapeCubicMapDouble), kCubicShape, 16,
+        [](double x, bool) { return CubicValue(x); }, 1e-12);
+    ramp(
+        "ShapeOffsetQuarticRampDouble", 135, CURVE_KERNEL(ShapeOffsetQuarticRampDouble), kOffsetQuarticShape, 8,
+        kOffsetQuarticShape[0], [](double m, bool lane) { return QuarticValue(kOffsetQuarticShape, m, lane, false); },
+        1e-12);
+    map(
+        "ShapeOffsetQuarticMapDouble", 136, CURVE_KERNEL(ShapeOffsetQuarticMapDouble), kOffsetQuarticShape, 8,
+        [](double x, bool lane) { return QuarticValue(kOffsetQuarticShape, x + kOffsetQuarticShape[0], lane, false); },
+        1e-12);
+    map(
+        "ShapeTwoSidedQuadraticMapDouble", 137, CURVE_KERNEL(ShapeTwoSidedQuadraticMapDouble), kTwoSidedShape, 4,
+        [](double x, bool lane)
+        {
+            const double* side = x >= kTwoSidedShape[12] ? kTwoSidedShape + 6 : kTwoSidedShape;
+            return QuarticValue(side, x + side[0], lane, true);
+        },
+        1e-12);
+    map(
+        "ShapeTwoSidedPowerMapDouble", 140, CURVE_KERNEL(ShapeTwoSidedPowerMapDouble), kTwoSidedPowerShape, 4,
+        [](double x, bool)
+        {
+            const double* r = x < kTwoSidedPowerShape[12] ? kTwoSidedPowerShape : kTwoSidedPowerShape + 6;
+            const double u = (x + r[0]) * r[1];
+            const double w = CurveMax(1.0 - std::pow(u, r[4]), 0.0);
+            return Fma(1.0 - std::pow(w, r[5]), r[3], r[2]);
+        },
+        1e-12);
+    for (const double step : {kCurveStep, 1e-11})
+        add({"ShapeStepsRampDouble", 141,
+             [=](int32_t level, Io& io, int32_t n)
+             { VK::ShapeStepsRampDouble.KernelFor(level)(kStepsShape, io.D(0), kCurveStart, step, n); },
+             [=](Io& io, int32_t n)
+             {
+                 std::vector<double> x(std::max(n, 0), kCurveStart);
+                 // The table's ramp: the widest build this processor runs.
+                 if (std::fabs(step) >= 1e-10)
+                     VK::RampDouble(x.data(), n, kCurveStart, step);
+                 Each(n, [&](int32_t i) { io.D(0)[i] = steps(x[i], i < n - n % 2); });
+             },
+             -2, 2, 1e-12});
+    map("ShapeStepsMapDouble", 142, CURVE_KERNEL(ShapeStepsMapDouble), kStepsShape, 2, steps, 1e-12);
+    // Block g's positions are fma(step, g, start) + j * step; the rest is chained.
+    add({"ShapeSquareRampDouble", 143,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::ShapeSquareRampDouble.KernelFor(level)(kSquareShape, io.D(0), kCurveStart, kCurveStep, n); },
+         [=](Io& io, int32_t n)
+         {
+             const int32_t main = n - n % 4;
+             double x = Fma(kCurveStep, double(main), kCurveStart);
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      if (i < main)
+                          io.D(0)[i] =
+                              square(Fma(kCurveStep, double(i - i % 4), kCurveStart) + double(i % 4) * kCurveStep);
+                      else
+                      {
+                          io.D(0)[i] = square(x);
+                          x += kCurveStep;
+                      }
+                  });
+         },
+         -2, 2, 0.0});
+    map(
+        "ShapeSquareMapDouble", 144, CURVE_KERNEL(ShapeSquareMapDouble), kSquareShape, 4,
+        [=](double x, bool) { return square(x); }, 0.0);
+    ramp("ShapeSawRampDouble", 145, CURVE_KERNEL(ShapeSawRampDouble), kSawShape, 16, 0.0, saw, 1e-12);
+    map("ShapeSawMapDouble", 146, CURVE_KERNEL(ShapeSawMapDouble), kSawShape, 16, saw, 1e-12);
+    ramp("ShapeTriangleRampDouble", 147, CURVE_KERNEL(ShapeTriangleRampDouble), kTriangleShape, 16, 0.0, triangle,
+         1e-12);
+    map("ShapeTriangleMapDouble", 148, CURVE_KERNEL(ShapeTriangleMapDouble), kTriangleShape, 16, triangle, 1e-12);
+#undef CURVE_KERNEL
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ArrayRows();
@@ -2672,6 +2844,8 @@ std::vector<Row> AllRows()
     for (Row& r : WavetableRows())
         rows.push_back(std::move(r));
     for (Row& r : CurveRows())
+        rows.push_back(std::move(r));
+    for (Row& r : DoubleCurveRows())
         rows.push_back(std::move(r));
     for (Row& r : WaveformRows())
         rows.push_back(std::move(r));

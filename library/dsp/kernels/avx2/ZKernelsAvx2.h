@@ -202,6 +202,28 @@ void ShapeTriangleMap(const double* shape, float* dst, const float* src, int32_t
 void ShapeSineRamp(const double* shape, float* dst, double start, double step, int32_t n);
 void ShapeSineMap(const double* shape, float* dst, const float* src, int32_t n);
 
+// Curve shapes with double output (the float ones' formulas in doubles throughout); Power and Sine not yet.
+void ShapeLinearRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeLinearMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeQuadraticRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeSqrtQuadraticRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeSqrtQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeCubicRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeCubicMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeOffsetQuarticRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeOffsetQuarticMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeTwoSidedQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeTwoSidedPowerMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeStepsRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeStepsMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeSquareRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeSquareMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeSawRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeSawMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeTriangleRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeTriangleMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+
 // Table slots the wide kernels call, through entries compiled for the baseline (ZDoubleKernels.cpp), so that no
 // inline table code is compiled for the wider registers.
 namespace table
@@ -209,5 +231,7 @@ namespace table
 int64_t RampInt64Bounded(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit, int32_t* written);
 double Ramp(float* dst, int32_t n, double start, double step);  // ZCurveKernels.cpp
 void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b);  // ZCurveKernels.cpp
+double RampDouble(double* dst, int32_t n, double start, double step);  // ZCurveKernels.cpp
+void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b);  // ZCurveKernels.cpp
 }
 }
