@@ -463,6 +463,8 @@ std::vector<Slot> Slots()
         SHAPE_RAMP_DOUBLE(ShapeOffsetQuarticRampDouble, kOffsetQuarticShape),
         SHAPE_MAP_DOUBLE(ShapeOffsetQuarticMapDouble, kOffsetQuarticShape),
         SHAPE_MAP_DOUBLE(ShapeTwoSidedQuadraticMapDouble, kTwoSidedShape),
+        SHAPE_RAMP_DOUBLE(ShapePowerRampDouble, kPowerShape),
+        SHAPE_MAP_DOUBLE(ShapePowerMapDouble, kPowerShape),
         SHAPE_MAP_DOUBLE(ShapeTwoSidedPowerMapDouble, kTwoSidedPowerShape),
         SHAPE_RAMP_DOUBLE(ShapeStepsRampDouble, kStepsShape),
         SHAPE_MAP_DOUBLE(ShapeStepsMapDouble, kStepsShape),
@@ -472,6 +474,8 @@ std::vector<Slot> Slots()
         SHAPE_MAP_DOUBLE(ShapeSawMapDouble, kSawShape),
         SHAPE_RAMP_DOUBLE(ShapeTriangleRampDouble, kTriangleShape),
         SHAPE_MAP_DOUBLE(ShapeTriangleMapDouble, kTriangleShape),
+        SHAPE_RAMP_DOUBLE(ShapeSineRampDouble, kSineShape),
+        SHAPE_MAP_DOUBLE(ShapeSineMapDouble, kSineShape),
 #undef SHAPE_RAMP
 #undef SHAPE_MAP
 #undef SHAPE_RAMP_DOUBLE

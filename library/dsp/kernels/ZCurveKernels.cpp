@@ -712,9 +712,9 @@ constinit decltype(ShapeTwoSidedQuadraticMapDouble) ShapeTwoSidedQuadraticMapDou
     ZKernelSlot<ShapeTwoSidedQuadraticMapDouble,
                 ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble ZAVX2(ShapeTwoSidedQuadraticMapDouble)>{}};
 constinit decltype(ShapePowerRampDouble) ShapePowerRampDouble{
-    ZKernelSlot<ShapePowerRampDouble, ZKernelsSSE2::ShapePowerRampDouble>{}};
+    ZKernelSlot<ShapePowerRampDouble, ZKernelsSSE2::ShapePowerRampDouble ZAVX2(ShapePowerRampDouble)>{}};
 constinit decltype(ShapePowerMapDouble) ShapePowerMapDouble{
-    ZKernelSlot<ShapePowerMapDouble, ZKernelsSSE2::ShapePowerMapDouble>{}};
+    ZKernelSlot<ShapePowerMapDouble, ZKernelsSSE2::ShapePowerMapDouble ZAVX2(ShapePowerMapDouble)>{}};
 constinit decltype(ShapeTwoSidedPowerMapDouble) ShapeTwoSidedPowerMapDouble{
     ZKernelSlot<ShapeTwoSidedPowerMapDouble,
                 ZKernelsSSE2::ShapeTwoSidedPowerMapDouble ZAVX2(ShapeTwoSidedPowerMapDouble)>{}};
@@ -735,9 +735,9 @@ constinit decltype(ShapeTriangleRampDouble) ShapeTriangleRampDouble{
 constinit decltype(ShapeTriangleMapDouble) ShapeTriangleMapDouble{
     ZKernelSlot<ShapeTriangleMapDouble, ZKernelsSSE2::ShapeTriangleMapDouble ZAVX2(ShapeTriangleMapDouble)>{}};
 constinit decltype(ShapeSineRampDouble) ShapeSineRampDouble{
-    ZKernelSlot<ShapeSineRampDouble, ZKernelsSSE2::ShapeSineRampDouble>{}};
+    ZKernelSlot<ShapeSineRampDouble, ZKernelsSSE2::ShapeSineRampDouble ZAVX2(ShapeSineRampDouble)>{}};
 constinit decltype(ShapeSineMapDouble) ShapeSineMapDouble{
-    ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble>{}};
+    ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble ZAVX2(ShapeSineMapDouble)>{}};
 }
 
 #if defined(__x86_64__)

@@ -2658,10 +2658,114 @@ std::vector<Row> FilterRows()
     return rows;
 }
 
-// The double twins of the curve shapes (slots 127 to 148 but Power): the float shapes' formulas in doubles from
-// the unrounded fields, chains of four lanes, blocks of 16 (Linear ramp, Quadratic, Cubic, Saw, Triangle), 8
-// (OffsetQuartic) or 4 (SqrtQuadratic, the two-sided quartic, Square), and Steps in blocks of four, one of two and
-// a last single element. D(0) is written, maps read D(1).
+// The double-precision logarithm, exponential and sine of the double curve shapes, transcribed lane for lane.
+namespace math64
+{
+uint64_t BitsOf(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, 8);
+    return b;
+}
+double FromBits(uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, 8);
+    return x;
+}
+
+double Log(double u)
+{
+    const uint64_t bits = BitsOf(u);
+    const double m = FromBits((bits & 0x000FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
+    double e = double((bits >> 52) & 0x7FF) - 1023.0;
+    double x;
+    if (m > 0.7071067811865476)
+    {
+        e += 1.0;
+        x = m - 1.0;
+    }
+    else
+        x = (m - 1.0) + m;
+    const double x2 = x * x, x4 = x2 * x2;
+    const double p = Fma(Fma(4.70579119878881725854E0, x, 1.44989225341610930846E1), x2,
+                         Fma(Fma(1.01875663804580931796E-4, x, 4.97494994976747001425E-1), x4,
+                             Fma(1.79368678507819816313E1, x, 7.70838733755885391666E0)));
+    const double q =
+        Fma(Fma(4.52279145837532221105E1, x, 8.29875266912776603211E1), x2,
+            Fma(x + 1.12873587189167450590E1, x4, Fma(7.11544750618563894466E1, x, 2.31251620126765340583E1)));
+    const double ratio = ((x2 * x) * p) / q;
+    double result = Fma(e, 0.693359375, Fma(e, -2.121944400546905827679E-4, ratio) + Fma(-0.5, x2, x));
+    if (u < FromBits(0x0010000000000000ull))
+        result = FromBits(0x7FF8000000000101ull);
+    if ((bits & 0x7FF0000000000000ull) == 0)
+        result = -std::numeric_limits<double>::infinity();
+    if (!std::isfinite(u))
+        result = u;
+    if (bits == 0xFFF0000000000000ull)
+        result = FromBits(0x7FF8000000000101ull);
+    return result;
+}
+
+double Exp(double t)
+{
+    const double r = std::nearbyint(t * 1.4426950408889634);
+    double x = Fma(-r, 0.693145751953125, t);
+    x = Fma(-r, 1.42860682030941723212E-6, x);
+    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    double c[14];
+    double factorial = 1.0;
+    for (int k = 1; k < 14; ++k)
+    {
+        factorial *= k;
+        c[k] = 1.0 / factorial;
+    }
+    const double z = Fma(Fma(Fma(c[13], x, c[12]), x4, Fma(Fma(c[11], x, c[10]), x2, Fma(c[9], x, c[8]))), x8,
+                         Fma(Fma(Fma(c[7], x, c[6]), x2, Fma(c[5], x, c[4])), x4, Fma(Fma(c[3], x, c[2]), x2, x)));
+    const double n = FromBits(BitsOf(r + 4503599627371519.0) << 52);
+    double result = Fma(z, n, n);
+    if (!(std::fabs(t) < 708.39))
+        result = t < 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+    if (std::isnan(t))
+        result = t;
+    return result;
+}
+
+double Sin(double a)
+{
+    const double xa = std::fabs(a);
+    int32_t q = _mm_cvttsd_si32(_mm_set_sd(xa * 1.2732395447351628));
+    q = int32_t((uint32_t(q) + 1u) & ~1u);
+    const double yq = double(q);
+    double r = Fma(-yq, 7.853981554508209228515625E-1, xa);
+    r = Fma(-yq, 7.94662735614792836714E-9, r);
+    r = Fma(-yq, 3.06161699786838294307E-17, r);
+    const double z = r * r, z2 = z * z, z4 = z2 * z2;
+    const auto poly = [&](double c0, double c1, double c2, double c3, double c4, double c5)
+    { return Fma(Fma(c3, z, c2), z2, Fma(Fma(c5, z, c4), z4, Fma(c1, z, c0))); };
+    double s = Fma(z * r,
+                   poly(-1.66666666666666307295E-1, 8.33333333332211858878E-3, -1.98412698295895385996E-4,
+                        2.75573136213857245213E-6, -2.50507477628578072866E-8, 1.58962301576546568060E-10),
+                   r);
+    double c = Fma(z2,
+                   poly(4.16666666666665929218E-2, -1.38888888888730564116E-3, 2.48015872888517045348E-5,
+                        -2.75573141792967388112E-7, 2.08757008419747316778E-9, -1.13585365213876817300E-11),
+                   Fma(-0.5, z, 1.0));
+    if (q < 0 && std::isfinite(a))
+    {
+        s = 0.0;
+        c = 1.0;
+    }
+    const double v = (q & 2) != 0 ? c : s;
+    const uint64_t sign = ((uint64_t(uint32_t(q)) & 4u) << 61) ^ (BitsOf(a) & 0x8000000000000000ull);
+    return FromBits(BitsOf(v) ^ sign);
+}
+}
+
+// The double twins of the curve shapes (slots 127 to 150): the float shapes' formulas in doubles from the
+// unrounded fields, chains of four lanes, blocks of 16 (Linear ramp, Quadratic, Cubic, Saw, Triangle), 8
+// (OffsetQuartic) or 4 (SqrtQuadratic, the two-sided quartic, Square), and Steps, Power and Sine in blocks of
+// four, one of two and a last single element. D(0) is written, maps read D(1).
 std::vector<Row> DoubleCurveRows()
 {
 #define CURVE_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
@@ -2826,6 +2930,50 @@ std::vector<Row> DoubleCurveRows()
     ramp("ShapeTriangleRampDouble", 147, CURVE_KERNEL(ShapeTriangleRampDouble), kTriangleShape, 16, 0.0, triangle,
          1e-12);
     map("ShapeTriangleMapDouble", 148, CURVE_KERNEL(ShapeTriangleMapDouble), kTriangleShape, 16, triangle, 1e-12);
+    // Power and Sine: blocks of four and one of two by the vector logarithm, exponential and sine, the last element
+    // by pow or sin; the ramps fill their positions first.
+    const auto power = [](double x, bool lane)
+    {
+        const double* r = kPowerShape;
+        const double u = (x + r[0]) * r[1];
+        if (!lane)
+            return Fma(1.0 - std::pow(CurveMax(1.0 - std::pow(u, r[4]), 0.0), r[5]), r[3], r[2]);
+        const double w = CurveMax(1.0 - math64::Exp(r[4] * math64::Log(u)), 0.0);
+        return Fma(1.0 - math64::Exp(r[5] * math64::Log(w)), r[3], r[2]);
+    };
+    const auto sine = [](double x, bool lane)
+    {
+        const double* r = kSineShape;
+        const double a = Fma(x - r[1], r[5], -1.5707963267948966);
+        return Fma(lane ? math64::Sin(a) : std::sin(a), r[3], r[2]);
+    };
+    for (const double step : {kCurveStep, 1e-11})
+    {
+        add({"ShapePowerRampDouble", 138,
+             [=](int32_t level, Io& io, int32_t n)
+             { VK::ShapePowerRampDouble.KernelFor(level)(kPowerShape, io.D(0), kCurveStart, step, n); },
+             [=](Io& io, int32_t n)
+             {
+                 std::vector<double> x(std::max(n, 0), kCurveStart);
+                 if (std::fabs(step) >= 1e-10)
+                     VK::RampDouble(x.data(), n, kCurveStart, step);
+                 Each(n, [&](int32_t i) { io.D(0)[i] = power(x[i], i < n - n % 2); });
+             },
+             -2, 2, 1e-12});
+        add({"ShapeSineRampDouble", 149,
+             [=](int32_t level, Io& io, int32_t n)
+             { VK::ShapeSineRampDouble.KernelFor(level)(kSineShape, io.D(0), kCurveStart, step, n); },
+             [=](Io& io, int32_t n)
+             {
+                 std::vector<double> x(std::max(n, 0), kCurveStart);
+                 if (std::fabs(step) >= 1e-10)
+                     VK::RampDouble(x.data(), n, kCurveStart, step);
+                 Each(n, [&](int32_t i) { io.D(0)[i] = sine(x[i], i < n - n % 2); });
+             },
+             -2, 2, 1e-12});
+    }
+    map("ShapePowerMapDouble", 139, CURVE_KERNEL(ShapePowerMapDouble), kPowerShape, 2, power, 1e-12);
+    map("ShapeSineMapDouble", 150, CURVE_KERNEL(ShapeSineMapDouble), kSineShape, 2, sine, 1e-12);
 #undef CURVE_KERNEL
     return rows;
 }

@@ -196,8 +196,8 @@ std::vector<Case> Cases()
          true,
          Slot<ShapePowerRamp, K::ShapePowerRamp, ZKernelsAVX2::ShapePowerRamp>(),
          Slot<ShapePowerMap, K::ShapePowerMap, ZKernelsAVX2::ShapePowerMap>(),
-         Slot<ShapePowerRampDouble, K::ShapePowerRampDouble>(),
-         Slot<ShapePowerMapDouble, K::ShapePowerMapDouble>()},
+         Slot<ShapePowerRampDouble, K::ShapePowerRampDouble, ZKernelsAVX2::ShapePowerRampDouble>(),
+         Slot<ShapePowerMapDouble, K::ShapePowerMapDouble, ZKernelsAVX2::ShapePowerMapDouble>()},
         {Shape::TwoSidedPower,
          twoSidedPower,
          -1.5,
@@ -257,8 +257,8 @@ std::vector<Case> Cases()
          true,
          Slot<ShapeSineRamp, K::ShapeSineRamp, ZKernelsAVX2::ShapeSineRamp>(),
          Slot<ShapeSineMap, K::ShapeSineMap, ZKernelsAVX2::ShapeSineMap>(),
-         Slot<ShapeSineRampDouble, K::ShapeSineRampDouble>(),
-         Slot<ShapeSineMapDouble, K::ShapeSineMapDouble>()},
+         Slot<ShapeSineRampDouble, K::ShapeSineRampDouble, ZKernelsAVX2::ShapeSineRampDouble>(),
+         Slot<ShapeSineMapDouble, K::ShapeSineMapDouble, ZKernelsAVX2::ShapeSineMapDouble>()},
     };
 }
 
@@ -416,13 +416,19 @@ TEST_F(CurveKernels, TinyStepEvaluatesAtTheStart)
             std::vector<double> d(9);
             (*c.ramp.entry)(c.record.data(), f.data(), start, 5e-11, 9);
             (*c.rampDouble.entry)(c.record.data(), d.data(), start, -5e-11, 9);
-            // Every element alike; the wider builds fuse steps and use their own vector math, so near the formula.
+            // Every element alike; the wider builds fuse steps and use their own vector math, so near the formula
+            // (the double build's last element, by the library, may differ from its lanes in the last bits).
             const float e = Evaluate<float>(c.shape, c.record.data(), float(start));
+            const double ed = Evaluate<double>(c.shape, c.record.data(), start);
             for (int i = 0; i < 9; ++i)
             {
                 EXPECT_EQ(f[i], f[0]);
                 EXPECT_NEAR(f[i], e, 2e-5 * (1.0 + std::fabs(e)));
-                EXPECT_EQ(d[i], Evaluate<double>(c.shape, c.record.data(), start));
+                if (i < 8)
+                {
+                    EXPECT_EQ(d[i], d[0]);
+                }
+                EXPECT_NEAR(d[i], ed, 1e-12 * (1.0 + std::fabs(ed)));
             }
         }
 }

@@ -13,7 +13,7 @@ namespace
 // (slots 5 to 26), the elementary arrays (34 to 45), strided reads
 // (46, 47), gains, mixes and products (48 to 67, 70, 80, 83), channel power (68, 69), mid/side, panorama and width (71
 // to 79), the matrix product and running window (81, 82), modulation depths (84 to 92), curve shapes (93 to 116),
-// double arrays (117 to 126), double curve shapes but Power and Sine (127 to 137, 140 to 148), the block generators
+// double arrays (117 to 126), double curve shapes (127 to 150), the block generators
 // (152, 153), and every section, set-up and cascade slot of the filters (156 to 168).
 std::set<int32_t> WideSlots()
 {
@@ -22,9 +22,8 @@ std::set<int32_t> WideSlots()
         slots.insert(k);
     for (int32_t k = 34; k <= 92; ++k)
         slots.insert(k);
-    for (int32_t k = 93; k <= 148; ++k)
-        if (k != 138 && k != 139)
-            slots.insert(k);
+    for (int32_t k = 93; k <= 150; ++k)
+        slots.insert(k);
     for (int32_t k = 156; k <= 168; ++k)
         slots.insert(k);
     for (int32_t k : {152, 153})

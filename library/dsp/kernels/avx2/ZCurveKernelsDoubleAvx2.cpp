@@ -1,5 +1,6 @@
 // The 256-bit build of the curve shape kernels with 64-bit output: the shapes of the float build, every one in
-// doubles from its unrounded fields, four lanes per vector. Ramp positions chain over four lanes (fma(step, k,
+// doubles from its unrounded fields, four lanes per vector, with a double-precision logarithm, exponential and sine
+// of their own for Power and Sine. Ramp positions chain over four lanes (fma(step, k,
 // start), then + 4 * step per vector); the elements after the blocks restart at fma(step, N, start) and add step.
 // Compiled for AVX2 and FMA (library/CMakeLists.txt).
 
@@ -257,6 +258,164 @@ struct Triangle64
     }
 };
 
+inline __m256d Bits64(uint64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<int64_t>(b))); }
+inline bool AnyLane64(__m256d mask) { return _mm256_movemask_pd(mask) != 0; }
+
+// The double-precision logarithm: the significand in [0.5, 1), a rational approximation of degree 5 over 5, the
+// exponent times ln 2 in two parts; special values only when some lane needs them.
+inline __m256d Log64(__m256d u)
+{
+    const __m256i bits = _mm256_castpd_si256(u);
+    const __m256d m = _mm256_or_pd(_mm256_and_pd(u, Bits64(0x000FFFFFFFFFFFFFull)), Bits64(0x3FE0000000000000ull));
+    // The 11-bit exponent field as a double: its bits placed under 2^52, then 2^52 taken away (exact).
+    const __m256i field = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
+    const __m256d fieldValue =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(field, _mm256_set1_epi64x(0x4330000000000000ll))),
+                      Wide64(4503599627370496.0));
+    __m256d e = _mm256_sub_pd(fieldValue, Wide64(1023.0));
+    const __m256d upper = _mm256_cmp_pd(m, Wide64(0.7071067811865476), _CMP_GT_OQ);
+    e = _mm256_add_pd(e, _mm256_and_pd(upper, Wide64(1.0)));
+    const __m256d m1 = _mm256_sub_pd(m, Wide64(1.0));
+    const __m256d x = _mm256_blendv_pd(_mm256_add_pd(m1, m), m1, upper);
+    const __m256d x2 = _mm256_mul_pd(x, x);
+    const __m256d x4 = _mm256_mul_pd(x2, x2);
+    const auto f = [](__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); };
+    const __m256d p = f(f(Wide64(4.70579119878881725854E0), x, Wide64(1.44989225341610930846E1)), x2,
+                        f(f(Wide64(1.01875663804580931796E-4), x, Wide64(4.97494994976747001425E-1)), x4,
+                          f(Wide64(1.79368678507819816313E1), x, Wide64(7.70838733755885391666E0))));
+    const __m256d q = f(f(Wide64(4.52279145837532221105E1), x, Wide64(8.29875266912776603211E1)), x2,
+                        f(_mm256_add_pd(x, Wide64(1.12873587189167450590E1)), x4,
+                          f(Wide64(7.11544750618563894466E1), x, Wide64(2.31251620126765340583E1))));
+    const __m256d ratio = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(x2, x), p), q);
+    __m256d result = f(e, Wide64(0.693359375),
+                       _mm256_add_pd(f(e, Wide64(-2.121944400546905827679E-4), ratio), f(Wide64(-0.5), x2, x)));
+    const __m256d tiny = _mm256_cmp_pd(u, Bits64(0x0010000000000000ull), _CMP_LT_OQ);
+    const __m256d nonFinite = _mm256_cmp_pd(_mm256_andnot_pd(Wide64(-0.0), u), Wide64(__builtin_inf()), _CMP_NLT_UQ);
+    if (AnyLane64(_mm256_or_pd(tiny, nonFinite)))
+    {
+        // Zero or subnormal: the exponent field is zero (compared as integers).
+        const __m256d zeroField = _mm256_castsi256_pd(_mm256_cmpeq_epi64(field, _mm256_setzero_si256()));
+        result = _mm256_blendv_pd(result, Bits64(0x7FF8000000000101ull), tiny);
+        result = _mm256_blendv_pd(result, Wide64(-__builtin_inf()), zeroField);
+        result = _mm256_blendv_pd(result, u, nonFinite);
+        const __m256d minusInfinity =
+            _mm256_castsi256_pd(_mm256_cmpeq_epi64(bits, _mm256_set1_epi64x(int64_t(0xFFF0000000000000ull))));
+        result = _mm256_blendv_pd(result, Bits64(0x7FF8000000000101ull), minusInfinity);
+    }
+    return result;
+}
+
+// The double-precision exponential: r = round(t / ln 2), the Taylor polynomial to x^13 / 13! on the rest, 2^r in
+// the exponent field.
+inline __m256d Exp64(__m256d t)
+{
+    const __m256d r =
+        _mm256_round_pd(_mm256_mul_pd(t, Wide64(1.4426950408889634)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d x = _mm256_fnmadd_pd(r, Wide64(0.693145751953125), t);
+    x = _mm256_fnmadd_pd(r, Wide64(1.42860682030941723212E-6), x);
+    const __m256d x2 = _mm256_mul_pd(x, x);
+    const __m256d x4 = _mm256_mul_pd(x2, x2);
+    const __m256d x8 = _mm256_mul_pd(x4, x4);
+    const auto f = [](__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); };
+    const auto c = [](double factorial) { return Wide64(1.0 / factorial); };
+    const __m256d high =
+        f(f(f(c(6227020800.0), x, c(479001600.0)), x4,
+            f(f(c(39916800.0), x, c(3628800.0)), x2, f(c(362880.0), x, c(40320.0)))),
+          x8, f(f(f(c(5040.0), x, c(720.0)), x2, f(c(120.0), x, c(24.0))), x4, f(f(c(6.0), x, c(2.0)), x2, x)));
+    const __m256d n =
+        _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(_mm256_add_pd(r, Wide64(4503599627371519.0))), 52));
+    __m256d result = f(high, n, n);
+    const __m256d outside =
+        _mm256_cmp_pd(_mm256_andnot_pd(Wide64(-0.0), t), Wide64(708.39), _CMP_NLT_UQ);  // also NaN and infinities
+    if (AnyLane64(outside))
+    {
+        const __m256d negative = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_LT_OQ);
+        result = _mm256_blendv_pd(result, _mm256_andnot_pd(negative, Wide64(__builtin_inf())), outside);
+        result = _mm256_blendv_pd(result, t, _mm256_cmp_pd(t, t, _CMP_UNORD_Q));
+    }
+    return result;
+}
+
+// The double-precision sine: the even quadrant count q of |a| * 4/pi, the rest by pi/4 in three parts, the sine
+// and cosine polynomials, chosen by bit 1 of q and signed by bit 2 of q and the sign of a.
+inline __m256d Sin64(__m256d a)
+{
+    const __m256d xa = _mm256_andnot_pd(Wide64(-0.0), a);
+    __m128i q = _mm256_cvttpd_epi32(_mm256_mul_pd(xa, Wide64(1.2732395447351628)));
+    q = _mm_and_si128(_mm_add_epi32(q, _mm_set1_epi32(1)), _mm_set1_epi32(~1));
+    const __m256d yq = _mm256_cvtepi32_pd(q);
+    __m256d r = _mm256_fnmadd_pd(yq, Wide64(7.853981554508209228515625E-1), xa);
+    r = _mm256_fnmadd_pd(yq, Wide64(7.94662735614792836714E-9), r);
+    r = _mm256_fnmadd_pd(yq, Wide64(3.06161699786838294307E-17), r);
+    const __m256d z = _mm256_mul_pd(r, r);
+    const __m256d z2 = _mm256_mul_pd(z, z);
+    const __m256d z4 = _mm256_mul_pd(z2, z2);
+    const auto f = [](__m256d x, __m256d y, __m256d w) { return _mm256_fmadd_pd(x, y, w); };
+    const auto poly = [&](double c0, double c1, double c2, double c3, double c4, double c5)
+    { return f(f(Wide64(c3), z, Wide64(c2)), z2, f(f(Wide64(c5), z, Wide64(c4)), z4, f(Wide64(c1), z, Wide64(c0)))); };
+    __m256d s = f(_mm256_mul_pd(z, r),
+                  poly(-1.66666666666666307295E-1, 8.33333333332211858878E-3, -1.98412698295895385996E-4,
+                       2.75573136213857245213E-6, -2.50507477628578072866E-8, 1.58962301576546568060E-10),
+                  r);
+    __m256d c = f(z2,
+                  poly(4.16666666666665929218E-2, -1.38888888888730564116E-3, 2.48015872888517045348E-5,
+                       -2.75573141792967388112E-7, 2.08757008419747316778E-9, -1.13585365213876817300E-11),
+                  f(Wide64(-0.5), z, Wide64(1.0)));
+    const __m256i wideQ = _mm256_cvtepi32_epi64(q);
+    // A quadrant count beyond 32 bits: those lanes read as angle 0.
+    const __m256d overflow = _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_setzero_si256(), wideQ));
+    const __m256d finite = _mm256_cmp_pd(xa, Wide64(__builtin_inf()), _CMP_LT_OQ);
+    const __m256d reset = _mm256_and_pd(overflow, finite);
+    if (AnyLane64(reset))
+    {
+        s = _mm256_andnot_pd(reset, s);
+        c = _mm256_blendv_pd(c, Wide64(1.0), reset);
+    }
+    const __m256d swap =
+        _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(wideQ, _mm256_set1_epi64x(2)), _mm256_set1_epi64x(2)));
+    const __m256d v = _mm256_blendv_pd(s, c, swap);
+    const __m256d quadrantSign =
+        _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_and_si256(wideQ, _mm256_set1_epi64x(4)), 61));
+    return _mm256_xor_pd(v, _mm256_xor_pd(quadrantSign, _mm256_and_pd(a, Wide64(-0.0))));
+}
+
+// u = (x + o) * s; y = fma(1 - (1 - u^p)^q clamped, range, base): the vector logarithm and exponential in the
+// blocks, pow for the last element.
+struct Power64
+{
+    double o, s, base, range, p, q;
+    explicit Power64(const double* r) : o(r[0]), s(r[1]), base(r[2]), range(r[3]), p(r[4]), q(r[5]) {}
+    __m256d operator()(__m256d x) const
+    {
+        const __m256d u = _mm256_mul_pd(_mm256_add_pd(x, Wide64(o)), Wide64(s));
+        const __m256d v = Exp64(_mm256_mul_pd(Wide64(p), Log64(u)));
+        const __m256d w = _mm256_max_pd(_mm256_sub_pd(Wide64(1.0), v), _mm256_setzero_pd());
+        const __m256d z = Exp64(_mm256_mul_pd(Wide64(q), Log64(w)));
+        return _mm256_fmadd_pd(_mm256_sub_pd(Wide64(1.0), z), Wide64(range), Wide64(base));
+    }
+    double operator()(double x) const
+    {
+        const double u = (x + o) * s;
+        return FmaScalar(1.0 - std::pow(MaxScalar(1.0 - std::pow(u, p), 0.0), q), range, base);
+    }
+};
+
+// a = fma(x - o, k, -pi/2); y = fma(sin a, range, base), sin from the library for the last element.
+struct Sine64
+{
+    double o, base, range, k;
+    explicit Sine64(const double* r) : o(r[1]), base(r[2]), range(r[3]), k(r[5]) {}
+    __m256d operator()(__m256d x) const
+    {
+        const __m256d a = _mm256_fmadd_pd(_mm256_sub_pd(x, Wide64(o)), Wide64(k), Wide64(-1.5707963267948966));
+        return _mm256_fmadd_pd(Sin64(a), Wide64(range), Wide64(base));
+    }
+    double operator()(double x) const
+    {
+        return FmaScalar(std::sin(FmaScalar(x - o, k, -1.5707963267948966)), range, base);
+    }
+};
+
 // The identity on the chained values (the Linear ramp chains its output).
 struct Chained64
 {
@@ -395,5 +554,31 @@ void ShapeTriangleRampDouble(const double* shape, double* dst, double start, dou
 void ShapeTriangleMapDouble(const double* shape, double* dst, const double* src, int32_t n)
 {
     MapBlocks64<16>(Triangle64(shape), dst, src, n);
+}
+
+void ShapePowerRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    if (n <= 0)
+        return;
+    FillPositions64(dst, start, step, n);
+    FourThenTwo64(Power64(shape), dst, dst, n);
+}
+
+void ShapePowerMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    FourThenTwo64(Power64(shape), dst, src, n);
+}
+
+void ShapeSineRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
+{
+    if (n <= 0)
+        return;
+    FillPositions64(dst, start, step, n);
+    FourThenTwo64(Sine64(shape), dst, dst, n);
+}
+
+void ShapeSineMapDouble(const double* shape, double* dst, const double* src, int32_t n)
+{
+    FourThenTwo64(Sine64(shape), dst, src, n);
 }
 }

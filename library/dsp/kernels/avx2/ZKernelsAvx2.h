@@ -202,7 +202,11 @@ void ShapeTriangleMap(const double* shape, float* dst, const float* src, int32_t
 void ShapeSineRamp(const double* shape, float* dst, double start, double step, int32_t n);
 void ShapeSineMap(const double* shape, float* dst, const float* src, int32_t n);
 
-// Curve shapes with double output (the float ones' formulas in doubles throughout); Power and Sine not yet.
+// Curve shapes with double output (the float ones' formulas in doubles throughout).
+void ShapePowerRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapePowerMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeSineRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeSineMapDouble(const double* shape, double* dst, const double* src, int32_t n);
 void ShapeLinearRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
 void ShapeLinearMapDouble(const double* shape, double* dst, const double* src, int32_t n);
 void ShapeQuadraticRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
