@@ -243,7 +243,7 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
         {"WavetableLookupCubic",
          [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
-    // Waveform types 1 to 22 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
+    // Waveform types 1 to 29 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
 #define WAVEFORM(type)                                                                                                 \
     {                                                                                                                  \
         "WaveformType" #type, [](int32_t l, Buffers& b)                                                                \
@@ -271,6 +271,13 @@ std::vector<Slot> Slots()
         WAVEFORM(20),
         WAVEFORM(21),
         WAVEFORM(22),
+        WAVEFORM(23),
+        WAVEFORM(24),
+        WAVEFORM(25),
+        WAVEFORM(26),
+        WAVEFORM(27),
+        WAVEFORM(28),
+        WAVEFORM(29),
 #undef WAVEFORM
         {"WaveformType6/cubic", [](int32_t l, Buffers& b)
          { VK::WaveformType6.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},

@@ -1488,7 +1488,7 @@ const float* SmoothTable()
     return storage.data() + 1;
 }
 
-// Waveform types 1 to 22 (slots 5 to 26): out = read(warp(phase, m)) * shape(phase, m), each element by the lanes'
+// Waveform types 1 to 29 (slots 5 to 33): out = read(warp(phase, m)) * shape(phase, m), each element by the lanes'
 // formula; the read as the table readers' rule (their single elements for the last count mod 4). F(1) holds the
 // phases, F(2) the modulation values (one value with shift 30).
 std::vector<Row> WaveformRows()
@@ -1582,6 +1582,19 @@ std::vector<Row> WaveformRows()
              return v < 0.0f ? -y : y;
          },
          [](int32_t l) { return VK::WaveformType22.KernelFor(l); }, true},
+        {"WaveformType23", 23,
+         [](float p, float m)
+         {
+             const float levels = Fma(100.0f, m * m, 2.0f);
+             return quotient(std::floor(levels * p), levels);
+         },
+         nullptr, [](int32_t l) { return VK::WaveformType23.KernelFor(l); }, true},
+        {"WaveformType24", 24, nullptr, nullptr, [](int32_t l) { return VK::WaveformType24.KernelFor(l); }},
+        {"WaveformType25", 25, nullptr, nullptr, [](int32_t l) { return VK::WaveformType25.KernelFor(l); }},
+        {"WaveformType26", 26, nullptr, nullptr, [](int32_t l) { return VK::WaveformType26.KernelFor(l); }},
+        {"WaveformType27", 27, nullptr, nullptr, [](int32_t l) { return VK::WaveformType27.KernelFor(l); }},
+        {"WaveformType28", 28, nullptr, nullptr, [](int32_t l) { return VK::WaveformType28.KernelFor(l); }},
+        {"WaveformType29", 29, nullptr, nullptr, [](int32_t l) { return VK::WaveformType29.KernelFor(l); }},
         {"WaveformType4", 4, multiply, nullptr, [](int32_t l) { return VK::WaveformType4.KernelFor(l); }},
         {"WaveformType5", 5, multiply, taper, [](int32_t l) { return VK::WaveformType5.KernelFor(l); }},
         {"WaveformType6", 6, multiply, hann, [](int32_t l) { return VK::WaveformType6.KernelFor(l); }},
@@ -1627,6 +1640,58 @@ std::vector<Row> WaveformRows()
                           const float* phase = io.F(1);
                           const float* mod = io.F(2);
                           const auto m = [&](int32_t i) { return mod[shift == 0 ? i : i >> shift]; };
+                          const auto read = [&](float x, bool lane)
+                          { return ReadPhase(x, cubic, lane, SmoothTable()); };
+                          const auto selfPhase = [](float v) { return VMax(VMin(Fma(0.5f, v, 0.5f), 1.0f), 0.0f); };
+                          if (type.type >= 24 && type.type <= 27)
+                          {
+                              // Blocks of 256; each block's reads end with its last len mod 4 as single elements.
+                              std::vector<float> plain(n);
+                              for (int32_t i = 0; i < n; ++i)
+                                  plain[i] = read(phase[i], i < main);
+                              for (int32_t first = 0; first < n; first += 256)
+                              {
+                                  const int32_t len = std::min(256, n - first);
+                                  const int32_t blockMain = len - len % 4;
+                                  for (int32_t j = 0; j < len; ++j)
+                                  {
+                                      const int32_t i = first + j;
+                                      const bool lane = j < blockMain;
+                                      const float p = phase[i];
+                                      if (type.type == 24)
+                                          out[i] = read(p, lane) * read(p + m(i), lane);
+                                      else if (type.type == 25)
+                                      {
+                                          const float a = read(p, lane), r = read(VMax(1.0f - p, 0.0f), lane);
+                                          out[i] = Fma(-Fma(-r, a, a), m(i), a);
+                                      }
+                                      else
+                                      {
+                                          float w = read(selfPhase(plain[i]), lane);
+                                          if (type.type == 27)
+                                              w = read(selfPhase(w), lane);
+                                          out[i] = Fma(w - plain[i], m(i), plain[i]);
+                                      }
+                                  }
+                              }
+                              return;
+                          }
+                          if (type.type == 28 || type.type == 29)
+                          {
+                              const float scale = type.type == 28 ? 8.0f : 2.0f;
+                              Each(n,
+                                   [&](int32_t i)
+                                   {
+                                       float v = read(phase[i], i < main);
+                                       for (int pass = 0; pass < (type.type == 28 ? 1 : 2); ++pass)
+                                       {
+                                           const float k = Fma(scale, m(i) * m(i), 0.5f);
+                                           v = read(Fma(k, VMax(VMin(v, 1.0f), -1.0f), k), i < main);
+                                       }
+                                       out[i] = v;
+                                   });
+                              return;
+                          }
                           if (type.type == 17)
                           {
                               // Blocks of 256: forwards and backwards reads (each with its last len mod 4 as
@@ -1659,7 +1724,12 @@ std::vector<Row> WaveformRows()
                       // read by 1e-5.
                       // The quotients' inputs in [0, 1], where their divisors stay above 0.01.
                       type.unit ? 0.0f : -0.25f, type.unit ? 1.0f : 1.25f,
-                      type.type == 8 || type.type == 9 || type.type == 10 ? 1e-4 : 2e-5, -1, true, false};
+                      // The self phase modulations read at phases made from earlier reads: a rounding step of the
+                      // first read moves the second by up to 2 pi k times as much (and the third again).
+                      type.type == 29                                                          ? 1e-3
+                      : type.type == 8 || type.type == 9 || type.type == 10 || type.type == 28 ? 1e-4
+                                                                                               : 2e-5,
+                      -1, true, false};
                 rows.push_back(std::move(r));
             }
     return rows;

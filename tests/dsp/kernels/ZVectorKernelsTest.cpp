@@ -9,8 +9,8 @@ namespace VK = ZVectorKernels;
 
 namespace
 {
-// The slots with a 256-bit build: the biquad, the wavetable readers and oscillators (0 to 4), waveform types 1 to 22
-// (slots 5 to 26), the elementary arrays (34 to 45), strided reads
+// The slots with a 256-bit build: the biquad, the wavetable readers and oscillators (0 to 4), waveform types 1 to 29
+// (slots 5 to 33), the elementary arrays (34 to 45), strided reads
 // (46, 47), gains, mixes and products (48 to 67, 70, 80, 83), channel power (68, 69), mid/side, panorama and width (71
 // to 79), the matrix product and running window (81, 82), modulation depths (84 to 92), curve shapes (93 to 116),
 // double arrays (117 to 126), double curve shapes (127 to 150), the block generators
@@ -18,7 +18,7 @@ namespace
 std::set<int32_t> WideSlots()
 {
     std::set<int32_t> slots = {158, 0, 1, 2, 3, 4};
-    for (int32_t k = 5; k <= 26; ++k)
+    for (int32_t k = 5; k <= 33; ++k)
         slots.insert(k);
     for (int32_t k = 34; k <= 92; ++k)
         slots.insert(k);

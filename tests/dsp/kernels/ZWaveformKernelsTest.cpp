@@ -207,13 +207,13 @@ const std::vector<TypeSlot>& TypeSlots()
         MakeTypeSlot<WaveformType20, S::WaveformType<20>, &ZKernelsAVX2::WaveformType20>(),
         MakeTypeSlot<WaveformType21, S::WaveformType<21>, &ZKernelsAVX2::WaveformType21>(),
         MakeTypeSlot<WaveformType22, S::WaveformType<22>, &ZKernelsAVX2::WaveformType22>(),
-        MakeTypeSlot<WaveformType23, S::WaveformType<23>>(),
-        MakeTypeSlot<WaveformType24, S::WaveformType<24>>(),
-        MakeTypeSlot<WaveformType25, S::WaveformType<25>>(),
-        MakeTypeSlot<WaveformType26, S::WaveformType<26>>(),
-        MakeTypeSlot<WaveformType27, S::WaveformType<27>>(),
-        MakeTypeSlot<WaveformType28, S::WaveformType<28>>(),
-        MakeTypeSlot<WaveformType29, S::WaveformType<29>>(),
+        MakeTypeSlot<WaveformType23, S::WaveformType<23>, &ZKernelsAVX2::WaveformType23>(),
+        MakeTypeSlot<WaveformType24, S::WaveformType<24>, &ZKernelsAVX2::WaveformType24>(),
+        MakeTypeSlot<WaveformType25, S::WaveformType<25>, &ZKernelsAVX2::WaveformType25>(),
+        MakeTypeSlot<WaveformType26, S::WaveformType<26>, &ZKernelsAVX2::WaveformType26>(),
+        MakeTypeSlot<WaveformType27, S::WaveformType<27>, &ZKernelsAVX2::WaveformType27>(),
+        MakeTypeSlot<WaveformType28, S::WaveformType<28>, &ZKernelsAVX2::WaveformType28>(),
+        MakeTypeSlot<WaveformType29, S::WaveformType<29>, &ZKernelsAVX2::WaveformType29>(),
     };
     return slots;
 }

@@ -127,10 +127,10 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
-// Waveform types 1 to 22 (type n in slot n + 4); the skews, squeeze and split cycle divide by the refined
-// reciprocal, the bends and the signed power raise by exp(k log x): the warp stage, the table read (as
-// WavetableLookupLinear or WavetableLookupCubic), then the window, sine ring, crossfade or shaping. Every
-// element by the lanes' formula, so a sample's value does not depend on where the block ends.
+// Waveform types 1 to 29 (type n in slot n + 4); types 24 to 27 work in blocks of 256 samples; the skews, squeeze and
+// split cycle divide by the refined reciprocal, the bends and the signed power raise by exp(k log x): the warp stage,
+// the table read (as WavetableLookupLinear or WavetableLookupCubic), then the window, sine ring, crossfade or shaping.
+// Every element by the lanes' formula, so a sample's value does not depend on where the block ends.
 void WaveformType1(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic);
 void WaveformType2(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
@@ -174,6 +174,20 @@ void WaveformType20(const float* const* holder, float* dst, const float* phases,
 void WaveformType21(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType22(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType23(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType24(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType25(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType26(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType27(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType28(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType29(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 
 // Curve shapes of envelope segments, float output; shape points at the record (see ZCurveKernels.h).

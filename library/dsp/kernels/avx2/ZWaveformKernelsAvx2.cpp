@@ -1,4 +1,4 @@
-// The 256-bit waveform kernels of types 1 to 22: a warp stage over the block, the table read through the 256-bit
+// The 256-bit waveform kernels of types 1 to 29: a warp stage over the block, the table read through the 256-bit
 // readers, then a window, a sine ring, a crossfade or a shaping of the values read. The bends and the signed power
 // raise to their exponents as exp(k log x) by the vector routines.
 // Whole vectors run warp, read and shape in one pass; every element takes the lanes' formula (the last ones in
@@ -230,6 +230,24 @@ inline __m256 SignedPowerLanes(__m256 v, __m256, __m256 m)
     return _mm256_xor_ps(y, _mm256_and_ps(negative, math::Bits(0x80000000u)));
 }
 
+// Stepped phase (type 23): floor(L p) / L with L = fma(100, m m, 2), the quotient by the refined reciprocal.
+inline __m256 StepPhaseLanes(__m256, __m256 p, __m256 m)
+{
+    const __m256 levels = _mm256_fmadd_ps(_mm256_set1_ps(100.0f), _mm256_mul_ps(m, m), _mm256_set1_ps(2.0f));
+    return math::Quotient(_mm256_floor_ps(_mm256_mul_ps(levels, p)), levels);
+}
+
+// clamp01(fma(0.5, v, 0.5)), the minimum first: the phase at which the table reads a value of itself.
+inline __m256 SelfPhaseLanes(__m256 v)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    return _mm256_max_ps(_mm256_min_ps(_mm256_fmadd_ps(half, v, half), _mm256_set1_ps(1.0f)), _mm256_setzero_ps());
+}
+inline float SelfPhaseScalar(float v)
+{
+    return support::MaxScalar(support::MinScalar(support::FmaScalar(0.5f, v, 0.5f), 1.0f), 0.0f);
+}
+
 inline void ReadInPlace(const float* const* holder, float* out, const float* from, int32_t n, bool cubic)
 {
     if (cubic)
@@ -448,5 +466,176 @@ void WaveformType22(const float* const* holder, float* dst, const float* phases,
                     int32_t n, bool cubic)
 {
     WarpReadShape(holder, dst, phases, params, shift, n, cubic, NoStage{}, SignedPowerLanes);
+}
+
+void WaveformType23(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    WarpReadShape(holder, dst, phases, params, shift, n, cubic, StepPhaseLanes, NoStage{});
+}
+
+namespace
+{
+constexpr int32_t kWaveformBlock = 256;
+
+// Types 24 to 27 in blocks of 256 from the first sample: mix(out, block's first sample, its length, first stack
+// array, second stack array) after the caller's whole-array steps. The modulation index runs on across blocks.
+template <typename Mix>
+inline void EachWaveformBlock(int32_t n, Mix mix)
+{
+    alignas(32) float first[kWaveformBlock];
+    alignas(32) float second[kWaveformBlock];
+    for (int32_t s = 0; s < n; s += kWaveformBlock)
+        mix(s, n - s < kWaveformBlock ? n - s : kWaveformBlock, first, second);
+}
+
+// out = fma(w - out, m, out) over a block: groups of eight, then single samples.
+inline void CrossfadeBlock(float* out, const float* w, const float* mod, int32_t first, int32_t shift, int32_t len)
+{
+    int32_t k = 0;
+    for (; k + 8 <= len; k += 8)
+    {
+        const __m256 o = Load(out + k);
+        Store(out + k, _mm256_fmadd_ps(_mm256_sub_ps(Load(w + k), o), ModulationLanes(mod, first + k, shift), o));
+    }
+    for (; k < len; ++k)
+        out[k] = support::FmaScalar(w[k] - out[k], mod[(first + k) >> shift], out[k]);
+}
+
+// Types 26 and 27: the table read at its own value, once or twice, crossfaded by m.
+inline void SelfLookup(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                       int32_t n, bool cubic, int32_t times)
+{
+    if (n <= 0)
+        return;
+    const int32_t s = shift & 31;
+    ReadInPlace(holder, dst, phases, n, cubic);
+    EachWaveformBlock(n,
+                      [&](int32_t first, int32_t len, float* q, float* w)
+                      {
+                          const float* from = dst + first;
+                          for (int32_t pass = 0; pass < times; ++pass)
+                          {
+                              int32_t j = 0;
+                              for (; j + 8 <= len; j += 8)
+                                  Store(q + j, SelfPhaseLanes(Load(from + j)));
+                              for (; j < len; ++j)
+                                  q[j] = SelfPhaseScalar(from[j]);
+                              ReadInPlace(holder, w, q, len, cubic);
+                              from = w;
+                          }
+                          CrossfadeBlock(dst + first, w, params, first, s, len);
+                      });
+}
+
+// Types 28 and 29: out = fma(k, clamp11(out), k) with k = fma(scale, m m, 0.5), then read in place; groups of
+// eight, then single samples.
+inline void SelfPhaseModulation(const float* const* holder, float* dst, const float* phases, const float* params,
+                                int32_t shift, int32_t n, bool cubic, float scale, int32_t times)
+{
+    if (n <= 0)
+        return;
+    const int32_t s = shift & 31;
+    ReadInPlace(holder, dst, phases, n, cubic);
+    for (int32_t pass = 0; pass < times; ++pass)
+    {
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 m = ModulationLanes(params, i, s);
+            const __m256 k = _mm256_fmadd_ps(_mm256_set1_ps(scale), _mm256_mul_ps(m, m), _mm256_set1_ps(0.5f));
+            const __m256 c = _mm256_max_ps(_mm256_min_ps(Load(dst + i), _mm256_set1_ps(1.0f)), _mm256_set1_ps(-1.0f));
+            Store(dst + i, _mm256_fmadd_ps(k, c, k));
+        }
+        for (; i < n; ++i)
+        {
+            const float m = params[i >> s];
+            const float k = support::FmaScalar(scale, m * m, 0.5f);
+            const float c = support::MaxScalar(support::MinScalar(dst[i], 1.0f), -1.0f);
+            dst[i] = support::FmaScalar(k, c, k);
+        }
+        ReadInPlace(holder, dst, dst, n, cubic);
+    }
+}
+}
+
+// v(p) v(p + m) per block of 256.
+void WaveformType24(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    const int32_t s = shift & 31;
+    EachWaveformBlock(n,
+                      [&](int32_t first, int32_t len, float* offset, float* second)
+                      {
+                          const float* p = phases + first;
+                          int32_t j = 0;
+                          for (; j + 8 <= len; j += 8)
+                              Store(offset + j, _mm256_add_ps(Load(p + j), ModulationLanes(params, first + j, s)));
+                          for (; j < len; ++j)
+                              offset[j] = p[j] + params[(first + j) >> s];
+                          ReadInPlace(holder, dst + first, p, len, cubic);
+                          ReadInPlace(holder, second, offset, len, cubic);
+                          float* out = dst + first;
+                          for (j = 0; j + 8 <= len; j += 8)
+                              Store(out + j, _mm256_mul_ps(Load(out + j), Load(second + j)));
+                          for (; j < len; ++j)
+                              out[j] *= second[j];
+                      });
+}
+
+// v (1 - m + m v_rev) per block of 256: t = fma(-rev, out, out), out = fma(-t, m, out).
+void WaveformType25(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    const int32_t s = shift & 31;
+    EachWaveformBlock(
+        n,
+        [&](int32_t first, int32_t len, float* back, float* reversed)
+        {
+            const float* p = phases + first;
+            int32_t j = 0;
+            for (; j + 8 <= len; j += 8)
+                Store(back + j, _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), Load(p + j)), _mm256_setzero_ps()));
+            for (; j < len; ++j)
+                back[j] = support::MaxScalar(1.0f - p[j], 0.0f);
+            ReadInPlace(holder, dst + first, p, len, cubic);
+            ReadInPlace(holder, reversed, back, len, cubic);
+            float* out = dst + first;
+            for (j = 0; j + 8 <= len; j += 8)
+            {
+                const __m256 o = Load(out + j);
+                const __m256 t = _mm256_fnmadd_ps(Load(reversed + j), o, o);
+                Store(out + j, _mm256_fnmadd_ps(t, ModulationLanes(params, first + j, s), o));
+            }
+            for (; j < len; ++j)
+            {
+                const float t = support::FmaScalar(-reversed[j], out[j], out[j]);
+                out[j] = support::FmaScalar(-t, params[(first + j) >> s], out[j]);
+            }
+        });
+}
+
+void WaveformType26(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    SelfLookup(holder, dst, phases, params, shift, n, cubic, 1);
+}
+
+void WaveformType27(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    SelfLookup(holder, dst, phases, params, shift, n, cubic, 2);
+}
+
+void WaveformType28(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    SelfPhaseModulation(holder, dst, phases, params, shift, n, cubic, 8.0f, 1);
+}
+
+void WaveformType29(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    SelfPhaseModulation(holder, dst, phases, params, shift, n, cubic, 2.0f, 2);
 }
 }
