@@ -675,13 +675,13 @@ void ResetSectionState(ZFilterCoefficients* section)
     double h[5];
     SectionImpulseAvx2(section->a1, section->a2, h);
     double* t = section->lookAheadStorage;
-    for (int i = 0; i < 4; ++i)
-    {
-        t[0 * 4 + i] = section->a2 * h[i];  // y[n-2]
-        t[1 * 4 + i] = h[i + 1];  // y[n-1]
-        for (int j = 0; j < 4; ++j)  // u[n+j]
-            t[(2 + j) * 4 + i] = i >= j ? h[i - j] : 0.0;
-    }
+    const __m256d first = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
+    _mm256_storeu_pd(t, _mm256_mul_pd(_mm256_set1_pd(section->a2), first));  // y[n-2]
+    _mm256_storeu_pd(t + 4, _mm256_setr_pd(h[1], h[2], h[3], h[4]));  // y[n-1]
+    _mm256_storeu_pd(t + 8, first);  // u[n], u[n+1], ...
+    _mm256_storeu_pd(t + 12, _mm256_setr_pd(0.0, h[0], h[1], h[2]));
+    _mm256_storeu_pd(t + 16, _mm256_setr_pd(0.0, 0.0, h[0], h[1]));
+    _mm256_storeu_pd(t + 20, _mm256_setr_pd(0.0, 0.0, 0.0, h[0]));
     section->lookAhead = t;
     section->changed = 0;
 }
