@@ -4,6 +4,7 @@
 // start), then + 4 * step per vector); the elements after the blocks restart at fma(step, N, start) and add step.
 // Compiled for AVX2 and FMA (library/CMakeLists.txt).
 
+#include "library/dsp/kernels/avx2/ZAvx2CurveShapes.h"
 #include "library/dsp/kernels/avx2/ZAvx2Support.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
@@ -15,6 +16,7 @@
 namespace ZKernelsAVX2
 {
 using namespace support;
+using namespace curveshapes;
 
 namespace
 {
@@ -104,88 +106,6 @@ struct Quadratic64
         return _mm256_fmadd_pd(_mm256_fmadd_pd(Wide64(a), x, Wide64(b)), x, Wide64(c));
     }
     double operator()(double x) const { return FmaScalar(FmaScalar(a, x, b), x, c); }
-};
-
-struct SqrtQuadratic64
-{
-    double a, b, c, t, o, k, s;
-    explicit SqrtQuadratic64(const double* r) : a(r[0]), b(r[1]), c(r[2]), t(r[5]), o(r[6]), k(r[7]), s(r[8]) {}
-    __m256d operator()(__m256d x) const
-    {
-        const __m256d root = _mm256_max_pd(_mm256_fmadd_pd(Wide64(k), x, Wide64(o)), _mm256_setzero_pd());
-        const __m256d u = _mm256_fmadd_pd(Wide64(s), _mm256_sqrt_pd(root), Wide64(t));
-        return _mm256_fmadd_pd(_mm256_fmadd_pd(Wide64(a), u, Wide64(b)), u, Wide64(c));
-    }
-    double operator()(double x) const
-    {
-        const double u = FmaScalar(s, std::sqrt(MaxScalar(FmaScalar(k, x, o), 0.0)), t);
-        return FmaScalar(FmaScalar(a, u, b), u, c);
-    }
-};
-
-struct Cubic64
-{
-    double a, b, c, d;
-    explicit Cubic64(const double* r) : a(r[0]), b(r[1]), c(r[2]), d(r[3]) {}
-    __m256d operator()(__m256d x) const
-    {
-        return _mm256_fmadd_pd(_mm256_fmadd_pd(_mm256_fmadd_pd(Wide64(a), x, Wide64(b)), x, Wide64(c)), x, Wide64(d));
-    }
-    double operator()(double x) const { return FmaScalar(FmaScalar(FmaScalar(a, x, b), x, c), x, d); }
-};
-
-// m = x + o is formed by the caller. The lanes fuse every step; the single elements round each product and sum
-// and fuse only the last step. TwoSided: the other grouping of the inner term (c4 * m2 + c2 fused first).
-struct OffsetQuartic64
-{
-    double o, c4, c3, c2, c1, c0;
-    explicit OffsetQuartic64(const double* r) : o(r[0]), c4(r[1]), c3(r[2]), c2(r[3]), c1(r[4]), c0(r[5]) {}
-    __m256d operator()(__m256d m) const
-    {
-        const __m256d m2 = _mm256_mul_pd(m, m);
-        const __m256d inner = _mm256_fmadd_pd(Wide64(c4), m2, _mm256_fmadd_pd(Wide64(c3), m, Wide64(c2)));
-        return _mm256_fmadd_pd(m2, inner, _mm256_fmadd_pd(Wide64(c1), m, Wide64(c0)));
-    }
-    __m256d TwoSided(__m256d m) const
-    {
-        const __m256d m2 = _mm256_mul_pd(m, m);
-        const __m256d inner = _mm256_fmadd_pd(Wide64(c3), m, _mm256_fmadd_pd(Wide64(c4), m2, Wide64(c2)));
-        return _mm256_fmadd_pd(m2, inner, _mm256_fmadd_pd(Wide64(c1), m, Wide64(c0)));
-    }
-    double operator()(double m) const
-    {
-        const double m2 = m * m;
-        const double inner = c4 * m2 + (c3 * m + c2);
-        return FmaScalar(m2, inner, c1 * m + c0);
-    }
-    double TwoSided(double m) const
-    {
-        const double m2 = m * m;
-        const double inner = c3 * m + (c4 * m2 + c2);
-        return FmaScalar(m2, inner, c1 * m + c0);
-    }
-};
-
-struct OffsetMap64
-{
-    const OffsetQuartic64& q;
-    __m256d operator()(__m256d x) const { return q(_mm256_add_pd(x, Wide64(q.o))); }
-    double operator()(double x) const { return q(x + q.o); }
-};
-
-// Both sides in every lane, the upper one from the split point on.
-struct TwoSidedMap64
-{
-    OffsetQuartic64 lower, upper;
-    double split;
-    explicit TwoSidedMap64(const double* r) : lower(r), upper(r + 6), split(r[12]) {}
-    __m256d operator()(__m256d x) const
-    {
-        const __m256d low = lower.TwoSided(_mm256_add_pd(x, Wide64(lower.o)));
-        const __m256d high = upper.TwoSided(_mm256_add_pd(x, Wide64(upper.o)));
-        return _mm256_blendv_pd(low, high, _mm256_cmp_pd(x, Wide64(split), _CMP_GE_OQ));
-    }
-    double operator()(double x) const { return x >= split ? upper.TwoSided(x + upper.o) : lower.TwoSided(x + lower.o); }
 };
 
 // fma(trunc((x - o) * k), h, base): the vector blocks truncate through 32-bit integers (-2^31 beyond their range),
@@ -448,39 +368,39 @@ void ShapeQuadraticMapDouble(const double* shape, double* dst, const double* src
 
 void ShapeSqrtQuadraticRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
 {
-    ChainedRamp64<4>(SqrtQuadratic64(shape), dst, n, start, step);
+    ChainedRamp64<4>(SqrtQuadratic(shape), dst, n, start, step);
 }
 
 void ShapeSqrtQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n)
 {
-    MapBlocks64<4>(SqrtQuadratic64(shape), dst, src, n);
+    MapBlocks64<4>(SqrtQuadratic(shape), dst, src, n);
 }
 
 void ShapeCubicRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
 {
-    ChainedRamp64<16>(Cubic64(shape), dst, n, start, step);
+    ChainedRamp64<16>(Cubic(shape), dst, n, start, step);
 }
 
 void ShapeCubicMapDouble(const double* shape, double* dst, const double* src, int32_t n)
 {
-    MapBlocks64<16>(Cubic64(shape), dst, src, n);
+    MapBlocks64<16>(Cubic(shape), dst, src, n);
 }
 
 // The chain starts at start + o, so its positions are m directly.
 void ShapeOffsetQuarticRampDouble(const double* shape, double* dst, double start, double step, int32_t n)
 {
-    ChainedRamp64<8>(OffsetQuartic64(shape), dst, n, start + shape[0], step);
+    ChainedRamp64<8>(OffsetQuartic(shape), dst, n, start + shape[0], step);
 }
 
 void ShapeOffsetQuarticMapDouble(const double* shape, double* dst, const double* src, int32_t n)
 {
-    const OffsetQuartic64 q(shape);
-    MapBlocks64<8>(OffsetMap64{q}, dst, src, n);
+    const OffsetQuartic q(shape);
+    MapBlocks64<8>(OffsetMap{q}, dst, src, n);
 }
 
 void ShapeTwoSidedQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n)
 {
-    MapBlocks64<4>(TwoSidedMap64(shape), dst, src, n);
+    MapBlocks64<4>(TwoSidedMap(shape), dst, src, n);
 }
 
 // Each element picks its side's coefficients, then evaluates with pow; the clamp takes 0 for a NaN, as the vector
