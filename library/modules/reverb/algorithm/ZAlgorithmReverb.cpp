@@ -119,7 +119,11 @@ void ZAlgorithmReverbRing::Reset()
         std::fill(ch.block.begin(), ch.block.end(), 0.0f);
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
-        std::vector<float>().swap(ch.slab);
+        // The slab stays for the next configuration, which takes it again where the lines come out as long as
+        // before (a set-up that changed nothing that sizes them); only audio that ran since leaves it to clear.
+        if (ch.dirty)
+            std::fill(ch.slab.begin(), ch.slab.end(), 0.0f);
+        ch.dirty = false;
     }
     mode_ = Mode::None;
 }
@@ -256,14 +260,25 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
         for (int32_t k = 0; k < 4; ++k)
         {
             const ZDelayRing& line = node->GetLine(channel, k);
+            // A line vacated by a reset lies in place when the memory it had is the region it takes now.
             inPlace = inPlace && line.IsExternal() && line.GetSamples() == expected &&
-                      size_t(line.GetCapacity()) == region(line);
+                      size_t(line.GetRoom()) == region(line);
             total += region(line);
             if (inPlace)
                 expected += region(line);
         }
     if (inPlace && total == ch.slab.size())
+    {
+        // Each line takes its whole region, as a move into a new slab would give it (zeroed past its samples).
+        for (auto& node : nodes_)
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                ZDelayRing& line = *node->GetLineForWriting(channel, k);
+                if (size_t(line.GetCapacity()) != region(line))
+                    line.MoveTo(line.GetSamples(), int32_t(region(line)));
+            }
         return;
+    }
     std::vector<float> slab(total, 0.0f);
     float* at = firstLine(slab);
     for (auto& node : nodes_)
@@ -578,6 +593,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         FlushJoint();
     mode_ = Mode::PerChannel;
     Channel& ch = channels_[size_t(channel)];
+    ch.dirty = true;
     if (!ch.ownsPositions)
         TakePositions(channel);
     const int32_t length = ch.blockLength;
@@ -677,6 +693,7 @@ void ZAlgorithmReverbRing::Process(const float* const* inputs, float* const* out
     {
         in[c] = inputs[c];
         out[c] = outputs[c];
+        channels_[size_t(c)].dirty = true;
     }
     while (n > 0)
     {

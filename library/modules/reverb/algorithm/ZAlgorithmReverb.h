@@ -80,6 +80,7 @@ private:
         std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
         // The ring's lines, one after another in the order the ring visits them (LayOutLines).
         std::vector<float> slab;
+        bool dirty = false;  // audio ran through the lines since the slab was last all zeros
         // What the pieces and flushes need of each line (line 4i + k is node i's line k), here in a few cache
         // lines instead of in every node's records: its samples, length and room past its end (LinkFeeds), and
         // its position while the channel runs on its own (TakePositions; the lines' records are behind until

@@ -420,7 +420,8 @@ TEST(ZAlgorithmReverbTest, ResetRestartsFromSilenceAndUnconfiguredChannelsPass)
 }
 
 // Every channel's lines lie in one block of memory, node by node and line by line, each from a 64-byte boundary;
-// a configuration that keeps the lengths keeps every line's samples; a reset gives the memory back.
+// a configuration that keeps the lengths keeps every line's samples; a reset empties the lines, and the next
+// configuration at the same settings takes the same memory again, cleared, allocating nothing.
 TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
 {
     const ZAlgorithmSettings s = DampedRingSettings(5, 4, 2);
@@ -467,10 +468,66 @@ TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
             EXPECT_TRUE(line->IsExternal());
             EXPECT_EQ(std::vector<float>(line->GetSamples(), line->GetSamples() + line->GetLength()), before[index++]);
         }
+    std::vector<const float*> places;
+    for (int32_t c = 0; c < 2; ++c)
+        for (const ZDelayRing* line : lines(c))
+            places.push_back(line->GetSamples());
     tree.root->Reset();
     for (int32_t c = 0; c < 2; ++c)
         for (const ZDelayRing* line : lines(c))
-            EXPECT_FALSE(line->IsExternal());
+            EXPECT_EQ(line->GetLength(), 0);
+    ZAlgorithmTreeCounter counter(*tree.root);
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        tree.contexts[size_t(c)]->Update(&counter, s, 1024 * c, c == 0 ? nullptr : tree.contexts[0].get());
+        EXPECT_REALTIME_SAFE(tree.root->Configure(c, *tree.contexts[size_t(c)]));
+    }
+    index = 0;
+    for (int32_t c = 0; c < 2; ++c)
+        for (const ZDelayRing* line : lines(c))
+        {
+            EXPECT_EQ(line->GetSamples(), places[index++]);
+            EXPECT_TRUE(std::all_of(line->GetSamples(), line->GetSamples() + line->GetCapacity(),
+                                    [](float v) { return v == 0.0f; }));
+        }
+}
+
+// A ring reset after audio ran and configured again, at its old settings or at others (rate, size, damping, node
+// count), runs sample for sample as a ring built fresh at those settings: whether it takes its memory again or
+// lays its lines out anew.
+TEST(ZAlgorithmReverbTest, AResetRingRunsAsAFreshOne)
+{
+    struct Case
+    {
+        const char* name;
+        ZAlgorithmSettings (*change)(ZAlgorithmSettings);
+    };
+    const Case cases[] = {
+        {"same", [](ZAlgorithmSettings s) { return s; }},
+        {"rate", [](ZAlgorithmSettings s) { s.sampleRate = 96000.0; return s; }},
+        {"lower rate", [](ZAlgorithmSettings s) { s.sampleRate = 44100.0; return s; }},
+        {"size", [](ZAlgorithmSettings s) { s.size = 0.2; return s; }},
+        {"undamped", [](ZAlgorithmSettings s) { s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = false; return s; }},
+        {"nodes", [](ZAlgorithmSettings s) { s.mode = 3; return s; }},
+    };
+    for (const char* text : {"reverb", "reverbd", "rp[l(0);l(-3)]"})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << text << " " << c.name);
+            ZAlgorithmSettings s = DampedRingSettings(5, 3, 2);
+            s.instanceCount = 2;
+            const ZAlgorithmSettings next = c.change(s);
+            Tree used = BuildRing(text, s, 2);
+            ringtest::RunChannels(*used.root, {ringtest::Noise(4000, 1), ringtest::Noise(4000, 2)}, 300);
+            used.root->Reset();
+            used.Configure(next, 2);
+            Tree fresh = BuildRing(text, next, 2);
+            const std::vector<std::vector<float>> x = {ringtest::Noise(6000, 3), ringtest::Noise(6000, 4)};
+            EXPECT_EQ(ringtest::RunChannels(*used.root, x, 256), ringtest::RunChannels(*fresh.root, x, 256));
+            for (int32_t k = 0; k < 2; ++k)
+                EXPECT_EQ(ringtest::RunSplit(*used.root, x[size_t(k)], {97}, false, k),
+                          ringtest::RunSplit(*fresh.root, x[size_t(k)], {97}, false, k));
+        }
 }
 
 // The room size moves while audio runs: lines keep storage for the largest size, so a new configuration stretches
