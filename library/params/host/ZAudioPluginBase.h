@@ -266,8 +266,36 @@ public:
     // public rows, takes every last value and commits every effective value.
     virtual void RebuildParameterList(bool resolveLinks);
     virtual void ResolveParameterLinks() {}
+    // The table's rows taken out, still connected, with the names they point into.
+    struct ZDetachedRows
+    {
+        ZPointerArray<Parameter> records;
+        std::unique_ptr<ZStringSet> names;
+        int32_t publicCount = 0;
+        ZDetachedRows() = default;
+        ZDetachedRows(ZDetachedRows&&) noexcept = default;
+        ZDetachedRows& operator=(ZDetachedRows&&) = delete;
+        ~ZDetachedRows() { Drop(); }
+        // Deletes the rows (each disconnects) and their names.
+        void Drop()
+        {
+            records.Clear(false, true);
+            names.reset();
+        }
+    };
+    // Empties the table into rows that keep their connections (the caller hands them to
+    // RebuildParameterListKeeping, or drops them, which disconnects them).
+    ZDetachedRows DetachParameterRows();
+    // RebuildParameterList(false) after a load: when the rows come out the very same as kept's, kept's rows
+    // (connected, named) come back and nothing is connected again; true then. Either way kept is left empty.
+    bool RebuildParameterListKeeping(ZDetachedRows& kept);
     // Empties the table and its indexes, under the parameter lock.
     void ClearParameters();
+    // RebuildParameterList's steps: the rows named and ordered; numbered and connected, the public ones
+    // counted (both under the parameter lock); the last values taken and the effective values committed.
+    void NameRows();
+    void ConnectRows();
+    void TakeLastValues(bool resolveLinks);
     // The public count.
     virtual int32_t GetHostParameterCount() const { return publicCount_.load(std::memory_order_relaxed); }
     int32_t GetParameterCount() const { return records_.GetCount(); }
