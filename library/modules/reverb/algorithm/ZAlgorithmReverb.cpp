@@ -111,8 +111,9 @@ void ZAlgorithmReverbRing::Reset()
         children_.ResetAll();
     for (auto& node : nodes_)
         node->Reset();
-    for (auto& ch : channels_)
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
     {
+        Channel& ch = channels_[size_t(c)];
         ch.fill = 0;
         ch.configured = false;
         ch.ownsPositions = false;
@@ -120,12 +121,34 @@ void ZAlgorithmReverbRing::Reset()
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
         // The slab stays for the next configuration, which takes it again where the lines come out as long as
-        // before (a set-up that changed nothing that sizes them); only audio that ran since leaves it to clear.
+        // before (a set-up that changed nothing that sizes them); only what audio reached since is cleared.
         if (ch.dirty)
-            std::fill(ch.slab.begin(), ch.slab.end(), 0.0f);
+            ClearReached(c);
         ch.dirty = false;
+        ch.reach = 0;
     }
     mode_ = Mode::None;
+}
+
+void ZAlgorithmReverbRing::ClearReached(int32_t channel)
+{
+    Channel& ch = channels_[size_t(channel)];
+    // Every line's positions start at 0 and move on together, one per sample, so after `reach` samples no line
+    // has written past that (a block is kept as a margin); a configure of a line holding audio (a length
+    // stretched over the line) marks the reach unknown.
+    const int64_t limit = int64_t(ch.reach) + int64_t(ch.blockLength);
+    if (ch.reach == kUnknownReach || limit >= int64_t(ch.slab.size()))
+    {
+        std::fill(ch.slab.begin(), ch.slab.end(), 0.0f);
+        return;
+    }
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+            if (ZDelayRing* line = node->GetLineForWriting(channel, k); line != nullptr && line->IsExternal())
+            {
+                float* samples = line->GetSamples();
+                std::fill(samples, samples + std::min(int64_t(line->GetRoom()), limit), 0.0f);
+            }
 }
 
 int32_t ZAlgorithmReverbRing::GetDelay(int32_t channel) const
@@ -157,6 +180,9 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Whatever was computed of the current block enters the lines before they change.
     Flush();
     ZAlgorithmBlock::GrowTo(channels_, channel);
+    // Lengths that move stretch the audio the lines hold over them.
+    if (channels_[size_t(channel)].dirty)
+        channels_[size_t(channel)].reach = kUnknownReach;
     const ZAlgorithmSettings& settings = context.settings;
     const int32_t n = ZAlgorithmDamping::Complexity(settings);
     ResizeRing(n);
@@ -594,6 +620,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
     mode_ = Mode::PerChannel;
     Channel& ch = channels_[size_t(channel)];
     ch.dirty = true;
+    ch.reach = ch.reach >= kUnknownReach - n ? kUnknownReach : ch.reach + n;
     if (!ch.ownsPositions)
         TakePositions(channel);
     const int32_t length = ch.blockLength;
@@ -693,7 +720,9 @@ void ZAlgorithmReverbRing::Process(const float* const* inputs, float* const* out
     {
         in[c] = inputs[c];
         out[c] = outputs[c];
-        channels_[size_t(c)].dirty = true;
+        Channel& ch = channels_[size_t(c)];
+        ch.dirty = true;
+        ch.reach = ch.reach >= kUnknownReach - n ? kUnknownReach : ch.reach + n;
     }
     while (n > 0)
     {

@@ -492,6 +492,51 @@ TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
         }
 }
 
+// A reset clears whatever audio reached of the lines, however little or much ran, in one channel's runs or in
+// joint ones, and after a room size that moved while audio ran.
+TEST(ZAlgorithmReverbTest, AResetLeavesEveryLineCleared)
+{
+    for (const char* text : {"reverb", "reverbd"})
+        for (const int32_t frames : {1, 37, 300, 1500, 9000, 40000})
+            for (const bool joint : {false, true})
+                for (const bool moveSize : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message() << text << " " << frames << (joint ? " joint" : " channel")
+                                                    << (moveSize ? " size moved" : ""));
+                    ZAlgorithmSettings s = DampedRingSettings(5, 3, 2);
+                    s.instanceCount = 2;
+                    Tree tree = BuildRing(text, s, 2);
+                    ZAlgorithmReverbRing& ring = Ring(tree);
+                    const auto run = [&](int32_t n)
+                    {
+                        const std::vector<std::vector<float>> x = {ringtest::Noise(size_t(n), 5),
+                                                                   ringtest::Noise(size_t(n), 6)};
+                        if (joint)
+                            ringtest::RunChannels(*tree.root, x, 256);
+                        else
+                            for (int32_t c = 0; c < 2; ++c)
+                                ringtest::RunSplit(*tree.root, x[size_t(c)], {101}, false, c);
+                    };
+                    run(frames);
+                    if (moveSize)
+                    {
+                        s.size = 0.8;
+                        tree.Configure(s, 2);
+                        run(frames / 2 + 1);
+                    }
+                    tree.root->Reset();
+                    for (int32_t c = 0; c < 2; ++c)
+                        for (int32_t i = 0; i < ring.GetNodeCount(); ++i)
+                            for (int32_t k = 0; k < 4; ++k)
+                            {
+                                const ZDelayRing& line = ring.GetNode(i).GetLine(c, k);
+                                ASSERT_TRUE(std::all_of(line.GetSamples(), line.GetSamples() + line.GetRoom(),
+                                                        [](float v) { return v == 0.0f; }))
+                                    << c << " " << i << " " << k;
+                            }
+                }
+}
+
 // A ring reset after audio ran and configured again, at its old settings or at others (rate, size, damping, node
 // count), runs sample for sample as a ring built fresh at those settings: whether it takes its memory again or
 // lays its lines out anew.
@@ -519,6 +564,7 @@ TEST(ZAlgorithmReverbTest, AResetRingRunsAsAFreshOne)
             const ZAlgorithmSettings next = c.change(s);
             Tree used = BuildRing(text, s, 2);
             ringtest::RunChannels(*used.root, {ringtest::Noise(4000, 1), ringtest::Noise(4000, 2)}, 300);
+            ringtest::RunSplit(*used.root, ringtest::Noise(77, 7), {77}, false, 1);
             used.root->Reset();
             used.Configure(next, 2);
             Tree fresh = BuildRing(text, next, 2);
