@@ -287,8 +287,8 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
         {
             const ZDelayRing& line = node->GetLine(channel, k);
             // A line vacated by a reset lies in place when the memory it had is the region it takes now.
-            inPlace = inPlace && line.IsExternal() && line.GetSamples() == expected &&
-                      size_t(line.GetRoom()) == region(line);
+            inPlace =
+                inPlace && line.IsExternal() && line.GetSamples() == expected && size_t(line.GetRoom()) == region(line);
             total += region(line);
             if (inPlace)
                 expected += region(line);

@@ -545,23 +545,25 @@ TEST(ZAlgorithmReverbTest, AResetRingRunsAsAFreshOne)
     struct Case
     {
         const char* name;
-        ZAlgorithmSettings (*change)(ZAlgorithmSettings);
+        double rate;
+        double size;
+        bool damped;
+        int32_t nodes;
     };
-    const Case cases[] = {
-        {"same", [](ZAlgorithmSettings s) { return s; }},
-        {"rate", [](ZAlgorithmSettings s) { s.sampleRate = 96000.0; return s; }},
-        {"lower rate", [](ZAlgorithmSettings s) { s.sampleRate = 44100.0; return s; }},
-        {"size", [](ZAlgorithmSettings s) { s.size = 0.2; return s; }},
-        {"undamped", [](ZAlgorithmSettings s) { s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = false; return s; }},
-        {"nodes", [](ZAlgorithmSettings s) { s.mode = 3; return s; }},
-    };
+    const Case cases[] = {{"same", 48000.0, 0.5, true, 5},       {"rate", 96000.0, 0.5, true, 5},
+                          {"lower rate", 44100.0, 0.5, true, 5}, {"size", 48000.0, 0.2, true, 5},
+                          {"undamped", 48000.0, 0.5, false, 5},  {"nodes", 48000.0, 0.5, true, 3}};
     for (const char* text : {"reverb", "reverbd", "rp[l(0);l(-3)]"})
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message() << text << " " << c.name);
             ZAlgorithmSettings s = DampedRingSettings(5, 3, 2);
             s.instanceCount = 2;
-            const ZAlgorithmSettings next = c.change(s);
+            ZAlgorithmSettings next = s;
+            next.sampleRate = c.rate;
+            next.size = c.size;
+            next.nodeFilterFlags[0] = next.nodeFilterFlags[1] = c.damped;
+            next.mode = c.nodes;
             Tree used = BuildRing(text, s, 2);
             ringtest::RunChannels(*used.root, {ringtest::Noise(4000, 1), ringtest::Noise(4000, 2)}, 300);
             ringtest::RunSplit(*used.root, ringtest::Noise(77, 7), {77}, false, 1);
