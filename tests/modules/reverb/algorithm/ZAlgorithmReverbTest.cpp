@@ -420,8 +420,8 @@ TEST(ZAlgorithmReverbTest, ResetRestartsFromSilenceAndUnconfiguredChannelsPass)
 }
 
 // Every channel's lines lie in one block of memory, node by node and line by line, each from a 64-byte boundary;
-// a configuration that keeps the lengths keeps every line's samples; a reset empties the lines, and the next
-// configuration at the same settings takes the same memory again, cleared, allocating nothing.
+// a configuration that keeps the lengths keeps every line's samples; a reset empties the lines, freeing nothing,
+// and the next configuration at the same settings takes the same memory again, cleared, allocating nothing.
 TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
 {
     const ZAlgorithmSettings s = DampedRingSettings(5, 4, 2);
@@ -472,7 +472,7 @@ TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
     for (int32_t c = 0; c < 2; ++c)
         for (const ZDelayRing* line : lines(c))
             places.push_back(line->GetSamples());
-    tree.root->Reset();
+    EXPECT_REALTIME_SAFE(tree.root->Reset());
     for (int32_t c = 0; c < 2; ++c)
         for (const ZDelayRing* line : lines(c))
             EXPECT_EQ(line->GetLength(), 0);
