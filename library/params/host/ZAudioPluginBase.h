@@ -228,7 +228,8 @@ public:
     void SetHostChangesImmediate(bool on);
     // The adapter, null while none is attached (subsystem 8 attaches it).
     ZAudioPluginInterface* GetAdapter() const { return adapter_; }
-    void SetAdapter(ZAudioPluginInterface* adapter) { adapter_ = adapter; }
+    // An adapter attached to a built table gets the value listeners its rows went without.
+    void SetAdapter(ZAudioPluginInterface* adapter);
     // The host plug-in of a module, null for a top-level plug-in.
     ZAudioPluginBase* GetHostPlugin() const { return hostPlugin_; }
     void SetHostPlugin(ZAudioPluginBase* host) { hostPlugin_ = host; }
@@ -336,6 +337,10 @@ public:
     // ================= Automation and gestures =================
     // The value-changed handler of a row: sends a moved value to the host and records it for undo.
     virtual void OnParameterChanged(int32_t row, double value);
+    // Whether the rows listen to their parameters' value changes (OnParameterChanged): without an adapter the
+    // base has nothing to do with them, and a module's table (thousands of rows, at every level of hosts
+    // above it too) then connects no such listener. A class that follows them itself says so.
+    virtual bool HearsParameterChanges() const { return adapter_ != nullptr; }
     virtual void OnParameterEditBegin(int32_t, double) {}
     // Closes the open undo step, so a new gesture starts a new step.
     virtual void OnParameterEditEnd(int32_t row, double value);

@@ -142,6 +142,7 @@ void ZAudioPluginBase::ConnectRows()
 {
     RecyclePendingEvents();
     ReserveEventNodesForTable();
+    const bool hears = HearsParameterChanges();
     int32_t visible = 0;
     for (int32_t i = 0; i < records_.GetCount(); ++i)
     {
@@ -151,7 +152,8 @@ void ZAudioPluginBase::ConnectRows()
         if (parameter.GetOwner() == this)
             parameter.SetOwnerRow(i);
         parameter.SetFlagBits(ZParameter::kFlagBound);
-        parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
+        if (hears)
+            parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
         parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
         if (adapter_ != nullptr)
             parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
@@ -161,6 +163,17 @@ void ZAudioPluginBase::ConnectRows()
             ++visible;
     }
     publicCount_.store(visible, std::memory_order_relaxed);
+}
+
+void ZAudioPluginBase::SetAdapter(ZAudioPluginInterface* adapter)
+{
+    const bool heard = HearsParameterChanges();
+    adapter_ = adapter;
+    if (heard || !HearsParameterChanges())
+        return;
+    ZLockGuard guard(parameterLock_);
+    for (Parameter* record : records_)
+        record->parameter->GetValueChangedEvent().ConnectUnique(record, &Parameter::OnValueChanged);
 }
 
 void ZAudioPluginBase::TakeLastValues(bool resolveLinks)
@@ -221,7 +234,7 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
             const Parameter& now = *records_[i];
             same = before.parameter == now.parameter && before.alias == now.alias &&
                    std::strcmp(before.name, now.name) == 0 && before.row == i &&
-                   before.IsWatching(&now.parameter->GetValueChangedEvent());
+                   before.IsWatching(&now.parameter->GetGestureEvent());
         }
         if (same)
         {
