@@ -180,6 +180,18 @@ public:
     ZSwitchParameter parallel;
     ZSwitchParameter gainCompensation;
 
+    // ---- The generators and sections, for tests and benchmarks ----
+    // Their delay lines and arrays are audio-thread state: an editor reaches the module only through its
+    // parameters and the snapshots it publishes.
+    std::array<ZEarlyReflections, kEarlyCount>& EarlyGenerators() { return early; }
+    const std::array<ZEarlyReflections, kEarlyCount>& EarlyGenerators() const { return early; }
+    std::array<ZLateReflections, kLateCount>& LateGenerators() { return late; }
+    const std::array<ZLateReflections, kLateCount>& LateGenerators() const { return late; }
+    std::array<ZReverbEqSection, 2>& EqSections() { return eq; }
+    ZReverbDynamics& DynamicsSection() { return dynamics; }
+    const ZChannelOffsetDelay& RightDelayLine() const { return rightDelayLine; }
+
+private:
     std::vector<std::unique_ptr<ZGlideDelayLine>> globalPredelayLines;
     ZChannelOffsetDelay rightDelayLine;  // glides to a changed "Right delay"
     std::array<ZEarlyReflections, kEarlyCount> early;
@@ -187,7 +199,6 @@ public:
     ZReverbDynamics dynamics;
     std::array<ZReverbEqSection, 2> eq;
 
-private:
     // Block scratch for up to capacity samples per channel, prepared at set-up (the audio path never takes
     // more than 1024 samples of stack per buffer).
     void PrepareScratch(int32_t channels, int32_t capacity);

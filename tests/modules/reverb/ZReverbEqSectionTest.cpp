@@ -19,7 +19,7 @@ double DryThroughHighPass(int32_t index, int32_t location, float left, float rig
     ZDeepverbPlugin& p = *rig.plugin;
     AllGeneratorsOff(p);
     Set(p.dryWet, 0.0);
-    ZReverbEqSection& s = p.eq[size_t(index)];
+    ZReverbEqSection& s = p.EqSections()[size_t(index)];
     s.panel.SetNormalized(1.0);
     Set(s.location, location);
     s.highPassParameter->SetNormalized(s.highPassParameter->TextToNormalized(ZString("1 kHz")));
@@ -48,7 +48,7 @@ TEST(ZReverbEqSection, LocationPlacesTheSectionInTheSignalPath)
     EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::kReverb, 0.5f, 0.5f), 0.5, 1e-6);
     // A section off leaves everything alone.
     Rig rig;
-    EXPECT_FALSE(rig.plugin->eq[0].panel.GetState());
+    EXPECT_FALSE(rig.plugin->EqSections()[0].panel.GetState());
 }
 
 TEST(ZReverbEqSection, MidSideSectionWorksOnTheMidAndSidePair)
@@ -66,7 +66,7 @@ TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
     const char* const groups[2] = {"Equalizer", "Equalizer M/S"};
     for (int32_t index = 0; index < 2; ++index)
     {
-        ZReverbEqSection& s = p.eq[size_t(index)];
+        ZReverbEqSection& s = p.EqSections()[size_t(index)];
         ASSERT_EQ(s.bandCount, 5);
         ASSERT_EQ(s.points.GetCount(), 5);
         ASSERT_EQ(s.bandParameters.groups.size(), 5u);
@@ -78,7 +78,7 @@ TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
             EXPECT_GE(p.FindParameterIndex(ZString(groups[index]) + ZString(name)), 0) << groups[index] << name;
     }
     // A band moved through its parameter edits the band, and the band comes back from the stored state.
-    ZReverbEqSection& ms = p.eq[1];
+    ZReverbEqSection& ms = p.EqSections()[1];
     ZParameter& gain = (*ms.bandParameters.groups[3])[ZEqBandPanelParameters::kGain];
     gain.SetNormalized(gain.TextToNormalized(ZString("6")));
     EXPECT_NEAR(ms.points.bands[3]->Y, 6.0, 1e-9);
@@ -93,8 +93,8 @@ TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
         ZStoreContext load{0, &root};
         other.plugin->StoreLock(load);
     }
-    EXPECT_NEAR(other.plugin->eq[1].points.bands[3]->Y, 6.0, 1e-9);
-    EXPECT_NEAR(other.plugin->eq[0].points.bands[3]->Y, 0.0, 1e-12);
+    EXPECT_NEAR(other.plugin->EqSections()[1].points.bands[3]->Y, 6.0, 1e-9);
+    EXPECT_NEAR(other.plugin->EqSections()[0].points.bands[3]->Y, 0.0, 1e-12);
     // A state from before the bands existed (no "Graph") loads the laid-out bands.
     ZXMLNode old(ZString("Reverb"));
     old.SubItem(ZString("EqMS"));
@@ -102,6 +102,6 @@ TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
         ZStoreContext load{0, &old};
         other.plugin->StoreLock(load);
     }
-    ASSERT_EQ(other.plugin->eq[1].points.GetCount(), 5);
-    EXPECT_NEAR(other.plugin->eq[1].points.bands[3]->Y, 0.0, 1e-12);
+    ASSERT_EQ(other.plugin->EqSections()[1].points.GetCount(), 5);
+    EXPECT_NEAR(other.plugin->EqSections()[1].points.bands[3]->Y, 0.0, 1e-12);
 }
