@@ -13,7 +13,8 @@ namespace
 {
 // The dry signal alone (no generators, Dry/Wet 0) through equaliser section index with a 1 kHz high-pass at the
 // location; returns the mean of the left output's last quarter for a constant input.
-double DryThroughHighPass(int32_t index, int32_t location, float left, float right, double* rightMean = nullptr)
+double DryThroughHighPass(int32_t index, ZReverbEqSection::Location location, float left, float right,
+                          double* rightMean = nullptr)
 {
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
@@ -21,7 +22,7 @@ double DryThroughHighPass(int32_t index, int32_t location, float left, float rig
     Set(p.dryWet, 0.0);
     ZReverbEqSection& s = p.EqSections()[size_t(index)];
     s.panel.SetNormalized(1.0);
-    Set(s.location, location);
+    Set(s.location, int32_t(location));
     s.highPassParameter->SetNormalized(s.highPassParameter->TextToNormalized(ZString("1 kHz")));
     s.highPassParameter->CommitEffective();
     s.updatePending.store(true);
@@ -44,8 +45,8 @@ double DryThroughHighPass(int32_t index, int32_t location, float left, float rig
 TEST(ZReverbEqSection, LocationPlacesTheSectionInTheSignalPath)
 {
     // On the output the dry signal is filtered; on the reverberation it is not.
-    EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::kOutput, 0.5f, 0.5f), 0.0, 1e-3);
-    EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::kReverb, 0.5f, 0.5f), 0.5, 1e-6);
+    EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::Location::Output, 0.5f, 0.5f), 0.0, 1e-3);
+    EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::Location::Reverb, 0.5f, 0.5f), 0.5, 1e-6);
     // A section off leaves everything alone.
     Rig rig;
     EXPECT_FALSE(rig.plugin->EqSections()[0].panel.GetState());
@@ -55,7 +56,7 @@ TEST(ZReverbEqSection, MidSideSectionWorksOnTheMidAndSidePair)
 {
     // Left 0.5 and right 0.5 have a mid of 0.5 and no side: the high-pass removes the mid, both channels fall.
     double right = 1.0;
-    EXPECT_NEAR(DryThroughHighPass(1, ZReverbEqSection::kOutput, 0.5f, 0.5f, &right), 0.0, 1e-3);
+    EXPECT_NEAR(DryThroughHighPass(1, ZReverbEqSection::Location::Output, 0.5f, 0.5f, &right), 0.0, 1e-3);
     EXPECT_NEAR(right, 0.0, 1e-3);
 }
 
