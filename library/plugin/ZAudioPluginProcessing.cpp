@@ -20,24 +20,6 @@ void Copy(float* destination, const float* source, int32_t n)
 
 void Zero(float* destination, int32_t n) { std::memset(destination, 0, size_t(n) * sizeof(float)); }
 
-// Releases a try-taken lock at scope end.
-class TryGuard
-{
-public:
-    explicit TryGuard(ZLock& lock) : lock_(lock), taken_(lock.Lock(kLockTry | kLockExclusive)) {}
-    ~TryGuard()
-    {
-        if (taken_)
-            lock_.Unlock(kLockExclusive);
-    }
-    TryGuard(const TryGuard&) = delete;
-    TryGuard& operator=(const TryGuard&) = delete;
-    bool Taken() const { return taken_; }
-
-private:
-    ZLock& lock_;
-    bool taken_;
-};
 }  // namespace
 
 // ---- Host-block entry ----
@@ -123,14 +105,14 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             for (int32_t c = 0; c < std::max(p, stride); ++c)
                 if (float* y = outputs[port * stride + c])
                     Zero(y, n);
-        TryGuard processing(GetProcessingLock());
-        if (processing.Taken())
+        const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+        if (processing.IsHeld())
         {
             UpdateTransportInfo(transport);
             blockLength_ = n;
             // The host's changes of this block land and their curves move on, as in a processed block.
-            TryGuard block(GetBlockLock());
-            if (block.Taken())
+            const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+            if (block.IsHeld())
             {
                 int32_t limit = n;
                 InterpolationPrepare(n, limit, n);
@@ -156,9 +138,9 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     {
         if (asleep_.load(std::memory_order_relaxed))
             MarkAwake();
-        TryGuard processing(GetProcessingLock());
-        TryGuard block(GetBlockLock());
-        if (!processing.Taken() || !block.Taken())
+        const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+        const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+        if (!processing.IsHeld() || !block.IsHeld())
         {
             // A load, a preset change or a set-up holds the plug-in: the block passes unprocessed.
             if (inPorts == 0)
@@ -550,9 +532,9 @@ void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs,
 
 void ZAudioPlugin::UpdateAsleep()
 {
-    TryGuard processing(GetProcessingLock());
-    TryGuard block(GetBlockLock());
-    if (processing.Taken() && block.Taken())
+    const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+    if (processing.IsHeld() && block.IsHeld())
         UpdateAsleepLocked();
 }
 

@@ -30,25 +30,6 @@ private:
     const ZAudioPluginVST3Adapter* previous_;
 };
 
-// Holds a lock taken without waiting (Taken says whether it was).
-class TryLockGuard
-{
-public:
-    explicit TryLockGuard(ZLock& lock) : lock_(lock), taken_(lock.Lock(kLockExclusive)) {}
-    ~TryLockGuard()
-    {
-        if (taken_)
-            lock_.Unlock(kLockExclusive);
-    }
-    TryLockGuard(const TryLockGuard&) = delete;
-    TryLockGuard& operator=(const TryLockGuard&) = delete;
-    bool Taken() const { return taken_; }
-
-private:
-    ZLock& lock_;
-    bool taken_;
-};
-
 // Nearest integer, ties to even.
 int32_t Nearest(double x) { return int32_t(std::nearbyint(x)); }
 
@@ -232,8 +213,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
             const int32_t queued = queuedEvents_.load(std::memory_order_acquire);
             if (queued > 0 && (events != nullptr || queued > kOutputEventReserve))
             {
-                TryLockGuard guard(outputEventLock_);
-                if (!guard.Taken())
+                const ZLockGuard guard = ZLockGuard::Try(outputEventLock_);
+                if (!guard.IsHeld())
                     return;
                 if (events != nullptr)
                 {
@@ -372,7 +353,7 @@ void ZAudioPluginVST3Adapter::GenerateMIDIEvent(int32_t offset, const uint8_t me
     ZContainExceptions("ZAudioPluginVST3Adapter::GenerateMIDIEvent",
                        [&]
                        {
-                           ZLockGuard guard(outputEventLock_);
+                           const ZLockGuard guard = ZLockGuard::Wait(outputEventLock_);
                            outputEvents_.Add(e);
                            for (int32_t b = 0; b < 4; ++b)
                                outputEventBytes_.Add(message[b]);
