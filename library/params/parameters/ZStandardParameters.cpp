@@ -530,7 +530,7 @@ void ZPanelParameter::InitPanelCommon(ZAudioPluginRoot* owner, const ZString& na
 {
     panelStyle_ = 0x50;
     panelFlags_ &= uint8_t(~0x3Fu);
-    SetFlagBits(kFlagPanelSeventeen, false);
+    SetFlagBits(kFlagNotPanel, false);
     collapsed_ = false;
     displayStyle = 2;
     SetNames(owner, name, key, helpText);
