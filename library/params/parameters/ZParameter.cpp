@@ -48,6 +48,18 @@ ZString ZParameter::NormalizedToText(double) const { return ZString(); }
 
 void ZParameter::LoadStoreState(ZStoreContext&, bool) {}
 
+ZControlAttachment ZParameter::AttachControl(ZParameterControl& control)
+{
+    control_ = &control;
+    return ZControlAttachment(this, control,
+                              [](void* model, ZParameterControl& attached) noexcept
+                              {
+                                  auto& parameter = *static_cast<ZParameter*>(model);
+                                  if (parameter.control_ == &attached)
+                                      parameter.DetachControl();
+                              });
+}
+
 int32_t ZParameter::UpdateControlState()
 {
     if (control_ == nullptr)

@@ -202,7 +202,8 @@ public:
     void SetNameLengthLimit(int32_t limit) { nameLengthLimit_ = limit; }
 
     ZParameterControl* GetControl() const { return control_; }
-    void AttachControl(ZParameterControl* control) { control_ = control; }
+    // Shows the parameter in control until the returned handle goes (the control keeps it). GUI thread.
+    ZControlAttachment AttachControl(ZParameterControl& control);
 
     // Editor display fields; nothing in this layer reads them.
     uint8_t displayStyle = 0;
