@@ -323,7 +323,7 @@ public:
     // Shows the parameter-replacement log a load produced (the editor layers' log dialog; nothing here).
     virtual void ShowReplacementLog(const ZString&) {}
 
-    // ---- Editor seams (the editor layers implement them) ----
+    // ---- Editor seams (the editor layers implement them; GUI thread) ----
     virtual void CreateGUI() {}
     // The class's GUI preparation before an editor is built: false (the base) means the class has no editor.
     virtual bool LoadColors() { return false; }

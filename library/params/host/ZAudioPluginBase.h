@@ -192,19 +192,25 @@ public:
     // Empties the defined parameters and the table.
     virtual void Uninitialize();
     // Runs with the plug-in locked, after a change of rate, block size or channels: resets the ramps and
-    // events, marks set-up done and requests SetupGUI.
+    // events, marks set-up done and requests SetupGUI. The thread that sets the plug-in up, holding its locks.
     virtual void Setup_Locked();
     virtual void SetupGUI();
     virtual void SetupGUIContents() {}
     // Sets the flush flag: the next InterpolationPrepare applies every pending curve's end and drops it.
     virtual void UpdateLatency();
     virtual void OnControllerNotification(uint8_t, int32_t) {}
+    // After a state load (OnStateLoaded first) or an undo step, on the thread that loaded, still holding the
+    // plug-in's locks.
     virtual void OnStateLoaded() = 0;
     virtual void OnStateLoadedGUI() = 0;
+    // Applies pending parameter changes to the processing. Audio thread before a block (no allocation but what
+    // the class states), or a set-up under the plug-in's locks.
     virtual void UpdateProcessing() {}
     virtual ZString GetInfoText() const { return ZString(); }
     virtual int32_t GetLatency() const { return 0; }
     virtual int32_t GetTailLength() const { return -1; }
+    // Clears the processing state. A set-up under the plug-in's locks, or a parameter clear on the GUI thread
+    // under the processing and block locks.
     virtual void ResetState() {}
 
     // ================= Ports =================
