@@ -122,7 +122,7 @@ public:
         ZMemoryStream compressed;
         const int64_t size = StoreItem(*source_, compressed, flags_);
         {
-            ZLockGuard guard(lock_);
+            const ZLockGuard guard = ZLockGuard::Wait(lock_);
             const int64_t position = output_.GetPosition();
             output_.Write(compressed.GetData(), compressed.GetSize());
             element_.SetAttribute(kFileStart, ZVariant(position - archiveStart_));

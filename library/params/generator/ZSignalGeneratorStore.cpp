@@ -135,7 +135,7 @@ void GeneratorRemoveWhenEmpty(ZXMLNode& element)
 bool IsDefaultSignalEnvelopeShape(ZEnvelope& envelope)
 {
     static constexpr double kPoints[4][2] = {{0, 0}, {0.25, 1}, {0.75, -1}, {1, 0}};
-    ZLockGuard guard(envelope.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope.GetLock());
     if (envelope.GetPointCount() != 4)
         return false;
     for (int32_t i = 0; i < 4; ++i)
@@ -179,7 +179,7 @@ struct GeneratorEnvelopeCopy
     ZEnvelope copy;
     void Take(ZEnvelope& source)
     {
-        ZLockGuard guard(source.GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(source.GetLock());
         copy.CopyPoints(source);
         copy.MinX = source.MinX;
         copy.MaxX = source.MaxX;
@@ -188,7 +188,7 @@ struct GeneratorEnvelopeCopy
     }
     void Restore(ZEnvelope& target)
     {
-        ZLockGuard guard(target.GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(target.GetLock());
         target.CopyPoints(copy);
         target.MinX = copy.MinX;
         target.MaxX = copy.MaxX;

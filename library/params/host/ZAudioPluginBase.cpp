@@ -188,9 +188,9 @@ ZString ZAudioPluginBase::GetOutputName(int32_t port) const
 // that the rebuild and host changes keep too.
 void ZAudioPluginBase::OnClearParametersRequest(ZEvent24::PayloadType*)
 {
-    ZLockGuard parameters(parameterLock_);
-    ZLockGuard processing(GetProcessingLock());
-    ZLockGuard block(GetBlockLock());
+    const ZLockGuard parameters = ZLockGuard::Wait(parameterLock_);
+    const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     ClearParameters();
     ResetState();
 }
@@ -202,9 +202,9 @@ void ZAudioPluginBase::OnRebuildParametersRequest(ZEvent24::PayloadType*)
         rebuildDeferred_.store(true, std::memory_order_release);
         return;
     }
-    ZLockGuard parameters(parameterLock_);
-    ZLockGuard processing(GetProcessingLock());
-    ZLockGuard block(GetBlockLock());
+    const ZLockGuard parameters = ZLockGuard::Wait(parameterLock_);
+    const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     RebuildParameterList(true);
 }
 

@@ -127,7 +127,7 @@ void ZAudioPluginBase::RebuildParameterList(bool resolveLinks)
         return;
     GetReplacementLog() = ZString();
     {
-        ZLockGuard guard(parameterLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
         NameParameters();
         UpdateParameterOrder();
         if ((options_ & kOptionFixedOrder) == 0)
@@ -175,7 +175,7 @@ void ZAudioPluginBase::ClearParameters()
     ZContainExceptions("ZAudioPluginBase::ClearParameters",
                        [&]
                        {
-                           ZLockGuard guard(parameterLock_);
+                           const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
                            publicCount_.store(0, std::memory_order_relaxed);
                            RecyclePendingEvents();
                            nameIndex_.Clear();
