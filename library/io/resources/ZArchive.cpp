@@ -287,8 +287,9 @@ ZStream* ZArchive::ItemFromDescriptor(void* context, ZXMLNode& element)
 {
     if (element.GetParent() == nullptr || CompareTextNoCase(element.GetName(), ZString("file")) != 0)
         return nullptr;
-    const ZString relative = element.HasAttribute(kSourcePath) ? element.GetCachedAttribute().ToString()
-                                                               : element.GetRequiredAttribute(kPath).ToString();
+    const ZVariant* attribute = element.FindAttribute(kSourcePath);
+    const ZString relative =
+        attribute != nullptr ? attribute->ToString() : element.GetRequiredAttribute(kPath).ToString();
     const auto* base = static_cast<const ZString*>(context);
     const ZString path = base != nullptr && !base->IsEmpty() ? CombinePath(*base, relative) : relative;
     return new ZFileStream(path, ZFileStream::kRead);

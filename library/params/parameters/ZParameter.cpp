@@ -282,8 +282,8 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
     else
     {
         const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
-        double v = context.node->HasAttribute(key) ? FromStoredValue(context.node->GetCachedAttribute().ToDouble())
-                                                   : value_->GetDefault();
+        const ZVariant* attribute = context.node->FindAttribute(key);
+        double v = attribute != nullptr ? FromStoredValue(attribute->ToDouble()) : value_->GetDefault();
         // Not a number: the default (a clamp would keep it); infinities go to the ends of the range.
         if (std::isnan(v))
             v = value_->GetDefault();
