@@ -187,7 +187,7 @@ TEST(ZDeepverbProcessing, ModulationStage)
     // Rate 0: a constant delay of 3 + f (1 - sin(phase)) samples (fresh lines).
     Rig fresh;
     ZDeepverbPlugin& q = *fresh.plugin;
-    ZEarlyReflections& g = q.early[0];
+    ZEarlyReflections& g = q.EarlyGenerators()[0];
     phase = g.base.modulationPhase;
     g.rate.GetValue().SetRange(0.0, 10.0);
     Set(g.rate, 0.0);

@@ -308,7 +308,7 @@ TEST(ZDeepverbReset, ASetUpAfterAudioRunsAsAFreshInstance)
         Rig fresh(c.rate);
         for (Rig* rig : {&used, &fresh})
         {
-            rig->plugin->late[1].late.SetNormalized(1.0);
+            rig->plugin->LateGenerators()[1].late.SetNormalized(1.0);
             rig->plugin->predelay.SetNormalized(0.02);
         }
         if (c.before > 0)
