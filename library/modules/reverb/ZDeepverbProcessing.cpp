@@ -227,8 +227,8 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
             for (int32_t i = at; i < at + m; ++i)
             {
                 const double in = double(x[i]);
-                const double y = std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2,
-                                            -100000.0, 100000.0);
+                const double y =
+                    std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2, -100000.0, 100000.0);
                 s.y2 = s.y1;
                 s.x2 = s.x1;
                 s.y1 = y;
