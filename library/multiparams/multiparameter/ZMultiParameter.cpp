@@ -33,25 +33,6 @@ double PowerOf(double d, double p)
     return std::pow(d, p);
 }
 
-// The part lock: waiting on the host and GUI threads, tried on the audio thread.
-class PartLockHold
-{
-public:
-    PartLockHold(ZLock& lock, bool tryOnly) : lock_(lock)
-    {
-        held_ = lock_.Lock(tryOnly ? kLockExclusive : (kLockWait | kLockExclusive));
-    }
-    ~PartLockHold()
-    {
-        if (held_)
-            lock_.Unlock(kLockExclusive);
-    }
-    bool Held() const { return held_; }
-
-private:
-    ZLock& lock_;
-    bool held_;
-};
 }
 
 // ---- ZMultiParameterValue ----
@@ -494,8 +475,9 @@ bool ZMultiParameter::UpdateTargets(bool notify, bool force, bool fromAudio)
         if (n >= 2)
             l = std::nearbyint(l * (n - 1)) / (n - 1);
 
-        PartLockHold hold(partLock_, fromAudio);
-        if (!hold.Held())
+        // The part lock: waited for on the host and GUI threads, tried on the audio thread.
+        const ZLockGuard hold = fromAudio ? ZLockGuard::Try(partLock_) : ZLockGuard::Wait(partLock_);
+        if (!hold.IsHeld())
         {
             if (fromAudio)
             {
@@ -615,8 +597,8 @@ void ZMultiParameter::ProcessBlock(int32_t n)
     const double sr = host_ != nullptr ? host_->GetSampleRate() : 48000.0;
     if (TransitionRunning.load(std::memory_order_relaxed))
     {
-        PartLockHold hold(partLock_, true);
-        if (!hold.Held())
+        const ZLockGuard hold = ZLockGuard::Try(partLock_);
+        if (!hold.IsHeld())
             return;  // the editor is changing the list: the next block advances
         const double d = std::max(sr * SwitchTime.GetCurrentValue(), 1e-10);
         double position = TransitionPosition.load(std::memory_order_relaxed);
@@ -734,8 +716,8 @@ void ZMultiParameter::ProcessMeter()
 {
     if (Suspended.load(std::memory_order_relaxed) || GetMode() != kMeter)
         return;
-    PartLockHold hold(partLock_, true);
-    if (!hold.Held())
+    const ZLockGuard hold = ZLockGuard::Try(partLock_);
+    if (!hold.IsHeld())
         return;
     ZParameterRange* link = nullptr;
     for (auto& l : links_)

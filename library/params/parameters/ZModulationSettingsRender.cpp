@@ -11,23 +11,6 @@
 
 namespace
 {
-// The curve's lock is only tried on the audio thread: a curve being edited or loaded passes values through.
-class ZModRenderTryLock
-{
-public:
-    explicit ZModRenderTryLock(ZLock& lock) : lock_(lock), held_(lock.Lock(kLockTry | kLockExclusive)) {}
-    ~ZModRenderTryLock()
-    {
-        if (held_)
-            lock_.Unlock(kLockExclusive);
-    }
-    bool Held() const { return held_; }
-
-private:
-    ZLock& lock_;
-    bool held_;
-};
-
 const ZModulationEnvironment kModRenderDefaultEnvironment{};
 }  // namespace
 
@@ -65,8 +48,9 @@ double ZModulationSource::TransformValue(double v)
         v = 1.0 - v;
     if (!transformationEnabled)
         return v;
-    ZModRenderTryLock guard(lock);
-    if (!guard.Held() || !transformationEnabled || transformation == nullptr || compiled == nullptr)
+    // Only tried: a curve being edited or loaded passes values through.
+    const ZLockGuard guard = ZLockGuard::Try(lock);
+    if (!guard.IsHeld() || !transformationEnabled || transformation == nullptr || compiled == nullptr)
         return v;
     return compiled->Refresh(*transformation).Evaluate(v);
 }
@@ -79,8 +63,9 @@ void ZModulationSource::TransformBlock(float* destination, const float* input, i
         std::copy(input, input + n, destination);
     if (!transformationEnabled)
         return;
-    ZModRenderTryLock guard(lock);
-    if (!guard.Held() || !transformationEnabled || transformation == nullptr || compiled == nullptr)
+    // Only tried: a curve being edited or loaded passes values through.
+    const ZLockGuard guard = ZLockGuard::Try(lock);
+    if (!guard.IsHeld() || !transformationEnabled || transformation == nullptr || compiled == nullptr)
         return;
     compiled->Refresh(*transformation).EvaluateBlock(destination, destination, n);
 }
@@ -98,8 +83,8 @@ void ZModulationSettings::RenderModulation(ZProcessContext& context, float* out,
     // The output transformation and Depth always apply (Depth 0 leaves no modulation), then the drift.
     if (transformationEnabled)
     {
-        ZModRenderTryLock guard(GetLock());
-        if (guard.Held())
+        const ZLockGuard guard = ZLockGuard::Try(GetLock());
+        if (guard.IsHeld())
             transformationCurve_.Refresh(transformation_).EvaluateBlock(out, out, m);
     }
     const float depth = float(parameters_->depth.GetEffectiveValue());
