@@ -62,26 +62,12 @@ void ArpInteger(ZIntegerParameter& p, const char* name, const char* key, const c
 // Integer displays: the registration's 0x20 with bits 1 and 6, the top bit kept.
 void ArpIntegerStyle(ZParameter& p) { p.displayStyle = uint8_t((p.displayStyle & 0x80) | 0x62); }
 
-// The owner's MIDI lock, tried once for a whole call: a step goes out in full or waits for the next block.
-class ArpTryLock
+// The owner's MIDI lock, tried once for a whole call: a step goes out in full or waits for the next block. An owner
+// without one lets every step through.
+ZLockGuard ArpTryMIDILock(ZLockable* lock)
 {
-public:
-    explicit ArpTryLock(ZLockable* lock) : lock_(lock), held_(lock == nullptr || lock->Lock(kLockTry | kLockExclusive))
-    {
-    }
-    ~ArpTryLock()
-    {
-        if (lock_ != nullptr && held_)
-            lock_->Unlock(kLockExclusive);
-    }
-    ArpTryLock(const ArpTryLock&) = delete;
-    ArpTryLock& operator=(const ArpTryLock&) = delete;
-    bool Held() const { return held_; }
-
-private:
-    ZLockable* lock_;
-    bool held_;
-};
+    return lock != nullptr ? ZLockGuard::Try(*lock) : ZLockGuard::ZLockGuardOptional(nullptr);
+}
 
 // The first set row of a level matrix column, or -1.
 int32_t ArpFirstRow(const uint8_t* matrix, int32_t rows, int32_t column)
@@ -212,8 +198,9 @@ void ZArp::Reset()
 {
     {
         // Under the owner's locks (its set-up): the note-offs still owed go out before they are forgotten.
-        ArpTryLock lock(owner_.GetMIDIProcessor().GetLock());
-        if (lock.Held())
+        ZLockable* midi = owner_.GetMIDIProcessor().GetLock();
+        const ZLockGuard lock = ArpTryMIDILock(midi);
+        if (midi == nullptr || lock.IsHeld())
             FlushPending();
     }
     position_ = -10;
@@ -336,8 +323,9 @@ void ZArp::Process(int32_t n)
                        {
                            if (n <= 0)
                                return;
-                           ArpTryLock lock(owner_.GetMIDIProcessor().GetLock());
-                           ProcessLocked(n, lock.Held());
+                           ZLockable* midi = owner_.GetMIDIProcessor().GetLock();
+                           const ZLockGuard lock = ArpTryMIDILock(midi);
+                           ProcessLocked(n, midi == nullptr || lock.IsHeld());
                        });
 }
 

@@ -700,19 +700,9 @@ void ZLFO::ReserveFollowerDelay()
 
 void ZLFO::TryReserveFollowerDelay()
 {
-    ZLock& lock = plugin_.GetProcessingLock();
-    if (!lock.Lock(kLockTry | kLockExclusive))
-        return;
-    try
-    {
+    const ZLockGuard lock = ZLockGuard::Try(plugin_.GetProcessingLock());
+    if (lock.IsHeld())
         ReserveFollowerDelay();
-    }
-    catch (...)
-    {
-        lock.Unlock(kLockExclusive);
-        throw;
-    }
-    lock.Unlock(kLockExclusive);
 }
 
 void ZLFO::PrepareFollowerFilter()
@@ -1210,7 +1200,8 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
     lastOutput = out;
 
     // The list is only tried: a load or an edit holding it skips this sub-block.
-    if (!partLock_.Lock(kLockTry | kLockExclusive))
+    const ZLockGuard list = ZLockGuard::Try(partLock_);
+    if (!list.IsHeld())
         return;
     const int32_t rows = plugin_.GetParameterCount();
     const ZParameterRange* first = links_.empty() ? nullptr : links_[0].get();
@@ -1230,7 +1221,6 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
             continue;
         link.SetTarget(std::max(t, 0.0));
     }
-    partLock_.Unlock(kLockExclusive);
 }
 
 void ZLFO::SelectFeedbackInput(float* const*& source, int32_t& m)
