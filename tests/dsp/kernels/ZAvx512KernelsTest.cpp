@@ -13,12 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,7 +95,8 @@ const std::vector<float>& Pool()
     return pool;
 }
 
-Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, bool wide)
+// wideFloats: the strided kernels' source, enough for the longest count the caller runs.
+Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, bool wide, size_t wideFloats = size_t(kLongest) * 260 + 64)
 {
     const std::vector<float>& pool = Pool();
     size_t at = (size_t(seed) * 7919u) % pool.size();
@@ -117,7 +122,7 @@ Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, bool wide)
     if (wide)
     {
         // Copies of the pool, scaled once (the strided kernels only move values).
-        io.wide.resize(size_t(kLongest) * 260 + 64);
+        io.wide.resize(wideFloats);
         std::vector<float> scaled(pool.size());
         for (size_t k = 0; k < pool.size(); ++k)
             scaled[k] = lo + (hi - lo) * pool[(k + at) % pool.size()];
@@ -701,11 +706,690 @@ std::vector<Row> ProductRows()
     return rows;
 }
 
+// Row names made at run time; the rows keep pointers to them.
+const char* KeepName(const std::string& text)
+{
+    static std::deque<std::string> names;
+    names.push_back(text);
+    return names.back().c_str();
+}
+
+// The ramp of the stereo kernels, in float (gain, pan, level) or double (width): groups of sixteen from
+// fma(k, d, u0) advancing by 16 * d, a stage of eight from fma(m16, d, u0) advancing by 8 * d, then single
+// elements from fma(m8, d, u0) adding d.
+template <typename T>
+std::vector<T> StagedRamp(int32_t n, T u0, T d)
+{
+    std::vector<T> v(std::max(n, 0));
+    const auto at = [&](int32_t i) { return i == 0 ? u0 : Fma(T(i), d, u0); };
+    int32_t i = 0;
+    T lane[16];
+    for (int32_t k = 0; k < 16; ++k)
+        lane[k] = Fma(T(k), d, u0);
+    for (; i + 16 <= n; i += 16)
+        for (int32_t k = 0; k < 16; ++k)
+        {
+            v[i + k] = lane[k];
+            lane[k] += d * T(16);
+        }
+    if (n - i >= 8)
+    {
+        const T base = at(i);
+        for (int32_t k = 0; k < 8; ++k)
+            lane[k] = Fma(T(k), d, base);
+        for (; i + 8 <= n; i += 8)
+            for (int32_t k = 0; k < 8; ++k)
+            {
+                v[i + k] = lane[k];
+                lane[k] += d * T(8);
+            }
+    }
+    T g = at(i);
+    for (; i < n; ++i)
+    {
+        v[i] = g;
+        g += d;
+    }
+    return v;
+}
+
+// outL = ll L + lr R, outR = rl L + rr R.
+struct Law
+{
+    float ll, lr, rl, rr;
+};
+// A NaN pan takes the right-hand row here; the ramps test p >= 0 and give it the left-hand row.
+Law PanLaw(float g, float p, bool nanRight = true)
+{
+    const bool right = nanRight ? !(p < 0.0f) : p >= 0.0f;
+    if (!right)
+        return {g, (-g) * p, 0.0f, Fma(p, g, g)};
+    return {Fma(-p, g, g), 0.0f, g * p, g};
+}
+
+float HalfRsqrtOf(float q)
+{
+    const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(q)));
+    return ((r * -0.5f) * 0.5f) * Fma(q * r, r, -3.0f);
+}
+
+// One sample of a panorama in the kernels' forms: the inputs modulated, then written (one product rounded) or
+// added (both fused into the output).
+void PanSample(Io& io, int32_t i, const Law& c, bool acc, bool mod)
+{
+    float l = io.F(2)[i], r = io.F(3)[i];
+    if (mod)
+    {
+        l = io.F(4)[i] * l;
+        r = io.F(4)[i] * r;
+    }
+    if (acc)
+    {
+        const float oL = io.F(0)[i], oR = io.F(1)[i];
+        io.F(0)[i] = Fma(r, c.lr, Fma(l, c.ll, oL));
+        io.F(1)[i] = Fma(r, c.rr, Fma(l, c.rl, oR));
+    }
+    else
+    {
+        io.F(0)[i] = Fma(r, c.lr, l * c.ll);
+        io.F(1)[i] = Fma(r, c.rr, l * c.rl);
+    }
+}
+
+std::vector<Row> StereoRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+    static const char* const kForms[] = {"", " acc", " mod", " acc mod"};
+    for (int form = 0; form < 4; ++form)
+    {
+        const bool acc = (form & 1) != 0, mod = (form & 2) != 0;
+        // Each form with one sign of the constant pan (the ramps cross the centre).
+        for (const float pan : {form == 0 || form == 3 ? -0.35f : 0.6f})
+        {
+            const std::string suffix = std::string(kForms[form]) + (pan < 0 ? " left" : " right");
+            const auto name = [&](const char* base) { return KeepName(base + suffix); };
+            add({name("PanStereo"), 73,
+                 [=](int32_t level, Io& io, int32_t n)
+                 {
+                     KERNEL(PanStereo, PanStereo)
+                     (io.F(0), io.F(1), io.F(2), io.F(3), n, 0.85f, pan, acc, mod ? io.F(4) : nullptr);
+                 },
+                 [=](Io& io, int32_t n)
+                 {
+                     const Law c = PanLaw(0.85f, pan);
+                     Each(n, [&](int32_t i) { PanSample(io, i, c, acc, mod); });
+                 },
+                 -2, 2, 1e-5, 2, true, true, false, 3});
+            add({name("PanStereoMatrix"), 75,
+                 [=](int32_t level, Io& io, int32_t n)
+                 {
+                     KERNEL(PanStereoMatrix, PanStereoMatrix)
+                     (io.F(0), io.F(1), io.F(2), io.F(3), n, 0.85f, pan, 1.7f, acc, mod ? io.F(4) : nullptr);
+                 },
+                 [=](Io& io, int32_t n)
+                 {
+                     const Law p = PanLaw(0.85f, pan);
+                     const float s = Fma(1.7f + (-1.0f), std::fabs(pan), 1.0f);
+                     const Law c = {p.ll * s, p.lr * s, p.rl * s, p.rr * s};
+                     Each(n, [&](int32_t i) { PanSample(io, i, c, acc, mod); });
+                 },
+                 -2, 2, 1e-5, 2, true, true, false, 3});
+            add({name("PanToStereo"), 77,
+                 [=](int32_t level, Io& io, int32_t n)
+                 {
+                     KERNEL(PanToStereo, PanToStereo)
+                     (io.F(0), io.F(1), io.F(2), io.F(3), n, 0.85f, pan, 0.4f, acc, mod ? io.F(4) : nullptr);
+                 },
+                 [=](Io& io, int32_t n)
+                 {
+                     const float w = 0.4f, k = HalfRsqrtOf(Fma(w * w, 0.5f, 0.5f));
+                     const float a = (1.0f - w) * k, b = (1.0f + w) * k;
+                     const Law p = PanLaw(0.85f, pan);
+                     const Law c = {Fma(b, p.ll, p.lr * a), Fma(a, p.ll, p.lr * b), Fma(b, p.rl, p.rr * a),
+                                    Fma(a, p.rl, p.rr * b)};
+                     Each(n, [&](int32_t i) { PanSample(io, i, c, acc, mod); });
+                 },
+                 -2, 2, 1e-5, 2, true, true, false, 3});
+            // Ramps through the centre, so that both rows of the law occur in one call. The SSE2 build's float
+            // ramps advance by 8 * d per group: over a thousand samples its pans drift from these by about 1e-5.
+            const float p0 = pan, dp = pan < 0 ? 0.0011f : -0.0013f;
+            add({name("PanStereoRamp"), 74,
+                 [=](int32_t level, Io& io, int32_t n)
+                 {
+                     KERNEL(PanStereoRamp, PanStereoRamp)
+                     (io.F(0), io.F(1), io.F(2), io.F(3), n, 0.9f, -0.0007f, p0, dp, acc, mod ? io.F(4) : nullptr);
+                 },
+                 [=](Io& io, int32_t n)
+                 {
+                     const auto g = StagedRamp<float>(n, 0.9f, -0.0007f), p = StagedRamp<float>(n, p0, dp);
+                     Each(n, [&](int32_t i) { PanSample(io, i, PanLaw(g[i], p[i], false), acc, mod); });
+                 },
+                 -2, 2, 4e-5, 2, true, true, false, 3});
+            add({name("PanStereoMatrixRamp"), 76,
+                 [=](int32_t level, Io& io, int32_t n)
+                 {
+                     KERNEL(PanStereoMatrixRamp, PanStereoMatrixRamp)
+                     (io.F(0), io.F(1), io.F(2), io.F(3), n, 0.9f, -0.0007f, p0, dp, 0.6f, 0.0009f, acc,
+                      mod ? io.F(4) : nullptr);
+                 },
+                 [=](Io& io, int32_t n)
+                 {
+                     const auto g = StagedRamp<float>(n, 0.9f, -0.0007f), p = StagedRamp<float>(n, p0, dp),
+                                e = StagedRamp<float>(n, 0.6f, 0.0009f);
+                     Each(n,
+                          [&](int32_t i)
+                          {
+                              const Law c = PanLaw(g[i], p[i], false);
+                              float l = io.F(2)[i], r = io.F(3)[i];
+                              if (mod)
+                              {
+                                  l = io.F(4)[i] * l;
+                                  r = io.F(4)[i] * r;
+                              }
+                              const float s = Fma(e[i] + (-1.0f), std::fabs(p[i]), 1.0f);
+                              const float sL = Fma(r, c.lr, l * c.ll), sR = Fma(r, c.rr, l * c.rl);
+                              if (acc)
+                              {
+                                  io.F(0)[i] = Fma(sL, s, io.F(0)[i]);
+                                  io.F(1)[i] = Fma(sR, s, io.F(1)[i]);
+                              }
+                              else
+                              {
+                                  io.F(0)[i] = sL * s;
+                                  io.F(1)[i] = sR * s;
+                              }
+                          });
+                 },
+                 -2, 2, 4e-5, 2, true, true, false, 3});
+        }
+    }
+    for (const bool equalPower : {false, true})
+    {
+        add({equalPower ? "StereoCrossMix equal power" : "StereoCrossMix", 78,
+             [=](int32_t level, Io& io, int32_t n) {
+                 KERNEL(StereoCrossMix, StereoCrossMix)(io.F(0), io.F(1), io.F(2), io.F(3), n, 1.6f, equalPower);
+             },
+             [=](Io& io, int32_t n)
+             {
+                 const float w = 1.6f, k = equalPower ? HalfRsqrtOf(Fma(w * w, 0.5f, 0.5f)) : 0.5f;
+                 const float a = Fma(k, w, k), b = Fma(-k, w, k);
+                 Each(n,
+                      [&](int32_t i)
+                      {
+                          const float l = io.F(2)[i], r = io.F(3)[i];
+                          io.F(0)[i] = Fma(r, b, l * a);
+                          io.F(1)[i] = Fma(a, r, l * b);
+                      });
+             },
+             -2, 2, 1e-5, 2, true, true, false, 3});
+        add({equalPower ? "StereoCrossMixRamp equal power" : "StereoCrossMixRamp", 79,
+             [=](int32_t level, Io& io, int32_t n)
+             {
+                 KERNEL(StereoCrossMixRamp, StereoCrossMixRamp)
+                 (io.F(0), io.F(1), io.F(2), io.F(3), n, 0.3, 0.0021, equalPower);
+             },
+             [=](Io& io, int32_t n)
+             {
+                 const auto w = StagedRamp<double>(n, 0.3, 0.0021);
+                 Each(n,
+                      [&](int32_t i)
+                      {
+                          float a, b;
+                          if (equalPower)
+                          {
+                              const double k = double(float(0.5 / std::sqrt(Fma(w[i] * w[i], 0.5, 0.5))));
+                              a = float(Fma(k, w[i], k));
+                              b = float(Fma(-k, w[i], k));
+                          }
+                          else
+                          {
+                              const double h = w[i] * 0.5;
+                              a = float(h + 0.5);
+                              b = float(0.5 - h);
+                          }
+                          const float l = io.F(2)[i], r = io.F(3)[i];
+                          io.F(0)[i] = Fma(l, a, r * b);
+                          io.F(1)[i] = Fma(l, b, r * a);
+                      });
+             },
+             -2, 2, 1e-5, 2, true, true, false, 3});
+    }
+    add({"Swap", 80,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Swap, Swap)
+             (io.F(0), io.F(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.F(0)[i], io.F(1)[i]); }); }, -2, 2, 0.0});
+    return rows;
+}
+
+std::vector<Row> DoubleRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r)
+    {
+        r.doubles = true;
+        rows.push_back(std::move(r));
+    };
+    add({"NegateDouble", 117,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(NegateDouble, NegateDouble)
+             (io.D(0), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = -io.D(0)[i]; }); }, -2, 2, 0.0});
+    add({"RampDouble", 118,
+         [](int32_t level, Io& io, int32_t n)
+         { io.result[0] = KERNEL(RampDouble, RampDouble)(io.D(0), n, 0.25, 0.0137); },
+         [](Io& io, int32_t n)
+         {
+             const double start = 0.25, step = 0.0137;
+             if (n <= 0)
+             {
+                 io.result[0] = start;
+                 return;
+             }
+             // Blocks of 32 from eight lanes, each vector adding 8 * step; the rest from fma(m, step, start).
+             const int32_t m = n >= 32 ? n - n % 32 : 0;
+             double lane[8];
+             for (int32_t k = 0; k < 8; ++k)
+                 lane[k] = Fma(double(k), step, start);
+             for (int32_t i = 0; i < m; i += 8)
+                 for (int32_t k = 0; k < 8; ++k)
+                 {
+                     io.D(0)[i + k] = lane[k];
+                     lane[k] += step * 8.0;
+                 }
+             if (m == n)
+             {
+                 io.result[0] = Fma(double(n), step, start);
+                 return;
+             }
+             double a = m == 0 ? start : Fma(double(m), step, start);
+             for (int32_t i = m; i < n; ++i)
+             {
+                 io.D(0)[i] = a;
+                 a += step;
+             }
+             io.result[0] = a;
+         },
+         -2, 2, 1e-12});
+    add({"ClampDouble", 119,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ClampDouble, ClampDouble)
+             (io.D(0), io.D(1), n, -0.7, 1.1);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const double x = io.D(1)[i], m = 1.1 < x ? 1.1 : x;
+                      io.D(0)[i] = -0.7 > m ? -0.7 : m;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"AddConstMulConstDouble", 120,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(AddConstMulConstDouble, AddConstMulConstDouble)(io.D(0), io.D(1), n, 0.31, -1.7);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] + 0.31) * -1.7; }); }, -2, 2, 0.0,
+         1});
+    add({"MulConstAddConstDouble", 121,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(MulConstAddConstDouble, MulConstAddConstDouble)(io.D(0), io.D(1), n, 1.37, -0.21);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = Fma(io.D(1)[i], 1.37, -0.21); }); }, -2, 2,
+         1e-14, 1});
+    add({"ComplexNormalizeDouble", 122,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ComplexNormalizeDouble, ComplexNormalizeDouble)(io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const double re = io.D(1)[2 * i], im = io.D(1)[2 * i + 1];
+                      const double m = Fma(im, im, re * re);
+                      const double g = 1.0 / std::sqrt(m > 1e-10 ? m : 1e-10);
+                      io.D(0)[2 * i] = re * g;
+                      io.D(0)[2 * i + 1] = im * g;
+                  });
+         },
+         -2, 2, 1e-14, 1});
+    add({"ComplexMulJDouble", 123,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ComplexMulJDouble, ComplexMulJDouble)
+             (io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const double re = io.D(1)[2 * i], im = io.D(1)[2 * i + 1];
+                      io.D(0)[2 * i] = -im;
+                      io.D(0)[2 * i + 1] = re;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"CubeDouble", 124,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(CubeDouble, CubeDouble)
+             (io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] * io.D(1)[i]) * io.D(1)[i]; }); },
+         -2, 2, 0.0, 1});
+    add({"Pow4Double", 125,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(Pow4Double, Pow4Double)
+             (io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const double s = io.D(1)[i] * io.D(1)[i];
+                      io.D(0)[i] = s * s;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    add({"SwapDouble", 126,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(SwapDouble, SwapDouble)
+             (io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.D(0)[i], io.D(1)[i]); }); }, -2, 2, 0.0});
+    return rows;
+}
+
+// The convolution head's order: blocks of 16, one of 8, one of 4 outputs, each summing its taps in groups of
+// its own size (odd taps fused into the output, even taps into a sum of their own, then the two added), and the
+// last outputs one tap at a time.
+void ConvolveReference(const float* x, float* acc, int32_t n, const float* h, int32_t taps)
+{
+    const auto block = [&](int32_t j0, int32_t B)
+    {
+        for (int32_t t0 = 0; t0 + B <= taps; t0 += B)
+            for (int32_t j = j0; j < j0 + B; ++j)
+            {
+                float e = acc[j], o = h[t0] * x[j - t0];
+                for (int32_t k = 1; k < B; k += 2)
+                    e = Fma(h[t0 + k], x[j - t0 - k], e);
+                for (int32_t k = 2; k < B; k += 2)
+                    o = Fma(h[t0 + k], x[j - t0 - k], o);
+                acc[j] = e + o;
+            }
+    };
+    if (n <= 0 || taps <= 0)
+        return;
+    int32_t j = 0;
+    for (; j + 16 <= n; j += 16)
+        block(j, 16);
+    if (n - j >= 8)
+        block(j, 8), j += 8;
+    if (n - j >= 4)
+        block(j, 4), j += 4;
+    for (; j < n; ++j)
+        for (int32_t t = 0; t < taps; ++t)
+            acc[j] = Fma(h[t], x[j - t], acc[j]);
+}
+
+void RunningSumReference(float* dst, const float* src, int32_t n, int32_t L, bool clamp)
+{
+    if (n <= 0)
+        return;
+    const int32_t half = L / 2, ahead = (L + 1) / 2;
+    double first = 0.0;
+    for (int32_t i = 0; i < std::min(ahead, n); ++i)
+        first += src[i];
+    double A = float(first), B = 0.0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        dst[i] = float(B + A);
+        if (L > n)
+        {
+            B += src[i];
+            if (i - half >= 0)
+                B -= src[i - half];
+            A -= src[i];
+            if (i + ahead < n)
+                A += src[i + ahead];
+        }
+        else if (i < half)
+        {
+            B += src[i];
+            A += double(src[i + ahead] - src[i]);
+        }
+        else if (i < n - ahead)
+        {
+            B += double(src[i] - src[i - half]);
+            A += double(src[i + ahead] - src[i]);
+        }
+        else
+        {
+            B += double(src[i] - src[i - half]);
+            A -= src[i];
+        }
+    }
+    const float scale = float(1.0 / L);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        dst[i] = dst[i] * scale;
+        if (clamp && dst[i] < 0.0f)
+            dst[i] = 0.0f;
+    }
+}
+
+std::vector<Row> BlockRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+    const auto name = [](const std::string& text) { return KeepName(text); };
+    for (const int32_t taps : {16, 32, 64})
+        add({name("DirectConvolve taps " + std::to_string(taps)), 34,
+             [=](int32_t level, Io& io, int32_t n) {
+                 KERNEL(DirectConvolve, DirectConvolve)(io.F(1), io.F(0), n, io.F(2) - kHistory, taps);
+             },
+             [=](Io& io, int32_t n) { ConvolveReference(io.F(1), io.F(0), n, io.F(2) - kHistory, taps); }, -1, 1, 1e-4,
+             -1, true, false});
+    for (const int32_t stride : {1, 2, 3, 4, 8, 16, 256})
+    {
+        add({name("GatherStrided stride " + std::to_string(stride)), 46,
+             [=](int32_t level, Io& io, int32_t n) {
+                 KERNEL(GatherStrided, GatherStrided)(io.F(0), io.wide.data() + size_t(io.offset) * stride, n, stride);
+             },
+             [=](Io& io, int32_t n)
+             { Each(n, [&](int32_t i) { io.F(0)[i] = io.wide[size_t(io.offset + i) * stride]; }); },
+             -2, 2, 0.0, -1, true, false});
+        add({name("AccumulateStrided stride " + std::to_string(stride)), 47,
+             [=](int32_t level, Io& io, int32_t n)
+             {
+                 KERNEL(AccumulateStrided, AccumulateStrided)
+                 (io.F(0), io.wide.data() + size_t(io.offset) * stride, n, stride);
+             },
+             [=](Io& io, int32_t n)
+             { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.wide[size_t(io.offset + i) * stride]; }); },
+             -2, 2, 0.0, -1, true, false});
+    }
+    for (const int32_t channels : {1, 2, 3, 5})
+        for (const bool scaled : {false, true})
+            add({name(std::string(scaled ? "ChannelReduce" : "ChannelPowerSum") + " channels " +
+                      std::to_string(channels)),
+                 scaled ? 69 : 68,
+                 [=](int32_t level, Io& io, int32_t n)
+                 {
+                     const float* ch[] = {io.F(1), io.F(2), io.F(3), io.F(4), io.F(5)};
+                     if (scaled)
+                         KERNEL(ChannelReduce, ChannelReduce)(io.F(0), ch, channels, n, 0.3f);
+                     else
+                         KERNEL(ChannelPowerSum, ChannelPowerSum)(io.F(0), ch, channels, n);
+                 },
+                 [=](Io& io, int32_t n)
+                 {
+                     Each(n,
+                          [&](int32_t i)
+                          {
+                              float s = io.F(1)[i] * io.F(1)[i];
+                              for (int32_t c = 1; c < channels; ++c)
+                                  s = Fma(io.F(1 + c)[i], io.F(1 + c)[i], s);
+                              io.F(0)[i] = scaled ? s * 0.3f : s;
+                          });
+                 },
+                 -2, 2, 1e-5, 1});
+    for (const int32_t length : {1, 3, 4, 8, 33, 200})
+        for (const bool clamp : {false, true})
+            add({name("RunningSum length " + std::to_string(length) + (clamp ? " clamped" : "")), 82,
+                 [=](int32_t level, Io& io, int32_t n) {
+                     KERNEL(RunningSum, RunningSum)(io.F(0), io.F(1), n, length, clamp);
+                 },
+                 [=](Io& io, int32_t n) { RunningSumReference(io.F(0), io.F(1), n, length, clamp); },
+                 clamp ? 0.0f : -2.0f, 2, 1e-5, -1, true, false});
+    return rows;
+}
+
+std::vector<Row> ModulationRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+    add({"MulGeometric", 83,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulGeometric, MulGeometric)
+             (io.F(0), io.F(1), n, 0.9993);
+         },
+         [](Io& io, int32_t n)
+         {
+             double g = 1.0;
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      io.F(0)[i] = float(double(io.F(1)[i]) * g);
+                      g *= 0.9993;
+                  });
+         },
+         -2, 2, 0.0, 1});
+    const float a = 0.3f, depth = 0.7f;
+    add({"AddConstDepth", 84,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(AddConstDepth, AddConstDepth)
+             (io.F(0), n, a, depth);
+         },
+         [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + depth * a; }); }, -2, 2, 0.0});
+    add({"SubConstDepth", 85,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(SubConstDepth, SubConstDepth)
+             (io.F(0), n, a, depth);
+         },
+         [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] - depth * a; }); }, -2, 2, 0.0});
+    add({"MaxConstDepth", 86,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MaxConstDepth, MaxConstDepth)
+             (io.F(0), n, a, depth);
+         },
+         [=](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      io.F(0)[i] = Fma(VMax(a, x) - x, depth, x);
+                  });
+         },
+         -2, 2, 1e-6});
+    add({"MinConstDepth", 87,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MinConstDepth, MinConstDepth)
+             (io.F(0), n, a, depth);
+         },
+         [=](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      io.F(0)[i] = Fma(VMin(a, x) - x, depth, x);
+                  });
+         },
+         -2, 2, 1e-6});
+    add({"MulDepth", 88,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MulDepth, MulDepth)
+             (io.F(0), io.F(1), n, depth);
+         },
+         [=](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i], u = Fma(-io.F(1)[i], x, x);
+                      io.F(0)[i] = Fma(-depth, u, x);
+                  });
+         },
+         -2, 2, 1e-6, 1});
+    add({"SubDepth", 90,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(SubDepth, SubDepth)
+             (io.F(0), io.F(1), n, depth);
+         },
+         [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-io.F(1)[i], depth, io.F(0)[i]); }); }, -2,
+         2, 1e-6, 1});
+    add({"MaxDepth", 91,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MaxDepth, MaxDepth)
+             (io.F(0), io.F(1), n, depth);
+         },
+         [=](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      io.F(0)[i] = Fma(VMax(x, io.F(1)[i]) - x, depth, x);
+                  });
+         },
+         -2, 2, 1e-6, 1});
+    add({"MinDepth", 92,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(MinDepth, MinDepth)
+             (io.F(0), io.F(1), n, depth);
+         },
+         [=](Io& io, int32_t n)
+         {
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      const float x = io.F(0)[i];
+                      io.F(0)[i] = Fma(VMin(x, io.F(1)[i]) - x, depth, x);
+                  });
+         },
+         -2, 2, 1e-6, 1});
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ElementwiseRows();
-    for (Row& r : ProductRows())
-        rows.push_back(std::move(r));
+    for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows})
+        for (Row& r : group())
+            rows.push_back(std::move(r));
     return rows;
 }
 
@@ -717,7 +1401,8 @@ class ZAvx512KernelsTest : public ZKernelTest
 // 256-bit and SSE2 kernels within the row's tolerance.
 void CheckRow(const Row& row, int32_t n, int32_t offset, bool inPlace, bool specials, uint32_t seed)
 {
-    Io start = MakeIo(seed, row.lo, row.hi, offset, false);
+    Io start =
+        MakeIo(seed, row.lo, row.hi, offset, row.slot == 46 || row.slot == 47, size_t(std::max(n, 0) + 2) * 256 + 64);
     if (specials)
         PlantSpecials(start, row.nanInputs);
     if (inPlace)
@@ -742,11 +1427,9 @@ void CheckRow(const Row& row, int32_t n, int32_t offset, bool inPlace, bool spec
         }
 }
 
-TEST_F(ZAvx512KernelsTest, EveryBuiltSlotMatchesItsFormulaAndTheNarrowerBuilds)
+void CheckRows(const std::vector<Row>& rows, uint32_t seed)
 {
-    SKIP_WITHOUT_AVX2();
-    uint32_t seed = 1;
-    for (const Row& row : AllRows())
+    for (const Row& row : rows)
         for (const int32_t n : kCounts)
             for (const int32_t offset : {0, 1})
             {
@@ -754,6 +1437,40 @@ TEST_F(ZAvx512KernelsTest, EveryBuiltSlotMatchesItsFormulaAndTheNarrowerBuilds)
                 if (row.inPlace >= 0)
                     CheckRow(row, n, offset, true, false, ++seed);
             }
+}
+
+// One test per family, so that the test program's shards share the work.
+TEST_F(ZAvx512KernelsTest, EveryBuiltSlotMatchesItsFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    std::vector<Row> rows = ElementwiseRows();
+    for (Row& r : ProductRows())
+        rows.push_back(std::move(r));
+    CheckRows(rows, 1);
+}
+
+TEST_F(ZAvx512KernelsTest, StereoSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(StereoRows(), 100000);
+}
+
+TEST_F(ZAvx512KernelsTest, DoubleSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(DoubleRows(), 200000);
+}
+
+TEST_F(ZAvx512KernelsTest, BlockSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(BlockRows(), 300000);
+}
+
+TEST_F(ZAvx512KernelsTest, ModulationSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(ModulationRows(), 400000);
 }
 
 TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
@@ -770,12 +1487,130 @@ TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
             }
 }
 
+// Element i of an elementwise kernel has the same bits whatever the call's length: one call over n, two calls
+// split anywhere, and the first n of a longer call agree (renders must not depend on the host's block size).
+TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
+{
+    SKIP_WITHOUT_AVX2();
+    const std::set<int32_t> elementwise = {36, 38, 39, 40, 41, 46, 47, 49, 51,  52,  53,  54,  55,  56,  57, 58, 59,
+                                           60, 61, 62, 63, 65, 67, 68, 69, 70,  71,  72,  73,  75,  77,  78, 80, 84,
+                                           85, 86, 87, 88, 89, 90, 91, 92, 117, 119, 120, 121, 124, 125, 126};
+    std::vector<int32_t> counts;
+    for (int32_t n = 1; n <= 17; ++n)
+        counts.push_back(n);
+    for (const int32_t n : {31, 32, 33, 63, 64, 65, 100})
+        counts.push_back(n);
+    uint32_t seed = 9000;
+    std::map<int32_t, int32_t> rowsOfSlot;
+    for (const Row& row : AllRows())
+    {
+        // Two forms of each slot are enough here.
+        if (elementwise.count(row.slot) == 0 || ++rowsOfSlot[row.slot] > 2)
+            continue;
+        for (const int32_t n : counts)
+        {
+            const Io start = MakeIo(++seed, row.lo, row.hi, 0, row.slot == 46 || row.slot == 47, size_t(n + 40) * 256);
+            Io whole = start;
+            row.run(WideLevel(), whole, n);
+            for (int32_t s = 1; s < n; s += s < 5 || s > n - 5 ? 1 : 7)
+            {
+                Io split = start;
+                row.run(WideLevel(), split, s);
+                split.offset = s;
+                row.run(WideLevel(), split, n - s);
+                split.offset = 0;
+                ASSERT_TRUE(Compare(split, whole, 0.0)) << row.name << " n=" << n << " split at " << s;
+            }
+            Io longer = start, rest = whole;
+            row.run(WideLevel(), longer, n + 37);
+            rest.offset = n;
+            row.run(WideLevel(), rest, 37);
+            rest.offset = 0;
+            ASSERT_TRUE(Compare(rest, longer, 0.0)) << row.name << " first " << n << " of " << n + 37;
+        }
+    }
+}
+
+// The matrix product: each output one dot product summed in the build's fixed order (64 partial sums, then
+// eight, then single terms), against that order written out; the narrower builds within a tolerance.
+TEST_F(ZAvx512KernelsTest, StridedDotRowsSumsInItsOrder)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    const auto dot = [](const float* a, const float* b, int32_t n, int32_t i, int32_t j)
+    {
+        float s = 0.0f;
+        const int32_t m64 = n - n % 64, m8 = n - n % 8;
+        if (m64 > 0)
+        {
+            float partial[64] = {};
+            for (int32_t k = 0; k < m64; ++k)
+                partial[k % 64] = Fma(a[i * n + k], b[k * n + j], partial[k % 64]);
+            float lane[16];
+            for (int32_t l = 0; l < 16; ++l)
+                lane[l] = (partial[l] + partial[16 + l]) + (partial[32 + l] + partial[48 + l]);
+            for (int32_t w = 8; w >= 1; w /= 2)
+                for (int32_t l = 0; l < w; ++l)
+                    lane[l] = lane[l] + lane[l + w];
+            s = lane[0];
+        }
+        if (m8 > m64)
+        {
+            float lane[8] = {s, 0, 0, 0, 0, 0, 0, 0};
+            for (int32_t k = m64; k < m8; ++k)
+                lane[k % 8] = Fma(a[i * n + k], b[k * n + j], lane[k % 8]);
+            for (int32_t w = 4; w >= 1; w /= 2)
+                for (int32_t l = 0; l < w; ++l)
+                    lane[l] = lane[l] + lane[l + w];
+            s = lane[0];
+        }
+        for (int32_t k = m8; k < n; ++k)
+            s = Fma(a[i * n + k], b[k * n + j], s);
+        return s;
+    };
+    for (const int32_t n : {-3, 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 72, 129})
+    {
+        const size_t size = size_t(std::max(n, 1)) * size_t(std::max(n, 1));
+        const std::vector<float> a = RandomValues<float>(size, uint32_t(n + 10), -1.0f, 1.0f);
+        const std::vector<float> b = RandomValues<float>(size, uint32_t(n + 20), -1.0f, 1.0f);
+        std::vector<float> got(size + 8, -7.0f), want(size + 8, -7.0f), narrow(size + 8, -7.0f);
+        KERNEL(StridedDotRows, StridedDotRows)(got.data(), a.data(), b.data(), n);
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = 0; j < n; ++j)
+                want[size_t(i) * n + j] = dot(a.data(), b.data(), n, i, j);
+        for (size_t k = 0; k < got.size(); ++k)
+            ASSERT_TRUE(SameBits(got[k], want[k]))
+                << "n=" << n << " index " << k << ": " << Describe(got[k]) << " against " << Describe(want[k]);
+        for (const int32_t narrowLevel : {kAvx2, kSse2})
+        {
+            VK::StridedDotRows.KernelFor(narrowLevel)(narrow.data(), a.data(), b.data(), n);
+            for (size_t k = 0; k < got.size(); ++k)
+                ASSERT_TRUE(Near(got[k], narrow[k], 1e-5)) << "n=" << n << " level " << narrowLevel << " index " << k;
+        }
+    }
+    // The identity leaves a matrix unchanged; a one by one product is one rounded product.
+    for (const int32_t n : {5, 65, 72})
+    {
+        const std::vector<float> a = RandomValues<float>(size_t(n) * n, 4, -3.0f, 3.0f);
+        std::vector<float> identity(size_t(n) * n, 0.0f), out(size_t(n) * n);
+        for (int32_t k = 0; k < n; ++k)
+            identity[size_t(k) * n + k] = 1.0f;
+        KERNEL(StridedDotRows, StridedDotRows)(out.data(), a.data(), identity.data(), n);
+        EXPECT_EQ(out, a) << n;
+    }
+    const float one[] = {1.5f}, other[] = {-3.25f};
+    float product = 0.0f;
+    KERNEL(StridedDotRows, StridedDotRows)(&product, one, other, 1);
+    EXPECT_EQ(product, 1.5f * -3.25f);
+}
+
 // Which slots run a 512-bit kernel of their own at level 9: every tested slot does, and every other slot runs at
 // level 9 what it runs at level 8 (its 256-bit kernel, or SSE2 where it has none), apart from the slots that had a
 // 512-bit kernel before this build.
 TEST(ZAvx512Binding, LevelNineBindsTheWideKernelOfEveryBuiltSlot)
 {
-    std::set<int32_t> tested;
+    // The matrix product has a test of its own (its matrices outgrow the rows' arrays).
+    std::set<int32_t> tested = {81};
     for (const Row& row : AllRows())
         tested.insert(row.slot);
     const std::set<std::string> earlier = {"MaxAbs", "Clamp", "Biquad"};

@@ -58,4 +58,52 @@ void Pow4(float* dst, const float* src, int32_t n);
 // Stereo.
 void LRToMidSideHalf(float* mid, float* side, const float* left, const float* right, int32_t n);
 void MidSideToLR(float* left, float* right, const float* mid, const float* side, int32_t n);
+void PanStereo(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
+               bool accumulate, const float* mod);
+void PanStereoRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float gainStep,
+                   float pan, float panStep, bool accumulate, const float* mod);
+void PanStereoMatrix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
+                     float edge, bool accumulate, const float* mod);
+void PanStereoMatrixRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain,
+                         float gainStep, float pan, float panStep, float edge, float edgeStep, bool accumulate,
+                         const float* mod);
+void PanToStereo(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float gain, float pan,
+                 float width, bool accumulate, const float* mod);
+void StereoCrossMix(float* outL, float* outR, const float* inL, const float* inR, int32_t n, float width,
+                    bool equalPower);
+void StereoCrossMixRamp(float* outL, float* outR, const float* inL, const float* inR, int32_t n, double width,
+                        double widthStep, bool equalPower);
+void Swap(float* a, float* b, int32_t n);
+
+// Double-precision arrays.
+void NegateDouble(double* x, int32_t n);
+double RampDouble(double* x, int32_t n, double start, double step);
+void ClampDouble(double* dst, const double* src, int32_t n, double lo, double hi);
+void AddConstMulConstDouble(double* dst, const double* src, int32_t n, double a, double b);
+void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b);
+void ComplexNormalizeDouble(double* dst, const double* src, int32_t n);
+void ComplexMulJDouble(double* dst, const double* src, int32_t n);
+void CubeDouble(double* dst, const double* src, int32_t n);
+void Pow4Double(double* dst, const double* src, int32_t n);
+void SwapDouble(double* a, double* b, int32_t n);
+
+// Convolution head, strided copies, channel power, matrix product and running window.
+void DirectConvolve(const float* x, float* acc, int32_t n, const float* h, int32_t taps);
+void GatherStrided(float* dst, const float* src, int32_t n, int32_t stride);
+void AccumulateStrided(float* dst, const float* src, int32_t n, int32_t stride);
+void ChannelPowerSum(float* dst, const float* const* channels, int32_t count, int32_t n);
+void ChannelReduce(float* dst, const float* const* channels, int32_t count, int32_t n, float scale);
+void StridedDotRows(float* out, const float* a, const float* b, int32_t n);
+void RunningSum(float* dst, const float* src, int32_t n, int32_t length, bool clampNegative);
+
+// Modulation depths (slot 89 runs MulConstAdd).
+void MulGeometric(float* dst, const float* src, int32_t n, double ratio);
+void AddConstDepth(float* x, int32_t n, float a, float depth);
+void SubConstDepth(float* x, int32_t n, float a, float depth);
+void MaxConstDepth(float* x, int32_t n, float a, float depth);
+void MinConstDepth(float* x, int32_t n, float a, float depth);
+void MulDepth(float* x, const float* m, int32_t n, float depth);
+void SubDepth(float* x, const float* m, int32_t n, float depth);
+void MaxDepth(float* x, const float* m, int32_t n, float depth);
+void MinDepth(float* x, const float* m, int32_t n, float depth);
 }
