@@ -7,6 +7,7 @@
 #define ZKernelsAVX512 ZKernelsAVX512Emulated
 #include "library/dsp/kernels/avx512/ZArrayKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/dsp/kernels/avx512/ZBlockKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZCurveKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/dsp/kernels/avx512/ZDoubleKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/dsp/kernels/avx512/ZProductKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/dsp/kernels/avx512/ZStereoKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)

@@ -8,6 +8,16 @@
 #define ZKernelsAVX512 ZKernelsAVX512Emulated
 #include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 #undef ZKernelsAVX512
+// The table's own vector approximations (not slots; declared in the header above under the other name).
+namespace ZKernelsAVX512
+{
+void VectorLog(float* dst, const float* x, int32_t n);
+void VectorExp(float* dst, const float* x, int32_t n);
+void VectorSin(float* dst, const float* x, int32_t n);
+void VectorLogDouble(double* dst, const double* x, int32_t n);
+void VectorExpDouble(double* dst, const double* x, int32_t n);
+void VectorSinDouble(double* dst, const double* x, int32_t n);
+}
 
 #include "tests/dsp/kernels/ZKernelTestSupport.h"
 
@@ -1384,10 +1394,652 @@ std::vector<Row> ModulationRows()
     return rows;
 }
 
+// The build's vector approximations, one lane at a time, step by step as the kernels form them.
+uint32_t BitsOf(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, 4);
+    return b;
+}
+float FloatOf(uint32_t b)
+{
+    float x;
+    std::memcpy(&x, &b, 4);
+    return x;
+}
+uint64_t BitsOf(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, 8);
+    return b;
+}
+double DoubleOf(uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, 8);
+    return x;
+}
+int32_t Truncated(float v) { return _mm_cvtt_ss2si(_mm_set_ss(v)); }
+int32_t Truncated(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+
+float ApproxLog(float v)
+{
+    const uint32_t b = BitsOf(v);
+    const float m = FloatOf((b & 0x007fffffu) | 0x3f000000u);
+    const int32_t field = int32_t((b >> 23) & 0xffu);
+    const bool upper = m > 0.70710677f;
+    const float e = float(upper ? field - 126 : field - 127);
+    const float x = upper ? m - 1.0f : (m + m) - 1.0f;
+    const float x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    const float a = Fma(0.070376836f, x8, Fma(-0.24999994f, x, 0.3333333f));
+    const float bb = Fma(-0.16668057f, x, 0.20000714f);
+    const float c = Fma(Fma(-0.1151461f, x, 0.116769984f), x2, Fma(-0.12420141f, x, 0.14249323f));
+    const float p = Fma(c, x4, Fma(bb, x2, a));
+    float y = Fma(-0.5f, x2, x);
+    y = Fma(x2 * x, p, y);
+    y = Fma(e, -0.00021219444f, y);
+    y = Fma(e, 0.693359375f, y);
+    if (v < 1.1754944e-38f)
+        y = FloatOf(0x7fc00101u);
+    if (field == 0)
+        y = -kInf;
+    if (!(std::fabs(v) < kInf))
+        y = v;
+    if (b == 0xff800000u)
+        y = FloatOf(0x7fc00101u);
+    return y;
+}
+
+float ApproxExp(float y)
+{
+    const float n = std::nearbyint(y * 1.442695f);
+    float r = Fma(-n, 0.693359375f, y);
+    r = Fma(n, 0.00021219444f, r);
+    const float r2 = r * r, r4 = r2 * r2;
+    const float q = Fma(r4, Fma(0.0001984127f, r, 0.0013888889f),
+                        Fma(r2, Fma(0.008333334f, r, 0.041666668f), Fma(0.16666667f, r, 0.5f)));
+    const float z = Fma(r2, q, r);
+    const float power = FloatOf(BitsOf(n + 8388735.0f) << 23);
+    float result = Fma(z, power, power);
+    if (!(std::fabs(y) < 87.3f))
+        result = std::signbit(y) ? 0.0f : kInf;
+    if (std::isnan(y))
+        result = y;
+    return result;
+}
+
+// overflowInGroup: some lane of the group holds a finite argument beyond the 32-bit quadrant count.
+float ApproxSin(float t, bool overflowInGroup = false)
+{
+    const float a = std::fabs(t);
+    const uint32_t j = (uint32_t(Truncated(a * 1.2732395f)) + 1u) & ~1u;
+    const float jf = float(int32_t(j));
+    float r = Fma(-jf, 0.78515625f, a);
+    r = Fma(-jf, 0.00024187565f, r);
+    r = Fma(-jf, 3.774895e-08f, r);
+    const float r2 = r * r, r3 = r2 * r, r4 = r2 * r2;
+    float s = Fma(r3, Fma(-0.00019515296f, r4, Fma(0.008332161f, r2, -0.16666655f)), r);
+    float c = Fma(r4, Fma(2.4433157e-05f, r4, Fma(-0.0013887316f, r2, 0.041666646f)), Fma(-0.5f, r2, 1.0f));
+    if (overflowInGroup && int32_t(j) < 0)
+        s = 0.0f, c = 1.0f;
+    const uint32_t sign = ((j & 4u) << 29) ^ (BitsOf(t) & 0x80000000u);
+    return FloatOf(BitsOf((j & 2u) != 0 ? c : s) ^ sign);
+}
+
+double ApproxLog(double v)
+{
+    const uint64_t b = BitsOf(v);
+    const double m = DoubleOf((b & 0x000fffffffffffffull) | 0x3fe0000000000000ull);
+    const int64_t field = int64_t((b >> 52) & 0x7ffu);
+    double e = double(field - 1023);
+    const bool upper = m > 0.7071067811865476;
+    if (upper)
+        e += 1.0;
+    const double mm = upper ? m : m + m, x = mm - 1.0;
+    const double x2 = x * x, x4 = x2 * x2;
+    const double p =
+        Fma(Fma(4.705791198788817, x, 14.498922534161093), x2,
+            Fma(Fma(0.00010187566380458093, x, 0.497494994976747), x4, Fma(17.936867850781983, x, 7.708387337558854)));
+    const double q = Fma(Fma(45.227914583753225, x, 82.98752669127767), x2,
+                         Fma(mm + 10.287358718916746, x4, Fma(71.15447506185639, x, 23.125162012676533)));
+    const double low = Fma(e, -0.00021219444005469057, ((x2 * x) * p) / q);
+    double y = Fma(e, 0.693359375, low + Fma(-0.5, x2, x));
+    if (v < 2.2250738585072014e-308)
+        y = DoubleOf(0x7ff8000000000101ull);
+    if (field == 0)
+        y = -double(kInf);
+    if (!(std::fabs(v) < double(kInf)))
+        y = v;
+    if (b == 0xfff0000000000000ull)
+        y = DoubleOf(0x7ff8000000000101ull);
+    return y;
+}
+
+double ApproxExp(double y)
+{
+    const double n = std::nearbyint(y * 1.4426950408889634);
+    double r = Fma(-n, 0.693145751953125, y);
+    r = Fma(-n, 1.4286068203094173e-06, r);
+    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const double a = Fma(r2, Fma(1.0 / 6.0, r, 0.5), r);
+    const double b = Fma(r2, Fma(1.0 / 5040.0, r, 1.0 / 720.0), Fma(1.0 / 120.0, r, 1.0 / 24.0));
+    const double c = Fma(r4, Fma(1.0 / 6227020800.0, r, 1.0 / 479001600.0),
+                         Fma(r2, Fma(1.0 / 39916800.0, r, 1.0 / 3628800.0), Fma(1.0 / 362880.0, r, 1.0 / 40320.0)));
+    const double z = Fma(r8, c, Fma(r4, b, a));
+    const double power = DoubleOf(BitsOf(n + 4503599627371519.0) << 52);
+    double result = Fma(z, power, power);
+    if (!(std::fabs(y) < 708.39))
+        result = std::signbit(y) ? 0.0 : double(kInf);
+    if (std::isnan(y))
+        result = y;
+    return result;
+}
+
+double ApproxSin(double t)
+{
+    const double a = std::fabs(t);
+    const uint32_t j = (uint32_t(Truncated(a * 1.2732395447351628)) + 1u) & ~1u;
+    const double jf = double(int32_t(j));
+    double r = Fma(-jf, 0.7853981554508209, a);
+    r = Fma(-jf, 7.946627356147928e-09, r);
+    r = Fma(-jf, 3.061616997868383e-17, r);
+    const double z = r * r, z2 = z * z, z4 = z2 * z2;
+    const auto poly = [&](double k0, double k1, double k2, double k3, double k4, double k5)
+    { return Fma(Fma(k5, z, k4), z4, Fma(Fma(k3, z, k2), z2, Fma(k1, z, k0))); };
+    double s = Fma(z * r,
+                   poly(-0.1666666666666663, 0.008333333333322118, -0.0001984126982958954, 2.7557313621385722e-06,
+                        -2.5050747762857807e-08, 1.5896230157654656e-10),
+                   r);
+    double c = Fma(z2,
+                   poly(0.041666666666666595, -0.0013888888888873056, 2.4801587288851704e-05, -2.755731417929674e-07,
+                        2.087570084197473e-09, -1.1358536521387682e-11),
+                   Fma(-0.5, z, 1.0));
+    if (int32_t(j) < 0 && a < double(kInf))
+        s = 0.0, c = 1.0;
+    const uint64_t sign = (uint64_t(j & 4u) << 61) ^ (BitsOf(t) & 0x8000000000000000ull);
+    return DoubleOf(BitsOf((j & 2u) != 0 ? c : s) ^ sign);
+}
+
+// The Power and Sine shapes: the approximations for all but the last count mod 4 floats (mod 2 doubles), the
+// standard functions for those.
+template <typename R>
+R PowerShape(const R* b, R x, bool vectorPath)
+{
+    const R u = (x + b[0]) * b[1];
+    if (vectorPath)
+    {
+        const R d = R(1) - ApproxExp(b[4] * ApproxLog(u));
+        const R w = R(0) > d ? R(0) : d;  // a NaN difference stays
+        return Fma(R(1) - ApproxExp(b[5] * ApproxLog(w)), b[3], b[2]);
+    }
+    const R d = R(1) - std::pow(u, b[4]);
+    const R w = d > R(0) ? d : R(0);
+    return Fma(R(1) - std::pow(w, b[5]), b[3], b[2]);
+}
+
+template <typename R>
+R SineShape(const R* b, R x, bool vectorPath)
+{
+    const R t = Fma(x - b[0], b[1], sizeof(R) == 4 ? R(-1.5707964f) : R(-1.5707963267948966));
+    return Fma(vectorPath ? ApproxSin(t) : std::sin(t), b[3], b[2]);
+}
+
+// Positions of the float shapes' ramps (sixteen lanes of doubles, then single elements) and of the double shapes'
+// ramps (eight lanes).
+std::vector<double> LanePositions(int32_t n, double start, double step, int32_t lanes)
+{
+    std::vector<double> x(std::max(n, 0));
+    int32_t i = 0;
+    if (n >= lanes)
+    {
+        std::vector<double> lane(lanes);
+        for (int32_t k = 0; k < lanes; ++k)
+            lane[k] = Fma(double(k), step, start);
+        for (; i + lanes <= n; i += lanes)
+            for (int32_t k = 0; k < lanes; ++k)
+            {
+                x[i + k] = lane[k];
+                lane[k] += step * double(lanes);
+            }
+    }
+    double g = i == 0 ? start : Fma(double(i), step, start);
+    for (; i < n; ++i)
+    {
+        x[i] = g;
+        g += step;
+    }
+    return x;
+}
+
+// The double ramp of slot 118 (blocks of 32 from eight lanes, the rest from fma(m, step, start)).
+std::vector<double> RampDoubleValues(int32_t n, double start, double step, double* next)
+{
+    std::vector<double> v(std::max(n, 0));
+    if (n <= 0)
+    {
+        *next = start;
+        return v;
+    }
+    const int32_t m = n >= 32 ? n - n % 32 : 0;
+    double lane[8];
+    for (int32_t k = 0; k < 8; ++k)
+        lane[k] = Fma(double(k), step, start);
+    for (int32_t i = 0; i < m; i += 8)
+        for (int32_t k = 0; k < 8; ++k)
+        {
+            v[i + k] = lane[k];
+            lane[k] += step * 8.0;
+        }
+    if (m == n)
+    {
+        *next = Fma(double(n), step, start);
+        return v;
+    }
+    double a = m == 0 ? start : Fma(double(m), step, start);
+    for (int32_t i = m; i < n; ++i)
+    {
+        v[i] = a;
+        a += step;
+    }
+    *next = a;
+    return v;
+}
+
+// Segment records (the layouts of the table's curve slots).
+constexpr double kLinearRecord[] = {9.0, 0.3, -1.7};
+constexpr double kQuadraticRecord[] = {0.7, -1.3, 0.2};
+constexpr double kSqrtQuadraticRecord[] = {0.5, -0.4, 0.1, 0.0, 0.0, 0.3, 0.2, 1.1, 0.9};
+constexpr double kCubicRecord[] = {0.3, -0.6, 1.2, -0.1};
+constexpr double kQuarticRecord[] = {-0.4, 0.2, -0.5, 0.3, 1.1, -0.2};
+constexpr double kTwoPieceQuarticRecord[] = {-0.4, 0.2, -0.5, 0.3, 1.1, -0.2, 0.1, -0.3, 0.6, 0.2, -0.7, 0.4, 0.5};
+constexpr double kPowerRecord[] = {-0.2, 1.25, 0.3, 0.9, 1.8, 1.0 / 1.8};
+constexpr double kTwoPiecePowerRecord[] = {-0.2, 2.5,  0.3,  0.45, 1.8,       1.0 / 1.8, -0.6,
+                                           2.5,  0.75, 0.45, 0.6,  1.0 / 0.6, 0.6};
+constexpr double kStepsRecord[] = {9.0, 0.1, -0.5, 0.0, 3.3, 0.25};
+constexpr double kSquareRecord[] = {9.0, 0.1, -0.5, 0.8, 0.0, 3.3};
+constexpr double kSawRecord[] = {9.0, 0.1, -0.5, 1.5, 2.7};
+constexpr double kTriangleRecord[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
+constexpr double kSineRecord[] = {9.0, 0.1, 0.2, 0.6, 0.0, 7.0};
+
+// The shapes' formulas in the precision R of the kernel (float shapes from the record rounded to float).
+template <typename R>
+struct Shapes
+{
+    static R Quadratic(R x)
+    {
+        const R a = R(kQuadraticRecord[0]), b = R(kQuadraticRecord[1]), c = R(kQuadraticRecord[2]);
+        return Fma(x, Fma(x, a, b), c);
+    }
+    static double SqrtQuadratic(double x)
+    {
+        const double* r = kSqrtQuadraticRecord;
+        const double v = Fma(x, r[7], r[6]);
+        const double u = Fma(r[8], std::sqrt(v > 0.0 ? v : 0.0), r[5]);
+        return Fma(u, Fma(u, r[0], r[1]), r[2]);
+    }
+    static double Cubic(double x)
+    {
+        const double* r = kCubicRecord;
+        return Fma(x, Fma(x, Fma(x, r[0], r[1]), r[2]), r[3]);
+    }
+    static double QuarticOfU(const double* r, double u, bool twoPiece)
+    {
+        const double u2 = u * u;
+        const double inner = twoPiece ? Fma(r[2], u, Fma(r[1], u2, r[3])) : Fma(r[1], u2, Fma(r[2], u, r[3]));
+        return Fma(inner, u2, Fma(r[4], u, r[5]));
+    }
+    static double Quartic(double x) { return QuarticOfU(kQuarticRecord, x + kQuarticRecord[0], false); }
+    static double TwoPieceQuartic(double x)
+    {
+        const double* r = x >= kTwoPieceQuarticRecord[12] ? kTwoPieceQuarticRecord + 6 : kTwoPieceQuarticRecord;
+        return QuarticOfU(r, x + r[0], true);
+    }
+    static double TwoPiecePower(double x)
+    {
+        return PowerShape(x < kTwoPiecePowerRecord[12] ? kTwoPiecePowerRecord : kTwoPiecePowerRecord + 6, x, false);
+    }
+    static R Steps(R x)
+    {
+        const double* r = kStepsRecord;
+        return Fma(R(r[5]), R(Truncated((x - R(r[1])) * R(r[4]))), R(r[2]));
+    }
+    static R Square(R x)
+    {
+        const double* r = kSquareRecord;
+        return (Truncated((x - R(r[1])) * R(r[5])) & 1) != 0 ? R(r[3]) : R(r[2]);
+    }
+    static R Saw(R x)
+    {
+        const double* r = kSawRecord;
+        const R v = (x - R(r[1])) * R(r[4]);
+        return Fma(R(r[3]), v - std::floor(v), R(r[2]));
+    }
+    static R Triangle(R x)
+    {
+        const double* r = kTriangleRecord;
+        const R v = (x - R(r[1])) * R(r[5]);
+        return Fma(R(r[3]), R(1) - std::fabs(Fma(R(2), v - std::floor(v), R(-1))), R(r[2]));
+    }
+    static R Power(R x, bool vectorPath)
+    {
+        R b[6];
+        for (int k = 0; k < 6; ++k)
+            b[k] = R(kPowerRecord[k]);
+        return PowerShape(b, x, vectorPath);
+    }
+    static R Sine(R x, bool vectorPath)
+    {
+        const R b[4] = {R(kSineRecord[1]), R(kSineRecord[5]), R(kSineRecord[2]), R(kSineRecord[3])};
+        return SineShape(b, x, vectorPath);
+    }
+};
+
+// The positions that Power, Sine and Steps evaluate in place: this build's ramp, or the start for a tiny step.
+std::vector<float> FilledPositions(int32_t n, double start, double step)
+{
+    double next;
+    const std::vector<double> v = RampValues(n, start, step, &next);
+    std::vector<float> x(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        x[i] = std::fabs(step) >= 1e-10 ? float(v[i]) : float(start);
+    return x;
+}
+std::vector<double> FilledPositionsDouble(int32_t n, double start, double step)
+{
+    double next;
+    std::vector<double> v = RampDoubleValues(n, start, step, &next);
+    if (!(std::fabs(step) >= 1e-10))
+        std::fill(v.begin(), v.end(), start);
+    return v;
+}
+
+std::vector<Row> CurveRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+    using F = Shapes<float>;
+    const double start = 0.3, step = 0.0071;
+#define FLOAT_MAP(name, slot, record, lo, hi, tol, formula)                                                            \
+    add({#name, slot,                                                                                                  \
+         [](int32_t level, Io& io, int32_t n)                                                                          \
+         {                                                                                                             \
+             KERNEL(name, name)                                                                                        \
+             (record, io.F(0), io.F(1), n);                                                                            \
+         },                                                                                                            \
+         [](Io& io, int32_t n)                                                                                         \
+         {                                                                                                             \
+             Each(n,                                                                                                   \
+                  [&](int32_t i)                                                                                       \
+                  {                                                                                                    \
+                      const float x = io.F(1)[i];                                                                      \
+                      io.F(0)[i] = (formula);                                                                          \
+                  });                                                                                                  \
+         },                                                                                                            \
+         lo, hi, tol, 1, true, false})
+#define FLOAT_RAMP(name, slot, record, tol, lanes, formula)                                                            \
+    add({#name, slot,                                                                                                  \
+         [=](int32_t level, Io& io, int32_t n)                                                                         \
+         {                                                                                                             \
+             KERNEL(name, name)                                                                                        \
+             (record, io.F(0), start, step, n);                                                                        \
+         },                                                                                                            \
+         [=](Io& io, int32_t n)                                                                                        \
+         {                                                                                                             \
+             const auto pos = LanePositions(n, start, step, lanes);                                                    \
+             Each(n,                                                                                                   \
+                  [&](int32_t i)                                                                                       \
+                  {                                                                                                    \
+                      const double x = pos[i];                                                                         \
+                      io.F(0)[i] = (formula);                                                                          \
+                  });                                                                                                  \
+         },                                                                                                            \
+         -2, 2, tol, -1, true, false})
+    add({"ShapeLinearRamp", 93,
+         [=](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeLinearRamp, ShapeLinearRamp)(kLinearRecord, io.F(0), start, step, n);
+         },
+         [=](Io& io, int32_t n)
+         {
+             const auto pos =
+                 LanePositions(n, Fma(kLinearRecord[2], start, kLinearRecord[1]), kLinearRecord[2] * step, 16);
+             Each(n, [&](int32_t i) { io.F(0)[i] = float(pos[i]); });
+         },
+         -2, 2, 1e-5, -1, true, false});
+    FLOAT_RAMP(ShapeQuadraticRamp, 95, kQuadraticRecord, 1e-5, 16, F::Quadratic(float(x)));
+    FLOAT_MAP(ShapeQuadraticMap, 96, kQuadraticRecord, -2, 2, 1e-5, F::Quadratic(x));
+    FLOAT_RAMP(ShapeSqrtQuadraticRamp, 97, kSqrtQuadraticRecord, 1e-6, 16, float(F::SqrtQuadratic(x)));
+    FLOAT_MAP(ShapeSqrtQuadraticMap, 98, kSqrtQuadraticRecord, -2, 2, 1e-6, float(F::SqrtQuadratic(x)));
+    FLOAT_RAMP(ShapeCubicRamp, 99, kCubicRecord, 1e-6, 16, float(F::Cubic(x)));
+    FLOAT_MAP(ShapeCubicMap, 100, kCubicRecord, -2, 2, 1e-6, float(F::Cubic(x)));
+    add({"ShapeOffsetQuarticRamp", 101,
+         [=](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeOffsetQuarticRamp, ShapeOffsetQuarticRamp)(kQuarticRecord, io.F(0), start, step, n);
+         },
+         [=](Io& io, int32_t n)
+         {
+             const auto pos = LanePositions(n, start + kQuarticRecord[0], step, 16);
+             Each(n, [&](int32_t i) { io.F(0)[i] = float(F::QuarticOfU(kQuarticRecord, pos[i], false)); });
+         },
+         -2, 2, 1e-6, -1, true, false});
+    FLOAT_MAP(ShapeOffsetQuarticMap, 102, kQuarticRecord, -2, 2, 1e-6, float(F::Quartic(x)));
+    add({"ShapeTwoSidedQuarticMap", 103,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeTwoSidedQuadraticMap, ShapeTwoSidedQuarticMap)(kTwoPieceQuarticRecord, io.F(0), io.F(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = float(F::TwoPieceQuartic(io.F(1)[i])); }); }, -2,
+         2, 1e-6, 1, true, false});
+    add({"ShapePowerMap", 105,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapePowerMap, ShapePowerMap)(kPowerRecord, io.F(0), io.F(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = F::Power(io.F(1)[i], i < n - n % 4); }); }, 0.2f,
+         1.0f, 1e-4, 1, true, false});
+    add({"ShapePowerRamp", 104,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapePowerRamp, ShapePowerRamp)(kPowerRecord, io.F(0), 0.2, 0.0007, n);
+         },
+         [](Io& io, int32_t n)
+         {
+             const auto pos = FilledPositions(n, 0.2, 0.0007);
+             Each(n, [&](int32_t i) { io.F(0)[i] = F::Power(pos[i], i < n - n % 4); });
+         },
+         -2, 2, 1e-4, -1, true, false});
+    add({"ShapeTwoSidedPowerMap", 106,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeTwoSidedPowerMap, ShapeTwoSidedPowerMap)(kTwoPiecePowerRecord, io.F(0), io.F(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = float(F::TwoPiecePower(io.F(1)[i])); }); }, 0.2f,
+         1.0f, 1e-6, 1, true, false});
+    add({"ShapeStepsRamp", 107,
+         [=](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeStepsRamp, ShapeStepsRamp)(kStepsRecord, io.F(0), start, step, n);
+         },
+         [=](Io& io, int32_t n)
+         {
+             const auto pos = FilledPositions(n, start, step);
+             Each(n, [&](int32_t i) { io.F(0)[i] = F::Steps(pos[i]); });
+         },
+         -2, 2, 1e-6, -1, true, false});
+    FLOAT_MAP(ShapeStepsMap, 108, kStepsRecord, -2, 2, 1e-6, F::Steps(x));
+    FLOAT_RAMP(ShapeSquareRamp, 109, kSquareRecord, 0.0, 16, F::Square(float(x)));
+    FLOAT_MAP(ShapeSquareMap, 110, kSquareRecord, -2, 2, 0.0, F::Square(x));
+    FLOAT_RAMP(ShapeSawRamp, 111, kSawRecord, 1e-5, 16, F::Saw(float(x)));
+    FLOAT_MAP(ShapeSawMap, 112, kSawRecord, -2, 2, 1e-5, F::Saw(x));
+    FLOAT_RAMP(ShapeTriangleRamp, 113, kTriangleRecord, 1e-5, 16, F::Triangle(float(x)));
+    FLOAT_MAP(ShapeTriangleMap, 114, kTriangleRecord, -2, 2, 1e-5, F::Triangle(x));
+    add({"ShapeSineRamp", 115,
+         [=](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeSineRamp, ShapeSineRamp)(kSineRecord, io.F(0), start, step, n);
+         },
+         [=](Io& io, int32_t n)
+         {
+             const auto pos = FilledPositions(n, start, step);
+             Each(n, [&](int32_t i) { io.F(0)[i] = F::Sine(pos[i], i < n - n % 4); });
+         },
+         -2, 2, 1e-5, -1, true, false});
+    add({"ShapeSineMap", 116,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ShapeSineMap, ShapeSineMap)
+             (kSineRecord, io.F(0), io.F(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = F::Sine(io.F(1)[i], i < n - n % 4); }); }, -2, 2,
+         1e-5, 1, true, false});
+#undef FLOAT_MAP
+#undef FLOAT_RAMP
+    return rows;
+}
+
+std::vector<Row> DoubleCurveRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r)
+    {
+        r.doubles = true;
+        rows.push_back(std::move(r));
+    };
+    using D = Shapes<double>;
+    const double start = 0.3, step = 0.0071;
+#define DOUBLE_MAP(name, slot, record, lo, hi, tol, formula)                                                           \
+    add({#name, slot,                                                                                                  \
+         [](int32_t level, Io& io, int32_t n)                                                                          \
+         {                                                                                                             \
+             KERNEL(name, name)                                                                                        \
+             (record, io.D(0), io.D(1), n);                                                                            \
+         },                                                                                                            \
+         [](Io& io, int32_t n)                                                                                         \
+         {                                                                                                             \
+             Each(n,                                                                                                   \
+                  [&](int32_t i)                                                                                       \
+                  {                                                                                                    \
+                      const double x = io.D(1)[i];                                                                     \
+                      io.D(0)[i] = (formula);                                                                          \
+                  });                                                                                                  \
+         },                                                                                                            \
+         lo, hi, tol, 1, true, false})
+#define DOUBLE_RAMP(name, slot, record, tol, formula)                                                                  \
+    add({#name, slot,                                                                                                  \
+         [=](int32_t level, Io& io, int32_t n)                                                                         \
+         {                                                                                                             \
+             KERNEL(name, name)                                                                                        \
+             (record, io.D(0), start, step, n);                                                                        \
+         },                                                                                                            \
+         [=](Io& io, int32_t n)                                                                                        \
+         {                                                                                                             \
+             const auto pos = LanePositions(n, start, step, 8);                                                        \
+             Each(n,                                                                                                   \
+                  [&](int32_t i)                                                                                       \
+                  {                                                                                                    \
+                      const double x = pos[i];                                                                         \
+                      io.D(0)[i] = (formula);                                                                          \
+                  });                                                                                                  \
+         },                                                                                                            \
+         -2, 2, tol, -1, true, false})
+    add({"ShapeLinearRampDouble", 127,
+         [=](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeLinearRampDouble, ShapeLinearRampDouble)(kLinearRecord, io.D(0), start, step, n);
+         },
+         [=](Io& io, int32_t n)
+         {
+             const auto pos =
+                 LanePositions(n, Fma(kLinearRecord[2], start, kLinearRecord[1]), kLinearRecord[2] * step, 8);
+             Each(n, [&](int32_t i) { io.D(0)[i] = pos[i]; });
+         },
+         -2, 2, 1e-12, -1, true, false});
+    DOUBLE_RAMP(ShapeQuadraticRampDouble, 129, kQuadraticRecord, 1e-12, D::Quadratic(x));
+    DOUBLE_MAP(ShapeQuadraticMapDouble, 130, kQuadraticRecord, -2, 2, 1e-12, D::Quadratic(x));
+    DOUBLE_RAMP(ShapeSqrtQuadraticRampDouble, 131, kSqrtQuadraticRecord, 1e-12, D::SqrtQuadratic(x));
+    DOUBLE_MAP(ShapeSqrtQuadraticMapDouble, 132, kSqrtQuadraticRecord, -2, 2, 1e-12, D::SqrtQuadratic(x));
+    DOUBLE_RAMP(ShapeCubicRampDouble, 133, kCubicRecord, 1e-12, D::Cubic(x));
+    DOUBLE_MAP(ShapeCubicMapDouble, 134, kCubicRecord, -2, 2, 1e-12, D::Cubic(x));
+    add({"ShapeOffsetQuarticRampDouble", 135,
+         [=](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ShapeOffsetQuarticRampDouble, ShapeOffsetQuarticRampDouble)
+             (kQuarticRecord, io.D(0), start, step, n);
+         },
+         [=](Io& io, int32_t n)
+         {
+             const auto pos = LanePositions(n, start + kQuarticRecord[0], step, 8);
+             Each(n, [&](int32_t i) { io.D(0)[i] = D::QuarticOfU(kQuarticRecord, pos[i], false); });
+         },
+         -2, 2, 1e-12, -1, true, false});
+    DOUBLE_MAP(ShapeOffsetQuarticMapDouble, 136, kQuarticRecord, -2, 2, 1e-12, D::Quartic(x));
+    add({"ShapeTwoSidedQuarticMapDouble", 137,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ShapeTwoSidedQuadraticMapDouble, ShapeTwoSidedQuarticMapDouble)
+             (kTwoPieceQuarticRecord, io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = D::TwoPieceQuartic(io.D(1)[i]); }); }, -2, 2,
+         1e-12, 1, true, false});
+    add({"ShapePowerMapDouble", 139,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapePowerMapDouble, ShapePowerMapDouble)(kPowerRecord, io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n)
+         { Each(n, [&](int32_t i) { io.D(0)[i] = PowerShape(kPowerRecord, io.D(1)[i], i < n - n % 2); }); },
+         0.2f, 1.0f, 1e-10, 1, true, false});
+    add({"ShapePowerRampDouble", 138,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapePowerRampDouble, ShapePowerRampDouble)(kPowerRecord, io.D(0), 0.2, 0.0007, n);
+         },
+         [](Io& io, int32_t n)
+         {
+             const auto pos = FilledPositionsDouble(n, 0.2, 0.0007);
+             Each(n, [&](int32_t i) { io.D(0)[i] = PowerShape(kPowerRecord, pos[i], i < n - n % 2); });
+         },
+         -2, 2, 1e-10, -1, true, false});
+    add({"ShapeTwoSidedPowerMapDouble", 140,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             KERNEL(ShapeTwoSidedPowerMapDouble, ShapeTwoSidedPowerMapDouble)
+             (kTwoPiecePowerRecord, io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = D::TwoPiecePower(io.D(1)[i]); }); }, 0.2f, 1.0f,
+         1e-12, 1, true, false});
+    add({"ShapeStepsRampDouble", 141,
+         [=](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeStepsRampDouble, ShapeStepsRampDouble)(kStepsRecord, io.D(0), start, step, n);
+         },
+         [=](Io& io, int32_t n)
+         {
+             const auto pos = FilledPositionsDouble(n, start, step);
+             Each(n, [&](int32_t i) { io.D(0)[i] = D::Steps(pos[i]); });
+         },
+         -2, 2, 1e-12, -1, true, false});
+    DOUBLE_MAP(ShapeStepsMapDouble, 142, kStepsRecord, -2, 2, 1e-12, D::Steps(x));
+    DOUBLE_RAMP(ShapeSquareRampDouble, 143, kSquareRecord, 0.0, D::Square(x));
+    DOUBLE_MAP(ShapeSquareMapDouble, 144, kSquareRecord, -2, 2, 0.0, D::Square(x));
+    DOUBLE_RAMP(ShapeSawRampDouble, 145, kSawRecord, 1e-12, D::Saw(x));
+    DOUBLE_MAP(ShapeSawMapDouble, 146, kSawRecord, -2, 2, 1e-12, D::Saw(x));
+    DOUBLE_RAMP(ShapeTriangleRampDouble, 147, kTriangleRecord, 1e-12, D::Triangle(x));
+    DOUBLE_MAP(ShapeTriangleMapDouble, 148, kTriangleRecord, -2, 2, 1e-12, D::Triangle(x));
+    add({"ShapeSineRampDouble", 149,
+         [=](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeSineRampDouble, ShapeSineRampDouble)(kSineRecord, io.D(0), start, step, n);
+         },
+         [=](Io& io, int32_t n)
+         {
+             const auto pos = FilledPositionsDouble(n, start, step);
+             Each(n, [&](int32_t i) { io.D(0)[i] = D::Sine(pos[i], i < n - n % 2); });
+         },
+         -2, 2, 1e-12, -1, true, false});
+    add({"ShapeSineMapDouble", 150,
+         [](int32_t level, Io& io, int32_t n) {
+             KERNEL(ShapeSineMapDouble, ShapeSineMapDouble)(kSineRecord, io.D(0), io.D(1), n);
+         },
+         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = D::Sine(io.D(1)[i], i < n - n % 2); }); }, -2, 2,
+         1e-12, 1, true, false});
+#undef DOUBLE_MAP
+#undef DOUBLE_RAMP
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ElementwiseRows();
-    for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows})
+    for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows, CurveRows, DoubleCurveRows})
         for (Row& r : group())
             rows.push_back(std::move(r));
     return rows;
@@ -1473,6 +2125,18 @@ TEST_F(ZAvx512KernelsTest, ModulationSlotsMatchTheirFormulaAndTheNarrowerBuilds)
     CheckRows(ModulationRows(), 400000);
 }
 
+TEST_F(ZAvx512KernelsTest, CurveSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(CurveRows(), 500000);
+}
+
+TEST_F(ZAvx512KernelsTest, DoubleCurveSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(DoubleCurveRows(), 600000);
+}
+
 TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
@@ -1492,9 +2156,11 @@ TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
 {
     SKIP_WITHOUT_AVX2();
-    const std::set<int32_t> elementwise = {36, 38, 39, 40, 41, 46, 47, 49, 51,  52,  53,  54,  55,  56,  57, 58, 59,
-                                           60, 61, 62, 63, 65, 67, 68, 69, 70,  71,  72,  73,  75,  77,  78, 80, 84,
-                                           85, 86, 87, 88, 89, 90, 91, 92, 117, 119, 120, 121, 124, 125, 126};
+    const std::set<int32_t> elementwise = {36,  38,  39,  40,  41,  46,  47,  49,  51,  52,  53,  54,  55,  56,
+                                           57,  58,  59,  60,  61,  62,  63,  65,  67,  68,  69,  70,  71,  72,
+                                           73,  75,  77,  78,  80,  84,  85,  86,  87,  88,  89,  90,  91,  92,
+                                           117, 119, 120, 121, 124, 125, 126, 96,  98,  100, 102, 103, 106, 108,
+                                           110, 112, 114, 130, 132, 134, 136, 137, 140, 142, 144, 146, 148};
     std::vector<int32_t> counts;
     for (int32_t n = 1; n <= 17; ++n)
         counts.push_back(n);
@@ -1602,6 +2268,160 @@ TEST_F(ZAvx512KernelsTest, StridedDotRowsSumsInItsOrder)
     float product = 0.0f;
     KERNEL(StridedDotRows, StridedDotRows)(&product, one, other, 1);
     EXPECT_EQ(product, 1.5f * -3.25f);
+}
+
+// The vector logarithm, exponential and sine against the same steps written out lane by lane, over ordinary
+// arguments and the special values of each.
+TEST_F(ZAvx512KernelsTest, VectorApproximationsFollowTheirSteps)
+{
+    SKIP_WITHOUT_AVX2();
+    const bool native = WideLevel() == kAvx512;
+    const auto run = [&](auto nativeFn, auto emulatedFn, auto* dst, const auto* x, int32_t n)
+    { native ? nativeFn(dst, x, n) : emulatedFn(dst, x, n); };
+    std::vector<float> x = RandomValues<float>(4096, 31, -30.0f, 30.0f), y(x.size());
+    const float specials[] = {0.0f,  -0.0f,   1e-40f, -1e-40f, -1.0f,       kInf, -kInf, kNaN,   87.3f, -87.3f,
+                              88.0f, -104.0f, 1.0f,   0.5f,    0.70710677f, 3e9f, -3e9f, 1e-38f, 2.0f,  100.0f};
+    std::copy(std::begin(specials), std::end(specials), x.begin());
+    for (size_t k = 100; k < 600; ++k)
+        x[k] = std::fabs(x[k]) * 1e-3f;
+    const int32_t n = int32_t(x.size());
+    run(ZKernelsAVX512::VectorLog, ZKernelsAVX512Emulated::VectorLog, y.data(), x.data(), n);
+    for (int32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(SameBits(y[i], ApproxLog(x[i])) || (std::isnan(y[i]) && BitsOf(y[i]) == BitsOf(ApproxLog(x[i]))))
+            << "log " << Describe(x[i]) << ": " << Describe(y[i]) << " against " << Describe(ApproxLog(x[i]));
+    run(ZKernelsAVX512::VectorExp, ZKernelsAVX512Emulated::VectorExp, y.data(), x.data(), n);
+    for (int32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(SameBits(y[i], ApproxExp(x[i]))) << "exp " << Describe(x[i]) << ": " << Describe(y[i]);
+    // The sine's groups of sixteen: a finite argument beyond the quadrant range sends its group's overflowing
+    // lanes to angle 0.
+    run(ZKernelsAVX512::VectorSin, ZKernelsAVX512Emulated::VectorSin, y.data(), x.data(), n);
+    for (int32_t g = 0; g < n; g += 16)
+    {
+        bool overflow = false;
+        for (int32_t i = g; i < g + 16; ++i)
+            overflow = overflow || (std::fabs(x[i]) < kInf && Truncated(std::fabs(x[i]) * 1.2732395f) < 0);
+        for (int32_t i = g; i < g + 16; ++i)
+            ASSERT_TRUE(SameBits(y[i], ApproxSin(x[i], overflow)))
+                << "sin " << Describe(x[i]) << ": " << Describe(y[i]);
+    }
+    // The special values as the approximations give them.
+    EXPECT_EQ(BitsOf(ApproxLog(-1.0f)), 0x7fc00101u);
+    EXPECT_EQ(ApproxLog(-0.0f), -kInf);
+    EXPECT_EQ(ApproxLog(1e-40f), -kInf);
+    EXPECT_EQ(ApproxLog(kInf), kInf);
+    EXPECT_EQ(ApproxExp(87.3f), kInf);
+    EXPECT_EQ(ApproxExp(-87.3f), 0.0f);
+
+    std::vector<double> xd = RandomValues<double>(2048, 32, -30.0, 30.0), yd(xd.size());
+    const double specialsD[] = {0.0,    -0.0,    1e-310, -1e-310, -1.0, double(kInf), -double(kInf),      double(kNaN),
+                                708.39, -708.39, 709.0,  -745.0,  1.0,  0.5,          0.7071067811865476, 3e9,
+                                -3e9,   1e-300,  2.0,    100.0};
+    std::copy(std::begin(specialsD), std::end(specialsD), xd.begin());
+    const int32_t nd = int32_t(xd.size());
+    run(ZKernelsAVX512::VectorLogDouble, ZKernelsAVX512Emulated::VectorLogDouble, yd.data(), xd.data(), nd);
+    for (int32_t i = 0; i < nd; ++i)
+        ASSERT_TRUE(SameBits(yd[i], ApproxLog(xd[i])) && BitsOf(yd[i]) == BitsOf(ApproxLog(xd[i])))
+            << "log " << Describe(xd[i]) << ": " << Describe(yd[i]) << " against " << Describe(ApproxLog(xd[i]));
+    run(ZKernelsAVX512::VectorExpDouble, ZKernelsAVX512Emulated::VectorExpDouble, yd.data(), xd.data(), nd);
+    for (int32_t i = 0; i < nd; ++i)
+        ASSERT_TRUE(SameBits(yd[i], ApproxExp(xd[i]))) << "exp " << Describe(xd[i]) << ": " << Describe(yd[i]);
+    run(ZKernelsAVX512::VectorSinDouble, ZKernelsAVX512Emulated::VectorSinDouble, yd.data(), xd.data(), nd);
+    for (int32_t i = 0; i < nd; ++i)
+        ASSERT_TRUE(SameBits(yd[i], ApproxSin(xd[i]))) << "sin " << Describe(xd[i]) << ": " << Describe(yd[i]);
+    EXPECT_EQ(BitsOf(ApproxLog(-1.0)), 0x7ff8000000000101ull);
+    // Close to the standard functions where they are defined.
+    for (const double v : {0.1, 0.9, 1.7, 13.0, 1e-5})
+    {
+        EXPECT_NEAR(ApproxLog(v), std::log(v), 1e-15 * std::max(1.0, std::fabs(std::log(v)))) << v;
+        EXPECT_NEAR(ApproxExp(v), std::exp(v), 1e-15 * std::exp(v)) << v;
+        EXPECT_NEAR(ApproxSin(v), std::sin(v), 1e-15) << v;
+        EXPECT_NEAR(ApproxLog(float(v)), std::log(float(v)), 3e-7 * std::max(1.0, std::fabs(std::log(v)))) << v;
+        EXPECT_NEAR(ApproxExp(float(v)), std::exp(float(v)), 3e-7 * std::exp(v)) << v;
+        EXPECT_NEAR(ApproxSin(float(v)), std::sin(float(v)), 3e-7) << v;
+    }
+}
+
+// The curve shapes at the places their formulas single out.
+TEST_F(ZAvx512KernelsTest, CurveShapeExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    // Power: u = 0 gives base, u = 1 and above base + range; before the segment (u < 0) the approximations give
+    // NaN and the standard functions base + range. With 19 elements the last three use powf.
+    const double power[] = {0.0, 1.0, 0.25, 0.5, 1.8, 1.0 / 1.8};
+    std::vector<float> u(19, 0.0f), y(19);
+    u[1] = 1.0f, u[2] = 3.0f, u[3] = -0.5f, u[17] = -0.5f, u[18] = 1.0f;
+    KERNEL(ShapePowerMap, ShapePowerMap)(power, y.data(), u.data(), 19);
+    EXPECT_EQ(y[0], 0.25f);
+    EXPECT_EQ(y[1], 0.75f);
+    EXPECT_EQ(y[2], 0.75f);
+    EXPECT_TRUE(std::isnan(y[3]));
+    EXPECT_EQ(y[16], 0.25f);
+    EXPECT_EQ(y[17], 0.75f);
+    EXPECT_EQ(y[18], 0.75f);
+    // Steps truncate toward zero; Square looks up the parity of the truncation.
+    const double steps[] = {9.0, 0.0, 1.0, 0.0, 1.0, 0.5};
+    const double square[] = {9.0, 0.0, -1.0, 1.0, 0.0, 1.0};
+    const std::vector<float> v = {2.9999f, -0.5f, 1.0f, -1.0f,  0.0f,  0.999f, -1.5f,   2.0f,  2.9999f, -0.5f,
+                                  1.0f,    -1.0f, 0.0f, 0.999f, -1.5f, 2.0f,   2.9999f, -0.5f, 1.0f};
+    std::vector<float> s(v.size()), q(v.size());
+    KERNEL(ShapeStepsMap, ShapeStepsMap)(steps, s.data(), v.data(), int32_t(v.size()));
+    KERNEL(ShapeSquareMap, ShapeSquareMap)(square, q.data(), v.data(), int32_t(v.size()));
+    for (size_t k = 0; k + 3 < v.size(); k += 8)
+    {
+        EXPECT_EQ(s[k], 2.0f) << k;
+        EXPECT_EQ(s[k + 1], 1.0f) << k;
+        EXPECT_EQ(q[k + 2], 1.0f) << k;
+        EXPECT_EQ(q[k + 1], -1.0f) << k;
+        EXPECT_EQ(q[k + 3], 1.0f) << k;
+    }
+    // Saw and Triangle at their start, Sine at its start and a quarter period on.
+    const double saw[] = {9.0, 0.5, 0.25, 2.0, 4.0};
+    const double triangle[] = {9.0, 0.5, 0.25, 2.0, 0.0, 4.0};
+    const double sine[] = {9.0, 0.5, 0.25, 2.0, 0.0, 3.14159265358979};
+    std::vector<float> at(20, 0.5f), out(20);
+    at[7] = 0.5f + 0.125f;
+    KERNEL(ShapeSawMap, ShapeSawMap)(saw, out.data(), at.data(), 20);
+    EXPECT_EQ(out[0], 0.25f);
+    KERNEL(ShapeTriangleMap, ShapeTriangleMap)(triangle, out.data(), at.data(), 20);
+    EXPECT_EQ(out[0], 0.25f);
+    EXPECT_EQ(out[7], 2.25f);
+    KERNEL(ShapeSineMap, ShapeSineMap)(sine, out.data(), at.data(), 20);
+    EXPECT_EQ(out[0], -1.75f);
+    EXPECT_EQ(out[19], -1.75f);
+    // A vanishing step fills every element with the value at the start.
+    std::vector<float> filled(40);
+    KERNEL(ShapePowerRamp, ShapePowerRamp)(power, filled.data(), 0.5, 1e-12, 40);
+    for (const float f : filled)
+        EXPECT_EQ(f, filled[0]);
+    KERNEL(ShapeSineRamp, ShapeSineRamp)(sine, filled.data(), 0.5, 0.0, 40);
+    EXPECT_EQ(filled[39], -1.75f);
+    // The two-piece shapes use piece 2 from the split on; SqrtQuadratic reads a negative radicand as 0.
+    std::vector<float> split(20, float(kTwoPieceQuarticRecord[12])), pieces(20);
+    KERNEL(ShapeTwoSidedQuadraticMap, ShapeTwoSidedQuarticMap)(kTwoPieceQuarticRecord, pieces.data(), split.data(), 20);
+    EXPECT_EQ(pieces[0], float(Shapes<double>::QuarticOfU(kTwoPieceQuarticRecord + 6,
+                                                          double(split[0]) + kTwoPieceQuarticRecord[6], true)));
+    const double root[] = {1.0, 0.0, 0.0, 0.0, 0.0, 0.5, -1.0, 1.0, 1.0};
+    std::vector<float> below(17, 0.25f), value(17);
+    KERNEL(ShapeSqrtQuadraticMap, ShapeSqrtQuadraticMap)(root, value.data(), below.data(), 17);
+    EXPECT_EQ(value[0], 0.25f);
+    EXPECT_EQ(value[16], 0.25f);
+    // Counts of zero and below write nothing.
+    std::vector<float> untouched(8, 7.0f);
+    KERNEL(ShapeSineRamp, ShapeSineRamp)(sine, untouched.data(), 0.5, 0.1, 0);
+    KERNEL(ShapePowerMap, ShapePowerMap)(power, untouched.data(), untouched.data(), -3);
+    EXPECT_EQ(untouched, std::vector<float>(8, 7.0f));
+    // Double twins: an odd count sends exactly its last element to the standard functions.
+    std::vector<double> ud(9, -0.5), yd(9);
+    KERNEL(ShapePowerMapDouble, ShapePowerMapDouble)(power, yd.data(), ud.data(), 9);
+    EXPECT_TRUE(std::isnan(yd[7]));
+    EXPECT_EQ(yd[8], 0.75);
+    const std::vector<double> vd = {-0.5, 2.9999, -1.0, 1.0, -0.5};
+    std::vector<double> sd(5), qd(5);
+    KERNEL(ShapeStepsMapDouble, ShapeStepsMapDouble)(steps, sd.data(), vd.data(), 5);
+    KERNEL(ShapeSquareMapDouble, ShapeSquareMapDouble)(square, qd.data(), vd.data(), 5);
+    EXPECT_EQ(sd, (std::vector<double>{1.0, 2.0, 0.5, 1.5, 1.0}));
+    EXPECT_EQ(qd, (std::vector<double>{-1.0, -1.0, 1.0, 1.0, -1.0}));
 }
 
 // Which slots run a 512-bit kernel of their own at level 9: every tested slot does, and every other slot runs at

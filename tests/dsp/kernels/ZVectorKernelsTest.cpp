@@ -27,6 +27,9 @@ std::set<int32_t> WideSlots()
     return slots;
 }
 const std::set<int32_t> kWideSlots = WideSlots();
+
+// The double curve shapes (127 to 150 but 128, which runs its 256-bit kernel) have a 512-bit build of their own.
+bool HasWideOnly(int32_t slot) { return slot >= 127 && slot <= 150 && slot != 128; }
 }
 
 TEST(ZVectorKernels, AllSlotsExistAndBind)
@@ -60,7 +63,7 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
         const std::string name = info->name;
         const bool wide = kWideSlots.count(k) == 1;
         EXPECT_EQ(info->kernelFor(8) != base, wide) << name;
-        EXPECT_EQ(info->kernelFor(9) != base, wide || name == "MaxAbs") << name;
+        EXPECT_EQ(info->kernelFor(9) != base, wide || name == "MaxAbs" || HasWideOnly(k)) << name;
     }
     EXPECT_EQ(VK::SlotInfo(-1), nullptr);
     EXPECT_EQ(VK::SlotInfo(VK::kSlotCount), nullptr);

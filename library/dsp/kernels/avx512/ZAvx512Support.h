@@ -49,6 +49,44 @@ inline __m512 Gather16(const float* base, __m512i index)
 #else
 inline __m512 Gather16(const float* base, __m512i index) { return _mm512_i32gather_ps(index, base, 4); }
 #endif
+// Conversions between integer and floating lanes (the portable rendering lacks the 512-bit forms; the 256-bit
+// halves give the same lanes, -2^31 for NaN and out-of-range values included).
+#ifdef AUROVANE_AVX512_EMULATED
+inline __m512i TruncateToInt32(__m512 x)
+{
+    const __m256i low = _mm256_cvttps_epi32(_mm512_castps512_ps256(x));
+    const __m256i high = _mm256_cvttps_epi32(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+inline __m512 Int32ToFloat(__m512i x)
+{
+    const __m256 low = _mm256_cvtepi32_ps(_mm512_castsi512_si256(x));
+    const __m256 high = _mm256_cvtepi32_ps(_mm512_extracti64x4_epi64(x, 1));
+    return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+inline __m256i TruncateToInt32(__m512d x)
+{
+    const __m128i low = _mm256_cvttpd_epi32(_mm512_castpd512_pd256(x));
+    const __m128i high = _mm256_cvttpd_epi32(_mm512_extractf64x4_pd(x, 1));
+    return _mm256_set_m128i(high, low);
+}
+inline __m512d Int32ToDouble(__m256i x)
+{
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_cvtepi32_pd(_mm256_castsi256_si128(x))),
+                              _mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)), 1);
+}
+inline __m512i Int32ToInt64(__m256i x)
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(x))),
+                              _mm256_cvtepi32_epi64(_mm256_extracti128_si256(x, 1)), 1);
+}
+#else
+inline __m512i TruncateToInt32(__m512 x) { return _mm512_cvttps_epi32(x); }
+inline __m512 Int32ToFloat(__m512i x) { return _mm512_cvtepi32_ps(x); }
+inline __m256i TruncateToInt32(__m512d x) { return _mm512_cvttpd_epi32(x); }
+inline __m512d Int32ToDouble(__m256i x) { return _mm512_cvtepi32_pd(x); }
+inline __m512i Int32ToInt64(__m256i x) { return _mm512_cvtepi32_epi64(x); }
+#endif
 inline float FmaScalar(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
 inline double FmaScalar(double a, double b, double c) { return __builtin_fma(a, b, c); }
 

@@ -96,6 +96,69 @@ void ChannelReduce(float* dst, const float* const* channels, int32_t count, int3
 void StridedDotRows(float* out, const float* a, const float* b, int32_t n);
 void RunningSum(float* dst, const float* src, int32_t n, int32_t length, bool clampNegative);
 
+// Curve shapes (slots 94 and 128 run their 256-bit kernels, which call MulConstAddConst and its double twin). The
+// record is the segment's (double fields).
+void ShapeLinearRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeQuadraticRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeQuadraticMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeSqrtQuadraticRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeSqrtQuadraticMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeCubicRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeCubicMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeOffsetQuarticRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeOffsetQuarticMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeTwoSidedQuarticMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapePowerRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapePowerMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeTwoSidedPowerMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeStepsRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeStepsMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeSquareRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeSquareMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeSawRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeSawMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeTriangleRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeTriangleMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeSineRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeSineMap(const double* r, float* dst, const float* src, int32_t n);
+void ShapeLinearRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeQuadraticRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeQuadraticMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeSqrtQuadraticRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeSqrtQuadraticMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeCubicRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeCubicMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeOffsetQuarticRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeOffsetQuarticMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeTwoSidedQuarticMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapePowerRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapePowerMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeTwoSidedPowerMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeStepsRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeStepsMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeSquareRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeSquareMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeSawRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeSawMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeTriangleRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeTriangleMapDouble(const double* r, double* dst, const double* src, int32_t n);
+void ShapeSineRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeSineMapDouble(const double* r, double* dst, const double* src, int32_t n);
+
+// The evaluation routines of the Power and Sine shapes (blocks of floats or doubles: o, s, base, range, p, q and
+// x0, k, base, range), and the vector logarithm, exponential and sine on whole vectors (n a multiple of 16 floats
+// or 8 doubles), for the tests.
+void PowerShapeEvaluate(const float* block, float* dst, const float* src, int32_t n);
+void PowerShapeEvaluateDouble(const double* block, double* dst, const double* src, int32_t n);
+void SineShapeEvaluate(const float* block, float* dst, const float* src, int32_t n);
+void SineShapeEvaluateDouble(const double* block, double* dst, const double* src, int32_t n);
+void VectorLog(float* dst, const float* x, int32_t n);
+void VectorExp(float* dst, const float* x, int32_t n);
+void VectorSin(float* dst, const float* x, int32_t n);
+void VectorLogDouble(double* dst, const double* x, int32_t n);
+void VectorExpDouble(double* dst, const double* x, int32_t n);
+void VectorSinDouble(double* dst, const double* x, int32_t n);
+
 // Modulation depths (slot 89 runs MulConstAdd).
 void MulGeometric(float* dst, const float* src, int32_t n, double ratio);
 void AddConstDepth(float* x, int32_t n, float a, float depth);
