@@ -1,5 +1,6 @@
 #include "library/dsp/kernels/ZWaveformKernels.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 #include "library/dsp/kernels/ZDoubleKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
@@ -16,14 +17,17 @@
 namespace ZVectorKernels
 {
 constinit decltype(WavetableLookupLinear) WavetableLookupLinear{
-    ZKernelSlot<WavetableLookupLinear, ZKernelsSSE2::WavetableLookupLinear ZAVX2(WavetableLookupLinear)>{}};
+    ZKernelSlot<WavetableLookupLinear,
+                ZKernelsSSE2::WavetableLookupLinear ZAVX2(WavetableLookupLinear) ZAVX512(WavetableLookupLinear)>{}};
 constinit decltype(WavetableLookupCubic) WavetableLookupCubic{
-    ZKernelSlot<WavetableLookupCubic, ZKernelsSSE2::WavetableLookupCubic ZAVX2(WavetableLookupCubic)>{}};
-constinit decltype(PhaseRamp) PhaseRamp{ZKernelSlot<PhaseRamp, ZKernelsSSE2::PhaseRamp ZAVX2(PhaseRamp)>{}};
+    ZKernelSlot<WavetableLookupCubic,
+                ZKernelsSSE2::WavetableLookupCubic ZAVX2(WavetableLookupCubic) ZAVX512(WavetableLookupCubic)>{}};
+constinit decltype(PhaseRamp) PhaseRamp{
+    ZKernelSlot<PhaseRamp, ZKernelsSSE2::PhaseRamp ZAVX2(PhaseRamp) ZAVX512(PhaseRamp)>{}};
 constinit decltype(WavetableLinear) WavetableLinear{
-    ZKernelSlot<WavetableLinear, ZKernelsSSE2::WavetableLinear ZAVX2(WavetableLinear)>{}};
+    ZKernelSlot<WavetableLinear, ZKernelsSSE2::WavetableLinear ZAVX2(WavetableLinear) ZAVX512(WavetableLinear)>{}};
 constinit decltype(WavetableCubic) WavetableCubic{
-    ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic ZAVX2(WavetableCubic)>{}};
+    ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic ZAVX2(WavetableCubic) ZAVX512(WavetableCubic)>{}};
 
 constinit decltype(WaveformType1) WaveformType1{
     ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1> ZAVX2(WaveformType1)>{}};

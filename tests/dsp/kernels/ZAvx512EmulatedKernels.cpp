@@ -11,4 +11,5 @@
 #include "library/dsp/kernels/avx512/ZDoubleKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/dsp/kernels/avx512/ZProductKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/dsp/kernels/avx512/ZStereoKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZWavetableKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #endif

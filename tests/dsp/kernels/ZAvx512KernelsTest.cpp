@@ -2036,10 +2036,116 @@ std::vector<Row> DoubleCurveRows()
     return rows;
 }
 
+// An 8192-point table with its guard points (periodic) and its holder.
+struct Wavetable
+{
+    std::vector<float> storage = RandomValues<float>(8192 + 3, 77, -1.0f, 1.0f);
+    const float* table;
+    Wavetable()
+    {
+        storage[0] = storage[8192];
+        storage[8193] = storage[1];
+        storage[8194] = storage[2];
+        table = storage.data() + 1;
+    }
+};
+const float* const* TableHolder()
+{
+    static const Wavetable w;
+    return &w.table;
+}
+
+// The table reads of the build, one element at a time: 8192 * phase truncated, every index wrapped.
+float LinearRead(const float* t, int32_t i, float f)
+{
+    const float a = t[i & 8191], b = t[(i + 1) & 8191];
+    return Fma(f, b - a, a);
+}
+float CubicRead(const float* t, int32_t i, float f, float h)
+{
+    const float y0 = t[(i - 1) & 8191], y1 = t[i & 8191], y2 = t[(i + 1) & 8191], y3 = t[(i + 2) & 8191];
+    const float a = Fma(3.0f, y1 - y2, y3 - y0);
+    const float b = Fma(-0.5f, Fma(5.0f, y1, y3), Fma(2.0f, y2, y0));
+    return Fma(f, Fma(f, Fma(a, h, b), 0.5f * (y2 - y0)), y1);
+}
+uint32_t AccumulatorOf(double p)
+{
+    const double c = (p - std::trunc(p)) * 4294967295.0;
+    if (!(c > -1.0))
+        return 0xFFFFFFFFu;
+    return c <= 0.0 ? 0u : uint32_t(c);
+}
+constexpr double kCyclesPerUnit = 2.3283064370807974e-10;
+
+std::vector<Row> WavetableRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+    for (const bool cubic : {false, true})
+    {
+        add({cubic ? "WavetableLookupCubic" : "WavetableLookupLinear", cubic ? 1 : 0,
+             [=](int32_t level, Io& io, int32_t n)
+             {
+                 if (cubic)
+                     KERNEL(WavetableLookupCubic, WavetableLookupCubic)(TableHolder(), io.F(0), io.F(1), n);
+                 else
+                     KERNEL(WavetableLookupLinear, WavetableLookupLinear)(TableHolder(), io.F(0), io.F(1), n);
+             },
+             [=](Io& io, int32_t n)
+             {
+                 const float* t = *TableHolder();
+                 Each(n,
+                      [&](int32_t k)
+                      {
+                          const float x = 8192.0f * io.F(1)[k];
+                          const int32_t i = Truncated(x);
+                          const float f = x - float(i);
+                          io.F(0)[k] = cubic ? CubicRead(t, i, f, 0.5f * f) : LinearRead(t, i, f);
+                      });
+             },
+             0.0f, 1.0f, 1e-5, 1, true, false});
+        add({cubic ? "WavetableCubic" : "WavetableLinear", cubic ? 4 : 3,
+             [=](int32_t level, Io& io, int32_t n)
+             {
+                 io.result[0] =
+                     cubic ? KERNEL(WavetableCubic, WavetableCubic)(TableHolder(), io.F(0), 0.731, 0.0123, n)
+                           : KERNEL(WavetableLinear, WavetableLinear)(TableHolder(), io.F(0), 0.731, 0.0123, n);
+             },
+             [=](Io& io, int32_t n)
+             {
+                 const float* t = *TableHolder();
+                 const uint32_t p0 = AccumulatorOf(0.731), inc = AccumulatorOf(0.0123);
+                 Each(n,
+                      [&](int32_t k)
+                      {
+                          const uint32_t p = p0 + uint32_t(k) * inc;
+                          const int32_t i = int32_t(p >> 19);
+                          const float bits = float(p & 0x7FFFFu);
+                          io.F(0)[k] = cubic ? CubicRead(t, i, bits * 0x1p-19f, bits * 0x1p-20f)
+                                             : LinearRead(t, i, bits * 0x1p-19f);
+                      });
+                 io.result[0] = double(p0 + uint32_t(std::max(n, 0)) * inc) * kCyclesPerUnit;
+             },
+             -2, 2, 1e-5, -1, true, false});
+    }
+    add({"PhaseRamp", 2,
+         [](int32_t level, Io& io, int32_t n)
+         { io.result[0] = KERNEL(PhaseRamp, PhaseRamp)(io.F(0), 0.731, 0.0123, n); },
+         [](Io& io, int32_t n)
+         {
+             const uint32_t p0 = AccumulatorOf(0.731), inc = AccumulatorOf(0.0123);
+             Each(n, [&](int32_t k) { io.F(0)[k] = float(double(p0 + uint32_t(k) * inc) * kCyclesPerUnit); });
+             io.result[0] = double(float(p0 + uint32_t(std::max(n, 0)) * inc) * 0x1p-32f);
+         },
+         -2, 2, 1e-6, -1, true, false});
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ElementwiseRows();
-    for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows, CurveRows, DoubleCurveRows})
+    for (auto group :
+         {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows, CurveRows, DoubleCurveRows, WavetableRows})
         for (Row& r : group())
             rows.push_back(std::move(r));
     return rows;
@@ -2123,6 +2229,39 @@ TEST_F(ZAvx512KernelsTest, ModulationSlotsMatchTheirFormulaAndTheNarrowerBuilds)
 {
     SKIP_WITHOUT_AVX2();
     CheckRows(ModulationRows(), 400000);
+}
+
+TEST_F(ZAvx512KernelsTest, WavetableSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(WavetableRows(), 700000);
+}
+
+// The phase conversion and the ends of the cycle: a quarter cycle is four units short of 2^30, so the ramp writes
+// 1.0 before it wraps; a phase of 1.0 reads point 0; a negative phase saturates the accumulator.
+TEST_F(ZAvx512KernelsTest, WavetableExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    std::vector<float> phases(6);
+    EXPECT_EQ(KERNEL(PhaseRamp, PhaseRamp)(phases.data(), 0.0, 0.25, 6), 0.5);
+    EXPECT_EQ(phases, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.25f}));
+    std::vector<float> same(20);
+    KERNEL(PhaseRamp, PhaseRamp)(same.data(), 0.375, 3.0, 20);
+    for (const float v : same)
+        EXPECT_EQ(v, 0.375f);
+    std::vector<float> out(20), ones(20, 1.0f);
+    KERNEL(WavetableLookupLinear, WavetableLookupLinear)(TableHolder(), out.data(), ones.data(), 20);
+    EXPECT_EQ(out[0], (*TableHolder())[0]);
+    EXPECT_EQ(out[19], (*TableHolder())[0]);
+    KERNEL(WavetableLookupCubic, WavetableLookupCubic)(TableHolder(), ones.data(), ones.data(), 20);
+    EXPECT_EQ(ones[3], (*TableHolder())[0]);
+    EXPECT_EQ(ones[18], (*TableHolder())[0]);
+    std::vector<float> untouched(4, 9.0f);
+    EXPECT_EQ(KERNEL(WavetableLinear, WavetableLinear)(TableHolder(), untouched.data(), -0.25, 0.01, 0),
+              double(0xFFFFFFFFu) * kCyclesPerUnit);
+    EXPECT_EQ(KERNEL(WavetableCubic, WavetableCubic)(TableHolder(), untouched.data(), -1e-12, 0.01, 0), 0.0);
+    EXPECT_EQ(untouched, std::vector<float>(4, 9.0f));
 }
 
 TEST_F(ZAvx512KernelsTest, CurveSlotsMatchTheirFormulaAndTheNarrowerBuilds)

@@ -159,6 +159,13 @@ void VectorLogDouble(double* dst, const double* x, int32_t n);
 void VectorExpDouble(double* dst, const double* x, int32_t n);
 void VectorSinDouble(double* dst, const double* x, int32_t n);
 
+// Wavetable readers, phase ramp and table oscillators (8192-point tables).
+void WavetableLookupLinear(const float* const* holder, float* dst, const float* phases, int32_t n);
+void WavetableLookupCubic(const float* const* holder, float* dst, const float* phases, int32_t n);
+double PhaseRamp(float* dst, double start, double increment, int32_t n);
+double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
+double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
+
 // Modulation depths (slot 89 runs MulConstAdd).
 void MulGeometric(float* dst, const float* src, int32_t n, double ratio);
 void AddConstDepth(float* x, int32_t n, float a, float depth);
