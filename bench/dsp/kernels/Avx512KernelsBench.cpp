@@ -214,6 +214,11 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::ShapePowerMapDouble.KernelFor(l)(kPower, b.D(0), b.D(1), kN); }},
         {"ShapeSineMapDouble",
          [](int32_t l, Buffers& b) { VK::ShapeSineMapDouble.KernelFor(l)(kSine, b.D(0), b.D(1), kN); }},
+        // Block generators: sample playback at about one sample per element, the spectral tilt.
+        {"PhaseBlockGenerate", [](int32_t l, Buffers& b)
+         { VK::PhaseBlockGenerate.KernelFor(l)(b.F(0), 1024, b.wide.data() + 1, 4 * kN, 3.25, 1.01); }},
+        {"PowerCurveBlocks",
+         [](int32_t l, Buffers& b) { VK::PowerCurveBlocks.KernelFor(l)(b.F(0), b.F(4), kN, 3.0, 20000.0); }},
         // Wavetable readers, phase ramp and table oscillators.
         {"WavetableLookupLinear",
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},

@@ -32,7 +32,7 @@ constinit decltype(StridedDotRows) StridedDotRows{
 constinit decltype(RunningSum) RunningSum{
     ZKernelSlot<RunningSum, ZKernelsSSE2::RunningSum ZAVX2(RunningSum) ZAVX512(RunningSum)>{}};
 constinit decltype(PowerCurveBlocks) PowerCurveBlocks{
-    ZKernelSlot<PowerCurveBlocks, ZKernelsSSE2::PowerCurveBlocks ZAVX2(PowerCurveBlocks)>{}};
+    ZKernelSlot<PowerCurveBlocks, ZKernelsSSE2::PowerCurveBlocks ZAVX2(PowerCurveBlocks) ZAVX512(PowerCurveBlocks)>{}};
 }
 
 namespace ZKernelsSSE2

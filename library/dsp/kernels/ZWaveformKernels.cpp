@@ -78,7 +78,8 @@ constinit decltype(WaveformType28) WaveformType28{ZKernelSlot<WaveformType28, ZK
 constinit decltype(WaveformType29) WaveformType29{ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29>>{}};
 
 constinit decltype(PhaseBlockGenerate) PhaseBlockGenerate{
-    ZKernelSlot<PhaseBlockGenerate, ZKernelsSSE2::PhaseBlockGenerate ZAVX2(PhaseBlockGenerate)>{}};
+    ZKernelSlot<PhaseBlockGenerate,
+                ZKernelsSSE2::PhaseBlockGenerate ZAVX2(PhaseBlockGenerate) ZAVX512(PhaseBlockGenerate)>{}};
 }
 
 namespace ZKernelsSSE2

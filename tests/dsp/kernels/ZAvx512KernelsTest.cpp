@@ -2141,11 +2141,72 @@ std::vector<Row> WavetableRows()
     return rows;
 }
 
+// The block generators: the cubic sample reader at 32.32 positions (every position with one unsigned-to-float
+// rounding of its fraction) and the spectral tilt gain.
+void PlaybackReference(float* dst, int32_t n, const float* table, int32_t limit, double start, double step)
+{
+    const int64_t p0 = int64_t(start * 4294967296.0), d = int64_t(step * 4294967296.0);
+    const int64_t last = int64_t(limit) * 4294967296LL;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int64_t p = p0 + int64_t(i) * d;
+        if (p + d > last)
+        {
+            std::fill(dst + i, dst + n, 0.0f);
+            return;
+        }
+        const float* b = table + (p >> 32) - 1;
+        const float f = float(uint32_t(p)), u = f * 0x1p-32f, half = f * 0x1p-33f;
+        const float w1 = Fma(3.0f, b[1] - b[2], b[3] - b[0]);
+        const float w2 = Fma(-0.5f, Fma(5.0f, b[1], b[3]), Fma(2.0f, b[2], b[0]));
+        const float w4 = Fma(Fma(half, w1, w2), u, 0.5f * (b[2] - b[0]));
+        dst[i] = Fma(w4, u, b[1]);
+    }
+}
+
+void TiltReference(float* dst, const float* gain, int32_t n, double x, double span)
+{
+    const double c = 1.0 / double(40 * n);
+    const float e = float(x * 0.16609640474436813);
+    for (int32_t base = 0; base < n; base += 1024)
+    {
+        const int32_t count = std::min(n - base, 1024), grouped = count - count % 8, vector = count - count % 4;
+        for (int32_t j = 0; j < count; ++j)
+        {
+            const float v = j < grouped ? float((span * c) * double(base + j)) : float((double(base + j) * span) * c);
+            const float u = v > 1.0f ? v : 1.0f;
+            const float g = j < vector ? ApproxExp(e * ApproxLog(u)) : std::exp(e * std::log(u));
+            dst[base + j] = gain[base + j] * g;
+        }
+    }
+}
+
+std::vector<Row> GeneratorRows()
+{
+    std::vector<Row> rows;
+    const auto add = [&](Row r) { rows.push_back(std::move(r)); };
+    // Steps of 1 (consecutive groups), 0.77 and 1.9 (gathered groups), the limit reached within long blocks.
+    for (const double step : {1.0, 0.77, 1.9})
+        add({KeepName("PhaseBlockGenerate step " + std::to_string(step)), 152,
+             [=](int32_t level, Io& io, int32_t n) {
+                 KERNEL(PhaseBlockGenerate, PhaseBlockGenerate)(io.F(0), n, io.F(1), 700, 3.25, step);
+             },
+             [=](Io& io, int32_t n) { PlaybackReference(io.F(0), n, io.F(1), 700, 3.25, step); }, -1, 1, 1e-6, -1, true,
+             false});
+    for (const double span : {300.0, 5000.0})
+        add({KeepName("PowerCurveBlocks span " + std::to_string(span)), 153,
+             [=](int32_t level, Io& io, int32_t n) {
+                 KERNEL(PowerCurveBlocks, PowerCurveBlocks)(io.F(0), io.F(1), n, 3.7, span);
+             },
+             [=](Io& io, int32_t n) { TiltReference(io.F(0), io.F(1), n, 3.7, span); }, -2, 2, 1e-5, 1, true, false});
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ElementwiseRows();
-    for (auto group :
-         {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows, CurveRows, DoubleCurveRows, WavetableRows})
+    for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows, CurveRows, DoubleCurveRows,
+                       WavetableRows, GeneratorRows})
         for (Row& r : group())
             rows.push_back(std::move(r));
     return rows;
@@ -2235,6 +2296,44 @@ TEST_F(ZAvx512KernelsTest, WavetableSlotsMatchTheirFormulaAndTheNarrowerBuilds)
 {
     SKIP_WITHOUT_AVX2();
     CheckRows(WavetableRows(), 700000);
+}
+
+TEST_F(ZAvx512KernelsTest, GeneratorSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(GeneratorRows(), 800000);
+}
+
+// Whole-sample steps read the samples themselves; half a sample gives (-y_m1 + 9 y0 + 9 y1 - y2) / 16; past the
+// limit the block is silent; a zero slope leaves the gains.
+TEST_F(ZAvx512KernelsTest, GeneratorExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    std::vector<float> table(64);
+    for (size_t k = 0; k < table.size(); ++k)
+        table[k] = float(int(k % 7) - 3);
+    std::vector<float> out(21, -9.0f);
+    KERNEL(PhaseBlockGenerate, PhaseBlockGenerate)(out.data(), 21, table.data() + 1, 60, 10.0, 1.0);
+    for (int32_t i = 0; i < 21; ++i)
+        EXPECT_EQ(out[i], table[1 + 10 + i]) << i;
+    KERNEL(PhaseBlockGenerate, PhaseBlockGenerate)(out.data(), 21, table.data() + 1, 60, 10.5, 0.0);
+    const float* y = table.data() + 1 + 10;
+    EXPECT_EQ(out[20], (-y[-1] + 9.0f * y[0] + 9.0f * y[1] - y[2]) / 16.0f);
+    EXPECT_EQ(out[3], out[20]);
+    KERNEL(PhaseBlockGenerate, PhaseBlockGenerate)(out.data(), 21, table.data() + 1, 20, 10.0, 1.0);
+    EXPECT_EQ(out[9], table[1 + 19]);
+    EXPECT_EQ(out[10], 0.0f);
+    EXPECT_EQ(out[20], 0.0f);
+    std::vector<float> gains = RandomValues<float>(2000, 5, 0.0f, 1.0f), tilted(2000);
+    KERNEL(PowerCurveBlocks, PowerCurveBlocks)(tilted.data(), gains.data(), 2000, 0.0, 3000.0);
+    EXPECT_EQ(tilted, gains);
+    // span = 40 * count and a slope of 20 / log2(10): element i > 1 times i (within the approximations).
+    KERNEL(PowerCurveBlocks, PowerCurveBlocks)(tilted.data(), gains.data(), 2000, 20.0 / std::log2(10.0), 80000.0);
+    EXPECT_EQ(tilted[0], gains[0]);
+    EXPECT_EQ(tilted[1], gains[1]);
+    for (const int32_t i : {2, 17, 1500, 1999})
+        EXPECT_NEAR(tilted[i], gains[i] * float(i), 1e-5f * float(i)) << i;
 }
 
 // The phase conversion and the ends of the cycle: a quarter cycle is four units short of 2^30, so the ramp writes

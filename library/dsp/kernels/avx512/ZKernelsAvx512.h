@@ -166,6 +166,10 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
+// Block generators.
+void PhaseBlockGenerate(float* dst, int32_t n, const float* src, int32_t limit, double start, double step);
+void PowerCurveBlocks(float* dst, const float* gain, int32_t n, double x, double span);
+
 // Modulation depths (slot 89 runs MulConstAdd).
 void MulGeometric(float* dst, const float* src, int32_t n, double ratio);
 void AddConstDepth(float* x, int32_t n, float a, float depth);
