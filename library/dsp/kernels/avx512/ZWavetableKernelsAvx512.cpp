@@ -90,11 +90,13 @@ inline void AccumulatorIndex(uint32_t p, int32_t& i, float& f, float& h)
     h = bits * 0x1p-20f;
 }
 
+// Lane k at p + k * inc, wrapping modulo 2^32.
 inline __m512i LanePhases(uint32_t p, uint32_t inc)
 {
-    return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(p)),
-                            _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                               _mm512_set1_epi32(static_cast<int32_t>(inc))));
+    alignas(64) uint32_t lane[16];
+    for (uint32_t k = 0; k < 16; ++k)
+        lane[k] = p + k * inc;
+    return _mm512_load_si512(lane);
 }
 
 // Sixteen accumulator phases as cycles in double, rounded to float. Unsigned to double: the sign bit flipped,
