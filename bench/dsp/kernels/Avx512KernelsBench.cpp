@@ -224,6 +224,14 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
         {"WavetableLookupCubic",
          [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
+        {"WaveformType1", [](int32_t l, Buffers& b)
+         { VK::WaveformType1.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }},
+        {"WaveformType5", [](int32_t l, Buffers& b)
+         { VK::WaveformType5.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},
+        {"WaveformType7", [](int32_t l, Buffers& b)
+         { VK::WaveformType7.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 30, kN, false); }},
+        {"WaveformType10", [](int32_t l, Buffers& b)
+         { VK::WaveformType10.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},
         {"PhaseRamp",
          [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::PhaseRamp.KernelFor(l)(b.F(0), 0.1, 1e-3, kN)); }},
         {"WavetableLinear", [](int32_t l, Buffers& b)

@@ -30,24 +30,24 @@ constinit decltype(WavetableCubic) WavetableCubic{
     ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic ZAVX2(WavetableCubic) ZAVX512(WavetableCubic)>{}};
 
 constinit decltype(WaveformType1) WaveformType1{
-    ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1> ZAVX2(WaveformType1)>{}};
+    ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1> ZAVX2(WaveformType1) ZAVX512(WaveformType1)>{}};
 constinit decltype(WaveformType2) WaveformType2{ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2>>{}};
 constinit decltype(WaveformType3) WaveformType3{
-    ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3> ZAVX2(WaveformType3)>{}};
+    ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3> ZAVX2(WaveformType3) ZAVX512(WaveformType3)>{}};
 constinit decltype(WaveformType4) WaveformType4{
-    ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4> ZAVX2(WaveformType4)>{}};
+    ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4> ZAVX2(WaveformType4) ZAVX512(WaveformType4)>{}};
 constinit decltype(WaveformType5) WaveformType5{
-    ZKernelSlot<WaveformType5, ZKernelsSSE2::WaveformType<5> ZAVX2(WaveformType5)>{}};
+    ZKernelSlot<WaveformType5, ZKernelsSSE2::WaveformType<5> ZAVX2(WaveformType5) ZAVX512(WaveformType5)>{}};
 constinit decltype(WaveformType6) WaveformType6{
-    ZKernelSlot<WaveformType6, ZKernelsSSE2::WaveformType<6> ZAVX2(WaveformType6)>{}};
+    ZKernelSlot<WaveformType6, ZKernelsSSE2::WaveformType<6> ZAVX2(WaveformType6) ZAVX512(WaveformType6)>{}};
 constinit decltype(WaveformType7) WaveformType7{
-    ZKernelSlot<WaveformType7, ZKernelsSSE2::WaveformType<7> ZAVX2(WaveformType7)>{}};
+    ZKernelSlot<WaveformType7, ZKernelsSSE2::WaveformType<7> ZAVX2(WaveformType7) ZAVX512(WaveformType7)>{}};
 constinit decltype(WaveformType8) WaveformType8{
-    ZKernelSlot<WaveformType8, ZKernelsSSE2::WaveformType<8> ZAVX2(WaveformType8)>{}};
+    ZKernelSlot<WaveformType8, ZKernelsSSE2::WaveformType<8> ZAVX2(WaveformType8) ZAVX512(WaveformType8)>{}};
 constinit decltype(WaveformType9) WaveformType9{
-    ZKernelSlot<WaveformType9, ZKernelsSSE2::WaveformType<9> ZAVX2(WaveformType9)>{}};
+    ZKernelSlot<WaveformType9, ZKernelsSSE2::WaveformType<9> ZAVX2(WaveformType9) ZAVX512(WaveformType9)>{}};
 constinit decltype(WaveformType10) WaveformType10{
-    ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10> ZAVX2(WaveformType10)>{}};
+    ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10> ZAVX2(WaveformType10) ZAVX512(WaveformType10)>{}};
 constinit decltype(WaveformType11) WaveformType11{ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11>>{}};
 constinit decltype(WaveformType12) WaveformType12{
     ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12> ZAVX2(WaveformType12)>{}};

@@ -2202,11 +2202,151 @@ std::vector<Row> GeneratorRows()
     return rows;
 }
 
+// The waveform kernels of types 1 and 3 to 10, sample by sample: the warp (quotients from the 12-bit reciprocal
+// estimate and one Newton step), the table read at the warped phase, the window or sine product, every sample by
+// the lanes' formula. A smooth table keeps the narrower builds' rounding differences small.
+const float* const* SmoothTableHolder()
+{
+    static const std::vector<float> storage = []
+    {
+        std::vector<float> v(8192 + 3);
+        for (int32_t k = -1; k < 8194; ++k)
+            v[size_t(k + 1)] =
+                float(std::sin(6.283185307179586 * k / 8192.0) + 0.3 * std::sin(18.84955592153876 * k / 8192.0));
+        return v;
+    }();
+    static const float* table = storage.data() + 1;
+    return &table;
+}
+
+float ReciprocalQuotient(float a, float b)
+{
+    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(b)));
+    const float q = a * r;
+    return Fma(-r, Fma(b, q, -a), q);
+}
+
+float CephesWave(float t, bool cosine)
+{
+    const float a = std::fabs(t);
+    const uint32_t j = (uint32_t(Truncated(a * 1.2732395f)) + 1u) & ~1u;
+    const float jf = float(int32_t(j));
+    float r = Fma(-jf, 0.78515625f, a);
+    r = Fma(-jf, 2.4187564849853516e-4f, r);
+    r = Fma(-jf, 3.774895063202166e-8f, r);
+    const float z = r * r;
+    const float sine = Fma(r * z, Fma(z, Fma(z, -0.00019515296f, 0.008332161f), -0.16666655f), r);
+    const float cos = Fma(z * z, Fma(z, Fma(z, 2.4433157e-5f, -0.0013887316f), 0.041666646f), Fma(-0.5f, z, 1.0f));
+    const bool other = (j & 2u) != 0;
+    const uint32_t sign = cosine ? (((j + 2u) & 4u) << 29) : (((j & 4u) << 29) ^ (BitsOf(t) & 0x80000000u));
+    const float v = cosine ? (other ? sine : cos) : (other ? cos : sine);
+    return FloatOf(BitsOf(v) ^ sign);
+}
+
+float WaveWarp(int32_t type, float x, float s)
+{
+    switch (type)
+    {
+    case 1:
+    {
+        const float g = Fma(0.98f, s, 0.01f);
+        if (x <= g)
+            return ReciprocalQuotient(0.5f * x, g);
+        return ReciprocalQuotient(0.5f * (x - g), 1.0f - g) + 0.5f;
+    }
+    case 3:
+    {
+        const float m = Fma(s, 0.99f, 0.01f);
+        return x <= m ? ReciprocalQuotient(x, m) : 0.0f;
+    }
+    case 4:
+    case 5:
+    case 6:
+        return Fma(x, 15.0f * s, x);
+    case 8:
+    case 9:
+    case 10:
+        return Fma((15.0f * x) * s, x, x);
+    default:
+        return x;
+    }
+}
+
+float WavePost(int32_t type, float v, float x, float s)
+{
+    if (type == 5 || type == 9)
+    {
+        const float a = !(x < 0.5f) ? x - 0.5f : x;
+        const float c = CephesWave(a * 12.566371f, true);
+        return std::fabs(x - 0.5f) > 0.25f ? v * Fma(-0.5f, c, 0.5f) : v;
+    }
+    if (type == 6 || type == 10)
+        return v * Fma(-0.5f, CephesWave(6.2831855f * x, true), 0.5f);
+    if (type == 7)
+    {
+        const float w = 6.2831855f * x;
+        return v * CephesWave(Fma(w, 15.0f * s, w), false);
+    }
+    return v;
+}
+
+std::vector<Row> WaveformRows()
+{
+    std::vector<Row> rows;
+    using Kernel = void (*)(const float* const*, float*, const float*, const float*, int32_t, int32_t, bool);
+    struct Type
+    {
+        int32_t type;
+        const VK::ZKernelSlotInfo* info;
+        Kernel emulated;
+    };
+    const Type types[] = {{1, VK::SlotInfo(5), &ZKernelsAVX512Emulated::WaveformType1},
+                          {3, VK::SlotInfo(7), &ZKernelsAVX512Emulated::WaveformType3},
+                          {4, VK::SlotInfo(8), &ZKernelsAVX512Emulated::WaveformType4},
+                          {5, VK::SlotInfo(9), &ZKernelsAVX512Emulated::WaveformType5},
+                          {6, VK::SlotInfo(10), &ZKernelsAVX512Emulated::WaveformType6},
+                          {7, VK::SlotInfo(11), &ZKernelsAVX512Emulated::WaveformType7},
+                          {8, VK::SlotInfo(12), &ZKernelsAVX512Emulated::WaveformType8},
+                          {9, VK::SlotInfo(13), &ZKernelsAVX512Emulated::WaveformType9},
+                          {10, VK::SlotInfo(14), &ZKernelsAVX512Emulated::WaveformType10}};
+    for (const Type& w : types)
+        for (const bool cubic : {false, true})
+            for (const int32_t shift : {0, 2})
+            {
+                const std::string name = "WaveformType" + std::to_string(w.type) + (cubic ? " cubic" : " linear") +
+                                         (shift != 0 ? " stepped" : "");
+                rows.push_back({KeepName(name), w.type + 4,
+                                [=](int32_t level, Io& io, int32_t n)
+                                {
+                                    const Kernel k = level == kEmulated
+                                                         ? w.emulated
+                                                         : reinterpret_cast<Kernel>(w.info->kernelFor(level));
+                                    k(SmoothTableHolder(), io.F(0), io.F(1), io.F(2), shift, n, cubic);
+                                },
+                                [=](Io& io, int32_t n)
+                                {
+                                    const float* t = *SmoothTableHolder();
+                                    Each(n,
+                                         [&](int32_t k)
+                                         {
+                                             const float x = io.F(1)[k], s = io.F(2)[k >> shift];
+                                             const float y = 8192.0f * WaveWarp(w.type, x, s);
+                                             const int32_t i = Truncated(y);
+                                             const float f = y - float(i);
+                                             const float v = cubic ? CubicRead(t, i, f, 0.5f * f) : LinearRead(t, i, f);
+                                             io.F(0)[k] = WavePost(w.type, v, x, s);
+                                         });
+                                },
+                                0.0f, 1.0f, 1e-4, -1, true, false});
+            }
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ElementwiseRows();
     for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows, CurveRows, DoubleCurveRows,
-                       WavetableRows, GeneratorRows})
+                       WavetableRows, GeneratorRows, WaveformRows})
         for (Row& r : group())
             rows.push_back(std::move(r));
     return rows;
@@ -2296,6 +2436,12 @@ TEST_F(ZAvx512KernelsTest, WavetableSlotsMatchTheirFormulaAndTheNarrowerBuilds)
 {
     SKIP_WITHOUT_AVX2();
     CheckRows(WavetableRows(), 700000);
+}
+
+TEST_F(ZAvx512KernelsTest, WaveformSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(WaveformRows(), 900000);
 }
 
 TEST_F(ZAvx512KernelsTest, GeneratorSlotsMatchTheirFormulaAndTheNarrowerBuilds)
@@ -2394,11 +2540,11 @@ TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
 {
     SKIP_WITHOUT_AVX2();
-    const std::set<int32_t> elementwise = {36,  38,  39,  40,  41,  46,  47,  49,  51,  52,  53,  54,  55,  56,
-                                           57,  58,  59,  60,  61,  62,  63,  65,  67,  68,  69,  70,  71,  72,
-                                           73,  75,  77,  78,  80,  84,  85,  86,  87,  88,  89,  90,  91,  92,
-                                           117, 119, 120, 121, 124, 125, 126, 96,  98,  100, 102, 103, 106, 108,
-                                           110, 112, 114, 130, 132, 134, 136, 137, 140, 142, 144, 146, 148};
+    const std::set<int32_t> elementwise = {
+        36,  38,  39,  40,  41,  46,  47,  49,  51,  52, 53, 54,  55,  56,  57,  58,  59,  60,  61,  62,
+        63,  65,  67,  68,  69,  70,  71,  72,  73,  75, 77, 78,  80,  84,  85,  86,  87,  88,  89,  90,
+        91,  92,  117, 119, 120, 121, 124, 125, 126, 96, 98, 100, 102, 103, 106, 108, 110, 112, 114, 130,
+        132, 134, 136, 137, 140, 142, 144, 146, 148, 0,  1,  5,   7,   8,   9,   10,  11,  12,  13,  14};
     std::vector<int32_t> counts;
     for (int32_t n = 1; n <= 17; ++n)
         counts.push_back(n);
@@ -2408,8 +2554,9 @@ TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
     std::map<int32_t, int32_t> rowsOfSlot;
     for (const Row& row : AllRows())
     {
-        // Two forms of each slot are enough here.
-        if (elementwise.count(row.slot) == 0 || ++rowsOfSlot[row.slot] > 2)
+        // Two forms of each slot are enough here; the stepped waveforms index their shapes from the call's start.
+        if (elementwise.count(row.slot) == 0 || std::string(row.name).find("stepped") != std::string::npos ||
+            ++rowsOfSlot[row.slot] > 2)
             continue;
         for (const int32_t n : counts)
         {

@@ -49,6 +49,13 @@ inline __m512 Gather16(const float* base, __m512i index)
 #else
 inline __m512 Gather16(const float* base, __m512i index) { return _mm512_i32gather_ps(index, base, 4); }
 #endif
+// The upper eight floats, by a permutation (the portable rendering lacks the extraction of eight floats).
+inline __m256 UpperHalf(__m512 x)
+{
+    return _mm512_castps512_ps256(
+        _mm512_permutexvar_ps(_mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15), x));
+}
+
 // Conversions between integer and floating lanes (the portable rendering lacks the 512-bit forms; the 256-bit
 // halves give the same lanes, -2^31 for NaN and out-of-range values included).
 #ifdef AUROVANE_AVX512_EMULATED

@@ -166,6 +166,21 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
+// Waveform types 1 and 3 to 10 (type t in slot t + 4).
+#define ZAVX512_WAVEFORM(type)                                                                                         \
+    void WaveformType##type(const float* const* holder, float* dst, const float* phases, const float* shape,           \
+                            int32_t shift, int32_t n, bool cubic);
+ZAVX512_WAVEFORM(1)
+ZAVX512_WAVEFORM(3)
+ZAVX512_WAVEFORM(4)
+ZAVX512_WAVEFORM(5)
+ZAVX512_WAVEFORM(6)
+ZAVX512_WAVEFORM(7)
+ZAVX512_WAVEFORM(8)
+ZAVX512_WAVEFORM(9)
+ZAVX512_WAVEFORM(10)
+#undef ZAVX512_WAVEFORM
+
 // Block generators.
 void PhaseBlockGenerate(float* dst, int32_t n, const float* src, int32_t limit, double start, double step);
 void PowerCurveBlocks(float* dst, const float* gain, int32_t n, double x, double span);

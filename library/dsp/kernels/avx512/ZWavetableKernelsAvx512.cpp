@@ -1,5 +1,6 @@
-// The 512-bit build of the wavetable readers, the 32-bit phase ramp and the table oscillators (8192-point
-// single-cycle tables). Compiled for AVX-512 (library/CMakeLists.txt); reached only through the table on
+// The 512-bit build of the wavetable readers, the 32-bit phase ramp, the table oscillators (8192-point
+// single-cycle tables) and the waveform kernels of types 1 and 3 to 10 (a warp of the phase, the table read, a
+// window or sine product). Compiled for AVX-512 (library/CMakeLists.txt); reached only through the table on
 // processors of level 9.
 //
 // Every read masks its index with 8191 and every element takes the lanes' formula, in the vectors and in the
@@ -12,6 +13,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace ZKernelsAVX512
 {
@@ -158,6 +160,167 @@ double Oscillator(const float* const* holder, float* dst, double start, double i
     return static_cast<double>(p0 + static_cast<uint32_t>(n) * inc) * kAccumulatorToCycles;
 }
 
+// The waveform kernels, sixteen samples per pass, the last ones in one padded vector: warp, read and product
+// of every sample by the lanes' formula. Quotients take the 12-bit reciprocal estimate and one Newton step, sine
+// and cosine the Cephes polynomials, in every lane.
+inline __m512 Quotient(__m512 a, __m512 b)
+{
+    const __m256 low = _mm256_rcp_ps(_mm512_castps512_ps256(b));
+    const __m256 high = _mm256_rcp_ps(UpperHalf(b));
+    const __m512 r = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+    const __m512 q = _mm512_mul_ps(a, r);
+    return _mm512_fnmadd_ps(r, _mm512_fmsub_ps(b, q, a), q);
+}
+
+inline __m512 Choose(__mmask16 m, __m512 ifSet, __m512 ifClear) { return _mm512_mask_blend_ps(m, ifClear, ifSet); }
+
+// Sine (Cosine false) or cosine of t: reduction by the multiple of pi/4 rounded up to even, the polynomials in
+// z = r^2 evaluated from the highest coefficient down.
+template <bool Cosine>
+inline __m512 CephesLanes(__m512 t)
+{
+    const __m512 a = _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(t), _mm512_set1_epi32(0x7fffffff)));
+    __m512i j = TruncateToInt32(_mm512_mul_ps(a, _mm512_set1_ps(1.2732395f)));
+    j = _mm512_and_si512(_mm512_add_epi32(j, _mm512_set1_epi32(1)), _mm512_set1_epi32(~1));
+    const __m512 jf = Int32ToFloat(j);
+    __m512 r = _mm512_fnmadd_ps(jf, _mm512_set1_ps(0.78515625f), a);
+    r = _mm512_fnmadd_ps(jf, _mm512_set1_ps(2.4187564849853516e-4f), r);
+    r = _mm512_fnmadd_ps(jf, _mm512_set1_ps(3.774895063202166e-8f), r);
+    const __m512 z = _mm512_mul_ps(r, r);
+    const __m512 ps =
+        _mm512_fmadd_ps(z, _mm512_fmadd_ps(z, _mm512_set1_ps(-0.00019515296f), _mm512_set1_ps(0.008332161f)),
+                        _mm512_set1_ps(-0.16666655f));
+    const __m512 sine = _mm512_fmadd_ps(_mm512_mul_ps(r, z), ps, r);
+    const __m512 pc =
+        _mm512_fmadd_ps(z, _mm512_fmadd_ps(z, _mm512_set1_ps(2.4433157e-5f), _mm512_set1_ps(-0.0013887316f)),
+                        _mm512_set1_ps(0.041666646f));
+    const __m512 cosine =
+        _mm512_fmadd_ps(_mm512_mul_ps(z, z), pc, _mm512_fmadd_ps(_mm512_set1_ps(-0.5f), z, _mm512_set1_ps(1.0f)));
+    // The quadrant: bit 1 of j picks the other polynomial, bit 2 (and, for the sine, the argument's sign) the sign.
+    const __mmask16 other = _mm512_test_epi32_mask(j, _mm512_set1_epi32(2));
+    __m512i sign;
+    if constexpr (Cosine)
+        sign = _mm512_slli_epi32(_mm512_and_si512(_mm512_add_epi32(j, _mm512_set1_epi32(2)), _mm512_set1_epi32(4)), 29);
+    else
+        sign = _mm512_xor_si512(_mm512_slli_epi32(_mm512_and_si512(j, _mm512_set1_epi32(4)), 29),
+                                _mm512_and_si512(_mm512_castps_si512(t), _mm512_set1_epi32(int32_t(0x80000000u))));
+    const __m512 v = Cosine ? Choose(other, sine, cosine) : Choose(other, cosine, sine);
+    return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(v), sign));
+}
+
+// The split point fma(0.98, s, 0.01) and the skew of [0, g] onto [0, 0.5] and of [g, 1] onto [0.5, 1].
+inline __m512 SkewWarp(__m512 x, __m512 s)
+{
+    const __m512 g = _mm512_fmadd_ps(_mm512_set1_ps(0.98f), s, _mm512_set1_ps(0.01f));
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __mmask16 lower = _mm512_cmp_ps_mask(x, g, _CMP_LE_OQ);
+    const __m512 q = Quotient(Choose(lower, _mm512_mul_ps(half, x), _mm512_mul_ps(half, _mm512_sub_ps(x, g))),
+                              Choose(lower, g, _mm512_sub_ps(_mm512_set1_ps(1.0f), g)));
+    return Choose(lower, q, _mm512_add_ps(q, half));
+}
+
+// x / m up to m = fma(s, 0.99, 0.01), then 0.
+inline __m512 CompressWarp(__m512 x, __m512 s)
+{
+    const __m512 m = _mm512_fmadd_ps(s, _mm512_set1_ps(0.99f), _mm512_set1_ps(0.01f));
+    return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(x, m, _CMP_LE_OQ), Quotient(x, m));
+}
+
+// x + x (15 s), and x + ((15 x) s) x.
+inline __m512 ScaleWarp(__m512 x, __m512 s) { return _mm512_fmadd_ps(x, _mm512_mul_ps(_mm512_set1_ps(15.0f), s), x); }
+inline __m512 QuadraticWarp(__m512 x, __m512 s)
+{
+    return _mm512_fmadd_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(15.0f), x), s), x, x);
+}
+
+// Fades over the first and the last quarter of the cycle: 0.5 - 0.5 cos(4 pi a), a = x or x - 0.5.
+inline __m512 QuarterFade(__m512 v, __m512 x, __m512)
+{
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512 a = _mm512_mask_sub_ps(x, _mm512_cmp_ps_mask(x, half, _CMP_NLT_UQ), x, half);
+    const __m512 c = CephesLanes<true>(_mm512_mul_ps(a, _mm512_set1_ps(12.566371f)));
+    const __m512 distance = _mm512_castsi512_ps(
+        _mm512_and_si512(_mm512_castps_si512(_mm512_sub_ps(x, half)), _mm512_set1_epi32(0x7fffffff)));
+    const __mmask16 fading = _mm512_cmp_ps_mask(distance, _mm512_set1_ps(0.25f), _CMP_GT_OQ);
+    return _mm512_mask_mul_ps(v, fading, v, _mm512_fnmadd_ps(half, c, half));
+}
+
+inline __m512 Hann(__m512 v, __m512 x, __m512)
+{
+    const __m512 c = CephesLanes<true>(_mm512_mul_ps(_mm512_set1_ps(6.2831855f), x));
+    return _mm512_mul_ps(v, _mm512_fnmadd_ps(_mm512_set1_ps(0.5f), c, _mm512_set1_ps(0.5f)));
+}
+
+// v sin(t), t = w + w (15 s), w = 2 pi x.
+inline __m512 SineProduct(__m512 v, __m512 x, __m512 s)
+{
+    const __m512 w = _mm512_mul_ps(_mm512_set1_ps(6.2831855f), x);
+    return _mm512_mul_ps(v, CephesLanes<false>(_mm512_fmadd_ps(w, _mm512_mul_ps(_mm512_set1_ps(15.0f), s), w)));
+}
+
+struct NoStage
+{
+};
+
+// shape[(i + k) >> shift] for the sixteen samples from i (shape[i + k] for shift 0).
+inline __m512 ShapeLanes(const float* shape, int32_t i, int32_t shift)
+{
+    if (shift == 0)
+        return Load(shape + i);
+    alignas(64) float s[16];
+    for (int32_t k = 0; k < 16; ++k)
+        s[k] = shape[(i + k) >> shift];
+    return _mm512_load_ps(s);
+}
+
+template <bool Cubic, typename Warp, typename Post>
+void WaveformOf(const float* const* holder, float* out, const float* phase, const float* shape, int32_t shift,
+                int32_t n, Warp warp, Post post)
+{
+    const float* t = *holder;
+    const int32_t s = shift & 31;
+    const auto lanes = [&](__m512 x, __m512 m)
+    {
+        __m512 y = x;
+        if constexpr (!std::is_same_v<Warp, NoStage>)
+            y = warp(x, m);
+        __m512i i;
+        __m512 f;
+        PhaseIndex(y, i, f);
+        __m512 v = Cubic ? CubicAt(t, i, f, _mm512_mul_ps(_mm512_set1_ps(0.5f), f)) : LinearAt(t, i, f);
+        if constexpr (!std::is_same_v<Post, NoStage>)
+            v = post(v, x, m);
+        return v;
+    };
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        Store(out + i, lanes(Load(phase + i), ShapeLanes(shape, i, s)));
+    if (i < n)
+    {
+        // The padding lanes repeat the first sample and are dropped.
+        alignas(64) float x[16], m[16];
+        for (int32_t k = 0; k < 16; ++k)
+        {
+            const int32_t at = i + k < n ? i + k : i;
+            x[k] = phase[at];
+            m[k] = shape[at >> s];
+        }
+        _mm512_store_ps(x, lanes(_mm512_load_ps(x), _mm512_load_ps(m)));
+        for (int32_t k = 0; i + k < n; ++k)
+            out[i + k] = x[k];
+    }
+}
+
+template <typename Warp, typename Post>
+inline void Waveform(const float* const* holder, float* out, const float* phase, const float* shape, int32_t shift,
+                     int32_t n, bool cubic, Warp warp, Post post)
+{
+    if (cubic)
+        WaveformOf<true>(holder, out, phase, shape, shift, n, warp, post);
+    else
+        WaveformOf<false>(holder, out, phase, shape, shift, n, warp, post);
+}
+
 template <bool Cubic>
 void Lookup(const float* const* holder, float* dst, const float* phases, int32_t n)
 {
@@ -227,4 +390,21 @@ double WavetableCubic(const float* const* holder, float* dst, double start, doub
 {
     return Oscillator<true>(holder, dst, start, increment, n);
 }
+
+#define ZWAVEFORM(type, warp, post)                                                                                    \
+    void WaveformType##type(const float* const* holder, float* dst, const float* phases, const float* shape,           \
+                            int32_t shift, int32_t n, bool cubic)                                                      \
+    {                                                                                                                  \
+        Waveform(holder, dst, phases, shape, shift, n, cubic, warp, post);                                             \
+    }
+ZWAVEFORM(1, SkewWarp, NoStage{})
+ZWAVEFORM(3, CompressWarp, NoStage{})
+ZWAVEFORM(4, ScaleWarp, NoStage{})
+ZWAVEFORM(5, ScaleWarp, QuarterFade)
+ZWAVEFORM(6, ScaleWarp, Hann)
+ZWAVEFORM(7, NoStage{}, SineProduct)
+ZWAVEFORM(8, QuadraticWarp, NoStage{})
+ZWAVEFORM(9, QuadraticWarp, QuarterFade)
+ZWAVEFORM(10, QuadraticWarp, Hann)
+#undef ZWAVEFORM
 }
