@@ -50,24 +50,24 @@ constinit decltype(WaveformType10) WaveformType10{
     ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10> ZAVX2(WaveformType10) ZAVX512(WaveformType10)>{}};
 constinit decltype(WaveformType11) WaveformType11{ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11>>{}};
 constinit decltype(WaveformType12) WaveformType12{
-    ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12> ZAVX2(WaveformType12)>{}};
+    ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12> ZAVX2(WaveformType12) ZAVX512(WaveformType12)>{}};
 constinit decltype(WaveformType13) WaveformType13{
-    ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13> ZAVX2(WaveformType13)>{}};
+    ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13> ZAVX2(WaveformType13) ZAVX512(WaveformType13)>{}};
 constinit decltype(WaveformType14) WaveformType14{
-    ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14> ZAVX2(WaveformType14)>{}};
+    ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14> ZAVX2(WaveformType14) ZAVX512(WaveformType14)>{}};
 constinit decltype(WaveformType15) WaveformType15{ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15>>{}};
 constinit decltype(WaveformType16) WaveformType16{
-    ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16> ZAVX2(WaveformType16)>{}};
+    ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16> ZAVX2(WaveformType16) ZAVX512(WaveformType16)>{}};
 constinit decltype(WaveformType17) WaveformType17{
-    ZKernelSlot<WaveformType17, ZKernelsSSE2::WaveformType<17> ZAVX2(WaveformType17)>{}};
+    ZKernelSlot<WaveformType17, ZKernelsSSE2::WaveformType<17> ZAVX2(WaveformType17) ZAVX512(WaveformType17)>{}};
 constinit decltype(WaveformType18) WaveformType18{
-    ZKernelSlot<WaveformType18, ZKernelsSSE2::WaveformType<18> ZAVX2(WaveformType18)>{}};
+    ZKernelSlot<WaveformType18, ZKernelsSSE2::WaveformType<18> ZAVX2(WaveformType18) ZAVX512(WaveformType18)>{}};
 constinit decltype(WaveformType19) WaveformType19{
-    ZKernelSlot<WaveformType19, ZKernelsSSE2::WaveformType<19> ZAVX2(WaveformType19)>{}};
+    ZKernelSlot<WaveformType19, ZKernelsSSE2::WaveformType<19> ZAVX2(WaveformType19) ZAVX512(WaveformType19)>{}};
 constinit decltype(WaveformType20) WaveformType20{
-    ZKernelSlot<WaveformType20, ZKernelsSSE2::WaveformType<20> ZAVX2(WaveformType20)>{}};
+    ZKernelSlot<WaveformType20, ZKernelsSSE2::WaveformType<20> ZAVX2(WaveformType20) ZAVX512(WaveformType20)>{}};
 constinit decltype(WaveformType21) WaveformType21{
-    ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21> ZAVX2(WaveformType21)>{}};
+    ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21> ZAVX2(WaveformType21) ZAVX512(WaveformType21)>{}};
 constinit decltype(WaveformType22) WaveformType22{ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22>>{}};
 constinit decltype(WaveformType23) WaveformType23{ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23>>{}};
 constinit decltype(WaveformType24) WaveformType24{ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24>>{}};

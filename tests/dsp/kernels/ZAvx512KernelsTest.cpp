@@ -2267,6 +2267,19 @@ float WaveWarp(int32_t type, float x, float s)
     case 9:
     case 10:
         return Fma((15.0f * x) * s, x, x);
+    case 12:
+        return x + s;
+    case 13:
+    {
+        const float g = Fma(0.98f, s, 0.01f);
+        if (x < g)
+            return ReciprocalQuotient(x, g);
+        return ReciprocalQuotient(x - 1.0f, 1.0f - g) + 1.0f;
+    }
+    case 14:
+        return WaveWarp(1, std::fabs(Fma(2.0f, x, -1.0f)), s);
+    case 16:
+        return x < s ? x : VMax(1.0f - x, 0.0f);
     default:
         return x;
     }
@@ -2282,6 +2295,17 @@ float WavePost(int32_t type, float v, float x, float s)
     }
     if (type == 6 || type == 10)
         return v * Fma(-0.5f, CephesWave(6.2831855f * x, true), 0.5f);
+    if (type == 18)
+        return s >= x ? v : -v;
+    if (type == 19)
+    {
+        const float level = Fma(2.0f, s, -1.0f);
+        return v >= level ? (1.0f - v) + level : v;
+    }
+    if (type == 20)
+        return VMax(Fma(2.0f, s, -1.0f), v);
+    if (type == 21)
+        return std::fabs(v) < s ? 0.0f : v;
     if (type == 7)
     {
         const float w = 6.2831855f * x;
@@ -2308,7 +2332,16 @@ std::vector<Row> WaveformRows()
                           {7, VK::SlotInfo(11), &ZKernelsAVX512Emulated::WaveformType7},
                           {8, VK::SlotInfo(12), &ZKernelsAVX512Emulated::WaveformType8},
                           {9, VK::SlotInfo(13), &ZKernelsAVX512Emulated::WaveformType9},
-                          {10, VK::SlotInfo(14), &ZKernelsAVX512Emulated::WaveformType10}};
+                          {10, VK::SlotInfo(14), &ZKernelsAVX512Emulated::WaveformType10},
+                          {12, VK::SlotInfo(16), &ZKernelsAVX512Emulated::WaveformType12},
+                          {13, VK::SlotInfo(17), &ZKernelsAVX512Emulated::WaveformType13},
+                          {14, VK::SlotInfo(18), &ZKernelsAVX512Emulated::WaveformType14},
+                          {16, VK::SlotInfo(20), &ZKernelsAVX512Emulated::WaveformType16},
+                          {17, VK::SlotInfo(21), &ZKernelsAVX512Emulated::WaveformType17},
+                          {18, VK::SlotInfo(22), &ZKernelsAVX512Emulated::WaveformType18},
+                          {19, VK::SlotInfo(23), &ZKernelsAVX512Emulated::WaveformType19},
+                          {20, VK::SlotInfo(24), &ZKernelsAVX512Emulated::WaveformType20},
+                          {21, VK::SlotInfo(25), &ZKernelsAVX512Emulated::WaveformType21}};
     for (const Type& w : types)
         for (const bool cubic : {false, true})
             for (const int32_t shift : {0, 2})
@@ -2333,8 +2366,16 @@ std::vector<Row> WaveformRows()
                                              const float y = 8192.0f * WaveWarp(w.type, x, s);
                                              const int32_t i = Truncated(y);
                                              const float f = y - float(i);
+                                             const auto read = [&](float phase)
+                                             {
+                                                 const float y = 8192.0f * phase;
+                                                 const int32_t j = Truncated(y);
+                                                 const float g = y - float(j);
+                                                 return cubic ? CubicRead(t, j, g, 0.5f * g) : LinearRead(t, j, g);
+                                             };
                                              const float v = cubic ? CubicRead(t, i, f, 0.5f * f) : LinearRead(t, i, f);
-                                             io.F(0)[k] = WavePost(w.type, v, x, s);
+                                             io.F(0)[k] = w.type == 17 ? Fma(read(VMax(1.0f - x, 0.0f)) - v, s, v)
+                                                                       : WavePost(w.type, v, x, s);
                                          });
                                 },
                                 0.0f, 1.0f, 1e-4, -1, true, false});
@@ -2541,10 +2582,10 @@ TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
 {
     SKIP_WITHOUT_AVX2();
     const std::set<int32_t> elementwise = {
-        36,  38,  39,  40,  41,  46,  47,  49,  51,  52, 53, 54,  55,  56,  57,  58,  59,  60,  61,  62,
-        63,  65,  67,  68,  69,  70,  71,  72,  73,  75, 77, 78,  80,  84,  85,  86,  87,  88,  89,  90,
-        91,  92,  117, 119, 120, 121, 124, 125, 126, 96, 98, 100, 102, 103, 106, 108, 110, 112, 114, 130,
-        132, 134, 136, 137, 140, 142, 144, 146, 148, 0,  1,  5,   7,   8,   9,   10,  11,  12,  13,  14};
+        36,  38,  39,  40, 41, 46,  47,  49,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  65,  67,
+        68,  69,  70,  71, 72, 73,  75,  77,  78,  80,  84,  85,  86,  87,  88,  89,  90,  91,  92,  117, 119, 120, 121,
+        124, 125, 126, 96, 98, 100, 102, 103, 106, 108, 110, 112, 114, 130, 132, 134, 136, 137, 140, 142, 144, 146, 148,
+        0,   1,   5,   7,  8,  9,   10,  11,  12,  13,  14,  16,  17,  18,  20,  21,  22,  23,  24,  25};
     std::vector<int32_t> counts;
     for (int32_t n = 1; n <= 17; ++n)
         counts.push_back(n);

@@ -166,7 +166,7 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
-// Waveform types 1 and 3 to 10 (type t in slot t + 4).
+// Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 (type t in slot t + 4).
 #define ZAVX512_WAVEFORM(type)                                                                                         \
     void WaveformType##type(const float* const* holder, float* dst, const float* phases, const float* shape,           \
                             int32_t shift, int32_t n, bool cubic);
@@ -179,6 +179,15 @@ ZAVX512_WAVEFORM(7)
 ZAVX512_WAVEFORM(8)
 ZAVX512_WAVEFORM(9)
 ZAVX512_WAVEFORM(10)
+ZAVX512_WAVEFORM(12)
+ZAVX512_WAVEFORM(13)
+ZAVX512_WAVEFORM(14)
+ZAVX512_WAVEFORM(16)
+ZAVX512_WAVEFORM(17)
+ZAVX512_WAVEFORM(18)
+ZAVX512_WAVEFORM(19)
+ZAVX512_WAVEFORM(20)
+ZAVX512_WAVEFORM(21)
 #undef ZAVX512_WAVEFORM
 
 // Block generators.

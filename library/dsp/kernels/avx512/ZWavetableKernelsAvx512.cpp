@@ -1,7 +1,7 @@
 // The 512-bit build of the wavetable readers, the 32-bit phase ramp, the table oscillators (8192-point
-// single-cycle tables) and the waveform kernels of types 1 and 3 to 10 (a warp of the phase, the table read, a
-// window or sine product). Compiled for AVX-512 (library/CMakeLists.txt); reached only through the table on
-// processors of level 9.
+// single-cycle tables) and the waveform kernels of types 1, 3 to 10, 12 to 14 and 16 to 21 (a warp of the phase,
+// the table read, a window, sine product, crossfade or shaping of the value read). Compiled for AVX-512
+// (library/CMakeLists.txt); reached only through the table on processors of level 9.
 //
 // Every read masks its index with 8191 and every element takes the lanes' formula, in the vectors and in the
 // single elements alike: a sample's value does not depend on where the call's block ends, and no read leaves the
@@ -258,6 +258,52 @@ inline __m512 SineProduct(__m512 v, __m512 x, __m512 s)
     return _mm512_mul_ps(v, CephesLanes<false>(_mm512_fmadd_ps(w, _mm512_mul_ps(_mm512_set1_ps(15.0f), s), w)));
 }
 
+// Type 12: x + s. Type 13: x / g below g, else 1 + (x - 1) / (1 - g). Type 14: the skew of |2x - 1|. Type 16:
+// forwards up to s, then backwards from 1 - s.
+inline __m512 OffsetWarp(__m512 x, __m512 s) { return _mm512_add_ps(x, s); }
+inline __m512 RestartWarp(__m512 x, __m512 s)
+{
+    const __m512 g = _mm512_fmadd_ps(_mm512_set1_ps(0.98f), s, _mm512_set1_ps(0.01f)), one = _mm512_set1_ps(1.0f);
+    const __mmask16 first = _mm512_cmp_ps_mask(x, g, _CMP_LT_OQ);
+    const __m512 q = Quotient(Choose(first, x, _mm512_sub_ps(x, one)), Choose(first, g, _mm512_sub_ps(one, g)));
+    return Choose(first, q, _mm512_add_ps(q, one));
+}
+inline __m512 FoldedSkewWarp(__m512 x, __m512 s)
+{
+    const __m512 folded = _mm512_fmadd_ps(_mm512_set1_ps(2.0f), x, _mm512_set1_ps(-1.0f));
+    return SkewWarp(_mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(folded), _mm512_set1_epi32(0x7fffffff))),
+                    s);
+}
+inline __m512 ReverseWarp(__m512 x, __m512 s)
+{
+    const __m512 back = _mm512_max_ps(_mm512_sub_ps(_mm512_set1_ps(1.0f), x), _mm512_setzero_ps());
+    return Choose(_mm512_cmp_ps_mask(x, s, _CMP_LT_OQ), x, back);
+}
+
+// Type 18: v negated where s >= x does not hold. Type 19: from t = 2s - 1 up turned about the level, (1 - v) + t.
+// Type 20: max(t, v). Type 21: 0 where |v| < s.
+inline __m512 FlipAfter(__m512 v, __m512 x, __m512 s)
+{
+    const __mmask16 keep = _mm512_cmp_ps_mask(s, x, _CMP_GE_OQ);
+    return _mm512_mask_xor_ps(v, static_cast<__mmask16>(~keep), v, _mm512_set1_ps(-0.0f));
+}
+inline __m512 TurnAboveLevel(__m512 v, __m512, __m512 s)
+{
+    const __m512 t = _mm512_fmadd_ps(_mm512_set1_ps(2.0f), s, _mm512_set1_ps(-1.0f));
+    const __m512 turned = _mm512_add_ps(_mm512_sub_ps(_mm512_set1_ps(1.0f), v), t);
+    return Choose(_mm512_cmp_ps_mask(v, t, _CMP_GE_OQ), turned, v);
+}
+inline __m512 FloorAtLevel(__m512 v, __m512, __m512 s)
+{
+    return _mm512_max_ps(_mm512_fmadd_ps(_mm512_set1_ps(2.0f), s, _mm512_set1_ps(-1.0f)), v);
+}
+inline __m512 DeadZone(__m512 v, __m512, __m512 s)
+{
+    const __m512 magnitude =
+        _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7fffffff)));
+    return _mm512_maskz_mov_ps(static_cast<__mmask16>(~_mm512_cmp_ps_mask(magnitude, s, _CMP_LT_OQ)), v);
+}
+
 struct NoStage
 {
 };
@@ -406,5 +452,46 @@ ZWAVEFORM(7, NoStage{}, SineProduct)
 ZWAVEFORM(8, QuadraticWarp, NoStage{})
 ZWAVEFORM(9, QuadraticWarp, QuarterFade)
 ZWAVEFORM(10, QuadraticWarp, Hann)
+ZWAVEFORM(12, OffsetWarp, NoStage{})
+ZWAVEFORM(13, RestartWarp, NoStage{})
+ZWAVEFORM(14, FoldedSkewWarp, NoStage{})
+ZWAVEFORM(16, ReverseWarp, NoStage{})
+ZWAVEFORM(18, NoStage{}, FlipAfter)
+ZWAVEFORM(19, NoStage{}, TurnAboveLevel)
+ZWAVEFORM(20, NoStage{}, FloorAtLevel)
+ZWAVEFORM(21, NoStage{}, DeadZone)
 #undef ZWAVEFORM
+
+// Type 17: the table read forwards and at the reversed phase max(1 - x, 0), mixed as A + (B - A) s, in pieces of
+// 256 samples (the shape indexed from the block's start).
+void WaveformType17(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    constexpr int32_t kPiece = 256;
+    const int32_t s = shift & 31;
+    alignas(64) float reversed[kPiece];
+    alignas(64) float back[kPiece];
+    for (int32_t first = 0; first < n; first += kPiece)
+    {
+        const int32_t len = n - first < kPiece ? n - first : kPiece;
+        const float* p = phases + first;
+        Widths<64>(len, [&](int32_t j, auto t)
+                   { Put(reversed + j, Max(Minus(Splat(t, 1.0f), Get(t, p + j)), Splat(t, 0.0f))); });
+        if (cubic)
+        {
+            Lookup<true>(holder, dst + first, p, len);
+            Lookup<true>(holder, back, reversed, len);
+        }
+        else
+        {
+            Lookup<false>(holder, dst + first, p, len);
+            Lookup<false>(holder, back, reversed, len);
+        }
+        for (int32_t j = 0; j < len; ++j)
+        {
+            const float a = dst[first + j];
+            dst[first + j] = FmaScalar(back[j] - a, shape[(first + j) >> s], a);
+        }
+    }
+}
 }
