@@ -2485,6 +2485,51 @@ TEST_F(ZAvx512KernelsTest, WaveformSlotsMatchTheirFormulaAndTheNarrowerBuilds)
     CheckRows(WaveformRows(), 900000);
 }
 
+// The waveforms at the places their formulas single out; a constant shape read through shift 30 equals the same
+// value in every sample; a count of zero writes nothing.
+TEST_F(ZAvx512KernelsTest, WaveformExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    const float* t = *SmoothTableHolder();
+    const auto plain = [&](float x)
+    { return LinearRead(t, Truncated(8192.0f * x), 8192.0f * x - float(Truncated(8192.0f * x))); };
+    const int32_t n = 21;
+    std::vector<float> x = RandomValues<float>(n, 12, 0.0f, 1.0f), out(n), constant(n, 0.375f), stepped(n);
+    const float one[] = {0.375f};
+    KERNEL(WaveformType13, WaveformType13)(SmoothTableHolder(), out.data(), x.data(), constant.data(), 0, n, true);
+    KERNEL(WaveformType13, WaveformType13)(SmoothTableHolder(), stepped.data(), x.data(), one, 30, n, true);
+    EXPECT_EQ(out, stepped);
+    std::vector<float> untouched(4, 9.0f);
+    KERNEL(WaveformType17, WaveformType17)(SmoothTableHolder(), untouched.data(), x.data(), one, 30, 0, false);
+    KERNEL(WaveformType5, WaveformType5)(SmoothTableHolder(), untouched.data(), x.data(), one, 0, -2, false);
+    EXPECT_EQ(untouched, std::vector<float>(4, 9.0f));
+    // Type 4 at s = 1 and x = 0.5 reads position 8, point 0; types 12 and 17 at s = 0 are the plain read.
+    std::vector<float> half(n, 0.5f), full(n, 1.0f), zero(n, 0.0f);
+    KERNEL(WaveformType4, WaveformType4)(SmoothTableHolder(), out.data(), half.data(), full.data(), 0, n, false);
+    EXPECT_EQ(out[0], t[0]);
+    EXPECT_EQ(out[20], t[0]);
+    for (const auto kernel : {KERNEL(WaveformType12, WaveformType12), KERNEL(WaveformType17, WaveformType17)})
+    {
+        kernel(SmoothTableHolder(), out.data(), x.data(), zero.data(), 0, n, false);
+        for (int32_t i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], plain(x[i])) << i;
+    }
+    // The Hann window is 1 in the middle of the cycle, the quarter fade 0.5 at an eighth of it.
+    KERNEL(WaveformType6, WaveformType6)(SmoothTableHolder(), out.data(), half.data(), zero.data(), 0, n, false);
+    EXPECT_NEAR(out[3], plain(0.5f), 1e-6f);
+    std::vector<float> eighth(n, 0.125f);
+    KERNEL(WaveformType5, WaveformType5)(SmoothTableHolder(), out.data(), eighth.data(), zero.data(), 0, n, false);
+    EXPECT_NEAR(out[18], 0.5f * plain(0.125f), 1e-6f);
+    // Type 7 at s = 0 and x = 0.25 is the table value itself; type 16 at x = s reads 1 - s.
+    std::vector<float> quarter(n, 0.25f);
+    KERNEL(WaveformType7, WaveformType7)(SmoothTableHolder(), out.data(), quarter.data(), zero.data(), 0, n, false);
+    EXPECT_NEAR(out[20], plain(0.25f), 1e-6f);
+    KERNEL(WaveformType16, WaveformType16)
+    (SmoothTableHolder(), out.data(), quarter.data(), quarter.data(), 0, n, false);
+    EXPECT_EQ(out[5], plain(0.75f));
+}
+
 TEST_F(ZAvx512KernelsTest, GeneratorSlotsMatchTheirFormulaAndTheNarrowerBuilds)
 {
     SKIP_WITHOUT_AVX2();
@@ -2578,9 +2623,8 @@ TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 
 // Element i of an elementwise kernel has the same bits whatever the call's length: one call over n, two calls
 // split anywhere, and the first n of a longer call agree (renders must not depend on the host's block size).
-TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
+void CheckSplits(const std::vector<Row>& rows, uint32_t seed)
 {
-    SKIP_WITHOUT_AVX2();
     const std::set<int32_t> elementwise = {
         36,  38,  39,  40, 41, 46,  47,  49,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  65,  67,
         68,  69,  70,  71, 72, 73,  75,  77,  78,  80,  84,  85,  86,  87,  88,  89,  90,  91,  92,  117, 119, 120, 121,
@@ -2591,9 +2635,8 @@ TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
         counts.push_back(n);
     for (const int32_t n : {31, 32, 33, 63, 64, 65, 100})
         counts.push_back(n);
-    uint32_t seed = 9000;
     std::map<int32_t, int32_t> rowsOfSlot;
-    for (const Row& row : AllRows())
+    for (const Row& row : rows)
     {
         // Two forms of each slot are enough here; the stepped waveforms index their shapes from the call's start.
         if (elementwise.count(row.slot) == 0 || std::string(row.name).find("stepped") != std::string::npos ||
@@ -2621,6 +2664,26 @@ TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
             ASSERT_TRUE(Compare(rest, longer, 0.0)) << row.name << " first " << n << " of " << n + 37;
         }
     }
+}
+
+TEST_F(ZAvx512KernelsTest, ElementwiseKernelsDoNotDependOnTheCallLength)
+{
+    SKIP_WITHOUT_AVX2();
+    std::vector<Row> rows = ElementwiseRows();
+    for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows})
+        for (Row& r : group())
+            rows.push_back(std::move(r));
+    CheckSplits(rows, 9000);
+}
+
+TEST_F(ZAvx512KernelsTest, CurveAndTableKernelsDoNotDependOnTheCallLength)
+{
+    SKIP_WITHOUT_AVX2();
+    std::vector<Row> rows = CurveRows();
+    for (auto group : {DoubleCurveRows, WavetableRows, WaveformRows})
+        for (Row& r : group())
+            rows.push_back(std::move(r));
+    CheckSplits(rows, 19000);
 }
 
 // The matrix product: each output one dot product summed in the build's fixed order (64 partial sums, then
