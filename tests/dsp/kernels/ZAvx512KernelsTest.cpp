@@ -2383,11 +2383,107 @@ std::vector<Row> WaveformRows()
     return rows;
 }
 
+// The power-curve waveforms (types 2, 11, 15 and 22): the build's vector logarithm and exponential for all but the
+// last count mod 4 samples, the standard functions for those.
+float PowerWaveform(int32_t type, float x, float s, bool vectorPath)
+{
+    const auto power = [&](float base, float k)
+    { return vectorPath ? ApproxExp(k * ApproxLog(base)) : std::pow(base, k); };
+    switch (type)
+    {
+    case 2:
+    {
+        const float k = vectorPath ? ApproxExp(2.0794415f * (s >= 0.5f ? Fma(2.0f, s, -1.0f) : -Fma(2.0f, s, -1.0f)))
+                                   : std::exp2(s >= 0.5f ? 6.0f * s - 3.0f : 3.0f - 6.0f * s);
+        if (s >= 0.5f)
+            return power(x, k);
+        const float y = 1.0f - power(1.0f - x, k);
+        return vectorPath ? VMax(y, 0.0f) : (y < 0.0f ? 0.0f : y);
+    }
+    case 11:
+    {
+        const float a = Fma(8.0f, s, -4.0f), k = vectorPath ? ApproxExp(a) : std::exp(a);
+        if (x <= 0.5f)
+            return 0.5f * power(2.0f * x, k);
+        return VMin(Fma(-0.5f, power(2.0f - 2.0f * x, k), 1.0f), 1.0f);
+    }
+    case 15:
+    {
+        const float f = std::fabs(Fma(2.0f, x, -1.0f));
+        const float k = vectorPath ? ApproxExp(2.0794415f * std::fabs(Fma(2.0f, s, -1.0f)))
+                                   : std::exp2(s >= 0.5f ? 6.0f * s - 3.0f : 3.0f - 6.0f * s);
+        if (s >= 0.5f)
+            return VMin(power(f, k), 1.0f);
+        const float y = 1.0f - power(1.0f - f, k);
+        return vectorPath ? VMax(y, 0.0f) : (y > 0.0f ? y : 0.0f);
+    }
+    default:
+    {
+        // Type 22 on the value read (x holds it here).
+        if (vectorPath)
+        {
+            const float k = ApproxExp(2.9957323f * Fma(2.0f, s, -1.0f));
+            return std::copysign(power(std::fabs(x), k), x);
+        }
+        const float k = std::exp2(Fma(8.643856f, s, -4.321928f));
+        return x < 0.0f ? -std::pow(-x, k) : std::pow(x, k);
+    }
+    }
+}
+
+std::vector<Row> PowerWaveformRows()
+{
+    std::vector<Row> rows;
+    using Kernel = void (*)(const float* const*, float*, const float*, const float*, int32_t, int32_t, bool);
+    const std::pair<int32_t, Kernel> types[] = {{2, &ZKernelsAVX512Emulated::WaveformType2},
+                                                {11, &ZKernelsAVX512Emulated::WaveformType11},
+                                                {15, &ZKernelsAVX512Emulated::WaveformType15},
+                                                {22, &ZKernelsAVX512Emulated::WaveformType22}};
+    for (const auto& [type, emulated] : types)
+        for (const bool cubic : {false, true})
+            for (const int32_t shift : {0, 2})
+            {
+                const std::string name = "WaveformType" + std::to_string(type) + (cubic ? " cubic" : " linear") +
+                                         (shift != 0 ? " stepped" : "");
+                const VK::ZKernelSlotInfo* info = VK::SlotInfo(type + 4);
+                const int32_t ty = type;
+                const Kernel em = emulated;
+                rows.push_back({KeepName(name), type + 4,
+                                [=](int32_t level, Io& io, int32_t n)
+                                {
+                                    const Kernel k =
+                                        level == kEmulated ? em : reinterpret_cast<Kernel>(info->kernelFor(level));
+                                    k(SmoothTableHolder(), io.F(0), io.F(1), io.F(2), shift, n, cubic);
+                                },
+                                [=](Io& io, int32_t n)
+                                {
+                                    const float* t = *SmoothTableHolder();
+                                    const auto read = [&](float phase)
+                                    {
+                                        const float y = 8192.0f * phase;
+                                        const int32_t j = Truncated(y);
+                                        const float g = y - float(j);
+                                        return cubic ? CubicRead(t, j, g, 0.5f * g) : LinearRead(t, j, g);
+                                    };
+                                    Each(n,
+                                         [&](int32_t k)
+                                         {
+                                             const float x = io.F(1)[k], s = io.F(2)[k >> shift];
+                                             const bool vectorPath = k < n - n % 4;
+                                             io.F(0)[k] = ty == 22 ? PowerWaveform(ty, read(x), s, vectorPath)
+                                                                   : read(PowerWaveform(ty, x, s, vectorPath));
+                                         });
+                                },
+                                0.0f, 1.0f, 1e-4, -1, true, false});
+            }
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ElementwiseRows();
     for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows, CurveRows, DoubleCurveRows,
-                       WavetableRows, GeneratorRows, WaveformRows})
+                       WavetableRows, GeneratorRows, WaveformRows, PowerWaveformRows})
         for (Row& r : group())
             rows.push_back(std::move(r));
     return rows;
@@ -2528,6 +2624,12 @@ TEST_F(ZAvx512KernelsTest, WaveformExamples)
     KERNEL(WaveformType16, WaveformType16)
     (SmoothTableHolder(), out.data(), quarter.data(), quarter.data(), 0, n, false);
     EXPECT_EQ(out[5], plain(0.75f));
+}
+
+TEST_F(ZAvx512KernelsTest, PowerWaveformSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(PowerWaveformRows(), 1000000);
 }
 
 TEST_F(ZAvx512KernelsTest, GeneratorSlotsMatchTheirFormulaAndTheNarrowerBuilds)

@@ -166,11 +166,12 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
-// Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 (type t in slot t + 4).
+// Waveform types 1 to 22 (type t in slot t + 4).
 #define ZAVX512_WAVEFORM(type)                                                                                         \
     void WaveformType##type(const float* const* holder, float* dst, const float* phases, const float* shape,           \
                             int32_t shift, int32_t n, bool cubic);
 ZAVX512_WAVEFORM(1)
+ZAVX512_WAVEFORM(2)
 ZAVX512_WAVEFORM(3)
 ZAVX512_WAVEFORM(4)
 ZAVX512_WAVEFORM(5)
@@ -179,15 +180,18 @@ ZAVX512_WAVEFORM(7)
 ZAVX512_WAVEFORM(8)
 ZAVX512_WAVEFORM(9)
 ZAVX512_WAVEFORM(10)
+ZAVX512_WAVEFORM(11)
 ZAVX512_WAVEFORM(12)
 ZAVX512_WAVEFORM(13)
 ZAVX512_WAVEFORM(14)
+ZAVX512_WAVEFORM(15)
 ZAVX512_WAVEFORM(16)
 ZAVX512_WAVEFORM(17)
 ZAVX512_WAVEFORM(18)
 ZAVX512_WAVEFORM(19)
 ZAVX512_WAVEFORM(20)
 ZAVX512_WAVEFORM(21)
+ZAVX512_WAVEFORM(22)
 #undef ZAVX512_WAVEFORM
 
 // Block generators.

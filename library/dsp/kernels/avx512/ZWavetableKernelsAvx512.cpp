@@ -1,16 +1,18 @@
 // The 512-bit build of the wavetable readers, the 32-bit phase ramp, the table oscillators (8192-point
-// single-cycle tables) and the waveform kernels of types 1, 3 to 10, 12 to 14 and 16 to 21 (a warp of the phase,
-// the table read, a window, sine product, crossfade or shaping of the value read). Compiled for AVX-512
+// single-cycle tables) and the waveform kernels of types 1 to 22 (a warp of the phase, the table read, a window,
+// sine product, crossfade or shaping of the value read). Compiled for AVX-512
 // (library/CMakeLists.txt); reached only through the table on processors of level 9.
 //
 // Every read masks its index with 8191 and every element takes the lanes' formula, in the vectors and in the
 // single elements alike: a sample's value does not depend on where the call's block ends, and no read leaves the
 // table whether or not its owner keeps guard points (as in the 256-bit build, whose results these equal).
 
+#include "library/dsp/kernels/avx512/ZAvx512Math.h"
 #include "library/dsp/kernels/avx512/ZAvx512Support.h"
 #include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 #include <immintrin.h>
+#include <math.h>
 
 #include <cstdint>
 #include <type_traits>
@@ -461,6 +463,156 @@ ZWAVEFORM(19, NoStage{}, TurnAboveLevel)
 ZWAVEFORM(20, NoStage{}, FloorAtLevel)
 ZWAVEFORM(21, NoStage{}, DeadZone)
 #undef ZWAVEFORM
+
+namespace
+{
+// The power-curve waveforms: groups of 16 while 16 remain, then one of 8 and one of 4 (padded copies), with the
+// build's vector logarithm and exponential; the last count mod 4 samples with the standard functions. vector(x,
+// s) and single(x, s) give the bent phase (or the shaped value) of one sample.
+template <typename Vector, typename Single>
+void ApproximatedGroups(float* out, const float* x, const float* shape, int32_t shift, int32_t n, Vector&& vector,
+                        Single&& single)
+{
+    const int32_t s = shift & 31;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        Store(out + i, vector(Load(x + i), ShapeLanes(shape, i, s)));
+    for (const int32_t w : {8, 4})
+        if (n - i >= w)
+        {
+            alignas(64) float xl[16], ml[16];
+            for (int32_t k = 0; k < 16; ++k)
+            {
+                const int32_t at = i + (k < w ? k : 0);
+                xl[k] = x[at];
+                ml[k] = shape[at >> s];
+            }
+            _mm512_store_ps(xl, vector(_mm512_load_ps(xl), _mm512_load_ps(ml)));
+            for (int32_t k = 0; k < w; ++k)
+                out[i + k] = xl[k];
+            i += w;
+        }
+    for (; i < n; ++i)
+        out[i] = single(x[i], shape[i >> s]);
+}
+
+// base^k as e^(k ln base).
+inline __m512 PowerLanes(__m512 base, __m512 k) { return math::Exp(_mm512_mul_ps(k, math::Log(base))); }
+
+// Type 2: s >= 0.5 gives x^k, k = 2^(6s - 3); below, max(0, 1 - (1 - x)^k'), k' = 2^(3 - 6s).
+inline __m512 PowerBendLanes(__m512 x, __m512 s)
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __mmask16 upper = _mm512_cmp_ps_mask(s, _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    const __m512 d = _mm512_fmadd_ps(_mm512_set1_ps(2.0f), s, _mm512_set1_ps(-1.0f));
+    const __m512 k =
+        math::Exp(_mm512_mul_ps(_mm512_set1_ps(2.0794415f), Choose(upper, d, _mm512_sub_ps(_mm512_setzero_ps(), d))));
+    const __m512 p = PowerLanes(Choose(upper, x, _mm512_sub_ps(one, x)), k);
+    return Choose(upper, p, _mm512_max_ps(_mm512_sub_ps(one, p), _mm512_setzero_ps()));
+}
+inline float PowerBendSample(float x, float s)
+{
+    if (s < 0.5f)
+    {
+        const float y = 1.0f - powf(1.0f - x, exp2f(3.0f - 6.0f * s));
+        return y < 0.0f ? 0.0f : y;
+    }
+    return powf(x, exp2f(6.0f * s - 3.0f));
+}
+
+// Type 11: k = e^(8s - 4); x <= 0.5 gives 0.5 (2x)^k, otherwise min(1, 1 - 0.5 (2 - 2x)^k).
+inline __m512 SCurveLanes(__m512 x, __m512 s)
+{
+    const __m512 half = _mm512_set1_ps(0.5f), two = _mm512_set1_ps(2.0f);
+    const __m512 k = math::Exp(_mm512_fmadd_ps(_mm512_set1_ps(8.0f), s, _mm512_set1_ps(-4.0f)));
+    const __mmask16 lower = _mm512_cmp_ps_mask(x, half, _CMP_LE_OQ);
+    const __m512 p = PowerLanes(Choose(lower, _mm512_mul_ps(two, x), _mm512_sub_ps(two, _mm512_mul_ps(two, x))), k);
+    const __m512 upper = _mm512_min_ps(_mm512_fnmadd_ps(half, p, _mm512_set1_ps(1.0f)), _mm512_set1_ps(1.0f));
+    return Choose(lower, _mm512_mul_ps(half, p), upper);
+}
+inline float SCurveSample(float x, float s)
+{
+    const float k = expf(FmaScalar(8.0f, s, -4.0f));
+    if (x <= 0.5f)
+        return 0.5f * powf(2.0f * x, k);
+    const float y = FmaScalar(-0.5f, powf(2.0f - 2.0f * x, k), 1.0f);
+    return y < 1.0f ? y : 1.0f;
+}
+
+// Type 15: f = |2x - 1|; s >= 0.5 gives min(1, f^k), otherwise max(0, 1 - (1 - f)^k), k = 2^(3 |2s - 1|).
+inline __m512 FoldedPowerLanes(__m512 x, __m512 s)
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 f = math::AbsBits(_mm512_fmadd_ps(_mm512_set1_ps(2.0f), x, _mm512_set1_ps(-1.0f)));
+    const __m512 d = math::AbsBits(_mm512_fmadd_ps(_mm512_set1_ps(2.0f), s, _mm512_set1_ps(-1.0f)));
+    const __m512 k = math::Exp(_mm512_mul_ps(_mm512_set1_ps(2.0794415f), d));
+    const __mmask16 upper = _mm512_cmp_ps_mask(s, _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    const __m512 p = PowerLanes(Choose(upper, f, _mm512_sub_ps(one, f)), k);
+    return Choose(upper, _mm512_min_ps(p, one), _mm512_max_ps(_mm512_sub_ps(one, p), _mm512_setzero_ps()));
+}
+inline float FoldedPowerSample(float x, float s)
+{
+    const float f = __builtin_fabsf(FmaScalar(2.0f, x, -1.0f));
+    if (s >= 0.5f)
+    {
+        const float y = powf(f, exp2f(6.0f * s - 3.0f));
+        return y < 1.0f ? y : 1.0f;
+    }
+    const float y = 1.0f - powf(1.0f - f, exp2f(3.0f - 6.0f * s));
+    return y > 0.0f ? y : 0.0f;
+}
+
+// Type 22, on the value read: sign(v) |v|^k, k = 20^(2s - 1).
+inline __m512 OddPowerLanes(__m512 v, __m512 s)
+{
+    const __m512 k = math::Exp(
+        _mm512_mul_ps(_mm512_set1_ps(2.9957323f), _mm512_fmadd_ps(_mm512_set1_ps(2.0f), s, _mm512_set1_ps(-1.0f))));
+    const __m512i sign = _mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(int32_t(0x80000000u)));
+    return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(PowerLanes(math::AbsBits(v), k)), sign));
+}
+inline float OddPowerSample(float v, float s)
+{
+    const float k = exp2f(FmaScalar(8.643856f, s, -4.321928f));
+    return v < 0.0f ? -powf(-v, k) : powf(v, k);
+}
+
+template <typename Vector, typename Single>
+void BendThenRead(const float* const* holder, float* out, const float* phases, const float* shape, int32_t shift,
+                  int32_t n, bool cubic, Vector&& vector, Single&& single)
+{
+    if (n <= 0)
+        return;
+    ApproximatedGroups(out, phases, shape, shift, n, vector, single);
+    cubic ? Lookup<true>(holder, out, out, n) : Lookup<false>(holder, out, out, n);
+}
+}
+
+void WaveformType2(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                   int32_t n, bool cubic)
+{
+    BendThenRead(holder, dst, phases, shape, shift, n, cubic, PowerBendLanes, PowerBendSample);
+}
+
+void WaveformType11(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    BendThenRead(holder, dst, phases, shape, shift, n, cubic, SCurveLanes, SCurveSample);
+}
+
+void WaveformType15(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    BendThenRead(holder, dst, phases, shape, shift, n, cubic, FoldedPowerLanes, FoldedPowerSample);
+}
+
+void WaveformType22(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    if (n <= 0)
+        return;
+    cubic ? Lookup<true>(holder, dst, phases, n) : Lookup<false>(holder, dst, phases, n);
+    ApproximatedGroups(dst, dst, shape, shift, n, OddPowerLanes, OddPowerSample);
+}
 
 // Type 17: the table read forwards and at the reversed phase max(1 - x, 0), mixed as A + (B - A) s, in pieces of
 // 256 samples (the shape indexed from the block's start).
