@@ -236,6 +236,10 @@ std::vector<Slot> Slots()
          { VK::WaveformType11.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }},
         {"WaveformType17", [](int32_t l, Buffers& b)
          { VK::WaveformType17.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }},
+        {"WaveformType23", [](int32_t l, Buffers& b)
+         { VK::WaveformType23.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }},
+        {"WaveformType29", [](int32_t l, Buffers& b)
+         { VK::WaveformType29.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},
         {"PhaseRamp",
          [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::PhaseRamp.KernelFor(l)(b.F(0), 0.1, 1e-3, kN)); }},
         {"WavetableLinear", [](int32_t l, Buffers& b)

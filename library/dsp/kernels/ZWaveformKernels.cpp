@@ -76,13 +76,27 @@ constinit decltype(WaveformType21) WaveformType21{
 constinit decltype(WaveformType22) WaveformType22{
     ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22>,
                 ZKernelsSSE2::WaveformType<22> ZAVX512(WaveformType22)>{}};
-constinit decltype(WaveformType23) WaveformType23{ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23>>{}};
-constinit decltype(WaveformType24) WaveformType24{ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24>>{}};
-constinit decltype(WaveformType25) WaveformType25{ZKernelSlot<WaveformType25, ZKernelsSSE2::WaveformType<25>>{}};
-constinit decltype(WaveformType26) WaveformType26{ZKernelSlot<WaveformType26, ZKernelsSSE2::WaveformType<26>>{}};
-constinit decltype(WaveformType27) WaveformType27{ZKernelSlot<WaveformType27, ZKernelsSSE2::WaveformType<27>>{}};
-constinit decltype(WaveformType28) WaveformType28{ZKernelSlot<WaveformType28, ZKernelsSSE2::WaveformType<28>>{}};
-constinit decltype(WaveformType29) WaveformType29{ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29>>{}};
+constinit decltype(WaveformType23) WaveformType23{
+    ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23>,
+                ZKernelsSSE2::WaveformType<23> ZAVX512(WaveformType23)>{}};
+constinit decltype(WaveformType24) WaveformType24{
+    ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24>,
+                ZKernelsSSE2::WaveformType<24> ZAVX512(WaveformType24)>{}};
+constinit decltype(WaveformType25) WaveformType25{
+    ZKernelSlot<WaveformType25, ZKernelsSSE2::WaveformType<25>,
+                ZKernelsSSE2::WaveformType<25> ZAVX512(WaveformType25)>{}};
+constinit decltype(WaveformType26) WaveformType26{
+    ZKernelSlot<WaveformType26, ZKernelsSSE2::WaveformType<26>,
+                ZKernelsSSE2::WaveformType<26> ZAVX512(WaveformType26)>{}};
+constinit decltype(WaveformType27) WaveformType27{
+    ZKernelSlot<WaveformType27, ZKernelsSSE2::WaveformType<27>,
+                ZKernelsSSE2::WaveformType<27> ZAVX512(WaveformType27)>{}};
+constinit decltype(WaveformType28) WaveformType28{
+    ZKernelSlot<WaveformType28, ZKernelsSSE2::WaveformType<28>,
+                ZKernelsSSE2::WaveformType<28> ZAVX512(WaveformType28)>{}};
+constinit decltype(WaveformType29) WaveformType29{
+    ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29>,
+                ZKernelsSSE2::WaveformType<29> ZAVX512(WaveformType29)>{}};
 
 constinit decltype(PhaseBlockGenerate) PhaseBlockGenerate{
     ZKernelSlot<PhaseBlockGenerate,

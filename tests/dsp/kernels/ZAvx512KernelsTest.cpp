@@ -2202,9 +2202,10 @@ std::vector<Row> GeneratorRows()
     return rows;
 }
 
-// The waveform kernels of types 1 and 3 to 10, sample by sample: the warp (quotients from the 12-bit reciprocal
-// estimate and one Newton step), the table read at the warped phase, the window or sine product, every sample by
-// the lanes' formula. A smooth table keeps the narrower builds' rounding differences small.
+// The waveform kernels, sample by sample: the warp (quotients from the 12-bit reciprocal estimate and one Newton
+// step), the table read at the warped phase, the window, product or re-read, every sample by the lanes' formula. A
+// smooth table keeps the narrower builds' rounding differences small; the chained re-reads of types 27 and 29
+// magnify them (to about 1e-4).
 const float* const* SmoothTableHolder()
 {
     static const std::vector<float> storage = []
@@ -2280,6 +2281,11 @@ float WaveWarp(int32_t type, float x, float s)
         return WaveWarp(1, std::fabs(Fma(2.0f, x, -1.0f)), s);
     case 16:
         return x < s ? x : VMax(1.0f - x, 0.0f);
+    case 23:
+    {
+        const float m = Fma(100.0f, s * s, 2.0f);
+        return ReciprocalQuotient(std::floor(x * m), m);
+    }
     default:
         return x;
     }
@@ -2341,7 +2347,14 @@ std::vector<Row> WaveformRows()
                           {18, VK::SlotInfo(22), &ZKernelsAVX512Emulated::WaveformType18},
                           {19, VK::SlotInfo(23), &ZKernelsAVX512Emulated::WaveformType19},
                           {20, VK::SlotInfo(24), &ZKernelsAVX512Emulated::WaveformType20},
-                          {21, VK::SlotInfo(25), &ZKernelsAVX512Emulated::WaveformType21}};
+                          {21, VK::SlotInfo(25), &ZKernelsAVX512Emulated::WaveformType21},
+                          {23, VK::SlotInfo(27), &ZKernelsAVX512Emulated::WaveformType23},
+                          {24, VK::SlotInfo(28), &ZKernelsAVX512Emulated::WaveformType24},
+                          {25, VK::SlotInfo(29), &ZKernelsAVX512Emulated::WaveformType25},
+                          {26, VK::SlotInfo(30), &ZKernelsAVX512Emulated::WaveformType26},
+                          {27, VK::SlotInfo(31), &ZKernelsAVX512Emulated::WaveformType27},
+                          {28, VK::SlotInfo(32), &ZKernelsAVX512Emulated::WaveformType28},
+                          {29, VK::SlotInfo(33), &ZKernelsAVX512Emulated::WaveformType29}};
     for (const Type& w : types)
         for (const bool cubic : {false, true})
             for (const int32_t shift : {0, 2})
@@ -2376,9 +2389,31 @@ std::vector<Row> WaveformRows()
                                              const float v = cubic ? CubicRead(t, i, f, 0.5f * f) : LinearRead(t, i, f);
                                              io.F(0)[k] = w.type == 17 ? Fma(read(VMax(1.0f - x, 0.0f)) - v, s, v)
                                                                        : WavePost(w.type, v, x, s);
+                                             const auto unit = [](float a)
+                                             { return VMax(VMin(Fma(0.5f, a, 0.5f), 1.0f), 0.0f); };
+                                             const auto clamp = [](float a) { return VMax(VMin(a, 1.0f), -1.0f); };
+                                             if (w.type == 24)
+                                                 io.F(0)[k] = v * read(x + s);
+                                             else if (w.type == 25)
+                                                 io.F(0)[k] = Fma(-s, Fma(-v, read(VMax(1.0f - x, 0.0f)), v), v);
+                                             else if (w.type == 26 || w.type == 27)
+                                             {
+                                                 float u = read(unit(v));
+                                                 if (w.type == 27)
+                                                     u = read(unit(u));
+                                                 io.F(0)[k] = Fma(u - v, s, v);
+                                             }
+                                             else if (w.type == 28 || w.type == 29)
+                                             {
+                                                 const float q = Fma(w.type == 28 ? 8.0f : 2.0f, s * s, 0.5f);
+                                                 float u = read(Fma(q, clamp(v), q));
+                                                 if (w.type == 29)
+                                                     u = read(Fma(q, clamp(u), q));
+                                                 io.F(0)[k] = u;
+                                             }
                                          });
                                 },
-                                0.0f, 1.0f, 1e-4, -1, true, false});
+                                0.0f, 1.0f, w.type == 27 || w.type == 29 ? 1e-3 : 1e-4, -1, true, false});
             }
     return rows;
 }
@@ -2728,10 +2763,11 @@ TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 void CheckSplits(const std::vector<Row>& rows, uint32_t seed)
 {
     const std::set<int32_t> elementwise = {
-        36,  38,  39,  40, 41, 46,  47,  49,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  65,  67,
-        68,  69,  70,  71, 72, 73,  75,  77,  78,  80,  84,  85,  86,  87,  88,  89,  90,  91,  92,  117, 119, 120, 121,
-        124, 125, 126, 96, 98, 100, 102, 103, 106, 108, 110, 112, 114, 130, 132, 134, 136, 137, 140, 142, 144, 146, 148,
-        0,   1,   5,   7,  8,  9,   10,  11,  12,  13,  14,  16,  17,  18,  20,  21,  22,  23,  24,  25};
+        36,  38,  39,  40,  41,  46,  47,  49,  51,  52, 53, 54,  55,  56,  57,  58,  59,  60,  61,  62,
+        63,  65,  67,  68,  69,  70,  71,  72,  73,  75, 77, 78,  80,  84,  85,  86,  87,  88,  89,  90,
+        91,  92,  117, 119, 120, 121, 124, 125, 126, 96, 98, 100, 102, 103, 106, 108, 110, 112, 114, 130,
+        132, 134, 136, 137, 140, 142, 144, 146, 148, 0,  1,  5,   7,   8,   9,   10,  11,  12,  13,  14,
+        16,  17,  18,  20,  21,  22,  23,  24,  25,  27, 28, 29,  30,  31,  32,  33};
     std::vector<int32_t> counts;
     for (int32_t n = 1; n <= 17; ++n)
         counts.push_back(n);

@@ -29,10 +29,11 @@ std::set<int32_t> WideSlots()
 const std::set<int32_t> kWideSlots = WideSlots();
 
 // The double curve shapes (127 to 150 but 128, which runs its 256-bit kernel) and waveform types 2, 11, 15 and 22
-// (slots 6, 15, 19, 26) have a 512-bit build of their own.
+// to 29 (slots 6, 15, 19, 26 to 33) have a 512-bit build of their own.
 bool HasWideOnly(int32_t slot)
 {
-    return (slot >= 127 && slot <= 150 && slot != 128) || slot == 6 || slot == 15 || slot == 19 || slot == 26;
+    return (slot >= 127 && slot <= 150 && slot != 128) || slot == 6 || slot == 15 || slot == 19 ||
+           (slot >= 26 && slot <= 33);
 }
 }
 

@@ -166,7 +166,7 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
-// Waveform types 1 to 22 (type t in slot t + 4).
+// Waveform types 1 to 29 (type t in slot t + 4).
 #define ZAVX512_WAVEFORM(type)                                                                                         \
     void WaveformType##type(const float* const* holder, float* dst, const float* phases, const float* shape,           \
                             int32_t shift, int32_t n, bool cubic);
@@ -192,6 +192,13 @@ ZAVX512_WAVEFORM(19)
 ZAVX512_WAVEFORM(20)
 ZAVX512_WAVEFORM(21)
 ZAVX512_WAVEFORM(22)
+ZAVX512_WAVEFORM(23)
+ZAVX512_WAVEFORM(24)
+ZAVX512_WAVEFORM(25)
+ZAVX512_WAVEFORM(26)
+ZAVX512_WAVEFORM(27)
+ZAVX512_WAVEFORM(28)
+ZAVX512_WAVEFORM(29)
 #undef ZAVX512_WAVEFORM
 
 // Block generators.

@@ -1,6 +1,6 @@
 // The 512-bit build of the wavetable readers, the 32-bit phase ramp, the table oscillators (8192-point
-// single-cycle tables) and the waveform kernels of types 1 to 22 (a warp of the phase, the table read, a window,
-// sine product, crossfade or shaping of the value read). Compiled for AVX-512
+// single-cycle tables) and the waveform kernels of types 1 to 29 (a warp of the phase, the table read, a window,
+// sine product, crossfade, shaping or re-read of the value read). Compiled for AVX-512
 // (library/CMakeLists.txt); reached only through the table on processors of level 9.
 //
 // Every read masks its index with 8191 and every element takes the lanes' formula, in the vectors and in the
@@ -612,6 +612,123 @@ void WaveformType22(const float* const* holder, float* dst, const float* phases,
         return;
     cubic ? Lookup<true>(holder, dst, phases, n) : Lookup<false>(holder, dst, phases, n);
     ApproximatedGroups(dst, dst, shape, shift, n, OddPowerLanes, OddPowerSample);
+}
+
+namespace
+{
+// The table read of sixteen phases, linear or cubic.
+inline __m512 ReadLanes(const float* t, __m512 phase, bool cubic)
+{
+    __m512i i;
+    __m512 f;
+    PhaseIndex(phase, i, f);
+    return cubic ? CubicAt(t, i, f, _mm512_mul_ps(_mm512_set1_ps(0.5f), f)) : LinearAt(t, i, f);
+}
+
+// Type 23: floor(x m) / m with m = 100 s^2 + 2.
+inline __m512 QuantizeWarp(__m512 x, __m512 s)
+{
+    const __m512 m = _mm512_fmadd_ps(_mm512_set1_ps(100.0f), _mm512_mul_ps(s, s), _mm512_set1_ps(2.0f));
+    const __m512 y = _mm512_roundscale_ps(_mm512_mul_ps(x, m), (_MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    return Quotient(y, m);
+}
+
+// u(v) = max(min(v / 2 + 1 / 2, 1), 0) and c(v) = max(min(v, 1), -1): a value read as a phase.
+inline __m512 UnitPhase(__m512 v)
+{
+    const __m512 half = _mm512_set1_ps(0.5f);
+    return _mm512_max_ps(_mm512_min_ps(_mm512_fmadd_ps(half, v, half), _mm512_set1_ps(1.0f)), _mm512_setzero_ps());
+}
+inline __m512 ClampUnit(__m512 v)
+{
+    return _mm512_max_ps(_mm512_min_ps(v, _mm512_set1_ps(1.0f)), _mm512_set1_ps(-1.0f));
+}
+}
+
+void WaveformType23(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    Waveform(holder, dst, phases, shape, shift, n, cubic, QuantizeWarp, NoStage{});
+}
+
+// Type 24: T(x) T(x + s).
+void WaveformType24(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    const float* t = *holder;
+    Waveform(holder, dst, phases, shape, shift, n, cubic, NoStage{},
+             [&](__m512 v, __m512 x, __m512 s) { return _mm512_mul_ps(v, ReadLanes(t, _mm512_add_ps(x, s), cubic)); });
+}
+
+// Type 25: a - s (a - a w), w = T(max(1 - x, 0)), two fused steps.
+void WaveformType25(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    const float* t = *holder;
+    Waveform(holder, dst, phases, shape, shift, n, cubic, NoStage{},
+             [&](__m512 a, __m512 x, __m512 s)
+             {
+                 const __m512 back = _mm512_max_ps(_mm512_sub_ps(_mm512_set1_ps(1.0f), x), _mm512_setzero_ps());
+                 const __m512 d = _mm512_fnmadd_ps(a, ReadLanes(t, back, cubic), a);
+                 return _mm512_fnmadd_ps(s, d, a);
+             });
+}
+
+// Types 26 and 27: a + s (w - a), w the table re-read at u(a) once or twice.
+template <int32_t Rereads>
+void RereadBlend(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                 int32_t n, bool cubic)
+{
+    const float* t = *holder;
+    Waveform(holder, dst, phases, shape, shift, n, cubic, NoStage{},
+             [&](__m512 a, __m512, __m512 s)
+             {
+                 __m512 w = a;
+                 for (int32_t k = 0; k < Rereads; ++k)
+                     w = ReadLanes(t, UnitPhase(w), cubic);
+                 return _mm512_fmadd_ps(_mm512_sub_ps(w, a), s, a);
+             });
+}
+
+void WaveformType26(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    RereadBlend<1>(holder, dst, phases, shape, shift, n, cubic);
+}
+
+void WaveformType27(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    RereadBlend<2>(holder, dst, phases, shape, shift, n, cubic);
+}
+
+// Types 28 and 29: T(k c(a) + k), k = Scale s^2 + 0.5, once or twice.
+template <int32_t Rereads>
+void ScaledReread(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                  int32_t n, bool cubic, float scale)
+{
+    const float* t = *holder;
+    Waveform(holder, dst, phases, shape, shift, n, cubic, NoStage{},
+             [&](__m512 a, __m512, __m512 s)
+             {
+                 const __m512 k = _mm512_fmadd_ps(_mm512_set1_ps(scale), _mm512_mul_ps(s, s), _mm512_set1_ps(0.5f));
+                 __m512 v = a;
+                 for (int32_t r = 0; r < Rereads; ++r)
+                     v = ReadLanes(t, _mm512_fmadd_ps(k, ClampUnit(v), k), cubic);
+                 return v;
+             });
+}
+
+void WaveformType28(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    ScaledReread<1>(holder, dst, phases, shape, shift, n, cubic, 8.0f);
+}
+
+void WaveformType29(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
+                    int32_t n, bool cubic)
+{
+    ScaledReread<2>(holder, dst, phases, shape, shift, n, cubic, 2.0f);
 }
 
 // Type 17: the table read forwards and at the reversed phase max(1 - x, 0), mixed as A + (B - A) s, in pieces of
