@@ -53,4 +53,5 @@ struct ZNativeEvent
     char16_t character = 0;  // one UTF-16 unit of Character
     uint32_t modifiers = 0;
     uint64_t timeMs = 0;
+    uint64_t relatedWindowId = 0;  // FocusLost: the window that takes the focus (0: none known)
 };

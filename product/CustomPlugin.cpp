@@ -23,6 +23,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/saturator/ZSaturator.h"
 #include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/thickbox/ZThickbox.h"
 #include "library/modules/transient/ZTransient.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/multiparams/arpeggiator/ZArp.h"
@@ -94,24 +95,6 @@ ZAudioPlugin* ByPointer(ZModule* module)
     return Factory(module != nullptr ? *module : *fallback);
 }
 
-// Stand-ins for module types whose processing has not landed: input pin j to output pin j.
-template <const char* Name, int32_t Inputs>
-ZAudioPlugin* PassThrough(ZModule*)
-{
-    return new ZPassThroughModule(ZString(Name), ZString("Building blocks"), ZPassThroughModule::Kind::PassThrough,
-                                  Inputs, 1);
-}
-
-// The default state's reverb engines read only the first bus of their host, which the crossover would leave with
-// the band below its first limit: until the state routes both bands to them, its crossover passes its input to
-// both outputs, as before.
-ZAudioPlugin* CrossoverStandIn(ZModule*)
-{
-    return new ZPassThroughModule(ZString("ZCrossover"), ZString("Building blocks"),
-                                  ZPassThroughModule::Kind::Crossover, 1, 2);
-}
-
-constexpr char kThickbox[] = "ZThickbox";
 }  // namespace
 
 void InstallProductModules()
@@ -145,8 +128,8 @@ void InstallProductModules()
         {"RatioMB", ByPointer<CreateRatioMBModule>},
         {"RatioSplit", ByPointer<CreateRatioSplitterModule>},
         {"AGC", ByPointer<CreateAGCModule>},
-        {"Crossover", CrossoverStandIn},
-        {"Thickbox", PassThrough<kThickbox, 2>},
+        {"Crossover", CreateCrossoverModule},
+        {"Thickbox", ByPointer<CreateThickboxModule>},
         {"DynamicsEq", ByPointer<ZDynamicEqPlugin::CreateDynamicEq>},
         {"DynamicsEqEx", ByPointer<ZDynamicEqPlugin::CreateDynamicEqEx>},
     };

@@ -25,9 +25,8 @@ class ZModule;
 using ZProductBase = ZAudioPluginModularFX;
 
 // Installs the factories of the module types this product builds (the reverb, volume and panorama, dynamics,
-// saturator, limiter and their variants) and the pass-through stand-ins of the types whose modules have not
-// landed yet ("Transient", "Ratio", "AGC", "Thickbox", "DynamicsEq"). Once per process, before the first
-// product is constructed; later calls do nothing.
+// saturator, limiter, transient, ratio, automatic gain, Thickbox, dynamic equaliser and their variants, and the
+// host's crossover). Once per process, before the first product is constructed; later calls do nothing.
 void InstallProductModules();
 
 class CustomPlugin : public ZProductBase

@@ -50,6 +50,9 @@ void ZAudioPluginModular::CreateParts()
 {
     ZAudioPluginModuleHost::CreateParts();
     modulators_.Create(modulatorCount_);
+    // The arpeggiator's step 0 reaches the modulators that restart with it.
+    if (auto* arp = dynamic_cast<ZArp*>(GetArpeggiator()))
+        arp->SetSequenceListener(&modulators_);
 }
 
 void ZAudioPluginModular::NameParameters()

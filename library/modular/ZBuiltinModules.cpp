@@ -28,37 +28,10 @@ void ZPassThroughModule::ProcessBasicPlugin(float* const* inputs, float* const* 
             float* y = outputs[port * stride + c];
             if (y == nullptr)
                 continue;
-            switch (kind_)
-            {
-            case Kind::Mixer:
-            {
-                bool first = true;
-                for (int32_t p = 0; p < inPorts; ++p)
-                {
-                    const float* x = inputs[p * stride + c];
-                    if (x == nullptr)
-                        continue;
-                    if (first)
-                        signal::Move(y, x, n);
-                    else
-                        signal::Add(y, y, x, n);
-                    first = false;
-                }
-                if (first)
-                    signal::Zero(y, n);
-                break;
-            }
-            case Kind::Crossover:
-            case Kind::PassThrough:
-            {
-                const int32_t source = kind_ == Kind::Crossover ? 0 : port;
-                const float* x = source < inPorts ? inputs[source * stride + c] : nullptr;
-                if (x == nullptr)
-                    signal::Zero(y, n);
-                else
-                    signal::Move(y, x, n);
-                break;
-            }
-            }
+            const float* x = port < inPorts ? inputs[port * stride + c] : nullptr;
+            if (x == nullptr)
+                signal::Zero(y, n);
+            else
+                signal::Move(y, x, n);
         }
 }

@@ -1,8 +1,7 @@
 #pragma once
-// The building blocks the modular host brings itself until their own processing lands: a pass-through module
-// (input pin j to output pin j), a plain sum of the input pins and a crossover stand-in (its input on every output
-// pin) for graphs not yet wired for a real split. Each is a complete plug-in object, as every module is. The mixer
-// module itself is ZMixer, the host's crossover ZCrossover.
+// The building block the modular host brings itself for graphs and benchmarks that need a module doing nothing:
+// a pass-through (input pin j to output pin j), a complete plug-in object, as every module is. The host's own
+// mixer is ZMixer, its crossover ZCrossover.
 
 #include "library/plugin/ZAudioPlugin.h"
 
@@ -16,8 +15,6 @@ public:
     enum class Kind
     {
         PassThrough,
-        Mixer,
-        Crossover,
     };
 
     ZPassThroughModule(const ZString& name, const ZString& category, Kind kind, int32_t inputPorts,

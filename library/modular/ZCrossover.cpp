@@ -156,6 +156,8 @@ ZCrossoverRequest ZCrossover::MakeRequest(int32_t m, bool reset) const
     r.transientResolution = transientResolution.GetEffectiveValue();
     r.transientRelease = transientRelease.GetEffectiveValue();
     r.reset = reset;
+    // A module of a graph renders the same whatever the host's block size.
+    r.splitInvariant = true;
     return r;
 }
 

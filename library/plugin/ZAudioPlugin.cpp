@@ -565,7 +565,11 @@ void ZAudioPlugin::ApplyOversamplingChoice(bool report)
 void ZAudioPlugin::OutputSink::SendMIDI(int32_t offset, const uint8_t bytes[4])
 {
     if (plugin_.hostAdapter_ != nullptr)
-        plugin_.hostAdapter_->GenerateMIDIEvent(offset + plugin_.subBlockOffset_ + plugin_.pieceStart_, bytes);
+    {
+        const int32_t factor = std::max(plugin_.midiOutputFactor_, 1);
+        plugin_.hostAdapter_->GenerateMIDIEvent((offset + plugin_.subBlockOffset_) / factor + plugin_.pieceStart_,
+                                                bytes);
+    }
 }
 
 void ZAudioPlugin::PluginMIDIProcessor::ProcessNote(ZMIDINoteMessage& message) { plugin_.ProcessNote(message); }

@@ -24,6 +24,7 @@
 #include "library/plugin/midi/ZNoteGenerator.h"
 #include "library/plugin/state/ZSurroundSettings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,18 @@ public:
         bool multiParametersOnly = false;
         // The plug-in has an arpeggiator (CreateParts asks CreateArpeggiator for it).
         bool arpeggiator = false;
+        // The plug-in offers feedback channels: blocks of its own that its modulators' followers may analyse
+        // instead of the input (the class fills the table, SetFeedbackChannels).
+        bool feedbackChannels = false;
+    };
+
+    // One feedback channel: a block the class leaves for the followers; a follower that reads it consumes it
+    // (both counts become 0).
+    struct FeedbackChannel
+    {
+        int32_t count = 0;
+        int32_t counter = 0;
+        float* channels[kMaxChannels] = {};
     };
 
     explicit ZAudioPlugin(const ZString& name, const ZString& category = ZString("Reverb"));
@@ -204,7 +217,8 @@ public:
     void UpdateAsleep();
     // The next piece processed first ends every ramp and move where the values stand (UpdateAsleep).
     void SettleAtNextPiece() { settleRampsPending_.store(true, std::memory_order_relaxed); }
-    // The update, and every parameter's next ramp starts where its value stands: nothing sounds to glide.
+    // The update, every parameter's next ramp starts where its value stands and a switched bypass is complete:
+    // nothing sounds to glide or cross-fade.
     virtual void UpdateAsleepLocked();
     // Not while processing (the host's set-up or a load). A plug-in whose controls glide across blocks (a modular
     // host's multiparameters) takes the values a host hands over with its first block as set up front: nothing
@@ -229,6 +243,18 @@ public:
     // The arpeggiator, null without one. The layer that has it makes it here (null in the base). Control thread.
     virtual std::unique_ptr<ZNoteGenerator> CreateArpeggiator() { return nullptr; }
     ZNoteGenerator* GetArpeggiator() const { return arpeggiator_.get(); }
+    // The feedback-channel table (not owned; null: none). Set-up; the entries change on the audio thread.
+    bool OffersFeedbackChannels() const { return settings_.feedbackChannels; }
+    void SetFeedbackChannels(FeedbackChannel* table, int32_t count)
+    {
+        feedbackTable_ = count > 0 ? table : nullptr;
+        feedbackCount_ = table != nullptr ? std::max(count, 0) : 0;
+    }
+    // Entry index (0-based) of the table, null without a table or outside it.
+    FeedbackChannel* GetFeedbackChannel(int32_t index) const
+    {
+        return feedbackTable_ != nullptr && index >= 0 && index < feedbackCount_ ? feedbackTable_ + index : nullptr;
+    }
 
     // ================= Store (every save and load goes through it; caller holds what it needs) =================
     void Store(ZStoreContext& context) override;
@@ -408,7 +434,8 @@ public:
     };
 
 protected:
-    // The output sink: the plug-in's adapter receives outgoing MIDI with the sub-block start added.
+    // The output sink: the plug-in's adapter receives outgoing MIDI with the sub-block start added, mapped from
+    // the processing rate back to the host's samples.
     class OutputSink : public ZMIDIOutputSink
     {
     public:
@@ -488,6 +515,9 @@ protected:
     std::atomic<bool> settleRampsPending_{false};  // SettleAtNextPiece
     int32_t subBlockOffset_ = 0;
     int32_t pieceStart_ = 0;  // of the current chunk in the host's block
+    // Samples of the processing rate per host sample while a block runs (the oversampling factor, 1 without):
+    // outgoing MIDI offsets are divided by it.
+    int32_t midiOutputFactor_ = 1;
     double lastBeatPosition_ = -1;
     double outputCeiling_ = -1;
     bool initialized_ = false;
@@ -542,6 +572,8 @@ protected:
     std::unique_ptr<ZMIDIControllerSet> controllers_;
     // Declared after the MIDI processor and its sink, which it sends to: destroyed before them.
     std::unique_ptr<ZNoteGenerator> arpeggiator_;
+    FeedbackChannel* feedbackTable_ = nullptr;
+    int32_t feedbackCount_ = 0;
     std::unique_ptr<ZPluginDefinition> definition_;
     ZPluginFeatureOptions ownFeatureOptions_;
     ZPluginFeatureOptions* featureOptions_ = &ownFeatureOptions_;

@@ -141,7 +141,9 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             if (arpeggiator_)
             {
                 subBlockOffset_ = 0;
-                arpeggiator_->ProcessNotes(n * std::max(GetOversamplingFactor(), 1));
+                midiOutputFactor_ = std::max(GetOversamplingFactor(), 1);
+                arpeggiator_->ProcessNotes(n * midiOutputFactor_);
+                midiOutputFactor_ = 1;
             }
             // Nothing sounds to cross-fade: a bypass switched meanwhile is complete when sound comes.
             const bool bypassed = bypass_.GetState();
@@ -401,7 +403,9 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
                 }
                 upOut.slot[port * stride + c] = s.HighRateBuffer();
             }
+        midiOutputFactor_ = factor;
         ProcessAudio_Inner(inPorts > 0 ? upIn.slot : nullptr, upOut.slot, factor * n);
+        midiOutputFactor_ = 1;
         state = 0;
         for (int32_t port = 0; port < ports; ++port)
             for (int32_t c = 0; c < p; ++c)
@@ -560,6 +564,15 @@ void ZAudioPlugin::UpdateAsleepLocked()
 {
     if (TakeProcessingUpdatePending())
         UpdateProcessing();
+    // Nothing sounds to cross-fade (asleep, or before the first block a host's settle reaches its modules): a
+    // bypass switched meanwhile is complete when sound comes, so a module a state leaves bypassed passes its
+    // input from the first sample.
+    const bool bypassed = bypass_.GetState();
+    if (bypassed != appliedBypass_)
+    {
+        appliedBypass_ = bypassed;
+        crossfade_ = 1.0f;
+    }
     for (int32_t row = 0; row < GetParameterCount(); ++row)
         if (ZParameter* parameter = GetParameter(row))
             parameter->ResetRampOrigin();

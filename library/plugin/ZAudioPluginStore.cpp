@@ -141,9 +141,17 @@ void ZAudioPlugin::StoreParameterList(ZStoreContext& context)
         return;
     }
     ZEvent24::PayloadType payload{nullptr, this, {0}};
+    // The rows stay connected while the load's table is named: a load that gives the same rows (a module's
+    // own state, a state equal in structure) keeps them instead of disconnecting and connecting every one.
+    ZDetachedRows kept = DetachParameterRows();
     if (ClearParametersAndQuery())
+    {
+        kept.Drop();
         GetParameterListChangingEvent().ExecuteImmediately(&payload);
-    RebuildParameterList(false);
+        RebuildParameterList(false);
+    }
+    else
+        RebuildParameterListKeeping(kept);
     GetParameterListChangedEvent().ExecuteImmediately(&payload);
 }
 

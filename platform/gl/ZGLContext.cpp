@@ -25,6 +25,7 @@ struct GlobalState
     GLXContext context = nullptr;
     bool extensions = false;
     bool framebufferObjects = false;
+    bool failed = false;  // the server went away: nothing is drawn any more, only released
 };
 
 GlobalState& Global()
@@ -32,6 +33,27 @@ GlobalState& Global()
     static GlobalState state;
     return state;
 }
+
+// A broken connection ends the process in Xlib's own handling. The GL connection's breaking returns to the
+// caller instead (the editor's window system reports it and closes its windows); other displays keep the
+// handling they had.
+int (*glPreviousIOHandler)(Display*) = nullptr;
+
+int OnGLIOError(Display* display)
+{
+    if (display == Global().display)
+        return 0;
+    return glPreviousIOHandler != nullptr ? glPreviousIOHandler(display) : 0;
+}
+
+void OnGLIOErrorExit(Display* display, void*)
+{
+    if (display == Global().display)
+        Global().failed = true;
+}
+
+// The display is there and its server still answers (releasing works either way: Xlib drops what it cannot send).
+bool GlobalUsable() { return Global().display != nullptr && !Global().failed; }
 
 // X errors of the GL connection while a risky request runs: counted here instead of ending the process or
 // reaching the window system's own error record. Other displays' errors go to the handler that was there.
@@ -110,6 +132,9 @@ bool InitGlobal(const std::string& displayName, ZGLGlobalStep& failedStep, std::
         ShutdownGlobal();
         return false;
     }
+    static std::once_flag ioHandler;
+    std::call_once(ioHandler, [] { glPreviousIOHandler = XSetIOErrorHandler(&OnGLIOError); });
+    XSetIOErrorExitHandler(g.display, &OnGLIOErrorExit, nullptr);
     g.displayName = displayName;
     const int wanted[] = {GLX_DRAWABLE_TYPE,
                           GLX_WINDOW_BIT | GLX_PBUFFER_BIT,
@@ -164,7 +189,7 @@ bool HasGlobal() { return Global().context != nullptr; }
 bool MakeGlobalCurrent()
 {
     GlobalState& g = Global();
-    if (g.context == nullptr)
+    if (g.context == nullptr || g.failed)
         return false;
     return glXMakeContextCurrent(g.display, g.pbuffer, g.pbuffer, g.context) == True;
 }
@@ -192,7 +217,7 @@ void ReleaseCurrent()
 
 void SyncGlobal()
 {
-    if (Global().display != nullptr)
+    if (GlobalUsable())
         XSync(Global().display, False);
 }
 
@@ -201,7 +226,7 @@ bool ZGLWindowContext::Create(uint64_t windowId, Step& failedStep, std::string& 
     Destroy();
     GlobalState& g = Global();
     failedStep = Step::PixelFormat;
-    if (g.context == nullptr)
+    if (g.context == nullptr || g.failed)
     {
         error = "No global context.";
         return false;
@@ -284,14 +309,14 @@ void ZGLWindowContext::Destroy()
 
 bool ZGLWindowContext::MakeCurrent()
 {
-    if (context_ == nullptr || Global().display == nullptr)
+    if (context_ == nullptr || !GlobalUsable())
         return false;
     return glXMakeCurrent(Global().display, Window(window_), static_cast<GLXContext>(context_)) == True;
 }
 
 void ZGLWindowContext::SwapBuffers()
 {
-    if (context_ != nullptr && Global().display != nullptr)
+    if (context_ != nullptr && GlobalUsable())
         glXSwapBuffers(Global().display, Window(window_));
 }
 

@@ -34,6 +34,7 @@ struct ErrorRecord
 {
     int32_t count = 0;
     std::string lastText;
+    unsigned long ignoredSerial = 0;  // a request whose failure is expected and harmless
 };
 std::map<Display*, ErrorRecord>& ErrorRecords()
 {
@@ -47,9 +48,41 @@ int RecordError(Display* display, XErrorEvent* error)
     XGetErrorText(display, error->error_code, text, sizeof(text));
     std::lock_guard<std::mutex> lock(errorMutex);
     ErrorRecord& record = ErrorRecords()[display];
+    if (record.ignoredSerial != 0 && error->serial == record.ignoredSerial)
+        return 0;
     ++record.count;
     record.lastText = std::string(text) + " (request " + std::to_string(int(error->request_code)) + ")";
     return 0;
+}
+
+// Xlib's process-wide handler of a broken connection prints and ends the process. Ours returns for our own
+// displays (their exit handler then marks them failed); any other display of the host keeps the handling it had.
+XIOErrorHandler previousIOErrorHandler = nullptr;
+XIOErrorHandler defaultIOErrorHandler = nullptr;
+
+int OnIOError(Display* display)
+{
+    {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        if (ErrorRecords().count(display) != 0)
+            return 0;
+    }
+    if (previousIOErrorHandler != nullptr)
+        return previousIOErrorHandler(display);
+    return defaultIOErrorHandler != nullptr ? defaultIOErrorHandler(display) : 0;
+}
+
+void InstallIOErrorHandler()
+{
+    static std::once_flag installed;
+    std::call_once(installed,
+                   []
+                   {
+                       previousIOErrorHandler = XSetIOErrorHandler(nullptr);
+                       defaultIOErrorHandler = XSetIOErrorHandler(&OnIOError);
+                       if (previousIOErrorHandler == defaultIOErrorHandler)
+                           previousIOErrorHandler = nullptr;
+                   });
 }
 
 struct KeyMapping
@@ -199,11 +232,12 @@ bool ZX11Connection::Open(const std::string& displayName, std::string& error)
     s.display = display;
     s.failed = false;
     XSetErrorHandler(&RecordError);
-    XSetIOErrorExitHandler(display, &OnIOErrorExit, &s.failed);
     {
         std::lock_guard<std::mutex> lock(errorMutex);
         ErrorRecords()[display] = ErrorRecord{};
     }
+    InstallIOErrorHandler();
+    XSetIOErrorExitHandler(display, &OnIOErrorExit, &s.failed);
     s.screen = DefaultScreen(display);
     XVisualInfo wanted{};
     wanted.screen = s.screen;
@@ -244,14 +278,16 @@ void ZX11Connection::Close()
     State& s = *state_;
     if (s.display == nullptr)
         return;
+    // Input contexts and the graphics context hold client memory too: freed even when the server is gone
+    // (Xlib drops the requests it can no longer send).
+    for (auto& [window, ic] : s.ics)
+        XDestroyIC(ic);
+    if (s.im != nullptr)
+        XCloseIM(s.im);
+    if (s.gc != nullptr)
+        XFreeGC(s.display, s.gc);
     if (!s.failed)
     {
-        for (auto& [window, ic] : s.ics)
-            XDestroyIC(ic);
-        if (s.im != nullptr)
-            XCloseIM(s.im);
-        if (s.gc != nullptr)
-            XFreeGC(s.display, s.gc);
         for (auto& [shape, cursor] : s.standardCursors)
             XFreeCursor(s.display, cursor);
         if (s.hiddenCursor != 0)
@@ -418,6 +454,42 @@ void ZX11Connection::GrabPointer(uint64_t id, bool grab)
     else
         XUngrabPointer(state_->display, CurrentTime);
     XFlush(state_->display);
+}
+
+bool ZX11Connection::GrabPointerForPopup(uint64_t id)
+{
+    if (!IsOpen())
+        return false;
+    const int result =
+        XGrabPointer(state_->display, Window(id), True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XFlush(state_->display);
+    return result == GrabSuccess;
+}
+
+void ZX11Connection::SetInputFocus(uint64_t id)
+{
+    if (!IsOpen())
+        return;
+    // A window not yet viewable (a window manager still mapping it) refuses the focus; that is no failure.
+    {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        ErrorRecords()[state_->display].ignoredSerial = NextRequest(state_->display);
+    }
+    XSetInputFocus(state_->display, Window(id), RevertToParent, CurrentTime);
+    XSync(state_->display, False);
+    std::lock_guard<std::mutex> lock(errorMutex);
+    ErrorRecords()[state_->display].ignoredSerial = 0;
+}
+
+uint64_t ZX11Connection::GetInputFocus() const
+{
+    if (!IsOpen())
+        return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(state_->display, &focus, &revert);
+    return focus == None || focus == PointerRoot ? 0 : uint64_t(focus);
 }
 
 bool ZX11Connection::Iconify(uint64_t id)
@@ -628,12 +700,28 @@ bool ZX11Connection::NextEvent(ZNativeEvent& out)
             break;
         case FocusIn:
         case FocusOut:
+        {
+            // Keyboard grabs (a window manager's or a menu's) lend the focus for a moment; moves inside our
+            // window and the pointer-root bookkeeping are no change of the window's focus either.
+            const int detail = xe.xfocus.detail;
+            if (xe.xfocus.mode == NotifyGrab || xe.xfocus.mode == NotifyUngrab || detail == NotifyInferior ||
+                detail == NotifyPointer || detail == NotifyPointerRoot || detail == NotifyDetailNone)
+                break;
             if (xe.type == FocusIn)
                 e.kind = ZNativeEventKind::FocusGained;
             else
+            {
                 e.kind = ZNativeEventKind::FocusLost;
+                // The focus has moved by now: its window is the one that takes it.
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(s.display, &focus, &revert);
+                if (focus != None && focus != PointerRoot && focus != xe.xfocus.window)
+                    e.relatedWindowId = focus;
+            }
             s.queued.push_back(e);
             break;
+        }
         case KeyPress:
         case KeyRelease:
         {

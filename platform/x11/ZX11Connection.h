@@ -74,8 +74,15 @@ public:
     void PutImage(uint64_t id, const uint32_t* pixels, int32_t bufferWidth, int32_t bufferHeight, int32_t x, int32_t y,
                   int32_t widthPx, int32_t heightPx);
     void GrabPointer(uint64_t id, bool grab);
+    // A menu's grab: the pointer stays ours while the window is open; our windows get their events as usual, and
+    // presses elsewhere (another application's windows) come to this window, outside its rectangle. Released by
+    // GrabPointer(id, false). False when the server refused it (another client holds a grab).
+    bool GrabPointerForPopup(uint64_t id);
     // Asks the window manager to iconify the window; false without one.
     bool Iconify(uint64_t id);
+    // Gives the window the keyboard focus (ignored while it is not viewable); the window that has it (0: none).
+    void SetInputFocus(uint64_t id);
+    uint64_t GetInputFocus() const;
     // Marks the window as belonging to its owner (window managers keep it above the owner); 0 clears it.
     void SetTransientFor(uint64_t id, uint64_t ownerId);
     uint64_t GetTransientFor(uint64_t id) const;

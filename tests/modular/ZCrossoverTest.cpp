@@ -377,9 +377,7 @@ TEST(ZCrossoverTest, OutputIsTheSameForEveryBlockSize)
                 for (size_t c = 0; c < out.size(); ++c)
                     for (size_t i = 0; i < out[c].size(); ++i)
                         d = std::max(d, double(std::fabs(out[c][i] - reference[c][i])));
-                // The recursive crossover's vectorised sections round a few last bits differently from their
-                // one-sample path (blocks below four samples); every other mode is identical.
-                EXPECT_LE(d, m == 0 ? 1e-8 : 0.0) << "block " << block;
+                EXPECT_EQ(d, 0.0) << "block " << block;
             }
         }
     }

@@ -219,6 +219,26 @@ TEST(ZAudioPluginChain, SmartBypassCrossfadesClickFreeToTheDelayedInput)
         ASSERT_EQ(out[0][size_t(i)], 0.25f * input[0][size_t(i - 100)]) << i;
 }
 
+// A module's update while nothing sounds (asleep, or a host's settle before its first block) completes a bypass
+// switched meanwhile: a module a state leaves bypassed passes its input from the first sample, whatever the blocks.
+TEST(ZAudioPluginChain, AnUpdateWhileNothingSoundsCompletesTheBypass)
+{
+    Rig rig(100);
+    rig.plugin.gain = 0.25;
+    const auto input = Noise(2, 2048, 8);
+    rig.Run(input, 256);
+    rig.plugin.SetBypass(true);
+    rig.plugin.UpdateAsleep();
+    const auto out = rig.Run(input, 333);
+    for (size_t i = 100; i < 2048; ++i)
+        ASSERT_EQ(out[0][i], input[0][i - 100]) << i;
+    rig.plugin.SetBypass(false);
+    rig.plugin.UpdateAsleep();
+    const auto back = rig.Run(input, 333);
+    for (size_t i = 100; i < 2048; ++i)
+        ASSERT_EQ(back[0][i], 0.25f * input[0][i - 100]) << i;
+}
+
 TEST(ZAudioPluginChain, PlainBypassIsImmediateAndStopsTheClass)
 {
     Rig rig;

@@ -90,6 +90,35 @@ TEST_F(ZAudioPluginStateTest, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(Save(other), first);
 }
 
+// A load that names the very same rows keeps the table's rows, still connected and found by name and object:
+// nothing is disconnected and connected again.
+TEST_F(ZAudioPluginStateTest, ALoadOfTheSameRowsKeepsTheTable)
+{
+    Rig rig;
+    Customise(rig);
+    const auto state = Save(rig);
+    const int32_t rows = rig.plugin.GetParameterCount();
+    ASSERT_GT(rows, 0);
+    std::vector<const void*> before;
+    for (int32_t row = 0; row < rows; ++row)
+        before.push_back(&rig.plugin.GetRecord(row));
+    ASSERT_TRUE(rig.adapter.LoadState(state.data(), int64_t(state.size()))) << lastWarning;
+    ASSERT_EQ(rig.plugin.GetParameterCount(), rows);
+    for (int32_t row = 0; row < rows; ++row)
+    {
+        ZAudioPluginBase::Parameter& record = rig.plugin.GetRecord(row);
+        EXPECT_EQ(&record, before[size_t(row)]) << row;
+        EXPECT_EQ(record.row, row);
+        EXPECT_TRUE(record.IsWatching(&record.parameter->GetValueChangedEvent())) << row;
+        EXPECT_EQ(rig.plugin.IndexOfParameter(record.parameter), row);
+    }
+    const int32_t level = rig.plugin.IndexOfParameter(&rig.plugin.level);
+    ASSERT_GE(level, 0);
+    EXPECT_EQ(rig.plugin.FindParameterIndex(ZString("Level")), level);
+    EXPECT_NEAR(rig.plugin.GetRecord(level).GetLastValue(), 0.8, 1e-9);
+    EXPECT_EQ(Save(rig), state);
+}
+
 TEST_F(ZAudioPluginStateTest, EmptyAttributesRestoreEveryDefault)
 {
     Rig rig;

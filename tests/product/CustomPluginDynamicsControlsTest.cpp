@@ -146,7 +146,8 @@ TEST_F(CustomPluginDynamicsControls, DynamicsExpandsThenCompressesLoudNoiseAndLe
 }
 
 // With "Dynamics" at 1, noise peaking at −6 dB: the 0 dB threshold leaves it, the default's −6.1 dB barely
-// touches it, −15.6 dB takes at least 2 dB off. The impulse passes alike.
+// touches it, −15.6 dB takes at least 2 dB off. The impulse passes the dynamics stage alike, but at 1 Follow has
+// also switched the Thickbox on, whose follower takes the reverberation down once the impulse has passed.
 TEST_F(CustomPluginDynamicsControls, FollowLowersTheThreshold)
 {
     const Channels noise = NoiseAt(0.5f);
@@ -161,7 +162,7 @@ TEST_F(CustomPluginDynamicsControls, FollowLowersTheThreshold)
     const Channels dryImpulse = Render({{kWet, 0.0}}, impulse);
     const double i0 = EnergyDb(WetPart(Render({{kDynamics, 1.0}, {kFollow, 0.0}}, impulse), dryImpulse), 0);
     const double i1 = EnergyDb(WetPart(Render({{kDynamics, 1.0}, {kFollow, 1.0}}, impulse), dryImpulse), 0);
-    EXPECT_NEAR(i1, i0, 0.1);
+    EXPECT_LT(i1, i0 - 10.0);
 }
 
 }  // namespace dyncontrols

@@ -2,6 +2,7 @@
 // noise and an impulse rendered with each control at 0, at its default and at 1 change by what the control's
 // links imply.
 #include "tests/product/ZProductTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include "library/core/ZSystem.h"
 #include "library/modular/ZCrossover.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -119,12 +121,14 @@ struct ControlCase
 
 // Wet: the engines' volume (0 .. 0.5) and their level stages' gain (-12 .. +12 dB): from the default 0.35 to 1 the
 // wet rises by 18.3 + 15.6 dB (the level stages' share is what the ratio modules add); at 0 it is silent. Tilt:
-// the first ratio module's gain on the reverb input, +12 dB at 0 and -12 dB at 1 (the crossover's second band,
-// whose stage moves the other way, does not reach the engines yet). Distance: the third ratio module's gain on the
-// wet, 0 dB at 0, -6 dB at the default, -12 dB at 1.
+// the ratio modules' gains on the reverb input's two bands, the low one (below 63 Hz) +12 dB at 0 and -12 dB at 1,
+// the high one the other way. At 1 the wet rises by the high band's 12 dB (noise and an impulse reverberate mostly
+// above 63 Hz); at 0 it falls by only about 5.5 dB, since the low band, raised by 12 dB, then carries a good share
+// of it (the tail lasts longest at the low end). Distance: the third ratio module's gain on the wet, 0 dB at 0, -6 dB
+// at the default, -12 dB at 1.
 const ControlCase kControlCases[] = {
     {"Wet", kControlWet, -300.0, 33.9, 4.0},
-    {"Tilt", kControlTilt, 12.0, -12.0, 1.5},
+    {"Tilt", kControlTilt, -5.5, 12.0, 1.0},
     {"Distance", kControlDistance, 6.0, -6.0, 0.5},
 };
 
@@ -156,22 +160,123 @@ TEST_F(CustomPluginRatioControls, EachControlChangesTheWetByWhatItsLinksImply)
     }
 }
 
-TEST_F(CustomPluginRatioControls, AutoSwitchesTheAutomaticGainWhichFollowsItsOwnInput)
+// The automatic gain keys on the plug-in's input (a bus no module writes): switched on, it brings the output to the
+// input's loudness within its Range. With Wet at 1 the output is far louder than the input; Auto takes it back.
+TEST_F(CustomPluginRatioControls, AutoBringsTheOutputToTheInputsLoudness)
 {
-    // The default graph feeds the automatic gain's side-chain from its own input (no side-chain bus): switched on,
-    // it measures the same level twice and its gain stays 1. The output does not change, by the graph's wiring.
+    producttest::Product probe(kRatioControlsRate);
+    auto& agc = dynamic_cast<ZAGC&>(probe.plugin->FindModuleByID(ZString("AGC 1")).GetModule());
+    EXPECT_TRUE(agc.IsBypassed());
+    EXPECT_TRUE(agc.prefilter.GetState());
+    ZModuleSlot& slot = probe.plugin->FindModuleByID(ZString("AGC 1"));
+    EXPECT_EQ(slot.ResolveInputBus(1, 0), 2);
+    const double window = agc.speed.GetEffectiveValue();
+    RecordProperty("agcSpeedSeconds", std::to_string(window));
+    // Long enough for the level windows to fill, then the last half measured.
+    const int32_t total = int32_t(kRatioControlsRate * (2.0 * window + 0.5));
+    producttest::Channels noise = testsupport::Noise(2, size_t(total), 5);
+    for (auto& c : noise)
+        for (float& v : c)
+            v *= 0.1f;
+    producttest::Channels impulses(2, std::vector<float>(size_t(total), 0.0f));
+    for (int32_t i = 0; i < total; i += 2400)
+        impulses[0][size_t(i)] = impulses[1][size_t(i)] = 0.5f;
+    auto tailDb = [&](const producttest::Channels& x)
+    {
+        producttest::Channels part(2);
+        for (size_t c = 0; c < 2; ++c)
+            part[c].assign(x[c].begin() + std::ptrdiff_t(total / 2), x[c].end());
+        return EnergyDb(part, {});
+    };
+    for (const producttest::Channels* input : {&noise, &impulses})
+    {
+        SCOPED_TRACE(input == &noise ? "noise" : "impulses");
+        const double in = tailDb(*input);
+        const double off = tailDb(RenderWith(kControlAuto, 0.0, *input, 1.0));
+        const double atDefault = tailDb(RenderWith(kControlAuto, -1.0, *input, 1.0));
+        const double on = tailDb(RenderWith(kControlAuto, 1.0, *input, 1.0));
+        EXPECT_DOUBLE_EQ(atDefault, off);
+        EXPECT_GT(off - in, 6.0) << "the wet makes the output louder than the input";
+        // The loudness weighting and the window's lag leave a few dB.
+        EXPECT_NEAR(on - in, 0.0, 3.0);
+        EXPECT_LT(on - off, -(off - in) + 3.0);
+    }
+    probe.SetControl(kControlAuto, 1.0);
+    Render(probe, NoiseInput());
+    EXPECT_FALSE(agc.IsBypassed());
+}
+
+// Focus moves the limit between the bands that Tilt weighs against each other. With Tilt at its high end (the
+// low band 12 dB down, the high band 12 dB up) a 100 Hz tone lies in the high band while Focus puts the limit
+// below it (20 Hz at 0, 63 Hz at the default); with the limit at 200 Hz (Focus at 1) it lies an octave below it,
+// where the two bands' filters pass it at about -0.5 and -24 dB: the sum of +12 dB and -12 dB weighted so is
+// about -6.6 dB, its wet about 18.6 dB below. With Tilt at its middle Focus moves only the phase of the bands' sum.
+TEST_F(CustomPluginRatioControls, FocusMovesTheBandLimitOfTheTilt)
+{
+    producttest::Channels tone(2, std::vector<float>(size_t(kRatioControlsLength), 0.0f));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = tone[1][i] =
+            float(0.1 * std::sin(2.0 * 3.141592653589793 * 100.0 * double(i) / kRatioControlsRate));
+    const size_t from = size_t(kControlsImpulseAt);
+    auto wetOf = [&](const producttest::Channels& input, double focus, double tilt)
+    {
+        producttest::Product p(kRatioControlsRate);
+        p.SetControl(kControlTilt, tilt);
+        if (focus >= 0.0)
+            p.SetControl(kControlFocus, focus);
+        producttest::Product q(kRatioControlsRate);
+        q.SetControl(kControlWet, 0.0);
+        producttest::Channels out = Render(p, input);
+        producttest::Channels dry = Render(q, input);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            std::fill(out[c].begin(), out[c].begin() + std::ptrdiff_t(from), 0.0f);
+            std::fill(dry[c].begin(), dry[c].begin() + std::ptrdiff_t(from), 0.0f);
+        }
+        return EnergyDb(out, dry);
+    };
+    const double low = wetOf(tone, 0.0, 1.0);
+    const double standard = wetOf(tone, -1.0, 1.0);
+    const double high = wetOf(tone, 1.0, 1.0);
+    EXPECT_NEAR(high - low, -18.6, 2.0);
+    EXPECT_NEAR(standard - low, -1.5, 2.0);
+    // Noise and an impulse: the limit moves the wet between 20 and 200 Hz (a small share of white noise's) from the
+    // raised band into the lowered one.
     for (const producttest::Channels& input : {NoiseInput(), ImpulseInput()})
     {
-        const producttest::Channels off = RenderWith(kControlAuto, 0.0, input);
-        const producttest::Channels atDefault = RenderWith(kControlAuto, -1.0, input);
-        const producttest::Channels on = RenderWith(kControlAuto, 1.0, input);
-        EXPECT_LT(EnergyDb(on, off) - EnergyDb(off, {}), -100.0);
-        EXPECT_LT(EnergyDb(atDefault, off) - EnergyDb(off, {}), -100.0);
+        const double a = wetOf(input, 0.0, 1.0);
+        const double b = wetOf(input, 1.0, 1.0);
+        EXPECT_LT(b - a, -0.1);
+        const double flatLow = wetOf(input, 0.0, 0.5);
+        const double flatHigh = wetOf(input, 1.0, 0.5);
+        EXPECT_NEAR(flatHigh - flatLow, 0.0, 0.5);
     }
-    producttest::Product p(kRatioControlsRate);
+}
+
+// Live, with Auto on, the follower keyed and the tilt's band limit and gains moved before every block: the blocks
+// allocate nothing and take no lock (the crossover redesigns its analog filters in place).
+TEST_F(CustomPluginRatioControls, MovingTheBandControlsWithAutoOnKeepsTheAudioThreadClean)
+{
+    producttest::Product p(kRatioControlsRate, false);
     p.SetControl(kControlAuto, 1.0);
-    auto& agc = dynamic_cast<ZAGC&>(p.plugin->FindModuleByID(ZString("AGC 1")).GetModule());
-    Render(p, NoiseInput());
-    EXPECT_FALSE(agc.IsBypassed());
-    EXPECT_FLOAT_EQ(agc.GetLastGain(), 1.0f);
+    p.SetControl(kControlFollow, 1.0);
+    producttest::Channels in = NoiseInput();
+    producttest::Channels out(2, std::vector<float>(in[0].size(), 0.0f));
+    for (size_t at = 0, block = 0; at + 256 <= in[0].size(); at += 256, ++block)
+    {
+        float* ip[2] = {in[0].data() + at, in[1].data() + at};
+        float* op[2] = {out[0].data() + at, out[1].data() + at};
+        if (block < 4)
+        {
+            p.adapter.ProcessAudio(ip, op, 256);
+            continue;
+        }
+        const double x = double(block % 7) / 6.0;
+        ZMultiParameterHost& controls = p.plugin->GetProductMultiParameters();
+        controls.Get(kControlFocus).GetValueParameter().SetBoth(x);
+        controls.Get(kControlFocus).UpdateTargets(false, true);
+        controls.Get(kControlTilt).GetValueParameter().SetBoth(1.0 - x);
+        controls.Get(kControlTilt).UpdateTargets(false, true);
+        EXPECT_REALTIME_SAFE(p.adapter.ProcessAudio(ip, op, 256));
+    }
 }

@@ -74,6 +74,7 @@ void ExpectSameSamples(const std::vector<std::vector<float>>& a, const std::vect
         for (size_t i = 0; i < size_t(kLength); ++i)
             ASSERT_EQ(a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
 }
+
 }  // namespace
 
 TEST(CustomPluginRender, OfflineRenderOfTheDefaultStateIsTheSameEveryTime)

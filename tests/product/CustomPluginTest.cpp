@@ -137,7 +137,7 @@ TEST(CustomPluginConstruction, InitialisationBuildsTheGraphAndFindsTheCeiling)
                                 ++inner;
                                 namedAfterDisplayName(nested, *cell);
                             }
-                    EXPECT_EQ(inner, 9);
+                    EXPECT_EQ(inner, 10);
                 }
             }
     EXPECT_EQ(modules, 16);
@@ -427,15 +427,11 @@ TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
 
 namespace
 {
-// Modules that still pass audio through: their parameters do not exist yet, so links to them wait. The product's
-// crossover is its stand-in yet. One link of the default state names a parameter its built module does not have
-// ("Ratio 4 - Amount"): it waits for the state.
-bool IsPassThroughTarget(const std::string& name)
+// Every module of the graph is built; three links of the default state name parameters their modules do not have
+// (the Thickbox has no Tone, the dynamic equaliser no Amount, the ratio module no Amount): they wait for the state.
+bool IsUndefinedTarget(const std::string& name)
 {
-    for (const char* prefix : {"Crossover ", "Transient ", "Mixer ", "Thickbox ", "Modular 1 - DynamicEq "})
-        if (name.rfind(prefix, 0) == 0)
-            return true;
-    return name == "Ratio 4 - Amount";
+    return name == "Thickbox 1 - Tone" || name == "Modular 1 - DynamicEq 1 - Amount" || name == "Ratio 4 - Amount";
 }
 }  // namespace
 
@@ -450,12 +446,12 @@ TEST_F(CustomPluginTest, EveryLinkToABuiltModuleReachesItsParameter)
             const std::string target = mp.GetLink(k).ParameterName.ToUTF8String();
             if (mp.GetLink(k).GetTarget() != nullptr)
                 continue;
-            EXPECT_TRUE(IsPassThroughTarget(target)) << mp.Name.ToUTF8String() << " -> " << target;
+            EXPECT_TRUE(IsUndefinedTarget(target)) << mp.Name.ToUTF8String() << " -> " << target;
             unwired.push_back(mp.Name.ToUTF8String() + " -> " + target);
         }
     }
     for (const std::string& line : unwired)
-        std::printf("waiting for its module: %s\n", line.c_str());
+        std::printf("names no parameter of its module: %s\n", line.c_str());
 }
 
 // Focus names the crossover's first band limit and, at its default, asks for the limit the crossover starts with
@@ -776,15 +772,16 @@ TEST_F(CustomPluginTest, LoadColorsTakesTheDefinitionsMainColours)
     EXPECT_FALSE(plain.LoadColors());
 }
 
-// The default state's 241 links, each reaching a parameter of its module or waiting for a pass-through module,
-// and the six that switch the level stages of engines 2 and 3 with their engines (One, Three, Five): a stage
-// whose engine is off would pass the engines' input on to the wet sum and so raise the dry signal.
+// The default state's 241 links, each reaching a parameter of its module or naming one it does not have, the six
+// that switch the level stages of engines 2 and 3 with their engines (One, Three, Five): a stage whose engine is
+// off would pass the engines' input on to the wet sum and so raise the dry signal; and the two by which Follow
+// switches the Thickbox on and sets its Dynamics.
 TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
 {
     int32_t links = 0;
     for (int32_t i = 0; i < plugin.GetProductMultiParameters().GetCount(); ++i)
         links += plugin.GetProductMultiParameters().Get(i).GetLinkCount();
-    EXPECT_EQ(links, 241 + 6);
+    EXPECT_EQ(links, 241 + 6 + 2);
 }
 
 // The links the default state gives the second late stage and the first early stage leave the default state's
@@ -814,6 +811,8 @@ TEST_F(CustomPluginTest, TheStagesFollowTheFirstLateStageAndKeepTheDefaultSound)
         {14, " - Early reflections 1 - Widening", nullptr},
         {15, " - Early reflections 1 - Decay", nullptr},
         {23, " - Early reflections 1 - Modulation - Depth", nullptr}};
+    // Modulation starts at 0: its stages are switched on, and nothing modulates until the control moves.
+    const auto holdsTheModulesValue = [](const Case& c) { return c.mp != 23; };
     reverbtest::Rig rig;
     ZDeepverbPlugin& fresh = *rig.plugin;
     for (const Case& c : cases)
@@ -840,7 +839,7 @@ TEST_F(CustomPluginTest, TheStagesFollowTheFirstLateStageAndKeepTheDefaultSound)
             ASSERT_GE(row, 0) << c.follower;
             for (int32_t engine = 1; engine <= 5; ++engine)
                 EXPECT_NEAR(EngineParameter(plugin, engine, c.follower).GetNormalized(),
-                            fresh.GetParameter(row)->GetNormalized(), 1e-12)
+                            holdsTheModulesValue(c) ? fresh.GetParameter(row)->GetNormalized() : 0.0, 1e-12)
                     << "engine " << engine << c.follower;
         }
         mp.GetValueParameter().SetBoth(initial);

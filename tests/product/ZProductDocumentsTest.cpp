@@ -156,7 +156,7 @@ TEST(ZProductDocumentsTest, DefaultStateHasTheModuleGraph)
     ASSERT_NE(inner, nullptr);
     for (ZXMLNode* p : Children(*inner, "Plugin"))
         ++nested[Text(*p, "Name")];
-    EXPECT_EQ(nested, (std::map<std::string, int>{{"Deepverb", 5}, {"Ratio", 3}, {"DynamicsEq", 1}}));
+    EXPECT_EQ(nested, (std::map<std::string, int>{{"Mixer", 1}, {"Deepverb", 5}, {"Ratio", 3}, {"DynamicsEq", 1}}));
 }
 
 TEST(ZProductDocumentsTest, DefaultStateHasTheMultiparametersInOrderWithLinksToItsModules)

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+// AddressSanitizer's leak check misreads glibc's dynamic TLS blocks now and then (its tracer crashes at exit,
+// depending on where a block lands). No pointer of ours lives only there, so that part of the scan is left out;
+// ASAN_OPTIONS from the environment still win.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv)
 {
     testsupport::Sandbox::Instance();

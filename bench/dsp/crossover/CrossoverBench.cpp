@@ -1,6 +1,7 @@
 // The multiband crossovers, stereo at 48 kHz in blocks of 512 samples, split into six bands and summed:
 //  - the analog Linkwitz-Riley crossover ("24dB/oct") beside a plain biquad-cascade loop running the same sections
-//    (per band the all-pass chain step, the high-pass twice and the higher points' low-passes twice);
+//    (per band the all-pass chain step, the high-pass twice and the higher points' low-passes twice), once with its
+//    vectorised sections and once split-invariant (one sample at a time, as the loop; the crossover module's way);
 //  - the linear-phase crossover (kernels of 2048 taps, FFTs of 4096) beside an FFTW3 overlap-add doing the same
 //    convolution with the same kernels, hop 2048.
 // Each pair runs interleaved in small alternating batches (the least time per block kept), after both agreed on
@@ -34,9 +35,10 @@ const double kLimits[kBands - 1] = {100.0, 300.0, 1000.0, 3000.0, 8000.0};
 class OursAnalog
 {
 public:
-    OursAnalog()
+    explicit OursAnalog(bool splitInvariant)
     {
         filters_.Design(kBands, kLimits, kRate, 3);
+        filters_.SetSplitInvariant(splitInvariant);
         for (auto& bank : banks_)
         {
             bank.SetBandCount(kBands);
@@ -349,7 +351,14 @@ void Pair(benchmark::State& state, A& ours, B& peer, double tolerance)
 
 void AnalogSplit(benchmark::State& state)
 {
-    OursAnalog ours;
+    OursAnalog ours(false);
+    PeerAnalog peer(ours.Filters());
+    Pair(state, ours, peer, 1e-3);
+}
+
+void AnalogSplitInvariant(benchmark::State& state)
+{
+    OursAnalog ours(true);
     PeerAnalog peer(ours.Filters());
     Pair(state, ours, peer, 1e-3);
 }
@@ -363,6 +372,9 @@ void LinearPhaseSplit(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(AnalogSplit)->Name("six-band Linkwitz-Riley 24 dB/oct, stereo: ours vs biquad loop")->MinTime(2.0);
+BENCHMARK(AnalogSplitInvariant)
+    ->Name("six-band Linkwitz-Riley 24 dB/oct, stereo, split-invariant: ours vs biquad loop")
+    ->MinTime(2.0);
 BENCHMARK(LinearPhaseSplit)->Name("six-band linear-phase, stereo: ours vs FFTW3 overlap-add")->MinTime(2.0);
 
 int main(int argc, char** argv)

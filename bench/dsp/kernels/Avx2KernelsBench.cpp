@@ -243,14 +243,14 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
         {"WavetableLookupCubic",
          [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), kN); }},
-    // Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 over the table, per-sample modulation in [0, 1) (F(5)) at phases
-    // F(4).
+    // Waveform types 1 to 29 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
 #define WAVEFORM(type)                                                                                                 \
     {                                                                                                                  \
         "WaveformType" #type, [](int32_t l, Buffers& b)                                                                \
         { VK::WaveformType##type.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, false); }                \
     }
         WAVEFORM(1),
+        WAVEFORM(2),
         WAVEFORM(3),
         WAVEFORM(4),
         WAVEFORM(5),
@@ -259,15 +259,25 @@ std::vector<Slot> Slots()
         WAVEFORM(8),
         WAVEFORM(9),
         WAVEFORM(10),
+        WAVEFORM(11),
         WAVEFORM(12),
         WAVEFORM(13),
         WAVEFORM(14),
+        WAVEFORM(15),
         WAVEFORM(16),
         WAVEFORM(17),
         WAVEFORM(18),
         WAVEFORM(19),
         WAVEFORM(20),
         WAVEFORM(21),
+        WAVEFORM(22),
+        WAVEFORM(23),
+        WAVEFORM(24),
+        WAVEFORM(25),
+        WAVEFORM(26),
+        WAVEFORM(27),
+        WAVEFORM(28),
+        WAVEFORM(29),
 #undef WAVEFORM
         {"WaveformType6/cubic", [](int32_t l, Buffers& b)
          { VK::WaveformType6.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, kN, true); }},
@@ -298,8 +308,7 @@ std::vector<Slot> Slots()
         {"CubeDouble", [](int32_t l, Buffers& b) { VK::CubeDouble.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"Pow4Double", [](int32_t l, Buffers& b) { VK::Pow4Double.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"SwapDouble", [](int32_t l, Buffers& b) { VK::SwapDouble.KernelFor(l)(b.D(0), b.D(1), kN); }},
-        // Recursive filters: the one-pole follower, the double sections, a fused pair in place, the cascades (their
-        // 256-bit kernels by name: they are not bound to the table).
+        // Recursive filters: the one-pole follower, the double sections, a fused pair in place, the cascades.
         {"OnePole", [](int32_t l, Buffers& b)
          { benchmark::DoNotOptimize(VK::OnePole.KernelFor(l)(b.F(0), b.F(1), kN, 0.01, 0.99, 0.0)); }},
         {"BiquadPairDouble",
@@ -314,6 +323,34 @@ std::vector<Slot> Slots()
              FilterRig& r = Rig<1, false>(l);
              VK::BiquadPairDoubleAlias.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
          }},
+        {"BiquadSoftClip",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::BiquadSoftClip.KernelFor(l)(&r.c[0], &r.s[0], b.F(1), b.F(0), kN, 0.5);
+         }},
+        // Set-up kernels (one call each; no count): the pair product and the two look-ahead tables.
+        {"MultiplySections",
+         [](int32_t l, Buffers&)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::MultiplySections.KernelFor(l)(&r.pair, &r.c[0], &r.c[1]);
+             benchmark::DoNotOptimize(r.pair.b2);
+         }},
+        {"ResetSectionState",
+         [](int32_t l, Buffers&)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::ResetSectionState.KernelFor(l)(&r.c[0]);
+             benchmark::DoNotOptimize(r.c[0].lookAheadStorage[7]);
+         }},
+        {"DesignSectionCoefficients",
+         [](int32_t l, Buffers&)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::DesignSectionCoefficients.KernelFor(l)(&r.pair);
+             benchmark::DoNotOptimize(r.pair.lookAheadStorage[7]);
+         }},
         {"BiquadInPlaceDouble",
          [](int32_t l, Buffers& b)
          {
@@ -324,57 +361,61 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, false>(l);
-             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 4, b.F(1),
-                                                                                      b.F(0), kN, true);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascade/4paired",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, true>(l);
-             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 4, b.F(1),
-                                                                                      b.F(0), kN, true);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascade/10paired",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<10, true>(l);
-             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 10,
-                                                                                      b.F(1), b.F(0), kN, true);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 10, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascade/2",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 2, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascade/8",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<8, false>(l);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 8, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascade/1",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<1, false>(l);
-             (l == 0 ? VK::BiquadCascade.KernelFor(0) : &ZKernelsAVX2::BiquadCascade)(r.c.data(), r.s.data(), 1, b.F(1),
-                                                                                      b.F(0), kN, true);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 1, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascadeMulti/4",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, false>(l);
-             (l == 0 ? VK::BiquadCascadeMulti.KernelFor(0)
-                     : &ZKernelsAVX2::BiquadCascadeMulti)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
+             VK::BiquadCascadeMulti.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascadeMulti/4paired",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, true>(l);
-             (l == 0 ? VK::BiquadCascadeMulti.KernelFor(0)
-                     : &ZKernelsAVX2::BiquadCascadeMulti)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
+             VK::BiquadCascadeMulti.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), kN, true);
          }},
         {"BiquadCascadeDouble/4paired",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, true>(l);
-             (l == 0 ? VK::BiquadCascadeDouble.KernelFor(0)
-                     : &ZKernelsAVX2::BiquadCascadeDouble)(r.c.data(), r.s.data(), 4, b.D(0), b.D(1), kN, true);
+             VK::BiquadCascadeDouble.KernelFor(l)(r.c.data(), r.s.data(), 4, b.D(0), b.D(1), kN, true);
          }},
         {"BiquadCascadeMultiDouble/4",
          [](int32_t l, Buffers& b)
          {
              FilterRig& r = Rig<4, false>(l);
-             (l == 0 ? VK::BiquadCascadeMultiDouble.KernelFor(0)
-                     : &ZKernelsAVX2::BiquadCascadeMultiDouble)(r.cp.data(), r.sp.data(), 4, b.D(0), b.D(1), kN, true);
+             VK::BiquadCascadeMultiDouble.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.D(0), b.D(1), kN, true);
          }},
     // Curve shapes: ramps over [-1, 1), maps read F(1) and write F(0).
 #define SHAPE_RAMP(name, record)                                                                                       \
@@ -409,8 +450,43 @@ std::vector<Slot> Slots()
         SHAPE_MAP(ShapeTriangleMap, kTriangleShape),
         SHAPE_RAMP(ShapeSineRamp, kSineShape),
         SHAPE_MAP(ShapeSineMap, kSineShape),
+    // Their double twins: ramps write D(1), maps read D(0).
+#define SHAPE_RAMP_DOUBLE(name, record)                                                                                \
+    {                                                                                                                  \
+#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.D(1), -1.0, 2.0 / kN, kN); }               \
+    }
+#define SHAPE_MAP_DOUBLE(name, record)                                                                                 \
+    {                                                                                                                  \
+#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.D(1), b.D(0), kN); }                       \
+    }
+        SHAPE_RAMP_DOUBLE(ShapeLinearRampDouble, kLinearShape),
+        SHAPE_MAP_DOUBLE(ShapeLinearMapDouble, kLinearShape),
+        SHAPE_RAMP_DOUBLE(ShapeQuadraticRampDouble, kQuadraticShape),
+        SHAPE_MAP_DOUBLE(ShapeQuadraticMapDouble, kQuadraticShape),
+        SHAPE_RAMP_DOUBLE(ShapeSqrtQuadraticRampDouble, kSqrtQuadraticShape),
+        SHAPE_MAP_DOUBLE(ShapeSqrtQuadraticMapDouble, kSqrtQuadraticShape),
+        SHAPE_RAMP_DOUBLE(ShapeCubicRampDouble, kCubicShape),
+        SHAPE_MAP_DOUBLE(ShapeCubicMapDouble, kCubicShape),
+        SHAPE_RAMP_DOUBLE(ShapeOffsetQuarticRampDouble, kOffsetQuarticShape),
+        SHAPE_MAP_DOUBLE(ShapeOffsetQuarticMapDouble, kOffsetQuarticShape),
+        SHAPE_MAP_DOUBLE(ShapeTwoSidedQuadraticMapDouble, kTwoSidedShape),
+        SHAPE_RAMP_DOUBLE(ShapePowerRampDouble, kPowerShape),
+        SHAPE_MAP_DOUBLE(ShapePowerMapDouble, kPowerShape),
+        SHAPE_MAP_DOUBLE(ShapeTwoSidedPowerMapDouble, kTwoSidedPowerShape),
+        SHAPE_RAMP_DOUBLE(ShapeStepsRampDouble, kStepsShape),
+        SHAPE_MAP_DOUBLE(ShapeStepsMapDouble, kStepsShape),
+        SHAPE_RAMP_DOUBLE(ShapeSquareRampDouble, kSquareShape),
+        SHAPE_MAP_DOUBLE(ShapeSquareMapDouble, kSquareShape),
+        SHAPE_RAMP_DOUBLE(ShapeSawRampDouble, kSawShape),
+        SHAPE_MAP_DOUBLE(ShapeSawMapDouble, kSawShape),
+        SHAPE_RAMP_DOUBLE(ShapeTriangleRampDouble, kTriangleShape),
+        SHAPE_MAP_DOUBLE(ShapeTriangleMapDouble, kTriangleShape),
+        SHAPE_RAMP_DOUBLE(ShapeSineRampDouble, kSineShape),
+        SHAPE_MAP_DOUBLE(ShapeSineMapDouble, kSineShape),
 #undef SHAPE_RAMP
 #undef SHAPE_MAP
+#undef SHAPE_RAMP_DOUBLE
+#undef SHAPE_MAP_DOUBLE
     };
 }
 

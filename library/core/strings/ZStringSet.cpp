@@ -43,8 +43,17 @@ const char* ZStringSet::Store(const ZString& text)
 
     char* copy = pages_[pageCount_ - 1] + used_;
     const char16_t* units = text.WideText();
+    // Almost every text has no unit of 256 or above: it is told and narrowed in two passes the compiler
+    // vectorises (a table keeps thousands of parameter names here).
+    uint32_t any = 0;
     for (int32_t i = 0; i < length; ++i)
-        copy[i] = char(units[i] < 256 ? units[i] : FoldAccent(units[i]));
+        any |= units[i];
+    if (any < 256)
+        for (int32_t i = 0; i < length; ++i)
+            copy[i] = char(units[i]);
+    else
+        for (int32_t i = 0; i < length; ++i)
+            copy[i] = char(units[i] < 256 ? units[i] : FoldAccent(units[i]));
     copy[length] = 0;
     used_ += length + 1;
     return copy;

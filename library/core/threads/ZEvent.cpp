@@ -14,6 +14,14 @@ ZEvent::~ZEvent()
     listenerCount_.store(0, std::memory_order_release);
 }
 
+bool ZEvent::ForgetIfIdleLocked()
+{
+    if (!listeners_.IsEmpty() || destroying_ || zevent_detail::IsDelivering(this))
+        return false;
+    everConnected_.store(false, std::memory_order_release);
+    return true;
+}
+
 void ZEvent::BeginDestruction()
 {
     if (!WasEverConnected())

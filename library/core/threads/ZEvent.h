@@ -90,6 +90,11 @@ protected:
     // Whether a listener was ever connected. Until then nothing was queued or delivered, so that destruction
     // takes no lock and waits for nobody.
     bool WasEverConnected() const { return everConnected_.load(std::memory_order_acquire); }
+    // With the library lock held and nothing queued: true when no listener is left and no thread delivers the
+    // event, which then counts as never connected, so that its destruction stops nothing and waits for nobody
+    // (every connection, queueing and delivery starts under the lock). A parameter's events outlive their
+    // table's rows: most end with no listener.
+    bool ForgetIfIdleLocked();
 
     ZEventDispatcher* dispatcher_ = nullptr;
 
@@ -231,6 +236,11 @@ ZEventOf<Payload>::~ZEventOf()
 {
     if (!WasEverConnected())
         return;
+    {
+        ZLibraryLockGuard guard;
+        if (pending_.GetCount() == 0 && ForgetIfIdleLocked())
+            return;
+    }
     BeginDestruction();
     ZLibraryLockGuard guard;
     RemoveFromDispatchers();

@@ -273,6 +273,17 @@ void MarkEventDestroyed(ZEvent* event)
             d->eventDestroyed.store(true, std::memory_order_release);
 }
 
+bool IsDelivering(const ZEvent* event)
+{
+    if (activeDeliveries.load(std::memory_order_acquire) == 0)
+        return false;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    for (const Delivery* d = registryHead; d != nullptr; d = d->next)
+        if (d->event == event)
+            return true;
+    return false;
+}
+
 void WaitForEvent(const ZEvent* event)
 {
     WaitWhileOtherThreadMatches([event](const Delivery& d) { return d.event == event; });

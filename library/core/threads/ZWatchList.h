@@ -115,6 +115,8 @@ void Unregister(Delivery& delivery);
 void NoteEntryRemoved(const ZEvent* event, int32_t index);
 // Marks every delivery of the event as orphaned.
 void MarkEventDestroyed(ZEvent* event);
+// Whether any thread delivers the event (library lock held: none can start meanwhile).
+bool IsDelivering(const ZEvent* event);
 // Waits until no other thread delivers the event, or calls into the listener.
 void WaitForEvent(const ZEvent* event);
 void WaitForListener(const ZWatchList* listener);

@@ -153,9 +153,6 @@ ZConvolution<L>::ZConvolution()
 {
     for (int32_t k = 0; k < L; ++k)
         partitionSize_[k] = PartitionSize(k);
-    // The larger levels need workers. A running pool is left as it is: resizing it from one of its own workers
-    // (an engine prepared by a loader task) would wait for itself.
-    ZWorkerPool::GetDefault().EnsureThreads();
 }
 
 template <int32_t L>
@@ -271,6 +268,11 @@ void ZConvolution<L>::Build(const float* samples, int32_t n)
         levels_[k].fft.Clear();
     }
     levelCount_ = levelCount;
+    // The levels after the first run on workers: the pool starts with the first impulse that has them (an empty
+    // convolution or a short impulse starts no thread). A running pool is left as it is: resizing it from one of
+    // its own workers (an engine prepared by a loader task) would wait for itself.
+    if (levelCount_ >= 2)
+        ZWorkerPool::GetDefault().EnsureThreads();
 }
 
 template <int32_t L>

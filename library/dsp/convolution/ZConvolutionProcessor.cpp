@@ -58,10 +58,7 @@ void ZConvolutionEngine<L>::Clear()
 // ---- ZConvolutionProcessor ----
 
 template <int32_t L>
-ZConvolutionProcessor<L>::ZConvolutionProcessor()
-{
-    ZWorkerPool::GetDefault().EnsureThreads();
-}
+ZConvolutionProcessor<L>::ZConvolutionProcessor() = default;
 
 template <int32_t L>
 ZConvolutionProcessor<L>::~ZConvolutionProcessor()
@@ -99,6 +96,8 @@ void ZConvolutionProcessor<L>::Setup(int32_t channelCount, double sampleRate)
         throw ZException(ZString::FromCString("The convolution needs a sample rate of at least 20 Hz."),
                          kErrorInvalidArgument);
     channelCount = std::max(channelCount, 0);
+    if (!offline_)
+        ZWorkerPool::GetDefault().EnsureThreads();
     StopLoader();
     loaderQueued_.store(false, std::memory_order_relaxed);
     nextReady_.store(false, std::memory_order_relaxed);
@@ -173,25 +172,37 @@ void ZConvolutionProcessor<L>::ProcessEngine(Engine& engine, const float* const*
 }
 
 template <int32_t L>
+void ZConvolutionProcessor<L>::BeginCrossfade()
+{
+    const int32_t g = GetFadeLength();
+    fadeGain_ = 1.0f;
+    fadeStep_ = float(1.0 / double(g));
+    fadeRemaining_ = g;
+    crossfading_ = true;
+    nextReady_.store(false, std::memory_order_relaxed);
+    loaderQueued_.store(false, std::memory_order_relaxed);
+}
+
+template <int32_t L>
 void ZConvolutionProcessor<L>::Process(const float* const* inputs, float* const* outputs, int32_t count)
 {
     if (count <= 0)
         return;
     if (nextReady_.load(std::memory_order_acquire))
-    {
-        const int32_t g = GetFadeLength();
-        fadeGain_ = 1.0f;
-        fadeStep_ = float(1.0 / double(g));
-        fadeRemaining_ = g;
-        crossfading_ = true;
-        nextReady_.store(false, std::memory_order_relaxed);
-        loaderQueued_.store(false, std::memory_order_relaxed);
-    }
+        BeginCrossfade();
     if (!crossfading_ && !loaderQueued_.load(std::memory_order_acquire) &&
         reloadRequested_.exchange(false, std::memory_order_acq_rel))
     {
         loaderQueued_.store(true, std::memory_order_relaxed);
-        ZWorkerPool::GetDefault().AddTask(&loaderTask_, 2, true);
+        ZWorkerPool& pool = ZWorkerPool::GetDefault();
+        if (offline_ && !pool.IsRunning())
+        {
+            RunLoader();
+            if (nextReady_.load(std::memory_order_acquire))
+                BeginCrossfade();
+        }
+        else
+            pool.AddTask(&loaderTask_, 2, true);
     }
 
     int32_t offset = 0;

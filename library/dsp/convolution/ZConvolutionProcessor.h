@@ -51,7 +51,7 @@ public:
     static constexpr double kMinSampleRate = 20.0;  // the crossfade lasts at least one sample
     static constexpr double kFadeSeconds = 0.05;
 
-    // Both engines empty, no channels; starts the shared worker pool (default count) when it has no workers.
+    // Both engines empty, no channels. The shared worker pool is started by the first Setup that asks for it.
     ZConvolutionProcessor();
     // Stops the loader (a subclass must already have done so: see StopLoader), then clears both engines.
     virtual ~ZConvolutionProcessor();
@@ -61,8 +61,12 @@ public:
     // Set-up path, never during Process: stops the loader, clears every flag, prepares the next engine for
     // channelCount channels on the calling thread and makes it current without a crossfade. A sample rate below
     // 20 Hz throws a ZException and changes nothing; an exception of LoadImpulses propagates and keeps the
-    // current engine.
+    // current engine. Unless told it runs offline (SetOffline), it starts the shared worker pool (default count)
+    // when the pool has no workers.
     virtual void Setup(int32_t channelCount, double sampleRate);
+    // Offline the loader needs no worker threads: while the pool has none, a requested reload is loaded inside
+    // the next Process (a render may take its time) and crossfades in as usual. Set-up thread.
+    void SetOffline(bool offline) { offline_ = offline; }
     // Convolves every channel of the engine; channels the engine lacks pass their input through. Audio thread.
     virtual void ProcessEngine(Engine& engine, const float* const* inputs, float* const* outputs, int32_t count,
                                int32_t channelCount);
@@ -110,10 +114,13 @@ private:
     };
 
     void RunLoader();
+    // The loaded next engine fades in from the current one. Audio thread.
+    void BeginCrossfade();
     void SetLoadError(const ZString& text);
     void CrossfadePiece(const float* const* inputs, float* const* outputs, int32_t offset, int32_t count);
 
     LoaderTask loaderTask_{*this};
+    bool offline_ = false;
     Engine engines_[2];
     Engine* current_ = &engines_[0];
     Engine* next_ = &engines_[1];

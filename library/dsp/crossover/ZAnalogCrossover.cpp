@@ -124,6 +124,39 @@ void ZAnalogCrossover::Design(int32_t n, const double* limitsHz, double sampleRa
     allPass_[size_t(n - 1)].count = 0;
 }
 
+namespace
+{
+// The cascade kernels compute pieces shorter than eight samples one sample at a time. Pieces of four give the same
+// samples for every slope and band count however the blocks are cut (tested; seven-sample pieces do not).
+constexpr int32_t kAnalogCrossoverOneSamplePiece = 4;
+}  // namespace
+
+void ZAnalogCrossover::Cascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t count,
+                               const float* src, float* dst, int32_t length) const
+{
+    if (!splitInvariant_)
+    {
+        ZVectorKernels::BiquadCascade(sections, states, count, src, dst, length, false);
+        return;
+    }
+    for (int32_t at = 0; at < length; at += kAnalogCrossoverOneSamplePiece)
+        ZVectorKernels::BiquadCascade(sections, states, count, src + at, dst + at,
+                                      std::min(kAnalogCrossoverOneSamplePiece, length - at), false);
+}
+
+void ZAnalogCrossover::CascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                                    int32_t count, const float* src, float* dst, int32_t length) const
+{
+    if (!splitInvariant_)
+    {
+        ZVectorKernels::BiquadCascadeMulti(sections, states, count, src, dst, length, false);
+        return;
+    }
+    for (int32_t at = 0; at < length; at += kAnalogCrossoverOneSamplePiece)
+        ZVectorKernels::BiquadCascadeMulti(sections, states, count, src + at, dst + at,
+                                           std::min(kAnalogCrossoverOneSamplePiece, length - at), false);
+}
+
 int32_t ZAnalogCrossover::Gather(ZCrossoverBank& bank, int32_t v, ZFilterCoefficients** sections,
                                  ZFilterSectionState** states, int32_t count) const
 {
@@ -180,14 +213,12 @@ void ZAnalogCrossover::ProcessBand(ZCrossoverBank& bank, int32_t v, const float*
             bank.PrepareWork(length);
             work = bank.Work();
             ZFilterCascade& hp = highPass_[size_t(v - 1)];
-            ZVectorKernels::BiquadCascade(hp.sections, bank.Stage(4 * (v - 1) * n).sections, hp.count,
-                                          v == 1 ? input : work, work, length, false);
+            Cascade(hp.sections, bank.Stage(4 * (v - 1) * n).sections, hp.count, v == 1 ? input : work, work, length);
         }
         if (v + 1 < n)
         {
             ZFilterCascade& lp = lowPass_[size_t(v)];
-            ZVectorKernels::BiquadCascade(lp.sections, bank.Stage((4 * v + 2) * n).sections, lp.count,
-                                          v == 0 ? input : work, output, length, false);
+            Cascade(lp.sections, bank.Stage((4 * v + 2) * n).sections, lp.count, v == 0 ? input : work, output, length);
         }
         else
             platform::signal::Copy(output, work, length);
@@ -201,8 +232,7 @@ void ZAnalogCrossover::ProcessBand(ZCrossoverBank& bank, int32_t v, const float*
         bank.PrepareWork(length);
         float* work = bank.Work();
         ZFilterCascade& ap = allPass_[size_t(v - 2)];
-        ZVectorKernels::BiquadCascade(ap.sections, bank.Stage(4 * v * n + n + v - 2).sections, ap.count,
-                                      v == 2 ? input : work, work, length, false);
+        Cascade(ap.sections, bank.Stage(4 * v * n + n + v - 2).sections, ap.count, v == 2 ? input : work, work, length);
         source = work;
     }
     ZFilterCoefficients* sections[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
@@ -211,7 +241,7 @@ void ZAnalogCrossover::ProcessBand(ZCrossoverBank& bank, int32_t v, const float*
     if (count == 0)
         platform::signal::Copy(output, source, length);
     else
-        ZVectorKernels::BiquadCascadeMulti(sections, states, count, source, output, length, false);
+        CascadeMulti(sections, states, count, source, output, length);
     if (slope_ == 2 && (v & 1) != 0)
         ZVectorKernels::Negate(output, length);
 }
@@ -238,7 +268,7 @@ void ZAnalogCrossover::RunBandChain(ZCrossoverBank& bank, int32_t v, const float
             platform::signal::Move(output, input, length);
     }
     else
-        ZVectorKernels::BiquadCascadeMulti(sections, states, count, input, output, length, false);
+        CascadeMulti(sections, states, count, input, output, length);
     if (slope_ == 2 && (v & 1) != 0)
         ZVectorKernels::Negate(output, length);
 }
@@ -269,5 +299,5 @@ void ZAnalogCrossover::ProcessAllPass(ZCrossoverBank& bank, int32_t channel, con
             states[count++] = &stage.sections[k];
         }
     }
-    ZVectorKernels::BiquadCascadeMulti(sections, states, count, source, destination, length, false);
+    CascadeMulti(sections, states, count, source, destination, length);
 }

@@ -107,6 +107,12 @@ public:
     void ProcessAllPass(ZCrossoverBank& bank, int32_t channel, const float* source, float* destination,
                         int32_t length) const;
 
+    // Block-split invariance: the sections' vectorised path works four samples at a time and a block ending inside
+    // such a group takes the one-sample path for it, which rounds differently; with this on every sample takes
+    // the one-sample path, so the output does not depend on how the signal is cut into blocks (slower).
+    void SetSplitInvariant(bool on) { splitInvariant_ = on; }
+    bool IsSplitInvariant() const { return splitInvariant_; }
+
     int32_t GetBandCount() const { return bandCount_; }
     int32_t GetSlope() const { return slope_; }
     const ZFilterCascade& GetLowPass(int32_t point) const { return lowPass_[size_t(point)]; }
@@ -117,9 +123,15 @@ private:
     // Appends the sections of a cascade (passes times) with their stages to the lists.
     int32_t Gather(ZCrossoverBank& bank, int32_t band, ZFilterCoefficients** sections, ZFilterSectionState** states,
                    int32_t count) const;
+    // The cascade kernels, in pieces short enough for their one-sample path when split-invariant.
+    void Cascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t count, const float* src,
+                 float* dst, int32_t length) const;
+    void CascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t count,
+                      const float* src, float* dst, int32_t length) const;
 
     int32_t bandCount_ = 1;
     int32_t slope_ = 3;
+    bool splitInvariant_ = false;
     // Mutable: the kernels take non-const sections (they keep look-ahead tables in them).
     mutable std::vector<ZFilterCascade> highPass_;
     mutable std::vector<ZFilterCascade> lowPass_;

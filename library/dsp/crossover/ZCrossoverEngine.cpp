@@ -121,6 +121,7 @@ bool ZCrossoverEngine::RebuildInPlace(const ZCrossoverRequest& r)
 
 bool ZCrossoverEngine::Rebuild(const ZCrossoverRequest& r, bool realtime)
 {
+    analog_.SetSplitInvariant(r.splitInvariant);
     if (realtime)
         return RebuildInPlace(r);
     const int32_t type = std::clamp(r.type, 0, kCrossoverKindCount - 1);

@@ -56,6 +56,7 @@ struct ZCrossoverRequest
     double transientResolution = 0.05;  // "CSTransientResolution"
     double transientRelease = 0.05;  // "CSTransientRelease"
     bool reset = false;  // drop all filter history
+    bool splitInvariant = false;  // the analog filters give the same samples however the blocks are cut
 };
 
 class ZCrossoverEngine

@@ -696,76 +696,79 @@ constinit decltype(ShapeSineRamp) ShapeSineRamp{
 constinit decltype(ShapeSineMap) ShapeSineMap{
     ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap ZAVX2(ShapeSineMap) ZAVX512(ShapeSineMap)>{}};
 constinit decltype(ShapeLinearRampDouble) ShapeLinearRampDouble{
-    ZKernelSlot<ShapeLinearRampDouble, ZKernelsSSE2::ShapeLinearRampDouble,
-                ZKernelsSSE2::ShapeLinearRampDouble ZAVX512(ShapeLinearRampDouble)>{}};
+    ZKernelSlot<ShapeLinearRampDouble,
+                ZKernelsSSE2::ShapeLinearRampDouble ZAVX2(ShapeLinearRampDouble) ZAVX512(ShapeLinearRampDouble)>{}};
 constinit decltype(ShapeLinearMapDouble) ShapeLinearMapDouble{
-    ZKernelSlot<ShapeLinearMapDouble, ZKernelsSSE2::ShapeLinearMapDouble>{}};
+    ZKernelSlot<ShapeLinearMapDouble, ZKernelsSSE2::ShapeLinearMapDouble ZAVX2(ShapeLinearMapDouble)>{}};
 constinit decltype(ShapeQuadraticRampDouble) ShapeQuadraticRampDouble{
-    ZKernelSlot<ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble,
-                ZKernelsSSE2::ShapeQuadraticRampDouble ZAVX512(ShapeQuadraticRampDouble)>{}};
+    ZKernelSlot<ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble ZAVX2(ShapeQuadraticRampDouble)
+                                              ZAVX512(ShapeQuadraticRampDouble)>{}};
 constinit decltype(ShapeQuadraticMapDouble) ShapeQuadraticMapDouble{
-    ZKernelSlot<ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble,
-                ZKernelsSSE2::ShapeQuadraticMapDouble ZAVX512(ShapeQuadraticMapDouble)>{}};
+    ZKernelSlot<ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble ZAVX2(ShapeQuadraticMapDouble)
+                                             ZAVX512(ShapeQuadraticMapDouble)>{}};
 constinit decltype(ShapeSqrtQuadraticRampDouble) ShapeSqrtQuadraticRampDouble{
-    ZKernelSlot<ShapeSqrtQuadraticRampDouble, ZKernelsSSE2::ShapeSqrtQuadraticRampDouble,
-                ZKernelsSSE2::ShapeSqrtQuadraticRampDouble ZAVX512(ShapeSqrtQuadraticRampDouble)>{}};
+    ZKernelSlot<ShapeSqrtQuadraticRampDouble,
+                ZKernelsSSE2::ShapeSqrtQuadraticRampDouble ZAVX2(ShapeSqrtQuadraticRampDouble)
+                    ZAVX512(ShapeSqrtQuadraticRampDouble)>{}};
 constinit decltype(ShapeSqrtQuadraticMapDouble) ShapeSqrtQuadraticMapDouble{
-    ZKernelSlot<ShapeSqrtQuadraticMapDouble, ZKernelsSSE2::ShapeSqrtQuadraticMapDouble,
-                ZKernelsSSE2::ShapeSqrtQuadraticMapDouble ZAVX512(ShapeSqrtQuadraticMapDouble)>{}};
+    ZKernelSlot<ShapeSqrtQuadraticMapDouble, ZKernelsSSE2::ShapeSqrtQuadraticMapDouble ZAVX2(
+                                                 ShapeSqrtQuadraticMapDouble) ZAVX512(ShapeSqrtQuadraticMapDouble)>{}};
 constinit decltype(ShapeCubicRampDouble) ShapeCubicRampDouble{
-    ZKernelSlot<ShapeCubicRampDouble, ZKernelsSSE2::ShapeCubicRampDouble,
-                ZKernelsSSE2::ShapeCubicRampDouble ZAVX512(ShapeCubicRampDouble)>{}};
+    ZKernelSlot<ShapeCubicRampDouble,
+                ZKernelsSSE2::ShapeCubicRampDouble ZAVX2(ShapeCubicRampDouble) ZAVX512(ShapeCubicRampDouble)>{}};
 constinit decltype(ShapeCubicMapDouble) ShapeCubicMapDouble{
-    ZKernelSlot<ShapeCubicMapDouble, ZKernelsSSE2::ShapeCubicMapDouble,
-                ZKernelsSSE2::ShapeCubicMapDouble ZAVX512(ShapeCubicMapDouble)>{}};
+    ZKernelSlot<ShapeCubicMapDouble,
+                ZKernelsSSE2::ShapeCubicMapDouble ZAVX2(ShapeCubicMapDouble) ZAVX512(ShapeCubicMapDouble)>{}};
 constinit decltype(ShapeOffsetQuarticRampDouble) ShapeOffsetQuarticRampDouble{
-    ZKernelSlot<ShapeOffsetQuarticRampDouble, ZKernelsSSE2::ShapeOffsetQuarticRampDouble,
-                ZKernelsSSE2::ShapeOffsetQuarticRampDouble ZAVX512(ShapeOffsetQuarticRampDouble)>{}};
+    ZKernelSlot<ShapeOffsetQuarticRampDouble,
+                ZKernelsSSE2::ShapeOffsetQuarticRampDouble ZAVX2(ShapeOffsetQuarticRampDouble)
+                    ZAVX512(ShapeOffsetQuarticRampDouble)>{}};
 constinit decltype(ShapeOffsetQuarticMapDouble) ShapeOffsetQuarticMapDouble{
-    ZKernelSlot<ShapeOffsetQuarticMapDouble, ZKernelsSSE2::ShapeOffsetQuarticMapDouble,
-                ZKernelsSSE2::ShapeOffsetQuarticMapDouble ZAVX512(ShapeOffsetQuarticMapDouble)>{}};
+    ZKernelSlot<ShapeOffsetQuarticMapDouble, ZKernelsSSE2::ShapeOffsetQuarticMapDouble ZAVX2(
+                                                 ShapeOffsetQuarticMapDouble) ZAVX512(ShapeOffsetQuarticMapDouble)>{}};
 constinit decltype(ShapeTwoSidedQuadraticMapDouble) ShapeTwoSidedQuadraticMapDouble{
-    ZKernelSlot<ShapeTwoSidedQuadraticMapDouble, ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble,
-                ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble ZAVX512(ShapeTwoSidedQuarticMapDouble)>{}};
+    ZKernelSlot<ShapeTwoSidedQuadraticMapDouble,
+                ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble ZAVX2(ShapeTwoSidedQuadraticMapDouble)
+                    ZAVX512(ShapeTwoSidedQuarticMapDouble)>{}};
 constinit decltype(ShapePowerRampDouble) ShapePowerRampDouble{
-    ZKernelSlot<ShapePowerRampDouble, ZKernelsSSE2::ShapePowerRampDouble,
-                ZKernelsSSE2::ShapePowerRampDouble ZAVX512(ShapePowerRampDouble)>{}};
+    ZKernelSlot<ShapePowerRampDouble,
+                ZKernelsSSE2::ShapePowerRampDouble ZAVX2(ShapePowerRampDouble) ZAVX512(ShapePowerRampDouble)>{}};
 constinit decltype(ShapePowerMapDouble) ShapePowerMapDouble{
-    ZKernelSlot<ShapePowerMapDouble, ZKernelsSSE2::ShapePowerMapDouble,
-                ZKernelsSSE2::ShapePowerMapDouble ZAVX512(ShapePowerMapDouble)>{}};
+    ZKernelSlot<ShapePowerMapDouble,
+                ZKernelsSSE2::ShapePowerMapDouble ZAVX2(ShapePowerMapDouble) ZAVX512(ShapePowerMapDouble)>{}};
 constinit decltype(ShapeTwoSidedPowerMapDouble) ShapeTwoSidedPowerMapDouble{
-    ZKernelSlot<ShapeTwoSidedPowerMapDouble, ZKernelsSSE2::ShapeTwoSidedPowerMapDouble,
-                ZKernelsSSE2::ShapeTwoSidedPowerMapDouble ZAVX512(ShapeTwoSidedPowerMapDouble)>{}};
+    ZKernelSlot<ShapeTwoSidedPowerMapDouble, ZKernelsSSE2::ShapeTwoSidedPowerMapDouble ZAVX2(
+                                                 ShapeTwoSidedPowerMapDouble) ZAVX512(ShapeTwoSidedPowerMapDouble)>{}};
 constinit decltype(ShapeStepsRampDouble) ShapeStepsRampDouble{
-    ZKernelSlot<ShapeStepsRampDouble, ZKernelsSSE2::ShapeStepsRampDouble,
-                ZKernelsSSE2::ShapeStepsRampDouble ZAVX512(ShapeStepsRampDouble)>{}};
+    ZKernelSlot<ShapeStepsRampDouble,
+                ZKernelsSSE2::ShapeStepsRampDouble ZAVX2(ShapeStepsRampDouble) ZAVX512(ShapeStepsRampDouble)>{}};
 constinit decltype(ShapeStepsMapDouble) ShapeStepsMapDouble{
-    ZKernelSlot<ShapeStepsMapDouble, ZKernelsSSE2::ShapeStepsMapDouble,
-                ZKernelsSSE2::ShapeStepsMapDouble ZAVX512(ShapeStepsMapDouble)>{}};
+    ZKernelSlot<ShapeStepsMapDouble,
+                ZKernelsSSE2::ShapeStepsMapDouble ZAVX2(ShapeStepsMapDouble) ZAVX512(ShapeStepsMapDouble)>{}};
 constinit decltype(ShapeSquareRampDouble) ShapeSquareRampDouble{
-    ZKernelSlot<ShapeSquareRampDouble, ZKernelsSSE2::ShapeSquareRampDouble,
-                ZKernelsSSE2::ShapeSquareRampDouble ZAVX512(ShapeSquareRampDouble)>{}};
+    ZKernelSlot<ShapeSquareRampDouble,
+                ZKernelsSSE2::ShapeSquareRampDouble ZAVX2(ShapeSquareRampDouble) ZAVX512(ShapeSquareRampDouble)>{}};
 constinit decltype(ShapeSquareMapDouble) ShapeSquareMapDouble{
-    ZKernelSlot<ShapeSquareMapDouble, ZKernelsSSE2::ShapeSquareMapDouble,
-                ZKernelsSSE2::ShapeSquareMapDouble ZAVX512(ShapeSquareMapDouble)>{}};
+    ZKernelSlot<ShapeSquareMapDouble,
+                ZKernelsSSE2::ShapeSquareMapDouble ZAVX2(ShapeSquareMapDouble) ZAVX512(ShapeSquareMapDouble)>{}};
 constinit decltype(ShapeSawRampDouble) ShapeSawRampDouble{
-    ZKernelSlot<ShapeSawRampDouble, ZKernelsSSE2::ShapeSawRampDouble,
-                ZKernelsSSE2::ShapeSawRampDouble ZAVX512(ShapeSawRampDouble)>{}};
+    ZKernelSlot<ShapeSawRampDouble,
+                ZKernelsSSE2::ShapeSawRampDouble ZAVX2(ShapeSawRampDouble) ZAVX512(ShapeSawRampDouble)>{}};
 constinit decltype(ShapeSawMapDouble) ShapeSawMapDouble{
-    ZKernelSlot<ShapeSawMapDouble, ZKernelsSSE2::ShapeSawMapDouble,
-                ZKernelsSSE2::ShapeSawMapDouble ZAVX512(ShapeSawMapDouble)>{}};
+    ZKernelSlot<ShapeSawMapDouble,
+                ZKernelsSSE2::ShapeSawMapDouble ZAVX2(ShapeSawMapDouble) ZAVX512(ShapeSawMapDouble)>{}};
 constinit decltype(ShapeTriangleRampDouble) ShapeTriangleRampDouble{
-    ZKernelSlot<ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble,
-                ZKernelsSSE2::ShapeTriangleRampDouble ZAVX512(ShapeTriangleRampDouble)>{}};
+    ZKernelSlot<ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble ZAVX2(ShapeTriangleRampDouble)
+                                             ZAVX512(ShapeTriangleRampDouble)>{}};
 constinit decltype(ShapeTriangleMapDouble) ShapeTriangleMapDouble{
-    ZKernelSlot<ShapeTriangleMapDouble, ZKernelsSSE2::ShapeTriangleMapDouble,
-                ZKernelsSSE2::ShapeTriangleMapDouble ZAVX512(ShapeTriangleMapDouble)>{}};
+    ZKernelSlot<ShapeTriangleMapDouble,
+                ZKernelsSSE2::ShapeTriangleMapDouble ZAVX2(ShapeTriangleMapDouble) ZAVX512(ShapeTriangleMapDouble)>{}};
 constinit decltype(ShapeSineRampDouble) ShapeSineRampDouble{
-    ZKernelSlot<ShapeSineRampDouble, ZKernelsSSE2::ShapeSineRampDouble,
-                ZKernelsSSE2::ShapeSineRampDouble ZAVX512(ShapeSineRampDouble)>{}};
+    ZKernelSlot<ShapeSineRampDouble,
+                ZKernelsSSE2::ShapeSineRampDouble ZAVX2(ShapeSineRampDouble) ZAVX512(ShapeSineRampDouble)>{}};
 constinit decltype(ShapeSineMapDouble) ShapeSineMapDouble{
-    ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble,
-                ZKernelsSSE2::ShapeSineMapDouble ZAVX512(ShapeSineMapDouble)>{}};
+    ZKernelSlot<ShapeSineMapDouble,
+                ZKernelsSSE2::ShapeSineMapDouble ZAVX2(ShapeSineMapDouble) ZAVX512(ShapeSineMapDouble)>{}};
 }
 
 #if defined(__x86_64__)
@@ -776,6 +779,14 @@ double Ramp(float* dst, int32_t n, double start, double step) { return ZVectorKe
 void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b)
 {
     ZVectorKernels::MulConstAddConst(dst, src, n, a, b);
+}
+double RampDouble(double* dst, int32_t n, double start, double step)
+{
+    return ZVectorKernels::RampDouble(dst, n, start, step);
+}
+void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b)
+{
+    ZVectorKernels::MulConstAddConstDouble(dst, src, n, a, b);
 }
 }
 #endif

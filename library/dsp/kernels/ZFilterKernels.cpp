@@ -32,25 +32,27 @@ constinit decltype(Biquad) Biquad{
 #else
 constinit decltype(Biquad) Biquad{ZKernelSlot<Biquad, ZKernelsSSE2::Biquad>{}};
 #endif
-constinit decltype(BiquadSoftClip) BiquadSoftClip{ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>{}};
+constinit decltype(BiquadSoftClip) BiquadSoftClip{
+    ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip ZFILTER_AVX2(BiquadSoftClip)>{}};
 constinit decltype(OnePole) OnePole{ZKernelSlot<OnePole, ZKernelsSSE2::OnePole ZFILTER_AVX2(OnePole)>{}};
 constinit decltype(BiquadInPlaceDouble) BiquadInPlaceDouble{
     ZKernelSlot<BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble ZFILTER_AVX2(BiquadInPlaceDouble)>{}};
-constinit decltype(MultiplySections) MultiplySections{ZKernelSlot<MultiplySections, ZKernelsSSE2::MultiplySections>{}};
+constinit decltype(MultiplySections) MultiplySections{
+    ZKernelSlot<MultiplySections, ZKernelsSSE2::MultiplySections ZFILTER_AVX2(MultiplySections)>{}};
 constinit decltype(ResetSectionState) ResetSectionState{
-    ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState>{}};
+    ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState ZFILTER_AVX2(ResetSectionState)>{}};
 constinit decltype(DesignSectionCoefficients) DesignSectionCoefficients{
-    ZKernelSlot<DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>{}};
-// The cascades keep their SSE2 kernels at every level: the 256-bit cascades' block steps and per-sample
-// remainders round differently, so their output would depend on where the callers' blocks end (the modules
-// promise the same output for any block split); the 256-bit cascades are built and tested beside them.
-constinit decltype(BiquadCascade) BiquadCascade{ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade>{}};
+    ZKernelSlot<DesignSectionCoefficients,
+                ZKernelsSSE2::DesignSectionCoefficients ZFILTER_AVX2(DesignSectionCoefficients)>{}};
+constinit decltype(BiquadCascade) BiquadCascade{
+    ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade ZFILTER_AVX2(BiquadCascade)>{}};
 constinit decltype(BiquadCascadeMulti) BiquadCascadeMulti{
-    ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>{}};
+    ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti ZFILTER_AVX2(BiquadCascadeMulti)>{}};
 constinit decltype(BiquadCascadeDouble) BiquadCascadeDouble{
-    ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>{}};
+    ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble ZFILTER_AVX2(BiquadCascadeDouble)>{}};
 constinit decltype(BiquadCascadeMultiDouble) BiquadCascadeMultiDouble{
-    ZKernelSlot<BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>{}};
+    ZKernelSlot<BiquadCascadeMultiDouble,
+                ZKernelsSSE2::BiquadCascadeMultiDouble ZFILTER_AVX2(BiquadCascadeMultiDouble)>{}};
 #undef ZFILTER_AVX2
 }
 
@@ -736,7 +738,8 @@ const double* PairLookAhead(ZSharedKernelState* pair, double* scratch)
         pair->lock.store(0, std::memory_order_release);
         return pair->lookAhead;
     }
-    FillFusedPairTable(*pair, scratch);
+    // The same rows as the slot's 256-bit kernel writes.
+    ZKernelsAVX2::FillFusedSectionMatrices(pair, scratch);
     return scratch;
 }
 }

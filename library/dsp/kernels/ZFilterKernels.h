@@ -183,14 +183,25 @@ void Biquad(const ZFilterCoefficients* section, ZFilterSectionState* state, cons
 // from the first sample; the double section (slot 156) only from 8 samples on. Both read the inputs before each
 // block from registers, so dst may be src; neither writes the record's cache. The fused pair (slot 161) limits its
 // outputs like every section; a count that is not a multiple of 4 finishes with per-sample steps.
-// The cascades (165 to 168) are built here but not bound to their slots: their chunks' block steps and the
-// per-sample remainders round differently, which a caller would see as output depending on its block splits.
+// The cascades (165 to 168) run every section and fused pair by one per-sample step (the stages side by side in
+// the lanes), so a sample's value does not depend on where a call starts or ends; their values differ from the
+// SSE2 build's in rounding, and their fused pairs are limited like every section.
 void BiquadPairDouble(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src, double* dst,
                       int32_t n);
 void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src,
                            double* dst, int32_t n);
 double OnePole(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start);
 void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buffer, int32_t n);
+// The soft-clipping section (slot 159), sample by sample: b0*x fused onto the feedback and feed-forward sums, the
+// saturation polynomial by fused steps. The pair product (slot 162) and the pair's look-ahead table (slot 164) fuse
+// their products into their sums; the section's table (slot 163) is the SSE2 build's, which the block steps here
+// form for themselves. FillFusedSectionMatrices writes the pair's twelve rows into t (48 doubles).
+void BiquadSoftClip(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst,
+                    int32_t n, double amount);
+void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first, const ZFilterCoefficients* second);
+void ResetSectionState(ZFilterCoefficients* section);
+void DesignSectionCoefficients(ZSharedKernelState* pair);
+void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t);
 void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
                    float* dst, int32_t n, bool allowPairs);
 void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount,

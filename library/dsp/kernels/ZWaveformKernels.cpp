@@ -32,7 +32,7 @@ constinit decltype(WavetableCubic) WavetableCubic{
 constinit decltype(WaveformType1) WaveformType1{
     ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1> ZAVX2(WaveformType1) ZAVX512(WaveformType1)>{}};
 constinit decltype(WaveformType2) WaveformType2{
-    ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2>, ZKernelsSSE2::WaveformType<2> ZAVX512(WaveformType2)>{}};
+    ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2> ZAVX2(WaveformType2) ZAVX512(WaveformType2)>{}};
 constinit decltype(WaveformType3) WaveformType3{
     ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3> ZAVX2(WaveformType3) ZAVX512(WaveformType3)>{}};
 constinit decltype(WaveformType4) WaveformType4{
@@ -50,8 +50,7 @@ constinit decltype(WaveformType9) WaveformType9{
 constinit decltype(WaveformType10) WaveformType10{
     ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10> ZAVX2(WaveformType10) ZAVX512(WaveformType10)>{}};
 constinit decltype(WaveformType11) WaveformType11{
-    ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11>,
-                ZKernelsSSE2::WaveformType<11> ZAVX512(WaveformType11)>{}};
+    ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11> ZAVX2(WaveformType11) ZAVX512(WaveformType11)>{}};
 constinit decltype(WaveformType12) WaveformType12{
     ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12> ZAVX2(WaveformType12) ZAVX512(WaveformType12)>{}};
 constinit decltype(WaveformType13) WaveformType13{
@@ -59,8 +58,7 @@ constinit decltype(WaveformType13) WaveformType13{
 constinit decltype(WaveformType14) WaveformType14{
     ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14> ZAVX2(WaveformType14) ZAVX512(WaveformType14)>{}};
 constinit decltype(WaveformType15) WaveformType15{
-    ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15>,
-                ZKernelsSSE2::WaveformType<15> ZAVX512(WaveformType15)>{}};
+    ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15> ZAVX2(WaveformType15) ZAVX512(WaveformType15)>{}};
 constinit decltype(WaveformType16) WaveformType16{
     ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16> ZAVX2(WaveformType16) ZAVX512(WaveformType16)>{}};
 constinit decltype(WaveformType17) WaveformType17{
@@ -74,29 +72,21 @@ constinit decltype(WaveformType20) WaveformType20{
 constinit decltype(WaveformType21) WaveformType21{
     ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21> ZAVX2(WaveformType21) ZAVX512(WaveformType21)>{}};
 constinit decltype(WaveformType22) WaveformType22{
-    ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22>,
-                ZKernelsSSE2::WaveformType<22> ZAVX512(WaveformType22)>{}};
+    ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22> ZAVX2(WaveformType22) ZAVX512(WaveformType22)>{}};
 constinit decltype(WaveformType23) WaveformType23{
-    ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23>,
-                ZKernelsSSE2::WaveformType<23> ZAVX512(WaveformType23)>{}};
+    ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23> ZAVX2(WaveformType23) ZAVX512(WaveformType23)>{}};
 constinit decltype(WaveformType24) WaveformType24{
-    ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24>,
-                ZKernelsSSE2::WaveformType<24> ZAVX512(WaveformType24)>{}};
+    ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24> ZAVX2(WaveformType24) ZAVX512(WaveformType24)>{}};
 constinit decltype(WaveformType25) WaveformType25{
-    ZKernelSlot<WaveformType25, ZKernelsSSE2::WaveformType<25>,
-                ZKernelsSSE2::WaveformType<25> ZAVX512(WaveformType25)>{}};
+    ZKernelSlot<WaveformType25, ZKernelsSSE2::WaveformType<25> ZAVX2(WaveformType25) ZAVX512(WaveformType25)>{}};
 constinit decltype(WaveformType26) WaveformType26{
-    ZKernelSlot<WaveformType26, ZKernelsSSE2::WaveformType<26>,
-                ZKernelsSSE2::WaveformType<26> ZAVX512(WaveformType26)>{}};
+    ZKernelSlot<WaveformType26, ZKernelsSSE2::WaveformType<26> ZAVX2(WaveformType26) ZAVX512(WaveformType26)>{}};
 constinit decltype(WaveformType27) WaveformType27{
-    ZKernelSlot<WaveformType27, ZKernelsSSE2::WaveformType<27>,
-                ZKernelsSSE2::WaveformType<27> ZAVX512(WaveformType27)>{}};
+    ZKernelSlot<WaveformType27, ZKernelsSSE2::WaveformType<27> ZAVX2(WaveformType27) ZAVX512(WaveformType27)>{}};
 constinit decltype(WaveformType28) WaveformType28{
-    ZKernelSlot<WaveformType28, ZKernelsSSE2::WaveformType<28>,
-                ZKernelsSSE2::WaveformType<28> ZAVX512(WaveformType28)>{}};
+    ZKernelSlot<WaveformType28, ZKernelsSSE2::WaveformType<28> ZAVX2(WaveformType28) ZAVX512(WaveformType28)>{}};
 constinit decltype(WaveformType29) WaveformType29{
-    ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29>,
-                ZKernelsSSE2::WaveformType<29> ZAVX512(WaveformType29)>{}};
+    ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29> ZAVX2(WaveformType29) ZAVX512(WaveformType29)>{}};
 
 constinit decltype(PhaseBlockGenerate) PhaseBlockGenerate{
     ZKernelSlot<PhaseBlockGenerate,

@@ -49,6 +49,8 @@ public:
     // The range defaults, then the side-chain equaliser's six bands laid out anew, its filter memory cleared and
     // the sample rate cleared. The parameters of the bands are the owner's to define. Set-up.
     void SetDefaults();
+    // The side-chain equaliser's six bands laid out anew and its filter memory cleared; its switch stays. Set-up.
+    void ResetEq();
     // Saves or loads the switches, with storeBandLimits also the band limits and gain, and while the equaliser
     // is on its settings in the child "SideChainEq".
     void Store(const ZStoreContext& context, bool storeBandLimits);

@@ -52,10 +52,15 @@ void PassThrough(ZFilterCoefficients& section)
 void ZSideChainFilter::SetDefaults()
 {
     ResetRange();
+    ResetEq();
+    sampleRate = 0.0;
+}
+
+void ZSideChainFilter::ResetEq()
+{
     equalizer.bandCount = 6;
     equalizer.SetupBands(false);
     equalizer.AdoptBands();
-    sampleRate = 0.0;
 }
 
 void ZSideChainFilter::Store(const ZStoreContext& c, bool storeBandLimits)

@@ -298,7 +298,7 @@ void ZControl::MoveFocusPast(ZControl* leaving)
     ZControl* old = window->focus_;
     window->focus_ = nullptr;
     if (old != nullptr)
-        old->Invalidate();
+        old->DispatchStateEvent(ZInputEvent{ZInputKind::FocusLost});
     for (size_t i = 0; i < order.size(); ++i)
     {
         ZControl* candidate = order[(start + i) % order.size()];
@@ -572,7 +572,63 @@ void ZControl::Paint(ZDrawer&, const ZRect&) const {}
 
 // ---- Input ----
 
-int32_t ZControl::OnInputEvent(const ZInputEvent&) { return 0; }
+int32_t ZControl::OnInputEvent(const ZInputEvent& event)
+{
+    if (event.kind != ZInputKind::ActivationChange)
+        return 0;
+    // A modal window that closes when it loses the activation ends its run, unless its own modal window took it.
+    if (!event.activated && isWindow_ && modal_ && closesWhenDeactivated_ && FindOpenModalWindow() == nullptr)
+        EndModal(2);
+    const std::vector<ZControl*> children = children_;
+    for (ZControl* child : children)
+        if (!child->isWindow_)
+            child->OnInputEvent(event);
+    return 0;
+}
+
+int32_t ZControl::DispatchStateEvent(const ZInputEvent& event)
+{
+    switch (event.kind)
+    {
+    case ZInputKind::FocusGained:
+    case ZInputKind::FocusLost:
+        if (repaintsOnFocus_)
+            Invalidate();
+        break;
+    case ZInputKind::ActivationChange:
+        if (event.activated)
+        {
+            active_ = true;
+            UpdateMouseOver();
+        }
+        else
+        {
+            if (focus_ != nullptr)
+            {
+                ZInputEvent lost;
+                lost.kind = ZInputKind::FocusLost;
+                focus_->OnInputEvent(lost);
+            }
+            active_ = false;
+        }
+        Invalidate();
+        break;
+    default:
+        break;
+    }
+    return OnInputEvent(event);
+}
+
+void ZControl::EndWindowHover()
+{
+    ZControl* window = GetWindow();
+    if (window == nullptr || window->hover_ == nullptr)
+        return;
+    ZControl* old = window->hover_;
+    window->hover_ = nullptr;
+    old->Invalidate();
+    window->DeliverMouse(old, ZInputEvent{ZInputKind::MouseLeave});
+}
 
 ZControl* ZControl::HitTest(int32_t x, int32_t y)
 {
@@ -605,13 +661,17 @@ bool ZControl::CanReceiveFocus() const
 
 void ZControl::SetFocus()
 {
+    if (isWindow_)
+        ActivateWindow();
     ZControl* window = GetWindow();
     if (window == nullptr || !CanReceiveFocus() || window->focus_ == this)
         return;
-    if (window->focus_ != nullptr)
-        window->focus_->Invalidate();
+    ZControl* old = window->focus_;
     window->focus_ = this;
-    Invalidate();
+    if (old != nullptr)
+        old->DispatchStateEvent(ZInputEvent{ZInputKind::FocusLost});
+    if (window->focus_ == this)
+        DispatchStateEvent(ZInputEvent{ZInputKind::FocusGained});
 }
 
 bool ZControl::HasFocus() const
@@ -707,6 +767,8 @@ int32_t ZControl::DeliverMouse(ZControl* target, const ZInputEvent& windowEvent)
 
 int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
 {
+    if (event.kind >= ZInputKind::FocusGained)
+        return DispatchStateEvent(event);
     ZControl* dragSource = root_ != nullptr ? root_->GetDragSource() : nullptr;
     if (event.IsMouse())
     {

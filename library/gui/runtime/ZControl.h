@@ -232,8 +232,40 @@ public:
     ZControl* FindOpenModalWindow() const;
     // False when a window up the modal owner chain is embedded in a host's window.
     bool IsTopmostModalChain() const;
+    // ---- Activation ----
+    // Activates the window, or natively the modal window that holds the input instead: the owner's window and
+    // its popups are told they lost the activation, the native window takes the focus, the control gets
+    // WindowActivated and the window its active bit. A popup takes no activation of its own: the window it
+    // belongs to is activated, and the popup shares the activation with it. Only for windows with a native window.
+    void ActivateWindow();
+    bool IsActiveWindow() const { return active_; }
+    // An override-redirect popup (menus, popup windows).
+    bool IsPopupWindow() const { return popup_; }
+    // The window whose activation this control's window shares: the first owner up the chain that is no popup
+    // (the topmost popup when all are).
+    ZControl* GetActivationWindow() const;
+    // The window that takes the activation instead of this one's window while a modal window holds the input
+    // (the window a modal popup belongs to); null when this one may take it.
+    ZControl* FindBlockingActivationWindow() const;
+    // Tells the window (and with popups, its shown popups and theirs) that it gained or lost the activation;
+    // related is the window that takes it, when one of ours.
+    void RouteActivation(bool activated, ZControl* related, bool withPopups);
+    // Shows the cursor of the control under the pointer (the arrow while the window is inactive).
+    void UpdateMouseOver();
+    // An inactive window is activated by any mouse button event, not only by presses.
+    void SetActivatesOnAnyClick(bool activates) { activateOnAnyClick_ = activates; }
+    bool ActivatesOnAnyClick() const { return activateOnAnyClick_; }
+    // Over this control an inactive window takes the mouse without being activated.
+    void SetTakesMouseWhenInactive(bool takes) { mouseWhenInactive_ = takes; }
+    bool TakesMouseWhenInactive() const { return mouseWhenInactive_; }
+    // The window shows its cursors while inactive when plug-in keyboard input is off.
+    void SetReactsWithoutActivation(bool reacts) { reactsWithoutActivation_ = reacts; }
+    bool ReactsWithoutActivation() const { return reactsWithoutActivation_; }
+    // Focus changes repaint the control (the default).
+    void SetRepaintsOnFocus(bool repaints) { repaintsOnFocus_ = repaints; }
     void SetCentreOnOpen(bool centre) { centreOnOpen_ = centre; }
-    // A window that closes when the user clicks another of our windows while it holds the input (a menu).
+    // A modal window that ends its run with result 2 when it loses the activation, or when the user clicks
+    // another of our windows while it holds the input (a menu).
     void SetClosesWhenDeactivated(bool closes) { closesWhenDeactivated_ = closes; }
     bool ClosesWhenDeactivated() const { return closesWhenDeactivated_; }
     bool IsEmbedded() const { return embedded_; }
@@ -375,6 +407,12 @@ private:
     bool IsInSubtreeOf(const ZControl* ancestor) const;
     void PlaceTree();
     int32_t DeliverMouse(ZControl* target, const ZInputEvent& windowEvent);
+    // Focus and activation events: the control's own state first, then its handler.
+    int32_t DispatchStateEvent(const ZInputEvent& event);
+    void EndWindowHover();
+    bool ContainsOpenWindow(const ZControl* window) const;
+    // On a window being activated: every other window gives up the mouse capture.
+    void ReleaseOtherCaptures();
 
     ZControl* parent_ = nullptr;
     std::vector<ZControl*> children_;
@@ -422,8 +460,11 @@ private:
     int32_t modalResult_ = 0;
     bool modal_ = false, asyncModal_ = false, modalLoopRunning_ = false;
     bool shown_ = false, opening_ = false, embedded_ = false, centreOnOpen_ = false;
-    bool maximized_ = false;
+    bool maximized_ = false, popup_ = false;
     bool closesWhenDeactivated_ = false;
+    bool active_ = false;
+    bool activateOnAnyClick_ = false, mouseWhenInactive_ = false;
+    bool reactsWithoutActivation_ = false, repaintsOnFocus_ = true;
     ZRect restoreRect_;  // inclusive, screen pixels
     std::atomic<int32_t> boundsGuard_{0};
     // Sizes and window moving.

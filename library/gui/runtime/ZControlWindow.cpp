@@ -52,6 +52,8 @@ void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position
     native.title = title;
     system->CreateWindowFor(*this, native);
     embedded_ = options.parentId != 0;
+    popup_ = options.popup;
+    active_ = false;
     owner_ = nullptr;
     SetOwnerWindow(ownerWindow);
     // A new window stays hidden until it is shown.
@@ -221,6 +223,7 @@ void ZControl::Show()
     for (ZControl* window : owned)
         if (window->shown_ && (!window->visible_ || !system->IsWindowVisible(window->nativeId_)))
             window->Show();
+    ActivateWindow();
 }
 
 bool ZControl::IsWindowShown() const
@@ -248,6 +251,8 @@ void ZControl::OnClose()
     grabbedBorders_ = 0;
     system->ShowNativeWindow(nativeId_, false);
     visible_ = false;
+    // A hidden window has no activation; showing it again activates it (a popup: takes its share again).
+    active_ = false;
     NotifyHidden();
     // A click that closed a popup must not reach the window under it.
     if (root_ != nullptr)
@@ -261,10 +266,17 @@ void ZControl::HideWindowTreeFrom(bool direct)
         window->HideWindowTreeFrom(false);
     if (!visible_)
         return;
+    const bool hadActivation = active_ && !popup_;
     OnClose();
     // Owned windows hidden with their owner keep their shown bit and come back with it.
     if (direct)
+    {
         shown_ = false;
+        // The activation goes back to the owner only from a window that had it: one closed because the focus
+        // went to another application does not take it back, and a popup never took it.
+        if (hadActivation && owner_ != nullptr && owner_->IsWindowShown())
+            owner_->ActivateWindow();
+    }
 }
 
 void ZControl::HideWindowTree() { HideWindowTreeFrom(true); }
@@ -329,11 +341,16 @@ int32_t ZControl::ExecuteModal()
     if (!system->RunModalLoop(*this))
         return 2;  // destroyed during its run: nothing of it may be touched
     modal_ = asyncModal_ = false;
+    const bool hadActivation = active_ && !popup_;
     OnClose();
     // A finished dialog does not come back when its owner is shown again.
     shown_ = false;
     if (owner_ != nullptr)
+    {
         owner_->modalResult_ = 0;
+        if (hadActivation && owner_->IsWindowShown())
+            owner_->ActivateWindow();
+    }
     return modalResult_;
 }
 
@@ -550,6 +567,130 @@ ZControl* ZControl::FindBlockingModalWindow() const
 }
 
 bool ZControl::IsInputAllowed() const { return FindBlockingModalWindow() == nullptr; }
+
+void ZControl::ActivateWindow()
+{
+    ZControl* window = GetWindow();
+    ZWindowSystem* system = GetSystem();
+    if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
+        return;
+    window->ReleaseOtherCaptures();
+    // A popup never takes the activation: the window it belongs to keeps (or takes) it, and the popup shares it.
+    // Its owner is not deactivated, so a sub-menu opening leaves the menus under it active.
+    if (ZControl* holder = window->GetActivationWindow(); holder != window)
+    {
+        if (!holder->active_)
+            holder->ActivateWindow();
+        if (!ContainsOpenWindow(window))
+            return;
+        ZInputEvent activated;
+        activated.kind = ZInputKind::WindowActivated;
+        OnInputEvent(activated);
+        if (holder->active_ && !window->active_ && window->visible_)
+            window->RouteActivation(true, nullptr, false);
+        return;
+    }
+    if (ZControl* owner = window->owner_)
+    {
+        // The owner's window and its popups lose the activation to this one.
+        ZControl* holder = owner->GetActivationWindow();
+        holder->RouteActivation(false, window, true);
+        if (ContainsOpenWindow(owner))
+            owner->EndWindowHover();
+        if (!ContainsOpenWindow(window))
+            return;
+    }
+    window->EndWindowHover();
+    // A modal window holding the input takes the activation instead (for a popup: the window it belongs to).
+    if (ZControl* modal = window->FindBlockingActivationWindow())
+    {
+        if (modal->nativeId_ != 0)
+            system->ActivateNativeWindow(*modal);
+        return;
+    }
+    system->ActivateNativeWindow(*window);
+    ZInputEvent activated;
+    activated.kind = ZInputKind::WindowActivated;
+    OnInputEvent(activated);
+    window->active_ = true;
+}
+
+void ZControl::ReleaseOtherCaptures()
+{
+    // A window that still holds the mouse (a menu or a dialog run from a click's handler) lets it go, or the
+    // pointer would stay with it while the new window wants it; its hover ends as with any lost capture.
+    if (root_ == nullptr)
+        return;
+    const std::vector<ZControl*> open = root_->GetOpenWindows();
+    for (ZControl* other : open)
+    {
+        if (other == this || other->capture_ == nullptr || !ContainsOpenWindow(other))
+            continue;
+        other->SetCapture(nullptr);
+        if (other->pressed_ != nullptr)
+            other->pressed_->Invalidate();
+        other->pressed_ = nullptr;
+        other->EndWindowHover();
+    }
+}
+
+ZControl* ZControl::GetActivationWindow() const
+{
+    const ZControl* window = GetWindow();
+    if (window == nullptr)
+        return nullptr;
+    while (window->popup_ && window->owner_ != nullptr)
+        window = window->owner_;
+    return const_cast<ZControl*>(window);
+}
+
+ZControl* ZControl::FindBlockingActivationWindow() const
+{
+    ZControl* modal = FindBlockingModalWindow();
+    if (modal == nullptr)
+        return nullptr;
+    ZControl* holder = modal->GetActivationWindow();
+    return holder == GetWindow() ? nullptr : holder;
+}
+
+bool ZControl::ContainsOpenWindow(const ZControl* window) const
+{
+    if (root_ == nullptr)
+        return true;
+    const std::vector<ZControl*>& open = root_->GetOpenWindows();
+    return std::find(open.begin(), open.end(), window) != open.end();
+}
+
+void ZControl::RouteActivation(bool activated, ZControl* related, bool withPopups)
+{
+    // This window first, then its shown popups (and theirs) in the order they were made; a window that an
+    // earlier one's handling closed or destroyed is left out.
+    std::vector<ZControl*> tree{this};
+    for (size_t i = 0; withPopups && i < tree.size(); ++i)
+        for (ZControl* owned : tree[i]->ownedWindows_)
+            if (owned->popup_ && owned->visible_)
+                tree.push_back(owned);
+    for (ZControl* window : tree)
+    {
+        if (!ContainsOpenWindow(window) || (window != this && !window->visible_))
+            continue;
+        ZInputEvent activation;
+        activation.kind = ZInputKind::ActivationChange;
+        activation.activated = activated;
+        activation.related = related;
+        window->RouteInputEvent(activation);
+    }
+}
+
+void ZControl::UpdateMouseOver()
+{
+    ZControl* window = GetWindow();
+    ZWindowSystem* system = GetSystem();
+    if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
+        return;
+    const ZPoint at = system->GetCursorWindowPos(window->nativeId_);
+    system->UpdateWindowCursor(*window, at.x, at.y);
+}
 
 bool ZControl::IsTopmostModalChain() const
 {

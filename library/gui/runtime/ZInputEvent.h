@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class ZControl;
+
 enum class ZInputKind : int32_t
 {
     MouseMove,
@@ -17,6 +19,10 @@ enum class ZInputKind : int32_t
     KeyUp,
     Character,
     Hidden,  // the control, shown until now, was hidden (sent to it and to its visible children)
+    FocusGained,
+    FocusLost,
+    ActivationChange,  // activated tells which way; related is the window gaining the activation, if ours
+    WindowActivated,  // the window was activated through ZControl::ActivateWindow
 };
 
 struct ZInputEvent
@@ -30,8 +36,11 @@ struct ZInputEvent
     int32_t virtualKey = 0;
     char16_t character = 0;
     uint64_t timeMs = 0;
+    bool activated = false;  // ActivationChange
+    ZControl* related = nullptr;  // ActivationChange
 
     bool IsMouse() const { return kind <= ZInputKind::MouseLeave; }
+    bool IsKey() const { return kind >= ZInputKind::KeyDown && kind <= ZInputKind::Character; }
 };
 
 // The virtual-key codes the runtime itself reads.

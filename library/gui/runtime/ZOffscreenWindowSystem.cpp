@@ -113,6 +113,16 @@ void ZOffscreenWindowSystem::InjectCharacter(uint64_t id, char16_t character)
     InjectEvent(event);
 }
 
+void ZOffscreenWindowSystem::InjectFocus(uint64_t id, bool gained, uint64_t related)
+{
+    ZNativeEvent event;
+    event.kind = gained ? ZNativeEventKind::FocusGained : ZNativeEventKind::FocusLost;
+    event.windowId = id;
+    event.relatedWindowId = related;
+    event.timeMs = VirtualNowMs();
+    InjectEvent(event);
+}
+
 const ZBitmap* ZOffscreenWindowSystem::GetScreen(uint64_t id) const
 {
     const auto found = natives_.find(id);

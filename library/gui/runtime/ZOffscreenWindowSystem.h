@@ -37,6 +37,10 @@ public:
                      uint32_t modifiers = 0);
     void InjectKey(uint64_t id, int32_t virtualKey, uint32_t modifiers = 0);
     void InjectCharacter(uint64_t id, char16_t character);
+    // The native focus moving in or out of a window; related is the window that takes it (0: not ours).
+    void InjectFocus(uint64_t id, bool gained, uint64_t related = 0);
+    // The windows that asked for the native focus, oldest first.
+    const std::vector<uint64_t>& GetFocusRequests() const { return focusRequests_; }
 
     // What is on the "screen" of a window: the back buffer areas presented so far.
     const ZBitmap* GetScreen(uint64_t id) const;
@@ -95,6 +99,7 @@ protected:
     bool ServeModalLoopOnce() override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
+    void FocusNativeWindow(uint64_t id) override { focusRequests_.push_back(id); }
 
 private:
     struct Native
@@ -123,5 +128,6 @@ private:
     int32_t cursorMoves_ = 0;
     bool refuseCursors_ = false;
     int32_t idleModalRounds_ = 0;
+    std::vector<uint64_t> focusRequests_;
     void PaintInvalidWindows();
 };

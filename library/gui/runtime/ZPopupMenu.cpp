@@ -416,6 +416,7 @@ void ZPopupMenu::OnRowChanged(int32_t row)
         candidate->SetBounds(placed.x, placed.y, candidate->GetWidth(), candidate->GetHeight());
     candidate->currentRow_ = -1;
     candidate->Show();
+    ActivateWindow();
 }
 
 ZPopupMenu& ZPopupMenu::TopMenu()

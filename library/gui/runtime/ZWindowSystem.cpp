@@ -4,6 +4,7 @@
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZGUIConfiguration.h"
+#include "library/gui/runtime/ZTimer.h"
 #include "library/gui/runtime/ZWindows.h"
 
 #include <algorithm>
@@ -169,6 +170,7 @@ bool ZWindowSystem::ServeModalLoopOnce()
 
 bool ZWindowSystem::RunModalLoop(ZControl& window)
 {
+    modalLoopStartMs_ = ZGUIClock::NowMs();
     ModalRun run{&window, false};
     modalRuns_.push_back(&run);
     window.modalLoopRunning_ = true;
@@ -358,9 +360,44 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             switch (event.kind)
             {
             case ZNativeEventKind::None:
-            case ZNativeEventKind::FocusGained:
-            case ZNativeEventKind::FocusLost:
                 return;
+            case ZNativeEventKind::FocusGained:
+            {
+                nativeFocus_ = event.windowId;
+                // A popup handed the focus gives it to the window it belongs to.
+                if (ZControl* holder = window->GetActivationWindow(); holder != window)
+                {
+                    ActivateNativeWindow(*holder);
+                    return;
+                }
+                window->ActivateWindow();
+                // The window and its popups are active now, unless a modal window of another took the
+                // activation (a popup holding the input belongs to this window's activation).
+                if (FindWindowControl(event.windowId) == window && window->GetActivationWindow() == window &&
+                    window->FindBlockingActivationWindow() == nullptr)
+                    window->RouteActivation(true, nullptr, true);
+                return;
+            }
+            case ZNativeEventKind::FocusLost:
+            {
+                if (nativeFocus_ == event.windowId)
+                    nativeFocus_ = 0;
+                // A popup's activation is its window's.
+                if (window->GetActivationWindow() != window)
+                    return;
+                ZControl* related = FindWindowControl(event.relatedWindowId);
+                if (related != nullptr && root_ != nullptr &&
+                    std::find(root_->GetOpenWindows().begin(), root_->GetOpenWindows().end(), related) ==
+                        root_->GetOpenWindows().end())
+                    related = nullptr;
+                // A modal window that closes when deactivated is not closed by the focus churn of its own opening.
+                if (window->IsModal() && window->ClosesWhenDeactivated() &&
+                    ZGUIClock::NowMs() < modalLoopStartMs_ + 100)
+                    return;
+                // The popups of the window lose the activation with it (a menu open on it closes).
+                window->RouteActivation(false, related, true);
+                return;
+            }
             case ZNativeEventKind::Paint:
                 PaintWindow(event.windowId,
                             ZRect{event.x, event.y, event.x + event.width - 1, event.y + event.height - 1});
@@ -388,6 +425,16 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             // Clicks that reach a window just after another was hidden belong to the hidden one.
             if (button && root_ != nullptr && root_->IsInputSuppressed())
                 return;
+            // A press outside a menu that holds the pointer (on another application's window) closes it, as a
+            // press on another of ours does; the press itself is dropped.
+            if (event.kind == ZNativeEventKind::ButtonDown && window->IsPopupWindow() &&
+                (event.x < 0 || event.y < 0 || event.x >= window->GetEffectiveWidth() ||
+                 event.y >= window->GetEffectiveHeight()))
+            {
+                if (window->IsModal() && window->ClosesWhenDeactivated() && window->IsShownBitSet())
+                    window->CloseWindow();
+                return;
+            }
             const bool pointerOnly =
                 event.kind == ZNativeEventKind::MouseMove || event.kind == ZNativeEventKind::MouseLeave;
             // The pointer's screen position for systems that cannot ask for it: the window's position (ours)
@@ -415,6 +462,27 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
                 if (modal == nullptr || !modal->HasNativeWindow() || !modal->IsInputAllowed())
                     return;
                 window = modal;
+            }
+            // A click on an inactive window activates it first; over a control that takes the mouse while
+            // inactive it does not. Other mouse events of an inactive window only update the cursor.
+            const bool mouse = pointerOnly || button || event.kind == ZNativeEventKind::Wheel;
+            if (mouse && event.kind != ZNativeEventKind::MouseLeave && !window->IsActiveWindow() &&
+                (GetGUIConfiguration().enablePluginKeyboardInput.load() || !window->IsEmbedded()))
+            {
+                ZControl* under = window->HitTest(event.x, event.y);
+                if (under == window || !under->TakesMouseWhenInactive())
+                {
+                    const bool press =
+                        event.kind == ZNativeEventKind::ButtonDown || event.kind == ZNativeEventKind::DoubleClick;
+                    if (!press && !window->ActivatesOnAnyClick())
+                    {
+                        UpdateWindowCursor(*window, event.x, event.y);
+                        return;
+                    }
+                    window->ActivateWindow();
+                    if (FindWindowControl(event.windowId) != window)
+                        return;
+                }
             }
             if (event.kind == ZNativeEventKind::ButtonDown)
             {
@@ -447,23 +515,41 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
             input.character = event.character;
             input.timeMs = event.timeMs;
             const int32_t handled = window->RouteInputEvent(input);
-            if (handled == 0 && !input.IsMouse() && GetGUIConfiguration().forwardPluginKeyboardInput.load())
+            if (handled == 0 && input.IsKey() && GetGUIConfiguration().forwardPluginKeyboardInput.load())
             {
                 ++forwardedKeys_;  // the host's answer: the key was not ours
                 if (keyForwarder_)
                     keyForwarder_(input);
             }
             if (input.IsMouse() && input.kind != ZInputKind::MouseLeave && FindWindowControl(event.windowId) == window)
-            {
-                const int32_t kind = FindCursorKind(*window, event.x, event.y);
-                const auto shown = shownCursors_.find(event.windowId);
-                if (shown == shownCursors_.end() || shown->second != kind)
-                {
-                    shownCursors_[event.windowId] = kind;
-                    SetCursorShape(event.windowId, nullptr, kind);
-                }
-            }
+                UpdateWindowCursor(*window, event.x, event.y);
         });
+}
+
+void ZWindowSystem::UpdateWindowCursor(ZControl& window, int32_t x, int32_t y)
+{
+    const uint64_t id = window.GetNativeId();
+    if (FindWindowControl(id) != &window)
+        return;
+    const bool reacts = window.IsActiveWindow() ||
+                        (!GetGUIConfiguration().enablePluginKeyboardInput.load() && window.ReactsWithoutActivation());
+    const int32_t kind = reacts ? FindCursorKind(window, x, y) : kCursorArrow;
+    const auto shown = shownCursors_.find(id);
+    if (shown == shownCursors_.end() || shown->second != kind)
+    {
+        shownCursors_[id] = kind;
+        SetCursorShape(id, nullptr, kind);
+    }
+}
+
+void ZWindowSystem::ActivateNativeWindow(ZControl& window)
+{
+    const uint64_t id = window.GetNativeId();
+    if (id == 0 || id == nativeFocus_ || FindWindowControl(id) != &window)
+        return;
+    if (window.IsEmbedded() && !GetGUIConfiguration().enablePluginKeyboardInput.load())
+        return;
+    FocusNativeWindow(id);
 }
 
 ZMessageLoopGuard::ZMessageLoopGuard(ZWindowSystem& system, bool checking) : system_(system), checking_(checking)

@@ -113,6 +113,16 @@ public:
     // Gives the window the work area of its monitor.
     virtual void MaximizeWindow(uint64_t id);
 
+    // ---- Activation ----
+    // Gives the window the keyboard focus natively, unless it has it already or is a plug-in window while
+    // plug-in keyboard input is off (the host keeps its focus then).
+    void ActivateNativeWindow(ZControl& window);
+    // The window that has the native focus as the last focus events told (0: none of ours).
+    uint64_t GetNativeFocusWindow() const { return nativeFocus_; }
+    // Shows the cursor for the point (window coordinates): the control's while the window is active (or reacts
+    // without activation while plug-in keyboard input is off), else the arrow.
+    void UpdateWindowCursor(ZControl& window, int32_t x, int32_t y);
+
     // ---- Window procedure ----
     // Handles one neutral event on the GUI thread, under the GUI lock and the loop counter's check.
     void DispatchNativeEvent(const ZNativeEvent& event);
@@ -152,6 +162,8 @@ protected:
     // (false with the drawer's last error text set).
     virtual bool SupportsOpenGL() const { return false; }
     virtual bool InitializeOpenGL(uint64_t, ZDrawerOpenGL&) { return false; }
+    // The platform's part of ActivateNativeWindow.
+    virtual void FocusNativeWindow(uint64_t) {}
     // A GL frame was swapped onto the window.
     virtual void PresentOpenGLFrame(uint64_t) {}
     // The warning box of the GPU fall-back (recorded here; the message box itself is the dialogs' business).
@@ -183,6 +195,8 @@ private:
     std::map<uint64_t, int32_t> shownCursors_;  // the kind
     std::set<uint64_t> maximized_;
     int32_t modalDepth_ = 0;
+    uint64_t modalLoopStartMs_ = 0;
+    uint64_t nativeFocus_ = 0;
     // The modal runs in progress, innermost last; a destroyed window's run ends without touching it.
     struct ModalRun
     {

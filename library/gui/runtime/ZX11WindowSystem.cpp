@@ -118,6 +118,11 @@ void ZX11WindowSystem::DestroyNativeWindow(uint64_t id)
 {
     invalid_.erase(id);
     shown_.erase(id);
+    // The server ends a grab whose window goes away.
+    if (popupGrab_ == id)
+        popupGrab_ = 0;
+    if (captureGrab_ == id)
+        captureGrab_ = 0;
     connection_.DestroyWindow(id);
 }
 
@@ -126,6 +131,8 @@ void ZX11WindowSystem::ShowNativeWindow(uint64_t id, bool show)
     ZMessageLoopGuard counting(*this, false);
     shown_[id] = show;
     connection_.ShowWindow(id, show);
+    if (!show && popupGrab_ == id)
+        popupGrab_ = 0;  // ended with the window's unmapping
 }
 
 bool ZX11WindowSystem::IsWindowVisible(uint64_t id) const
@@ -166,6 +173,36 @@ void ZX11WindowSystem::SetMouseCapture(uint64_t id, bool capture)
 {
     ZMessageLoopGuard counting(*this, false);
     connection_.GrabPointer(id, capture);
+    // Either way a menu's grab is gone: a capture replaces it, a release ends every grab of ours.
+    popupGrab_ = 0;
+    captureGrab_ = capture ? id : 0;
+}
+
+void ZX11WindowSystem::UpdatePopupGrab()
+{
+    uint64_t wanted = 0;
+    if (root_ != nullptr && captureGrab_ == 0)
+        for (const ZControl* window : root_->GetOpenWindows())
+            if (window->IsPopupWindow() && window->IsModal() && window->ClosesWhenDeactivated() &&
+                window->IsShownBitSet() && IsWindowVisible(window->GetNativeId()))
+                wanted = window->GetNativeId();  // the last opened: the innermost run
+    if (wanted == popupGrab_)
+        return;
+    ZMessageLoopGuard counting(*this, false);
+    if (wanted != 0)
+        popupGrab_ = connection_.GrabPointerForPopup(wanted) ? wanted : 0;
+    else
+    {
+        if (captureGrab_ == 0)
+            connection_.GrabPointer(popupGrab_, false);
+        popupGrab_ = 0;
+    }
+}
+
+void ZX11WindowSystem::FocusNativeWindow(uint64_t id)
+{
+    ZMessageLoopGuard counting(*this, false);
+    connection_.SetInputFocus(id);
 }
 
 void ZX11WindowSystem::SetCursorPosition(uint64_t id, int32_t x, int32_t y)
@@ -213,6 +250,7 @@ void ZX11WindowSystem::ProcessPendingMessages()
     for (uint64_t id : ids)
         UpdateNativeWindow(id);
     CheckForErrors();
+    UpdatePopupGrab();
 }
 
 void ZX11WindowSystem::RunOnce(int32_t maxWaitMs)

@@ -63,9 +63,15 @@ protected:
     bool SupportsOpenGL() const override { return true; }
     bool InitializeOpenGL(uint64_t id, ZDrawerOpenGL& drawer) override;
     void PresentOpenGLFrame(uint64_t id) override;
+    void FocusNativeWindow(uint64_t id) override;
 
 private:
     void CheckForErrors();
+    // While a menu that closes when deactivated is open and no window holds the mouse, the menu holds the pointer
+    // (a press on another application closes it); released once none is open.
+    void UpdatePopupGrab();
+    uint64_t popupGrab_ = 0;  // the window holding the menu's grab
+    uint64_t captureGrab_ = 0;  // the window holding the mouse capture
     platform::ZX11Connection connection_;
     std::map<uint64_t, ZRect> invalid_;  // inclusive, per window
     std::map<uint64_t, bool> shown_;

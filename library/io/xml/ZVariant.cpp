@@ -53,6 +53,23 @@ U ParseInteger(const ZShortString& text) noexcept
     return negative ? U(U(0) - value) : value;
 }
 
+// Whether the text is the word (ASCII lower case) in any case.
+bool IsWordNoCase(const ZShortString& text, const char* word) noexcept
+{
+    int32_t i = 0;
+    for (; word[i] != '\0'; ++i)
+    {
+        if (i >= text.Length())
+            return false;
+        char16_t c = text.At(i);
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != char16_t(word[i]))
+            return false;
+    }
+    return i == text.Length();
+}
+
 int32_t CompareDoubles(double d) noexcept
 {
     if (d < -kTolerance)
@@ -283,6 +300,11 @@ bool ZVariant::ToBool() const noexcept
     case kDouble:
         return std::fabs(value_.d) >= kTolerance;
     case kText:
+        // Hand-written files say "true" and "false"; what the system writes are numbers.
+        if (IsWordNoCase(text_, "true"))
+            return true;
+        if (IsWordNoCase(text_, "false"))
+            return false;
         return ParseInteger<uint8_t>(text_) != 0;
     default:
         return false;

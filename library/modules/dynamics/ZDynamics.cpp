@@ -95,7 +95,10 @@ ZDynamics::ZDynamics(ZModule& module, ZAudioPluginBase* parent)
 
 ZDynamics::~ZDynamics()
 {
+    // The worker touches the task until it goes idle (after it stops being the worker's current task): waiting
+    // only for the latter let it write into the freed module.
     ZWorkerPool::GetDefault().CancelTask(&curveTask_, 10000);
+    curveTask_.WaitWhileState(false);
     channels_.SetCount(0, false);
 }
 

@@ -75,25 +75,57 @@ bool ZDeepverbPlugin::ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZV
                                              float* const* destination, double* phases, int32_t n)
 {
     const double f = double(modulationSpan_) * depth.GetEffectiveValue();
+    const double d = rate.GetEffectiveValue() * kTwoPi / GetSampleRate();
+    const int32_t k = std::min(GetChannelCount(), int32_t(generator.modulationLines.size()));
     if (f <= 1e-10)
     {
+        // Unmodulated the input passes as it is, but the phase runs on and the lines keep the input's history:
+        // depth raised while playing then sounds as it would had it been set from the start.
+        double phase = generator.modulationPhase;
+        if (std::fabs(d) >= 1e-10)
+            for (int32_t i = 0; i < n; ++i)
+            {
+                phase += d;
+                if (phase >= kTwoPi)
+                    phase -= kTwoPi;
+                else if (phase < 0.0)
+                    phase += kTwoPi;
+            }
+        generator.modulationPhase = phase;
+        for (int32_t c = 0; c < k; ++c)
+        {
+            ZModulationLine& line = generator.modulationLines[size_t(c)];
+            if (line.size <= 0 || line.ring.GetCount() < line.size)
+                continue;
+            const int32_t mask = line.size - 1;
+            float* ring = line.ring.Items();
+            int32_t w = line.write & mask;
+            for (int32_t j = 0; j < n; ++j, w = (w + 1) & mask)
+                ring[w] = input[c][j];
+            line.write = w;
+        }
         std::fill(phases, phases + n, 0.0);
         return false;
     }
-    const double d = rate.GetEffectiveValue() * kTwoPi / GetSampleRate();
     double phase = generator.modulationPhase;
     if (std::fabs(d) >= 1e-10)
     {
+        // Stepped and wrapped sample by sample: the phases do not depend on where the host's blocks begin.
         for (int32_t i = 0; i < n; ++i)
-            phases[i] = phase + double(i) * d;
-        phase += double(n) * d;
+        {
+            phases[i] = phase;
+            phase += d;
+            if (phase >= kTwoPi)
+                phase -= kTwoPi;
+            else if (phase < 0.0)
+                phase += kTwoPi;
+        }
     }
     else
         std::fill(phases, phases + n, phase);
-    generator.modulationPhase = std::fmod(phase, kTwoPi);
+    generator.modulationPhase = phase;
     for (int32_t i = 0; i < n; ++i)
         phases[i] = (std::sin(phases[i]) - 1.0) * f;
-    const int32_t k = std::min(GetChannelCount(), int32_t(generator.modulationLines.size()));
     for (int32_t c = 0; c < k; ++c)
     {
         ZModulationLine& line = generator.modulationLines[size_t(c)];
@@ -172,45 +204,70 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     const double fs = GetSampleRate();
     const double v = frequency.GetEffectiveValue();
     const double qv = q.GetEffectiveValue();
-    double fromV = v;
-    double fromQ = qv;
-    bool moved = false;
-    if (memory.valid)
-    {
-        if (std::fabs(v - memory.frequency) >= 1e-10)
-        {
-            fromV = memory.frequency;
-            moved = true;
-        }
-        if (std::fabs(qv - memory.q) >= 1e-10)
-        {
-            fromQ = memory.q;
-            moved = true;
-        }
-    }
-    memory.valid = true;
-    memory.frequency = v;
-    memory.q = qv;
     const auto cutoff = [fs](double logHz) { return std::min(std::pow(10.0, logHz), 0.499 * fs); };
-    if (!moved)
+    if (!memory.valid)
     {
+        memory.valid = true;
+        memory.frequency = memory.designedFrequency = v;
+        memory.q = memory.designedQ = qv;
         ZFilterDesign::Design(memory.section, type, 0.0, cutoff(v), fs, qv);
+    }
+    const double fromV = memory.frequency;
+    const double fromQ = memory.q;
+    const bool moving = std::fabs(v - fromV) >= 1e-10 || std::fabs(qv - fromQ) >= 1e-10;
+    // One sample after the other in direct form: the section kernels' two-sample steps pair the samples by where
+    // the host's block starts, and round them differently for each split.
+    const auto run = [&](int32_t at, int32_t m)
+    {
+        const ZFilterCoefficients& f = memory.section;
         for (int32_t c = 0; c < k; ++c)
-            ZVectorKernels::Biquad(&memory.section, &states[c], buffers[c], buffers[c], n);
+        {
+            ZFilterSectionState s = states[c];
+            float* x = buffers[c];
+            for (int32_t i = at; i < at + m; ++i)
+            {
+                const double in = double(x[i]);
+                const double y = std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2,
+                                            -100000.0, 100000.0);
+                s.y2 = s.y1;
+                s.x2 = s.x1;
+                s.y1 = y;
+                s.x1 = in;
+                x[i] = float(y);
+            }
+            states[c] = s;
+        }
+    };
+    if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
+    {
+        run(0, n);
         return;
     }
-    const double stepV = (v - fromV) * 32.0 / double(n);
-    const double stepQ = (qv - fromQ) * 32.0 / double(n);
-    double cv = fromV;
-    double cq = fromQ;
-    for (int32_t start = 0; start < n; start += 32)
+    // The values ramp across the stretch to the next glide turn and the coefficients follow them every 32 samples
+    // of the module's clock: the filter moves on the same samples however the host's blocks cut the stretch.
+    const double reachedV = moving ? ZRampHorizon::Reach(fromV, v, n) : v;
+    const double reachedQ = moving ? ZRampHorizon::Reach(fromQ, qv, n) : qv;
+    memory.frequency = reachedV;
+    memory.q = reachedQ;
+    constexpr int32_t kGrid = 32;
+    for (int32_t at = 0; at < n;)
     {
-        const int32_t m = std::min(32, n - start);
-        ZFilterDesign::Design(memory.section, type, 0.0, cutoff(cv), fs, cq);
-        for (int32_t c = 0; c < k; ++c)
-            ZVectorKernels::Biquad(&memory.section, &states[c], buffers[c] + start, buffers[c] + start, m);
-        cv += stepV;
-        cq += stepQ;
+        const int32_t toGrid = int32_t((kGrid - (clock_ + at) % kGrid) % kGrid);
+        if (toGrid == 0)
+        {
+            const double t = double(at) / double(n);
+            const double cv = fromV + (reachedV - fromV) * t;
+            const double cq = fromQ + (reachedQ - fromQ) * t;
+            if (cv != memory.designedFrequency || cq != memory.designedQ)
+            {
+                ZFilterDesign::Design(memory.section, type, 0.0, cutoff(cv), fs, cq);
+                memory.designedFrequency = cv;
+                memory.designedQ = cq;
+            }
+        }
+        const int32_t m = std::min(n - at, toGrid == 0 ? kGrid : toGrid);
+        run(at, m);
+        at += m;
     }
 }
 

@@ -62,6 +62,8 @@ void ZDeepverbPlugin::UpdateAsleepLocked()
 {
     ZAudioPlugin::UpdateAsleepLocked();
     TakeFinishedBuilds();
+    for (ZEarlyReflections& e : early)
+        e.TakeModeWhileSilent();
     // Nothing sounds: the lines take all their turns now (each turn moves one line in four).
     for (int32_t turn = 0; turn < 8 && settleAt_ >= 0; ++turn)
     {

@@ -618,18 +618,32 @@ const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSe
     return layout;
 }
 
+void ZEarlyReflections::TakeModeWhileSilent()
+{
+    if (mode.GetIndex() == lastMode)
+        return;
+    EmptyTapLines();
+    lastMode = mode.GetIndex();
+    linesEmpty = true;
+}
+
+void ZEarlyReflections::EmptyTapLines()
+{
+    // Emptied, not freed: this is the audio thread, and the storage serves the new mode as well.
+    for (auto& line : history_)
+        line->Empty();
+    for (auto& lines : tapLines_)
+        for (ZTapLine& line : *lines)
+            line.Empty();
+}
+
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
                                       double sampleRate, int32_t modeIndex)
 {
     const int32_t m = modeIndex >= 0 ? modeIndex : mode.GetIndex();
     if (m != lastMode)
     {
-        // Emptied, not freed: this is the audio thread, and the storage serves the new mode as well.
-        for (auto& line : history_)
-            line->Empty();
-        for (auto& lines : tapLines_)
-            for (ZTapLine& line : *lines)
-                line.Empty();
+        EmptyTapLines();
         lastMode = m;
         linesEmpty = true;
     }

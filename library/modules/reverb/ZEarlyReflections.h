@@ -155,6 +155,9 @@ public:
     // modeIndex: the mode to run, or -1 for the Mode parameter's.
     double ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n, double sampleRate,
                        int32_t modeIndex = -1);
+    // While the plug-in sleeps nothing sounds in the lines: a Mode changed meanwhile is taken at once, so sound
+    // that wakes the plug-in meets the new mode instead of the old one fading out. Audio thread, no allocation.
+    void TakeModeWhileSilent();
     // Per channel the tap delays (samples) and gains the stage uses now (for tests and the taps graph).
     void ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
                      int32_t& total) const;
@@ -216,6 +219,7 @@ private:
         std::array<int32_t, kTapCount> delays{};
         std::array<float, kTapCount> gains{};
     };
+    void EmptyTapLines();
     // Reads the inputs of a tap set (total taps from Complexity); true when they differ from layout's.
     bool ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const;
     static void LayTaps(TapLayout& layout);

@@ -20,7 +20,7 @@ int32_t RingSizeFor(int32_t d)
 
 void ZGlideDelayLine::Empty()
 {
-    ring_.Free();
+    // The storage stays: a first use clears what it takes of it, and a reset neither frees nor allocates.
     size_ = 0;
     delay_ = 0;
     write_ = 0;

@@ -20,12 +20,12 @@ public:
     bool SetDelay(int32_t samples);
     // Delays n samples in place.
     void Process(float* buffer, int32_t n);
-    // Releases the ring and forgets cursors, delay and glide: the next SetDelay is a first use.
+    // Forgets cursors, delay and glide, keeping the storage: the next SetDelay is a first use.
     void Empty();
     // Storage for delays up to longestDelay samples, the ring kept: neither the first use nor a growth up to it
     // allocates. Set-up.
     void Reserve(int32_t longestDelay);
-    // The next SetDelay frees the ring first (and starts as a first use).
+    // The next SetDelay empties the ring first (and starts as a first use).
     void RequestReset() { resetPending_ = true; }
 
     int32_t GetDelay() const { return delay_; }

@@ -28,8 +28,11 @@ struct ZModulationLine
 struct ZOutputFilterMemory
 {
     bool valid = false;
+    // Where the values' ramp stands, and the values the section was last designed for.
     double frequency = 0.0;
     double q = 0.0;
+    double designedFrequency = 0.0;
+    double designedQ = 0.0;
     ZFilterCoefficients section;
 };
 

@@ -382,7 +382,11 @@ void ZThickbox::ResetState()
     const double fs = GetSampleRate();
     amplifier.Setup(fs);
     if (fs >= ZThickboxConvolution::kMinSampleRate)
+    {
+        // Rendering offline, an impulse change loads in the block: no worker threads are started for it.
+        convolution.SetOffline(IsOffline());
         convolution.Setup(n, fs);
+    }
     impulseVersion_ = file.GetVersion();
     impulseResampling_ = resampling.GetState();
     compressor.ownerLock = &GetProcessingLock();

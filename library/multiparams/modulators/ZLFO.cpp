@@ -295,7 +295,14 @@ ZLFO::ZLFO(ZAudioPlugin& owner, ZModulatorHost* host)
 
 ZLFO::~ZLFO() = default;
 
-void ZLFO::OnFollowerTimeChanged(ZParameterEventPayload*) { followerTimesChanged.store(true); }
+void ZLFO::OnFollowerTimeChanged(ZParameterEventPayload*)
+{
+    // An editor's longer "Delay" gets its ring here, so that the audio thread's update allocates nothing.
+    if (!ZAudioPluginBase::IsAudioThread() &&
+        GetFollowerDelaySamples() > followerDelayReserve_.load(std::memory_order_relaxed))
+        TryReserveFollowerDelay();
+    followerTimesChanged.store(true);
+}
 void ZLFO::OnEnvelopeTimeChanged(ZParameterEventPayload*) { envelopeTimesChanged.store(true); }
 void ZLFO::OnEnabledEvent(ZParameterEventPayload*) { OnEnabledChanged(); }
 
@@ -438,6 +445,7 @@ void ZLFO::Reset()
     // The shape parameter block is built only when asked for.
     Signal.Assignable = false;
     feedbackChannel = 0;
+    arpReset = false;
     previousMIDIReset = false;
     mode = kNormal;
     transientMode = 0;
@@ -574,6 +582,13 @@ void ZLFO::ProcessUpdate()
 {
     try
     {
+        // A "Delay" raised while the block ran (the lock was busy) gets its ring now.
+        const int32_t reserve = followerDelayReserve_.load(std::memory_order_relaxed);
+        if (GetFollowerDelaySamples() > reserve && reserve < kMaxFollowerDelay)
+        {
+            TryReserveFollowerDelay();
+            followerTimesChanged.store(true);
+        }
         ZLibraryLockGuard guard;
         ZSignalGeneratorEvent& updated = Signal.WaveformUpdated;
         if (updated.WasEverConnected() && updated.GetListenerCount() > 0 && updated.GetPendingCount() == 0)
@@ -602,6 +617,11 @@ void ZLFO::Setup()
     previousTrigger = envelope.Trigger.GetState();
     envelope.adsr.rebuildPending.store(false);
     envelope.adsr.Rebuild();
+    // A new rate asks for a new ring: the reserve starts again for this rate.
+    followerDelay_.Free();
+    followerDelayReserve_.store(0, std::memory_order_relaxed);
+    ReserveFollowerDelay();
+    PrepareFollowerFilter();
     UpdateFollowerSettings();
     detector_.ResetChannel(detectorChannel_);
     for (ZSideChainChannel& state : bandStates_)
@@ -656,6 +676,56 @@ void ZLFO::CopyDetectorTimes(bool stored)
     }
 }
 
+int32_t ZLFO::GetFollowerDelaySamples() const
+{
+    if (mode != kEnvelope)
+        return 0;
+    const double d = follower.Delay.GetEffectiveValue() * plugin_.GetSampleRate();
+    return d >= 1 ? int32_t(std::min(d, double(INT32_MAX))) : 0;
+}
+
+void ZLFO::ReserveFollowerDelay()
+{
+    const int32_t needed = std::min(GetFollowerDelaySamples(), kMaxFollowerDelay);
+    if (needed <= followerDelayReserve_.load(std::memory_order_relaxed))
+        return;
+    int32_t reserve = 1;
+    while (reserve < needed)
+        reserve *= 2;
+    // Twice the reserve: the line's rotation before a change needs up to twice the old delay.
+    followerDelay_.SetDelay(2 * reserve);
+    followerDelay_.SetDelay(needed);
+    followerDelayReserve_.store(reserve, std::memory_order_relaxed);
+}
+
+void ZLFO::TryReserveFollowerDelay()
+{
+    ZLock& lock = plugin_.GetProcessingLock();
+    if (!lock.Lock(kLockTry | kLockExclusive))
+        return;
+    try
+    {
+        ReserveFollowerDelay();
+    }
+    catch (...)
+    {
+        lock.Unlock(kLockExclusive);
+        throw;
+    }
+    lock.Unlock(kLockExclusive);
+}
+
+void ZLFO::PrepareFollowerFilter()
+{
+    if (!HasAudioInput())
+        return;
+    bandPass_.UpdateFilters(std::max(plugin_.GetSampleRate(), 1.0));
+    if (bandPass_.sideChainEqOn)
+        bandPass_.UpdateEq();
+    for (ZSideChainChannel& state : bandStates_)
+        bandPass_.PrepareState(state);
+}
+
 void ZLFO::UpdateFollowerSettings()
 {
     if (!HasAudioInput())
@@ -663,6 +733,8 @@ void ZLFO::UpdateFollowerSettings()
     CopyDetectorTimes(false);
     detector_.Setup(detectorSettings_);
     detector_.BindChannel(detectorChannel_);
+    // Within the reserve the line never allocates; 0 (and the MIDI envelope's level trigger) passes through.
+    followerDelay_.SetDelay(std::min(GetFollowerDelaySamples(), followerDelayReserve_.load(std::memory_order_relaxed)));
     const bool envelopeMode = mode == kMIDIEnvelope;
     UpdateBandPass((envelopeMode ? envelope.BandPassMin : follower.BandPassMin).GetEffectiveValue(),
                    (envelopeMode ? envelope.BandPassMax : follower.BandPassMax).GetEffectiveValue(),
@@ -778,6 +850,7 @@ double ZLFO::ProcessFollower(float* const* inputs, int32_t m, int32_t channels, 
         block[i] *= d;
     const bool transient = ApplyPitchAndTransients(inputs, m, block);
     detector_.Process(detectorChannel_, block, m);
+    followerDelay_.ProcessInPlace(block, m);
     if (transient)
         for (int32_t i = 0; i < m; ++i)
             block[i] *= block[i];
@@ -1044,6 +1117,10 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
     if (audio && SideChain.GetState() && plugin_.GetInputPortCount() >= 2)
         source = inputs + plugin_.GetChannelsPerPort();
     const int32_t sourceChannels = std::min(channels, plugin_.GetChannelsPerPort());
+    // The samples the audio-driven sources read: a feedback channel may replace the input.
+    int32_t m = n;
+    if (audio && n > 0 && (running == kEnvelope || running == kMIDIEnvelope || running == kPitch))
+        SelectFeedbackInput(source, m);
     double out = 0;
     double values[kRandomSlots];
     int32_t count = 1;
@@ -1058,9 +1135,9 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
         if (followerTimesChanged.exchange(false))
             UpdateFollowerSettings();
         out = y + (lfo - y) * follower.LFOModulation.GetEffectiveValue();
-        if (audio && n > 0 && source[0] != nullptr)
+        if (audio && m > 0 && source[0] != nullptr)
             followerValue =
-                MapFollower(ProcessFollower(source, n, sourceChannels, follower.followerMode == 3, follower.maximize,
+                MapFollower(ProcessFollower(source, m, sourceChannels, follower.followerMode == 3, follower.maximize,
                                             follower.BandPassMin, follower.BandPassMax, follower.BandPassQ));
         break;
     }
@@ -1074,16 +1151,16 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
             adsr.Rebuild();
             UpdateFollowerSettings();
         }
-        if (n > 0 && audio && envelope.triggerSource == 1 && source[0] != nullptr)
+        if (m > 0 && audio && envelope.triggerSource == 1 && source[0] != nullptr)
         {
-            const double level = ProcessFollower(source, n, sourceChannels, false, false, envelope.BandPassMin,
+            const double level = ProcessFollower(source, m, sourceChannels, false, false, envelope.BandPassMin,
                                                  envelope.BandPassMax, envelope.BandPassQ);
             (void)level;
             const float on = float(std::pow(10.0, envelope.ThresholdOn.GetEffectiveValue() / 20));
             const float off = float(std::pow(10.0, envelope.ThresholdOff.GetEffectiveValue() / 20));
             int32_t s = levelTriggerState;
-            const int32_t m = std::min(n, kMaxFollowerBlock);
-            for (int32_t i = 0; i < m; ++i)
+            const int32_t count = std::min(m, kMaxFollowerBlock);
+            for (int32_t i = 0; i < count; ++i)
             {
                 if (s > 0 && work_[i] < off)
                 {
@@ -1119,7 +1196,9 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
         break;
     case kPitch:
     {
-        const double y = DetectPitch(audio ? source : nullptr, audio ? n : 0, false);
+        // An empty feedback entry leaves the pitch on the input's n samples; a feedback block is read for its
+        // own length (never past it).
+        const double y = DetectPitch(audio ? source : nullptr, audio ? (m > 0 ? m : n) : 0, false);
         out = y + (lfo - y) * pitch.LFOModulation.GetEffectiveValue();
         break;
     }
@@ -1154,6 +1233,26 @@ void ZLFO::ProcessBlock(float* const* inputs, int32_t n, int32_t channels)
     partLock_.Unlock(kLockExclusive);
 }
 
+void ZLFO::SelectFeedbackInput(float* const*& source, int32_t& m)
+{
+    if (!plugin_.OffersFeedbackChannels() || feedbackChannel < 1)
+        return;
+    // A number beyond the table means no feedback channel.
+    ZAudioPlugin::FeedbackChannel* entry = plugin_.GetFeedbackChannel(feedbackChannel - 1);
+    if (entry == nullptr)
+        return;
+    if (entry->count < 1)
+        m = 0;
+    else
+    {
+        source = entry->channels;
+        m = entry->count;
+    }
+    // The block is consumed.
+    entry->count = 0;
+    entry->counter = 0;
+}
+
 // ---- Envelope triggering ----
 
 void ZLFO::ApplyAction(int32_t a, int32_t offset)
@@ -1185,6 +1284,12 @@ void ZLFO::ResetPhaseFromMIDI()
 {
     if (Enabled.GetState())
         phase = midiTrigger.phase;
+}
+
+void ZLFO::ResetPhaseFromArp()
+{
+    if (arpReset)
+        ResetPhaseFromMIDI();
 }
 
 void ZLFO::ProcessNote(const ZMIDINoteMessage& message)

@@ -11,6 +11,7 @@
 // blocking lock (the link list is only tried; a busy list skips one sub-block).
 
 #include "library/dsp/blocks/ZMovingSum.h"
+#include "library/dsp/delay/ZDelayLine.h"
 #include "library/dsp/dynamics/ZLevelDetector.h"
 #include "library/dsp/pitch/ZPitchDetector.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
@@ -125,6 +126,11 @@ public:
     PhaseTrigger midiTrigger{*this};
     // While "Enabled" is on, the LFO phase becomes the trigger's phase. Audio thread.
     void ResetPhaseFromMIDI();
+    // The arpeggiator's sequence starts again at step 0: with "ArpReset" set, the phase restarts as a MIDI
+    // (re)trigger would. Audio thread.
+    void ResetPhaseFromArp();
+    // "ArpReset": the arpeggiator's step 0 restarts the phase (stored only when the plug-in has one).
+    bool arpReset = false;
 
     struct Follower
     {
@@ -240,6 +246,16 @@ public:
     // The mode that runs: 1 and 4 run as 0 without audio input (the stored mode stays).
     int32_t GetRunningMode() const;
     bool HasAudioInput() const;
+    // The longest follower delay the ring is kept for (the ring holds twice it, so that no change of the delay
+    // up to it allocates); 2^20 samples at most.
+    static constexpr int32_t kMaxFollowerDelay = 1 << 20;
+    // The "Delay" of the follower (mode 1) in samples at the plug-in's rate; 0 in other modes.
+    int32_t GetFollowerDelaySamples() const;
+    // Grows the follower's delay ring for the current "Delay" (powers of two). Only while no block runs: set-up,
+    // a load, or a control thread that got the processing lock.
+    void ReserveFollowerDelay();
+    // From a control thread: ReserveFollowerDelay when the processing lock is free or already held here.
+    void TryReserveFollowerDelay();
     ZAudioPlugin& GetPlugin() const { return plugin_; }
 
 private:
@@ -262,6 +278,12 @@ private:
     // Creates or resizes the pitch detector for the plug-in's rate and "FFT size". Set-up only (allocates).
     void SetupPitchDetector();
     void UpdateFollowerSettings();
+    // Designs the follower's side-chain sections for the plug-in's rate (prefilters, K-weighting, equaliser,
+    // band limits) and sizes the channels' equaliser memory. Off the audio thread: set-up and loads.
+    void PrepareFollowerFilter();
+    // With the plug-in's feedback channels and "FeedbackChannel" set: that channel's block becomes the source
+    // and its length m (0 for an empty entry, which leaves the source alone); the entry is consumed.
+    void SelectFeedbackInput(float* const*& source, int32_t& m);
     // The section's times into the detector settings: the stored values (saving) or the effective ones.
     void CopyDetectorTimes(bool stored);
     double MapFollower(double raw) const;
@@ -284,6 +306,10 @@ private:
     ZDetectorSettings detectorSettings_;
     ZDetectorChannel detectorChannel_;
     ZSideChainFilter bandPass_;
+    // The follower's "Delay" on the level block; the ring is reserved off the audio thread (a delay beyond the
+    // reserve is held at it until the reserve grows).
+    ZDelayLine followerDelay_;
+    std::atomic<int32_t> followerDelayReserve_{0};
     std::unique_ptr<ZPitchDetector> pitchDetector_;
     // The transient detector: two moving sums over w = 0.05 s, the rate factor (rate / 44100) and N(w).
     ZMovingSum transientPower_;

@@ -211,6 +211,8 @@ void ZLFO::StoreSettings(ZStoreContext& context)
         ZXMLNode& reset = node.SubItem(ZString("MIDIReset"));
         ZStoreContext rc = context.For(reset);
         midiTrigger.StoreTriggerSettings(rc);
+        if (plugin_.GetArpeggiator() != nullptr)
+            LFOFlag(rc, "ArpReset", arpReset, false);
         if (reset.GetAttributeCount() == 0 && reset.GetChildCount() == 0)
             reset.Delete();
     }
@@ -252,13 +254,22 @@ void ZLFO::StoreSettings(ZStoreContext& context)
             LFOWord(context, "TransientMode", transientMode, kLFOTransientWords, 0);
             ZXMLNode& advanced = e.SubItem(ZString("Advanced"));
             if (!saving && advanced.GetAttributeCount() == 0 && advanced.GetChildCount() == 0)
+            {
                 detectorSettings_.SetDefaults();
+                bandPass_.ResetRange();
+                bandPass_.ResetEq();
+            }
             else
             {
                 if (saving)
                     CopyDetectorTimes(true);
                 ZStoreContext ac = context.For(advanced);
                 detectorSettings_.Store(ac);
+                // The side-chain switches (the band limits are the section's own parameters); a load lays the
+                // equaliser's bands out anew.
+                bandPass_.Store(ac, false);
+                if (!saving)
+                    bandPass_.ResetEq();
             }
             if (saving && advanced.GetAttributeCount() == 0 && advanced.GetChildCount() == 0)
                 advanced.Delete();
@@ -271,6 +282,14 @@ void ZLFO::StoreSettings(ZStoreContext& context)
             if (mode == kPitch)
                 feedbackChannel = 0;
             detectorSettings_.SetDefaults();
+            bandPass_.ResetRange();
+        }
+        // 5.6. The feedback channel, in every mode, when the plug-in offers them (a negative number: none).
+        if (plugin_.OffersFeedbackChannels())
+        {
+            LFOInt(ec, "FeedbackChannel", feedbackChannel, 0);
+            if (!saving && feedbackChannel < 0)
+                feedbackChannel = 0;
         }
     }
     // 6. The MIDI envelope.
@@ -396,6 +415,11 @@ void ZLFO::StoreSettings(ZStoreContext& context)
     // 11.
     if (!saving)
     {
+        // No block runs during a load: the follower's delay ring grows for the loaded "Delay", its side-chain
+        // sections are designed for the loaded switches.
+        ReserveFollowerDelay();
+        PrepareFollowerFilter();
+        followerTimesChanged.store(true);
         Suspended.store(false);
         plugin_.SetEventFlagBits(ZAudioPluginBase::kEventFlushPending, true);
     }

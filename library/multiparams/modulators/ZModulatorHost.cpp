@@ -4,6 +4,8 @@
 
 void ZModulatorHost::Create(int32_t count, int32_t baseCount)
 {
+    bank_.Clear();
+    sources_.clear();
     list_.clear();
     for (int32_t i = 0; i < count; ++i)
     {
@@ -11,6 +13,8 @@ void ZModulatorHost::Create(int32_t count, int32_t baseCount)
         lfo->index = i;
         lfo->versionStamp = i >= baseCount ? 90000 : 0;
         lfo->FinishCreation();
+        sources_.push_back(std::make_unique<Source>(*lfo));
+        bank_.Add(sources_.back().get(), ZString("Mod ") + ZString::FromInteger(i + 1));
         list_.push_back(std::move(lfo));
     }
 }
@@ -40,6 +44,7 @@ void ZModulatorHost::ReleaseUnusedRangeParameters()
 
 void ZModulatorHost::Setup()
 {
+    bank_.environment.sampleRate = std::max(plugin_.GetSampleRate(), 1.0);
     for (auto& lfo : list_)
         lfo->Setup();
     ++block_;
@@ -82,6 +87,12 @@ void ZModulatorHost::ExchangePhaseSyncGroup(int32_t group, double& phase, double
     }
     phase = g.phase;
     increment = g.increment;
+}
+
+void ZModulatorHost::OnArpSequenceStart()
+{
+    for (auto& lfo : list_)
+        lfo->ResetPhaseFromArp();
 }
 
 bool ZModulatorHost::AreModulatorsRunning()

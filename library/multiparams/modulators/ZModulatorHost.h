@@ -7,15 +7,18 @@
 // Threads: Create, RegisterParameters, Setup and the stores on the control thread under the plug-in's locks;
 // ProcessSubBlock and ProcessNote on the audio thread (no allocation, no blocking lock).
 
+#include "library/multiparams/arpeggiator/ZArp.h"
 #include "library/multiparams/modulators/ZLFO.h"
+#include "library/params/parameters/ZModulationSourceBank.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class ZAudioPlugin;
 
-class ZModulatorHost
+class ZModulatorHost : public ZArpSequenceListener
 {
 public:
     static constexpr int32_t kPhaseSyncGroups = 4;
@@ -26,7 +29,11 @@ public:
     ZModulatorHost& operator=(const ZModulatorHost&) = delete;
 
     // count modulators (any earlier ones deleted); those at or above baseCount carry the version stamp 90000.
+    // They also become the sources of the host's source bank, named "Mod 1", "Mod 2" ...
     void Create(int32_t count, int32_t baseCount = kDefaultBaseCount);
+    // The modulators as sources of per-parameter modulation (ZModulationSettings): each gives its value of the
+    // current sub-block, 0 .. 1, while it is enabled.
+    ZModulationSourceBank& GetSourceBank() { return bank_; }
     int32_t GetCount() const { return int32_t(list_.size()); }
     ZLFO& Get(int32_t index) { return *list_[size_t(index)]; }
 
@@ -44,6 +51,8 @@ public:
     // The first modulator of a group to run in a sub-block publishes its phase and increment; the later ones
     // adopt them. Audio thread.
     void ExchangePhaseSyncGroup(int32_t group, double& phase, double& increment);
+    // The arpeggiator plays step 0: the modulators with "ArpReset" restart their phase. Audio thread.
+    void OnArpSequenceStart() override;
     // Whether any modulator is enabled, not suspended and has a link.
     bool AreModulatorsRunning();
 
@@ -61,8 +70,30 @@ private:
         double increment = 0;
     };
 
+    // A modulator seen as a modulation source: one value per block, its output mapped from -1 .. 1 to 0 .. 1.
+    class Source : public ZModulator
+    {
+    public:
+        explicit Source(ZLFO& lfo) : lfo_(lfo) {}
+        bool IsActive() const override { return lfo_.Enabled.GetState(); }
+        bool IsConstantForBlock(ZProcessContext&, void*, int32_t) override { return true; }
+        double GetBlockValue(ZProcessContext&, void*, const ZParameter*, int32_t, bool) override
+        {
+            return 0.5 * lfo_.lastOutput + 0.5;
+        }
+        void RenderBlock(ZProcessContext&, void*, const ZParameter*, float* out, int32_t n) override
+        {
+            std::fill(out, out + n, float(0.5 * lfo_.lastOutput + 0.5));
+        }
+
+    private:
+        ZLFO& lfo_;
+    };
+
     ZAudioPlugin& plugin_;
     std::vector<std::unique_ptr<ZLFO>> list_;
+    std::vector<std::unique_ptr<Source>> sources_;
+    ZModulationSourceBank bank_;
     Group groups_[kPhaseSyncGroups];
     uint64_t block_ = 0;
 };

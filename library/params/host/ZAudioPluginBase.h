@@ -228,7 +228,8 @@ public:
     void SetHostChangesImmediate(bool on);
     // The adapter, null while none is attached (subsystem 8 attaches it).
     ZAudioPluginInterface* GetAdapter() const { return adapter_; }
-    void SetAdapter(ZAudioPluginInterface* adapter) { adapter_ = adapter; }
+    // An adapter attached to a built table gets the value listeners its rows went without.
+    void SetAdapter(ZAudioPluginInterface* adapter);
     // The host plug-in of a module, null for a top-level plug-in.
     ZAudioPluginBase* GetHostPlugin() const { return hostPlugin_; }
     void SetHostPlugin(ZAudioPluginBase* host) { hostPlugin_ = host; }
@@ -266,8 +267,36 @@ public:
     // public rows, takes every last value and commits every effective value.
     virtual void RebuildParameterList(bool resolveLinks);
     virtual void ResolveParameterLinks() {}
+    // The table's rows taken out, still connected, with the names they point into.
+    struct ZDetachedRows
+    {
+        ZPointerArray<Parameter> records;
+        std::unique_ptr<ZStringSet> names;
+        int32_t publicCount = 0;
+        ZDetachedRows() = default;
+        ZDetachedRows(ZDetachedRows&&) noexcept = default;
+        ZDetachedRows& operator=(ZDetachedRows&&) = delete;
+        ~ZDetachedRows() { Drop(); }
+        // Deletes the rows (each disconnects) and their names.
+        void Drop()
+        {
+            records.Clear(false, true);
+            names.reset();
+        }
+    };
+    // Empties the table into rows that keep their connections (the caller hands them to
+    // RebuildParameterListKeeping, or drops them, which disconnects them).
+    ZDetachedRows DetachParameterRows();
+    // RebuildParameterList(false) after a load: when the rows come out the very same as kept's, kept's rows
+    // (connected, named) come back and nothing is connected again; true then. Either way kept is left empty.
+    bool RebuildParameterListKeeping(ZDetachedRows& kept);
     // Empties the table and its indexes, under the parameter lock.
     void ClearParameters();
+    // RebuildParameterList's steps: the rows named and ordered; numbered and connected, the public ones
+    // counted (both under the parameter lock); the last values taken and the effective values committed.
+    void NameRows();
+    void ConnectRows();
+    void TakeLastValues(bool resolveLinks);
     // The public count.
     virtual int32_t GetHostParameterCount() const { return publicCount_.load(std::memory_order_relaxed); }
     int32_t GetParameterCount() const { return records_.GetCount(); }
@@ -308,6 +337,10 @@ public:
     // ================= Automation and gestures =================
     // The value-changed handler of a row: sends a moved value to the host and records it for undo.
     virtual void OnParameterChanged(int32_t row, double value);
+    // Whether the rows listen to their parameters' value changes (OnParameterChanged): without an adapter the
+    // base has nothing to do with them, and a module's table (thousands of rows, at every level of hosts
+    // above it too) then connects no such listener. A class that follows them itself says so.
+    virtual bool HearsParameterChanges() const { return adapter_ != nullptr; }
     virtual void OnParameterEditBegin(int32_t, double) {}
     // Closes the open undo step, so a new gesture starts a new step.
     virtual void OnParameterEditEnd(int32_t row, double value);

@@ -6,6 +6,7 @@
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
+#include <cstring>
 #include <utility>
 
 namespace
@@ -121,6 +122,70 @@ void ZAudioPluginBase::NameParameters()
     AddParameterProviders(providers_[1], ZString());
 }
 
+void ZAudioPluginBase::NameRows()
+{
+    NameParameters();
+    UpdateParameterOrder();
+    if ((options_ & kOptionFixedOrder) == 0)
+    {
+        int32_t taken = 0;
+        for (int32_t i = 0; i < records_.GetCount(); ++i)
+            if (records_[i]->parameter->HasFlag(ZParameter::kFlagHostVisible))
+            {
+                std::swap(records_[i], records_[taken]);
+                ++taken;
+            }
+    }
+}
+
+void ZAudioPluginBase::ConnectRows()
+{
+    RecyclePendingEvents();
+    ReserveEventNodesForTable();
+    const bool hears = HearsParameterChanges();
+    int32_t visible = 0;
+    for (int32_t i = 0; i < records_.GetCount(); ++i)
+    {
+        Parameter& record = *records_[i];
+        ZParameter& parameter = *record.parameter;
+        record.row = i;
+        if (parameter.GetOwner() == this)
+            parameter.SetOwnerRow(i);
+        parameter.SetFlagBits(ZParameter::kFlagBound);
+        if (hears)
+            parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
+        parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
+        if (adapter_ != nullptr)
+            parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
+        if (!record.alias)
+            parameter.GetApplyRequestEvent().Connect(&record, &Parameter::OnEditedFromGUI);
+        if (parameter.HasFlag(ZParameter::kFlagHostVisible))
+            ++visible;
+    }
+    publicCount_.store(visible, std::memory_order_relaxed);
+}
+
+void ZAudioPluginBase::SetAdapter(ZAudioPluginInterface* adapter)
+{
+    const bool heard = HearsParameterChanges();
+    adapter_ = adapter;
+    if (heard || !HearsParameterChanges())
+        return;
+    ZLockGuard guard(parameterLock_);
+    for (Parameter* record : records_)
+        record->parameter->GetValueChangedEvent().ConnectUnique(record, &Parameter::OnValueChanged);
+}
+
+void ZAudioPluginBase::TakeLastValues(bool resolveLinks)
+{
+    for (Parameter* record : records_)
+        record->SetLastValue(record->parameter->GetNormalized());
+    if (resolveLinks)
+        ResolveParameterLinks();
+    for (Parameter* record : records_)
+        record->parameter->CommitEffective();
+}
+
 void ZAudioPluginBase::RebuildParameterList(bool resolveLinks)
 {
     if (records_.GetCount() != 0 || (GetEventFlags() & kEventParameterListEnabled) == 0)
@@ -128,46 +193,69 @@ void ZAudioPluginBase::RebuildParameterList(bool resolveLinks)
     GetReplacementLog() = ZString();
     {
         ZLockGuard guard(parameterLock_);
-        NameParameters();
-        UpdateParameterOrder();
-        if ((options_ & kOptionFixedOrder) == 0)
-        {
-            int32_t taken = 0;
-            for (int32_t i = 0; i < records_.GetCount(); ++i)
-                if (records_[i]->parameter->HasFlag(ZParameter::kFlagHostVisible))
-                {
-                    std::swap(records_[i], records_[taken]);
-                    ++taken;
-                }
-        }
-        RecyclePendingEvents();
-        ReserveEventNodesForTable();
-        int32_t visible = 0;
-        for (int32_t i = 0; i < records_.GetCount(); ++i)
-        {
-            Parameter& record = *records_[i];
-            ZParameter& parameter = *record.parameter;
-            record.row = i;
-            if (parameter.GetOwner() == this)
-                parameter.SetOwnerRow(i);
-            parameter.SetFlagBits(ZParameter::kFlagBound);
-            parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
-            parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
-            if (adapter_ != nullptr)
-                parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
-            if (!record.alias)
-                parameter.GetApplyRequestEvent().Connect(&record, &Parameter::OnEditedFromGUI);
-            if (parameter.HasFlag(ZParameter::kFlagHostVisible))
-                ++visible;
-        }
-        publicCount_.store(visible, std::memory_order_relaxed);
+        NameRows();
+        ConnectRows();
     }
-    for (Parameter* record : records_)
-        record->SetLastValue(record->parameter->GetNormalized());
-    if (resolveLinks)
-        ResolveParameterLinks();
-    for (Parameter* record : records_)
-        record->parameter->CommitEffective();
+    TakeLastValues(resolveLinks);
+}
+
+ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
+{
+    ZLockGuard guard(parameterLock_);
+    ZDetachedRows rows;
+    rows.records = std::move(records_);
+    rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
+    rows.publicCount = publicCount_.load(std::memory_order_relaxed);
+    publicCount_.store(0, std::memory_order_relaxed);
+    nameIndex_.Clear();
+    objectIndex_.Clear();
+    wordCache_.Clear();
+    return rows;
+}
+
+bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
+{
+    if (records_.GetCount() != 0 || (GetEventFlags() & kEventParameterListEnabled) == 0)
+    {
+        kept.Drop();
+        return false;
+    }
+    GetReplacementLog() = ZString();
+    bool same = false;
+    {
+        ZLockGuard guard(parameterLock_);
+        NameRows();
+        // The very same rows (parameter, name, alias and place), each still connected to its parameter (one
+        // deleted and another made at its address left the old row unconnected).
+        same = kept.records.GetCount() == records_.GetCount();
+        for (int32_t i = 0; same && i < records_.GetCount(); ++i)
+        {
+            const Parameter& before = *kept.records[i];
+            const Parameter& now = *records_[i];
+            same = before.parameter == now.parameter && before.alias == now.alias &&
+                   std::strcmp(before.name, now.name) == 0 && before.row == i &&
+                   before.IsWatching(&now.parameter->GetGestureEvent());
+        }
+        if (same)
+        {
+            // The new rows were never connected: they go without a disconnection each.
+            records_.Clear(false, true);
+            records_ = std::move(kept.records);
+            namePool_ = std::move(kept.names);
+            publicCount_.store(kept.publicCount, std::memory_order_relaxed);
+            nameIndex_.Clear();
+            objectIndex_.Clear();
+            wordCache_.Clear();
+            RecyclePendingEvents();
+        }
+        else
+        {
+            kept.Drop();
+            ConnectRows();
+        }
+    }
+    TakeLastValues(false);
+    return same;
 }
 
 void ZAudioPluginBase::ClearParameters()

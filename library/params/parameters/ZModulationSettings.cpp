@@ -147,11 +147,11 @@ ZModulationSettings::ZModulationSettings(ZModulationSourceBank* bank, ZParameter
     transformation_.ClearPoints();
     transformation_.AddPoint(new ZEnvelopePoint(0.0, 0.0, 0.0));
     transformation_.AddPoint(new ZEnvelopePoint(1.0, 1.0, 0.0));
+    // Compiled here so that rendering compiles only after an edit.
+    transformationCurve_.Refresh(transformation_);
 }
 
 ZModulationSettings::~ZModulationSettings() = default;
-
-void ZModulationSettings::Store(ZStoreContext&) {}
 
 void ZModulationSettings::RegisterParameters(ZAudioPluginBase& plugin, const ZString& prefix)
 {

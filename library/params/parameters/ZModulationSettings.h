@@ -4,13 +4,16 @@
 // amounts are parameters of the target's owner, named after the target ("Gain mod  - Depth"); they are neither
 // offered to the host nor stored by the owner's generic store: their values travel with the modulation settings.
 //
-// The sources themselves (the modulators' collection) and the rendering of a block belong to the modulation
-// layers; here the bank is only a pointer handed on, and Store keeps nothing yet.
+// The sources are the modulators of the plug-in's source bank, stored by their names. ZModulationSettingsStore.cpp
+// holds the storage in the "MOD" element, ZModulationSettingsRender.cpp the rendering of a block of modulation
+// values.
 //
-// Threads: built and registered on the thread that defines the owner's parameters; later edits and the audio
-// thread's reads meet under the settings' lock (the transformation curve's).
+// Threads: built and registered on the thread that defines the owner's parameters; stores run inside the
+// plug-in's locked store. The audio thread renders; it meets the store and the editors at the curves' locks,
+// which it only tries (a busy curve passes its values through unchanged for that block).
 
 #include "library/core/threads/ZLock.h"
+#include "library/dsp/dynamics/ZCurveShape.h"
 #include "library/io/envelope/ZEnvelope.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/params/values/ZBoundUnits.h"
@@ -18,10 +21,23 @@
 #include <cstdint>
 #include <memory>
 
+#include <climits>
+
 class ZAudioPluginBase;
 class ZModulationSettings;
-// The plug-in's collection of modulation sources (the modulators' layer defines it).
 class ZModulationSourceBank;
+class ZProcessContext;
+
+// A curve's compiled form kept beside it: rebuilt when the envelope's change counter moved.
+struct ZModulationCurve
+{
+    ZCurveShape shape;
+    ZShapeCurve curve;
+    int32_t counter = INT_MIN;
+    bool built = false;
+    // The compiled form of envelope; the caller holds the envelope's lock. Allocates when it rebuilds.
+    ZCompiledCurve& Refresh(ZEnvelope& envelope);
+};
 
 // A source amount: a percent whose knob position p gives the fraction 0.5 + 0.5 u |u| (u = 2p - 1), fine
 // near the centre.
@@ -37,13 +53,28 @@ public:
 
 struct ZModulationSource
 {
+    static constexpr int32_t kOperations = 5;  // "Mul", "Add", "Sub", "Max", "Min"
+
     ZModulationSource();
+
+    // Creates the transformation curve when there is none: Y -1 .. 1, the line (0, 0) to (1, 1), its lock the
+    // source's. Control thread.
+    void EnsureTransformation();
+    // The empty state: no source, not inverted, "Mul", amount 1 (its maximum, held in its range), no curve.
+    void Reset();
+    // 1 - v when inverted; then, with the transformation on, the curve at that value.
+    double TransformValue(double v);
+    // The same over a block (input may be destination).
+    void TransformBlock(float* destination, const float* input, int32_t n);
 
     int32_t sourceIndex = -1;  // entry of the source bank; -1: none
     bool invert = false;
     int32_t operation = 0;
     ZValueParameter amount;
-    ZLock lock;  // guards the source's own transformation (built with the storage)
+    ZLock lock;  // guards the transformation curve and its compiled form
+    bool transformationEnabled = false;
+    std::unique_ptr<ZEnvelope> transformation;
+    std::unique_ptr<ZModulationCurve> compiled;
 };
 
 struct ZModulationSlot
@@ -98,8 +129,29 @@ public:
     ZModulationSettings(const ZModulationSettings&) = delete;
     ZModulationSettings& operator=(const ZModulationSettings&) = delete;
 
-    // The "MOD" element belongs to the modulation storage, which is not built yet: nothing is kept.
+    // The longest block RenderModulation renders (its work blocks are on the stack); samples beyond it repeat
+    // the last value (the plug-ins' processing sub-blocks are far shorter).
+    static constexpr int32_t kMaxRenderBlock = 1024;
+    static const char* const kDomainNames[2];
+    static const char* const kOperationNames[ZModulationSource::kOperations];
+    // The graph editors' curve storage (null: curve elements are kept, their points are not).
+    using EnvelopeStore = void (*)(ZEnvelope& envelope, const ZStoreContext& context);
+    static EnvelopeStore envelopeStore;
+
+    // Saves or loads the settings in the "MOD" element. Counts are held to 0 .. 4; a stored source name that no
+    // modulator has gives no source, and the plug-in's replacement log names it. Loading replaces everything.
     void Store(ZStoreContext& context) override;
+
+    // One block of modulation values: the slots (each a first source, shaped, with up to three more folded in)
+    // summed, through the output transformation, times Depth, plus the analog drift. Audio thread; allocates
+    // nothing once the context was prepared (ZProcessContext::Prepare).
+    void RenderModulation(ZProcessContext& context, float* out, int32_t n);
+    // Adds the modulation to a block of normalised values of the target: nothing while off, or with no slot in
+    // use and no drift; "Linear frequency" moves the values in hertz on the 20 Hz .. 20 kHz scale (10000 Hz per
+    // unit); then wrapped into 0 .. 1 when circular, else clamped. Audio thread.
+    void ApplyToBlock(ZProcessContext& context, float* values, int32_t n);
+    // Whether the analog drift applies now (the environment's switch, not suspended, an amount above 1e-8).
+    bool IsDriftActive() const;
 
     // Adds Depth, Analog drift, then A1 .. A4, B1 .. D4 to plugin's table under prefix.
     void RegisterParameters(ZAudioPluginBase& plugin, const ZString& prefix);
@@ -131,7 +183,12 @@ private:
     ZModulationSourceBank* bank_;
     ZParameter& target_;
     std::unique_ptr<ZModulationParameters> parameters_;
+    void RenderSlots(ZProcessContext& context, float* out, int32_t n);
+    void AddDrift(ZProcessContext& context, float* out, int32_t n);
+    void StoreSlot(const ZStoreContext& context, int32_t slot);
+
     ZEnvelope transformation_;  // the summed source value through this curve when enabled
+    ZModulationCurve transformationCurve_;
     double analogDriftNeutral_ = 0.0;
 };
 

@@ -216,6 +216,8 @@ protected:
 
     // The band link on every host-table change.
     void OnParameterChanged(int32_t row, double value) override;
+    // The band links follow every change.
+    bool HearsParameterChanges() const override { return true; }
 
 private:
     struct Ramp

@@ -33,6 +33,10 @@ TEST(ZStringSet, StoresEightBitCopies)
         {u"", ""},
         {u"Caf\u00e9", "Caf\xe9"},
         {u"\u0100\u20ac", "A\xac"},  // folded to its base letter, else the low byte
+        {u"Deepverb 1 - Late reflections 2 - Damping - High \u00ff",
+         "Deepverb 1 - Late reflections 2 - Damping - High \xff"},
+        {u"Deepverb 1 - Late reflections 2 - Damping - High \u0100",
+         "Deepverb 1 - Late reflections 2 - Damping - High A"},
     };
     ZStringSet set;
     for (const Case& c : cases)

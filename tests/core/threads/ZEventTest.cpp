@@ -689,3 +689,46 @@ TEST_F(ZEventTest, NeverConnectedEventsAndListenersAreDestroyedWithoutTheLibrary
     ASSERT_EQ(listener.values.size(), 1u);
     EXPECT_EQ(listener.values[0], 7u);
 }
+
+// An event whose listeners have all left still drops the payloads it queued while they listened, and one that a
+// listener disconnects from and destroys during its own delivery still ends that delivery.
+TEST_F(ZEventTest, AnEventWithoutListenersStillCleansUpWhatItQueuedOrDelivers)
+{
+    ZEventDispatcher dispatcher;
+    Recorder listener;
+    {
+        ZEvent24 doomed;
+        doomed.Connect(&listener, &Recorder::OnValue);
+        EXPECT_TRUE(doomed.QueuePayload(dispatcher, MakePayload(1)));
+        doomed.Disconnect(&listener);
+        EXPECT_EQ(listener.GetWatchCount(), 0);
+        EXPECT_EQ(dispatcher.GetCount(), 1);
+    }
+    EXPECT_EQ(dispatcher.GetCount(), 0);
+    dispatcher.ReleaseAll();
+    EXPECT_TRUE(listener.values.empty());
+
+    struct SelfRemover : ZWatchList
+    {
+        ZEvent24* event = nullptr;
+        int32_t calls = 0;
+        void OnValue(Payload24*)
+        {
+            ++calls;
+            event->Disconnect(this);
+            delete event;
+            event = nullptr;
+        }
+    };
+    SelfRemover first, second;
+    auto* event = new ZEvent24();
+    first.event = event;
+    event->Connect(&first, &SelfRemover::OnValue);
+    event->Connect(&second, &SelfRemover::OnValue);
+    event->Disconnect(&second);
+    Payload24 payload = MakePayload(2);
+    event->ExecuteImmediately(&payload);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 0);
+    EXPECT_EQ(first.GetWatchCount(), 0);
+}

@@ -1,6 +1,7 @@
 #include "library/dsp/convolution/ZConvolutionProcessor.h"
 
 #include "library/core/ZException.h"
+#include "library/core/threads/ZWorkerPool.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZThreadYield.h"
 #include "tests/dsp/ZDspTestSupport.h"
@@ -141,6 +142,34 @@ TEST_F(ZConvolutionProcessorTest, SetupMakesTheNewImpulseCurrentWithoutCrossfade
     EXPECT_EQ(processor.GetCurrentEngine().GetChannelCount(), 3);
     EXPECT_FALSE(processor.IsCrossfading());
     EXPECT_EQ(processor.loads.load(), 2);
+}
+
+// Offline without worker threads: a set-up starts none and a requested reload is loaded inside the next block,
+// which starts its crossfade there; an empty engine or a short impulse never starts the pool either.
+TEST_F(ZConvolutionProcessorTest, OfflineReloadsLoadInTheBlockWithoutThreads)
+{
+    ZWorkerPool::GetDefault().StopThreads();
+    TestProcessor processor;
+    processor.SetOffline(true);
+    processor.SetImpulse(Noise(200, 1, 0.1f));
+    processor.Setup(2, 48000.0);
+    EXPECT_FALSE(ZWorkerPool::GetDefault().IsRunning());
+    const std::vector<std::vector<float>> in = {Noise(1024, 2), Noise(1024, 3)};
+    std::vector<std::vector<float>> out(2, std::vector<float>(1024));
+    processor.SetImpulse(Noise(150, 4, 0.1f));
+    processor.RequestReload();
+    processor.Run(in, out, 0, 256);
+    EXPECT_EQ(processor.loads.load(), 2);
+    EXPECT_TRUE(processor.IsCrossfading());
+    EXPECT_FALSE(ZWorkerPool::GetDefault().IsRunning());
+    for (size_t done = 256; done < 1024; done += 256)
+        processor.Run(in, out, done, 256);
+    EXPECT_FALSE(ZWorkerPool::GetDefault().IsRunning());
+
+    // Online, a set-up starts the pool for the loader.
+    TestProcessor live;
+    live.Setup(2, 48000.0);
+    EXPECT_TRUE(ZWorkerPool::GetDefault().IsRunning());
 }
 
 TEST_F(ZConvolutionProcessorTest, SampleRatesBelowTwentyHertzAreRefused)

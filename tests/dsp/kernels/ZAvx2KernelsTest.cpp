@@ -47,6 +47,8 @@ double Fma(double a, double b, double c) { return std::fma(a, b, c); }
 // The vector minimum and maximum: the second operand when either is NaN.
 float VMin(float a, float b) { return a < b ? a : b; }
 float VMax(float a, float b) { return a > b ? a : b; }
+double VMin(double a, double b) { return a < b ? a : b; }
+double VMax(double a, double b) { return a > b ? a : b; }
 
 // Six float arrays (F) and four double arrays (D), all random, plus the results a kernel returns or writes back.
 // With an alias set, F(k) is array alias[k]: the in-place form of a kernel.
@@ -1467,6 +1469,9 @@ constexpr double kCurveStart = -1.3, kCurveStep = 0.0037;
 namespace math
 {
 float Sin(float x, bool cosine, bool overflowInGroup);
+float Log(float u);
+float Exp(float t);
+float ExpReduced(float t, float r);
 }
 
 // A smooth table (one sine cycle) for the waveforms: their warps round differently from the SSE2 build's, and
@@ -1483,7 +1488,7 @@ const float* SmoothTable()
     return storage.data() + 1;
 }
 
-// Waveform types 4 to 9 (slots 8 to 13): out = read(warp(phase, m)) * shape(phase, m), each element by the lanes'
+// Waveform types 1 to 29 (slots 5 to 33): out = read(warp(phase, m)) * shape(phase, m), each element by the lanes'
 // formula; the read as the table readers' rule (their single elements for the last count mod 4). F(1) holds the
 // phases, F(2) the modulation values (one value with shift 30).
 std::vector<Row> WaveformRows()
@@ -1498,7 +1503,18 @@ std::vector<Row> WaveformRows()
         Warp warp;  // null: the read takes the phase
         Shape shape;  // null: none
         VK::WaveformTypeFn (*kernel)(int32_t level);
-        bool divides = false;  // a vector quotient in the warp
+        bool unit = false;  // phases and modulation in [0, 1] (a vector quotient, or powers of 1 - phase)
+    };
+    // The vector power exp(k log x), and the bends' exponents e^(c ln 8) and e^(t ln 20) with the exponential's
+    // integer taken as round(3c) and round(t log2 20).
+    static const auto power = [](float x, float k) { return math::Exp(k * math::Log(x)); };
+    static const auto bend = [](float x, float m, bool clampUpper)
+    {
+        const bool upper = m >= 0.5f;
+        const float twice = m + m, c = upper ? twice - 1.0f : 1.0f - twice;
+        const float k = math::ExpReduced(c * 2.0794415f, std::nearbyint(c * 3.0f));
+        const float y = power(upper ? x : 1.0f - x, k);
+        return upper ? (clampUpper ? VMin(y, 1.0f) : y) : VMax(1.0f - y, 0.0f);
     };
     const Warp multiply = [](float p, float m) { return Fma(p, 15.0f * m, p); };
     const Warp chirp = [](float p, float m) { return Fma((15.0f * p) * m, p, p); };
@@ -1544,6 +1560,41 @@ std::vector<Row> WaveformRows()
         {"WaveformType14", 14,
          [](float p, float m) { return skew(std::fabs(Fma(2.0f, p, -1.0f)), Fma(0.98f, m, 0.01f)); }, nullptr,
          [](int32_t l) { return VK::WaveformType14.KernelFor(l); }, true},
+        {"WaveformType2", 2, [](float p, float m) { return bend(p, m, false); }, nullptr,
+         [](int32_t l) { return VK::WaveformType2.KernelFor(l); }, true},
+        {"WaveformType11", 11,
+         [](float p, float m)
+         {
+             const float e = math::Exp(Fma(8.0f, m, -4.0f));
+             const float twice = p + p;
+             const float y = power(p <= 0.5f ? twice : 2.0f - twice, e);
+             return p <= 0.5f ? 0.5f * y : VMin(Fma(-0.5f, y, 1.0f), 1.0f);
+         },
+         nullptr, [](int32_t l) { return VK::WaveformType11.KernelFor(l); }, true},
+        {"WaveformType15", 15, [](float p, float m) { return bend(std::fabs(Fma(2.0f, p, -1.0f)), m, true); }, nullptr,
+         [](int32_t l) { return VK::WaveformType15.KernelFor(l); }, true},
+        {"WaveformType22", 22, nullptr,
+         [](float v, float, float m)
+         {
+             const float t = Fma(2.0f, m, -1.0f);
+             const float k = math::ExpReduced(t * 2.9957323f, std::nearbyint(t * 4.321928f));
+             const float y = power(VMax(v, -v), k);
+             return v < 0.0f ? -y : y;
+         },
+         [](int32_t l) { return VK::WaveformType22.KernelFor(l); }, true},
+        {"WaveformType23", 23,
+         [](float p, float m)
+         {
+             const float levels = Fma(100.0f, m * m, 2.0f);
+             return quotient(std::floor(levels * p), levels);
+         },
+         nullptr, [](int32_t l) { return VK::WaveformType23.KernelFor(l); }, true},
+        {"WaveformType24", 24, nullptr, nullptr, [](int32_t l) { return VK::WaveformType24.KernelFor(l); }},
+        {"WaveformType25", 25, nullptr, nullptr, [](int32_t l) { return VK::WaveformType25.KernelFor(l); }},
+        {"WaveformType26", 26, nullptr, nullptr, [](int32_t l) { return VK::WaveformType26.KernelFor(l); }},
+        {"WaveformType27", 27, nullptr, nullptr, [](int32_t l) { return VK::WaveformType27.KernelFor(l); }},
+        {"WaveformType28", 28, nullptr, nullptr, [](int32_t l) { return VK::WaveformType28.KernelFor(l); }},
+        {"WaveformType29", 29, nullptr, nullptr, [](int32_t l) { return VK::WaveformType29.KernelFor(l); }},
         {"WaveformType4", 4, multiply, nullptr, [](int32_t l) { return VK::WaveformType4.KernelFor(l); }},
         {"WaveformType5", 5, multiply, taper, [](int32_t l) { return VK::WaveformType5.KernelFor(l); }},
         {"WaveformType6", 6, multiply, hann, [](int32_t l) { return VK::WaveformType6.KernelFor(l); }},
@@ -1589,6 +1640,58 @@ std::vector<Row> WaveformRows()
                           const float* phase = io.F(1);
                           const float* mod = io.F(2);
                           const auto m = [&](int32_t i) { return mod[shift == 0 ? i : i >> shift]; };
+                          const auto read = [&](float x, bool lane)
+                          { return ReadPhase(x, cubic, lane, SmoothTable()); };
+                          const auto selfPhase = [](float v) { return VMax(VMin(Fma(0.5f, v, 0.5f), 1.0f), 0.0f); };
+                          if (type.type >= 24 && type.type <= 27)
+                          {
+                              // Blocks of 256; each block's reads end with its last len mod 4 as single elements.
+                              std::vector<float> plain(n);
+                              for (int32_t i = 0; i < n; ++i)
+                                  plain[i] = read(phase[i], i < main);
+                              for (int32_t first = 0; first < n; first += 256)
+                              {
+                                  const int32_t len = std::min(256, n - first);
+                                  const int32_t blockMain = len - len % 4;
+                                  for (int32_t j = 0; j < len; ++j)
+                                  {
+                                      const int32_t i = first + j;
+                                      const bool lane = j < blockMain;
+                                      const float p = phase[i];
+                                      if (type.type == 24)
+                                          out[i] = read(p, lane) * read(p + m(i), lane);
+                                      else if (type.type == 25)
+                                      {
+                                          const float a = read(p, lane), r = read(VMax(1.0f - p, 0.0f), lane);
+                                          out[i] = Fma(-Fma(-r, a, a), m(i), a);
+                                      }
+                                      else
+                                      {
+                                          float w = read(selfPhase(plain[i]), lane);
+                                          if (type.type == 27)
+                                              w = read(selfPhase(w), lane);
+                                          out[i] = Fma(w - plain[i], m(i), plain[i]);
+                                      }
+                                  }
+                              }
+                              return;
+                          }
+                          if (type.type == 28 || type.type == 29)
+                          {
+                              const float scale = type.type == 28 ? 8.0f : 2.0f;
+                              Each(n,
+                                   [&](int32_t i)
+                                   {
+                                       float v = read(phase[i], i < main);
+                                       for (int pass = 0; pass < (type.type == 28 ? 1 : 2); ++pass)
+                                       {
+                                           const float k = Fma(scale, m(i) * m(i), 0.5f);
+                                           v = read(Fma(k, VMax(VMin(v, 1.0f), -1.0f), k), i < main);
+                                       }
+                                       out[i] = v;
+                                   });
+                              return;
+                          }
                           if (type.type == 17)
                           {
                               // Blocks of 256: forwards and backwards reads (each with its last len mod 4 as
@@ -1620,8 +1723,13 @@ std::vector<Row> WaveformRows()
                       // The chirps' warped phases reach 30 cycles, where a rounding step of the warp moves the
                       // read by 1e-5.
                       // The quotients' inputs in [0, 1], where their divisors stay above 0.01.
-                      type.divides ? 0.0f : -0.25f, type.divides ? 1.0f : 1.25f,
-                      type.type == 8 || type.type == 9 || type.type == 10 ? 1e-4 : 2e-5, -1, true, false};
+                      type.unit ? 0.0f : -0.25f, type.unit ? 1.0f : 1.25f,
+                      // The self phase modulations read at phases made from earlier reads: a rounding step of the
+                      // first read moves the second by up to 2 pi k times as much (and the third again).
+                      type.type == 29                                                          ? 1e-3
+                      : type.type == 8 || type.type == 9 || type.type == 10 || type.type == 28 ? 1e-4
+                                                                                               : 2e-5,
+                      -1, true, false};
                 rows.push_back(std::move(r));
             }
     return rows;
@@ -2071,7 +2179,7 @@ void FusedRef(ZSharedKernelState& pair, double* h, double* data, int32_t n)
 {
     if (n <= 0)
         return;
-    ZKernelsSSE2::DesignSectionCoefficients(&pair);
+    ZKernelsAVX2::DesignSectionCoefficients(&pair);
     const double* t = pair.lookAhead;
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
@@ -2131,20 +2239,10 @@ struct CascadeRig
     ZFilterSectionState& State(int32_t k) { return s[k]; }
 };
 
-void GatherPairRef(const ZFilterSectionState& a, const ZFilterSectionState& b, double* h)
-{
-    const double v[8] = {a.x1, a.x2, b.x1, b.x2, a.y1, a.y2, b.y1, b.y2};
-    std::copy_n(v, 8, h);
-}
-void ScatterPairRef(const double* h, ZFilterSectionState& a, ZFilterSectionState& b)
-{
-    a.x1 = h[0], a.x2 = h[1], b.x1 = h[2], b.x2 = h[3];
-    a.y1 = h[4], a.y2 = h[5], b.y1 = h[6], b.y2 = h[7];
-}
-
-// The cascade: n & ~3 samples (from 8 on) in chunks of 256 widened to double, each section through the block
-// steps (pairs fused, an odd last section alone), then the rest sample by sample in passes of up to four sections
-// (a pass of one through the single-section kernel: slot 158 for floats, 156 for doubles; fused pairs unlimited).
+// The cascade: every sample through every stage (a section, or a fused pair where the cascade fuses them) by one
+// step: (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1, fused in that order, then
+// limited. The stages go in passes of up to eight, four where pairs are fused; in a pass with a fused pair the
+// sections take the third and fourth terms too (with zeros).
 template <typename T>
 void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
 {
@@ -2156,69 +2254,86 @@ void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
         return;
     }
     const bool pairs = rig.c[0].pairing != 0;
-    int32_t done = 0;
-    if (n >= 8)
+    struct Stage
     {
-        done = n & ~3;
-        for (int32_t pos = 0; pos < done; pos += 256)
-        {
-            const int32_t len = std::min(256, done - pos);
-            std::vector<double> buffer(src + pos, src + pos + len);
-            int32_t k = 0;
-            if (pairs && count >= 2)
-                for (; k + 1 < count; k += 2)
-                {
-                    ZSharedKernelState pair;
-                    ZKernelsSSE2::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
-                    double h[8];
-                    GatherPairRef(rig.s[k], rig.s[k + 1], h);
-                    FusedRef(pair, h, buffer.data(), len);
-                    ScatterPairRef(h, rig.s[k], rig.s[k + 1]);
-                }
-            for (; k < count; ++k)
-                SectionRef(rig.c[k], rig.s[k], buffer.data(), buffer.data(), len, 4);
-            for (int32_t i = 0; i < len; ++i)
-                dst[pos + i] = T(buffer[i]);
-        }
-    }
-    const int32_t m = n - done;
-    if (m == 0)
-        return;
-    for (int32_t first = 0; first < count; first += 4)
+        double b[5] = {}, c[5] = {}, x[5] = {}, y[5] = {};  // index 1..4: history and terms
+        int32_t first = 0;
+        bool fused = false;
+    };
+    std::vector<double> v(src, src + n);
+    for (int32_t k = 0; k < count;)
     {
-        const T* in = first == 0 ? src + done : dst + done;
-        T* out = dst + done;
-        const int32_t passCount = std::min(4, count - first);
-        if (passCount == 1)
+        std::vector<Stage> pass;
+        for (; k < count && pass.size() < (pairs ? 4u : 8u);)
         {
-            if constexpr (sizeof(T) == 4)
-                ZKernelsAVX2::Biquad(&rig.c[first], &rig.s[first], in, out, m);
+            Stage st;
+            st.first = k;
+            const ZFilterSectionState& a = rig.s[k];
+            st.x[1] = a.x1, st.x[2] = a.x2, st.y[1] = a.y1, st.y[2] = a.y2;
+            if (pairs && k + 1 < count)
+            {
+                // The product as the table's kernel forms the pair records on this processor.
+                ZSharedKernelState pair;
+                ZKernelsAVX2::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
+                const ZFilterSectionState& b = rig.s[k + 1];
+                st.x[3] = b.x1, st.x[4] = b.x2, st.y[3] = b.y1, st.y[4] = b.y2;
+                const double bs[5] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
+                const double cs[5] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
+                std::copy_n(bs, 5, st.b);
+                std::copy_n(cs, 5, st.c);
+                st.fused = true;
+                k += 2;
+            }
             else
-                SectionRef(rig.c[first], rig.s[first], in, out, m, 8);
-            continue;
+            {
+                const ZFilterCoefficients& c = rig.c[k];
+                st.b[0] = c.b0, st.b[1] = c.b1, st.b[2] = c.b2, st.c[1] = c.a1, st.c[2] = c.a2;
+                k += 1;
+            }
+            pass.push_back(st);
         }
-        for (int32_t i = 0; i < m; ++i)
-        {
-            double v = double(in[i]);
-            for (int32_t j = 0; j < passCount;)
-                if (pairs && j + 1 < passCount)
+        const bool fourth = std::any_of(pass.begin(), pass.end(), [](const Stage& st) { return st.fused; });
+        for (int32_t i = 0; i < n; ++i)
+            for (Stage& st : pass)
+            {
+                double sum;
+                if (fourth)
                 {
-                    ZSharedKernelState pair;
-                    ZKernelsSSE2::MultiplySections(&pair, &rig.c[first + j], &rig.c[first + j + 1]);
-                    double h[8];
-                    GatherPairRef(rig.s[first + j], rig.s[first + j + 1], h);
-                    v = FusedSampleRef(pair, h, v, false);
-                    ScatterPairRef(h, rig.s[first + j], rig.s[first + j + 1]);
-                    j += 2;
+                    sum = st.b[4] * st.x[4];
+                    sum = Fma(st.b[3], st.x[3], sum);
+                    sum = Fma(st.b[2], st.x[2], sum);
                 }
                 else
+                    sum = st.b[2] * st.x[2];
+                sum = Fma(st.b[1], st.x[1], sum);
+                sum = Fma(st.b[0], v[i], sum);
+                if (fourth)
                 {
-                    v = SectionSampleRef(rig.c[first + j], rig.s[first + j], v);
-                    j += 1;
+                    sum = Fma(st.c[4], st.y[4], sum);
+                    sum = Fma(st.c[3], st.y[3], sum);
                 }
-            out[i] = T(v);
+                sum = Fma(st.c[2], st.y[2], sum);
+                const double y = VMax(VMin(Fma(st.c[1], st.y[1], sum), 100000.0), -100000.0);
+                for (int j = 4; j > 1; --j)
+                    st.x[j] = st.x[j - 1], st.y[j] = st.y[j - 1];
+                if (!st.fused)
+                    st.x[3] = st.x[4] = st.y[3] = st.y[4] = 0.0;
+                st.x[1] = v[i], st.y[1] = y;
+                v[i] = y;
+            }
+        for (const Stage& st : pass)
+        {
+            ZFilterSectionState& a = rig.s[st.first];
+            a.x1 = st.x[1], a.x2 = st.x[2], a.y1 = st.y[1], a.y2 = st.y[2];
+            if (st.fused)
+            {
+                ZFilterSectionState& b = rig.s[st.first + 1];
+                b.x1 = st.x[3], b.x2 = st.x[4], b.y1 = st.y[3], b.y2 = st.y[4];
+            }
         }
     }
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = T(v[i]);
 }
 
 const char* FilterRowName(const std::string& name)
@@ -2353,10 +2468,221 @@ std::vector<Row> FilterRows()
         rows.push_back(std::move(r));
     }
 
+    // The soft-clipping section: b0*x fused onto (a1*y1 + a2*y2) + (b1*x1 + b2*x2), limited; the fed-back value
+    // y + m*(S(|y|) - y) with the saturation polynomial by fused steps (a line from 2.65 on).
+    for (const double amount : {0.0, 0.5, 1.0})
+        for (const int32_t design : {1, 3})
+        {
+            const auto drive = [](double& v) { v *= 4.0; };
+            Row r{"BiquadSoftClip",
+                  159,
+                  [=](int32_t level, Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      drive(s.y1);
+                      VK::BiquadSoftClip.KernelFor(level)(&c, &s, io.F(1), io.F(0), n, amount);
+                      SaveFilterState(io, 0, s);
+                  },
+                  [=](Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      drive(s.y1);
+                      const float* src = io.F(1);
+                      float* dst = io.F(0);
+                      for (int32_t i = 0; i < n; ++i)
+                      {
+                          const double x = src[i];
+                          const double sum = Fma(c.a1, s.y1, c.a2 * s.y2) + Fma(c.b1, s.x1, c.b2 * s.x2);
+                          const double y = VMax(VMin(Fma(c.b0, x, sum), 100000.0), -100000.0);
+                          dst[i] = float(y);
+                          const double t = std::fabs(y);
+                          double sat = 0.016643047382363805 * t + 0.9461024711289657;
+                          if (t < 2.65)
+                          {
+                              double p = 0.006991251452063807;
+                              for (const double k : {-0.07531478194505326, 0.3059115174837643, -0.5168815521901706,
+                                                     0.04239076087833382, 0.9987566805102688})
+                                  p = Fma(p, t, k);
+                              sat = p * t;
+                          }
+                          else
+                              sat = Fma(0.016643047382363805, t, 0.9461024711289657);
+                          if (y < 0)
+                              sat = -sat;
+                          s.y2 = s.y1, s.x2 = s.x1, s.x1 = x;
+                          s.y1 = Fma(amount, sat - y, y);
+                      }
+                      SaveFilterState(io, 0, s);
+                  },
+                  -3,
+                  3,
+                  1e-5,
+                  1};
+            rows.push_back(std::move(r));
+        }
+
+    // Set-up kernels, whatever the count: the pair product (slot 162), a section's look-ahead rows (163) and a pair's
+    // (164). Results go to the first double array.
+    for (const int32_t first : {0, 2, 3})
+    {
+        const auto fields = [](const ZSharedKernelState& p, double* out)
+        {
+            const double v[10] = {p.b0, p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4, double(p.changed)};
+            std::copy_n(v, 10, out);
+        };
+        Row product{"MultiplySections",
+                    162,
+                    [=](int32_t level, Io& io, int32_t)
+                    {
+                        ZFilterCoefficients a, b;
+                        DesignFilterSection(a, first);
+                        DesignFilterSection(b, first + 1);
+                        ZSharedKernelState pair;
+                        VK::MultiplySections.KernelFor(level)(&pair, &a, &b);
+                        fields(pair, io.D(0));
+                    },
+                    [=](Io& io, int32_t)
+                    {
+                        ZFilterCoefficients a, b;
+                        DesignFilterSection(a, first);
+                        DesignFilterSection(b, first + 1);
+                        ZSharedKernelState p;
+                        p.b0 = a.b0 * b.b0;
+                        p.b1 = Fma(a.b0, b.b1, b.b0 * a.b1);
+                        p.b2 = Fma(a.b0, b.b2, Fma(a.b1, b.b1, b.b0 * a.b2));
+                        p.b3 = Fma(a.b1, b.b2, b.b1 * a.b2);
+                        p.b4 = a.b2 * b.b2;
+                        p.a1 = a.a1 + b.a1;
+                        p.a2 = Fma(-a.a1, b.a1, a.a2 + b.a2);
+                        p.a3 = -Fma(a.a1, b.a2, b.a1 * a.a2);
+                        p.a4 = -(a.a2 * b.a2);
+                        p.changed = 1;
+                        fields(p, io.D(0));
+                    },
+                    -2,
+                    2,
+                    1e-12,
+                    -1,
+                    false,
+                    false};
+        product.doubles = true;
+        rows.push_back(std::move(product));
+
+        Row section{"ResetSectionState",
+                    163,
+                    [=](int32_t level, Io& io, int32_t)
+                    {
+                        ZFilterCoefficients c;
+                        DesignFilterSection(c, first);
+                        VK::ResetSectionState.KernelFor(level)(&c);
+                        std::copy_n(c.lookAheadStorage, 24, io.D(0));
+                        io.result[0] = c.lookAhead == c.lookAheadStorage ? 1.0 : 0.0;
+                        io.result[1] = c.changed;
+                    },
+                    [=](Io& io, int32_t)
+                    {
+                        ZFilterCoefficients c;
+                        DesignFilterSection(c, first);
+                        double h[5] = {1.0, c.a1};
+                        for (int k = 2; k < 5; ++k)
+                            h[k] = c.a1 * h[k - 1] + c.a2 * h[k - 2];
+                        double* t = io.D(0);
+                        for (int i = 0; i < 4; ++i)
+                        {
+                            t[i] = c.a2 * h[i];
+                            t[4 + i] = h[i + 1];
+                            for (int j = 0; j < 4; ++j)
+                                t[(2 + j) * 4 + i] = i >= j ? h[i - j] : 0.0;
+                        }
+                        io.result[0] = 1.0;
+                        io.result[1] = 0.0;
+                    },
+                    -2,
+                    2,
+                    0.0,
+                    -1,
+                    false,
+                    false};
+        section.doubles = true;
+        rows.push_back(std::move(section));
+
+        Row fused{"DesignSectionCoefficients",
+                  164,
+                  [=](int32_t level, Io& io, int32_t)
+                  {
+                      ZFilterCoefficients a, b;
+                      DesignFilterSection(a, first);
+                      DesignFilterSection(b, first + 1);
+                      ZSharedKernelState pair;
+                      ZKernelsSSE2::MultiplySections(&pair, &a, &b);
+                      pair.changed = 1;
+                      VK::DesignSectionCoefficients.KernelFor(level)(&pair);
+                      std::copy_n(pair.lookAheadStorage, 48, io.D(0));
+                      io.result[0] = pair.lookAhead == pair.lookAheadStorage ? 1.0 : 0.0;
+                      io.result[1] = pair.changed;
+                  },
+                  [=](Io& io, int32_t)
+                  {
+                      ZFilterCoefficients a, b;
+                      DesignFilterSection(a, first);
+                      DesignFilterSection(b, first + 1);
+                      ZSharedKernelState p;
+                      ZKernelsSSE2::MultiplySections(&p, &a, &b);
+                      // Row r, lane i: the recursion's output i when the row's input quantity is 1.
+                      const double bs[5] = {p.b0, p.b1, p.b2, p.b3, p.b4};
+                      const double as[5] = {0.0, p.a1, p.a2, p.a3, p.a4};
+                      const auto bAt = [&](int k) { return k <= 4 ? bs[k] : 0.0; };
+                      const auto aAt = [&](int k) { return k <= 4 ? as[k] : 0.0; };
+                      double g[4];
+                      for (int k = 0; k < 4; ++k)
+                      {
+                          g[k] = k == 0 ? 1.0 : 0.0;
+                          for (int j = 1; j <= k; ++j)
+                              g[k] = Fma(as[j], g[k - j], g[k]);
+                      }
+                      double* t = io.D(0);
+                      for (int i = 0; i < 4; ++i)
+                      {
+                          for (int q = 1; q <= 4; ++q)
+                          {
+                              double fromInput = 0.0, fromOutput = 0.0;
+                              for (int m = 0; m <= i; ++m)
+                              {
+                                  fromInput = Fma(g[i - m], bAt(m + q), fromInput);
+                                  fromOutput = Fma(g[i - m], aAt(m + q), fromOutput);
+                              }
+                              t[(q - 1) * 4 + i] = fromInput;
+                              t[(8 + q - 1) * 4 + i] = fromOutput;
+                          }
+                          for (int j = 0; j < 4; ++j)
+                          {
+                              double fromBlock = 0.0;
+                              for (int d = 0; d <= i - j; ++d)
+                                  fromBlock = Fma(bAt(d), g[i - j - d], fromBlock);
+                              t[(4 + j) * 4 + i] = fromBlock;
+                          }
+                      }
+                      io.result[0] = 1.0;
+                      io.result[1] = 0.0;
+                  },
+                  -2,
+                  2,
+                  1e-12,
+                  -1,
+                  false,
+                  false};
+        fused.doubles = true;
+        rows.push_back(std::move(fused));
+    }
+
     // Cascades: the four forms over sections in series, with and without fused pairs.
     for (const auto& [count, pairing] :
          {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{3, false}, std::pair{4, true},
-          std::pair{5, true}, std::pair{6, false}})
+          std::pair{5, true}, std::pair{6, false}, std::pair{9, false}, std::pair{17, true}})
         for (const int32_t slot : {165, 166, 167, 168})
         {
             const bool isDouble = slot >= 167;
@@ -2368,21 +2694,18 @@ std::vector<Row> FilterRows()
                   [=](int32_t level, Io& io, int32_t n)
                   {
                       CascadeRig rig(count, pairing);
-                      // The 256-bit cascades are not bound to their slots (ZFilterKernels.cpp): called by name.
-                      const bool wide = level == kAvx2;
                       if (slot == 165)
-                          (wide ? &ZKernelsAVX2::BiquadCascade : VK::BiquadCascade.KernelFor(level))(
-                              rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n, true);
+                          VK::BiquadCascade.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n,
+                                                             true);
                       else if (slot == 166)
-                          (wide ? &ZKernelsAVX2::BiquadCascadeMulti : VK::BiquadCascadeMulti.KernelFor(level))(
-                              rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0), n, true);
+                          VK::BiquadCascadeMulti.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0),
+                                                                  n, true);
                       else if (slot == 167)
-                          (wide ? &ZKernelsAVX2::BiquadCascadeDouble : VK::BiquadCascadeDouble.KernelFor(level))(
-                              rig.c.data(), rig.s.data(), count, io.D(1), io.D(0), n, true);
+                          VK::BiquadCascadeDouble.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.D(1), io.D(0),
+                                                                   n, true);
                       else
-                          (wide ? &ZKernelsAVX2::BiquadCascadeMultiDouble
-                                : VK::BiquadCascadeMultiDouble.KernelFor(level))(rig.cp.data(), rig.sp.data(), count,
-                                                                                 io.D(1), io.D(0), n, true);
+                          VK::BiquadCascadeMultiDouble.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.D(1),
+                                                                        io.D(0), n, true);
                       rig.Save(io);
                   },
                   [=](Io& io, int32_t n)
@@ -2405,6 +2728,326 @@ std::vector<Row> FilterRows()
     return rows;
 }
 
+// The double-precision logarithm, exponential and sine of the double curve shapes, transcribed lane for lane.
+namespace math64
+{
+uint64_t BitsOf(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, 8);
+    return b;
+}
+double FromBits(uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, 8);
+    return x;
+}
+
+double Log(double u)
+{
+    const uint64_t bits = BitsOf(u);
+    const double m = FromBits((bits & 0x000FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
+    double e = double((bits >> 52) & 0x7FF) - 1023.0;
+    double x;
+    if (m > 0.7071067811865476)
+    {
+        e += 1.0;
+        x = m - 1.0;
+    }
+    else
+        x = (m - 1.0) + m;
+    const double x2 = x * x, x4 = x2 * x2;
+    const double p = Fma(Fma(4.70579119878881725854E0, x, 1.44989225341610930846E1), x2,
+                         Fma(Fma(1.01875663804580931796E-4, x, 4.97494994976747001425E-1), x4,
+                             Fma(1.79368678507819816313E1, x, 7.70838733755885391666E0)));
+    const double q =
+        Fma(Fma(4.52279145837532221105E1, x, 8.29875266912776603211E1), x2,
+            Fma(x + 1.12873587189167450590E1, x4, Fma(7.11544750618563894466E1, x, 2.31251620126765340583E1)));
+    const double ratio = ((x2 * x) * p) / q;
+    double result = Fma(e, 0.693359375, Fma(e, -2.121944400546905827679E-4, ratio) + Fma(-0.5, x2, x));
+    if (u < FromBits(0x0010000000000000ull))
+        result = FromBits(0x7FF8000000000101ull);
+    if ((bits & 0x7FF0000000000000ull) == 0)
+        result = -std::numeric_limits<double>::infinity();
+    if (!std::isfinite(u))
+        result = u;
+    if (bits == 0xFFF0000000000000ull)
+        result = FromBits(0x7FF8000000000101ull);
+    return result;
+}
+
+double Exp(double t)
+{
+    const double r = std::nearbyint(t * 1.4426950408889634);
+    double x = Fma(-r, 0.693145751953125, t);
+    x = Fma(-r, 1.42860682030941723212E-6, x);
+    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    double c[14];
+    double factorial = 1.0;
+    for (int k = 1; k < 14; ++k)
+    {
+        factorial *= k;
+        c[k] = 1.0 / factorial;
+    }
+    const double z = Fma(Fma(Fma(c[13], x, c[12]), x4, Fma(Fma(c[11], x, c[10]), x2, Fma(c[9], x, c[8]))), x8,
+                         Fma(Fma(Fma(c[7], x, c[6]), x2, Fma(c[5], x, c[4])), x4, Fma(Fma(c[3], x, c[2]), x2, x)));
+    const double n = FromBits(BitsOf(r + 4503599627371519.0) << 52);
+    double result = Fma(z, n, n);
+    if (!(std::fabs(t) < 708.39))
+        result = t < 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+    if (std::isnan(t))
+        result = t;
+    return result;
+}
+
+double Sin(double a)
+{
+    const double xa = std::fabs(a);
+    int32_t q = _mm_cvttsd_si32(_mm_set_sd(xa * 1.2732395447351628));
+    q = int32_t((uint32_t(q) + 1u) & ~1u);
+    const double yq = double(q);
+    double r = Fma(-yq, 7.853981554508209228515625E-1, xa);
+    r = Fma(-yq, 7.94662735614792836714E-9, r);
+    r = Fma(-yq, 3.06161699786838294307E-17, r);
+    const double z = r * r, z2 = z * z, z4 = z2 * z2;
+    const auto poly = [&](double c0, double c1, double c2, double c3, double c4, double c5)
+    { return Fma(Fma(c3, z, c2), z2, Fma(Fma(c5, z, c4), z4, Fma(c1, z, c0))); };
+    double s = Fma(z * r,
+                   poly(-1.66666666666666307295E-1, 8.33333333332211858878E-3, -1.98412698295895385996E-4,
+                        2.75573136213857245213E-6, -2.50507477628578072866E-8, 1.58962301576546568060E-10),
+                   r);
+    double c = Fma(z2,
+                   poly(4.16666666666665929218E-2, -1.38888888888730564116E-3, 2.48015872888517045348E-5,
+                        -2.75573141792967388112E-7, 2.08757008419747316778E-9, -1.13585365213876817300E-11),
+                   Fma(-0.5, z, 1.0));
+    if (q < 0 && std::isfinite(a))
+    {
+        s = 0.0;
+        c = 1.0;
+    }
+    const double v = (q & 2) != 0 ? c : s;
+    const uint64_t sign = ((uint64_t(uint32_t(q)) & 4u) << 61) ^ (BitsOf(a) & 0x8000000000000000ull);
+    return FromBits(BitsOf(v) ^ sign);
+}
+}
+
+// The double twins of the curve shapes (slots 127 to 150): the float shapes' formulas in doubles from the
+// unrounded fields, chains of four lanes, blocks of 16 (Linear ramp, Quadratic, Cubic, Saw, Triangle), 8
+// (OffsetQuartic) or 4 (SqrtQuadratic, the two-sided quartic, Square), and Steps, Power and Sine in blocks of
+// four, one of two and a last single element. D(0) is written, maps read D(1).
+std::vector<Row> DoubleCurveRows()
+{
+#define CURVE_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
+    std::vector<Row> rows;
+    using RampKernel = VK::ShapeRampDoubleFn;
+    using MapKernel = VK::ShapeMapDoubleFn;
+    const auto add = [&](Row r)
+    {
+        r.doubles = true;
+        rows.push_back(std::move(r));
+    };
+    // A ramp row: the positions chained over blocks of `block` from start + shift (the offset quartic's m).
+    const auto ramp = [&](const char* name, int32_t slot, RampKernel (*kernel)(int32_t), const double* shape,
+                          int32_t block, double shift, std::function<double(double x, bool lane)> value,
+                          double tolerance)
+    {
+        add({name, slot,
+             [=](int32_t level, Io& io, int32_t n) { kernel(level)(shape, io.D(0), kCurveStart, kCurveStep, n); },
+             [=](Io& io, int32_t n)
+             {
+                 double next;
+                 const auto x = RampValues(n, block, kCurveStart + shift, kCurveStep, &next, 4);
+                 const int32_t main = n - n % block;
+                 Each(n, [&](int32_t i) { io.D(0)[i] = value(x[i], i < main); });
+             },
+             -2, 2, tolerance});
+    };
+    const auto map = [&](const char* name, int32_t slot, MapKernel (*kernel)(int32_t), const double* shape,
+                         int32_t block, std::function<double(double x, bool lane)> value, double tolerance)
+    {
+        add({name, slot, [=](int32_t level, Io& io, int32_t n) { kernel(level)(shape, io.D(0), io.D(1), n); },
+             [=](Io& io, int32_t n)
+             {
+                 const int32_t main = n - n % block;
+                 Each(n, [&](int32_t i) { io.D(0)[i] = value(io.D(1)[i], i < main); });
+             },
+             -2, 2, tolerance, 1});
+    };
+    const auto quadratic = [](double x, bool)
+    { return Fma(Fma(kQuadraticShape[0], x, kQuadraticShape[1]), x, kQuadraticShape[2]); };
+    const auto saw = [](double x, bool)
+    {
+        const double v = (x - kSawShape[1]) * kSawShape[4];
+        return Fma(v - std::floor(v), kSawShape[3], kSawShape[2]);
+    };
+    const auto triangle = [](double x, bool)
+    {
+        const double v = (x - kTriangleShape[1]) * kTriangleShape[5];
+        const double f = v - std::floor(v);
+        return Fma(1.0 - std::fabs(Fma(f, 2.0, -1.0)), kTriangleShape[3], kTriangleShape[2]);
+    };
+    const auto square = [](double x)
+    {
+        const int32_t period = _mm_cvttsd_si32(_mm_set_sd((x - kSquareShape[1]) * kSquareShape[5]));
+        return (period & 1) != 0 ? kSquareShape[3] : kSquareShape[2];
+    };
+    // Steps: 32-bit truncation in the vector blocks, floating-point truncation for the last element.
+    const auto steps = [](double x, bool lane)
+    {
+        const double v = (x - kStepsShape[1]) * kStepsShape[4];
+        const double t = lane ? double(_mm_cvttsd_si32(_mm_set_sd(v))) : std::trunc(v);
+        return Fma(t, kStepsShape[5], kStepsShape[2]);
+    };
+    {
+        const double k = kLinearShape[2], c = kLinearShape[1];
+        add({"ShapeLinearRampDouble", 127,
+             [](int32_t level, Io& io, int32_t n)
+             { VK::ShapeLinearRampDouble.KernelFor(level)(kLinearShape, io.D(0), kCurveStart, kCurveStep, n); },
+             [=](Io& io, int32_t n)
+             {
+                 double next;
+                 const auto v = RampValues(n, 16, Fma(k, kCurveStart, c), k * kCurveStep, &next, 4);
+                 Each(n, [&](int32_t i) { io.D(0)[i] = v[i]; });
+             },
+             -2, 2, 1e-12});
+    }
+    map(
+        "ShapeLinearMapDouble", 128, CURVE_KERNEL(ShapeLinearMapDouble), kLinearShape, 16,
+        [](double x, bool) { return Fma(x, kLinearShape[2], kLinearShape[1]); }, 1e-12);
+    ramp("ShapeQuadraticRampDouble", 129, CURVE_KERNEL(ShapeQuadraticRampDouble), kQuadraticShape, 16, 0.0, quadratic,
+         1e-12);
+    map("ShapeQuadraticMapDouble", 130, CURVE_KERNEL(ShapeQuadraticMapDouble), kQuadraticShape, 16, quadratic, 1e-12);
+    ramp(
+        "ShapeSqrtQuadraticRampDouble", 131, CURVE_KERNEL(ShapeSqrtQuadraticRampDouble), kSqrtQuadraticShape, 4, 0.0,
+        [](double x, bool) { return SqrtQuadraticValue(x); }, 1e-12);
+    map(
+        "ShapeSqrtQuadraticMapDouble", 132, CURVE_KERNEL(ShapeSqrtQuadraticMapDouble), kSqrtQuadraticShape, 4,
+        [](double x, bool) { return SqrtQuadraticValue(x); }, 1e-12);
+    ramp(
+        "ShapeCubicRampDouble", 133, CURVE_KERNEL(ShapeCubicRampDouble), kCubicShape, 16, 0.0,
+        [](double x, bool) { return CubicValue(x); }, 1e-12);
+    map(
+        "ShapeCubicMapDouble", 134, CURVE_KERNEL(ShapeCubicMapDouble), kCubicShape, 16,
+        [](double x, bool) { return CubicValue(x); }, 1e-12);
+    ramp(
+        "ShapeOffsetQuarticRampDouble", 135, CURVE_KERNEL(ShapeOffsetQuarticRampDouble), kOffsetQuarticShape, 8,
+        kOffsetQuarticShape[0], [](double m, bool lane) { return QuarticValue(kOffsetQuarticShape, m, lane, false); },
+        1e-12);
+    map(
+        "ShapeOffsetQuarticMapDouble", 136, CURVE_KERNEL(ShapeOffsetQuarticMapDouble), kOffsetQuarticShape, 8,
+        [](double x, bool lane) { return QuarticValue(kOffsetQuarticShape, x + kOffsetQuarticShape[0], lane, false); },
+        1e-12);
+    map(
+        "ShapeTwoSidedQuadraticMapDouble", 137, CURVE_KERNEL(ShapeTwoSidedQuadraticMapDouble), kTwoSidedShape, 4,
+        [](double x, bool lane)
+        {
+            const double* side = x >= kTwoSidedShape[12] ? kTwoSidedShape + 6 : kTwoSidedShape;
+            return QuarticValue(side, x + side[0], lane, true);
+        },
+        1e-12);
+    map(
+        "ShapeTwoSidedPowerMapDouble", 140, CURVE_KERNEL(ShapeTwoSidedPowerMapDouble), kTwoSidedPowerShape, 4,
+        [](double x, bool)
+        {
+            const double* r = x < kTwoSidedPowerShape[12] ? kTwoSidedPowerShape : kTwoSidedPowerShape + 6;
+            const double u = (x + r[0]) * r[1];
+            const double w = CurveMax(1.0 - std::pow(u, r[4]), 0.0);
+            return Fma(1.0 - std::pow(w, r[5]), r[3], r[2]);
+        },
+        1e-12);
+    for (const double step : {kCurveStep, 1e-11})
+        add({"ShapeStepsRampDouble", 141,
+             [=](int32_t level, Io& io, int32_t n)
+             { VK::ShapeStepsRampDouble.KernelFor(level)(kStepsShape, io.D(0), kCurveStart, step, n); },
+             [=](Io& io, int32_t n)
+             {
+                 std::vector<double> x(std::max(n, 0), kCurveStart);
+                 // The table's ramp: the widest build this processor runs.
+                 if (std::fabs(step) >= 1e-10)
+                     VK::RampDouble(x.data(), n, kCurveStart, step);
+                 Each(n, [&](int32_t i) { io.D(0)[i] = steps(x[i], i < n - n % 2); });
+             },
+             -2, 2, 1e-12});
+    map("ShapeStepsMapDouble", 142, CURVE_KERNEL(ShapeStepsMapDouble), kStepsShape, 2, steps, 1e-12);
+    // Block g's positions are fma(step, g, start) + j * step; the rest is chained.
+    add({"ShapeSquareRampDouble", 143,
+         [](int32_t level, Io& io, int32_t n)
+         { VK::ShapeSquareRampDouble.KernelFor(level)(kSquareShape, io.D(0), kCurveStart, kCurveStep, n); },
+         [=](Io& io, int32_t n)
+         {
+             const int32_t main = n - n % 4;
+             double x = Fma(kCurveStep, double(main), kCurveStart);
+             Each(n,
+                  [&](int32_t i)
+                  {
+                      if (i < main)
+                          io.D(0)[i] =
+                              square(Fma(kCurveStep, double(i - i % 4), kCurveStart) + double(i % 4) * kCurveStep);
+                      else
+                      {
+                          io.D(0)[i] = square(x);
+                          x += kCurveStep;
+                      }
+                  });
+         },
+         -2, 2, 0.0});
+    map(
+        "ShapeSquareMapDouble", 144, CURVE_KERNEL(ShapeSquareMapDouble), kSquareShape, 4,
+        [=](double x, bool) { return square(x); }, 0.0);
+    ramp("ShapeSawRampDouble", 145, CURVE_KERNEL(ShapeSawRampDouble), kSawShape, 16, 0.0, saw, 1e-12);
+    map("ShapeSawMapDouble", 146, CURVE_KERNEL(ShapeSawMapDouble), kSawShape, 16, saw, 1e-12);
+    ramp("ShapeTriangleRampDouble", 147, CURVE_KERNEL(ShapeTriangleRampDouble), kTriangleShape, 16, 0.0, triangle,
+         1e-12);
+    map("ShapeTriangleMapDouble", 148, CURVE_KERNEL(ShapeTriangleMapDouble), kTriangleShape, 16, triangle, 1e-12);
+    // Power and Sine: blocks of four and one of two by the vector logarithm, exponential and sine, the last element
+    // by pow or sin; the ramps fill their positions first.
+    const auto power = [](double x, bool lane)
+    {
+        const double* r = kPowerShape;
+        const double u = (x + r[0]) * r[1];
+        if (!lane)
+            return Fma(1.0 - std::pow(CurveMax(1.0 - std::pow(u, r[4]), 0.0), r[5]), r[3], r[2]);
+        const double w = CurveMax(1.0 - math64::Exp(r[4] * math64::Log(u)), 0.0);
+        return Fma(1.0 - math64::Exp(r[5] * math64::Log(w)), r[3], r[2]);
+    };
+    const auto sine = [](double x, bool lane)
+    {
+        const double* r = kSineShape;
+        const double a = Fma(x - r[1], r[5], -1.5707963267948966);
+        return Fma(lane ? math64::Sin(a) : std::sin(a), r[3], r[2]);
+    };
+    for (const double step : {kCurveStep, 1e-11})
+    {
+        add({"ShapePowerRampDouble", 138,
+             [=](int32_t level, Io& io, int32_t n)
+             { VK::ShapePowerRampDouble.KernelFor(level)(kPowerShape, io.D(0), kCurveStart, step, n); },
+             [=](Io& io, int32_t n)
+             {
+                 std::vector<double> x(std::max(n, 0), kCurveStart);
+                 if (std::fabs(step) >= 1e-10)
+                     VK::RampDouble(x.data(), n, kCurveStart, step);
+                 Each(n, [&](int32_t i) { io.D(0)[i] = power(x[i], i < n - n % 2); });
+             },
+             -2, 2, 1e-12});
+        add({"ShapeSineRampDouble", 149,
+             [=](int32_t level, Io& io, int32_t n)
+             { VK::ShapeSineRampDouble.KernelFor(level)(kSineShape, io.D(0), kCurveStart, step, n); },
+             [=](Io& io, int32_t n)
+             {
+                 std::vector<double> x(std::max(n, 0), kCurveStart);
+                 if (std::fabs(step) >= 1e-10)
+                     VK::RampDouble(x.data(), n, kCurveStart, step);
+                 Each(n, [&](int32_t i) { io.D(0)[i] = sine(x[i], i < n - n % 2); });
+             },
+             -2, 2, 1e-12});
+    }
+    map("ShapePowerMapDouble", 139, CURVE_KERNEL(ShapePowerMapDouble), kPowerShape, 2, power, 1e-12);
+    map("ShapeSineMapDouble", 150, CURVE_KERNEL(ShapeSineMapDouble), kSineShape, 2, sine, 1e-12);
+#undef CURVE_KERNEL
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ArrayRows();
@@ -2419,6 +3062,8 @@ std::vector<Row> AllRows()
     for (Row& r : WavetableRows())
         rows.push_back(std::move(r));
     for (Row& r : CurveRows())
+        rows.push_back(std::move(r));
+    for (Row& r : DoubleCurveRows())
         rows.push_back(std::move(r));
     for (Row& r : WaveformRows())
         rows.push_back(std::move(r));
@@ -2504,11 +3149,8 @@ TEST(ZAvx2Binding, LevelEightBindsTheWideKernelOfEveryBuiltSlot)
     }
     // Slots that already had a 256-bit kernel before this build (the single-line section, detectors, stretch) are
     // not in the rows.
-    // The cascades' 256-bit kernels are tested by name and not bound (their block steps would make the output
-    // depend on the callers' block splits).
     for (int32_t slot : tested)
-        EXPECT_TRUE(wide.count(slot) == (slot >= 165 && slot <= 168 ? 0u : 1u))
-            << VK::SlotInfo(slot)->name << " at level 8";
+        EXPECT_TRUE(wide.count(slot) == 1u) << VK::SlotInfo(slot)->name << " at level 8";
     // Slot 89 shares slot 49's kernel.
     EXPECT_EQ(VK::SlotInfo(89)->kernelFor(kAvx2), VK::SlotInfo(49)->kernelFor(kAvx2));
     EXPECT_NE(VK::SlotInfo(89)->kernelFor(0), VK::SlotInfo(49)->kernelFor(0));
@@ -2727,9 +3369,11 @@ float Log(float u)
     return result;
 }
 
-float Exp(float t)
+float Exp(float t) { return ExpReduced(t, std::nearbyint(t * 1.442695f)); }
+
+// The exponential with its reduction integer r chosen by the caller.
+float ExpReduced(float t, float r)
 {
-    const float r = std::nearbyint(t * 1.442695f);
     float x = Fma(-r, 0.693359375f, t);
     x = Fma(-r, -2.12194440E-4f, x);
     const float x2 = x * x, x4 = x2 * x2;
@@ -2833,6 +3477,78 @@ TEST_F(ZAvx2KernelsTest, VectorMathExamples)
     EXPECT_NEAR(q[0], 0.33333334f, std::ldexp(1.0f, -22));
     for (int k = 0; k < 8; ++k)
         EXPECT_NEAR(q[k], a[k] / b[k], std::fabs(a[k] / b[k]) * std::ldexp(1.0f, -22)) << k;
+}
+
+// A cascade's samples do not depend on where its calls start and end: one call, one sample per call, and uneven
+// splits (crossing the 256-sample pieces of the float forms) give the same bits, in place as well, with runaway
+// input reaching the limit, and the states end the same.
+TEST_F(ZAvx2KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t n = 700;
+    std::vector<double> x = RandomValues<double>(n, 41, -1.0, 1.0);
+    for (int32_t i = 500; i < 520; ++i)
+        x[size_t(i)] = 1e12;
+    const std::vector<std::vector<int32_t>> splits = {{n}, {1}, {3, 8, 13}, {255, 2, 300}, {7, 4, 260, 1}};
+    for (const int32_t slot : {165, 166, 167, 168})
+        for (const auto& [count, pairing] : {std::pair{1, false}, std::pair{2, false}, std::pair{2, true},
+                                             std::pair{5, true}, std::pair{9, false}, std::pair{12, true}})
+        {
+            std::vector<double> wantD;
+            std::vector<float> wantF;
+            std::vector<ZFilterSectionState> wantStates;
+            for (size_t pattern = 0; pattern < splits.size(); ++pattern)
+                for (const bool inPlace : {false, true})
+                {
+                    CascadeRig rig(count, pairing);
+                    std::vector<double> inD = x, outD(size_t(n), 0.0);
+                    std::vector<float> inF(x.begin(), x.end()), outF(size_t(n), 0.0f);
+                    for (int32_t pos = 0, b = 0; pos < n; ++b)
+                    {
+                        const std::vector<int32_t>& sizes = splits[pattern];
+                        const int32_t len = std::min(sizes[size_t(b) % sizes.size()], n - pos);
+                        double* dstD = (inPlace ? inD.data() : outD.data()) + pos;
+                        float* dstF = (inPlace ? inF.data() : outF.data()) + pos;
+                        if (slot == 165)
+                            VK::BiquadCascade.KernelFor(kAvx2)(rig.c.data(), rig.s.data(), count, inF.data() + pos,
+                                                               dstF, len, true);
+                        else if (slot == 166)
+                            VK::BiquadCascadeMulti.KernelFor(kAvx2)(rig.cp.data(), rig.sp.data(), count,
+                                                                    inF.data() + pos, dstF, len, true);
+                        else if (slot == 167)
+                            VK::BiquadCascadeDouble.KernelFor(kAvx2)(rig.c.data(), rig.s.data(), count,
+                                                                     inD.data() + pos, dstD, len, true);
+                        else
+                            VK::BiquadCascadeMultiDouble.KernelFor(kAvx2)(rig.cp.data(), rig.sp.data(), count,
+                                                                          inD.data() + pos, dstD, len, true);
+                        pos += len;
+                    }
+                    const std::vector<double>& gotD = inPlace ? inD : outD;
+                    const std::vector<float>& gotF = inPlace ? inF : outF;
+                    const std::string where = "slot " + std::to_string(slot) + " sections " + std::to_string(count) +
+                                              (pairing ? " paired" : "") + " split " + std::to_string(pattern) +
+                                              (inPlace ? " in place" : "");
+                    if (wantStates.empty())
+                    {
+                        wantD = gotD, wantF = gotF, wantStates = rig.s;
+                        const double peak = slot >= 167 ? *std::max_element(gotD.begin(), gotD.end())
+                                                        : double(*std::max_element(gotF.begin(), gotF.end()));
+                        if (count == 1)
+                        {
+                            EXPECT_EQ(peak, 100000.0) << where << ": the runaway input reaches the limit";
+                        }
+                        continue;
+                    }
+                    for (int32_t i = 0; i < n; ++i)
+                        ASSERT_TRUE(slot >= 167 ? SameBits(gotD[size_t(i)], wantD[size_t(i)])
+                                                : SameBits(gotF[size_t(i)], wantF[size_t(i)]))
+                            << where << " sample " << i;
+                    for (int32_t k = 0; k < count; ++k)
+                        ASSERT_EQ(std::memcmp(&rig.s[size_t(k)], &wantStates[size_t(k)], sizeof(ZFilterSectionState)),
+                                  0)
+                            << where << " state " << k;
+                }
+        }
 }
 }
 }

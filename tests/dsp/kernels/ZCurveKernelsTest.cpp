@@ -136,8 +136,8 @@ std::vector<Case> Cases()
          false,
          Slot<ShapeLinearRamp, K::ShapeLinearRamp, ZKernelsAVX2::ShapeLinearRamp>(),
          Slot<ShapeLinearMap, K::ShapeLinearMap, ZKernelsAVX2::ShapeLinearMap>(),
-         Slot<ShapeLinearRampDouble, K::ShapeLinearRampDouble>(),
-         Slot<ShapeLinearMapDouble, K::ShapeLinearMapDouble>()},
+         Slot<ShapeLinearRampDouble, K::ShapeLinearRampDouble, ZKernelsAVX2::ShapeLinearRampDouble>(),
+         Slot<ShapeLinearMapDouble, K::ShapeLinearMapDouble, ZKernelsAVX2::ShapeLinearMapDouble>()},
         {Shape::Quadratic,
          {0.3, -1.1, 0.2},
          -1.25,
@@ -146,8 +146,8 @@ std::vector<Case> Cases()
          false,
          Slot<ShapeQuadraticRamp, K::ShapeQuadraticRamp, ZKernelsAVX2::ShapeQuadraticRamp>(),
          Slot<ShapeQuadraticMap, K::ShapeQuadraticMap, ZKernelsAVX2::ShapeQuadraticMap>(),
-         Slot<ShapeQuadraticRampDouble, K::ShapeQuadraticRampDouble>(),
-         Slot<ShapeQuadraticMapDouble, K::ShapeQuadraticMapDouble>()},
+         Slot<ShapeQuadraticRampDouble, K::ShapeQuadraticRampDouble, ZKernelsAVX2::ShapeQuadraticRampDouble>(),
+         Slot<ShapeQuadraticMapDouble, K::ShapeQuadraticMapDouble, ZKernelsAVX2::ShapeQuadraticMapDouble>()},
         {Shape::SqrtQuadratic,
          {0.5, 0.25, -0.1, 1.0, 7.0, 0.2, 0.3, 0.9, 1.1},
          -1.25,
@@ -156,8 +156,10 @@ std::vector<Case> Cases()
          false,
          Slot<ShapeSqrtQuadraticRamp, K::ShapeSqrtQuadraticRamp, ZKernelsAVX2::ShapeSqrtQuadraticRamp>(),
          Slot<ShapeSqrtQuadraticMap, K::ShapeSqrtQuadraticMap, ZKernelsAVX2::ShapeSqrtQuadraticMap>(),
-         Slot<ShapeSqrtQuadraticRampDouble, K::ShapeSqrtQuadraticRampDouble>(),
-         Slot<ShapeSqrtQuadraticMapDouble, K::ShapeSqrtQuadraticMapDouble>()},
+         Slot<ShapeSqrtQuadraticRampDouble, K::ShapeSqrtQuadraticRampDouble,
+              ZKernelsAVX2::ShapeSqrtQuadraticRampDouble>(),
+         Slot<ShapeSqrtQuadraticMapDouble, K::ShapeSqrtQuadraticMapDouble,
+              ZKernelsAVX2::ShapeSqrtQuadraticMapDouble>()},
         {Shape::Cubic,
          {0.7, -0.2, 0.1, 0.05},
          -1.25,
@@ -166,13 +168,15 @@ std::vector<Case> Cases()
          false,
          Slot<ShapeCubicRamp, K::ShapeCubicRamp, ZKernelsAVX2::ShapeCubicRamp>(),
          Slot<ShapeCubicMap, K::ShapeCubicMap, ZKernelsAVX2::ShapeCubicMap>(),
-         Slot<ShapeCubicRampDouble, K::ShapeCubicRampDouble>(),
-         Slot<ShapeCubicMapDouble, K::ShapeCubicMapDouble>()},
+         Slot<ShapeCubicRampDouble, K::ShapeCubicRampDouble, ZKernelsAVX2::ShapeCubicRampDouble>(),
+         Slot<ShapeCubicMapDouble, K::ShapeCubicMapDouble, ZKernelsAVX2::ShapeCubicMapDouble>()},
         {Shape::OffsetQuartic, quartic, -1.25, false, false, false,
          Slot<ShapeOffsetQuarticRamp, K::ShapeOffsetQuarticRamp, ZKernelsAVX2::ShapeOffsetQuarticRamp>(),
          Slot<ShapeOffsetQuarticMap, K::ShapeOffsetQuarticMap, ZKernelsAVX2::ShapeOffsetQuarticMap>(),
-         Slot<ShapeOffsetQuarticRampDouble, K::ShapeOffsetQuarticRampDouble>(),
-         Slot<ShapeOffsetQuarticMapDouble, K::ShapeOffsetQuarticMapDouble>()},
+         Slot<ShapeOffsetQuarticRampDouble, K::ShapeOffsetQuarticRampDouble,
+              ZKernelsAVX2::ShapeOffsetQuarticRampDouble>(),
+         Slot<ShapeOffsetQuarticMapDouble, K::ShapeOffsetQuarticMapDouble,
+              ZKernelsAVX2::ShapeOffsetQuarticMapDouble>()},
         {Shape::TwoSidedQuartic,
          twoSidedQuartic,
          -1.25,
@@ -182,7 +186,8 @@ std::vector<Case> Cases()
          {},
          Slot<ShapeTwoSidedQuadraticMap, K::ShapeTwoSidedQuadraticMap, ZKernelsAVX2::ShapeTwoSidedQuadraticMap>(),
          {},
-         Slot<ShapeTwoSidedQuadraticMapDouble, K::ShapeTwoSidedQuadraticMapDouble>()},
+         Slot<ShapeTwoSidedQuadraticMapDouble, K::ShapeTwoSidedQuadraticMapDouble,
+              ZKernelsAVX2::ShapeTwoSidedQuadraticMapDouble>()},
         {Shape::Power,
          {0.5, 0.8, 0.1, 0.9, 2.5, 1.5},
          -0.5,
@@ -191,8 +196,8 @@ std::vector<Case> Cases()
          true,
          Slot<ShapePowerRamp, K::ShapePowerRamp, ZKernelsAVX2::ShapePowerRamp>(),
          Slot<ShapePowerMap, K::ShapePowerMap, ZKernelsAVX2::ShapePowerMap>(),
-         Slot<ShapePowerRampDouble, K::ShapePowerRampDouble>(),
-         Slot<ShapePowerMapDouble, K::ShapePowerMapDouble>()},
+         Slot<ShapePowerRampDouble, K::ShapePowerRampDouble, ZKernelsAVX2::ShapePowerRampDouble>(),
+         Slot<ShapePowerMapDouble, K::ShapePowerMapDouble, ZKernelsAVX2::ShapePowerMapDouble>()},
         {Shape::TwoSidedPower,
          twoSidedPower,
          -1.5,
@@ -202,7 +207,8 @@ std::vector<Case> Cases()
          {},
          Slot<ShapeTwoSidedPowerMap, K::ShapeTwoSidedPowerMap, ZKernelsAVX2::ShapeTwoSidedPowerMap>(),
          {},
-         Slot<ShapeTwoSidedPowerMapDouble, K::ShapeTwoSidedPowerMapDouble>()},
+         Slot<ShapeTwoSidedPowerMapDouble, K::ShapeTwoSidedPowerMapDouble,
+              ZKernelsAVX2::ShapeTwoSidedPowerMapDouble>()},
         {Shape::Steps,
          {9.0, 0.25, 0.5, 9.0, 2.0, 0.125},
          -1.25,
@@ -211,8 +217,8 @@ std::vector<Case> Cases()
          true,
          Slot<ShapeStepsRamp, K::ShapeStepsRamp, ZKernelsAVX2::ShapeStepsRamp>(),
          Slot<ShapeStepsMap, K::ShapeStepsMap, ZKernelsAVX2::ShapeStepsMap>(),
-         Slot<ShapeStepsRampDouble, K::ShapeStepsRampDouble>(),
-         Slot<ShapeStepsMapDouble, K::ShapeStepsMapDouble>()},
+         Slot<ShapeStepsRampDouble, K::ShapeStepsRampDouble, ZKernelsAVX2::ShapeStepsRampDouble>(),
+         Slot<ShapeStepsMapDouble, K::ShapeStepsMapDouble, ZKernelsAVX2::ShapeStepsMapDouble>()},
         {Shape::Square,
          {9.0, 0.25, -0.5, 0.75, 9.0, 4.0},
          -1.25,
@@ -221,8 +227,8 @@ std::vector<Case> Cases()
          false,
          Slot<ShapeSquareRamp, K::ShapeSquareRamp, ZKernelsAVX2::ShapeSquareRamp>(),
          Slot<ShapeSquareMap, K::ShapeSquareMap, ZKernelsAVX2::ShapeSquareMap>(),
-         Slot<ShapeSquareRampDouble, K::ShapeSquareRampDouble>(),
-         Slot<ShapeSquareMapDouble, K::ShapeSquareMapDouble>()},
+         Slot<ShapeSquareRampDouble, K::ShapeSquareRampDouble, ZKernelsAVX2::ShapeSquareRampDouble>(),
+         Slot<ShapeSquareMapDouble, K::ShapeSquareMapDouble, ZKernelsAVX2::ShapeSquareMapDouble>()},
         {Shape::Saw,
          {9.0, 0.25, -0.5, 2.0, 3.0},
          -1.25,
@@ -231,8 +237,8 @@ std::vector<Case> Cases()
          false,
          Slot<ShapeSawRamp, K::ShapeSawRamp, ZKernelsAVX2::ShapeSawRamp>(),
          Slot<ShapeSawMap, K::ShapeSawMap, ZKernelsAVX2::ShapeSawMap>(),
-         Slot<ShapeSawRampDouble, K::ShapeSawRampDouble>(),
-         Slot<ShapeSawMapDouble, K::ShapeSawMapDouble>()},
+         Slot<ShapeSawRampDouble, K::ShapeSawRampDouble, ZKernelsAVX2::ShapeSawRampDouble>(),
+         Slot<ShapeSawMapDouble, K::ShapeSawMapDouble, ZKernelsAVX2::ShapeSawMapDouble>()},
         {Shape::Triangle,
          {9.0, 0.25, -0.5, 2.0, 9.0, 1.5},
          -1.25,
@@ -241,8 +247,8 @@ std::vector<Case> Cases()
          false,
          Slot<ShapeTriangleRamp, K::ShapeTriangleRamp, ZKernelsAVX2::ShapeTriangleRamp>(),
          Slot<ShapeTriangleMap, K::ShapeTriangleMap, ZKernelsAVX2::ShapeTriangleMap>(),
-         Slot<ShapeTriangleRampDouble, K::ShapeTriangleRampDouble>(),
-         Slot<ShapeTriangleMapDouble, K::ShapeTriangleMapDouble>()},
+         Slot<ShapeTriangleRampDouble, K::ShapeTriangleRampDouble, ZKernelsAVX2::ShapeTriangleRampDouble>(),
+         Slot<ShapeTriangleMapDouble, K::ShapeTriangleMapDouble, ZKernelsAVX2::ShapeTriangleMapDouble>()},
         {Shape::Sine,
          {9.0, 0.25, 0.5, 0.4, 9.0, 5.0},
          -1.25,
@@ -251,8 +257,8 @@ std::vector<Case> Cases()
          true,
          Slot<ShapeSineRamp, K::ShapeSineRamp, ZKernelsAVX2::ShapeSineRamp>(),
          Slot<ShapeSineMap, K::ShapeSineMap, ZKernelsAVX2::ShapeSineMap>(),
-         Slot<ShapeSineRampDouble, K::ShapeSineRampDouble>(),
-         Slot<ShapeSineMapDouble, K::ShapeSineMapDouble>()},
+         Slot<ShapeSineRampDouble, K::ShapeSineRampDouble, ZKernelsAVX2::ShapeSineRampDouble>(),
+         Slot<ShapeSineMapDouble, K::ShapeSineMapDouble, ZKernelsAVX2::ShapeSineMapDouble>()},
     };
 }
 
@@ -410,13 +416,19 @@ TEST_F(CurveKernels, TinyStepEvaluatesAtTheStart)
             std::vector<double> d(9);
             (*c.ramp.entry)(c.record.data(), f.data(), start, 5e-11, 9);
             (*c.rampDouble.entry)(c.record.data(), d.data(), start, -5e-11, 9);
-            // Every element alike; the wider builds fuse steps and use their own vector math, so near the formula.
+            // Every element alike; the wider builds fuse steps and use their own vector math, so near the formula
+            // (the double build's last element, by the library, may differ from its lanes in the last bits).
             const float e = Evaluate<float>(c.shape, c.record.data(), float(start));
+            const double ed = Evaluate<double>(c.shape, c.record.data(), start);
             for (int i = 0; i < 9; ++i)
             {
                 EXPECT_EQ(f[i], f[0]);
                 EXPECT_NEAR(f[i], e, 2e-5 * (1.0 + std::fabs(e)));
-                EXPECT_EQ(d[i], Evaluate<double>(c.shape, c.record.data(), start));
+                if (i < 8)
+                {
+                    EXPECT_EQ(d[i], d[0]);
+                }
+                EXPECT_NEAR(d[i], ed, 1e-12 * (1.0 + std::fabs(ed)));
             }
         }
 }

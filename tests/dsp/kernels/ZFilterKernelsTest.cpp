@@ -397,7 +397,8 @@ TEST_F(FilterKernels, SoftClipSaturatesTheRememberedOutputOnly)
     ZVectorKernels::Biquad(&c, &b, x.data(), outB.data(), int32_t(x.size()));
     for (size_t i = 0; i < x.size(); ++i)
         EXPECT_NEAR(outA[i], outB[i], 1e-5 * (1 + std::fabs(outB[i])));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip>()));
+    EXPECT_TRUE(
+        (IsBound<ZVectorKernels::BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip, ZKernelsAVX2::BiquadSoftClip>()));
 }
 
 TEST_F(FilterKernels, OnePoleFollowsItsRecursionAndReturnsTheLastValue)
@@ -460,7 +461,8 @@ TEST_F(FilterKernels, FusedPairEqualsTwoSectionsInSeries)
         EXPECT_EQ(history[3], x[x.size() - 4]);
         EXPECT_NEAR(history[4], buffer.back(), 0.0);
     }
-    EXPECT_TRUE((IsBound<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections>()));
+    EXPECT_TRUE(
+        (IsBound<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections, ZKernelsAVX2::MultiplySections>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble,
                          ZKernelsAVX2::BiquadInPlaceDouble>()));
 }
@@ -518,8 +520,10 @@ TEST_F(FilterKernels, LookAheadTablesPredictFourOutputs)
             v += f[(4 + j) * 4 + i] * x[8 + j];
         EXPECT_NEAR(v, y[8 + i], 1e-10);
     }
-    EXPECT_TRUE((IsBound<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState,
+                         ZKernelsAVX2::ResetSectionState>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients,
+                         ZKernelsAVX2::DesignSectionCoefficients>()));
 }
 
 TEST_F(FilterKernels, PairRecordIsCreatedOnceAndRefreshedOnChange)
@@ -674,10 +678,13 @@ TEST_F(FilterKernels, CascadesFollowTheSectionsRunOneAfterTheOther)
                         EXPECT_EQ(c.sections[2].fusedPair, nullptr);
                     }
                 }
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble>()));
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade, ZKernelsAVX2::BiquadCascade>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti,
+                         ZKernelsAVX2::BiquadCascadeMulti>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble,
+                         ZKernelsAVX2::BiquadCascadeDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble,
+                         ZKernelsAVX2::BiquadCascadeMultiDouble>()));
 }
 
 TEST_F(FilterKernels, CascadeGivesTheSameOutputInAnyBlockSplit)

@@ -9,32 +9,28 @@ namespace VK = ZVectorKernels;
 
 namespace
 {
-// The slots with a 256-bit build: the biquad, the wavetable readers and oscillators (0 to 4), waveform types 1, 3 to
-// 10, 12 to 14 and 16 to 21 (slots 5, 7 to 14, 16 to 18, 20 to 25), the elementary arrays (34 to 45), strided reads
+// The slots with a 256-bit build: the biquad, the wavetable readers and oscillators (0 to 4), waveform types 1 to 29
+// (slots 5 to 33), the elementary arrays (34 to 45), strided reads
 // (46, 47), gains, mixes and products (48 to 67, 70, 80, 83), channel power (68, 69), mid/side, panorama and width (71
 // to 79), the matrix product and running window (81, 82), modulation depths (84 to 92), curve shapes (93 to 116),
-// double arrays (117 to 126), the block generators (152, 153), the double sections, one-pole recursion and fused pairs
-// (156, 157, 160, 161) and the cascades (165 to 168).
+// double arrays (117 to 126), double curve shapes (127 to 150), the block generators
+// (152, 153), and every section, set-up and cascade slot of the filters (156 to 168).
 std::set<int32_t> WideSlots()
 {
-    std::set<int32_t> slots = {158, 0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 20, 21, 22, 23, 24, 25};
+    std::set<int32_t> slots = {158, 0, 1, 2, 3, 4};
+    for (int32_t k = 5; k <= 33; ++k)
+        slots.insert(k);
     for (int32_t k = 34; k <= 92; ++k)
         slots.insert(k);
-    for (int32_t k = 93; k <= 126; ++k)
+    for (int32_t k = 93; k <= 150; ++k)
         slots.insert(k);
-    for (int32_t k : {152, 153, 156, 157, 160, 161})
+    for (int32_t k = 156; k <= 168; ++k)
+        slots.insert(k);
+    for (int32_t k : {152, 153})
         slots.insert(k);
     return slots;
 }
 const std::set<int32_t> kWideSlots = WideSlots();
-
-// The double curve shapes (127 to 150 but 128, which runs its 256-bit kernel) and waveform types 2, 11, 15 and 22
-// to 29 (slots 6, 15, 19, 26 to 33) have a 512-bit build of their own.
-bool HasWideOnly(int32_t slot)
-{
-    return (slot >= 127 && slot <= 150 && slot != 128) || slot == 6 || slot == 15 || slot == 19 ||
-           (slot >= 26 && slot <= 33);
-}
 }
 
 TEST(ZVectorKernels, AllSlotsExistAndBind)
@@ -68,7 +64,7 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
         const std::string name = info->name;
         const bool wide = kWideSlots.count(k) == 1;
         EXPECT_EQ(info->kernelFor(8) != base, wide) << name;
-        EXPECT_EQ(info->kernelFor(9) != base, wide || name == "MaxAbs" || HasWideOnly(k)) << name;
+        EXPECT_EQ(info->kernelFor(9) != base, wide || name == "MaxAbs") << name;
     }
     EXPECT_EQ(VK::SlotInfo(-1), nullptr);
     EXPECT_EQ(VK::SlotInfo(VK::kSlotCount), nullptr);

@@ -186,7 +186,7 @@ const std::vector<TypeSlot>& TypeSlots()
     namespace S = ZKernelsSSE2;
     static const std::vector<TypeSlot> slots = {
         MakeTypeSlot<WaveformType1, S::WaveformType<1>, &ZKernelsAVX2::WaveformType1>(),
-        MakeTypeSlot<WaveformType2, S::WaveformType<2>>(),
+        MakeTypeSlot<WaveformType2, S::WaveformType<2>, &ZKernelsAVX2::WaveformType2>(),
         MakeTypeSlot<WaveformType3, S::WaveformType<3>, &ZKernelsAVX2::WaveformType3>(),
         MakeTypeSlot<WaveformType4, S::WaveformType<4>, &ZKernelsAVX2::WaveformType4>(),
         MakeTypeSlot<WaveformType5, S::WaveformType<5>, &ZKernelsAVX2::WaveformType5>(),
@@ -195,25 +195,25 @@ const std::vector<TypeSlot>& TypeSlots()
         MakeTypeSlot<WaveformType8, S::WaveformType<8>, &ZKernelsAVX2::WaveformType8>(),
         MakeTypeSlot<WaveformType9, S::WaveformType<9>, &ZKernelsAVX2::WaveformType9>(),
         MakeTypeSlot<WaveformType10, S::WaveformType<10>, &ZKernelsAVX2::WaveformType10>(),
-        MakeTypeSlot<WaveformType11, S::WaveformType<11>>(),
+        MakeTypeSlot<WaveformType11, S::WaveformType<11>, &ZKernelsAVX2::WaveformType11>(),
         MakeTypeSlot<WaveformType12, S::WaveformType<12>, &ZKernelsAVX2::WaveformType12>(),
         MakeTypeSlot<WaveformType13, S::WaveformType<13>, &ZKernelsAVX2::WaveformType13>(),
         MakeTypeSlot<WaveformType14, S::WaveformType<14>, &ZKernelsAVX2::WaveformType14>(),
-        MakeTypeSlot<WaveformType15, S::WaveformType<15>>(),
+        MakeTypeSlot<WaveformType15, S::WaveformType<15>, &ZKernelsAVX2::WaveformType15>(),
         MakeTypeSlot<WaveformType16, S::WaveformType<16>, &ZKernelsAVX2::WaveformType16>(),
         MakeTypeSlot<WaveformType17, S::WaveformType<17>, &ZKernelsAVX2::WaveformType17>(),
         MakeTypeSlot<WaveformType18, S::WaveformType<18>, &ZKernelsAVX2::WaveformType18>(),
         MakeTypeSlot<WaveformType19, S::WaveformType<19>, &ZKernelsAVX2::WaveformType19>(),
         MakeTypeSlot<WaveformType20, S::WaveformType<20>, &ZKernelsAVX2::WaveformType20>(),
         MakeTypeSlot<WaveformType21, S::WaveformType<21>, &ZKernelsAVX2::WaveformType21>(),
-        MakeTypeSlot<WaveformType22, S::WaveformType<22>>(),
-        MakeTypeSlot<WaveformType23, S::WaveformType<23>>(),
-        MakeTypeSlot<WaveformType24, S::WaveformType<24>>(),
-        MakeTypeSlot<WaveformType25, S::WaveformType<25>>(),
-        MakeTypeSlot<WaveformType26, S::WaveformType<26>>(),
-        MakeTypeSlot<WaveformType27, S::WaveformType<27>>(),
-        MakeTypeSlot<WaveformType28, S::WaveformType<28>>(),
-        MakeTypeSlot<WaveformType29, S::WaveformType<29>>(),
+        MakeTypeSlot<WaveformType22, S::WaveformType<22>, &ZKernelsAVX2::WaveformType22>(),
+        MakeTypeSlot<WaveformType23, S::WaveformType<23>, &ZKernelsAVX2::WaveformType23>(),
+        MakeTypeSlot<WaveformType24, S::WaveformType<24>, &ZKernelsAVX2::WaveformType24>(),
+        MakeTypeSlot<WaveformType25, S::WaveformType<25>, &ZKernelsAVX2::WaveformType25>(),
+        MakeTypeSlot<WaveformType26, S::WaveformType<26>, &ZKernelsAVX2::WaveformType26>(),
+        MakeTypeSlot<WaveformType27, S::WaveformType<27>, &ZKernelsAVX2::WaveformType27>(),
+        MakeTypeSlot<WaveformType28, S::WaveformType<28>, &ZKernelsAVX2::WaveformType28>(),
+        MakeTypeSlot<WaveformType29, S::WaveformType<29>, &ZKernelsAVX2::WaveformType29>(),
     };
     return slots;
 }
@@ -388,10 +388,10 @@ TEST_F(WaveformKernels, TypeEdgeCases)
     };
     const float peak = 1.0f;
     const std::vector<Case> cases = {
-        // Within a rounding of the phase: the 256-bit build divides by the refined reciprocal, and a step of the
-        // phase's last bit moves a read of this random table by up to 1e-3.
+        // Within a rounding of the phase: the 256-bit build divides by the refined reciprocal and raises to the
+        // power 1 as exp(log p), and a step of the phase's last bit moves a read of this random table by up to 1e-3.
         {EntryCall<ZVectorKernels::WaveformType1>, 0.5f, [&](int32_t i) { return plain[i]; }, 1e-3},
-        {EntryCall<ZVectorKernels::WaveformType2>, 0.5f, [&](int32_t i) { return plain[i]; }},
+        {EntryCall<ZVectorKernels::WaveformType2>, 0.5f, [&](int32_t i) { return plain[i]; }, 1e-3},
         {EntryCall<ZVectorKernels::WaveformType22>, 0.5f, [&](int32_t i) { return plain[i]; }},
         {EntryCall<ZVectorKernels::WaveformType21>, 0.0f, [&](int32_t i) { return plain[i]; }},
         {EntryCall<ZVectorKernels::WaveformType21>, peak + 0.01f, [](int32_t) { return 0.0f; }},

@@ -90,6 +90,7 @@ protected:
         options.parentId = parentId;
         const uint64_t id = system_->CreateWindowFor(window, options);
         system_->ShowNativeWindow(id, true);
+        window.ActivateWindow();  // a shown window takes the focus, as a window manager gives it
         return id;
     }
     // One GUI tick later, with the paint it brings.

@@ -1,6 +1,7 @@
 // A control tree in real X11 windows of a private Xvfb server: painting, embedding in a foreign parent, XTest
 // input, the screenshot against the offscreen render, open and close without leftovers, and a host that
 // destroys our parent window. Skipped, with the reason, when Xvfb cannot start.
+#include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZPopupMenu.h"
 #include "library/gui/runtime/ZPopupWindow.h"
 #include "library/gui/runtime/ZTimer.h"
@@ -9,6 +10,7 @@
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZTestPng.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -398,8 +400,12 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
     EXPECT_FALSE(host_.IsOverrideRedirect(main.GetNativeId()));
     EXPECT_EQ(host_.GetTransientFor(id), main.GetNativeId());
 
-    // Once the popup is on the screen, the "user" clicks into it; a run that never ends gives up.
-    bool clicked = false;
+    // Once the popup is on the screen, the "user" clicks into it; a run that never ends gives up. The popup takes
+    // no keyboard focus: the main window keeps it, and the activation with it.
+    ASSERT_TRUE(RunUntil([&] { return host_.GetInputFocus() == main.GetNativeId() && main.IsActiveWindow(); }));
+    system_->RunOnce(0);
+    s.left->events.clear();
+    bool clicked = false, sharedActivation = false;
     int32_t px = -1, py = -1;
     ZX11TickProbe probe(*root_,
                         [&]
@@ -407,6 +413,8 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
                             if (!clicked && host_.IsWindowMapped(id) && popup.IsModalLoopRunning())
                             {
                                 host_.GetScreenPosition(id, px, py);
+                                sharedActivation = main.IsActiveWindow() && popup.IsActiveWindow() &&
+                                                   host_.GetInputFocus() == main.GetNativeId();
                                 clicked = true;
                                 ClickAt(id, 20, 20);
                             }
@@ -417,9 +425,65 @@ TEST_F(X11WindowTest, APopupIsAnOverrideRedirectWindowInsideTheScreenWhoseModalR
     EXPECT_EQ(px, 60);
     EXPECT_EQ(py, 944);
     EXPECT_EQ(end->CountOf(ZInputKind::MouseDown), 1);
+    EXPECT_TRUE(sharedActivation);
+    // The main window heard nothing of it, not even a change of its activation.
     EXPECT_TRUE(s.left->events.empty());
+    EXPECT_TRUE(main.IsActiveWindow());
+    EXPECT_EQ(host_.GetInputFocus(), main.GetNativeId());
     host_.Sync();
     EXPECT_FALSE(host_.IsWindowMapped(id));
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+TEST_F(X11WindowTest, TheKeyboardFocusMovingBetweenOurWindowsMovesTheActivation)
+{
+    struct Pair
+    {
+        ZControl* window;
+        ZTestBox* box;
+    };
+    std::vector<Pair> pairs;
+    for (const int32_t x : {50, 400})
+    {
+        ZControl& window = MakeWindow(1, 1);
+        auto* box = new ZTestBox(&window, "box", ZColor(0xFF305070u));
+        box->SetBounds(0, 0, 120, 60);
+        box->SetFocusable(true);
+        window.MakeWindow(nullptr, ZString("window"), ZPoint{x, 50}, 120, 60, ZNativeWindowOptions{});
+        window.Show();
+        ASSERT_TRUE(RunUntilPainted(window));
+        pairs.push_back({&window, box});
+    }
+    // The window shown last has the focus.
+    ASSERT_TRUE(RunUntil([&] { return pairs[1].window->IsActiveWindow() && !pairs[0].window->IsActiveWindow(); }));
+    EXPECT_EQ(host_.GetInputFocus(), pairs[1].window->GetNativeId());
+    for (const int32_t to : {0, 1, 0})
+    {
+        SCOPED_TRACE(to);
+        const Pair& gaining = pairs[size_t(to)];
+        const Pair& losing = pairs[size_t(1 - to)];
+        gaining.box->events.clear();
+        losing.box->events.clear();
+        host_.SetInputFocus(gaining.window->GetNativeId());
+        ASSERT_TRUE(RunUntil([&] { return gaining.window->IsActiveWindow() && !losing.window->IsActiveWindow(); }));
+        // The control that had the focus in the window left behind hears it lost the focus; the window that got
+        // the focus is named in the deactivation.
+        ASSERT_GE(losing.box->events.size(), 2u);
+        EXPECT_EQ(losing.box->events[0].kind, ZInputKind::FocusLost);
+        EXPECT_EQ(losing.box->events[1].kind, ZInputKind::ActivationChange);
+        EXPECT_FALSE(losing.box->events[1].activated);
+        EXPECT_EQ(losing.box->events[1].related, gaining.window);
+        ASSERT_FALSE(gaining.box->events.empty());
+        EXPECT_EQ(gaining.box->events.back().kind, ZInputKind::ActivationChange);
+        EXPECT_TRUE(gaining.box->events.back().activated);
+    }
+    // A click into the inactive window activates it and takes the keyboard focus there.
+    pairs[1].box->events.clear();
+    ClickAt(pairs[1].window->GetNativeId(), 30, 30);
+    ASSERT_TRUE(RunUntil([&] { return pairs[1].box->CountOf(ZInputKind::MouseUp) == 1; }));
+    EXPECT_EQ(pairs[1].box->CountOf(ZInputKind::MouseDown), 1);
+    ASSERT_TRUE(RunUntil([&] { return pairs[1].window->IsActiveWindow() && !pairs[0].window->IsActiveWindow(); }));
+    EXPECT_EQ(host_.GetInputFocus(), pairs[1].window->GetNativeId());
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }
 
@@ -443,6 +507,7 @@ TEST_F(X11WindowTest, ShowingAndClosingWindowsWithPopupsAHundredTimesLeavesNothi
             ZPopupWindow popup(*root_, &window);
             popup.SetMinimumSize(40, 30);
             popup.ClampToWorkArea(ZPoint{1270, 1020});
+            popup.SetClosesWhenDeactivated(i % 2 == 0);  // holds the pointer while open
             popup.ShowModalAsync();
             EXPECT_FALSE(window.IsInputAllowed());
             if (i % 10 == 0)
@@ -463,6 +528,9 @@ TEST_F(X11WindowTest, ShowingAndClosingWindowsWithPopupsAHundredTimesLeavesNothi
     EXPECT_EQ(descriptors(), descriptorsBefore);
     EXPECT_EQ(system_->GetWindowCount(), 0);
     EXPECT_TRUE(root_->GetOpenWindows().empty());
+    // No grab of the pointer was left behind: another client gets it.
+    EXPECT_TRUE(host_.GrabPointerForPopup(host_.GetRootWindow()));
+    host_.GrabPointer(host_.GetRootWindow(), false);
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
 }
 
@@ -554,6 +622,7 @@ TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndACli
     const int32_t row = ZPopupMenu::kMinimumRowHeight;
     int32_t step = 0, wait = 0;
     int32_t subX = -1, subY = -1, menuX = -1, menuY = -1;
+    bool allActive = false;
     ZX11TickProbe probe(*root_,
                         [&]
                         {
@@ -565,7 +634,10 @@ TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndACli
                             }
                             else if (step == 1 && host_.IsWindowMapped(sub->GetNativeId()) && ++wait > 8)
                             {
-                                // Past the moment in which a just-hidden window's clicks are dropped.
+                                // Past the moment in which a just-hidden window's clicks are dropped. The menus
+                                // share the main window's activation, which keeps the keyboard focus.
+                                allActive = main.IsActiveWindow() && menu.IsActiveWindow() && sub->IsActiveWindow() &&
+                                            host_.GetInputFocus() == main.GetNativeId();
                                 host_.GetScreenPosition(sub->GetNativeId(), subX, subY);
                                 ClickAt(sub->GetNativeId(), 10, row + 5);
                                 step = 2;
@@ -575,6 +647,7 @@ TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndACli
                         });
     EXPECT_EQ(menu.ExecuteNear(*s.left, true), 1);
     EXPECT_EQ(choices.values, std::vector<uint64_t>{22});
+    EXPECT_TRUE(allActive);
     host_.Sync();
     EXPECT_TRUE(host_.IsOverrideRedirect(menu.GetNativeId()));
     EXPECT_TRUE(host_.IsOverrideRedirect(sub->GetNativeId()));
@@ -587,4 +660,308 @@ TEST_F(X11WindowTest, APopupMenuAndItsSubMenuAreRealPopupsThePointerOpensAndACli
     EXPECT_FALSE(host_.IsWindowMapped(sub->GetNativeId()));
     EXPECT_EQ(s.left->CountOf(ZInputKind::MouseDown), 0) << "the click was the menu's";
     EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+TEST_F(X11WindowTest, TheKeyboardFocusLeavingTheWindowClosesItsMenuAndAClickOnAPopupTakesItBack)
+{
+    ZControl& main = MakeWindow(1, 1);
+    main.MakeWindow(nullptr, ZString("main"), ZPoint{100, 100}, 300, 200, ZNativeWindowOptions{});
+    const X11Scene s = BuildScene(main);
+    main.Show();
+    ASSERT_TRUE(RunUntilPainted(main));
+    ASSERT_TRUE(RunUntil([&] { return host_.GetInputFocus() == main.GetNativeId() && main.IsActiveWindow(); }));
+    // Another application's window, as the host's would be.
+    platform::ZX11WindowSpec spec;
+    spec.x = 700;
+    spec.y = 500;
+    spec.widthPx = 100;
+    spec.heightPx = 80;
+    const uint64_t other = host_.CreateWindow(spec);
+    host_.ShowWindow(other, true);
+    host_.Sync();
+
+    // A menu running on the main window closes (no choice) when the focus goes to the other application.
+    ZPopupMenu menu(s.left, ZString("menu"));
+    menu.AddItem(ZString("First"), ZString(), -1, 1);
+    menu.AddItem(ZString("Second"), ZString(), -1, 2);
+    bool moved = false;
+    int32_t guard = 0;
+    ZX11TickProbe probe(*root_,
+                        [&]
+                        {
+                            if (!moved && host_.IsWindowMapped(menu.GetNativeId()) && menu.IsModalLoopRunning() &&
+                                ++guard > 8)
+                            {
+                                moved = true;
+                                host_.SetInputFocus(other);  // past the moment a modal run ignores
+                            }
+                            else if (probe.ticks > 400)
+                                menu.EndModal(99);
+                        });
+    EXPECT_EQ(menu.ExecuteNear(*s.left, true), -1);
+    EXPECT_EQ(menu.GetModalResult(), 2);
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(main.IsActiveWindow());
+    host_.Sync();
+    EXPECT_EQ(host_.GetInputFocus(), other) << "the closed menu took no focus back";
+
+    // A popup that stays (not modal) loses the activation with its window; a click into it activates the window
+    // and the keyboard focus goes to the window, not to the popup.
+    ZPopupWindow popup(*root_, s.left);
+    popup.SetMinimumSize(120, 60);
+    auto* inside = new ZTestBox(&popup, "inside", ZColor(0xFF60A040u));
+    inside->SetBounds(0, 0, 120, 60);
+    popup.ClampToWorkArea(ZPoint{500, 100});
+    popup.Show();
+    ASSERT_TRUE(RunUntil([&] { return host_.IsWindowMapped(popup.GetNativeId()); }));
+    host_.SetInputFocus(other);
+    ASSERT_TRUE(RunUntil([&] { return !main.IsActiveWindow() && !popup.IsActiveWindow(); }));
+    inside->events.clear();
+    // Past the moment in which a just-hidden window's clicks are dropped.
+    ASSERT_TRUE(RunUntil([&] { return !root_->IsInputSuppressed(); }));
+    ClickAt(popup.GetNativeId(), 30, 30);
+    ASSERT_TRUE(RunUntil([&] { return inside->CountOf(ZInputKind::MouseUp) == 1; }));
+    EXPECT_EQ(inside->CountOf(ZInputKind::MouseDown), 1);
+    ASSERT_TRUE(RunUntil([&] { return host_.GetInputFocus() == main.GetNativeId() && main.IsActiveWindow(); }));
+    EXPECT_TRUE(popup.IsActiveWindow());
+    host_.DestroyWindow(other);
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+namespace
+{
+// A box that shows the hand cursor.
+class ZX11HandBox : public ZTestBox
+{
+public:
+    using ZTestBox::ZTestBox;
+    int32_t GetCursorAt(ZPoint) const override { return kCursorHand; }
+};
+}  // namespace
+
+TEST_F(X11WindowTest, AControlsCursorShowsOnlyWhileItsWindowIsActive)
+{
+    ZControl& window = MakeWindow(1, 1);
+    window.MakeWindow(nullptr, ZString("window"), ZPoint{300, 300}, 200, 100, ZNativeWindowOptions{});
+    auto* plain = new ZTestBox(&window, "plain", ZColor(0xFF203040u));
+    plain->SetBounds(0, 0, 100, 100);
+    auto* hand = new ZX11HandBox(&window, "hand", ZColor(0xFF405060u));
+    hand->SetBounds(100, 0, 100, 100);
+    window.Show();
+    ASSERT_TRUE(RunUntilPainted(window));
+    ASSERT_TRUE(RunUntil([&] { return host_.GetInputFocus() == window.GetNativeId(); }));
+    platform::ZX11Connection& connection = system_->GetConnection();
+    const uint64_t id = window.GetNativeId();
+    const uint64_t handCursor = connection.GetStandardCursor(platform::ZX11CursorShape::Hand);
+    const uint64_t arrowCursor = connection.GetStandardCursor(platform::ZX11CursorShape::Arrow);
+    ASSERT_NE(handCursor, arrowCursor);
+    host_.FakeMotion(300 + 20, 300 + 50);
+    ASSERT_TRUE(RunUntil([&] { return plain->CountOf(ZInputKind::MouseMove) > 0; }));
+    host_.FakeMotion(300 + 150, 300 + 50);
+    ASSERT_TRUE(RunUntil([&] { return connection.GetDefinedCursor(id) == handCursor; }));
+
+    // The keyboard focus goes to another application: the window shows the arrow, and its controls get no moves.
+    platform::ZX11WindowSpec spec;
+    spec.x = 700;
+    spec.y = 100;
+    spec.widthPx = 80;
+    spec.heightPx = 60;
+    const uint64_t other = host_.CreateWindow(spec);
+    host_.ShowWindow(other, true);
+    host_.Sync();
+    host_.SetInputFocus(other);
+    ASSERT_TRUE(RunUntil([&] { return !window.IsActiveWindow(); }));
+    hand->events.clear();
+    host_.FakeMotion(300 + 160, 300 + 60);  // still over the hand's control
+    ASSERT_TRUE(RunUntil([&] { return connection.GetDefinedCursor(id) == arrowCursor; }));
+    EXPECT_EQ(hand->CountOf(ZInputKind::MouseMove), 0);
+
+    // A click activates it again; the hand comes back with the next move.
+    ClickAt(id, 160, 60);
+    ASSERT_TRUE(RunUntil([&] { return window.IsActiveWindow() && host_.GetInputFocus() == id; }));
+    host_.FakeMotion(300 + 170, 300 + 60);
+    ASSERT_TRUE(RunUntil([&] { return connection.GetDefinedCursor(id) == handCursor; }));
+    host_.DestroyWindow(other);
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+// A display that goes away under the editor, with the software drawer and with OpenGL: the windows close, the
+// failure is reported, and the process goes on.
+class X11LostServerTest : public ::testing::TestWithParam<int32_t>
+{
+protected:
+    void SetUp() override
+    {
+        enableBefore_ = GetGUIConfiguration().enable.load();
+        GetGUIConfiguration().enable.store(GetParam());
+    }
+    void TearDown() override { GetGUIConfiguration().enable.store(enableBefore_); }
+    int32_t enableBefore_ = 0;
+};
+
+TEST_P(X11LostServerTest, AServerThatGoesAwayClosesTheWindowsAndIsReportedWithoutACrash)
+{
+    auto server = std::make_unique<platform::ZX11TestServer>();
+    std::string reason;
+    if (!server->Start(reason))
+        GTEST_SKIP() << "no X server for the window tests: " << reason;
+    ZWindows& root = ZWindows::Acquire();
+    {
+        auto owned = std::make_unique<ZX11WindowSystem>();
+        std::string error;
+        ASSERT_TRUE(owned->Open(server->GetDisplayName(), error)) << error;
+        ZX11WindowSystem& system = *owned;
+        root.SetWindowSystem(std::move(owned));
+        ZControl window(nullptr, ZString("window"));
+        window.SetRoot(&root);
+        window.SetBounds(0, 0, 160, 80);
+        BuildScene(window);
+        window.MakeWindow(nullptr, ZString("window"), ZPoint{40, 40}, 160, 80, ZNativeWindowOptions{});
+        window.Show();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (system.GetPresentCount() == 0 && std::chrono::steady_clock::now() < end)
+            system.RunOnce(50);
+        ASSERT_GT(system.GetPresentCount(), 0);
+        EXPECT_EQ(system.GetOpenGLDrawer(window.GetNativeId()) != nullptr, GetParam() != 0);
+
+        server.reset();  // the display goes away under the editor
+        window.Invalidate();
+        while (system.GetFailure().empty() && std::chrono::steady_clock::now() < end + std::chrono::seconds(5))
+            system.RunOnce(50);
+        EXPECT_EQ(system.GetFailure(), "The connection to the X server was lost.");
+        EXPECT_FALSE(window.IsOpen());
+        EXPECT_EQ(system.GetWindowCount(), 0);
+        EXPECT_TRUE(root.GetOpenWindows().empty());
+        // Whatever the editor does next asks nothing of the dead connection.
+        window.Show();
+        window.CloseWindow();
+        system.RunOnce(0);
+        EXPECT_FALSE(system.GetConnection().IsOpen());
+    }
+    ZWindows::Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawers, X11LostServerTest, ::testing::Values(0, 2),
+                         [](const auto& info) { return info.param == 0 ? std::string("Software") : "OpenGL"; });
+
+namespace
+{
+// Runs a menu from its release, as a button does; the chosen row is kept.
+class ZX11MenuButton : public ZTestBox
+{
+public:
+    ZX11MenuButton(ZControl* parent, ZPopupMenu*& menu) : ZTestBox(parent, "button", ZColor(0xFF806040u)), menu_(menu)
+    {
+    }
+    int32_t OnInputEvent(const ZInputEvent& event) override
+    {
+        ZTestBox::OnInputEvent(event);
+        if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left && menu_ != nullptr)
+            chosen = menu_->ExecuteNear(*this, true);
+        return 1;
+    }
+    int32_t chosen = -2;
+
+private:
+    ZPopupMenu*& menu_;
+};
+}  // namespace
+
+TEST_F(X11WindowTest, AMenuRunFromAClickTakesThePointerFromTheWindowThatHeldIt)
+{
+    ZControl& main = MakeWindow(1, 1);
+    main.MakeWindow(nullptr, ZString("main"), ZPoint{100, 100}, 300, 200, ZNativeWindowOptions{});
+    ZPopupMenu* shown = nullptr;
+    auto* button = new ZX11MenuButton(&main, shown);
+    button->SetBounds(20, 20, 100, 30);
+    main.Show();
+    ASSERT_TRUE(RunUntilPainted(main));
+    ZPopupMenu menu(button, ZString("menu"));
+    menu.AddItem(ZString("First"), ZString(), -1, 1);
+    menu.AddItem(ZString("Second"), ZString(), -1, 2);
+    shown = &menu;
+
+    // The button's release runs the menu while the button still holds the pointer; the "user" clicks its second
+    // row once it is on the screen.
+    const int32_t row = ZPopupMenu::kMinimumRowHeight;
+    int32_t wait = 0;
+    bool clicked = false;
+    ZX11TickProbe probe(*root_,
+                        [&]
+                        {
+                            if (!clicked && host_.IsWindowMapped(menu.GetNativeId()) && menu.IsModalLoopRunning() &&
+                                ++wait > 8)
+                            {
+                                clicked = true;
+                                ClickAt(menu.GetNativeId(), 10, row + 5);
+                            }
+                            else if (probe.ticks > 300)
+                                menu.EndModal(-1);
+                        });
+    ClickAt(main.GetNativeId(), 40, 30);
+    ASSERT_TRUE(RunUntil([&] { return button->chosen != -2; }));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(button->chosen, 1);
+    EXPECT_EQ(button->CountOf(ZInputKind::MouseDown), 1);
+    EXPECT_EQ(button->CountOf(ZInputKind::MouseUp), 1) << "the menu's click was the menu's";
+    EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+}
+
+TEST_F(X11WindowTest, AMenuOfAnEmbeddedEditorClosesOnAPressInTheHostsWindow)
+{
+    // The plug-in's window inside a host's, without the keyboard focus (plug-in keyboard input off): no focus
+    // change ever tells it the user went elsewhere, the menu's pointer grab does.
+    GetGUIConfiguration().enablePluginKeyboardInput.store(false);
+    const uint64_t hostWindow = host_.CreateWindow(platform::ZX11WindowSpec{0, 100, 100, 400, 300, false, false, ""});
+    host_.ShowWindow(hostWindow, true);
+    host_.Sync();
+    ZControl& main = MakeWindow(200, 150);
+    ZNativeWindowOptions options;
+    options.parentId = hostWindow;
+    main.MakeWindow(nullptr, ZString("editor"), ZPoint{0, 0}, 200, 150, options);
+    ASSERT_EQ(main.GetWidth(), 200);
+    const X11Scene s = BuildScene(main);
+    main.Show();
+    ASSERT_TRUE(RunUntilPainted(main));
+    EXPECT_NE(host_.GetInputFocus(), main.GetNativeId());
+
+    ZPopupMenu menu(s.left, ZString("menu"));
+    menu.AddItem(ZString("First"), ZString(), -1, 1);
+    menu.AddItem(ZString("Second"), ZString(), -1, 2);
+    int32_t wait = 0;
+    bool pressed = false, heldByMenu = false;
+    ZX11TickProbe probe(*root_,
+                        [&]
+                        {
+                            if (!pressed && host_.IsWindowMapped(menu.GetNativeId()) && menu.IsModalLoopRunning() &&
+                                ++wait > 8)
+                            {
+                                pressed = true;
+                                heldByMenu = !host_.GrabPointerForPopup(hostWindow);
+                                if (!heldByMenu)
+                                    host_.GrabPointer(hostWindow, false);
+                                ClickAt(hostWindow, 380, 280);  // the host's own area, outside our windows
+                            }
+                            else if (probe.ticks > 300)
+                                menu.EndModal(99);
+                        });
+    EXPECT_EQ(menu.ExecuteNear(*s.left, true), -1);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(heldByMenu) << "the open menu did not hold the pointer";
+    EXPECT_EQ(menu.GetModalResult(), 2);
+    EXPECT_EQ(s.left->CountOf(ZInputKind::MouseDown), 0);
+    system_->RunOnce(0);
+    host_.Sync();
+    EXPECT_TRUE(host_.GrabPointerForPopup(hostWindow)) << "the menu's grab was left behind";
+    host_.GrabPointer(hostWindow, false);
+
+    // The grab went with the menu: the editor's own controls take the next click, once past the moment in which
+    // a just-hidden window's clicks are dropped.
+    ASSERT_TRUE(RunUntil([&] { return !root_->IsInputSuppressed(); }));
+    ClickAt(main.GetNativeId(), 100, 20);
+    ASSERT_TRUE(RunUntil([&] { return s.right->CountOf(ZInputKind::MouseUp) == 1; }));
+    EXPECT_EQ(s.right->CountOf(ZInputKind::MouseDown), 1);
+    host_.DestroyWindow(hostWindow);
+    host_.Sync();
+    system_->RunOnce(0);
 }

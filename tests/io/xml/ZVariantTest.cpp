@@ -132,7 +132,12 @@ TEST(ZVariantTest, IntegerConversions)
         {"text 255", Text(u"255"), true, 255, 255, 255, 255.0},
         {"text 256", Text(u"256"), false, 256, 256, 256, 256.0},
         {"text 0", Text(u"0"), false, 0, 0, 0, 0.0},
-        {"text true", Text(u"true"), false, 0, 0, 0, 0.0},
+        // The words convert to a bool (in any case); as numbers they are 0.
+        {"text true", Text(u"true"), true, 0, 0, 0, 0.0},
+        {"text TRUE", Text(u"TRUE"), true, 0, 0, 0, 0.0},
+        {"text False", Text(u"False"), false, 0, 0, 0, 0.0},
+        {"text trueish", Text(u"truex"), false, 0, 0, 0, 0.0},
+        {"text tru", Text(u"tru"), false, 0, 0, 0, 0.0},
         {"text empty", ZVariant(), false, 0, 0, 0, 0.0},
         {"text 65537", Text(u"65537"), true, 1, 65537, 65537, 65537.0},
         {"text leading space", Text(u" 12"), false, 0, 0, 0, 12.0},

@@ -376,6 +376,23 @@ TEST(ZDynamics, AutomatingTheStagesOnTheAudioThreadStaysRealtimeSafe)
     EXPECT_GT(p.GetProcessor().transferCurve.GetSegmentCount(), 0);
 }
 
+// A module deleted while its curve compiles on a worker waits until the worker has left the task: the worker's
+// last touch of it (going idle) came after the wait had ended, into freed memory.
+TEST(ZDynamics, DeletedWhileItsCurveCompilesOnAWorker)
+{
+    for (int32_t round = 0; round < 100; ++round)
+    {
+        Rig rig(256);
+        ZDynamics& p = *rig.plugin;
+        Set(p.processor2, true);
+        p.threshold1.SetNormalized(0.001 * round);
+        p.threshold1.CommitEffective();
+        p.SetProcessingUpdatePending();
+        if (p.TakeProcessingUpdatePending())
+            p.UpdateProcessing();
+    }
+}
+
 TEST(ZDynamics, IsTailFinishedFollowsTheDetector)
 {
     Rig rig;

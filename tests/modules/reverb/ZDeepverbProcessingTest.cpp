@@ -167,24 +167,38 @@ TEST(ZDeepverbProcessing, ModulationStage)
     ZDeepverbPlugin& p = *rig.plugin;
     ZEarlyReflections& e = p.early[0];
     std::vector<double> phases(1024);
-    std::vector<float> x(64, 1.0f), y(64);
+    std::vector<float> x(1024, 1.0f), y(1024), y2(1024);
     const float* in[2] = {x.data(), x.data()};
-    float* out[2] = {y.data(), y.data()};
-    const double phase = e.base.modulationPhase;
+    float* out[2] = {y.data(), y2.data()};
+    double phase = e.base.modulationPhase;
+    // Depth 0: the input passes unmodulated, while the phase runs on and the lines keep the input's history.
     Set(e.depth, 0.0);
-    EXPECT_FALSE(p.ModulateGeneratorInput(e.base, e.depth, e.rate, in, out, phases.data(), 64));
-    EXPECT_EQ(e.base.modulationPhase, phase);
-    // Rate 0: a constant delay of 3 + f (1 - sin(phase)) samples.
+    EXPECT_FALSE(p.ModulateGeneratorInput(e.base, e.depth, e.rate, in, out, phases.data(), 1024));
+    const double step = e.rate.GetEffectiveValue() * 2.0 * std::numbers::pi / p.GetSampleRate();
+    EXPECT_NEAR(e.base.modulationPhase, std::fmod(phase + 1024.0 * step, 2.0 * std::numbers::pi), 1e-9);
+    // Depth raised while playing: the delayed output continues the input's history at once (ones), where lines
+    // left empty at depth 0 gave silence for the length of the delay.
     e.rate.GetValue().SetRange(0.0, 10.0);
     Set(e.rate, 0.0);
     Set(e.depth, 0.5);
+    EXPECT_TRUE(p.ModulateGeneratorInput(e.base, e.depth, e.rate, in, out, phases.data(), 1024));
+    for (size_t j = 0; j < y.size(); ++j)
+        ASSERT_NEAR(y[j], 1.0f, 1e-5f) << j;
+    // Rate 0: a constant delay of 3 + f (1 - sin(phase)) samples (fresh lines).
+    Rig fresh;
+    ZDeepverbPlugin& q = *fresh.plugin;
+    ZEarlyReflections& g = q.early[0];
+    phase = g.base.modulationPhase;
+    g.rate.GetValue().SetRange(0.0, 10.0);
+    Set(g.rate, 0.0);
+    Set(g.depth, 0.5);
     std::vector<float> impulse(1024, 0.0f), z(1024);
     impulse[0] = 1.0f;
     const float* ii[2] = {impulse.data(), impulse.data()};
     float* zz[2] = {z.data(), z.data()};
-    EXPECT_TRUE(p.ModulateGeneratorInput(e.base, e.depth, e.rate, ii, zz, phases.data(), 1024));
-    EXPECT_EQ(e.base.modulationPhase, phase);
-    const double f = p.GetModulationSpan() * 0.5;
+    EXPECT_TRUE(q.ModulateGeneratorInput(g.base, g.depth, g.rate, ii, zz, phases.data(), 1024));
+    EXPECT_EQ(g.base.modulationPhase, phase);
+    const double f = q.GetModulationSpan() * 0.5;
     const double delay = 3.0 + f * (1.0 - std::sin(phase));
     double weighted = 0.0;
     double sum = 0.0;

@@ -1,5 +1,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
+#include "library/core/ZRandomState.h"
+
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 
@@ -284,4 +286,44 @@ TEST(ZDeepverbReset, EqualiserShiftFactor)
     EXPECT_DOUBLE_EQ(s.dryWet.GetEffectiveValue(), 1.0);
     Set(s.shift, 12.0);
     EXPECT_EQ(Text(s.shift.GetValueText()), "+12.00");
+}
+
+// A set-up after audio ran, at the same rate or another, restarts the module sample for sample as a fresh instance
+// at that rate (the lines it keeps are cleared of what the audio reached; the predelays keep their storage).
+TEST(ZDeepverbReset, ASetUpAfterAudioRunsAsAFreshInstance)
+{
+    const struct
+    {
+        double rate;
+        size_t before;  // samples run before the set-up
+    } cases[] = {{48000, 0}, {48000, 1}, {48000, 100}, {48000, 30000}, {96000, 30000}, {44100, 5000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz after " << c.before);
+        // The same random tap defaults in both modules.
+        ZRandomState::Set(99);
+        Rig used;
+        ZRandomState::Set(99);
+        Rig fresh(c.rate);
+        for (Rig* rig : {&used, &fresh})
+        {
+            rig->plugin->late[1].late.SetNormalized(1.0);
+            rig->plugin->predelay.SetNormalized(0.02);
+        }
+        if (c.before > 0)
+            used.Run(testsupport::Noise(2, c.before, 3), 256);
+        used.adapter.SetSampleRate(c.rate);
+        used.adapter.ApplyProcessingSetup(false);
+        fresh.adapter.ApplyProcessingSetup(false);
+        const auto input = testsupport::Noise(2, 12000, 4);
+        const auto a = used.Run(input, 64);
+        const auto b = fresh.Run(input, 64);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < input[0].size(); ++i)
+                if (a[ch][i] != b[ch][i])
+                {
+                    ADD_FAILURE() << ch << " " << i;
+                    break;
+                }
+    }
 }

@@ -105,6 +105,57 @@ TEST(ZArp, StepsAtOneSixteenthAndOneHundredTwentyBpm)
     }
 }
 
+TEST(ZArp, OversamplingMapsTheNoteOffsetsBackToTheHostsFrames)
+{
+    // The arpeggiator steps at the processing rate; its notes reach the host at host frames: a note every
+    // 6000 frames on the host's grid (the host's position reaches the plug-in moved back by the reported
+    // latency, as its audio is), each note-off 5998 .. 6000 frames after its note-on, for factors that divide
+    // the step and ones that do not.
+    for (int32_t index : {0, 2, 3, 6})
+    {
+        ArpRig rig;
+        rig.plugin.GetOversamplingNormal().GetValue().Set(index);
+        rig.adapter.ApplyProcessingSetup(false);
+        const int32_t factor = ZAudioPlugin::kFactors[index];
+        ASSERT_EQ(rig.plugin.GetOversamplingFactor(), factor);
+        const int64_t latency = rig.plugin.GetTotalLatency();
+        rig.Arp().Rate.GetValue().Set(4);
+        rig.Arp().Enabled.SetNormalized(1.0);
+        rig.Play(120);
+        rig.Note(0, 60, true);
+        rig.Note(0, 64, true);
+        rig.Run(48000, 512);
+        const std::vector<SentNote> ons = rig.NoteOns();
+        ASSERT_GE(ons.size(), 7u) << factor;
+        for (size_t i = 1; i < ons.size(); ++i)
+        {
+            const int64_t phase = (ons[i].frame - latency) % 6000;
+            EXPECT_GE(phase, 0) << factor << " " << i;
+            EXPECT_LE(phase, 4) << factor << " " << i;
+            EXPECT_EQ(ons[i].note, ons[i - 1].note == 60 ? 64 : 60) << factor << " " << i;
+            if (i >= 2)
+            {
+                EXPECT_EQ(ons[i].frame - ons[i - 1].frame, 6000) << factor << " " << i;
+            }
+        }
+        for (size_t i = 0; i < rig.adapter.sent.size(); ++i)
+        {
+            const SentNote& on = rig.adapter.sent[i];
+            if (!on.IsOn() || on.frame + 6000 >= 48000)
+                continue;
+            bool found = false;
+            for (size_t j = i + 1; j < rig.adapter.sent.size() && !found; ++j)
+            {
+                const SentNote& off = rig.adapter.sent[j];
+                found =
+                    !off.IsOn() && off.note == on.note && off.frame >= on.frame + 5998 && off.frame <= on.frame + 6000;
+            }
+            EXPECT_TRUE(found) << factor << " " << i;
+        }
+        EXPECT_TRUE(rig.Balanced() || rig.Arp().GetPendingCount() > 0);
+    }
+}
+
 TEST(ZArp, GeneratorRowsWalkInTheirOrders)
 {
     struct Case

@@ -171,6 +171,39 @@ TEST_F(ZParameterTableTest, LookupsByObjectAndName)
     EXPECT_EQ(plugin.IndexOfParameter(&plugin.damping), 1);
 }
 
+// Without an adapter the rows leave their parameters' value changes alone (the base would do nothing with them);
+// an adapter attached to the built table, or present when it is built, has every row listening to them.
+TEST_F(ZParameterTableTest, RowsHearValueChangesOnlyWithAnAdapter)
+{
+    const auto listening = [](ZAudioPluginBase& plugin, bool toValues)
+    {
+        int32_t count = 0;
+        for (int32_t row = 0; row < plugin.GetParameterCount(); ++row)
+        {
+            ZAudioPluginBase::Parameter& record = plugin.GetRecord(row);
+            count += record.IsWatching(toValues ? static_cast<ZEvent*>(&record.parameter->GetValueChangedEvent())
+                                                : static_cast<ZEvent*>(&record.parameter->GetGestureEvent()))
+                         ? 1
+                         : 0;
+        }
+        return count;
+    };
+    Plugin alone;
+    alone.Initialize();
+    const int32_t rows = alone.GetParameterCount();
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(listening(alone, false), rows);
+    EXPECT_EQ(listening(alone, true), 0);
+    {
+        RecordingAdapter late(alone);
+        EXPECT_EQ(listening(alone, true), rows);
+    }
+    Plugin attached;
+    RecordingAdapter first(attached);
+    attached.Initialize();
+    EXPECT_EQ(listening(attached, true), rows);
+}
+
 TEST_F(ZParameterTableTest, MissingNamesTryBandOne)
 {
     TestPlugin plugin;

@@ -121,8 +121,8 @@ TEST(ZProductRender, NoWetLeavesTheDrySignal)
 }
 
 // Every public control is heard at one end of its range or the other, except those the README names as silent:
-// the two link switches, the controls of modules that still pass audio through, and those whose reverb targets the
-// default state leaves off. A control joining or leaving that list must change the README too.
+// the two link switches (no links) and those whose targets the default state leaves off or its modules do not
+// have. A control joining or leaving that list must change the README too.
 // The 41 controls in groups of seven, so that the test's shards share the renders out.
 class ZProductRenderControls : public testing::TestWithParam<int32_t>
 {
@@ -130,8 +130,7 @@ class ZProductRenderControls : public testing::TestWithParam<int32_t>
 
 TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
-    const std::set<std::string> silent = {"Link D/W", "Link I/O", "Auto",  "Filter", "Modulation", "Multiply",
-                                          "Resonate", "Form",     "Pitch", "Tone",   "Focus"};
+    const std::set<std::string> silent = {"Link D/W", "Link I/O", "Filter", "Multiply", "Resonate", "Pitch"};
     const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
     const auto render = [&](int32_t index, float value)
     {

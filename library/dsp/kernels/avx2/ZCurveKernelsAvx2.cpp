@@ -3,6 +3,7 @@
 // compute in doubles and round only the result. Ramp positions are formed in doubles (RampLanes8) and, for the
 // float shapes, rounded before use. Compiled for AVX2 and FMA (library/CMakeLists.txt).
 
+#include "library/dsp/kernels/avx2/ZAvx2CurveShapes.h"
 #include "library/dsp/kernels/avx2/ZAvx2Support.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
 
@@ -14,6 +15,7 @@
 namespace ZKernelsAVX2
 {
 using namespace support;
+using namespace curveshapes;
 
 namespace
 {
@@ -64,67 +66,6 @@ struct QuadraticF
     explicit QuadraticF(const double* r) : a(float(r[0])), b(float(r[1])), c(float(r[2])) {}
     __m256 operator()(__m256 x) const { return _mm256_fmadd_ps(_mm256_fmadd_ps(Wide(a), x, Wide(b)), x, Wide(c)); }
     float operator()(float x) const { return FmaScalar(FmaScalar(a, x, b), x, c); }
-};
-
-struct SqrtQuadraticD
-{
-    double a, b, c, t, o, k, s;
-    explicit SqrtQuadraticD(const double* r) : a(r[0]), b(r[1]), c(r[2]), t(r[5]), o(r[6]), k(r[7]), s(r[8]) {}
-    __m256d operator()(__m256d x) const
-    {
-        const __m256d root = _mm256_max_pd(_mm256_fmadd_pd(Wide(k), x, Wide(o)), _mm256_setzero_pd());
-        const __m256d u = _mm256_fmadd_pd(Wide(s), _mm256_sqrt_pd(root), Wide(t));
-        return _mm256_fmadd_pd(_mm256_fmadd_pd(Wide(a), u, Wide(b)), u, Wide(c));
-    }
-    double operator()(double x) const
-    {
-        const double u = FmaScalar(s, std::sqrt(MaxScalar(FmaScalar(k, x, o), 0.0)), t);
-        return FmaScalar(FmaScalar(a, u, b), u, c);
-    }
-};
-
-struct CubicD
-{
-    double a, b, c, d;
-    explicit CubicD(const double* r) : a(r[0]), b(r[1]), c(r[2]), d(r[3]) {}
-    __m256d operator()(__m256d x) const
-    {
-        return _mm256_fmadd_pd(_mm256_fmadd_pd(_mm256_fmadd_pd(Wide(a), x, Wide(b)), x, Wide(c)), x, Wide(d));
-    }
-    double operator()(double x) const { return FmaScalar(FmaScalar(FmaScalar(a, x, b), x, c), x, d); }
-};
-
-// m = x + o is formed by the caller. The lanes fuse every step; the single elements round each product and sum
-// and fuse only the last step.
-struct OffsetQuarticD
-{
-    double o, c4, c3, c2, c1, c0;
-    explicit OffsetQuarticD(const double* r) : o(r[0]), c4(r[1]), c3(r[2]), c2(r[3]), c1(r[4]), c0(r[5]) {}
-    __m256d operator()(__m256d m) const
-    {
-        const __m256d m2 = _mm256_mul_pd(m, m);
-        const __m256d inner = _mm256_fmadd_pd(Wide(c4), m2, _mm256_fmadd_pd(Wide(c3), m, Wide(c2)));
-        return _mm256_fmadd_pd(m2, inner, _mm256_fmadd_pd(Wide(c1), m, Wide(c0)));
-    }
-    // The other grouping of the inner term: c4 * m2 + c2 fused first.
-    __m256d TwoSided(__m256d m) const
-    {
-        const __m256d m2 = _mm256_mul_pd(m, m);
-        const __m256d inner = _mm256_fmadd_pd(Wide(c3), m, _mm256_fmadd_pd(Wide(c4), m2, Wide(c2)));
-        return _mm256_fmadd_pd(m2, inner, _mm256_fmadd_pd(Wide(c1), m, Wide(c0)));
-    }
-    double operator()(double m) const
-    {
-        const double m2 = m * m;
-        const double inner = c4 * m2 + (c3 * m + c2);
-        return FmaScalar(m2, inner, c1 * m + c0);
-    }
-    double TwoSided(double m) const
-    {
-        const double m2 = m * m;
-        const double inner = c3 * m + (c4 * m2 + c2);
-        return FmaScalar(m2, inner, c1 * m + c0);
-    }
 };
 
 // The level of odd periods where trunc((x - o) * k), as a 32-bit integer, is odd; beyond the integer range the
@@ -285,27 +226,6 @@ inline void DoubleMap(const Shape& shape, float* dst, const float* src, int32_t 
         [&](float x) { return static_cast<float>(shape(static_cast<double>(x))); });
 }
 
-// The offset quartics take m = x + o.
-struct OffsetMap
-{
-    const OffsetQuarticD& q;
-    __m256d operator()(__m256d x) const { return q(_mm256_add_pd(x, Wide(q.o))); }
-    double operator()(double x) const { return q(x + q.o); }
-};
-
-struct TwoSidedMap
-{
-    OffsetQuarticD lower, upper;
-    double split;
-    explicit TwoSidedMap(const double* r) : lower(r), upper(r + 6), split(r[12]) {}
-    __m256d operator()(__m256d x) const
-    {
-        const __m256d low = lower.TwoSided(_mm256_add_pd(x, Wide(lower.o)));
-        const __m256d high = upper.TwoSided(_mm256_add_pd(x, Wide(upper.o)));
-        return _mm256_blendv_pd(low, high, _mm256_cmp_pd(x, Wide(split), _CMP_GE_OQ));
-    }
-    double operator()(double x) const { return x >= split ? upper.TwoSided(x + upper.o) : lower.TwoSided(x + lower.o); }
-};
 }
 
 // The segment's constant and slope folded into the ramp: it starts at fma(k, start, c) and adds k * step.
@@ -335,33 +255,33 @@ void ShapeQuadraticMap(const double* shape, float* dst, const float* src, int32_
 
 void ShapeSqrtQuadraticRamp(const double* shape, float* dst, double start, double step, int32_t n)
 {
-    DoubleRamp(SqrtQuadraticD(shape), dst, start, step, n);
+    DoubleRamp(SqrtQuadratic(shape), dst, start, step, n);
 }
 
 void ShapeSqrtQuadraticMap(const double* shape, float* dst, const float* src, int32_t n)
 {
-    DoubleMap(SqrtQuadraticD(shape), dst, src, n);
+    DoubleMap(SqrtQuadratic(shape), dst, src, n);
 }
 
 void ShapeCubicRamp(const double* shape, float* dst, double start, double step, int32_t n)
 {
-    DoubleRamp(CubicD(shape), dst, start, step, n);
+    DoubleRamp(Cubic(shape), dst, start, step, n);
 }
 
 void ShapeCubicMap(const double* shape, float* dst, const float* src, int32_t n)
 {
-    DoubleMap(CubicD(shape), dst, src, n);
+    DoubleMap(Cubic(shape), dst, src, n);
 }
 
 // The chain starts at start + o, so its positions are m directly.
 void ShapeOffsetQuarticRamp(const double* shape, float* dst, double start, double step, int32_t n)
 {
-    DoubleRamp(OffsetQuarticD(shape), dst, start + shape[0], step, n);
+    DoubleRamp(OffsetQuartic(shape), dst, start + shape[0], step, n);
 }
 
 void ShapeOffsetQuarticMap(const double* shape, float* dst, const float* src, int32_t n)
 {
-    const OffsetQuarticD q(shape);
+    const OffsetQuartic q(shape);
     DoubleMap(OffsetMap{q}, dst, src, n);
 }
 

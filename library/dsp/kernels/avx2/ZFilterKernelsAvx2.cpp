@@ -1,5 +1,6 @@
 // The 256-bit build of the recursive filters: the one-pole recursion four samples per step, second-order sections
-// and fused fourth-order pairs four outputs per step through their block matrices, and the cascades over them.
+// and fused fourth-order pairs four outputs per step through their block matrices, and the cascades, whose stages
+// run side by side in the lanes.
 // All filter arithmetic is double precision with the products fused into the sums; every section output is
 // limited to [-100000, +100000] (the one-pole recursion has no limit).
 
@@ -10,6 +11,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 namespace
 {
@@ -65,6 +67,15 @@ inline double SectionSampleAvx2(const ZFilterCoefficients& c, ZFilterSectionStat
     return y;
 }
 
+// The first five values of the section's all-pole impulse response, as its look-ahead table forms them.
+inline void SectionImpulseAvx2(double a1, double a2, double* h)
+{
+    h[0] = 1.0;
+    h[1] = a1;
+    for (int k = 2; k < 5; ++k)
+        h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+}
+
 // Four outputs of a section per step. The six rows are the section's block matrices, formed here from a1 and a2
 // by the formula of its look-ahead table (the record is read-only to the kernels, so its cache is not written).
 struct SectionBlocksAvx2
@@ -78,10 +89,7 @@ struct SectionBlocksAvx2
     {
         const double a1 = c.a1, a2 = c.a2;
         double h[5];
-        h[0] = 1.0;
-        h[1] = a1;
-        for (int k = 2; k < 5; ++k)
-            h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+        SectionImpulseAvx2(a1, a2, h);
         rowY2 = _mm256_setr_pd(a2 * h[0], a2 * h[1], a2 * h[2], a2 * h[3]);
         rowY1 = _mm256_setr_pd(h[1], h[2], h[3], h[4]);
         rowU0 = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
@@ -233,20 +241,6 @@ void RunFusedAvx2(ZSharedKernelState& pair, double* h, double* data, int32_t n)
         data[i] = FusedSampleAvx2(pair, h, data[i], true);
 }
 
-// Up to four stages over the same data, block by block: each block passes through every stage before the next
-// is read, so the stages' recursions overlap in time. Each stage sees the data of a pass of its own.
-template <typename Stage>
-inline void RunStagesAvx2(Stage* stages, int32_t count, double* data, int32_t n)
-{
-    for (int32_t i = 0; i < n; i += 4)
-    {
-        __m256d x = _mm256_loadu_pd(data + i);
-        for (int32_t g = 0; g < count; ++g)
-            x = stages[g].Step(x);
-        _mm256_storeu_pd(data + i, x);
-    }
-}
-
 // The prepared record of the pair of sections a and b, or null: the pair then runs as its two sections.
 inline ZSharedKernelState* PreparedPairAvx2(ZFilterCoefficients& a, ZFilterCoefficients& b)
 {
@@ -272,177 +266,267 @@ struct CascadePointersAvx2
     ZFilterSectionState& State(int32_t k) const { return *states[k]; }
 };
 
-// The pair's history in its two states: the first holds y1, x1, y2, x2 of the pair, the second y3, x3, y4, x4.
-inline void GatherPairAvx2(const ZFilterSectionState& a, const ZFilterSectionState& b, double* h)
+// The cascades give every sample of every stage (a section, or a fused pair) by one fixed step, whatever the call's
+// length, so that output does not depend on where a caller's blocks end. Consecutive stages sit in consecutive
+// lanes and run as a wavefront: at step t lane s computes its sample t - 4s from the output that lane s - 1 gave at
+// step t - 4, so that passing values between lanes stays off the recursion's path. The step, per lane:
+// (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1 in that order, each product fused into
+// the sum, then limited like every section output. A section is a lane whose third and fourth terms are zero. Fused
+// pairs run four lanes to a pass (their eight terms fill the registers), sections eight.
+constexpr int32_t kCascadeLanesAvx2 = 8;
+
+struct alignas(32) CascadeLanesAvx2
 {
-    h[0] = a.x1, h[1] = a.x2, h[2] = b.x1, h[3] = b.x2;
-    h[4] = a.y1, h[5] = a.y2, h[6] = b.y1, h[7] = b.y2;
+    // Per lane; unused lanes stay zero.
+    double b0[kCascadeLanesAvx2], b1[kCascadeLanesAvx2], b2[kCascadeLanesAvx2], b3[kCascadeLanesAvx2],
+        b4[kCascadeLanesAvx2];
+    double c1[kCascadeLanesAvx2], c2[kCascadeLanesAvx2], c3[kCascadeLanesAvx2], c4[kCascadeLanesAvx2];
+    double x1[kCascadeLanesAvx2], x2[kCascadeLanesAvx2], x3[kCascadeLanesAvx2], x4[kCascadeLanesAvx2];
+    double y1[kCascadeLanesAvx2], y2[kCascadeLanesAvx2], y3[kCascadeLanesAvx2], y4[kCascadeLanesAvx2];
+    uint64_t fourth[kCascadeLanesAvx2];  // all bits set in the lanes of fused pairs
+    int32_t first[kCascadeLanesAvx2];  // the lane's (first) section
+    int32_t count = 0;  // lanes in use, 1 to 8
+    bool anyFused = false;
+};
+
+// Fills the lanes from section k on (a fused pair takes one lane) and returns the section after the last one taken.
+template <typename Access>
+int32_t LoadCascadeLanesAvx2(const Access& access, int32_t k, int32_t sectionCount, bool pairs, CascadeLanesAvx2& lanes)
+{
+    lanes = CascadeLanesAvx2{};
+    int32_t s = 0;
+    const int32_t most = pairs ? 4 : kCascadeLanesAvx2;
+    for (; s < most && k < sectionCount; ++s)
+    {
+        lanes.first[s] = k;
+        ZSharedKernelState* pair =
+            pairs && k + 1 < sectionCount ? PreparedPairAvx2(access.Section(k), access.Section(k + 1)) : nullptr;
+        const ZFilterSectionState& a = access.State(k);
+        lanes.x1[s] = a.x1, lanes.x2[s] = a.x2, lanes.y1[s] = a.y1, lanes.y2[s] = a.y2;
+        if (pair != nullptr)
+        {
+            const ZSharedKernelState& p = *pair;
+            const ZFilterSectionState& b = access.State(k + 1);
+            lanes.b0[s] = p.b0, lanes.b1[s] = p.b1, lanes.b2[s] = p.b2, lanes.b3[s] = p.b3, lanes.b4[s] = p.b4;
+            lanes.c1[s] = p.a1, lanes.c2[s] = p.a2, lanes.c3[s] = p.a3, lanes.c4[s] = p.a4;
+            lanes.x3[s] = b.x1, lanes.x4[s] = b.x2, lanes.y3[s] = b.y1, lanes.y4[s] = b.y2;
+            lanes.fourth[s] = ~uint64_t{0};
+            lanes.anyFused = true;
+            k += 2;
+        }
+        else
+        {
+            // A section alone, or the two sections of a pair without a prepared record.
+            const ZFilterCoefficients& c = access.Section(k);
+            lanes.b0[s] = c.b0, lanes.b1[s] = c.b1, lanes.b2[s] = c.b2, lanes.c1[s] = c.a1, lanes.c2[s] = c.a2;
+            k += 1;
+        }
+    }
+    lanes.count = s;
+    return k;
 }
 
-inline void ScatterPairAvx2(const double* h, ZFilterSectionState& a, ZFilterSectionState& b)
+template <typename Access>
+void SaveCascadeLanesAvx2(const Access& access, const CascadeLanesAvx2& lanes)
 {
-    a.x1 = h[0], a.x2 = h[1], b.x1 = h[2], b.x2 = h[3];
-    a.y1 = h[4], a.y2 = h[5], b.y1 = h[6], b.y2 = h[7];
+    for (int32_t s = 0; s < lanes.count; ++s)
+    {
+        ZFilterSectionState& a = access.State(lanes.first[s]);
+        a.x1 = lanes.x1[s], a.x2 = lanes.x2[s], a.y1 = lanes.y1[s], a.y2 = lanes.y2[s];
+        if (lanes.fourth[s] != 0)
+        {
+            ZFilterSectionState& b = access.State(lanes.first[s] + 1);
+            b.x1 = lanes.x3[s], b.x2 = lanes.x4[s], b.y1 = lanes.y3[s], b.y2 = lanes.y4[s];
+        }
+    }
 }
 
-inline void WidenAvx2(const float* src, double* dst, int32_t n)
+constexpr int32_t kCascadeSkewAvx2 = 4;
+
+// The wavefront over n samples through Groups registers of four lanes (lanes.count above 4 * (Groups - 1)); with
+// Fourth the lanes carry the third and fourth terms. out may be in: the last lane writes sample t - 4 * (count - 1)
+// after lane 0 has read sample t.
+template <int Groups, bool Fourth>
+void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
 {
-    for (int32_t i = 0; i < n; i += 4)
-        _mm256_storeu_pd(dst + i, _mm256_cvtps_pd(_mm_loadu_ps(src + i)));
-}
-inline void WidenAvx2(const double* src, double* dst, int32_t n)
-{
-    for (int32_t i = 0; i < n; i += 4)
-        _mm256_storeu_pd(dst + i, _mm256_loadu_pd(src + i));
-}
-inline void NarrowAvx2(const double* src, float* dst, int32_t n)
-{
-    for (int32_t i = 0; i < n; i += 4)
-        _mm_storeu_ps(dst + i, _mm256_cvtpd_ps(_mm256_loadu_pd(src + i)));
-}
-inline void NarrowAvx2(const double* src, double* dst, int32_t n)
-{
-    for (int32_t i = 0; i < n; i += 4)
-        _mm256_storeu_pd(dst + i, _mm256_loadu_pd(src + i));
+    const int32_t count = lanes.count;
+    __m256d b0[Groups], b1[Groups], b2[Groups], b3[Groups], b4[Groups], c1[Groups], c2[Groups], c3[Groups], c4[Groups];
+    __m256d x1[Groups], x2[Groups], x3[Groups], x4[Groups], y1[Groups], y2[Groups], y3[Groups], y4[Groups];
+    // The outputs of the last four steps, also of lanes outside their samples: what the next lane reads at the
+    // wavefront's start and end, where a lane's history stands still.
+    __m256d d1[Groups], d2[Groups], d3[Groups], d4[Groups];
+    __m256d fourth[Groups], laneStart[Groups], inUse[Groups];
+    for (int g = 0; g < Groups; ++g)
+    {
+        const int o = 4 * g;
+        b0[g] = _mm256_load_pd(lanes.b0 + o), b1[g] = _mm256_load_pd(lanes.b1 + o),
+        b2[g] = _mm256_load_pd(lanes.b2 + o);
+        c1[g] = _mm256_load_pd(lanes.c1 + o), c2[g] = _mm256_load_pd(lanes.c2 + o);
+        b3[g] = _mm256_load_pd(lanes.b3 + o), b4[g] = _mm256_load_pd(lanes.b4 + o);
+        c3[g] = _mm256_load_pd(lanes.c3 + o), c4[g] = _mm256_load_pd(lanes.c4 + o);
+        x1[g] = _mm256_load_pd(lanes.x1 + o), x2[g] = _mm256_load_pd(lanes.x2 + o);
+        x3[g] = _mm256_load_pd(lanes.x3 + o), x4[g] = _mm256_load_pd(lanes.x4 + o);
+        y1[g] = _mm256_load_pd(lanes.y1 + o), y2[g] = _mm256_load_pd(lanes.y2 + o);
+        y3[g] = _mm256_load_pd(lanes.y3 + o), y4[g] = _mm256_load_pd(lanes.y4 + o);
+        d1[g] = d2[g] = d3[g] = d4[g] = _mm256_setzero_pd();
+        fourth[g] = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.fourth + o)));
+        const double k = kCascadeSkewAvx2;
+        laneStart[g] = _mm256_setr_pd(k * o, k * (o + 1), k * (o + 2), k * (o + 3));
+        inUse[g] = _mm256_cmp_pd(_mm256_setr_pd(o, o + 1, o + 2, o + 3), _mm256_set1_pd(count), _CMP_LT_OQ);
+    }
+    // The last stage's lane, moved to lane 0 for its store.
+    const int32_t last = (count - 1) % 4;
+    const __m256i pickLast = _mm256_setr_epi32(2 * last, 2 * last + 1, 0, 0, 0, 0, 0, 0);
+    const __m256d sampleCount = _mm256_set1_pd(n);
+    const int32_t lag = kCascadeSkewAvx2 * (count - 1);
+
+    // One step; masked, a lane outside its samples (the wavefront's start and end) keeps its history.
+    const auto step = [&](int32_t t, auto maskedTag)
+    {
+        constexpr bool masked = decltype(maskedTag)::value;
+        __m256d input[Groups];
+        __m256d previous = _mm256_set1_pd(t < n ? in[t] : 0.0);
+        for (int g = 0; g < Groups; ++g)
+        {
+            // Lane k takes lane k - 1's output of four steps before; lane 0 the previous group's lane 3.
+            const __m256d rotated = _mm256_permute4x64_pd(masked ? d4[g] : y4[g], 0x93);
+            input[g] = _mm256_blend_pd(rotated, previous, 0x1);
+            previous = rotated;
+        }
+        for (int g = 0; g < Groups; ++g)
+        {
+            // The inputs' terms first, then the feedback from the oldest output to the newest, so that only the
+            // last fused step waits on the previous output.
+            __m256d sum;
+            if constexpr (Fourth)
+            {
+                sum = _mm256_mul_pd(b4[g], x4[g]);
+                sum = _mm256_fmadd_pd(b3[g], x3[g], sum);
+                sum = _mm256_fmadd_pd(b2[g], x2[g], sum);
+            }
+            else
+                sum = _mm256_mul_pd(b2[g], x2[g]);
+            sum = _mm256_fmadd_pd(b1[g], x1[g], sum);
+            sum = _mm256_fmadd_pd(b0[g], input[g], sum);
+            if constexpr (Fourth)
+            {
+                // A section's lane adds zeros here (its older outputs masked, so that their signs cannot matter).
+                sum = _mm256_fmadd_pd(c4[g], _mm256_and_pd(y4[g], fourth[g]), sum);
+                sum = _mm256_fmadd_pd(c3[g], _mm256_and_pd(y3[g], fourth[g]), sum);
+            }
+            sum = _mm256_fmadd_pd(c2[g], y2[g], sum);
+            const __m256d y = LimitLanesAvx2(_mm256_fmadd_pd(c1[g], y1[g], sum));
+            if constexpr (!masked)
+            {
+                if constexpr (Fourth)
+                {
+                    x4[g] = x3[g];
+                    x3[g] = _mm256_and_pd(x2[g], fourth[g]);
+                }
+                x2[g] = x1[g], x1[g] = input[g];
+                y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = y;
+                continue;
+            }
+            d4[g] = d3[g], d3[g] = d2[g], d2[g] = d1[g], d1[g] = y;
+            const __m256d behind = _mm256_sub_pd(_mm256_set1_pd(t), laneStart[g]);  // the lane's sample
+            const __m256d active = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(behind, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                                               _mm256_cmp_pd(behind, sampleCount, _CMP_LT_OQ)),
+                                                 inUse[g]);
+            if constexpr (Fourth)
+            {
+                x4[g] = _mm256_blendv_pd(x4[g], x3[g], active);
+                x3[g] = _mm256_blendv_pd(x3[g], _mm256_and_pd(x2[g], fourth[g]), active);
+            }
+            x2[g] = _mm256_blendv_pd(x2[g], x1[g], active), x1[g] = _mm256_blendv_pd(x1[g], input[g], active);
+            y4[g] = _mm256_blendv_pd(y4[g], y3[g], active), y3[g] = _mm256_blendv_pd(y3[g], y2[g], active);
+            y2[g] = _mm256_blendv_pd(y2[g], y1[g], active), y1[g] = _mm256_blendv_pd(y1[g], y, active);
+        }
+        if (t >= lag)
+        {
+            const __m256d moved =
+                _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(y1[Groups - 1]), pickLast));
+            _mm_store_sd(out + (t - lag), _mm256_castpd256_pd128(moved));
+        }
+    };
+
+    const int32_t steps = n + lag;
+    int32_t t = 0;
+    for (; t < steps && t < lag; ++t)
+        step(t, std::true_type{});
+    if (t < n)
+    {
+        for (; t < n; ++t)
+            step(t, std::false_type{});
+        // Every lane ran every step: its history is its last four outputs.
+        for (int g = 0; g < Groups; ++g)
+            d1[g] = y1[g], d2[g] = y2[g], d3[g] = y3[g], d4[g] = y4[g];
+    }
+    for (; t < steps; ++t)
+        step(t, std::true_type{});
+
+    for (int g = 0; g < Groups; ++g)
+    {
+        const int o = 4 * g;
+        _mm256_store_pd(lanes.x1 + o, x1[g]), _mm256_store_pd(lanes.x2 + o, x2[g]);
+        _mm256_store_pd(lanes.y1 + o, y1[g]), _mm256_store_pd(lanes.y2 + o, y2[g]);
+        _mm256_store_pd(lanes.x3 + o, x3[g]), _mm256_store_pd(lanes.x4 + o, x4[g]);
+        _mm256_store_pd(lanes.y3 + o, y3[g]), _mm256_store_pd(lanes.y4 + o, y4[g]);
+    }
 }
 
-// n: a multiple of 4. Chunks of at most 256 samples in a stack buffer, filtered in place: fused pairs two at a
-// time block by block (their recursions overlap; more pairs at once spill registers and run slower), plain
-// sections one at a time (one recursion already keeps the shuffle unit busy). A pair without a prepared record
-// runs as its two sections.
-template <typename T, typename Access>
-void RunCascadeChunksAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool pairs)
+inline void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
 {
-    constexpr int32_t kPairsAtOnce = 2;
+    if (lanes.count <= 4)
+        lanes.anyFused ? RunCascadeLanesAvx2<1, true>(lanes, in, out, n)
+                       : RunCascadeLanesAvx2<1, false>(lanes, in, out, n);
+    else
+        lanes.anyFused ? RunCascadeLanesAvx2<2, true>(lanes, in, out, n)
+                       : RunCascadeLanesAvx2<2, false>(lanes, in, out, n);
+}
+
+// Stages in passes of up to eight lanes over the data, in place from the second pass on.
+template <typename Access>
+void RunCascadePassesAvx2(const Access& access, int32_t sectionCount, bool pairs, const double* in, double* out,
+                          int32_t n)
+{
+    CascadeLanesAvx2 lanes;
+    for (int32_t k = 0; k < sectionCount; in = out)
+    {
+        k = LoadCascadeLanesAvx2(access, k, sectionCount, pairs, lanes);
+        RunCascadeLanesAvx2(lanes, in, out, n);
+        SaveCascadeLanesAvx2(access, lanes);
+    }
+}
+
+template <typename Access>
+void RunCascadeAvx2(const Access& access, int32_t sectionCount, const double* src, double* dst, int32_t n, bool pairs)
+{
+    RunCascadePassesAvx2(access, sectionCount, pairs, src, dst, n);
+}
+
+// Floats in pieces of 256 samples widened into a stack buffer.
+template <typename Access>
+void RunCascadeAvx2(const Access& access, int32_t sectionCount, const float* src, float* dst, int32_t n, bool pairs)
+{
     alignas(32) double work[kCascadeChunkAvx2];
-    alignas(32) double scratch[48];
     for (int32_t pos = 0; pos < n; pos += kCascadeChunkAvx2)
     {
         const int32_t len = n - pos < kCascadeChunkAvx2 ? n - pos : kCascadeChunkAvx2;
-        WidenAvx2(src + pos, work, len);
-        int32_t k = 0;
-        while (k < sectionCount)
-        {
-            if (pairs && k + 1 < sectionCount)
-            {
-                FusedBlocksAvx2 fused[kPairsAtOnce];
-                int32_t g = 0;
-                for (; g < kPairsAtOnce && k + 2 * g + 1 < sectionCount; ++g)
-                {
-                    ZSharedKernelState* pair =
-                        PreparedPairAvx2(access.Section(k + 2 * g), access.Section(k + 2 * g + 1));
-                    if (pair == nullptr)
-                        break;
-                    double h[8];
-                    GatherPairAvx2(access.State(k + 2 * g), access.State(k + 2 * g + 1), h);
-                    fused[g].Start(ZKernelsAVX2::table::PairLookAhead(pair, scratch), h);
-                }
-                if (g > 0)
-                {
-                    RunStagesAvx2(fused, g, work, len);
-                    for (int32_t f = 0; f < g; ++f, k += 2)
-                    {
-                        double h[8];
-                        fused[f].Save(h);
-                        ScatterPairAvx2(h, access.State(k), access.State(k + 1));
-                    }
-                    continue;
-                }
-                // An unprepared pair: its first section here, the second below.
-                SectionBlocksAvx2 first(access.Section(k), access.State(k));
-                RunStagesAvx2(&first, 1, work, len);
-                first.Save(access.State(k));
-                ++k;
-            }
-            SectionBlocksAvx2 section(access.Section(k), access.State(k));
-            RunStagesAvx2(&section, 1, work, len);
-            section.Save(access.State(k));
-            ++k;
-        }
-        NarrowAvx2(work, dst + pos, len);
-    }
-}
-
-inline void SingleSectionAvx2(const ZFilterCoefficients& c, ZFilterSectionState& s, const float* src, float* dst,
-                              int32_t n)
-{
-    ZKernelsAVX2::Biquad(&c, &s, src, dst, n);
-}
-inline void SingleSectionAvx2(const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src, double* dst,
-                              int32_t n)
-{
-    RunSectionAvx2(c, s, src, dst, n, 8);
-}
-
-// At most 7 samples: passes of up to four sections, each sample through all of a pass's sections; the first
-// pass reads src, the others filter dst in place. Fused pairs here are not limited.
-template <typename T, typename Access>
-void RunCascadeRemainderAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool pairs)
-{
-    for (int32_t first = 0; first < sectionCount; first += 4)
-    {
-        const T* in = first == 0 ? src : dst;
-        const int32_t count = sectionCount - first < 4 ? sectionCount - first : 4;
-        if (count == 1)
-        {
-            SingleSectionAvx2(access.Section(first), access.State(first), in, dst, n);
-            continue;
-        }
-        // Stages in section order; a fused pair stands for two sections.
-        ZSharedKernelState* fused[2] = {};
-        double history[2][8];
-        ZFilterSectionState states[4];
-        int32_t stageSection[4];
-        bool isFused[4];
-        int32_t stages = 0;
-        for (int32_t j = 0; j < count;)
-        {
-            ZSharedKernelState* pair = pairs && j + 1 < count
-                                           ? PreparedPairAvx2(access.Section(first + j), access.Section(first + j + 1))
-                                           : nullptr;
-            if (pair != nullptr)
-            {
-                fused[j / 2] = pair;
-                GatherPairAvx2(access.State(first + j), access.State(first + j + 1), history[j / 2]);
-                stageSection[stages] = j;
-                isFused[stages++] = true;
-                j += 2;
-            }
-            else
-            {
-                const int32_t width = pairs && j + 1 < count ? 2 : 1;  // an unprepared pair: its two sections
-                for (int32_t w = 0; w < width; ++w, ++j)
-                {
-                    states[j] = access.State(first + j);
-                    stageSection[stages] = j;
-                    isFused[stages++] = false;
-                }
-            }
-        }
-        for (int32_t i = 0; i < n; ++i)
-        {
-            double v = static_cast<double>(in[i]);
-            for (int32_t g = 0; g < stages; ++g)
-            {
-                const int32_t j = stageSection[g];
-                v = isFused[g] ? FusedSampleAvx2(*fused[j / 2], history[j / 2], v, false)
-                               : SectionSampleAvx2(access.Section(first + j), states[j], v);
-            }
-            dst[i] = static_cast<T>(v);
-        }
-        for (int32_t g = 0; g < stages; ++g)
-        {
-            const int32_t j = stageSection[g];
-            if (isFused[g])
-                ScatterPairAvx2(history[j / 2], access.State(first + j), access.State(first + j + 1));
-            else
-                access.State(first + j) = states[j];
-        }
+        int32_t i = 0;
+        for (; i + 4 <= len; i += 4)
+            _mm256_store_pd(work + i, _mm256_cvtps_pd(_mm_loadu_ps(src + pos + i)));
+        for (; i < len; ++i)
+            work[i] = static_cast<double>(src[pos + i]);
+        RunCascadePassesAvx2(access, sectionCount, pairs, work, work, len);
+        for (i = 0; i + 4 <= len; i += 4)
+            _mm_storeu_ps(dst + pos + i, _mm256_cvtpd_ps(_mm256_load_pd(work + i)));
+        for (; i < len; ++i)
+            dst[pos + i] = static_cast<float>(work[i]);
     }
 }
 
 template <typename T, typename Access>
-void RunCascadeAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool allowPairs)
+void RunCascadeEntryAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool allowPairs)
 {
     if (n <= 0)
         return;
@@ -453,15 +537,7 @@ void RunCascadeAvx2(const Access& access, int32_t sectionCount, const T* src, T*
                 dst[i] = src[i];
         return;
     }
-    const bool pairs = allowPairs && access.Section(0).pairing != 0;
-    int32_t done = 0;
-    if (n >= 8)
-    {
-        done = n & ~3;
-        RunCascadeChunksAvx2(access, sectionCount, src, dst, done, pairs);
-    }
-    if (done < n)
-        RunCascadeRemainderAvx2(access, sectionCount, src + done, dst + done, n - done, pairs);
+    RunCascadeAvx2(access, sectionCount, src, dst, n, allowPairs && access.Section(0).pairing != 0);
 }
 }
 
@@ -539,27 +615,143 @@ void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buff
     RunFusedAvx2(*pair, history, buffer, n);
 }
 
+void BiquadSoftClip(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst,
+                    int32_t n, double amount)
+{
+    if (n <= 0)
+        return;
+    const ZFilterCoefficients& c = *section;
+    ZFilterSectionState s = *state;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = static_cast<double>(src[i]);
+        const double feedback = __builtin_fma(c.a1, s.y1, c.a2 * s.y2);
+        const double feedForward = __builtin_fma(c.b1, s.x1, c.b2 * s.x2);
+        const double y = LimitSampleAvx2(__builtin_fma(c.b0, x, feedback + feedForward));
+        dst[i] = static_cast<float>(y);
+        // The saturation acts on the remembered output only: it tames the resonance that feeds back.
+        const double t = y < 0.0 ? -y : y;
+        double saturated;
+        if (t < 2.65)
+        {
+            double p = __builtin_fma(0.006991251452063807, t, -0.07531478194505326);
+            p = __builtin_fma(p, t, 0.3059115174837643);
+            p = __builtin_fma(p, t, -0.5168815521901706);
+            p = __builtin_fma(p, t, 0.04239076087833382);
+            p = __builtin_fma(p, t, 0.9987566805102688);
+            saturated = p * t;
+        }
+        else
+            saturated = __builtin_fma(0.016643047382363805, t, 0.9461024711289657);
+        if (y < 0.0)
+            saturated = -saturated;
+        s.y2 = s.y1;
+        s.x2 = s.x1;
+        s.y1 = __builtin_fma(amount, saturated - y, y);
+        s.x1 = x;
+    }
+    *state = s;
+}
+
+void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first, const ZFilterCoefficients* second)
+{
+    const double b0 = first->b0, b1 = first->b1, b2 = first->b2, a1 = first->a1, a2 = first->a2;
+    const double c0 = second->b0, c1 = second->b1, c2 = second->b2, d1 = second->a1, d2 = second->a2;
+    pair->b0 = b0 * c0;
+    pair->b1 = __builtin_fma(b0, c1, c0 * b1);
+    pair->b2 = __builtin_fma(b0, c2, __builtin_fma(b1, c1, c0 * b2));
+    pair->b3 = __builtin_fma(b1, c2, c1 * b2);
+    pair->b4 = b2 * c2;
+    // Feedback weights carry the sign with which they are added, hence the sign changes of the product.
+    pair->a1 = a1 + d1;
+    pair->a2 = __builtin_fma(-a1, d1, a2 + d2);
+    pair->a3 = -__builtin_fma(a1, d2, d1 * a2);
+    pair->a4 = -(a2 * d2);
+    pair->changed = 1;
+}
+
+void ResetSectionState(ZFilterCoefficients* section)
+{
+    double h[5];
+    SectionImpulseAvx2(section->a1, section->a2, h);
+    double* t = section->lookAheadStorage;
+    const __m256d first = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
+    _mm256_storeu_pd(t, _mm256_mul_pd(_mm256_set1_pd(section->a2), first));  // y[n-2]
+    _mm256_storeu_pd(t + 4, _mm256_setr_pd(h[1], h[2], h[3], h[4]));  // y[n-1]
+    _mm256_storeu_pd(t + 8, first);  // u[n], u[n+1], ...
+    _mm256_storeu_pd(t + 12, _mm256_setr_pd(0.0, h[0], h[1], h[2]));
+    _mm256_storeu_pd(t + 16, _mm256_setr_pd(0.0, 0.0, h[0], h[1]));
+    _mm256_storeu_pd(t + 20, _mm256_setr_pd(0.0, 0.0, 0.0, h[0]));
+    section->lookAhead = t;
+    section->changed = 0;
+}
+
+void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t)
+{
+    // Coefficients beyond the fourth are zero.
+    const double b[8] = {pair->b0, pair->b1, pair->b2, pair->b3, pair->b4, 0.0, 0.0, 0.0};
+    const double a[8] = {0.0, pair->a1, pair->a2, pair->a3, pair->a4, 0.0, 0.0, 0.0};
+    // Impulse response of the feedback part.
+    double g[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        g[k] = k == 0 ? 1.0 : 0.0;
+        for (int j = 1; j <= k; ++j)
+            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
+    }
+    // Lane i of shifted[s] holds g[i - s] (zero for i < s). Lane i of a row sums its terms in order, each fused;
+    // a term the lane does not have adds a zero product, which leaves the sum as it is.
+    const __m256d shifted[4] = {_mm256_setr_pd(g[0], g[1], g[2], g[3]), _mm256_setr_pd(0.0, g[0], g[1], g[2]),
+                                _mm256_setr_pd(0.0, 0.0, g[0], g[1]), _mm256_setr_pd(0.0, 0.0, 0.0, g[0])};
+    for (int p = 1; p <= 4; ++p)
+    {
+        __m256d fromInput = _mm256_setzero_pd();  // x[n-p]
+        __m256d fromOutput = _mm256_setzero_pd();  // y[n-p]
+        for (int m = 0; m < 4; ++m)
+        {
+            fromInput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(b[m + p]), fromInput);
+            fromOutput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(a[m + p]), fromOutput);
+        }
+        _mm256_storeu_pd(t + (p - 1) * 4, fromInput);
+        _mm256_storeu_pd(t + (8 + p - 1) * 4, fromOutput);
+    }
+    for (int j = 0; j < 4; ++j)  // x[n+j]
+    {
+        __m256d fromBlock = _mm256_setzero_pd();
+        for (int d = 0; j + d < 4; ++d)
+            fromBlock = _mm256_fmadd_pd(_mm256_set1_pd(b[d]), shifted[j + d], fromBlock);
+        _mm256_storeu_pd(t + (4 + j) * 4, fromBlock);
+    }
+}
+
+void DesignSectionCoefficients(ZSharedKernelState* pair)
+{
+    FillFusedSectionMatrices(pair, pair->lookAheadStorage);
+    pair->lookAhead = pair->lookAheadStorage;
+    pair->changed = 0;
+}
+
 void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
                    float* dst, int32_t n, bool allowPairs)
 {
-    RunCascadeAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+    RunCascadeEntryAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 
 void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount,
                         const float* src, float* dst, int32_t n, bool allowPairs)
 {
-    RunCascadeAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+    RunCascadeEntryAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 
 void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount,
                          const double* src, double* dst, int32_t n, bool allowPairs)
 {
-    RunCascadeAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+    RunCascadeEntryAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 
 void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
                               int32_t sectionCount, const double* src, double* dst, int32_t n, bool allowPairs)
 {
-    RunCascadeAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+    RunCascadeEntryAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
 }
 }

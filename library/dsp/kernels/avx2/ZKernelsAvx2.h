@@ -127,11 +127,13 @@ double PhaseRamp(float* dst, double start, double increment, int32_t n);
 double WavetableLinear(const float* const* holder, float* dst, double start, double increment, int32_t n);
 double WavetableCubic(const float* const* holder, float* dst, double start, double increment, int32_t n);
 
-// Waveform types 1, 3 to 10, 12 to 14 and 16 to 21 (type n in slot n + 4); the skews, squeeze and split cycle divide
-// by the refined reciprocal: the warp stage, the table read (as
-// WavetableLookupLinear or WavetableLookupCubic), then the window, sine ring, crossfade or shaping. Every
-// element by the lanes' formula, so a sample's value does not depend on where the block ends.
+// Waveform types 1 to 29 (type n in slot n + 4); types 24 to 27 work in blocks of 256 samples; the skews, squeeze and
+// split cycle divide by the refined reciprocal, the bends and the signed power raise by exp(k log x): the warp stage,
+// the table read (as WavetableLookupLinear or WavetableLookupCubic), then the window, sine ring, crossfade or shaping.
+// Every element by the lanes' formula, so a sample's value does not depend on where the block ends.
 void WaveformType1(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                   int32_t n, bool cubic);
+void WaveformType2(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic);
 void WaveformType3(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                    int32_t n, bool cubic);
@@ -149,11 +151,15 @@ void WaveformType9(const float* const* holder, float* dst, const float* phases, 
                    int32_t n, bool cubic);
 void WaveformType10(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
+void WaveformType11(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
 void WaveformType12(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType13(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType14(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType15(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType16(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
@@ -166,6 +172,22 @@ void WaveformType19(const float* const* holder, float* dst, const float* phases,
 void WaveformType20(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 void WaveformType21(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType22(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType23(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType24(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType25(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType26(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType27(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType28(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
+                    int32_t n, bool cubic);
+void WaveformType29(const float* const* holder, float* dst, const float* phases, const float* params, int32_t shift,
                     int32_t n, bool cubic);
 
 // Curve shapes of envelope segments, float output; shape points at the record (see ZCurveKernels.h).
@@ -194,6 +216,32 @@ void ShapeTriangleMap(const double* shape, float* dst, const float* src, int32_t
 void ShapeSineRamp(const double* shape, float* dst, double start, double step, int32_t n);
 void ShapeSineMap(const double* shape, float* dst, const float* src, int32_t n);
 
+// Curve shapes with double output (the float ones' formulas in doubles throughout).
+void ShapePowerRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapePowerMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeSineRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeSineMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeLinearRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeLinearMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeQuadraticRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeSqrtQuadraticRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeSqrtQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeCubicRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeCubicMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeOffsetQuarticRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeOffsetQuarticMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeTwoSidedQuadraticMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeTwoSidedPowerMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeStepsRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeStepsMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeSquareRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeSquareMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeSawRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeSawMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+void ShapeTriangleRampDouble(const double* shape, double* dst, double start, double step, int32_t n);
+void ShapeTriangleMapDouble(const double* shape, double* dst, const double* src, int32_t n);
+
 // Table slots the wide kernels call, through entries compiled for the baseline (ZDoubleKernels.cpp), so that no
 // inline table code is compiled for the wider registers.
 namespace table
@@ -201,5 +249,7 @@ namespace table
 int64_t RampInt64Bounded(int64_t* v, int32_t n, int64_t start, int64_t step, int64_t limit, int32_t* written);
 double Ramp(float* dst, int32_t n, double start, double step);  // ZCurveKernels.cpp
 void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b);  // ZCurveKernels.cpp
+double RampDouble(double* dst, int32_t n, double start, double step);  // ZCurveKernels.cpp
+void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b);  // ZCurveKernels.cpp
 }
 }

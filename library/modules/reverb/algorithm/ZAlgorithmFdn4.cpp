@@ -36,9 +36,10 @@ void ZAlgorithmFdn4::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts
 
 void ZAlgorithmFdn4::Reset()
 {
+    // Lines in a ring's memory leave it to the ring, which clears it; lines of their own give theirs back.
     for (auto& channel : channels_)
         for (auto& line : channel.lines)
-            line.Free();
+            line.Vacate();
 }
 
 int32_t ZAlgorithmFdn4::GetDelay(int32_t channel) const

@@ -111,17 +111,44 @@ void ZAlgorithmReverbRing::Reset()
         children_.ResetAll();
     for (auto& node : nodes_)
         node->Reset();
-    for (auto& ch : channels_)
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
     {
+        Channel& ch = channels_[size_t(c)];
         ch.fill = 0;
         ch.configured = false;
         ch.ownsPositions = false;
         std::fill(ch.block.begin(), ch.block.end(), 0.0f);
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
-        std::vector<float>().swap(ch.slab);
+        // The slab stays for the next configuration, which takes it again where the lines come out as long as
+        // before (a set-up that changed nothing that sizes them); only what audio reached since is cleared.
+        if (ch.dirty)
+            ClearReached(c);
+        ch.dirty = false;
+        ch.reach = 0;
     }
     mode_ = Mode::None;
+}
+
+void ZAlgorithmReverbRing::ClearReached(int32_t channel)
+{
+    Channel& ch = channels_[size_t(channel)];
+    // Every line's positions start at 0 and move on together, one per sample, so after `reach` samples no line
+    // has written past that (a block is kept as a margin); a configure of a line holding audio (a length
+    // stretched over the line) marks the reach unknown.
+    const int64_t limit = int64_t(ch.reach) + int64_t(ch.blockLength);
+    if (ch.reach == kUnknownReach || limit >= int64_t(ch.slab.size()))
+    {
+        std::fill(ch.slab.begin(), ch.slab.end(), 0.0f);
+        return;
+    }
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+            if (ZDelayRing* line = node->GetLineForWriting(channel, k); line != nullptr && line->IsExternal())
+            {
+                float* samples = line->GetSamples();
+                std::fill(samples, samples + std::min(int64_t(line->GetRoom()), limit), 0.0f);
+            }
 }
 
 int32_t ZAlgorithmReverbRing::GetDelay(int32_t channel) const
@@ -153,6 +180,9 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Whatever was computed of the current block enters the lines before they change.
     Flush();
     ZAlgorithmBlock::GrowTo(channels_, channel);
+    // Lengths that move stretch the audio the lines hold over them.
+    if (channels_[size_t(channel)].dirty)
+        channels_[size_t(channel)].reach = kUnknownReach;
     const ZAlgorithmSettings& settings = context.settings;
     const int32_t n = ZAlgorithmDamping::Complexity(settings);
     ResizeRing(n);
@@ -256,14 +286,25 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
         for (int32_t k = 0; k < 4; ++k)
         {
             const ZDelayRing& line = node->GetLine(channel, k);
-            inPlace = inPlace && line.IsExternal() && line.GetSamples() == expected &&
-                      size_t(line.GetCapacity()) == region(line);
+            // A line vacated by a reset lies in place when the memory it had is the region it takes now.
+            inPlace =
+                inPlace && line.IsExternal() && line.GetSamples() == expected && size_t(line.GetRoom()) == region(line);
             total += region(line);
             if (inPlace)
                 expected += region(line);
         }
     if (inPlace && total == ch.slab.size())
+    {
+        // Each line takes its whole region, as a move into a new slab would give it (zeroed past its samples).
+        for (auto& node : nodes_)
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                ZDelayRing& line = *node->GetLineForWriting(channel, k);
+                if (size_t(line.GetCapacity()) != region(line))
+                    line.MoveTo(line.GetSamples(), int32_t(region(line)));
+            }
         return;
+    }
     std::vector<float> slab(total, 0.0f);
     float* at = firstLine(slab);
     for (auto& node : nodes_)
@@ -578,6 +619,8 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         FlushJoint();
     mode_ = Mode::PerChannel;
     Channel& ch = channels_[size_t(channel)];
+    ch.dirty = true;
+    ch.reach = ch.reach >= kUnknownReach - n ? kUnknownReach : ch.reach + n;
     if (!ch.ownsPositions)
         TakePositions(channel);
     const int32_t length = ch.blockLength;
@@ -677,6 +720,9 @@ void ZAlgorithmReverbRing::Process(const float* const* inputs, float* const* out
     {
         in[c] = inputs[c];
         out[c] = outputs[c];
+        Channel& ch = channels_[size_t(c)];
+        ch.dirty = true;
+        ch.reach = ch.reach >= kUnknownReach - n ? kUnknownReach : ch.reach + n;
     }
     while (n > 0)
     {

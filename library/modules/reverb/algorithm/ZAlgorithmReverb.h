@@ -14,6 +14,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmNodeValues.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,8 @@ private:
         std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
         // The ring's lines, one after another in the order the ring visits them (LayOutLines).
         std::vector<float> slab;
+        bool dirty = false;  // audio ran through the lines since the slab was last all zeros
+        int32_t reach = 0;  // samples of that audio (kUnknownReach: unknown)
         // What the pieces and flushes need of each line (line 4i + k is node i's line k), here in a few cache
         // lines instead of in every node's records: its samples, length and room past its end (LinkFeeds), and
         // its position while the channel runs on its own (TakePositions; the lines' records are behind until
@@ -114,6 +117,9 @@ private:
     bool NodesReady(int32_t channel) const;
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
     void LayOutLines(int32_t channel);
+    // Zeroes what audio since the last clear may have written of the channel's lines. Set-up.
+    void ClearReached(int32_t channel);
+    static constexpr int32_t kUnknownReach = INT32_MAX;
     void Flush();
     void FlushChannel(int32_t channel);
     void FlushJoint();

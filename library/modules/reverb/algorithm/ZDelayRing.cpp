@@ -36,7 +36,9 @@ bool ZDelayRing::SetLength(int32_t n)
         if (n > GetCapacity())
             Reserve(n);
         float* s = GetSamples();
-        std::fill(s + old, s + n, 0.0f);
+        // A vacated ring's memory is zeroed by its owner.
+        if (old > 0 || !external_)
+            std::fill(s + old, s + n, 0.0f);
         StretchSamples(s, old, n);
     }
     else
@@ -56,6 +58,12 @@ void ZDelayRing::Reserve(int32_t capacity)
 {
     if (capacity <= GetCapacity())
         return;
+    // A vacated ring grows again within the memory it was lent, zeroed by its owner.
+    if (external_ && capacity <= externalRoom_)
+    {
+        externalCapacity_ = capacity;
+        return;
+    }
     if (!external_)
     {
         samples_.SetCount(capacity);
@@ -66,13 +74,19 @@ void ZDelayRing::Reserve(int32_t capacity)
     std::copy(external_, external_ + std::max(length_, 0), samples_.Items());
     external_ = nullptr;
     externalCapacity_ = 0;
+    externalRoom_ = 0;
 }
 
 void ZDelayRing::MoveTo(float* memory, int32_t capacity)
 {
     const int32_t count = GetCapacity();
     if (length_ <= 0 || capacity < count)
+    {
+        // A vacated ring that took no length again must not keep pointing at memory its owner replaces.
+        if (length_ <= 0 && external_)
+            Free();
         return;
+    }
     const float* from = GetSamples();
     if (from != memory)
         std::memmove(memory, from, sizeof(float) * size_t(count));
@@ -80,13 +94,29 @@ void ZDelayRing::MoveTo(float* memory, int32_t capacity)
     samples_.Free();
     external_ = memory;
     externalCapacity_ = capacity;
+    externalRoom_ = capacity;
 }
 
 void ZDelayRing::Free()
 {
     external_ = nullptr;
     externalCapacity_ = 0;
+    externalRoom_ = 0;
     samples_.Free();
+    length_ = 0;
+    readPosition_ = 0;
+    writePosition_ = 0;
+}
+
+void ZDelayRing::Vacate()
+{
+    if (!external_)
+    {
+        Free();
+        return;
+    }
+    externalRoom_ = GetRoom();
+    externalCapacity_ = 0;
     length_ = 0;
     readPosition_ = 0;
     writePosition_ = 0;

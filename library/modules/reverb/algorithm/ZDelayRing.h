@@ -4,6 +4,7 @@
 
 #include "library/core/containers/ZArray.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class ZDelayRing
@@ -25,6 +26,12 @@ public:
     void Reserve(int32_t capacity);
     // Releases the storage; length and positions become 0.
     void Free();
+    // Like Free, except that samples living in a caller's memory leave it to the caller, who keeps it alive and
+    // zeroed: a later growth within it (Reserve, SetLength) takes it again without allocating or copying. The
+    // capacity grows as it would from empty storage, so a configuration after this one is the same as after Free.
+    void Vacate();
+    // Floats of the caller's memory the ring may take again (its capacity while the samples live there).
+    int32_t GetRoom() const { return external_ ? std::max(externalRoom_, externalCapacity_) : 0; }
     int32_t GetOverhang() const { return GetCapacity() - length_; }
     // Floats of storage: the length and the overhang.
     int32_t GetCapacity() const { return external_ ? externalCapacity_ : samples_.GetCount(); }
@@ -80,6 +87,7 @@ private:
     ZFloatArray samples_;
     float* external_ = nullptr;  // the caller's memory, when the samples live there
     int32_t externalCapacity_ = 0;
+    int32_t externalRoom_ = 0;  // floats at external_ the caller lent (the capacity of the last MoveTo)
     int32_t length_ = 0;
     int32_t writePosition_ = 0;
     int32_t readPosition_ = 0;

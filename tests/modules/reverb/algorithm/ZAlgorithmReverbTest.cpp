@@ -420,7 +420,8 @@ TEST(ZAlgorithmReverbTest, ResetRestartsFromSilenceAndUnconfiguredChannelsPass)
 }
 
 // Every channel's lines lie in one block of memory, node by node and line by line, each from a 64-byte boundary;
-// a configuration that keeps the lengths keeps every line's samples; a reset gives the memory back.
+// a configuration that keeps the lengths keeps every line's samples; a reset empties the lines, freeing nothing,
+// and the next configuration at the same settings takes the same memory again, cleared, allocating nothing.
 TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
 {
     const ZAlgorithmSettings s = DampedRingSettings(5, 4, 2);
@@ -467,10 +468,114 @@ TEST(ZAlgorithmReverbTest, LinesLieInOneBlockInTheOrderTheRingVisitsThem)
             EXPECT_TRUE(line->IsExternal());
             EXPECT_EQ(std::vector<float>(line->GetSamples(), line->GetSamples() + line->GetLength()), before[index++]);
         }
-    tree.root->Reset();
+    std::vector<const float*> places;
     for (int32_t c = 0; c < 2; ++c)
         for (const ZDelayRing* line : lines(c))
-            EXPECT_FALSE(line->IsExternal());
+            places.push_back(line->GetSamples());
+    EXPECT_REALTIME_SAFE(tree.root->Reset());
+    for (int32_t c = 0; c < 2; ++c)
+        for (const ZDelayRing* line : lines(c))
+            EXPECT_EQ(line->GetLength(), 0);
+    ZAlgorithmTreeCounter counter(*tree.root);
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        tree.contexts[size_t(c)]->Update(&counter, s, 1024 * c, c == 0 ? nullptr : tree.contexts[0].get());
+        EXPECT_REALTIME_SAFE(tree.root->Configure(c, *tree.contexts[size_t(c)]));
+    }
+    index = 0;
+    for (int32_t c = 0; c < 2; ++c)
+        for (const ZDelayRing* line : lines(c))
+        {
+            EXPECT_EQ(line->GetSamples(), places[index++]);
+            EXPECT_TRUE(std::all_of(line->GetSamples(), line->GetSamples() + line->GetCapacity(),
+                                    [](float v) { return v == 0.0f; }));
+        }
+}
+
+// A reset clears whatever audio reached of the lines, however little or much ran, in one channel's runs or in
+// joint ones, and after a room size that moved while audio ran.
+TEST(ZAlgorithmReverbTest, AResetLeavesEveryLineCleared)
+{
+    for (const char* text : {"reverb", "reverbd"})
+        for (const int32_t frames : {1, 37, 300, 1500, 9000, 40000})
+            for (const bool joint : {false, true})
+                for (const bool moveSize : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message() << text << " " << frames << (joint ? " joint" : " channel")
+                                                    << (moveSize ? " size moved" : ""));
+                    ZAlgorithmSettings s = DampedRingSettings(5, 3, 2);
+                    s.instanceCount = 2;
+                    Tree tree = BuildRing(text, s, 2);
+                    ZAlgorithmReverbRing& ring = Ring(tree);
+                    const auto run = [&](int32_t n)
+                    {
+                        const std::vector<std::vector<float>> x = {ringtest::Noise(size_t(n), 5),
+                                                                   ringtest::Noise(size_t(n), 6)};
+                        if (joint)
+                            ringtest::RunChannels(*tree.root, x, 256);
+                        else
+                            for (int32_t c = 0; c < 2; ++c)
+                                ringtest::RunSplit(*tree.root, x[size_t(c)], {101}, false, c);
+                    };
+                    run(frames);
+                    if (moveSize)
+                    {
+                        s.size = 0.8;
+                        tree.Configure(s, 2);
+                        run(frames / 2 + 1);
+                    }
+                    tree.root->Reset();
+                    for (int32_t c = 0; c < 2; ++c)
+                        for (int32_t i = 0; i < ring.GetNodeCount(); ++i)
+                            for (int32_t k = 0; k < 4; ++k)
+                            {
+                                const ZDelayRing& line = ring.GetNode(i).GetLine(c, k);
+                                ASSERT_TRUE(std::all_of(line.GetSamples(), line.GetSamples() + line.GetRoom(),
+                                                        [](float v) { return v == 0.0f; }))
+                                    << c << " " << i << " " << k;
+                            }
+                }
+}
+
+// A ring reset after audio ran and configured again, at its old settings or at others (rate, size, damping, node
+// count), runs sample for sample as a ring built fresh at those settings: whether it takes its memory again or
+// lays its lines out anew.
+TEST(ZAlgorithmReverbTest, AResetRingRunsAsAFreshOne)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        double size;
+        bool damped;
+        int32_t nodes;
+    };
+    const Case cases[] = {{"same", 48000.0, 0.5, true, 5},       {"rate", 96000.0, 0.5, true, 5},
+                          {"lower rate", 44100.0, 0.5, true, 5}, {"size", 48000.0, 0.2, true, 5},
+                          {"undamped", 48000.0, 0.5, false, 5},  {"nodes", 48000.0, 0.5, true, 3}};
+    for (const char* text : {"reverb", "reverbd", "rp[l(0);l(-3)]"})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << text << " " << c.name);
+            ZAlgorithmSettings s = DampedRingSettings(5, 3, 2);
+            s.instanceCount = 2;
+            ZAlgorithmSettings next = s;
+            next.sampleRate = c.rate;
+            next.size = c.size;
+            next.nodeFilterFlags[0] = next.nodeFilterFlags[1] = c.damped;
+            next.mode = c.nodes;
+            Tree used = BuildRing(text, s, 2);
+            ringtest::RunChannels(*used.root, {ringtest::Noise(4000, 1), ringtest::Noise(4000, 2)}, 300);
+            ringtest::RunSplit(*used.root, ringtest::Noise(77, 7), {77}, false, 1);
+            used.root->Reset();
+            used.Configure(next, 2);
+            Tree fresh = BuildRing(text, next, 2);
+            const std::vector<std::vector<float>> x = {ringtest::Noise(6000, 3), ringtest::Noise(6000, 4)};
+            EXPECT_EQ(ringtest::RunChannels(*used.root, x, 256), ringtest::RunChannels(*fresh.root, x, 256));
+            for (int32_t k = 0; k < 2; ++k)
+                EXPECT_EQ(ringtest::RunSplit(*used.root, x[size_t(k)], {97}, false, k),
+                          ringtest::RunSplit(*fresh.root, x[size_t(k)], {97}, false, k));
+        }
 }
 
 // The room size moves while audio runs: lines keep storage for the largest size, so a new configuration stretches
