@@ -181,6 +181,36 @@ protected:
     void FillRegistry(bool secondFamily);
     // Builds the graph for the current grid (the rebuild lock is held); null when nothing was built.
     std::unique_ptr<ZModuleGraph> BuildGraph(bool setupModules);
+    // The rebuild's per-bus working state.
+    struct GraphBuildState
+    {
+        int32_t buses = 0;
+        int32_t stride = 0;  // the port stride S
+        int32_t channels = 1;  // K, at least 1
+        int32_t phase[kMaxBuses] = {};  // which of the bus's two buffers holds its signal
+        // The plug-in input pin a bus still carries (-1: a bus buffer), at the row's start and as the row
+        // changes it.
+        int32_t startSource[kMaxBuses] = {};
+        int32_t changedSource[kMaxBuses] = {};
+        ZModuleGraph::Processor* lastWriter[kMaxBuses] = {};
+        int32_t lastWriterPin[kMaxBuses] = {};
+        int32_t writerLatency[kMaxBuses] = {};  // in the current row
+        bool readAfterWrite[kMaxBuses] = {};  // the bus's last written signal is read by a later node
+        bool writtenEver[kMaxBuses] = {};
+        int32_t totalCompensation = 0;
+    };
+    // The steps of BuildGraph.
+    bool MarkGraphActiveSlots();
+    ZModuleSlot* GridCell(int32_t bus, int32_t row) const { return grid_[size_t(bus) * kRows + size_t(row)]; }
+    void BackwardPass(ZModuleGraph& graph, int32_t buses);
+    void DropUnfedSlots(ZModuleGraph& graph, int32_t buses);
+    void AddGraphRow(ZModuleGraph& graph, GraphBuildState& state, int32_t row, bool setupModules);
+    // False when the slot is skipped (nothing it needs is live).
+    bool AddSlotNode(ZModuleGraph& graph, GraphBuildState& state, ZModuleSlot& slot, int32_t bus, int32_t row,
+                     bool setupModules, int32_t& rowMaximum);
+    void RouteSlotMIDI(ZModuleSlot& slot);
+    void AddDelayCompensation(ZModuleGraph& graph, GraphBuildState& state, int32_t rowMaximum);
+    void RouteGraphOutputs(ZModuleGraph& graph, GraphBuildState& state);
     // Publishes graph and frees the one it replaces after the audio thread has left it.
     void SwapGraph(std::unique_ptr<ZModuleGraph> graph);
     void ProcessGraph(const ZModuleGraph& graph, float* const* inputs, float* const* outputs, int32_t n);

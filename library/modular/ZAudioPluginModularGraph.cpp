@@ -205,259 +205,297 @@ std::unique_ptr<ZModuleGraph> ZAudioPluginModular::BuildGraph(bool setupModules)
 {
     auto graph = std::make_unique<ZModuleGraph>();
     const int32_t buses = std::min(busCount_, kMaxBuses);
-    const int32_t rows = kRows;
-    const int32_t s = GetPortStride();
-    const int32_t k = std::max(1, GetChannelCount());
     const int32_t inputPorts = GetInputPortCount();
     graph->passThrough.assign(size_t(buses), 0);
-    graph->live.assign(size_t(rows) + 1, 0);
-    graph->stolen.assign(size_t(rows) + 1, 0);
-    graph->written.assign(size_t(rows) + 1, 0);
+    graph->live.assign(size_t(kRows) + 1, 0);
+    graph->stolen.assign(size_t(kRows) + 1, 0);
+    graph->written.assign(size_t(kRows) + 1, 0);
     if (grid_.size() != size_t(busCount_) * kRows)
         grid_.assign(size_t(busCount_) * kRows, nullptr);
+    if (!MarkGraphActiveSlots())
+    {
+        std::fill(graph->passThrough.begin(), graph->passThrough.end(), uint8_t(1));
+        return graph;
+    }
+    // The buses the plug-in outputs need after the last row.
+    graph->live[size_t(kRows)] = 0;
+    for (int32_t b = 0; b < buses; ++b)
+        if (outputEnabled_[size_t(b)] != 0)
+            graph->live[size_t(kRows)] |= Bit(b);
+    BackwardPass(*graph, buses);
+    if (inputPorts == 0)
+    {
+        DropUnfedSlots(*graph, buses);
+        BackwardPass(*graph, buses);
+    }
 
+    GraphBuildState state;
+    state.buses = buses;
+    state.stride = GetPortStride();
+    state.channels = std::max(1, GetChannelCount());
+    // Buses 3 and up carry the side-chain when the host has one.
+    const bool sideChain = inputPorts == 2 && inputNames_.size() >= 2;
+    for (int32_t b = 0; b < buses; ++b)
+        state.startSource[b] = inputPorts == 0 ? -1 : (sideChain && b >= 3 ? 1 : 0);
+    for (int32_t row = 0; row < kRows; ++row)
+        AddGraphRow(*graph, state, row, setupModules);
+    RouteGraphOutputs(*graph, state);
+    graph->latency = state.totalCompensation;
+    graph->clearOutputs = state.totalCompensation > 0;
+    return graph;
+}
+
+// Every slot takes part while its "Enabled" switch is on; false when none does.
+bool ZAudioPluginModular::MarkGraphActiveSlots()
+{
     bool anyActive = false;
     for (auto& slot : slots_)
     {
         slot->graphActive = slot->GetEnabledParameter().GetState();
         anyActive = anyActive || slot->graphActive;
     }
-    if (!anyActive)
+    return anyActive;
+}
+
+// From the last row up: the buses each row needs (live), takes away (stolen) and writes, for the slots whose
+// output a later row needs. A cell without an active slot passes its bus through.
+void ZAudioPluginModular::BackwardPass(ZModuleGraph& graph, int32_t buses)
+{
+    auto& live = graph.live;
+    auto& stolen = graph.stolen;
+    auto& written = graph.written;
+    for (int32_t r = kRows - 1; r >= 0; --r)
     {
-        std::fill(graph->passThrough.begin(), graph->passThrough.end(), uint8_t(1));
-        return graph;
-    }
-
-    auto& live = graph->live;
-    auto& stolen = graph->stolen;
-    auto& written = graph->written;
-    auto cell = [&](int32_t b, int32_t r) { return grid_[size_t(b) * kRows + size_t(r)]; };
-    live[size_t(rows)] = 0;
-    for (int32_t b = 0; b < buses; ++b)
-        if (outputEnabled_[size_t(b)] != 0)
-            live[size_t(rows)] |= Bit(b);
-
-    auto backwardPass = [&]
-    {
-        for (int32_t r = rows - 1; r >= 0; --r)
-        {
-            const uint64_t l = live[size_t(r) + 1];
-            live[size_t(r)] = stolen[size_t(r)] = written[size_t(r)] = 0;
-            for (int32_t b = 0; b < buses; ++b)
-            {
-                ZModuleSlot* x = cell(b, r);
-                if (x != nullptr && x->graphActive)
-                {
-                    x->UpdateRouting(b);
-                    if ((x->maskOut & l) != 0)
-                    {
-                        live[size_t(r)] |= x->maskIn;
-                        stolen[size_t(r)] |= x->maskSteal;
-                        written[size_t(r)] |= x->maskOut;
-                    }
-                }
-                else if ((l & Bit(b)) != 0)
-                    live[size_t(r)] |= Bit(b);
-            }
-        }
-    };
-    backwardPass();
-
-    if (inputPorts == 0)
-    {
-        // Without inputs a slot is fed only by buses that some slot before it writes.
-        uint64_t carried = 0;
-        for (int32_t r = 0; r < rows; ++r)
-        {
-            for (int32_t b = 0; b < buses; ++b)
-            {
-                ZModuleSlot* x = cell(b, r);
-                if (x == nullptr || !x->graphActive)
-                    continue;
-                if ((x->maskIn & ~carried) != 0 || (x->maskIn == 0 && x->GetType().GetInputPins() != 0))
-                {
-                    x->graphActive = false;
-                    carried &= ~x->maskOut;
-                }
-                else
-                    carried |= x->maskOut;
-            }
-            live[size_t(r) + 1] &= carried;
-        }
-        backwardPass();
-    }
-
-    // Per-bus working state (at most 64 buses).
-    int32_t phase[kMaxBuses] = {};
-    int32_t startSource[kMaxBuses];
-    int32_t changedSource[kMaxBuses];
-    ZModuleGraph::Processor* lastWriter[kMaxBuses] = {};
-    int32_t lastWriterPin[kMaxBuses] = {};
-    int32_t writerLatency[kMaxBuses] = {};
-    bool readAfterWrite[kMaxBuses] = {};
-    bool writtenEver[kMaxBuses] = {};
-    const bool sideChain = inputPorts == 2 && inputNames_.size() >= 2;
-    for (int32_t b = 0; b < buses; ++b)
-        startSource[b] = inputPorts == 0 ? -1 : (sideChain && b >= 3 ? 1 : 0);
-
-    int32_t total = 0;
-    for (int32_t r = 0; r < rows; ++r)
-    {
-        std::fill(writerLatency, writerLatency + kMaxBuses, 0);
-        written[size_t(r)] = 0;
-        int32_t rowMaximum = 0;
-        std::copy(startSource, startSource + kMaxBuses, changedSource);
+        const uint64_t needed = live[size_t(r) + 1];
+        live[size_t(r)] = stolen[size_t(r)] = written[size_t(r)] = 0;
         for (int32_t b = 0; b < buses; ++b)
         {
-            ZModuleSlot* x = cell(b, r);
-            if (x == nullptr || !x->graphActive || (x->maskOut & live[size_t(r) + 1]) == 0)
-                continue;
-            const uint64_t available = x->maskIn & live[size_t(r)];
-            if (available != 0)
+            ZModuleSlot* slot = GridCell(b, r);
+            if (slot != nullptr && slot->graphActive)
             {
-                written[size_t(r)] |= x->maskOut;
-                if (available != x->maskIn && x->GetType().HasVariableInputs())
-                    x->UpdateRouting(b);
+                slot->UpdateRouting(b);
+                if ((slot->maskOut & needed) != 0)
+                {
+                    live[size_t(r)] |= slot->maskIn;
+                    stolen[size_t(r)] |= slot->maskSteal;
+                    written[size_t(r)] |= slot->maskOut;
+                }
             }
-            else if (x->GetType().GetInputPins() != 0)
+            else if ((needed & Bit(b)) != 0)
+                live[size_t(r)] |= Bit(b);
+        }
+    }
+}
+
+// Without inputs a slot is fed only by buses that some slot before it writes: the others leave the graph.
+void ZAudioPluginModular::DropUnfedSlots(ZModuleGraph& graph, int32_t buses)
+{
+    uint64_t carried = 0;
+    for (int32_t r = 0; r < kRows; ++r)
+    {
+        for (int32_t b = 0; b < buses; ++b)
+        {
+            ZModuleSlot* slot = GridCell(b, r);
+            if (slot == nullptr || !slot->graphActive)
                 continue;
+            if ((slot->maskIn & ~carried) != 0 || (slot->maskIn == 0 && slot->GetType().GetInputPins() != 0))
+            {
+                slot->graphActive = false;
+                carried &= ~slot->maskOut;
+            }
             else
-                written[size_t(r)] |= x->maskOut;
-
-            if (x->NeedsSetup() || setupModules)
-                if (x->NeedsSetup())
-                    x->SetupModule();
-            ZAudioPlugin& module = x->GetModule();
-            const int32_t inPins = std::clamp(x->inputCount, 0, buses);
-            const int32_t outPins = std::clamp(x->outputCount, 0, buses);
-            auto node = std::make_unique<ZModuleGraph::Processor>(*x, inPins, outPins, s);
-            x->latency = module.GetTotalLatency();
-            rowMaximum = std::max(rowMaximum, x->latency);
-
-            for (size_t i = 0; i < node->inputs.size(); ++i)
-                node->inputs[i] = pool_.Silence();
-            for (size_t i = 0; i < node->outputs.size(); ++i)
-                node->outputs[i] = pool_.Discard();
-            for (int32_t i = 0; i < inPins; ++i)
-            {
-                const int32_t bus = x->ResolveInputBus(i, b);
-                const int32_t source = startSource[bus];
-                for (int32_t c = 0; c < s; ++c)
-                {
-                    const int32_t channel = k == 1 && c == 1 ? 0 : c;
-                    if (source >= 0)
-                        node->inputSources[size_t(i * s + c)] = source * s + channel;
-                    else
-                        node->inputs[size_t(i * s + c)] = pool_.Buffer(bus, channel, phase[bus]);
-                }
-                if (source < 0)
-                    readAfterWrite[bus] = true;
-            }
-            for (int32_t j = 0; j < outPins; ++j)
-            {
-                const int32_t index = x->outputIndex[size_t(j)];
-                const int32_t w = index >= 0 && index < buses ? index : b;
-                for (int32_t c = 0; c < s; ++c)
-                    node->outputs[size_t(j * s + c)] = pool_.Buffer(w, k == 1 && c == 1 ? 0 : c, 1 - phase[w]);
-                writerLatency[w] = x->latency;
-                lastWriter[w] = node.get();
-                lastWriterPin[w] = j;
-                readAfterWrite[w] = false;
-                writtenEver[w] = true;
-            }
-            x->wiredInputs = inPins;
-            x->wiredOutputs = outPins;
-
-            // MIDI routing; written only when it changes (the audio thread may be forwarding events).
-            ZMIDIProcessor& midi = module.GetMIDIProcessor();
-            const uint32_t mask = x->midiChannel <= 0 ? 0xFFFFFFFFu : (1u << ((x->midiChannel - 1) & 15));
-            if (x->midiInput)
-            {
-                if (midi.GetChannelMask() != mask)
-                    midi.SetChannelMask(mask);
-                midi.SetNoteRange(int8_t(std::clamp(x->noteMin, 0, 127)), int8_t(std::clamp(x->noteMax, 0, 127)));
-            }
-            if (midi.IsEnabled() != x->midiInput)
-                midi.SetEnabled(x->midiInput);
-
-            node->analyserChannel =
-                x->analyserChannel >= 0 && x->analyserChannel < kAnalyserChannels ? x->analyserChannel : -1;
-            node->analyserGain = float(x->analyserGain);
-            for (int32_t bus = 0; bus < buses; ++bus)
-                if ((x->maskOut & Bit(bus)) != 0)
-                    changedSource[bus] = -1;
-            graph->nodes.push_back(std::move(node));
+                carried |= slot->maskOut;
         }
-        for (int32_t b = 0; b < buses; ++b)
-            if ((written[size_t(r)] & Bit(b)) != 0)
-                phase[b] = 1 - phase[b];
-        if (rowMaximum >= 1 && !graph->nodes.empty())
-        {
-            auto compensation = std::make_unique<ZModuleGraph::DelayCompensation>();
-            compensation->buses.resize(size_t(buses));
-            for (int32_t b = 0; b < buses; ++b)
-            {
-                ZModuleGraph::DelayCompensation::Bus& bus = compensation->buses[size_t(b)];
-                bus.delay = rowMaximum - writerLatency[b];
-                for (int32_t c = 0; c < k; ++c)
-                    bus.buffers.push_back(pool_.Buffer(b, c, phase[b]));
-                if (changedSource[b] >= 0)
-                {
-                    bus.loadPin = changedSource[b];
-                    changedSource[b] = -1;
-                }
-                if (bus.delay > 0)
-                    for (int32_t c = 0; c < k; ++c)
-                    {
-                        auto line = std::make_unique<ZDelayLine>();
-                        line->SetDelay(bus.delay);
-                        std::fill(line->GetStorage(), line->GetStorage() + line->GetSize(), 0.0f);
-                        bus.lines.push_back(std::move(line));
-                    }
-            }
-            graph->nodes.back()->compensation = std::move(compensation);
-            total += rowMaximum;
-        }
-        live[size_t(r) + 1] = ((live[size_t(r)] & ~stolen[size_t(r)]) | written[size_t(r)]) & live[size_t(r) + 1];
-        std::copy(changedSource, changedSource + kMaxBuses, startSource);
+        graph.live[size_t(r) + 1] &= carried;
     }
+}
 
-    bool routedDirectly = false;
-    for (int32_t j = 0; j < buses; ++j)
+// One row: a node for every needed slot in bus order, the phases flipped for the buses it wrote, the delay
+// compensation when its modules' latencies differ, and the buses live after it.
+void ZAudioPluginModular::AddGraphRow(ZModuleGraph& graph, GraphBuildState& state, int32_t row, bool setupModules)
+{
+    auto& live = graph.live;
+    auto& written = graph.written;
+    std::fill(state.writerLatency, state.writerLatency + kMaxBuses, 0);
+    written[size_t(row)] = 0;
+    int32_t rowMaximum = 0;
+    std::copy(state.startSource, state.startSource + kMaxBuses, state.changedSource);
+    for (int32_t b = 0; b < state.buses; ++b)
     {
-        if ((live[size_t(rows)] & Bit(j)) == 0)
+        ZModuleSlot* slot = GridCell(b, row);
+        if (slot == nullptr || !slot->graphActive || (slot->maskOut & live[size_t(row) + 1]) == 0)
             continue;
-        if (j > 0 && !writtenEver[j])
-            continue;
-        if (total >= 1 || routedDirectly || readAfterWrite[j])
+        AddSlotNode(graph, state, *slot, b, row, setupModules, rowMaximum);
+    }
+    for (int32_t b = 0; b < state.buses; ++b)
+        if ((written[size_t(row)] & Bit(b)) != 0)
+            state.phase[b] = 1 - state.phase[b];
+    if (rowMaximum >= 1 && !graph.nodes.empty())
+        AddDelayCompensation(graph, state, rowMaximum);
+    live[size_t(row) + 1] =
+        ((live[size_t(row)] & ~graph.stolen[size_t(row)]) | written[size_t(row)]) & live[size_t(row) + 1];
+    std::copy(state.changedSource, state.changedSource + kMaxBuses, state.startSource);
+}
+
+bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& state, ZModuleSlot& slot, int32_t bus,
+                                      int32_t row, bool setupModules, int32_t& rowMaximum)
+{
+    uint64_t& written = graph.written[size_t(row)];
+    const uint64_t available = slot.maskIn & graph.live[size_t(row)];
+    if (available != 0)
+    {
+        written |= slot.maskOut;
+        if (available != slot.maskIn && slot.GetType().HasVariableInputs())
+            slot.UpdateRouting(bus);
+    }
+    else if (slot.GetType().GetInputPins() != 0)
+        return false;
+    else
+        written |= slot.maskOut;
+
+    if (slot.NeedsSetup() || setupModules)
+        if (slot.NeedsSetup())
+            slot.SetupModule();
+    ZAudioPlugin& module = slot.GetModule();
+    const int32_t buses = state.buses;
+    const int32_t stride = state.stride;
+    const int32_t channels = state.channels;
+    const int32_t inPins = std::clamp(slot.inputCount, 0, buses);
+    const int32_t outPins = std::clamp(slot.outputCount, 0, buses);
+    auto node = std::make_unique<ZModuleGraph::Processor>(slot, inPins, outPins, stride);
+    slot.latency = module.GetTotalLatency();
+    rowMaximum = std::max(rowMaximum, slot.latency);
+
+    for (size_t i = 0; i < node->inputs.size(); ++i)
+        node->inputs[i] = pool_.Silence();
+    for (size_t i = 0; i < node->outputs.size(); ++i)
+        node->outputs[i] = pool_.Discard();
+    // A mono host reads and writes channel 0 in the second channel's place.
+    const auto busChannel = [channels](int32_t c) { return channels == 1 && c == 1 ? 0 : c; };
+    for (int32_t i = 0; i < inPins; ++i)
+    {
+        const int32_t inputBus = slot.ResolveInputBus(i, bus);
+        const int32_t source = state.startSource[inputBus];
+        for (int32_t c = 0; c < stride; ++c)
         {
-            graph->outputConnections.push_back({j, phase[j], j});
+            if (source >= 0)
+                node->inputSources[size_t(i * stride + c)] = source * stride + busChannel(c);
+            else
+                node->inputs[size_t(i * stride + c)] = pool_.Buffer(inputBus, busChannel(c), state.phase[inputBus]);
+        }
+        if (source < 0)
+            state.readAfterWrite[inputBus] = true;
+    }
+    for (int32_t j = 0; j < outPins; ++j)
+    {
+        const int32_t index = slot.outputIndex[size_t(j)];
+        const int32_t outputBus = index >= 0 && index < buses ? index : bus;
+        for (int32_t c = 0; c < stride; ++c)
+            node->outputs[size_t(j * stride + c)] = pool_.Buffer(outputBus, busChannel(c), 1 - state.phase[outputBus]);
+        state.writerLatency[outputBus] = slot.latency;
+        state.lastWriter[outputBus] = node.get();
+        state.lastWriterPin[outputBus] = j;
+        state.readAfterWrite[outputBus] = false;
+        state.writtenEver[outputBus] = true;
+    }
+    slot.wiredInputs = inPins;
+    slot.wiredOutputs = outPins;
+    RouteSlotMIDI(slot);
+    node->analyserChannel =
+        slot.analyserChannel >= 0 && slot.analyserChannel < kAnalyserChannels ? slot.analyserChannel : -1;
+    node->analyserGain = float(slot.analyserGain);
+    for (int32_t b = 0; b < buses; ++b)
+        if ((slot.maskOut & Bit(b)) != 0)
+            state.changedSource[b] = -1;
+    graph.nodes.push_back(std::move(node));
+    return true;
+}
+
+// The module's MIDI input, channel mask and note range; written only when they change (the audio thread may be
+// forwarding events).
+void ZAudioPluginModular::RouteSlotMIDI(ZModuleSlot& slot)
+{
+    ZMIDIProcessor& midi = slot.GetModule().GetMIDIProcessor();
+    const uint32_t mask = slot.midiChannel <= 0 ? 0xFFFFFFFFu : (1u << ((slot.midiChannel - 1) & 15));
+    if (slot.midiInput)
+    {
+        if (midi.GetChannelMask() != mask)
+            midi.SetChannelMask(mask);
+        midi.SetNoteRange(int8_t(std::clamp(slot.noteMin, 0, 127)), int8_t(std::clamp(slot.noteMax, 0, 127)));
+    }
+    if (midi.IsEnabled() != slot.midiInput)
+        midi.SetEnabled(slot.midiInput);
+}
+
+// On the row's last node: every bus delayed to the row's longest latency, and a bus still carrying a plug-in
+// input loads it first (a bus buffer from then on).
+void ZAudioPluginModular::AddDelayCompensation(ZModuleGraph& graph, GraphBuildState& state, int32_t rowMaximum)
+{
+    auto compensation = std::make_unique<ZModuleGraph::DelayCompensation>();
+    compensation->buses.resize(size_t(state.buses));
+    for (int32_t b = 0; b < state.buses; ++b)
+    {
+        ZModuleGraph::DelayCompensation::Bus& bus = compensation->buses[size_t(b)];
+        bus.delay = rowMaximum - state.writerLatency[b];
+        for (int32_t c = 0; c < state.channels; ++c)
+            bus.buffers.push_back(pool_.Buffer(b, c, state.phase[b]));
+        if (state.changedSource[b] >= 0)
+        {
+            bus.loadPin = state.changedSource[b];
+            state.changedSource[b] = -1;
+        }
+        if (bus.delay > 0)
+            for (int32_t c = 0; c < state.channels; ++c)
+            {
+                auto line = std::make_unique<ZDelayLine>();
+                line->SetDelay(bus.delay);
+                std::fill(line->GetStorage(), line->GetStorage() + line->GetSize(), 0.0f);
+                bus.lines.push_back(std::move(line));
+            }
+    }
+    graph.nodes.back()->compensation = std::move(compensation);
+    state.totalCompensation += rowMaximum;
+}
+
+// Output routing: the first bus that can be routed directly has its last writer write into the plug-in output;
+// every other live bus is added through an output connection.
+void ZAudioPluginModular::RouteGraphOutputs(ZModuleGraph& graph, GraphBuildState& state)
+{
+    const int32_t stride = state.stride;
+    const int32_t channels = state.channels;
+    bool routedDirectly = false;
+    for (int32_t j = 0; j < state.buses; ++j)
+    {
+        if ((graph.live[size_t(kRows)] & Bit(j)) == 0)
+            continue;
+        if (j > 0 && !state.writtenEver[j])
+            continue;
+        if (state.totalCompensation >= 1 || routedDirectly || state.readAfterWrite[j])
+        {
+            graph.outputConnections.push_back({j, state.phase[j], j});
             continue;
         }
         routedDirectly = true;
-        if (j == 0 && !writtenEver[0])
+        if (j == 0 && !state.writtenEver[0])
         {
-            if (inputPorts > 0)
-                graph->passThrough[0] = 1;
+            if (GetInputPortCount() > 0)
+                graph.passThrough[0] = 1;
             continue;
         }
-        ZModuleGraph::Processor* writer = lastWriter[j];
-        const int32_t pin = lastWriterPin[j];
-        for (int32_t c = 0; c < s; ++c)
+        ZModuleGraph::Processor* writer = state.lastWriter[j];
+        const int32_t pin = state.lastWriterPin[j];
+        for (int32_t c = 0; c < stride; ++c)
         {
-            const size_t i = size_t(pin * s + c);
-            if (c < k)
+            const size_t i = size_t(pin * stride + c);
+            if (c < channels)
             {
                 writer->outputTargets[i] = c;
                 writer->outputs[i] = nullptr;
             }
-            else if (k == 1 && c == 1)
+            else if (channels == 1 && c == 1)
                 writer->outputs[i] = pool_.Discard();
         }
     }
-    graph->latency = total;
-    graph->clearOutputs = total > 0;
-    return graph;
 }
 
 // ---- Processing ----

@@ -293,8 +293,8 @@ void ZAudioPlugin::Setup_Locked()
                            // Channel mode and counts.
                            const int32_t n = std::clamp(channelCount_, 0, kMaxChannels);
                            int32_t mode = std::clamp(requestedMode_, 0, kModeCount - 1);
-                           if (mode >= 11 && settings_.maxChannels < 3)
-                               mode = 0;
+                           if (mode >= int32_t(ZChannelMode::Surround) && settings_.maxChannels < 3)
+                               mode = int32_t(ZChannelMode::LeftRight);
                            effectiveMode_ = mode;
                            effectiveChannels_ = kModeEffective[mode];
                            processingChannels_ = std::min(n, kModeLimit[mode]);
@@ -485,7 +485,7 @@ void ZAudioPlugin::RebuildLatencyLines()
     {
         if (effectiveChannels_ <= 1)
             dryCount = 1;
-        else if (effectiveMode_ >= 11 && p != enabledCount_)
+        else if (effectiveMode_ >= int32_t(ZChannelMode::Surround) && p != enabledCount_)
             dryCount = ports * p;
     }
     resize(dryLines_, dryCount, classLatency_);

@@ -31,6 +31,25 @@
 
 class ZAudioPlugin;
 class ZAudioPluginAdapter;
+
+// The channel modes by their stored index ("ChannelMode" names them). 1 to 10 rearrange a stereo pair; 11 and 12
+// select the enabled channels of a surround or ambisonics layout.
+enum class ZChannelMode : int32_t
+{
+    LeftRight = 0,  // "Left + Right"
+    Left = 1,
+    Right = 2,
+    Mono = 3,
+    Stereo = 4,
+    MonoStereo = 5,  // "Mono + Stereo"
+    LeftRightNegated = 6,  // "Left + Right (neg)"
+    LeftZeroRight = 7,  // "Left & zero Right"
+    RightZeroLeft = 8,  // "Right & zero Left"
+    MonoZeroStereo = 9,  // "Mono & zero Stereo"
+    StereoZeroMono = 10,  // "Stereo & zero Mono"
+    Surround = 11,
+    Ambisonics = 12,
+};
 class ZPluginDefinition;
 
 // Automatic gain compensation of the chain (the DSP block is not built yet): measures the input before the
@@ -330,7 +349,7 @@ public:
     // Shows the parameter-replacement log a load produced (the editor layers' log dialog; nothing here).
     virtual void ShowReplacementLog(const ZString&) {}
 
-    // ---- Editor seams (the editor layers implement them) ----
+    // ---- Editor seams (the editor layers implement them; GUI thread) ----
     virtual void CreateGUI() {}
     // The class's GUI preparation before an editor is built: false (the base) means the class has no editor.
     virtual bool LoadColors() { return false; }
@@ -469,6 +488,29 @@ protected:
     // Chain stages.
     void ProcessAudio_Outer(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
     void ProcessAudio_Inner(float* const* inputs, float* const* outputs, int32_t n);
+    // The inner block's ports and channel pointers, as its channel mode rearranges them.
+    struct InnerBlock
+    {
+        int32_t inPorts = 0;
+        int32_t outPorts = 0;
+        int32_t pairs = 0;  // ports with both an input and an output
+        int32_t stride = 0;
+        int32_t channels = 0;  // processing channels
+        int32_t slots = 0;
+        ZChannelMode mode = ZChannelMode::LeftRight;
+        Pointers in;
+        Pointers out;
+        Pointers fullOut;  // the outputs while the enabled channels run packed
+        bool packed = false;
+    };
+    // The steps of the inner block (audio thread, no allocation).
+    void CopyChannelModeInput(InnerBlock& block, int32_t n);
+    void PrepareStereoChannelMode(InnerBlock& block, int32_t n);
+    void PackEnabledChannels(InnerBlock& block, int32_t n);
+    void ProcessSubBlocks(InnerBlock& block, int32_t n);
+    void ApplySurroundVolumes(const InnerBlock& block, int32_t n);
+    void CompleteStereoChannelMode(InnerBlock& block, int32_t port, int32_t n);
+    void ApplyDifferenceSignal(float* const* inputs, float* const* outputs, const InnerBlock& block, int32_t n);
     void ProcessAudio_Dry(float* const* inputs, float* const* outputs, int32_t n, bool useDelayLines);
     void ProcessAudio(float* const* inputs, float* const* outputs, int32_t n);
     void UpdateTransportInfo(const ZPluginTransport& transport);

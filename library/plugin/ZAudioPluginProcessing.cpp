@@ -20,24 +20,6 @@ void Copy(float* destination, const float* source, int32_t n)
 
 void Zero(float* destination, int32_t n) { std::memset(destination, 0, size_t(n) * sizeof(float)); }
 
-// Releases a try-taken lock at scope end.
-class TryGuard
-{
-public:
-    explicit TryGuard(ZLock& lock) : lock_(lock), taken_(lock.Lock(kLockTry | kLockExclusive)) {}
-    ~TryGuard()
-    {
-        if (taken_)
-            lock_.Unlock(kLockExclusive);
-    }
-    TryGuard(const TryGuard&) = delete;
-    TryGuard& operator=(const TryGuard&) = delete;
-    bool Taken() const { return taken_; }
-
-private:
-    ZLock& lock_;
-    bool taken_;
-};
 }  // namespace
 
 // ---- Host-block entry ----
@@ -123,14 +105,14 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             for (int32_t c = 0; c < std::max(p, stride); ++c)
                 if (float* y = outputs[port * stride + c])
                     Zero(y, n);
-        TryGuard processing(GetProcessingLock());
-        if (processing.Taken())
+        const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+        if (processing.IsHeld())
         {
             UpdateTransportInfo(transport);
             blockLength_ = n;
             // The host's changes of this block land and their curves move on, as in a processed block.
-            TryGuard block(GetBlockLock());
-            if (block.Taken())
+            const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+            if (block.IsHeld())
             {
                 int32_t limit = n;
                 InterpolationPrepare(n, limit, n);
@@ -158,9 +140,9 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     {
         if (asleep_.load(std::memory_order_relaxed))
             MarkAwake();
-        TryGuard processing(GetProcessingLock());
-        TryGuard block(GetBlockLock());
-        if (!processing.Taken() || !block.Taken())
+        const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+        const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+        if (!processing.IsHeld() || !block.IsHeld())
         {
             // A load, a preset change or a set-up holds the plug-in: the block passes unprocessed.
             if (inPorts == 0)
@@ -361,7 +343,7 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
     // Working inputs: a copy whenever the chain changes them or the host processes in place.
     Pointers work;
     float* const* working = inputs;
-    if (inPorts > 0 && (inputs[0] == outputs[0] || effectiveMode_ != 0))
+    if (inPorts > 0 && (inputs[0] == outputs[0] || ZChannelMode(effectiveMode_) != ZChannelMode::LeftRight))
     {
         float* block = workInputs_.Items();
         for (int32_t i = 0; i < inPorts * stride && i < kPointerSlots; ++i)
@@ -554,9 +536,9 @@ void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs,
 
 void ZAudioPlugin::UpdateAsleep()
 {
-    TryGuard processing(GetProcessingLock());
-    TryGuard block(GetBlockLock());
-    if (processing.Taken() && block.Taken())
+    const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+    if (processing.IsHeld() && block.IsHeld())
         UpdateAsleepLocked();
 }
 
@@ -580,117 +562,161 @@ void ZAudioPlugin::UpdateAsleepLocked()
 
 // ---- Inner block ----
 
+namespace
+{
+bool IsStereoChannelMode(ZChannelMode mode)
+{
+    return mode >= ZChannelMode::Left && mode <= ZChannelMode::StereoZeroMono;
+}
+// The modes that take the mid and side of the input prepare them in a copy.
+bool CopiesChannelModeInput(ZChannelMode mode)
+{
+    return mode >= ZChannelMode::Mono && mode <= ZChannelMode::StereoZeroMono;
+}
+bool IsSurroundChannelMode(ZChannelMode mode) { return mode >= ZChannelMode::Surround; }
+// The modes that process the right channel (or the side) in the left's place.
+bool SwapsChannelModeOutputs(ZChannelMode mode)
+{
+    return mode == ZChannelMode::Right || mode == ZChannelMode::Stereo || mode == ZChannelMode::RightZeroLeft ||
+           mode == ZChannelMode::StereoZeroMono;
+}
+}  // namespace
+
 void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* outputs, int32_t n)
 {
-    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
-    const int32_t outPorts = GetOutputPortCount();
-    const int32_t pairs = std::min(inPorts, outPorts);
-    const int32_t stride = GetPortStride();
-    const int32_t p = GetProcessingChannelCount();
-    const int32_t mode = effectiveMode_;
-    const int32_t slots = std::max(inPorts, outPorts) * stride;
-
-    Pointers in;
-    Pointers out;
-    for (int32_t i = 0; i < slots && i < kPointerSlots; ++i)
+    InnerBlock block;
+    block.inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    block.outPorts = GetOutputPortCount();
+    block.pairs = std::min(block.inPorts, block.outPorts);
+    block.stride = GetPortStride();
+    block.channels = GetProcessingChannelCount();
+    block.mode = ZChannelMode(effectiveMode_);
+    block.slots = std::max(block.inPorts, block.outPorts) * block.stride;
+    for (int32_t i = 0; i < block.slots && i < kPointerSlots; ++i)
     {
-        in.slot[i] = inPorts > 0 && i < inPorts * stride ? inputs[i] : nullptr;
-        out.slot[i] = i < outPorts * stride ? outputs[i] : nullptr;
+        block.in.slot[i] = block.inPorts > 0 && i < block.inPorts * block.stride ? inputs[i] : nullptr;
+        block.out.slot[i] = i < block.outPorts * block.stride ? outputs[i] : nullptr;
     }
-    const bool stereoMode = p == 2 && mode >= 1 && mode <= 10;
-
-    // Modes 3..10 prepare the first port's left and right in a copy.
-    if (inPorts > 0 && p == 2 && mode >= 3 && mode <= 10)
-    {
-        float* copy = modeCopy_.Items();
-        Copy(copy, in.slot[0], n);
-        Copy(copy + n, in.slot[1], n);
-        in.slot[0] = copy;
-        in.slot[1] = copy + n;
-    }
-    PreProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, n);
-
-    Pointers fullOut;
-    bool packed = false;
+    const bool stereoMode = block.channels == 2 && IsStereoChannelMode(block.mode);
+    if (block.inPorts > 0 && block.channels == 2 && CopiesChannelModeInput(block.mode))
+        CopyChannelModeInput(block, n);
+    PreProcessBlock(block.inPorts > 0 ? block.in.slot : nullptr, block.out.slot, n);
     if (stereoMode)
+        PrepareStereoChannelMode(block, n);
+    else if (IsSurroundChannelMode(block.mode) && enabledCount_ < block.stride)
+        PackEnabledChannels(block, n);
+    ProcessSubBlocks(block, n);
+    if (IsSurroundChannelMode(block.mode))
     {
-        for (int32_t port = 0; port < inPorts; ++port)
-        {
-            float*& l = in.slot[port * stride];
-            float*& r = in.slot[port * stride + 1];
-            switch (mode)
-            {
-            case 2:
-                std::swap(l, r);
-                break;
-            case 3:
-            case 5:
-            case 9:
-                ZVectorKernels::LRToMidSideHalf(l, r, l, r, n);
-                break;
-            case 4:
-            case 10:
-                ZVectorKernels::LRToMidSideHalf(l, r, l, r, n);
-                std::swap(l, r);
-                break;
-            case 6:
-                ZVectorKernels::Negate(r, n);
-                break;
-            case 7:
-                Zero(r, n);
-                break;
-            case 8:
-                std::swap(l, r);
-                Zero(r, n);
-                break;
-            default:
-                break;
-            }
-        }
-        if (mode == 2 || mode == 4 || mode == 8 || mode == 10)
-            for (int32_t port = 0; port < outPorts; ++port)
-                std::swap(out.slot[port * stride], out.slot[port * stride + 1]);
+        if (block.packed)
+            block.out = block.fullOut;
+        ApplySurroundVolumes(block, n);
     }
-    else if (mode >= 11 && enabledCount_ < stride)
-    {
-        fullOut = out;
-        packed = true;
-        Pointers packedIn;
-        Pointers packedOut;
-        for (int32_t i = 0; i < slots; ++i)
-            packedIn.slot[i] = packedOut.slot[i] = nullptr;
-        const bool haveLines = dryLines_.GetCount() > 0;
-        for (int32_t port = 0; port < std::max(inPorts, outPorts); ++port)
-        {
-            int32_t k = 0;
-            for (int32_t c = 0; c < p; ++c)
-            {
-                if (workingEnabled_[c] != 0)
-                {
-                    if (port < inPorts)
-                        packedIn.slot[port * stride + k] = in.slot[port * stride + c];
-                    if (port < outPorts)
-                        packedOut.slot[port * stride + k] = out.slot[port * stride + c];
-                    ++k;
-                }
-                else if (port < pairs)
-                {
-                    const float* x = in.slot[port * stride + c];
-                    float* y = out.slot[port * stride + c];
-                    if (x == nullptr || y == nullptr)
-                        continue;
-                    if (haveLines)
-                        dryLines_[port * p + c]->Process(x, y, n);
-                    else
-                        Copy(y, x, n);
-                }
-            }
-        }
-        in = packedIn;
-        out = packedOut;
-    }
+    else if (stereoMode)
+        for (int32_t port = 0; port < block.outPorts; ++port)
+            CompleteStereoChannelMode(block, port, n);
+    if (options_.auditionDifference && block.inPorts > 0)
+        ApplyDifferenceSignal(inputs, outputs, block, n);
+}
 
-    // Sub-blocks at MIDI offsets and parameter-ramp ends.
+// The first port's left and right go to a copy that the mode's preparation may change.
+void ZAudioPlugin::CopyChannelModeInput(InnerBlock& block, int32_t n)
+{
+    float* copy = modeCopy_.Items();
+    Copy(copy, block.in.slot[0], n);
+    Copy(copy + n, block.in.slot[1], n);
+    block.in.slot[0] = copy;
+    block.in.slot[1] = copy + n;
+}
+
+// Modes 1 to 10 before processing: each input port's pair rearranged, and the output pointers exchanged where
+// the right channel (or the side) is processed in the left's place.
+void ZAudioPlugin::PrepareStereoChannelMode(InnerBlock& block, int32_t n)
+{
+    const int32_t stride = block.stride;
+    for (int32_t port = 0; port < block.inPorts; ++port)
+    {
+        float*& left = block.in.slot[port * stride];
+        float*& right = block.in.slot[port * stride + 1];
+        switch (block.mode)
+        {
+        case ZChannelMode::Right:
+            std::swap(left, right);
+            break;
+        case ZChannelMode::Mono:
+        case ZChannelMode::MonoStereo:
+        case ZChannelMode::MonoZeroStereo:
+            ZVectorKernels::LRToMidSideHalf(left, right, left, right, n);
+            break;
+        case ZChannelMode::Stereo:
+        case ZChannelMode::StereoZeroMono:
+            ZVectorKernels::LRToMidSideHalf(left, right, left, right, n);
+            std::swap(left, right);
+            break;
+        case ZChannelMode::LeftRightNegated:
+            ZVectorKernels::Negate(right, n);
+            break;
+        case ZChannelMode::LeftZeroRight:
+            Zero(right, n);
+            break;
+        case ZChannelMode::RightZeroLeft:
+            std::swap(left, right);
+            Zero(right, n);
+            break;
+        default:
+            break;
+        }
+    }
+    if (SwapsChannelModeOutputs(block.mode))
+        for (int32_t port = 0; port < block.outPorts; ++port)
+            std::swap(block.out.slot[port * stride], block.out.slot[port * stride + 1]);
+}
+
+// Surround and ambisonics with channels switched off: the enabled channels run packed at the start of each
+// port's row, the others pass through their dry-channel delay lines.
+void ZAudioPlugin::PackEnabledChannels(InnerBlock& block, int32_t n)
+{
+    const int32_t stride = block.stride;
+    block.fullOut = block.out;
+    block.packed = true;
+    Pointers packedIn;
+    Pointers packedOut;
+    for (int32_t i = 0; i < block.slots; ++i)
+        packedIn.slot[i] = packedOut.slot[i] = nullptr;
+    const bool haveLines = dryLines_.GetCount() > 0;
+    for (int32_t port = 0; port < std::max(block.inPorts, block.outPorts); ++port)
+    {
+        int32_t packedChannel = 0;
+        for (int32_t c = 0; c < block.channels; ++c)
+        {
+            if (workingEnabled_[c] != 0)
+            {
+                if (port < block.inPorts)
+                    packedIn.slot[port * stride + packedChannel] = block.in.slot[port * stride + c];
+                if (port < block.outPorts)
+                    packedOut.slot[port * stride + packedChannel] = block.out.slot[port * stride + c];
+                ++packedChannel;
+            }
+            else if (port < block.pairs)
+            {
+                const float* source = block.in.slot[port * stride + c];
+                float* destination = block.out.slot[port * stride + c];
+                if (source == nullptr || destination == nullptr)
+                    continue;
+                if (haveLines)
+                    dryLines_[port * block.channels + c]->Process(source, destination, n);
+                else
+                    Copy(destination, source, n);
+            }
+        }
+    }
+    block.in = packedIn;
+    block.out = packedOut;
+}
+
+// Sub-blocks at MIDI offsets and parameter-ramp ends.
+void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
+{
     int32_t limit = subBlockLimit_;
     const int32_t first = std::max(1, InterpolationPrepare(n, limit, modulationBlockLimit_));
     if (midiQueue_.GetCount() >= 2)
@@ -698,7 +724,6 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     const int32_t midiCut = midiQueue_.FirstPositiveOffset();
     const int32_t firstLength = std::min(midiCut > 0 ? std::min(first, midiCut) : first, std::max(1, GetMotionLimit()));
     subBlockOffset_ = 0;
-    float* const* inArg = inPorts > 0 ? in.slot : nullptr;
     // Each piece runs with the values at its first sample; the curves move on to its end after it. (Moved on
     // before it, a change would sound from the start of the piece that ends on its sample.)
     // Ramps started in a piece may reach to the next glide turn (this plug-in's, or its host's stretch).
@@ -714,14 +739,14 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     {
         DispatchMIDIEvents(n, false);
         ZRampHorizon::Set(horizonAt(0));
-        ProcessAudio(inArg, out.slot, n);
+        ProcessAudio(block.inPorts > 0 ? block.in.slot : nullptr, block.out.slot, n);
         InterpolationProcess(n, n);
         midiQueue_.Advance(n);
     }
     else
     {
-        Pointers subIn = in;
-        Pointers subOut = out;
+        Pointers subIn = block.in;
+        Pointers subOut = block.out;
         int32_t remaining = n;
         int32_t current = firstLength;
         while (remaining > 0)
@@ -729,7 +754,7 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
             int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
             len = DispatchMIDIEvents(len, true);
             ZRampHorizon::Set(horizonAt(n - remaining));
-            ProcessAudio(inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
+            ProcessAudio(block.inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
             current = InterpolationProcess(len, limit);
             midiQueue_.Advance(len);
             remaining -= len;
@@ -741,7 +766,7 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
                 if (rate > 0)
                     transport_.position += len * transport_.tempo / (60 * rate);
                 midi_.SetTransport(transport_.tempo, transport_.position, rate);
-                for (int32_t i = 0; i < slots; ++i)
+                for (int32_t i = 0; i < block.slots; ++i)
                 {
                     if (subIn.slot[i] != nullptr)
                         subIn.slot[i] += len;
@@ -754,122 +779,113 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     }
     InterpolationFinish();
     ZRampHorizon::Set(outerHorizon);
+}
 
-    if (packed)
-    {
-        out = fullOut;
-        for (int32_t port = 0; port < outPorts; ++port)
-            for (int32_t c = 0; c < p; ++c)
-            {
-                float* y = out.slot[port * stride + c];
-                const float gain = c < surround_.volumes.GetCount() ? float(surround_.volumes[c]) : 1.0f;
-                if (y != nullptr && gain != 1.0f)
-                    for (int32_t i = 0; i < n; ++i)
-                        y[i] *= gain;
-            }
-    }
-    else if (mode >= 11)
-    {
-        for (int32_t port = 0; port < outPorts; ++port)
-            for (int32_t c = 0; c < p; ++c)
-            {
-                float* y = out.slot[port * stride + c];
-                const float gain = c < surround_.volumes.GetCount() ? float(surround_.volumes[c]) : 1.0f;
-                if (y != nullptr && gain != 1.0f)
-                    for (int32_t i = 0; i < n; ++i)
-                        y[i] *= gain;
-            }
-    }
-    else if (stereoMode)
-    {
-        for (int32_t port = 0; port < outPorts; ++port)
+// Surround and ambisonics after processing: each channel by its surround volume.
+void ZAudioPlugin::ApplySurroundVolumes(const InnerBlock& block, int32_t n)
+{
+    for (int32_t port = 0; port < block.outPorts; ++port)
+        for (int32_t c = 0; c < block.channels; ++c)
         {
-            float*& ol = out.slot[port * stride];
-            float*& orr = out.slot[port * stride + 1];
-            const bool hasInput = port < inPorts;
-            auto dryRight = [&]
-            {
-                if (hasInput)
-                {
-                    if (dryLines_.GetCount() > 0)
-                        dryLines_[0]->Process(in.slot[port * stride + 1], orr, n);
-                    else
-                        Copy(orr, in.slot[port * stride + 1], n);
-                }
-                else
-                    Zero(orr, n);
-                ProcessBypassed(orr, n, 1);
-            };
-            auto silenceRight = [&]
-            {
-                Zero(orr, n);
-                ProcessBypassed(orr, n, 1);
-            };
-            auto swapBack = [&]
-            {
-                if (hasInput)
-                    std::swap(in.slot[port * stride], in.slot[port * stride + 1]);
-                std::swap(ol, orr);
-            };
-            auto decode = [&] { ZVectorKernels::MidSideToLR(ol, orr, ol, orr, n); };
-            switch (mode)
-            {
-            case 1:
-            case 7:
-                dryRight();
-                break;
-            case 2:
-            case 8:
-                dryRight();
-                swapBack();
-                break;
-            case 3:
-                dryRight();
-                decode();
-                break;
-            case 4:
-                dryRight();
-                swapBack();
-                decode();
-                break;
-            case 5:
-                decode();
-                break;
-            case 9:
-                silenceRight();
-                decode();
-                break;
-            case 10:
-                silenceRight();
-                swapBack();
-                decode();
-                break;
-            default:
-                break;
-            }
-        }
-    }
-
-    if (options_.auditionDifference && inPorts > 0)
-    {
-        int32_t line = 0;
-        float* scratch = differenceScratch_.Items();
-        for (int32_t port = 0; port < pairs; ++port)
-            for (int32_t c = 0; c < p; ++c)
-            {
-                const float* x = inputs[port * stride + c];
-                float* y = outputs[port * stride + c];
-                if (x == nullptr || y == nullptr)
-                    continue;
-                if (differenceLines_.GetCount() > 0)
-                {
-                    differenceLines_[line++]->Process(x, scratch, n);
-                    x = scratch;
-                }
+            float* y = block.out.slot[port * block.stride + c];
+            const float gain = c < surround_.volumes.GetCount() ? float(surround_.volumes[c]) : 1.0f;
+            if (y != nullptr && gain != 1.0f)
                 for (int32_t i = 0; i < n; ++i)
-                    y[i] -= x[i];
-            }
+                    y[i] *= gain;
+        }
+}
+
+// Modes 1 to 10 after processing, on one output port: the untouched side passed through (or silenced), the
+// pointers exchanged back and the mid/side decoded.
+void ZAudioPlugin::CompleteStereoChannelMode(InnerBlock& block, int32_t port, int32_t n)
+{
+    const int32_t stride = block.stride;
+    float*& outLeft = block.out.slot[port * stride];
+    float*& outRight = block.out.slot[port * stride + 1];
+    const bool hasInput = port < block.inPorts;
+    const auto dryRight = [&]
+    {
+        if (hasInput)
+        {
+            if (dryLines_.GetCount() > 0)
+                dryLines_[0]->Process(block.in.slot[port * stride + 1], outRight, n);
+            else
+                Copy(outRight, block.in.slot[port * stride + 1], n);
+        }
+        else
+            Zero(outRight, n);
+        ProcessBypassed(outRight, n, 1);
+    };
+    const auto silenceRight = [&]
+    {
+        Zero(outRight, n);
+        ProcessBypassed(outRight, n, 1);
+    };
+    const auto swapBack = [&]
+    {
+        if (hasInput)
+            std::swap(block.in.slot[port * stride], block.in.slot[port * stride + 1]);
+        std::swap(outLeft, outRight);
+    };
+    const auto decode = [&] { ZVectorKernels::MidSideToLR(outLeft, outRight, outLeft, outRight, n); };
+    switch (block.mode)
+    {
+    case ZChannelMode::Left:
+    case ZChannelMode::LeftZeroRight:
+        dryRight();
+        break;
+    case ZChannelMode::Right:
+    case ZChannelMode::RightZeroLeft:
+        dryRight();
+        swapBack();
+        break;
+    case ZChannelMode::Mono:
+        dryRight();
+        decode();
+        break;
+    case ZChannelMode::Stereo:
+        dryRight();
+        swapBack();
+        decode();
+        break;
+    case ZChannelMode::MonoStereo:
+        decode();
+        break;
+    case ZChannelMode::MonoZeroStereo:
+        silenceRight();
+        decode();
+        break;
+    case ZChannelMode::StereoZeroMono:
+        silenceRight();
+        swapBack();
+        decode();
+        break;
+    default:
+        break;
     }
+}
+
+// Difference signal: the outputs minus the inputs, the inputs through their latency lines when there are any.
+void ZAudioPlugin::ApplyDifferenceSignal(float* const* inputs, float* const* outputs, const InnerBlock& block,
+                                         int32_t n)
+{
+    int32_t line = 0;
+    float* scratch = differenceScratch_.Items();
+    for (int32_t port = 0; port < block.pairs; ++port)
+        for (int32_t c = 0; c < block.channels; ++c)
+        {
+            const float* x = inputs[port * block.stride + c];
+            float* y = outputs[port * block.stride + c];
+            if (x == nullptr || y == nullptr)
+                continue;
+            if (differenceLines_.GetCount() > 0)
+            {
+                differenceLines_[line++]->Process(x, scratch, n);
+                x = scratch;
+            }
+            for (int32_t i = 0; i < n; ++i)
+                y[i] -= x[i];
+        }
 }
 
 int32_t ZAudioPlugin::DispatchMIDIEvents(int32_t length, bool)

@@ -29,7 +29,8 @@ void StoreFactor(ZStoreContext& context, const ZXMLKey& key, ZListParameter& par
             node.SetAttribute(key, ZVariant(ZAudioPlugin::kFactors[index]));
         return;
     }
-    const int32_t factor = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : 1;
+    const ZVariant* attribute = node.FindAttribute(key);
+    const int32_t factor = attribute != nullptr ? attribute->ToInt32() : 1;
     parameter.GetValue().Set(ZAudioPlugin::FactorToIndex(factor));
     parameter.GetValue().Clamp();
 }
@@ -90,7 +91,10 @@ void ZAudioPlugin::Store(ZStoreContext& context)
         if (context.IsSaving())
             context.Node().SetAttribute("Version", ZVariant(version));
         else
-            loadedVersion_ = context.Node().HasAttribute("Version") ? context.Node().GetCachedAttribute().ToInt32() : 0;
+        {
+            const ZVariant* stored = context.Node().FindAttribute("Version");
+            loadedVersion_ = stored != nullptr ? stored->ToInt32() : 0;
+        }
     }
     if (!IsPresetTree(context.Node()))
         StoreGlobal(context);
@@ -182,7 +186,10 @@ void ZAudioPlugin::StoreLFOs(ZStoreContext& context, bool parameters)
             element.SetAttribute("Enabled", ZVariant(int32_t(0)));
     }
     else
-        lfosEnabled_ = element.HasAttribute("Enabled") ? element.GetCachedAttribute().ToBool() : true;
+    {
+        const ZVariant* enabled = element.FindAttribute("Enabled");
+        lfosEnabled_ = enabled != nullptr ? enabled->ToBool() : true;
+    }
     if (element.GetAttributeCount() == 0 && element.GetChildCount() == 0)
         element.Delete();
 }
@@ -218,13 +225,14 @@ void ZAudioPlugin::StoreGlobal(ZStoreContext& context)
         if (requestedMode_ != defaultMode && requestedMode_ >= 0 && requestedMode_ < kModeCount)
             node.SetAttribute("ChannelMode", ZVariant(ZKeywords::ChannelMode().GetKeywordString(requestedMode_)));
     }
+    else if (const ZVariant* mode = node.FindAttribute("ChannelMode"))
+        requestedMode_ = ModeFromText(mode->ToString());
     else
-        requestedMode_ =
-            node.HasAttribute("ChannelMode") ? ModeFromText(node.GetCachedAttribute().ToString()) : defaultMode;
+        requestedMode_ = defaultMode;
     if (requestedMode_ >= 11)
         surround_.Store(context);
-    if (context.IsLoading() && node.HasAttribute("EnableSurroundProcessing"))
-        requestedMode_ = node.GetCachedAttribute().ToInt32() != 0 ? 11 : 0;
+    if (const ZVariant* surround = context.IsLoading() ? node.FindAttribute("EnableSurroundProcessing") : nullptr)
+        requestedMode_ = surround->ToInt32() != 0 ? 11 : 0;
     if (!IsModule() && requestedMode_ >= 11 && settings_.maxChannels <= 2)
         requestedMode_ = 0;
     if (settings_.bypassOption)
@@ -275,8 +283,8 @@ void ZAudioPlugin::StoreProcessingSettings(ZStoreContext& context)
     {
         if (context.IsSaving())
             context.Node().SetAttribute("SynchronizePhase", ZVariant(options_.synchronizePhase));
-        else if (context.Node().HasAttribute("SynchronizePhase"))
-            options_.synchronizePhase = context.Node().GetCachedAttribute().ToBool();
+        else if (const ZVariant* synchronize = context.Node().FindAttribute("SynchronizePhase"))
+            options_.synchronizePhase = synchronize->ToBool();
     }
 }
 

@@ -156,10 +156,10 @@ void ZTempoSync::Store(const ZStoreContext& context)
     const auto read = [&](const char* key, double absent)
     { return node.HasAttribute(ZXMLKey(ZString(key))) ? node.GetCachedAttribute().ToDouble() : absent; };
     bool enabled = false;
-    if (node.HasAttribute(ZXMLKey("Enabled")))
+    if (const ZVariant* attribute = node.FindAttribute(ZXMLKey("Enabled")))
     {
         // Numbers against 0; the texts "true" and "false" in any case as themselves.
-        const ZVariant& value = node.GetCachedAttribute();
+        const ZVariant& value = *attribute;
         const ZString text = value.GetType() == ZVariant::kText ? value.ToString() : ZString();
         enabled = text.EqualsNoCase(ZString("true")) || (!text.EqualsNoCase(ZString("false")) && value.ToBool());
     }

@@ -59,7 +59,7 @@ ZLibraryGlobals::~ZLibraryGlobals()
     ZContainExceptions("ZLibraryGlobals::~ZLibraryGlobals",
                        [&]
                        {
-                           ZLockGuard guard(moduleLock_);
+                           const ZLockGuard guard = ZLockGuard::Wait(moduleLock_);
                            moduleRegistry_.ClearOwned(false, true);
                        });
     Shutdown();

@@ -180,7 +180,7 @@ void ZModule::ZModuleDecRef()
                        [self]
                        {
                            ZLibraryGlobals& globals = ZLibraryGlobals::Get();
-                           ZLockGuard guard(globals.GetModuleLock());
+                           const ZLockGuard guard = ZLockGuard::Wait(globals.GetModuleLock());
                            ZNamedRegistry<ZModule>& registry = globals.GetModuleRegistry();
                            // Another holder may have released (and deleted) it, or taken it again, since the count hit
                            // 0.
@@ -198,7 +198,7 @@ void ZModule::ZModuleDecRef()
 ZModule* ZModuleAcquire(const ZString& name)
 {
     ZLibraryGlobals& globals = ZLibraryGlobals::Get();
-    ZLockGuard guard(globals.GetModuleLock());
+    const ZLockGuard guard = ZLockGuard::Wait(globals.GetModuleLock());
     ZNamedRegistry<ZModule>& registry = globals.GetModuleRegistry();
     if (ZModule* module = registry.FindEntry(name))
         return module;
@@ -214,7 +214,7 @@ ZModule* ZModuleAcquire(const ZString& name)
 
 ZModule* ZModuleAcquireReference(const ZString& name)
 {
-    ZLockGuard guard(ZLibraryGlobals::Get().GetModuleLock());
+    const ZLockGuard guard = ZLockGuard::Wait(ZLibraryGlobals::Get().GetModuleLock());
     ZModule* module = ZModuleAcquire(name);
     module->AddRef();
     return module;
@@ -225,7 +225,7 @@ void ZModuleIncRef(const ZString& name) { ZModuleAcquire(name); }
 ZModule* FindModule(const ZString& name)
 {
     ZLibraryGlobals& globals = ZLibraryGlobals::Get();
-    ZLockGuard guard(globals.GetModuleLock());
+    const ZLockGuard guard = ZLockGuard::Wait(globals.GetModuleLock());
     return globals.GetModuleRegistry().FindEntry(name);
 }
 

@@ -65,8 +65,8 @@ void CopyEngine(ZDeepverbPlugin& from, ZDeepverbPlugin& to)
             target->FireValueChanged();
         }
     }
-    for (size_t k = 0; k < from.late.size(); ++k)
-        Set(to.late[k].seed, from.late[k].seed.GetCurrentValue());
+    for (size_t k = 0; k < from.LateGenerators().size(); ++k)
+        Set(to.LateGenerators()[k].seed, from.LateGenerators()[k].seed.GetCurrentValue());
     to.Reset();
     to.SetProcessingUpdatePending();
 }
@@ -105,7 +105,7 @@ TEST_P(CustomPluginEngineDecay, EachEngineDecaysAsItsLinesAndShelvesAllow)
     for (int32_t k = 1; k <= 5; ++k)
     {
         ZDeepverbPlugin& engine = product.Engine(k);
-        const ZLateReflections& l = engine.late[0];
+        const ZLateReflections& l = engine.LateGenerators()[0];
         EXPECT_NEAR(l.length.GetEffectiveValue(), 0.1 + 59.9 * std::pow(0.44, 4), 1e-6);
         EXPECT_NEAR(l.dampHighFrequency.GetEffectiveValue(), 20.0 * std::pow(1000.0, 0.65), 0.01);
         Rig rig(rate);
@@ -162,7 +162,7 @@ TEST_P(CustomPluginEngineDecay, StateTailDecaysAsItsEnginesAllow)
     {
         Product product(rate);
         product.SetControl(kDampControl, 0.0);
-        const double length = product.Engine(1).late[0].length.GetEffectiveValue();
+        const double length = product.Engine(1).LateGenerators()[0].length.GetEffectiveValue();
         const ZImpulseResponseReport tail = AnalyseTail(product.RenderImpulse(3.5), rate);
         std::printf("state without damping at %.0f Hz: tail T30 %.2f s,%s\n", rate, tail.t30.reverbTimeSeconds,
                     Bands(tail).c_str());

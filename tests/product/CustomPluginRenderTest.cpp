@@ -295,7 +295,7 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
         float* ip[2] = {in[0].data(), in[1].data()};
         float* op[2] = {out[0].data(), out[1].data()};
         std::vector<float> left;
-        const int32_t first = product.Engine(1).late[0].holder.root->GetDelay(0);
+        const int32_t first = product.Engine(1).LateGenerators()[0].holder.root->GetDelay(0);
         for (int32_t b = 0; b < kBlocks; ++b)
         {
             if (b >= kWarm)
@@ -310,7 +310,7 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
             product.adapter.ProcessAudio(ip, op, kBlock);
             left.insert(left.end(), out[0].begin(), out[0].end());
         }
-        EXPECT_NE(product.Engine(1).late[0].holder.root->GetDelay(0), first) << "the lines moved";
+        EXPECT_NE(product.Engine(1).LateGenerators()[0].holder.root->GetDelay(0), first) << "the lines moved";
         EXPECT_LE(dsptest::WorstStepOverSlope(left, size_t(kWarm) * kBlock, omega, 2 * kBlock), 1.5);
     }
 }

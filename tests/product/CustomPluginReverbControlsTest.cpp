@@ -107,8 +107,8 @@ TEST(CustomPluginReverbControls, ToneThinsTheTailAboveItsMiddle)
     };
     const auto tilt = [&](double value)
     {
-        return 10.0 * std::log10(energy(WetTone("Tone", value, 2000.0, true)) /
-                                 energy(WetTone("Tone", value, 100.0, true)));
+        return 10.0 *
+               std::log10(energy(WetTone("Tone", value, 2000.0, true)) / energy(WetTone("Tone", value, 100.0, true)));
     };
     const double atDefault = tilt(-1.0), atZero = tilt(0.0), atOne = tilt(1.0);
     RecordProperty("tiltAtDefault", std::to_string(atDefault));

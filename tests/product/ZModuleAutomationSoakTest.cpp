@@ -246,10 +246,10 @@ double TailSeconds(ZAudioPlugin& module)
     if (auto* reverb = dynamic_cast<ZDeepverbPlugin*>(&module))
     {
         seconds = reverb->predelay.GetEffectiveValue() + 1.0;
-        for (const ZLateReflections& l : reverb->late)
+        for (const ZLateReflections& l : reverb->LateGenerators())
             if (l.late.GetState())
                 seconds += l.predelay.GetEffectiveValue() + 3.0 * l.length.GetEffectiveValue();
-        for (const ZEarlyReflections& e : reverb->early)
+        for (const ZEarlyReflections& e : reverb->EarlyGenerators())
             if (e.early.GetState())
             {
                 const int32_t mode = e.mode.GetIndex();

@@ -115,7 +115,7 @@ void Sweep(benchmark::State& state)
 {
     const int32_t which = int32_t(state.range(0));
     Module m;
-    ZLateReflections& l = m.plugin->late[0];
+    ZLateReflections& l = m.plugin->LateGenerators()[0];
     std::vector<double> times;
     times.reserve(1 << 16);
     int32_t step = 0;
@@ -141,7 +141,7 @@ void Sweep(benchmark::State& state)
                 l.seed.FireValueChanged();
                 break;
             case 5:
-                ZReverbSetup::SetValueNow(m.plugin->early[0].length, 0.01 + double(step % 100) / 100.0);
+                ZReverbSetup::SetValueNow(m.plugin->EarlyGenerators()[0].length, 0.01 + double(step % 100) / 100.0);
                 break;
             default:
                 ZReverbSetup::SetValueNow(l.length, 1.0 + double(step % 100) / 50.0);

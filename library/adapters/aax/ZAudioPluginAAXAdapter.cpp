@@ -110,7 +110,7 @@ AAX_Result ZAudioPluginAAXAdapter::EffectInit()
 
             int32_t count = 0;
             {
-                ZLockGuard guard(GetPlugin().GetParameterLock());
+                const ZLockGuard guard = ZLockGuard::Wait(GetPlugin().GetParameterLock());
                 count = GetPlugin().GetHostParameterCount();
             }
             for (int32_t i = 0; i < count; ++i)

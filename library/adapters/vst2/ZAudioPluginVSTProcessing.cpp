@@ -13,27 +13,6 @@
 
 using namespace vst2;
 
-namespace
-{
-class TryLock
-{
-public:
-    explicit TryLock(ZLock& lock) : lock_(lock), held_(lock.Lock(kLockTry | kLockExclusive)) {}
-    ~TryLock()
-    {
-        if (held_)
-            lock_.Unlock(kLockExclusive);
-    }
-    TryLock(const TryLock&) = delete;
-    TryLock& operator=(const TryLock&) = delete;
-    bool Held() const { return held_; }
-
-private:
-    ZLock& lock_;
-    bool held_;
-};
-}
-
 int32_t ZAudioPluginVSTAdapter::processEvents(const VstEvents* events)
 {
     if (events == nullptr || events->numEvents <= 0)
@@ -41,7 +20,7 @@ int32_t ZAudioPluginVSTAdapter::processEvents(const VstEvents* events)
     ZContainExceptions("ZAudioPluginVSTAdapter::processEvents",
                        [&]
                        {
-                           ZLockGuard guard(midiInLock_);
+                           const ZLockGuard guard = ZLockGuard::Wait(midiInLock_);
                            for (int32_t i = 0; i < events->numEvents && incoming_.count < kMidiQueueCapacity; ++i)
                            {
                                const VstEvent* event = events->events[i];
@@ -55,8 +34,8 @@ int32_t ZAudioPluginVSTAdapter::processEvents(const VstEvents* events)
 
 void ZAudioPluginVSTAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t midi[4])
 {
-    const TryLock guard(midiOutLock_);
-    if (!guard.Held() || outgoing_.count >= kMidiQueueCapacity)
+    const ZLockGuard guard = ZLockGuard::Try(midiOutLock_);
+    if (!guard.IsHeld() || outgoing_.count >= kMidiQueueCapacity)
         return;
     VstMidiEvent& record = outgoing_.records[size_t(outgoing_.count++)];
     std::memset(&record, 0, sizeof(record));
@@ -69,8 +48,8 @@ void ZAudioPluginVSTAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t mid
 void ZAudioPluginVSTAdapter::DeliverMIDIInput()
 {
     {
-        const TryLock guard(midiInLock_);
-        if (!guard.Held())
+        const ZLockGuard guard = ZLockGuard::Try(midiInLock_);
+        if (!guard.IsHeld())
             return;
         delivering_.Swap(incoming_);
     }
@@ -88,8 +67,8 @@ void ZAudioPluginVSTAdapter::DeliverMIDIInput()
 void ZAudioPluginVSTAdapter::SendMIDIOutput()
 {
     {
-        const TryLock guard(midiOutLock_);
-        if (!guard.Held())
+        const ZLockGuard guard = ZLockGuard::Try(midiOutLock_);
+        if (!guard.IsHeld())
             return;
         sending_.Swap(outgoing_);
     }

@@ -446,7 +446,7 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
             if (!LoadState(bytes.GetData(), bytes.GetSize()))
                 return kInternalError;
             // The loaded values replace what the host set before; bypass reads back the stored switch.
-            ZLockGuard guard(pendingLock_);
+            const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
             pendingValues_.RemoveAll();
             return kResultOk;
         },
@@ -548,7 +548,7 @@ void ZAudioPluginVST3Adapter::UpdateParameterNames()
                        {
                            int32_t n = 0;
                            {
-                               ZLockGuard guard(GetPlugin().GetParameterLock());
+                               const ZLockGuard guard = ZLockGuard::Wait(GetPlugin().GetParameterLock());
                                n = GetPlugin().GetHostParameterCount();
                            }
                            for (int32_t i = 0; i < n; ++i)
@@ -602,7 +602,7 @@ bool ZAudioPluginVST3Adapter::OpenHostContextMenu(int32_t row, int32_t x, int32_
     if (handler == nullptr)
         return false;
     {
-        ZLockGuard guard(GetPlugin().GetParameterLock());
+        const ZLockGuard guard = ZLockGuard::Wait(GetPlugin().GetParameterLock());
         if (row < 0 || row >= GetPlugin().GetHostParameterCount())
             return false;
     }

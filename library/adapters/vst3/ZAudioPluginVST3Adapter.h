@@ -176,6 +176,12 @@ private:
 
     // Routes one parameter point of a block. Audio thread.
     void HandleParameterChange(ParamID id, int32 offset, double value);
+    // The steps of process, in order (audio thread, no allocation but the output queue's).
+    void ReadTransport(const platform::vst3::ProcessContext* context);
+    void ApplyParameterPoints(platform::vst3::IParameterChanges& changes, int32 n);
+    void ScheduleInputEvents(platform::vst3::IEventList& events, int32 n);
+    void ProcessAudioBuses(platform::vst3::ProcessData& data, int32 n);
+    void HandOverOutputEvents(platform::vst3::IEventList* events, int32 n);
     // Under pendingLock_: drops the values a block has taken since they were set.
     void DropTakenValues();
     // The values the controller accepted that no block has taken yet reach the plug-in now, so that a state saved

@@ -43,7 +43,7 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
     parameters.RemoveAll();
     int32_t n = 0;
     {
-        ZLockGuard guard(GetPlugin().GetParameterLock());
+        const ZLockGuard guard = ZLockGuard::Wait(GetPlugin().GetParameterLock());
         n = GetPlugin().GetHostParameterCount();
     }
     for (int32_t i = 0; i < n; ++i)
@@ -136,7 +136,7 @@ void ZAudioPluginVST3Adapter::ApplyPendingValues()
 {
     ZArray<PendingValue> values;
     {
-        ZLockGuard guard(pendingLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
         DropTakenValues();
         for (const PendingValue& pending : pendingValues_)
             values.Add(pending);
@@ -153,7 +153,7 @@ void ZAudioPluginVST3Adapter::ApplyPendingValues()
 
 int32 ZAudioPluginVST3Adapter::GetPendingValueCount()
 {
-    ZLockGuard guard(pendingLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
     DropTakenValues();
     return pendingValues_.GetCount();
 }
@@ -167,7 +167,7 @@ ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
             // What the host set since the last block reads back, bypass included, before the audio thread has
             // applied it.
             {
-                ZLockGuard guard(pendingLock_);
+                const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
                 DropTakenValues();
                 for (const PendingValue& pending : pendingValues_)
                     if (pending.id == int32(id))
@@ -202,7 +202,7 @@ tresult ZAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
         "ZAudioPluginVST3Adapter::setParamNormalized",
         [&]
         {
-            ZLockGuard guard(pendingLock_);
+            const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
             DropTakenValues();
             const uint32_t block = blocksStarted_.load(std::memory_order_acquire);
             for (PendingValue& pending : pendingValues_)

@@ -167,7 +167,7 @@ ZBuffer* ZBufferPool::Allocate()
     BufferObjectPool& pool = ObjectPool();
     Slot* slot = nullptr;
     {
-        ZLockGuard guard(pool.lock);
+        const ZLockGuard guard = ZLockGuard::Wait(pool.lock);
         if (pool.freeList != nullptr)
         {
             slot = pool.freeList;
@@ -198,7 +198,7 @@ void ZBufferPool::Release(ZBuffer* buffer)
     buffer->~ZBuffer();
     auto* slot = reinterpret_cast<Slot*>(buffer);
     BufferObjectPool& pool = ObjectPool();
-    ZLockGuard guard(pool.lock);
+    const ZLockGuard guard = ZLockGuard::Wait(pool.lock);
     slot->nextFree = pool.freeList;
     pool.freeList = slot;
 }

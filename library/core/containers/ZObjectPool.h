@@ -87,7 +87,7 @@ public:
     // Raw storage for one object; throws "Could not acquire lock." when the lock cannot be taken.
     void* Allocate()
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         return TakeLocked();
     }
 
@@ -96,14 +96,14 @@ public:
     {
         if (slot == nullptr)
             return;
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         PutLocked(Run{static_cast<uint8_t*>(slot), 1});
     }
 
     // count slots under one lock: free slots first (the last released first), then carved ones.
     void AllocateMany(void** slots, size_t count)
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         for (size_t i = 0; i < count; ++i)
             slots[i] = TakeLocked();
     }
@@ -111,7 +111,7 @@ public:
     // Takes back count slots under one lock, in their order (the last of them is reused first).
     void ReleaseMany(void* const* slots, size_t count) noexcept
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         for (size_t i = 0; i < count; ++i)
             PutLocked(Run{static_cast<uint8_t*>(slots[i]), 1});
     }
@@ -121,14 +121,14 @@ public:
     // their count.
     size_t TakeRun(uint8_t*& first, size_t most)
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         return TakeLocked(first, most);
     }
 
     // Takes back runs under one lock, in their order, as if their slots were released one by one.
     void ReleaseRuns(const Run* runs, size_t count) noexcept
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         for (size_t i = 0; i < count; ++i)
             PutLocked(runs[i]);
     }
@@ -170,7 +170,7 @@ public:
     // Pages obtained so far; for tests and diagnostics.
     int32_t GetPageCount()
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         return pageCount_;
     }
 

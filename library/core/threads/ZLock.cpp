@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "platform/ZThreadInfo.h"
+#include "platform/ZThreadYield.h"
 
 bool ZLock::Lock(ZLockFlags flags)
 {
@@ -42,6 +43,27 @@ ZLockGuard::ZLockGuard(ZLockable& lock, ZLockFlags flags)
         throw ZException("Could not acquire lock.");
     lock_ = &lock;
     flags_ = flags;
+}
+
+ZLockGuard ZLockGuard::Try(ZLockable& lock, ZLockFlags access) noexcept
+{
+    ZLockGuard guard;
+    if (lock.Lock(access))
+    {
+        guard.lock_ = &lock;
+        guard.flags_ = access;
+    }
+    return guard;
+}
+
+ZLockGuard ZLockGuard::Poll(ZLockable& lock, ZLockFlags access) noexcept
+{
+    for (int32_t round = 0; !lock.Lock(access); ++round)
+        platform::CpuPause(round < 64 ? 1 : 16);
+    ZLockGuard guard;
+    guard.lock_ = &lock;
+    guard.flags_ = access;
+    return guard;
 }
 
 ZLockGuard ZLockGuard::ZLockGuardOptional(ZLockable* lock, ZLockFlags flags)

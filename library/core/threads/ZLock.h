@@ -48,11 +48,25 @@ private:
     int32_t depth_ = 0;  // only touched by the owner
 };
 
-// Scoped lock on any ZLockable; throws "Could not acquire lock." when a try fails.
-class ZLockGuard
+// Scoped lock on any ZLockable, the one guard of the framework. New code names how it takes the lock:
+//     const ZLockGuard guard = ZLockGuard::Wait(lock);     // blocks; never on the audio thread
+//     const ZLockGuard guard = ZLockGuard::Try(lock);      // one attempt; guard.IsHeld() tells
+//     const ZLockGuard guard = ZLockGuard::Poll(lock);     // spins on Try; the audio thread's wait
+// The constructor takes the flags themselves and throws "Could not acquire lock." when a try fails.
+class [[nodiscard]] ZLockGuard
 {
 public:
     explicit ZLockGuard(ZLockable& lock, ZLockFlags flags = kLockWait | kLockExclusive);
+    // Blocks until the lock is taken. Any thread but the audio thread.
+    static ZLockGuard Wait(ZLockable& lock, ZLockFlags access = kLockExclusive)
+    {
+        return ZLockGuard(lock, kLockWait | access);
+    }
+    // One attempt that never throws; IsHeld says whether it succeeded. Any thread.
+    static ZLockGuard Try(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept;
+    // Repeats Try with processor pauses, neither sleeping nor yielding in the system: for the audio thread on a
+    // lock that others hold only for a short list update. Any thread.
+    static ZLockGuard Poll(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept;
     ZLockGuard(ZLockGuard&& other) noexcept : lock_(other.lock_), flags_(other.flags_) { other.lock_ = nullptr; }
     ZLockGuard(const ZLockGuard&) = delete;
     ZLockGuard& operator=(const ZLockGuard&) = delete;
@@ -65,6 +79,9 @@ public:
 
     // Like the constructor, except that a null lock gives a guard that locks nothing.
     static ZLockGuard ZLockGuardOptional(ZLockable* lock, ZLockFlags flags = kLockWait | kLockExclusive);
+
+    // Whether the guard holds its lock (false for a failed Try and an empty optional guard).
+    bool IsHeld() const { return lock_ != nullptr; }
 
 private:
     ZLockGuard() = default;

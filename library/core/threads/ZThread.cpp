@@ -32,7 +32,7 @@ int32_t ZThread::StartRoutine(void* thread) { return ZThreadProc(static_cast<ZTh
 ZThread::~ZThread()
 {
     // A thread created but never started is released from its gate too and leaves at once.
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     if (native_.IsCreated())
     {
         AddStopRequest();
@@ -44,7 +44,7 @@ int32_t ZThread::Run() { return body_(); }
 
 void ZThread::Create()
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     if (native_.IsCreated())
         return;
     if (!native_.Create(&ZThread::StartRoutine, this))
@@ -53,7 +53,7 @@ void ZThread::Create()
 
 void ZThread::Start()
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     status_.store(kStatusRunning, std::memory_order_release);
     stopRequests_.store(0, std::memory_order_release);
     Create();
@@ -65,14 +65,14 @@ void ZThread::SetPriority(int32_t index)
 {
     if (index < 0 || index > 6)
         throw ZException("Could not set thread priority.");
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     Create();
     native_.SetPriority(index);
 }
 
 void ZThread::Terminate()
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     if (!native_.IsCreated())
         return;
     AddStopRequest();
@@ -81,7 +81,7 @@ void ZThread::Terminate()
 
 void ZThread::WaitForEnd()
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     ReleaseSystemThread();
 }
 

@@ -38,27 +38,6 @@ void SpinWaitWhileEqual(const std::atomic<int32_t>& value, int32_t expected, boo
     }
 }
 
-namespace
-{
-// Takes a lock by polling its try-lock with processor pauses: the caller neither sleeps nor yields in the system
-// on it, so the audio thread may queue tasks. The pool lock is held only for list updates, so the poll is short.
-class ZPollingLockGuard
-{
-public:
-    explicit ZPollingLockGuard(ZLock& lock) : lock_(lock)
-    {
-        for (int32_t round = 0; !lock_.Lock(kLockTry); ++round)
-            platform::CpuPause(round < 64 ? 1 : 16);
-    }
-    ~ZPollingLockGuard() { lock_.Unlock(kLockExclusive); }
-    ZPollingLockGuard(const ZPollingLockGuard&) = delete;
-    ZPollingLockGuard& operator=(const ZPollingLockGuard&) = delete;
-
-private:
-    ZLock& lock_;
-};
-}
-
 // ---- ZTask ----
 
 void ZTask::SetNextTask(ZTask* next)
@@ -101,7 +80,7 @@ int32_t ZTask::Run(ZWorkerPool& pool, ZWorkerThread& worker, bool& followUpQueue
     }
 
     followUpQueued = false;
-    ZLockGuard guard(pool.lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(pool.lock_);
     worker.currentTask_.store(nullptr, std::memory_order_release);
     ZTask* followUp = followUp_;
     const int32_t followUpPriority = followUpPriority_;
@@ -184,7 +163,7 @@ void ZWorkerPool::EnsureThreads()
 {
     if (IsRunning())
         return;
-    ZLockGuard guard(startLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(startLock_);
     if (GetThreadCount() == 0)
         SetThreadCount(-1);
 }
@@ -195,7 +174,8 @@ bool ZWorkerPool::AddTask(ZTask* task, int32_t priority, bool chain)
         return false;
     int32_t outcome;
     {
-        ZPollingLockGuard guard(lock_);
+        // Polled: the audio thread may queue tasks, and the pool lock is held only for list updates.
+        const ZLockGuard guard = ZLockGuard::Poll(lock_);
         outcome = QueueTask(task, std::clamp(priority, 0, kPriorityCount - 1), chain);
     }
     if (outcome == 1)
@@ -252,7 +232,7 @@ void ZWorkerPool::Unlink(ZTask* task, int32_t priority)
 
 ZTask* ZWorkerPool::TakeNextTask(ZWorkerThread& worker)
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     for (int32_t priority = kPriorityCount - 1; priority >= 0; --priority)
         for (ZTask* task = queues_[priority].first; task != nullptr; task = task->next_)
             if (task->IsReady())
@@ -267,7 +247,7 @@ ZTask* ZWorkerPool::TakeNextTask(ZWorkerThread& worker)
 
 void ZWorkerPool::RemoveTask(ZTask* task)
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     for (int32_t priority = 0; priority < kPriorityCount; ++priority)
         for (ZTask* queued = queues_[priority].first; queued != nullptr; queued = queued->next_)
             if (queued == task)
@@ -283,7 +263,7 @@ bool ZWorkerPool::CancelTask(ZTask* task, int32_t waitMs)
         return false;
     ZWorkerThread* runner = nullptr;
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         task->cancel_.exchange(1, std::memory_order_acq_rel);
         const int32_t state = task->state_.load(std::memory_order_acquire);
         if (state == ZTask::kStateQueued)
@@ -323,7 +303,7 @@ void ZWorkerPool::StopThreads()
     }
     int32_t queued = 0;
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         for (const Queue& queue : queues_)
             queued += queue.count;
     }
@@ -379,6 +359,6 @@ int32_t ZWorkerPool::GetQueuedCount(int32_t priority) const
 {
     if (priority < 0 || priority >= kPriorityCount)
         return 0;
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     return queues_[priority].count;
 }

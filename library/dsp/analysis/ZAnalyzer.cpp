@@ -77,7 +77,7 @@ ZAnalyzer::ZAnalyzer()
 
 int32_t ZAnalyzer::AddSource()
 {
-    ZLockGuard guard(settingsLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(settingsLock_);
     sources_.Add(new ZSpectrumSource());
     return sources_.GetCount() - 1;
 }
@@ -86,14 +86,14 @@ void ZAnalyzer::SetSampleRate(double rate, bool publish)
 {
     if (rate < 1.0)
         return;
-    ZLockGuard guard(settingsLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(settingsLock_);
     SetupEngine(rate, SuperResolution ? 2048 : (1 << std::clamp(FFTSizePow, 5, 16)), 20000.0, TimeResolution);
     Update(publish);
 }
 
 void ZAnalyzer::SetupEngine(double rate, int32_t fftSize, double frequencyLimit, double timeResolution)
 {
-    ZLockGuard guard(settingsLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(settingsLock_);
     sampleRate_ = rate;
     decimation_ = 1;
     if (rate > 100000.0)
@@ -127,7 +127,7 @@ void ZAnalyzer::Update(bool publish)
 {
     if (sampleRate_ < 1.0 || !publish)
         return;
-    ZLockGuard guard(settingsLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(settingsLock_);
     ZAnalyzerSourceSettings settings;
     settings.averageLength = AverageLength;
     settings.overlap = 1.0 - 1.0 / double(1 << std::clamp(OverlapPow, 0, 6));
@@ -159,7 +159,7 @@ void ZAnalyzer::Update(bool publish)
 void ZAnalyzer::PublishTo(int32_t index, const ZAnalyzerSourceSettings& settings)
 {
     ZSpectrumSource& source = *sources_[index];
-    ZLockGuard guard(source.lock);
+    const ZLockGuard guard = ZLockGuard::Wait(source.lock);
     const int32_t n = std::max(fftSize_, 4);
     source.averageLength = settings.averageLength;
     source.overlapLength = std::min((int32_t(double(n) * settings.overlap) / 4) * 4, n - 4);
@@ -195,7 +195,7 @@ void ZAnalyzer::PublishTo(int32_t index, const ZAnalyzerSourceSettings& settings
 void ZAnalyzer::ResetAverages(int32_t index)
 {
     ZSpectrumSource& source = *sources_[index];
-    ZLockGuard guard(source.lock);
+    const ZLockGuard guard = ZLockGuard::Wait(source.lock);
     for (auto& level : source.levels)
         for (auto& averager : level.averagers)
             if (averager)

@@ -78,14 +78,14 @@ void ZConvolutionProcessor<L>::StopLoader()
 template <int32_t L>
 ZString ZConvolutionProcessor<L>::GetLoadError() const
 {
-    ZLockGuard guard(errorLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
     return loadError_;
 }
 
 template <int32_t L>
 void ZConvolutionProcessor<L>::SetLoadError(const ZString& text)
 {
-    ZLockGuard guard(errorLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
     loadError_ = text;
 }
 

@@ -61,12 +61,12 @@ void ZDynamicsProcessor::Store(const ZStoreContext& c, bool storeBandLimits)
     }
     else
     {
-        if (node.HasAttribute(kLinkChannels))
-            linkChannels = node.GetCachedAttribute().ToDouble();
-        if (node.HasAttribute(kSideChainPlay))
-            sideChainPlay = node.GetCachedAttribute().ToBool();
-        if (node.HasAttribute(kSideChainSecondaryChannel))
-            sideChainSecondaryChannel = node.GetCachedAttribute().ToBool();
+        if (const ZVariant* attribute = node.FindAttribute(kLinkChannels))
+            linkChannels = attribute->ToDouble();
+        if (const ZVariant* attribute = node.FindAttribute(kSideChainPlay))
+            sideChainPlay = attribute->ToBool();
+        if (const ZVariant* attribute = node.FindAttribute(kSideChainSecondaryChannel))
+            sideChainSecondaryChannel = attribute->ToBool();
         if (node.HasAttribute(kLookAheadDelay))
             lookAheadDelay = std::clamp(node.GetCachedAttribute().ToInt32(), 0, kMaxLookAheadDelay);
         trueRMS = node.HasAttribute(kTrueRMS) ? node.GetCachedAttribute().ToBool() : true;

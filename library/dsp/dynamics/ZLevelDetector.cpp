@@ -59,9 +59,9 @@ void StoreMode(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, int32
         return;
     }
     value = fallback;
-    if (node.HasAttribute(key))
+    if (const ZVariant* attribute = node.FindAttribute(key))
     {
-        const int32_t index = names.Find(node.GetCachedAttribute().ToString());
+        const int32_t index = names.Find(attribute->ToString());
         if (index >= 0)
             value = index;
     }

@@ -107,11 +107,11 @@ void ZEqBand::Store(const ZStoreContext& c)
     }
     else
     {
-        width =
-            node.HasAttribute(kQ) ? ZEqWidth::FromQuality(node.GetCachedAttribute().ToDouble()) : ZEqWidth::kDefault;
+        const ZVariant* quality = node.FindAttribute(kQ);
+        width = quality != nullptr ? ZEqWidth::FromQuality(quality->ToDouble()) : ZEqWidth::kDefault;
         type = 0;
-        if (node.HasAttribute(kType))
-            type = std::max(TypeTable().Find(node.GetCachedAttribute().ToString()), 0);
+        if (const ZVariant* stored = node.FindAttribute(kType))
+            type = std::max(TypeTable().Find(stored->ToString()), 0);
     }
     zstore::Int(c, kOrder, order, 0);
     if (c.IsLoading())
@@ -128,8 +128,8 @@ void ZEqBand::Store(const ZStoreContext& c)
     ZXMLNode* harmonics = nullptr;
     if (c.IsSaving())
         harmonics = &node.SubItem(harmonicsName);
-    else if (node.HasSubItem(harmonicsName))
-        harmonics = &node.GetCachedSubItem();
+    else if (ZXMLNode* child = node.FindSubItem(harmonicsName))
+        harmonics = child;
     if (harmonics)
     {
         StoreFlagArray16(c.For(*harmonics), sectionSwitches, "Item", 0, true);
@@ -155,10 +155,10 @@ void StoreFlagArray16(const ZStoreContext& c, bool flags[16], const char* prefix
                 node.SetAttribute(key, ZVariant(flags[i]));
             continue;
         }
-        if (node.HasSubItem(name))
-            flags[i] = TextIsOn(node.GetCachedSubItem().GetRequiredAttribute(kValue).ToString());
-        else if (node.HasAttribute(key))
-            flags[i] = TextIsOn(node.GetCachedAttribute().ToString());
+        if (ZXMLNode* child = node.FindSubItem(name))
+            flags[i] = TextIsOn(child->GetRequiredAttribute(kValue).ToString());
+        else if (const ZVariant* attribute = node.FindAttribute(key))
+            flags[i] = TextIsOn(attribute->ToString());
         else
             flags[i] = defaultValue;
     }

@@ -11,6 +11,18 @@ const char* const ZEqualizer::kHighPassSlopeNames[12] = {"Off",   "HP 6",  "HP 1
 const char* const ZEqualizer::kLowPassSlopeNames[12] = {"Off",   "LP 6",  "LP 12", "LP 24", "LP 36",  "LP 48",
                                                         "LP 60", "LP 72", "LP 84", "LP 96", "LP 108", "LP 120"};
 
+ZKeywordTable<12>& ZEqualizer::HighPassSlopes()
+{
+    static ZKeywordTable<12> table(kHighPassSlopeNames);
+    return table;
+}
+
+ZKeywordTable<12>& ZEqualizer::LowPassSlopes()
+{
+    static ZKeywordTable<12> table(kLowPassSlopeNames);
+    return table;
+}
+
 namespace
 {
 constexpr double kSqrtHalf = 0.7071067811865476;

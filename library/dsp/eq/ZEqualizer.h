@@ -7,6 +7,7 @@
 // the audio thread never sees a half-designed section list. Designing allocates (the section list grows); the
 // audio thread only reads the sections.
 
+#include "library/core/strings/ZKeywordTable.h"
 #include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/eq/ZEqBand.h"
@@ -51,6 +52,9 @@ public:
     // The cut filters' slope names, index 0 .. 11, as stored.
     static const char* const kHighPassSlopeNames[12];
     static const char* const kLowPassSlopeNames[12];
+    // Their keyword tables, for every reader and writer of the stored slope texts. Any thread.
+    static ZKeywordTable<12>& HighPassSlopes();
+    static ZKeywordTable<12>& LowPassSlopes();
 
     ZEqualizer();
     ZEqualizer(const ZEqualizer&) = delete;

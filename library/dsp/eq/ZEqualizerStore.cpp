@@ -17,18 +17,6 @@ constexpr ZXMLKey kLowPassType("LowPassType");
 // The slope a text that names no slope loads as.
 constexpr int32_t kFallbackSlope = 2;
 
-ZKeywordTable<12>& HighPassSlopes()
-{
-    static ZKeywordTable<12> table(ZEqualizer::kHighPassSlopeNames);
-    return table;
-}
-
-ZKeywordTable<12>& LowPassSlopes()
-{
-    static ZKeywordTable<12> table(ZEqualizer::kLowPassSlopeNames);
-    return table;
-}
-
 void StoreCut(const ZStoreContext& c, ZEqCutFilter& cut, const ZXMLKey& frequencyKey, const ZXMLKey& typeKey,
               double defaultLogFrequency, ZKeywordTable<12>& names)
 {
@@ -47,10 +35,12 @@ void StoreCut(const ZStoreContext& c, ZEqCutFilter& cut, const ZXMLKey& frequenc
         }
         return;
     }
-    logFrequency = node.HasAttribute(frequencyKey) ? node.GetCachedAttribute().ToDouble() : defaultLogFrequency;
-    if (cut.slope && node.HasAttribute(typeKey))
+    const ZVariant* frequency = node.FindAttribute(frequencyKey);
+    logFrequency = frequency != nullptr ? frequency->ToDouble() : defaultLogFrequency;
+    const ZVariant* type = cut.slope ? node.FindAttribute(typeKey) : nullptr;
+    if (type != nullptr)
     {
-        const int32_t index = names.Find(node.GetCachedAttribute().ToString());
+        const int32_t index = names.Find(type->ToString());
         *cut.slope = index >= 0 ? index : kFallbackSlope;
     }
 }
@@ -83,11 +73,12 @@ void ZEqualizer::StoreGraphSettings(const ZStoreContext& c)
     }
     else
     {
-        autoListen = node.HasAttribute(kAutoListen) ? node.GetCachedAttribute().ToBool() : false;
+        const ZVariant* attribute = node.FindAttribute(kAutoListen);
+        autoListen = attribute != nullptr ? attribute->ToBool() : false;
     }
 
-    StoreCut(c, highPassCut, kHighPassF, kHighPassType, kMinX, HighPassSlopes());
-    StoreCut(c, lowPassCut, kLowPassF, kLowPassType, kMaxX, LowPassSlopes());
+    StoreCut(c, highPassCut, kHighPassF, kHighPassType, kMinX, ZEqualizer::HighPassSlopes());
+    StoreCut(c, lowPassCut, kLowPassF, kLowPassType, kMaxX, ZEqualizer::LowPassSlopes());
 
     if (c.IsLoading())
         for (auto& band : Bands())

@@ -19,7 +19,7 @@ public:
     {
         if (rowStore == nullptr)
             return;
-        ZLockGuard guard(lock);
+        const ZLockGuard guard = ZLockGuard::Wait(lock);
         rowStore(*this, context);
     }
 

@@ -38,8 +38,8 @@ void ZColorAdjustments::Store(const ZStoreContext& context)
     }
     else
     {
-        color = node.HasAttribute("Colorize") ? ZColor::FromHexString(node.GetCachedAttribute().ToString())
-                                              : ZColor(0xFF800000u);
+        const ZVariant* attribute = node.FindAttribute("Colorize");
+        color = attribute != nullptr ? ZColor::FromHexString(attribute->ToString()) : ZColor(0xFF800000u);
     }
     zstore::Bool(context, "ColorizeSaturation", keepTintSaturation, false);
     zstore::Bool(context, "ColorizeBrightness", combineBrightness, false);
@@ -54,9 +54,9 @@ void ZColorAdjustments::Store(const ZStoreContext& context)
         return;
     }
     algorithm = kFullBrightness;
-    if (node.HasAttribute("ColorizeAlgorithm"))
+    if (const ZVariant* attribute = node.FindAttribute("ColorizeAlgorithm"))
     {
-        const ZString name = node.GetCachedAttribute().ToString();
+        const ZString name = attribute->ToString();
         for (int32_t i = 0; i < 3; ++i)
             if (!name.IsEmpty() && name.EqualsNoCase(AlgorithmText(i)))
                 algorithm = i;

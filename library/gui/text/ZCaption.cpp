@@ -680,49 +680,49 @@ void ZCaptionData::SetStandardIconNames(const ZString* names, int32_t count)
 
 void ZCaptionData::LoadFromXML(ZXMLNode& node)
 {
-    if (node.HasAttribute("stml"))
+    if (node.FindAttribute("stml") != nullptr)
     {
         SetRichTextFromMarkup(node.GetAttributeText("stml", ZString()));
     }
     else
     {
-        if (node.HasAttribute("text"))
+        if (node.FindAttribute("text") != nullptr)
             SetText(node.GetAttributeText("text", ZString()));
-        if (node.HasAttribute("icon"))
+        if (node.FindAttribute("icon") != nullptr)
         {
             const std::vector<ZString>& names = StandardIconNames();
             SetStdIcon(CaptionKeywordIndex(node.GetAttributeText("icon", ZString()), names.data(),
                                            static_cast<int32_t>(names.size())));
         }
-        else if (node.HasAttribute("bitmap"))
+        else if (node.FindAttribute("bitmap") != nullptr)
         {
             SetStdBitmap(CaptionKeywordIndex(node.GetAttributeText("bitmap", ZString()), kCaptionBitmapNames,
                                              static_cast<int32_t>(std::size(kCaptionBitmapNames))));
         }
     }
-    if (node.HasAttribute("font"))
+    if (node.FindAttribute("font") != nullptr)
     {
         fontIndex = CaptionKeywordIndex(node.GetAttributeText("font", ZString()), kCaptionFontNames,
                                         static_cast<int32_t>(std::size(kCaptionFontNames)));
     }
-    if (node.HasAttribute("alignment"))
+    if (node.FindAttribute("alignment") != nullptr)
     {
         contentAlignment = static_cast<uint8_t>(
             CaptionKeywordIndex(node.GetAttributeText("alignment", ZString()), kCaptionAlignmentNames,
                                 static_cast<int32_t>(std::size(kCaptionAlignmentNames))));
     }
-    if (node.HasAttribute("borderx"))
+    if (const ZVariant* attribute = node.FindAttribute("borderx"))
     {
-        borderX = static_cast<int16_t>(node.GetCachedAttribute().ToInt32());
+        borderX = static_cast<int16_t>(attribute->ToInt32());
         flags |= kExplicitBorderX;
     }
-    if (node.HasAttribute("bordery"))
+    if (const ZVariant* attributeValue = node.FindAttribute("bordery"))
     {
-        borderY = static_cast<int16_t>(node.GetCachedAttribute().ToInt32());
+        borderY = static_cast<int16_t>(attributeValue->ToInt32());
         flags |= kExplicitBorderY;
     }
-    if (node.HasAttribute("spacebetweentextandbitmap"))
-        iconSpacing = node.GetCachedAttribute().ToInt32();
+    if (const ZVariant* attribute = node.FindAttribute("spacebetweentextandbitmap"))
+        iconSpacing = attribute->ToInt32();
 }
 
 // ---- ZRefHandle ----

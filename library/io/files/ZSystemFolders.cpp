@@ -86,7 +86,7 @@ ZString GetSystemFolder(int32_t index)
     SystemFolderTable& table = Table();
     ZString entry;
     {
-        ZLockGuard guard(table.lock);
+        const ZLockGuard guard = ZLockGuard::Wait(table.lock);
         if (!table.filled)
         {
             FillTable(table.entries);
@@ -102,7 +102,7 @@ ZString GetSystemFolder(int32_t index)
 void ReloadSystemFolders()
 {
     SystemFolderTable& table = Table();
-    ZLockGuard guard(table.lock);
+    const ZLockGuard guard = ZLockGuard::Wait(table.lock);
     table.filled = false;
     for (ZString& entry : table.entries)
         entry.Reset();

@@ -122,7 +122,7 @@ public:
         ZMemoryStream compressed;
         const int64_t size = StoreItem(*source_, compressed, flags_);
         {
-            ZLockGuard guard(lock_);
+            const ZLockGuard guard = ZLockGuard::Wait(lock_);
             const int64_t position = output_.GetPosition();
             output_.Write(compressed.GetData(), compressed.GetSize());
             element_.SetAttribute(kFileStart, ZVariant(position - archiveStart_));
@@ -287,8 +287,9 @@ ZStream* ZArchive::ItemFromDescriptor(void* context, ZXMLNode& element)
 {
     if (element.GetParent() == nullptr || CompareTextNoCase(element.GetName(), ZString("file")) != 0)
         return nullptr;
-    const ZString relative = element.HasAttribute(kSourcePath) ? element.GetCachedAttribute().ToString()
-                                                               : element.GetRequiredAttribute(kPath).ToString();
+    const ZVariant* attribute = element.FindAttribute(kSourcePath);
+    const ZString relative =
+        attribute != nullptr ? attribute->ToString() : element.GetRequiredAttribute(kPath).ToString();
     const auto* base = static_cast<const ZString*>(context);
     const ZString path = base != nullptr && !base->IsEmpty() ? CombinePath(*base, relative) : relative;
     return new ZFileStream(path, ZFileStream::kRead);

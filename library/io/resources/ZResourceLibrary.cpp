@@ -244,8 +244,8 @@ void ZResourceLibrary::Parse()
             ZXMLNode& element = *it.GetCurrent();
             std::unique_ptr<ZResource> entry(new ZResource());
             element.GetRequiredAttribute(ZXMLKey("id")).AsString(entry->id_);
-            entry->compressed_ =
-                element.HasAttribute(ZXMLKey("compressed")) && element.GetCachedAttribute().ToInt32() != 0;
+            const ZVariant* compressed = element.FindAttribute(ZXMLKey("compressed"));
+            entry->compressed_ = compressed != nullptr && compressed->ToInt32() != 0;
             const int64_t size = RequiredInt32(element, ZXMLKey("size"));
             const int64_t offset = RequiredInt32(element, ZXMLKey("offset"));
             if (offset < 0 || size < 0 || offset > dataSize_ - size)

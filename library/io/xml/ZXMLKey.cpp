@@ -87,7 +87,7 @@ public:
     template <typename Text, typename Make>
     Record* Find(uint32_t hash, const Text& text, Make make)
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         for (uint32_t i = hash & kMask;; i = (i + 1) & kMask)
         {
             Slot& slot = slots_[i];

@@ -141,6 +141,18 @@ void ZXMLNode::SetAttribute(const ZXMLKey& key, const ZVariant& value)
     attributes_.Append(attribute);
 }
 
+const ZVariant* ZXMLNode::FindAttribute(const ZXMLKey& key) const
+{
+    const ZXMLAttribute* attribute = attributes_.Find(key);
+    return attribute != nullptr ? &attribute->value : nullptr;
+}
+
+ZVariant* ZXMLNode::FindAttribute(const ZXMLKey& key)
+{
+    ZXMLAttribute* attribute = attributes_.Find(key);
+    return attribute != nullptr ? &attribute->value : nullptr;
+}
+
 bool ZXMLNode::HasAttribute(const ZXMLKey& key)
 {
     attributeCache_ = attributes_.Find(key);

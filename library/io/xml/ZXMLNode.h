@@ -5,9 +5,9 @@
 // A root is an ordinary object owned by its creator; every element below it comes from the node pool
 // and every attribute from the attribute pool. A tree has no lock: its users serialise access to it.
 //
-// One-entry caches: HasAttribute / HasSubItem (and the lookups that fill a cache as a side effect)
-// remember what they found, and GetCachedAttribute / GetCachedSubItem read it:
-//   if (node.HasAttribute("size")) size = node.GetCachedAttribute().ToInt32();
+// Readers look up with the const FindAttribute / FindSubItem / GetAttributeText. The one-entry caches are
+// for the places that need them: HasAttribute / HasSubItem (and the lookups that fill a cache as a side
+// effect) remember what they found, which writes to the tree, and GetCachedAttribute / GetCachedSubItem read it.
 // Removing an attribute or element clears every cache that pointed at it.
 
 #include "library/core/containers/ZObjectPool.h"
@@ -133,6 +133,10 @@ public:
     // The first attribute with an equal key takes a copy of value (keeping its spelling); otherwise a new
     // attribute is appended with a copy of the key's name (hash recomputed) and of value.
     void SetAttribute(const ZXMLKey& key, const ZVariant& value);
+    // The value of the first attribute with an equal key, or null; the cache is not touched. The form for reading:
+    //   if (const ZVariant* size = node.FindAttribute("size")) width = size->ToInt32();
+    const ZVariant* FindAttribute(const ZXMLKey& key) const;
+    ZVariant* FindAttribute(const ZXMLKey& key);
     // Finds the first attribute with an equal key and caches it (null when there is none).
     bool HasAttribute(const ZXMLKey& key);
     // The value of the cached attribute; throws when the last lookup failed.

@@ -16,18 +16,6 @@ namespace
 constexpr double kPi = 3.141592653589793;
 constexpr int32_t kFallbackSlope = 2;
 
-ZKeywordTable<12>& HighPassSlopes()
-{
-    static ZKeywordTable<12> table(ZEqualizer::kHighPassSlopeNames);
-    return table;
-}
-
-ZKeywordTable<12>& LowPassSlopes()
-{
-    static ZKeywordTable<12> table(ZEqualizer::kLowPassSlopeNames);
-    return table;
-}
-
 // Cut cascade by slope index; returns the section count.
 int32_t DesignCut(ZFilterStateBlock10& block, bool high, double f, double fs, int32_t slope)
 {
@@ -240,9 +228,10 @@ void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
         PullCutParameters(false);
     if (highPassAttached)
         StoreCut(c, highPassFrequency, highPassSlope, "HighPassF", "HighPassType", ZEqPointList::kMinX,
-                 HighPassSlopes());
+                 ZEqualizer::HighPassSlopes());
     if (lowPassAttached)
-        StoreCut(c, lowPassFrequency, lowPassSlope, "LowPassF", "LowPassType", ZEqPointList::kMaxX, LowPassSlopes());
+        StoreCut(c, lowPassFrequency, lowPassSlope, "LowPassF", "LowPassType", ZEqPointList::kMaxX,
+                 ZEqualizer::LowPassSlopes());
     if (c.IsLoading())
     {
         PushCutParameters();

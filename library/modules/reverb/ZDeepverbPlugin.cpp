@@ -345,7 +345,7 @@ void ZDeepverbPlugin::DefineEqParameters(int32_t index)
          ZString("<name>Soft saturation</name> defines amount of saturation simulating analog equalizers."), false);
     s.softSaturation.SetShortName(ZString("Saturation"));
     s.softSaturation.displayColour = 0xFF7F0000;
-    Choice(this, s.location, ZReverbEqSection::kReverb, ZString("Location"),
+    Choice(this, s.location, int32_t(ZReverbEqSection::Location::Reverb), ZString("Location"),
            ZString(ms ? "EqLocationMS" : "EqLocation"), Help("Reverb_EQ_Location"), false);
     s.DefineHighPass(this, s.keySuffix);
     s.DefineLowPass(this, s.keySuffix);

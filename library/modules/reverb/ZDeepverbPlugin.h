@@ -10,6 +10,7 @@
 
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/delay/ZDelayLine.h"
+#include "library/dsp/filters/ZFilterDesign.h"
 #include "library/modules/reverb/ZBalanceValue.h"
 #include "library/modules/reverb/ZChannelOffsetDelay.h"
 #include "library/modules/reverb/ZEarlyReflections.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ZDeepverbPlugin;
@@ -58,6 +60,13 @@ public:
     static constexpr int32_t kLateCount = 6;
     // The seed of the module's random sequence (modulation phases), restarted by every Reset.
     static constexpr uint64_t kRandomSeed = 0x27659335;
+    // The audition routing of "Mid" and "Side" ("Mid" wins when both are on).
+    enum class AuditionMode : int32_t
+    {
+        None = 0,
+        Mid = 1,
+        Side = 2,
+    };
 
     ZDeepverbPlugin();
     ~ZDeepverbPlugin() override;
@@ -126,7 +135,7 @@ public:
     void ApplyOutputStage(ZValueParameter& panorama, ZValueParameter& widening, ZValueParameter& predelay,
                           ZSwitchParameter& invert, std::vector<std::unique_ptr<ZGlideDelayLine>>& lines,
                           float& polarity, float* const* buffers, int32_t n);
-    void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, int32_t type, float* const* buffers,
+    void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type, float* const* buffers,
                            int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
     // outputs = outputs x min(2 - b, 1) + signal x min(b, 1), with the compensation, b ramped over the block.
     void MixBalanceRamped(ZValueParameter& balance, float* const* signal, float* const* outputs, int32_t n,
@@ -180,6 +189,18 @@ public:
     ZSwitchParameter parallel;
     ZSwitchParameter gainCompensation;
 
+    // ---- The generators and sections, for tests and benchmarks ----
+    // Their delay lines and arrays are audio-thread state: an editor reaches the module only through its
+    // parameters and the snapshots it publishes.
+    std::array<ZEarlyReflections, kEarlyCount>& EarlyGenerators() { return early; }
+    const std::array<ZEarlyReflections, kEarlyCount>& EarlyGenerators() const { return early; }
+    std::array<ZLateReflections, kLateCount>& LateGenerators() { return late; }
+    const std::array<ZLateReflections, kLateCount>& LateGenerators() const { return late; }
+    std::array<ZReverbEqSection, 2>& EqSections() { return eq; }
+    ZReverbDynamics& DynamicsSection() { return dynamics; }
+    const ZChannelOffsetDelay& RightDelayLine() const { return rightDelayLine; }
+
+private:
     std::vector<std::unique_ptr<ZGlideDelayLine>> globalPredelayLines;
     ZChannelOffsetDelay rightDelayLine;  // glides to a changed "Right delay"
     std::array<ZEarlyReflections, kEarlyCount> early;
@@ -187,11 +208,68 @@ public:
     ZReverbDynamics dynamics;
     std::array<ZReverbEqSection, 2> eq;
 
-private:
     // Block scratch for up to capacity samples per channel, prepared at set-up (the audio path never takes
     // more than 1024 samples of stack per buffer).
     void PrepareScratch(int32_t channels, int32_t capacity);
+
+    // ---- One piece of a block, step by step (audio thread, no allocation) ----
+    using EqLocation = ZReverbEqSection::Location;
+    // What a piece reads once, before its steps.
+    struct PieceSettings
+    {
+        // Where each equaliser section runs; none while its panel is off.
+        std::array<std::optional<EqLocation>, 2> eqLocations;
+        bool dynamicsFirst = false;  // the dynamics' "Pre" switch
+        bool dynamicsOn = false;
+        float earlyGain = 1.0f;  // cos of the "Early/late" angle
+        float lateGain = 0.0f;  // its sin
+        bool parallel = false;
+        bool compensate = false;  // "Gain compensation"
+        int32_t fadeSamples = 1;  // 20 ms: switch fades and audition blends
+
+        bool EqAt(int32_t section, EqLocation where) const { return eqLocations[size_t(section)] == where; }
+        bool PreDynamics() const { return dynamicsFirst && dynamicsOn; }
+    };
+    // The piece's channel views into the scratch.
+    struct PieceBanks
+    {
+        int32_t channels = 0;
+        float* generatorInput[kMaxChannels];
+        float* module[kMaxChannels];  // zeroed before the steps
+        float* processedInput[kMaxChannels];
+        float* fadingTree[kMaxChannels];  // a replaced late tree's output while it fades out
+        const float* const* sideChain = nullptr;
+        double* phases = nullptr;  // modulation stage
+    };
+    // What the generators leave for the closing step.
+    struct GeneratorSum
+    {
+        double modulesRun = 0.0;  // parallel topology
+        bool earlyScaled = false;  // serial: the outputs took the early gain already
+    };
     void ProcessPiece(float* const* inputs, float* const* outputs, int32_t n);
+    void PrepareBanks(PieceBanks& banks, float* const* inputs, int32_t n);
+    PieceSettings ReadPieceSettings() const;
+    float* const* ProcessInputSections(const PieceSettings& settings, PieceBanks& banks, float* const* inputs,
+                                       int32_t n);
+    void ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
+                               float* const* outputs, int32_t n, GeneratorSum& sum);
+    void ProcessLateGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
+                              float* const* outputs, int32_t n, GeneratorSum& sum);
+    static void RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels, int32_t n);
+    void FadeOutReplacedTree(ZLateReflections& generator, float* const* input, PieceBanks& banks, int32_t n);
+    template <typename Generator>
+    void ApplyGeneratorOutput(Generator& generator, float* const* buffers, int32_t n);
+    void CloseGeneratorPart(const PieceSettings& settings, const GeneratorSum& sum, float* const* outputs, int32_t n);
+    void ProcessReverbSections(const PieceSettings& settings, const PieceBanks& banks, float* const* inputs,
+                               float* const* outputs, int32_t n);
+    void ApplyStereoUtilities(const PieceSettings& settings, int32_t channels, float* const* outputs, int32_t n);
+    void ApplyAudition(int32_t channels, float* const* outputs, int32_t n);
+    void BlendAudition(int32_t fadeLength, int32_t channels, float* const* outputs, int32_t n);
+    AuditionMode AuditionFromSwitches() const
+    {
+        return mid.GetState() ? AuditionMode::Mid : (side.GetState() ? AuditionMode::Side : AuditionMode::None);
+    }
 
     friend class ZLateBuildTask;
     bool QueueBuild(int32_t index, int32_t count, const double parameters[3]);
@@ -203,10 +281,10 @@ private:
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};
     float globalPolarity_ = 1.0f;
-    // The audition routing (0 none, 1 mid, 2 side; swap) in use, the one a change blends from, and how far.
-    int32_t auditionMode_ = 0;
+    // The audition routing (and swap) in use, the one a change blends from, and how far.
+    AuditionMode auditionMode_ = AuditionMode::None;
     bool auditionSwap_ = false;
-    int32_t auditionFromMode_ = 0;
+    AuditionMode auditionFromMode_ = AuditionMode::None;
     bool auditionFromSwap_ = false;
     int32_t auditionFade_ = 1 << 30;
     int32_t modulationSpan_ = 0;

@@ -196,7 +196,7 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
     polarity = gain;
 }
 
-void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, int32_t type,
+void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type,
                                         float* const* buffers, int32_t n, ZFilterSectionState* states,
                                         ZOutputFilterMemory& memory)
 {
@@ -227,8 +227,8 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
             for (int32_t i = at; i < at + m; ++i)
             {
                 const double in = double(x[i]);
-                const double y = std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2,
-                                            -100000.0, 100000.0);
+                const double y =
+                    std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2, -100000.0, 100000.0);
                 s.y2 = s.y1;
                 s.x2 = s.x1;
                 s.y1 = y;
@@ -400,310 +400,370 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
 
 void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, int32_t n)
 {
-    const int32_t k = std::min({GetChannelCount(), scratchChannels_, kMaxChannels});
-    const size_t bank = size_t(scratchChannels_) * size_t(scratchCapacity_);
-    float* t[kMaxChannels];
-    float* b[kMaxChannels];
-    float* w[kMaxChannels];
-    float* f[kMaxChannels];
-    for (int32_t c = 0; c < k; ++c)
-    {
-        t[c] = scratch_.Items() + size_t(c) * size_t(scratchCapacity_);
-        b[c] = t[c] + bank;
-        w[c] = b[c] + bank;
-        f[c] = w[c] + bank;
-        std::fill(b[c], b[c] + n, 0.0f);
-    }
-    const float* const* sideChain = inputs + k;
-    double* phases = phaseScratch_.Items();
-    const double fs = GetSampleRate();
-    const int32_t fadeSamples = std::max(1, int32_t(0.02 * fs));
-
-    // 1.
+    PieceBanks banks;
+    PrepareBanks(banks, inputs, n);
+    // 1. The outputs start silent.
     ClearChannels(outputs, n);
-    // 2.
-    const int32_t l0 = eq[0].panel.GetState() ? eq[0].location.GetIndex() : -1;
-    const int32_t l1 = eq[1].panel.GetState() ? eq[1].location.GetIndex() : -1;
-    const bool pre = dynamics.pre.GetState();
-    const bool dyn = dynamics.enabled.load(std::memory_order_relaxed) && dynamics.prepared;
-    const float angle = float(earlyLate.GetEffectiveValue()) * 1.5707964f;
-    const float cE = std::cos(angle);
-    const float cL = std::sin(angle);
-    const bool parallelOn = parallel.GetState();
-    const bool comp = gainCompensation.GetState();
-    float* const* x = inputs;
-    const auto useW = [&]()
-    {
-        if (x != w)
-        {
-            for (int32_t c = 0; c < k; ++c)
-                std::memcpy(w[c], x[c], sizeof(float) * size_t(n));
-            x = w;
-        }
-    };
-    // 3.
-    if (l0 == 0 || (l0 == 1 && !(pre && dyn)))
-    {
-        useW();
-        ProcessEqSection(0, w, sideChain, n);
-    }
-    if (l1 == 0 || (l1 == 1 && !(pre && dyn)))
-    {
-        useW();
-        ProcessEqSection(1, w, sideChain, n);
-    }
-    // 4.
-    if (pre && dyn)
-    {
-        ProcessDynamicsSection(inputs, x, sideChain, w, n);
-        if (l0 == 1)
-            ProcessEqSection(0, w, sideChain, n);
-        if (l1 == 1)
-            ProcessEqSection(1, w, sideChain, n);
-        x = w;
-    }
-
-    // 5. Early generators.
-    double modules = 0.0;
-    for (int32_t g = 0; g < kEarlyCount; ++g)
-    {
-        ZEarlyReflections& e = early[size_t(g)];
-        const bool on = e.early.GetState();
-        if (!on && e.base.switchGain <= 0.0f)
-            continue;
-        float* const* y = x;
-        if (MixGeneratorInput(!parallelOn && g >= 1 ? &e.input : nullptr, e.cross, x, outputs, t, n))
-            y = t;
-        if (e.modulation.GetState() && ModulateGeneratorInput(e.base, e.depth, e.rate, y, t, phases, n))
-            y = t;
-        // A new Mode starts from empty lines: the old mode fades out first, then the new one fades in. Lines that
-        // nothing has run through since a reset hold no sound, so the new mode takes over at once.
-        const bool modeSwitching = e.mode.GetIndex() != e.lastMode && e.base.switchGain > 0.0f && !e.linesEmpty;
-        // The first generator in series renders straight into the outputs, silent until then: the same steps as
-        // in a buffer of its own, without copying that buffer over.
-        float* const* into = !parallelOn && g == 0 ? outputs : b;
-        const double v = e.ProcessTaps(y, into, k, n, fs, modeSwitching ? e.lastMode : -1);
-        // The level that evens out this block's taps goes with the sound they made, before the predelay: applied
-        // after it, a level raised for quiet taps met up to a second of the louder taps' sound still in the line.
-        const double level = v > 10000.0 ? 1.0 : v;
-        if (level != 1.0)
-            for (int32_t c = 0; c < k; ++c)
-                for (int32_t i = 0; i < n; ++i)
-                    into[c][i] *= float(level);
-        ApplyOutputStage(e.panorama, e.widening, e.predelay, e.invert, e.base.predelayLines, e.base.polarity, into, n);
-        if (e.highPass.GetState())
-            ApplyOutputFilter(e.highPassFrequency, e.highPassQ, 5, into, n, e.base.highPassStates.data(),
-                              e.base.highPassMemory);
-        if (e.lowPass.GetState())
-            ApplyOutputFilter(e.lowPassFrequency, e.lowPassQ, 4, into, n, e.base.lowPassStates.data(),
-                              e.base.lowPassMemory);
-        e.base.ApplySwitchFade(into, k, n, on && !modeSwitching, fadeSamples);
-        if (parallelOn)
-        {
-            ApplyGainRamp(e.volume, b, outputs, n, double(cE), true);
-            modules += 1.0;
-        }
-        else if (g == 0)
-            ApplyGainRamp(e.volume, outputs, outputs, n, 1.0, false);
-        else
-        {
-            ApplyGainRampInPlace(e.volume, b, n, 1.0);
-            MixBalanceRamped(e.output, b, outputs, n, comp);
-        }
-    }
-
-    // 6. Late generators.
-    bool scaled = false;
-    for (int32_t j = 0; j < kLateCount; ++j)
-    {
-        ZLateReflections& l = late[size_t(j)];
-        // A generator switched off keeps running until its output has faded out.
-        const bool running = l.holder.root && (l.base.active || l.base.switchGain > 0.0f);
-        if (!running && !l.fadingRoot)
-            continue;
-        float* const* y = x;
-        if (MixGeneratorInput(!parallelOn ? &l.input : nullptr, l.cross, x, outputs, t, n))
-            y = t;
-        if (l.modulation.GetState() && ModulateGeneratorInput(l.base, l.depth, l.rate, y, t, phases, n))
-            y = t;
-        const auto run = [&](ZAlgorithmNode& root, float* const* into)
-        {
-            if (root.IsMultiChannel())
-                root.Process(y, into, n, k);
-            else
-                for (int32_t c = 0; c < k; ++c)
-                    root.ProcessChannel(c, y[c], into[c], n);
-        };
-        if (running)
-            run(*l.holder.root, b);
-        else
-            for (int32_t c = 0; c < k; ++c)
-                std::fill(b[c], b[c] + n, 0.0f);
-        if (l.fadingRoot)
-        {
-            // The replaced tree fades out (equal power against the new one) instead of being cut.
-            run(*l.fadingRoot, f);
-            const double step = 1.0 / double(l.fadeLength);
-            for (int32_t c = 0; c < k; ++c)
-            {
-                double position = double(l.fadePosition) * step;
-                for (int32_t i = 0; i < n; ++i, position += step)
-                {
-                    const double a = std::min(position, 1.0) * 1.5707963267948966;
-                    b[c][i] = float(double(b[c][i]) * std::sin(a) + double(f[c][i]) * std::cos(a));
-                }
-            }
-            l.fadePosition += n;
-            if (l.fadePosition >= l.fadeLength)
-                RetireTree(std::move(l.fadingRoot));
-        }
-        for (int32_t c = 0; c < k; ++c)
-            ZVectorKernels::Clamp(b[c], b[c], n, -100.0f, 100.0f);
-        ApplyOutputStage(l.panorama, l.widening, l.predelay, l.invert, l.base.predelayLines, l.base.polarity, b, n);
-        if (l.highPass.GetState())
-            ApplyOutputFilter(l.highPassFrequency, l.highPassQ, 5, b, n, l.base.highPassStates.data(),
-                              l.base.highPassMemory);
-        if (l.lowPass.GetState())
-            ApplyOutputFilter(l.lowPassFrequency, l.lowPassQ, 4, b, n, l.base.lowPassStates.data(),
-                              l.base.lowPassMemory);
-        l.base.ApplySwitchFade(b, k, n, l.base.active, fadeSamples);
-        const bool earlySide = l.earlySwitch.GetState();
-        const double h = earlySide ? double(cE) : double(cL);
-        if (parallelOn)
-        {
-            ApplyGainRamp(l.volume, b, outputs, n, h, true);
-            modules += 1.0;
-        }
-        else
-        {
-            if (!earlySide && !scaled)
-            {
-                ScaleChannels(outputs, n, cE);
-                scaled = true;
-            }
-            ApplyGainRampInPlace(l.volume, b, n, h);
-            MixBalanceRamped(l.output, b, outputs, n, comp);
-        }
-    }
-
-    // 7.
-    if (!parallelOn)
-    {
-        if (!scaled)
-            ScaleChannels(outputs, n, cE);
-    }
-    else if (comp && modules > 1e-10)
-        ScaleChannels(outputs, n, float(std::sqrt(1.0 / modules)));
-
-    // 8.
-    if (l0 == 2)
-        ProcessEqSection(0, outputs, sideChain, n);
-    if (l1 == 2)
-        ProcessEqSection(1, outputs, sideChain, n);
-    if (dyn && !pre)
-        ProcessDynamicsSection(inputs, outputs, sideChain, outputs, n);
-    if (l0 == 3)
-        ProcessEqSection(0, outputs, sideChain, n);
-    if (l1 == 3)
-        ProcessEqSection(1, outputs, sideChain, n);
-
-    // 9. and 10.
+    const PieceSettings settings = ReadPieceSettings();
+    float* const* generatorInput = ProcessInputSections(settings, banks, inputs, n);
+    GeneratorSum sum;
+    for (int32_t index = 0; index < kEarlyCount; ++index)
+        ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+    for (int32_t index = 0; index < kLateCount; ++index)
+        ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+    CloseGeneratorPart(settings, sum, outputs, n);
+    ProcessReverbSections(settings, banks, inputs, outputs, n);
+    // 9. and 10. The global output stage, then "Gain" and "Volume".
     ApplyOutputStage(panorama, widening, predelay, invert, globalPredelayLines, globalPolarity_, outputs, n);
     ApplyGainRampInPlace(gain, outputs, n, 1.0);
     ApplyGainRampInPlace(volume, outputs, n, 1.0);
+    if (banks.channels >= 2)
+        ApplyStereoUtilities(settings, banks.channels, outputs, n);
+    // 12. The dry/wet mix with the untouched inputs.
+    MixDryWetRamped(dryWet, inputs, outputs, n, true);
+    // 13. The output equalisers.
+    for (int32_t section = 0; section < 2; ++section)
+        if (settings.EqAt(section, EqLocation::Output))
+            ProcessEqSection(section, outputs, banks.sideChain, n);
+}
 
-    // 11.
-    if (k >= 2)
+void ZDeepverbPlugin::PrepareBanks(PieceBanks& banks, float* const* inputs, int32_t n)
+{
+    const int32_t channels = std::min({GetChannelCount(), scratchChannels_, kMaxChannels});
+    const size_t bankSize = size_t(scratchChannels_) * size_t(scratchCapacity_);
+    banks.channels = channels;
+    for (int32_t c = 0; c < channels; ++c)
     {
-        // A changed delay glides (through zero when the side changes) instead of jumping.
-        rightDelayLine.Process(outputs[0], outputs[1], n, int32_t(std::nearbyint(fs * rightDelay.GetEffectiveValue())));
-        // Swap and audition: a change blends from the old routing to the new one over 20 ms.
-        const int32_t audition = mid.GetState() ? 1 : (side.GetState() ? 2 : 0);
-        const bool swap = swapLR.GetState();
-        if (audition != auditionMode_ || swap != auditionSwap_)
+        banks.generatorInput[c] = scratch_.Items() + size_t(c) * size_t(scratchCapacity_);
+        banks.module[c] = banks.generatorInput[c] + bankSize;
+        banks.processedInput[c] = banks.module[c] + bankSize;
+        banks.fadingTree[c] = banks.processedInput[c] + bankSize;
+        std::fill(banks.module[c], banks.module[c] + n, 0.0f);
+    }
+    banks.sideChain = inputs + channels;
+    banks.phases = phaseScratch_.Items();
+}
+
+// 2. Read once for the whole piece.
+ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
+{
+    PieceSettings settings;
+    for (size_t section = 0; section < eq.size(); ++section)
+        if (eq[section].panel.GetState())
+            settings.eqLocations[section] = EqLocation(eq[section].location.GetIndex());
+    settings.dynamicsFirst = dynamics.pre.GetState();
+    settings.dynamicsOn = dynamics.enabled.load(std::memory_order_relaxed) && dynamics.prepared;
+    const float angle = float(earlyLate.GetEffectiveValue()) * 1.5707964f;
+    settings.earlyGain = std::cos(angle);
+    settings.lateGain = std::sin(angle);
+    settings.parallel = parallel.GetState();
+    settings.compensate = gainCompensation.GetState();
+    settings.fadeSamples = std::max(1, int32_t(0.02 * GetSampleRate()));
+    return settings;
+}
+
+// 3. and 4. The input equalisers and the dynamics before the generators. Returns the generators' input: the
+// inputs themselves, or the processed-input bank once a section has run.
+float* const* ZDeepverbPlugin::ProcessInputSections(const PieceSettings& settings, PieceBanks& banks,
+                                                    float* const* inputs, int32_t n)
+{
+    float* const* input = inputs;
+    float* const* processed = banks.processedInput;
+    const bool preDynamics = settings.PreDynamics();
+    for (int32_t section = 0; section < 2; ++section)
+    {
+        const bool atInput = settings.EqAt(section, EqLocation::Input) ||
+                             (settings.EqAt(section, EqLocation::InputAfterDynamics) && !preDynamics);
+        if (!atInput)
+            continue;
+        if (input != processed)
         {
-            auditionFromMode_ = auditionMode_;
-            auditionFromSwap_ = auditionSwap_;
-            auditionMode_ = audition;
-            auditionSwap_ = swap;
-            auditionFade_ = 0;
+            for (int32_t c = 0; c < banks.channels; ++c)
+                std::memcpy(processed[c], input[c], sizeof(float) * size_t(n));
+            input = processed;
         }
-        const int32_t fadeLength = std::max(1, int32_t(0.02 * fs));
-        // The routing (swap, then mid or side) of one sample pair.
-        const auto route = [](int32_t mode, bool swapped, float l, float r, float& outL, float& outR)
+        ProcessEqSection(section, processed, banks.sideChain, n);
+    }
+    if (preDynamics)
+    {
+        ProcessDynamicsSection(inputs, input, banks.sideChain, processed, n);
+        for (int32_t section = 0; section < 2; ++section)
+            if (settings.EqAt(section, EqLocation::InputAfterDynamics))
+                ProcessEqSection(section, processed, banks.sideChain, n);
+        input = processed;
+    }
+    return input;
+}
+
+// 5. One early generator: input, modulation, taps, output stage and filters, then its mix into the outputs.
+void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks,
+                                            float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum)
+{
+    ZEarlyReflections& generator = early[size_t(index)];
+    const bool on = generator.early.GetState();
+    if (!on && generator.base.switchGain <= 0.0f)
+        return;
+    const int32_t channels = banks.channels;
+    float* const* staged = input;
+    float* const* generatorInput = banks.generatorInput;
+    ZValueParameter* balance = !settings.parallel && index >= 1 ? &generator.input : nullptr;
+    if (MixGeneratorInput(balance, generator.cross, input, outputs, generatorInput, n))
+        staged = generatorInput;
+    if (generator.modulation.GetState() && ModulateGeneratorInput(generator.base, generator.depth, generator.rate,
+                                                                  staged, generatorInput, banks.phases, n))
+        staged = generatorInput;
+    // A new Mode starts from empty lines: the old mode fades out first, then the new one fades in. Lines that
+    // nothing has run through since a reset hold no sound, so the new mode takes over at once.
+    const bool modeSwitching =
+        generator.mode.GetIndex() != generator.lastMode && generator.base.switchGain > 0.0f && !generator.linesEmpty;
+    // The first generator in series renders straight into the outputs, silent until then: the same steps as
+    // in a buffer of its own, without copying that buffer over.
+    float* const* into = !settings.parallel && index == 0 ? outputs : banks.module;
+    const double tapLevel =
+        generator.ProcessTaps(staged, into, channels, n, GetSampleRate(), modeSwitching ? generator.lastMode : -1);
+    // The level that evens out this block's taps goes with the sound they made, before the predelay: applied
+    // after it, a level raised for quiet taps met up to a second of the louder taps' sound still in the line.
+    const double level = tapLevel > 10000.0 ? 1.0 : tapLevel;
+    if (level != 1.0)
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < n; ++i)
+                into[c][i] *= float(level);
+    ApplyGeneratorOutput(generator, into, n);
+    generator.base.ApplySwitchFade(into, channels, n, on && !modeSwitching, settings.fadeSamples);
+    if (settings.parallel)
+    {
+        ApplyGainRamp(generator.volume, banks.module, outputs, n, double(settings.earlyGain), true);
+        sum.modulesRun += 1.0;
+    }
+    else if (index == 0)
+        ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
+    else
+    {
+        ApplyGainRampInPlace(generator.volume, banks.module, n, 1.0);
+        MixBalanceRamped(generator.output, banks.module, outputs, n, settings.compensate);
+    }
+}
+
+// 6. One late generator: input, modulation, its processor tree (and the replaced tree fading out), the output
+// stage and filters, then its mix into the outputs.
+void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks,
+                                           float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum)
+{
+    ZLateReflections& generator = late[size_t(index)];
+    // A generator switched off keeps running until its output has faded out.
+    const bool running = generator.holder.root && (generator.base.active || generator.base.switchGain > 0.0f);
+    if (!running && !generator.fadingRoot)
+        return;
+    const int32_t channels = banks.channels;
+    float* const* staged = input;
+    float* const* generatorInput = banks.generatorInput;
+    float* const* module = banks.module;
+    if (MixGeneratorInput(!settings.parallel ? &generator.input : nullptr, generator.cross, input, outputs,
+                          generatorInput, n))
+        staged = generatorInput;
+    if (generator.modulation.GetState() && ModulateGeneratorInput(generator.base, generator.depth, generator.rate,
+                                                                  staged, generatorInput, banks.phases, n))
+        staged = generatorInput;
+    if (running)
+        RunTree(*generator.holder.root, staged, module, channels, n);
+    else
+        for (int32_t c = 0; c < channels; ++c)
+            std::fill(module[c], module[c] + n, 0.0f);
+    if (generator.fadingRoot)
+        FadeOutReplacedTree(generator, staged, banks, n);
+    for (int32_t c = 0; c < channels; ++c)
+        ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
+    ApplyGeneratorOutput(generator, module, n);
+    generator.base.ApplySwitchFade(module, channels, n, generator.base.active, settings.fadeSamples);
+    const bool earlySide = generator.earlySwitch.GetState();
+    const double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
+    if (settings.parallel)
+    {
+        ApplyGainRamp(generator.volume, module, outputs, n, sideGain, true);
+        sum.modulesRun += 1.0;
+        return;
+    }
+    if (!earlySide && !sum.earlyScaled)
+    {
+        ScaleChannels(outputs, n, settings.earlyGain);
+        sum.earlyScaled = true;
+    }
+    ApplyGainRampInPlace(generator.volume, module, n, sideGain);
+    MixBalanceRamped(generator.output, module, outputs, n, settings.compensate);
+}
+
+void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels,
+                              int32_t n)
+{
+    if (root.IsMultiChannel())
+        root.Process(input, into, n, channels);
+    else
+        for (int32_t c = 0; c < channels; ++c)
+            root.ProcessChannel(c, input[c], into[c], n);
+}
+
+// The replaced tree fades out (equal power against the new one) instead of being cut, and is retired when done.
+void ZDeepverbPlugin::FadeOutReplacedTree(ZLateReflections& generator, float* const* input, PieceBanks& banks,
+                                          int32_t n)
+{
+    float* const* fading = banks.fadingTree;
+    float* const* module = banks.module;
+    RunTree(*generator.fadingRoot, input, fading, banks.channels, n);
+    const double step = 1.0 / double(generator.fadeLength);
+    for (int32_t c = 0; c < banks.channels; ++c)
+    {
+        double position = double(generator.fadePosition) * step;
+        for (int32_t i = 0; i < n; ++i, position += step)
         {
-            if (swapped)
-                std::swap(l, r);
-            if (mode == 0)
-            {
-                outL = l;
-                outR = r;
-                return;
-            }
-            const float v = mode == 1 ? (l + r) * 0.5f : (l - r) * 0.5f;
-            outL = v;
-            outR = v;
-        };
-        float* left = outputs[0];
-        float* right = outputs[1];
-        if (auditionFade_ < fadeLength)
-        {
-            int32_t fade = auditionFade_;
-            for (int32_t j = 0; j < n; ++j)
-            {
-                const float a = fade < fadeLength ? float(fade + 1) / float(fadeLength) : 1.0f;
-                float oldL = 0.0f;
-                float oldR = 0.0f;
-                float newL = 0.0f;
-                float newR = 0.0f;
-                route(auditionFromMode_, auditionFromSwap_, left[j], right[j], oldL, oldR);
-                route(audition, swap, left[j], right[j], newL, newR);
-                left[j] = oldL + a * (newL - oldL);
-                right[j] = oldR + a * (newR - oldR);
-                fade = std::min(fade + 1, fadeLength);
-            }
-            // Channels above the pair: heard without audition, silent with it.
-            const bool fromSilent = auditionFromMode_ != 0;
-            const bool toSilent = audition != 0;
-            if (fromSilent || toSilent)
-                for (int32_t c = 2; c < k; ++c)
-                {
-                    int32_t f = auditionFade_;
-                    for (int32_t j = 0; j < n; ++j)
-                    {
-                        const float a = f < fadeLength ? float(f + 1) / float(fadeLength) : 1.0f;
-                        const float from = fromSilent ? 0.0f : 1.0f;
-                        const float to = toSilent ? 0.0f : 1.0f;
-                        outputs[c][j] *= from + a * (to - from);
-                        f = std::min(f + 1, fadeLength);
-                    }
-                }
-            auditionFade_ = fade;
-        }
-        else
-        {
-            if (swap)
-                ZVectorKernels::Swap(left, right, n);
-            if (audition != 0)
-            {
-                for (int32_t j = 0; j < n; ++j)
-                {
-                    const float v = audition == 1 ? (left[j] + right[j]) * 0.5f : (left[j] - right[j]) * 0.5f;
-                    left[j] = v;
-                    right[j] = v;
-                }
-                for (int32_t c = 2; c < k; ++c)
-                    std::fill(outputs[c], outputs[c] + n, 0.0f);
-            }
+            const double angle = std::min(position, 1.0) * 1.5707963267948966;
+            module[c][i] = float(double(module[c][i]) * std::sin(angle) + double(fading[c][i]) * std::cos(angle));
         }
     }
+    generator.fadePosition += n;
+    if (generator.fadePosition >= generator.fadeLength)
+        RetireTree(std::move(generator.fadingRoot));
+}
 
-    // 12.
-    MixDryWetRamped(dryWet, inputs, outputs, n, true);
+// The output stage with the generator's own lines, then its high-pass and low-pass when they are on.
+template <typename Generator>
+void ZDeepverbPlugin::ApplyGeneratorOutput(Generator& generator, float* const* buffers, int32_t n)
+{
+    ZReverbGeneratorBase& base = generator.base;
+    ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert, base.predelayLines,
+                     base.polarity, buffers, n);
+    if (generator.highPass.GetState())
+        ApplyOutputFilter(generator.highPassFrequency, generator.highPassQ, ZFilterType::HighPass, buffers, n,
+                          base.highPassStates.data(), base.highPassMemory);
+    if (generator.lowPass.GetState())
+        ApplyOutputFilter(generator.lowPassFrequency, generator.lowPassQ, ZFilterType::LowPass, buffers, n,
+                          base.lowPassStates.data(), base.lowPassMemory);
+}
 
-    // 13.
-    if (l0 == 4)
-        ProcessEqSection(0, outputs, sideChain, n);
-    if (l1 == 4)
-        ProcessEqSection(1, outputs, sideChain, n);
+// 7. Closing the generator part: the early side's gain in series, the gain compensation in parallel.
+void ZDeepverbPlugin::CloseGeneratorPart(const PieceSettings& settings, const GeneratorSum& sum, float* const* outputs,
+                                         int32_t n)
+{
+    if (!settings.parallel)
+    {
+        if (!sum.earlyScaled)
+            ScaleChannels(outputs, n, settings.earlyGain);
+    }
+    else if (settings.compensate && sum.modulesRun > 1e-10)
+        ScaleChannels(outputs, n, float(std::sqrt(1.0 / sum.modulesRun)));
+}
+
+// 8. The equalisers and the dynamics after the generators, in this order.
+void ZDeepverbPlugin::ProcessReverbSections(const PieceSettings& settings, const PieceBanks& banks,
+                                            float* const* inputs, float* const* outputs, int32_t n)
+{
+    for (int32_t section = 0; section < 2; ++section)
+        if (settings.EqAt(section, EqLocation::Reverb))
+            ProcessEqSection(section, outputs, banks.sideChain, n);
+    if (settings.dynamicsOn && !settings.dynamicsFirst)
+        ProcessDynamicsSection(inputs, outputs, banks.sideChain, outputs, n);
+    for (int32_t section = 0; section < 2; ++section)
+        if (settings.EqAt(section, EqLocation::ReverbAfterDynamics))
+            ProcessEqSection(section, outputs, banks.sideChain, n);
+}
+
+// 11. The right-channel delay, then swap and audition (two channels or more).
+void ZDeepverbPlugin::ApplyStereoUtilities(const PieceSettings& settings, int32_t channels, float* const* outputs,
+                                           int32_t n)
+{
+    // A changed delay glides (through zero when the side changes) instead of jumping.
+    const int32_t rightDelayFrames = int32_t(std::nearbyint(GetSampleRate() * rightDelay.GetEffectiveValue()));
+    rightDelayLine.Process(outputs[0], outputs[1], n, rightDelayFrames);
+    // Swap and audition: a change blends from the old routing to the new one over 20 ms.
+    const AuditionMode audition = AuditionFromSwitches();
+    const bool swap = swapLR.GetState();
+    if (audition != auditionMode_ || swap != auditionSwap_)
+    {
+        auditionFromMode_ = auditionMode_;
+        auditionFromSwap_ = auditionSwap_;
+        auditionMode_ = audition;
+        auditionSwap_ = swap;
+        auditionFade_ = 0;
+    }
+    if (auditionFade_ < settings.fadeSamples)
+        BlendAudition(settings.fadeSamples, channels, outputs, n);
+    else
+        ApplyAudition(channels, outputs, n);
+}
+
+namespace
+{
+// The audition routing (swap, then mid or side) of one sample pair.
+void RouteAuditionPair(ZDeepverbPlugin::AuditionMode mode, bool swapped, float left, float right, float& outLeft,
+                       float& outRight)
+{
+    if (swapped)
+        std::swap(left, right);
+    if (mode == ZDeepverbPlugin::AuditionMode::None)
+    {
+        outLeft = left;
+        outRight = right;
+        return;
+    }
+    const float value = mode == ZDeepverbPlugin::AuditionMode::Mid ? (left + right) * 0.5f : (left - right) * 0.5f;
+    outLeft = value;
+    outRight = value;
+}
+}  // namespace
+
+// The routing at rest: swap, then mid or side on the pair and the channels above it silent.
+void ZDeepverbPlugin::ApplyAudition(int32_t channels, float* const* outputs, int32_t n)
+{
+    float* left = outputs[0];
+    float* right = outputs[1];
+    if (auditionSwap_)
+        ZVectorKernels::Swap(left, right, n);
+    if (auditionMode_ == AuditionMode::None)
+        return;
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float value =
+            auditionMode_ == AuditionMode::Mid ? (left[j] + right[j]) * 0.5f : (left[j] - right[j]) * 0.5f;
+        left[j] = value;
+        right[j] = value;
+    }
+    for (int32_t c = 2; c < channels; ++c)
+        std::fill(outputs[c], outputs[c] + n, 0.0f);
+}
+
+// A changed routing blends sample by sample from the old one to the new one over fadeLength samples.
+void ZDeepverbPlugin::BlendAudition(int32_t fadeLength, int32_t channels, float* const* outputs, int32_t n)
+{
+    float* left = outputs[0];
+    float* right = outputs[1];
+    int32_t fade = auditionFade_;
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float weight = fade < fadeLength ? float(fade + 1) / float(fadeLength) : 1.0f;
+        float oldLeft = 0.0f;
+        float oldRight = 0.0f;
+        float newLeft = 0.0f;
+        float newRight = 0.0f;
+        RouteAuditionPair(auditionFromMode_, auditionFromSwap_, left[j], right[j], oldLeft, oldRight);
+        RouteAuditionPair(auditionMode_, auditionSwap_, left[j], right[j], newLeft, newRight);
+        left[j] = oldLeft + weight * (newLeft - oldLeft);
+        right[j] = oldRight + weight * (newRight - oldRight);
+        fade = std::min(fade + 1, fadeLength);
+    }
+    // Channels above the pair: heard without audition, silent with it.
+    const bool fromSilent = auditionFromMode_ != AuditionMode::None;
+    const bool toSilent = auditionMode_ != AuditionMode::None;
+    if (fromSilent || toSilent)
+        for (int32_t c = 2; c < channels; ++c)
+        {
+            int32_t channelFade = auditionFade_;
+            for (int32_t j = 0; j < n; ++j)
+            {
+                const float weight = channelFade < fadeLength ? float(channelFade + 1) / float(fadeLength) : 1.0f;
+                const float from = fromSilent ? 0.0f : 1.0f;
+                const float to = toSilent ? 0.0f : 1.0f;
+                outputs[c][j] *= from + weight * (to - from);
+                channelFade = std::min(channelFade + 1, fadeLength);
+            }
+        }
+    auditionFade_ = fade;
 }

@@ -513,7 +513,7 @@ void ZDeepverbPlugin::Reset()
         l.base.polarity = l.invert.GetState() ? -1.0f : 1.0f;
     }
     globalPolarity_ = invert.GetState() ? -1.0f : 1.0f;
-    auditionMode_ = mid.GetState() ? 1 : (side.GetState() ? 2 : 0);
+    auditionMode_ = AuditionFromSwitches();
     auditionSwap_ = swapLR.GetState();
     auditionFade_ = 1 << 30;
     for (int32_t i = 0; i < 2; ++i)

@@ -651,220 +651,263 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     if (channels <= 0 || n <= 0)
         return v;
     linesEmpty = false;
-    const int32_t level = GetCPUFeatureLevel();
     const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
     const bool mono = monophonic.GetState();
     int32_t d[kTapCount];
     float g[kTapCount];
+    TapRun run;
+    run.n = n;
+    run.delays = d;
+    run.gains = g;
+    run.cpuLevel = GetCPUFeatureLevel();
     const size_t available = std::min(history_.size(), tapLines_.size());
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
     {
         const int32_t set = mono ? 0 : (c & 1);
         const TapLayout& layout = CurrentTaps(set, sampleRate);
-        const int32_t used = layout.used;
-        const int32_t total = layout.total;
-        std::copy_n(layout.delays.begin(), total, d);
-        std::copy_n(layout.gains.begin(), total, g);
-        const float* in = y[c];
-        float* out = b[c];
-        const auto line = [this, c](int32_t i) -> ZTapLine& { return (*tapLines_[size_t(c)])[size_t(i)]; };
+        run.channel = c;
+        run.used = layout.used;
+        run.total = layout.total;
+        std::copy_n(layout.delays.begin(), run.total, d);
+        std::copy_n(layout.gains.begin(), run.total, g);
+        run.in = y[c];
+        run.out = b[c];
         if (m != kDirect)
-            FitTapLines(c, d, m == kRinger ? std::max(used, 1) : total);
+            FitTapLines(c, d, m == kRinger ? std::max(run.used, 1) : run.total);
         switch (m)
         {
         case kDirect:
-            RunDirect(c, in, out, n, hlen, d, g, used, total, v);
+            RunDirect(c, run.in, run.out, n, hlen, d, g, run.used, run.total, v);
             break;
         case kDiffuser:
-        {
-            std::memcpy(out, in, sizeof(float) * size_t(n));
-            v = 1.0;
-            for (int32_t i = 0; i < total; ++i)
-            {
-                ZTapLine& l = line(i);
-                l.SetLength(d[i]);
-                const float k = 0.5f * g[i];
-                l.Runs(n,
-                       [out, k](int32_t j, int32_t run, float* r)
-                       {
-                           float* o = out + j;
-                           for (int32_t s = 0; s < run; ++s)
-                           {
-                               const float z = r[s];
-                               const float u = o[s] - k * z;
-                               o[s] = z + k * u;
-                               r[s] = u;
-                           }
-                       });
-            }
+            RunDiffuser(run, v);
             break;
-        }
         case kRoom:
-        {
-            std::fill(out, out + n, 0.0f);
-            v = std::min(v, 1.0 / std::sqrt(double(used)));
-            float k[kTapCount];
-            for (int32_t i = 0; i < total; ++i)
-            {
-                line(i).SetLength(d[i]);
-                k[i] = 0.5f * g[i];
-            }
-            const auto single = [&](int32_t i) {
-                line(i).Runs(n, [&, ki = k[i]](int32_t j, int32_t run, float* r)
-                             { RoomRun(level, out + j, in + j, r, run, ki); });
-            };
-            // Four lines at a time, cut where one of them wraps; short lines go alone.
-            int32_t i = 0;
-            for (; i + 4 <= total; i += 4)
-            {
-                ZTapLine* group[4] = {&line(i), &line(i + 1), &line(i + 2), &line(i + 3)};
-                if (std::min({d[i], d[i + 1], d[i + 2], d[i + 3]}) < kJointLength)
-                {
-                    for (int32_t q = 0; q < 4; ++q)
-                        single(i + q);
-                    continue;
-                }
-                for (int32_t j = 0; j < n;)
-                {
-                    int32_t run = n - j;
-                    for (ZTapLine* l : group)
-                        run = std::min(run, l->HeadLength());
-                    RoomRun4(level, out + j, in + j, group[0]->Head(), group[1]->Head(), group[2]->Head(),
-                             group[3]->Head(), run, k + i);
-                    for (ZTapLine* l : group)
-                        l->Advance(run);
-                    j += run;
-                }
-            }
-            for (; i < total; ++i)
-                single(i);
+            RunRoom(run, v);
             break;
-        }
         case kReverb1:
         case kReverb2:
-        {
-            for (int32_t i = 0; i < used; ++i)
-                g[i] *= 0.9f;
-            double energy = 0.0;
-            for (int32_t i = 0; i < total; ++i)
-            {
-                line(i).SetLength(d[i]);
-                energy += 1.0 / (1.0 - double(g[i]) * double(g[i])) - 1.0;
-            }
-            v = std::min(v, 1.0 / std::sqrt(std::max(energy, 1e-10)));
-            std::fill(out, out + n, 0.0f);
-            if (m == kReverb1)
-            {
-                for (int32_t i = 0; i < total; ++i)
-                    line(i).Runs(n,
-                                 [in, out, gi = g[i]](int32_t j, int32_t run, float* r)
-                                 {
-                                     const float* x = in + j;
-                                     float* o = out + j;
-                                     for (int32_t s = 0; s < run; ++s)
-                                     {
-                                         const float u = gi * r[s];
-                                         r[s] = x[s] + u;
-                                         o[s] += u;
-                                     }
-                                 });
-            }
-            else
-            {
-                float w[kTapCount];
-                for (int32_t j = 0; j < n; ++j)
-                {
-                    const float x = in[j];
-                    float sum = 0.0f;
-                    for (int32_t i = 0; i < total; ++i)
-                    {
-                        const float u = g[i] * line(i).Read();
-                        sum += u;
-                        w[i] = u + x;
-                    }
-                    out[j] = sum;
-                    line(0).Write(w[total - 1]);
-                    for (int32_t i = 1; i < total; ++i)
-                        line(i).Write(w[i - 1]);
-                }
-            }
+            RunReverb(run, m == kReverb2, v);
             break;
-        }
         case kCanyon:
-        {
-            float k[kTapCount];
-            for (int32_t i = 0; i < total; ++i)
-            {
-                line(i).SetLength(d[i]);
-                k[i] = g[i] < 0.0f ? -0.5f : 0.5f;
-            }
-            v = 1.0;
-            float u[kTapCount];
-            for (int32_t j = 0; j < n; ++j)
-            {
-                float x = in[j];
-                for (int32_t i = 0; i < total; ++i)
-                {
-                    const float z = line(i).Read();
-                    u[i] = x - k[i] * z;
-                    x = z + k[i] * u[i];
-                }
-                out[j] = x;
-                line(0).Write(u[0]);
-                for (int32_t i = 1; i <= total - 2; ++i)
-                    line(i).Write(u[i + 1]);
-                if (total >= 2)
-                    line(total - 1).Write(u[1]);
-            }
+            RunCanyon(run, v);
             break;
-        }
         case kRinger:
-        {
-            {
-                ZTapLine& l = line(0);
-                l.SetLength(d[0]);
-                const float k = 0.5f * g[0];
-                // k^2 / (1 - k^2) formed as such: 1 / (1 - k^2) - 1 cancels to 0 for a small k (a quiet first tap,
-                // a steep rising decay), and the scale then jumped from about 1 / k to 1e10.
-                const double kk = double(k) * double(k);
-                const double r = kk / (1.0 - kk);
-                const float scale = float(1.0 / std::max(std::sqrt(r), 1e-10));
-                l.Runs(n,
-                       [in, out, k, scale](int32_t j, int32_t run, float* ring)
-                       {
-                           for (int32_t s = 0; s < run; ++s)
-                           {
-                               const float u = k * ring[s];
-                               ring[s] = in[j + s] + u;
-                               out[j + s] = u * scale;
-                           }
-                       });
-            }
-            v = 1.0;
-            for (int32_t i = 1; i < used; ++i)
-            {
-                ZTapLine& l = line(i);
-                l.SetLength(d[i]);
-                const float k = 0.5f * g[i];
-                const float h = std::sqrt(1.0f - k * k);
-                l.Runs(n,
-                       [out, k, h](int32_t j, int32_t run, float* ring)
-                       {
-                           for (int32_t s = 0; s < run; ++s)
-                           {
-                               const float x = k * ring[s] + out[j + s];
-                               ring[s] = x;
-                               out[j + s] = x * h;
-                           }
-                       });
-            }
+            RunRinger(run, v);
             break;
-        }
         default:
             break;
         }
     }
     return v;
+}
+
+// All-pass stages in series, in place on the input's copy.
+void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
+{
+    float* out = run.out;
+    std::memcpy(out, run.in, sizeof(float) * size_t(run.n));
+    level = 1.0;
+    for (int32_t i = 0; i < run.total; ++i)
+    {
+        ZTapLine& line = TapLine(run.channel, i);
+        line.SetLength(run.delays[i]);
+        const float k = 0.5f * run.gains[i];
+        line.Runs(run.n,
+                  [out, k](int32_t j, int32_t length, float* r)
+                  {
+                      float* o = out + j;
+                      for (int32_t s = 0; s < length; ++s)
+                      {
+                          const float z = r[s];
+                          const float u = o[s] - k * z;
+                          o[s] = z + k * u;
+                          r[s] = u;
+                      }
+                  });
+    }
+}
+
+// All-pass stages side by side on the input, summed.
+void ZEarlyReflections::RunRoom(const TapRun& run, double& level)
+{
+    const int32_t c = run.channel;
+    const int32_t n = run.n;
+    const int32_t total = run.total;
+    const int32_t* d = run.delays;
+    const int32_t cpuLevel = run.cpuLevel;
+    const float* in = run.in;
+    float* out = run.out;
+    std::fill(out, out + n, 0.0f);
+    level = std::min(level, 1.0 / std::sqrt(double(run.used)));
+    float k[kTapCount];
+    for (int32_t i = 0; i < total; ++i)
+    {
+        TapLine(c, i).SetLength(d[i]);
+        k[i] = 0.5f * run.gains[i];
+    }
+    const auto single = [&](int32_t i)
+    {
+        TapLine(c, i).Runs(n, [&, ki = k[i]](int32_t j, int32_t length, float* r)
+                           { RoomRun(cpuLevel, out + j, in + j, r, length, ki); });
+    };
+    // Four lines at a time, cut where one of them wraps; short lines go alone.
+    int32_t i = 0;
+    for (; i + 4 <= total; i += 4)
+    {
+        ZTapLine* group[4] = {&TapLine(c, i), &TapLine(c, i + 1), &TapLine(c, i + 2), &TapLine(c, i + 3)};
+        if (std::min({d[i], d[i + 1], d[i + 2], d[i + 3]}) < kJointLength)
+        {
+            for (int32_t q = 0; q < 4; ++q)
+                single(i + q);
+            continue;
+        }
+        for (int32_t j = 0; j < n;)
+        {
+            int32_t length = n - j;
+            for (ZTapLine* l : group)
+                length = std::min(length, l->HeadLength());
+            RoomRun4(cpuLevel, out + j, in + j, group[0]->Head(), group[1]->Head(), group[2]->Head(), group[3]->Head(),
+                     length, k + i);
+            for (ZTapLine* l : group)
+                l->Advance(length);
+            j += length;
+        }
+    }
+    for (; i < total; ++i)
+        single(i);
+}
+
+// Comb filters on the input, summed (Reverb 1), or each fed the one before it (Reverb 2, chained).
+void ZEarlyReflections::RunReverb(const TapRun& run, bool chained, double& level)
+{
+    const int32_t c = run.channel;
+    const int32_t n = run.n;
+    const int32_t total = run.total;
+    float* g = run.gains;
+    const float* in = run.in;
+    float* out = run.out;
+    for (int32_t i = 0; i < run.used; ++i)
+        g[i] *= 0.9f;
+    double energy = 0.0;
+    for (int32_t i = 0; i < total; ++i)
+    {
+        TapLine(c, i).SetLength(run.delays[i]);
+        energy += 1.0 / (1.0 - double(g[i]) * double(g[i])) - 1.0;
+    }
+    level = std::min(level, 1.0 / std::sqrt(std::max(energy, 1e-10)));
+    std::fill(out, out + n, 0.0f);
+    if (!chained)
+    {
+        for (int32_t i = 0; i < total; ++i)
+            TapLine(c, i).Runs(n,
+                               [in, out, gi = g[i]](int32_t j, int32_t length, float* r)
+                               {
+                                   const float* x = in + j;
+                                   float* o = out + j;
+                                   for (int32_t s = 0; s < length; ++s)
+                                   {
+                                       const float u = gi * r[s];
+                                       r[s] = x[s] + u;
+                                       o[s] += u;
+                                   }
+                               });
+        return;
+    }
+    float w[kTapCount];
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float x = in[j];
+        float sum = 0.0f;
+        for (int32_t i = 0; i < total; ++i)
+        {
+            const float u = g[i] * TapLine(c, i).Read();
+            sum += u;
+            w[i] = u + x;
+        }
+        out[j] = sum;
+        TapLine(c, 0).Write(w[total - 1]);
+        for (int32_t i = 1; i < total; ++i)
+            TapLine(c, i).Write(w[i - 1]);
+    }
+}
+
+// All-pass stages in series whose lines feed one another crosswise.
+void ZEarlyReflections::RunCanyon(const TapRun& run, double& level)
+{
+    const int32_t c = run.channel;
+    const int32_t total = run.total;
+    float k[kTapCount];
+    for (int32_t i = 0; i < total; ++i)
+    {
+        TapLine(c, i).SetLength(run.delays[i]);
+        k[i] = run.gains[i] < 0.0f ? -0.5f : 0.5f;
+    }
+    level = 1.0;
+    float u[kTapCount];
+    for (int32_t j = 0; j < run.n; ++j)
+    {
+        float x = run.in[j];
+        for (int32_t i = 0; i < total; ++i)
+        {
+            const float z = TapLine(c, i).Read();
+            u[i] = x - k[i] * z;
+            x = z + k[i] * u[i];
+        }
+        run.out[j] = x;
+        TapLine(c, 0).Write(u[0]);
+        for (int32_t i = 1; i <= total - 2; ++i)
+            TapLine(c, i).Write(u[i + 1]);
+        if (total >= 2)
+            TapLine(c, total - 1).Write(u[1]);
+    }
+}
+
+// A comb filter on the input scaled to unit energy, then further combs in place on its output, each scaled by
+// sqrt(1 - k^2).
+void ZEarlyReflections::RunRinger(const TapRun& run, double& level)
+{
+    const int32_t c = run.channel;
+    const float* in = run.in;
+    float* out = run.out;
+    {
+        ZTapLine& line = TapLine(c, 0);
+        line.SetLength(run.delays[0]);
+        const float k = 0.5f * run.gains[0];
+        // k^2 / (1 - k^2) formed as such: 1 / (1 - k^2) - 1 cancels to 0 for a small k (a quiet first tap,
+        // a steep rising decay), and the scale then jumped from about 1 / k to 1e10.
+        const double kk = double(k) * double(k);
+        const double r = kk / (1.0 - kk);
+        const float scale = float(1.0 / std::max(std::sqrt(r), 1e-10));
+        line.Runs(run.n,
+                  [in, out, k, scale](int32_t j, int32_t length, float* ring)
+                  {
+                      for (int32_t s = 0; s < length; ++s)
+                      {
+                          const float u = k * ring[s];
+                          ring[s] = in[j + s] + u;
+                          out[j + s] = u * scale;
+                      }
+                  });
+    }
+    level = 1.0;
+    for (int32_t i = 1; i < run.used; ++i)
+    {
+        ZTapLine& line = TapLine(c, i);
+        line.SetLength(run.delays[i]);
+        const float k = 0.5f * run.gains[i];
+        const float h = std::sqrt(1.0f - k * k);
+        line.Runs(run.n,
+                  [out, k, h](int32_t j, int32_t length, float* ring)
+                  {
+                      for (int32_t s = 0; s < length; ++s)
+                      {
+                          const float x = k * ring[s] + out[j + s];
+                          ring[s] = x;
+                          out[j + s] = x * h;
+                      }
+                  });
+    }
 }
 
 void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d,

@@ -228,6 +228,27 @@ private:
 
     void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,
                    int32_t used, int32_t total, double& v);
+    // One channel's block through the tap lines of a mode: the taps' delays and gains (this block's copy), the
+    // lines used and laid out, the processor's vector level.
+    struct TapRun
+    {
+        int32_t channel = 0;
+        const float* in = nullptr;
+        float* out = nullptr;
+        int32_t n = 0;
+        const int32_t* delays = nullptr;
+        float* gains = nullptr;
+        int32_t used = 0;
+        int32_t total = 0;
+        int32_t cpuLevel = 0;
+    };
+    ZTapLine& TapLine(int32_t c, int32_t i) { return (*tapLines_[size_t(c)])[size_t(i)]; }
+    // The modes' runs; each sets or lowers level, the value that evens out the block's taps.
+    void RunDiffuser(const TapRun& run, double& level);
+    void RunRoom(const TapRun& run, double& level);
+    void RunReverb(const TapRun& run, bool chained, double& level);
+    void RunCanyon(const TapRun& run, double& level);
+    void RunRinger(const TapRun& run, double& level);
 
     // Per channel: memory for its first lines tap lines, packed one after another at their lengths with room to
     // grow, sized for their delays at the longest Length. Lines each reserved apart for the longest Length spread

@@ -10,7 +10,7 @@ ZReverbEqSection::ZReverbEqSection()
     : dryWet(std::make_unique<ZBoundPercent>(ZValueBinding<double>(1.0), 0.0, 1.0)),
       softSaturation(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 1.0)),
       shift(std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), -24.0, 24.0)),
-      location(kLocationNames, kLocationCount, kReverb)
+      location(kLocationNames, kLocationCount, int32_t(Location::Reverb))
 {
     shift.GetValue().SetFormat(ZString("{0;+.02}"));
     shaper.Setup(0, 0.0, true, false);

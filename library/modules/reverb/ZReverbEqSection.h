@@ -33,13 +33,14 @@ class ZReverbEqSection : public ZDynamicEqEngine
 public:
     static constexpr int32_t kLocationCount = 5;
     static const char* const kLocationNames[kLocationCount];
-    enum Location : int32_t
+    // The section's place in the module's signal path (the stored "Location" index).
+    enum class Location : int32_t
     {
-        kInput = 0,
-        kInputAfterDynamics = 1,
-        kReverb = 2,
-        kReverbAfterDynamics = 3,
-        kOutput = 4,
+        Input = 0,
+        InputAfterDynamics = 1,
+        Reverb = 2,
+        ReverbAfterDynamics = 3,
+        Output = 4,
     };
 
     ZReverbEqSection();

@@ -101,8 +101,8 @@ void ZArp::Store(ZStoreContext& context, bool includeEnabled)
     }
     else
     {
-        const int32_t index =
-            node.HasAttribute(ZXMLKey(ZString("Rate"))) ? node.GetCachedAttribute().ToInt32() : kStoredRateDefault;
+        const ZVariant* rate = node.FindAttribute(ZXMLKey(ZString("Rate")));
+        const int32_t index = rate != nullptr ? rate->ToInt32() : kStoredRateDefault;
         Rate.GetValue().Set(std::clamp(index, 0, kRateCount - 1));
     }
     ZValueStore::LoadStoreXML(context, Octaves, ArpKeyOf(Octaves), 1);

@@ -247,9 +247,10 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
     }
     else
     {
-        ParameterEnabled.store(!node.HasAttribute("ParameterEnabled") || node.GetCachedAttribute().ToBool(),
-                               std::memory_order_relaxed);
-        ParameterName = node.HasAttribute("ParameterName") ? node.GetCachedAttribute().ToString() : ZString();
+        const ZVariant* enabled = node.FindAttribute("ParameterEnabled");
+        ParameterEnabled.store(enabled == nullptr || enabled->ToBool(), std::memory_order_relaxed);
+        const ZVariant* parameterName = node.FindAttribute("ParameterName");
+        ParameterName = parameterName != nullptr ? parameterName->ToString() : ZString();
         if (ParameterName.IsEmpty())
         {
             ParameterEnabled.store(false, std::memory_order_relaxed);
@@ -257,7 +258,8 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
             return;
         }
         ResolveTarget();
-        Name = node.HasAttribute("Name") ? node.GetCachedAttribute().ToString() : ZString();
+        const ZVariant* name = node.FindAttribute("Name");
+        Name = name != nullptr ? name->ToString() : ZString();
     }
     ZValueStore::LoadStoreXML(context, Value, ZString("Value"), 0.5);
     ZValueStore::LoadStoreXML(context, MaxValue, ZString("MaxValue"), 1.0);
@@ -265,7 +267,10 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
     if (saving)
         node.SetAttribute("FullRange", ZVariant(int32_t(FullRange)));
     else
-        FullRange = node.HasAttribute("FullRange") ? node.GetCachedAttribute().ToInt32() : 0;
+    {
+        const ZVariant* fullRange = node.FindAttribute("FullRange");
+        FullRange = fullRange != nullptr ? fullRange->ToInt32() : 0;
+    }
     ZValueStore::LoadStoreFlag(context, ZString("Invert"), Invert, false);
     ZValueStore::LoadStoreFlag(context, ZString("UseFirstRange"), UseFirstRange, false);
     ZValueStore::LoadStoreFlag(context, ZString("ParameterExpressionEnabled"), ParameterExpressionEnabled, false);
@@ -277,8 +282,10 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
             node.SetAttribute("ParameterExpression", ZVariant(ParameterExpression));
     }
     else
-        ParameterExpression =
-            node.HasAttribute("ParameterExpression") ? node.GetCachedAttribute().ToString() : ZString("x");
+    {
+        const ZVariant* expression = node.FindAttribute("ParameterExpression");
+        ParameterExpression = expression != nullptr ? expression->ToString() : ZString("x");
+    }
 
     // The shape: without a "Shape" child a load reads no ShapeEnabled.
     if (saving || node.HasSubItem(ZString("Shape")))

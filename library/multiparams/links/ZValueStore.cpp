@@ -13,8 +13,8 @@ void ZValueStore::LoadStoreXML(ZStoreContext& context, ZValueParameter& paramete
             node.SetAttribute(ZXMLKey(key), ZVariant(parameter.ToStoredValue(value.Get())));
         return;
     }
-    double v = node.HasAttribute(ZXMLKey(key)) ? parameter.FromStoredValue(node.GetCachedAttribute().ToDouble())
-                                               : defaultValue;
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    double v = attribute != nullptr ? parameter.FromStoredValue(attribute->ToDouble()) : defaultValue;
     if (!(v >= value.GetMinimum()))  // NaN too
         v = value.GetMinimum();
     if (v > value.GetMaximum())
@@ -35,7 +35,8 @@ void ZValueStore::LoadStoreXML(ZStoreContext& context, ZSwitchParameter& paramet
             node.SetAttribute(ZXMLKey(key), ZVariant(parameter.GetState()));
         return;
     }
-    const bool on = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToBool() : defaultState;
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    const bool on = attribute != nullptr ? attribute->ToBool() : defaultState;
     parameter.SetNormalized(on ? 1.0 : 0.0);
 }
 
@@ -49,7 +50,8 @@ void ZValueStore::LoadStoreXML(ZStoreContext& context, ZIntegerParameter& parame
             node.SetAttribute(ZXMLKey(key), ZVariant(int32_t(parameter.GetCurrentValue())));
         return;
     }
-    const int32_t v = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToInt32() : defaultValue;
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    const int32_t v = attribute != nullptr ? attribute->ToInt32() : defaultValue;
     ZBoundInt& value = parameter.GetValue();
     value.Set(v < value.GetMinimum() ? value.GetMinimum() : (v > value.GetMaximum() ? value.GetMaximum() : v));
 }
@@ -63,7 +65,8 @@ void ZValueStore::LoadStoreFlag(ZStoreContext& context, const ZString& key, bool
             node.SetAttribute(ZXMLKey(key), ZVariant(field));
         return;
     }
-    field = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToBool() : defaultValue;
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    field = attribute != nullptr ? attribute->ToBool() : defaultValue;
 }
 
 void ZValueStore::LoadStoreDouble(ZStoreContext& context, const ZString& key, double& field, double defaultValue)
@@ -75,7 +78,8 @@ void ZValueStore::LoadStoreDouble(ZStoreContext& context, const ZString& key, do
             node.SetAttribute(ZXMLKey(key), ZVariant(field));
         return;
     }
-    field = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToDouble() : defaultValue;
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    field = attribute != nullptr ? attribute->ToDouble() : defaultValue;
 }
 
 void ZValueStore::LoadStoreInteger(ZStoreContext& context, const ZString& key, int32_t& field, int32_t defaultValue)
@@ -87,7 +91,8 @@ void ZValueStore::LoadStoreInteger(ZStoreContext& context, const ZString& key, i
             node.SetAttribute(ZXMLKey(key), ZVariant(int32_t(field)));
         return;
     }
-    field = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToInt32() : defaultValue;
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    field = attribute != nullptr ? attribute->ToInt32() : defaultValue;
 }
 
 void ZValueStore::LoadStoreText(ZStoreContext& context, const ZString& key, ZString& field)
@@ -99,5 +104,6 @@ void ZValueStore::LoadStoreText(ZStoreContext& context, const ZString& key, ZStr
             node.SetAttribute(ZXMLKey(key), ZVariant(field));
         return;
     }
-    field = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToString() : ZString();
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    field = attribute != nullptr ? attribute->ToString() : ZString();
 }

@@ -259,10 +259,12 @@ public:
     bool IsRandomTrigger() const { return GetMode() == kTrigger && Randomizer; }
 
     // ---- Linked editor controls (GUI thread) ----
-    // Adds a control that follows this multiparameter and brings it up to date. The first one connects
-    // the queued value-changed events of Enabled, Visible and Value, so that nothing is queued while the
-    // editor is closed.
-    void AddLinkedControl(ZParameterControl* control);
+    // Adds a control that follows this multiparameter, until the returned handle goes (the control keeps it),
+    // and brings it up to date. The first one connects the queued value-changed events of Enabled, Visible and
+    // Value, so that nothing is queued while the editor is closed.
+    ZControlAttachment AddLinkedControl(ZParameterControl& control);
+    // The controls that follow this multiparameter (views; the editor owns them).
+    const std::vector<ZParameterControl*>& GetLinkedControls() const { return LinkedControls; }
     // Enabled and shown state of every linked control and the selector's index.
     void UpdateLinkedControls();
     void OnControlStateChanged(ZParameterEventPayload*) { UpdateLinkedControls(); }
@@ -276,7 +278,6 @@ public:
     // Group after its first '#', or the whole Group.
     ZString GroupKey() const;
 
-    std::vector<ZParameterControl*> LinkedControls;
     ZLinkedSelector* LinkedSelector = nullptr;
     std::vector<ZCaption> OwnedItems;  // the selector's items; their count is the number of choices
     ZMultiParameter* EnablingMultiParameter = nullptr;
@@ -336,6 +337,8 @@ public:
     void SetMode(int32_t mode) { ModeValue.store(mode, std::memory_order_relaxed); }
 
 private:
+    // Views of the editor's controls that follow this multiparameter; AddLinkedControl's handles remove them.
+    std::vector<ZParameterControl*> LinkedControls;
     // The mouse steps and the Value step count from the flags.
     void UpdateValueSteps();
     void SetTargetsNormalTriggers(double l);

@@ -35,11 +35,9 @@ ZColor ColorOf(const ZString& text)
 }
 }
 
-void ZMultiParameter::AddLinkedControl(ZParameterControl* control)
+ZControlAttachment ZMultiParameter::AddLinkedControl(ZParameterControl& control)
 {
-    if (control == nullptr)
-        return;
-    LinkedControls.push_back(control);
+    LinkedControls.push_back(&control);
     if (!controlEventsConnected_)
     {
         Enabled.GetRefreshEvent().Connect(this, &ZMultiParameter::OnControlStateChanged);
@@ -48,6 +46,9 @@ void ZMultiParameter::AddLinkedControl(ZParameterControl* control)
         controlEventsConnected_ = true;
     }
     UpdateLinkedControls();
+    return ZControlAttachment(this, control,
+                              [](void* model, ZParameterControl& attached) noexcept
+                              { std::erase(static_cast<ZMultiParameter*>(model)->LinkedControls, &attached); });
 }
 
 void ZMultiParameter::UpdateLinkedControls()

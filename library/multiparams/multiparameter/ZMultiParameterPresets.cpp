@@ -38,10 +38,10 @@ void ZMultiParameter::LoadPresetValue(ZXMLNode& preset, std::span<double> values
         return;
     if (!(inPresets ? StorableInPresets : Storable))
         return;
-    if (preset.HasAttribute(PresetKey(index_)))
+    if (const ZVariant* attribute = preset.FindAttribute(PresetKey(index_)))
     {
         // A text that is not a number, or one out of range, must not leave the value outside 0 .. 1.
-        double v = preset.GetCachedAttribute().ToDouble();
+        double v = attribute->ToDouble();
         v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : std::clamp(DefaultValue, 0.0, 1.0);
         value_.SetEffectiveNormalized(v);
         value_.SetNormalized(v);

@@ -32,9 +32,9 @@ void LoadStoreName(ZStoreContext& context, const char* key, int32_t& field, ZKey
         return;
     }
     field = 0;
-    if (node.HasAttribute(ZXMLKey(ZString(key))))
+    if (const ZVariant* attribute = node.FindAttribute(ZXMLKey(ZString(key))))
     {
-        const ZString text = node.GetCachedAttribute().ToString();
+        const ZString text = attribute->ToString();
         const int32_t found = text.IsEmpty() ? 0 : table.Find(text);
         field = found > 0 ? found : 0;
     }
@@ -49,9 +49,8 @@ void LoadStoreColor(ZStoreContext& context, const char* key, uint32_t& color)
             node.SetAttribute(ZXMLKey(ZString(key)), ZVariant(ZColor(color).ToHexString()));
         return;
     }
-    color = node.HasAttribute(ZXMLKey(ZString(key)))
-                ? ZColor::FromHexString(node.GetCachedAttribute().ToString()).GetARGB()
-                : ZMultiParameter::kNoColor;
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(ZString(key)));
+    color = attribute != nullptr ? ZColor::FromHexString(attribute->ToString()).GetARGB() : ZMultiParameter::kNoColor;
 }
 }
 
@@ -120,11 +119,11 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
     // Editor mode, with the attributes of older versions on load.
     if (saving)
         LoadStoreName(context, "GUIEditorMode2", GUIEditorMode, ZMultiParameterKeywords::EditorMode(), true);
-    else if (node.HasAttribute("GUIEditorMode2"))
+    else if (node.FindAttribute("GUIEditorMode2") != nullptr)
         LoadStoreName(context, "GUIEditorMode2", GUIEditorMode, ZMultiParameterKeywords::EditorMode(), true);
-    else if (node.HasAttribute("GUIEditorMode"))
+    else if (const ZVariant* attribute = node.FindAttribute("GUIEditorMode"))
     {
-        const ZString text = node.GetCachedAttribute().ToString();
+        const ZString text = attribute->ToString();
         if (text.IsEmpty())
             GUIEditorMode = 0;
         else if (text.Length() >= 2 && text[0] == 'X' && text[1] == 'Y')
@@ -241,8 +240,10 @@ void ZMultiParameterLink::LoadStore(ZParameterRange& link, ZStoreContext& contex
         node.SetValueBytes(bytes, banks * 8, false);
         return;
     }
-    link.bankInterpolate = !node.HasAttribute("Interpolate") || node.GetCachedAttribute().ToBool();
-    const bool extended = node.HasAttribute("ExtRes") && node.GetCachedAttribute().ToBool();
+    const ZVariant* interpolate = node.FindAttribute("Interpolate");
+    link.bankInterpolate = interpolate == nullptr || interpolate->ToBool();
+    const ZVariant* extendedResolution = node.FindAttribute("ExtRes");
+    const bool extended = extendedResolution != nullptr && extendedResolution->ToBool();
     const int32_t width = extended ? 8 : 4;
     // Bytes missing from a short block read as 0; nothing past the block is read.
     uint8_t bytes[kMaxBanks * 8] = {};

@@ -34,8 +34,8 @@ void ZSignalGeneratorShapeValue::SetQuantizationStep(double step)
 void ZSignalGeneratorShapeValue::LoadDescription(ZXMLNode& node)
 {
     ZBoundDouble::LoadDescription(node);
-    if (node.HasAttribute(ZXMLKey("step")))
-        SetQuantizationStep(node.GetCachedAttribute().ToDouble());
+    if (const ZVariant* attribute = node.FindAttribute(ZXMLKey("step")))
+        SetQuantizationStep(attribute->ToDouble());
 }
 
 ZString ZSignalGeneratorShapeValue::FormatValue() const { return FormatShapeMorph(Get()); }

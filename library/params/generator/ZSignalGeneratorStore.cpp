@@ -71,7 +71,8 @@ void GeneratorStoreBool(const ZStoreContext& context, const ZXMLKey& key, bool& 
             node.SetAttribute(key, ZVariant(field));
         return;
     }
-    field = node.HasAttribute(key) ? GeneratorToBool(node.GetCachedAttribute()) : absent;
+    const ZVariant* attribute = node.FindAttribute(key);
+    field = attribute != nullptr ? GeneratorToBool(*attribute) : absent;
 }
 
 void GeneratorStoreInt(const ZStoreContext& context, const ZXMLKey& key, int32_t& field, int32_t absent)
@@ -83,7 +84,8 @@ void GeneratorStoreInt(const ZStoreContext& context, const ZXMLKey& key, int32_t
             node.SetAttribute(key, ZVariant(field));
         return;
     }
-    field = node.HasAttribute(key) ? node.GetCachedAttribute().ToInt32() : absent;
+    const ZVariant* attribute = node.FindAttribute(key);
+    field = attribute != nullptr ? attribute->ToInt32() : absent;
 }
 
 // Saving writes when the value differs from `absent` by 1e-10 or more (always with `always`); loading keeps the
@@ -98,9 +100,9 @@ void GeneratorStoreDouble(const ZStoreContext& context, const ZXMLKey& key, doub
             node.SetAttribute(key, ZVariant(field));
         return;
     }
-    if (node.HasAttribute(key))
+    if (const ZVariant* attribute = node.FindAttribute(key))
     {
-        const double stored = node.GetCachedAttribute().ToDouble();
+        const double stored = attribute->ToDouble();
         field = std::isfinite(stored) ? stored : (keep ? field : absent);
     }
     else if (!keep)
@@ -110,15 +112,15 @@ void GeneratorStoreDouble(const ZStoreContext& context, const ZXMLKey& key, doub
 // The stored text of entry `key`: the child element's required "value", else the attribute; false when neither.
 bool GeneratorReadIndexedText(ZXMLNode& node, const ZString& key, ZString& text)
 {
-    if (node.HasSubItem(key))
+    if (ZXMLNode* child = node.FindSubItem(key))
     {
-        text = node.GetCachedSubItem().GetRequiredAttribute(ZXMLKey("value")).ToString();
+        text = child->GetRequiredAttribute(ZXMLKey("value")).ToString();
         return true;
     }
     const ZXMLKey attribute(key);
-    if (node.HasAttribute(attribute))
+    if (const ZVariant* attributeValue = node.FindAttribute(attribute))
     {
-        text = node.GetCachedAttribute().ToString();
+        text = attributeValue->ToString();
         return true;
     }
     return false;
@@ -133,7 +135,7 @@ void GeneratorRemoveWhenEmpty(ZXMLNode& element)
 bool IsDefaultSignalEnvelopeShape(ZEnvelope& envelope)
 {
     static constexpr double kPoints[4][2] = {{0, 0}, {0.25, 1}, {0.75, -1}, {1, 0}};
-    ZLockGuard guard(envelope.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope.GetLock());
     if (envelope.GetPointCount() != 4)
         return false;
     for (int32_t i = 0; i < 4; ++i)
@@ -177,7 +179,7 @@ struct GeneratorEnvelopeCopy
     ZEnvelope copy;
     void Take(ZEnvelope& source)
     {
-        ZLockGuard guard(source.GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(source.GetLock());
         copy.CopyPoints(source);
         copy.MinX = source.MinX;
         copy.MaxX = source.MaxX;
@@ -186,7 +188,7 @@ struct GeneratorEnvelopeCopy
     }
     void Restore(ZEnvelope& target)
     {
-        ZLockGuard guard(target.GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(target.GetLock());
         target.CopyPoints(copy);
         target.MinX = copy.MinX;
         target.MaxX = copy.MaxX;
@@ -372,8 +374,8 @@ void ZSignalGenerator::StoreEnvelope(ZEnvelope& envelope, ZXMLNode& parent, cons
         envelopeStore(envelope, context.For(parent.SubItem(ZString(name))));
         return;
     }
-    if (parent.HasSubItem(ZString(name)))
-        envelopeStore(envelope, context.For(parent.GetCachedSubItem()));
+    if (ZXMLNode* child = parent.FindSubItem(ZString(name)))
+        envelopeStore(envelope, context.For(*child));
 }
 
 void ZSignalGenerator::Store(ZStoreContext& context)
@@ -409,9 +411,9 @@ void ZSignalGenerator::LoadState(ZStoreContext& context)
         else if (Mode != kModeNormal)
             node.SetAttribute(ZXMLKey("Mode"), ZVariant(ZString(kGeneratorModeNames[0])));
     }
-    else if (node.HasAttribute(ZXMLKey("Mode")))
+    else if (const ZVariant* attribute = node.FindAttribute(ZXMLKey("Mode")))
     {
-        const int32_t found = GeneratorModeTable().Find(node.GetCachedAttribute().ToString());
+        const int32_t found = GeneratorModeTable().Find(attribute->ToString());
         Mode = found == kModeHarmonics ? kModeHarmonics : kModeNormal;
     }
 
@@ -441,8 +443,8 @@ void ZSignalGenerator::LoadState(ZStoreContext& context)
         return;
     }
     CurrentPresetID = node.GetAttributeText(ZXMLKey("CurrentPresetID"), ZString());
-    if (node.HasAttribute(ZXMLKey("CurrentPresetName")))
-        CurrentPresetName = node.GetCachedAttribute().ToString();
+    if (const ZVariant* attribute = node.FindAttribute(ZXMLKey("CurrentPresetName")))
+        CurrentPresetName = attribute->ToString();
 
     SampleBuffer.Clear();
     AnalysedCycle.Clear();
@@ -498,7 +500,7 @@ void ZSignalGenerator::StoreNormal(ZStoreContext& context)
         else
             StoreIndexedDoubles(stepContext, PendingShape.StepItems, m.StepItemCount, "Item", 0, 1.0);
     }
-    else if (!node.HasAttribute(ZXMLKey("STEPPRESET")))
+    else if (node.FindAttribute(ZXMLKey("STEPPRESET")) == nullptr)
         StoreIndexedDoubles(stepContext, PendingShape.StepItems, m.StepItemCount, "Item", 0, 1.0);
 
     StoreStepValues(stepContext, m.StepTypes, m.StepItemCount, "Types", 0, 0);
@@ -556,16 +558,16 @@ void ZSignalGenerator::StoreTransform(ZStoreContext& context)
             custom.SetAttribute(ZXMLKey("flac"), ZVariant(true));
         }
     }
-    else if (node.HasSubItem(ZString("CustomSample")))
+    else if (ZXMLNode* child = node.FindSubItem(ZString("CustomSample")))
     {
-        ZXMLNode& custom = node.GetCachedSubItem();
+        ZXMLNode& custom = *child;
         m.CustomSampleAvailable = true;
-        if (custom.HasAttribute(ZXMLKey("Depth")))
+        if (const ZVariant* attribute = custom.FindAttribute(ZXMLKey("Depth")))
         {
-            const double depth = custom.GetCachedAttribute().ToDouble();
+            const double depth = attribute->ToDouble();
             s.CustomDepth = std::isfinite(depth) ? depth : 0.0;
         }
-        if (custom.HasAttribute(ZXMLKey("flac")))
+        if (custom.FindAttribute(ZXMLKey("flac")) != nullptr)
         {
             ZMemoryStream stream;
             custom.WriteValueTo(stream, true);
@@ -601,8 +603,8 @@ void ZSignalGenerator::StoreHarmonics(ZStoreContext& context)
     ZXMLNode& node = context.Node();
     if (context.IsSaving())
         node.SetAttribute(ZXMLKey("Count"), ZVariant(HarmonicCount));
-    else if (node.HasAttribute(ZXMLKey("Count")))
-        HarmonicCount = std::clamp(node.GetCachedAttribute().ToInt32(), 1, kHarmonics);
+    else if (const ZVariant* attribute = node.FindAttribute(ZXMLKey("Count")))
+        HarmonicCount = std::clamp(attribute->ToInt32(), 1, kHarmonics);
     const int32_t count = std::clamp(HarmonicCount, 1, kHarmonics);
     const int32_t bytes = count * int32_t(sizeof(float));
     if (context.IsSaving())
@@ -610,9 +612,9 @@ void ZSignalGenerator::StoreHarmonics(ZStoreContext& context)
         node.SubItem(ZString("Magnitudes")).SetValueBytes(PendingHarmonics.Magnitudes, bytes, true);
         node.SubItem(ZString("Phases")).SetValueBytes(PendingHarmonics.Phases, bytes, true);
     }
-    else if (node.HasSubItem(ZString("Magnitudes")))
+    else if (ZXMLNode* child = node.FindSubItem(ZString("Magnitudes")))
     {
-        node.GetCachedSubItem().GetValueBytes(PendingHarmonics.Magnitudes, bytes, true, 2);
+        child->GetValueBytes(PendingHarmonics.Magnitudes, bytes, true, 2);
         node.SubItem(ZString("Phases")).GetValueBytes(PendingHarmonics.Phases, bytes, true, 2);
     }
     else
@@ -643,8 +645,8 @@ void ZSignalGenerator::StoreSample(ZStoreContext& context)
     GeneratorStoreDouble(context, ZXMLKey("SampleRatio"), h.SampleRatio, 1.0, true, true);
     if (context.IsSaving())
         node.SetAttribute(ZXMLKey("Seed"), ZVariant(int64_t(Seed)));
-    else if (node.HasAttribute(ZXMLKey("Seed")))
-        Seed = uint64_t(node.GetCachedAttribute().ToInt64());
+    else if (const ZVariant* attribute = node.FindAttribute(ZXMLKey("Seed")))
+        Seed = uint64_t(attribute->ToInt64());
     GeneratorStoreDouble(context, ZXMLKey("SamplePosition"), SamplePosition, 0.2, true, true);
     GeneratorStoreDouble(context, ZXMLKey("SampleAveraging"), SampleAveraging, 1.0);
     if (context.IsSaving())
@@ -657,13 +659,13 @@ void ZSignalGenerator::StoreSample(ZStoreContext& context)
     else
     {
         DetectionMode = 2;
-        if (node.HasAttribute(ZXMLKey("DetectionMode")))
+        if (const ZVariant* attributeValue = node.FindAttribute(ZXMLKey("DetectionMode")))
         {
-            const int32_t found = GeneratorDetectionTable().Find(node.GetCachedAttribute().ToString());
+            const int32_t found = GeneratorDetectionTable().Find(attributeValue->ToString());
             DetectionMode = found >= 0 ? found : 2;
         }
-        if (node.HasAttribute(ZXMLKey("SampleFilePath")))
-            SampleFilePath = node.GetCachedAttribute().ToString();
+        if (const ZVariant* attribute = node.FindAttribute(ZXMLKey("SampleFilePath")))
+            SampleFilePath = attribute->ToString();
     }
     GeneratorStoreBool(context, ZXMLKey("SampleAvailable"), SampleAvailable, false);
     if (SampleAvailable)

@@ -62,11 +62,11 @@ ZAudioPluginBase::ZAudioPluginBase(const ZString& productName, const ZString& ca
     : ZAudioPluginRoot(productName, category), clock_(&ZMillisecondClock::System())
 {
     lastBlockTime_.store(clock_->NowMilliseconds(), std::memory_order_relaxed);
-    requestEvents_[0].Connect(this, &ZAudioPluginBase::OnClearParametersRequest);
-    requestEvents_[1].Connect(this, &ZAudioPluginBase::OnRebuildParametersRequest);
-    requestEvents_[4].Connect(this, &ZAudioPluginBase::OnSetupGUIRequest);
-    requestEvents_[5].Connect(this, &ZAudioPluginBase::OnSetupGUIContentsRequest);
-    requestEvents_[6].Connect(this, &ZAudioPluginBase::OnUpdateLatencyRequest);
+    GetRequestEvent(Request::ClearParameters).Connect(this, &ZAudioPluginBase::OnClearParametersRequest);
+    GetRequestEvent(Request::RebuildParameters).Connect(this, &ZAudioPluginBase::OnRebuildParametersRequest);
+    GetRequestEvent(Request::SetupGUI).Connect(this, &ZAudioPluginBase::OnSetupGUIRequest);
+    GetRequestEvent(Request::SetupGUIContents).Connect(this, &ZAudioPluginBase::OnSetupGUIContentsRequest);
+    GetRequestEvent(Request::UpdateLatency).Connect(this, &ZAudioPluginBase::OnUpdateLatencyRequest);
     controllerEvent_.Connect(this, &ZAudioPluginBase::OnControllerRequest);
 }
 
@@ -130,7 +130,7 @@ void ZAudioPluginBase::Setup_Locked()
 
 void ZAudioPluginBase::PostSetupGUIRequest()
 {
-    ZEvent24& setupGUI = requestEvents_[4];
+    ZEvent24& setupGUI = GetRequestEvent(Request::SetupGUI);
     if (setupGUI.HasListeners())
     {
         ZLibraryLockGuard guard;
@@ -188,9 +188,9 @@ ZString ZAudioPluginBase::GetOutputName(int32_t port) const
 // that the rebuild and host changes keep too.
 void ZAudioPluginBase::OnClearParametersRequest(ZEvent24::PayloadType*)
 {
-    ZLockGuard parameters(parameterLock_);
-    ZLockGuard processing(GetProcessingLock());
-    ZLockGuard block(GetBlockLock());
+    const ZLockGuard parameters = ZLockGuard::Wait(parameterLock_);
+    const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     ClearParameters();
     ResetState();
 }
@@ -202,9 +202,9 @@ void ZAudioPluginBase::OnRebuildParametersRequest(ZEvent24::PayloadType*)
         rebuildDeferred_.store(true, std::memory_order_release);
         return;
     }
-    ZLockGuard parameters(parameterLock_);
-    ZLockGuard processing(GetProcessingLock());
-    ZLockGuard block(GetBlockLock());
+    const ZLockGuard parameters = ZLockGuard::Wait(parameterLock_);
+    const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     RebuildParameterList(true);
 }
 
@@ -229,7 +229,7 @@ void ZAudioPluginBase::OnChildParametersChanged(ZEvent24::PayloadType* payload)
     }
     ZEvent24::PayloadType copy = *payload;
     copy.dispatcher = nullptr;
-    requestEvents_[1].ExecuteImmediately(&copy);
+    GetRequestEvent(Request::RebuildParameters).ExecuteImmediately(&copy);
 }
 
 // ---- Names digest ----

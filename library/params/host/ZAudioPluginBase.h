@@ -76,7 +76,7 @@ public:
     const ZArray<ZParameter*>& GetDefinedParameters() const { return defined_; }
 
     // Saving writes "#" = true (short keys); loading reads the key form from it. Then every defined
-    // parameter with flag 15 loads or saves its state (no common key). Callers hold the plug-in's locks.
+    // parameter with kFlagStored loads or saves its state (no common key). Callers hold the plug-in's locks.
     void Store(ZStoreContext& context) override;
     // Stores part and the defined parameters after it up to the next section header; false when part is
     // not a defined parameter.
@@ -98,7 +98,8 @@ public:
     ZLock& GetProcessingLock() { return *processingLock_; }
     ZLock& GetEditorLock() { return editorLock_; }
 
-    // Set by an effective-value change (flag 6); the plug-in's flush clears it and recomputes its state.
+    // Set by an effective-value change (kFlagUpdatesProcessing); the plug-in's flush clears it and recomputes its
+    // state.
     void SetProcessingUpdatePending()
     {
         // Read first: the audio path sets it for every effective change, mostly while it is set already.
@@ -191,19 +192,25 @@ public:
     // Empties the defined parameters and the table.
     virtual void Uninitialize();
     // Runs with the plug-in locked, after a change of rate, block size or channels: resets the ramps and
-    // events, marks set-up done and requests SetupGUI.
+    // events, marks set-up done and requests SetupGUI. The thread that sets the plug-in up, holding its locks.
     virtual void Setup_Locked();
     virtual void SetupGUI();
     virtual void SetupGUIContents() {}
     // Sets the flush flag: the next InterpolationPrepare applies every pending curve's end and drops it.
     virtual void UpdateLatency();
     virtual void OnControllerNotification(uint8_t, int32_t) {}
+    // After a state load (OnStateLoaded first) or an undo step, on the thread that loaded, still holding the
+    // plug-in's locks.
     virtual void OnStateLoaded() = 0;
     virtual void OnStateLoadedGUI() = 0;
+    // Applies pending parameter changes to the processing. Audio thread before a block (no allocation but what
+    // the class states), or a set-up under the plug-in's locks.
     virtual void UpdateProcessing() {}
     virtual ZString GetInfoText() const { return ZString(); }
     virtual int32_t GetLatency() const { return 0; }
     virtual int32_t GetTailLength() const { return -1; }
+    // Clears the processing state. A set-up under the plug-in's locks, or a parameter clear on the GUI thread
+    // under the processing and block locks.
     virtual void ResetState() {}
 
     // ================= Ports =================
@@ -253,7 +260,8 @@ public:
                                        int32_t isPublic, bool keepLonger);
     // A second row for the record's parameter, named prefix - its full name.
     Parameter& AddParameterAlias(const Parameter& record, const ZString& prefix);
-    // Registers the parameters with flag 3 (not headers) under the group names of the panel headers met.
+    // Registers the parameters with kFlagRegisteredInGroup (not headers) under the group names of the panel
+    // headers met.
     void AddParameterGroup(const ZArray<ZParameter*>& parameters, const ZString& prefix);
     // Lets each provider register; with a prefix the rows it added are renamed prefix - name.
     void AddParameterProviders(const ZArray<ZParameterProvider*>& providers, const ZString& prefix);
@@ -455,13 +463,27 @@ public:
     void ApplyStereoAmountRamped(ZValueParameter& amount, float* left, float* right, int32_t n, bool modeFlag);
 
     // ================= Deferred requests =================
-    // E0 clear, E1 rebuild, E4 SetupGUI, E5 SetupGUIContents, E6 UpdateLatency; E2, E3, E7, E9 belong to
-    // the plug-in object. E8, the controller notification, carries 32 bytes: GetControllerEvent.
-    ZEvent24& GetRequestEvent(int32_t index) { return requestEvents_[index]; }
-    // E2 and E3: executed before and after a load builds the parameter table again (payload sender: the
-    // plug-in), so that views of the table (editor controls, a host of this plug-in) refresh.
-    ZEvent24& GetParameterListChangingEvent() { return requestEvents_[2]; }
-    ZEvent24& GetParameterListChangedEvent() { return requestEvents_[3]; }
+    // The ten request events E0 .. E9 by slot. E2, E3, E7 and E9 belong to the plug-in object; slot 8 is not
+    // used: the controller notification carries 32 bytes (GetControllerEvent).
+    enum class Request : int32_t
+    {
+        ClearParameters = 0,
+        RebuildParameters = 1,
+        // Executed before and after a load builds the parameter table again (payload sender: the plug-in), so
+        // that views of the table (editor controls, a host of this plug-in) refresh.
+        ParameterListChanging = 2,
+        ParameterListChanged = 3,
+        SetupGUI = 4,
+        SetupGUIContents = 5,
+        UpdateLatency = 6,
+        PluginSeven = 7,
+        ControllerUnused = 8,
+        PluginNine = 9,
+    };
+    static constexpr int32_t kRequestCount = 10;
+    ZEvent24& GetRequestEvent(Request which) { return requestEvents_[size_t(which)]; }
+    ZEvent24& GetParameterListChangingEvent() { return GetRequestEvent(Request::ParameterListChanging); }
+    ZEvent24& GetParameterListChangedEvent() { return GetRequestEvent(Request::ParameterListChanged); }
     ZEvent32& GetControllerEvent() { return controllerEvent_; }
     // A child's request to rebuild: fires this plug-in's E1 unless rebuilding is suppressed.
     void OnChildParametersChanged(ZEvent24::PayloadType* payload);
@@ -511,8 +533,8 @@ private:
     const ZMillisecondClock* clock_;
     int32_t guiRampLength_ = 0;
 
-    // Deferred requests E0 .. E9 (slot 8 unused: E8 is the 32-byte controller event).
-    ZEvent24 requestEvents_[10];
+    // Deferred requests E0 .. E9, indexed by Request.
+    ZEvent24 requestEvents_[kRequestCount];
     ZEvent32 controllerEvent_;
 
     // Host table.

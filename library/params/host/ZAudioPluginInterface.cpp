@@ -86,7 +86,7 @@ void ZAudioPluginInterface::SendAllAutomation()
 void ZAudioPluginInterface::BeginGesture(int32_t row)
 {
     const uint64_t now = plugin_.GetClock().NowMilliseconds();
-    ZLockGuard guard(gestureLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(gestureLock_);
     for (Gesture& gesture : gestures_)
         if (gesture.row == row)
         {
@@ -99,7 +99,7 @@ void ZAudioPluginInterface::BeginGesture(int32_t row)
 
 void ZAudioPluginInterface::EndGesture(int32_t row)
 {
-    ZLockGuard guard(gestureLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(gestureLock_);
     for (int32_t i = 0; i < gestures_.GetCount(); ++i)
         if (gestures_[i].row == row)
         {
@@ -111,7 +111,7 @@ void ZAudioPluginInterface::EndGesture(int32_t row)
 
 void ZAudioPluginInterface::EndAllGestures()
 {
-    ZLockGuard guard(gestureLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(gestureLock_);
     for (const Gesture& gesture : gestures_)
         EndEdit(gesture.row);
     gestures_.Free();
@@ -119,13 +119,13 @@ void ZAudioPluginInterface::EndAllGestures()
 
 int32_t ZAudioPluginInterface::GetGestureCount() const
 {
-    ZLockGuard guard(gestureLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(gestureLock_);
     return gestures_.GetCount();
 }
 
 bool ZAudioPluginInterface::HasGesture(int32_t row) const
 {
-    ZLockGuard guard(gestureLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(gestureLock_);
     for (const Gesture& gesture : gestures_)
         if (gesture.row == row)
             return true;
@@ -137,7 +137,7 @@ void ZAudioPluginInterface::ReleaseStaleGestures()
     if (GetGestureCount() > 0)
     {
         const uint64_t now = plugin_.GetClock().NowMilliseconds();
-        ZLockGuard guard(gestureLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(gestureLock_);
         for (int32_t i = 0; i < gestures_.GetCount();)
         {
             const uint64_t stamp = gestures_[i].time;
@@ -275,8 +275,8 @@ bool ZAudioPluginBase::CheckLatency(bool rebuildLines, bool force)
             adapter_->ReportLatency(latencyReporting_ ? total : 0);
         if (rebuildLines)
         {
-            ZLockGuard processing(GetProcessingLock());
-            ZLockGuard block(GetBlockLock());
+            const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+            const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
             RebuildBypassDelays();
         }
     }

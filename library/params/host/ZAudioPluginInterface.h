@@ -48,7 +48,7 @@ public:
     // Sends a host-visible row's value inside an edit gesture; rows at or above the public count return
     // that count and send nothing. Any thread; the host's echo meanwhile is not sent back.
     int32_t SendAutomation(int32_t row, double value);
-    // Sends every host-visible value (flag 19) that moved since it was last sent, then ends all gestures.
+    // Sends every host-visible value (kFlagSendAll) that moved since it was last sent, then ends all gestures.
     void SendAllAutomation();
     void BeginGesture(int32_t row);
     void EndGesture(int32_t row);

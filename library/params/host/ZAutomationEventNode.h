@@ -24,7 +24,7 @@ struct ZAutomationEventNode
     // row of a table of thousands does not clear a kilobyte for each.
     Point points[kMaxPoints];
     int32_t count = 0;  // 2 .. 64 while pending
-    bool smooth = false;  // the parameter's flag 0 when the node was made
+    bool smooth = false;  // the parameter's kFlagSmooth when the node was made
     bool pooled = false;  // part of a block the plug-in reserved (freed with the block, never on its own)
 
     // The value at time 0: point 0 while it lies ahead, else the line through points 0 and 1; points at the

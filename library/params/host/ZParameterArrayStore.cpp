@@ -22,7 +22,8 @@ void StoreShortFormMarker(ZStoreContext& context)
         context.node->SetAttribute(kKeyShortForm, ZVariant(true));
         return;
     }
-    const bool shortKeys = context.node->HasAttribute(kKeyShortForm) && context.node->GetCachedAttribute().ToBool();
+    const ZVariant* attribute = context.node->FindAttribute(kKeyShortForm);
+    const bool shortKeys = attribute != nullptr && attribute->ToBool();
     context.flags =
         uint8_t(shortKeys ? (context.flags | ZStoreContext::kShortKeys) : (context.flags & ~ZStoreContext::kShortKeys));
 }

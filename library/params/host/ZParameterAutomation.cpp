@@ -136,7 +136,7 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
         parameterLock_.Unlock(kLockExclusive);
         if (audio)
             return;
-        ZLockGuard wait(GetProcessingLock());
+        const ZLockGuard wait = ZLockGuard::Wait(GetProcessingLock());
     }
     struct Release
     {

@@ -80,14 +80,14 @@ void ZAutomationEventList::DeleteAll()
 
 void ZAudioPluginBase::SetEventTimeMapping(int32_t multiplier, int32_t offset)
 {
-    ZLockGuard guard(GetBlockLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetBlockLock());
     timeMultiplier_ = multiplier < 1 ? 1 : multiplier;
     timeOffset_ = offset;
 }
 
 void ZAudioPluginBase::ReserveEventNodes(int32_t count)
 {
-    ZLockGuard guard(GetBlockLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetBlockLock());
     const int32_t missing = count - (pending_.GetCount() + free_.GetCount());
     if (missing <= 0)
         return;
@@ -357,7 +357,7 @@ void ZAudioPluginBase::InterpolationFinish()
 
 void ZAudioPluginBase::RecyclePendingEvents()
 {
-    ZLockGuard guard(GetBlockLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetBlockLock());
     while (ZAutomationEventNode* node = pending_.PopFront())
         free_.PushBack(node);
     restOfBlock_ = 0;
@@ -366,7 +366,7 @@ void ZAudioPluginBase::RecyclePendingEvents()
 
 void ZAudioPluginBase::CancelPendingEvent(int32_t row)
 {
-    ZLockGuard guard(GetBlockLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetBlockLock());
     if (ZAutomationEventNode* node = FindPendingNode(row))
     {
         pending_.Unlink(node);

@@ -192,7 +192,7 @@ void ZAudioPluginBase::RebuildParameterList(bool resolveLinks)
         return;
     GetReplacementLog() = ZString();
     {
-        ZLockGuard guard(parameterLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
         NameRows();
         ConnectRows();
     }
@@ -263,7 +263,7 @@ void ZAudioPluginBase::ClearParameters()
     ZContainExceptions("ZAudioPluginBase::ClearParameters",
                        [&]
                        {
-                           ZLockGuard guard(parameterLock_);
+                           const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
                            publicCount_.store(0, std::memory_order_relaxed);
                            RecyclePendingEvents();
                            nameIndex_.Clear();

@@ -194,9 +194,9 @@ void ZAudioPluginBase::ApplyUndoStep(ZUndoStep& step)
     }
     SetPresetTree(step.GetSnapshot(), true);
     // The store builds the parameter table again, under the parameter lock: it comes first.
-    ZLockGuard parameters(parameterLock_);
-    ZLockGuard processing(GetProcessingLock());
-    ZLockGuard block(GetBlockLock());
+    const ZLockGuard parameters = ZLockGuard::Wait(parameterLock_);
+    const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     ZStoreContext context{0, &step.GetSnapshot()};
     Store(context);
     OnStateLoadedGUI();

@@ -48,6 +48,18 @@ ZString ZParameter::NormalizedToText(double) const { return ZString(); }
 
 void ZParameter::LoadStoreState(ZStoreContext&, bool) {}
 
+ZControlAttachment ZParameter::AttachControl(ZParameterControl& control)
+{
+    control_ = &control;
+    return ZControlAttachment(this, control,
+                              [](void* model, ZParameterControl& attached) noexcept
+                              {
+                                  auto& parameter = *static_cast<ZParameter*>(model);
+                                  if (parameter.control_ == &attached)
+                                      parameter.DetachControl();
+                              });
+}
+
 int32_t ZParameter::UpdateControlState()
 {
     if (control_ == nullptr)
@@ -270,8 +282,8 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
     else
     {
         const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
-        double v = context.node->HasAttribute(key) ? FromStoredValue(context.node->GetCachedAttribute().ToDouble())
-                                                   : value_->GetDefault();
+        const ZVariant* attribute = context.node->FindAttribute(key);
+        double v = attribute != nullptr ? FromStoredValue(attribute->ToDouble()) : value_->GetDefault();
         // Not a number: the default (a clamp would keep it); infinities go to the ends of the range.
         if (std::isnan(v))
             v = value_->GetDefault();

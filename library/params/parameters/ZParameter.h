@@ -68,7 +68,7 @@ public:
     static constexpr uint32_t kFlagEnabled = 1u << 10;
     static constexpr uint32_t kFlagStored = 1u << 15;
     static constexpr uint32_t kFlagInPresets = 1u << 16;  // takes part in presets and undo snapshots
-    static constexpr uint32_t kFlagPanelSeventeen = 1u << 17;  // cleared by the panel initialisers
+    static constexpr uint32_t kFlagNotPanel = 1u << 17;  // set by default, cleared by the panel initialisers
     static constexpr uint32_t kFlagSendAll = 1u << 19;  // included when every value is sent to the host
     static constexpr uint32_t kFlagModulatable = 1u << 20;  // has a modulation object
     static constexpr uint32_t kFlagPreferShortName = 1u << 21;
@@ -150,7 +150,8 @@ public:
     virtual bool GetInterpolationRamp(int32_t samples, double& start, double& step, double scale);
 
     // ---- Notification ----
-    // Sets the owner's processing update pending (flag 6) and fires the effective-changed event at once.
+    // Sets the owner's processing update pending (kFlagUpdatesProcessing) and fires the effective-changed event at
+    // once.
     void FireValueChanged();
     // Queues one GUI refresh on the global dispatcher when a display listens and none is pending. Any
     // thread; the library lock is taken only while a display listens.
@@ -201,7 +202,8 @@ public:
     void SetNameLengthLimit(int32_t limit) { nameLengthLimit_ = limit; }
 
     ZParameterControl* GetControl() const { return control_; }
-    void AttachControl(ZParameterControl* control) { control_ = control; }
+    // Shows the parameter in control until the returned handle goes (the control keeps it). GUI thread.
+    ZControlAttachment AttachControl(ZParameterControl& control);
 
     // Editor display fields; nothing in this layer reads them.
     uint8_t displayStyle = 0;
@@ -252,7 +254,7 @@ public:
     ZParameterModulation* GetModulation() const override { return modulation_.get(); }
     double GetStoredDouble() const override { return storedDouble_; }
     void SetStoredDouble(double value) { storedDouble_ = value; }
-    // Installs the modulation object (the signal generator creates it on first use) and sets flag 20.
+    // Installs the modulation object (the signal generator creates it on first use) and sets kFlagModulatable.
     void AttachModulation(std::unique_ptr<ZParameterModulation> modulation);
 
 protected:

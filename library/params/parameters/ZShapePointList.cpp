@@ -119,7 +119,7 @@ bool ZShapePointList::UpdatePointParameters(bool acm)
 
 void ZShapePointList::RefreshSnapshot()
 {
-    ZLockGuard guard(envelope_->GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope_->GetLock());
     envelope_->TakeSnapshot();
     envelope_->AdvanceChangeCounter();
 }
@@ -141,7 +141,7 @@ void ZShapePointList::OnEnvelopeChanged(ZEvent24::PayloadType* payload)
     {
         int32_t points = 0;
         {
-            ZLockGuard guard(envelope_->GetLock());
+            const ZLockGuard guard = ZLockGuard::Wait(envelope_->GetLock());
             points = envelope_->GetPointCount();
         }
         last = kCoordinates * std::min(maximumPoints_, points);
@@ -238,7 +238,7 @@ void ZShapePointList::SetNormalized(int32_t index, double value)
 {
     if (!IsActive() || index < 0)
         return;
-    ZLockGuard guard(envelope_->GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope_->GetLock());
     const int32_t point = index / kCoordinates;
     if (point >= envelope_->GetPointCount())
         return;
@@ -253,7 +253,7 @@ bool ZShapePointList::SetNormalizedAndNotify(int32_t index, double value)
     if (!IsActive() || index < 0)
         return false;
     {
-        ZLockGuard guard(envelope_->GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(envelope_->GetLock());
         const int32_t point = index / kCoordinates;
         if (point >= envelope_->GetPointCount())
             return false;
@@ -282,7 +282,7 @@ void ZShapePointList::SetSnapshotNormalized(int32_t index, double value)
 {
     if (!IsActive() || index < 0)
         return;
-    ZLockGuard guard(envelope_->GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope_->GetLock());
     const int32_t point = index / kCoordinates;
     if (point >= envelope_->GetPointCount())
         return;
@@ -296,7 +296,7 @@ ZString ZShapePointList::GetValueText(int32_t index) const
 {
     if (!IsActive() || index < 0)
         return ZString();
-    ZLockGuard guard(envelope_->GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope_->GetLock());
     const int32_t point = index / kCoordinates;
     if (point >= envelope_->GetPointCount())
         return ZString();
@@ -363,7 +363,7 @@ double ZShapePointList::GetNormalized(int32_t index) const
 {
     if (!IsActive() || index < 0)
         return 0;
-    ZLockGuard guard(envelope_->GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope_->GetLock());
     const int32_t point = index / kCoordinates;
     if (point >= envelope_->GetPointCount())
         return 0;
@@ -374,6 +374,6 @@ void ZShapePointList::TakeSnapshot()
 {
     if (envelope_ == nullptr)
         return;
-    ZLockGuard guard(envelope_->GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope_->GetLock());
     envelope_->TakeSnapshot();
 }

@@ -294,7 +294,8 @@ void ZIntegerParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         return;
     }
     const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
-    int32_t v = context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToInt32() : value_->GetDefault();
+    const ZVariant* attribute = context.node->FindAttribute(key);
+    int32_t v = attribute != nullptr ? attribute->ToInt32() : value_->GetDefault();
     v = std::clamp(v, value_->GetMinimum(), value_->GetMaximum());
     value_->Set(v);
 }
@@ -364,23 +365,18 @@ void ZListParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
     if (context.UsesShortKeys())
     {
         const ZXMLKey key(GetStoreKey(true, commonKey));
-        if (context.node->HasAttribute(key))
-        {
-            const ZVariant& v = context.node->GetCachedAttribute();
-            index = value_.StoresByText() ? value_.FindItem(v.ToString()) : v.ToInt32();
-        }
+        if (const ZVariant* v = context.node->FindAttribute(key))
+            index = value_.StoresByText() ? value_.FindItem(v->ToString()) : v->ToInt32();
     }
     else
     {
         const ZString longKey = GetStoreKey(false, commonKey);
-        bool found = false;
-        if (value_.StoresByText() && context.node->HasAttribute(ZXMLKey(longKey + ZString("Enum"))))
-        {
-            index = value_.FindItem(context.node->GetCachedAttribute().ToString());
-            found = true;
-        }
-        if (!found && context.node->HasAttribute(ZXMLKey(longKey)))
-            index = context.node->GetCachedAttribute().ToInt32();
+        const ZVariant* text =
+            value_.StoresByText() ? context.node->FindAttribute(ZXMLKey(longKey + ZString("Enum"))) : nullptr;
+        if (text != nullptr)
+            index = value_.FindItem(text->ToString());
+        else if (const ZVariant* number = context.node->FindAttribute(ZXMLKey(longKey)))
+            index = number->ToInt32();
     }
     const int32_t count = value_.GetCount();
     index = count > 0 ? std::clamp(index, 0, count - 1) : 0;
@@ -448,8 +444,8 @@ void ZSwitchParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         return;
     }
     const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
-    const int32_t v =
-        context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToInt32() : (defaultState_ ? 1 : 0);
+    const ZVariant* stored = context.node->FindAttribute(key);
+    const int32_t v = stored != nullptr ? stored->ToInt32() : (defaultState_ ? 1 : 0);
     WriteState(v != 0);
 }
 
@@ -517,8 +513,8 @@ void ZPanelParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         else if (!IsPresetTree(*context.node))
         {
             const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey) + ZString("Collapsed"));
-            collapsed_ = context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToBool()
-                                                         : (panelStyle_ & kStyleCollapsedByDefault) != 0;
+            const ZVariant* attribute = context.node->FindAttribute(key);
+            collapsed_ = attribute != nullptr ? attribute->ToBool() : (panelStyle_ & kStyleCollapsedByDefault) != 0;
         }
     }
     if (presetManager_ != nullptr)
@@ -530,7 +526,7 @@ void ZPanelParameter::InitPanelCommon(ZAudioPluginRoot* owner, const ZString& na
 {
     panelStyle_ = 0x50;
     panelFlags_ &= uint8_t(~0x3Fu);
-    SetFlagBits(kFlagPanelSeventeen, false);
+    SetFlagBits(kFlagNotPanel, false);
     collapsed_ = false;
     displayStyle = 2;
     SetNames(owner, name, key, helpText);

@@ -20,7 +20,8 @@ void ZTabParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         return;
     }
     const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey) + ZString("Tab"));
-    SetSelectedTab(context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToInt32() : 0);
+    const ZVariant* attribute = context.node->FindAttribute(key);
+    SetSelectedTab(attribute != nullptr ? attribute->ToInt32() : 0);
 }
 
 void ZTabParameter::DetachControl()
@@ -127,8 +128,8 @@ void ZFloatPercentParameter::LoadStoreState(ZStoreContext& context, bool commonK
     else
     {
         const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
-        double v = context.node->HasAttribute(key) ? context.node->GetCachedAttribute().ToDouble()
-                                                   : double(value_->GetDefault());
+        const ZVariant* attribute = context.node->FindAttribute(key);
+        double v = attribute != nullptr ? attribute->ToDouble() : double(value_->GetDefault());
         // Not a number: the default (a clamp would keep it).
         if (std::isnan(v))
             v = double(value_->GetDefault());

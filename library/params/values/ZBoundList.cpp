@@ -85,8 +85,8 @@ bool ZBoundList::ResetToDefault()
 
 void ZBoundList::LoadDescription(ZXMLNode& node)
 {
-    if (node.HasAttribute(kKeyId))
-        LoadId(node.GetCachedAttribute().ToString());
+    if (const ZVariant* attribute = node.FindAttribute(kKeyId))
+        LoadId(attribute->ToString());
 }
 
 bool ZBoundList::ParseValue(const ZString& text)
@@ -225,17 +225,17 @@ bool ZPitchDetectionModeValue::ResetToDefault()
 
 void ZPitchDetectionModeValue::LoadDescription(ZXMLNode& node)
 {
-    if (node.HasAttribute(kKeyId))
-        LoadId(node.GetCachedAttribute().ToString());
+    if (const ZVariant* attribute = node.FindAttribute(kKeyId))
+        LoadId(attribute->ToString());
     const bool hasDefault = node.HasAttribute(kKeyDefault);
     if (hasDefault)
     {
         default_ = ModeOf(node.GetCachedAttribute().ToString());
         binding_.Set(default_);
     }
-    if (node.HasAttribute(kKeyValue))
+    if (const ZVariant* attributeValue = node.FindAttribute(kKeyValue))
     {
-        binding_.Set(ModeOf(node.GetCachedAttribute().ToString()));
+        binding_.Set(ModeOf(attributeValue->ToString()));
         if (!hasDefault)
             default_ = Get();
     }

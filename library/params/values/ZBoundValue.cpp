@@ -280,8 +280,8 @@ void ZBoundNumber<T>::LoadDescription(ZXMLNode& node)
             target = v.ToDouble();
         return true;
     };
-    if (node.HasAttribute(kKeyId))
-        LoadId(node.GetCachedAttribute().ToString());
+    if (const ZVariant* attribute = node.FindAttribute(kKeyId))
+        LoadId(attribute->ToString());
     read(kKeyMin, minimum_);
     read(kKeyMax, maximum_);
     T value{};
@@ -303,8 +303,8 @@ void ZBoundNumber<T>::LoadDescription(ZXMLNode& node)
         coarseStepDescribed_ = true;
     else if (step_ > coarseStep_)
         coarseStep_ = step_;
-    if (node.HasAttribute(kKeyFormat))
-        format_ = ZTinyString(node.GetCachedAttribute().ToString());
+    if (const ZVariant* attribute = node.FindAttribute(kKeyFormat))
+        format_ = ZTinyString(attribute->ToString());
     RangeChanged();
 }
 

@@ -119,7 +119,7 @@ public:
     virtual ZCaption GetCaption() const { return ZCaption{GetDisplayText()}; }
     // Parses display text and stores it; true when the value changed.
     virtual bool ParseValue(const ZString& text) = 0;
-    // The popup editor of the value, or null.
+    // The popup editor of the value, a child that parent owns, or null. GUI thread.
     virtual ZParameterControl* CreatePopupEditor(ZParameterControl* parent);
     virtual void Clamp() = 0;
     // Keyboard and arrow-button step: count steps of the fine step shifted left by shift, at most the coarse step.

@@ -5,6 +5,7 @@
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
+#include <utility>
 
 class ZBoundValue;
 
@@ -21,6 +22,57 @@ public:
     virtual void SetOnState(bool on) = 0;
     // The enabled bit of the control's flags, written without repainting (panel headers).
     virtual void SetEnabledBit(bool enabled) = 0;
+};
+
+// The model's link to a control that shows it: a parameter's control, a multiparameter's linked controls. The
+// control keeps the handle as a member, so that the model forgets the control when the control dies; the model
+// outlives its controls (an editor closes before its plug-in goes). Move-only. GUI thread.
+class [[nodiscard]] ZControlAttachment
+{
+public:
+    // Makes the model forget the control; never throws.
+    using DetachFunction = void (*)(void* model, ZParameterControl& control) noexcept;
+
+    ZControlAttachment() = default;
+    ZControlAttachment(void* model, ZParameterControl& control, DetachFunction detach) noexcept
+        : model_(model), control_(&control), detach_(detach)
+    {
+    }
+    ZControlAttachment(ZControlAttachment&& other) noexcept
+        : model_(std::exchange(other.model_, nullptr)), control_(std::exchange(other.control_, nullptr)),
+          detach_(std::exchange(other.detach_, nullptr))
+    {
+    }
+    ZControlAttachment& operator=(ZControlAttachment&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Detach();
+            model_ = std::exchange(other.model_, nullptr);
+            control_ = std::exchange(other.control_, nullptr);
+            detach_ = std::exchange(other.detach_, nullptr);
+        }
+        return *this;
+    }
+    ZControlAttachment(const ZControlAttachment&) = delete;
+    ZControlAttachment& operator=(const ZControlAttachment&) = delete;
+    ~ZControlAttachment() { Detach(); }
+
+    // Detaches now (again: nothing).
+    void Detach() noexcept
+    {
+        if (detach_ != nullptr)
+            detach_(model_, *control_);
+        model_ = nullptr;
+        control_ = nullptr;
+        detach_ = nullptr;
+    }
+    bool IsAttached() const { return detach_ != nullptr; }
+
+private:
+    void* model_ = nullptr;
+    ZParameterControl* control_ = nullptr;
+    DetachFunction detach_ = nullptr;
 };
 
 // A caption for menus and lists: a text and the caption type the drawing layer gives it (24 for the
@@ -56,7 +108,8 @@ private:
     Kind kind_;
 };
 
-// Creates the popup editors that some values offer (the graph editors implement it). GUI thread.
+// Creates the popup editors that some values offer (the graph editors implement it). GUI thread. Each returns
+// a new control made a child of parent, which owns it (it goes with parent), or null for none.
 class ZPopupEditorFactory
 {
 public:

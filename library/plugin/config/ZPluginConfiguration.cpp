@@ -39,7 +39,8 @@ void LoadOrEmpty(ZXMLNode& document, const ZString& path)
 
 int32_t ReadInt(ZXMLNode& document, const ZXMLKey& key, int32_t absent)
 {
-    return document.HasAttribute(key) ? document.GetCachedAttribute().ToInt32() : absent;
+    const ZVariant* stored = document.FindAttribute(key);
+    return stored != nullptr ? stored->ToInt32() : absent;
 }
 }  // namespace
 

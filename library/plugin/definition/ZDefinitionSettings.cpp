@@ -37,12 +37,12 @@ bool ZBoundBool::ResetToDefault() { return Store(default_); }
 
 void ZBoundBool::LoadDescription(ZXMLNode& node)
 {
-    if (node.HasAttribute("id"))
-        SetKey(node.GetCachedAttribute().ToString());
-    if (node.HasAttribute("min"))
-        minimum_ = int8_t(node.GetCachedAttribute().ToInt32());
-    if (node.HasAttribute("max"))
-        maximum_ = int8_t(node.GetCachedAttribute().ToInt32());
+    if (const ZVariant* attribute = node.FindAttribute("id"))
+        SetKey(attribute->ToString());
+    if (const ZVariant* attribute = node.FindAttribute("min"))
+        minimum_ = int8_t(attribute->ToInt32());
+    if (const ZVariant* attribute = node.FindAttribute("max"))
+        maximum_ = int8_t(attribute->ToInt32());
     const bool hasDefault = node.HasAttribute("default");
     if (hasDefault)
     {

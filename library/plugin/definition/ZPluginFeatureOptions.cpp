@@ -31,7 +31,8 @@ void ZPluginFeatureOptions::LoadFromDefinition(ZXMLNode& definition)
     auto read = [&](int32_t index, int32_t absent)
     {
         const ZXMLKey key(kKeys[index]);
-        return definition.HasAttribute(key) ? definition.GetCachedAttribute().ToInt32() : absent;
+        const ZVariant* stored = definition.FindAttribute(key);
+        return stored != nullptr ? stored->ToInt32() : absent;
     };
     uint8_t* switches[] = {&oscAutomateStepSequencer,
                            &oscAutomateCustomShape,

@@ -147,7 +147,8 @@ bool StoreTargetName(ZStoreContext& context, ZString& targetName)
             node.SetAttribute("ParameterName", ZVariant(targetName));
         return true;
     }
-    targetName = node.HasAttribute("ParameterName") ? node.GetCachedAttribute().ToString() : ZString();
+    const ZVariant* attribute = node.FindAttribute("ParameterName");
+    targetName = attribute != nullptr ? attribute->ToString() : ZString();
     return targetName.Length() > 0;
 }
 
@@ -325,16 +326,16 @@ void ZMIDINoteController::Store(ZStoreContext& context)
     else
     {
         mode = 3;
-        if (node.HasAttribute("Mode"))
+        if (const ZVariant* attribute = node.FindAttribute("Mode"))
         {
-            const ZString text = node.GetCachedAttribute().ToString();
+            const ZString text = attribute->ToString();
             mode = 0;
             for (int32_t i = 0; i < kModeCount; ++i)
                 if (text.EqualsNoCase(ZString(kModeNames[i])))
                     mode = i;
         }
-        if (node.HasAttribute("Logarithmic"))
-            mode = node.GetCachedAttribute().ToBool() ? 3 : 2;
+        if (const ZVariant* attribute = node.FindAttribute("Logarithmic"))
+            mode = attribute->ToBool() ? 3 : 2;
     }
     zstore::Int(context, "Channel", channel, 0);
     channel = std::clamp(channel, 0, 16);

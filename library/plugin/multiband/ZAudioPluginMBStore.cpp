@@ -19,7 +19,8 @@ void StoreNumber(ZStoreContext& context, ZValueParameter& parameter)
             context.Node().SetAttribute(key, ZVariant(value.Get()));
         return;
     }
-    double v = context.Node().HasAttribute(key) ? context.Node().GetCachedAttribute().ToDouble() : value.GetDefault();
+    const ZVariant* attribute = context.Node().FindAttribute(key);
+    double v = attribute != nullptr ? attribute->ToDouble() : value.GetDefault();
     if (std::isnan(v))
         v = value.GetDefault();
     v = std::clamp(v, value.GetMinimum(), value.GetMaximum());
@@ -74,10 +75,10 @@ void ZAudioPluginMB::Store(ZStoreContext& context)
     else
     {
         SetListIndex(crossoverMode, LoadListName(node, modeKey, crossoverMode.GetValue(), 3));
-        if (node.HasAttribute(typeKey))
+        if (const ZVariant* attribute = node.FindAttribute(typeKey))
         {
             // The old name of "Parallel".
-            if (node.GetCachedAttribute().ToString().CompareNoCase(ZString("Disabled")) == 0)
+            if (attribute->ToString().CompareNoCase(ZString("Disabled")) == 0)
                 node.SetAttribute(typeKey, ZVariant(ZString("Parallel")));
             SetListIndex(crossoverType, LoadListName(node, typeKey, crossoverType.GetValue(), 0));
         }
@@ -129,8 +130,8 @@ void ZAudioPluginMB::Store(ZStoreContext& context)
         const ZXMLKey linkKey("Link");
         if (saving)
             node.SetAttribute(linkKey, ZVariant(Link));
-        else if (node.HasAttribute(linkKey))
-            Link = node.GetCachedAttribute().ToBool();
+        else if (const ZVariant* attribute = node.FindAttribute(linkKey))
+            Link = attribute->ToBool();
         StoreBands(context);
     }
 
@@ -198,7 +199,8 @@ void ZAudioPluginMB::StoreBands(ZStoreContext& context)
     else
     {
         // A count from a state is limited to the band plug-ins there are; below 2 it is one band.
-        int32_t n = node.HasAttribute(countKey) ? node.GetCachedAttribute().ToInt32() : 1;
+        const ZVariant* attribute = node.FindAttribute(countKey);
+        int32_t n = attribute != nullptr ? attribute->ToInt32() : 1;
         n = std::min(n, std::max(m, 1));
         bandCount_ = n < 2 ? 1 : n;
     }
@@ -213,7 +215,8 @@ void ZAudioPluginMB::StoreBands(ZStoreContext& context)
         }
         else
         {
-            double v = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : limit.GetValue().GetDefault();
+            const ZVariant* attribute = node.FindAttribute(key);
+            double v = attribute != nullptr ? attribute->ToDouble() : limit.GetValue().GetDefault();
             if (std::isnan(v))
                 v = limit.GetValue().GetDefault();
             limit.Assign(v);

@@ -21,8 +21,8 @@ void StoreValueArray(ZStoreContext& context, double* values, int32_t count, cons
         }
         if (ZXMLNode* child = node.FindSubItem(name))
             values[i] = child->GetRequiredAttribute("value").ToDouble();
-        else if (node.HasAttribute(key))
-            values[i] = node.GetCachedAttribute().ToDouble();
+        else if (const ZVariant* attribute = node.FindAttribute(key))
+            values[i] = attribute->ToDouble();
         else
             values[i] = defaultValue;
     }
@@ -62,9 +62,9 @@ void ZSurroundSettings::Store(ZStoreContext& context)
         if (anyOff)
             node.SetAttribute("SurroundChannelsEnable", ZVariant(text));
     }
-    else if (node.HasAttribute("SurroundChannelsEnable"))
+    else if (const ZVariant* attribute = node.FindAttribute("SurroundChannelsEnable"))
     {
-        const ZString text = node.GetCachedAttribute().ToString();
+        const ZString text = attribute->ToString();
         for (int32_t i = 0; i < std::min(count, text.Length()); ++i)
             enabled[i] = text[i] != u'0' ? 1 : 0;
     }

@@ -79,6 +79,39 @@ TEST(ZLockGuard, OptionalWithNullLockDoesNothing)
     EXPECT_FALSE(lock.IsHeldByCurrentThread());
 }
 
+TEST(ZLockGuard, TryNamesItsOutcomeWithoutThrowing)
+{
+    ZLock lock;
+    {
+        const ZLockGuard guard = ZLockGuard::Try(lock);
+        EXPECT_TRUE(guard.IsHeld());
+        EXPECT_FALSE(OtherThreadCanTake(lock));
+    }
+    EXPECT_TRUE(OtherThreadCanTake(lock));
+    lock.Lock(kLockWait | kLockExclusive);
+    bool held = true;
+    std::thread other([&] { held = ZLockGuard::Try(lock).IsHeld(); });
+    other.join();
+    lock.Unlock(kLockExclusive);
+    EXPECT_FALSE(held) << "a busy lock gives an empty guard";
+    EXPECT_TRUE(OtherThreadCanTake(lock)) << "the empty guard released nothing it did not hold";
+}
+
+// Wait blocks and Poll spins; both end holding the lock and release it at scope end.
+TEST(ZLockGuard, WaitAndPollHoldUntilScopeExit)
+{
+    ZLock lock;
+    for (const bool poll : {false, true})
+    {
+        {
+            const ZLockGuard guard = poll ? ZLockGuard::Poll(lock) : ZLockGuard::Wait(lock);
+            EXPECT_TRUE(guard.IsHeld());
+            EXPECT_TRUE(lock.IsHeldByCurrentThread());
+        }
+        EXPECT_TRUE(OtherThreadCanTake(lock)) << (poll ? "Poll" : "Wait");
+    }
+}
+
 TEST(ZLock, TwoThreadsCountExactly)
 {
     constexpr int kRounds = 20000;

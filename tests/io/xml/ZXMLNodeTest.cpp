@@ -116,6 +116,23 @@ TEST(ZXMLNode, AttributeNamesMatchIgnoringAsciiCaseOnly)
     }
 }
 
+// The reading lookup: the same matching as HasAttribute, through a const node, and the cache left alone.
+TEST(ZXMLNode, FindAttributeReadsWithoutTouchingTheCache)
+{
+    ZXMLNode node;
+    node.SetAttribute("Edit", ZVariant(int32_t(7)));
+    node.SetAttribute("size", ZVariant(int32_t(2)));
+    const ZXMLNode& reader = node;
+    const ZVariant* found = reader.FindAttribute("EDIT");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->ToInt32(), 7);
+    EXPECT_EQ(reader.FindAttribute("Edi"), nullptr);
+    ASSERT_TRUE(node.HasAttribute("size"));
+    EXPECT_NE(node.FindAttribute("Edit"), nullptr);
+    EXPECT_EQ(node.FindAttribute("nothing"), nullptr);
+    EXPECT_EQ(node.GetCachedAttribute().ToInt32(), 2) << "the cache still holds what HasAttribute found";
+}
+
 TEST(ZXMLNode, SetAttributeKeepsTheStoredSpellingAndOrder)
 {
     ZXMLNode node;

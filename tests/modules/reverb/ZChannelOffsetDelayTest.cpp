@@ -131,8 +131,8 @@ TEST(ZDeepverbRightDelay, SweepIsClickFree)
         Rig rig(rate);
         ZDeepverbPlugin& p = *rig.plugin;
         AllGeneratorsOff(p);
-        p.late[0].late.SetNormalized(1.0);
-        p.late[0].algorithm.SetText(ZString("level(0)"), true);
+        p.LateGenerators()[0].late.SetNormalized(1.0);
+        p.LateGenerators()[0].algorithm.SetText(ZString("level(0)"), true);
         p.Reset();
         p.SetProcessingUpdatePending();
         Set(p.dryWet, 1.0);

@@ -70,16 +70,16 @@ TEST(ZDeepverbEchoDensityCause, LateTailIsTheRingsFeedbackNetwork)
     Rig rig(rate);
     ZDeepverbPlugin& p = *rig.plugin;
     AllGeneratorsOff(p);
-    p.late[0].late.SetNormalized(1.0);
-    p.late[0].dampLowEnabled.SetNormalized(0.0);
-    p.late[0].dampHighEnabled.SetNormalized(0.0);
+    p.LateGenerators()[0].late.SetNormalized(1.0);
+    p.LateGenerators()[0].dampLowEnabled.SetNormalized(0.0);
+    p.LateGenerators()[0].dampHighEnabled.SetNormalized(0.0);
     p.Reset();
     p.SetProcessingUpdatePending();
     Set(p.dryWet, 1.0);
     const size_t n = size_t(0.6 * rate);
     const auto out = rig.Run(Impulse(2, n), 512);
 
-    ZAlgorithmBuildContext& x = p.late[0].holder[0];
+    ZAlgorithmBuildContext& x = p.LateGenerators()[0].holder[0];
     const int32_t nodes = x.settings.mode;
     ASSERT_EQ(nodes, 8);
     ASSERT_EQ(x.delays.GetCount(), 4 * nodes);

@@ -30,7 +30,7 @@ TEST(ZDeepverbPlugin, GlobalsFollowTheBaseParametersInPanelOrder)
                            "Side",    "Swap L/R", "Invert",   "Parallel",    "Gain compensation"};
     for (int32_t i = 0; i < 15; ++i)
         EXPECT_EQ(Text(p.GetDefined(first + i).GetRawName().ToString()), names[i]) << i;
-    EXPECT_EQ(&p.GetDefined(first + 15), static_cast<ZParameter*>(&p.early[0].tab));
+    EXPECT_EQ(&p.GetDefined(first + 15), static_cast<ZParameter*>(&p.EarlyGenerators()[0].tab));
     EXPECT_EQ(Text(p.earlyLate.GetKey().ToString()), "Reverbation");
     EXPECT_EQ(Text(p.parallel.GetKey().ToString()), "Topology");
     EXPECT_EQ(Text(p.predelay.GetKey().ToString()), "Predelay");
@@ -72,10 +72,10 @@ TEST(ZDeepverbPlugin, ValueTexts)
                    {0.125, "12% prev, 100% dry", "12% out, 100% prev"}};
     for (const auto& row : balance)
     {
-        Set(p.early[1].input, row.value);
-        Set(p.early[1].output, row.value);
-        EXPECT_EQ(Text(p.early[1].input.GetValueText()), row.input);
-        EXPECT_EQ(Text(p.early[1].output.GetValueText()), row.output);
+        Set(p.EarlyGenerators()[1].input, row.value);
+        Set(p.EarlyGenerators()[1].output, row.value);
+        EXPECT_EQ(Text(p.EarlyGenerators()[1].input.GetValueText()), row.input);
+        EXPECT_EQ(Text(p.EarlyGenerators()[1].output.GetValueText()), row.output);
     }
 }
 
@@ -99,7 +99,7 @@ TEST(ZDeepverbPlugin, LengthSumCountsGlobalAndActiveLatePredelays)
 {
     Rig rig(48000);
     ZDeepverbPlugin& p = *rig.plugin;
-    for (auto& l : p.late)
+    for (auto& l : p.LateGenerators())
         l.base.active = false;
     EXPECT_EQ(p.GetLengthSum(), 0);
     const struct
@@ -110,12 +110,12 @@ TEST(ZDeepverbPlugin, LengthSumCountsGlobalAndActiveLatePredelays)
     for (const auto& row : cases)
     {
         Set(p.predelay, row.global);
-        Set(p.late[0].predelay, row.a);
-        Set(p.late[2].predelay, row.b);
-        Set(p.late[4].predelay, 0.9);  // switched off: adds nothing
-        p.late[0].base.active = true;
-        p.late[2].base.active = true;
-        p.late[4].base.active = false;
+        Set(p.LateGenerators()[0].predelay, row.a);
+        Set(p.LateGenerators()[2].predelay, row.b);
+        Set(p.LateGenerators()[4].predelay, 0.9);  // switched off: adds nothing
+        p.LateGenerators()[0].base.active = true;
+        p.LateGenerators()[2].base.active = true;
+        p.LateGenerators()[4].base.active = false;
         EXPECT_EQ(p.GetLengthSum(), row.expected);
     }
 }
@@ -124,28 +124,28 @@ TEST(ZDeepverbPlugin, PanelKeysCarryTheGeneratorNumber)
 {
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    EXPECT_EQ(Text(p.early[0].mode.GetKey().ToString()), "ModeE1");
-    EXPECT_EQ(Text(p.early[0].tab.GetKey().ToString()), "Tab");
-    EXPECT_EQ(Text(p.early[3].input.GetKey().ToString()), "InputE4");
-    EXPECT_EQ(Text(p.early[3].TapLevel(1, 63).GetKey().ToString()), "Early3Channel1Tap63Level");
-    EXPECT_EQ(Text(p.early[0].TapTime(0, 0).GetRawName().ToString()), "Early 0 Channel 0 Tap 0 Time");
-    EXPECT_EQ(Text(p.late[5].length.GetKey().ToString()), "LengthL6");
-    EXPECT_EQ(Text(p.late[2].highPass.GetKey().ToString()), "HPL3");
-    EXPECT_EQ(Text(p.late[0].algorithm.GetValueText()), "reverb");
-    EXPECT_EQ(p.late[0].panic.GetCurrentValue(), 12345678);
-    EXPECT_EQ(p.late[0].seed.GetCurrentValue(), 12345678);
-    EXPECT_TRUE(p.late[0].late.GetState());
-    EXPECT_FALSE(p.late[1].late.GetState());
-    EXPECT_TRUE(p.early[0].early.GetState());
-    EXPECT_FALSE(p.early[1].early.GetState());
-    EXPECT_EQ(Text(p.eq[1].location.GetKey().ToString()), "EqLocationMS");
-    EXPECT_EQ(Text(p.eq[0].dryWet.GetKey().ToString()), "DepthEQ");
-    EXPECT_EQ(Text(p.eq[1].softSaturation.GetKey().ToString()), "SoftSaturationEQMS");
-    EXPECT_EQ(p.eq[0].location.GetIndex(), 2);
+    EXPECT_EQ(Text(p.EarlyGenerators()[0].mode.GetKey().ToString()), "ModeE1");
+    EXPECT_EQ(Text(p.EarlyGenerators()[0].tab.GetKey().ToString()), "Tab");
+    EXPECT_EQ(Text(p.EarlyGenerators()[3].input.GetKey().ToString()), "InputE4");
+    EXPECT_EQ(Text(p.EarlyGenerators()[3].TapLevel(1, 63).GetKey().ToString()), "Early3Channel1Tap63Level");
+    EXPECT_EQ(Text(p.EarlyGenerators()[0].TapTime(0, 0).GetRawName().ToString()), "Early 0 Channel 0 Tap 0 Time");
+    EXPECT_EQ(Text(p.LateGenerators()[5].length.GetKey().ToString()), "LengthL6");
+    EXPECT_EQ(Text(p.LateGenerators()[2].highPass.GetKey().ToString()), "HPL3");
+    EXPECT_EQ(Text(p.LateGenerators()[0].algorithm.GetValueText()), "reverb");
+    EXPECT_EQ(p.LateGenerators()[0].panic.GetCurrentValue(), 12345678);
+    EXPECT_EQ(p.LateGenerators()[0].seed.GetCurrentValue(), 12345678);
+    EXPECT_TRUE(p.LateGenerators()[0].late.GetState());
+    EXPECT_FALSE(p.LateGenerators()[1].late.GetState());
+    EXPECT_TRUE(p.EarlyGenerators()[0].early.GetState());
+    EXPECT_FALSE(p.EarlyGenerators()[1].early.GetState());
+    EXPECT_EQ(Text(p.EqSections()[1].location.GetKey().ToString()), "EqLocationMS");
+    EXPECT_EQ(Text(p.EqSections()[0].dryWet.GetKey().ToString()), "DepthEQ");
+    EXPECT_EQ(Text(p.EqSections()[1].softSaturation.GetKey().ToString()), "SoftSaturationEQMS");
+    EXPECT_EQ(p.EqSections()[0].location.GetIndex(), 2);
     for (int32_t i = 0; i < 128; ++i)
     {
-        const double t = p.early[0].tapTimes[size_t(i)]->GetCurrentValue();
-        const double l = p.early[0].tapLevels[size_t(i)]->GetCurrentValue();
+        const double t = p.EarlyGenerators()[0].tapTimes[size_t(i)]->GetCurrentValue();
+        const double l = p.EarlyGenerators()[0].tapLevels[size_t(i)]->GetCurrentValue();
         EXPECT_TRUE(t >= 0.0 && t < 1.0);
         EXPECT_TRUE(l >= -1.0 && l < 1.0);
     }

@@ -33,8 +33,8 @@ Signal Constant(size_t channels, size_t n, float left, float right)
 void OnlyLate(ZDeepverbPlugin& p, const char* algorithm)
 {
     AllGeneratorsOff(p);
-    p.late[0].late.SetNormalized(1.0);
-    p.late[0].algorithm.SetText(ZString(algorithm), true);
+    p.LateGenerators()[0].late.SetNormalized(1.0);
+    p.LateGenerators()[0].algorithm.SetText(ZString(algorithm), true);
     p.Reset();  // builds without a crossfade from the default tree
     p.SetProcessingUpdatePending();
 }
@@ -82,10 +82,10 @@ TEST(ZDeepverbProcessing, ParallelCompensationScalesTwoModulesByRootHalf)
         Rig rig;
         ZDeepverbPlugin& p = *rig.plugin;
         AllGeneratorsOff(p);
-        p.early[0].early.SetNormalized(1.0);
+        p.EarlyGenerators()[0].early.SetNormalized(1.0);
         p.parallel.SetNormalized(1.0);
         p.gainCompensation.SetNormalized(comp == 1 ? 1.0 : 0.0);
-        p.early[1].early.SetNormalized(1.0);
+        p.EarlyGenerators()[1].early.SetNormalized(1.0);
         p.SetProcessingUpdatePending();
         Set(p.dryWet, 1.0);
         results[comp] = RunDirect(rig, testsupport::Noise(2, 2048, 5), 2048);
@@ -108,7 +108,7 @@ TEST(ZDeepverbProcessing, RightDelayAndAuditions)
     OnlyLate(p, "level(0)");
     Set(p.dryWet, 1.0);
     Set(p.earlyLate, 1.0);  // early side cos(1.5707964f): the late module at full
-    p.late[0].earlySwitch.SetNormalized(0.0);
+    p.LateGenerators()[0].earlySwitch.SetNormalized(0.0);
     Set(p.rightDelay, -0.001);  // 44 samples on the left channel
     auto out = RunDirect(rig, Impulse(2, 128), 128);
     float leftPeak = 0.0f;
@@ -125,7 +125,7 @@ TEST(ZDeepverbProcessing, RightDelayAndAuditions)
     Set(p.rightDelay, 0.00001);
     // The left channel glides back to no delay (20 ms) before the auditions start.
     RunDirect(rig, Constant(2, 2048, 0.0f, 0.0f), 2048);
-    EXPECT_EQ(p.rightDelayLine.GetOffset(), 0.0);
+    EXPECT_EQ(p.RightDelayLine().GetOffset(), 0.0);
     // Auditions blend in over 20 ms (960 samples at 44.1 kHz: 882), then hold.
     p.mid.SetNormalized(1.0);
     auto mid = RunDirect(rig, Constant(2, 2048, 1.0f, 0.0f), 2048);
@@ -145,8 +145,8 @@ TEST(ZDeepverbProcessing, InputMixStage)
     const float* dry[2] = {l.data(), r.data()};
     const float* prev[2] = {pl.data(), pr.data()};
     float* dst[2] = {dl.data(), dr.data()};
-    ZBalanceParameter& balance = p.early[1].input;
-    ZValueParameter& cross = p.early[1].cross;
+    ZBalanceParameter& balance = p.EarlyGenerators()[1].input;
+    ZValueParameter& cross = p.EarlyGenerators()[1].cross;
     Set(balance, 0.0);
     Set(cross, 0.0);
     EXPECT_FALSE(p.MixGeneratorInput(&balance, cross, dry, prev, dst, 16));
@@ -156,8 +156,8 @@ TEST(ZDeepverbProcessing, InputMixStage)
     EXPECT_FLOAT_EQ(dr[3], 1.0f);
     Rig mono(48000, 1);
     ZDeepverbPlugin& m = *mono.plugin;
-    Set(m.early[1].input, 1.0);
-    EXPECT_TRUE(m.MixGeneratorInput(&m.early[1].input, m.early[1].cross, dry, prev, dst, 16));
+    Set(m.EarlyGenerators()[1].input, 1.0);
+    EXPECT_TRUE(m.MixGeneratorInput(&m.EarlyGenerators()[1].input, m.EarlyGenerators()[1].cross, dry, prev, dst, 16));
     EXPECT_FLOAT_EQ(dl[0], 0.70710677f * 1.0f + 0.70710677f * 10.0f);
 }
 
@@ -165,7 +165,7 @@ TEST(ZDeepverbProcessing, ModulationStage)
 {
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    ZEarlyReflections& e = p.early[0];
+    ZEarlyReflections& e = p.EarlyGenerators()[0];
     std::vector<double> phases(1024);
     std::vector<float> x(1024, 1.0f), y(1024), y2(1024);
     const float* in[2] = {x.data(), x.data()};
@@ -187,7 +187,7 @@ TEST(ZDeepverbProcessing, ModulationStage)
     // Rate 0: a constant delay of 3 + f (1 - sin(phase)) samples (fresh lines).
     Rig fresh;
     ZDeepverbPlugin& q = *fresh.plugin;
-    ZEarlyReflections& g = q.early[0];
+    ZEarlyReflections& g = q.EarlyGenerators()[0];
     phase = g.base.modulationPhase;
     g.rate.GetValue().SetRange(0.0, 10.0);
     Set(g.rate, 0.0);
@@ -219,9 +219,9 @@ TEST(ZDeepverbProcessing, BlockSplitsGiveTheSameOutput)
     {
         ZRandomState::Set(7);
         Rig rig(48000, 2, 1024);
-        Set(rig.plugin->early[0].mode, 0);
-        rig.plugin->early[1].early.SetNormalized(1.0);
-        Set(rig.plugin->early[1].mode, 4);
+        Set(rig.plugin->EarlyGenerators()[0].mode, 0);
+        rig.plugin->EarlyGenerators()[1].early.SetNormalized(1.0);
+        Set(rig.plugin->EarlyGenerators()[1].mode, 4);
         rig.plugin->SetProcessingUpdatePending();
         outputs[i] = rig.Run(input, blocks[i]);
     }
@@ -242,11 +242,11 @@ TEST(ZDeepverbProcessing, RebuildCrossfadesTheOldTail)
         Rig rig;
         ZDeepverbPlugin& p = *rig.plugin;
         AllGeneratorsOff(p);
-        p.late[0].late.SetNormalized(1.0);
+        p.LateGenerators()[0].late.SetNormalized(1.0);
         Set(p.dryWet, 1.0);
         rig.Run(testsupport::Noise(2, 24000, 8), 64);
         if (change == 1)
-            Set(p.late[0].param1, 0.25);  // a new tree, which hears only the silence that follows
+            Set(p.LateGenerators()[0].param1, 0.25);  // a new tree, which hears only the silence that follows
         outputs[change] = rig.Run(Signal(2, std::vector<float>(2048, 0.0f)), 64);
         if (change == 1)
         {
@@ -278,8 +278,8 @@ TEST(ZDeepverbProcessing, LongHostBlocksMatchShortOnes)
     {
         ZRandomState::Set(17);
         Rig rig(48000, 2, 8192);
-        rig.plugin->early[1].early.SetNormalized(1.0);
-        Set(rig.plugin->early[1].mode, 2);
+        rig.plugin->EarlyGenerators()[1].early.SetNormalized(1.0);
+        Set(rig.plugin->EarlyGenerators()[1].mode, 2);
         rig.plugin->SetProcessingUpdatePending();
         outputs[i] = rig.Run(input, blocks[i]);
     }
@@ -297,33 +297,33 @@ TEST(ZDeepverbProcessing, BackgroundBuildSwapsInAtABlockBoundary)
     p.SetBackgroundBuilds(true);
     ASSERT_GT(ZWorkerPool::GetDefault().GetThreadCount(), 0);
     AllGeneratorsOff(p);
-    p.late[0].late.SetNormalized(1.0);
+    p.LateGenerators()[0].late.SetNormalized(1.0);
     Set(p.dryWet, 1.0);
     rig.Run(testsupport::Noise(2, 4800, 8), 64);
-    ZAlgorithmNode* before = p.late[0].holder.root.get();
+    ZAlgorithmNode* before = p.LateGenerators()[0].holder.root.get();
     ASSERT_NE(before, nullptr);
-    Set(p.late[0].param2, 0.5);
+    Set(p.LateGenerators()[0].param2, 0.5);
     p.TakeProcessingUpdatePending();
     p.UpdateProcessing();
-    EXPECT_EQ(p.late[0].holder.root.get(), before);  // still the old tree
+    EXPECT_EQ(p.LateGenerators()[0].holder.root.get(), before);  // still the old tree
     p.WaitForBuilds();
-    EXPECT_NE(p.late[0].holder.root.get(), nullptr);
-    EXPECT_NE(p.late[0].holder.root.get(), before);
-    EXPECT_TRUE(p.late[0].base.active);
-    EXPECT_TRUE(p.late[0].fadingRoot != nullptr);
+    EXPECT_NE(p.LateGenerators()[0].holder.root.get(), nullptr);
+    EXPECT_NE(p.LateGenerators()[0].holder.root.get(), before);
+    EXPECT_TRUE(p.LateGenerators()[0].base.active);
+    EXPECT_TRUE(p.LateGenerators()[0].fadingRoot != nullptr);
     auto out = rig.Run(testsupport::Noise(2, 4800, 9), 64);
-    EXPECT_FALSE(p.late[0].fadingRoot);
+    EXPECT_FALSE(p.LateGenerators()[0].fadingRoot);
     float peak = 0.0f;
     for (float v : out[0])
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.0f);
     // A text that does not parse.
-    p.late[0].algorithm.SetText(ZString("nothing"), true);
+    p.LateGenerators()[0].algorithm.SetText(ZString("nothing"), true);
     p.TakeProcessingUpdatePending();
     p.UpdateProcessing();
     p.WaitForBuilds();
-    EXPECT_FALSE(p.late[0].base.active);
-    EXPECT_EQ(Text(p.late[0].GetErrorText()), "Unknown processor 'nothing'.");
+    EXPECT_FALSE(p.LateGenerators()[0].base.active);
+    EXPECT_EQ(Text(p.LateGenerators()[0].GetErrorText()), "Unknown processor 'nothing'.");
     EXPECT_TRUE(p.IsStatusDirty());
 }
 
@@ -336,36 +336,37 @@ TEST(ZDeepverbProcessing, CostlyTextsBuiltOffTheBlockAreRefusedOrReported)
     p.SetBackgroundBuilds(true);
     ASSERT_GT(ZWorkerPool::GetDefault().GetThreadCount(), 0);
     AllGeneratorsOff(p);
-    p.late[0].late.SetNormalized(1.0);
+    p.LateGenerators()[0].late.SetNormalized(1.0);
     Set(p.dryWet, 1.0);
     rig.Run(testsupport::Noise(2, 4800, 8), 64);
-    ZAlgorithmNode* before = p.late[0].holder.root.get();
+    ZAlgorithmNode* before = p.LateGenerators()[0].holder.root.get();
     ASSERT_NE(before, nullptr);
-    p.late[0].algorithm.SetText(ZString("10[99[100comb]]"), true);
+    p.LateGenerators()[0].algorithm.SetText(ZString("10[99[100comb]]"), true);
     p.TakeProcessingUpdatePending();
     p.UpdateProcessing();
     p.WaitForBuilds();
-    EXPECT_EQ(p.late[0].holder.root.get(), before);
-    EXPECT_TRUE(p.late[0].base.active);
-    EXPECT_FALSE(p.late[0].fadingRoot);
-    EXPECT_NE(Text(p.late[0].GetErrorText()).find("MB of delay memory; more than 1024 MB cannot be accepted."),
-              std::string::npos)
-        << Text(p.late[0].GetErrorText());
+    EXPECT_EQ(p.LateGenerators()[0].holder.root.get(), before);
+    EXPECT_TRUE(p.LateGenerators()[0].base.active);
+    EXPECT_FALSE(p.LateGenerators()[0].fadingRoot);
+    EXPECT_NE(
+        Text(p.LateGenerators()[0].GetErrorText()).find("MB of delay memory; more than 1024 MB cannot be accepted."),
+        std::string::npos)
+        << Text(p.LateGenerators()[0].GetErrorText());
     auto out = rig.Run(testsupport::Noise(2, 4800, 9), 64);
     float peak = 0.0f;
     for (float v : out[0])
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.0f);
 
-    p.late[0].algorithm.SetText(ZString("fdn(256)"), true);
+    p.LateGenerators()[0].algorithm.SetText(ZString("fdn(256)"), true);
     p.TakeProcessingUpdatePending();
     p.UpdateProcessing();
     p.WaitForBuilds();
-    EXPECT_NE(p.late[0].holder.root.get(), before);
-    EXPECT_NE(p.late[0].holder.root.get(), nullptr);
-    EXPECT_TRUE(p.late[0].base.active);
+    EXPECT_NE(p.LateGenerators()[0].holder.root.get(), before);
+    EXPECT_NE(p.LateGenerators()[0].holder.root.get(), nullptr);
+    EXPECT_TRUE(p.LateGenerators()[0].base.active);
     // Whether this machine runs it in real time is its own affair; the status is the measurement's text or none.
-    const std::string status = Text(p.late[0].GetErrorText());
+    const std::string status = Text(p.LateGenerators()[0].GetErrorText());
     EXPECT_TRUE(status.empty() || status.find("% of real time to run: the audio will break up.") != std::string::npos)
         << status;
 }
@@ -376,12 +377,12 @@ TEST(ZDeepverbProcessing, GeneratorSwitchesFade)
     ZRandomState::Set(5);
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    p.late[0].late.SetNormalized(0.0);
+    p.LateGenerators()[0].late.SetNormalized(0.0);
     p.Reset();
     Set(p.dryWet, 1.0);
     const auto constant = Constant(2, 4800, 0.5f, 0.5f);
     rig.Run(constant, 64);
-    p.early[0].early.SetNormalized(0.0);
+    p.EarlyGenerators()[0].early.SetNormalized(0.0);
     auto out = rig.Run(constant, 64);
     // Direct taps on a constant input give a constant output: the fade shows as a straight line down.
     const double fade = 0.02 * 48000.0;
@@ -390,7 +391,7 @@ TEST(ZDeepverbProcessing, GeneratorSwitchesFade)
         ASSERT_NEAR(out[0][j], steady * float(1.0 - double(j + 1) / fade), 1e-4f) << j;
     for (size_t j = 960; j < 4800; ++j)
         ASSERT_EQ(out[0][j], 0.0f) << j;
-    p.early[0].early.SetNormalized(1.0);
+    p.EarlyGenerators()[0].early.SetNormalized(1.0);
     auto back = rig.Run(constant, 64);
     EXPECT_NEAR(back[0][0], steady / float(fade), 1e-4f);
     EXPECT_NEAR(back[0][2000], steady, 1e-4f);
@@ -402,7 +403,7 @@ TEST(ZDeepverbProcessing, InvertRampsThePolarity)
     ZRandomState::Set(5);
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    p.late[0].late.SetNormalized(0.0);
+    p.LateGenerators()[0].late.SetNormalized(0.0);
     p.Reset();
     Set(p.dryWet, 1.0);
     const auto constant = Constant(2, 4800, 0.5f, 0.5f);
@@ -420,17 +421,17 @@ TEST(ZDeepverbProcessing, ModeChangeFadesThrough)
     ZRandomState::Set(5);
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    p.late[0].late.SetNormalized(0.0);
+    p.LateGenerators()[0].late.SetNormalized(0.0);
     p.Reset();
     Set(p.dryWet, 1.0);
     const auto constant = Constant(2, 4800, 0.5f, 0.5f);
     const float steady = rig.Run(constant, 64)[0][4799];
-    Set(p.early[0].mode, 2);
+    Set(p.EarlyGenerators()[0].mode, 2);
     auto out = rig.Run(constant, 64);
     // The old mode's constant output goes down in a straight line, then the new mode starts from silence.
     for (size_t j = 0; j < 959; ++j)
         ASSERT_NEAR(out[0][j], steady * (1.0f - float(j + 1) / 960.0f), 1e-3f) << j;
-    EXPECT_EQ(p.early[0].lastMode, 2);
+    EXPECT_EQ(p.EarlyGenerators()[0].lastMode, 2);
     // Around the turn both sides are near silence.
     for (size_t j = 950; j < 970; ++j)
         EXPECT_LT(std::fabs(out[0][j]), 0.02f * std::fabs(steady) + 0.01f) << j;
@@ -445,14 +446,14 @@ TEST(ZDeepverbProcessing, ModeSetAfterAResetTakesTheFirstBlock)
         ZRandomState::Set(5);
         Rig rig;
         ZDeepverbPlugin& p = *rig.plugin;
-        p.late[0].late.SetNormalized(0.0);
+        p.LateGenerators()[0].late.SetNormalized(0.0);
         Set(p.dryWet, 1.0);
-        Set(p.early[0].length, 0.02);
+        Set(p.EarlyGenerators()[0].length, 0.02);
         if (modeBeforeReset)
-            Set(p.early[0].mode, 2);
+            Set(p.EarlyGenerators()[0].mode, 2);
         p.Reset();
-        p.early[0].lastMode = modeBeforeReset ? 2 : 0;
-        Set(p.early[0].mode, 2);
+        p.EarlyGenerators()[0].lastMode = modeBeforeReset ? 2 : 0;
+        Set(p.EarlyGenerators()[0].mode, 2);
         auto out = rig.Run(Impulse(2, 9600), 64);
         // Once its lines exist, the new mode's blocks allocate nothing and take no lock.
         Signal in(2, std::vector<float>(64, 0.0f)), more(2, std::vector<float>(64, 0.0f));
@@ -493,7 +494,7 @@ TEST(ZDeepverbProcessing, EarlyLevelTravelsWithItsSoundThroughThePredelay)
         Rig rig(44100);
         ZDeepverbPlugin& p = *rig.plugin;
         AllGeneratorsOff(p);
-        ZEarlyReflections& e = p.early[0];
+        ZEarlyReflections& e = p.EarlyGenerators()[0];
         e.early.SetNormalized(1.0);
         Set(e.mode, 0);
         Set(e.predelay, c.predelay);
@@ -529,7 +530,7 @@ TEST(ZDeepverbProcessing, FirstEarlyGeneratorInSeriesTakesEveryStageOnce)
         Rig rig;
         ZDeepverbPlugin& p = *rig.plugin;
         AllGeneratorsOff(p);
-        ZEarlyReflections& e = p.early[0];
+        ZEarlyReflections& e = p.EarlyGenerators()[0];
         e.early.SetNormalized(1.0);
         Set(e.mode, mode);
         Set(e.panorama, 0.4);
@@ -573,8 +574,8 @@ TEST(ZDeepverbProcessing, SizeSweepIsClickFree)
     Rig rig(rate);
     ZDeepverbPlugin& p = *rig.plugin;
     AllGeneratorsOff(p);
-    p.late[0].late.SetNormalized(1.0);
-    Set(p.late[0].size, 0.3);
+    p.LateGenerators()[0].late.SetNormalized(1.0);
+    Set(p.LateGenerators()[0].size, 0.3);
     p.Reset();
     p.SetProcessingUpdatePending();
     Set(p.dryWet, 1.0);
@@ -586,14 +587,14 @@ TEST(ZDeepverbProcessing, SizeSweepIsClickFree)
         if (at >= warm)
         {
             const double phase = double(at - warm) / double(total - warm);
-            Set(p.late[0].size, 0.3 + 0.8 * (phase < 0.5 ? phase : 1.0 - phase));
+            Set(p.LateGenerators()[0].size, 0.3 + 0.8 * (phase < 0.5 ? phase : 1.0 - phase));
         }
         Signal in(2, std::vector<float>(size_t(block)));
         for (int32_t i = 0; i < block; ++i)
             in[0][size_t(i)] = in[1][size_t(i)] = float(0.5 * std::sin(omega * double(at + i)));
-        const int32_t before = p.late[0].holder.root->GetDelay(0);
+        const int32_t before = p.LateGenerators()[0].holder.root->GetDelay(0);
         Signal o = RunDirect(rig, in, block);
-        moves += p.late[0].holder.root->GetDelay(0) != before;
+        moves += p.LateGenerators()[0].holder.root->GetDelay(0) != before;
         for (size_t c = 0; c < 2; ++c)
             std::copy(o[c].begin(), o[c].end(), out[c].begin() + at);
     }

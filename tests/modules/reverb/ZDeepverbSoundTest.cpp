@@ -40,7 +40,7 @@ TEST_P(ZDeepverbSound, DefaultsDecayAsTheLengthSaysAndStayDecorrelated)
 {
     Rig rig(GetParam());
     const auto report = Measure(rig, 3.0, 512);
-    const double length = rig.plugin->late[0].length.GetEffectiveValue();
+    const double length = rig.plugin->LateGenerators()[0].length.GetEffectiveValue();
     ASSERT_TRUE(report.t30.valid);
     // The shelves at 200 Hz and 8 kHz (Q 0.4) still reach the 1 kHz octave by a few percent.
     EXPECT_NEAR(BandTime(report, 1000.0), length, 0.12 * length);
@@ -64,8 +64,8 @@ TEST_P(ZDeepverbSound, DefaultsDecayAsTheLengthSaysAndStayDecorrelated)
 TEST_P(ZDeepverbSound, WithoutDampeningTheWholeBandDecaysAsTheLengthSays)
 {
     Rig rig(GetParam());
-    rig.plugin->late[0].dampLowEnabled.SetNormalized(0.0);
-    rig.plugin->late[0].dampHighEnabled.SetNormalized(0.0);
+    rig.plugin->LateGenerators()[0].dampLowEnabled.SetNormalized(0.0);
+    rig.plugin->LateGenerators()[0].dampHighEnabled.SetNormalized(0.0);
     rig.plugin->SetProcessingUpdatePending();
     const auto report = Measure(rig, 3.0, 256);
     ASSERT_TRUE(report.t30.valid);
@@ -95,7 +95,7 @@ TEST_P(ZDeepverbDecayTable, LateTailDecaysAsItsLinesAndShelvesAllow)
     const DecayCase c = GetParam();
     Rig rig(c.rate);
     ZDeepverbPlugin& p = *rig.plugin;
-    ZLateReflections& l = p.late[0];
+    ZLateReflections& l = p.LateGenerators()[0];
     Set(l.length, c.length);
     Set(l.complexity, c.complexity);
     l.dampLowEnabled.SetNormalized(c.damped ? 1.0 : 0.0);
@@ -135,7 +135,7 @@ TEST(ZDeepverbSoundLimits, LongestDecayStaysBoundedAndPanicEmptiesTheTail)
 {
     Rig rig(48000);
     ZDeepverbPlugin& p = *rig.plugin;
-    Set(p.late[0].length, 60.0);
+    Set(p.LateGenerators()[0].length, 60.0);
     Set(p.dryWet, 1.0);
     p.SetProcessingUpdatePending();
     auto noise = testsupport::Noise(2, 48000 * 2, 7);
@@ -152,7 +152,7 @@ TEST(ZDeepverbSoundLimits, LongestDecayStaysBoundedAndPanicEmptiesTheTail)
     EXPECT_LT(peak, 8.0f);
     EXPECT_EQ(subnormal, 0);
     // Silence in, Panic changed: the tree restarts empty and only the early reflections' last 100 ms ring on.
-    Set(p.late[0].panic, 1);
+    Set(p.LateGenerators()[0].panic, 1);
     auto silence = std::vector<std::vector<float>>(2, std::vector<float>(48000 / 2, 0.0f));
     auto tail = rig.Run(silence, 64);
     float late = 0.0f;

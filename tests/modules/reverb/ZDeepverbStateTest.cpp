@@ -19,8 +19,8 @@ void FillTaps(ZDeepverbPlugin& p, double offset)
     for (int32_t g = 0; g < 4; ++g)
         for (int32_t i = 0; i < 128; ++i)
         {
-            Set(*p.early[size_t(g)].tapTimes[size_t(i)], std::fmod(offset + 0.1 * i + g / 3.0, 1.0));
-            Set(*p.early[size_t(g)].tapLevels[size_t(i)], std::sin(offset + i * 0.7 + g) / 3.0);
+            Set(*p.EarlyGenerators()[size_t(g)].tapTimes[size_t(i)], std::fmod(offset + 0.1 * i + g / 3.0, 1.0));
+            Set(*p.EarlyGenerators()[size_t(g)].tapLevels[size_t(i)], std::sin(offset + i * 0.7 + g) / 3.0);
         }
 }
 
@@ -50,7 +50,7 @@ TEST(ZDeepverbState, TapsAreStoredAsFourBlobsPerGeneratorAndRestoredBitForBit)
     ZDeepverbPlugin& p = *rig.plugin;
     FillTaps(p, 0.123456789);
     std::vector<uint64_t> before;
-    for (auto& e : p.early)
+    for (auto& e : p.EarlyGenerators())
         for (int32_t i = 0; i < 128; ++i)
         {
             before.push_back(Bits(e.tapTimes[size_t(i)]->GetCurrentValue()));
@@ -73,7 +73,7 @@ TEST(ZDeepverbState, TapsAreStoredAsFourBlobsPerGeneratorAndRestoredBitForBit)
     FillTaps(p, 0.5);
     Load(p, root);
     size_t k = 0;
-    for (auto& e : p.early)
+    for (auto& e : p.EarlyGenerators())
         for (int32_t i = 0; i < 128; ++i)
         {
             ASSERT_EQ(Bits(e.tapTimes[size_t(i)]->GetCurrentValue()), before[k++]);
@@ -91,22 +91,22 @@ TEST(ZDeepverbState, ShortOrMissingTapBlobKeepsItsValues)
     Set(p.dryWet, 0.8);
     ZXMLNode root("Test");
     Save(p, root);
-    const double savedTime = p.early[0].TapTime(0, 5).GetCurrentValue();
-    const double savedLevel1 = p.early[1].TapLevel(1, 9).GetCurrentValue();
+    const double savedTime = p.EarlyGenerators()[0].TapTime(0, 5).GetCurrentValue();
+    const double savedLevel1 = p.EarlyGenerators()[1].TapLevel(1, 9).GetCurrentValue();
     ZXMLNode& taps0 = *root.FindSubItem(ZString("ERTaps0"));
     uint8_t shortBlob[100] = {};
     taps0.FindSubItem(ZString("c0Level"))->SetValueBytes(shortBlob, 100, false);
     root.FindSubItem(ZString("ERTaps1"))->RemoveSubItems(ZString("c1Time"));
     FillTaps(p, 0.75);
     Set(p.dryWet, 0.1);
-    const double keptLevel = p.early[0].TapLevel(0, 5).GetCurrentValue();
-    const double keptMissing = p.early[1].TapTime(1, 9).GetCurrentValue();
+    const double keptLevel = p.EarlyGenerators()[0].TapLevel(0, 5).GetCurrentValue();
+    const double keptMissing = p.EarlyGenerators()[1].TapTime(1, 9).GetCurrentValue();
     Load(p, root);
     EXPECT_DOUBLE_EQ(p.dryWet.GetCurrentValue(), 0.8);
-    EXPECT_EQ(p.early[0].TapTime(0, 5).GetCurrentValue(), savedTime);
-    EXPECT_EQ(p.early[0].TapLevel(0, 5).GetCurrentValue(), keptLevel);
-    EXPECT_EQ(p.early[1].TapTime(1, 9).GetCurrentValue(), keptMissing);
-    EXPECT_EQ(p.early[1].TapLevel(1, 9).GetCurrentValue(), savedLevel1);
+    EXPECT_EQ(p.EarlyGenerators()[0].TapTime(0, 5).GetCurrentValue(), savedTime);
+    EXPECT_EQ(p.EarlyGenerators()[0].TapLevel(0, 5).GetCurrentValue(), keptLevel);
+    EXPECT_EQ(p.EarlyGenerators()[1].TapTime(1, 9).GetCurrentValue(), keptMissing);
+    EXPECT_EQ(p.EarlyGenerators()[1].TapLevel(1, 9).GetCurrentValue(), savedLevel1);
 }
 
 TEST(ZDeepverbState, TapBlobsOutsideTheTapRangesLoadClampedOrNotAtAll)
@@ -128,7 +128,7 @@ TEST(ZDeepverbState, TapBlobsOutsideTheTapRangesLoadClampedOrNotAtAll)
     {
         Rig rig;
         ZDeepverbPlugin& p = *rig.plugin;
-        Set(p.early[0].early, true);
+        Set(p.EarlyGenerators()[0].early, true);
         FillTaps(p, 0.25);
         ZXMLNode root("Test");
         Save(p, root);
@@ -142,8 +142,8 @@ TEST(ZDeepverbState, TapBlobsOutsideTheTapRangesLoadClampedOrNotAtAll)
         const int32_t set = c.blob[1] - '0';
         auto tap = [&](int32_t i) -> ZValueParameter&
         {
-            return time ? static_cast<ZValueParameter&>(p.early[0].TapTime(set, i))
-                        : static_cast<ZValueParameter&>(p.early[0].TapLevel(set, i));
+            return time ? static_cast<ZValueParameter&>(p.EarlyGenerators()[0].TapTime(set, i))
+                        : static_cast<ZValueParameter&>(p.EarlyGenerators()[0].TapLevel(set, i));
         };
         const double before5 = tap(5).GetCurrentValue(), before6 = tap(6).GetCurrentValue();
         Load(p, root);
@@ -170,15 +170,15 @@ TEST(ZDeepverbState, PanelPresetCarriesTheTaps)
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
     FillTaps(p, 0.3);
-    const double time = p.early[2].TapTime(1, 7).GetCurrentValue();
+    const double time = p.EarlyGenerators()[2].TapTime(1, 7).GetCurrentValue();
     ZXMLNode preset("Preset");
     ZStoreContext save{ZStoreContext::kSaving, &preset};
-    EXPECT_TRUE(p.StoreParts(&p.early[2].early, save));
+    EXPECT_TRUE(p.StoreParts(&p.EarlyGenerators()[2].early, save));
     EXPECT_NE(preset.FindSubItem(ZString("c1Time")), nullptr);
     FillTaps(p, 0.6);
     ZStoreContext load{0, &preset};
-    p.StoreParts(&p.early[2].early, load);
-    EXPECT_EQ(p.early[2].TapTime(1, 7).GetCurrentValue(), time);
+    p.StoreParts(&p.EarlyGenerators()[2].early, load);
+    EXPECT_EQ(p.EarlyGenerators()[2].TapTime(1, 7).GetCurrentValue(), time);
 }
 
 TEST(ZDeepverbState, TapVisibilityFollowsComplexityAndMonophonic)
@@ -193,15 +193,15 @@ TEST(ZDeepverbState, TapVisibilityFollowsComplexityAndMonophonic)
     } cases[] = {{10.2, false, 11, 11}, {64.0, false, 64, 64}, {30.0, true, 30, 0}, {29.2, false, 30, 30}};
     for (const auto& row : cases)
     {
-        Set(p.early[0].complexity, row.complexity);
-        p.early[0].monophonic.SetNormalized(row.mono ? 1.0 : 0.0);
+        Set(p.EarlyGenerators()[0].complexity, row.complexity);
+        p.EarlyGenerators()[0].monophonic.SetNormalized(row.mono ? 1.0 : 0.0);
         p.UpdateTapVisibility();
         int32_t left = 0;
         int32_t right = 0;
         for (int32_t i = 0; i < 64; ++i)
         {
-            left += p.early[0].tapVisible[size_t(i)].load();
-            right += p.early[0].tapVisible[size_t(64 + i)].load();
+            left += p.EarlyGenerators()[0].tapVisible[size_t(i)].load();
+            right += p.EarlyGenerators()[0].tapVisible[size_t(64 + i)].load();
         }
         EXPECT_EQ(left, row.left) << row.complexity;
         EXPECT_EQ(right, row.right) << row.complexity;
@@ -220,17 +220,17 @@ TEST(ZDeepverbState, StatusLinesAfterTheNextRefresh)
     View views[6];
     for (int32_t k = 0; k < 6; ++k)
     {
-        p.late[size_t(k)].statusView = &views[k];
-        p.late[size_t(k)].late.SetNormalized(1.0);
+        p.LateGenerators()[size_t(k)].statusView = &views[k];
+        p.LateGenerators()[size_t(k)].late.SetNormalized(1.0);
     }
-    p.late[3].algorithm.SetText(ZString("nothing"), true);
+    p.LateGenerators()[3].algorithm.SetText(ZString("nothing"), true);
     p.TakeProcessingUpdatePending();
     p.UpdateProcessing();
     p.ProcessUpdate();
     for (int32_t k = 0; k < 6; ++k)
         EXPECT_EQ(views[k].text, k == 3 ? "Status: <cred>Unknown processor 'nothing'." : "Status: <cgreen>Ok") << k;
     EXPECT_FALSE(p.IsStatusDirty());
-    for (auto& l : p.late)
+    for (auto& l : p.LateGenerators())
         l.statusView = nullptr;
 }
 
@@ -284,9 +284,9 @@ TEST(ZDeepverbState, EqualisersAnalysersAndMetersAreStoredChildren)
     RecordingMeters meters;
     analysis[0].range = 7;
     analysis[1].range = 9;
-    p.eq[0].analysis = &analysis[0];
-    p.eq[1].analysis = &analysis[1];
-    p.dynamics.display = &meters;
+    p.EqSections()[0].analysis = &analysis[0];
+    p.EqSections()[1].analysis = &analysis[1];
+    p.DynamicsSection().display = &meters;
     ZXMLNode with(ZString("Reverb"));
     Save(p, with);
     EXPECT_EQ(with.FindSubItem(ZString("Analyzer"))->GetAttributeText("Range", ZString()), ZString("7"));
@@ -307,6 +307,6 @@ TEST(ZDeepverbState, EqualisersAnalysersAndMetersAreStoredChildren)
     EXPECT_EQ(analysis[0].loads, before);
     EXPECT_EQ(meters.loads, 1);
     EXPECT_EQ(analysis[0].range, 7);
-    p.eq[0].analysis = p.eq[1].analysis = nullptr;
-    p.dynamics.display = nullptr;
+    p.EqSections()[0].analysis = p.EqSections()[1].analysis = nullptr;
+    p.DynamicsSection().display = nullptr;
 }

@@ -76,9 +76,9 @@ struct Rig
 // Every generator off: the module's wet signal is silence (after a reset, so that nothing fades out).
 inline void AllGeneratorsOff(ZDeepverbPlugin& p)
 {
-    for (auto& e : p.early)
+    for (auto& e : p.EarlyGenerators())
         e.early.SetNormalized(0.0);
-    for (auto& l : p.late)
+    for (auto& l : p.LateGenerators())
         l.late.SetNormalized(0.0);
     p.Reset();
     p.SetProcessingUpdatePending();
@@ -108,7 +108,7 @@ inline double SectionDb(const ZFilterCoefficients& s, double f)
 // than this mean says, so a measured decay comes out up to about 12% longer where the shelves act.
 inline double AllowedT60(ZDeepverbPlugin& p, double f)
 {
-    ZLateReflections& l = p.late[0];
+    ZLateReflections& l = p.LateGenerators()[0];
     ZAlgorithmBuildContext& x = l.holder[0];
     const double rate = p.GetSampleRate();
     ZFilterCoefficients low, high;

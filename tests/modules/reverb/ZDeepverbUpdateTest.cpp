@@ -15,7 +15,7 @@ namespace
 {
 void SetAlgorithm(ZDeepverbPlugin& p, int32_t k, const char* text)
 {
-    p.late[size_t(k)].algorithm.SetText(ZString(text), true);
+    p.LateGenerators()[size_t(k)].algorithm.SetText(ZString(text), true);
 }
 
 void Update(ZDeepverbPlugin& p)
@@ -49,17 +49,17 @@ TEST(ZDeepverbUpdate, MalformedExpressionSilencesOnlyItsGenerator)
 {
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    p.late[1].late.SetNormalized(1.0);
+    p.LateGenerators()[1].late.SetNormalized(1.0);
     SetAlgorithm(p, 1, "level(0)");
     SetAlgorithm(p, 0, "comb({1+})");
-    p.dynamics.dynamics.SetNormalized(1.0);
+    p.DynamicsSection().dynamics.SetNormalized(1.0);
     Update(p);
-    EXPECT_FALSE(p.late[0].base.active);
-    EXPECT_FALSE(p.late[0].holder.root);
-    EXPECT_FALSE(p.late[0].GetErrorText().IsEmpty());
+    EXPECT_FALSE(p.LateGenerators()[0].base.active);
+    EXPECT_FALSE(p.LateGenerators()[0].holder.root);
+    EXPECT_FALSE(p.LateGenerators()[0].GetErrorText().IsEmpty());
     EXPECT_TRUE(p.IsStatusDirty());
-    EXPECT_TRUE(p.late[1].base.active);
-    EXPECT_TRUE(p.dynamics.enabled.load());
+    EXPECT_TRUE(p.LateGenerators()[1].base.active);
+    EXPECT_TRUE(p.DynamicsSection().enabled.load());
     std::vector<std::vector<float>> in = testsupport::Noise(2, 256, 1);
     std::vector<std::vector<float>> out(2, std::vector<float>(256));
     rig.Direct(in, out, 256);
@@ -70,8 +70,8 @@ TEST(ZDeepverbUpdate, MalformedExpressionSilencesOnlyItsGenerator)
     // The same text is not retried; a changed one builds again.
     SetAlgorithm(p, 0, "level(0)");
     Update(p);
-    EXPECT_TRUE(p.late[0].base.active);
-    EXPECT_TRUE(p.late[0].GetErrorText().IsEmpty());
+    EXPECT_TRUE(p.LateGenerators()[0].base.active);
+    EXPECT_TRUE(p.LateGenerators()[0].GetErrorText().IsEmpty());
 }
 
 TEST(ZDeepverbUpdate, ParseErrorBecomesTheStatusText)
@@ -80,9 +80,9 @@ TEST(ZDeepverbUpdate, ParseErrorBecomesTheStatusText)
     ZDeepverbPlugin& p = *rig.plugin;
     SetAlgorithm(p, 0, "bogus");
     Update(p);
-    EXPECT_FALSE(p.late[0].base.active);
-    EXPECT_EQ(Text(p.late[0].GetErrorText()), "Unknown processor 'bogus'.");
-    EXPECT_EQ(Text(ZDeepverbPlugin::StatusMarkup(p.late[0].GetErrorText())),
+    EXPECT_FALSE(p.LateGenerators()[0].base.active);
+    EXPECT_EQ(Text(p.LateGenerators()[0].GetErrorText()), "Unknown processor 'bogus'.");
+    EXPECT_EQ(Text(ZDeepverbPlugin::StatusMarkup(p.LateGenerators()[0].GetErrorText())),
               "Status: <cred>Unknown processor 'bogus'.");
     EXPECT_EQ(Text(ZDeepverbPlugin::StatusMarkup(ZString())), "Status: <cgreen>Ok");
 }
@@ -95,20 +95,21 @@ TEST(ZDeepverbUpdate, TextBeyondTheBudgetLeavesTheRunningTree)
     ZDeepverbPlugin& p = *rig.plugin;
     SetAlgorithm(p, 0, "level(0)");
     Update(p);
-    ZAlgorithmNode* running = p.late[0].holder.root.get();
+    ZAlgorithmNode* running = p.LateGenerators()[0].holder.root.get();
     ASSERT_NE(running, nullptr);
     SetAlgorithm(p, 0, "10[99[100comb]]");
     Update(p);
-    EXPECT_EQ(p.late[0].holder.root.get(), running);
-    EXPECT_TRUE(p.late[0].base.active);
-    EXPECT_NE(Text(p.late[0].GetErrorText()).find("MB of delay memory; more than 1024 MB cannot be accepted."),
-              std::string::npos)
-        << Text(p.late[0].GetErrorText());
+    EXPECT_EQ(p.LateGenerators()[0].holder.root.get(), running);
+    EXPECT_TRUE(p.LateGenerators()[0].base.active);
+    EXPECT_NE(
+        Text(p.LateGenerators()[0].GetErrorText()).find("MB of delay memory; more than 1024 MB cannot be accepted."),
+        std::string::npos)
+        << Text(p.LateGenerators()[0].GetErrorText());
     EXPECT_TRUE(p.IsStatusDirty());
     SetAlgorithm(p, 0, "comb");
     Update(p);
-    EXPECT_NE(p.late[0].holder.root.get(), nullptr);
-    EXPECT_TRUE(p.late[0].GetErrorText().IsEmpty());
+    EXPECT_NE(p.LateGenerators()[0].holder.root.get(), nullptr);
+    EXPECT_TRUE(p.LateGenerators()[0].GetErrorText().IsEmpty());
 }
 
 TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)
@@ -116,33 +117,33 @@ TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
     Update(p);
-    ZAlgorithmNode* root = p.late[0].holder.root.get();
+    ZAlgorithmNode* root = p.LateGenerators()[0].holder.root.get();
     ASSERT_NE(root, nullptr);
     // Panic alone: the same tree, reset, and the build reports a change (a forced configuration follows).
-    Set(p.late[0].panic, 5);
-    EXPECT_TRUE(p.BuildAlgorithm(0, p.late[0].holder, true));
-    EXPECT_EQ(p.late[0].holder.root.get(), root);
-    EXPECT_FALSE(p.BuildAlgorithm(0, p.late[0].holder, true));
+    Set(p.LateGenerators()[0].panic, 5);
+    EXPECT_TRUE(p.BuildAlgorithm(0, p.LateGenerators()[0].holder, true));
+    EXPECT_EQ(p.LateGenerators()[0].holder.root.get(), root);
+    EXPECT_FALSE(p.BuildAlgorithm(0, p.LateGenerators()[0].holder, true));
     // Length and Size: reconfigured through the contexts, not rebuilt.
-    Set(p.late[0].length, 5.0);
-    Set(p.late[0].size, 0.8);
+    Set(p.LateGenerators()[0].length, 5.0);
+    Set(p.LateGenerators()[0].size, 0.8);
     Update(p);
-    EXPECT_EQ(p.late[0].holder.root.get(), root);
-    EXPECT_DOUBLE_EQ(p.late[0].holder[0].settings.decayTime, 5.0);
-    EXPECT_DOUBLE_EQ(p.late[0].holder[1].settings.size, 0.8);
+    EXPECT_EQ(p.LateGenerators()[0].holder.root.get(), root);
+    EXPECT_DOUBLE_EQ(p.LateGenerators()[0].holder[0].settings.decayTime, 5.0);
+    EXPECT_DOUBLE_EQ(p.LateGenerators()[0].holder[1].settings.size, 0.8);
     // Switched off and on with the same text: the tree stays.
-    p.late[0].late.SetNormalized(0.0);
+    p.LateGenerators()[0].late.SetNormalized(0.0);
     Update(p);
-    EXPECT_FALSE(p.late[0].base.active);
-    p.late[0].late.SetNormalized(1.0);
+    EXPECT_FALSE(p.LateGenerators()[0].base.active);
+    p.LateGenerators()[0].late.SetNormalized(1.0);
     Update(p);
-    EXPECT_TRUE(p.late[0].base.active);
-    EXPECT_EQ(p.late[0].holder.root.get(), root);
+    EXPECT_TRUE(p.LateGenerators()[0].base.active);
+    EXPECT_EQ(p.LateGenerators()[0].holder.root.get(), root);
     // A user parameter: a new tree.
-    Set(p.late[0].param1, 0.5);
+    Set(p.LateGenerators()[0].param1, 0.5);
     Update(p);
-    EXPECT_NE(p.late[0].holder.root.get(), nullptr);
-    EXPECT_TRUE(p.late[0].base.active);
+    EXPECT_NE(p.LateGenerators()[0].holder.root.get(), nullptr);
+    EXPECT_TRUE(p.LateGenerators()[0].base.active);
 }
 
 // A Size move of a running generator moves its lines a few at a time, a turn every 64 processed samples whatever
@@ -155,17 +156,17 @@ TEST(ZDeepverbUpdate, SizeMoveSettlesAtTheLengthsOfAFreshStart)
         Rig moved;
         Rig fresh;
         Update(*moved.plugin);
-        Set(moved.plugin->late[0].size, 0.8);
+        Set(moved.plugin->LateGenerators()[0].size, 0.8);
         // A reset configures from scratch: the lengths a start at this size has.
-        Set(fresh.plugin->late[0].size, 0.8);
+        Set(fresh.plugin->LateGenerators()[0].size, 0.8);
         fresh.plugin->Reset();
         Update(*moved.plugin);
-        const ZAlgorithmNode* root = moved.plugin->late[0].holder.root.get();
+        const ZAlgorithmNode* root = moved.plugin->LateGenerators()[0].holder.root.get();
         ASSERT_NE(root, nullptr);
         const auto same = [&]
         {
             for (int32_t c = 0; c < 2; ++c)
-                if (root->GetDelay(c) != fresh.plugin->late[0].holder.root->GetDelay(c))
+                if (root->GetDelay(c) != fresh.plugin->LateGenerators()[0].holder.root->GetDelay(c))
                     return false;
             return true;
         };
@@ -183,7 +184,7 @@ TEST(ZDeepverbUpdate, SizeMoveSettlesAtTheLengthsOfAFreshStart)
         EXPECT_TRUE(same());
         EXPECT_GE(processed, 64 * 2);
         EXPECT_LE(processed, 64 * 4);
-        EXPECT_EQ(moved.plugin->late[0].holder.root.get(), root);
+        EXPECT_EQ(moved.plugin->LateGenerators()[0].holder.root.get(), root);
     }
 }
 
@@ -192,7 +193,7 @@ TEST(ZDeepverbUpdate, DampingSettingsReachTheContexts)
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
     Update(p);
-    const ZAlgorithmSettings& on = p.late[0].holder[0].settings;
+    const ZAlgorithmSettings& on = p.LateGenerators()[0].holder[0].settings;
     EXPECT_TRUE(on.nodeFilterFlags[0]);
     EXPECT_DOUBLE_EQ(on.nodeFilterValues[0], 200.0);
     EXPECT_DOUBLE_EQ(on.nodeFilterValues[1], 8000.0);
@@ -202,9 +203,9 @@ TEST(ZDeepverbUpdate, DampingSettingsReachTheContexts)
     EXPECT_DOUBLE_EQ(on.delaySkew, 1.0);  // minus Delay focus (-1)
     EXPECT_DOUBLE_EQ(on.poolASkew, -4.0);
     EXPECT_EQ(on.seed, 12345678);
-    p.late[0].dampLowEnabled.SetNormalized(0.0);
+    p.LateGenerators()[0].dampLowEnabled.SetNormalized(0.0);
     Update(p);
-    const ZAlgorithmSettings& off = p.late[0].holder[0].settings;
+    const ZAlgorithmSettings& off = p.LateGenerators()[0].holder[0].settings;
     EXPECT_FALSE(off.nodeFilterFlags[0]);
     EXPECT_DOUBLE_EQ(off.nodeFilterValues[0], 0.0);
     EXPECT_DOUBLE_EQ(off.nodeFilterValues[4], 0.0);
@@ -223,9 +224,9 @@ TEST(ZDeepverbReset, ModulationPhasesFollowTheFixedSequence)
     {
         p.Reset();
         for (int32_t i = 0; i < 4; ++i)
-            EXPECT_EQ(p.early[size_t(i)].base.modulationPhase, draws[size_t(i)]);
+            EXPECT_EQ(p.EarlyGenerators()[size_t(i)].base.modulationPhase, draws[size_t(i)]);
         for (int32_t i = 0; i < 6; ++i)
-            EXPECT_EQ(p.late[size_t(i)].base.modulationPhase, draws[size_t(4 + i)]);
+            EXPECT_EQ(p.LateGenerators()[size_t(i)].base.modulationPhase, draws[size_t(4 + i)]);
     }
     state = 0x27659335;
     state = (state * 25214903917ull + 11) % (uint64_t(1) << 48);
@@ -245,7 +246,7 @@ TEST(ZDeepverbReset, ModulationLinesFollowTheRate)
         Rig rig(row.rate);
         ZDeepverbPlugin& p = *rig.plugin;
         EXPECT_EQ(p.GetModulationSpan(), row.span) << row.rate;
-        for (const auto& line : p.late[3].base.modulationLines)
+        for (const auto& line : p.LateGenerators()[3].base.modulationLines)
         {
             EXPECT_EQ(line.size, row.size) << row.rate;
             EXPECT_EQ(line.base, double(row.size - 3)) << row.rate;
@@ -256,21 +257,21 @@ TEST(ZDeepverbReset, ModulationLinesFollowTheRate)
 TEST(ZDeepverbReset, ChannelCountsSizeEveryStructure)
 {
     Rig mono(48000, 1);
-    EXPECT_EQ(mono.plugin->early[0].base.modulationLines.size(), 1u);
-    EXPECT_EQ(mono.plugin->late[0].holder.GetCount(), 1);
-    EXPECT_EQ(mono.plugin->eq[0].channelCount, 1);
-    EXPECT_EQ(mono.plugin->eq[1].channelCount, 1);
+    EXPECT_EQ(mono.plugin->EarlyGenerators()[0].base.modulationLines.size(), 1u);
+    EXPECT_EQ(mono.plugin->LateGenerators()[0].holder.GetCount(), 1);
+    EXPECT_EQ(mono.plugin->EqSections()[0].channelCount, 1);
+    EXPECT_EQ(mono.plugin->EqSections()[1].channelCount, 1);
     Rig six(48000, 6);
     EXPECT_EQ(six.plugin->GetChannelCount(), 6);
-    EXPECT_EQ(six.plugin->eq[0].channelCount, 6);
-    EXPECT_EQ(six.plugin->eq[1].channelCount, 2);
-    EXPECT_EQ(six.plugin->dynamics.channels.GetCount(), 6);
+    EXPECT_EQ(six.plugin->EqSections()[0].channelCount, 6);
+    EXPECT_EQ(six.plugin->EqSections()[1].channelCount, 2);
+    EXPECT_EQ(six.plugin->DynamicsSection().channels.GetCount(), 6);
 }
 
 TEST(ZDeepverbReset, EqualiserShiftFactor)
 {
     Rig rig;
-    ZReverbEqSection& s = rig.plugin->eq[0];
+    ZReverbEqSection& s = rig.plugin->EqSections()[0];
     const struct
     {
         double shift;
@@ -307,7 +308,7 @@ TEST(ZDeepverbReset, ASetUpAfterAudioRunsAsAFreshInstance)
         Rig fresh(c.rate);
         for (Rig* rig : {&used, &fresh})
         {
-            rig->plugin->late[1].late.SetNormalized(1.0);
+            rig->plugin->LateGenerators()[1].late.SetNormalized(1.0);
             rig->plugin->predelay.SetNormalized(0.02);
         }
         if (c.before > 0)

@@ -12,7 +12,7 @@ using namespace reverbtest;
 TEST(ZReverbDynamics, DefaultsAndTexts)
 {
     Rig rig;
-    ZReverbDynamics& d = rig.plugin->dynamics;
+    ZReverbDynamics& d = rig.plugin->DynamicsSection();
     EXPECT_FALSE(d.dynamics.GetState());
     EXPECT_TRUE(d.gate.GetState());
     EXPECT_FALSE(d.compressor.GetState());
@@ -44,9 +44,9 @@ TEST(ZReverbDynamics, PreGateClosesOnAQuietInput)
         Rig rig;
         ZDeepverbPlugin& p = *rig.plugin;
         AllGeneratorsOff(p);
-        p.late[0].late.SetNormalized(1.0);
-        p.late[0].algorithm.SetText(ZString("level(0)"), true);
-        p.dynamics.dynamics.SetNormalized(on == 1 ? 1.0 : 0.0);
+        p.LateGenerators()[0].late.SetNormalized(1.0);
+        p.LateGenerators()[0].algorithm.SetText(ZString("level(0)"), true);
+        p.DynamicsSection().dynamics.SetNormalized(on == 1 ? 1.0 : 0.0);
         Set(p.dryWet, 1.0);
         p.Reset();
         p.SetProcessingUpdatePending();

@@ -13,15 +13,16 @@ namespace
 {
 // The dry signal alone (no generators, Dry/Wet 0) through equaliser section index with a 1 kHz high-pass at the
 // location; returns the mean of the left output's last quarter for a constant input.
-double DryThroughHighPass(int32_t index, int32_t location, float left, float right, double* rightMean = nullptr)
+double DryThroughHighPass(int32_t index, ZReverbEqSection::Location location, float left, float right,
+                          double* rightMean = nullptr)
 {
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
     AllGeneratorsOff(p);
     Set(p.dryWet, 0.0);
-    ZReverbEqSection& s = p.eq[size_t(index)];
+    ZReverbEqSection& s = p.EqSections()[size_t(index)];
     s.panel.SetNormalized(1.0);
-    Set(s.location, location);
+    Set(s.location, int32_t(location));
     s.highPassParameter->SetNormalized(s.highPassParameter->TextToNormalized(ZString("1 kHz")));
     s.highPassParameter->CommitEffective();
     s.updatePending.store(true);
@@ -44,18 +45,18 @@ double DryThroughHighPass(int32_t index, int32_t location, float left, float rig
 TEST(ZReverbEqSection, LocationPlacesTheSectionInTheSignalPath)
 {
     // On the output the dry signal is filtered; on the reverberation it is not.
-    EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::kOutput, 0.5f, 0.5f), 0.0, 1e-3);
-    EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::kReverb, 0.5f, 0.5f), 0.5, 1e-6);
+    EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::Location::Output, 0.5f, 0.5f), 0.0, 1e-3);
+    EXPECT_NEAR(DryThroughHighPass(0, ZReverbEqSection::Location::Reverb, 0.5f, 0.5f), 0.5, 1e-6);
     // A section off leaves everything alone.
     Rig rig;
-    EXPECT_FALSE(rig.plugin->eq[0].panel.GetState());
+    EXPECT_FALSE(rig.plugin->EqSections()[0].panel.GetState());
 }
 
 TEST(ZReverbEqSection, MidSideSectionWorksOnTheMidAndSidePair)
 {
     // Left 0.5 and right 0.5 have a mid of 0.5 and no side: the high-pass removes the mid, both channels fall.
     double right = 1.0;
-    EXPECT_NEAR(DryThroughHighPass(1, ZReverbEqSection::kOutput, 0.5f, 0.5f, &right), 0.0, 1e-3);
+    EXPECT_NEAR(DryThroughHighPass(1, ZReverbEqSection::Location::Output, 0.5f, 0.5f, &right), 0.0, 1e-3);
     EXPECT_NEAR(right, 0.0, 1e-3);
 }
 
@@ -66,7 +67,7 @@ TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
     const char* const groups[2] = {"Equalizer", "Equalizer M/S"};
     for (int32_t index = 0; index < 2; ++index)
     {
-        ZReverbEqSection& s = p.eq[size_t(index)];
+        ZReverbEqSection& s = p.EqSections()[size_t(index)];
         ASSERT_EQ(s.bandCount, 5);
         ASSERT_EQ(s.points.GetCount(), 5);
         ASSERT_EQ(s.bandParameters.groups.size(), 5u);
@@ -78,7 +79,7 @@ TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
             EXPECT_GE(p.FindParameterIndex(ZString(groups[index]) + ZString(name)), 0) << groups[index] << name;
     }
     // A band moved through its parameter edits the band, and the band comes back from the stored state.
-    ZReverbEqSection& ms = p.eq[1];
+    ZReverbEqSection& ms = p.EqSections()[1];
     ZParameter& gain = (*ms.bandParameters.groups[3])[ZEqBandPanelParameters::kGain];
     gain.SetNormalized(gain.TextToNormalized(ZString("6")));
     EXPECT_NEAR(ms.points.bands[3]->Y, 6.0, 1e-9);
@@ -93,8 +94,8 @@ TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
         ZStoreContext load{0, &root};
         other.plugin->StoreLock(load);
     }
-    EXPECT_NEAR(other.plugin->eq[1].points.bands[3]->Y, 6.0, 1e-9);
-    EXPECT_NEAR(other.plugin->eq[0].points.bands[3]->Y, 0.0, 1e-12);
+    EXPECT_NEAR(other.plugin->EqSections()[1].points.bands[3]->Y, 6.0, 1e-9);
+    EXPECT_NEAR(other.plugin->EqSections()[0].points.bands[3]->Y, 0.0, 1e-12);
     // A state from before the bands existed (no "Graph") loads the laid-out bands.
     ZXMLNode old(ZString("Reverb"));
     old.SubItem(ZString("EqMS"));
@@ -102,6 +103,6 @@ TEST(ZReverbEqSection, EachSectionHasFiveBandsWithTheirParametersAndState)
         ZStoreContext load{0, &old};
         other.plugin->StoreLock(load);
     }
-    ASSERT_EQ(other.plugin->eq[1].points.GetCount(), 5);
-    EXPECT_NEAR(other.plugin->eq[1].points.bands[3]->Y, 0.0, 1e-12);
+    ASSERT_EQ(other.plugin->EqSections()[1].points.GetCount(), 5);
+    EXPECT_NEAR(other.plugin->EqSections()[1].points.bands[3]->Y, 0.0, 1e-12);
 }

@@ -75,13 +75,39 @@ public:
 };
 }
 
+// A control that goes (its handle with it) leaves the list; a moved handle detaches once; a handle outliving
+// ClearLinkedControls finds nothing to remove.
+TEST(ZMultiParameterControls, AttachmentsRemoveTheirControl)
+{
+    EditorPlugin plugin;
+    ZMultiParameter& mp = plugin.host.Get(0);
+    FakeControl first, second;
+    ZControlAttachment firstLink = mp.AddLinkedControl(first);
+    {
+        const ZControlAttachment secondLink = mp.AddLinkedControl(second);
+        EXPECT_EQ(mp.GetLinkedControls(), (std::vector<ZParameterControl*>{&first, &second}));
+    }
+    EXPECT_EQ(mp.GetLinkedControls(), std::vector<ZParameterControl*>{&first});
+    ZControlAttachment moved = std::move(firstLink);
+    EXPECT_FALSE(firstLink.IsAttached());
+    EXPECT_TRUE(moved.IsAttached());
+    firstLink.Detach();
+    EXPECT_EQ(mp.GetLinkedControls().size(), 1u);
+    moved.Detach();
+    EXPECT_TRUE(mp.GetLinkedControls().empty());
+
+    const ZControlAttachment late = mp.AddLinkedControl(first);
+    mp.ClearLinkedControls();
+    EXPECT_TRUE(mp.GetLinkedControls().empty());
+}
+
 TEST(ZMultiParameterControls, EnabledAdvancedAndBypassState)
 {
     EditorPlugin plugin;
     ZMultiParameter& mp = plugin.host.Get(0);
     FakeControl knob, label;
-    mp.AddLinkedControl(&knob);
-    mp.AddLinkedControl(&label);
+    const ZControlAttachment knobLink = mp.AddLinkedControl(knob);
+    const ZControlAttachment labelLink = mp.AddLinkedControl(label);
     EXPECT_TRUE(knob.enabled);
     EXPECT_TRUE(label.visible);
 
@@ -116,7 +142,7 @@ TEST(ZMultiParameterControls, EnabledAdvancedAndBypassState)
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_FALSE(knob.enabled);
     mp.ClearLinkedControls();
-    EXPECT_TRUE(mp.LinkedControls.empty());
+    EXPECT_TRUE(mp.GetLinkedControls().empty());
     EXPECT_FALSE(mp.Enabled.GetRefreshEvent().HasListeners());
     mp.Enabled.SetNormalized(1);
     ZGlobalEventDispatcher().ReleaseAll();
@@ -132,7 +158,7 @@ TEST(ZMultiParameterControls, SelectorFollowsTheBanksBothWays)
     FakeSelector selector;
     mp.LinkedSelector = &selector;
     mp.GetValueParameter().SetBoth(0.5);
-    mp.AddLinkedControl(&control);
+    const ZControlAttachment link = mp.AddLinkedControl(control);
     EXPECT_EQ(selector.index, 2);  // round(1.5) ties to even
     EXPECT_GE(selector.updates, 1);
 
@@ -233,7 +259,7 @@ TEST(ZMultiParameterControls, GroupKeysAndEnablingGroups)
     EXPECT_EQ(host.Get(3).EnablingMultiParameter, &host.Get(1));
 
     FakeControl control;
-    host.Get(3).AddLinkedControl(&control);
+    const ZControlAttachment link = host.Get(3).AddLinkedControl(control);
     host.Get(1).GetValueParameter().SetBoth(0.2);
     host.Get(3).UpdateLinkedControls();
     EXPECT_FALSE(control.enabled);

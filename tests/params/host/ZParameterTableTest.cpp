@@ -361,15 +361,18 @@ TEST_F(ZParameterTableTest, DeferredClearAndRebuildRequests)
 {
     Plugin plugin;
     plugin.Initialize();
-    plugin.GetRequestEvent(0).QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
+    plugin.GetRequestEvent(ZAudioPluginBase::Request::ClearParameters)
+        .QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_EQ(plugin.GetParameterCount(), 0);
     plugin.SetEventFlagBits(ZAudioPluginBase::kEventRebuildSuppressed, true);
-    plugin.GetRequestEvent(1).QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
+    plugin.GetRequestEvent(ZAudioPluginBase::Request::RebuildParameters)
+        .QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_EQ(plugin.GetParameterCount(), 0);
     plugin.SetEventFlagBits(ZAudioPluginBase::kEventRebuildSuppressed, false);
-    plugin.GetRequestEvent(1).QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
+    plugin.GetRequestEvent(ZAudioPluginBase::Request::RebuildParameters)
+        .QueuePayload(ZEvent24::PayloadType{nullptr, &plugin, {0}});
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_EQ(plugin.GetParameterCount(), 4);
 }

@@ -125,13 +125,29 @@ TEST_F(ZParameterTest, ControlsReceiveEnabledAndVisibleState)
     ZValueParameter parameter(0, 1, 0);
     EXPECT_EQ(parameter.UpdateControlState(), 0);
     testsupport::FakeControl control;
-    parameter.AttachControl(&control);
+    const ZControlAttachment link = parameter.AttachControl(control);
     parameter.SetFlagBits(ZParameter::kFlagEnabled, false);
     EXPECT_EQ(parameter.UpdateControlState(), 7);
     EXPECT_EQ(control.enabled, std::vector<bool>{false});
     EXPECT_EQ(control.visible, std::vector<bool>{true});
     parameter.DetachControl();
     EXPECT_EQ(parameter.GetControl(), nullptr);
+}
+
+// The handle detaches its own control only: a control attached after it stays.
+TEST_F(ZParameterTest, AttachmentDetachesWhenItsControlGoes)
+{
+    ZValueParameter parameter(0, 1, 0);
+    testsupport::FakeControl first, second;
+    {
+        const ZControlAttachment link = parameter.AttachControl(first);
+        EXPECT_EQ(parameter.GetControl(), &first);
+    }
+    EXPECT_EQ(parameter.GetControl(), nullptr);
+    ZControlAttachment stale = parameter.AttachControl(first);
+    const ZControlAttachment current = parameter.AttachControl(second);
+    stale.Detach();
+    EXPECT_EQ(parameter.GetControl(), &second);
 }
 
 TEST_F(ZParameterTest, ReadingAndSettingEffectiveValuesIsRealtimeSafe)
