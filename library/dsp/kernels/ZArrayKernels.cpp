@@ -683,7 +683,7 @@ constinit decltype(MixTwoRamp) MixTwoRamp{
 constinit decltype(Lerp) Lerp{ZKernelSlot<Lerp, ZKernelsSSE2::Lerp ZAVX2(Lerp) ZAVX512(Lerp)>{}};
 constinit decltype(Pow4) Pow4{ZKernelSlot<Pow4, ZKernelsSSE2::Pow4 ZAVX2(Pow4) ZAVX512(Pow4)>{}};
 constinit decltype(Add) Add{ZKernelSlot<Add, ZKernelsSSE2::Add ZAVX2(Add) ZAVX512(Add)>{}};
-constinit decltype(Swap) Swap{ZKernelSlot<Swap, ZKernelsSSE2::Swap ZAVX2(Swap)>{}};
+constinit decltype(Swap) Swap{ZKernelSlot<Swap, ZKernelsSSE2::Swap ZAVX2(Swap) ZAVX512(Swap)>{}};
 constinit decltype(MulGeometric) MulGeometric{
-    ZKernelSlot<MulGeometric, ZKernelsSSE2::MulGeometric ZAVX2(MulGeometric)>{}};
+    ZKernelSlot<MulGeometric, ZKernelsSSE2::MulGeometric ZAVX2(MulGeometric) ZAVX512(MulGeometric)>{}};
 }

@@ -15,22 +15,24 @@
 namespace ZVectorKernels
 {
 constinit decltype(DirectConvolve) DirectConvolve{
-    ZKernelSlot<DirectConvolve, ZKernelsSSE2::DirectConvolve ZAVX2(DirectConvolve)>{}};
+    ZKernelSlot<DirectConvolve, ZKernelsSSE2::DirectConvolve ZAVX2(DirectConvolve) ZAVX512(DirectConvolve)>{}};
 constinit decltype(GatherStrided) GatherStrided{
-    ZKernelSlot<GatherStrided, ZKernelsSSE2::GatherStrided ZAVX2(GatherStrided)>{}};
+    ZKernelSlot<GatherStrided, ZKernelsSSE2::GatherStrided ZAVX2(GatherStrided) ZAVX512(GatherStrided)>{}};
 constinit decltype(AccumulateStrided) AccumulateStrided{
-    ZKernelSlot<AccumulateStrided, ZKernelsSSE2::AccumulateStrided ZAVX2(AccumulateStrided)>{}};
+    ZKernelSlot<AccumulateStrided,
+                ZKernelsSSE2::AccumulateStrided ZAVX2(AccumulateStrided) ZAVX512(AccumulateStrided)>{}};
 constinit decltype(ComplexMulConj) ComplexMulConj{
     ZKernelSlot<ComplexMulConj, ZKernelsSSE2::ComplexMulConj ZAVX2(ComplexMulConj) ZAVX512(ComplexMulConj)>{}};
 constinit decltype(ChannelPowerSum) ChannelPowerSum{
-    ZKernelSlot<ChannelPowerSum, ZKernelsSSE2::ChannelPowerSum ZAVX2(ChannelPowerSum)>{}};
+    ZKernelSlot<ChannelPowerSum, ZKernelsSSE2::ChannelPowerSum ZAVX2(ChannelPowerSum) ZAVX512(ChannelPowerSum)>{}};
 constinit decltype(ChannelReduce) ChannelReduce{
-    ZKernelSlot<ChannelReduce, ZKernelsSSE2::ChannelReduce ZAVX2(ChannelReduce)>{}};
+    ZKernelSlot<ChannelReduce, ZKernelsSSE2::ChannelReduce ZAVX2(ChannelReduce) ZAVX512(ChannelReduce)>{}};
 constinit decltype(StridedDotRows) StridedDotRows{
-    ZKernelSlot<StridedDotRows, ZKernelsSSE2::StridedDotRows ZAVX2(StridedDotRows)>{}};
-constinit decltype(RunningSum) RunningSum{ZKernelSlot<RunningSum, ZKernelsSSE2::RunningSum ZAVX2(RunningSum)>{}};
+    ZKernelSlot<StridedDotRows, ZKernelsSSE2::StridedDotRows ZAVX2(StridedDotRows) ZAVX512(StridedDotRows)>{}};
+constinit decltype(RunningSum) RunningSum{
+    ZKernelSlot<RunningSum, ZKernelsSSE2::RunningSum ZAVX2(RunningSum) ZAVX512(RunningSum)>{}};
 constinit decltype(PowerCurveBlocks) PowerCurveBlocks{
-    ZKernelSlot<PowerCurveBlocks, ZKernelsSSE2::PowerCurveBlocks ZAVX2(PowerCurveBlocks)>{}};
+    ZKernelSlot<PowerCurveBlocks, ZKernelsSSE2::PowerCurveBlocks ZAVX2(PowerCurveBlocks) ZAVX512(PowerCurveBlocks)>{}};
 }
 
 namespace ZKernelsSSE2

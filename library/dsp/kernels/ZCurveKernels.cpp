@@ -10,6 +10,7 @@
 #include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZKernelSimd.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -638,106 +639,136 @@ void ShapeSineMapDouble(const double* shape, double* dst, const double* src, int
 namespace ZVectorKernels
 {
 constinit decltype(ShapeLinearRamp) ShapeLinearRamp{
-    ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp ZAVX2(ShapeLinearRamp)>{}};
+    ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp ZAVX2(ShapeLinearRamp) ZAVX512(ShapeLinearRamp)>{}};
 constinit decltype(ShapeLinearMap) ShapeLinearMap{
     ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap ZAVX2(ShapeLinearMap)>{}};
 constinit decltype(ShapeQuadraticRamp) ShapeQuadraticRamp{
-    ZKernelSlot<ShapeQuadraticRamp, ZKernelsSSE2::ShapeQuadraticRamp ZAVX2(ShapeQuadraticRamp)>{}};
+    ZKernelSlot<ShapeQuadraticRamp,
+                ZKernelsSSE2::ShapeQuadraticRamp ZAVX2(ShapeQuadraticRamp) ZAVX512(ShapeQuadraticRamp)>{}};
 constinit decltype(ShapeQuadraticMap) ShapeQuadraticMap{
-    ZKernelSlot<ShapeQuadraticMap, ZKernelsSSE2::ShapeQuadraticMap ZAVX2(ShapeQuadraticMap)>{}};
+    ZKernelSlot<ShapeQuadraticMap,
+                ZKernelsSSE2::ShapeQuadraticMap ZAVX2(ShapeQuadraticMap) ZAVX512(ShapeQuadraticMap)>{}};
 constinit decltype(ShapeSqrtQuadraticRamp) ShapeSqrtQuadraticRamp{
-    ZKernelSlot<ShapeSqrtQuadraticRamp, ZKernelsSSE2::ShapeSqrtQuadraticRamp ZAVX2(ShapeSqrtQuadraticRamp)>{}};
+    ZKernelSlot<ShapeSqrtQuadraticRamp,
+                ZKernelsSSE2::ShapeSqrtQuadraticRamp ZAVX2(ShapeSqrtQuadraticRamp) ZAVX512(ShapeSqrtQuadraticRamp)>{}};
 constinit decltype(ShapeSqrtQuadraticMap) ShapeSqrtQuadraticMap{
-    ZKernelSlot<ShapeSqrtQuadraticMap, ZKernelsSSE2::ShapeSqrtQuadraticMap ZAVX2(ShapeSqrtQuadraticMap)>{}};
+    ZKernelSlot<ShapeSqrtQuadraticMap,
+                ZKernelsSSE2::ShapeSqrtQuadraticMap ZAVX2(ShapeSqrtQuadraticMap) ZAVX512(ShapeSqrtQuadraticMap)>{}};
 constinit decltype(ShapeCubicRamp) ShapeCubicRamp{
-    ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp ZAVX2(ShapeCubicRamp)>{}};
+    ZKernelSlot<ShapeCubicRamp, ZKernelsSSE2::ShapeCubicRamp ZAVX2(ShapeCubicRamp) ZAVX512(ShapeCubicRamp)>{}};
 constinit decltype(ShapeCubicMap) ShapeCubicMap{
-    ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap ZAVX2(ShapeCubicMap)>{}};
+    ZKernelSlot<ShapeCubicMap, ZKernelsSSE2::ShapeCubicMap ZAVX2(ShapeCubicMap) ZAVX512(ShapeCubicMap)>{}};
 constinit decltype(ShapeOffsetQuarticRamp) ShapeOffsetQuarticRamp{
-    ZKernelSlot<ShapeOffsetQuarticRamp, ZKernelsSSE2::ShapeOffsetQuarticRamp ZAVX2(ShapeOffsetQuarticRamp)>{}};
+    ZKernelSlot<ShapeOffsetQuarticRamp,
+                ZKernelsSSE2::ShapeOffsetQuarticRamp ZAVX2(ShapeOffsetQuarticRamp) ZAVX512(ShapeOffsetQuarticRamp)>{}};
 constinit decltype(ShapeOffsetQuarticMap) ShapeOffsetQuarticMap{
-    ZKernelSlot<ShapeOffsetQuarticMap, ZKernelsSSE2::ShapeOffsetQuarticMap ZAVX2(ShapeOffsetQuarticMap)>{}};
+    ZKernelSlot<ShapeOffsetQuarticMap,
+                ZKernelsSSE2::ShapeOffsetQuarticMap ZAVX2(ShapeOffsetQuarticMap) ZAVX512(ShapeOffsetQuarticMap)>{}};
 constinit decltype(ShapeTwoSidedQuadraticMap) ShapeTwoSidedQuadraticMap{
-    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap ZAVX2(ShapeTwoSidedQuadraticMap)>{}};
+    ZKernelSlot<ShapeTwoSidedQuadraticMap, ZKernelsSSE2::ShapeTwoSidedQuadraticMap ZAVX2(ShapeTwoSidedQuadraticMap)
+                                               ZAVX512(ShapeTwoSidedQuarticMap)>{}};
 constinit decltype(ShapePowerRamp) ShapePowerRamp{
-    ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp ZAVX2(ShapePowerRamp)>{}};
+    ZKernelSlot<ShapePowerRamp, ZKernelsSSE2::ShapePowerRamp ZAVX2(ShapePowerRamp) ZAVX512(ShapePowerRamp)>{}};
 constinit decltype(ShapePowerMap) ShapePowerMap{
-    ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap ZAVX2(ShapePowerMap)>{}};
+    ZKernelSlot<ShapePowerMap, ZKernelsSSE2::ShapePowerMap ZAVX2(ShapePowerMap) ZAVX512(ShapePowerMap)>{}};
 constinit decltype(ShapeTwoSidedPowerMap) ShapeTwoSidedPowerMap{
-    ZKernelSlot<ShapeTwoSidedPowerMap, ZKernelsSSE2::ShapeTwoSidedPowerMap ZAVX2(ShapeTwoSidedPowerMap)>{}};
+    ZKernelSlot<ShapeTwoSidedPowerMap,
+                ZKernelsSSE2::ShapeTwoSidedPowerMap ZAVX2(ShapeTwoSidedPowerMap) ZAVX512(ShapeTwoSidedPowerMap)>{}};
 constinit decltype(ShapeStepsRamp) ShapeStepsRamp{
-    ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp ZAVX2(ShapeStepsRamp)>{}};
+    ZKernelSlot<ShapeStepsRamp, ZKernelsSSE2::ShapeStepsRamp ZAVX2(ShapeStepsRamp) ZAVX512(ShapeStepsRamp)>{}};
 constinit decltype(ShapeStepsMap) ShapeStepsMap{
-    ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap ZAVX2(ShapeStepsMap)>{}};
+    ZKernelSlot<ShapeStepsMap, ZKernelsSSE2::ShapeStepsMap ZAVX2(ShapeStepsMap) ZAVX512(ShapeStepsMap)>{}};
 constinit decltype(ShapeSquareRamp) ShapeSquareRamp{
-    ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp ZAVX2(ShapeSquareRamp)>{}};
+    ZKernelSlot<ShapeSquareRamp, ZKernelsSSE2::ShapeSquareRamp ZAVX2(ShapeSquareRamp) ZAVX512(ShapeSquareRamp)>{}};
 constinit decltype(ShapeSquareMap) ShapeSquareMap{
-    ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap ZAVX2(ShapeSquareMap)>{}};
+    ZKernelSlot<ShapeSquareMap, ZKernelsSSE2::ShapeSquareMap ZAVX2(ShapeSquareMap) ZAVX512(ShapeSquareMap)>{}};
 constinit decltype(ShapeSawRamp) ShapeSawRamp{
-    ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp ZAVX2(ShapeSawRamp)>{}};
-constinit decltype(ShapeSawMap) ShapeSawMap{ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap ZAVX2(ShapeSawMap)>{}};
+    ZKernelSlot<ShapeSawRamp, ZKernelsSSE2::ShapeSawRamp ZAVX2(ShapeSawRamp) ZAVX512(ShapeSawRamp)>{}};
+constinit decltype(ShapeSawMap) ShapeSawMap{
+    ZKernelSlot<ShapeSawMap, ZKernelsSSE2::ShapeSawMap ZAVX2(ShapeSawMap) ZAVX512(ShapeSawMap)>{}};
 constinit decltype(ShapeTriangleRamp) ShapeTriangleRamp{
-    ZKernelSlot<ShapeTriangleRamp, ZKernelsSSE2::ShapeTriangleRamp ZAVX2(ShapeTriangleRamp)>{}};
+    ZKernelSlot<ShapeTriangleRamp,
+                ZKernelsSSE2::ShapeTriangleRamp ZAVX2(ShapeTriangleRamp) ZAVX512(ShapeTriangleRamp)>{}};
 constinit decltype(ShapeTriangleMap) ShapeTriangleMap{
-    ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap ZAVX2(ShapeTriangleMap)>{}};
+    ZKernelSlot<ShapeTriangleMap, ZKernelsSSE2::ShapeTriangleMap ZAVX2(ShapeTriangleMap) ZAVX512(ShapeTriangleMap)>{}};
 constinit decltype(ShapeSineRamp) ShapeSineRamp{
-    ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp ZAVX2(ShapeSineRamp)>{}};
+    ZKernelSlot<ShapeSineRamp, ZKernelsSSE2::ShapeSineRamp ZAVX2(ShapeSineRamp) ZAVX512(ShapeSineRamp)>{}};
 constinit decltype(ShapeSineMap) ShapeSineMap{
-    ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap ZAVX2(ShapeSineMap)>{}};
+    ZKernelSlot<ShapeSineMap, ZKernelsSSE2::ShapeSineMap ZAVX2(ShapeSineMap) ZAVX512(ShapeSineMap)>{}};
 constinit decltype(ShapeLinearRampDouble) ShapeLinearRampDouble{
-    ZKernelSlot<ShapeLinearRampDouble, ZKernelsSSE2::ShapeLinearRampDouble ZAVX2(ShapeLinearRampDouble)>{}};
+    ZKernelSlot<ShapeLinearRampDouble,
+                ZKernelsSSE2::ShapeLinearRampDouble ZAVX2(ShapeLinearRampDouble) ZAVX512(ShapeLinearRampDouble)>{}};
 constinit decltype(ShapeLinearMapDouble) ShapeLinearMapDouble{
     ZKernelSlot<ShapeLinearMapDouble, ZKernelsSSE2::ShapeLinearMapDouble ZAVX2(ShapeLinearMapDouble)>{}};
 constinit decltype(ShapeQuadraticRampDouble) ShapeQuadraticRampDouble{
-    ZKernelSlot<ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble ZAVX2(ShapeQuadraticRampDouble)>{}};
+    ZKernelSlot<ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble ZAVX2(ShapeQuadraticRampDouble)
+                                              ZAVX512(ShapeQuadraticRampDouble)>{}};
 constinit decltype(ShapeQuadraticMapDouble) ShapeQuadraticMapDouble{
-    ZKernelSlot<ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble ZAVX2(ShapeQuadraticMapDouble)>{}};
+    ZKernelSlot<ShapeQuadraticMapDouble, ZKernelsSSE2::ShapeQuadraticMapDouble ZAVX2(ShapeQuadraticMapDouble)
+                                             ZAVX512(ShapeQuadraticMapDouble)>{}};
 constinit decltype(ShapeSqrtQuadraticRampDouble) ShapeSqrtQuadraticRampDouble{
     ZKernelSlot<ShapeSqrtQuadraticRampDouble,
-                ZKernelsSSE2::ShapeSqrtQuadraticRampDouble ZAVX2(ShapeSqrtQuadraticRampDouble)>{}};
+                ZKernelsSSE2::ShapeSqrtQuadraticRampDouble ZAVX2(ShapeSqrtQuadraticRampDouble)
+                    ZAVX512(ShapeSqrtQuadraticRampDouble)>{}};
 constinit decltype(ShapeSqrtQuadraticMapDouble) ShapeSqrtQuadraticMapDouble{
-    ZKernelSlot<ShapeSqrtQuadraticMapDouble,
-                ZKernelsSSE2::ShapeSqrtQuadraticMapDouble ZAVX2(ShapeSqrtQuadraticMapDouble)>{}};
+    ZKernelSlot<ShapeSqrtQuadraticMapDouble, ZKernelsSSE2::ShapeSqrtQuadraticMapDouble ZAVX2(
+                                                 ShapeSqrtQuadraticMapDouble) ZAVX512(ShapeSqrtQuadraticMapDouble)>{}};
 constinit decltype(ShapeCubicRampDouble) ShapeCubicRampDouble{
-    ZKernelSlot<ShapeCubicRampDouble, ZKernelsSSE2::ShapeCubicRampDouble ZAVX2(ShapeCubicRampDouble)>{}};
+    ZKernelSlot<ShapeCubicRampDouble,
+                ZKernelsSSE2::ShapeCubicRampDouble ZAVX2(ShapeCubicRampDouble) ZAVX512(ShapeCubicRampDouble)>{}};
 constinit decltype(ShapeCubicMapDouble) ShapeCubicMapDouble{
-    ZKernelSlot<ShapeCubicMapDouble, ZKernelsSSE2::ShapeCubicMapDouble ZAVX2(ShapeCubicMapDouble)>{}};
+    ZKernelSlot<ShapeCubicMapDouble,
+                ZKernelsSSE2::ShapeCubicMapDouble ZAVX2(ShapeCubicMapDouble) ZAVX512(ShapeCubicMapDouble)>{}};
 constinit decltype(ShapeOffsetQuarticRampDouble) ShapeOffsetQuarticRampDouble{
     ZKernelSlot<ShapeOffsetQuarticRampDouble,
-                ZKernelsSSE2::ShapeOffsetQuarticRampDouble ZAVX2(ShapeOffsetQuarticRampDouble)>{}};
+                ZKernelsSSE2::ShapeOffsetQuarticRampDouble ZAVX2(ShapeOffsetQuarticRampDouble)
+                    ZAVX512(ShapeOffsetQuarticRampDouble)>{}};
 constinit decltype(ShapeOffsetQuarticMapDouble) ShapeOffsetQuarticMapDouble{
-    ZKernelSlot<ShapeOffsetQuarticMapDouble,
-                ZKernelsSSE2::ShapeOffsetQuarticMapDouble ZAVX2(ShapeOffsetQuarticMapDouble)>{}};
+    ZKernelSlot<ShapeOffsetQuarticMapDouble, ZKernelsSSE2::ShapeOffsetQuarticMapDouble ZAVX2(
+                                                 ShapeOffsetQuarticMapDouble) ZAVX512(ShapeOffsetQuarticMapDouble)>{}};
 constinit decltype(ShapeTwoSidedQuadraticMapDouble) ShapeTwoSidedQuadraticMapDouble{
     ZKernelSlot<ShapeTwoSidedQuadraticMapDouble,
-                ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble ZAVX2(ShapeTwoSidedQuadraticMapDouble)>{}};
+                ZKernelsSSE2::ShapeTwoSidedQuadraticMapDouble ZAVX2(ShapeTwoSidedQuadraticMapDouble)
+                    ZAVX512(ShapeTwoSidedQuarticMapDouble)>{}};
 constinit decltype(ShapePowerRampDouble) ShapePowerRampDouble{
-    ZKernelSlot<ShapePowerRampDouble, ZKernelsSSE2::ShapePowerRampDouble ZAVX2(ShapePowerRampDouble)>{}};
+    ZKernelSlot<ShapePowerRampDouble,
+                ZKernelsSSE2::ShapePowerRampDouble ZAVX2(ShapePowerRampDouble) ZAVX512(ShapePowerRampDouble)>{}};
 constinit decltype(ShapePowerMapDouble) ShapePowerMapDouble{
-    ZKernelSlot<ShapePowerMapDouble, ZKernelsSSE2::ShapePowerMapDouble ZAVX2(ShapePowerMapDouble)>{}};
+    ZKernelSlot<ShapePowerMapDouble,
+                ZKernelsSSE2::ShapePowerMapDouble ZAVX2(ShapePowerMapDouble) ZAVX512(ShapePowerMapDouble)>{}};
 constinit decltype(ShapeTwoSidedPowerMapDouble) ShapeTwoSidedPowerMapDouble{
-    ZKernelSlot<ShapeTwoSidedPowerMapDouble,
-                ZKernelsSSE2::ShapeTwoSidedPowerMapDouble ZAVX2(ShapeTwoSidedPowerMapDouble)>{}};
+    ZKernelSlot<ShapeTwoSidedPowerMapDouble, ZKernelsSSE2::ShapeTwoSidedPowerMapDouble ZAVX2(
+                                                 ShapeTwoSidedPowerMapDouble) ZAVX512(ShapeTwoSidedPowerMapDouble)>{}};
 constinit decltype(ShapeStepsRampDouble) ShapeStepsRampDouble{
-    ZKernelSlot<ShapeStepsRampDouble, ZKernelsSSE2::ShapeStepsRampDouble ZAVX2(ShapeStepsRampDouble)>{}};
+    ZKernelSlot<ShapeStepsRampDouble,
+                ZKernelsSSE2::ShapeStepsRampDouble ZAVX2(ShapeStepsRampDouble) ZAVX512(ShapeStepsRampDouble)>{}};
 constinit decltype(ShapeStepsMapDouble) ShapeStepsMapDouble{
-    ZKernelSlot<ShapeStepsMapDouble, ZKernelsSSE2::ShapeStepsMapDouble ZAVX2(ShapeStepsMapDouble)>{}};
+    ZKernelSlot<ShapeStepsMapDouble,
+                ZKernelsSSE2::ShapeStepsMapDouble ZAVX2(ShapeStepsMapDouble) ZAVX512(ShapeStepsMapDouble)>{}};
 constinit decltype(ShapeSquareRampDouble) ShapeSquareRampDouble{
-    ZKernelSlot<ShapeSquareRampDouble, ZKernelsSSE2::ShapeSquareRampDouble ZAVX2(ShapeSquareRampDouble)>{}};
+    ZKernelSlot<ShapeSquareRampDouble,
+                ZKernelsSSE2::ShapeSquareRampDouble ZAVX2(ShapeSquareRampDouble) ZAVX512(ShapeSquareRampDouble)>{}};
 constinit decltype(ShapeSquareMapDouble) ShapeSquareMapDouble{
-    ZKernelSlot<ShapeSquareMapDouble, ZKernelsSSE2::ShapeSquareMapDouble ZAVX2(ShapeSquareMapDouble)>{}};
+    ZKernelSlot<ShapeSquareMapDouble,
+                ZKernelsSSE2::ShapeSquareMapDouble ZAVX2(ShapeSquareMapDouble) ZAVX512(ShapeSquareMapDouble)>{}};
 constinit decltype(ShapeSawRampDouble) ShapeSawRampDouble{
-    ZKernelSlot<ShapeSawRampDouble, ZKernelsSSE2::ShapeSawRampDouble ZAVX2(ShapeSawRampDouble)>{}};
+    ZKernelSlot<ShapeSawRampDouble,
+                ZKernelsSSE2::ShapeSawRampDouble ZAVX2(ShapeSawRampDouble) ZAVX512(ShapeSawRampDouble)>{}};
 constinit decltype(ShapeSawMapDouble) ShapeSawMapDouble{
-    ZKernelSlot<ShapeSawMapDouble, ZKernelsSSE2::ShapeSawMapDouble ZAVX2(ShapeSawMapDouble)>{}};
+    ZKernelSlot<ShapeSawMapDouble,
+                ZKernelsSSE2::ShapeSawMapDouble ZAVX2(ShapeSawMapDouble) ZAVX512(ShapeSawMapDouble)>{}};
 constinit decltype(ShapeTriangleRampDouble) ShapeTriangleRampDouble{
-    ZKernelSlot<ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble ZAVX2(ShapeTriangleRampDouble)>{}};
+    ZKernelSlot<ShapeTriangleRampDouble, ZKernelsSSE2::ShapeTriangleRampDouble ZAVX2(ShapeTriangleRampDouble)
+                                             ZAVX512(ShapeTriangleRampDouble)>{}};
 constinit decltype(ShapeTriangleMapDouble) ShapeTriangleMapDouble{
-    ZKernelSlot<ShapeTriangleMapDouble, ZKernelsSSE2::ShapeTriangleMapDouble ZAVX2(ShapeTriangleMapDouble)>{}};
+    ZKernelSlot<ShapeTriangleMapDouble,
+                ZKernelsSSE2::ShapeTriangleMapDouble ZAVX2(ShapeTriangleMapDouble) ZAVX512(ShapeTriangleMapDouble)>{}};
 constinit decltype(ShapeSineRampDouble) ShapeSineRampDouble{
-    ZKernelSlot<ShapeSineRampDouble, ZKernelsSSE2::ShapeSineRampDouble ZAVX2(ShapeSineRampDouble)>{}};
+    ZKernelSlot<ShapeSineRampDouble,
+                ZKernelsSSE2::ShapeSineRampDouble ZAVX2(ShapeSineRampDouble) ZAVX512(ShapeSineRampDouble)>{}};
 constinit decltype(ShapeSineMapDouble) ShapeSineMapDouble{
-    ZKernelSlot<ShapeSineMapDouble, ZKernelsSSE2::ShapeSineMapDouble ZAVX2(ShapeSineMapDouble)>{}};
+    ZKernelSlot<ShapeSineMapDouble,
+                ZKernelsSSE2::ShapeSineMapDouble ZAVX2(ShapeSineMapDouble) ZAVX512(ShapeSineMapDouble)>{}};
 }
 
 #if defined(__x86_64__)

@@ -3,6 +3,7 @@
 #include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/dsp/kernels/ZKernelSimd.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,20 +15,29 @@
 namespace ZVectorKernels
 {
 constinit decltype(NegateDouble) NegateDouble{
-    ZKernelSlot<NegateDouble, ZKernelsSSE2::NegateDouble ZAVX2(NegateDouble)>{}};
-constinit decltype(RampDouble) RampDouble{ZKernelSlot<RampDouble, ZKernelsSSE2::RampDouble ZAVX2(RampDouble)>{}};
-constinit decltype(ClampDouble) ClampDouble{ZKernelSlot<ClampDouble, ZKernelsSSE2::ClampDouble ZAVX2(ClampDouble)>{}};
+    ZKernelSlot<NegateDouble, ZKernelsSSE2::NegateDouble ZAVX2(NegateDouble) ZAVX512(NegateDouble)>{}};
+constinit decltype(RampDouble) RampDouble{
+    ZKernelSlot<RampDouble, ZKernelsSSE2::RampDouble ZAVX2(RampDouble) ZAVX512(RampDouble)>{}};
+constinit decltype(ClampDouble) ClampDouble{
+    ZKernelSlot<ClampDouble, ZKernelsSSE2::ClampDouble ZAVX2(ClampDouble) ZAVX512(ClampDouble)>{}};
 constinit decltype(AddConstMulConstDouble) AddConstMulConstDouble{
-    ZKernelSlot<AddConstMulConstDouble, ZKernelsSSE2::AddConstMulConstDouble ZAVX2(AddConstMulConstDouble)>{}};
+    ZKernelSlot<AddConstMulConstDouble,
+                ZKernelsSSE2::AddConstMulConstDouble ZAVX2(AddConstMulConstDouble) ZAVX512(AddConstMulConstDouble)>{}};
 constinit decltype(MulConstAddConstDouble) MulConstAddConstDouble{
-    ZKernelSlot<MulConstAddConstDouble, ZKernelsSSE2::MulConstAddConstDouble ZAVX2(MulConstAddConstDouble)>{}};
+    ZKernelSlot<MulConstAddConstDouble,
+                ZKernelsSSE2::MulConstAddConstDouble ZAVX2(MulConstAddConstDouble) ZAVX512(MulConstAddConstDouble)>{}};
 constinit decltype(ComplexNormalizeDouble) ComplexNormalizeDouble{
-    ZKernelSlot<ComplexNormalizeDouble, ZKernelsSSE2::ComplexNormalizeDouble ZAVX2(ComplexNormalizeDouble)>{}};
+    ZKernelSlot<ComplexNormalizeDouble,
+                ZKernelsSSE2::ComplexNormalizeDouble ZAVX2(ComplexNormalizeDouble) ZAVX512(ComplexNormalizeDouble)>{}};
 constinit decltype(ComplexMulJDouble) ComplexMulJDouble{
-    ZKernelSlot<ComplexMulJDouble, ZKernelsSSE2::ComplexMulJDouble ZAVX2(ComplexMulJDouble)>{}};
-constinit decltype(CubeDouble) CubeDouble{ZKernelSlot<CubeDouble, ZKernelsSSE2::CubeDouble ZAVX2(CubeDouble)>{}};
-constinit decltype(Pow4Double) Pow4Double{ZKernelSlot<Pow4Double, ZKernelsSSE2::Pow4Double ZAVX2(Pow4Double)>{}};
-constinit decltype(SwapDouble) SwapDouble{ZKernelSlot<SwapDouble, ZKernelsSSE2::SwapDouble ZAVX2(SwapDouble)>{}};
+    ZKernelSlot<ComplexMulJDouble,
+                ZKernelsSSE2::ComplexMulJDouble ZAVX2(ComplexMulJDouble) ZAVX512(ComplexMulJDouble)>{}};
+constinit decltype(CubeDouble) CubeDouble{
+    ZKernelSlot<CubeDouble, ZKernelsSSE2::CubeDouble ZAVX2(CubeDouble) ZAVX512(CubeDouble)>{}};
+constinit decltype(Pow4Double) Pow4Double{
+    ZKernelSlot<Pow4Double, ZKernelsSSE2::Pow4Double ZAVX2(Pow4Double) ZAVX512(Pow4Double)>{}};
+constinit decltype(SwapDouble) SwapDouble{
+    ZKernelSlot<SwapDouble, ZKernelsSSE2::SwapDouble ZAVX2(SwapDouble) ZAVX512(SwapDouble)>{}};
 constinit decltype(RampInt64Bounded) RampInt64Bounded{ZKernelSlot<RampInt64Bounded, ZKernelsSSE2::RampInt64Bounded>{}};
 }
 

@@ -61,17 +61,21 @@ void MinDepth(float* x, const float* m, int32_t n, float depth)
 namespace ZVectorKernels
 {
 constinit decltype(AddConstDepth) AddConstDepth{
-    ZKernelSlot<AddConstDepth, ZKernelsSSE2::AddConstDepth ZAVX2(AddConstDepth)>{}};
+    ZKernelSlot<AddConstDepth, ZKernelsSSE2::AddConstDepth ZAVX2(AddConstDepth) ZAVX512(AddConstDepth)>{}};
 constinit decltype(SubConstDepth) SubConstDepth{
-    ZKernelSlot<SubConstDepth, ZKernelsSSE2::SubConstDepth ZAVX2(SubConstDepth)>{}};
+    ZKernelSlot<SubConstDepth, ZKernelsSSE2::SubConstDepth ZAVX2(SubConstDepth) ZAVX512(SubConstDepth)>{}};
 constinit decltype(MaxConstDepth) MaxConstDepth{
-    ZKernelSlot<MaxConstDepth, ZKernelsSSE2::MaxConstDepth ZAVX2(MaxConstDepth)>{}};
+    ZKernelSlot<MaxConstDepth, ZKernelsSSE2::MaxConstDepth ZAVX2(MaxConstDepth) ZAVX512(MaxConstDepth)>{}};
 constinit decltype(MinConstDepth) MinConstDepth{
-    ZKernelSlot<MinConstDepth, ZKernelsSSE2::MinConstDepth ZAVX2(MinConstDepth)>{}};
-constinit decltype(MulDepth) MulDepth{ZKernelSlot<MulDepth, ZKernelsSSE2::MulDepth ZAVX2(MulDepth)>{}};
+    ZKernelSlot<MinConstDepth, ZKernelsSSE2::MinConstDepth ZAVX2(MinConstDepth) ZAVX512(MinConstDepth)>{}};
+constinit decltype(MulDepth) MulDepth{
+    ZKernelSlot<MulDepth, ZKernelsSSE2::MulDepth ZAVX2(MulDepth) ZAVX512(MulDepth)>{}};
 constinit decltype(AddDepth) AddDepth{
     ZKernelSlot<AddDepth, ZKernelsSSE2::AddDepth ZAVX2(MulConstAdd) ZAVX512(MulConstAdd)>{}};
-constinit decltype(SubDepth) SubDepth{ZKernelSlot<SubDepth, ZKernelsSSE2::SubDepth ZAVX2(SubDepth)>{}};
-constinit decltype(MaxDepth) MaxDepth{ZKernelSlot<MaxDepth, ZKernelsSSE2::MaxDepth ZAVX2(MaxDepth)>{}};
-constinit decltype(MinDepth) MinDepth{ZKernelSlot<MinDepth, ZKernelsSSE2::MinDepth ZAVX2(MinDepth)>{}};
+constinit decltype(SubDepth) SubDepth{
+    ZKernelSlot<SubDepth, ZKernelsSSE2::SubDepth ZAVX2(SubDepth) ZAVX512(SubDepth)>{}};
+constinit decltype(MaxDepth) MaxDepth{
+    ZKernelSlot<MaxDepth, ZKernelsSSE2::MaxDepth ZAVX2(MaxDepth) ZAVX512(MaxDepth)>{}};
+constinit decltype(MinDepth) MinDepth{
+    ZKernelSlot<MinDepth, ZKernelsSSE2::MinDepth ZAVX2(MinDepth) ZAVX512(MinDepth)>{}};
 }

@@ -342,16 +342,20 @@ constinit decltype(LRToMidSideHalf) LRToMidSideHalf{
     ZKernelSlot<LRToMidSideHalf, ZKernelsSSE2::LRToMidSideHalf ZAVX2(LRToMidSideHalf) ZAVX512(LRToMidSideHalf)>{}};
 constinit decltype(MidSideToLR) MidSideToLR{
     ZKernelSlot<MidSideToLR, ZKernelsSSE2::MidSideToLR ZAVX2(MidSideToLR) ZAVX512(MidSideToLR)>{}};
-constinit decltype(PanStereo) PanStereo{ZKernelSlot<PanStereo, ZKernelsSSE2::PanStereo ZAVX2(PanStereo)>{}};
+constinit decltype(PanStereo) PanStereo{
+    ZKernelSlot<PanStereo, ZKernelsSSE2::PanStereo ZAVX2(PanStereo) ZAVX512(PanStereo)>{}};
 constinit decltype(PanStereoRamp) PanStereoRamp{
-    ZKernelSlot<PanStereoRamp, ZKernelsSSE2::PanStereoRamp ZAVX2(PanStereoRamp)>{}};
+    ZKernelSlot<PanStereoRamp, ZKernelsSSE2::PanStereoRamp ZAVX2(PanStereoRamp) ZAVX512(PanStereoRamp)>{}};
 constinit decltype(PanStereoMatrix) PanStereoMatrix{
-    ZKernelSlot<PanStereoMatrix, ZKernelsSSE2::PanStereoMatrix ZAVX2(PanStereoMatrix)>{}};
+    ZKernelSlot<PanStereoMatrix, ZKernelsSSE2::PanStereoMatrix ZAVX2(PanStereoMatrix) ZAVX512(PanStereoMatrix)>{}};
 constinit decltype(PanStereoMatrixRamp) PanStereoMatrixRamp{
-    ZKernelSlot<PanStereoMatrixRamp, ZKernelsSSE2::PanStereoMatrixRamp ZAVX2(PanStereoMatrixRamp)>{}};
-constinit decltype(PanToStereo) PanToStereo{ZKernelSlot<PanToStereo, ZKernelsSSE2::PanToStereo ZAVX2(PanToStereo)>{}};
+    ZKernelSlot<PanStereoMatrixRamp,
+                ZKernelsSSE2::PanStereoMatrixRamp ZAVX2(PanStereoMatrixRamp) ZAVX512(PanStereoMatrixRamp)>{}};
+constinit decltype(PanToStereo) PanToStereo{
+    ZKernelSlot<PanToStereo, ZKernelsSSE2::PanToStereo ZAVX2(PanToStereo) ZAVX512(PanToStereo)>{}};
 constinit decltype(StereoCrossMix) StereoCrossMix{
-    ZKernelSlot<StereoCrossMix, ZKernelsSSE2::StereoCrossMix ZAVX2(StereoCrossMix)>{}};
+    ZKernelSlot<StereoCrossMix, ZKernelsSSE2::StereoCrossMix ZAVX2(StereoCrossMix) ZAVX512(StereoCrossMix)>{}};
 constinit decltype(StereoCrossMixRamp) StereoCrossMixRamp{
-    ZKernelSlot<StereoCrossMixRamp, ZKernelsSSE2::StereoCrossMixRamp ZAVX2(StereoCrossMixRamp)>{}};
+    ZKernelSlot<StereoCrossMixRamp,
+                ZKernelsSSE2::StereoCrossMixRamp ZAVX2(StereoCrossMixRamp) ZAVX512(StereoCrossMixRamp)>{}};
 }

@@ -1,5 +1,6 @@
 #include "library/dsp/kernels/ZWaveformKernels.h"
 #include "library/dsp/kernels/avx2/ZKernelsAvx2.h"
+#include "library/dsp/kernels/avx512/ZKernelsAvx512.h"
 
 #include "library/dsp/kernels/ZDoubleKernels.h"
 #include "library/dsp/kernels/ZKernelDispatch.h"
@@ -16,76 +17,80 @@
 namespace ZVectorKernels
 {
 constinit decltype(WavetableLookupLinear) WavetableLookupLinear{
-    ZKernelSlot<WavetableLookupLinear, ZKernelsSSE2::WavetableLookupLinear ZAVX2(WavetableLookupLinear)>{}};
+    ZKernelSlot<WavetableLookupLinear,
+                ZKernelsSSE2::WavetableLookupLinear ZAVX2(WavetableLookupLinear) ZAVX512(WavetableLookupLinear)>{}};
 constinit decltype(WavetableLookupCubic) WavetableLookupCubic{
-    ZKernelSlot<WavetableLookupCubic, ZKernelsSSE2::WavetableLookupCubic ZAVX2(WavetableLookupCubic)>{}};
-constinit decltype(PhaseRamp) PhaseRamp{ZKernelSlot<PhaseRamp, ZKernelsSSE2::PhaseRamp ZAVX2(PhaseRamp)>{}};
+    ZKernelSlot<WavetableLookupCubic,
+                ZKernelsSSE2::WavetableLookupCubic ZAVX2(WavetableLookupCubic) ZAVX512(WavetableLookupCubic)>{}};
+constinit decltype(PhaseRamp) PhaseRamp{
+    ZKernelSlot<PhaseRamp, ZKernelsSSE2::PhaseRamp ZAVX2(PhaseRamp) ZAVX512(PhaseRamp)>{}};
 constinit decltype(WavetableLinear) WavetableLinear{
-    ZKernelSlot<WavetableLinear, ZKernelsSSE2::WavetableLinear ZAVX2(WavetableLinear)>{}};
+    ZKernelSlot<WavetableLinear, ZKernelsSSE2::WavetableLinear ZAVX2(WavetableLinear) ZAVX512(WavetableLinear)>{}};
 constinit decltype(WavetableCubic) WavetableCubic{
-    ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic ZAVX2(WavetableCubic)>{}};
+    ZKernelSlot<WavetableCubic, ZKernelsSSE2::WavetableCubic ZAVX2(WavetableCubic) ZAVX512(WavetableCubic)>{}};
 
 constinit decltype(WaveformType1) WaveformType1{
-    ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1> ZAVX2(WaveformType1)>{}};
+    ZKernelSlot<WaveformType1, ZKernelsSSE2::WaveformType<1> ZAVX2(WaveformType1) ZAVX512(WaveformType1)>{}};
 constinit decltype(WaveformType2) WaveformType2{
-    ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2> ZAVX2(WaveformType2)>{}};
+    ZKernelSlot<WaveformType2, ZKernelsSSE2::WaveformType<2> ZAVX2(WaveformType2) ZAVX512(WaveformType2)>{}};
 constinit decltype(WaveformType3) WaveformType3{
-    ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3> ZAVX2(WaveformType3)>{}};
+    ZKernelSlot<WaveformType3, ZKernelsSSE2::WaveformType<3> ZAVX2(WaveformType3) ZAVX512(WaveformType3)>{}};
 constinit decltype(WaveformType4) WaveformType4{
-    ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4> ZAVX2(WaveformType4)>{}};
+    ZKernelSlot<WaveformType4, ZKernelsSSE2::WaveformType<4> ZAVX2(WaveformType4) ZAVX512(WaveformType4)>{}};
 constinit decltype(WaveformType5) WaveformType5{
-    ZKernelSlot<WaveformType5, ZKernelsSSE2::WaveformType<5> ZAVX2(WaveformType5)>{}};
+    ZKernelSlot<WaveformType5, ZKernelsSSE2::WaveformType<5> ZAVX2(WaveformType5) ZAVX512(WaveformType5)>{}};
 constinit decltype(WaveformType6) WaveformType6{
-    ZKernelSlot<WaveformType6, ZKernelsSSE2::WaveformType<6> ZAVX2(WaveformType6)>{}};
+    ZKernelSlot<WaveformType6, ZKernelsSSE2::WaveformType<6> ZAVX2(WaveformType6) ZAVX512(WaveformType6)>{}};
 constinit decltype(WaveformType7) WaveformType7{
-    ZKernelSlot<WaveformType7, ZKernelsSSE2::WaveformType<7> ZAVX2(WaveformType7)>{}};
+    ZKernelSlot<WaveformType7, ZKernelsSSE2::WaveformType<7> ZAVX2(WaveformType7) ZAVX512(WaveformType7)>{}};
 constinit decltype(WaveformType8) WaveformType8{
-    ZKernelSlot<WaveformType8, ZKernelsSSE2::WaveformType<8> ZAVX2(WaveformType8)>{}};
+    ZKernelSlot<WaveformType8, ZKernelsSSE2::WaveformType<8> ZAVX2(WaveformType8) ZAVX512(WaveformType8)>{}};
 constinit decltype(WaveformType9) WaveformType9{
-    ZKernelSlot<WaveformType9, ZKernelsSSE2::WaveformType<9> ZAVX2(WaveformType9)>{}};
+    ZKernelSlot<WaveformType9, ZKernelsSSE2::WaveformType<9> ZAVX2(WaveformType9) ZAVX512(WaveformType9)>{}};
 constinit decltype(WaveformType10) WaveformType10{
-    ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10> ZAVX2(WaveformType10)>{}};
+    ZKernelSlot<WaveformType10, ZKernelsSSE2::WaveformType<10> ZAVX2(WaveformType10) ZAVX512(WaveformType10)>{}};
 constinit decltype(WaveformType11) WaveformType11{
-    ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11> ZAVX2(WaveformType11)>{}};
+    ZKernelSlot<WaveformType11, ZKernelsSSE2::WaveformType<11> ZAVX2(WaveformType11) ZAVX512(WaveformType11)>{}};
 constinit decltype(WaveformType12) WaveformType12{
-    ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12> ZAVX2(WaveformType12)>{}};
+    ZKernelSlot<WaveformType12, ZKernelsSSE2::WaveformType<12> ZAVX2(WaveformType12) ZAVX512(WaveformType12)>{}};
 constinit decltype(WaveformType13) WaveformType13{
-    ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13> ZAVX2(WaveformType13)>{}};
+    ZKernelSlot<WaveformType13, ZKernelsSSE2::WaveformType<13> ZAVX2(WaveformType13) ZAVX512(WaveformType13)>{}};
 constinit decltype(WaveformType14) WaveformType14{
-    ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14> ZAVX2(WaveformType14)>{}};
+    ZKernelSlot<WaveformType14, ZKernelsSSE2::WaveformType<14> ZAVX2(WaveformType14) ZAVX512(WaveformType14)>{}};
 constinit decltype(WaveformType15) WaveformType15{
-    ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15> ZAVX2(WaveformType15)>{}};
+    ZKernelSlot<WaveformType15, ZKernelsSSE2::WaveformType<15> ZAVX2(WaveformType15) ZAVX512(WaveformType15)>{}};
 constinit decltype(WaveformType16) WaveformType16{
-    ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16> ZAVX2(WaveformType16)>{}};
+    ZKernelSlot<WaveformType16, ZKernelsSSE2::WaveformType<16> ZAVX2(WaveformType16) ZAVX512(WaveformType16)>{}};
 constinit decltype(WaveformType17) WaveformType17{
-    ZKernelSlot<WaveformType17, ZKernelsSSE2::WaveformType<17> ZAVX2(WaveformType17)>{}};
+    ZKernelSlot<WaveformType17, ZKernelsSSE2::WaveformType<17> ZAVX2(WaveformType17) ZAVX512(WaveformType17)>{}};
 constinit decltype(WaveformType18) WaveformType18{
-    ZKernelSlot<WaveformType18, ZKernelsSSE2::WaveformType<18> ZAVX2(WaveformType18)>{}};
+    ZKernelSlot<WaveformType18, ZKernelsSSE2::WaveformType<18> ZAVX2(WaveformType18) ZAVX512(WaveformType18)>{}};
 constinit decltype(WaveformType19) WaveformType19{
-    ZKernelSlot<WaveformType19, ZKernelsSSE2::WaveformType<19> ZAVX2(WaveformType19)>{}};
+    ZKernelSlot<WaveformType19, ZKernelsSSE2::WaveformType<19> ZAVX2(WaveformType19) ZAVX512(WaveformType19)>{}};
 constinit decltype(WaveformType20) WaveformType20{
-    ZKernelSlot<WaveformType20, ZKernelsSSE2::WaveformType<20> ZAVX2(WaveformType20)>{}};
+    ZKernelSlot<WaveformType20, ZKernelsSSE2::WaveformType<20> ZAVX2(WaveformType20) ZAVX512(WaveformType20)>{}};
 constinit decltype(WaveformType21) WaveformType21{
-    ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21> ZAVX2(WaveformType21)>{}};
+    ZKernelSlot<WaveformType21, ZKernelsSSE2::WaveformType<21> ZAVX2(WaveformType21) ZAVX512(WaveformType21)>{}};
 constinit decltype(WaveformType22) WaveformType22{
-    ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22> ZAVX2(WaveformType22)>{}};
+    ZKernelSlot<WaveformType22, ZKernelsSSE2::WaveformType<22> ZAVX2(WaveformType22) ZAVX512(WaveformType22)>{}};
 constinit decltype(WaveformType23) WaveformType23{
-    ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23> ZAVX2(WaveformType23)>{}};
+    ZKernelSlot<WaveformType23, ZKernelsSSE2::WaveformType<23> ZAVX2(WaveformType23) ZAVX512(WaveformType23)>{}};
 constinit decltype(WaveformType24) WaveformType24{
-    ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24> ZAVX2(WaveformType24)>{}};
+    ZKernelSlot<WaveformType24, ZKernelsSSE2::WaveformType<24> ZAVX2(WaveformType24) ZAVX512(WaveformType24)>{}};
 constinit decltype(WaveformType25) WaveformType25{
-    ZKernelSlot<WaveformType25, ZKernelsSSE2::WaveformType<25> ZAVX2(WaveformType25)>{}};
+    ZKernelSlot<WaveformType25, ZKernelsSSE2::WaveformType<25> ZAVX2(WaveformType25) ZAVX512(WaveformType25)>{}};
 constinit decltype(WaveformType26) WaveformType26{
-    ZKernelSlot<WaveformType26, ZKernelsSSE2::WaveformType<26> ZAVX2(WaveformType26)>{}};
+    ZKernelSlot<WaveformType26, ZKernelsSSE2::WaveformType<26> ZAVX2(WaveformType26) ZAVX512(WaveformType26)>{}};
 constinit decltype(WaveformType27) WaveformType27{
-    ZKernelSlot<WaveformType27, ZKernelsSSE2::WaveformType<27> ZAVX2(WaveformType27)>{}};
+    ZKernelSlot<WaveformType27, ZKernelsSSE2::WaveformType<27> ZAVX2(WaveformType27) ZAVX512(WaveformType27)>{}};
 constinit decltype(WaveformType28) WaveformType28{
-    ZKernelSlot<WaveformType28, ZKernelsSSE2::WaveformType<28> ZAVX2(WaveformType28)>{}};
+    ZKernelSlot<WaveformType28, ZKernelsSSE2::WaveformType<28> ZAVX2(WaveformType28) ZAVX512(WaveformType28)>{}};
 constinit decltype(WaveformType29) WaveformType29{
-    ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29> ZAVX2(WaveformType29)>{}};
+    ZKernelSlot<WaveformType29, ZKernelsSSE2::WaveformType<29> ZAVX2(WaveformType29) ZAVX512(WaveformType29)>{}};
 
 constinit decltype(PhaseBlockGenerate) PhaseBlockGenerate{
-    ZKernelSlot<PhaseBlockGenerate, ZKernelsSSE2::PhaseBlockGenerate ZAVX2(PhaseBlockGenerate)>{}};
+    ZKernelSlot<PhaseBlockGenerate,
+                ZKernelsSSE2::PhaseBlockGenerate ZAVX2(PhaseBlockGenerate) ZAVX512(PhaseBlockGenerate)>{}};
 }
 
 namespace ZKernelsSSE2

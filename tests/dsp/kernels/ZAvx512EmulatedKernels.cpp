@@ -6,5 +6,11 @@
 #define AUROVANE_AVX512_EMULATED 1
 #define ZKernelsAVX512 ZKernelsAVX512Emulated
 #include "library/dsp/kernels/avx512/ZArrayKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZBlockGeneratorsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZBlockKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZCurveKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZDoubleKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/dsp/kernels/avx512/ZProductKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZStereoKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/dsp/kernels/avx512/ZWavetableKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #endif

@@ -35,6 +35,65 @@ inline __m256 Narrow(__m512d x)
 inline __m512d Widen(__m256 x) { return _mm512_cvtps_pd(x); }
 inline __m256 Narrow(__m512d x) { return _mm512_cvtpd_ps(x); }
 #endif
+// Sixteen floats from base + index[k], moved bit for bit (the portable rendering has no gathers).
+#ifdef AUROVANE_AVX512_EMULATED
+inline __m512 Gather16(const float* base, __m512i index)
+{
+    alignas(64) int32_t at[16];
+    alignas(64) float lane[16];
+    _mm512_store_si512(at, index);
+    for (int32_t k = 0; k < 16; ++k)
+        __builtin_memcpy(lane + k, base + at[k], 4);
+    return _mm512_load_ps(lane);
+}
+#else
+inline __m512 Gather16(const float* base, __m512i index) { return _mm512_i32gather_ps(index, base, 4); }
+#endif
+// The upper eight floats, by a permutation (the portable rendering lacks the extraction of eight floats).
+inline __m256 UpperHalf(__m512 x)
+{
+    return _mm512_castps512_ps256(
+        _mm512_permutexvar_ps(_mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15), x));
+}
+
+// Conversions between integer and floating lanes (the portable rendering lacks the 512-bit forms; the 256-bit
+// halves give the same lanes, -2^31 for NaN and out-of-range values included).
+#ifdef AUROVANE_AVX512_EMULATED
+inline __m512i TruncateToInt32(__m512 x)
+{
+    const __m256i low = _mm256_cvttps_epi32(_mm512_castps512_ps256(x));
+    const __m256i high = _mm256_cvttps_epi32(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+inline __m512 Int32ToFloat(__m512i x)
+{
+    const __m256 low = _mm256_cvtepi32_ps(_mm512_castsi512_si256(x));
+    const __m256 high = _mm256_cvtepi32_ps(_mm512_extracti64x4_epi64(x, 1));
+    return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+inline __m256i TruncateToInt32(__m512d x)
+{
+    const __m128i low = _mm256_cvttpd_epi32(_mm512_castpd512_pd256(x));
+    const __m128i high = _mm256_cvttpd_epi32(_mm512_extractf64x4_pd(x, 1));
+    return _mm256_set_m128i(high, low);
+}
+inline __m512d Int32ToDouble(__m256i x)
+{
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_cvtepi32_pd(_mm256_castsi256_si128(x))),
+                              _mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)), 1);
+}
+inline __m512i Int32ToInt64(__m256i x)
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(x))),
+                              _mm256_cvtepi32_epi64(_mm256_extracti128_si256(x, 1)), 1);
+}
+#else
+inline __m512i TruncateToInt32(__m512 x) { return _mm512_cvttps_epi32(x); }
+inline __m512 Int32ToFloat(__m512i x) { return _mm512_cvtepi32_ps(x); }
+inline __m256i TruncateToInt32(__m512d x) { return _mm512_cvttpd_epi32(x); }
+inline __m512d Int32ToDouble(__m256i x) { return _mm512_cvtepi32_pd(x); }
+inline __m512i Int32ToInt64(__m256i x) { return _mm512_cvtepi32_epi64(x); }
+#endif
 inline float FmaScalar(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
 inline double FmaScalar(double a, double b, double c) { return __builtin_fma(a, b, c); }
 
@@ -150,6 +209,83 @@ inline float Fused(float a, float b, float c) { return __builtin_fmaf(a, b, c); 
 inline __m512 FusedMinus(__m512 a, __m512 b, __m512 c) { return _mm512_fmsub_ps(a, b, c); }
 inline __m256 FusedMinus(__m256 a, __m256 b, __m256 c) { return _mm256_fmsub_ps(a, b, c); }
 inline float FusedMinus(float a, float b, float c) { return __builtin_fmaf(a, b, -c); }
+
+// c - a * b, one rounding.
+inline __m512 FusedNeg(__m512 a, __m512 b, __m512 c) { return _mm512_fnmadd_ps(a, b, c); }
+inline __m256 FusedNeg(__m256 a, __m256 b, __m256 c) { return _mm256_fnmadd_ps(a, b, c); }
+inline float FusedNeg(float a, float b, float c) { return __builtin_fmaf(-a, b, c); }
+// Maxima and minima answer their second operand when either is NaN, at every width.
+inline __m512 Max(__m512 a, __m512 b) { return _mm512_max_ps(a, b); }
+inline __m256 Max(__m256 a, __m256 b) { return _mm256_max_ps(a, b); }
+inline float Max(float a, float b) { return a > b ? a : b; }
+inline __m512 Min(__m512 a, __m512 b) { return _mm512_min_ps(a, b); }
+inline __m256 Min(__m256 a, __m256 b) { return _mm256_min_ps(a, b); }
+inline float Min(float a, float b) { return a < b ? a : b; }
+inline __m512 Abs(__m512 a)
+{
+    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), _mm512_set1_epi32(0x7fffffff)));
+}
+inline __m256 Abs(__m256 a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+inline float Abs(float a) { return __builtin_fabsf(a); }
+// x >= 0 ? a : b, lane by lane; a NaN x takes b.
+inline __m512 IfNotNegative(__m512 x, __m512 a, __m512 b)
+{
+    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(x, _mm512_setzero_ps(), _CMP_GE_OQ), b, a);
+}
+inline __m256 IfNotNegative(__m256 x, __m256 a, __m256 b)
+{
+    return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GE_OQ));
+}
+inline float IfNotNegative(float x, float a, float b) { return x >= 0.0f ? a : b; }
+
+// Four lanes, for the kernels' last groups of four.
+inline __m128 Get(__m128, const float* p) { return _mm_loadu_ps(p); }
+inline void Put(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+inline __m128 Splat(__m128, float x) { return _mm_set1_ps(x); }
+inline __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+inline __m128 Plus(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+inline __m128 Minus(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
+inline __m128 Fused(__m128 a, __m128 b, __m128 c) { return _mm_fmadd_ps(a, b, c); }
+
+// The same forms over doubles: eight lanes, four lanes and a single double.
+inline __m512d Get(__m512d, const double* p) { return _mm512_loadu_pd(p); }
+inline __m256d Get(__m256d, const double* p) { return _mm256_loadu_pd(p); }
+inline double Get(double, const double* p) { return *p; }
+inline void Put(double* p, __m512d v) { _mm512_storeu_pd(p, v); }
+inline void Put(double* p, __m256d v) { _mm256_storeu_pd(p, v); }
+inline void Put(double* p, double v) { *p = v; }
+inline __m512d Splat(__m512d, double x) { return _mm512_set1_pd(x); }
+inline __m256d Splat(__m256d, double x) { return _mm256_set1_pd(x); }
+inline double Splat(double, double x) { return x; }
+inline __m512d Mul(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
+inline __m256d Mul(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
+inline double Mul(double a, double b) { return a * b; }
+inline __m512d Plus(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
+inline __m256d Plus(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
+inline double Plus(double a, double b) { return a + b; }
+inline __m512d Fused(__m512d a, __m512d b, __m512d c) { return _mm512_fmadd_pd(a, b, c); }
+inline __m256d Fused(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
+inline double Fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
+inline __m512d Max(__m512d a, __m512d b) { return _mm512_max_pd(a, b); }
+inline __m256d Max(__m256d a, __m256d b) { return _mm256_max_pd(a, b); }
+inline double Max(double a, double b) { return a > b ? a : b; }
+inline __m512d Min(__m512d a, __m512d b) { return _mm512_min_pd(a, b); }
+inline __m256d Min(__m256d a, __m256d b) { return _mm256_min_pd(a, b); }
+inline double Min(double a, double b) { return a < b ? a : b; }
+
+// Blocks of B doubles (a multiple of 8) as vectors of eight, then steps of four, then single elements.
+template <int32_t B, typename F>
+inline void WidthsDouble(int32_t n, F&& f)
+{
+    int32_t i = 0;
+    for (; i + B <= n; i += B)
+        for (int32_t k = i; k < i + B; k += 8)
+            f(k, __m512d{});
+    for (; i + 4 <= n; i += 4)
+        f(i, __m256d{});
+    for (; i < n; ++i)
+        f(i, 0.0);
+}
 
 // Blocks of B elements (a multiple of 16) as vectors of sixteen, then steps of eight, then single elements; f(i,
 // tag) computes the elements from i at the tag's width.
