@@ -1,7 +1,7 @@
 // Array, stereo, modulation and scrambler kernels beside plain scalar loops computing the same result.
 // Every pair is run once on fresh buffers before timing; a kernel whose outputs differ from its scalar loop is
 // reported as an error instead of timed.
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "platform/ZProcessor.h"
 
 #include <benchmark/benchmark.h>

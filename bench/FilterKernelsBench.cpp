@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/ZBenchNoise.h"
-#include "library/dsp/kernels/ZCurveKernels.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZCurveKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 #include "platform/ZProcessor.h"
 
 namespace

@@ -1,6 +1,6 @@
 // What a call through the kernel table costs beside a direct call of the same SSE2 kernel: tiny blocks, so the
 // call itself dominates. Each slot is bound before timing (the first call runs outside the loop).
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "platform/ZProcessor.h"
 
 #include <benchmark/benchmark.h>

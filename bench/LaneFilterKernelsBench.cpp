@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/ZBenchNoise.h"
-#include "library/dsp/kernels/ZLaneFilterKernels.h"
+#include "library/kernels/ZLaneFilterKernels.h"
 #include "platform/ZProcessor.h"
 
 namespace

@@ -1,8 +1,8 @@
 // Waveform, waveshaper, block and double-precision kernels against plain scalar loops computing the same result.
-#include "library/dsp/kernels/ZBlockKernels.h"
-#include "library/dsp/kernels/ZDoubleKernels.h"
-#include "library/dsp/kernels/ZWaveformKernels.h"
-#include "library/dsp/kernels/ZWaveshaperKernels.h"
+#include "library/kernels/ZBlockKernels.h"
+#include "library/kernels/ZDoubleKernels.h"
+#include "library/kernels/ZWaveformKernels.h"
+#include "library/kernels/ZWaveshaperKernels.h"
 
 #include "platform/ZProcessor.h"
 

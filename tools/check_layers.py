@@ -10,7 +10,7 @@ import sys
 
 LAYERS = [
     ("platform/", 0),
-    ("library/dsp/kernels/", 1),
+    ("library/kernels/", 1),
     ("library/core/", 2),
     ("library/io/", 3),
     ("library/runtime/", 4),

@@ -1,6 +1,6 @@
 #include "library/modular/ZModuleSlot.h"
 
-#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/kernels/ZArrayKernels.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/modular/ZModuleGraph.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"

@@ -1,7 +1,7 @@
 // The block processing chain of ZAudioPlugin: audio thread, no allocation, no blocking lock.
 #include "library/core/ZException.h"
-#include "library/dsp/kernels/ZArrayKernels.h"
-#include "library/dsp/kernels/ZStereoKernels.h"
+#include "library/kernels/ZArrayKernels.h"
+#include "library/kernels/ZStereoKernels.h"
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "library/params/parameters/ZRampHorizon.h"
 #include "library/plugin/ZAudioPlugin.h"

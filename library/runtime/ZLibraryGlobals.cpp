@@ -5,10 +5,10 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/core/text/ZTextCodec.h"
 #include "library/core/threads/ZWorkerPool.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/io/resources/ZResourceLibrary.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/runtime/ZModule.h"
 #include "library/runtime/ZResourceRegistry.h"
 

@@ -2,7 +2,7 @@
 // Helpers shared by the DSP building-block tests: seeded signals, random block splits, tone measurement and the
 // magnitude of a filter section.
 
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 #include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "library/core/text/ZTextCodec.h"
 #include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWorkerPool.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/io/resources/ZResourceLibrary.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/runtime/ZResourceRegistry.h"
 #include "tests/runtime/ZLibraryTestSupport.h"
 

@@ -3,7 +3,7 @@
 // libsamplerate's linear converter (out of place, the rate set to the same ratio) run alternately in every
 // iteration; each reports ns per output sample, and the ratios are ours / peer.
 #include "library/dsp/common/ZStretch.h"
-#include "library/dsp/kernels/ZStretchKernels.h"
+#include "library/kernels/ZStretchKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>

@@ -5,7 +5,7 @@
 // four lanes or fewer (one group) it is the step's latency, the floor of every follower of the equaliser.
 #include "bench/ZBenchNoise.h"
 #include "library/dsp/dynamics/ZLevelDetector.h"
-#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/kernels/ZKernelDispatch.h"
 
 #include <benchmark/benchmark.h>
 

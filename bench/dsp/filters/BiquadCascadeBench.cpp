@@ -5,7 +5,7 @@
 #include "bench/dsp/ZBenchRatio.h"
 #include "library/dsp/filters/ZButterworth.h"
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 #include "platform/ZProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "bench/dsp/ZBenchRatio.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
 #include "library/dsp/generator/ZShapeRenderer.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "platform/ZProcessor.h"
 
 #include <benchmark/benchmark.h>

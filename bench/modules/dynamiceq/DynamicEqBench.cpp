@@ -9,8 +9,8 @@
 // slices of 32, a call per band with its two channel lines against one call for all sixteen lines, each with its band's
 // section.
 #include "bench/ZBenchNoise.h"
-#include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZLaneFilterKernels.h"
+#include "library/kernels/ZDetectorKernels.h"
+#include "library/kernels/ZLaneFilterKernels.h"
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 
 #include "library/dsp/filters/ZButterworth.h"
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/io/xml/ZStoreFields.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

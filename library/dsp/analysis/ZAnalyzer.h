@@ -16,8 +16,8 @@
 #include "library/dsp/analysis/ZSpectrumAverager.h"
 #include "library/dsp/analysis/ZSpectrumBands.h"
 #include "library/dsp/analysis/ZWindowTable.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
 #include <memory>

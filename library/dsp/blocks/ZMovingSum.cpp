@@ -1,8 +1,8 @@
 #include "library/dsp/blocks/ZMovingSum.h"
 
 #include "library/dsp/common/ZStretch.h"
-#include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/kernels/ZDetectorKernels.h"
+#include "library/kernels/ZKernelDispatch.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

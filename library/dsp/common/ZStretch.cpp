@@ -1,6 +1,6 @@
 #include "library/dsp/common/ZStretch.h"
 
-#include "library/dsp/kernels/ZStretchKernels.h"
+#include "library/kernels/ZStretchKernels.h"
 
 #include <algorithm>
 #include <cstring>

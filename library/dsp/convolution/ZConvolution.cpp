@@ -1,7 +1,7 @@
 #include "library/dsp/convolution/ZConvolution.h"
 
 #include "library/core/ZException.h"
-#include "library/dsp/kernels/ZBlockKernels.h"
+#include "library/kernels/ZBlockKernels.h"
 #include "platform/signal/ZSignal.h"
 #include "platform/signal/ZSignalComplex.h"
 

@@ -1,7 +1,7 @@
 #include "library/dsp/convolution/ZConvolutionProcessor.h"
 
 #include "library/core/ZException.h"
-#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/kernels/ZArrayKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

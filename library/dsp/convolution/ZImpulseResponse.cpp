@@ -4,7 +4,7 @@
 #include "library/core/containers/ZPooledBlock.h"
 #include "library/dsp/analysis/ZRealFFT.h"
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 #include "platform/signal/ZSignal.h"
 #include "platform/signal/ZSignalComplex.h"
 

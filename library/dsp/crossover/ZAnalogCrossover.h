@@ -11,7 +11,7 @@
 // band count and its work buffer prepared for the block length.
 
 #include "library/core/containers/ZArray.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "library/dsp/dynamics/ZCurveShape.h"
 
-#include "library/dsp/kernels/ZCurveKernels.h"
+#include "library/kernels/ZCurveKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

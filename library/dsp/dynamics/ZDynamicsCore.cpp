@@ -1,6 +1,6 @@
 #include "library/dsp/dynamics/ZDynamicsCore.h"
 
-#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/kernels/ZArrayKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

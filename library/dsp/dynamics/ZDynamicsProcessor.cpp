@@ -1,10 +1,10 @@
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
 
-#include "library/dsp/kernels/ZArrayKernels.h"
-#include "library/dsp/kernels/ZBlockKernels.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/kernels/ZArrayKernels.h"
+#include "library/kernels/ZBlockKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

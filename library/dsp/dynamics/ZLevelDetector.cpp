@@ -1,13 +1,13 @@
 #include "library/dsp/dynamics/ZLevelDetector.h"
 
 #include "library/core/strings/ZKeywordTable.h"
-#include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
-#include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/kernels/ZDetectorKernels.h"
+#include "library/kernels/ZFilterKernels.h"
+#include "library/kernels/ZKernelDispatch.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The designed sections of an equaliser, one flat cascade, and the copies a response graph takes of them.
 
 #include "library/core/containers/ZArray.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
 

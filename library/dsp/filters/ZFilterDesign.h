@@ -3,7 +3,7 @@
 // filters, crossovers, oversampling low-passes, side-chain and loudness prefilters and the reverb's filter nodes.
 // The sections run on the filter section kernels; design returns values into the record and allocates nothing.
 
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Inline blocks of filter section records that DSP objects embed: the side-chain band-pass, prefilter and phase
 // splitter, the equaliser's cut filter cascades, the oversampler's low-pass and many module filters.
 
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "library/core/containers/ZArray.h"
 #include "library/dsp/delay/ZDelayLine.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "library/dsp/generator/ZHarmonicGenerator.h"
 
 #include "library/core/ZRandomState.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "library/dsp/analysis/ZRealFFT.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
 #include <cmath>

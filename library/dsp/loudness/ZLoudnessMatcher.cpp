@@ -1,8 +1,8 @@
 #include "library/dsp/loudness/ZLoudnessMatcher.h"
 
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZArrayKernels.h"
-#include "library/dsp/kernels/ZBlockKernels.h"
+#include "library/kernels/ZArrayKernels.h"
+#include "library/kernels/ZBlockKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

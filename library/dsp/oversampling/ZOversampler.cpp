@@ -3,7 +3,7 @@
 #include "library/dsp/common/ZBufferSizing.h"
 #include "library/dsp/filters/ZButterworth.h"
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZBlockKernels.h"
+#include "library/kernels/ZBlockKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "library/core/containers/ZArray.h"
 #include "library/dsp/filters/ZFFTFilter.h"
 #include "library/dsp/filters/ZFilterStateBlock.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
 

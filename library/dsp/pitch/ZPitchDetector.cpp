@@ -2,7 +2,7 @@
 
 #include "library/core/containers/ZPooledBlock.h"
 #include "library/dsp/common/ZBufferSizing.h"
-#include "library/dsp/kernels/ZBlockKernels.h"
+#include "library/kernels/ZBlockKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "library/dsp/resampling/ZResampler.h"
 
 #include "library/core/ZException.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/dsp/resampling/ZSincTable.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

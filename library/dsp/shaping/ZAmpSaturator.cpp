@@ -1,7 +1,7 @@
 #include "library/dsp/shaping/ZAmpSaturator.h"
 
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/kernels/ZArrayKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // the compressor with amplifier simulation: waveshaper, harmonic shaper, optional hard clip, a make-up gain from
 // fitted polynomials and a 10 Hz DC blocker.
 
-#include "library/dsp/kernels/ZFilterKernels.h"
-#include "library/dsp/kernels/ZWaveshaperKernels.h"
 #include "library/dsp/shaping/ZWaveshaperStage.h"
+#include "library/kernels/ZFilterKernels.h"
+#include "library/kernels/ZWaveshaperKernels.h"
 
 #include <cstdint>
 

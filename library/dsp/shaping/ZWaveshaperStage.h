@@ -4,7 +4,7 @@
 // above full scale, an even-harmonic term, a dry/wet mix and an anti-aliased form (first-order antiderivative
 // anti-aliasing). The record the kernels read is ZWaveshaper; this class sets it up and runs it.
 
-#include "library/dsp/kernels/ZWaveshaperKernels.h"
+#include "library/kernels/ZWaveshaperKernels.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The side-chain filter history of one detector channel, kept in the dynamics processor's channel record.
 
 #include "library/dsp/filters/ZOversamplerChannel.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // ZSideChainFilter and ZSideChainEq: the block processes of the side chain.
-#include "library/dsp/kernels/ZArrayKernels.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
+#include "library/kernels/ZArrayKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

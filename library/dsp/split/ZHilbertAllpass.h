@@ -5,7 +5,7 @@
 // merger's frequency shifter, the side-chain filter and a reverb algorithm node.
 
 #include "library/dsp/filters/ZFilterStateBlock.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 class ZHilbertAllpass
 {

@@ -1,7 +1,7 @@
 #include "library/dsp/split/ZSignalMerger.h"
 
-#include "library/dsp/kernels/ZArrayKernels.h"
 #include "library/dsp/split/ZHilbertAllpass.h"
+#include "library/kernels/ZArrayKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "library/dsp/split/ZSplitEngine.h"
 
 #include "library/dsp/common/ZBufferSizing.h"
-#include "library/dsp/kernels/ZBlockKernels.h"
+#include "library/kernels/ZBlockKernels.h"
 #include "platform/signal/ZSignal.h"
 #include "platform/signal/ZSignalComplex.h"
 

@@ -1,6 +1,6 @@
 #include "library/gui/draw/ZBlendRows.h"
 
-#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/kernels/ZKernelDispatch.h"
 
 namespace zblend
 {

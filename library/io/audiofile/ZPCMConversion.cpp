@@ -2,9 +2,9 @@
 
 #include "library/core/ZException.h"
 #include "library/core/streams/ZStream.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
 #include "library/io/audiofile/ZDecodedChannels.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
 #include <bit>

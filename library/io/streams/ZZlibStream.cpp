@@ -1,7 +1,7 @@
 #include "library/io/streams/ZZlibStream.h"
 
 #include "library/core/ZException.h"
-#include "library/dsp/kernels/ZScramblerKernel.h"
+#include "library/kernels/ZScramblerKernel.h"
 
 #include <zlib.h>
 

@@ -12,7 +12,7 @@
 
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZEvent.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 #include "library/modules/common/ZModulePlugin.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
-#include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZLaneFilterKernels.h"
+#include "library/kernels/ZDetectorKernels.h"
+#include "library/kernels/ZLaneFilterKernels.h"
 
 #include <algorithm>
 #include <cmath>

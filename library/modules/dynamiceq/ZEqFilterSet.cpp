@@ -2,9 +2,9 @@
 
 #include "library/dsp/common/ZComplex.h"
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZKernelDispatch.h"
-#include "library/dsp/kernels/ZLaneFilterKernels.h"
+#include "library/kernels/ZDetectorKernels.h"
+#include "library/kernels/ZKernelDispatch.h"
+#include "library/kernels/ZLaneFilterKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // Designs run on parameter changes, under the owner's processing lock; they allocate only when a set grows.
 // The cascades run on the audio thread and allocate nothing once the state lists are sized (Prepare).
 
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
 #include <vector>

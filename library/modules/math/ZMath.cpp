@@ -1,6 +1,6 @@
 #include "library/modules/math/ZMath.h"
 
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "library/modules/ratio/ZRatio.h"
 
 #include "library/dsp/blocks/ZCrossfadeGains.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/params/parameters/ZRampHorizon.h"
 #include "platform/signal/ZSignal.h"
 

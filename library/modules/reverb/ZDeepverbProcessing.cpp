@@ -3,7 +3,7 @@
 // Audio thread: no allocation (except a predelay line growing), no blocking lock.
 
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/params/parameters/ZRampHorizon.h"
 

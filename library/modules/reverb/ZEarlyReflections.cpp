@@ -1,7 +1,7 @@
 #include "library/modules/reverb/ZEarlyReflections.h"
 
 #include "library/dsp/common/ZStretch.h"
-#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/kernels/ZKernelDispatch.h"
 
 #include <algorithm>
 #include <bit>

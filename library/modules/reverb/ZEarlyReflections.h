@@ -6,7 +6,7 @@
 // Threads: parameters are written by any thread (atomics); ProcessTaps runs on the audio thread and allocates
 // only when a line grows; ResetState runs at set-up.
 
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 #include "library/modules/reverb/ZBalanceValue.h"
 #include "library/modules/reverb/ZReverbGeneratorBase.h"
 #include "library/params/parameters/ZStepParameterBlock.h"

@@ -4,7 +4,7 @@
 // per-channel predelay lines. The module's reset, update and block processing use it without knowing the kind.
 
 #include "library/core/containers/ZArray.h"
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 #include "library/modules/reverb/ZGlideDelayLine.h"
 
 #include <cstdint>

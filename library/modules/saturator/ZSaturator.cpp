@@ -1,6 +1,6 @@
 #include "library/modules/saturator/ZSaturator.h"
 
-#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/kernels/ZArrayKernels.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
 #include "library/runtime/ZModule.h"
 

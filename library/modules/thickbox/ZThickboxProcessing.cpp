@@ -2,7 +2,7 @@
 // Gain Out and Dry/Wet.
 
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/modules/thickbox/ZThickbox.h"
 #include "platform/signal/ZSignal.h"
 

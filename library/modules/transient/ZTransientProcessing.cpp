@@ -2,7 +2,7 @@
 // output gain. Each loop is one instantiation of TrTransientLoop for a combination of output, saturation, detector
 // stages, law and active sides, so the sample loop tests no setting.
 
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/modules/transient/ZTransient.h"
 #include "platform/signal/ZSignal.h"
 

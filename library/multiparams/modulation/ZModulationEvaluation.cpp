@@ -1,6 +1,6 @@
 #include "library/multiparams/modulation/ZModulationEvaluation.h"
 
-#include "library/dsp/kernels/ZArrayKernels.h"
+#include "library/kernels/ZArrayKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Gain, pan and mix ramps: a parameter's effective value applied to blocks of audio without steps, and
 // the meter parameters' peak hold and decay. Audio thread; nothing allocates and nothing locks (a meter
 // refresh takes the library lock only while a display listens).
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZRampHorizon.h"
 #include "platform/signal/ZSignal.h"

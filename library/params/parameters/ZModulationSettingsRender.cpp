@@ -1,8 +1,8 @@
 // A block of modulation values from the settings: the slots summed, the output transformation, Depth and the
 // analog drift.
 
-#include "library/dsp/kernels/ZArrayKernels.h"
-#include "library/dsp/kernels/ZModulationKernels.h"
+#include "library/kernels/ZArrayKernels.h"
+#include "library/kernels/ZModulationKernels.h"
 #include "library/params/parameters/ZModulationSettings.h"
 #include "library/params/parameters/ZModulationSourceBank.h"
 

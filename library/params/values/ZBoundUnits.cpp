@@ -2,7 +2,7 @@
 
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZValueText.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "library/params/values/ZBoundValue.h"
 
 #include "library/core/strings/ZFormatter.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "library/core/ZException.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/plugin/multiband/ZAudioPluginMB.h"
 #include "platform/signal/ZSignal.h"
 

@@ -1,7 +1,7 @@
 #include "library/dsp/blocks/ZMovingSum.h"
 #include "library/dsp/blocks/ZTwoBufferState.h"
-#include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/kernels/ZDetectorKernels.h"
+#include "library/kernels/ZKernelDispatch.h"
 
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"

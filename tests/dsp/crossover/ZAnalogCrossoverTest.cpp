@@ -1,7 +1,7 @@
 #include "library/dsp/crossover/ZAnalogCrossover.h"
 
 #include "library/dsp/filters/ZFilterDesign.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 

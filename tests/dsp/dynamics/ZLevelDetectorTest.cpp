@@ -1,7 +1,7 @@
 #include "library/dsp/dynamics/ZLevelDetector.h"
 
-#include "library/dsp/kernels/ZDetectorKernels.h"
-#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/kernels/ZDetectorKernels.h"
+#include "library/kernels/ZKernelDispatch.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/dsp/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"

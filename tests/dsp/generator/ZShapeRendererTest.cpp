@@ -1,7 +1,7 @@
 #include "library/dsp/generator/ZShapeRenderer.h"
 #include "library/dsp/generator/ZHarmonicGenerator.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include "library/core/ZRandomState.h"
 #include "tests/support/ZRealtimeProbe.h"

@@ -1,8 +1,8 @@
 // Pattern and bitmap blits, colour through masks (with and without run lists) and aligned text from glyph masks.
 
-#include "library/dsp/kernels/ZKernelDispatch.h"
 #include "library/gui/draw/ZBlendRows.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/kernels/ZKernelDispatch.h"
 #include "tests/gui/draw/ZDrawTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "library/io/streams/ZZlibStream.h"
 
 #include "library/core/streams/ZMemoryStream.h"
-#include "library/dsp/kernels/ZScramblerKernel.h"
+#include "library/kernels/ZScramblerKernel.h"
 #include "tests/io/ZIoTestSupport.h"
 #include "tests/support/ZCompressionTestSupport.h"
 

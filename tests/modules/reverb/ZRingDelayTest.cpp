@@ -1,6 +1,6 @@
 #include "library/modules/reverb/ZRingDelay.h"
 
-#include "library/dsp/kernels/ZKernelDispatch.h"
+#include "library/kernels/ZKernelDispatch.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>

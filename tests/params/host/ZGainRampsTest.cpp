@@ -1,7 +1,7 @@
 // Gain, pan and mix ramps and the meter parameters.
 #include "library/params/host/ZAudioPluginBase.h"
 
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include "tests/params/ZParamsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"

@@ -1,7 +1,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn.h"
 
 #include "library/dsp/algorithm/ZPrimeTable.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn4.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 

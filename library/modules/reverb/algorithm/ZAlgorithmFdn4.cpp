@@ -1,6 +1,6 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn4.h"
 
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
 #include <cmath>

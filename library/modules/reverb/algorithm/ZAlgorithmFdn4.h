@@ -8,7 +8,7 @@
 // Lengths, input and output coefficients and the decay come from the channel's build context: four of each
 // per channel. Blocks never exceed the shortest line, so a block never reads what it writes.
 
-#include "library/dsp/kernels/ZFourLineKernels.h"
+#include "library/kernels/ZFourLineKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmStretchTurns.h"
 #include "library/modules/reverb/algorithm/ZDelayRing.h"

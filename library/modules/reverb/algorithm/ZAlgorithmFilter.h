@@ -3,7 +3,7 @@
 // "filterh" ("fl", "fh": the low and high dampening shelves with a random spread), "filtera" ("fa": an all-pass
 // at a given or random frequency) and "filteramod" ("fam": an all-pass swept by a slow sine).
 
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 
 #include <vector>

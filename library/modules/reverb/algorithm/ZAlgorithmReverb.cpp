@@ -1,7 +1,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 
-#include "library/dsp/kernels/ZLaneFilterKernels.h"
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZLaneFilterKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
 #include <cmath>

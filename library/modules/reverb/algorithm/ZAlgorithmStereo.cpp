@@ -1,6 +1,6 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmStereo.h"
 
-#include "library/dsp/kernels/ZVectorKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // (Linkwitz-Riley, 12 to 120 dB per octave). Bands are made in double precision, one channel's running state
 // in a ZBandFilterBank.
 
-#include "library/dsp/kernels/ZFilterKernels.h"
+#include "library/kernels/ZFilterKernels.h"
 
 #include <array>
 #include <cstdint>

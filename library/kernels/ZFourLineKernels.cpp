@@ -1,0 +1,402 @@
+#include "library/kernels/ZFourLineKernels.h"
+
+#include <cmath>
+
+#include "library/kernels/ZKernelDispatch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+inline float FlushScalar(float v) { return std::fabs(v) > 1e-25f ? v : 0.0f; }
+
+template <bool Neighbour>
+inline void ScalarSample(const float* const* r, const float* input, float* output, bool add, float* const* b,
+                         const ZVectorKernels::ZFourLineCoefficients& c, int32_t t)
+{
+    const float r0 = r[0][t], r1 = r[1][t], r2 = r[2][t], r3 = r[3][t];
+    const float x = input[t];
+    const float y = (r0 * c.output[0] + r1 * c.output[1]) + (r2 * c.output[2] + r3 * c.output[3]);
+    output[t] = add ? output[t] + y : y;
+    const float u0 = c.feedback[0] * r0, u1 = c.feedback[1] * r1, u2 = c.feedback[2] * r2, u3 = c.feedback[3] * r3;
+    if constexpr (Neighbour)
+    {
+        b[0][t] = FlushScalar(u1 - (u0 + u2 + u3) + c.input[0] * x);
+        b[1][t] = FlushScalar(u2 - (u0 + u1 + u3) + c.input[1] * x);
+        b[2][t] = FlushScalar(u3 - (u0 + u1 + u2) + c.input[2] * x);
+        b[3][t] = FlushScalar(u0 - (u1 + u2 + u3) + c.input[3] * x);
+    }
+    else
+    {
+        b[0][t] = FlushScalar(u1 + u2 + c.input[0] * x);
+        b[1][t] = FlushScalar(-u0 - u3 + c.input[1] * x);
+        b[2][t] = FlushScalar(u0 - u3 + c.input[2] * x);
+        b[3][t] = FlushScalar(u1 - u2 + c.input[3] * x);
+    }
+}
+
+#if defined(__SSE2__)
+inline __m128 FlushVector(__m128 v, __m128 absMask, __m128 floor)
+{
+    return _mm_and_ps(v, _mm_cmpgt_ps(_mm_and_ps(v, absMask), floor));
+}
+
+template <bool Neighbour, bool Add>
+int32_t VectorRun(const float* const* r, const float* input, float* output, float* const* b,
+                  const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(int32_t(0x80000000u)));
+    const __m128 floor = _mm_set1_ps(1e-25f);
+    const __m128 o0 = _mm_set1_ps(c.output[0]), o1 = _mm_set1_ps(c.output[1]), o2 = _mm_set1_ps(c.output[2]),
+                 o3 = _mm_set1_ps(c.output[3]);
+    const __m128 f0 = _mm_set1_ps(c.feedback[0]), f1 = _mm_set1_ps(c.feedback[1]), f2 = _mm_set1_ps(c.feedback[2]),
+                 f3 = _mm_set1_ps(c.feedback[3]);
+    const __m128 a0 = _mm_set1_ps(c.input[0]), a1 = _mm_set1_ps(c.input[1]), a2 = _mm_set1_ps(c.input[2]),
+                 a3 = _mm_set1_ps(c.input[3]);
+    const float* r0 = r[0];
+    const float* r1 = r[1];
+    const float* r2 = r[2];
+    const float* r3 = r[3];
+    float* b0 = b[0];
+    float* b1 = b[1];
+    float* b2 = b[2];
+    float* b3 = b[3];
+    int32_t t = 0;
+    for (; t + 4 <= n; t += 4)
+    {
+        const __m128 v0 = _mm_loadu_ps(r0 + t), v1 = _mm_loadu_ps(r1 + t), v2 = _mm_loadu_ps(r2 + t),
+                     v3 = _mm_loadu_ps(r3 + t);
+        const __m128 x = _mm_loadu_ps(input + t);
+        __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, o0), _mm_mul_ps(v1, o1)),
+                              _mm_add_ps(_mm_mul_ps(v2, o2), _mm_mul_ps(v3, o3)));
+        if constexpr (Add)
+            y = _mm_add_ps(_mm_loadu_ps(output + t), y);
+        const __m128 u0 = _mm_mul_ps(f0, v0), u1 = _mm_mul_ps(f1, v1), u2 = _mm_mul_ps(f2, v2), u3 = _mm_mul_ps(f3, v3);
+        __m128 w0, w1, w2, w3;
+        if constexpr (Neighbour)
+        {
+            w0 = _mm_sub_ps(u1, _mm_add_ps(_mm_add_ps(u0, u2), u3));
+            w1 = _mm_sub_ps(u2, _mm_add_ps(_mm_add_ps(u0, u1), u3));
+            w2 = _mm_sub_ps(u3, _mm_add_ps(_mm_add_ps(u0, u1), u2));
+            w3 = _mm_sub_ps(u0, _mm_add_ps(_mm_add_ps(u1, u2), u3));
+        }
+        else
+        {
+            w0 = _mm_add_ps(u1, u2);
+            w1 = _mm_sub_ps(_mm_xor_ps(u0, sign), u3);
+            w2 = _mm_sub_ps(u0, u3);
+            w3 = _mm_sub_ps(u1, u2);
+        }
+        // The output first: it may be the input, which the mix has already read.
+        _mm_storeu_ps(output + t, y);
+        _mm_storeu_ps(b0 + t, FlushVector(_mm_add_ps(w0, _mm_mul_ps(a0, x)), absMask, floor));
+        _mm_storeu_ps(b1 + t, FlushVector(_mm_add_ps(w1, _mm_mul_ps(a1, x)), absMask, floor));
+        _mm_storeu_ps(b2 + t, FlushVector(_mm_add_ps(w2, _mm_mul_ps(a2, x)), absMask, floor));
+        _mm_storeu_ps(b3 + t, FlushVector(_mm_add_ps(w3, _mm_mul_ps(a3, x)), absMask, floor));
+    }
+    return t;
+}
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight samples to a 256-bit vector. Built for AVX without FMA, so that every operation rounds as above.
+[[gnu::target("avx")]] inline __m256 FlushVector8(__m256 v, __m256 absMask, __m256 floor)
+{
+    return _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, absMask), floor, _CMP_GT_OQ));
+}
+
+struct WideCoefficients
+{
+    __m256 absMask, sign, floor, o0, o1, o2, o3, f0, f1, f2, f3, a0, a1, a2, a3;
+};
+
+template <bool Masked>
+[[gnu::target("avx")]] inline __m256 Load8(const float* p, __m256i mask)
+{
+    if constexpr (Masked)
+        return _mm256_maskload_ps(p, mask);
+    else
+        return _mm256_loadu_ps(p);
+}
+
+template <bool Masked>
+[[gnu::target("avx")]] inline void Store8(float* p, __m256i mask, __m256 v)
+{
+    if constexpr (Masked)
+        _mm256_maskstore_ps(p, mask, v);
+    else
+        _mm256_storeu_ps(p, v);
+}
+
+// Samples t .. t + 7 (those the mask selects when Masked: lanes it leaves out are neither read nor written).
+template <bool Neighbour, bool Add, bool Masked>
+[[gnu::target("avx")]] inline void Eight(const float* const* r, const float* input, float* output, float* const* b,
+                                         const WideCoefficients& k, int32_t t, __m256i mask)
+{
+    const __m256 v0 = Load8<Masked>(r[0] + t, mask), v1 = Load8<Masked>(r[1] + t, mask),
+                 v2 = Load8<Masked>(r[2] + t, mask), v3 = Load8<Masked>(r[3] + t, mask);
+    const __m256 x = Load8<Masked>(input + t, mask);
+    __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, k.o0), _mm256_mul_ps(v1, k.o1)),
+                             _mm256_add_ps(_mm256_mul_ps(v2, k.o2), _mm256_mul_ps(v3, k.o3)));
+    if constexpr (Add)
+        y = _mm256_add_ps(Load8<Masked>(output + t, mask), y);
+    const __m256 u0 = _mm256_mul_ps(k.f0, v0), u1 = _mm256_mul_ps(k.f1, v1), u2 = _mm256_mul_ps(k.f2, v2),
+                 u3 = _mm256_mul_ps(k.f3, v3);
+    __m256 w0, w1, w2, w3;
+    if constexpr (Neighbour)
+    {
+        w0 = _mm256_sub_ps(u1, _mm256_add_ps(_mm256_add_ps(u0, u2), u3));
+        w1 = _mm256_sub_ps(u2, _mm256_add_ps(_mm256_add_ps(u0, u1), u3));
+        w2 = _mm256_sub_ps(u3, _mm256_add_ps(_mm256_add_ps(u0, u1), u2));
+        w3 = _mm256_sub_ps(u0, _mm256_add_ps(_mm256_add_ps(u1, u2), u3));
+    }
+    else
+    {
+        w0 = _mm256_add_ps(u1, u2);
+        w1 = _mm256_sub_ps(_mm256_xor_ps(u0, k.sign), u3);
+        w2 = _mm256_sub_ps(u0, u3);
+        w3 = _mm256_sub_ps(u1, u2);
+    }
+    Store8<Masked>(output + t, mask, y);
+    Store8<Masked>(b[0] + t, mask, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(k.a0, x)), k.absMask, k.floor));
+    Store8<Masked>(b[1] + t, mask, FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)), k.absMask, k.floor));
+    Store8<Masked>(b[2] + t, mask, FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor));
+    Store8<Masked>(b[3] + t, mask, FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor));
+}
+
+// Every sample: whole vectors, then one masked vector for the rest.
+template <bool Neighbour, bool Add>
+[[gnu::target("avx")]] int32_t WideRun(const float* const* r, const float* input, float* output, float* const* b,
+                                       const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    WideCoefficients k;
+    k.absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    k.sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
+    k.floor = _mm256_set1_ps(1e-25f);
+    k.o0 = _mm256_set1_ps(c.output[0]), k.o1 = _mm256_set1_ps(c.output[1]);
+    k.o2 = _mm256_set1_ps(c.output[2]), k.o3 = _mm256_set1_ps(c.output[3]);
+    k.f0 = _mm256_set1_ps(c.feedback[0]), k.f1 = _mm256_set1_ps(c.feedback[1]);
+    k.f2 = _mm256_set1_ps(c.feedback[2]), k.f3 = _mm256_set1_ps(c.feedback[3]);
+    k.a0 = _mm256_set1_ps(c.input[0]), k.a1 = _mm256_set1_ps(c.input[1]);
+    k.a2 = _mm256_set1_ps(c.input[2]), k.a3 = _mm256_set1_ps(c.input[3]);
+    const __m256i all = _mm256_set1_epi32(-1);
+    int32_t t = 0;
+    for (; t + 8 <= n; t += 8)
+        Eight<Neighbour, Add, false>(r, input, output, b, k, t, all);
+    if (t < n)
+    {
+        // Lanes below n - t selected: the sign bit of each 32-bit mask lane.
+        static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - (n - t)));
+        Eight<Neighbour, Add, true>(r, input, output, b, k, t, mask);
+    }
+    return n;
+}
+
+// Sixteen samples to a 512-bit vector, the same operations in the same order. The 512-bit build brings FMA with
+// it: contraction is turned off so that every product and sum rounds as above.
+struct WideCoefficients16
+{
+    __m512i absMask, sign;
+    __m512 floor, o0, o1, o2, o3, f0, f1, f2, f3, a0, a1, a2, a3;
+};
+
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 FlushVector16(__m512 v,
+                                                                                         const WideCoefficients16& k)
+{
+    const __m512 magnitude = _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), k.absMask));
+    return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(magnitude, k.floor, _CMP_GT_OQ), v);
+}
+
+// Samples t .. t + 15 (those the mask selects: lanes it leaves out are neither read nor written).
+template <bool Neighbour, bool Add>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Sixteen(
+    const float* r0, const float* r1, const float* r2, const float* r3, const float* input, float* output, float* b0,
+    float* b1, float* b2, float* b3, const WideCoefficients16& k, int32_t t, __mmask16 m)
+{
+    const __m512 v0 = _mm512_maskz_loadu_ps(m, r0 + t), v1 = _mm512_maskz_loadu_ps(m, r1 + t),
+                 v2 = _mm512_maskz_loadu_ps(m, r2 + t), v3 = _mm512_maskz_loadu_ps(m, r3 + t);
+    const __m512 x = _mm512_maskz_loadu_ps(m, input + t);
+    __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v0, k.o0), _mm512_mul_ps(v1, k.o1)),
+                             _mm512_add_ps(_mm512_mul_ps(v2, k.o2), _mm512_mul_ps(v3, k.o3)));
+    if constexpr (Add)
+        y = _mm512_add_ps(_mm512_maskz_loadu_ps(m, output + t), y);
+    const __m512 u0 = _mm512_mul_ps(k.f0, v0), u1 = _mm512_mul_ps(k.f1, v1), u2 = _mm512_mul_ps(k.f2, v2),
+                 u3 = _mm512_mul_ps(k.f3, v3);
+    __m512 w0, w1, w2, w3;
+    if constexpr (Neighbour)
+    {
+        w0 = _mm512_sub_ps(u1, _mm512_add_ps(_mm512_add_ps(u0, u2), u3));
+        w1 = _mm512_sub_ps(u2, _mm512_add_ps(_mm512_add_ps(u0, u1), u3));
+        w2 = _mm512_sub_ps(u3, _mm512_add_ps(_mm512_add_ps(u0, u1), u2));
+        w3 = _mm512_sub_ps(u0, _mm512_add_ps(_mm512_add_ps(u1, u2), u3));
+    }
+    else
+    {
+        w0 = _mm512_add_ps(u1, u2);
+        w1 = _mm512_sub_ps(_mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(u0), k.sign)), u3);
+        w2 = _mm512_sub_ps(u0, u3);
+        w3 = _mm512_sub_ps(u1, u2);
+    }
+    _mm512_mask_storeu_ps(output + t, m, y);
+    _mm512_mask_storeu_ps(b0 + t, m, FlushVector16(_mm512_add_ps(w0, _mm512_mul_ps(k.a0, x)), k));
+    _mm512_mask_storeu_ps(b1 + t, m, FlushVector16(_mm512_add_ps(w1, _mm512_mul_ps(k.a1, x)), k));
+    _mm512_mask_storeu_ps(b2 + t, m, FlushVector16(_mm512_add_ps(w2, _mm512_mul_ps(k.a2, x)), k));
+    _mm512_mask_storeu_ps(b3 + t, m, FlushVector16(_mm512_add_ps(w3, _mm512_mul_ps(k.a3, x)), k));
+}
+
+// Every sample: whole vectors, then one masked vector for the rest. The pointers are held in locals, so that the
+// stores need not make the loop load them again.
+template <bool Neighbour, bool Add>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] void WideRun16(
+    const float* const* r, const float* input, float* output, float* const* b,
+    const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    WideCoefficients16 k;
+    k.absMask = _mm512_set1_epi32(0x7fffffff);
+    k.sign = _mm512_set1_epi32(int32_t(0x80000000u));
+    k.floor = _mm512_set1_ps(1e-25f);
+    k.o0 = _mm512_set1_ps(c.output[0]), k.o1 = _mm512_set1_ps(c.output[1]);
+    k.o2 = _mm512_set1_ps(c.output[2]), k.o3 = _mm512_set1_ps(c.output[3]);
+    k.f0 = _mm512_set1_ps(c.feedback[0]), k.f1 = _mm512_set1_ps(c.feedback[1]);
+    k.f2 = _mm512_set1_ps(c.feedback[2]), k.f3 = _mm512_set1_ps(c.feedback[3]);
+    k.a0 = _mm512_set1_ps(c.input[0]), k.a1 = _mm512_set1_ps(c.input[1]);
+    k.a2 = _mm512_set1_ps(c.input[2]), k.a3 = _mm512_set1_ps(c.input[3]);
+    const float* const r0 = r[0];
+    const float* const r1 = r[1];
+    const float* const r2 = r[2];
+    const float* const r3 = r[3];
+    float* const b0 = b[0];
+    float* const b1 = b[1];
+    float* const b2 = b[2];
+    float* const b3 = b[3];
+    int32_t t = 0;
+    for (; t + 16 <= n; t += 16)
+        Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16(0xFFFF));
+    if (t < n)
+        Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16((1u << (n - t)) - 1u));
+}
+
+// FourLineMixRun's entry at the 256-bit level: WideRun does every sample, so the level need not be asked on every
+// call (a ring calls per node and piece).
+template <bool Neighbour, bool Add>
+[[gnu::target("avx")]] void WideRunEntry(const float* const* r, const float* input, float* output, float* const* b,
+                                         const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    WideRun<Neighbour, Add>(r, input, output, b, c, n);
+}
+
+template <bool Neighbour>
+int32_t RunWide(int32_t level, const float* const* r, const float* input, float* output, bool add, float* const* b,
+                const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
+        return 0;
+    if (level >= ZVectorKernels::kLevelAvx512 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+    {
+        if (add)
+            WideRun16<Neighbour, true>(r, input, output, b, c, n);
+        else
+            WideRun16<Neighbour, false>(r, input, output, b, c, n);
+        return n;
+    }
+    return add ? WideRun<Neighbour, true>(r, input, output, b, c, n)
+               : WideRun<Neighbour, false>(r, input, output, b, c, n);
+}
+#else
+template <bool Neighbour>
+int32_t RunWide(int32_t, const float* const*, const float*, float*, bool, float* const*,
+                const ZVectorKernels::ZFourLineCoefficients&, int32_t)
+{
+    return 0;
+}
+#endif
+
+template <bool Neighbour>
+void Run(int32_t level, const float* const* r, const float* input, float* output, bool add, float* const* b,
+         const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    int32_t t = RunWide<Neighbour>(level, r, input, output, add, b, c, n);
+    if (t == n)
+        return;  // the wide builds do every sample: no narrow set-up for nothing
+#if defined(__SSE2__)
+    const float* const rt[4] = {r[0] + t, r[1] + t, r[2] + t, r[3] + t};
+    float* const bt[4] = {b[0] + t, b[1] + t, b[2] + t, b[3] + t};
+    t += add ? VectorRun<Neighbour, true>(rt, input + t, output + t, bt, c, n - t)
+             : VectorRun<Neighbour, false>(rt, input + t, output + t, bt, c, n - t);
+#endif
+    for (; t < n; ++t)
+        ScalarSample<Neighbour>(r, input, output, add, b, c, t);
+}
+// FourLineMixRun's entry below the 512-bit build: the level's choice on every call.
+template <bool Neighbour, bool Add>
+void RunAtOwnLevel(const float* const* r, const float* input, float* output, float* const* b,
+                   const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+{
+    if (n > 0)
+        Run<Neighbour>(GetCPUFeatureLevel(), r, input, output, Add, b, c, n);
+}
+}  // namespace
+
+namespace ZVectorKernels
+{
+ZFourLineRun FourLineMixRun(bool neighbour, bool add)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= kLevelAvx512)
+    {
+        if (neighbour)
+            return add ? &WideRun16<true, true> : &WideRun16<true, false>;
+        return add ? &WideRun16<false, true> : &WideRun16<false, false>;
+    }
+    if (GetCPUFeatureLevel() >= kLevelAvx2)
+    {
+        if (neighbour)
+            return add ? &WideRunEntry<true, true> : &WideRunEntry<true, false>;
+        return add ? &WideRunEntry<false, true> : &WideRunEntry<false, false>;
+    }
+#endif
+    if (neighbour)
+        return add ? &RunAtOwnLevel<true, true> : &RunAtOwnLevel<true, false>;
+    return add ? &RunAtOwnLevel<false, true> : &RunAtOwnLevel<false, false>;
+}
+
+void FourLineMix(const float* const* r, const float* input, float* output, bool add, float* const* b,
+                 const ZFourLineCoefficients& c, bool neighbour, int32_t n)
+{
+    const int32_t level = GetCPUFeatureLevel();
+#if defined(__GNUC__) && defined(__x86_64__)
+    // The widest build straight away: a ring calls this per node and piece, with pieces as short as a host block.
+    if (level >= kLevelAvx512 && n > 0)
+    {
+        if (neighbour && add)
+            WideRun16<true, true>(r, input, output, b, c, n);
+        else if (neighbour)
+            WideRun16<true, false>(r, input, output, b, c, n);
+        else if (add)
+            WideRun16<false, true>(r, input, output, b, c, n);
+        else
+            WideRun16<false, false>(r, input, output, b, c, n);
+        return;
+    }
+#endif
+    FourLineMixAtLevel(level, r, input, output, add, b, c, neighbour, n);
+}
+
+void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input, float* output, bool add,
+                        float* const* b, const ZFourLineCoefficients& c, bool neighbour, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (neighbour)
+        Run<true>(level, r, input, output, add, b, c, n);
+    else
+        Run<false>(level, r, input, output, add, b, c, n);
+}
+}  // namespace ZVectorKernels

@@ -1,0 +1,757 @@
+// The 256-bit build of the recursive filters: the one-pole recursion four samples per step, second-order sections
+// and fused fourth-order pairs four outputs per step through their block matrices, and the cascades, whose stages
+// run side by side in the lanes.
+// All filter arithmetic is double precision with the products fused into the sums; every section output is
+// limited to [-100000, +100000] (the one-pole recursion has no limit).
+
+#include "library/kernels/ZFilterKernels.h"
+#include "library/kernels/avx2/ZKernelsAvx2.h"
+
+#include <immintrin.h>
+
+#include <cassert>
+#include <cstdint>
+#include <type_traits>
+
+namespace
+{
+constexpr double kFilterLimitAvx2 = 100000.0;
+constexpr int32_t kCascadeChunkAvx2 = 256;
+
+// min, then max: a NaN becomes the upper limit, as the vector minimum takes its second operand.
+inline double LimitSampleAvx2(double y)
+{
+    y = y < kFilterLimitAvx2 ? y : kFilterLimitAvx2;
+    return y > -kFilterLimitAvx2 ? y : -kFilterLimitAvx2;
+}
+
+inline __m256d LimitLanesAvx2(__m256d y)
+{
+    return _mm256_max_pd(_mm256_min_pd(y, _mm256_set1_pd(kFilterLimitAvx2)), _mm256_set1_pd(-kFilterLimitAvx2));
+}
+
+template <int Lane>
+inline __m256d BroadcastLane(__m256d v)
+{
+    return _mm256_permute4x64_pd(v, Lane * 0x55);
+}
+
+// The same broadcast through the 128-bit halves: a shorter latency than the four-lane permute on some
+// processors, for the values that the recursions wait on.
+template <int Lane>
+inline __m256d BroadcastLaneFast(__m256d v)
+{
+    const __m256d half = _mm256_permute2f128_pd(v, v, Lane >= 2 ? 0x11 : 0x00);
+    return _mm256_permute_pd(half, Lane % 2 == 0 ? 0x0 : 0xF);
+}
+
+inline double LaneOf(__m256d v, int lane)
+{
+    alignas(32) double d[4];
+    _mm256_store_pd(d, v);
+    return d[lane];
+}
+
+// The per-sample step of a section: b0*x, then + b1*x1, + b2*x2, + a1*y1, + a2*y2, each fused, then limited.
+inline double SectionSampleAvx2(const ZFilterCoefficients& c, ZFilterSectionState& s, double x)
+{
+    double y = c.b0 * x;
+    y = __builtin_fma(c.b1, s.x1, y);
+    y = __builtin_fma(c.b2, s.x2, y);
+    y = __builtin_fma(c.a1, s.y1, y);
+    y = LimitSampleAvx2(__builtin_fma(c.a2, s.y2, y));
+    s.y2 = s.y1;
+    s.x2 = s.x1;
+    s.y1 = y;
+    s.x1 = x;
+    return y;
+}
+
+// The first five values of the section's all-pole impulse response, as its look-ahead table forms them.
+inline void SectionImpulseAvx2(double a1, double a2, double* h)
+{
+    h[0] = 1.0;
+    h[1] = a1;
+    for (int k = 2; k < 5; ++k)
+        h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+}
+
+// Four outputs of a section per step. The six rows are the section's block matrices, formed here from a1 and a2
+// by the formula of its look-ahead table (the record is read-only to the kernels, so its cache is not written).
+struct SectionBlocksAvx2
+{
+    __m256d rowY2, rowY1, rowU0, rowU1, rowU2, rowU3;
+    __m256d b0, b1, b2;
+    __m256d previousX;  // lanes 2 and 3: x2, x1
+    __m256d y2, y1;  // broadcast
+
+    SectionBlocksAvx2(const ZFilterCoefficients& c, const ZFilterSectionState& s)
+    {
+        const double a1 = c.a1, a2 = c.a2;
+        double h[5];
+        SectionImpulseAvx2(a1, a2, h);
+        rowY2 = _mm256_setr_pd(a2 * h[0], a2 * h[1], a2 * h[2], a2 * h[3]);
+        rowY1 = _mm256_setr_pd(h[1], h[2], h[3], h[4]);
+        rowU0 = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
+        rowU1 = _mm256_setr_pd(0.0, h[0], h[1], h[2]);
+        rowU2 = _mm256_setr_pd(0.0, 0.0, h[0], h[1]);
+        rowU3 = _mm256_setr_pd(0.0, 0.0, 0.0, h[0]);
+        b0 = _mm256_set1_pd(c.b0);
+        b1 = _mm256_set1_pd(c.b1);
+        b2 = _mm256_set1_pd(c.b2);
+        previousX = _mm256_setr_pd(0.0, 0.0, s.x2, s.x1);
+        y2 = _mm256_set1_pd(s.y2);
+        y1 = _mm256_set1_pd(s.y1);
+    }
+
+    // x: the block's four inputs; returns its four limited outputs.
+    __m256d Step(__m256d x)
+    {
+        const __m256d before2 = _mm256_permute2f128_pd(previousX, x, 0x21);  // x[k-2]
+        const __m256d before1 = _mm256_shuffle_pd(before2, x, 0x5);  // x[k-1]
+        __m256d u = _mm256_mul_pd(b0, x);
+        u = _mm256_fmadd_pd(b1, before1, u);
+        u = _mm256_fmadd_pd(b2, before2, u);
+        // u goes through memory: broadcasts from memory leave the shuffle unit to the recursion.
+        alignas(32) double us[4];
+        _mm256_store_pd(us, u);
+        __m256d y = _mm256_mul_pd(rowU0, _mm256_broadcast_sd(us));
+        y = _mm256_fmadd_pd(rowU1, _mm256_broadcast_sd(us + 1), y);
+        y = _mm256_fmadd_pd(rowU2, _mm256_broadcast_sd(us + 2), y);
+        y = _mm256_fmadd_pd(rowU3, _mm256_broadcast_sd(us + 3), y);
+        y = _mm256_fmadd_pd(rowY2, y2, y);
+        y = LimitLanesAvx2(_mm256_fmadd_pd(rowY1, y1, y));
+        previousX = x;
+        y2 = BroadcastLaneFast<2>(y);
+        y1 = BroadcastLaneFast<3>(y);
+        return y;
+    }
+
+    void Save(ZFilterSectionState& s) const
+    {
+        s.x2 = LaneOf(previousX, 2);
+        s.x1 = LaneOf(previousX, 3);
+        s.y2 = _mm256_cvtsd_f64(y2);
+        s.y1 = _mm256_cvtsd_f64(y1);
+    }
+};
+
+// Block steps over the first whole groups of four (from the first when blocksFrom is 4), per-sample steps for
+// the rest. The inputs before each block are carried in registers, so dst may be src.
+void RunSectionAvx2(const ZFilterCoefficients& c, ZFilterSectionState& state, const double* src, double* dst, int32_t n,
+                    int32_t blocksFrom)
+{
+    if (n <= 0)
+        return;
+    ZFilterSectionState s = state;
+    int32_t i = 0;
+    if (n >= blocksFrom)
+    {
+        SectionBlocksAvx2 blocks(c, s);
+        for (; i + 4 <= n; i += 4)
+            _mm256_storeu_pd(dst + i, blocks.Step(_mm256_loadu_pd(src + i)));
+        blocks.Save(s);
+    }
+    for (; i < n; ++i)
+        dst[i] = SectionSampleAvx2(c, s, src[i]);
+    state = s;
+}
+
+// The fused pair's per-sample fourth-order step, b0*x first and the feedback terms last, each fused.
+// history: x1, x2, x3, x4, y1, y2, y3, y4.
+inline double FusedSampleAvx2(const ZSharedKernelState& p, double* h, double x, bool limit)
+{
+    double y = p.b0 * x;
+    y = __builtin_fma(p.b1, h[0], y);
+    y = __builtin_fma(p.b2, h[1], y);
+    y = __builtin_fma(p.b3, h[2], y);
+    y = __builtin_fma(p.b4, h[3], y);
+    y = __builtin_fma(p.a1, h[4], y);
+    y = __builtin_fma(p.a2, h[5], y);
+    y = __builtin_fma(p.a3, h[6], y);
+    y = __builtin_fma(p.a4, h[7], y);
+    if (limit)
+        y = LimitSampleAvx2(y);
+    h[3] = h[2], h[2] = h[1], h[1] = h[0], h[0] = x;
+    h[7] = h[6], h[6] = h[5], h[5] = h[4], h[4] = y;
+    return y;
+}
+
+// Four outputs of a fused pair per step through its twelve rows: rows 4 to 7 times the block's inputs, rows 0 to
+// 3 times x1..x4, rows 8 to 11 times y1..y4, fused in that order, then limited.
+struct FusedBlocksAvx2
+{
+    __m256d row[12];
+    // Lane 3 holds x[n-1] (y[n-1]), lane 0 x[n-4] (y[n-4]).
+    __m256d previousX, previousY;
+
+    // h: x1, x2, x3, x4, y1, y2, y3, y4.
+    void Start(const double* table, const double* h)
+    {
+        for (int r = 0; r < 12; ++r)
+            row[r] = _mm256_loadu_pd(table + 4 * r);
+        previousX = _mm256_setr_pd(h[3], h[2], h[1], h[0]);
+        previousY = _mm256_setr_pd(h[7], h[6], h[5], h[4]);
+    }
+
+    __m256d Step(__m256d x)
+    {
+        __m256d y = _mm256_mul_pd(row[4], BroadcastLane<0>(x));
+        y = _mm256_fmadd_pd(row[5], BroadcastLane<1>(x), y);
+        y = _mm256_fmadd_pd(row[6], BroadcastLane<2>(x), y);
+        y = _mm256_fmadd_pd(row[7], BroadcastLane<3>(x), y);
+        y = _mm256_fmadd_pd(row[0], BroadcastLane<3>(previousX), y);
+        y = _mm256_fmadd_pd(row[1], BroadcastLane<2>(previousX), y);
+        y = _mm256_fmadd_pd(row[2], BroadcastLane<1>(previousX), y);
+        y = _mm256_fmadd_pd(row[3], BroadcastLane<0>(previousX), y);
+        y = _mm256_fmadd_pd(row[8], BroadcastLane<3>(previousY), y);
+        y = _mm256_fmadd_pd(row[9], BroadcastLane<2>(previousY), y);
+        y = _mm256_fmadd_pd(row[10], BroadcastLane<1>(previousY), y);
+        y = LimitLanesAvx2(_mm256_fmadd_pd(row[11], BroadcastLane<0>(previousY), y));
+        previousX = x;
+        previousY = y;
+        return y;
+    }
+
+    void Save(double* h) const
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            h[k] = LaneOf(previousX, 3 - k);
+            h[4 + k] = LaneOf(previousY, 3 - k);
+        }
+    }
+};
+
+// Fused pair in place: whole groups of four by block steps, the rest (beyond the kernel's contract of whole
+// groups) by limited per-sample steps.
+void RunFusedAvx2(ZSharedKernelState& pair, double* h, double* data, int32_t n)
+{
+    if (n <= 0)
+        return;
+    alignas(32) double scratch[48];
+    FusedBlocksAvx2 blocks;
+    blocks.Start(ZKernelsAVX2::table::PairLookAhead(&pair, scratch), h);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(data + i, blocks.Step(_mm256_loadu_pd(data + i)));
+    if (i > 0)
+        blocks.Save(h);
+    for (; i < n; ++i)
+        data[i] = FusedSampleAvx2(pair, h, data[i], true);
+}
+
+// The prepared record of the pair of sections a and b, or null: the pair then runs as its two sections.
+inline ZSharedKernelState* PreparedPairAvx2(ZFilterCoefficients& a, ZFilterCoefficients& b)
+{
+    ZSharedKernelState* pair = ZSharedKernelState::Find(a, b);
+    assert(pair != nullptr && "a cascade with pairs runs after ZVectorKernels::PrepareCascade");
+    return pair;
+}
+
+// Sections in one array, or reached through arrays of pointers.
+struct CascadeArrayAvx2
+{
+    ZFilterCoefficients* sections;
+    ZFilterSectionState* states;
+    ZFilterCoefficients& Section(int32_t k) const { return sections[k]; }
+    ZFilterSectionState& State(int32_t k) const { return states[k]; }
+};
+
+struct CascadePointersAvx2
+{
+    ZFilterCoefficients* const* sections;
+    ZFilterSectionState* const* states;
+    ZFilterCoefficients& Section(int32_t k) const { return *sections[k]; }
+    ZFilterSectionState& State(int32_t k) const { return *states[k]; }
+};
+
+// The cascades give every sample of every stage (a section, or a fused pair) by one fixed step, whatever the call's
+// length, so that output does not depend on where a caller's blocks end. Consecutive stages sit in consecutive
+// lanes and run as a wavefront: at step t lane s computes its sample t - 4s from the output that lane s - 1 gave at
+// step t - 4, so that passing values between lanes stays off the recursion's path. The step, per lane:
+// (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1 in that order, each product fused into
+// the sum, then limited like every section output. A section is a lane whose third and fourth terms are zero. Fused
+// pairs run four lanes to a pass (their eight terms fill the registers), sections eight.
+constexpr int32_t kCascadeLanesAvx2 = 8;
+
+struct alignas(32) CascadeLanesAvx2
+{
+    // Per lane; unused lanes stay zero.
+    double b0[kCascadeLanesAvx2], b1[kCascadeLanesAvx2], b2[kCascadeLanesAvx2], b3[kCascadeLanesAvx2],
+        b4[kCascadeLanesAvx2];
+    double c1[kCascadeLanesAvx2], c2[kCascadeLanesAvx2], c3[kCascadeLanesAvx2], c4[kCascadeLanesAvx2];
+    double x1[kCascadeLanesAvx2], x2[kCascadeLanesAvx2], x3[kCascadeLanesAvx2], x4[kCascadeLanesAvx2];
+    double y1[kCascadeLanesAvx2], y2[kCascadeLanesAvx2], y3[kCascadeLanesAvx2], y4[kCascadeLanesAvx2];
+    uint64_t fourth[kCascadeLanesAvx2];  // all bits set in the lanes of fused pairs
+    int32_t first[kCascadeLanesAvx2];  // the lane's (first) section
+    int32_t count = 0;  // lanes in use, 1 to 8
+    bool anyFused = false;
+};
+
+// Fills the lanes from section k on (a fused pair takes one lane) and returns the section after the last one taken.
+template <typename Access>
+int32_t LoadCascadeLanesAvx2(const Access& access, int32_t k, int32_t sectionCount, bool pairs, CascadeLanesAvx2& lanes)
+{
+    lanes = CascadeLanesAvx2{};
+    int32_t s = 0;
+    const int32_t most = pairs ? 4 : kCascadeLanesAvx2;
+    for (; s < most && k < sectionCount; ++s)
+    {
+        lanes.first[s] = k;
+        ZSharedKernelState* pair =
+            pairs && k + 1 < sectionCount ? PreparedPairAvx2(access.Section(k), access.Section(k + 1)) : nullptr;
+        const ZFilterSectionState& a = access.State(k);
+        lanes.x1[s] = a.x1, lanes.x2[s] = a.x2, lanes.y1[s] = a.y1, lanes.y2[s] = a.y2;
+        if (pair != nullptr)
+        {
+            const ZSharedKernelState& p = *pair;
+            const ZFilterSectionState& b = access.State(k + 1);
+            lanes.b0[s] = p.b0, lanes.b1[s] = p.b1, lanes.b2[s] = p.b2, lanes.b3[s] = p.b3, lanes.b4[s] = p.b4;
+            lanes.c1[s] = p.a1, lanes.c2[s] = p.a2, lanes.c3[s] = p.a3, lanes.c4[s] = p.a4;
+            lanes.x3[s] = b.x1, lanes.x4[s] = b.x2, lanes.y3[s] = b.y1, lanes.y4[s] = b.y2;
+            lanes.fourth[s] = ~uint64_t{0};
+            lanes.anyFused = true;
+            k += 2;
+        }
+        else
+        {
+            // A section alone, or the two sections of a pair without a prepared record.
+            const ZFilterCoefficients& c = access.Section(k);
+            lanes.b0[s] = c.b0, lanes.b1[s] = c.b1, lanes.b2[s] = c.b2, lanes.c1[s] = c.a1, lanes.c2[s] = c.a2;
+            k += 1;
+        }
+    }
+    lanes.count = s;
+    return k;
+}
+
+template <typename Access>
+void SaveCascadeLanesAvx2(const Access& access, const CascadeLanesAvx2& lanes)
+{
+    for (int32_t s = 0; s < lanes.count; ++s)
+    {
+        ZFilterSectionState& a = access.State(lanes.first[s]);
+        a.x1 = lanes.x1[s], a.x2 = lanes.x2[s], a.y1 = lanes.y1[s], a.y2 = lanes.y2[s];
+        if (lanes.fourth[s] != 0)
+        {
+            ZFilterSectionState& b = access.State(lanes.first[s] + 1);
+            b.x1 = lanes.x3[s], b.x2 = lanes.x4[s], b.y1 = lanes.y3[s], b.y2 = lanes.y4[s];
+        }
+    }
+}
+
+constexpr int32_t kCascadeSkewAvx2 = 4;
+
+// The wavefront over n samples through Groups registers of four lanes (lanes.count above 4 * (Groups - 1)); with
+// Fourth the lanes carry the third and fourth terms. out may be in: the last lane writes sample t - 4 * (count - 1)
+// after lane 0 has read sample t.
+template <int Groups, bool Fourth>
+void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
+{
+    const int32_t count = lanes.count;
+    __m256d b0[Groups], b1[Groups], b2[Groups], b3[Groups], b4[Groups], c1[Groups], c2[Groups], c3[Groups], c4[Groups];
+    __m256d x1[Groups], x2[Groups], x3[Groups], x4[Groups], y1[Groups], y2[Groups], y3[Groups], y4[Groups];
+    // The outputs of the last four steps, also of lanes outside their samples: what the next lane reads at the
+    // wavefront's start and end, where a lane's history stands still.
+    __m256d d1[Groups], d2[Groups], d3[Groups], d4[Groups];
+    __m256d fourth[Groups], laneStart[Groups], inUse[Groups];
+    for (int g = 0; g < Groups; ++g)
+    {
+        const int o = 4 * g;
+        b0[g] = _mm256_load_pd(lanes.b0 + o), b1[g] = _mm256_load_pd(lanes.b1 + o),
+        b2[g] = _mm256_load_pd(lanes.b2 + o);
+        c1[g] = _mm256_load_pd(lanes.c1 + o), c2[g] = _mm256_load_pd(lanes.c2 + o);
+        b3[g] = _mm256_load_pd(lanes.b3 + o), b4[g] = _mm256_load_pd(lanes.b4 + o);
+        c3[g] = _mm256_load_pd(lanes.c3 + o), c4[g] = _mm256_load_pd(lanes.c4 + o);
+        x1[g] = _mm256_load_pd(lanes.x1 + o), x2[g] = _mm256_load_pd(lanes.x2 + o);
+        x3[g] = _mm256_load_pd(lanes.x3 + o), x4[g] = _mm256_load_pd(lanes.x4 + o);
+        y1[g] = _mm256_load_pd(lanes.y1 + o), y2[g] = _mm256_load_pd(lanes.y2 + o);
+        y3[g] = _mm256_load_pd(lanes.y3 + o), y4[g] = _mm256_load_pd(lanes.y4 + o);
+        d1[g] = d2[g] = d3[g] = d4[g] = _mm256_setzero_pd();
+        fourth[g] = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.fourth + o)));
+        const double k = kCascadeSkewAvx2;
+        laneStart[g] = _mm256_setr_pd(k * o, k * (o + 1), k * (o + 2), k * (o + 3));
+        inUse[g] = _mm256_cmp_pd(_mm256_setr_pd(o, o + 1, o + 2, o + 3), _mm256_set1_pd(count), _CMP_LT_OQ);
+    }
+    // The last stage's lane, moved to lane 0 for its store.
+    const int32_t last = (count - 1) % 4;
+    const __m256i pickLast = _mm256_setr_epi32(2 * last, 2 * last + 1, 0, 0, 0, 0, 0, 0);
+    const __m256d sampleCount = _mm256_set1_pd(n);
+    const int32_t lag = kCascadeSkewAvx2 * (count - 1);
+
+    // One step; masked, a lane outside its samples (the wavefront's start and end) keeps its history.
+    const auto step = [&](int32_t t, auto maskedTag)
+    {
+        constexpr bool masked = decltype(maskedTag)::value;
+        __m256d input[Groups];
+        __m256d previous = _mm256_set1_pd(t < n ? in[t] : 0.0);
+        for (int g = 0; g < Groups; ++g)
+        {
+            // Lane k takes lane k - 1's output of four steps before; lane 0 the previous group's lane 3.
+            const __m256d rotated = _mm256_permute4x64_pd(masked ? d4[g] : y4[g], 0x93);
+            input[g] = _mm256_blend_pd(rotated, previous, 0x1);
+            previous = rotated;
+        }
+        for (int g = 0; g < Groups; ++g)
+        {
+            // The inputs' terms first, then the feedback from the oldest output to the newest, so that only the
+            // last fused step waits on the previous output.
+            __m256d sum;
+            if constexpr (Fourth)
+            {
+                sum = _mm256_mul_pd(b4[g], x4[g]);
+                sum = _mm256_fmadd_pd(b3[g], x3[g], sum);
+                sum = _mm256_fmadd_pd(b2[g], x2[g], sum);
+            }
+            else
+                sum = _mm256_mul_pd(b2[g], x2[g]);
+            sum = _mm256_fmadd_pd(b1[g], x1[g], sum);
+            sum = _mm256_fmadd_pd(b0[g], input[g], sum);
+            if constexpr (Fourth)
+            {
+                // A section's lane adds zeros here (its older outputs masked, so that their signs cannot matter).
+                sum = _mm256_fmadd_pd(c4[g], _mm256_and_pd(y4[g], fourth[g]), sum);
+                sum = _mm256_fmadd_pd(c3[g], _mm256_and_pd(y3[g], fourth[g]), sum);
+            }
+            sum = _mm256_fmadd_pd(c2[g], y2[g], sum);
+            const __m256d y = LimitLanesAvx2(_mm256_fmadd_pd(c1[g], y1[g], sum));
+            if constexpr (!masked)
+            {
+                if constexpr (Fourth)
+                {
+                    x4[g] = x3[g];
+                    x3[g] = _mm256_and_pd(x2[g], fourth[g]);
+                }
+                x2[g] = x1[g], x1[g] = input[g];
+                y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = y;
+                continue;
+            }
+            d4[g] = d3[g], d3[g] = d2[g], d2[g] = d1[g], d1[g] = y;
+            const __m256d behind = _mm256_sub_pd(_mm256_set1_pd(t), laneStart[g]);  // the lane's sample
+            const __m256d active = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(behind, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                                               _mm256_cmp_pd(behind, sampleCount, _CMP_LT_OQ)),
+                                                 inUse[g]);
+            if constexpr (Fourth)
+            {
+                x4[g] = _mm256_blendv_pd(x4[g], x3[g], active);
+                x3[g] = _mm256_blendv_pd(x3[g], _mm256_and_pd(x2[g], fourth[g]), active);
+            }
+            x2[g] = _mm256_blendv_pd(x2[g], x1[g], active), x1[g] = _mm256_blendv_pd(x1[g], input[g], active);
+            y4[g] = _mm256_blendv_pd(y4[g], y3[g], active), y3[g] = _mm256_blendv_pd(y3[g], y2[g], active);
+            y2[g] = _mm256_blendv_pd(y2[g], y1[g], active), y1[g] = _mm256_blendv_pd(y1[g], y, active);
+        }
+        if (t >= lag)
+        {
+            const __m256d moved =
+                _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(y1[Groups - 1]), pickLast));
+            _mm_store_sd(out + (t - lag), _mm256_castpd256_pd128(moved));
+        }
+    };
+
+    const int32_t steps = n + lag;
+    int32_t t = 0;
+    for (; t < steps && t < lag; ++t)
+        step(t, std::true_type{});
+    if (t < n)
+    {
+        for (; t < n; ++t)
+            step(t, std::false_type{});
+        // Every lane ran every step: its history is its last four outputs.
+        for (int g = 0; g < Groups; ++g)
+            d1[g] = y1[g], d2[g] = y2[g], d3[g] = y3[g], d4[g] = y4[g];
+    }
+    for (; t < steps; ++t)
+        step(t, std::true_type{});
+
+    for (int g = 0; g < Groups; ++g)
+    {
+        const int o = 4 * g;
+        _mm256_store_pd(lanes.x1 + o, x1[g]), _mm256_store_pd(lanes.x2 + o, x2[g]);
+        _mm256_store_pd(lanes.y1 + o, y1[g]), _mm256_store_pd(lanes.y2 + o, y2[g]);
+        _mm256_store_pd(lanes.x3 + o, x3[g]), _mm256_store_pd(lanes.x4 + o, x4[g]);
+        _mm256_store_pd(lanes.y3 + o, y3[g]), _mm256_store_pd(lanes.y4 + o, y4[g]);
+    }
+}
+
+inline void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
+{
+    if (lanes.count <= 4)
+        lanes.anyFused ? RunCascadeLanesAvx2<1, true>(lanes, in, out, n)
+                       : RunCascadeLanesAvx2<1, false>(lanes, in, out, n);
+    else
+        lanes.anyFused ? RunCascadeLanesAvx2<2, true>(lanes, in, out, n)
+                       : RunCascadeLanesAvx2<2, false>(lanes, in, out, n);
+}
+
+// Stages in passes of up to eight lanes over the data, in place from the second pass on.
+template <typename Access>
+void RunCascadePassesAvx2(const Access& access, int32_t sectionCount, bool pairs, const double* in, double* out,
+                          int32_t n)
+{
+    CascadeLanesAvx2 lanes;
+    for (int32_t k = 0; k < sectionCount; in = out)
+    {
+        k = LoadCascadeLanesAvx2(access, k, sectionCount, pairs, lanes);
+        RunCascadeLanesAvx2(lanes, in, out, n);
+        SaveCascadeLanesAvx2(access, lanes);
+    }
+}
+
+template <typename Access>
+void RunCascadeAvx2(const Access& access, int32_t sectionCount, const double* src, double* dst, int32_t n, bool pairs)
+{
+    RunCascadePassesAvx2(access, sectionCount, pairs, src, dst, n);
+}
+
+// Floats in pieces of 256 samples widened into a stack buffer.
+template <typename Access>
+void RunCascadeAvx2(const Access& access, int32_t sectionCount, const float* src, float* dst, int32_t n, bool pairs)
+{
+    alignas(32) double work[kCascadeChunkAvx2];
+    for (int32_t pos = 0; pos < n; pos += kCascadeChunkAvx2)
+    {
+        const int32_t len = n - pos < kCascadeChunkAvx2 ? n - pos : kCascadeChunkAvx2;
+        int32_t i = 0;
+        for (; i + 4 <= len; i += 4)
+            _mm256_store_pd(work + i, _mm256_cvtps_pd(_mm_loadu_ps(src + pos + i)));
+        for (; i < len; ++i)
+            work[i] = static_cast<double>(src[pos + i]);
+        RunCascadePassesAvx2(access, sectionCount, pairs, work, work, len);
+        for (i = 0; i + 4 <= len; i += 4)
+            _mm_storeu_ps(dst + pos + i, _mm256_cvtpd_ps(_mm256_load_pd(work + i)));
+        for (; i < len; ++i)
+            dst[pos + i] = static_cast<float>(work[i]);
+    }
+}
+
+template <typename T, typename Access>
+void RunCascadeEntryAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool allowPairs)
+{
+    if (n <= 0)
+        return;
+    if (sectionCount <= 0)
+    {
+        if (src != dst)
+            for (int32_t i = 0; i < n; ++i)
+                dst[i] = src[i];
+        return;
+    }
+    RunCascadeAvx2(access, sectionCount, src, dst, n, allowPairs && access.Section(0).pairing != 0);
+}
+}
+
+namespace ZKernelsAVX2
+{
+void BiquadPairDouble(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src, double* dst,
+                      int32_t n)
+{
+    RunSectionAvx2(*section, *state, src, dst, n, 8);
+}
+
+void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src,
+                           double* dst, int32_t n)
+{
+    RunSectionAvx2(*section, *state, src, dst, n, 4);
+}
+
+double OnePole(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start)
+{
+    if (n <= 0)
+        return start;
+    const double g = inputGain, f = feedback;
+    const double f2 = f * f, f3 = f2 * f, f4 = f3 * f;
+    const double fg = f * g, f2g = f2 * g, f3g = f3 * g;
+    double y = start;
+    int32_t i = 0;
+    if (n >= 4)
+    {
+        const __m256d c0 = _mm256_setr_pd(g, fg, f2g, f3g);
+        const __m256d c1 = _mm256_setr_pd(0.0, g, fg, f2g);
+        const __m256d c2 = _mm256_setr_pd(0.0, 0.0, g, fg);
+        const __m256d c3 = _mm256_setr_pd(0.0, 0.0, 0.0, g);
+        const __m256d cy = _mm256_setr_pd(f, f2, f3, f4);
+        // The recursion waits on one fused step per group: the broadcast of the group's last output is formed
+        // by the same step as its lane 3 (f4 * y + the inputs' part), not by a shuffle of the outputs.
+        const __m256d cyLast = _mm256_set1_pd(f4);
+        __m256d last = _mm256_set1_pd(start);
+        alignas(32) double x[4];
+        for (; i + 4 <= n; i += 4)
+        {
+            _mm256_store_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(src + i)));
+            __m256d v = _mm256_mul_pd(c0, _mm256_broadcast_sd(x));
+            v = _mm256_fmadd_pd(c1, _mm256_broadcast_sd(x + 1), v);
+            v = _mm256_fmadd_pd(c2, _mm256_broadcast_sd(x + 2), v);
+            v = _mm256_fmadd_pd(c3, _mm256_broadcast_sd(x + 3), v);
+            const __m256d inputsLast = BroadcastLane<3>(v);
+            v = _mm256_fmadd_pd(cy, last, v);
+            _mm_storeu_ps(dst + i, _mm256_cvtpd_ps(v));
+            last = _mm256_fmadd_pd(cyLast, last, inputsLast);
+        }
+        y = _mm256_cvtsd_f64(last);
+    }
+    if (n - i >= 2)
+    {
+        const double x0 = static_cast<double>(src[i]), x1 = static_cast<double>(src[i + 1]);
+        const double v0 = __builtin_fma(f, y, g * x0);
+        double v1 = fg * x0;
+        v1 = __builtin_fma(g, x1, v1);
+        v1 = __builtin_fma(f2, y, v1);
+        dst[i] = static_cast<float>(v0);
+        dst[i + 1] = static_cast<float>(v1);
+        y = v1;
+        i += 2;
+    }
+    if (i < n)
+    {
+        y = __builtin_fma(f, y, g * static_cast<double>(src[i]));
+        dst[i] = static_cast<float>(y);
+    }
+    return y;
+}
+
+void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buffer, int32_t n)
+{
+    RunFusedAvx2(*pair, history, buffer, n);
+}
+
+void BiquadSoftClip(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst,
+                    int32_t n, double amount)
+{
+    if (n <= 0)
+        return;
+    const ZFilterCoefficients& c = *section;
+    ZFilterSectionState s = *state;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = static_cast<double>(src[i]);
+        const double feedback = __builtin_fma(c.a1, s.y1, c.a2 * s.y2);
+        const double feedForward = __builtin_fma(c.b1, s.x1, c.b2 * s.x2);
+        const double y = LimitSampleAvx2(__builtin_fma(c.b0, x, feedback + feedForward));
+        dst[i] = static_cast<float>(y);
+        // The saturation acts on the remembered output only: it tames the resonance that feeds back.
+        const double t = y < 0.0 ? -y : y;
+        double saturated;
+        if (t < 2.65)
+        {
+            double p = __builtin_fma(0.006991251452063807, t, -0.07531478194505326);
+            p = __builtin_fma(p, t, 0.3059115174837643);
+            p = __builtin_fma(p, t, -0.5168815521901706);
+            p = __builtin_fma(p, t, 0.04239076087833382);
+            p = __builtin_fma(p, t, 0.9987566805102688);
+            saturated = p * t;
+        }
+        else
+            saturated = __builtin_fma(0.016643047382363805, t, 0.9461024711289657);
+        if (y < 0.0)
+            saturated = -saturated;
+        s.y2 = s.y1;
+        s.x2 = s.x1;
+        s.y1 = __builtin_fma(amount, saturated - y, y);
+        s.x1 = x;
+    }
+    *state = s;
+}
+
+void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first, const ZFilterCoefficients* second)
+{
+    const double b0 = first->b0, b1 = first->b1, b2 = first->b2, a1 = first->a1, a2 = first->a2;
+    const double c0 = second->b0, c1 = second->b1, c2 = second->b2, d1 = second->a1, d2 = second->a2;
+    pair->b0 = b0 * c0;
+    pair->b1 = __builtin_fma(b0, c1, c0 * b1);
+    pair->b2 = __builtin_fma(b0, c2, __builtin_fma(b1, c1, c0 * b2));
+    pair->b3 = __builtin_fma(b1, c2, c1 * b2);
+    pair->b4 = b2 * c2;
+    // Feedback weights carry the sign with which they are added, hence the sign changes of the product.
+    pair->a1 = a1 + d1;
+    pair->a2 = __builtin_fma(-a1, d1, a2 + d2);
+    pair->a3 = -__builtin_fma(a1, d2, d1 * a2);
+    pair->a4 = -(a2 * d2);
+    pair->changed = 1;
+}
+
+void ResetSectionState(ZFilterCoefficients* section)
+{
+    double h[5];
+    SectionImpulseAvx2(section->a1, section->a2, h);
+    double* t = section->lookAheadStorage;
+    const __m256d first = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
+    _mm256_storeu_pd(t, _mm256_mul_pd(_mm256_set1_pd(section->a2), first));  // y[n-2]
+    _mm256_storeu_pd(t + 4, _mm256_setr_pd(h[1], h[2], h[3], h[4]));  // y[n-1]
+    _mm256_storeu_pd(t + 8, first);  // u[n], u[n+1], ...
+    _mm256_storeu_pd(t + 12, _mm256_setr_pd(0.0, h[0], h[1], h[2]));
+    _mm256_storeu_pd(t + 16, _mm256_setr_pd(0.0, 0.0, h[0], h[1]));
+    _mm256_storeu_pd(t + 20, _mm256_setr_pd(0.0, 0.0, 0.0, h[0]));
+    section->lookAhead = t;
+    section->changed = 0;
+}
+
+void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t)
+{
+    // Coefficients beyond the fourth are zero.
+    const double b[8] = {pair->b0, pair->b1, pair->b2, pair->b3, pair->b4, 0.0, 0.0, 0.0};
+    const double a[8] = {0.0, pair->a1, pair->a2, pair->a3, pair->a4, 0.0, 0.0, 0.0};
+    // Impulse response of the feedback part.
+    double g[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        g[k] = k == 0 ? 1.0 : 0.0;
+        for (int j = 1; j <= k; ++j)
+            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
+    }
+    // Lane i of shifted[s] holds g[i - s] (zero for i < s). Lane i of a row sums its terms in order, each fused;
+    // a term the lane does not have adds a zero product, which leaves the sum as it is.
+    const __m256d shifted[4] = {_mm256_setr_pd(g[0], g[1], g[2], g[3]), _mm256_setr_pd(0.0, g[0], g[1], g[2]),
+                                _mm256_setr_pd(0.0, 0.0, g[0], g[1]), _mm256_setr_pd(0.0, 0.0, 0.0, g[0])};
+    for (int p = 1; p <= 4; ++p)
+    {
+        __m256d fromInput = _mm256_setzero_pd();  // x[n-p]
+        __m256d fromOutput = _mm256_setzero_pd();  // y[n-p]
+        for (int m = 0; m < 4; ++m)
+        {
+            fromInput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(b[m + p]), fromInput);
+            fromOutput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(a[m + p]), fromOutput);
+        }
+        _mm256_storeu_pd(t + (p - 1) * 4, fromInput);
+        _mm256_storeu_pd(t + (8 + p - 1) * 4, fromOutput);
+    }
+    for (int j = 0; j < 4; ++j)  // x[n+j]
+    {
+        __m256d fromBlock = _mm256_setzero_pd();
+        for (int d = 0; j + d < 4; ++d)
+            fromBlock = _mm256_fmadd_pd(_mm256_set1_pd(b[d]), shifted[j + d], fromBlock);
+        _mm256_storeu_pd(t + (4 + j) * 4, fromBlock);
+    }
+}
+
+void DesignSectionCoefficients(ZSharedKernelState* pair)
+{
+    FillFusedSectionMatrices(pair, pair->lookAheadStorage);
+    pair->lookAhead = pair->lookAheadStorage;
+    pair->changed = 0;
+}
+
+void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
+                   float* dst, int32_t n, bool allowPairs)
+{
+    RunCascadeEntryAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+}
+
+void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount,
+                        const float* src, float* dst, int32_t n, bool allowPairs)
+{
+    RunCascadeEntryAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+}
+
+void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount,
+                         const double* src, double* dst, int32_t n, bool allowPairs)
+{
+    RunCascadeEntryAvx2(CascadeArrayAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+}
+
+void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                              int32_t sectionCount, const double* src, double* dst, int32_t n, bool allowPairs)
+{
+    RunCascadeEntryAvx2(CascadePointersAvx2{sections, states}, sectionCount, src, dst, n, allowPairs);
+}
+}

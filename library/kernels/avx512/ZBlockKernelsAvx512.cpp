@@ -1,0 +1,347 @@
+// The 512-bit build of the kernels whose outputs gather several inputs (convolution head, strided copies, channel
+// power, matrix product, running window) and of the modulation-depth kernels. Compiled for AVX-512
+// (library/CMakeLists.txt); reached only through the table on processors of level 9.
+
+#include "library/kernels/avx512/ZAvx512Support.h"
+#include "library/kernels/avx512/ZKernelsAvx512.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ZKernelsAVX512
+{
+using namespace support;
+
+namespace
+{
+// B outputs from acc + j, taps t0 to t0 + B - 1: the odd taps fused into the output, the even taps into their
+// own sum that starts with a rounded product, then the two sums added.
+template <int32_t B, typename T>
+inline void ConvolveGroup(const float* x, float* acc, const float* h, int32_t j, int32_t t0)
+{
+    T e = Get(T{}, acc + j);
+    T o = Mul(Splat(T{}, h[t0]), Get(T{}, x + j - t0));
+    for (int32_t k = 1; k < B; k += 2)
+    {
+        e = Fused(Splat(T{}, h[t0 + k]), Get(T{}, x + j - t0 - k), e);
+        if (k + 1 < B)
+            o = Fused(Splat(T{}, h[t0 + k + 1]), Get(T{}, x + j - t0 - k - 1), o);
+    }
+    Put(acc + j, Plus(e, o));
+}
+
+// Sixteen lanes added by halving: 16 to 8 to 4 to 2 to 1.
+inline float HalvingSum(__m512 v)
+{
+    float lane[16];
+    _mm512_storeu_ps(lane, v);
+    for (int32_t w = 8; w >= 1; w /= 2)
+        for (int32_t l = 0; l < w; ++l)
+            lane[l] = lane[l] + lane[l + w];
+    return lane[0];
+}
+
+inline float HalvingSum(__m256 v)
+{
+    float lane[8];
+    _mm256_storeu_ps(lane, v);
+    for (int32_t w = 4; w >= 1; w /= 2)
+        for (int32_t l = 0; l < w; ++l)
+            lane[l] = lane[l] + lane[l + w];
+    return lane[0];
+}
+
+// The sum of the squares of the channels in channel order, one rounding per channel, times scale when Scaled.
+template <bool Scaled>
+void ChannelPower(float* dst, const float* const* channels, int32_t count, int32_t n, float scale)
+{
+    if (n <= 0)
+        return;
+    const int32_t c = count < 1 ? 1 : count;
+    Widths<64>(n,
+               [&](int32_t i, auto t)
+               {
+                   const auto x = Get(t, channels[0] + i);
+                   auto s = Mul(x, x);
+                   for (int32_t k = 1; k < c; ++k)
+                   {
+                       const auto y = Get(t, channels[k] + i);
+                       s = Fused(y, y, s);
+                   }
+                   if constexpr (Scaled)
+                       s = Mul(s, Splat(t, scale));
+                   Put(dst + i, s);
+               });
+}
+
+// x moved toward the target by the fraction depth: fma(target - x, depth, x).
+template <typename T>
+inline T Toward(T target, T x, float depth)
+{
+    return Fused(Minus(target, x), Splat(T{}, depth), x);
+}
+}
+
+void DirectConvolve(const float* x, float* acc, int32_t n, const float* h, int32_t taps)
+{
+    if (n <= 0 || taps <= 0)
+        return;
+    const int32_t m16 = n - n % 16;
+    // One group of sixteen taps at a time over every block of sixteen outputs.
+    for (int32_t t0 = 0; t0 + 16 <= taps; t0 += 16)
+        for (int32_t j = 0; j < m16; j += 16)
+            ConvolveGroup<16, __m512>(x, acc, h, j, t0);
+    int32_t j = m16;
+    if (n - j >= 8)
+    {
+        for (int32_t t0 = 0; t0 + 8 <= taps; t0 += 8)
+            ConvolveGroup<8, __m256>(x, acc, h, j, t0);
+        j += 8;
+    }
+    if (n - j >= 4)
+    {
+        for (int32_t t0 = 0; t0 + 4 <= taps; t0 += 4)
+            ConvolveGroup<4, __m128>(x, acc, h, j, t0);
+        j += 4;
+    }
+    for (; j < n; ++j)
+    {
+        float s = acc[j];
+        for (int32_t t = 0; t < taps; ++t)
+            s = FmaScalar(h[t], x[j - t], s);
+        acc[j] = s;
+    }
+}
+
+void GatherStrided(float* dst, const float* src, int32_t n, int32_t stride)
+{
+    if (n <= 0)
+        return;
+    if (stride == 1)
+    {
+        std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(float));
+        return;
+    }
+    const ptrdiff_t s = stride;
+    const __m512i index = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                             _mm512_set1_epi32(stride));
+    int32_t i = 0;
+    if (s <= (1 << 26))
+        for (; i + 16 <= n; i += 16)
+            Store(dst + i, Gather16(src + i * s, index));
+    for (; i < n; ++i)
+        std::memcpy(dst + i, src + i * s, 4);
+}
+
+void AccumulateStrided(float* dst, const float* src, int32_t n, int32_t stride)
+{
+    if (n <= 0)
+        return;
+    const ptrdiff_t s = stride;
+    const __m512i index = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                             _mm512_set1_epi32(stride));
+    int32_t i = 0;
+    if (stride == 1)
+        for (; i + 16 <= n; i += 16)
+            Store(dst + i, _mm512_add_ps(Load(dst + i), Load(src + i)));
+    else if (s <= (1 << 26))
+        for (; i + 16 <= n; i += 16)
+            Store(dst + i, _mm512_add_ps(Load(dst + i), Gather16(src + i * s, index)));
+    for (; i < n; ++i)
+        dst[i] = dst[i] + src[i * s];
+}
+
+void ChannelPowerSum(float* dst, const float* const* channels, int32_t count, int32_t n)
+{
+    ChannelPower<false>(dst, channels, count, n, 1.0f);
+}
+
+void ChannelReduce(float* dst, const float* const* channels, int32_t count, int32_t n, float scale)
+{
+    ChannelPower<true>(dst, channels, count, n, scale);
+}
+
+void StridedDotRows(float* out, const float* a, const float* b, int32_t n)
+{
+    if (n <= 0)
+        return;
+    const ptrdiff_t w = n;
+    const int32_t m64 = n - n % 64, m8 = n - n % 8;
+    const __m512i rows16 = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                              _mm512_set1_epi32(n));
+    const __m256i rows8 = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(n));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float* row = a + i * w;
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const float* column = b + j;
+            float s = 0.0f;
+            // 64 partial sums, term k into sum k mod 64; the four groups of sixteen added pairwise, then halved.
+            if (m64 > 0)
+            {
+                __m512 g0 = _mm512_setzero_ps(), g1 = g0, g2 = g0, g3 = g0;
+                for (int32_t k = 0; k < m64; k += 64)
+                {
+                    g0 = _mm512_fmadd_ps(Load(row + k), Gather16(column + k * w, rows16), g0);
+                    g1 = _mm512_fmadd_ps(Load(row + k + 16), Gather16(column + (k + 16) * w, rows16), g1);
+                    g2 = _mm512_fmadd_ps(Load(row + k + 32), Gather16(column + (k + 32) * w, rows16), g2);
+                    g3 = _mm512_fmadd_ps(Load(row + k + 48), Gather16(column + (k + 48) * w, rows16), g3);
+                }
+                s = HalvingSum(_mm512_add_ps(_mm512_add_ps(g0, g1), _mm512_add_ps(g2, g3)));
+            }
+            // Eight partial sums, the first holding the sum so far.
+            if (m8 > m64)
+            {
+                __m256 q = _mm256_setr_ps(s, 0, 0, 0, 0, 0, 0, 0);
+                for (int32_t k = m64; k < m8; k += 8)
+                    q = _mm256_fmadd_ps(Load8(row + k), _mm256_i32gather_ps(column + k * w, rows8, 4), q);
+                s = HalvingSum(q);
+            }
+            for (int32_t k = m8; k < n; ++k)
+                s = FmaScalar(row[k], column[k * w], s);
+            out[i * w + j] = s;
+        }
+    }
+}
+
+void RunningSum(float* dst, const float* src, int32_t n, int32_t length, bool clampNegative)
+{
+    if (n <= 0)
+        return;
+    const int32_t L = length < 1 ? 1 : length;
+    const int32_t half = L / 2, ahead = L - half;
+    // The window ahead of the first sample, summed in double and rounded to float.
+    double first = 0.0;
+    for (int32_t i = 0; i < ahead && i < n; ++i)
+        first += src[i];
+    double A = static_cast<float>(first), B = 0.0;
+    if (L <= n)
+    {
+        int32_t i = 0;
+        for (; i < half; ++i)
+        {
+            dst[i] = static_cast<float>(B + A);
+            B = B + src[i];
+            A = A + static_cast<double>(src[i + ahead] - src[i]);
+        }
+        for (; i < n - ahead; ++i)
+        {
+            dst[i] = static_cast<float>(B + A);
+            B = B + static_cast<double>(src[i] - src[i - half]);
+            A = A + static_cast<double>(src[i + ahead] - src[i]);
+        }
+        for (; i < n; ++i)
+        {
+            dst[i] = static_cast<float>(B + A);
+            B = B + static_cast<double>(src[i] - src[i - half]);
+            A = A - src[i];
+        }
+    }
+    else
+        for (int32_t i = 0; i < n; ++i)
+        {
+            dst[i] = static_cast<float>(B + A);
+            B = B + src[i];
+            if (i - half >= 0)
+                B = B - src[i - half];
+            A = A - src[i];
+            if (i + ahead < n)
+                A = A + src[i + ahead];
+        }
+    const float scale = static_cast<float>(1.0 / L);
+    Widths<64>(n,
+               [&](int32_t i, auto t)
+               {
+                   auto v = Mul(Get(t, dst + i), Splat(t, scale));
+                   // Raised to zero below zero; NaN stays.
+                   if (clampNegative)
+                       v = Max(Splat(t, 0.0f), v);
+                   Put(dst + i, v);
+               });
+}
+
+void MulGeometric(float* dst, const float* src, int32_t n, double ratio)
+{
+    // Each gain depends on the previous one: element by element.
+    double g = 1.0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        dst[i] = static_cast<float>(static_cast<double>(src[i]) * g);
+        g *= ratio;
+    }
+}
+
+void AddConstDepth(float* x, int32_t n, float a, float depth)
+{
+    const float c = depth * a;
+    Widths<64>(n, [&](int32_t i, auto t) { Put(x + i, Plus(Get(t, x + i), Splat(t, c))); });
+}
+
+void SubConstDepth(float* x, int32_t n, float a, float depth)
+{
+    const float c = depth * a;
+    Widths<64>(n, [&](int32_t i, auto t) { Put(x + i, Minus(Get(t, x + i), Splat(t, c))); });
+}
+
+// max(a, x) and min(a, x) answer x when either is NaN: a NaN constant leaves x unchanged.
+void MaxConstDepth(float* x, int32_t n, float a, float depth)
+{
+    Widths<64>(n,
+               [&](int32_t i, auto t)
+               {
+                   const auto v = Get(t, x + i);
+                   Put(x + i, Toward(Max(Splat(t, a), v), v, depth));
+               });
+}
+
+void MinConstDepth(float* x, int32_t n, float a, float depth)
+{
+    Widths<64>(n,
+               [&](int32_t i, auto t)
+               {
+                   const auto v = Get(t, x + i);
+                   Put(x + i, Toward(Min(Splat(t, a), v), v, depth));
+               });
+}
+
+void MulDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Widths<64>(n,
+               [&](int32_t i, auto t)
+               {
+                   const auto v = Get(t, x + i);
+                   const auto u = FusedNeg(Get(t, m + i), v, v);
+                   Put(x + i, FusedNeg(Splat(t, depth), u, v));
+               });
+}
+
+void SubDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Widths<64>(n, [&](int32_t i, auto t) { Put(x + i, FusedNeg(Get(t, m + i), Splat(t, depth), Get(t, x + i))); });
+}
+
+// max(x, m) and min(x, m) answer m when either is NaN: a NaN modulation value gives NaN.
+void MaxDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Widths<64>(n,
+               [&](int32_t i, auto t)
+               {
+                   const auto v = Get(t, x + i);
+                   Put(x + i, Toward(Max(v, Get(t, m + i)), v, depth));
+               });
+}
+
+void MinDepth(float* x, const float* m, int32_t n, float depth)
+{
+    Widths<64>(n,
+               [&](int32_t i, auto t)
+               {
+                   const auto v = Get(t, x + i);
+                   Put(x + i, Toward(Min(v, Get(t, m + i)), v, depth));
+               });
+}
+}

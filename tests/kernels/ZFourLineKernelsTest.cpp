@@ -1,0 +1,139 @@
+// The four-line node kernel against its formulas written out per sample here: the same bits.
+#include "library/kernels/ZFourLineKernels.h"
+
+#include "tests/kernels/ZKernelTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+
+#include "library/kernels/ZKernelDispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using ZVectorKernels::ZFourLineCoefficients;
+
+float FlushRef(float v) { return (v > 1e-25f || v < -1e-25f) ? v : 0.0f; }
+
+// One sample of the node, in the formulas' order of operations.
+void Reference(const float r[4], float x, float& out, bool add, float b[4], const ZFourLineCoefficients& c,
+               bool neighbour)
+{
+    const float y = (r[0] * c.output[0] + r[1] * c.output[1]) + (r[2] * c.output[2] + r[3] * c.output[3]);
+    out = add ? out + y : y;
+    const float u0 = c.feedback[0] * r[0], u1 = c.feedback[1] * r[1], u2 = c.feedback[2] * r[2],
+                u3 = c.feedback[3] * r[3];
+    if (neighbour)
+    {
+        b[0] = FlushRef(u1 - (u0 + u2 + u3) + c.input[0] * x);
+        b[1] = FlushRef(u2 - (u0 + u1 + u3) + c.input[1] * x);
+        b[2] = FlushRef(u3 - (u0 + u1 + u2) + c.input[2] * x);
+        b[3] = FlushRef(u0 - (u1 + u2 + u3) + c.input[3] * x);
+    }
+    else
+    {
+        b[0] = FlushRef(u1 + u2 + c.input[0] * x);
+        b[1] = FlushRef(-u0 - u3 + c.input[1] * x);
+        b[2] = FlushRef(u0 - u3 + c.input[2] * x);
+        b[3] = FlushRef(u1 - u2 + c.input[3] * x);
+    }
+}
+
+bool SameBits(const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
+
+class FourLineKernels : public ZKernelTest
+{
+};
+
+// Every build this processor runs (and the one chosen once), both matrices, written and added output, separate and
+// in-place blocks, lengths around the vector width, and inputs with NaN, -0, tiny values (flushed) and 1e9.
+TEST_F(FourLineKernels, EverySampleMatchesTheFormulasBitForBit)
+{
+    const ZFourLineCoefficients c{{0.5f, -0.25f, 0.125f, 0.75f},
+                                  {0.3f, -0.6f, 0.2f, 0.9f},
+                                  {0.70710677f * 0.97f, 0.70710677f * 0.93f, 0.70710677f * 0.99f, 0.70710677f * 0.9f}};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-27f, 1e9f, -3e-26f};
+    // -1: the build FourLineMixRun chooses for the matrix and add.
+    std::vector<int32_t> levels{-1, 0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
+    for (int32_t level : levels)
+        for (bool neighbour : {false, true})
+            for (bool add : {false, true})
+                for (bool inPlace : {false, true})
+                    for (int32_t n : {1, 3, 4, 5, 8, 13, 16, 17, 31, 33, 311})
+                    {
+                        std::vector<std::vector<float>> r(4), b(4, std::vector<float>(size_t(n), 7.0f));
+                        for (uint32_t k = 0; k < 4; ++k)
+                            r[k] = RandomValues<float>(size_t(n), 40 + k, -1.0f, 1.0f);
+                        std::vector<float> input = RandomValues<float>(size_t(n), 50, -1.0f, 1.0f);
+                        std::vector<float> output = RandomValues<float>(size_t(n), 51, -1.0f, 1.0f);
+                        for (size_t s = 0; s < 5 && s < size_t(n); ++s)
+                        {
+                            r[s % 4][s] = specials[s];
+                            input[size_t(n) - 1 - s] = specials[4 - s];
+                        }
+                        if (inPlace)
+                            b = r;
+                        std::vector<float> expectedOut = output;
+                        std::vector<std::vector<float>> expectedB = b;
+                        for (int32_t t = 0; t < n; ++t)
+                        {
+                            const float rt[4] = {r[0][size_t(t)], r[1][size_t(t)], r[2][size_t(t)], r[3][size_t(t)]};
+                            float bt[4];
+                            Reference(rt, input[size_t(t)], expectedOut[size_t(t)], add, bt, c, neighbour);
+                            for (size_t k = 0; k < 4; ++k)
+                                expectedB[k][size_t(t)] = bt[k];
+                        }
+                        const float* rp[4];
+                        float* bp[4];
+                        for (size_t k = 0; k < 4; ++k)
+                        {
+                            bp[k] = b[k].data();
+                            rp[k] = inPlace ? b[k].data() : r[k].data();
+                        }
+                        if (level < 0)
+                            ZVectorKernels::FourLineMixRun(neighbour, add)(rp, input.data(), output.data(), bp, c, n);
+                        else
+                            ZVectorKernels::FourLineMixAtLevel(level, rp, input.data(), output.data(), add, bp, c,
+                                                               neighbour, n);
+                        const auto where = ::testing::Message()
+                                           << "level " << level << " neighbour " << neighbour << " add " << add
+                                           << " in place " << inPlace << " n " << n;
+                        EXPECT_TRUE(SameBits(output.data(), expectedOut.data(), size_t(n))) << where;
+                        for (size_t k = 0; k < 4; ++k)
+                            EXPECT_TRUE(SameBits(b[k].data(), expectedB[k].data(), size_t(n)))
+                                << where << " line " << k;
+                    }
+}
+
+// The output may be the input: each sample's mix reads the input before the output replaces it.
+TEST_F(FourLineKernels, OutputMayBeTheInput)
+{
+    const ZFourLineCoefficients c{{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    std::vector<float> zero(9, 0.0f), io(9, 0.5f);
+    std::vector<std::vector<float>> b(4, std::vector<float>(9));
+    const float* r[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+    float* bp[4] = {b[0].data(), b[1].data(), b[2].data(), b[3].data()};
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&] { ZVectorKernels::FourLineMix(r, io.data(), io.data(), false, bp, c, false, 9); });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    for (size_t t = 0; t < 9; ++t)
+    {
+        EXPECT_EQ(io[t], 0.0f);
+        EXPECT_EQ(b[3][t], 0.5f);
+    }
+    // The same through the chosen build.
+    std::vector<float> again(9, 0.5f);
+    const ZVectorKernels::ZFourLineRun run = ZVectorKernels::FourLineMixRun(false, false);
+    const auto chosen = testsupport::CountRealtimeViolations([&] { run(r, again.data(), again.data(), bp, c, 9); });
+    EXPECT_TRUE(chosen.Clean()) << chosen;
+    EXPECT_EQ(again, io);
+}
+}  // namespace
