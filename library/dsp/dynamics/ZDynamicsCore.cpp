@@ -113,7 +113,23 @@ void ZDynamicsCore::Setup(ZDynamicsSettings& s)
     const double e = inputGain * s.outputScale * outputGain;
     wetGain = s.invert ? -(wet * e) : wet * e;
 
-    curveDomain = std::min(std::max(s.curveDomain, 0), 2);
+    SetCurveDomain(s.curveDomain);
+    ConvertShape(s.transferCurve, curveDomain);
+    if (s.useSecondCurve)
+        ConvertShape(s.secondCurve, curveDomain);
+
+    transferCurve.Build(s.transferCurve, true);
+    if (s.useSecondCurve)
+    {
+        if (s.secondCurve.GetPointCount() == 0)
+            s.secondCurve.Assign(s.transferCurve);
+        secondCurve.Build(s.secondCurve, false);
+    }
+}
+
+void ZDynamicsCore::SetCurveDomain(int32_t domain)
+{
+    curveDomain = std::min(std::max(domain, 0), 2);
     switch (curveDomain)
     {
     case 0:
@@ -128,17 +144,6 @@ void ZDynamicsCore::Setup(ZDynamicsSettings& s)
         primaryGain = PrimaryGainLog;
         secondaryGain = SecondaryGainLog;
         break;
-    }
-    ConvertShape(s.transferCurve, curveDomain);
-    if (s.useSecondCurve)
-        ConvertShape(s.secondCurve, curveDomain);
-
-    transferCurve.Build(s.transferCurve, true);
-    if (s.useSecondCurve)
-    {
-        if (s.secondCurve.GetPointCount() == 0)
-            s.secondCurve.Assign(s.transferCurve);
-        secondCurve.Build(s.secondCurve, false);
     }
 }
 

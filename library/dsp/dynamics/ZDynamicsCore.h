@@ -85,6 +85,10 @@ public:
     // curves in place and compiles them. Channels must be bound again afterwards. Set-up only.
     void Setup(ZDynamicsSettings& settings);
 
+    // The domain the compiled curves are evaluated in (clamped to 0 .. 2) and its point evaluators. Audio thread
+    // allowed: an owner that compiled curves for a new domain elsewhere switches with them.
+    void SetCurveDomain(int32_t domain);
+
     // block: n values of detector input (power) on entry, the gain factor on return. Audio thread; allocates
     // only when a meter must grow beyond what ReserveMeters prepared.
     void ComputeGain(ZDynamicsChannel& channel, float* block, int32_t n);

@@ -27,8 +27,12 @@ public:
     void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
 
     ZCurveShape shape;  // in the curve domain, written by the audio thread while the task is idle
+    ZCurveShape linear;  // the same curve in linear levels, for the make-up value
+    int32_t domain = 1;
     ZShapeCurve transfer;
     ZShapeCurve second;
+    ZShapeCurve makeup;
+    double makeupValue = 1.0;  // the linear curve at full scale
     std::atomic<bool> ready{false};
     int32_t generation = 0;  // the owner's set-up count the curve belongs to
 };
@@ -144,11 +148,19 @@ private:
     void GraphToShape(ZCurveShape& shape);
     void WriteDisplayCurve(double maximizeAmount);
 
-    // The settings of the last full set-up: all but the gains and the mix (structure), and the curve with the
-    // detector threshold it sets (curve).
+    // The settings of the last set-up: what only a full set-up changes (structure: the rate, the detector modes
+    // and shapes), the detector's times and windows, the side chain and the look-ahead (detector), and the curve
+    // with its domain and the detector threshold it sets (curve).
     static constexpr int32_t kPreparedKeySize = 64;
     int32_t StructureKey(double* key) const;
+    int32_t DetectorKey(double* key) const;
     int32_t CurveKey(double* key) const;
+    // Whether curves may be compiled where the update runs: offline, off the audio thread, or without workers.
+    bool CompilesInPlace() const;
+    // Detector windows and look-ahead lines sized for the parameters' largest values at the running rate.
+    void ReserveChannels();
+    // A change of the detector's times, windows, side chain or look-ahead: no allocation.
+    void ApplyDetectorChange();
     // A curve-only change: the detector and the gains at once, the compiled curves in the block (offline, or off
     // the audio thread) or from the worker pool (online).
     void ApplyCurveChange();
@@ -166,10 +178,14 @@ private:
     double pendingMaximize_ = 0.0;
     std::atomic<bool> displayPending_{false};
     ZShapeCurve makeupCurve_;
+    double makeupValue_ = 1.0;  // the Maximize rule's curve value at full scale
+    bool makeupFresh_ = false;  // makeupValue_ belongs to the curve in use
     bool fullyLinked_ = true;
     bool prepared_ = false;
     double preparedKey_[kPreparedKeySize] = {};
     int32_t preparedKeyCount_ = 0;
+    double detectorKey_[kPreparedKeySize] = {};
+    int32_t detectorKeyCount_ = 0;
     double curveKey_[kPreparedKeySize] = {};
     int32_t curveKeyCount_ = 0;
     ZDynamicsCurveTask curveTask_;

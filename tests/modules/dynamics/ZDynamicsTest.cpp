@@ -529,3 +529,53 @@ TEST(ZDynamics, ACorruptStateLeavesTheModuleIntact)
     EXPECT_EQ(p.GetGraph().GetPointCount(), points);
 }
 }  // namespace dyntest
+
+namespace dyntest
+{
+// Online on the audio thread, every parameter moved every block, each through its range: nothing allocates or
+// blocks (the windows of the detector and the look-ahead line were sized for their largest settings at the
+// set-up; curves compile on the worker pool).
+TEST(ZDynamics, AutomatingEveryParameterOnTheAudioThreadStaysRealtimeSafe)
+{
+    Rig rig(256);
+    ASSERT_TRUE(ZWorkerPool::GetDefault().IsRunning());
+    ZDynamics& p = *rig.plugin;
+    Set(p.gate, true);
+    Set(p.processor2, true);
+    Set(p.sideChain, true);
+    Signal in = testsupport::Noise(2, 256, 5);
+    Signal out = Constant(2, 256, 0.0f);
+    float* ip[4] = {in[0].data(), in[1].data(), in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            const auto block = [&]
+            {
+                if (p.TakeProcessingUpdatePending())
+                    p.UpdateProcessing();
+                p.ProcessBasicPlugin(ip, op, 256);
+            };
+            p.SetProcessingUpdatePending();
+            block();
+            for (int32_t m = 0; m < ZDynamics::kParameterCount; ++m)
+            {
+                ZParameter& parameter = p.GetMember(m);
+                SCOPED_TRACE(parameter.GetName(false).ToUTF8String());
+                for (int32_t b = 0; b <= 10; ++b)
+                {
+                    const double x = b % 2 == 0 ? 0.1 * b : 1.0 - 0.1 * b;
+                    parameter.SetNormalized(x);
+                    parameter.SetEffectiveNormalized(x);
+                    p.SetProcessingUpdatePending();
+                    const auto counts = testsupport::CountRealtimeViolations(block);
+                    EXPECT_TRUE(counts.Clean()) << counts << " block " << b;
+                }
+                parameter.SetNormalized(parameter.GetDefaultNormalized());
+                parameter.SetEffectiveNormalized(parameter.GetDefaultNormalized());
+            }
+        });
+    audio.join();
+}
+}  // namespace dyntest
