@@ -106,7 +106,8 @@ void ZDynamicsCore::Setup(ZDynamicsSettings& s)
     if (s.autoMakeup > 1e-8 && s.transferCurve.GetPointCount() >= 1)
     {
         // At a = 1 the output at level 1.0 (0 dB) is restored to 0 dB.
-        const double v = s.transferCurve.GetValueAt(1.0);
+        makeupCurve_.Build(s.transferCurve, true);
+        const double v = makeupCurve_.Evaluate(1.0);
         const double a = s.autoMakeup;
         outputGain = s.outputGain * (a / std::max(v, 1e-5) + (1.0 - a));
     }
@@ -125,6 +126,13 @@ void ZDynamicsCore::Setup(ZDynamicsSettings& s)
             s.secondCurve.Assign(s.transferCurve);
         secondCurve.Build(s.secondCurve, false);
     }
+}
+
+void ZDynamicsCore::ReserveCurves(int32_t pointCount)
+{
+    transferCurve.Reserve(pointCount);
+    secondCurve.Reserve(pointCount);
+    makeupCurve_.Reserve(pointCount);
 }
 
 void ZDynamicsCore::SetCurveDomain(int32_t domain)

@@ -275,6 +275,11 @@ void ZDynamics::ResetState()
     for (int32_t c = 0; c < n; ++c)
         processor_.ResetChannel(channels_[c]);
     ReserveChannels();
+    // Curves of up to this many points compile in the block without allocating; longer ones on the workers.
+    processor_.ReserveCurves(ZShapeCurve::kMostPointsInPlace);
+    makeupCurve_.Reserve(ZShapeCurve::kMostPointsInPlace);
+    for (ZCurveShape* shape : {&transferCurve_, &dynamicsSettings_.transferCurve})
+        shape->Reserve(ZShapeCurve::kMostPointsInPlace);
     detectorKeyCount_ = 0;
     makeupFresh_ = false;
 }
@@ -493,7 +498,7 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
     // allocate, otherwise by the worker with the curve (the value last used holds until it lands).
     if (maximizeAmount > 1e-8 && transferCurve_.GetPointCount() > 0)
     {
-        if (!makeupFresh_ && (!sameStructure || CompilesInPlace()))
+        if (!makeupFresh_ && (!sameStructure || CompilesInPlace() || makeupCurve_.BuildsInPlace(transferCurve_)))
         {
             makeupCurve_.Build(transferCurve_, true);
             makeupValue_ = makeupCurve_.GetSegmentCount() > 0 ? makeupCurve_.Evaluate(1.0) : 1.0;
@@ -601,9 +606,11 @@ void ZDynamics::ApplyCurveChange()
     }
     shape.AdvanceChangeCounter();
 
-    if (CompilesInPlace())
+    if (CompilesInPlace() ||
+        (processor_.transferCurve.BuildsInPlace(shape) && processor_.secondCurve.BuildsInPlace(shape)))
     {
-        // Rendering offline, or a set-up off the audio thread, may take its time: the curve is compiled here.
+        // Rendering offline, or a set-up off the audio thread, may take its time; a curve that fits the room
+        // reserved at the set-up compiles without allocating: the curve is compiled here.
         ++curveGeneration_;
         curveWaiting_ = false;
         processor_.transferCurve.Build(shape, true);

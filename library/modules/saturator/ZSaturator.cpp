@@ -90,11 +90,7 @@ ZSaturator::ZSaturator(ZModule& module)
     state_.shaper.Setup(0, 0.0, true, false);
 }
 
-ZSaturator::~ZSaturator()
-{
-    ZWorkerPool::GetDefault().CancelTask(&companderTask_, 10000);
-    state_.companderChannels.SetCount(0, false);
-}
+ZSaturator::~ZSaturator() { state_.companderChannels.SetCount(0, false); }
 
 void ZSaturator::DefineParameters()
 {
@@ -220,17 +216,15 @@ void ZSaturator::DefineParameters()
     previousEven_ = evenHarmonics.GetEffectiveValue();
 }
 
-void ZSaturator::Setup_Locked()
-{
-    ZModulePlugin::Setup_Locked();
-    if (CompanderAvailable && !IsOffline())
-        ZContainExceptions("ZSaturator::Setup_Locked", [] { ZWorkerPool::GetDefault().EnsureThreads(); });
-}
-
 void ZSaturator::ResetState()
 {
     if (CompanderAvailable)
+    {
         Compander.ownerLock = &GetProcessingLock();
+        // The compander's single-stage curve compiles into this room: its set-up allocates nothing.
+        Compander.ReserveCurves(ZShapeCurve::kMostPointsInPlace);
+        companderSettings_.transferCurve.Reserve(ZShapeCurve::kMostPointsInPlace);
+    }
     state_.SetChannelCount(GetChannelCount());
     companderPrepared_ = false;
     for (int32_t c = 0; c < state_.companderChannels.GetCount(); ++c)
@@ -254,13 +248,8 @@ void ZSaturator::UpdateProcessing()
     DisplayShaper.Setup(m, x * x, true, aa);
 
     CompanderActive = CompanderAvailable && compander.GetState();
-    // Kept up to date while switched off too, so that switching it on on the audio thread compiles nothing.
-    if (CompanderAvailable)
-        UpdateCompander();
-}
-
-void ZSaturator::UpdateCompander()
-{
+    // The compander is set up again when one of its values moved (into the curves' reserved room, so without
+    // allocating), also while switched off, so that it is ready when switched on.
     const double key[kCompanderKeySize] = {GetSampleRate(),
                                            companderThreshold.GetEffectiveValue(),
                                            companderRatio.GetEffectiveValue(),
@@ -268,110 +257,33 @@ void ZSaturator::UpdateCompander()
                                            companderRelease.GetEffectiveValue(),
                                            companderDryWet.GetEffectiveValue(),
                                            companderOutput.GetEffectiveValue()};
-    if (companderPrepared_ && std::equal(key, key + kCompanderKeySize, companderKey_))
-        return;
-    // The rate, the threshold and the ratio shape the curve.
-    const bool sameCurve = companderPrepared_ && std::equal(key, key + 3, companderKey_);
-    std::copy(key, key + kCompanderKeySize, companderKey_);
-    ZDynamicsSettings& s = companderSettings_;
-    static_cast<ZDetectorSettings&>(s).SetDefaults();
-    const double t = companderThreshold.GetEffectiveValue();
-    s.sampleRate = GetSampleRate();
-    s.attack = companderAttack.GetEffectiveValue();
-    s.release = companderRelease.GetEffectiveValue();
-    s.threshold = t * t;
-    s.mix = companderDryWet.GetEffectiveValue();
-    s.inputGain = 1.0;
-    s.outputGain = DbToGain(companderOutput.GetEffectiveValue());
-    s.outputScale = 1.0;
-    s.autoMakeup = 0.5;
-    s.invert = false;
-    s.curveDomain = 1;
-    s.useSecondCurve = false;
-    s.transferCurve.RemoveAllPoints();
-    s.secondCurve.RemoveAllPoints();
-    const double r = companderRatio.GetEffectiveValue();
-    const ZDynamicsStage stage{t * t, std::fabs(r - 20.0) < 1e-10 ? 1.7e308 : r, 0.0, 96.0, true};
-    ZDynamicsProcessor::BuildTransferCurve(&stage, 1, nullptr, s.transferCurve, 20.0, false);
-    const bool inPlace = IsOffline() || !IsAudioThread() || !ZWorkerPool::GetDefault().IsRunning();
-    if (!companderPrepared_ || (inPlace && !sameCurve))
+    if (CompanderAvailable && (!companderPrepared_ || !std::equal(key, key + kCompanderKeySize, companderKey_)))
     {
-        // A full set-up (it compiles the curve); a compiled curve still on its way is stale.
-        ++companderGeneration_;
-        companderWaiting_ = false;
-        companderMakeup_ = s.transferCurve.GetPointCount() >= 1 ? s.transferCurve.GetValueAt(1.0) : 1.0;
+        std::copy(key, key + kCompanderKeySize, companderKey_);
         companderPrepared_ = true;
+        ZDynamicsSettings& s = companderSettings_;
+        static_cast<ZDetectorSettings&>(s).SetDefaults();
+        const double t = companderThreshold.GetEffectiveValue();
+        s.sampleRate = GetSampleRate();
+        s.attack = companderAttack.GetEffectiveValue();
+        s.release = companderRelease.GetEffectiveValue();
+        s.threshold = t * t;
+        s.mix = companderDryWet.GetEffectiveValue();
+        s.inputGain = 1.0;
+        s.outputGain = DbToGain(companderOutput.GetEffectiveValue());
+        s.outputScale = 1.0;
+        s.autoMakeup = 0.5;
+        s.invert = false;
+        s.curveDomain = 1;
+        s.useSecondCurve = false;
+        s.transferCurve.RemoveAllPoints();
+        s.secondCurve.RemoveAllPoints();
+        const double r = companderRatio.GetEffectiveValue();
+        const ZDynamicsStage stage{t * t, std::fabs(r - 20.0) < 1e-10 ? 1.7e308 : r, 0.0, 96.0, true};
+        ZDynamicsProcessor::BuildTransferCurve(&stage, 1, nullptr, s.transferCurve, 20.0, false);
         Compander.Setup(s);
         for (int32_t c = 0; c < state_.companderChannels.GetCount(); ++c)
             Compander.ZLevelDetector::BindChannel(state_.companderChannels[c]);
-        return;
-    }
-    // The detector and the gains in place, the make-up from the curve in use (Setup's rule).
-    Compander.ZLevelDetector::Setup(s, false);
-    Compander.wet = s.mix;
-    Compander.dry = 1.0 - s.mix;
-    Compander.inputGain = s.inputGain;
-    Compander.outputGain = s.outputGain * (s.autoMakeup / std::max(companderMakeup_, 1e-5) + (1.0 - s.autoMakeup));
-    Compander.wetGain = Compander.wet * (Compander.inputGain * s.outputScale * Compander.outputGain);
-    for (int32_t c = 0; c < state_.companderChannels.GetCount(); ++c)
-        Compander.ZLevelDetector::BindChannel(state_.companderChannels[c]);
-    if (sameCurve)
-        return;
-    if (companderTask_.GetState() != ZTask::kStateIdle || companderTask_.ready.load(std::memory_order_acquire))
-    {
-        companderWaiting_ = true;
-        return;
-    }
-    companderTask_.linear.RemoveAllPoints();
-    for (int32_t i = 0; i < s.transferCurve.GetPointCount(); ++i)
-        companderTask_.linear.AddPoint(0.0, 0.0) = s.transferCurve.GetPoint(i);
-    companderTask_.linear.minX = s.transferCurve.minX;
-    companderTask_.linear.maxX = s.transferCurve.maxX;
-    companderTask_.linear.minY = s.transferCurve.minY;
-    companderTask_.linear.maxY = s.transferCurve.maxY;
-    companderTask_.linear.AdvanceChangeCounter();
-    companderTask_.generation = companderGeneration_;
-    companderWaiting_ = !ZWorkerPool::GetDefault().AddTask(&companderTask_, 2, false);
-}
-
-void ZCompanderCurveTask::Execute(ZWorkerPool&, ZWorkerThread&)
-{
-    makeupValue = linear.GetPointCount() >= 1 ? linear.GetValueAt(1.0) : 1.0;
-    // The square-root domain the compander evaluates its curve in.
-    shape.Assign(linear);
-    for (int32_t i = 0; i < shape.GetPointCount(); ++i)
-    {
-        ZCurveShapePoint& p = shape.GetPoint(i);
-        p.x = std::sqrt(p.x);
-        p.y = std::sqrt(p.y);
-    }
-    shape.AdvanceChangeCounter();
-    transfer.Build(shape, true);
-    if (!IsCancelled())
-        ready.store(true, std::memory_order_release);
-}
-
-void ZSaturator::TakeCompanderCurve()
-{
-    if (companderTask_.ready.load(std::memory_order_acquire))
-    {
-        // Swapped, not assigned: the curve replaced goes back with the task and is freed by its next build.
-        if (companderTask_.generation == companderGeneration_)
-        {
-            std::swap(Compander.transferCurve, companderTask_.transfer);
-            companderMakeup_ = companderTask_.makeupValue;
-            // The make-up gain follows the curve that came in.
-            companderKey_[kCompanderKeySize - 1] = std::nan("");
-            SetProcessingUpdatePending();
-        }
-        companderTask_.ready.store(false, std::memory_order_release);
-    }
-    if (companderWaiting_ && companderTask_.GetState() == ZTask::kStateIdle)
-    {
-        // A change that came while the task was busy: the next update compiles the curve of the values then.
-        companderWaiting_ = false;
-        companderKey_[1] = std::nan("");
-        SetProcessingUpdatePending();
     }
 }
 
@@ -483,8 +395,6 @@ void ZSaturator::ProcessBasicPlugin(float* const* inputs, float* const* outputs,
         ZModulePlugin::ProcessBasicPlugin(inputs, outputs, n);
         return;
     }
-    if (CompanderAvailable)
-        TakeCompanderCurve();
     ProcessBlock(state_, inputs, outputs, n);
     ApplyGainRampInPlace(outputGain, outputs, n, 1.0);
     if (CeilingMode)

@@ -6,32 +6,15 @@
 //
 // Threads: construction and DefineParameters on the control thread; ResetState at the set-up; UpdateProcessing
 // and ProcessBasicPlugin on the audio thread inside the processing lock. Neither allocates: the block works in
-// pieces of at most kPiece frames with one gain buffer on the stack, and a changed compander curve is compiled
-// on the worker pool (online) and swapped in at a block boundary.
+// pieces of at most kPiece frames with one gain buffer on the stack, and the compander's curve compiles into
+// room reserved at the set-up.
 
-#include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
 #include "library/dsp/shaping/ZAmpSaturator.h"
 #include "library/dsp/shaping/ZWaveshaperStage.h"
 #include "library/modules/common/ZModulePlugin.h"
 
-#include <atomic>
 #include <cstdint>
-
-// Compiles the compander's transfer curve off the audio thread (its segments are heap objects); the audio thread
-// swaps the result in at a block boundary.
-class ZCompanderCurveTask : public ZTask
-{
-public:
-    void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
-
-    ZCurveShape linear;  // linear levels, written by the audio thread while the task is idle
-    ZCurveShape shape;  // the same curve in the compander's domain, built by the task
-    ZShapeCurve transfer;
-    double makeupValue = 1.0;  // the linear curve at full scale
-    std::atomic<bool> ready{false};
-    int32_t generation = 0;  // the owner's set-up count the curve belongs to
-};
 
 // The per-instance processing state: the shaper with one record per channel and the compander's channels.
 class ZSaturatorState
@@ -65,8 +48,6 @@ public:
     void UpdateProcessing() override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     void ResetState() override;
-    // Live processing compiles changed compander curves on the shared pool: its workers start here (not offline).
-    void Setup_Locked() override;
 
     // The chain of one block with the given state: compander, saturation, clip, harmonics, expansion (no
     // output gain).
@@ -123,20 +104,10 @@ public:
 private:
     ZParameter* members_[kParameterCount];
     ZSaturatorState state_;
-    // The compander from its parameters: a full set-up where compiling may allocate, otherwise the gains and
-    // the detector in place and a changed curve compiled by the worker (the curve in use holds until it lands).
-    void UpdateCompander();
-    // Start of a block: a curve the worker compiled goes in.
-    void TakeCompanderCurve();
-
     ZDynamicsSettings companderSettings_;
     static constexpr int32_t kCompanderKeySize = 7;
     double companderKey_[kCompanderKeySize] = {};
     bool companderPrepared_ = false;
-    double companderMakeup_ = 1.0;  // the compiled curve's value at full scale
-    ZCompanderCurveTask companderTask_;
-    bool companderWaiting_ = false;  // a curve change arrived while the task was busy
-    int32_t companderGeneration_ = 0;  // counts full set-ups: a curve compiled before one is stale
     // The values the ramps start from in the next block.
     double previousDryWet_ = 1.0;
     double previousGain_ = 0.0;

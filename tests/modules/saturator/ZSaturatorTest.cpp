@@ -1,6 +1,5 @@
 #include "library/modules/saturator/ZSaturator.h"
 
-#include "library/core/threads/ZWorkerPool.h"
 #include "library/modules/saturator/ZSaturatorMB.h"
 #include "tests/modules/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -266,15 +265,15 @@ TEST(ZSaturator, BlockSizesGiveIdenticalOutput)
     }
 }
 
-// Online on the audio thread, every parameter moved every block, the compander off and on: nothing allocates or
-// blocks (a changed compander curve is compiled on the worker pool), and the last curve lands within a few blocks.
+// On the audio thread, every parameter moved every block, the compander off and on: nothing allocates or blocks
+// (the compander's curve compiles into room reserved at the set-up), and the compander in use is the one a
+// set-up derives from the last values.
 TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
 {
     for (bool companderOn : {false, true})
     {
         SCOPED_TRACE(companderOn);
         SatRig rig(256);
-        ASSERT_TRUE(ZWorkerPool::GetDefault().IsRunning());
         ZSaturator& p = *rig.plugin;
         Set(p.compander, companderOn);
         Set(p.harmonics, true);
@@ -301,7 +300,7 @@ TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
         // A set-up again: the compander is prepared in full, whichever thread this is.
         q.ResetState();
         q.UpdateProcessing();
-        const auto landed = [&]
+        const auto matchesFresh = [&]
         {
             for (double x : {0.05, 0.2, 0.5, 0.9, 1.3})
                 if (std::fabs(p.Compander.transferCurve.Evaluate(x) - q.Compander.transferCurve.Evaluate(x)) > 1e-12)
@@ -310,7 +309,7 @@ TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
                    std::fabs(p.Compander.wetGain - q.Compander.wetGain) <= 1e-12 &&
                    p.Compander.GetAttackCoefficient() == q.Compander.GetAttackCoefficient();
         };
-        bool arrived = false;
+        bool matching = false;
         std::thread audio(
             [&]
             {
@@ -334,16 +333,10 @@ TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
                         EXPECT_TRUE(counts.Clean()) << counts << " block " << b;
                     }
                 }
-                // Blocks until the worker's last curve is in (bounded).
-                for (int32_t b = 0; b < 20000 && !arrived; ++b)
-                {
-                    block();
-                    arrived = landed();
-                    std::this_thread::yield();
-                }
+                matching = matchesFresh();
             });
         audio.join();
-        EXPECT_TRUE(arrived);
+        EXPECT_TRUE(matching);
     }
 }
 
