@@ -220,7 +220,7 @@ void ZMovingSum::Reserve(double length)
     const int32_t n = LengthOf(length);
     if (n <= reserved_)
         return;
-    ring_.Reserve(n <= 8 ? 8 : zarray_detail::PowerOfTwoAtOrAbove(n));
+    ring_.Reserve(std::max(n, 8));
     reserved_ = n;
 }
 

@@ -396,7 +396,7 @@ void ZPeakHoldWindow::Reserve(int32_t n)
     const int32_t slots = std::max(n, 1) + 1;
     if (slots <= reservedSlots_)
         return;
-    values_.Reserve(slots < 3 ? slots : zarray_detail::PowerOfTwoAtOrAbove(slots));
+    values_.Reserve(slots);
     reservedSlots_ = slots;
 }
 
