@@ -812,6 +812,12 @@ void ZDynamics::ProcessBasicPlugin(float* const* inputs, float* const* outputs, 
 
 int32_t ZDynamics::GetLatency() const { return processor_.bypass ? 0 : processor_.lookAheadDelay; }
 
+int32_t ZDynamics::GetLargestLatency() const
+{
+    const double most = std::nearbyint(lookAhead.GetValue().GetMaximum() * GetSampleRate());
+    return std::max(GetLatency(), int32_t(std::clamp(most, 0.0, double(ZDynamicsProcessor::kMaxLookAheadDelay))));
+}
+
 bool ZDynamics::IsTailFinished()
 {
     return processor_.HasDecayed(std::min(GetChannelCount(), channels_.GetCount()), channels_.Items());

@@ -58,6 +58,8 @@ public:
     void Store(ZStoreContext& context) override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     int32_t GetLatency() const override;
+    // The look-ahead at its largest.
+    int32_t GetLargestLatency() const override;
     void ResetState() override;
     // Live processing compiles changed curves on the shared pool: its workers start here (not offline).
     void Setup_Locked() override;
