@@ -1,0 +1,154 @@
+// The multiband forms of the effect modules, each made by its registry factory and run with its bands shaping
+// the sound: the same output for every host block size, a state that round-trips byte for byte, and a damaged
+// state that changes nothing.
+#include "library/core/containers/ZBuffer.h"
+#include "library/modules/dynamics/ZDynamicsMB.h"
+#include "library/modules/limiter/ZLimiterMB.h"
+#include "library/modules/ratio/ZRatioMB.h"
+#include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/transient/ZTransient.h"
+#include "library/runtime/ZModule.h"
+#include "tests/plugin/ZPluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace multibandforms
+{
+namespace
+{
+using Signal = std::vector<std::vector<float>>;
+
+struct FormCase
+{
+    const char* type;
+    ZAudioPlugin* (*factory)(ZModule& module);
+};
+
+const FormCase kForms[] = {
+    {"TransientMB", CreateTransientMBModule}, {"DynamicsMB", CreateDynamicsMBModule},
+    {"SaturatorMB", CreateSaturatorMBModule}, {"LimiterMB", CreateLimiterMBModule},
+    {"RatioMB", CreateRatioMBModule},
+};
+
+struct FormRig
+{
+    explicit FormRig(const FormCase& form) : plugin(form.factory(module)), adapter(*plugin)
+    {
+        plugin->GetOptions().smartBypass = false;
+        plugin->Initialize();
+        adapter.SetHostChannelCounts(2, 2);
+        adapter.SetSampleRate(48000.0);
+        adapter.SetMaxBlockSize(4096);
+        adapter.ApplyProcessingSetup(false);
+    }
+    ~FormRig() { plugin->Uninitialize(); }
+
+    std::vector<uint8_t> Save()
+    {
+        ZBuffer chunk;
+        EXPECT_TRUE(adapter.SaveState(chunk));
+        return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.GetSize());
+    }
+
+    ZModule module;
+    std::unique_ptr<ZAudioPlugin> plugin;
+    testsupport::TestAdapter adapter;
+};
+
+// Drum-like: decaying noise bursts of rising level, a low thump under each.
+Signal Drums(size_t n)
+{
+    Signal s = testsupport::Noise(2, n, 23);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < n; ++i)
+        {
+            const size_t hit = i % 4800;
+            const double level = 0.2 + 0.8 * double((i / 4800) % 4) / 3.0;
+            const double envelope = std::exp(-double(hit) / 600.0);
+            s[c][i] = float(level * envelope * (0.6 * s[c][i] + 0.4 * std::sin(double(hit) * 0.013)));
+        }
+    return s;
+}
+}  // namespace
+
+TEST(ZMultibandForms, EveryHostBlockSizeGivesTheSameOutput)
+{
+    const Signal in = Drums(20000);
+    for (const FormCase& form : kForms)
+    {
+        SCOPED_TRACE(form.type);
+        Signal reference;
+        for (int32_t block : {4096, 1, 7, 64, 441, 1000})
+        {
+            SCOPED_TRACE(block);
+            FormRig rig(form);
+            const Signal out = testsupport::RunInBlocks(rig.adapter, in, block);
+            if (reference.empty())
+            {
+                reference = out;
+                double change = 0.0;
+                for (size_t c = 0; c < 2; ++c)
+                    for (size_t i = 0; i < in[c].size(); ++i)
+                    {
+                        ASSERT_TRUE(std::isfinite(out[c][i])) << i;
+                        change = std::max(change, std::fabs(double(out[c][i]) - double(in[c][i])));
+                    }
+                // The bands and the crossover are heard: the output is not the input.
+                EXPECT_GT(change, 1e-4);
+                continue;
+            }
+            // Blocks of one sample come within a rounding step of the others (one or two samples of 40000 differ
+            // in their last bit); every other block size gives the same output exactly.
+            const double allowed = block == 1 ? 1e-7 : 0.0;
+            int64_t differing = 0;
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t i = 0; i < in[c].size(); ++i)
+                {
+                    differing += out[c][i] != reference[c][i] ? 1 : 0;
+                    ASSERT_LE(std::fabs(double(out[c][i]) - double(reference[c][i])),
+                              allowed * std::max(1.0, std::fabs(double(reference[c][i]))))
+                        << c << " " << i;
+                }
+            EXPECT_LE(differing, block == 1 ? 4 : 0);
+        }
+    }
+}
+
+TEST(ZMultibandForms, AStateRoundTripsByteForByteAndADamagedOneChangesNothing)
+{
+    const Signal in = Drums(4096);
+    for (const FormCase& form : kForms)
+    {
+        SCOPED_TRACE(form.type);
+        FormRig source(form);
+        // Moved away from the defaults: the first band's parameters at a quarter of their range.
+        ZAudioPluginBase& band = static_cast<ZAudioPluginMB&>(*source.plugin).GetBandPlugin(0);
+        for (int32_t i = 0; i < band.GetParameterCount(); ++i)
+            if (ZParameter* parameter = band.GetParameter(i))
+            {
+                parameter->SetNormalized(0.25);
+                parameter->SetEffectiveNormalized(0.25);
+            }
+        testsupport::RunInBlocks(source.adapter, in, 512);
+        const std::vector<uint8_t> chunk = source.Save();
+        FormRig target(form);
+        ASSERT_TRUE(target.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
+        EXPECT_EQ(target.Save(), chunk);
+
+        FormRig damaged(form);
+        const std::vector<uint8_t> before = damaged.Save();
+        for (size_t cut : {chunk.size() / 2, chunk.size() - 3})
+        {
+            std::vector<uint8_t> broken(chunk.begin(), chunk.begin() + std::ptrdiff_t(cut));
+            EXPECT_FALSE(damaged.adapter.LoadState(broken.data(), int64_t(broken.size())));
+            EXPECT_EQ(damaged.Save(), before);
+        }
+    }
+}
+}  // namespace multibandforms
