@@ -7,9 +7,10 @@
 // whenever a parameter or the graph changed); the processor does the per-sample work.
 //
 // Threads: construction, DefineParameters and Store on the control thread; UpdateProcessing, ProcessBasicPlugin
-// and IsTailFinished on the audio thread inside the processing lock (they allocate nothing once the channel
-// windows have their sizes). The graph is edited under its own lock; an edit only marks the module for an
-// update.
+// and IsTailFinished on the audio thread inside the processing lock. They allocate nothing: the detector
+// windows and look-ahead lines are sized for the parameters' largest values at the set-up, and curves compile
+// into reserved room (longer custom shapes on the worker pool). The graph is edited under its own lock; an edit
+// only marks the module for an update.
 
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
@@ -19,8 +20,8 @@
 #include <atomic>
 #include <cstdint>
 
-// Compiles a transfer curve off the audio thread (its segments are heap objects); the audio thread swaps the
-// result in at a block boundary.
+// Compiles a transfer curve too long for the room the module reserves (ZShapeCurve::kMostPointsInPlace points)
+// off the audio thread; the audio thread swaps the result in at a block boundary.
 class ZDynamicsCurveTask : public ZTask
 {
 public:
