@@ -9,6 +9,7 @@
 #include "library/modules/transient/ZTransient.h"
 #include "library/runtime/ZModule.h"
 #include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace multibandforms
@@ -127,18 +130,30 @@ TEST(ZMultibandForms, AStateRoundTripsByteForByteAndADamagedOneChangesNothing)
     {
         SCOPED_TRACE(form.type);
         FormRig source(form);
-        // Moved away from the defaults: the first band's parameters at a quarter of their range.
-        ZAudioPluginBase& band = static_cast<ZAudioPluginMB&>(*source.plugin).GetBandPlugin(0);
-        for (int32_t i = 0; i < band.GetParameterCount(); ++i)
-            if (ZParameter* parameter = band.GetParameter(i))
-            {
-                parameter->SetNormalized(0.25);
-                parameter->SetEffectiveNormalized(0.25);
-            }
+        // Moved away from the defaults: the first band's own parameters somewhere in their ranges, but the timing
+        // that sets its look-ahead (the look-ahead in samples is stored as the band last applied it).
+        const ZArray<ZParameter*>& first =
+            static_cast<ZAudioPluginMB&>(*source.plugin).GetBandPlugin(0).GetDefinedParameters();
+        int32_t moved = 0;
+        for (int32_t i = 0; i < first.GetCount(); ++i)
+        {
+            ZParameter* parameter = first[i];
+            const std::string name = parameter->GetName(false).ToUTF8String();
+            if (name.find("Look-ahead") != std::string::npos || name.find("Attack") != std::string::npos ||
+                name.find("Peak hold") != std::string::npos)
+                continue;
+            const double x = std::fmod(0.2 + 0.13 * double(i), 1.0);
+            parameter->SetNormalized(x);
+            parameter->SetEffectiveNormalized(x);
+            ++moved;
+        }
+        EXPECT_GE(moved, 3);
         testsupport::RunInBlocks(source.adapter, in, 512);
         const std::vector<uint8_t> chunk = source.Save();
         FormRig target(form);
         ASSERT_TRUE(target.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
+        // A block applies the loaded settings, as the source's did.
+        testsupport::RunInBlocks(target.adapter, in, 512);
         EXPECT_EQ(target.Save(), chunk);
 
         FormRig damaged(form);
@@ -149,6 +164,43 @@ TEST(ZMultibandForms, AStateRoundTripsByteForByteAndADamagedOneChangesNothing)
             EXPECT_FALSE(damaged.adapter.LoadState(broken.data(), int64_t(broken.size())));
             EXPECT_EQ(damaged.Save(), before);
         }
+    }
+}
+
+// On the audio thread, every parameter (the bands' included) moved every block, in blocks of changing sizes:
+// nothing allocates or blocks.
+TEST(ZMultibandForms, AutomatingEveryBandParameterOnTheAudioThreadStaysRealtimeSafe)
+{
+    for (const FormCase& form : kForms)
+    {
+        SCOPED_TRACE(form.type);
+        FormRig rig(form);
+        ZAudioPluginMB& host = static_cast<ZAudioPluginMB&>(*rig.plugin);
+        Signal in = Drums(256);
+        Signal out(2, std::vector<float>(256));
+        float* ip[4] = {in[0].data(), in[1].data(), in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        ASSERT_GE(host.GetParameterCount(), 6 * 5);
+        std::thread audio(
+            [&]
+            {
+                ZAudioPluginBase::MarkAudioThread();
+                rig.adapter.ProcessAudio(ip, op, 256);
+                for (int32_t step = 0; step < 24; ++step)
+                {
+                    for (int32_t i = 0; i < host.GetParameterCount(); ++i)
+                        if (ZParameter* parameter = host.GetParameter(i))
+                        {
+                            const double x = std::fmod(0.37 * double(step) + 0.11 * double(i), 1.0);
+                            parameter->SetNormalized(x);
+                            parameter->SetEffectiveNormalized(x);
+                        }
+                    const auto counts = testsupport::CountRealtimeViolations(
+                        [&] { rig.adapter.ProcessAudio(ip, op, 1 + (step * 37) % 256); });
+                    EXPECT_TRUE(counts.Clean()) << counts << " step " << step;
+                }
+            });
+        audio.join();
     }
 }
 }  // namespace multibandforms
