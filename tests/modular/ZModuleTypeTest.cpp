@@ -32,6 +32,7 @@ TEST(ZModuleType, LookupsByIdNameAndAlias)
         {"DynamicEq", "DynamicsEq"},     {"AutoDynamicEq", "DynamicsEq"}, {"ChannelMatrix", nullptr},
         {"DVerb", "Deepverb"},           {"Deepverb", "Deepverb"},        {"", nullptr},
         {"Volume & Panorama", "VolPan"}, {"NoSuchThing", nullptr},        {"AutoEq", nullptr},
+        {"TransientEx", "TransientEx"},  {"TransEx", "TransientEx"},      {"SatMB", "SaturatorMB"},
     };
     for (const Lookup& c : cases)
     {

@@ -183,6 +183,7 @@ void ZMovingSum::Free()
 {
     position_ = 0;
     sum_ = 0.0;
+    reserved_ = 0;
     ring_.Free();
 }
 
@@ -198,10 +199,29 @@ void ZMovingSum::SetLength(double length)
     const int32_t n = LengthOf(length);
     if (n == ring_.GetCount())
         return;
-    ring_.SetCount(n);
-    ring_.SetCapacity(n <= 8 ? n : zarray_detail::PowerOfTwoAtOrAbove(n));
+    if (n <= reserved_)
+    {
+        // Inside the reservation: the storage stays, only the count moves.
+        ring_.RemoveAll();
+        ring_.SetCount(n);
+    }
+    else
+    {
+        reserved_ = 0;
+        ring_.SetCount(n);
+        ring_.SetCapacity(n <= 8 ? n : zarray_detail::PowerOfTwoAtOrAbove(n));
+    }
     scale_ = 1.0 / double(n);
     Reset();
+}
+
+void ZMovingSum::Reserve(double length)
+{
+    const int32_t n = LengthOf(length);
+    if (n <= reserved_)
+        return;
+    ring_.Reserve(std::max(n, 8));
+    reserved_ = n;
 }
 
 void ZMovingSum::SetLengthKeep(double length, bool keepNegative)
@@ -221,6 +241,7 @@ void ZMovingSum::SetLengthKeep(double length, bool keepNegative)
         platform::signal::Copy(ring, rotated.Items(), m);
     }
     StretchFloatArray(ring_, n);
+    reserved_ = 0;  // the stretch fits the storage to the new length
     ring = ring_.Items();
     if (!keepNegative)
         platform::signal::ThresholdLT(ring, ring, n, 0.0f);

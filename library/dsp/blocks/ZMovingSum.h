@@ -30,8 +30,11 @@ public:
     // Position and sum 0, ring zeroed.
     void Reset();
     // n = trunc(length), at least 1. Nothing when n is the current length; otherwise the window becomes n
-    // zeros. Allocates beyond 8 values: set-up only.
+    // zeros. Allocates beyond 8 values, unless a reservation holds n: set-up only.
     void SetLength(double length);
+    // Storage for windows of up to trunc(length) values, kept until Free: SetLength within it allocates
+    // nothing and frees nothing, so the length can follow automation on the audio thread. Allocates: set-up.
+    void Reserve(double length);
     // As SetLength, but the history is kept: rotated oldest first and stretched over the new length; values
     // below 0 become 0 unless keepNegative. Nothing (not even the position) changes when n is unchanged.
     void SetLengthKeep(double length, bool keepNegative);
@@ -83,5 +86,6 @@ private:
     int32_t position_ = 0;
     double sum_ = 0.0;
     double scale_ = 1.0;
+    int32_t reserved_ = 0;  // the longest window the storage holds without reallocating; 0: none reserved
     ZArray<float, 8, ZHeapKind::Aligned32> ring_;
 };

@@ -20,6 +20,10 @@ public:
     // The curve over a run of inputs that all lie in this segment; the default evaluates sample by sample.
     virtual void EvaluateBlock(float* output, const float* input, int32_t count) const;
 
+protected:
+    // For a rebuild that overwrites its segments in place.
+    void SetEndX(double endX) { endX_ = endX; }
+
 private:
     double endX_;
 };
@@ -47,6 +51,24 @@ public:
     // output[i] = curve(input[i]); each run of inputs inside one segment is evaluated in one call. Without
     // segments the output is zero.
     void EvaluateBlock(float* output, const float* input, int32_t count);
+
+protected:
+    // For a rebuild that reuses its segments: one to overwrite, the last one taken out (kept by the caller), room
+    // for n without growing, and the cached place forgotten (as Clear does).
+    ZCurveSegment& SegmentForReuse(int32_t index) { return *segments_[size_t(index)]; }
+    std::unique_ptr<ZCurveSegment> PopSegment()
+    {
+        std::unique_ptr<ZCurveSegment> last = std::move(segments_.back());
+        segments_.pop_back();
+        return last;
+    }
+    void ReserveSegments(int32_t n) { segments_.reserve(size_t(n)); }
+    int32_t GetSegmentCapacity() const { return int32_t(segments_.capacity()); }
+    void ResetPlace()
+    {
+        lastX_ = 0.0;
+        current_ = 0;
+    }
 
 private:
     std::vector<std::unique_ptr<ZCurveSegment>> segments_;

@@ -203,6 +203,12 @@ void ZAnalogCrossover::ProcessBand(ZCrossoverBank& bank, int32_t v, const float*
             platform::signal::Copy(output, input, length);
         return;
     }
+    if (v < 0 || v >= n)
+    {
+        // A band the design does not have (an owner whose band count moved ahead of the redesign) is silent.
+        platform::signal::Zero(output, length);
+        return;
+    }
     bank.SetBandCount(n);
     if (slope_ <= 1)
     {
@@ -256,6 +262,11 @@ void ZAnalogCrossover::RunBandChain(ZCrossoverBank& bank, int32_t v, const float
     {
         if (output != input)
             platform::signal::Move(output, input, length);
+        return;
+    }
+    if (v < 0 || v >= n)
+    {
+        platform::signal::Zero(output, length);
         return;
     }
     bank.SetBandCount(n);

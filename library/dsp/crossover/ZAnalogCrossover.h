@@ -97,7 +97,8 @@ public:
     void Design(int32_t n, const double* limitsHz, double sampleRateHz, int32_t slope);
 
     // Band v (0 .. n - 1) of one channel into output. Call bands 0, 1, ..., n - 1 in order for one block with
-    // the same bank and the same, unchanged input. output may not be input.
+    // the same bank and the same, unchanged input. output may not be input. A band outside 0 .. n - 1 is silent
+    // (here and in RunBandChain).
     void ProcessBand(ZCrossoverBank& bank, int32_t band, const float* input, float* output, int32_t length) const;
     // The band's high-pass and low-pass chain without all-pass compensation (slopes 2 to 7), for impulse
     // responses; input may be output.

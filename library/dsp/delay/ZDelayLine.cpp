@@ -4,6 +4,7 @@
 #include "library/dsp/resampling/ZSincTable.h"
 #include "platform/signal/ZSignal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -11,6 +12,8 @@ namespace
 // Delays of this length and more give memory back when they shrink; shorter ones keep their storage so that
 // a delay moving back and forth does not re-allocate.
 constexpr int32_t kShrinkStorageFrom = 1250000;
+// Reservations beyond this many samples are cut to it (twice it must fit the storage's count).
+constexpr int32_t kLargestReservation = 1 << 29;
 constexpr int32_t kScratch = 128;
 constexpr int32_t kSmallChunk = 16;
 constexpr int32_t kSincHalfTaps = 18;
@@ -27,10 +30,31 @@ inline double SincAt(double t)
 
 void ZDelayLine::Free()
 {
+    reserved_ = 0;
     storage_.Free();
     delay_ = 0;
     requested_ = 0;
     position_ = 0;
+}
+
+void ZDelayLine::Clear()
+{
+    // A line not in use holds zeros already (a fresh one, or one cleared before).
+    if (delay_ > 0 || requested_ != 0)
+        platform::signal::Zero(storage_.Items(), storage_.GetCount());
+    delay_ = 0;
+    requested_ = 0;
+    position_ = 0;
+}
+
+void ZDelayLine::Reserve(int32_t n)
+{
+    n = std::clamp(n, 1, kLargestReservation);
+    if (n <= reserved_)
+        return;
+    // A changed delay first lines the ring up, which holds the position and the delay side by side.
+    storage_.Reserve(zarray_detail::PowerOfTwoAtOrAbove(2 * n));
+    reserved_ = n;
 }
 
 bool ZDelayLine::SetDelay(int32_t samples)
@@ -50,8 +74,11 @@ bool ZDelayLine::SetDelay(int32_t samples)
     else
     {
         StretchSamples(storage_.Items(), old, d);
-        if (d >= kShrinkStorageFrom)
+        if (d >= kShrinkStorageFrom && d > reserved_)
+        {
+            reserved_ = 0;
             storage_.SetCount(d);  // fits the capacity to the next power of two
+        }
     }
     delay_ = d;
     return true;

@@ -39,6 +39,11 @@ public:
 
     // Releases the ring; delay, requested delay and position become 0 and the line passes samples through.
     void Free();
+    // As Free, but the storage stays (zeroed): no allocation and no free, audio thread allowed.
+    void Clear();
+    // Storage for delays of up to n samples, kept until Free: SetDelay within it allocates nothing and frees
+    // nothing, so the delay can follow automation on the audio thread. Allocates: set-up only.
+    void Reserve(int32_t n);
 
     int32_t GetDelay() const { return delay_; }
     int32_t GetRequestedDelay() const { return requested_; }
@@ -58,6 +63,7 @@ private:
     void SwapPerSample(const float* source, float* destination, int32_t count);
 
     ZFloatArray storage_;
+    int32_t reserved_ = 0;  // the longest delay the storage holds without reallocating; 0: none reserved
     int32_t delay_ = 0;
     int32_t requested_ = 0;
     int32_t position_ = 0;

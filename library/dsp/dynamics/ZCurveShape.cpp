@@ -137,6 +137,12 @@ class PieceSegment : public ZCurveSegment
 public:
     explicit PieceSegment(const Piece& piece) : ZCurveSegment(piece.end), piece_(piece) {}
 
+    void Assign(const Piece& piece)
+    {
+        SetEndX(piece.end);
+        piece_ = piece;
+    }
+
     double Evaluate(double x) const override { return piece_.Evaluate(x); }
 
     void EvaluateBlock(float* output, const float* input, int32_t count) const override
@@ -200,21 +206,105 @@ void SmoothingRange(const ZCurveShapePoint* points, int32_t count, int32_t i, do
     xb = p.x + (right - p.x) * s2;
 }
 
-void Compile(const ZCurveShape& shape, ZCompiledCurve& curve)
+// The pieces of one build: on the stack up to kLocal of them, on the heap beyond.
+class PieceList
 {
-    curve.Clear();
+public:
+    static constexpr int32_t kLocal = ZShapeCurve::MostPieces(ZShapeCurve::kMostPointsInPlace);
+
+    explicit PieceList(int32_t capacity)
+    {
+        if (capacity > kLocal)
+        {
+            heap_.resize(size_t(capacity));
+            items_ = heap_.data();
+        }
+    }
+    PieceList(const PieceList&) = delete;
+    PieceList& operator=(const PieceList&) = delete;
+
+    void push_back(const Piece& piece) { items_[count_++] = piece; }
+    void Insert(int32_t at, const Piece& piece)
+    {
+        for (int32_t k = count_; k > at; --k)
+            items_[k] = items_[k - 1];
+        items_[at] = piece;
+        ++count_;
+    }
+    Piece& operator[](size_t index) { return items_[index]; }
+    const Piece* Items() const { return items_; }
+    int32_t GetCount() const { return count_; }
+
+private:
+    Piece local_[kLocal];
+    std::vector<Piece> heap_;
+    Piece* items_ = local_;
+    int32_t count_ = 0;
+};
+}  // namespace
+
+// Writes a build's pieces into a shape curve, reusing the segments it holds or kept from earlier builds.
+struct ZShapeCurveStore
+{
+    static void Store(ZShapeCurve& curve, const Piece* pieces, int32_t n)
+    {
+        curve.ResetPlace();
+        // Every segment of a shape curve is one of its own piece segments.
+        while (curve.GetSegmentCount() > n)
+            curve.spare_.push_back(curve.PopSegment());
+        const int32_t kept = curve.GetSegmentCount();
+        for (int32_t i = 0; i < kept; ++i)
+            static_cast<PieceSegment&>(curve.SegmentForReuse(i)).Assign(pieces[i]);
+        for (int32_t i = kept; i < n; ++i)
+        {
+            if (curve.spare_.empty())
+            {
+                curve.Add(std::make_unique<PieceSegment>(pieces[i]));
+                continue;
+            }
+            std::unique_ptr<ZCurveSegment> segment = std::move(curve.spare_.back());
+            curve.spare_.pop_back();
+            static_cast<PieceSegment&>(*segment).Assign(pieces[i]);
+            curve.Add(std::move(segment));
+        }
+    }
+
+    static void Reserve(ZShapeCurve& curve, int32_t pieces)
+    {
+        curve.ReserveSegments(pieces);
+        curve.spare_.reserve(size_t(pieces));
+        while (curve.GetSegmentCount() + int32_t(curve.spare_.size()) < pieces)
+            curve.spare_.push_back(std::make_unique<PieceSegment>(Constant(0.0, kFar)));
+    }
+
+    static bool InPlace(const ZShapeCurve& curve, int32_t pieces)
+    {
+        const int32_t held = curve.GetSegmentCount();
+        const int32_t spare = int32_t(curve.spare_.size());
+        if (pieces > PieceList::kLocal)
+            return false;
+        if (pieces <= held)
+            return int32_t(curve.spare_.capacity()) >= spare + (held - pieces);
+        return pieces - held <= spare && curve.GetSegmentCapacity() >= pieces;
+    }
+};
+
+namespace
+{
+void Compile(const ZCurveShape& shape, ZShapeCurve& curve)
+{
     const int32_t count = shape.GetPointCount();
     if (count < 2)
     {
         const double value = count == 0 ? (shape.minY + shape.maxY) / 2.0 : shape.GetPoint(0).y;
-        curve.Add(std::make_unique<PieceSegment>(Constant(value, kFar)));
+        const Piece constant = Constant(value, kFar);
+        ZShapeCurveStore::Store(curve, &constant, 1);
         return;
     }
 
     const ZCurveShapePoint* points = shape.Points();
     // Piece k lies between points k - 1 and k.
-    std::vector<Piece> pieces;
-    pieces.reserve(size_t(2 * count + 2));
+    PieceList pieces(ZShapeCurve::MostPieces(count));
     pieces.push_back(Constant(points[0].y, points[0].x));
     for (int32_t i = 0; i + 1 < count; ++i)
     {
@@ -265,11 +355,10 @@ void Compile(const ZCurveShape& shape, ZCompiledCurve& curve)
                 corner = Bezier(xa, ya, xa + t, ya + da * t, xb, yb);
         }
         before.end = xa;
-        pieces.insert(pieces.begin() + i + 1, corner);
+        pieces.Insert(i + 1, corner);
     }
 
-    for (const Piece& piece : pieces)
-        curve.Add(std::make_unique<PieceSegment>(piece));
+    ZShapeCurveStore::Store(curve, pieces.Items(), pieces.GetCount());
 }
 }
 
@@ -385,4 +474,11 @@ bool ZShapeCurve::Build(const ZCurveShape& shape, bool force)
     builtShape_ = &shape;
     Compile(shape, *this);
     return true;
+}
+
+void ZShapeCurve::Reserve(int32_t pointCount) { ZShapeCurveStore::Reserve(*this, MostPieces(pointCount)); }
+
+bool ZShapeCurve::BuildsInPlace(const ZCurveShape& shape) const
+{
+    return ZShapeCurveStore::InPlace(*this, MostPieces(shape.GetPointCount()));
 }

@@ -43,7 +43,10 @@ public:
     const ZCurveShapePoint* Points() const { return points_.Items(); }
     // Appends a point (x, y) with the new-point flags and no smoothing.
     ZCurveShapePoint& AddPoint(double x, double y);
-    void RemoveAllPoints() { points_.SetCount(0); }
+    // Keeps the storage: points added again up to the count before allocate nothing.
+    void RemoveAllPoints() { points_.RemoveAll(); }
+    // Storage for n points. Allocates beyond eight: set-up only.
+    void Reserve(int32_t n) { points_.Reserve(n); }
 
     // Stable order by x: a precedes b when a.x < b.x - 1e-10; within 1e-10 a point fixed in x and y goes first.
     void SortPoints();
@@ -81,11 +84,26 @@ private:
 class ZShapeCurve : public ZCompiledCurve
 {
 public:
+    // The most pieces a shape of n points compiles into, and the most points a build can take without
+    // allocating (its pieces are gathered on the stack).
+    static constexpr int32_t MostPieces(int32_t pointCount) { return pointCount < 2 ? 1 : 2 * pointCount + 2; }
+    static constexpr int32_t kMostPointsInPlace = 31;
+
     // Compiles shape. Without force nothing happens when the curve was last built from this shape at its
-    // present change counter (a counter of 0 always rebuilds). True when it rebuilt. Allocates: set-up only.
+    // present change counter (a counter of 0 always rebuilds). True when it rebuilt. A rebuild reuses the
+    // segments of earlier builds: it allocates only when the shape needs more than the curve holds (see
+    // Reserve and BuildsInPlace).
     bool Build(const ZCurveShape& shape, bool force);
+    // Segments for shapes of up to pointCount points, so that building them later allocates nothing (audio
+    // thread allowed). Allocates: set-up only.
+    void Reserve(int32_t pointCount);
+    // Whether Build(shape) would allocate nothing.
+    bool BuildsInPlace(const ZCurveShape& shape) const;
 
 private:
+    friend struct ZShapeCurveStore;
+
     const ZCurveShape* builtShape_ = nullptr;
     int32_t builtCounter_ = -1;
+    std::vector<std::unique_ptr<ZCurveSegment>> spare_;  // segments of earlier builds, kept for the next ones
 };

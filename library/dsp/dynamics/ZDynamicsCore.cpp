@@ -106,14 +106,38 @@ void ZDynamicsCore::Setup(ZDynamicsSettings& s)
     if (s.autoMakeup > 1e-8 && s.transferCurve.GetPointCount() >= 1)
     {
         // At a = 1 the output at level 1.0 (0 dB) is restored to 0 dB.
-        const double v = s.transferCurve.GetValueAt(1.0);
+        makeupCurve_.Build(s.transferCurve, true);
+        const double v = makeupCurve_.Evaluate(1.0);
         const double a = s.autoMakeup;
         outputGain = s.outputGain * (a / std::max(v, 1e-5) + (1.0 - a));
     }
     const double e = inputGain * s.outputScale * outputGain;
     wetGain = s.invert ? -(wet * e) : wet * e;
 
-    curveDomain = std::min(std::max(s.curveDomain, 0), 2);
+    SetCurveDomain(s.curveDomain);
+    ConvertShape(s.transferCurve, curveDomain);
+    if (s.useSecondCurve)
+        ConvertShape(s.secondCurve, curveDomain);
+
+    transferCurve.Build(s.transferCurve, true);
+    if (s.useSecondCurve)
+    {
+        if (s.secondCurve.GetPointCount() == 0)
+            s.secondCurve.Assign(s.transferCurve);
+        secondCurve.Build(s.secondCurve, false);
+    }
+}
+
+void ZDynamicsCore::ReserveCurves(int32_t pointCount)
+{
+    transferCurve.Reserve(pointCount);
+    secondCurve.Reserve(pointCount);
+    makeupCurve_.Reserve(pointCount);
+}
+
+void ZDynamicsCore::SetCurveDomain(int32_t domain)
+{
+    curveDomain = std::min(std::max(domain, 0), 2);
     switch (curveDomain)
     {
     case 0:
@@ -128,17 +152,6 @@ void ZDynamicsCore::Setup(ZDynamicsSettings& s)
         primaryGain = PrimaryGainLog;
         secondaryGain = SecondaryGainLog;
         break;
-    }
-    ConvertShape(s.transferCurve, curveDomain);
-    if (s.useSecondCurve)
-        ConvertShape(s.secondCurve, curveDomain);
-
-    transferCurve.Build(s.transferCurve, true);
-    if (s.useSecondCurve)
-    {
-        if (s.secondCurve.GetPointCount() == 0)
-            s.secondCurve.Assign(s.transferCurve);
-        secondCurve.Build(s.secondCurve, false);
     }
 }
 

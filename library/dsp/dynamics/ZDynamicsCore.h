@@ -85,6 +85,14 @@ public:
     // curves in place and compiles them. Channels must be bound again afterwards. Set-up only.
     void Setup(ZDynamicsSettings& settings);
 
+    // Room in the compiled curves (and the make-up evaluation) for transfer curves of up to pointCount points, so
+    // that a later Setup with such curves and no custom detector curves allocates nothing. Allocates: set-up.
+    void ReserveCurves(int32_t pointCount);
+
+    // The domain the compiled curves are evaluated in (clamped to 0 .. 2) and its point evaluators. Audio thread
+    // allowed: an owner that compiled curves for a new domain elsewhere switches with them.
+    void SetCurveDomain(int32_t domain);
+
     // block: n values of detector input (power) on entry, the gain factor on return. Audio thread; allocates
     // only when a meter must grow beyond what ReserveMeters prepared.
     void ComputeGain(ZDynamicsChannel& channel, float* block, int32_t n);
@@ -120,6 +128,8 @@ public:
 
 protected:
     static constexpr int32_t kPiece = 1024;
+
+    ZShapeCurve makeupCurve_;  // the automatic make-up's evaluation of the linear curve
 
     // The gain of one piece of at most kPiece samples; the meters (already sized) are written at offset.
     void ComputePiece(ZDynamicsChannel& channel, float* v, int32_t n, int32_t offset);

@@ -101,6 +101,28 @@ void ZDynamicsProcessor::Prepare(ZDynamicsSettings& s)
     secondaryActive = sideChainSecondaryChannel;
 }
 
+void ZDynamicsProcessor::PrepareDetector(ZDynamicsSettings& s)
+{
+    s.trueRMS = trueRMS;
+    s.levelFloor = superFastAttack ? s.threshold : 0.0;
+    ZLevelDetector::Setup(s, false);
+    if (bypass)
+    {
+        lookAheadActive = false;
+        return;
+    }
+    sideChain.equalizer.lock = ownerLock;
+    sideChain.UpdateBandLimits(s.sampleRate);
+    lookAheadActive = lookAheadDelay > 0;
+    secondaryActive = sideChainSecondaryChannel;
+}
+
+void ZDynamicsProcessor::ReserveChannel(ZDynamicsChannel& c, double rmsSamples, double holdSamples, int32_t lookAhead)
+{
+    c.Reserve(rmsSamples, holdSamples);
+    c.lookAhead.Reserve(std::clamp(lookAhead, 1, kMaxLookAheadDelay));
+}
+
 void ZDynamicsProcessor::BindChannel(ZDynamicsChannel& c)
 {
     ZLevelDetector::BindChannel(c);
@@ -109,7 +131,7 @@ void ZDynamicsProcessor::BindChannel(ZDynamicsChannel& c)
         if (lookAheadDelay > 0)
             c.lookAhead.SetDelay(lookAheadDelay);
         else
-            c.lookAhead.Free();
+            c.lookAhead.Clear();
     }
     sideChain.PrepareState(c.sideChainState);
     GrowSampleBuffer(c.sideChainBuffer, kPiece);
@@ -120,7 +142,7 @@ void ZDynamicsProcessor::ResetChannel(ZDynamicsChannel& c)
 {
     ZLevelDetector::ResetChannel(c);
     sideChain.ResetState(c.sideChainState);
-    c.lookAhead.Free();
+    c.lookAhead.Clear();
 }
 
 bool ZDynamicsProcessor::FullyLinked(double link) const { return std::fabs(link - 1.0) < 1e-10; }

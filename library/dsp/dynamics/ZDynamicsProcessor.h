@@ -35,10 +35,18 @@ public:
     void UpdateSideChainFilters(double sampleRateHz);
     // Sets the processor up from settings with the sample rate; the settings are changed in place.
     void Prepare(ZDynamicsSettings& settings);
+    // The detector part of Prepare alone (settings changed in place the same way): the level detector, the
+    // side-chain band limits, the look-ahead and side-chain choices. The transfer curves and the custom detector
+    // curves stay as compiled, the gains as they are. With channels reserved for the new windows, this and the
+    // binds that follow allocate nothing: audio thread allowed.
+    void PrepareDetector(ZDynamicsSettings& settings);
+    // Storage in a channel record for detector windows and a look-ahead of up to these many samples, so that
+    // binds within them allocate nothing. Allocates: set-up only.
+    static void ReserveChannel(ZDynamicsChannel& channel, double rmsSamples, double holdSamples, int32_t lookAhead);
     // Binds a channel record after Prepare: detector coefficients, look-ahead line, side-chain memory and the
     // buffers for blocks of up to maxBlockSize samples. Allocates: set-up only.
     void BindChannel(ZDynamicsChannel& channel);
-    // Clears a channel's detector, side-chain memory and look-ahead line; a bind must follow.
+    // Clears a channel's detector, side-chain memory and look-ahead line (its storage kept); a bind must follow.
     void ResetChannel(ZDynamicsChannel& channel);
     // After linkChannels crossed the fully linked state: separate detectors start from channel 0's envelope,
     // or, when fully linked now, the unused detectors of channels 1 on are cleared (their look-ahead lines

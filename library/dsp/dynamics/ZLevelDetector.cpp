@@ -380,11 +380,24 @@ void ZPeakHoldWindow::SetLength(int32_t n, bool force)
     const int32_t capacity = slots < 3 ? slots : zarray_detail::PowerOfTwoAtOrAbove(slots);
     const bool growing = length > length_;
     values_.RemoveAll();
-    if (!growing || capacity > values_.GetCapacity())
-        values_.SetCapacity(capacity);
+    if (slots > reservedSlots_)
+    {
+        reservedSlots_ = 0;
+        if (!growing || capacity > values_.GetCapacity())
+            values_.SetCapacity(capacity);
+    }
     values_.SetCount(slots);
     length_ = length;
     Reset();
+}
+
+void ZPeakHoldWindow::Reserve(int32_t n)
+{
+    const int32_t slots = std::max(n, 1) + 1;
+    if (slots <= reservedSlots_)
+        return;
+    values_.Reserve(slots);
+    reservedSlots_ = slots;
 }
 
 void ZPeakHoldWindow::Reset()
@@ -397,12 +410,17 @@ void ZPeakHoldWindow::Reset()
 
 void ZPeakHoldWindow::Free()
 {
+    reservedSlots_ = 0;
     values_.Free();
     writePos_ = 0;
     prefix_ = kEmpty;
 }
 
-void ZPeakHoldWindow::FreeValues() { values_.Free(); }
+void ZPeakHoldWindow::FreeValues()
+{
+    reservedSlots_ = 0;
+    values_.Free();
+}
 
 float ZPeakHoldWindow::Push(float t)
 {
@@ -513,6 +531,14 @@ ZDetectorChannel::ZDetectorChannel()
     hold.SetLength(1, true);
 }
 
+void ZDetectorChannel::Reserve(double rmsSamples, double holdSamples)
+{
+    rms.Reserve(rmsSamples);
+    // A bind sizes the hold for the hold time in samples, rounded, and one more.
+    const double h = std::clamp(holdSamples, 0.0, 1.0e9);
+    hold.Reserve(int32_t(std::lround(h)) + 1);
+}
+
 void ZDetectorChannel::Free()
 {
     level = 0.0;
@@ -550,7 +576,7 @@ void ZLevelDetector::ResetShapes()
     }
 }
 
-void ZLevelDetector::Setup(const ZDetectorSettings& s)
+void ZLevelDetector::Setup(const ZDetectorSettings& s, bool compileCurves)
 {
     const double fs = s.sampleRate;
     sampleRate_ = fs;
@@ -582,9 +608,9 @@ void ZLevelDetector::Setup(const ZDetectorSettings& s)
 
     attackMode_ = ClampMode(s.attackMode, ZDetectorSettings::kCurveCount);
     releaseMode_ = ClampMode(s.releaseMode, ZDetectorSettings::kCurveCount);
-    if (attackMode_ >= 6)
+    if (attackMode_ >= 6 && compileCurves)
         attackCurve_.Build(attackShape, true);
-    if (releaseMode_ >= 6)
+    if (releaseMode_ >= 6 && compileCurves)
         releaseCurve_.Build(releaseShape, true);
     attackStep_ = kCurveSteps[attackMode_].attack;
     attackStepIsLog_ = kCurveSteps[attackMode_].attackIsLog;

@@ -81,6 +81,9 @@ public:
     // N = max(n, 1). Unchanged N: nothing, or only a reset with force. Otherwise the storage is sized for N
     // and the window is reset. Allocates: set-up only.
     void SetLength(int32_t n, bool force);
+    // Storage for windows of up to max(n, 1) values, kept until Free: SetLength within it allocates nothing and
+    // frees nothing. Allocates: set-up only.
+    void Reserve(int32_t n);
     // Empties the window: the next value is its own maximum.
     void Reset();
     // Releases the storage (length stays); Push then returns its value.
@@ -101,6 +104,7 @@ private:
     static void CompleteSegment(float* values, int32_t n);
 
     int32_t length_ = 1;
+    int32_t reservedSlots_ = 0;  // slots the storage holds without reallocating; 0: none reserved
     int32_t writePos_ = 0;  // position in the current segment
     float prefix_ = kEmpty;  // maximum of the current segment so far
     ZArray<float, 0, ZHeapKind::Aligned32> values_;  // N slots and one empty slot
@@ -116,6 +120,9 @@ struct ZDetectorChannel
 
     // Values reset (display level -1), the RMS ring and the hold window's arrays released.
     void Free();
+    // Storage for an RMS window and a true hold of up to these many samples, so that binding to a detector of
+    // any shorter windows allocates nothing. Allocates: set-up only.
+    void Reserve(double rmsSamples, double holdSamples);
 
     double level = 0.0;  // hold or exponential RMS state
     double envelope = 0.0;  // follower output of the last sample
@@ -156,8 +163,10 @@ public:
     // Both custom shapes become the flat line at 1 over a Y range of 0 .. 4 (the plain one-pole).
     void ResetShapes();
     // Derives everything from settings (sampleRate set). Modes out of range are clamped; negative or NaN times
-    // count as 0. Channels bound before must be bound again. Set-up only (compiles the custom curves).
-    void Setup(const ZDetectorSettings& settings);
+    // count as 0. Channels bound before must be bound again. Set-up only (compiles the custom curves). Without
+    // compileCurves the custom curves stay as last compiled: no allocation, for owners whose modes and shapes
+    // have not changed since.
+    void Setup(const ZDetectorSettings& settings, bool compileCurves = true);
     // Clears a channel's history; a bind must follow.
     void ResetChannel(ZDetectorChannel& channel) const;
     // Copies the coefficients into the channel and sizes its windows (allocates: set-up only). Returns the

@@ -55,6 +55,9 @@ public:
     using GainShapeStore = void (*)(ZEnvelope& envelope, const ZStoreContext& context);
     static GainShapeStore gainShapeStore;
 
+    // The longest RMS length, peak hold and detector delay (s): the detectors keep room for them.
+    static constexpr double kMaxWindow = 1.0;
+
     bool Enabled = true;
     ZDynamicEqBand* Band = nullptr;  // set by the unit set-up
     double Depth = 0.0;  // dB

@@ -179,7 +179,7 @@ void ZDynamicEqUnit::Recycle()
     levelGainOn = false;
     transientOn = false;
     transientAmount = 0.0f;
-    transientWindow = 0.01;
+    transientWindow = kTransientWindow;
     transientSampleRate = transientRateFactor = transientNormaliser = 0.0;
     transientLengths[0] = transientLengths[1] = 1;
     linkChannels = 1.0;

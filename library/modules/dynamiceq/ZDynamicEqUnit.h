@@ -59,7 +59,8 @@ public:
     bool levelGainOn = false;
     bool transientOn = false;
     float transientAmount = 0.0f;
-    double transientWindow = 0.01;  // s
+    static constexpr double kTransientWindow = 0.01;  // s
+    double transientWindow = kTransientWindow;  // s
     double transientSampleRate = 0.0;  // Hz
     double transientRateFactor = 0.0;  // sample rate / 44100
     double transientNormaliser = 0.0;

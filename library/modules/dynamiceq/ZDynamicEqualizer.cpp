@@ -523,7 +523,7 @@ void ZDynamicEqualizerProcessor::ResetDetectors(ZEqChannelState& state)
     for (size_t i = 0; i < state.detectors.size(); ++i)
     {
         if (!state.detectors[i])
-            state.detectors[i] = std::make_unique<ZEqDetectorState>();
+            state.detectors[i] = NewDetectorState();
         ZEqDetectorState& d = *state.detectors[i];
         if (detectors[i])
             detectors[i]->ResetChannel(d.channel);
@@ -534,6 +534,19 @@ void ZDynamicEqualizerProcessor::ResetDetectors(ZEqChannelState& state)
         d.transient[1].Reset();
         d.idle = false;
     }
+}
+
+std::unique_ptr<ZEqDetectorState> ZDynamicEqualizerProcessor::NewDetectorState() const
+{
+    auto d = std::make_unique<ZEqDetectorState>();
+    const double longest = ZBandDynamics::kMaxWindow * std::max(sampleRate, 0.0);
+    d->channel.Reserve(longest, longest);
+    d->delay.Reserve(int32_t(std::min(longest, 1.0e9)) + 1);
+    // The transient windows' lengths are fixed by the rate (ZDynamicEqUnit).
+    const double transient = ZDynamicEqUnit::kTransientWindow * std::max(sampleRate, 0.0) + 1.0;
+    for (ZMovingSum& window : d->transient)
+        window.Reserve(transient);
+    return d;
 }
 
 void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
@@ -553,7 +566,7 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
     {
         if (!state.detectors[i])
         {
-            state.detectors[i] = std::make_unique<ZEqDetectorState>();
+            state.detectors[i] = NewDetectorState();
             if (detectors[i])
                 detectors[i]->ResetChannel(state.detectors[i]->channel);
         }

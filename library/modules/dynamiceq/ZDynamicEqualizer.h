@@ -155,6 +155,9 @@ public:
     virtual void ResetDetectors(ZEqChannelState& state);
     // Sizes the state lists for the units in use and binds every detector state. Set-up (allocates).
     virtual void BindDetectors(ZEqChannelState& state);
+    // A new detector state with room for the longest windows its band can ask for at the running rate, so that
+    // automating them allocates nothing. Allocates.
+    std::unique_ptr<ZEqDetectorState> NewDetectorState() const;
 
     std::vector<std::unique_ptr<ZLevelDetector>> detectors;  // detector i serves unit i
     bool anyBandDynamic = true;

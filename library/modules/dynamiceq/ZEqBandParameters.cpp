@@ -298,12 +298,13 @@ ZEqBandPanelParameters::ZEqBandPanelParameters()
     parameters_[kDynamics] = std::make_unique<ZEqBandGainParameter>(-24.0, 24.0, 0.0);
     parameters_[kAttack] = std::make_unique<ZEqBandTimeParameter>(0.0, 1.0);
     parameters_[kRelease] = std::make_unique<ZEqBandTimeParameter>(0.0, 10.0);
-    parameters_[kRMSLength] = std::make_unique<ZEqBandDurationParameter>(0.0, 1.0, 0.002, true);
-    parameters_[kPeakHold] = std::make_unique<ZEqBandDurationParameter>(0.0, 1.0, 0.002, true);
+    parameters_[kRMSLength] = std::make_unique<ZEqBandDurationParameter>(0.0, ZBandDynamics::kMaxWindow, 0.002, true);
+    parameters_[kPeakHold] = std::make_unique<ZEqBandDurationParameter>(0.0, ZBandDynamics::kMaxWindow, 0.002, true);
     parameters_[kThreshold] = std::make_unique<ZEqBandThresholdParameter>();
     parameters_[kLevelGain] = std::make_unique<ZEqBandGainParameter>(-24.0, 24.0, 0.0);
     parameters_[kLinkChannels] = std::make_unique<ZEqBandPercentParameter>(0.0, 1.0, 1.0);
-    parameters_[kDetectorDelay] = std::make_unique<ZEqBandDurationParameter>(0.0, 1.0, 0.0, false);
+    parameters_[kDetectorDelay] =
+        std::make_unique<ZEqBandDurationParameter>(0.0, ZBandDynamics::kMaxWindow, 0.0, false);
     parameters_[kTransient] = std::make_unique<ZEqBandPercentParameter>(0.0, 1.0, 0.0);
 }
 

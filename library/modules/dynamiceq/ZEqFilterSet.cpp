@@ -1023,10 +1023,16 @@ bool ZDelayBuffer::SetLength(int32_t newLength)
         return false;
     if (int32_t(samples.size()) < newLength)
         samples.resize(size_t(newLength));
-    std::fill(samples.begin(), samples.end(), 0.0f);
+    std::fill(samples.begin(), samples.begin() + newLength, 0.0f);
     length = newLength;
     position = 0;
     return true;
+}
+
+void ZDelayBuffer::Reserve(int32_t n)
+{
+    if (int32_t(samples.size()) < n)
+        samples.resize(size_t(n));
 }
 
 void ZDelayBuffer::Process(float* buffer, int32_t n)

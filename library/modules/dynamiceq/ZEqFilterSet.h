@@ -153,8 +153,11 @@ struct ZDelayBuffer
     int32_t length = 1;
     int32_t position = 0;
 
-    // False when unchanged; otherwise max(length, 1) zeroed samples, position 0, true. Allocates when growing.
+    // False when unchanged; otherwise max(length, 1) zeroed samples, position 0, true. Allocates when growing
+    // beyond what it held or reserved.
     bool SetLength(int32_t newLength);
+    // Room for lengths up to n, so that SetLength within it allocates nothing. Allocates: set-up only.
+    void Reserve(int32_t n);
     // Delays n samples in place by the length. Audio thread.
     void Process(float* buffer, int32_t n);
 };

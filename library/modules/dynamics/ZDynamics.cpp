@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace ZModuleValues;
 using namespace ZReverbSetup;
@@ -276,6 +277,14 @@ void ZDynamics::ResetState()
         channels_.Append();
     for (int32_t c = 0; c < n; ++c)
         processor_.ResetChannel(channels_[c]);
+    ReserveChannels();
+    // Curves of up to this many points compile in the block without allocating; longer ones on the workers.
+    processor_.ReserveCurves(ZShapeCurve::kMostPointsInPlace);
+    makeupCurve_.Reserve(ZShapeCurve::kMostPointsInPlace);
+    for (ZCurveShape* shape : {&transferCurve_, &dynamicsSettings_.transferCurve})
+        shape->Reserve(ZShapeCurve::kMostPointsInPlace);
+    detectorKeyCount_ = 0;
+    makeupFresh_ = false;
 }
 
 void ZDynamics::UpdateProcessing() { UpdateSettings(GetSampleRate(), GetSampleRate()); }
@@ -456,14 +465,6 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
         }
     }
 
-    // The Maximize rule on the curve's value at full scale, from a curve compiled once and kept.
-    if (maximizeAmount > 1e-8 && transferCurve_.GetPointCount() > 0)
-    {
-        makeupCurve_.Build(transferCurve_, true);
-        const double v = makeupCurve_.GetSegmentCount() > 0 ? makeupCurve_.Evaluate(1.0) : 1.0;
-        s.outputGain *= maximizeAmount / std::max(v, 1e-5) + (1.0 - maximizeAmount);
-    }
-
     // Link: crossing full link re-binds the channels.
     const double link = linkChannels.GetEffectiveValue();
     processor_.linkChannels = link;
@@ -478,15 +479,39 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
     s.autoReleaseSpeed = autoSpeed.GetEffectiveValue();
     processor_.lookAheadDelay = int32_t(std::nearbyint(lookAhead.GetEffectiveValue() * latencyRate));
 
-    // Only the gains and the mix moved: they go straight into the processor. The set-up recompiles curves and
-    // detector shapes, which allocates: a change of the curve alone compiles it apart (ApplyCurveChange).
+    // Only the gains and the mix moved: they go straight into the processor. A full set-up recompiles curves and
+    // detector shapes, which allocates: a change of the detector's times, windows, side chain or look-ahead is
+    // applied in place (the windows were sized for their largest values), and a change of the curve compiles it
+    // apart (ApplyCurveChange).
     double key[kPreparedKeySize];
+    double detector[kPreparedKeySize];
     double curve[kPreparedKeySize];
     const int32_t keyCount = StructureKey(key);
+    const int32_t detectorCount = DetectorKey(detector);
     const int32_t curveCount = CurveKey(curve);
     const bool sameStructure =
         prepared_ && keyCount == preparedKeyCount_ && std::equal(key, key + keyCount, preparedKey_);
+    const bool sameDetector =
+        detectorCount == detectorKeyCount_ && std::equal(detector, detector + detectorCount, detectorKey_);
     const bool sameCurve = curveCount == curveKeyCount_ && std::equal(curve, curve + curveCount, curveKey_);
+    if (!sameStructure || !sameCurve)
+        makeupFresh_ = false;
+
+    // The Maximize rule on the curve's value at full scale, compiled once per curve: here when compiling may
+    // allocate, otherwise by the worker with the curve (the value last used holds until it lands).
+    if (maximizeAmount > 1e-8 && transferCurve_.GetPointCount() > 0)
+    {
+        if (!makeupFresh_ && (!sameStructure || CompilesInPlace() || makeupCurve_.BuildsInPlace(transferCurve_)))
+        {
+            makeupCurve_.Build(transferCurve_, true);
+            makeupValue_ = makeupCurve_.GetSegmentCount() > 0 ? makeupCurve_.Evaluate(1.0) : 1.0;
+            makeupFresh_ = true;
+        }
+        s.outputGain *= maximizeAmount / std::max(makeupValue_, 1e-5) + (1.0 - maximizeAmount);
+    }
+
+    std::copy(detector, detector + detectorCount, detectorKey_);
+    detectorKeyCount_ = detectorCount;
     if (sameStructure)
     {
         processor_.wet = s.mix;
@@ -501,6 +526,8 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
             curveKeyCount_ = curveCount;
             ApplyCurveChange();
         }
+        else if (!sameDetector)
+            ApplyDetectorChange();
         return;
     }
     // A full set-up makes any compiled curve still on its way stale.
@@ -517,10 +544,36 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
     prepared_ = true;
 }
 
+bool ZDynamics::CompilesInPlace() const
+{
+    return IsOffline() || !IsAudioThread() || !ZWorkerPool::GetDefault().IsRunning();
+}
+
+void ZDynamics::ReserveChannels()
+{
+    const double fs = GetSampleRate();
+    if (!(fs >= 1.0))
+        return;
+    const double rms = rmsLength.GetValue().GetMaximum() * fs;
+    const double hold = peakHold.GetValue().GetMaximum() * fs;
+    const double ahead =
+        std::min(lookAhead.GetValue().GetMaximum() * fs, double(ZDynamicsProcessor::kMaxLookAheadDelay));
+    for (int32_t c = 0; c < channels_.GetCount(); ++c)
+        ZDynamicsProcessor::ReserveChannel(channels_[c], rms, hold, int32_t(std::nearbyint(ahead)));
+}
+
+void ZDynamics::ApplyDetectorChange()
+{
+    processor_.PrepareDetector(dynamicsSettings_);
+    BindChannels();
+}
+
 void ZDynamicsCurveTask::Execute(ZWorkerPool&, ZWorkerThread&)
 {
     transfer.Build(shape, true);
     second.Build(shape, true);
+    makeup.Build(linear, true);
+    makeupValue = makeup.GetSegmentCount() > 0 ? makeup.Evaluate(1.0) : 1.0;
     if (!IsCancelled())
         ready.store(true, std::memory_order_release);
 }
@@ -529,14 +582,11 @@ void ZDynamics::ApplyCurveChange()
 {
     ZDynamicsSettings& s = dynamicsSettings_;
     // The detector part of the set-up (the threshold moves with the lowest stage).
-    s.trueRMS = processor_.trueRMS;
-    s.levelFloor = processor_.superFastAttack ? s.threshold : 0.0;
-    processor_.ZLevelDetector::Setup(s);
-    BindChannels();
+    ApplyDetectorChange();
 
-    // The curve in the domain the processor evaluates it in, as its set-up converts it.
+    // The curve in the domain the processor will evaluate it in, as its set-up converts it.
     ZCurveShape& shape = s.transferCurve;
-    const int32_t domain = processor_.curveDomain;
+    const int32_t domain = std::clamp(s.curveDomain, 0, 2);
     for (int32_t i = 0; i < shape.GetPointCount(); ++i)
     {
         ZCurveShapePoint& p = shape.GetPoint(i);
@@ -559,16 +609,19 @@ void ZDynamics::ApplyCurveChange()
     }
     shape.AdvanceChangeCounter();
 
-    ZWorkerPool& pool = ZWorkerPool::GetDefault();
-    if (IsOffline() || !IsAudioThread() || !pool.IsRunning())
+    if (CompilesInPlace() ||
+        (processor_.transferCurve.BuildsInPlace(shape) && processor_.secondCurve.BuildsInPlace(shape)))
     {
-        // Rendering offline, or a set-up off the audio thread, may take its time: the curve is compiled here.
+        // Rendering offline, or a set-up off the audio thread, may take its time; a curve that fits the room
+        // reserved at the set-up compiles without allocating: the curve is compiled here.
         ++curveGeneration_;
         curveWaiting_ = false;
         processor_.transferCurve.Build(shape, true);
         processor_.secondCurve.Build(shape, true);
+        processor_.SetCurveDomain(domain);
         return;
     }
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
     if (curveTask_.GetState() != ZTask::kStateIdle || curveTask_.ready.load(std::memory_order_acquire))
     {
         curveWaiting_ = true;
@@ -582,6 +635,15 @@ void ZDynamics::ApplyCurveChange()
     curveTask_.shape.minY = shape.minY;
     curveTask_.shape.maxY = shape.maxY;
     curveTask_.shape.AdvanceChangeCounter();
+    curveTask_.linear.RemoveAllPoints();
+    for (int32_t i = 0; i < transferCurve_.GetPointCount(); ++i)
+        curveTask_.linear.AddPoint(0.0, 0.0) = transferCurve_.GetPoint(i);
+    curveTask_.linear.minX = transferCurve_.minX;
+    curveTask_.linear.maxX = transferCurve_.maxX;
+    curveTask_.linear.minY = transferCurve_.minY;
+    curveTask_.linear.maxY = transferCurve_.maxY;
+    curveTask_.linear.AdvanceChangeCounter();
+    curveTask_.domain = domain;
     curveTask_.generation = curveGeneration_;
     curveWaiting_ = !pool.AddTask(&curveTask_, 2, false);
 }
@@ -595,6 +657,12 @@ void ZDynamics::TakeCompiledCurve()
         {
             std::swap(processor_.transferCurve, curveTask_.transfer);
             std::swap(processor_.secondCurve, curveTask_.second);
+            processor_.SetCurveDomain(curveTask_.domain);
+            makeupValue_ = curveTask_.makeupValue;
+            makeupFresh_ = true;
+            // The Maximize gain follows the curve that came in.
+            if (maximize.GetEffectiveValue() > 1e-8)
+                SetProcessingUpdatePending();
         }
         curveTask_.ready.store(false, std::memory_order_release);
     }
@@ -612,30 +680,23 @@ int32_t ZDynamics::StructureKey(double* key) const
     const ZDynamicsSettings& s = dynamicsSettings_;
     const ZSideChainFilter& f = processor_.sideChain;
     int32_t n = 0;
-    for (double v : {s.sampleRate,
-                     s.attack,
-                     s.release,
-                     s.autoReleaseSpeed,
-                     s.rmsLength,
-                     s.peakHold,
-                     double(s.trueHold),
-                     double(s.attackMode),
-                     double(s.releaseMode),
-                     double(s.releaseTimeMode),
-                     double(s.curveDomain),
-                     double(processor_.bypass),
-                     double(processor_.lookAheadDelay),
-                     double(processor_.sideChainSecondaryChannel),
-                     double(f.bandPassOn),
-                     f.lowEdge,
-                     f.highEdge,
-                     f.resonance,
-                     f.gain,
-                     double(processor_.trueRMS),
-                     double(processor_.superFastAttack),
-                     double(f.sideChainEqOn),
-                     double(processor_.attackShape.GetChangeCounter()),
-                     double(processor_.releaseShape.GetChangeCounter())})
+    for (double v :
+         {s.sampleRate, double(s.trueHold), double(s.attackMode), double(s.releaseMode), double(processor_.trueRMS),
+          double(processor_.superFastAttack), double(f.sideChainEqOn),
+          double(processor_.attackShape.GetChangeCounter()), double(processor_.releaseShape.GetChangeCounter())})
+        key[n++] = v;
+    return n;
+}
+
+int32_t ZDynamics::DetectorKey(double* key) const
+{
+    const ZDynamicsSettings& s = dynamicsSettings_;
+    const ZSideChainFilter& f = processor_.sideChain;
+    int32_t n = 0;
+    for (double v :
+         {s.attack, s.release, s.autoReleaseSpeed, s.rmsLength, s.peakHold, double(s.releaseTimeMode),
+          double(processor_.bypass), double(processor_.lookAheadDelay), double(processor_.sideChainSecondaryChannel),
+          double(f.bandPassOn), f.lowEdge, f.highEdge, f.resonance, f.gain})
         key[n++] = v;
     return n;
 }
@@ -645,7 +706,27 @@ int32_t ZDynamics::CurveKey(double* key) const
     const ZDynamicsSettings& s = dynamicsSettings_;
     int32_t n = 0;
     key[n++] = s.threshold;
+    key[n++] = double(s.curveDomain);
     key[n++] = double(s.transferCurve.GetPointCount());
+    // Every point counts through a digest; the first ones also stand in the key themselves.
+    uint64_t digest = 14695981039346656037ull;
+    const auto mix = [&digest](double v)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int32_t b = 0; b < 8; ++b)
+            digest = (digest ^ ((bits >> (8 * b)) & 0xFF)) * 1099511628211ull;
+    };
+    for (int32_t i = 0; i < s.transferCurve.GetPointCount(); ++i)
+    {
+        const ZCurveShapePoint& p = s.transferCurve.GetPoint(i);
+        mix(p.x);
+        mix(p.y);
+        mix(p.smoothX1);
+        mix(p.smoothX2);
+        mix(double(p.flags));
+    }
+    key[n++] = double(digest >> 11);
     for (int32_t i = 0; i < s.transferCurve.GetPointCount() && n + 4 <= kPreparedKeySize; ++i)
     {
         const ZCurveShapePoint& p = s.transferCurve.GetPoint(i);
@@ -733,6 +814,12 @@ void ZDynamics::ProcessBasicPlugin(float* const* inputs, float* const* outputs, 
 }
 
 int32_t ZDynamics::GetLatency() const { return processor_.bypass ? 0 : processor_.lookAheadDelay; }
+
+int32_t ZDynamics::GetLargestLatency() const
+{
+    const double most = std::nearbyint(lookAhead.GetValue().GetMaximum() * GetSampleRate());
+    return std::max(GetLatency(), int32_t(std::clamp(most, 0.0, double(ZDynamicsProcessor::kMaxLookAheadDelay))));
+}
 
 bool ZDynamics::IsTailFinished()
 {

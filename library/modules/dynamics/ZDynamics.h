@@ -7,9 +7,10 @@
 // whenever a parameter or the graph changed); the processor does the per-sample work.
 //
 // Threads: construction, DefineParameters and Store on the control thread; UpdateProcessing, ProcessBasicPlugin
-// and IsTailFinished on the audio thread inside the processing lock (they allocate nothing once the channel
-// windows have their sizes). The graph is edited under its own lock; an edit only marks the module for an
-// update.
+// and IsTailFinished on the audio thread inside the processing lock. They allocate nothing: the detector
+// windows and look-ahead lines are sized for the parameters' largest values at the set-up, and curves compile
+// into reserved room (longer custom shapes on the worker pool). The graph is edited under its own lock; an edit
+// only marks the module for an update.
 
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
@@ -19,16 +20,20 @@
 #include <atomic>
 #include <cstdint>
 
-// Compiles a transfer curve off the audio thread (its segments are heap objects); the audio thread swaps the
-// result in at a block boundary.
+// Compiles a transfer curve too long for the room the module reserves (ZShapeCurve::kMostPointsInPlace points)
+// off the audio thread; the audio thread swaps the result in at a block boundary.
 class ZDynamicsCurveTask : public ZTask
 {
 public:
     void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
 
     ZCurveShape shape;  // in the curve domain, written by the audio thread while the task is idle
+    ZCurveShape linear;  // the same curve in linear levels, for the make-up value
+    int32_t domain = 1;
     ZShapeCurve transfer;
     ZShapeCurve second;
+    ZShapeCurve makeup;
+    double makeupValue = 1.0;  // the linear curve at full scale
     std::atomic<bool> ready{false};
     int32_t generation = 0;  // the owner's set-up count the curve belongs to
 };
@@ -54,6 +59,8 @@ public:
     void Store(ZStoreContext& context) override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     int32_t GetLatency() const override;
+    // The look-ahead at its largest.
+    int32_t GetLargestLatency() const override;
     void ResetState() override;
     // Live processing compiles changed curves on the shared pool: its workers start here (not offline).
     void Setup_Locked() override;
@@ -144,11 +151,19 @@ private:
     void GraphToShape(ZCurveShape& shape);
     void WriteDisplayCurve(double maximizeAmount);
 
-    // The settings of the last full set-up: all but the gains and the mix (structure), and the curve with the
-    // detector threshold it sets (curve).
+    // The settings of the last set-up: what only a full set-up changes (structure: the rate, the detector modes
+    // and shapes), the detector's times and windows, the side chain and the look-ahead (detector), and the curve
+    // with its domain and the detector threshold it sets (curve).
     static constexpr int32_t kPreparedKeySize = 64;
     int32_t StructureKey(double* key) const;
+    int32_t DetectorKey(double* key) const;
     int32_t CurveKey(double* key) const;
+    // Whether curves may be compiled where the update runs: offline, off the audio thread, or without workers.
+    bool CompilesInPlace() const;
+    // Detector windows and look-ahead lines sized for the parameters' largest values at the running rate.
+    void ReserveChannels();
+    // A change of the detector's times, windows, side chain or look-ahead: no allocation.
+    void ApplyDetectorChange();
     // A curve-only change: the detector and the gains at once, the compiled curves in the block (offline, or off
     // the audio thread) or from the worker pool (online).
     void ApplyCurveChange();
@@ -166,10 +181,14 @@ private:
     double pendingMaximize_ = 0.0;
     std::atomic<bool> displayPending_{false};
     ZShapeCurve makeupCurve_;
+    double makeupValue_ = 1.0;  // the Maximize rule's curve value at full scale
+    bool makeupFresh_ = false;  // makeupValue_ belongs to the curve in use
     bool fullyLinked_ = true;
     bool prepared_ = false;
     double preparedKey_[kPreparedKeySize] = {};
     int32_t preparedKeyCount_ = 0;
+    double detectorKey_[kPreparedKeySize] = {};
+    int32_t detectorKeyCount_ = 0;
     double curveKey_[kPreparedKeySize] = {};
     int32_t curveKeyCount_ = 0;
     ZDynamicsCurveTask curveTask_;

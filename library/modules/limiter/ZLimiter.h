@@ -18,6 +18,7 @@
 #include "library/dsp/shaping/ZWaveshaperStage.h"
 #include "library/modules/common/ZModulePlugin.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -106,6 +107,8 @@ public:
     void Store(ZStoreContext& context) override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     int32_t GetLatency() const override { return GetProcessor().bypass ? 0 : latency_; }
+    // Attack and peak hold at their maxima, look-ahead at its largest.
+    int32_t GetLargestLatency() const override { return std::max(GetLatency(), MaxDelay()); }
     void ResetState() override;
     // Asleep nothing sounds: the gain and mix ramps start where the values stand when sound comes.
     void UpdateAsleepLocked() override;

@@ -219,7 +219,12 @@ void ZSaturator::DefineParameters()
 void ZSaturator::ResetState()
 {
     if (CompanderAvailable)
+    {
         Compander.ownerLock = &GetProcessingLock();
+        // The compander's single-stage curve compiles into this room: its set-up allocates nothing.
+        Compander.ReserveCurves(ZShapeCurve::kMostPointsInPlace);
+        companderSettings_.transferCurve.Reserve(ZShapeCurve::kMostPointsInPlace);
+    }
     state_.SetChannelCount(GetChannelCount());
     companderPrepared_ = false;
     for (int32_t c = 0; c < state_.companderChannels.GetCount(); ++c)
@@ -243,7 +248,8 @@ void ZSaturator::UpdateProcessing()
     DisplayShaper.Setup(m, x * x, true, aa);
 
     CompanderActive = CompanderAvailable && compander.GetState();
-    // The compander's set-up compiles its curve (it allocates): only when one of its values moved.
+    // The compander is set up again when one of its values moved (into the curves' reserved room, so without
+    // allocating), also while switched off, so that it is ready when switched on.
     const double key[kCompanderKeySize] = {GetSampleRate(),
                                            companderThreshold.GetEffectiveValue(),
                                            companderRatio.GetEffectiveValue(),
@@ -251,7 +257,7 @@ void ZSaturator::UpdateProcessing()
                                            companderRelease.GetEffectiveValue(),
                                            companderDryWet.GetEffectiveValue(),
                                            companderOutput.GetEffectiveValue()};
-    if (CompanderActive && (!companderPrepared_ || !std::equal(key, key + kCompanderKeySize, companderKey_)))
+    if (CompanderAvailable && (!companderPrepared_ || !std::equal(key, key + kCompanderKeySize, companderKey_)))
     {
         std::copy(key, key + kCompanderKeySize, companderKey_);
         companderPrepared_ = true;

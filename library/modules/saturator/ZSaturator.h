@@ -4,9 +4,10 @@
 // control, an optional clipper, a Chebyshev harmonics generator and an output gain. Inside a multiband limiter
 // it is a ceiling saturator with fewer controls; inside the multiband saturator (ZSaturatorMB) it is a band.
 //
-// Threads: construction and DefineParameters on the control thread; UpdateProcessing, ProcessBasicPlugin and
-// ResetState on the audio thread inside the processing lock. The block allocates nothing: it works in pieces of
-// at most kPiece frames with one gain buffer on the stack.
+// Threads: construction and DefineParameters on the control thread; ResetState at the set-up; UpdateProcessing
+// and ProcessBasicPlugin on the audio thread inside the processing lock. Neither allocates: the block works in
+// pieces of at most kPiece frames with one gain buffer on the stack, and the compander's curve compiles into
+// room reserved at the set-up.
 
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
 #include "library/dsp/shaping/ZAmpSaturator.h"

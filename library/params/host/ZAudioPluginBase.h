@@ -208,6 +208,9 @@ public:
     virtual void UpdateProcessing() {}
     virtual ZString GetInfoText() const { return ZString(); }
     virtual int32_t GetLatency() const { return 0; }
+    // The largest latency any value of the parameters can give at the running rate: owners size delays that
+    // follow the latency by it, so that automation never grows them on the audio thread.
+    virtual int32_t GetLargestLatency() const { return GetLatency(); }
     virtual int32_t GetTailLength() const { return -1; }
     // Clears the processing state. A set-up under the plug-in's locks, or a parameter clear on the GUI thread
     // under the processing and block locks.
@@ -416,8 +419,10 @@ public:
     // ================= Latency (subsystem 6 completes these) =================
     // Reports the total latency when it changed (or forced); false when the plug-in refuses the check.
     bool CheckLatency(bool rebuildLines, bool force);
-    // The plug-in's latency over the oversampling factor, plus the oversampler's latency.
+    // The plug-in's latency over the oversampling factor, plus the oversampler's latency; and the same of its
+    // largest latency.
     int32_t ComputeTotalLatency();
+    int32_t ComputeLargestTotalLatency();
     virtual bool IsLatencyCheckAllowed() const { return true; }
     // The oversampler's latency in host samples (brought up to date first); 0 without oversampling.
     virtual int32_t GetOversamplerLatency() { return 0; }

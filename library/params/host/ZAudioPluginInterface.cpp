@@ -263,6 +263,14 @@ int32_t ZAudioPluginBase::ComputeTotalLatency()
     return total;
 }
 
+int32_t ZAudioPluginBase::ComputeLargestTotalLatency()
+{
+    int32_t total = std::max(GetLargestLatency(), GetLatency()) / oversamplingFactor_;
+    if (oversamplingFactor_ >= 2)
+        total += GetOversamplerLatency();
+    return total;
+}
+
 bool ZAudioPluginBase::CheckLatency(bool rebuildLines, bool force)
 {
     if (rebuildLines && !IsLatencyCheckAllowed())

@@ -793,21 +793,22 @@ void ZAudioPluginMB::InitMultiBandLatencyCompensation()
 void ZAudioPluginMB::PrepareLatencyCompensation()
 {
     // Off the audio thread: the sets take exactly the layout in use, and every line gets room for the largest
-    // delay any band could ask for, so that a bypass switch or a latency change never allocates on the audio
-    // thread.
-    if (!alignActive_)
+    // delay any band could ask for (at any value of its parameters), so that a bypass switch or a latency change
+    // never allocates on the audio thread.
+    int32_t largest = 0;
+    if ((Features2 & kLatencyCompensation) != 0)
+        for (int32_t b = 0; b < bandCount_ && b < bandPlugins_.GetCount(); ++b)
+            largest =
+                std::max({largest, bandPlugins_[b]->GetTotalLatency(), bandPlugins_[b]->ComputeLargestTotalLatency()});
+    // Sets no band can need go; the others keep the bands in use.
+    if (!alignActive_ && largest == 0)
         alignDelays_.Clear();
     else
         alignDelays_.Truncate(bandCount_);
-    if (!dryActive_)
+    if (!dryActive_ && largest == 0)
         dryDelays_.Clear();
     else
         dryDelays_.Truncate(bandCount_ < 2 ? 1 : bandCount_);
-    if ((Features2 & kLatencyCompensation) == 0)
-        return;
-    int32_t largest = 0;
-    for (int32_t b = 0; b < bandCount_ && b < bandPlugins_.GetCount(); ++b)
-        largest = std::max(largest, bandPlugins_[b]->GetTotalLatency());
     if (largest == 0)
         return;
     const int32_t n = std::min(bandCount_, bandPlugins_.GetCount());

@@ -279,3 +279,31 @@ TEST_F(ZMovingSumTest, TheRiseFollowerListOwnsItsStates)
     list.Free(false, true);
     EXPECT_EQ(list.GetCount(), 0);
 }
+
+// Within a reservation the length follows any value without allocating or freeing, and the window is the one
+// a fresh window of that length gives.
+TEST_F(ZMovingSumTest, LengthsWithinTheReservationAllocateNothingAndMatchAFreshWindow)
+{
+    ZMovingSum sum;
+    sum.Reserve(5000.0);
+    std::vector<float> input(700);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = float(std::fabs(std::sin(double(i) * 0.05)));
+    for (double length : {3.0, 4999.0, 9.0, 1.0, 640.5, 5000.0, 7.0})
+    {
+        SCOPED_TRACE(length);
+        std::vector<float> out(input.size());
+        const auto counts = testsupport::CountRealtimeViolations(
+            [&]
+            {
+                sum.SetLength(length);
+                sum.Process(input.data(), out.data(), int32_t(input.size()));
+            });
+        EXPECT_TRUE(counts.Clean()) << counts;
+        ZMovingSum fresh;
+        fresh.SetLength(length);
+        std::vector<float> expected(input.size());
+        fresh.Process(input.data(), expected.data(), int32_t(input.size()));
+        EXPECT_EQ(out, expected);
+    }
+}

@@ -261,4 +261,27 @@ TEST_F(ZAnalogCrossoverTest, SplitInvariantBandsDoNotDependOnTheBlocks)
             for (size_t v = 0; v < whole.size(); ++v)
                 EXPECT_LT(MaxDifference(whole[v], reference[v]), 1e-5) << "band " << v;
         }
+
+// A band beyond the design (an owner whose band count moved ahead of the redesign) comes out silent, whatever
+// the slope, and reads nothing outside the design.
+TEST_F(ZAnalogCrossoverTest, ABandBeyondTheDesignIsSilent)
+{
+    const std::vector<float> input = Noise(256, 3);
+    const double limits[2] = {300.0, 3000.0};
+    for (int32_t slope = 0; slope < kCrossoverSlopeCount; ++slope)
+    {
+        SCOPED_TRACE(slope);
+        ZAnalogCrossover filters;
+        filters.Design(3, limits, kRate, slope);
+        ZCrossoverBank bank;
+        for (int32_t band : {3, 5, -1})
+        {
+            std::vector<float> out(256, 1.0f);
+            filters.ProcessBand(bank, band, input.data(), out.data(), 256);
+            EXPECT_EQ(out, std::vector<float>(256, 0.0f)) << band;
+            std::vector<float> chain(256, 1.0f);
+            filters.RunBandChain(bank, band, input.data(), chain.data(), 256);
+            EXPECT_EQ(chain, std::vector<float>(256, 0.0f)) << band;
+        }
+    }
 }

@@ -261,3 +261,37 @@ TEST_F(ZDelayLineTest, ReadSincWrapsARingThatIsNotAPowerOfTwo)
         line.GetStorage()[i] = 1.0f;
     EXPECT_NEAR(line.ReadSinc(2, 0.0), 1.0f, 2e-6f);
 }
+
+// Within a reservation a delay moving anywhere up to it, and a clear, allocate and free nothing; a cleared
+// line passes samples through until its next delay, which starts from silence.
+TEST_F(ZDelayLineTest, DelaysWithinTheReservationAllocateNothingAndAClearKeepsTheStorage)
+{
+    ZDelayLine line;
+    line.Reserve(4000);
+    std::vector<float> input(300);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = float(i + 1);
+    std::vector<float> out(input.size());
+    for (int32_t delay : {10, 4000, 3, 2500, 0, 4000, 1})
+    {
+        SCOPED_TRACE(delay);
+        const auto counts = testsupport::CountRealtimeViolations(
+            [&]
+            {
+                line.SetDelay(delay);
+                line.Process(input.data(), out.data(), int32_t(input.size()));
+            });
+        EXPECT_TRUE(counts.Clean()) << counts;
+    }
+    const int32_t capacity = line.GetCapacity();
+    EXPECT_REALTIME_SAFE(line.Clear());
+    EXPECT_EQ(line.GetCapacity(), capacity);
+    line.Process(input.data(), out.data(), int32_t(input.size()));
+    EXPECT_EQ(out, input);
+    line.SetDelay(5);
+    line.Process(input.data(), out.data(), int32_t(input.size()));
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(out[i], 0.0f) << i;
+    for (size_t i = 5; i < out.size(); ++i)
+        EXPECT_EQ(out[i], input[i - 5]) << i;
+}

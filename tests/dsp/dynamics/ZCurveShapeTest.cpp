@@ -1,6 +1,7 @@
 #include "library/dsp/dynamics/ZCurveShape.h"
 
 #include "tests/dsp/ZDspTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +217,35 @@ TEST_F(ZCurveShapeTest, ValidateKeepsFreePointsBesideFixedOnes)
     before.Validate();
     EXPECT_EQ(before.GetPoint(0).y, 0.6);
     EXPECT_EQ(before.GetPoint(0).x, 0.5 - 1e-10);
+}
+
+// A rebuild reuses the segments the curve holds: the values are those of a fresh curve, and within the room
+// reserved for 31 points neither growing nor shrinking the shape allocates.
+TEST_F(ZCurveShapeTest, ARebuildInTheReservedRoomAllocatesNothingAndMatchesAFreshCurve)
+{
+    ZShapeCurve curve;
+    curve.Reserve(ZShapeCurve::kMostPointsInPlace);
+    for (int32_t count : {2, 9, 31, 3, 17, 1, 0, 31})
+    {
+        SCOPED_TRACE(count);
+        ZCurveShape shape;
+        shape.Reserve(ZShapeCurve::kMostPointsInPlace);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            ZCurveShapePoint& p = shape.AddPoint(double(i) / 31.0, std::fabs(std::sin(double(i) * 0.7)));
+            p.smoothX1 = p.smoothX2 = 0.4;
+        }
+        ASSERT_TRUE(curve.BuildsInPlace(shape));
+        const auto counts = testsupport::CountRealtimeViolations([&] { curve.Build(shape, true); });
+        EXPECT_TRUE(counts.Clean()) << counts;
+        ZShapeCurve fresh;
+        fresh.Build(shape, true);
+        ASSERT_EQ(curve.GetSegmentCount(), fresh.GetSegmentCount());
+        for (double x = -0.1; x < 1.1; x += 0.0137)
+            EXPECT_EQ(curve.Evaluate(x), fresh.Evaluate(x)) << x;
+    }
+    ZCurveShape longer;
+    for (int32_t i = 0; i < ZShapeCurve::kMostPointsInPlace + 1; ++i)
+        longer.AddPoint(double(i), 0.0);
+    EXPECT_FALSE(curve.BuildsInPlace(longer));
 }

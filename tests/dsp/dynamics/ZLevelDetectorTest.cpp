@@ -1147,3 +1147,41 @@ TEST_F(ZLevelDetectorTest, TheWiderFollowerBuildsTakeTheEqualisersStepsBitForBit
             }
         }
 }
+
+// A channel reserved for the longest windows binds to detectors of any shorter RMS length and hold without
+// allocating or freeing, and measures as a channel bound afresh.
+TEST_F(ZLevelDetectorTest, AReservedChannelBindsShorterWindowsWithoutAllocating)
+{
+    ZDetectorChannel reserved;
+    reserved.Reserve(48000.0, 48000.0);
+    std::vector<float> input(2000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = float(0.5 + 0.5 * std::sin(double(i) * 0.031));
+    for (const auto& [rms, hold] :
+         {std::pair{0.5, 0.2}, std::pair{0.001, 1.0}, std::pair{0.0, 0.0}, std::pair{1.0, 0.003}, std::pair{0.02, 0.6}})
+    {
+        SCOPED_TRACE(rms);
+        ZDetectorSettings s;
+        s.SetDefaults();
+        s.sampleRate = 48000.0;
+        s.rmsLength = rms;
+        s.peakHold = hold;
+        ZLevelDetector detector;
+        detector.Setup(s);
+        std::vector<float> a = input;
+        const auto counts = testsupport::CountRealtimeViolations(
+            [&]
+            {
+                detector.ResetChannel(reserved);
+                detector.BindChannel(reserved);
+                detector.Process(reserved, a.data(), int32_t(a.size()));
+            });
+        EXPECT_TRUE(counts.Clean()) << counts;
+        ZDetectorChannel fresh;
+        detector.ResetChannel(fresh);
+        detector.BindChannel(fresh);
+        std::vector<float> b = input;
+        detector.Process(fresh, b.data(), int32_t(b.size()));
+        EXPECT_EQ(a, b);
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -175,36 +176,40 @@ TEST(ZDynamicEqPlugin, NoAllocationOrBlockingLockWhileEveryParameterIsAutomatedA
     ASSERT_TRUE(p.autoEq.Capturing.load());
     const Channels input{Noise(1024, 3), Noise(1024, 4)};
     std::vector<ZParameter*> all;
+    std::vector<bool> window;
     for (int32_t i = 0; i < p.GetParameterCount(); ++i)
     {
         const std::string name = Text(p.GetParameter(i)->GetName(false));
-        // The level detector's window lengths: its moving sums are sized (allocated) when a length changes.
-        if (name.rfind("RMS Length", 0) == 0 || name.rfind("Peak hold", 0) == 0 ||
-            name.rfind("Detector delay", 0) == 0 || name.rfind("Transient", 0) == 0)
-            continue;
         all.push_back(p.GetParameter(i));
+        // The detectors' window lengths: their room is reserved when the detectors are made.
+        window.push_back(name.rfind("RMS Length", 0) == 0 || name.rfind("Peak hold", 0) == 0 ||
+                         name.rfind("Detector delay", 0) == 0 || name.rfind("Transient", 0) == 0);
     }
     ASSERT_GT(all.size(), 100u);
-    // One pass over every value the automation will reach first: the units grow to their largest here.
-    auto automate = [&](int32_t round)
+    ASSERT_GE(std::count(window.begin(), window.end(), true), 28);
+    auto automate = [&](int32_t round, bool windows)
     {
         for (size_t k = 0; k < all.size(); ++k)
         {
+            if (window[k] && !windows)
+                continue;
             ZParameter& q = *all[k];
             const double x = double((round * 7 + int32_t(k) * 3) % 11) / 10.0;
             if (q.SetNormalized(x))
                 q.SetEffectiveNormalized(x);
         }
     };
+    // One pass over every other value the automation will reach first: the units grow to their largest here.
+    // The windows move only below, from their first values on.
     for (int32_t round = 0; round < 11; ++round)
     {
-        automate(round);
+        automate(round, false);
         rig.Run(input, 256);
     }
     p.ServicePendingActions();
     for (int32_t round = 0; round < 11; ++round)
     {
-        automate(round);
+        automate(round, true);
         Channels out(2, std::vector<float>(1024));
         float* ip[2] = {const_cast<float*>(input[0].data()), const_cast<float*>(input[1].data())};
         float* op[2] = {out[0].data(), out[1].data()};

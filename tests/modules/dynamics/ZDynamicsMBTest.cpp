@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 // In the helpers' namespace: the test files of a batch share one translation unit.
 namespace dyntest
@@ -120,5 +121,85 @@ TEST(ZDynamicsMB, AStateWithItsBandsRoundTripsByteForByte)
     EXPECT_NEAR(target.plugin->GetBand(1).ratio1.GetEffectiveValue(), 6.0, 1e-12);
     EXPECT_TRUE(target.plugin->GetBand(2).gate.GetState());
     EXPECT_TRUE(target.plugin->GetBand(3).Expander1);
+}
+}  // namespace dyntest
+
+namespace dyntest
+{
+namespace
+{
+size_t PeakIndex(const std::vector<float>& v)
+{
+    size_t peak = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (std::fabs(v[i]) > std::fabs(v[peak]))
+            peak = i;
+    return peak;
+}
+}  // namespace
+
+// The bands' look-ahead delays the whole output by the reported latency beyond the crossover's own, and a
+// look-ahead moved live (no set-up in between, sound playing) lands where a set-up puts it.
+TEST(ZDynamicsMB, ReportedLatencyIsTheMeasuredImpulseDelay)
+{
+    Signal in(2, std::vector<float>(24000, 0.0f));
+    for (auto& c : in)
+        c[12000] = 0.25f;
+    MBRig plain;
+    const size_t base = PeakIndex(plain.Run(in, 256)[0]);
+    const int32_t baseLatency = plain.plugin->GetLatency();
+    for (bool live : {false, true})
+    {
+        SCOPED_TRACE(live);
+        MBRig rig;
+        if (live)
+        {
+            Signal quiet = testsupport::Noise(2, 4800, 7);
+            for (auto& c : quiet)
+                for (float& v : c)
+                    v *= 0.001f;
+            rig.Run(quiet, 256);
+        }
+        for (int32_t b = 0; b < 6; ++b)
+            Set(rig.plugin->GetBand(b).lookAhead, 0.004);
+        if (!live)
+            rig.Update();
+        const Signal out = rig.Run(in, 256);
+        EXPECT_EQ(rig.plugin->GetLatency() - baseLatency, 192);
+        EXPECT_EQ(int32_t(PeakIndex(out[0])) - int32_t(base), 192);
+    }
+}
+
+// Every band parameter moved every block on the audio thread, look-ahead and detector included: nothing
+// allocates or blocks (the bands' windows and the alignment delays were sized for the largest settings).
+TEST(ZDynamicsMB, AutomatingEveryBandParameterOnTheAudioThreadStaysRealtimeSafe)
+{
+    MBRig rig(256);
+    ZDynamicsMB& p = *rig.plugin;
+    Signal in = testsupport::Noise(2, 256, 9);
+    Signal out = Constant(2, 256, 0.0f);
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            rig.adapter.ProcessAudio(ip, op, 256);
+            for (int32_t step = 0; step < 40; ++step)
+            {
+                for (int32_t b = 0; b < 6; ++b)
+                    for (int32_t m = 0; m < ZDynamics::kParameterCount; ++m)
+                    {
+                        ZParameter& parameter = p.GetBand(b).GetMember(m);
+                        const double x = std::fmod(0.37 * double(step) + 0.11 * double(m + 3 * b), 1.0);
+                        parameter.SetNormalized(x);
+                        parameter.SetEffectiveNormalized(x);
+                    }
+                const auto counts = testsupport::CountRealtimeViolations(
+                    [&] { rig.adapter.ProcessAudio(ip, op, 1 + (step * 37) % 256); });
+                EXPECT_TRUE(counts.Clean()) << counts << " step " << step;
+            }
+        });
+    audio.join();
 }
 }  // namespace dyntest

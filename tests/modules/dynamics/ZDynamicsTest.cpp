@@ -327,13 +327,11 @@ TEST(ZDynamics, AutomatingTheGainsAndTheMixEveryBlockStaysRealtimeSafe)
     }
 }
 
-// Online on the audio thread, the stages' values moved every block: the curves are compiled on the worker pool
-// and swapped in at a block boundary, so the blocks allocate nothing; the new curve arrives within a few blocks.
+// Online on the audio thread, the stages' values moved every block: the curves compile into room reserved at the
+// set-up, so the blocks allocate nothing, and each block already plays the curve of its values.
 TEST(ZDynamics, AutomatingTheStagesOnTheAudioThreadStaysRealtimeSafe)
 {
     Rig rig(256);
-    // The module's set-up (online) started the workers.
-    ASSERT_TRUE(ZWorkerPool::GetDefault().IsRunning());
     ZDynamics& p = *rig.plugin;
     Set(p.gate, true);
     Set(p.processor2, true);
@@ -341,6 +339,19 @@ TEST(ZDynamics, AutomatingTheStagesOnTheAudioThreadStaysRealtimeSafe)
     Signal out = Constant(2, 256, 0.0f);
     float* ip[4] = {in[0].data(), in[1].data(), in[0].data(), in[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
+    // The compiled curve's gain against the module's own curve, at levels across its range.
+    const auto inUse = [&]
+    {
+        for (double level : {0.001, 0.02, 0.1, 0.3, 0.7, 1.0})
+        {
+            const double expected = CurveOutput(p, 1, level) / level;
+            const double v = std::sqrt(level);
+            const double compiled = std::pow(p.GetProcessor().transferCurve.Evaluate(v), 2.0) / level;
+            if (std::fabs(compiled - expected) > 1e-9 * std::max(1.0, std::fabs(expected)))
+                return false;
+        }
+        return true;
+    };
     std::thread audio(
         [&]
         {
@@ -366,14 +377,11 @@ TEST(ZDynamics, AutomatingTheStagesOnTheAudioThreadStaysRealtimeSafe)
                     p.SetProcessingUpdatePending();
                     const auto counts = testsupport::CountRealtimeViolations(block);
                     EXPECT_TRUE(counts.Clean()) << counts << " block " << b;
+                    EXPECT_TRUE(inUse()) << "block " << b;
                 }
             }
         });
     audio.join();
-    // The last curve lands: the compiled gain at full scale follows the last stage values.
-    for (int32_t b = 0; b < 200 && p.GetProcessor().transferCurve.GetSegmentCount() == 0; ++b)
-        rig.Run(testsupport::Noise(2, 256, 5), 256);
-    EXPECT_GT(p.GetProcessor().transferCurve.GetSegmentCount(), 0);
 }
 
 // A module deleted while its curve compiles on a worker waits until the worker has left the task: the worker's
@@ -544,5 +552,55 @@ TEST(ZDynamics, ACorruptStateLeavesTheModuleIntact)
     EXPECT_NEAR(p.ratio1.GetEffectiveValue(), 5.0, 1e-12);
     p.RefreshGraph();
     EXPECT_EQ(p.GetGraph().GetPointCount(), points);
+}
+}  // namespace dyntest
+
+namespace dyntest
+{
+// Online on the audio thread, every parameter moved every block, each through its range: nothing allocates or
+// blocks (the windows of the detector and the look-ahead line were sized for their largest settings at the
+// set-up; curves compile on the worker pool).
+TEST(ZDynamics, AutomatingEveryParameterOnTheAudioThreadStaysRealtimeSafe)
+{
+    Rig rig(256);
+    ASSERT_TRUE(ZWorkerPool::GetDefault().IsRunning());
+    ZDynamics& p = *rig.plugin;
+    Set(p.gate, true);
+    Set(p.processor2, true);
+    Set(p.sideChain, true);
+    Signal in = testsupport::Noise(2, 256, 5);
+    Signal out = Constant(2, 256, 0.0f);
+    float* ip[4] = {in[0].data(), in[1].data(), in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            const auto block = [&]
+            {
+                if (p.TakeProcessingUpdatePending())
+                    p.UpdateProcessing();
+                p.ProcessBasicPlugin(ip, op, 256);
+            };
+            p.SetProcessingUpdatePending();
+            block();
+            for (int32_t m = 0; m < ZDynamics::kParameterCount; ++m)
+            {
+                ZParameter& parameter = p.GetMember(m);
+                SCOPED_TRACE(parameter.GetName(false).ToUTF8String());
+                for (int32_t b = 0; b <= 10; ++b)
+                {
+                    const double x = b % 2 == 0 ? 0.1 * b : 1.0 - 0.1 * b;
+                    parameter.SetNormalized(x);
+                    parameter.SetEffectiveNormalized(x);
+                    p.SetProcessingUpdatePending();
+                    const auto counts = testsupport::CountRealtimeViolations(block);
+                    EXPECT_TRUE(counts.Clean()) << counts << " block " << b;
+                }
+                parameter.SetNormalized(parameter.GetDefaultNormalized());
+                parameter.SetEffectiveNormalized(parameter.GetDefaultNormalized());
+            }
+        });
+    audio.join();
 }
 }  // namespace dyntest

@@ -246,10 +246,6 @@ TEST(ZLimiterMB, EveryParameterAutomatedEveryBlockAllocatesNothing)
             const auto ranges = ValueRanges(band);
             for (size_t i = 0; i < ranges.size(); ++i)
             {
-                // The timing parameters move the band latencies, whose alignment belongs to the multiband base.
-                if (ranges[i].parameter == &band.attack || ranges[i].parameter == &band.peakHold ||
-                    ranges[i].parameter == &band.lookAhead)
-                    continue;
                 const double x = std::fmod(0.29 * double(step) + 0.13 * double(i + size_t(b)), 1.0);
                 Set(*ranges[i].parameter, ranges[i].minimum + x * (ranges[i].maximum - ranges[i].minimum));
             }
@@ -258,4 +254,44 @@ TEST(ZLimiterMB, EveryParameterAutomatedEveryBlockAllocatesNothing)
         }
         EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 1 + (step * 53) % 256));
     }
+}
+
+// Band timing moved live while sound plays (no set-up in between): the bands stay aligned as a fresh set-up
+// aligns them, the reported latency follows, and an impulse comes out as a set-up with those values plays it.
+TEST(ZLimiterMB, BandTimingMovedLiveAlignsTheBandsAsASetUpDoes)
+{
+    const auto settings = [](ZLimiterMB& p)
+    {
+        for (int32_t i = 0; i < 6; ++i)
+        {
+            Set(p.GetLimiterBand(i).attack, 0.002 * double(6 - i));
+            Set(p.GetLimiterBand(i).peakHold, 0.001 * double(i % 3));
+            Set(p.GetLimiterBand(i).lookAhead, 0.5 + 0.5 * double(i % 4));
+        }
+    };
+    // Quiet noise keeps every band awake (a sleeping band takes its settings when sound reaches it).
+    Signal head = Noise(0.001, 4800, 31);
+    Signal in = Noise(0.001, 36000, 32);
+    for (auto& c : in)
+        c[24000] += 0.05f;
+    MBRig live;
+    live.Run(head, 256);
+    settings(*live.plugin);
+    MBRig fresh;
+    settings(*fresh.plugin);
+    fresh.Setup();
+    fresh.Run(head, 256);
+    const auto a = live.Run(in, 256);
+    const auto b = fresh.Run(in, 256);
+    EXPECT_EQ(live.plugin->GetLatency(), fresh.plugin->GetLatency());
+    EXPECT_GT(live.plugin->GetLatency(), 0);
+    ASSERT_GE(live.plugin->GetBandCount(), 2);
+    for (int32_t i = 0; i < live.plugin->GetBandCount(); ++i)
+        EXPECT_EQ(live.plugin->GetLimiterBand(i).GetLatency(), fresh.plugin->GetLimiterBand(i).GetLatency()) << i;
+    // Once the lines have played what they held at the change.
+    double worst = 0.0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 19200; i < a[c].size(); ++i)
+            worst = std::max(worst, std::fabs(double(a[c][i]) - double(b[c][i])));
+    EXPECT_LT(worst, 1e-6);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 // In the helpers' namespace: the test files of a batch share one translation unit.
 namespace dyntest
@@ -264,8 +265,9 @@ TEST(ZSaturator, BlockSizesGiveIdenticalOutput)
     }
 }
 
-// Every parameter moved every block, the compander off and on. The compander's own values are left out: they
-// set the compander up again, which compiles its curve (an allocation of the dynamics set-up).
+// On the audio thread, every parameter moved every block, the compander off and on: nothing allocates or blocks
+// (the compander's curve compiles into room reserved at the set-up), and the compander in use is the one a
+// set-up derives from the last values.
 TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
 {
     for (bool companderOn : {false, true})
@@ -285,24 +287,56 @@ TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
                 p.UpdateProcessing();
             p.ProcessBasicPlugin(ip, op, 256);
         };
-        p.SetProcessingUpdatePending();
-        block();
+        // What a set-up derives from the values the automation ends on.
+        SatRig fresh(256);
+        ZSaturator& q = *fresh.plugin;
         for (int32_t m = 0; m < ZSaturator::kParameterCount; ++m)
         {
-            ZParameter& parameter = p.GetMember(m);
-            if (m >= 15)
-                continue;
-            SCOPED_TRACE(parameter.GetName(false).ToUTF8String());
-            for (int32_t b = 0; b < 6; ++b)
-            {
-                parameter.SetNormalized(0.2 + 0.1 * b);
-                if (auto* v = dynamic_cast<ZValueParameter*>(&parameter))
-                    v->CommitEffective();
-                p.SetProcessingUpdatePending();
-                const auto counts = testsupport::CountRealtimeViolations(block);
-                ASSERT_TRUE(counts.Clean()) << counts << " block " << b;
-            }
+            ZParameter& parameter = q.GetMember(m);
+            parameter.SetNormalized(&parameter == &q.compander ? (companderOn ? 1.0 : 0.0) : 0.7);
+            if (auto* v = dynamic_cast<ZValueParameter*>(&parameter))
+                v->CommitEffective();
         }
+        // A set-up again: the compander is prepared in full, whichever thread this is.
+        q.ResetState();
+        q.UpdateProcessing();
+        const auto matchesFresh = [&]
+        {
+            for (double x : {0.05, 0.2, 0.5, 0.9, 1.3})
+                if (std::fabs(p.Compander.transferCurve.Evaluate(x) - q.Compander.transferCurve.Evaluate(x)) > 1e-12)
+                    return false;
+            return std::fabs(p.Compander.outputGain - q.Compander.outputGain) <= 1e-12 &&
+                   std::fabs(p.Compander.wetGain - q.Compander.wetGain) <= 1e-12 &&
+                   p.Compander.GetAttackCoefficient() == q.Compander.GetAttackCoefficient();
+        };
+        bool matching = false;
+        std::thread audio(
+            [&]
+            {
+                ZAudioPluginBase::MarkAudioThread();
+                p.SetProcessingUpdatePending();
+                block();
+                for (int32_t m = 0; m < ZSaturator::kParameterCount; ++m)
+                {
+                    ZParameter& parameter = p.GetMember(m);
+                    // Switching the compander off would leave its values unheard.
+                    if (&parameter == &p.compander)
+                        continue;
+                    SCOPED_TRACE(parameter.GetName(false).ToUTF8String());
+                    for (int32_t b = 0; b < 6; ++b)
+                    {
+                        parameter.SetNormalized(0.2 + 0.1 * b);
+                        if (auto* v = dynamic_cast<ZValueParameter*>(&parameter))
+                            v->CommitEffective();
+                        p.SetProcessingUpdatePending();
+                        const auto counts = testsupport::CountRealtimeViolations(block);
+                        EXPECT_TRUE(counts.Clean()) << counts << " block " << b;
+                    }
+                }
+                matching = matchesFresh();
+            });
+        audio.join();
+        EXPECT_TRUE(matching);
     }
 }
 
