@@ -261,6 +261,7 @@ TEST_F(ZAnalogCrossoverTest, SplitInvariantBandsDoNotDependOnTheBlocks)
             for (size_t v = 0; v < whole.size(); ++v)
                 EXPECT_LT(MaxDifference(whole[v], reference[v]), 1e-5) << "band " << v;
         }
+}
 
 // A band beyond the design (an owner whose band count moved ahead of the redesign) comes out silent, whatever
 // the slope, and reads nothing outside the design.
