@@ -307,7 +307,8 @@ void ZDynamics::WriteDisplayCurve(double maximizeAmount)
 {
     // The graph is the processor's curve on the square-root scale. Audio thread: a held graph lock (an editor
     // reading it) leaves the old display; the next update redraws it.
-    if (!graph_.GetLock().Lock(kLockExclusive))
+    const ZLockGuard graphLock = ZLockGuard::Try(graph_.GetLock());
+    if (!graphLock.IsHeld())
     {
         SetProcessingUpdatePending();
         return;
@@ -324,7 +325,6 @@ void ZDynamics::WriteDisplayCurve(double maximizeAmount)
                 pendingDisplay_.AddPoint(0.0, 0.0) = transferCurve_.GetPoint(i);
             pendingMaximize_ = maximizeAmount;
             displayPending_.store(true, std::memory_order_release);
-            graph_.GetLock().Unlock(kLockExclusive);
             return;
         }
         graph_.ClearPoints();
@@ -353,7 +353,6 @@ void ZDynamics::WriteDisplayCurve(double maximizeAmount)
     }
     graph_.AdvanceChangeCounter();
     graph_.TakeSnapshot();
-    graph_.GetLock().Unlock(kLockExclusive);
 }
 
 void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
@@ -409,10 +408,15 @@ void ZDynamics::UpdateSettings(double sampleRate, double latencyRate)
         if (EnabledCustomShape)
         {
             // The graph is the curve; a held graph lock keeps the curve in use and retries next block.
-            if (graph_.GetLock().Lock(kLockExclusive))
+            bool taken = false;
             {
-                GraphToShape(transferCurve_);
-                graph_.GetLock().Unlock(kLockExclusive);
+                const ZLockGuard graphLock = ZLockGuard::Try(graph_.GetLock());
+                taken = graphLock.IsHeld();
+                if (taken)
+                    GraphToShape(transferCurve_);
+            }
+            if (taken)
+            {
                 for (int32_t i = 0; i < transferCurve_.GetPointCount(); ++i)
                 {
                     ZCurveShapePoint& p = transferCurve_.GetPoint(i);

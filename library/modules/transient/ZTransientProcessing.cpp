@@ -401,12 +401,9 @@ void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs
     {
         // The editor changes the points under the envelope's lock; a block that meets it held keeps the curve
         // compiled last.
-        ZLock& lock = transformation_.GetLock();
-        if (lock.Lock(kLockTry | kLockExclusive))
-        {
+        const ZLockGuard lock = ZLockGuard::Try(transformation_.GetLock());
+        if (lock.IsHeld())
             curve_.Build(transformation_);
-            lock.Unlock(kLockExclusive);
-        }
     }
     const bool useTransformation = transformationEnabled_ && d.attackActive;
     const bool saturate = float(saturation.GetEffectiveValue()) > 1e-8f;
