@@ -140,46 +140,6 @@ struct Row
     int32_t inPlaceRight = -1;  // the array that may be the same as array 1 in the in-place form
 };
 
-bool SameBits(float x, float y)
-{
-    if (std::isnan(x) || std::isnan(y))
-        return std::isnan(x) && std::isnan(y);
-    return std::memcmp(&x, &y, sizeof x) == 0;
-}
-bool SameBits(double x, double y)
-{
-    if (std::isnan(x) || std::isnan(y))
-        return std::isnan(x) && std::isnan(y);
-    return std::memcmp(&x, &y, sizeof x) == 0;
-}
-bool Near(double x, double y, double tolerance)
-{
-    if (std::isnan(x) || std::isnan(y))
-        return std::isnan(x) && std::isnan(y);
-    if (std::isinf(x) || std::isinf(y))
-        return x == y;
-    return std::fabs(x - y) <= tolerance * std::max(1.0, std::fabs(y));
-}
-
-template <typename T>
-std::string Describe(T x)
-{
-    char text[64];
-    if constexpr (sizeof(T) == 4)
-    {
-        uint32_t b;
-        std::memcpy(&b, &x, 4);
-        std::snprintf(text, sizeof text, "%.9g (bits %08x)", double(x), b);
-    }
-    else
-    {
-        uint64_t b;
-        std::memcpy(&b, &x, 8);
-        std::snprintf(text, sizeof text, "%.17g (bits %016llx)", double(x), static_cast<unsigned long long>(b));
-    }
-    return text;
-}
-
 // Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
 ::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)
 {

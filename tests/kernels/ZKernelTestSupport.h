@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -72,4 +77,46 @@ template <auto& Entry>
 typename std::remove_reference_t<decltype(Entry)>::Fn EntryNow()
 {
     return Entry.Load();
+}
+
+// Values equal to the bit (any NaN equals any NaN), or within tolerance relative to max(1, |want|) (infinities
+// exactly).
+inline bool SameBits(float x, float y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+inline bool SameBits(double x, double y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+inline bool Near(double x, double y, double tolerance)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) && std::isnan(y);
+    if (std::isinf(x) || std::isinf(y))
+        return x == y;
+    return std::fabs(x - y) <= tolerance * std::max(1.0, std::fabs(y));
+}
+
+template <typename T>
+inline std::string Describe(T x)
+{
+    char text[64];
+    if constexpr (sizeof(T) == 4)
+    {
+        uint32_t b;
+        std::memcpy(&b, &x, 4);
+        std::snprintf(text, sizeof text, "%.9g (bits %08x)", double(x), b);
+    }
+    else
+    {
+        uint64_t b;
+        std::memcpy(&b, &x, 8);
+        std::snprintf(text, sizeof text, "%.17g (bits %016llx)", double(x), static_cast<unsigned long long>(b));
+    }
+    return text;
 }
