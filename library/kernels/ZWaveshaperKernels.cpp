@@ -2,6 +2,7 @@
 
 #include "library/kernels/ZKernelDispatch.h"
 #include "library/kernels/ZKernelSimd.h"
+#include "library/kernels/avx2/ZKernelsAvx2.h"
 
 #include <cmath>
 
@@ -11,7 +12,8 @@
 
 namespace ZVectorKernels
 {
-constinit decltype(SelectShaper) SelectShaper{ZKernelSlot<SelectShaper, ZKernelsSSE2::SelectShaper>{}};
+constinit decltype(SelectShaper) SelectShaper{
+    ZKernelSlot<SelectShaper, ZKernelsSSE2::SelectShaper ZAVX2(SelectShaper)>{}};
 }
 
 namespace ZKernelsSSE2

@@ -57,3 +57,68 @@ namespace ZKernelsSSE2
 {
 ZWaveshaperBlockFunction SelectShaper(bool antialiased, bool threshold, bool fold, int32_t type);
 }
+
+#if defined(__x86_64__)
+// The 256-bit build (ZWaveshaperKernelsAvx2.cpp): groups of eight and one of four with fused multiply-adds,
+// inline sine, tanh and atan and refined-reciprocal quotients; the last count mod 4 samples by the library
+// functions and exact division. Results differ from the SSE2 build's in the last bits. Knee is the threshold,
+// Folded the fold-back form; the anti-aliased forms compute the same quotients as the SSE2 build, fused.
+namespace ZKernelsAVX2
+{
+ZWaveshaperBlockFunction SelectShaper(bool antialiased, bool threshold, bool fold, int32_t type);
+
+void ShapeSine(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeSineFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeSineKnee(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeSineKneeFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                         int32_t count);
+void ShapeSineAntialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                          int32_t count);
+void ShapeCubic(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeCubicFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeCubicKnee(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeCubicKneeFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                          int32_t count);
+void ShapeCubicAntialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                           int32_t count);
+void ShapeQuadratic(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeQuadraticFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                          int32_t count);
+void ShapeQuadraticKnee(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeQuadraticKneeFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                              int32_t count);
+void ShapeQuadraticAntialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                               int32_t count);
+void ShapeRational(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeRationalFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                         int32_t count);
+void ShapeRationalKnee(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeRationalKneeFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                             int32_t count);
+void ShapeRationalAntialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                              int32_t count);
+void ShapeTanh(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeTanhFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeTanhKnee(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeTanhKneeFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                         int32_t count);
+void ShapeTanhAntialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                          int32_t count);
+void ShapeRationalTanh(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeRationalTanhFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                             int32_t count);
+void ShapeRationalTanhKnee(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                           int32_t count);
+void ShapeRationalTanhKneeFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                                 int32_t count);
+void ShapeRationalTanhAntialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                                  int32_t count);
+void ShapeAtan(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeAtanFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeAtanKnee(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out, int32_t count);
+void ShapeAtanKneeFolded(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                         int32_t count);
+void ShapeAtanAntialiased(const ZWaveshaper* params, ZWaveshaperState* state, const float* in, float* out,
+                          int32_t count);
+}
+#endif

@@ -320,11 +320,24 @@ std::vector<Case> Cases()
              ScrambleBytes(reinterpret_cast<uint8_t*>(w.F(0)), 4 * kN, key);
          }},
         {"SelectShaper", Slots<SelectShaper>(),
-         [](Work&)
+         [](Work& w)
          {
+             // Every function the selector returns, in place as the waveshaper runs them, tails included.
+             ZWaveshaper shaper;
+             shaper.mix = 0.8f;
+             shaper.threshold = 0.3f;
+             shaper.evenAmount = 0.2f;
+             shaper.outputGain = 1.2f;
+             shaper.clipLevel = 1.0f;
+             shaper.inputScale = 1.5f;
+             shaper.outputScale = 0.6f;
+             shaper.foldScale = 1.4f;
+             ZWaveshaperState state;
              for (int32_t type = 0; type <= 9; ++type)
-                 for (int form = 0; form < 4; ++form)
-                     SelectShaper(form == 3, form == 1, form == 2, type);
+                 for (int form = 0; form < 5; ++form)
+                     if (const auto shape =
+                             SelectShaper(form == 4, form >= 2 && form < 4, form == 1 || form == 3, type))
+                         shape(&shaper, &state, w.F(0), w.F(0), kN + 3);
          }},
         // Filter sections, their algebra and the cascades with prepared pairs.
         {"sections", Slots<BiquadPairDouble, BiquadPairDoubleAlias, Biquad, BiquadSoftClip, OnePole>(),

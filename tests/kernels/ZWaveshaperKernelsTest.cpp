@@ -152,7 +152,9 @@ TEST_F(WaveshaperKernels, SelectorMapsTypesAndFlags)
     EXPECT_EQ(distinct.size(), 35u);
     // With the anti-aliased flag the other flags do not matter.
     EXPECT_EQ(SelectShaper(true, true, true, 7), SelectShaper(true, false, false, 1));
-    EXPECT_EQ(SelectShaper, &ZKernelsSSE2::SelectShaper);
+    // The table holds the selector of this processor's build.
+    EXPECT_EQ(SelectShaper.Load(), SelectShaper.KernelFor(GetCPUFeatureLevel()));
+    EXPECT_EQ(SelectShaper.KernelFor(0), &ZKernelsSSE2::SelectShaper);
 }
 
 TEST_F(WaveshaperKernels, MemorylessFormsMatchTheReference)
