@@ -3,6 +3,10 @@
 #include "library/kernels/ZKernelDispatch.h"
 #include "library/kernels/ZKernelSimd.h"
 #include "library/kernels/avx2/ZKernelsAvx2.h"
+#include "library/kernels/avx512/ZKernelsAvx512.h"
+#if defined(__x86_64__)
+#include "library/kernels/avx512/ZWaveshaperKernelsAvx512.h"
+#endif
 
 #include <cmath>
 
@@ -13,7 +17,7 @@
 namespace ZVectorKernels
 {
 constinit decltype(SelectShaper) SelectShaper{
-    ZKernelSlot<SelectShaper, ZKernelsSSE2::SelectShaper ZAVX2(SelectShaper)>{}};
+    ZKernelSlot<SelectShaper, ZKernelsSSE2::SelectShaper ZAVX2(SelectShaper) ZAVX512(SelectShaper)>{}};
 }
 
 namespace ZKernelsSSE2
