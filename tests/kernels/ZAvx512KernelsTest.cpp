@@ -3016,8 +3016,9 @@ TEST_F(ZAvx512KernelsTest, CurveShapeExamples)
 // 512-bit kernel before this build.
 TEST(ZAvx512Binding, LevelNineBindsTheWideKernelOfEveryBuiltSlot)
 {
-    // The matrix product has a test of its own (its matrices outgrow the rows' arrays).
-    std::set<int32_t> tested = {81};
+    // The matrix product has a test of its own (its matrices outgrow the rows' arrays), the waveshaper selector (155)
+    // a file of its own.
+    std::set<int32_t> tested = {81, 155};
     for (const Row& row : AllRows())
         tested.insert(row.slot);
     const std::set<std::string> earlier = {"MaxAbs", "Clamp", "Biquad"};
