@@ -3,14 +3,12 @@
 // time over the AVX2 time. Runs on a processor of level 8 or above only.
 #include "library/kernels/ZFilterKernels.h"
 #include "library/kernels/ZVectorKernels.h"
-#include "library/kernels/ZWaveshaperKernels.h"
 #include "platform/ZProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -492,60 +490,6 @@ std::vector<Slot> Slots()
     };
 }
 
-// Slot 155's functions as the waveshaper runs them: every curve family in its five forms, with the even-harmonic
-// term, from an input of their own into F(0) (in place, repeated calls would drift towards the curve's fixed
-// points). The input reaches 0.95, three times that for the fold forms, so that they fold.
-const float* ShaperInput(bool fold)
-{
-    static const std::vector<float> plain = []
-    {
-        std::vector<float> v(kN);
-        for (int32_t i = 0; i < kN; ++i)
-            v[size_t(i)] = 0.9f * std::sin(0.013f * float(i)) + 0.05f;
-        return v;
-    }();
-    static const std::vector<float> folding = []
-    {
-        std::vector<float> v(plain);
-        for (float& x : v)
-            x *= 3.0f;
-        return v;
-    }();
-    return fold ? folding.data() : plain.data();
-}
-
-std::vector<Slot> ShaperSlots()
-{
-    static const char* const families[] = {"Sine", "Cubic", "Quadratic", "Rational", "Tanh", "RationalTanh", "Atan"};
-    static const char* const forms[] = {"Antialiased", "", "Folded", "Knee", "KneeFolded"};
-    static const float inScale[] = {1.5707964f, 1.1941919f, 1.0f, 1.0f, 3.1415927f, 3.0f, 6.2831855f};
-    static const float outScale[] = {0.63661975f, 0.83738637f, 0.5f, 1.0f, 0.31830987f, 0.33333334f, 0.15915494f};
-    static std::deque<std::string> names;
-    std::vector<Slot> slots;
-    for (int32_t family = 0; family < 7; ++family)
-        for (int32_t form = 0; form < 5; ++form)
-        {
-            const bool knee = form >= 3, fold = form == 2 || form == 4;
-            ZWaveshaper w;
-            w.mix = 0.8f;
-            w.evenAmount = 0.3f;
-            w.threshold = knee ? 0.3f : 0.0f;
-            w.outputGain = 1.2f;
-            w.clipLevel = 1.0f;
-            w.inputScale = inScale[family] / (knee ? 0.7f : 1.0f);
-            w.outputScale = outScale[family] * (knee ? 0.7f : 1.0f);
-            w.foldScale = knee ? 1.0f / 0.7f : 1.0f;
-            names.push_back(std::string("Shape") + families[family] + forms[form]);
-            slots.push_back({names.back().c_str(), [w, family, form, knee, fold](int32_t l, Buffers& b)
-                             {
-                                 static ZWaveshaperState state[2];
-                                 const auto shape = VK::SelectShaper.KernelFor(l)(form == 0, knee, fold, family);
-                                 shape(&w, &state[l == 0 ? 0 : 1], ShaperInput(fold), b.F(0), kN);
-                             }});
-        }
-    return slots;
-}
-
 Buffers& Shared()
 {
     static Buffers buffers;
@@ -556,10 +500,7 @@ void Register()
 {
     if (GetCPUFeatureLevel() < VK::kLevelAvx2)
         return;
-    std::vector<Slot> slots = Slots();
-    for (Slot& slot : ShaperSlots())
-        slots.push_back(std::move(slot));
-    for (const Slot& slot : slots)
+    for (const Slot& slot : Slots())
         for (const auto& [build, level] : {std::pair{"SSE2", 0}, std::pair{"AVX2", VK::kLevelAvx2}})
         {
             const auto run = slot.run;

@@ -82,6 +82,8 @@ TEST_F(ZModulationKernels, EveryKernelMatchesItsFormula)
                 for (size_t i = 0; i < size; ++i)
                     ASSERT_EQ(x[i], want[i]) << c.name << " n=" << n << " depth=" << depth << " i=" << i;
             }
+    // The cases call the kernels, not the entries: the table binds the slots when prepared, whatever ran before.
+    VK::Prepare();
     for (const Case& c : kCases)
     {
         const VK::ZKernelSlotInfo* info = VK::SlotInfo(c.slot);
