@@ -21,12 +21,14 @@
 #include <vector>
 
 #if defined(__x86_64__)
+// Inside the reference's namespace, so that its names come before any a neighbouring test file declares.
+namespace shaperreference
+{
 namespace
 {
 namespace shaperavx2test
 {
 namespace VK = ZVectorKernels;
-using namespace shaperreference;
 constexpr int32_t kSse2 = 0;
 constexpr int32_t kAvx2 = VK::kLevelAvx2;
 
@@ -398,6 +400,7 @@ TEST(ZWaveshaperAvx2Selector, SlotBindsTheSelectorOfTheLevel)
     EXPECT_EQ(VK::SelectShaper.KernelFor(kAvx2), &ZKernelsAVX2::SelectShaper);
     EXPECT_NE(VK::SelectShaper(false, false, false, 0), nullptr);
     EXPECT_EQ(VK::SelectShaper.Load(), VK::SelectShaper.KernelFor(GetCPUFeatureLevel()));
+}
 }
 }
 }

@@ -31,12 +31,14 @@ namespace ZKernelsAVX512
 ZWaveshaperBlockFunction SelectShaper(bool antialiased, bool threshold, bool fold, int32_t type);
 }
 
+// Inside the reference's namespace, so that its names come before any a neighbouring test file declares.
+namespace shaperreference
+{
 namespace
 {
 namespace shaperavx512test
 {
 namespace VK = ZVectorKernels;
-using namespace shaperreference;
 constexpr int32_t kSse2 = 0;
 constexpr int32_t kAvx2 = VK::kLevelAvx2;
 constexpr int32_t kWide = VK::kLevelAvx512;
@@ -404,6 +406,7 @@ TEST(ZWaveshaperAvx512Selector, SlotBindsTheSelectorOfTheLevel)
         GTEST_SKIP() << "the processor has no AVX-512";
     EXPECT_EQ(VK::SelectShaper(false, false, false, 0), ZKernelsAVX512::SelectShaper(false, false, false, 0));
     EXPECT_EQ(VK::SelectShaper.Load(), &ZKernelsAVX512::SelectShaper);
+}
 }
 }
 }
