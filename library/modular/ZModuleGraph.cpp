@@ -184,7 +184,8 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
             compensation->Apply(context);
         return;
     }
-    if (!bypassed && inputPins > 0)
+    const bool metered = !bypassed && (context.metersRead || slot.HasMeterDisplays());
+    if (metered && inputPins > 0)
         slot.MeterInputs(blockInputs.data(), inputPins, s, k, n, context.peaks);
     try
     {
@@ -202,7 +203,7 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
             for (int32_t c = 0; c < k; ++c)
                 if (float* y = blockOutputs[size_t(j * s + c)])
                     signal::Zero(y, n);
-    if (!bypassed)
+    if (metered)
         slot.MeterOutputs(blockOutputs.data(), outputPins, s, k, n, context.peaks);
     if (analyserChannel >= 0 && analyserChannel < ZAudioPluginModular::kAnalyserChannels &&
         context.host->HasAnalyserChannels() && outputPins > 0)

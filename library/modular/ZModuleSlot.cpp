@@ -184,6 +184,14 @@ void ZModuleSlotBase::Meter(ZValueParameter& linear, ZValueParameter& decibel, f
     module_->UpdateMeterLinear(decibel, decibels, n);
 }
 
+bool ZModuleSlotBase::HasMeterDisplays() const
+{
+    for (const ZValueParameter* meter : {&meterIn, &meterInDb, &meterOut, &meterOutDb})
+        if (meter->HasDisplays())
+            return true;
+    return false;
+}
+
 void ZModuleSlotBase::MeterInputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n,
                                   ZBufferPeaks* peaks)
 {
@@ -223,6 +231,7 @@ ZModuleSlot::ZModuleSlot(ZAudioPluginModular& owner, const ZModuleType& type, co
 {
     module_.reset(type.Create(owner.GetModuleObject()));
     owner.AttachChild(*module_);
+    nestedHost_ = dynamic_cast<ZAudioPluginModular*>(module_.get());
 
     inputCount = type.GetInputPins();
     wiredInputs = inputCount;

@@ -67,6 +67,8 @@ public:
     // The host's feeds on the module's request: smallest gain, largest level over the buffers.
     void FeedGainReduction(const float* const* buffers, int32_t n, int32_t channelCount);
     void FeedLevel(const float* const* buffers, int32_t n, int32_t channelCount);
+    // A display listens to one of the in and out meters. Audio thread.
+    bool HasMeterDisplays() const;
 
     ZAudioPlugin& GetModule() const { return *module_; }
     ZAudioPluginModular& GetOwner() const { return owner_; }
@@ -151,6 +153,8 @@ public:
 
     const ZModuleType& GetType() const { return type_; }
     int32_t GetBusCount() const { return busCount_; }
+    // The module as a nested modular host, or null: looked up once, since a slot keeps its module.
+    ZAudioPluginModular* GetNestedHost() const { return nestedHost_; }
     ZModuleSlotTriggers& GetTriggers() { return triggers_; }
     ZBankParameter& GetBankParameter() { return bank_; }
     const std::vector<ZXMLNode*>& GetBanks() const { return banks_; }
@@ -191,6 +195,7 @@ public:
 private:
     const ZModuleType& type_;
     int32_t busCount_;
+    ZAudioPluginModular* nestedHost_ = nullptr;
     ZModuleSlotTriggers triggers_;
     ZBankParameter bank_;
     std::vector<ZXMLNode*> banks_;  // owned pooled elements named "Bank"

@@ -844,11 +844,13 @@ double ZMultiParameterHost::GetSampleRate() const
 void ZMultiParameterHost::UpdateMultiParameterFlag()
 {
     bool need = false;
+    bool follows = false;
     for (auto& mp : list_)
     {
         if (mp->GetLinkCount() == 0)
             continue;
         const int32_t mode = mp->GetMode();
+        follows = follows || mode == ZMultiParameter::kMeter;
         need = need ||
                ((mode == ZMultiParameter::kNormal || mode == ZMultiParameter::kBanks) &&
                 mp->Speed.GetCurrentValue() > 1e-10) ||
@@ -856,6 +858,7 @@ void ZMultiParameterHost::UpdateMultiParameterFlag()
                mode == ZMultiParameter::kTrigger || mode == ZMultiParameter::kMeter;
     }
     NeedProcessing.store(need, std::memory_order_relaxed);
+    FollowsParameters.store(follows, std::memory_order_relaxed);
 }
 
 void ZMultiParameterHost::UpdateActiveFlag()
