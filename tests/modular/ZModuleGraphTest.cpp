@@ -283,17 +283,28 @@ TEST_F(ZModuleGraphTest, MetersMeasureOnlyWhileSomethingReadsThem)
         void OnEvent(ZParameterEventPayload*) {}
     };
     const std::vector<std::vector<float>> loud(2, std::vector<float>(64, 0.5f));
+    // One block of loud input straight through the adapter: nothing allocates or waits, metered or not.
+    const auto block = [&loud](ModularRig& rig)
+    {
+        std::vector<std::vector<float>> in = loud;
+        std::vector<std::vector<float>> out(2, std::vector<float>(64));
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        const auto counts = testsupport::CountRealtimeViolations([&] { rig.adapter.ProcessAudio(ip, op, 64); });
+        EXPECT_TRUE(counts.Clean()) << counts;
+    };
     {
         ModularRig rig;
         ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
         ZModuleSlot& other = rig.Add("Saturator", 1, 0);
         rig.Rebuild();
         rig.Run(loud, 64);
+        block(rig);
         EXPECT_DOUBLE_EQ(slot.meterInDb.GetCurrentValue(), -80.0);
         EXPECT_DOUBLE_EQ(slot.meterIn.GetCurrentValue(), 1.0);
         Display display;
         slot.meterOutDb.GetRefreshEvent().Connect(&display, &Display::OnEvent);
-        rig.Run(loud, 64);
+        block(rig);
         EXPECT_NEAR(slot.meterInDb.GetCurrentValue(), 20 * std::log10(0.5), 1e-3);
         EXPECT_DOUBLE_EQ(other.meterInDb.GetCurrentValue(), -80.0);
         slot.meterOutDb.GetRefreshEvent().Disconnect(&display);
@@ -315,7 +326,7 @@ TEST_F(ZModuleGraphTest, MetersMeasureOnlyWhileSomethingReadsThem)
         rig.Run(loud, 64);
         EXPECT_DOUBLE_EQ(inner.meterInDb.GetCurrentValue(), -80.0);
         rig.host.AddMeterReader();
-        rig.Run(loud, 64);
+        block(rig);
         EXPECT_NEAR(inner.meterInDb.GetCurrentValue(), 20 * std::log10(0.5), 1e-3);
     }
 }
