@@ -128,9 +128,10 @@ public:
     const ZModuleGraph* GetGraph() const { return graph_.load(std::memory_order_acquire); }
     ZBusBufferPool& GetBusPool() { return pool_; }
     ZAnalyserChannel& GetAnalyserChannel(int32_t index) { return analysers_[index]; }
-    // The slots' meters are measured only while something reads them: a display that listens to a meter, a
-    // meter-mode multiparameter that follows a parameter, or a reader announced here (this host's and every
-    // nested host's slots). Any thread.
+    // The slots' meters are measured only while something reads them: a reader announced here (an editor that
+    // shows meters, for this host's and every nested host's slots) or a meter-mode multiparameter that follows
+    // a parameter. Testing every meter's listeners instead cost a few cache misses per slot and block. Any
+    // thread.
     void AddMeterReader() { meterReaders_.fetch_add(1, std::memory_order_relaxed); }
     void RemoveMeterReader() { meterReaders_.fetch_sub(1, std::memory_order_relaxed); }
     bool HasAnalyserChannels() const { return analysersReady_; }

@@ -207,7 +207,7 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
             compensation->Apply(context);
         return;
     }
-    const bool metered = !bypassed && (context.metersRead || slot.HasMeterDisplays());
+    const bool metered = !bypassed && context.metersRead;
     if (metered && inputPins > 0)
         slot.MeterInputs(blockInputs.data(), inputPins, s, k, n, context.peaks);
     try

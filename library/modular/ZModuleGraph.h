@@ -128,7 +128,7 @@ struct ZModuleBlockContext
     int32_t channels = 0;  // K
     int32_t stride = 0;  // S
     ZBufferPeaks* peaks = nullptr;  // the graph's, for this block
-    bool metersRead = false;  // every slot meters; otherwise only a slot whose meters a display listens to
+    bool metersRead = false;  // the slots meter
 };
 
 class ZModuleGraph

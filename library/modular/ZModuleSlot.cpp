@@ -184,14 +184,6 @@ void ZModuleSlotBase::Meter(ZValueParameter& linear, ZValueParameter& decibel, f
     module_->UpdateMeterLinear(decibel, decibels, n);
 }
 
-bool ZModuleSlotBase::HasMeterDisplays() const
-{
-    for (const ZValueParameter* meter : {&meterIn, &meterInDb, &meterOut, &meterOutDb})
-        if (meter->HasDisplays())
-            return true;
-    return false;
-}
-
 void ZModuleSlotBase::MeterInputs(float* const* pins, int32_t pinCount, int32_t stride, int32_t channelCount, int32_t n,
                                   ZBufferPeaks* peaks)
 {

@@ -67,8 +67,6 @@ public:
     // The host's feeds on the module's request: smallest gain, largest level over the buffers.
     void FeedGainReduction(const float* const* buffers, int32_t n, int32_t channelCount);
     void FeedLevel(const float* const* buffers, int32_t n, int32_t channelCount);
-    // A display listens to one of the in and out meters. Audio thread.
-    bool HasMeterDisplays() const;
 
     ZAudioPlugin& GetModule() const { return *module_; }
     ZAudioPluginModular& GetOwner() const { return owner_; }

@@ -274,14 +274,10 @@ TEST_F(ZModuleGraphTest, MetersFollowTheModulesInputAndOutput)
     EXPECT_LT(slot.meterOutDb.GetCurrentValue(), slot.meterInDb.GetCurrentValue());
 }
 
-// Nobody reads the meters: they keep their values and the block measures nothing. A display of one of a slot's
-// meters and a reader announced to the host (also for a nested host's slots) each bring the measuring back.
+// Nobody reads the meters: they keep their values and the block measures nothing. A reader announced to the host
+// (also for a nested host's slots) brings the measuring back.
 TEST_F(ZModuleGraphTest, MetersMeasureOnlyWhileSomethingReadsThem)
 {
-    struct Display : ZWatchList
-    {
-        void OnEvent(ZParameterEventPayload*) {}
-    };
     const std::vector<std::vector<float>> loud(2, std::vector<float>(64, 0.5f));
     // One block of loud input straight through the adapter: nothing allocates or waits, metered or not.
     const auto block = [&loud](ModularRig& rig)
@@ -293,41 +289,34 @@ TEST_F(ZModuleGraphTest, MetersMeasureOnlyWhileSomethingReadsThem)
         const auto counts = testsupport::CountRealtimeViolations([&] { rig.adapter.ProcessAudio(ip, op, 64); });
         EXPECT_TRUE(counts.Clean()) << counts;
     };
+    const double loudDb = 20 * std::log10(0.5);
     {
         ModularRig rig;
         ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
-        ZModuleSlot& other = rig.Add("Saturator", 1, 0);
         rig.Rebuild();
-        rig.Run(loud, 64);
         block(rig);
         EXPECT_DOUBLE_EQ(slot.meterInDb.GetCurrentValue(), -80.0);
         EXPECT_DOUBLE_EQ(slot.meterIn.GetCurrentValue(), 1.0);
-        Display display;
-        slot.meterOutDb.GetRefreshEvent().Connect(&display, &Display::OnEvent);
-        block(rig);
-        EXPECT_NEAR(slot.meterInDb.GetCurrentValue(), 20 * std::log10(0.5), 1e-3);
-        EXPECT_DOUBLE_EQ(other.meterInDb.GetCurrentValue(), -80.0);
-        slot.meterOutDb.GetRefreshEvent().Disconnect(&display);
-        rig.Run(std::vector<std::vector<float>>(2, std::vector<float>(480, 0.0f)), 480);
-        EXPECT_NEAR(slot.meterInDb.GetCurrentValue(), 20 * std::log10(0.5), 1e-3);
         rig.host.AddMeterReader();
-        rig.Run(loud, 64);
-        EXPECT_NEAR(other.meterInDb.GetCurrentValue(), 20 * std::log10(0.5), 1e-3);
+        block(rig);
+        EXPECT_NEAR(slot.meterInDb.GetCurrentValue(), loudDb, 1e-3);
+        // Left alone again, the meters hold where they were.
         rig.host.RemoveMeterReader();
+        rig.Run(std::vector<std::vector<float>>(2, std::vector<float>(480, 0.0f)), 480);
+        EXPECT_NEAR(slot.meterInDb.GetCurrentValue(), loudDb, 1e-3);
     }
     {
-        // A reader of the outer host reads the nested host's slots too.
         ModularRig rig;
         ZModuleSlot& outer = rig.Add("Modular", 0, 0);
         ZAudioPluginModular* nested = outer.GetNestedHost();
         ASSERT_EQ(nested, dynamic_cast<ZAudioPluginModular*>(&outer.GetModule()));
         rig.Rebuild();
         ZModuleSlot& inner = nested->AddModule(0, 0, *nested->FindModuleType(ZString("Saturator")), true);
-        rig.Run(loud, 64);
+        block(rig);
         EXPECT_DOUBLE_EQ(inner.meterInDb.GetCurrentValue(), -80.0);
         rig.host.AddMeterReader();
         block(rig);
-        EXPECT_NEAR(inner.meterInDb.GetCurrentValue(), 20 * std::log10(0.5), 1e-3);
+        EXPECT_NEAR(inner.meterInDb.GetCurrentValue(), loudDb, 1e-3);
     }
 }
 

@@ -223,11 +223,6 @@ public:
     void SendGesture(ZGestureRecord& gesture);
     // {0, this, 0}.
     ZParameterEventPayload MakePayload() { return ZParameterEventPayload{nullptr, this, {0}}; }
-    // A control shows the parameter or a listener follows its refreshes or effective changes. Any thread.
-    bool HasDisplays() const
-    {
-        return control_ != nullptr || refreshEvent_.HasListeners() || effectiveChangedEvent_.HasListeners();
-    }
 
 protected:
     std::atomic<uint32_t> flags_{kDefaultFlags};
