@@ -61,6 +61,7 @@ void ZAlgorithmReverbRing::LinkFeeds()
             if (nodes_[i]->IsConfigured(c))
                 ch.mixes[i] = nodes_[i]->GetMix(c);
         ch.nodesReady = NodesReady(c);
+        ch.ready = ComputeReady(c);
     }
 }
 
@@ -129,6 +130,7 @@ void ZAlgorithmReverbRing::Reset()
         Channel& ch = channels_[size_t(c)];
         ch.fill = 0;
         ch.configured = false;
+        ch.ready = false;
         ch.ownsPositions = false;
         ch.aimed = false;
         std::fill(ch.block.begin(), ch.block.end(), 0.0f);
@@ -333,6 +335,11 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
 }
 
 bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
+{
+    return channel >= 0 && channel < int32_t(channels_.size()) && channels_[size_t(channel)].ready;
+}
+
+bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
 {
     if (channel < 0 || channel >= int32_t(channels_.size()) || nodes_.empty())
         return false;

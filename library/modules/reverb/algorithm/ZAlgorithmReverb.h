@@ -104,6 +104,8 @@ private:
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
         bool nodesReady = false;
+        // ComputeReady as of the last LinkFeeds (every set-up ends with one; a reset clears it).
+        bool ready = false;
     };
     enum class Mode
     {
@@ -132,6 +134,8 @@ private:
     void FlushChannel(int32_t channel);
     void FlushJoint();
     bool IsReady(int32_t channel) const;
+    // Configured, sized for its nodes and lines, and its nodes ready: the channel runs through the ring.
+    bool ComputeReady(int32_t channel) const;
     void Shelves(int32_t channel, int32_t line, float* data, int32_t n);
     // Both shelves over every ring line of one channel whose index their sparse value divides; rows[r] holds ring
     // line r's n samples.
