@@ -128,6 +128,12 @@ public:
     const ZModuleGraph* GetGraph() const { return graph_.load(std::memory_order_acquire); }
     ZBusBufferPool& GetBusPool() { return pool_; }
     ZAnalyserChannel& GetAnalyserChannel(int32_t index) { return analysers_[index]; }
+    // The slots' meters are measured only while something reads them: a reader announced here (an editor that
+    // shows meters, for this host's and every nested host's slots) or a meter-mode multiparameter that follows
+    // a parameter. Testing every meter's listeners instead cost a few cache misses per slot and block. Any
+    // thread.
+    void AddMeterReader() { meterReaders_.fetch_add(1, std::memory_order_relaxed); }
+    void RemoveMeterReader() { meterReaders_.fetch_sub(1, std::memory_order_relaxed); }
     bool HasAnalyserChannels() const { return analysersReady_; }
 
     // ================= Settings =================
@@ -233,6 +239,8 @@ protected:
     std::atomic<const ZModuleGraph*> graphInUse_{nullptr};
     std::atomic<int32_t> graphVersion_{0};
     std::atomic<int32_t> graphLatency_{0};
+    std::atomic<int32_t> meterReaders_{0};
+    bool blockMetersRead_ = false;  // this block's: a reader of this host or of the one processing it
     ZBusBufferPool pool_;
     ZAnalyserChannel analysers_[kAnalyserChannels];
     bool analysersReady_ = false;

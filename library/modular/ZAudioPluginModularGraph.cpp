@@ -164,17 +164,12 @@ bool ZAudioPluginModular::TryRebuildGraph()
         ~Release() { lock.Unlock(kLockExclusive); }
     } release{processing};
     // A nested host's switches ask it, not this one, for a new graph: it rebuilds first, so that a latency it
-    // changes is compensated here at once.
-    std::vector<ZAudioPluginModular*> nested;
-    {
-        ZLockGuard edit(rebuildLock_);
-        for (const auto& slot : slots_)
-            if (auto* host = dynamic_cast<ZAudioPluginModular*>(&slot->GetModule()))
-                nested.push_back(host);
-    }
+    // changes is compensated here at once. The slots change only under the edit locks, which take the
+    // processing lock held here (offline this runs on the audio thread: nothing is copied).
     nestedRebuildPending_.store(false, std::memory_order_release);
-    for (ZAudioPluginModular* host : nested)
-        host->TryRebuildGraph();
+    for (const auto& slot : slots_)
+        if (ZAudioPluginModular* host = slot->GetNestedHost())
+            host->TryRebuildGraph();
     // A module whose latency changed (a nested host that was edited) needs new compensation.
     bool latencyMoved = false;
     {
@@ -535,6 +530,10 @@ void ZAudioPluginModular::ProcessBasicPlugin(float* const* inputs, float* const*
     else
     {
         const ZAudioPluginModular* previous = tlsProcessingHost;
+        const ZMultiParameterHost* multiParameters = GetMultiParameters();
+        blockMetersRead_ =
+            meterReaders_.load(std::memory_order_relaxed) > 0 || (previous != nullptr && previous->blockMetersRead_) ||
+            (multiParameters != nullptr && multiParameters->FollowsParameters.load(std::memory_order_relaxed));
         tlsProcessingHost = this;
         ProcessGraph(*graph, inputs, outputs, n);
         tlsProcessingHost = previous;
@@ -577,6 +576,7 @@ void ZAudioPluginModular::ProcessGraph(const ZModuleGraph& graph, float* const* 
     context.n = n;
     context.channels = k;
     context.stride = s;
+    context.metersRead = blockMetersRead_;
     const_cast<ZModuleGraph&>(graph).Process(context);
     if (graph.clearOutputs)
         for (int32_t c = 0; c < k; ++c)

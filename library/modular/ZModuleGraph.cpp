@@ -162,12 +162,35 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
     const int32_t s = context.stride;
     const int32_t k = context.channels;
     const int32_t n = context.n;
-    for (size_t i = 0; i < inputs.size(); ++i)
+    if (!resolved_)
+    {
+        // The graph never changes once built: the ranges hold for every block.
+        sourcesBegin_ = inputs.size();
+        sourcesEnd_ = 0;
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (inputSources[i] >= 0)
+            {
+                sourcesBegin_ = std::min(sourcesBegin_, i);
+                sourcesEnd_ = i + 1;
+            }
+        targetsBegin_ = outputs.size();
+        targetsEnd_ = 0;
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (outputTargets[i] >= 0)
+            {
+                targetsBegin_ = std::min(targetsBegin_, i);
+                targetsEnd_ = i + 1;
+            }
+        std::copy(inputs.begin(), inputs.end(), blockInputs.begin());
+        std::copy(outputs.begin(), outputs.end(), blockOutputs.begin());
+        resolved_ = true;
+    }
+    for (size_t i = sourcesBegin_; i < sourcesEnd_; ++i)
     {
         const int32_t source = inputSources[i];
         blockInputs[i] = source >= 0 && context.inputs != nullptr ? context.inputs[source] : inputs[i];
     }
-    for (size_t i = 0; i < outputs.size(); ++i)
+    for (size_t i = targetsBegin_; i < targetsEnd_; ++i)
     {
         const int32_t target = outputTargets[i];
         blockOutputs[i] = target >= 0 ? context.outputs[target] : outputs[i];
@@ -184,7 +207,8 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
             compensation->Apply(context);
         return;
     }
-    if (!bypassed && inputPins > 0)
+    const bool metered = !bypassed && context.metersRead;
+    if (metered && inputPins > 0)
         slot.MeterInputs(blockInputs.data(), inputPins, s, k, n, context.peaks);
     try
     {
@@ -202,7 +226,7 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
             for (int32_t c = 0; c < k; ++c)
                 if (float* y = blockOutputs[size_t(j * s + c)])
                     signal::Zero(y, n);
-    if (!bypassed)
+    if (metered)
         slot.MeterOutputs(blockOutputs.data(), outputPins, s, k, n, context.peaks);
     if (analyserChannel >= 0 && analyserChannel < ZAudioPluginModular::kAnalyserChannels &&
         context.host->HasAnalyserChannels() && outputPins > 0)

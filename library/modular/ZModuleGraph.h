@@ -128,6 +128,7 @@ struct ZModuleBlockContext
     int32_t channels = 0;  // K
     int32_t stride = 0;  // S
     ZBufferPeaks* peaks = nullptr;  // the graph's, for this block
+    bool metersRead = false;  // the slots meter
 };
 
 class ZModuleGraph
@@ -182,6 +183,13 @@ public:
         std::unique_ptr<DelayCompensation> compensation;
 
     private:
+        // Only the pointers from the plug-in's pins change from block to block: after the first block resolved
+        // them all, a block resolves those between the first and the last entry with a source (or target).
+        bool resolved_ = false;
+        size_t sourcesBegin_ = 0;
+        size_t sourcesEnd_ = 0;
+        size_t targetsBegin_ = 0;
+        size_t targetsEnd_ = 0;
         // Bypassed with skip-when-bypassed, or after the module threw: input pin j to output pin j, the rest
         // silent.
         void CopyInputsToOutputs(const ZModuleBlockContext& context);

@@ -223,6 +223,7 @@ ZModuleSlot::ZModuleSlot(ZAudioPluginModular& owner, const ZModuleType& type, co
 {
     module_.reset(type.Create(owner.GetModuleObject()));
     owner.AttachChild(*module_);
+    nestedHost_ = dynamic_cast<ZAudioPluginModular*>(module_.get());
 
     inputCount = type.GetInputPins();
     wiredInputs = inputCount;

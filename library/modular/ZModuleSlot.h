@@ -151,6 +151,8 @@ public:
 
     const ZModuleType& GetType() const { return type_; }
     int32_t GetBusCount() const { return busCount_; }
+    // The module as a nested modular host, or null: looked up once, since a slot keeps its module.
+    ZAudioPluginModular* GetNestedHost() const { return nestedHost_; }
     ZModuleSlotTriggers& GetTriggers() { return triggers_; }
     ZBankParameter& GetBankParameter() { return bank_; }
     const std::vector<ZXMLNode*>& GetBanks() const { return banks_; }
@@ -191,6 +193,7 @@ public:
 private:
     const ZModuleType& type_;
     int32_t busCount_;
+    ZAudioPluginModular* nestedHost_ = nullptr;
     ZModuleSlotTriggers triggers_;
     ZBankParameter bank_;
     std::vector<ZXMLNode*> banks_;  // owned pooled elements named "Bank"

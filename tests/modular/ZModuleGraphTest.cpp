@@ -263,6 +263,7 @@ TEST_F(ZModuleGraphTest, MuteSilencesTheModulesOutput)
 TEST_F(ZModuleGraphTest, MetersFollowTheModulesInputAndOutput)
 {
     ModularRig rig;
+    rig.host.AddMeterReader();
     ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
     rig.Rebuild();
     std::vector<std::vector<float>> input(2, std::vector<float>(256, 0.0f));
@@ -271,6 +272,52 @@ TEST_F(ZModuleGraphTest, MetersFollowTheModulesInputAndOutput)
     EXPECT_GE(slot.meterIn.GetCurrentValue(), 0.5 - 1e-6);
     EXPECT_GE(slot.meterInDb.GetCurrentValue(), -12.05);
     EXPECT_LT(slot.meterOutDb.GetCurrentValue(), slot.meterInDb.GetCurrentValue());
+}
+
+// Nobody reads the meters: they keep their values and the block measures nothing. A reader announced to the host
+// (also for a nested host's slots) brings the measuring back.
+TEST_F(ZModuleGraphTest, MetersMeasureOnlyWhileSomethingReadsThem)
+{
+    const std::vector<std::vector<float>> loud(2, std::vector<float>(64, 0.5f));
+    // One block of loud input straight through the adapter: nothing allocates or waits, metered or not.
+    const auto block = [&loud](ModularRig& rig)
+    {
+        std::vector<std::vector<float>> in = loud;
+        std::vector<std::vector<float>> out(2, std::vector<float>(64));
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        const auto counts = testsupport::CountRealtimeViolations([&] { rig.adapter.ProcessAudio(ip, op, 64); });
+        EXPECT_TRUE(counts.Clean()) << counts;
+    };
+    const double loudDb = 20 * std::log10(0.5);
+    {
+        ModularRig rig;
+        ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+        rig.Rebuild();
+        block(rig);
+        EXPECT_DOUBLE_EQ(slot.meterInDb.GetCurrentValue(), -80.0);
+        EXPECT_DOUBLE_EQ(slot.meterIn.GetCurrentValue(), 1.0);
+        rig.host.AddMeterReader();
+        block(rig);
+        EXPECT_NEAR(slot.meterInDb.GetCurrentValue(), loudDb, 1e-3);
+        // Left alone again, the meters hold where they were.
+        rig.host.RemoveMeterReader();
+        rig.Run(std::vector<std::vector<float>>(2, std::vector<float>(480, 0.0f)), 480);
+        EXPECT_NEAR(slot.meterInDb.GetCurrentValue(), loudDb, 1e-3);
+    }
+    {
+        ModularRig rig;
+        ZModuleSlot& outer = rig.Add("Modular", 0, 0);
+        ZAudioPluginModular* nested = outer.GetNestedHost();
+        ASSERT_EQ(nested, dynamic_cast<ZAudioPluginModular*>(&outer.GetModule()));
+        rig.Rebuild();
+        ZModuleSlot& inner = nested->AddModule(0, 0, *nested->FindModuleType(ZString("Saturator")), true);
+        block(rig);
+        EXPECT_DOUBLE_EQ(inner.meterInDb.GetCurrentValue(), -80.0);
+        rig.host.AddMeterReader();
+        block(rig);
+        EXPECT_NEAR(inner.meterInDb.GetCurrentValue(), loudDb, 1e-3);
+    }
 }
 
 // A reader's input meter takes the peak its writer's output meter measured only while the buffer is unchanged.
@@ -307,6 +354,7 @@ TEST_F(ZModuleGraphTest, AnInputMeterSeesTheSamplesItsModuleReads)
     for (const Case& c : cases)
     {
         ModularRig rig;
+        rig.host.AddMeterReader();
         rig.Add("Saturator", 0, 0);
         rig.Add("Saturator", 0, 1);
         rig.Add("VolPan", 0, 2);
@@ -324,6 +372,7 @@ TEST_F(ZModuleGraphTest, AnInputMeterSeesTheSamplesItsModuleReads)
     // The compensation delays bus 1 in place after the unity module on it measured its output: the mixer reads
     // only the delayed samples, silence in this block.
     ModularRig rig;
+    rig.host.AddMeterReader();
     BuildParallelPaths(rig);
     rig.Run(silence, 512);
     rig.Run(testsupport::Impulse(2, 64), 64);
@@ -382,6 +431,7 @@ TEST_F(ZModuleGraphTest, NotedPeaksMoveTheMetersExactlyAsMeasuring)
 TEST_F(ZModuleGraphTest, DecibelMetersFallOverSilenceAndStopAtTheFloor)
 {
     ModularRig rig;
+    rig.host.AddMeterReader();
     ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
     rig.Rebuild();
     std::vector<std::vector<float>> loud(2, std::vector<float>(64, 0.5f));

@@ -83,7 +83,8 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
         _mm256_storeu_ps(out + s, o);
         _mm256_storeu_ps(r + s, u);
     }
-    RoomRunPlain(out + s, in + s, r + s, n - s, k);
+    if (s < n)
+        RoomRunPlain(out + s, in + s, r + s, n - s, k);
 }
 
 [[gnu::target("avx")]] void RoomRun4Wide(float* __restrict out, const float* __restrict in, float* __restrict r0,
@@ -107,7 +108,9 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
         _mm256_storeu_ps(r2 + s, u2);
         _mm256_storeu_ps(r3 + s, u3);
     }
-    RoomRun4Plain(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
+    // Blocks of whole vectors (the usual host sizes) have no tail: no call for it.
+    if (s < n)
+        RoomRun4Plain(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
 }
 
 // Sixteen samples to a 512-bit vector (one all-pass or four), the last few under a mask (lanes it leaves out are

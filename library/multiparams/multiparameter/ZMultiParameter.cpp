@@ -695,11 +695,15 @@ int32_t ZMultiParameter::SamplesToGlideEnd() const
     const int32_t mode = GetMode();
     if (Suspended.load(std::memory_order_relaxed) || (mode != kNormal && mode != kBanks))
         return INT32_MAX;
-    const double speed = Speed.GetCurrentValue();
     const double t = GetEffective();
     const double smoothed = SmoothedValue.load(std::memory_order_relaxed);
-    if (speed <= 1e-10 || std::fabs(smoothed - t) < 1e-10)
-        return glideTail_ > 0 ? int32_t(std::min<int64_t>(glideTail_, INT32_MAX)) : INT32_MAX;
+    // At rest (most multiparameters, most blocks) the speed does not matter.
+    const auto tail = [this] { return glideTail_ > 0 ? int32_t(std::min<int64_t>(glideTail_, INT32_MAX)) : INT32_MAX; };
+    if (std::fabs(smoothed - t) < 1e-10)
+        return tail();
+    const double speed = Speed.GetCurrentValue();
+    if (speed <= 1e-10)
+        return tail();
     const double rate = 1.0 / (speed * (host_ != nullptr ? host_->GetSampleRate() : 48000.0));
     const bool running = t == glideTarget_ && smoothed == glideLast_;
     const double from = running ? glideFrom_ : GlideRestartValue(smoothed);
@@ -844,11 +848,13 @@ double ZMultiParameterHost::GetSampleRate() const
 void ZMultiParameterHost::UpdateMultiParameterFlag()
 {
     bool need = false;
+    bool follows = false;
     for (auto& mp : list_)
     {
         if (mp->GetLinkCount() == 0)
             continue;
         const int32_t mode = mp->GetMode();
+        follows = follows || mode == ZMultiParameter::kMeter;
         need = need ||
                ((mode == ZMultiParameter::kNormal || mode == ZMultiParameter::kBanks) &&
                 mp->Speed.GetCurrentValue() > 1e-10) ||
@@ -856,6 +862,7 @@ void ZMultiParameterHost::UpdateMultiParameterFlag()
                mode == ZMultiParameter::kTrigger || mode == ZMultiParameter::kMeter;
     }
     NeedProcessing.store(need, std::memory_order_relaxed);
+    FollowsParameters.store(follows, std::memory_order_relaxed);
 }
 
 void ZMultiParameterHost::UpdateActiveFlag()

@@ -458,6 +458,8 @@ public:
     std::atomic<bool> NeedProcessing{false};
     std::atomic<bool> Moving{false};
     std::atomic<bool> Metering{false};
+    // Some meter-mode multiparameter has a link: it follows a parameter (a module's meter, perhaps).
+    std::atomic<bool> FollowsParameters{false};
     // Above 0 while an undo or redo step is applied: random triggers draw nothing.
     std::atomic<int32_t> UndoApplying{0};
 

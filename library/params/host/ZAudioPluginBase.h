@@ -247,7 +247,14 @@ public:
     // Tests and hosted modules replace the clock; it must outlive the plug-in.
     void SetClock(const ZMillisecondClock& clock) { clock_ = &clock; }
     // Stamped by the block processor at the start of every block (any thread; atomic).
-    void MarkBlockProcessed() { lastBlockTime_.store(clock_->NowMilliseconds(), std::memory_order_relaxed); }
+    // A module runs inside its host's block, which has just taken the time: one clock read per host block.
+    void MarkBlockProcessed()
+    {
+        lastBlockTime_.store(hostPlugin_ != nullptr && hostPlugin_->clock_ == clock_
+                                 ? hostPlugin_->lastBlockTime_.load(std::memory_order_relaxed)
+                                 : clock_->NowMilliseconds(),
+                             std::memory_order_relaxed);
+    }
     uint64_t GetLastBlockTime() const { return lastBlockTime_.load(std::memory_order_relaxed); }
     uint8_t GetEventFlags() const { return eventFlags_.load(std::memory_order_relaxed); }
     void SetEventFlagBits(uint8_t bits, bool on);

@@ -244,6 +244,14 @@ int32_t ZAudioPluginBase::InterpolationPrepare(int32_t blockLength, int32_t& sub
     try
     {
         int32_t n = std::min(subBlockLimit, blockLength);
+        if ((GetEventFlags() & kEventFlushPending) == 0 && pending_.IsEmpty())
+        {
+            // No curve and no flush (most blocks): the flush's effect without its pass and its lock (the caller
+            // holds the block lock).
+            restOfBlock_ = 0;
+            endEventQueued_ = false;
+            return n;
+        }
         if ((GetEventFlags() & kEventFlushPending) != 0 || pending_.IsEmpty())
         {
             FlushPendingCurves();

@@ -452,3 +452,23 @@ TEST(ZMultiParameter, AutomatingSpeedSwitchesBlockProcessingOn)
     mp.Speed.SetEffectiveNormalized(0);
     EXPECT_FALSE(rig.host.NeedProcessing.load());
 }
+
+namespace
+{
+// A meter-mode multiparameter with a link reads its target every block: the host says so (a modular host then
+// keeps its modules' meters measuring).
+TEST(ZMultiParameter, AMeterWithALinkFollowsParameters)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    mp.SetMode(ZMultiParameter::kMeter);
+    rig.host.Setup();
+    EXPECT_FALSE(rig.host.FollowsParameters.load());
+    AddLink(mp, 0);
+    rig.host.Setup();
+    EXPECT_TRUE(rig.host.FollowsParameters.load());
+    mp.SetMode(ZMultiParameter::kNormal);
+    rig.host.Setup();
+    EXPECT_FALSE(rig.host.FollowsParameters.load());
+}
+}  // namespace

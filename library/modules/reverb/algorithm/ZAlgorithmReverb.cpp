@@ -55,10 +55,13 @@ void ZAlgorithmReverbRing::LinkFeeds()
                 ch.lineOverhangs[l] = line->GetOverhang();
             }
         ch.mixes.assign(nodes_.size(), ZVectorKernels::ZFourLineCoefficients{});
+        ch.cursors.assign(nodes_.size(), ZAlgorithmFdn4::Cursors{});
+        ch.aimed = false;
         for (size_t i = 0; i < nodes_.size(); ++i)
             if (nodes_[i]->IsConfigured(c))
                 ch.mixes[i] = nodes_[i]->GetMix(c);
         ch.nodesReady = NodesReady(c);
+        ch.ready = ComputeReady(c);
     }
 }
 
@@ -72,11 +75,22 @@ void ZAlgorithmReverbRing::TakePositions(int32_t channel)
             ch.positions[4 * i + k] = lines[k].GetReadPosition();
     }
     ch.ownsPositions = true;
+    ch.aimed = false;
+}
+
+void ZAlgorithmReverbRing::SettlePositions(Channel& ch) const
+{
+    if (!ch.aimed)
+        return;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        for (size_t k = 0; k < 4; ++k)
+            ch.positions[4 * i + k] = int32_t(ch.cursors[i].read[k] - ch.cursors[i].readStart[k]);
 }
 
 void ZAlgorithmReverbRing::GivePositions(int32_t channel)
 {
     Channel& ch = channels_[size_t(channel)];
+    SettlePositions(ch);
     for (size_t i = 0; i < nodes_.size(); ++i)
     {
         ZDelayRing* lines = nodes_[i]->Lines(channel);
@@ -116,7 +130,9 @@ void ZAlgorithmReverbRing::Reset()
         Channel& ch = channels_[size_t(c)];
         ch.fill = 0;
         ch.configured = false;
+        ch.ready = false;
         ch.ownsPositions = false;
+        ch.aimed = false;
         std::fill(ch.block.begin(), ch.block.end(), 0.0f);
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
@@ -320,6 +336,11 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
 
 bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
 {
+    return channel >= 0 && channel < int32_t(channels_.size()) && channels_[size_t(channel)].ready;
+}
+
+bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
+{
     if (channel < 0 || channel >= int32_t(channels_.size()) || nodes_.empty())
         return false;
     const Channel& ch = channels_[size_t(channel)];
@@ -328,7 +349,8 @@ bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
         ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size() ||
         ch.wrapped.size() < size_t(4) * nodes_.size() || ch.positions.size() < size_t(4) * nodes_.size() ||
         ch.lineSamples.size() < size_t(4) * nodes_.size() || ch.lineLengths.size() < size_t(4) * nodes_.size() ||
-        ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size())
+        ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size() ||
+        ch.cursors.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -455,7 +477,9 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     const int32_t b = ch.fill;
     if (b < 1)
         return;
+    SettlePositions(ch);
     ch.fill = 0;
+    ch.aimed = false;
     const int32_t n = int32_t(nodes_.size());
     const size_t stride = size_t(ch.blockLength);
     // Each line's block passes its shelves and child in order; the lines are independent of one another. The
@@ -587,13 +611,10 @@ struct RingLines
     const uint8_t* spill;
 };
 
-// Node i's mixes of one piece (h samples, f already in the block): lines 4i .. 4i + 3 read from their positions,
-// each mixed signal into the line it feeds (direct) or into the block at base.
-inline void MixNode(const RingLines& a, ZVectorKernels::ZFourLineRun run,
-                    const ZVectorKernels::ZFourLineCoefficients& mix, size_t i, const float* x, float* output,
-                    float* base, size_t length, int32_t h, int32_t f)
+// Node i's cursors for the pieces from here (f already in the block): lines 4i .. 4i + 3 read from their
+// positions, each mixed signal into the line it feeds (direct) or into the block at base.
+inline void AimNode(const RingLines& a, ZAlgorithmFdn4::Cursors& c, size_t i, float* base, size_t length, int32_t f)
 {
-    ZAlgorithmFdn4::Cursors c;
     for (int32_t k = 0; k < 4; ++k)
     {
         const size_t l = 4 * i + size_t(k);
@@ -604,7 +625,6 @@ inline void MixNode(const RingLines& a, ZVectorKernels::ZFourLineRun run,
         else
             c.AimBlock(k, base + size_t(k) * length);
     }
-    ZAlgorithmFdn4::RunMixes(run, mix, x, output, c, h);
 }
 }
 
@@ -625,10 +645,10 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         TakePositions(channel);
     const int32_t length = ch.blockLength;
     const int32_t nodes = int32_t(nodes_.size());
-    const size_t lines = size_t(4 * nodes);
     int32_t* positions = ch.positions.data();
     const RingLines a{ch.lineSamples.data(), ch.lineLengths.data(), positions, ch.direct.data(), ch.spill.data()};
     const ZVectorKernels::ZFourLineCoefficients* mixes = ch.mixes.data();
+    ZAlgorithmFdn4::Cursors* cursors = ch.cursors.data();
     alignas(32) float copy[kAlgorithmPiece];
     while (n > 0)
     {
@@ -643,16 +663,39 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         // The lines come from memory, four new streams per node, with no prefetch hints: measured, the hardware
         // keeps up better without them than with them, whether asked for in bursts or spread over the mixes. The
         // same holds for the overhang a spilling line's writes pass into (asked for a piece ahead: 3 % more).
-        float* block = ch.block.data() + f;
-        for (size_t i = 0; i < size_t(nodes); ++i)
-            MixNode(a, i > 0 ? mixAdd_ : mixSet_, mixes[i], i, x, output, block + 4 * i * size_t(length),
-                    size_t(length), h, f);
-        // Every line was read (and every direct one written) h samples on; each wraps at most once, since h is
-        // at most the shortest line.
-        for (size_t l = 0; l < lines; ++l)
+        if (!ch.aimed)
         {
-            const int32_t p = positions[l] + h;
-            positions[l] = p >= a.lengths[l] ? p - a.lengths[l] : p;
+            float* block = ch.block.data() + f;
+            for (size_t i = 0; i < size_t(nodes); ++i)
+                AimNode(a, cursors[i], i, block + 4 * i * size_t(length), size_t(length), f);
+            ch.aimed = true;
+        }
+        // Every line is read (and every direct one written) h samples on: the cursors move, the positions
+        // follow at the flush.
+        bool stopped = false;
+        for (size_t i = 0; i < size_t(nodes); ++i)
+        {
+            const int32_t done =
+                ZAlgorithmFdn4::RunMixes(i > 0 ? mixAdd_ : mixSet_, mixes[i], x, output, cursors[i], h);
+            if (done < h)
+            {
+                // An empty line (never in a ready ring): the node's positions move on as if it had run.
+                stopped = true;
+                for (int32_t k = 0; k < 4; ++k)
+                {
+                    ZAlgorithmFdn4::Cursors& c = cursors[i];
+                    const int32_t lineLength = c.readLength[k];
+                    const int32_t p =
+                        lineLength > 0 ? int32_t((c.read[k] - c.readStart[k] + (h - done)) % lineLength) : 0;
+                    c.read[k] = c.readStart[k] + p;
+                    c.readLeft[k] = lineLength - p;
+                }
+            }
+        }
+        if (stopped)
+        {
+            SettlePositions(ch);
+            ch.aimed = false;
         }
         ch.fill = f + h;
         if (ch.fill >= length)

@@ -94,10 +94,18 @@ private:
         std::vector<int32_t> positions;
         bool ownsPositions = false;
         std::vector<ZVectorKernels::ZFourLineCoefficients> mixes;  // per node, copied at set-up
+        // Per node: where its mixes stand, kept from piece to piece while the block fills (the pieces of a
+        // block move every cursor on by their length); aimed again from the positions after a flush, a take of
+        // the positions and any change of the lines (aimed false). While aimed, the read cursors are the
+        // positions (SettlePositions writes them back).
+        std::vector<ZAlgorithmFdn4::Cursors> cursors;
+        bool aimed = false;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
         bool nodesReady = false;
+        // ComputeReady as of the last LinkFeeds (every set-up ends with one; a reset clears it).
+        bool ready = false;
     };
     enum class Mode
     {
@@ -115,6 +123,8 @@ private:
     void TakePositions(int32_t channel);
     void GivePositions(int32_t channel);
     bool NodesReady(int32_t channel) const;
+    // The read cursors into the positions, where the cursors are aimed. Audio thread.
+    void SettlePositions(Channel& ch) const;
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
     void LayOutLines(int32_t channel);
     // Zeroes what audio since the last clear may have written of the channel's lines. Set-up.
@@ -124,6 +134,8 @@ private:
     void FlushChannel(int32_t channel);
     void FlushJoint();
     bool IsReady(int32_t channel) const;
+    // Configured, sized for its nodes and lines, and its nodes ready: the channel runs through the ring.
+    bool ComputeReady(int32_t channel) const;
     void Shelves(int32_t channel, int32_t line, float* data, int32_t n);
     // Both shelves over every ring line of one channel whose index their sparse value divides; rows[r] holds ring
     // line r's n samples.
