@@ -179,7 +179,7 @@ void ZAutoEqComparison::SetSampleRate(double rate, bool force)
     SampleRate = rate;
     if (rate <= 0.0)
         return;
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     analyzer.Smoothness = smoothness.GetValue().Get();
     analyzer.SetSampleRate(rate, force);
 }
@@ -222,7 +222,7 @@ void ZAutoEqComparison::FeedCapture(const float* const* channels, int32_t n, int
 
 void ZAutoEqComparison::DrainCapture()
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     DrainQueuedLocked();
 }
 
@@ -243,7 +243,7 @@ void ZAutoEqComparison::DrainQueuedLocked()
 void ZAutoEqComparison::CopyAnalysis(Curve& curve)
 {
     ZSpectrumSource& source = analyzer.GetSource(captureSource);
-    ZLockGuard guard(source.lock);
+    const ZLockGuard guard = ZLockGuard::Wait(source.lock);
     const int32_t bins = std::max(analyzer.GetFFTSize() / 2, 1);
     std::vector<float> values(size_t(bins), ZSpectrumAverager::kEmpty);
     ZSpectrumAverager* averager = source.levels[0].averagers[1].get();
@@ -265,7 +265,7 @@ void ZAutoEqComparison::CopyAnalysis(Curve& curve)
 void ZAutoEqComparison::FinishOrStart(bool source, bool sideChain)
 {
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         Curve& curve = source ? TargetAnalysis : SourceAnalysis;
         bool& defined = source ? TargetAnalysisDefined : SourceAnalysisDefined;
         if (Capturing.load(std::memory_order_relaxed))
@@ -563,7 +563,8 @@ void ZAutoEqualizer::Equalize(float* curve, int32_t count)
     std::vector<ZAutoEqFit> results;
     designer.FitBands(curve, SampleRate > 0.0 ? SampleRate : 44100.0, results, MaxAdaptionBars, !DisablePassNotch,
                       AdaptionAlgorithm, 20.0);
-    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr);
+    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr,
+                                                      kLockWait | kLockExclusive);
     engine->SetBandCount(false);
     const int32_t bands = engine->points.GetCount();
     int32_t written = 0;
@@ -605,7 +606,8 @@ void ZAutoEqualizer::FindResonances(float* curve, int32_t count)
         double position;
     };
     std::vector<Peak> peaks;
-    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr);
+    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr,
+                                                      kLockWait | kLockExclusive);
     const int32_t bands = engine->points.GetCount();
     if (count >= 3)
         while (int32_t(peaks.size()) < bands)

@@ -225,7 +225,7 @@ void ZDynamics::DefineParameters()
 
 void ZDynamics::ResetGraph()
 {
-    ZLockGuard guard(graph_.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(graph_.GetLock());
     graph_.ClearPoints();
     graph_.AdvanceChangeCounter();
     graph_.AddPoint(new ZEnvelopePoint(graph_.MinX, graph_.MinY, 0.0)).FlagsB |= ZEnvelopePoint::kFixedX;
@@ -237,7 +237,7 @@ void ZDynamics::RefreshGraph()
 {
     if (!displayPending_.load(std::memory_order_acquire))
         return;
-    ZLockGuard guard(graph_.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(graph_.GetLock());
     ZArray<ZEnvelopePoint> points;
     DisplayPoints(pendingDisplay_, pendingMaximize_, points);
     graph_.ClearPoints();
@@ -843,7 +843,7 @@ void ZDynamics::Store(ZStoreContext& context)
 void ZDynamics::StoreGraph(ZStoreContext& context)
 {
     ZXMLNode& node = context.Node().SubItem(ZString("graph"));
-    ZLockGuard guard(graph_.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(graph_.GetLock());
     if (context.IsSaving())
     {
         // Without the custom shape the graph shows the stages: saved as the parameters draw it, so a state
