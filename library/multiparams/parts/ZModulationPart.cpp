@@ -195,7 +195,8 @@ bool ZModulationPart::LoadPreset(ZXMLNode& element)
 {
     try
     {
-        ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr);
+        ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr,
+                                                          kLockWait | kLockExclusive);
         if (owner_ != nullptr)
             owner_->GetReplacementLog() = ZString();
         // A preset that fails part-way leaves the links the part had (not a half-read list).
