@@ -91,7 +91,7 @@ void ZAudioPluginModular::Store(ZStoreContext& context)
 void ZAudioPluginModular::StoreGrid(ZStoreContext& context)
 {
     // A rebuild on another thread rewrites the slots' masks.
-    ZLockGuard edit(rebuildLock_);
+    const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
     ZXMLNode& element = context.Node();
     for (int32_t j = 0; j < busCount_; ++j)
     {
