@@ -318,9 +318,9 @@ void CustomPlugin::Initialize()
         ZStoreContext context{0, &state};
         // No other thread knows the instance yet; the locks of a load keep the one order of every load (the
         // host's before a module's, which the modules' loads take inside their own).
-        ZLockGuard parameters(GetParameterLock());
-        ZLockGuard processing(GetProcessingLock());
-        ZLockGuard block(GetBlockLock());
+        const ZLockGuard parameters = ZLockGuard::Wait(GetParameterLock());
+        const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+        const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
         ZAudioPluginModular::Store(context);
     }
     SetBypass(false);
