@@ -171,7 +171,7 @@ void ZAudioPluginBase::SetAdapter(ZAudioPluginInterface* adapter)
     adapter_ = adapter;
     if (heard || !HearsParameterChanges())
         return;
-    ZLockGuard guard(parameterLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
     for (Parameter* record : records_)
         record->parameter->GetValueChangedEvent().ConnectUnique(record, &Parameter::OnValueChanged);
 }
@@ -201,7 +201,7 @@ void ZAudioPluginBase::RebuildParameterList(bool resolveLinks)
 
 ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
 {
-    ZLockGuard guard(parameterLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
     ZDetachedRows rows;
     rows.records = std::move(records_);
     rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
@@ -223,7 +223,7 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
     GetReplacementLog() = ZString();
     bool same = false;
     {
-        ZLockGuard guard(parameterLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
         NameRows();
         // The very same rows (parameter, name, alias and place), each still connected to its parameter (one
         // deleted and another made at its address left the old row unconnected).
