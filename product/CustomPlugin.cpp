@@ -637,9 +637,9 @@ void CustomPlugin::ApplyPreset(ZXMLNode& element, const ZString& presetID)
         std::optional<ZLockGuard> block;
         if (resetOnPreset_)
         {
-            parameters.emplace(GetParameterLock());
-            processing.emplace(GetProcessingLock());
-            block.emplace(GetBlockLock());
+            parameters.emplace(ZLockGuard::Wait(GetParameterLock()));
+            processing.emplace(ZLockGuard::Wait(GetProcessingLock()));
+            block.emplace(ZLockGuard::Wait(GetBlockLock()));
         }
         ZAlignedArray<double>& active = d.GetSlotValues(d.GetActiveSlot());
         const std::span<double> values =

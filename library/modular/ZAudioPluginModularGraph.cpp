@@ -123,8 +123,8 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         std::optional<ZLockGuard> topBlock;
         if (portsGrow)
         {
-            topProcessing.emplace(top->GetProcessingLock());
-            topBlock.emplace(top->GetBlockLock());
+            topProcessing.emplace(ZLockGuard::Wait(top->GetProcessingLock()));
+            topBlock.emplace(ZLockGuard::Wait(top->GetBlockLock()));
         }
         const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
         rebuildPending_.store(false, std::memory_order_release);

@@ -473,15 +473,15 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
     std::optional<ZLockGuard> ownParameters;
     if (UsesSharedLocks())
     {
-        parameters.emplace(top->GetParameterLock());
+        parameters.emplace(ZLockGuard::Wait(top->GetParameterLock()));
         // A module that hosts modules takes its own too, in its place before the processing lock: its graph
         // edits during the load take it.
         if (top != this)
-            ownParameters.emplace(GetParameterLock());
+            ownParameters.emplace(ZLockGuard::Wait(GetParameterLock()));
     }
     else
         // The store builds the parameter table again, under this lock: it comes before the others.
-        ownParameters.emplace(GetParameterLock());
+        ownParameters.emplace(ZLockGuard::Wait(GetParameterLock()));
     const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
     const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     // The state before the load: a failing load is rolled back to it.
