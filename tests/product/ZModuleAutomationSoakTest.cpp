@@ -189,7 +189,7 @@ std::vector<int32_t> AutomatableRows(ZAudioPluginBase& owner, int32_t count)
     std::vector<int32_t> rows;
     for (int32_t row = 0; row < count; ++row)
         if (ZParameter* p = owner.GetParameter(row))
-            if (p->GetKind() != ZParameter::kKindPanel && p->GetKind() != ZParameter::kKindTab)
+            if (p->GetKind() != ZParameter::Kind::Panel && p->GetKind() != ZParameter::Kind::Tab)
                 rows.push_back(row);
     return rows;
 }
