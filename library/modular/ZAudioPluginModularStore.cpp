@@ -36,7 +36,8 @@ void ZAudioPluginModular::StoreOutputEnabled(uint8_t& flag, ZStoreContext& conte
             node.SetAttribute("Enabled", ZVariant(int32_t(0)));
         return;
     }
-    flag = node.HasAttribute("Enabled") ? uint8_t(node.GetCachedAttribute().ToInt32() != 0 ? 1 : 0) : 1;
+    const ZVariant* enabled = node.FindAttribute("Enabled");
+    flag = enabled != nullptr ? uint8_t(enabled->ToInt32() != 0 ? 1 : 0) : 1;
 }
 
 void ZAudioPluginModular::Store(ZStoreContext& context)
