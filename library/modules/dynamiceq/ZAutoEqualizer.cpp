@@ -70,9 +70,10 @@ void StoreBound(ZStoreContext& context, const char* name, ZBoundDouble& value, b
 void StoreEnvelope(ZStoreContext& context, const char* name, ZEnvelope& envelope)
 {
     ZXMLNode& node = context.Node();
-    if (!context.IsSaving() && !node.HasSubItem(ZString(name)))
+    ZXMLNode* child = context.IsSaving() ? &node.SubItem(ZString(name)) : node.FindSubItem(ZString(name));
+    if (child == nullptr)
         return;
-    ZStoreContext c = context.For(node.SubItem(ZString(name)));
+    ZStoreContext c = context.For(*child);
     // The graph editors install the envelope store; until then the element stands for it.
     if (ZBandDynamics::gainShapeStore != nullptr)
         ZBandDynamics::gainShapeStore(envelope, c);
@@ -386,10 +387,10 @@ void ZAutoEqComparison::Store(ZStoreContext& context)
     }
     else
     {
-        if (node.HasAttribute(ZXMLKey("SourceAnalysisDefined")))
-            sourceDefined = node.GetCachedAttribute().ToBool();
-        if (node.HasAttribute(ZXMLKey("TargetAnalysisDefined")))
-            targetDefined = node.GetCachedAttribute().ToBool();
+        if (const ZVariant* defined = node.FindAttribute(ZXMLKey("SourceAnalysisDefined")))
+            sourceDefined = defined->ToBool();
+        if (const ZVariant* defined = node.FindAttribute(ZXMLKey("TargetAnalysisDefined")))
+            targetDefined = defined->ToBool();
         if (sourceDefined)
             if (ZXMLNode* child = node.FindSubItem(ZString("SourceAnalysis")))
                 LoadCurve(*child, source);
@@ -400,7 +401,8 @@ void ZAutoEqComparison::Store(ZStoreContext& context)
         TargetAnalysis = target;
         SourceAnalysisDefined = sourceDefined;
         TargetAnalysisDefined = targetDefined;
-        NeverAmplify = node.HasAttribute(ZXMLKey("NeverAmplify")) && node.GetCachedAttribute().ToBool();
+        const ZVariant* neverAmplify = node.FindAttribute(ZXMLKey("NeverAmplify"));
+        NeverAmplify = neverAmplify != nullptr && neverAmplify->ToBool();
     }
     StoreBound(context, "AdaptionFrequencyMin", AdaptionFrequencyMin, false);
     StoreBound(context, "AdaptionFrequencyMax", AdaptionFrequencyMax, false);
@@ -672,14 +674,16 @@ void ZAutoEqualizer::Store(ZStoreContext& context)
         ZAutoEqComparison::Store(context);
         return;
     }
-    const int32_t bars = node.HasAttribute(ZXMLKey("MaxAdaptionBars")) ? node.GetCachedAttribute().ToInt32() : 4;
+    const ZVariant* maxBars = node.FindAttribute(ZXMLKey("MaxAdaptionBars"));
+    const int32_t bars = maxBars != nullptr ? maxBars->ToInt32() : 4;
     bool disable = DisablePassNotch;
-    if (!DisablePassNotchNotStored && node.HasAttribute(ZXMLKey("DisablePassNotch")))
-        disable = node.GetCachedAttribute().ToBool();
-    const bool peaks = node.HasAttribute(ZXMLKey("ResonancePeakFilters")) && node.GetCachedAttribute().ToBool();
+    if (const ZVariant* stored = DisablePassNotchNotStored ? nullptr : node.FindAttribute(ZXMLKey("DisablePassNotch")))
+        disable = stored->ToBool();
+    const ZVariant* peakFilters = node.FindAttribute(ZXMLKey("ResonancePeakFilters"));
+    const bool peaks = peakFilters != nullptr && peakFilters->ToBool();
     int32_t algorithm = AdaptionAlgorithm;
-    if (node.HasAttribute(ZXMLKey("AdaptionAlgorithm")))
-        algorithm = node.GetCachedAttribute().ToString().EqualsNoCase(ZString(kAlgorithmNames[1])) ? 1 : 0;
+    if (const ZVariant* stored = node.FindAttribute(ZXMLKey("AdaptionAlgorithm")))
+        algorithm = stored->ToString().EqualsNoCase(ZString(kAlgorithmNames[1])) ? 1 : 0;
     // The base part throws for a damaged analysis before any of these change.
     ZAutoEqComparison::Store(context);
     MaxAdaptionBars = std::clamp(bars, 1, 32);
