@@ -55,8 +55,8 @@ void ZTextListParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         context.node->SetAttribute(key, ZVariant(text));
         return;
     }
-    if (context.node->HasAttribute(key))
-        SetText(context.node->GetCachedAttribute().ToString(), true);
+    if (const ZVariant* stored = context.node->FindAttribute(key))
+        SetText(stored->ToString(), true);
     else
         SetText(defaultText_, true);
 }
