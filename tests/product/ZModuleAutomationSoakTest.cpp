@@ -252,11 +252,11 @@ double TailSeconds(ZAudioPlugin& module)
         for (const ZEarlyReflections& e : reverb->EarlyGenerators())
             if (e.early.GetState())
             {
-                const int32_t mode = e.mode.GetIndex();
-                const double passes = mode == ZEarlyReflections::kDirect ? 1.0
-                                      : mode == ZEarlyReflections::kReverb1 || mode == ZEarlyReflections::kReverb2
-                                          ? 175.0
-                                          : 27.0;
+                using Mode = ZEarlyReflections::Mode;
+                const Mode mode = Mode(e.mode.GetIndex());
+                const double passes = mode == Mode::Direct                             ? 1.0
+                                      : mode == Mode::Reverb1 || mode == Mode::Reverb2 ? 175.0
+                                                                                       : 27.0;
                 seconds += e.predelay.GetEffectiveValue() + passes * e.length.GetEffectiveValue();
             }
     }
