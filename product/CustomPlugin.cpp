@@ -56,7 +56,8 @@ void StoreText(ZStoreContext& context, const ZString& key, ZString& field)
             node.SetAttribute(ZXMLKey(key), ZVariant(field));
         return;
     }
-    field = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToString() : ZString();
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    field = attribute != nullptr ? attribute->ToString() : ZString();
 }
 
 // Splits "a,b" (or "a;b") into two int32; a number neither pattern yields stays 0.
@@ -318,14 +319,14 @@ void CustomPlugin::Initialize()
         ZStoreContext context{0, &state};
         // No other thread knows the instance yet; the locks of a load keep the one order of every load (the
         // host's before a module's, which the modules' loads take inside their own).
-        ZLockGuard parameters(GetParameterLock());
-        ZLockGuard processing(GetProcessingLock());
-        ZLockGuard block(GetBlockLock());
+        const ZLockGuard parameters = ZLockGuard::Wait(GetParameterLock());
+        const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+        const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
         ZAudioPluginModular::Store(context);
     }
     SetBypass(false);
-    if (d.HasAttribute("latencyreporting"))
-        latencyReporting_ = d.GetCachedAttribute().ToInt32() != 0;
+    if (const ZVariant* reporting = d.FindAttribute("latencyreporting"))
+        latencyReporting_ = reporting->ToInt32() != 0;
     SetLatencyReporting(latencyReporting_);
 
     ZOwnedPtrArray<ZStoreModuleEntry>& table = d.GetStoreModules();
@@ -338,14 +339,15 @@ void CustomPlugin::Initialize()
         const ZString value = child->GetValue().ToString();
         entry->id = child->GetAttributeText("id", value);
         entry->module = &FindModuleByID(value).GetModule();
-        entry->presets = uint8_t(child->HasAttribute("presets") ? child->GetCachedAttribute().ToInt32() != 0 : 1);
+        const ZVariant* presets = child->FindAttribute("presets");
+        entry->presets = uint8_t(presets != nullptr ? presets->ToInt32() != 0 : 1);
         table.Add(entry.release());
     }
 
     ceiling_ = nullptr;
-    if (d.HasAttribute("CeilingParam"))
+    if (const ZVariant* ceilingParameter = d.FindAttribute("CeilingParam"))
     {
-        const ZString name = d.GetCachedAttribute().ToString();
+        const ZString name = ceilingParameter->ToString();
         const int32_t row = FindParameterIndex(name);
         if (row < 0)
             throw ZException(ZString("Ceiling parameter has not been found."));
@@ -365,8 +367,8 @@ void CustomPlugin::CheckPresetFolderTexts(ZXMLNode& node)
     {
         const ZString suffix = k == 0 ? ZString() : d.GetPresetIDName(k);
         for (const char* key : {"PresetFolderA", "PresetFolderB"})
-            if (node.HasAttribute(ZXMLKey(ZString(key) + suffix)))
-                ZPluginPresets::CheckFolderText(node.GetCachedAttribute().ToString());
+            if (const ZVariant* folder = node.FindAttribute(ZXMLKey(ZString(key) + suffix)))
+                ZPluginPresets::CheckFolderText(folder->ToString());
     }
 }
 
@@ -389,10 +391,10 @@ void CustomPlugin::LoadPresetIDs()
         }
         d.GetPresetIDMultiParameters().Add(numbers.release());
         auto modules = std::make_unique<ZOwnedPtrArray<ZPresetModuleEntry>>();
-        if (child->HasAttribute("Modules"))
+        if (const ZVariant* moduleList = child->FindAttribute("Modules"))
         {
             ZStringArray ids;
-            ids.Split(child->GetCachedAttribute().ToString(), u',');
+            ids.Split(moduleList->ToString(), u',');
             for (int32_t k = 0; k < ids.GetCount(); ++k)
             {
                 auto entry = std::make_unique<ZPresetModuleEntry>();
@@ -478,8 +480,8 @@ bool CustomPlugin::LoadColors()
         for (int32_t n = 0; n < 4; ++n)
         {
             const ZString digit = ZString::FromInteger(n);
-            if (d.HasAttribute(ZXMLKey(ZString("color") + digit)))
-                colors.SetAttribute(ZXMLKey(ZString("MainColor") + digit), ZVariant(d.GetCachedAttribute().ToString()));
+            if (const ZVariant* color = d.FindAttribute(ZXMLKey(ZString("color") + digit)))
+                colors.SetAttribute(ZXMLKey(ZString("MainColor") + digit), ZVariant(color->ToString()));
         }
         // The GUI subsystem starts with this element when the editor layer builds the editor.
         colors_.TakeContents(colors);
@@ -637,9 +639,9 @@ void CustomPlugin::ApplyPreset(ZXMLNode& element, const ZString& presetID)
         std::optional<ZLockGuard> block;
         if (resetOnPreset_)
         {
-            parameters.emplace(GetParameterLock());
-            processing.emplace(GetProcessingLock());
-            block.emplace(GetBlockLock());
+            parameters.emplace(ZLockGuard::Wait(GetParameterLock()));
+            processing.emplace(ZLockGuard::Wait(GetProcessingLock()));
+            block.emplace(ZLockGuard::Wait(GetBlockLock()));
         }
         ZAlignedArray<double>& active = d.GetSlotValues(d.GetActiveSlot());
         const std::span<double> values =
@@ -830,8 +832,8 @@ void CustomPlugin::Store(ZStoreContext& context)
             else
             {
                 int32_t width = 0, height = 0;
-                if (node.HasAttribute("EditorSize2"))
-                    ParseSize(node.GetCachedAttribute().ToString(), width, height);
+                if (const ZVariant* size = node.FindAttribute("EditorSize2"))
+                    ParseSize(size->ToString(), width, height);
                 SetEditorSize(width, height);
             }
         }

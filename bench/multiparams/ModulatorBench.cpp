@@ -60,7 +60,7 @@ std::unique_ptr<ModBenchPlugin> MakeModBenchPlugin(int32_t mode)
         lfo.Frequency.StoreEffective(0.5 + 0.1 * k);
         lfo.Enabled.SetNormalized(1.0);
         lfo.Setup();
-        ZLockGuard guard(lfo.GetPartLock());
+        const ZLockGuard guard = ZLockGuard::Wait(lfo.GetPartLock());
         ZParameterRange& link = lfo.AddLink();
         link.targetIndex = plugin->IndexOfParameter(plugin->targets[size_t(k)].get());
         link.FullRange = 4;

@@ -122,7 +122,7 @@ void EventQueuePerBlock(benchmark::State& state)
 {
     const int events = int(state.range(0));
     BenchPlugin plugin(64);
-    ZLockGuard block(plugin.GetBlockLock());
+    const ZLockGuard block = ZLockGuard::Wait(plugin.GetBlockLock());
     double x = 0;
     int64_t subBlocks = 0;
     for (auto _ : state)

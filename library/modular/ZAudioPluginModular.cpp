@@ -461,9 +461,10 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
 }
 
 ZAudioPluginModular::EditLocks::EditLocks(ZAudioPluginModular& host)
-    : top_(*host.GetTopmost()), topParameters_(top_.GetParameterLock()), topProcessing_(top_.GetProcessingLock()),
-      topBlock_(top_.GetBlockLock()), parameters_(host.GetParameterLock()), processing_(host.GetProcessingLock()),
-      block_(host.GetBlockLock()), rebuild_(host.rebuildLock_)
+    : top_(*host.GetTopmost()), topParameters_(ZLockGuard::Wait(top_.GetParameterLock())),
+      topProcessing_(ZLockGuard::Wait(top_.GetProcessingLock())), topBlock_(ZLockGuard::Wait(top_.GetBlockLock())),
+      parameters_(ZLockGuard::Wait(host.GetParameterLock())), processing_(ZLockGuard::Wait(host.GetProcessingLock())),
+      block_(ZLockGuard::Wait(host.GetBlockLock())), rebuild_(ZLockGuard::Wait(host.rebuildLock_))
 {
 }
 

@@ -34,14 +34,18 @@ public:
     ZAudioPluginModular(ZModule* module, bool secondFamily);
     ~ZAudioPluginModular() override;
 
-    // ================= Plug-in operations =================
+    // ================= Plug-in operations (each names its thread: they run on several) =================
+    // The base's, then every slot goes (DestroyGraph). Control thread; takes the grid-edit locks.
     void Uninitialize() override;
-    // Sizes the bus output flags and the grid to the bus count.
+    // Sizes the bus output flags and the grid to the bus count. Control thread, from Initialize.
     void DefineParameters() override;
-    // The base's parts, then GetModulatorCount() modulators.
+    // The base's parts, then GetModulatorCount() modulators. Control thread, from Initialize.
     void CreateParts() override;
-    // The base's rows, then the modulators' (before the layers above add the multiparameters).
+    // The base's rows, then the modulators' (before the layers above add the multiparameters). The thread that
+    // builds the parameter table (Initialize, or a load that changed the parameters), under the parameter lock.
     void NameParameters() override;
+    // The base's links, then the modulators' targets. The thread that builds the table or takes its values, under
+    // the parameter lock.
     void ResolveParameterLinks() override;
     // The modulators' block generation for one sub-block. Audio thread, no allocation, no blocking lock.
     void ProcessModulation(float* const* inputs, int32_t n) override;
@@ -50,6 +54,7 @@ public:
     void ProcessAsleep(int32_t n) override;
     // The base's note handling, then the modulators'. Audio thread.
     void ProcessNote(ZMIDINoteMessage& message) override;
+    // The modulators in the store. The thread that loads or saves, holding the plug-in's locks.
     int32_t GetLFOCount() const override { return modulators_.GetCount(); }
     void StoreLFO(int32_t index, ZStoreContext& context, bool parameters) override;
     void ResetLFO(int32_t index) override { modulators_.ResetModulator(index); }
@@ -60,19 +65,23 @@ public:
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // The modules of the current graph update without processing. Audio thread, no allocation, no lock.
     void UpdateAsleepLocked() override;
-    // The multiparameters' glides end on their targets as well.
+    // The multiparameters' glides end on their targets as well. The thread that sets the plug-in up or loads a
+    // state, after its set-up; never while processing.
     void RequestFirstBlockSettle() override;
+    // The current graph's latency. Any thread (an atomic).
     int32_t GetLatency() const override { return graphLatency_.load(std::memory_order_relaxed); }
-    // The modular store: the grid, then the base plug-in store.
+    // The modular store: the grid, then the base plug-in store. The thread that loads or saves, holding the
+    // plug-in's locks (a load's grid edits take the grid-edit locks as well).
     void Store(ZStoreContext& context) override;
     // Runs a rebuild that an "Enabled" switch requested. Control thread.
     bool PrepareDeferredUpdate() override { return TryRebuildGraph(); }
     // A load rebuilds the parameter table: the parameter lock comes first.
     bool UsesSharedLocks() const override { return true; }
     // With the class's multiparameters-only setting: every listed parameter hidden from the host, every
-    // multiparameter's value shown.
+    // multiparameter's value shown. The thread that builds the parameter table, under the parameter lock.
     void UpdateParameterOrder() override;
-    // The multiparameters of GetMultiParameters in the plug-in's store and in its compact form.
+    // The multiparameters of GetMultiParameters in the plug-in's store and in its compact form. This and the
+    // four below: the thread that loads or saves, holding the plug-in's locks.
     void StoreMultiParameterSettings(ZStoreContext& context) override;
     void StoreMultiParameterLinks(ZStoreContext& context) override;
     // The base's clear; true when a multiparameter's loaded settings made or dropped its range parameters.
@@ -149,9 +158,9 @@ public:
     int32_t GetModulatorCount() const { return modulatorCount_; }
     void SetModulatorCount(int32_t count) { modulatorCount_ = count; }
     // The multiparameters of this host, for the banks' update lists; null until the multiparameter layer
-    // attaches them.
+    // attaches them. Any thread (the audio thread through GetMotionLimit); it allocates nothing and takes no lock.
     virtual ZMultiParameterHost* GetMultiParameters() { return nullptr; }
-    // Where the first of the multiparameters' glides arrives.
+    // Where the first of the multiparameters' glides arrives. Audio thread, no allocation, no lock.
     int32_t GetMotionLimit() override;
     // Whether a node's slot lets a note through (channel, note range, pedal acceptance, velocity, bypass).
     bool AcceptsMIDIEvent(int32_t node, const ZMIDINoteMessage& message) const;

@@ -35,7 +35,7 @@ void ZAudioPluginModular::Setup_Locked()
         channel.Prepare(channels, length);
     analysersReady_ = true;
     {
-        ZLockGuard edit(rebuildLock_);
+        const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
         // The running graph points into the pool: it goes before the pool changes (no block runs now).
         SwapGraph(nullptr);
         pool_.Resize(busCount_, channels, GetPortStride(), length);
@@ -114,7 +114,7 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         // then, no block runs during the rebuild (the topmost plug-in's locks come before the rebuild lock).
         bool portsGrow = false;
         {
-            ZLockGuard edit(rebuildLock_);
+            const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
             for (const auto& slot : slots_)
                 portsGrow = portsGrow || (slot->GetEnabledParameter().GetState() && slot->NeedsMorePorts());
         }
@@ -123,10 +123,10 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         std::optional<ZLockGuard> topBlock;
         if (portsGrow)
         {
-            topProcessing.emplace(top->GetProcessingLock());
-            topBlock.emplace(top->GetBlockLock());
+            topProcessing.emplace(ZLockGuard::Wait(top->GetProcessingLock()));
+            topBlock.emplace(ZLockGuard::Wait(top->GetBlockLock()));
         }
-        ZLockGuard edit(rebuildLock_);
+        const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
         rebuildPending_.store(false, std::memory_order_release);
         std::unique_ptr<ZModuleGraph> graph = BuildGraph(setupModules);
         graph->version = graphVersion_.load(std::memory_order_relaxed) + 1;
@@ -173,7 +173,7 @@ bool ZAudioPluginModular::TryRebuildGraph()
     // A module whose latency changed (a nested host that was edited) needs new compensation.
     bool latencyMoved = false;
     {
-        ZLockGuard edit(rebuildLock_);
+        const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
         if (const ZModuleGraph* graph = GetGraph())
             for (const auto& node : graph->nodes)
                 latencyMoved = latencyMoved || node->slot.latency != node->module.GetTotalLatency();

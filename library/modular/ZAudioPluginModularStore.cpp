@@ -36,7 +36,8 @@ void ZAudioPluginModular::StoreOutputEnabled(uint8_t& flag, ZStoreContext& conte
             node.SetAttribute("Enabled", ZVariant(int32_t(0)));
         return;
     }
-    flag = node.HasAttribute("Enabled") ? uint8_t(node.GetCachedAttribute().ToInt32() != 0 ? 1 : 0) : 1;
+    const ZVariant* enabled = node.FindAttribute("Enabled");
+    flag = enabled != nullptr ? uint8_t(enabled->ToInt32() != 0 ? 1 : 0) : 1;
 }
 
 void ZAudioPluginModular::Store(ZStoreContext& context)
@@ -91,7 +92,7 @@ void ZAudioPluginModular::Store(ZStoreContext& context)
 void ZAudioPluginModular::StoreGrid(ZStoreContext& context)
 {
     // A rebuild on another thread rewrites the slots' masks.
-    ZLockGuard edit(rebuildLock_);
+    const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
     ZXMLNode& element = context.Node();
     for (int32_t j = 0; j < busCount_; ++j)
     {

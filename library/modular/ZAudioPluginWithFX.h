@@ -4,7 +4,8 @@
 // that concern them; the second holds the module-type registry with its two rename tables.
 //
 // Threads: forwarding runs on the thread that calls the host's operation and takes no lock of its own; the
-// callers hold the plug-in locks they need (set-up, store) or run on the audio thread (sleep, block size).
+// callers hold the plug-in locks they need (set-up, store) or run on the audio thread (sleep, meters). Each
+// virtual names its thread.
 
 #include "library/modular/ZModuleSlot.h"
 #include "library/modular/ZModuleType.h"
@@ -25,22 +26,34 @@ public:
     ZAudioPluginWithFX(const ZString& name, const ZString& category);
     ~ZAudioPluginWithFX() override;
 
-    // Deletes every slot (and its module).
+    // Deletes every slot (and its module). Control thread.
     void Uninitialize() override;
+    // Forwarded to every module. After a state load or an undo step, on the thread that loaded, still holding the
+    // plug-in's locks.
     void OnStateLoaded() override;
     void OnStateLoadedGUI() override;
-    // The base set-up, then every module numbered by its list position and set up, then AfterSetup.
+    // The base set-up, then every module numbered by its list position and set up, then AfterSetup. The thread
+    // that sets the plug-in up, holding its locks; AfterSetup the same.
     void Setup_Locked() override;
     virtual void AfterSetup() {}
+    // The host's, then every module's (unless their own set-up or teardown follows). A set-up under the plug-in's
+    // locks, or a parameter clear on the GUI thread under the processing and block locks.
     void ResetState() override;
-    // The base rows, then per slot its own parameters and the module's, prefixed with the instance name.
+    // The base rows, then per slot its own parameters and the module's, prefixed with the instance name. The
+    // thread that builds the parameter table, under the parameter lock.
     void NameParameters() override;
+    // Whether the host or any module modulates the row. GUI thread (the editor asks; the slots do not change
+    // meanwhile).
     bool IsParameterModulated(int32_t row) const override;
+    // Forwarded to every module. The thread that reports the latency: a set-up, or the interface timer's latency
+    // check on the GUI thread.
     void OnLatencyChanged() override;
-    // A host may sleep only when every active module may.
+    // A host may sleep only when every active module may. A set-up under the plug-in's locks, or a grid edit.
     void UpdateSleepCapability() override;
-    // Never above any module's configured maximum block size, never below 1.
+    // Never above any module's configured maximum block size, never below 1. A set-up under the plug-in's locks.
     void UpdateMaxBlockSize() override;
+    // The longest of the active modules' tails, and whether every active module not bypassed may sleep. Audio
+    // thread, from the sleep countdown: no allocation, no lock.
     int32_t GetSleepTail() const override;
     bool CanSleep() const override;
     // The module's gain-reduction and level feeds go to its slot's meters (audio thread, no allocation).

@@ -480,8 +480,8 @@ void ZCrossover::Store(ZStoreContext& context)
         bool on = false;
         if (ZXMLNode* child = node.FindSubItem(key))
             on = FlagFromText(child->GetRequiredAttribute(ZXMLKey(ZString("value"))).ToString());
-        else if (node.HasAttribute(ZXMLKey(key)))
-            on = FlagFromText(node.GetCachedAttribute().ToString());
+        else if (const ZVariant* attribute = node.FindAttribute(ZXMLKey(key)))
+            on = FlagFromText(attribute->ToString());
         flags[i] = on ? 1 : 0;
     }
     ZAudioPlugin::Store(context);

@@ -341,8 +341,8 @@ void ZModuleSlot::UpdateRouting(int32_t bus)
     {
         // Its ports and the buffers sized by them change together. The rebuild holds the host's locks when a
         // module that may be running needs this (NeedsMorePorts).
-        ZLockGuard processing(module_->GetProcessingLock());
-        ZLockGuard block(module_->GetBlockLock());
+        const ZLockGuard processing = ZLockGuard::Wait(module_->GetProcessingLock());
+        const ZLockGuard block = ZLockGuard::Wait(module_->GetBlockLock());
         module_->SetPortLayout(module_->GetChannelsPerPort(), inPorts, outPorts);
         if (module_->GetHostSampleRate() >= 1)
             SetupModule();

@@ -52,10 +52,14 @@ public:
 
     // Copies the host's processing settings into the module and runs its set-up. Control thread.
     virtual void SetupModule();
-    // Registers the meters with the plug-in's table under prefix (with the slot-metering option only).
+    // Registers the meters with the plug-in's table under prefix (with the slot-metering option only). The thread
+    // that builds the parameter table, under the parameter lock.
     virtual void AddParameters(ZAudioPlugin& plugin, const ZString& prefix);
+    // Whether the slot's module runs (its "Enabled" switch). Any thread, the audio thread too (the host's sleep
+    // countdown): no allocation, no lock.
     virtual bool IsActive() const;
-    // The module announced a change: the slot counts as renamed and the host's editor refreshes its values.
+    // The module announced a change: the slot counts as renamed and the host's editor refreshes its values. GUI
+    // thread.
     virtual void OnModuleChanged();
 
     // ---- Meters (audio thread, no allocation; pins * stride pointers, channels < channelCount metered) ----

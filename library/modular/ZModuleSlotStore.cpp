@@ -27,7 +27,8 @@ void Int64Field(const ZStoreContext& context, const ZXMLKey& key, uint64_t& fiel
             node.SetAttribute(key, ZVariant(int64_t(field)));
         return;
     }
-    field = node.HasAttribute(key) ? uint64_t(node.GetCachedAttribute().ToInt64()) : absent;
+    const ZVariant* attribute = node.FindAttribute(key);
+    field = attribute != nullptr ? uint64_t(attribute->ToInt64()) : absent;
 }
 
 void TextField(const ZStoreContext& context, const ZXMLKey& key, ZString& field)
@@ -39,7 +40,8 @@ void TextField(const ZStoreContext& context, const ZXMLKey& key, ZString& field)
             node.SetAttribute(key, ZVariant(field));
         return;
     }
-    field = node.HasAttribute(key) ? node.GetCachedAttribute().ToString() : ZString();
+    const ZVariant* attribute = node.FindAttribute(key);
+    field = attribute != nullptr ? attribute->ToString() : ZString();
 }
 
 int32_t SourceIndex(const ZString& name)
@@ -64,10 +66,10 @@ void ZModuleSlot::Store(ZStoreContext& context)
     }
     else
     {
-        if (node.HasAttribute("Name"))
-            typeId_ = node.GetCachedAttribute().ToString();
-        if (node.HasAttribute("FullName"))
-            instanceName_ = node.GetCachedAttribute().ToString();
+        if (const ZVariant* name = node.FindAttribute("Name"))
+            typeId_ = name->ToString();
+        if (const ZVariant* fullName = node.FindAttribute("FullName"))
+            instanceName_ = fullName->ToString();
     }
     shortName_ = typeId_;
 
@@ -94,8 +96,8 @@ void ZModuleSlot::Store(ZStoreContext& context)
     zstore::Int(context, "CurrentBank", currentBank, 0);
     TextField(context, "BankUpdateMP", bankUpdateList);
     zstore::Int(context, "BankUpdateLevel", bankUpdateLevel, 0);
-    if (!saving && node.HasAttribute("BankUpdateRoot"))
-        bankUpdateLevel = node.GetCachedAttribute().ToBool() ? kRootLevel : 0;
+    if (const ZVariant* root = saving ? nullptr : node.FindAttribute("BankUpdateRoot"))
+        bankUpdateLevel = root->ToBool() ? kRootLevel : 0;
     ResizeBanks(true);
 
     int32_t bank = bank_.GetBank();
@@ -190,7 +192,10 @@ void ZModuleSlot::Store(ZStoreContext& context)
             node.SetAttribute("TVOBy", ZVariant(ZString(ZModuleSlotTriggerSettings::kSourceNames[t.velocitySource])));
     }
     else
-        t.velocitySource = node.HasAttribute("TVOBy") ? SourceIndex(node.GetCachedAttribute().ToString()) : 0;
+    {
+        const ZVariant* by = node.FindAttribute("TVOBy");
+        t.velocitySource = by != nullptr ? SourceIndex(by->ToString()) : 0;
+    }
     if (!saving)
     {
         t.controller = std::clamp(t.controller, 0, 127);
@@ -203,8 +208,8 @@ void ZModuleSlot::Store(ZStoreContext& context)
 
     StoreModuleSettings(context);
 
-    if (!saving && node.HasAttribute("Bypass"))
-        module_->SetBypass(node.GetCachedAttribute().ToBool());
+    if (const ZVariant* bypass = saving ? nullptr : node.FindAttribute("Bypass"))
+        module_->SetBypass(bypass->ToBool());
 }
 
 void ZModuleSlot::StoreModuleSettings(ZStoreContext& context)

@@ -54,7 +54,7 @@ ZAudioPlugin* ZModuleType::Create(ZModule* module) const
 
 ZModuleTypeFactory ZModuleType::InstallFactory(const ZString& typeId, ZModuleTypeFactory factory)
 {
-    ZLockGuard guard(FactoryLock());
+    const ZLockGuard guard = ZLockGuard::Wait(FactoryLock());
     auto& list = Factories();
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].typeId.EqualsNoCase(typeId))
@@ -73,7 +73,7 @@ ZModuleTypeFactory ZModuleType::InstallFactory(const ZString& typeId, ZModuleTyp
 
 ZModuleTypeFactory ZModuleType::FindInstalledFactory(const ZString& typeId)
 {
-    ZLockGuard guard(FactoryLock());
+    const ZLockGuard guard = ZLockGuard::Wait(FactoryLock());
     for (const InstalledFactory& entry : Factories())
         if (entry.typeId.EqualsNoCase(typeId))
             return entry.factory;

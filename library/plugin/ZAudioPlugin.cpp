@@ -250,8 +250,8 @@ void ZAudioPlugin::Setup()
     ZContainExceptions("ZAudioPlugin::Setup",
                        [&]
                        {
-                           ZLockGuard processing(GetProcessingLock());
-                           ZLockGuard block(GetBlockLock());
+                           const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+                           const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
                            Setup_Locked();
                        });
 }
@@ -518,8 +518,8 @@ void ZAudioPlugin::ReportLatencyChange()
 
 void ZAudioPlugin::UpdateLatency()
 {
-    ZLockGuard processing(GetProcessingLock());
-    ZLockGuard block(GetBlockLock());
+    const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     Setup();
     const int32_t total = GetTotalLatency();
     SetReportedTotalLatency(total);

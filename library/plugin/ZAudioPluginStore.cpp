@@ -412,7 +412,7 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
         // worker thread beside a load on its UI thread, and automation that arrives meanwhile is applied.
         try
         {
-            ZLockGuard block(GetBlockLock());
+            const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
             StoreDispatch(context);
         }
         catch (...)
@@ -473,17 +473,17 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
     std::optional<ZLockGuard> ownParameters;
     if (UsesSharedLocks())
     {
-        parameters.emplace(top->GetParameterLock());
+        parameters.emplace(ZLockGuard::Wait(top->GetParameterLock()));
         // A module that hosts modules takes its own too, in its place before the processing lock: its graph
         // edits during the load take it.
         if (top != this)
-            ownParameters.emplace(GetParameterLock());
+            ownParameters.emplace(ZLockGuard::Wait(GetParameterLock()));
     }
     else
         // The store builds the parameter table again, under this lock: it comes before the others.
-        ownParameters.emplace(GetParameterLock());
-    ZLockGuard processing(GetProcessingLock());
-    ZLockGuard block(GetBlockLock());
+        ownParameters.emplace(ZLockGuard::Wait(GetParameterLock()));
+    const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     // The state before the load: a failing load is rolled back to it.
     ZXMLNode snapshot(context.Node().GetName());
     {
@@ -568,9 +568,9 @@ void ZAudioPlugin::ApplyPreset(ZXMLNode& root)
     UndoStoreSettings(false);
     SetPresetTree(root, true);
     // The store builds the parameter table again, under the parameter lock: it comes first.
-    ZLockGuard parameters(GetParameterLock());
-    ZLockGuard processing(GetProcessingLock());
-    ZLockGuard block(GetBlockLock());
+    const ZLockGuard parameters = ZLockGuard::Wait(GetParameterLock());
+    const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
     ZXMLNode snapshot(ZString("preset"));
     SetPresetTree(snapshot, true);
     {

@@ -129,7 +129,8 @@ void ZLibraryGlobals::Shutdown() noexcept
             ZContainExceptions("ZLibraryGlobals::Shutdown",
                                [&]
                                {
-                                   ZLockGuard guard = ZLockGuard::ZLockGuardOptional(stepLocks[which]);
+                                   ZLockGuard guard =
+                                       ZLockGuard::ZLockGuardOptional(stepLocks[which], kLockWait | kLockExclusive);
                                    step();
                                });
         }

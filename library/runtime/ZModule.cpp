@@ -125,13 +125,13 @@ ZString ZModule::GetResourceLibraryPath(const ZString& modulePath)
 
 ZString ZModule::GetTitle() const
 {
-    const ZLockGuard guard(titleLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(titleLock_);
     return title_;
 }
 
 void ZModule::SetTitle(const ZString& title)
 {
-    const ZLockGuard guard(titleLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(titleLock_);
     title_ = title;
 }
 
@@ -145,7 +145,7 @@ void ZModule::Initialize()
                                return;
                            filePath_ = MakeAbsolutePath(file);
                            {
-                               const ZLockGuard guard(titleLock_);
+                               const ZLockGuard guard = ZLockGuard::Wait(titleLock_);
                                if (title_.IsEmpty())
                                    title_ = GetFileTitle(filePath_);
                            }

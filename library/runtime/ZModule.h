@@ -29,13 +29,15 @@ public:
     // Releases the font engine use and the code-page tables; never throws.
     virtual ~ZModule();
 
-    // Replaces the name; the registry entry is not touched (named once, before registration).
+    // Replaces the name; the registry entry is not touched (named once, before registration). The thread that
+    // acquires the module first, under the module lock.
     virtual void SetName(const ZString& name);
     // Resolves the file path and title and, when no resource library is loaded yet, loads the file beside
     // the module with the extension "zrf". Never throws: a missing or damaged file leaves the module
-    // without those resources.
+    // without those resources. Once, on the thread that acquires the module first, under the module lock: it
+    // reads the file system and takes the title lock.
     virtual void Initialize();
-    // Returns 0.
+    // Returns 0. Any thread.
     virtual int32_t Query();
 
     // Atomically counts one more holder. Any thread.

@@ -500,7 +500,7 @@ TEST_F(ZModuleGraphTest, TryRebuildGraphNeverWaitsForTheProcessingLock)
     std::thread holder(
         [&]
         {
-            ZLockGuard held(rig.host.GetProcessingLock());
+            const ZLockGuard held = ZLockGuard::Wait(rig.host.GetProcessingLock());
             phase.store(1);
             while (phase.load() != 2)
                 std::this_thread::yield();

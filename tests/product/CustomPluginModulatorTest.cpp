@@ -38,7 +38,7 @@ struct ModulatedProduct
         const int32_t row = plugin->FindParameterIndex(ZString("Volume & Panorama 3 - Volume"));
         ASSERT_GE(row, 0);
         {
-            ZLockGuard guard(lfo.GetPartLock());
+            const ZLockGuard guard = ZLockGuard::Wait(lfo.GetPartLock());
             ZParameterRange& link = lfo.AddLink();
             link.owner = plugin.get();
             link.ParameterName = plugin->GetParameterFullName(row);

@@ -189,7 +189,7 @@ std::vector<int32_t> AutomatableRows(ZAudioPluginBase& owner, int32_t count)
     std::vector<int32_t> rows;
     for (int32_t row = 0; row < count; ++row)
         if (ZParameter* p = owner.GetParameter(row))
-            if (p->GetKind() != ZParameter::kKindPanel && p->GetKind() != ZParameter::kKindTab)
+            if (p->GetKind() != ZParameter::Kind::Panel && p->GetKind() != ZParameter::Kind::Tab)
                 rows.push_back(row);
     return rows;
 }
@@ -252,11 +252,11 @@ double TailSeconds(ZAudioPlugin& module)
         for (const ZEarlyReflections& e : reverb->EarlyGenerators())
             if (e.early.GetState())
             {
-                const int32_t mode = e.mode.GetIndex();
-                const double passes = mode == ZEarlyReflections::kDirect ? 1.0
-                                      : mode == ZEarlyReflections::kReverb1 || mode == ZEarlyReflections::kReverb2
-                                          ? 175.0
-                                          : 27.0;
+                using Mode = ZEarlyReflections::Mode;
+                const Mode mode = Mode(e.mode.GetIndex());
+                const double passes = mode == Mode::Direct                             ? 1.0
+                                      : mode == Mode::Reverb1 || mode == Mode::Reverb2 ? 175.0
+                                                                                       : 27.0;
                 seconds += e.predelay.GetEffectiveValue() + passes * e.length.GetEffectiveValue();
             }
     }

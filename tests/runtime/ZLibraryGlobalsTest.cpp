@@ -24,12 +24,12 @@ class ZLibraryGlobalsTest : public librarytest::LibraryFixture
 protected:
     void Start()
     {
-        ZLockGuard guard(globals.GetModuleLock());
+        const ZLockGuard guard = ZLockGuard::Wait(globals.GetModuleLock());
         globals.Start();
     }
     void Shutdown()
     {
-        ZLockGuard guard(globals.GetModuleLock());
+        const ZLockGuard guard = ZLockGuard::Wait(globals.GetModuleLock());
         globals.Shutdown();
     }
 

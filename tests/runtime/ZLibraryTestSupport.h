@@ -67,7 +67,7 @@ protected:
     {
         ZLibraryGlobals& globals = ZLibraryGlobals::Get();
         {
-            ZLockGuard guard(globals.GetModuleLock());
+            const ZLockGuard guard = ZLockGuard::Wait(globals.GetModuleLock());
             EXPECT_EQ(globals.GetModuleRegistry().GetEntryCount(), 0) << "a test left a module registered";
             globals.GetModuleRegistry().ClearOwned(false, true);
             globals.Shutdown();

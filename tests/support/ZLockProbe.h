@@ -29,7 +29,7 @@ public:
         : holder_(
               [this, &lock]
               {
-                  ZLockGuard guard(lock);
+                  const ZLockGuard guard = ZLockGuard::Wait(lock);
                   stage_ = 1;
                   while (stage_.load() != 2)
                       std::this_thread::yield();

@@ -77,11 +77,16 @@ public:
     void ReadPlaybackInfo();
 
     // ---- What the plug-in asks of the host (adapter base) ----
+    // Any thread, as the base states.
     void BeginEdit(int32_t row) override;
     int32_t SetParameterAutomated(int32_t row, double value) override;
     void EndEdit(int32_t row) override;
+    // Control thread.
     void SendBypassAutomation() override;
+    // A set-up (PreparePlugin) or the interface timer's latency check: the control thread.
     void ReportLatency(int32_t samples) override;
+    // Render thread, inside Process: appends to the MIDI output queue under a try of its lock (a message that
+    // meets the lock held is dropped).
     void GenerateMIDIEvent(int32_t offset, const uint8_t message[4]) override;
 
     // ---- Read by tests ----
@@ -127,10 +132,14 @@ struct ZAAXPluginInformation
 
 extern "C"
 {
+    // Host control thread.
     ZAAX_EXPORT platform::aax::AAX_CEffectParameters* ZAAXDispatchCreateInstance(const char* productName,
                                                                                  const char* category);
+    // Host control thread.
     ZAAX_EXPORT void* ZAAXDispatchCreateGUI(const char* productName);
+    // Render thread: Process for each instance's context from first up to, not including, last.
     ZAAX_EXPORT void ZAAXProcessCallback(void* const* first, void* const* last);
+    // The host's describing thread, before any instance exists.
     ZAAX_EXPORT void ZAAXDispatchGetPluginInformation(const char* productName, const char* category,
                                                       ZAAXPluginInformation* record);
 }

@@ -6,6 +6,10 @@
 // Every entry from the host validates its pointers, indices and sizes and answers the opcode's default (0, an
 // empty text, nothing) instead of touching bad memory; no exception crosses back into the host. The plug-in
 // reports no editor until the editor layers exist.
+//
+// Threads: processReplacing and processEvents run on the host's audio thread and never wait for a lock;
+// setParameter and getParameter come from any thread; every other opcode comes from the host's UI or set-up
+// thread. Each entry below names its thread.
 
 #include "library/adapters/ZHostAdapterBase.h"
 #include "library/core/containers/ZBuffer.h"
@@ -42,13 +46,16 @@ public:
     static ZAudioPluginVSTAdapter* FromEffect(vst2::AEffect* effect);
 
     // ---- Host to plug-in (the effect record's functions land here) ----
+    // Routes an opcode to the entry below, on the thread the host calls from (effProcessEvents: the audio
+    // thread; the others: the UI or set-up thread).
     vst2::VstIntPtr Dispatch(int32_t opcode, int32_t index, vst2::VstIntPtr value, void* ptr, float opt);
     // Any thread; ignored while the plug-in is sending automation itself.
     void setParameter(int32_t index, float value);
     float getParameter(int32_t index);
     // Audio thread; see the processing notes in the source.
     void processReplacing(float** inputs, float** outputs, int32_t sampleFrames);
-    // Queues the block's MIDI events; always 1.
+    // Queues the block's MIDI events; always 1. Audio thread, before the block: polls the MIDI-in lock, which
+    // the block's own hand-over holds only for a swap.
     int32_t processEvents(const vst2::VstEvents* events);
 
     // ---- What the host asks (control thread); texts go to the host's buffer, bounded ----
@@ -74,10 +81,14 @@ public:
     void SetEntryCategory(const ZString& category) { entryCategory_ = category; }
 
     // ---- Plug-in to host (the adapter base's virtuals) ----
+    // Any thread, as the base states: each is one call of the host's callback.
     void BeginEdit(int32_t row) override;
     int32_t SetParameterAutomated(int32_t row, double value) override;
     void EndEdit(int32_t row) override;
+    // A set-up, or the interface timer's latency check on the GUI thread.
     void ReportLatency(int32_t samples) override;
+    // The thread that renamed the parameters or applied a preset, never the audio thread: the host redraws its
+    // display.
     void UpdateParameterNames() override;
     void NotifyPresetChanged() override;
     // Audio thread: queued under the MIDI-out lock and sent after the block.

@@ -20,7 +20,9 @@ int32_t ZAudioPluginVSTAdapter::processEvents(const VstEvents* events)
     ZContainExceptions("ZAudioPluginVSTAdapter::processEvents",
                        [&]
                        {
-                           const ZLockGuard guard = ZLockGuard::Wait(midiInLock_);
+                           // The host calls this on its audio thread: polled, as the block's hand-over holds the
+                           // lock only for a swap.
+                           const ZLockGuard guard = ZLockGuard::Poll(midiInLock_);
                            for (int32_t i = 0; i < events->numEvents && incoming_.count < kMidiQueueCapacity; ++i)
                            {
                                const VstEvent* event = events->events[i];

@@ -5,7 +5,7 @@
 //
 // Threads: process runs on the host's audio thread, allocates nothing except when the plug-in's output-event queue
 // grows, and never waits for a lock (what another thread holds waits for a later block); every other call comes
-// from the host's UI or set-up thread. No exception leaves any method.
+// from the host's UI or set-up thread, except where a method names another. No exception leaves any method.
 
 #include "library/adapters/ZHostAdapterBase.h"
 #include "library/core/containers/ZArray.h"
@@ -133,13 +133,18 @@ public:
     void update(platform::vst3::FUnknown*, int32) override {}
 
     // ---- What the plug-in asks of the host (adapter base) ----
+    // GUI thread.
     void TouchAutomation(int32_t row, ZGestureRecord& gesture) override;
+    // Any thread, as the base states: each is one call of the component handler.
     void BeginEdit(int32_t row) override;
     int32_t SetParameterAutomated(int32_t row, double value) override;
     void EndEdit(int32_t row) override;
     void SendBypassAutomation() override;
+    // Any thread: the restart goes to the host now on the UI thread, from the next timer tick otherwise.
     void ReportLatency(int32_t samples) override;
+    // Takes the parameter lock (waiting) for the count, then tries it per parameter. Not the audio thread.
     void UpdateParameterNames() override;
+    // Audio thread, inside process: appends to the output-event queue.
     void GenerateMIDIEvent(int32_t offset, const uint8_t message[4]) override;
     // The 100 ms interface timer (the host's run loop drives it on Linux): the base's tick, then a restart the
     // audio thread deferred. UI thread.

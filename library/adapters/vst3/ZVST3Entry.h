@@ -27,11 +27,13 @@ struct ZVST3ClassDescription
 const ZVST3ClassDescription& ZVST3ProductDescription();
 
 // The factory for a class, with one reference for the caller: the existing one while it lives (one more
-// reference), else a new one. Null when it cannot be made. Never throws.
+// reference), else a new one. Null when it cannot be made. Never throws. Any thread: the factory's lock is held
+// while it is found or made.
 platform::vst3::IPluginFactory* ZVST3GetPluginFactory(const ZVST3ClassDescription& description);
 // The context the host passed to IPluginFactory3::setHostContext (Linux hosts offer their run loop there), or null.
 platform::vst3::FUnknown* ZVST3GetFactoryHostContext();
-// Nested module entries are counted; the exit answers false when called more often than the entry.
+// Nested module entries are counted; the exit answers false when called more often than the entry. The host's
+// loading thread (an atomic count, no lock).
 bool ZVST3ModuleEntry();
 bool ZVST3ModuleExit();
 
@@ -39,5 +41,6 @@ bool ZVST3ModuleExit();
 std::u16string ZVST3ToUtf16(const ZString& text);
 
 // Creates the plug-in object and its adapter; the adapter's IAudioProcessor with one reference, or null (a
-// failure of the product's creation was shown by it; anything else is logged). context is not used.
+// failure of the product's creation was shown by it; anything else is logged). context is not used. The thread
+// that asks the factory for an instance (the host's UI thread): it builds and initialises the plug-in.
 extern "C" void* ZVST3DispatchCreateInstance(void* context, const char* name, const char* category);

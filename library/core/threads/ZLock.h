@@ -48,15 +48,16 @@ private:
     int32_t depth_ = 0;  // only touched by the owner
 };
 
-// Scoped lock on any ZLockable, the one guard of the framework. New code names how it takes the lock:
+// Scoped lock on any ZLockable, the one guard of the framework. Every call names how it takes the lock:
 //     const ZLockGuard guard = ZLockGuard::Wait(lock);     // blocks; never on the audio thread
 //     const ZLockGuard guard = ZLockGuard::Try(lock);      // one attempt; guard.IsHeld() tells
 //     const ZLockGuard guard = ZLockGuard::Poll(lock);     // spins on Try; the audio thread's wait
-// The constructor takes the flags themselves and throws "Could not acquire lock." when a try fails.
+// The constructor takes the flags themselves (none by default, so no call waits unnamed) and throws
+// "Could not acquire lock." when a try fails.
 class [[nodiscard]] ZLockGuard
 {
 public:
-    explicit ZLockGuard(ZLockable& lock, ZLockFlags flags = kLockWait | kLockExclusive);
+    explicit ZLockGuard(ZLockable& lock, ZLockFlags flags);
     // Blocks until the lock is taken. Any thread but the audio thread.
     static ZLockGuard Wait(ZLockable& lock, ZLockFlags access = kLockExclusive)
     {
@@ -78,7 +79,7 @@ public:
     }
 
     // Like the constructor, except that a null lock gives a guard that locks nothing.
-    static ZLockGuard ZLockGuardOptional(ZLockable* lock, ZLockFlags flags = kLockWait | kLockExclusive);
+    static ZLockGuard ZLockGuardOptional(ZLockable* lock, ZLockFlags flags);
 
     // Whether the guard holds its lock (false for a failed Try and an empty optional guard).
     bool IsHeld() const { return lock_ != nullptr; }

@@ -34,7 +34,8 @@ public:
 
     // The work, on a worker thread, without the pool lock. May poll IsCancelled() to stop early.
     virtual void Execute(ZWorkerPool& pool, ZWorkerThread& worker) = 0;
-    // Asked under the pool lock by a worker looking for work; a task not ready keeps its place.
+    // Asked under the pool lock by a worker looking for work; a task not ready keeps its place. Worker thread:
+    // it must not block, nor touch the pool (its lock is held).
     virtual bool IsReady() { return true; }
 
     // Sets the task queued (at priority 2) when this one has run. Nothing when next is the follow-up
@@ -47,7 +48,8 @@ public:
     // is logged through the exception hook. The task goes idle (or is queued again) either way.
     int32_t RunCatching(ZWorkerPool& pool, ZWorkerThread& worker);
 
-    // Waits until the task is idle: staged polling, then yields.
+    // Waits until the task is idle: staged polling, then yields (spin: pauses only, no system call). The owner's
+    // thread, never the worker that runs the task.
     void WaitWhileState(bool spin) const;
 
     int32_t GetState() const { return state_.load(std::memory_order_acquire); }
@@ -113,7 +115,8 @@ public:
     static ZWorkerPool& GetHighPriority();
 
     // n < 0 means max(8, hardware threads). Nothing when n is the current count; otherwise stops the
-    // workers and starts n new ones at the pool's priority.
+    // workers and starts n new ones at the pool's priority. The one resizing thread: it waits for every running
+    // task to end. Never from a worker or an audio thread.
     void SetThreadCount(int32_t n);
     int32_t GetThreadCount() const { return static_cast<int32_t>(workers_.size()); }
     // SetThreadCount (-1) when no worker runs yet, for every user that is about to need workers; callers on
@@ -128,22 +131,28 @@ public:
     // without chain false. Safe on the audio thread: the pool lock is polled with pauses, never waited for or yielded
     // on.
     bool AddTask(ZTask* task, int32_t priority, bool chain = true);
-    // The first ready task, scanning priority 4 down to 0; it becomes the worker's current task.
+    // The first ready task, scanning priority 4 down to 0; it becomes the worker's current task. Worker
+    // thread; waits for the pool lock.
     ZTask* TakeNextTask(ZWorkerThread& worker);
-    // Unlinks a queued task from its queue; a task in no queue is left alone.
+    // Unlinks a queued task from its queue; a task in no queue is left alone. Any thread but an audio thread;
+    // waits for the pool lock.
     void RemoveTask(ZTask* task);
     // Sets the cancel flag. A queued task is removed, made idle, loses its follow-up: true. A running
-    // task with waitMs > 0: waits up to waitMs ms for its run to end, true. Otherwise false.
+    // task with waitMs > 0: waits up to waitMs ms for its run to end, true. Otherwise false. The owner's
+    // thread, never an audio thread: it waits for the pool lock and sleeps while it waits for the run.
     bool CancelTask(ZTask* task, int32_t waitMs);
-    // Ends every worker (cooperatively) and deletes them; queued tasks stay queued.
+    // Ends every worker (cooperatively) and deletes them; queued tasks stay queued. The resizing thread (or the
+    // pool's destructor): it waits for every running task to end.
     void StopThreads();
-    // The body of every worker; returns 1 once the worker is asked to stop.
+    // The body of every worker; returns 1 once the worker is asked to stop. Worker thread: it sleeps on the
+    // semaphore while nothing is queued.
     int32_t WorkerRun(ZWorkerThread& worker);
 
-    // Priority index 0..6 applied to every worker, now and when started.
+    // Priority index 0..6 applied to every worker, now and when started. The resizing thread.
     void SetPriorityIndex(int32_t index);
     int32_t GetPriorityIndex() const { return priorityIndex_; }
 
+    // Any thread but an audio thread; waits for the pool lock.
     int32_t GetQueuedCount(int32_t priority) const;
     // Workers waiting for a task right now (a diagnostic: it may change at once).
     int32_t GetWaitingWorkerCount() const { return std::max(0, -semaphore_.GetCount()); }

@@ -43,7 +43,7 @@ bool EqShapeGraph::TakeSnapshot()
     if (!(rate >= 1.0))
         return false;
     sampleRate_ = rate;
-    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(eq->lock);
+    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(eq->lock, kLockWait | kLockExclusive);
     if (eq->recompute)
     {
         eq->recompute = false;

@@ -9,7 +9,7 @@ void ZSideChainEq::Update()
 {
     if (!(sampleRate >= 1.0))
         return;
-    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(lock);
+    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(lock, kLockWait | kLockExclusive);
     ZEqualizer::Update();
     sectionsInUse = 0;
 

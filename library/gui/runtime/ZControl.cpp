@@ -163,7 +163,7 @@ void ZControl::SetBounds(int32_t x, int32_t y, int32_t widthPx, int32_t heightPx
 
 void ZControl::UpdatePlacement()
 {
-    ZLockGuard guard(GetPaintLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
     if (isWindow_ || parent_ == nullptr)
     {
         origin_ = ZPoint{0, 0};
@@ -402,7 +402,7 @@ void ZControl::InvalidateRect(const ZRect& rect)
         return;
     bool woke = false;
     {
-        ZLockGuard guard(GetPaintLock());
+        const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
         if (window->wholeWindowMode_)
         {
             woke = !window->flushFlag_;
@@ -435,7 +435,7 @@ void ZControl::Invalidate()
 {
     ZRect visible;
     {
-        ZLockGuard guard(GetPaintLock());
+        const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
         visible = visibleRect_;
     }
     InvalidateRect(visible);
@@ -446,7 +446,7 @@ bool ZControl::AddWindowDirtyRect(const ZRect& rect)
     ZControl* window = GetWindow();
     if (rect.IsEmpty() || window == nullptr || window->wholeWindowMode_)
         return false;
-    ZLockGuard guard(GetPaintLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
     if (ContainsRect(pendingRect_, rect))
         return false;
     pendingRect_ = UnionRect(pendingRect_, rect);
@@ -469,7 +469,7 @@ void ZControl::AddWholeDirtyRect() { AddWindowDirtyRect(ZRect{0, 0, width_ - 1, 
 
 bool ZControl::HasPendingFlush() const
 {
-    ZLockGuard guard(GetPaintLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
     return flushFlag_;
 }
 
@@ -477,7 +477,7 @@ void ZControl::FlushInvalidation()
 {
     ZRect handed;
     {
-        ZLockGuard guard(GetPaintLock());
+        const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
         if (!flushFlag_)
             return;
         flushFlag_ = false;
@@ -508,7 +508,7 @@ ZRect ZControl::PerformPaintDispatch(ZDrawer& drawer)
 
 void ZControl::TakePendingDirtyRects(const ZRect* extra)
 {
-    ZLockGuard guard(GetPaintLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
     paintFlag_ = pendingFlag_;
     paintRect_ = pendingRect_;
     if (extra != nullptr)

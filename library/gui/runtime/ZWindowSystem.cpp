@@ -351,7 +351,7 @@ void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
         "ZWindowSystem::DispatchNativeEvent",
         [&]
         {
-            ZLockGuard gui(GetGUILock());
+            const ZLockGuard gui = ZLockGuard::Wait(GetGUILock());
             ZMessageLoopGuard checking(*this, true);
             ZControl* window = FindWindowControl(nativeEvent.windowId);
             if (window == nullptr)
@@ -554,7 +554,7 @@ void ZWindowSystem::ActivateNativeWindow(ZControl& window)
 
 ZMessageLoopGuard::ZMessageLoopGuard(ZWindowSystem& system, bool checking) : system_(system), checking_(checking)
 {
-    ZLockGuard guard(system_.counterLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(system_.counterLock_);
     if (!checking_)
     {
         ++system_.loopCount_;
@@ -568,6 +568,6 @@ ZMessageLoopGuard::~ZMessageLoopGuard()
 {
     if (checking_)
         return;
-    ZLockGuard guard(system_.counterLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(system_.counterLock_);
     --system_.loopCount_;
 }

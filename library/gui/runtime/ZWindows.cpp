@@ -37,7 +37,7 @@ ZLock& GetGUIConfigurationLock()
 
 ZWindows& ZWindows::Acquire()
 {
-    ZLockGuard guard(GetGUIConfigurationLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetGUIConfigurationLock());
     if (guiRoot == nullptr)
         guiRoot = new ZWindows();
     guiRoot->referenceCount_.fetch_add(1);
@@ -46,7 +46,7 @@ ZWindows& ZWindows::Acquire()
 
 void ZWindows::Release()
 {
-    ZLockGuard guard(GetGUIConfigurationLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetGUIConfigurationLock());
     if (guiRoot == nullptr)
         return;
     if (guiRoot->referenceCount_.fetch_sub(1) - 1 <= 0)
@@ -59,7 +59,7 @@ void ZWindows::Release()
 
 ZWindows* ZWindows::Get()
 {
-    ZLockGuard guard(GetGUIConfigurationLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetGUIConfigurationLock());
     return guiRoot;
 }
 
@@ -111,7 +111,7 @@ void ZWindows::OnTimer()
     ZContainExceptions("ZWindows::OnTimer",
                        [&]
                        {
-                           ZLockGuard guard(GetGUILock());
+                           const ZLockGuard guard = ZLockGuard::Wait(GetGUILock());
                            platform::SetFlushToZero();
                            Fire();
                            ZGlobalEventDispatcher().ReleaseAll();
@@ -160,7 +160,7 @@ bool ZWindows::IsInputSuppressed() const { return ZGUIClock::NowMs() < inputSupp
 void ZWindows::DeferInvalidation(ZControl* control)
 {
     {
-        ZLockGuard guard(deferredLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(deferredLock_);
         deferred_.push_back(control);
     }
     if (windowSystem_ != nullptr)
@@ -171,7 +171,7 @@ void ZWindows::RunPostedShows()
 {
     std::vector<std::pair<ZControl*, bool>> shows;
     {
-        ZLockGuard guard(deferredLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(deferredLock_);
         shows.swap(deferredShows_);
     }
     for (const auto& [control, show] : shows)
@@ -192,7 +192,7 @@ void ZWindows::RunPostedShows()
 void ZWindows::PostShow(ZControl* control, bool show)
 {
     {
-        ZLockGuard guard(deferredLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(deferredLock_);
         deferredShows_.emplace_back(control, show);
     }
     if (windowSystem_ != nullptr)
@@ -205,7 +205,7 @@ void ZWindows::ForgetControl(ZControl* control)
         SetDrag(nullptr, ZString());
     if (modalWindow_ == control)
         modalWindow_ = nullptr;
-    ZLockGuard guard(deferredLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(deferredLock_);
     std::erase_if(deferredShows_, [&](const auto& entry) { return entry.first == control; });
     const auto found = std::find(deferred_.begin(), deferred_.end(), control);
     if (found != deferred_.end())
@@ -214,7 +214,7 @@ void ZWindows::ForgetControl(ZControl* control)
 
 void ZWindows::TakeDeferredTasks(std::vector<ZControl*>& target)
 {
-    ZLockGuard guard(deferredLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(deferredLock_);
     if (target.empty())
         target.swap(deferred_);
     else

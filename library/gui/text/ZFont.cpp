@@ -103,7 +103,7 @@ ZFontFace::~ZFontFace()
 ZFontFace* ZFontFace::FindFace(const ZFontFaceInfo& info, double height, double width)
 {
     fontglobals::State& state = fontglobals::Get();
-    ZLockGuard guard(state.faceListLock);
+    const ZLockGuard guard = ZLockGuard::Wait(state.faceListLock);
     for (ZFontFace* listed : state.faces)
     {
         if (listed->face.CompareNoCase(info.face) == 0 && listed->italic == info.italic && listed->bold == info.bold &&
@@ -133,7 +133,7 @@ void ZFontFace::Release()
     fontglobals::State& state = fontglobals::Get();
     bool last = false;
     {
-        ZLockGuard guard(state.faceListLock);
+        const ZLockGuard guard = ZLockGuard::Wait(state.faceListLock);
         if (refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0)
         {
             state.faces.erase(std::remove(state.faces.begin(), state.faces.end(), this), state.faces.end());
@@ -281,14 +281,14 @@ const ZGlyph& ZFontFace::GetGlyph(uint32_t code)
         // A loaded direct slot never changes again: it is read without the lock once published.
         if (directReady_[code].load(std::memory_order_acquire))
             return direct_[code];
-        ZLockGuard guard(glyphLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(glyphLock_);
         ZGlyph& slot = direct_[code];
         if (!slot.loaded)
             LoadGlyph(slot, code);
         directReady_[code].store(true, std::memory_order_release);
         return slot;
     }
-    ZLockGuard guard(glyphLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(glyphLock_);
     if (!glyphMap_)
         glyphMap_ = std::make_unique<GlyphBucket[]>(kGlyphBuckets);
     auto& pairs = glyphMap_[code & (kGlyphBuckets - 1)].pairs;
@@ -339,7 +339,7 @@ void ZFont::DoneLibrary()
     state.scanned = false;
     std::vector<ZFontFace*> faces;
     {
-        ZLockGuard guard(state.faceListLock);
+        const ZLockGuard guard = ZLockGuard::Wait(state.faceListLock);
         faces.swap(state.faces);
     }
     for (ZFontFace* face : faces)

@@ -70,9 +70,10 @@ void StoreBound(ZStoreContext& context, const char* name, ZBoundDouble& value, b
 void StoreEnvelope(ZStoreContext& context, const char* name, ZEnvelope& envelope)
 {
     ZXMLNode& node = context.Node();
-    if (!context.IsSaving() && !node.HasSubItem(ZString(name)))
+    ZXMLNode* child = context.IsSaving() ? &node.SubItem(ZString(name)) : node.FindSubItem(ZString(name));
+    if (child == nullptr)
         return;
-    ZStoreContext c = context.For(node.SubItem(ZString(name)));
+    ZStoreContext c = context.For(*child);
     // The graph editors install the envelope store; until then the element stands for it.
     if (ZBandDynamics::gainShapeStore != nullptr)
         ZBandDynamics::gainShapeStore(envelope, c);
@@ -179,7 +180,7 @@ void ZAutoEqComparison::SetSampleRate(double rate, bool force)
     SampleRate = rate;
     if (rate <= 0.0)
         return;
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     analyzer.Smoothness = smoothness.GetValue().Get();
     analyzer.SetSampleRate(rate, force);
 }
@@ -222,7 +223,7 @@ void ZAutoEqComparison::FeedCapture(const float* const* channels, int32_t n, int
 
 void ZAutoEqComparison::DrainCapture()
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     DrainQueuedLocked();
 }
 
@@ -243,7 +244,7 @@ void ZAutoEqComparison::DrainQueuedLocked()
 void ZAutoEqComparison::CopyAnalysis(Curve& curve)
 {
     ZSpectrumSource& source = analyzer.GetSource(captureSource);
-    ZLockGuard guard(source.lock);
+    const ZLockGuard guard = ZLockGuard::Wait(source.lock);
     const int32_t bins = std::max(analyzer.GetFFTSize() / 2, 1);
     std::vector<float> values(size_t(bins), ZSpectrumAverager::kEmpty);
     ZSpectrumAverager* averager = source.levels[0].averagers[1].get();
@@ -265,7 +266,7 @@ void ZAutoEqComparison::CopyAnalysis(Curve& curve)
 void ZAutoEqComparison::FinishOrStart(bool source, bool sideChain)
 {
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         Curve& curve = source ? TargetAnalysis : SourceAnalysis;
         bool& defined = source ? TargetAnalysisDefined : SourceAnalysisDefined;
         if (Capturing.load(std::memory_order_relaxed))
@@ -386,10 +387,10 @@ void ZAutoEqComparison::Store(ZStoreContext& context)
     }
     else
     {
-        if (node.HasAttribute(ZXMLKey("SourceAnalysisDefined")))
-            sourceDefined = node.GetCachedAttribute().ToBool();
-        if (node.HasAttribute(ZXMLKey("TargetAnalysisDefined")))
-            targetDefined = node.GetCachedAttribute().ToBool();
+        if (const ZVariant* defined = node.FindAttribute(ZXMLKey("SourceAnalysisDefined")))
+            sourceDefined = defined->ToBool();
+        if (const ZVariant* defined = node.FindAttribute(ZXMLKey("TargetAnalysisDefined")))
+            targetDefined = defined->ToBool();
         if (sourceDefined)
             if (ZXMLNode* child = node.FindSubItem(ZString("SourceAnalysis")))
                 LoadCurve(*child, source);
@@ -400,7 +401,8 @@ void ZAutoEqComparison::Store(ZStoreContext& context)
         TargetAnalysis = target;
         SourceAnalysisDefined = sourceDefined;
         TargetAnalysisDefined = targetDefined;
-        NeverAmplify = node.HasAttribute(ZXMLKey("NeverAmplify")) && node.GetCachedAttribute().ToBool();
+        const ZVariant* neverAmplify = node.FindAttribute(ZXMLKey("NeverAmplify"));
+        NeverAmplify = neverAmplify != nullptr && neverAmplify->ToBool();
     }
     StoreBound(context, "AdaptionFrequencyMin", AdaptionFrequencyMin, false);
     StoreBound(context, "AdaptionFrequencyMax", AdaptionFrequencyMax, false);
@@ -563,7 +565,8 @@ void ZAutoEqualizer::Equalize(float* curve, int32_t count)
     std::vector<ZAutoEqFit> results;
     designer.FitBands(curve, SampleRate > 0.0 ? SampleRate : 44100.0, results, MaxAdaptionBars, !DisablePassNotch,
                       AdaptionAlgorithm, 20.0);
-    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr);
+    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr,
+                                                      kLockWait | kLockExclusive);
     engine->SetBandCount(false);
     const int32_t bands = engine->points.GetCount();
     int32_t written = 0;
@@ -605,7 +608,8 @@ void ZAutoEqualizer::FindResonances(float* curve, int32_t count)
         double position;
     };
     std::vector<Peak> peaks;
-    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr);
+    ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr,
+                                                      kLockWait | kLockExclusive);
     const int32_t bands = engine->points.GetCount();
     if (count >= 3)
         while (int32_t(peaks.size()) < bands)
@@ -670,14 +674,16 @@ void ZAutoEqualizer::Store(ZStoreContext& context)
         ZAutoEqComparison::Store(context);
         return;
     }
-    const int32_t bars = node.HasAttribute(ZXMLKey("MaxAdaptionBars")) ? node.GetCachedAttribute().ToInt32() : 4;
+    const ZVariant* maxBars = node.FindAttribute(ZXMLKey("MaxAdaptionBars"));
+    const int32_t bars = maxBars != nullptr ? maxBars->ToInt32() : 4;
     bool disable = DisablePassNotch;
-    if (!DisablePassNotchNotStored && node.HasAttribute(ZXMLKey("DisablePassNotch")))
-        disable = node.GetCachedAttribute().ToBool();
-    const bool peaks = node.HasAttribute(ZXMLKey("ResonancePeakFilters")) && node.GetCachedAttribute().ToBool();
+    if (const ZVariant* stored = DisablePassNotchNotStored ? nullptr : node.FindAttribute(ZXMLKey("DisablePassNotch")))
+        disable = stored->ToBool();
+    const ZVariant* peakFilters = node.FindAttribute(ZXMLKey("ResonancePeakFilters"));
+    const bool peaks = peakFilters != nullptr && peakFilters->ToBool();
     int32_t algorithm = AdaptionAlgorithm;
-    if (node.HasAttribute(ZXMLKey("AdaptionAlgorithm")))
-        algorithm = node.GetCachedAttribute().ToString().EqualsNoCase(ZString(kAlgorithmNames[1])) ? 1 : 0;
+    if (const ZVariant* stored = node.FindAttribute(ZXMLKey("AdaptionAlgorithm")))
+        algorithm = stored->ToString().EqualsNoCase(ZString(kAlgorithmNames[1])) ? 1 : 0;
     // The base part throws for a damaged analysis before any of these change.
     ZAutoEqComparison::Store(context);
     MaxAdaptionBars = std::clamp(bars, 1, 32);

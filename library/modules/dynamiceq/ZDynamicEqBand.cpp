@@ -53,12 +53,13 @@ void StoreName(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, ZKeyw
             node.SetAttribute(key, ZVariant(table.GetKeywordString(value)));
         return;
     }
-    if (!node.HasAttribute(key))
+    const ZVariant* stored = node.FindAttribute(key);
+    if (stored == nullptr)
     {
         value = absentCode;
         return;
     }
-    const ZString text = node.GetCachedAttribute().ToString();
+    const ZString text = stored->ToString();
     const int32_t found = text.IsEmpty() ? -1 : table.Find(text);
     value = found >= 0 ? found : unknownCode;
 }
@@ -169,7 +170,10 @@ void ZBandDynamics::Store(const ZStoreContext& c, double defaultQ)
                         c.Node().SetAttribute(key, ZVariant(cell));
                 }
                 else
-                    cell = c.Node().HasAttribute(key) ? float(c.Node().GetCachedAttribute().ToDouble()) : 1.0f;
+                {
+                    const ZVariant* stored = c.Node().FindAttribute(key);
+                    cell = stored != nullptr ? float(stored->ToDouble()) : 1.0f;
+                }
             }
     }
     zstore::Bool(c, ZXMLKey("Dynamics.HarmonicsByFundamental"), HarmonicsByFundamental, false);
@@ -225,8 +229,10 @@ void ZDynamicEqBand::Store(const ZStoreContext& c)
             node.SetAttribute(kQKey, ZVariant(ZEqQPosition::ToQ(Q)));
     }
     else
-        Q = node.HasAttribute(kQKey) ? ZEqQPosition::FromQ(node.GetCachedAttribute().ToDouble())
-                                     : ZEqQPosition::kDefault;
+    {
+        const ZVariant* stored = node.FindAttribute(kQKey);
+        Q = stored != nullptr ? ZEqQPosition::FromQ(stored->ToDouble()) : ZEqQPosition::kDefault;
+    }
     StoreName(c, kTypeKey, Type, TypeTable(), 0, 0);
     zstore::Int(c, kOrderKey, Order, 5);
     zstore::Double(c, ZXMLKey("Harmonics.Depth"), HarmonicsDepth, 0.0);
@@ -250,8 +256,8 @@ void ZDynamicEqBand::Store(const ZStoreContext& c)
     ZXMLNode* harmonics = nullptr;
     if (c.IsSaving())
         harmonics = &node.SubItem(harmonicsName);
-    else if (node.HasSubItem(harmonicsName))
-        harmonics = &node.GetCachedSubItem();
+    else
+        harmonics = node.FindSubItem(harmonicsName);
     if (harmonics)
     {
         if (c.IsSaving())
@@ -278,19 +284,18 @@ void ZDynamicEqBand::LoadHarmonicSwitches(const ZStoreContext& c)
         const ZXMLKey key(name);
         ZString text;
         bool found = false;
-        if (node.HasSubItem(name))
+        if (const ZXMLNode* item = node.FindSubItem(name))
         {
             // An item without "value" takes the default, so that the rest of the state still loads.
-            ZXMLNode& item = node.GetCachedSubItem();
-            if (item.HasAttribute(valueKey))
+            if (const ZVariant* value = item->FindAttribute(valueKey))
             {
-                text = item.GetCachedAttribute().ToString();
+                text = value->ToString();
                 found = true;
             }
         }
-        else if (node.HasAttribute(key))
+        else if (const ZVariant* value = node.FindAttribute(key))
         {
-            text = node.GetCachedAttribute().ToString();
+            text = value->ToString();
             found = true;
         }
         HarmonicOn[k] = found ? (!text.IsEmpty() && text.At(0) != u'0') : true;

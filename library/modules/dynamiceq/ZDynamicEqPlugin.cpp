@@ -300,10 +300,15 @@ void ZDynamicEqPlugin::StoreState(ZStoreContext& context)
             node.SetAttribute(autoKey, ZVariant(true));
         return;
     }
-    CollapsedBandsPanel = !node.HasAttribute(bandsKey) || node.GetCachedAttribute().ToBool();
-    engine.bandCurvesShown = !node.HasAttribute(graphKey) || node.GetCachedAttribute().ToBool();
+    const ZVariant* bandsPanel = node.FindAttribute(bandsKey);
+    CollapsedBandsPanel = bandsPanel == nullptr || bandsPanel->ToBool();
+    const ZVariant* curvesShown = node.FindAttribute(graphKey);
+    engine.bandCurvesShown = curvesShown == nullptr || curvesShown->ToBool();
     if (IsAutomatic)
-        CollapsedAutoEqPanel = node.HasAttribute(autoKey) && node.GetCachedAttribute().ToBool();
+    {
+        const ZVariant* autoPanel = node.FindAttribute(autoKey);
+        CollapsedAutoEqPanel = autoPanel != nullptr && autoPanel->ToBool();
+    }
 }
 
 void ZDynamicEqPlugin::Store(ZStoreContext& context)

@@ -46,9 +46,9 @@ void StoreCut(const ZStoreContext& c, double& logFrequency, int32_t& slope, cons
         node.SetAttribute(tKey, ZVariant(names.GetKeywordString(s)));
         return;
     }
-    if (node.HasAttribute(tKey))
+    if (const ZVariant* stored = node.FindAttribute(tKey))
     {
-        const ZString text = node.GetCachedAttribute().ToString();
+        const ZString text = stored->ToString();
         const int32_t index = text.IsEmpty() ? -1 : names.Find(text);
         slope = index >= 0 ? index : kFallbackSlope;
     }
@@ -223,7 +223,10 @@ void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
             node.SetAttribute(autoListenKey, ZVariant(true));
     }
     else
-        autoListenEnabled = node.HasAttribute(autoListenKey) ? node.GetCachedAttribute().ToBool() : false;
+    {
+        const ZVariant* autoListen = node.FindAttribute(autoListenKey);
+        autoListenEnabled = autoListen != nullptr && autoListen->ToBool();
+    }
     if (c.IsSaving())
         PullCutParameters(false);
     if (highPassAttached)

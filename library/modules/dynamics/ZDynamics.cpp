@@ -44,9 +44,10 @@ int32_t FindName(const ZString& text, const char* const* names, int32_t count)
     return -1;
 }
 
-double ReadDouble(ZXMLNode& node, const char* key, double defaultValue)
+double ReadDouble(const ZXMLNode& node, const char* key, double defaultValue)
 {
-    return node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToDouble() : defaultValue;
+    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    return attribute != nullptr ? attribute->ToDouble() : defaultValue;
 }
 }  // namespace
 
@@ -225,7 +226,7 @@ void ZDynamics::DefineParameters()
 
 void ZDynamics::ResetGraph()
 {
-    ZLockGuard guard(graph_.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(graph_.GetLock());
     graph_.ClearPoints();
     graph_.AdvanceChangeCounter();
     graph_.AddPoint(new ZEnvelopePoint(graph_.MinX, graph_.MinY, 0.0)).FlagsB |= ZEnvelopePoint::kFixedX;
@@ -237,7 +238,7 @@ void ZDynamics::RefreshGraph()
 {
     if (!displayPending_.load(std::memory_order_acquire))
         return;
-    ZLockGuard guard(graph_.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(graph_.GetLock());
     ZArray<ZEnvelopePoint> points;
     DisplayPoints(pendingDisplay_, pendingMaximize_, points);
     graph_.ClearPoints();
@@ -843,7 +844,7 @@ void ZDynamics::Store(ZStoreContext& context)
 void ZDynamics::StoreGraph(ZStoreContext& context)
 {
     ZXMLNode& node = context.Node().SubItem(ZString("graph"));
-    ZLockGuard guard(graph_.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(graph_.GetLock());
     if (context.IsSaving())
     {
         // Without the custom shape the graph shows the stages: saved as the parameters draw it, so a state
@@ -898,8 +899,8 @@ void ZDynamics::StoreGraph(ZStoreContext& context)
         p.y = ReadDouble(*e, "y", 0.0);
         p.c = std::clamp(ReadDouble(*e, "c", 0.0), -1.0, 1.0);
         p.cx = std::clamp(ReadDouble(*e, "cx", 0.0), -1.0, 1.0);
-        if (e->HasAttribute("FlagsB"))
-            p.FlagsB = uint32_t(e->GetCachedAttribute().ToInt32()) & 0xFF;
+        if (const ZVariant* flags = e->FindAttribute("FlagsB"))
+            p.FlagsB = uint32_t(flags->ToInt32()) & 0xFF;
         p.SmoothX1 = ReadDouble(*e, "SmoothX1", 0.0);
         p.SmoothX2 = (p.FlagsB & ZEnvelopePoint::kLockSides) != 0 ? p.SmoothX1 : ReadDouble(*e, "SmoothX2", 0.0);
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.c) || !std::isfinite(p.cx) ||
@@ -930,11 +931,13 @@ void ZDynamics::StoreSettings(ZStoreContext& context)
     {
         const char* const doubles[] = {"LinkChannels"};
         for (const char* key : doubles)
-            if (node.HasAttribute(ZXMLKey(key)) && !std::isfinite(node.GetCachedAttribute().ToDouble()))
+            if (const ZVariant* value = node.FindAttribute(ZXMLKey(key));
+                value != nullptr && !std::isfinite(value->ToDouble()))
                 throw ZException(ZString("The dynamics setting \"") + ZString(key) + ZString("\" is not a number."));
         if (ZXMLNode* zoom = node.FindSubItem(ZString("Zoom")))
             for (const char* key : {"X0", "Y0", "X1", "Y1"})
-                if (zoom->HasAttribute(ZXMLKey(key)) && !std::isfinite(zoom->GetCachedAttribute().ToDouble()))
+                if (const ZVariant* value = zoom->FindAttribute(ZXMLKey(key));
+                    value != nullptr && !std::isfinite(value->ToDouble()))
                     throw ZException(ZString("The dynamics graph range is not a number."));
     }
 
@@ -950,7 +953,10 @@ void ZDynamics::StoreSettings(ZStoreContext& context)
                 node.SetAttribute(ZXMLKey(key), ZVariant(true));
         }
         else
-            field = node.HasAttribute(ZXMLKey(key)) ? node.GetCachedAttribute().ToBool() : false;
+        {
+            const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+            field = attribute != nullptr && attribute->ToBool();
+        }
     };
     flag("DoNotLimitAbove0dB", DoNotLimitAbove0dB);
     flag("TrueHold", TrueHold);
@@ -994,13 +1000,13 @@ void ZDynamics::StoreSettings(ZStoreContext& context)
     else
     {
         int32_t a = 3;
-        if (node.HasAttribute("AttackMode"))
-            a = FindName(node.GetCachedAttribute().ToString(), kDetectorShapeNames, ZDetectorSettings::kCurveCount);
+        if (const ZVariant* attack = node.FindAttribute("AttackMode"))
+            a = FindName(attack->ToString(), kDetectorShapeNames, ZDetectorSettings::kCurveCount);
         AttackMode = a >= 0 ? a : 3;
         int32_t r = 1;
-        if (node.HasAttribute("ReleaseMode"))
+        if (const ZVariant* release = node.FindAttribute("ReleaseMode"))
         {
-            r = FindName(node.GetCachedAttribute().ToString(), kDetectorShapeNames, ZDetectorSettings::kCurveCount);
+            r = FindName(release->ToString(), kDetectorShapeNames, ZDetectorSettings::kCurveCount);
             if (r < 0)
                 r = 3;
         }

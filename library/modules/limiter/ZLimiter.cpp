@@ -76,12 +76,12 @@ void SaveShape(const ZCurveShape& shape, ZXMLNode& node)
     }
 }
 
-double ReadNumber(ZXMLNode& e, const ZXMLKey& key, const char* what)
+double ReadNumber(const ZXMLNode& e, const ZXMLKey& key, const char* what)
 {
-    if (!e.HasAttribute(key))
+    const ZVariant* v = e.FindAttribute(key);
+    if (v == nullptr)
         throw ZException(ZString("Invalid limiter shape: a point has no ") + ZString(what) + ZString("."));
-    const ZVariant& v = e.GetCachedAttribute();
-    const double x = v.ToDouble();
+    const double x = v->ToDouble();
     if (!std::isfinite(x))
         throw ZException(ZString("Invalid limiter shape: a point's ") + ZString(what) + ZString(" is not a number."));
     return x;
@@ -101,12 +101,12 @@ void LoadShape(ZCurveShape& shape, ZXMLNode& node)
         if (points.GetCount() >= kMaxShapePoints)
             throw ZException(ZString("Invalid limiter shape: too many points."));
         Point p{ReadNumber(*e, kX, "X"), ReadNumber(*e, kY, "Y"), 0.0, 0.0, ZCurveShapePoint::kNewPointFlags};
-        if (e->HasAttribute(kSmooth1))
-            p.s1 = e->GetCachedAttribute().ToDouble();
-        if (e->HasAttribute(kSmooth2))
-            p.s2 = e->GetCachedAttribute().ToDouble();
-        if (e->HasAttribute(kFlags))
-            p.flags = e->GetCachedAttribute().ToInt32();
+        if (const ZVariant* smooth1 = e->FindAttribute(kSmooth1))
+            p.s1 = smooth1->ToDouble();
+        if (const ZVariant* smooth2 = e->FindAttribute(kSmooth2))
+            p.s2 = smooth2->ToDouble();
+        if (const ZVariant* flags = e->FindAttribute(kFlags))
+            p.flags = flags->ToInt32();
         if (!std::isfinite(p.s1) || !std::isfinite(p.s2) || p.flags < 0 || p.flags > 255)
             throw ZException(ZString("Invalid limiter shape: a point's smoothing or flags are out of range."));
         points.Add(p);
@@ -792,10 +792,10 @@ void ZLimiter::StoreOwn(ZStoreContext& context)
             shapes.Delete();
         return;
     }
-    const int32_t attackLoaded =
-        node.HasAttribute(kAttackMode) ? CurveIndex(node.GetCachedAttribute().ToString(), 3) : 3;
-    const int32_t releaseLoaded =
-        node.HasAttribute(kReleaseMode) ? CurveIndex(node.GetCachedAttribute().ToString(), 3) : 1;
+    const ZVariant* storedAttack = node.FindAttribute(kAttackMode);
+    const int32_t attackLoaded = storedAttack != nullptr ? CurveIndex(storedAttack->ToString(), 3) : 3;
+    const ZVariant* storedRelease = node.FindAttribute(kReleaseMode);
+    const int32_t releaseLoaded = storedRelease != nullptr ? CurveIndex(storedRelease->ToString(), 3) : 1;
     // The shapes are read (and checked) before anything changes.
     ZCurveShape attackShape;
     ZCurveShape releaseShape;

@@ -166,9 +166,9 @@ void ZLimiterMB::Store(ZStoreContext& context)
     slope.GetValue().Set(db);
     slope.GetValue().Clamp();
     slope.CommitEffective();
-    if (node.HasAttribute(kLimiterMode))
+    if (const ZVariant* storedMode = node.FindAttribute(kLimiterMode))
     {
-        const ZString text = node.GetCachedAttribute().ToString();
+        const ZString text = storedMode->ToString();
         int32_t index = 0;
         for (int32_t i = 0; i < 3; ++i)
             if (text.EqualsNoCase(ZString(kLimiterModeNames[i])))

@@ -431,7 +431,7 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
     const double longest = length.GetValue().GetMaximum() * std::max(sampleRate, 0.0);
     for (auto& line : history_)
         line->Reserve(1025 + int32_t(std::min(std::floor(longest), 2e9)));
-    if (mode.GetIndex() == kDirect)
+    if (Mode(mode.GetIndex()) == Mode::Direct)
         return;
     std::array<TapLayout, 2> sets;
     for (int32_t set = 0; set < 2; ++set)
@@ -643,11 +643,11 @@ void ZEarlyReflections::EmptyTapLines()
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
                                       double sampleRate, int32_t modeIndex)
 {
-    const int32_t m = modeIndex >= 0 ? modeIndex : mode.GetIndex();
-    if (m != lastMode)
+    const Mode m = Mode(modeIndex >= 0 ? modeIndex : mode.GetIndex());
+    if (int32_t(m) != lastMode)
     {
         EmptyTapLines();
-        lastMode = m;
+        lastMode = int32_t(m);
         linesEmpty = true;
     }
     double v = 1.7e308;
@@ -675,27 +675,27 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         std::copy_n(layout.gains.begin(), run.total, g);
         run.in = y[c];
         run.out = b[c];
-        if (m != kDirect)
-            FitTapLines(c, d, m == kRinger ? std::max(run.used, 1) : run.total);
+        if (m != Mode::Direct)
+            FitTapLines(c, d, m == Mode::Ringer ? std::max(run.used, 1) : run.total);
         switch (m)
         {
-        case kDirect:
+        case Mode::Direct:
             RunDirect(c, run.in, run.out, n, hlen, d, g, run.used, run.total, v);
             break;
-        case kDiffuser:
+        case Mode::Diffuser:
             RunDiffuser(run, v);
             break;
-        case kRoom:
+        case Mode::Room:
             RunRoom(run, v);
             break;
-        case kReverb1:
-        case kReverb2:
-            RunReverb(run, m == kReverb2, v);
+        case Mode::Reverb1:
+        case Mode::Reverb2:
+            RunReverb(run, m == Mode::Reverb2, v);
             break;
-        case kCanyon:
+        case Mode::Canyon:
             RunCanyon(run, v);
             break;
-        case kRinger:
+        case Mode::Ringer:
             RunRinger(run, v);
             break;
         default:

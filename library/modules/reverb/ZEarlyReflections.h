@@ -123,15 +123,16 @@ public:
     static constexpr int32_t kModeCount = 7;
     static const char* const kModeNames[kModeCount];
 
-    enum Mode : int32_t
+    // The Mode parameter's choices by their index (kModeNames spells them).
+    enum class Mode : int32_t
     {
-        kDirect = 0,
-        kDiffuser = 1,
-        kRoom = 2,
-        kReverb1 = 3,
-        kReverb2 = 4,
-        kCanyon = 5,
-        kRinger = 6,
+        Direct = 0,
+        Diffuser = 1,
+        Room = 2,
+        Reverb1 = 3,
+        Reverb2 = 4,
+        Canyon = 5,
+        Ringer = 6,
     };
 
 private:

@@ -121,12 +121,12 @@ ZLateReflections::~ZLateReflections() = default;
 
 ZString ZLateReflections::GetErrorText() const
 {
-    ZLockGuard guard(errorLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
     return errorText_;
 }
 
 void ZLateReflections::SetErrorText(const ZString& text)
 {
-    ZLockGuard guard(errorLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
     errorText_ = text;
 }

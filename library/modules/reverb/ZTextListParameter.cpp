@@ -4,7 +4,7 @@
 
 ZString ZTextListParameter::GetValueText() const
 {
-    ZLockGuard guard(lock_);
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
     return text_;
 }
 
@@ -17,7 +17,7 @@ void ZTextListParameter::SetupWithType(ZAudioPluginRoot* owner, const ZString& n
     type_ = type;
     defaultText_ = text;
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         text_ = text;
     }
     version_.fetch_add(1, std::memory_order_acq_rel);
@@ -26,7 +26,7 @@ void ZTextListParameter::SetupWithType(ZAudioPluginRoot* owner, const ZString& n
 void ZTextListParameter::SetText(const ZString& text, bool notify)
 {
     {
-        ZLockGuard guard(lock_);
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
         if (text_ == text)
             return;
         text_ = text;
@@ -55,8 +55,8 @@ void ZTextListParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         context.node->SetAttribute(key, ZVariant(text));
         return;
     }
-    if (context.node->HasAttribute(key))
-        SetText(context.node->GetCachedAttribute().ToString(), true);
+    if (const ZVariant* stored = context.node->FindAttribute(key))
+        SetText(stored->ToString(), true);
     else
         SetText(defaultText_, true);
 }

@@ -15,12 +15,10 @@
 class ZTextListParameter : public ZParameter
 {
 public:
-    static constexpr int32_t kKindText = 6;
-
     ZTextListParameter() = default;
     ~ZTextListParameter() override = default;
 
-    int32_t GetKind() const override { return kKindText; }
+    Kind GetKind() const override { return Kind::Text; }
     // A copy of the current text, exactly as stored.
     ZString GetValueText() const override;
     ZString NormalizedToText(double) const override { return GetValueText(); }

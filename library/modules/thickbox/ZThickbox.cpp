@@ -423,11 +423,12 @@ void ZThickbox::Store(ZStoreContext& context)
         {
             const ZXMLKey key(prefix + ZString(a.key));
             const ZXMLKey alias(prefix + ZString(a.alias));
-            if (node.HasAttribute(key) || !node.HasAttribute(alias))
+            const ZVariant* older = node.FindAttribute(alias);
+            if (older == nullptr || node.FindAttribute(key) != nullptr)
                 continue;
             // The older spelling loads through the parameter's own store.
             ZXMLNode copy;
-            copy.SetAttribute(key, node.GetCachedAttribute());
+            copy.SetAttribute(key, *older);
             ZStoreContext aliased = context.For(copy);
             (std::string_view(a.key) == "HP" ? static_cast<ZParameter&>(highPass) : lowPass)
                 .LoadStoreState(aliased, false);

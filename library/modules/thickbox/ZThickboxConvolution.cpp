@@ -50,13 +50,13 @@ void ZThickboxConvolution::Link(ZTextListParameter& file, ZSwitchParameter& resa
 
 void ZThickboxConvolution::SetImpulseFolder(const ZString& folder)
 {
-    ZLockGuard guard(FolderLock());
+    const ZLockGuard guard = ZLockGuard::Wait(FolderLock());
     FolderText() = folder;
 }
 
 ZString ZThickboxConvolution::GetImpulseFolder()
 {
-    ZLockGuard guard(FolderLock());
+    const ZLockGuard guard = ZLockGuard::Wait(FolderLock());
     return FolderText();
 }
 
@@ -82,7 +82,7 @@ ZString ZThickboxConvolution::ResolvePath(const ZString& text)
 
 ZString ZThickboxConvolution::GetImpulseError() const
 {
-    ZLockGuard guard(errorLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
     return error_;
 }
 
@@ -138,14 +138,14 @@ void ZThickboxConvolution::LoadImpulses(Engine& engine)
         if (frames > 0 && channels > 0)
             for (int32_t i = 0; i < engine.GetChannelCount(); ++i)
                 engine.convolutions[i]->Initialize(impulse_.GetChannel(i % channels), frames);
-        ZLockGuard guard(errorLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
         error_ = ZString();
     }
     catch (const ZException& e)
     {
         impulse_.Clear();
         {
-            ZLockGuard guard(errorLock_);
+            const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
             error_ = ZString("Could not load the impulse file: ") + e.GetMessage();
         }
         // On the worker the running impulse stays; a reset goes on without one.

@@ -414,7 +414,10 @@ void ZTransient::Store(ZStoreContext& context)
             node.SetAttribute(key, ZVariant(true));
     }
     else
-        transformationEnabled_ = node.HasAttribute(key) && node.GetCachedAttribute().ToBool();
+    {
+        const ZVariant* enabled = node.FindAttribute(key);
+        transformationEnabled_ = enabled != nullptr && enabled->ToBool();
+    }
 }
 
 ZTransient::TransformationStore ZTransient::transformationStore = nullptr;

@@ -66,7 +66,7 @@ void ArpIntegerStyle(ZParameter& p) { p.displayStyle = uint8_t((p.displayStyle &
 // without one lets every step through.
 ZLockGuard ArpTryMIDILock(ZLockable* lock)
 {
-    return lock != nullptr ? ZLockGuard::Try(*lock) : ZLockGuard::ZLockGuardOptional(nullptr);
+    return lock != nullptr ? ZLockGuard::Try(*lock) : ZLockGuard::ZLockGuardOptional(nullptr, kLockTry);
 }
 
 // The first set row of a level matrix column, or -1.

@@ -435,7 +435,7 @@ void ZLFO::DefineParameters()
 void ZLFO::Reset()
 {
     {
-        ZLockGuard guard(partLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(partLock_);
         links_.clear();
         links_.shrink_to_fit();
     }
@@ -1353,7 +1353,7 @@ void ZLFO::OnEnabledChanged()
     lastEnabled = e;
     if (!restoreWhenDisabled)
         return;
-    ZLockGuard guard(partLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(partLock_);
     const int32_t rows = plugin_.GetParameterCount();
     for (auto& link : links_)
     {

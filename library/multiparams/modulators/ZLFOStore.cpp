@@ -90,7 +90,7 @@ void LFOResetInteger(ZIntegerParameter& p)
 
 bool ZLFO::HasStoredLinks()
 {
-    ZLockGuard guard(partLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(partLock_);
     for (auto& link : links_)
         if (link->ParameterEnabled.load())
             return true;

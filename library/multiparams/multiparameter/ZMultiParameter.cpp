@@ -210,7 +210,7 @@ std::unique_ptr<ZParameterRange> ZMultiParameter::CreateLink()
 
 void ZMultiParameter::AttachLinks()
 {
-    ZLockGuard guard(partLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(partLock_);
     ZModulationPart::AttachLinks();
     bool smooth = false, immediate = false;
     if (GetMode() == kTrigger && Randomizer)
@@ -304,7 +304,7 @@ void ZMultiParameter::RegisterDependencies(bool add)
         else
             host_->Get(other).RemoveDependent(index_);
     };
-    ZLockGuard guard(partLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(partLock_);
     for (auto& link : links_)
     {
         if (!link->ParameterExpressionEnabled)

@@ -41,7 +41,7 @@ R ZRangeProxyParameter::Forward(std::atomic<int32_t>& busy, R none, F&& f) const
         return none;
     R result = none;
     {
-        ZLockGuard guard(part_->GetPartLock());
+        const ZLockGuard guard = ZLockGuard::Wait(part_->GetPartLock());
         if (ZParameter* target = GetTarget())
             result = f(*target);
     }
@@ -57,7 +57,7 @@ void ZRangeProxyParameter::SetEffectiveNormalized(double x)
     if (!valueBusy_.compare_exchange_strong(expected, 1, std::memory_order_acquire))
         return;
     {
-        ZLockGuard guard(part_->GetPartLock());
+        const ZLockGuard guard = ZLockGuard::Wait(part_->GetPartLock());
         if (ZParameter* target = GetTarget())
             target->SetEffectiveNormalized(x);
         FireValueChanged();
@@ -195,11 +195,12 @@ bool ZModulationPart::LoadPreset(ZXMLNode& element)
 {
     try
     {
-        ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr);
+        ZLockGuard guard = ZLockGuard::ZLockGuardOptional(owner_ != nullptr ? &owner_->GetProcessingLock() : nullptr,
+                                                          kLockWait | kLockExclusive);
         if (owner_ != nullptr)
             owner_->GetReplacementLog() = ZString();
         // A preset that fails part-way leaves the links the part had (not a half-read list).
-        ZLockGuard partGuard(partLock_);
+        const ZLockGuard partGuard = ZLockGuard::Wait(partLock_);
         std::vector<std::unique_ptr<ZParameterRange>> previous;
         previous.swap(links_);
         try
@@ -236,20 +237,20 @@ ZRangeProxyParameter* ZModulationPart::GetRangeProxy(int32_t link, int32_t range
 
 void ZModulationPart::ClearLinks()
 {
-    ZLockGuard guard(partLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(partLock_);
     links_.clear();
 }
 
 void ZModulationPart::AttachLinks()
 {
-    ZLockGuard guard(partLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(partLock_);
     for (auto& link : links_)
         link->owner = owner_;
 }
 
 void ZModulationPart::ResolveTargets()
 {
-    ZLockGuard guard(partLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(partLock_);
     for (auto& link : links_)
         link->ResolveTarget();
 }
@@ -292,7 +293,7 @@ void ZModulationPart::LoadStoreLinks(ZStoreContext& context)
         LoadStoreList(context, ZString("Parameter"), false);
         return;
     }
-    ZLockGuard guard(partLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(partLock_);
     links_.clear();
     try
     {
@@ -320,7 +321,7 @@ void ZParamLock::CaptureLockedValues()
         return;
     if (depth_ == 0)
     {
-        ZLockGuard guard(partLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(partLock_);
         for (auto& link : links_)
         {
             ZParameter* target = link->GetTarget();
@@ -338,7 +339,7 @@ void ZParamLock::RestoreLockedValues()
         return;
     if (depth_ == 1)
     {
-        ZLockGuard guard(partLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(partLock_);
         for (auto& link : links_)
             if (link->ParameterEnabled.load(std::memory_order_relaxed))
                 link->SetTarget(link->Value.GetCurrentValue());

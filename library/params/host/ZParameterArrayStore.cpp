@@ -10,8 +10,8 @@ constexpr ZXMLKey kKeyShortForm("#");
 // A header that ends a part: a panel or a tab group marked as a section header.
 bool EndsPart(const ZParameter& p)
 {
-    const int32_t kind = p.GetKind();
-    return p.HasFlag(ZParameter::kFlagHeader) && (kind == ZParameter::kKindPanel || kind == ZParameter::kKindTab);
+    const ZParameter::Kind kind = p.GetKind();
+    return p.HasFlag(ZParameter::kFlagHeader) && (kind == ZParameter::Kind::Panel || kind == ZParameter::Kind::Tab);
 }
 }  // namespace
 

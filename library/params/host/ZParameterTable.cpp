@@ -58,7 +58,7 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         // "Late reflections 2 - Late reflections 2"): a top-level one directly under the prefix, a sub-panel
         // in its top-level group. The group it opens starts after it.
         ZString own = current;
-        if (parameter->GetKind() == ZParameter::kKindPanel)
+        if (parameter->GetKind() == ZParameter::Kind::Panel)
         {
             const auto* panel = static_cast<const ZPanelParameter*>(parameter);
             const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
@@ -88,10 +88,10 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
         {
             // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
-            const int32_t kind = parameter->GetKind();
-            AddParameter(parameter, kind == ZParameter::kKindPanel ? own
-                                    : kind == ZParameter::kKindTab ? prefix
-                                                                   : current);
+            const ZParameter::Kind kind = parameter->GetKind();
+            AddParameter(parameter, kind == ZParameter::Kind::Panel ? own
+                                    : kind == ZParameter::Kind::Tab ? prefix
+                                                                    : current);
         }
     }
 }
@@ -171,7 +171,7 @@ void ZAudioPluginBase::SetAdapter(ZAudioPluginInterface* adapter)
     adapter_ = adapter;
     if (heard || !HearsParameterChanges())
         return;
-    ZLockGuard guard(parameterLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
     for (Parameter* record : records_)
         record->parameter->GetValueChangedEvent().ConnectUnique(record, &Parameter::OnValueChanged);
 }
@@ -201,7 +201,7 @@ void ZAudioPluginBase::RebuildParameterList(bool resolveLinks)
 
 ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
 {
-    ZLockGuard guard(parameterLock_);
+    const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
     ZDetachedRows rows;
     rows.records = std::move(records_);
     rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
@@ -223,7 +223,7 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
     GetReplacementLog() = ZString();
     bool same = false;
     {
-        ZLockGuard guard(parameterLock_);
+        const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
         NameRows();
         // The very same rows (parameter, name, alias and place), each still connected to its parameter (one
         // deleted and another made at its address left the old row unconnected).

@@ -75,7 +75,7 @@ void ZModulationSource::EnsureTransformation()
 {
     if (transformation != nullptr)
         return;
-    ZLockGuard guard(lock);
+    const ZLockGuard guard = ZLockGuard::Wait(lock);
     auto curve = std::make_unique<ZEnvelope>();
     curve->MinY = -1.0;
     curve->MaxY = 1.0;
@@ -96,7 +96,7 @@ void ZModulationSource::Reset()
     v.Set(std::max(std::min(v.GetMaximum(), 1.0), v.GetMinimum()));
     amount.StoreEffective(v.Get());
     amount.SetPreviousEffective(v.Get());
-    ZLockGuard guard(lock);
+    const ZLockGuard guard = ZLockGuard::Wait(lock);
     transformationEnabled = false;
     transformation.reset();
     compiled.reset();
@@ -151,7 +151,7 @@ void ZModulationSettings::StoreSlot(const ZStoreContext& context, int32_t slot)
                             .GetText();
         }
         {
-            ZLockGuard guard(source.lock);
+            const ZLockGuard guard = ZLockGuard::Wait(source.lock);
             const ZString curveName = ZString("Transformation") + ZString::FromInteger(j);
             const ZXMLKey ownKey = ModStoreKey("Enabled", j);
             if (saving)
@@ -213,7 +213,7 @@ void ZModulationSettings::Store(ZStoreContext& context)
     for (int32_t i = 0; i < count; ++i)
         StoreSlot(context.For(node.SubItem(ZString("R") + ZString::FromInteger(i))), i);
     zstore::Bool(context, ZXMLKey("TransformationEnabled"), transformationEnabled, false);
-    ZLockGuard guard(GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(GetLock());
     if (transformationEnabled)
     {
         ModStoreCurve(transformation_, context.For(node.SubItem(ZString("Transformation"))));

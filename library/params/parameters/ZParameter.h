@@ -82,15 +82,16 @@ public:
     static constexpr uint8_t kFlags2CommonKey = 1u << 4;  // may be stored under the common key
     static constexpr uint8_t kDefaultFlags2 = 0x5E;
 
-    // GetKind answers.
-    enum Kind : int32_t
+    // GetKind answers; the numbers are the ones the kinds have always had.
+    enum class Kind : int32_t
     {
-        kKindValue = 1,
-        kKindInteger = 2,
-        kKindList = 3,
-        kKindSwitch = 4,
-        kKindPanel = 7,
-        kKindTab = 8,
+        Value = 1,
+        Integer = 2,
+        List = 3,
+        Switch = 4,
+        Text = 6,  // the reverb's text list
+        Panel = 7,
+        Tab = 8,
     };
 
     static constexpr double kNoStoredDouble = 1.7e308;
@@ -102,7 +103,7 @@ public:
     ~ZParameter() override;
 
     // ---- The virtual interface (every thread that reads or writes values may call the value operations) ----
-    virtual int32_t GetKind() const { return kKindValue; }
+    virtual Kind GetKind() const { return Kind::Value; }
     virtual ZBoundValue* GetValueObject() { return nullptr; }
     virtual ZString GetHelpText() const { return help_.ToString(); }
     // Writes the effective value from x and fires the effective-changed event. No allocation; no lock

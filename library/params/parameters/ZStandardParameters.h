@@ -188,7 +188,7 @@ public:
     ZIntegerParameter();
     explicit ZIntegerParameter(std::unique_ptr<ZBoundInt> value);
 
-    int32_t GetKind() const override { return kKindInteger; }
+    Kind GetKind() const override { return Kind::Integer; }
     ZBoundValue* GetValueObject() override { return value_.get(); }
     // The nearest integer (ties to even) of min + (max - min) x, clamped.
     bool SetNormalized(double x) override;
@@ -220,7 +220,7 @@ public:
     ZListParameter() = default;
     ZListParameter(const char* const* names, int32_t count, int32_t defaultIndex);
 
-    int32_t GetKind() const override { return kKindList; }
+    Kind GetKind() const override { return Kind::List; }
     ZBoundValue* GetValueObject() override { return &value_; }
     bool SetNormalized(double x) override;
     // index / (count - 1); 0 for lists of fewer than two items.
@@ -250,7 +250,7 @@ class ZSwitchParameter : public ZParameter
 public:
     explicit ZSwitchParameter(bool defaultState = false);
 
-    int32_t GetKind() const override { return kKindSwitch; }
+    Kind GetKind() const override { return Kind::Switch; }
     // x >= 0.5 is on; a change fires the effective-changed event at once.
     bool SetNormalized(double x) override;
     double GetNormalized() const override { return GetState() ? 1.0 : 0.0; }
@@ -301,7 +301,7 @@ public:
     ZPanelParameter();
     ~ZPanelParameter() override;
 
-    int32_t GetKind() const override { return kKindPanel; }
+    Kind GetKind() const override { return Kind::Panel; }
     // As the switch, without firing the effective-changed event.
     bool SetNormalized(double x) override;
     // Hands over to the preset manager, when there is one.

@@ -13,7 +13,7 @@
 class ZTabParameter : public ZParameter
 {
 public:
-    int32_t GetKind() const override { return kKindTab; }
+    Kind GetKind() const override { return Kind::Tab; }
     // Saves the selected tab when it is 1 or more (or with the common key); an absent attribute selects 0.
     // Nothing for an empty key or "~".
     void LoadStoreState(ZStoreContext& context, bool commonKey) override;

@@ -63,7 +63,7 @@ void ZPluginConfiguration::SaveGlobalConfiguration(const ZModule& module, ZXMLNo
 
 const ZPluginConfigurationFlags& ZPluginConfiguration::ReadPluginConfiguration()
 {
-    ZLockGuard guard(FlagsLock());
+    const ZLockGuard guard = ZLockGuard::Wait(FlagsLock());
     if (ReadDone())
         return Flags();
     ZXMLNode document;
@@ -81,20 +81,20 @@ const ZPluginConfigurationFlags& ZPluginConfiguration::ReadPluginConfiguration()
 
 bool ZPluginConfiguration::IsRead()
 {
-    ZLockGuard guard(FlagsLock());
+    const ZLockGuard guard = ZLockGuard::Wait(FlagsLock());
     return ReadDone();
 }
 
 void ZPluginConfiguration::ForgetForTesting()
 {
-    ZLockGuard guard(FlagsLock());
+    const ZLockGuard guard = ZLockGuard::Wait(FlagsLock());
     ReadDone() = false;
     Flags() = ZPluginConfigurationFlags();
 }
 
 void ZPluginConfiguration::OverrideForTesting(const ZPluginConfigurationFlags& flags)
 {
-    ZLockGuard guard(FlagsLock());
+    const ZLockGuard guard = ZLockGuard::Wait(FlagsLock());
     Flags() = flags;
     ReadDone() = true;
 }

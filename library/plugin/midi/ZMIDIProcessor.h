@@ -153,7 +153,7 @@ protected:
     // Whether a listener receives a message of this channel (enabled, channel bit, filter).
     bool Accepts(const ZMIDIProcessorBase& listener, ZMIDIFilterTest test, int8_t channel,
                  const ZMIDINoteMessage* message, int32_t number, double value) const;
-    ZLockGuard Guard() { return ZLockGuard::ZLockGuardOptional(lock_); }
+    ZLockGuard Guard() { return ZLockGuard::ZLockGuardOptional(lock_, kLockWait | kLockExclusive); }
     // Releases one instance of (channel, note) as a note-off through ProcessNoteLocked.
     void ReleaseInstance(int32_t offset, double position, int32_t channel, int32_t note);
     void ResetCore();

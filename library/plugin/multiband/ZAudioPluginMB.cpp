@@ -346,7 +346,7 @@ bool ZAudioPluginMB::CompareSettings(const ZCrossoverRequest& now, bool& choice,
 bool ZAudioPluginMB::IsCrossoverDirty() const
 {
     bool choice = false, spectral = false;
-    ZLockGuard guard(const_cast<ZAudioPluginMB*>(this)->GetProcessingLock());
+    const ZLockGuard guard = ZLockGuard::Wait(const_cast<ZAudioPluginMB*>(this)->GetProcessingLock());
     return crossoverDirty_.load(std::memory_order_acquire) ||
            CompareSettings(MakeRequest(CurrentType(), false), choice, spectral);
 }
@@ -378,7 +378,7 @@ bool ZAudioPluginMB::FlushCrossoverChoice()
     bool changed = false;
     {
         // The audio thread updates the last request under this lock.
-        ZLockGuard guard(GetProcessingLock());
+        const ZLockGuard guard = ZLockGuard::Wait(GetProcessingLock());
         changed = lastRequest_.type != CurrentType() ||
                   lastRequest_.slope != std::clamp(crossoverMode.GetIndex(), 0, kCrossoverSlopeCount - 1);
     }
@@ -652,7 +652,7 @@ void ZAudioPluginMB::ReInitializeCrossover(bool reset)
     ZContainExceptions("ZAudioPluginMB::ReInitializeCrossover",
                        [&]
                        {
-                           ZLockGuard guard(GetProcessingLock());
+                           const ZLockGuard guard = ZLockGuard::Wait(GetProcessingLock());
                            crossoverDirty_.store(false, std::memory_order_release);
                            RebuildCrossover(CurrentType(), reset);
                        });

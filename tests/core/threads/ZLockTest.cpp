@@ -61,7 +61,7 @@ TEST(ZLockGuard, ReleasesOnScopeExit)
 {
     ZLock lock;
     {
-        ZLockGuard guard(lock);
+        const ZLockGuard guard = ZLockGuard::Wait(lock);
         EXPECT_TRUE(lock.IsHeldByCurrentThread());
     }
     EXPECT_FALSE(lock.IsHeldByCurrentThread());
@@ -121,8 +121,8 @@ TEST(ZLock, TwoThreadsCountExactly)
     {
         for (int i = 0; i < kRounds; ++i)
         {
-            ZLockGuard guard(lock);
-            ZLockGuard nested(lock);
+            const ZLockGuard guard = ZLockGuard::Wait(lock);
+            const ZLockGuard nested = ZLockGuard::Wait(lock);
             ++counter;
         }
     };

@@ -143,7 +143,7 @@ TEST(ZEnvelope, SnapshotReadsAreNeverTorn)
         });
     for (int round = 1; round <= 2000; ++round)
     {
-        ZLockGuard guard(envelope.GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(envelope.GetLock());
         for (int i = 0; i < 32; ++i)
         {
             ZEnvelopePoint& point = envelope.GetPoint(i);

@@ -423,7 +423,7 @@ TEST(ZDynamics, CustomShapeDrivesTheCurve)
     StaticDetector(p);
     Set(p.processor1, false);
     {
-        ZLockGuard guard(p.GetGraph().GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(p.GetGraph().GetLock());
         ZEnvelope& g = p.GetGraph();
         g.ClearPoints();
         g.AddPoint(new ZEnvelopePoint(0.0, 0.0, 0.0));

@@ -543,7 +543,7 @@ TEST(ZDeepverbProcessing, FirstEarlyGeneratorInSeriesTakesEveryStageOnce)
         Set(p.dryWet, 1.0);
         return rig.Run(testsupport::Noise(2, 9600, 6), 333);
     };
-    for (int32_t mode : {int32_t(ZEarlyReflections::kDirect), int32_t(ZEarlyReflections::kRoom)})
+    for (int32_t mode : {int32_t(ZEarlyReflections::Mode::Direct), int32_t(ZEarlyReflections::Mode::Room)})
     {
         const auto full = render(mode, 1.0, false);
         const auto quarter = render(mode, 0.5, false);

@@ -379,7 +379,7 @@ TEST_P(TapModes, BlocksAreRealtimeSafe)
         EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
     }
     // Direct runs on the history alone: its generator sizes tap lines when another mode first runs.
-    if (GetParam() != ZEarlyReflections::kDirect)
+    if (GetParam() != int32_t(ZEarlyReflections::Mode::Direct))
     {
         gen.e.mode.GetValue().Set(GetParam() % (ZEarlyReflections::kModeCount - 1) + 1);
         EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));

@@ -78,7 +78,7 @@ TEST(ZMultiParameterLinks, ClearingNoLinksTakesNoLockAndChangesNothing)
     ZMultiParameter& mp = host.Get(0);
     mp.Name = ZString("Wet");
     {
-        ZLockGuard held(mp.GetPartLock());
+        const ZLockGuard held = ZLockGuard::Wait(mp.GetPartLock());
         std::thread other([&] { mp.ClearLinks(); });
         other.join();
     }

@@ -70,7 +70,7 @@ struct InputsRig
     {
         const int32_t row = plugin.IndexOfParameter(&plugin.level);
         ZLFO& lfo = plugin.mods.Get(k);
-        ZLockGuard guard(lfo.GetPartLock());
+        const ZLockGuard guard = ZLockGuard::Wait(lfo.GetPartLock());
         ZParameterRange& link = lfo.AddLink();
         link.targetIndex = row;
         link.ParameterName = plugin.GetParameterFullName(row);

@@ -157,7 +157,7 @@ TEST(ZLFO, RandomStepsQuantisationAndPerTargetRepeat)
         p->SetNames(nullptr, ZString("R") + ZString::FromInteger(i), ZString("~"), ZString());
         const int32_t row = rig.plugin.GetParameterCount();
         rig.plugin.AddParameter(p.get(), ZString("Targets"));
-        ZLockGuard guard(lfo.GetPartLock());
+        const ZLockGuard guard = ZLockGuard::Wait(lfo.GetPartLock());
         ZParameterRange& link = lfo.AddLink();
         link.targetIndex = row;
         targets.push_back(std::move(p));

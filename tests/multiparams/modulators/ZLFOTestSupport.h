@@ -81,7 +81,7 @@ struct ModRig
         if (row < 0)
             row = LevelRow();
         ZLFO& lfo = plugin.mods.Get(k);
-        ZLockGuard guard(lfo.GetPartLock());
+        const ZLockGuard guard = ZLockGuard::Wait(lfo.GetPartLock());
         ZParameterRange& link = lfo.AddLink();
         link.targetIndex = row;
         link.ParameterName = plugin.GetParameterFullName(row);

@@ -125,14 +125,14 @@ TEST(ZMultiParameterInterface, HelpTextNamesATextResource)
     RegisterStaticTextTable(texts);
     ZLibraryGlobals& globals = ZLibraryGlobals::Get();
     {
-        ZLockGuard guard(globals.GetModuleLock());
+        const ZLockGuard guard = ZLockGuard::Wait(globals.GetModuleLock());
         globals.Start();
     }
     Rig rig;
     rig.mp().Info = "#drivehelp";
     const std::string help = Utf8(rig.mp().GetHelpText());
     {
-        ZLockGuard guard(globals.GetModuleLock());
+        const ZLockGuard guard = ZLockGuard::Wait(globals.GetModuleLock());
         globals.Shutdown();
     }
     RegisterStaticTextTable(nullptr);

@@ -24,7 +24,7 @@ TEST_F(ZGeneratorPointListTest, EffectiveWritesMarkTheGeneratorChanged)
     ZSignalGenerator generator;
     ZEnvelope& curve = generator.ShapeModel.Envelope;
     {
-        ZLockGuard guard(curve.GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(curve.GetLock());
         curve.ClearPoints();
         curve.AddPoint(new ZEnvelopePoint(0.0, 0.0, 0));
         curve.AddPoint(new ZEnvelopePoint(1.0, 0.5, 0));

@@ -16,7 +16,7 @@ namespace generatortest
 inline void StoreTestEnvelope(ZEnvelope& envelope, const ZStoreContext& context)
 {
     ZXMLNode& node = context.Node();
-    ZLockGuard guard(envelope.GetLock());
+    const ZLockGuard guard = ZLockGuard::Wait(envelope.GetLock());
     if (context.IsSaving())
     {
         node.SetAttribute(ZXMLKey("n"), ZVariant(envelope.GetPointCount()));

@@ -246,7 +246,7 @@ TEST_F(ZAutomationTest, HostChangesOnTheAudioThreadAreDroppedWhileALoadHoldsTheL
     std::thread loader(
         [&]
         {
-            ZLockGuard guard(plugin.GetProcessingLock());
+            const ZLockGuard guard = ZLockGuard::Wait(plugin.GetProcessingLock());
             held = true;
             while (!release)
                 std::this_thread::yield();

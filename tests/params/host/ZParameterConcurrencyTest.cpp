@@ -80,7 +80,7 @@ TEST(ZParameterConcurrency, HostAudioAndStoreThreadsSeeWholeValues)
                 if (!plugin.GetProcessingLock().Lock(kLockExclusive))
                     continue;
                 {
-                    ZLockGuard guard(plugin.GetBlockLock());
+                    const ZLockGuard guard = ZLockGuard::Wait(plugin.GetBlockLock());
                     plugin.MarkBlockProcessed();
                     int32_t limit = 64;
                     int32_t n = plugin.InterpolationPrepare(256, limit, 64);

@@ -45,7 +45,7 @@ struct Recorder
 
     void RunBlock(Plugin& plugin, int32_t length, int32_t subLimit, int32_t smoothLimit, int32_t row = 0)
     {
-        ZLockGuard guard(plugin.GetBlockLock());
+        const ZLockGuard guard = ZLockGuard::Wait(plugin.GetBlockLock());
         int32_t limit = subLimit;
         int32_t n = plugin.InterpolationPrepare(length, limit, smoothLimit);
         int32_t done = 0;
@@ -264,7 +264,7 @@ TEST_F(ZParameterEventsTest, FlushRecycleAndCancel)
     plugin.UpdateLatency();
     int32_t limit = 4096;
     {
-        ZLockGuard guard(plugin.GetBlockLock());
+        const ZLockGuard guard = ZLockGuard::Wait(plugin.GetBlockLock());
         EXPECT_EQ(plugin.InterpolationPrepare(256, limit, 4096), 256);
     }
     EXPECT_EQ(plugin.P(0).GetEffectiveValue(), 0.5);
@@ -303,7 +303,7 @@ TEST_F(ZParameterEventsTest, OversamplingMapsHostTimes)
 TEST_F(ZParameterEventsTest, TheAudioSideAllocatesNothingAndTakesNoLock)
 {
     Plugin plugin(64);
-    ZLockGuard guard(plugin.GetBlockLock());
+    const ZLockGuard guard = ZLockGuard::Wait(plugin.GetBlockLock());
     std::vector<double> sink;
     sink.reserve(1 << 16);
     auto block = [&]

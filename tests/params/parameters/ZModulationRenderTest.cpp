@@ -194,7 +194,7 @@ TEST(ZModulationRender, UnassignedOrSwitchedOffFirstSourceSkipsOnlyItsSlot)
     ExpectAll(rig.Render(s), 0.4);
     s.transformationEnabled = true;
     {
-        ZLockGuard guard(s.GetLock());
+        const ZLockGuard guard = ZLockGuard::Wait(s.GetLock());
         s.GetTransformation().GetPoint(1).y = 0.5;  // half of the sum
         s.GetTransformation().AdvanceChangeCounter();
     }

@@ -43,7 +43,7 @@ TEST_F(ZParameterTest, ConstructionSetsTheDocumentedDefaults)
     EXPECT_EQ(parameter.displayColour, 0x808080u);
     EXPECT_EQ(parameter.displayInteger, 100);
     EXPECT_EQ(parameter.GetStoredDouble(), 1.7e308);
-    EXPECT_EQ(parameter.GetKind(), ZParameter::kKindValue);
+    EXPECT_EQ(parameter.GetKind(), ZParameter::Kind::Value);
     EXPECT_EQ(parameter.GetEffectiveValue(), 0.5);
 }
 

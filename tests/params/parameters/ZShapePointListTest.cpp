@@ -197,7 +197,7 @@ TEST_F(ZShapePointListTest, NamesAndTexts)
     EXPECT_EQ(Utf8(points.GetParameter(6).NormalizedToText(0.25)), "-50.0%");
     EXPECT_DOUBLE_EQ(points.GetParameter(6).TextToNormalized(ZString("50")), 0.75);
     EXPECT_DOUBLE_EQ(points.GetParameter(5).TextToNormalized(ZString("50%")), 0.5);
-    EXPECT_EQ(points.GetParameter(5).GetKind(), ZParameter::kKindValue);
+    EXPECT_EQ(points.GetParameter(5).GetKind(), ZParameter::Kind::Value);
 }
 
 TEST_F(ZShapePointListTest, AttachedGroupsFollowTheAssignableFlag)
