@@ -3840,10 +3840,27 @@ TEST_F(ZAvx512KernelsTest, ProductExamples)
     EXPECT_EQ(p[2 * 19 + 1], 0.0f);
 }
 
+// The sections, the one-pole recursion and the set-up kernels apart from the cascades, so that the test program's
+// shards share the work.
+std::vector<Row> FilterRowsOf(bool cascades)
+{
+    std::vector<Row> rows;
+    for (Row& r : FilterRows())
+        if ((r.slot >= 165) == cascades)
+            rows.push_back(std::move(r));
+    return rows;
+}
+
 TEST_F(ZAvx512KernelsTest, FilterSlotsMatchTheirFormulaAndTheNarrowerBuilds)
 {
     SKIP_WITHOUT_AVX2();
-    CheckRows(FilterRows(), 1100000);
+    CheckRows(FilterRowsOf(false), 1100000);
+}
+
+TEST_F(ZAvx512KernelsTest, CascadeSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(FilterRowsOf(true), 1200000);
 }
 
 // A cascade's samples do not depend on where its calls start and end: one call, one sample per call, and uneven
