@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "library/kernels/ZKernelDispatch.h"
-#include "library/kernels/avx512/ZKernelsAvx512.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,6 +1,5 @@
 // Filter section kernels against plain scalar recursions written here.
 #include "library/kernels/ZFilterKernels.h"
-#include "library/kernels/avx512/ZKernelsAvx512.h"
 
 #include "tests/kernels/ZKernelTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"

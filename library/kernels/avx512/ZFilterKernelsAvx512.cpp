@@ -176,8 +176,8 @@ inline double FusedSampleAvx512(const ZSharedKernelState& p, double* h, double x
     return y;
 }
 
-// The rows of a fused pair for Lanes outputs per step (4: the layout of the pair's look-ahead table; 8: the steps
-// here), in rows of Lanes doubles: x[n-1] to x[n-4], x[n] to x[n+Lanes-1], y[n-1] to y[n-4]. With g the all-pole
+// The rows of a fused pair for Lanes outputs per step (4: the layout of the pair's look-ahead table), in rows of
+// Lanes doubles: x[n-1] to x[n-4], x[n] to x[n+Lanes-1], y[n-1] to y[n-4]. With g the all-pole
 // response (g0 = 1, gk = the fused sum of a_j*g(k-j) over j = 1..k, coefficients beyond the fourth zero), lane i of
 // x[n-p] sums g(i-m)*b(m+p) over m, of y[n-p] g(i-m)*a(m+p), of x[n+j] b(d)*g(i-j-d) over d, each fused in that
 // order from zero; a term a lane lacks adds a zero product, which leaves the sum as it is.
@@ -216,6 +216,43 @@ void FusedRowsAvx512(const ZSharedKernelState& pair, double* t)
         }
 }
 
+// The same rows for eight lanes (rows of eight, 16 of them), formed in vectors in the same order: the shifted
+// responses g(i - s) are loads from g behind eight zeros.
+void FusedRowsEightAvx512(const ZSharedKernelState& pair, double* t)
+{
+    const double b[20] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
+    const double a[20] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
+    alignas(64) double behindZeros[16] = {};
+    double* g = behindZeros + 8;
+    for (int k = 0; k < 8; ++k)
+    {
+        g[k] = k == 0 ? 1.0 : 0.0;
+        for (int j = 1; j <= k; ++j)
+            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
+    }
+    __m512d shifted[8];
+    for (int s = 0; s < 8; ++s)
+        shifted[s] = _mm512_loadu_pd(g - s);
+    for (int p = 1; p <= 4; ++p)
+    {
+        __m512d fromInput = _mm512_setzero_pd(), fromOutput = _mm512_setzero_pd();
+        for (int m = 0; m < 8; ++m)
+        {
+            fromInput = _mm512_fmadd_pd(shifted[m], _mm512_set1_pd(b[m + p]), fromInput);
+            fromOutput = _mm512_fmadd_pd(shifted[m], _mm512_set1_pd(a[m + p]), fromOutput);
+        }
+        _mm512_storeu_pd(t + (p - 1) * 8, fromInput);
+        _mm512_storeu_pd(t + (12 + p - 1) * 8, fromOutput);
+    }
+    for (int j = 0; j < 8; ++j)
+    {
+        __m512d fromBlock = _mm512_setzero_pd();
+        for (int d = 0; j + d < 8; ++d)
+            fromBlock = _mm512_fmadd_pd(_mm512_set1_pd(b[d]), shifted[j + d], fromBlock);
+        _mm512_storeu_pd(t + (4 + j) * 8, fromBlock);
+    }
+}
+
 // Eight outputs of a fused pair per step: the block's inputs x[n] to x[n+7], then x1 to x4, then y1 to y4, each
 // times its row, fused in that order, then limited.
 struct FusedBlocksAvx512
@@ -228,7 +265,7 @@ struct FusedBlocksAvx512
     void Start(const ZSharedKernelState& pair, const double* h)
     {
         alignas(64) double t[16 * 8];
-        FusedRowsAvx512<8>(pair, t);
+        FusedRowsEightAvx512(pair, t);
         for (int r = 0; r < 4; ++r)
         {
             rowHistoryX[r] = _mm512_load_pd(t + 8 * r);
