@@ -2523,40 +2523,44 @@ double SectionSampleRef(const ZFilterCoefficients& c, ZFilterSectionState& s, do
 }
 
 // Steps of eight from eight samples on: u_k = b0*x_k + b1*x_(k-1) + b2*x_(k-2) (fused in that order), then per
-// output U0*u0 + ... + U7*u7 + Y2*y2 + Y1*y1 fused in that order (zero weights included) and limited. The rows come
-// from the all-pole response g_k = a1*g_(k-1) + a2*g_(k-2). The rest by per-sample steps.
+// output U0*u0 + ... + U7*u7 + Y2*y2 + Y1*y1 fused in that order (zero weights included) and limited; the last
+// n mod 8 samples by one more step with zeros after them, of which only their outputs count. The rows come from the
+// all-pole response g_k = a1*g_(k-1) + a2*g_(k-2). Fewer than eight samples by per-sample steps.
 void SectionRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src, double* dst, int32_t n)
 {
     if (n <= 0)
         return;
+    if (n < 8)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            dst[i] = SectionSampleRef(c, s, src[i]);
+        return;
+    }
     double g[9] = {1.0, c.a1};
     for (int k = 2; k < 9; ++k)
         g[k] = c.a1 * g[k - 1] + c.a2 * g[k - 2];
     const auto rowU = [&](int k, int j) { return j >= k ? g[j - k] : 0.0; };
-    int32_t i = 0;
-    if (n >= 8)
-        for (; i + 8 <= n; i += 8)
+    for (int32_t i = 0; i < n; i += 8)
+    {
+        const int32_t len = std::min(8, n - i);
+        double xs[10] = {s.x2, s.x1};
+        for (int k = 0; k < len; ++k)
+            xs[k + 2] = src[i + k];
+        double u[8], ys[10] = {s.y2, s.y1};
+        for (int k = 0; k < 8; ++k)
+            u[k] = Fma(c.b2, xs[k], Fma(c.b1, xs[k + 1], c.b0 * xs[k + 2]));
+        for (int j = 0; j < 8; ++j)
         {
-            double xs[10] = {s.x2, s.x1};
-            for (int k = 0; k < 8; ++k)
-                xs[k + 2] = src[i + k];
-            double u[8], y[8];
-            for (int k = 0; k < 8; ++k)
-                u[k] = Fma(c.b2, xs[k], Fma(c.b1, xs[k + 1], c.b0 * xs[k + 2]));
-            for (int j = 0; j < 8; ++j)
-            {
-                double v = rowU(0, j) * u[0];
-                for (int k = 1; k < 8; ++k)
-                    v = Fma(rowU(k, j), u[k], v);
-                v = Fma(c.a2 * g[j], s.y2, v);
-                y[j] = FilterLimit(Fma(g[j + 1], s.y1, v));
-            }
-            for (int j = 0; j < 8; ++j)
-                dst[i + j] = y[j];
-            s = {y[7], xs[9], y[6], xs[8]};
+            double v = rowU(0, j) * u[0];
+            for (int k = 1; k < 8; ++k)
+                v = Fma(rowU(k, j), u[k], v);
+            v = Fma(c.a2 * g[j], s.y2, v);
+            ys[j + 2] = FilterLimit(Fma(g[j + 1], s.y1, v));
         }
-    for (; i < n; ++i)
-        dst[i] = SectionSampleRef(c, s, src[i]);
+        for (int j = 0; j < len; ++j)
+            dst[i + j] = ys[j + 2];
+        s = {ys[len + 1], xs[len + 1], ys[len], xs[len]};
+    }
 }
 
 // The fused pair's per-sample step: b0*x, + b1..b4 times x1..x4, + a1..a4 times y1..y4, each fused; limited.
@@ -2616,37 +2620,41 @@ std::vector<double> PairRows(const ZSharedKernelState& p, int lanes)
 }
 
 // Steps of eight from eight samples on: the step's inputs, then x1..x4, then y1..y4, each times its row, fused in
-// that order, limited; the rest by per-sample steps.
+// that order, limited; the last n mod 8 samples by one more step with zeros after them. Fewer than eight samples by
+// per-sample steps.
 void FusedRef(const ZSharedKernelState& pair, double* h, double* data, int32_t n)
 {
+    if (n < 8)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            data[i] = FusedSampleRef(pair, h, data[i]);
+        return;
+    }
     const std::vector<double> t = PairRows(pair, 8);
-    int32_t i = 0;
-    if (n >= 8)
-        for (; i + 8 <= n; i += 8)
+    for (int32_t i = 0; i < n; i += 8)
+    {
+        const int32_t len = std::min(8, n - i);
+        // Oldest first: x4..x1 (y4..y1), then the step's values.
+        double xs[12] = {h[3], h[2], h[1], h[0]}, ys[12] = {h[7], h[6], h[5], h[4]};
+        std::copy_n(data + i, len, xs + 4);
+        for (int j = 0; j < 8; ++j)
         {
-            double x[8], y[8];
-            std::copy_n(data + i, 8, x);
-            for (int j = 0; j < 8; ++j)
-            {
-                double v = t[4 * 8 + j] * x[0];
-                for (int k = 1; k < 8; ++k)
-                    v = Fma(t[(4 + k) * 8 + j], x[k], v);
-                for (int k = 0; k < 4; ++k)
-                    v = Fma(t[k * 8 + j], h[k], v);
-                for (int k = 0; k < 4; ++k)
-                    v = Fma(t[(12 + k) * 8 + j], h[4 + k], v);
-                y[j] = FilterLimit(v);
-            }
-            for (int k = 0; k < 8; ++k)
-                data[i + k] = y[k];
+            double v = t[4 * 8 + j] * xs[4];
+            for (int k = 1; k < 8; ++k)
+                v = Fma(t[(4 + k) * 8 + j], xs[4 + k], v);
             for (int k = 0; k < 4; ++k)
-            {
-                h[k] = x[7 - k];
-                h[4 + k] = y[7 - k];
-            }
+                v = Fma(t[k * 8 + j], h[k], v);
+            for (int k = 0; k < 4; ++k)
+                v = Fma(t[(12 + k) * 8 + j], h[4 + k], v);
+            ys[4 + j] = FilterLimit(v);
         }
-    for (; i < n; ++i)
-        data[i] = FusedSampleRef(pair, h, data[i]);
+        std::copy_n(ys + 4, len, data + i);
+        for (int k = 0; k < 4; ++k)
+        {
+            h[k] = xs[len + 3 - k];
+            h[4 + k] = ys[len + 3 - k];
+        }
+    }
 }
 
 // The one-pole recursion: steps of eight from the rows f^(k-j)*g (zero below the diagonal) and f^(k+1), the powers
@@ -2885,7 +2893,7 @@ std::vector<Row> FilterRows()
              [=](Io& io, int32_t n) { io.result[0] = OnePoleRef(io.F(1), io.F(0), n, gain, feedback, 0.25); }, -2, 2,
              1e-6, 1});
 
-    // Double sections: both slots give eight outputs per step from eight samples on.
+    // Double sections: both slots give eight outputs per step from eight samples on, the last ones by a padded step.
     for (int32_t design = 0; design < 5; design += 2)
         for (const int32_t slot : {156, 157})
         {

@@ -137,21 +137,38 @@ struct SectionBlocksAvx512
     }
 };
 
-// Steps of eight over the whole groups of eight (once n reaches blocksFrom), per-sample steps for the rest. The
-// inputs before each step are carried in registers, so dst may be src.
+// From eight samples on, steps of eight; the last n mod 8 samples go through one more step on a copy padded with
+// zeros, of which the first n mod 8 lanes are kept (a lane does not depend on the later ones' inputs), and the state
+// is taken from those lanes. Fewer than eight samples run per-sample steps. The inputs before each step are carried
+// in registers, so dst may be src.
 void RunSectionAvx512(const ZFilterCoefficients& c, ZFilterSectionState& state, const double* src, double* dst,
-                      int32_t n, int32_t blocksFrom)
+                      int32_t n)
 {
     if (n <= 0)
         return;
     ZFilterSectionState s = state;
     int32_t i = 0;
-    if (n >= blocksFrom)
+    if (n >= 8)
     {
         SectionBlocksAvx512 blocks(c, s);
         for (; i + 8 <= n; i += 8)
             _mm512_storeu_pd(dst + i, blocks.Step(_mm512_loadu_pd(src + i)));
         blocks.Save(s);
+        const int32_t rest = n - i;
+        if (rest > 0)
+        {
+            // x and y from two samples before the piece on.
+            alignas(64) double xs[10] = {s.x2, s.x1};
+            alignas(64) double ys[10] = {s.y2, s.y1};
+            for (int32_t k = 0; k < rest; ++k)
+                xs[2 + k] = src[i + k];
+            _mm512_storeu_pd(ys + 2, blocks.Step(_mm512_loadu_pd(xs + 2)));
+            for (int32_t k = 0; k < rest; ++k)
+                dst[i + k] = ys[2 + k];
+            s = {ys[rest + 1], xs[rest + 1], ys[rest], xs[rest]};
+        }
+        state = s;
+        return;
     }
     for (; i < n; ++i)
         dst[i] = SectionSampleAvx512(c, s, src[i]);
@@ -306,26 +323,46 @@ struct FusedBlocksAvx512
     }
 };
 
-// Fused pair in place: whole groups of eight by steps of eight, the rest by limited per-sample steps. The pair's
-// look-ahead table is brought up to date as the 256-bit build does it (under the pair's lock, never waiting), so
-// that the record reads the same after either build; the steps form their eight-lane rows themselves.
+// Fused pair in place: from eight samples on, steps of eight, the last n mod 8 samples through one more step on a
+// copy padded with zeros (its first n mod 8 lanes kept, the history taken from them); fewer than eight samples by
+// limited per-sample steps. The pair's look-ahead table is brought up to date as the 256-bit build does it (under
+// the pair's lock, never waiting), so that the record reads the same after either build; the steps form their
+// eight-lane rows themselves.
 void RunFusedAvx512(ZSharedKernelState& pair, double* h, double* data, int32_t n)
 {
     if (n <= 0)
         return;
     alignas(32) double scratch[48];
     ZKernelsAVX2::table::PairLookAhead(&pair, scratch);
-    int32_t i = 0;
-    if (n >= 8)
+    if (n < 8)
     {
-        FusedBlocksAvx512 blocks;
-        blocks.Start(pair, h);
-        for (; i + 8 <= n; i += 8)
-            _mm512_storeu_pd(data + i, blocks.Step(_mm512_loadu_pd(data + i), data + i));
-        blocks.Save(h);
+        for (int32_t i = 0; i < n; ++i)
+            data[i] = FusedSampleAvx512(pair, h, data[i]);
+        return;
     }
-    for (; i < n; ++i)
-        data[i] = FusedSampleAvx512(pair, h, data[i]);
+    FusedBlocksAvx512 blocks;
+    blocks.Start(pair, h);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm512_storeu_pd(data + i, blocks.Step(_mm512_loadu_pd(data + i), data + i));
+    blocks.Save(h);
+    const int32_t rest = n - i;
+    if (rest > 0)
+    {
+        // Oldest first: x4, x3, x2, x1, then the piece (y likewise).
+        alignas(64) double xs[12] = {h[3], h[2], h[1], h[0]};
+        alignas(64) double ys[12] = {h[7], h[6], h[5], h[4]};
+        for (int32_t k = 0; k < rest; ++k)
+            xs[4 + k] = data[i + k];
+        _mm512_storeu_pd(ys + 4, blocks.Step(_mm512_loadu_pd(xs + 4), xs + 4));
+        for (int32_t k = 0; k < rest; ++k)
+            data[i + k] = ys[4 + k];
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            h[k] = xs[rest + 3 - k];
+            h[4 + k] = ys[rest + 3 - k];
+        }
+    }
 }
 
 // One-pole recursion y = f*y(-1) + g*x, eight outputs per step: lane k of the rows is f^(k-j)*g for x(n+j) (0 for
@@ -718,13 +755,13 @@ void RunCascadeEntryAvx512(const Access& access, int32_t sectionCount, const T* 
 void BiquadPairDouble(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src, double* dst,
                       int32_t n)
 {
-    RunSectionAvx512(*section, *state, src, dst, n, 8);
+    RunSectionAvx512(*section, *state, src, dst, n);
 }
 
 void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src,
                            double* dst, int32_t n)
 {
-    RunSectionAvx512(*section, *state, src, dst, n, 8);
+    RunSectionAvx512(*section, *state, src, dst, n);
 }
 
 double OnePole(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start)
