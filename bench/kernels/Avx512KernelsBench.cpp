@@ -1,6 +1,7 @@
 // The 512-bit build of each slot that has one beside the 256-bit build of the same slot, at 4096 elements in
 // cache. The two builds of a slot run back to back (interleaved per slot) on the same buffers; the report's ratio
 // is the AVX2 time over the AVX-512 time. Registers nothing on a processor below level 9.
+#include "library/kernels/ZFilterKernels.h"
 #include "library/kernels/ZVectorKernels.h"
 #include "platform/ZProcessor.h"
 
@@ -61,6 +62,49 @@ constexpr double kSteps[] = {9.0, 0.1, -0.5, 0.0, 3.3, 0.25};
 constexpr double kSquare[] = {9.0, 0.1, -0.5, 0.8, 0.0, 3.3};
 constexpr double kTriangle[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
 constexpr double kSine[] = {9.0, 0.1, 0.2, 0.6, 0.0, 7.0};
+
+// Low-pass sections as the oversampler and the crossovers run them; the pairs' records made as set-up code makes
+// them. Each build of a slot runs its own copy, so that neither inherits the other's states.
+struct FilterRig
+{
+    std::vector<ZFilterCoefficients> c;
+    std::vector<ZFilterSectionState> s;
+    std::vector<ZFilterCoefficients*> cp;
+    std::vector<ZFilterSectionState*> sp;
+    ZSharedKernelState pair;
+    double history[8] = {};
+    FilterRig(int count, bool pairing) : c(size_t(count)), s(size_t(count))
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const double w = 0.3, q = 0.5 + 0.1 * k;
+            const double cw = std::cos(w), alpha = std::sin(w) / (2.0 * q), a0 = 1.0 + alpha;
+            c[k].b0 = (1.0 - cw) / 2.0 / a0;
+            c[k].b1 = (1.0 - cw) / a0;
+            c[k].b2 = c[k].b0;
+            c[k].a1 = 2.0 * cw / a0;
+            c[k].a2 = -(1.0 - alpha) / a0;
+            c[k].changed = 1;
+        }
+        c[0].pairing = pairing ? 1 : 0;
+        VK::PrepareCascade(c.data(), s.data(), count);
+        for (int k = 0; k < count; ++k)
+        {
+            cp.push_back(&c[k]);
+            sp.push_back(&s[k]);
+        }
+        if (count >= 2)
+            VK::MultiplySections(&pair, &c[0], &c[1]);
+    }
+};
+
+// One rig per build of a slot (level 8 or 9).
+template <int Count, bool Pairing>
+FilterRig& Rig(int32_t level)
+{
+    static FilterRig narrow(Count, Pairing), wide(Count, Pairing);
+    return level == VK::kLevelAvx2 ? narrow : wide;
+}
 
 struct Slot
 {
@@ -246,6 +290,90 @@ std::vector<Slot> Slots()
          { benchmark::DoNotOptimize(VK::WavetableLinear.KernelFor(l)(&b.tablePointer, b.F(0), 0.1, 1e-3, kN)); }},
         {"WavetableCubic", [](int32_t l, Buffers& b)
          { benchmark::DoNotOptimize(VK::WavetableCubic.KernelFor(l)(&b.tablePointer, b.F(0), 0.1, 1e-3, kN)); }},
+        // Recursive filters: the one-pole follower, the double sections, the saturating section, the set-up
+        // kernels (one call each), a fused pair in place, and the cascades below and above four stages.
+        {"OnePole", [](int32_t l, Buffers& b)
+         { benchmark::DoNotOptimize(VK::OnePole.KernelFor(l)(b.F(0), b.F(1), kN, 0.01, 0.99, 0.0)); }},
+        {"BiquadPairDouble",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::BiquadPairDouble.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
+         }},
+        {"BiquadPairDoubleAlias",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::BiquadPairDoubleAlias.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
+         }},
+        {"BiquadSoftClip",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<1, false>(l);
+             VK::BiquadSoftClip.KernelFor(l)(&r.c[0], &r.s[0], b.F(1), b.F(0), kN, 0.5);
+         }},
+        {"MultiplySections",
+         [](int32_t l, Buffers&)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::MultiplySections.KernelFor(l)(&r.pair, &r.c[0], &r.c[1]);
+             benchmark::DoNotOptimize(r.pair.b2);
+         }},
+        {"DesignSectionCoefficients",
+         [](int32_t l, Buffers&)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::DesignSectionCoefficients.KernelFor(l)(&r.pair);
+             benchmark::DoNotOptimize(r.pair.lookAheadStorage[7]);
+         }},
+        {"BiquadInPlaceDouble",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<2, false>(l);
+             VK::BiquadInPlaceDouble.KernelFor(l)(&r.pair, r.history, b.D(1), kN);
+         }},
+        {"BiquadCascade/4",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<4, false>(l);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascade/8",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<8, false>(l);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 8, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascade/16",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<16, false>(l);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 16, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascade/10paired",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<10, true>(l);
+             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 10, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascadeMulti/10paired",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<10, true>(l);
+             VK::BiquadCascadeMulti.KernelFor(l)(r.cp.data(), r.sp.data(), 10, b.F(1), b.F(0), kN, true);
+         }},
+        {"BiquadCascadeDouble/10paired",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<10, true>(l);
+             VK::BiquadCascadeDouble.KernelFor(l)(r.c.data(), r.s.data(), 10, b.D(0), b.D(1), kN, true);
+         }},
+        {"BiquadCascadeMultiDouble/8",
+         [](int32_t l, Buffers& b)
+         {
+             FilterRig& r = Rig<8, false>(l);
+             VK::BiquadCascadeMultiDouble.KernelFor(l)(r.cp.data(), r.sp.data(), 8, b.D(0), b.D(1), kN, true);
+         }},
     };
 }
 

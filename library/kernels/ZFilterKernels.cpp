@@ -19,13 +19,17 @@ namespace ZVectorKernels
 {
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZFILTER_AVX2(name) , ZKernelsAVX2::name
+#define ZFILTER_AVX512(name) , ZKernelsAVX512::name
 #else
 #define ZFILTER_AVX2(name)
+#define ZFILTER_AVX512(name)
 #endif
 constinit decltype(BiquadPairDouble) BiquadPairDouble{
-    ZKernelSlot<BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble ZFILTER_AVX2(BiquadPairDouble)>{}};
+    ZKernelSlot<BiquadPairDouble,
+                ZKernelsSSE2::BiquadPairDouble ZFILTER_AVX2(BiquadPairDouble) ZFILTER_AVX512(BiquadPairDouble)>{}};
 constinit decltype(BiquadPairDoubleAlias) BiquadPairDoubleAlias{
-    ZKernelSlot<BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias ZFILTER_AVX2(BiquadPairDoubleAlias)>{}};
+    ZKernelSlot<BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias ZFILTER_AVX2(BiquadPairDoubleAlias)
+                                           ZFILTER_AVX512(BiquadPairDoubleAlias)>{}};
 #if defined(__GNUC__) && defined(__x86_64__)
 constinit decltype(Biquad) Biquad{
     ZKernelSlot<Biquad, ZKernelsSSE2::Biquad, ZKernelsAVX2::Biquad, ZKernelsAVX512::Biquad>{}};
@@ -33,27 +37,35 @@ constinit decltype(Biquad) Biquad{
 constinit decltype(Biquad) Biquad{ZKernelSlot<Biquad, ZKernelsSSE2::Biquad>{}};
 #endif
 constinit decltype(BiquadSoftClip) BiquadSoftClip{
-    ZKernelSlot<BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip ZFILTER_AVX2(BiquadSoftClip)>{}};
-constinit decltype(OnePole) OnePole{ZKernelSlot<OnePole, ZKernelsSSE2::OnePole ZFILTER_AVX2(OnePole)>{}};
+    ZKernelSlot<BiquadSoftClip,
+                ZKernelsSSE2::BiquadSoftClip ZFILTER_AVX2(BiquadSoftClip) ZFILTER_AVX512(BiquadSoftClip)>{}};
+constinit decltype(OnePole) OnePole{
+    ZKernelSlot<OnePole, ZKernelsSSE2::OnePole ZFILTER_AVX2(OnePole) ZFILTER_AVX512(OnePole)>{}};
 constinit decltype(BiquadInPlaceDouble) BiquadInPlaceDouble{
-    ZKernelSlot<BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble ZFILTER_AVX2(BiquadInPlaceDouble)>{}};
+    ZKernelSlot<BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble ZFILTER_AVX2(BiquadInPlaceDouble)
+                                         ZFILTER_AVX512(BiquadInPlaceDouble)>{}};
 constinit decltype(MultiplySections) MultiplySections{
-    ZKernelSlot<MultiplySections, ZKernelsSSE2::MultiplySections ZFILTER_AVX2(MultiplySections)>{}};
+    ZKernelSlot<MultiplySections,
+                ZKernelsSSE2::MultiplySections ZFILTER_AVX2(MultiplySections) ZFILTER_AVX512(MultiplySections)>{}};
 constinit decltype(ResetSectionState) ResetSectionState{
     ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState ZFILTER_AVX2(ResetSectionState)>{}};
 constinit decltype(DesignSectionCoefficients) DesignSectionCoefficients{
-    ZKernelSlot<DesignSectionCoefficients,
-                ZKernelsSSE2::DesignSectionCoefficients ZFILTER_AVX2(DesignSectionCoefficients)>{}};
+    ZKernelSlot<DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients ZFILTER_AVX2(
+                                               DesignSectionCoefficients) ZFILTER_AVX512(DesignSectionCoefficients)>{}};
 constinit decltype(BiquadCascade) BiquadCascade{
-    ZKernelSlot<BiquadCascade, ZKernelsSSE2::BiquadCascade ZFILTER_AVX2(BiquadCascade)>{}};
+    ZKernelSlot<BiquadCascade,
+                ZKernelsSSE2::BiquadCascade ZFILTER_AVX2(BiquadCascade) ZFILTER_AVX512(BiquadCascade)>{}};
 constinit decltype(BiquadCascadeMulti) BiquadCascadeMulti{
-    ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti ZFILTER_AVX2(BiquadCascadeMulti)>{}};
+    ZKernelSlot<BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti ZFILTER_AVX2(BiquadCascadeMulti)
+                                        ZFILTER_AVX512(BiquadCascadeMulti)>{}};
 constinit decltype(BiquadCascadeDouble) BiquadCascadeDouble{
-    ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble ZFILTER_AVX2(BiquadCascadeDouble)>{}};
+    ZKernelSlot<BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble ZFILTER_AVX2(BiquadCascadeDouble)
+                                         ZFILTER_AVX512(BiquadCascadeDouble)>{}};
 constinit decltype(BiquadCascadeMultiDouble) BiquadCascadeMultiDouble{
-    ZKernelSlot<BiquadCascadeMultiDouble,
-                ZKernelsSSE2::BiquadCascadeMultiDouble ZFILTER_AVX2(BiquadCascadeMultiDouble)>{}};
+    ZKernelSlot<BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble ZFILTER_AVX2(BiquadCascadeMultiDouble)
+                                              ZFILTER_AVX512(BiquadCascadeMultiDouble)>{}};
 #undef ZFILTER_AVX2
+#undef ZFILTER_AVX512
 }
 
 void ZFilterCoefficients::ReleaseFusedPair()

@@ -2031,36 +2031,12 @@ std::vector<Row> CurveRows()
     return rows;
 }
 
-// Recursive filters. Sections are designed here (low-pass, high-pass, peaking; a1 and a2 with the sign they are
-// added with) and start from a fixed state; the states a kernel leaves are written to the head of double array 3,
+// Recursive filters. Sections come from the shared designs (low-pass, high-pass, peaking; a1 and a2 with the sign they
+// are added with) and start from a fixed state; the states a kernel leaves are written to the head of double array 3,
 // so that the comparison covers them.
 double FilterMin(double a, double b) { return a < b ? a : b; }
 double FilterMax(double a, double b) { return a > b ? a : b; }
 double FilterLimit(double y) { return FilterMax(FilterMin(y, 100000.0), -100000.0); }
-
-void DesignFilterSection(ZFilterCoefficients& c, int32_t k)
-{
-    struct Design
-    {
-        int kind;
-        double w, q;
-    };
-    constexpr Design designs[] = {{0, 0.05, 0.7}, {2, 0.2, 2.0}, {1, 0.01, 0.9}, {0, 0.3, 5.0}, {2, 0.6, 1.0}};
-    const Design d = designs[k % 5];
-    const double cw = std::cos(d.w), alpha = std::sin(d.w) / (2.0 * d.q), gain = 1.8;
-    double b0, b1, b2, a0, a1, a2;
-    if (d.kind == 0)
-        b0 = (1 - cw) / 2, b1 = 1 - cw, b2 = b0, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
-    else if (d.kind == 1)
-        b0 = (1 + cw) / 2, b1 = -(1 + cw), b2 = b0, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
-    else
-        b0 = 1 + alpha * gain, b1 = -2 * cw, b2 = 1 - alpha * gain, a0 = 1 + alpha / gain, a1 = -2 * cw,
-        a2 = 1 - alpha / gain;
-    c.b0 = b0 / a0, c.b1 = b1 / a0, c.b2 = b2 / a0, c.a1 = -a1 / a0, c.a2 = -a2 / a0;
-    c.changed = 1;
-}
-
-ZFilterSectionState StartFilterState(int32_t k) { return {0.1 * (k + 1), -0.2 + 0.05 * k, 0.05 - 0.01 * k, 0.3}; }
 
 void SaveFilterState(Io& io, int32_t k, const ZFilterSectionState& s)
 {

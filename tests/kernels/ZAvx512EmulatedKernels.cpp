@@ -10,6 +10,7 @@
 #include "library/kernels/avx512/ZBlockKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZCurveKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZDoubleKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/kernels/avx512/ZFilterKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZProductKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZStereoKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZWaveshaperKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)

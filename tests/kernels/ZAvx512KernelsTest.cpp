@@ -2,12 +2,35 @@
 // 256-bit and SSE2 builds (within a tolerance where the builds fuse or group differently). The build is chosen per
 // test through the slot's kernel for a level; on a processor below level 9 the tests skip.
 
+#include "library/kernels/ZFilterKernels.h"
 #include "library/kernels/ZVectorKernels.h"
 #include "library/kernels/avx2/ZKernelsAvx2.h"
 // The kernels of the 512-bit source as compiled over the portable rendering (ZAvx512EmulatedKernels.cpp).
 #define ZKernelsAVX512 ZKernelsAVX512Emulated
 #include "library/kernels/avx512/ZKernelsAvx512.h"
 #undef ZKernelsAVX512
+// The filter kernels of the portable rendering (the filter family's header declares the table's own).
+namespace ZKernelsAVX512Emulated
+{
+void BiquadPairDouble(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src, double* dst,
+                      int32_t n);
+void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src,
+                           double* dst, int32_t n);
+void BiquadSoftClip(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst,
+                    int32_t n, double amount);
+double OnePole(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start);
+void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buffer, int32_t n);
+void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first, const ZFilterCoefficients* second);
+void DesignSectionCoefficients(ZSharedKernelState* pair);
+void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
+                   float* dst, int32_t n, bool allowPairs);
+void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount,
+                        const float* src, float* dst, int32_t n, bool allowPairs);
+void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount,
+                         const double* src, double* dst, int32_t n, bool allowPairs);
+void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
+                              int32_t sectionCount, const double* src, double* dst, int32_t n, bool allowPairs);
+}
 // The table's own vector approximations (not slots; declared in the header above under the other name).
 namespace ZKernelsAVX512
 {
@@ -20,6 +43,7 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 }
 
 #include "tests/kernels/ZKernelTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -2474,11 +2498,628 @@ std::vector<Row> PowerWaveformRows()
     return rows;
 }
 
+// Recursive filters. Sections come from the shared designs and start from fixed states; the states a kernel leaves
+// are written to the head of double array 3, so that the comparison covers them.
+double VMin(double a, double b) { return a < b ? a : b; }
+double VMax(double a, double b) { return a > b ? a : b; }
+double FilterLimit(double y) { return VMax(VMin(y, 100000.0), -100000.0); }
+
+void SaveFilterState(Io& io, int32_t k, const ZFilterSectionState& s)
+{
+    double* at = io.d[3].data() + 4 * k;
+    at[0] = s.y1, at[1] = s.x1, at[2] = s.y2, at[3] = s.x2;
+}
+
+// The per-sample step of a section: b0*x, then + b1*x1, + b2*x2, + a1*y1, + a2*y2, each fused; limited.
+double SectionSampleRef(const ZFilterCoefficients& c, ZFilterSectionState& s, double x)
+{
+    double y = c.b0 * x;
+    y = Fma(c.b1, s.x1, y);
+    y = Fma(c.b2, s.x2, y);
+    y = Fma(c.a1, s.y1, y);
+    y = FilterLimit(Fma(c.a2, s.y2, y));
+    s = {y, x, s.y1, s.x1};
+    return y;
+}
+
+// Steps of eight from eight samples on: u_k = b0*x_k + b1*x_(k-1) + b2*x_(k-2) (fused in that order), then per
+// output U0*u0 + ... + U7*u7 + Y2*y2 + Y1*y1 fused in that order (zero weights included) and limited; the last
+// n mod 8 samples by one more step with zeros after them, of which only their outputs count. The rows come from the
+// all-pole response g_k = a1*g_(k-1) + a2*g_(k-2). Fewer than eight samples by per-sample steps.
+void SectionRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src, double* dst, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (n < 8)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            dst[i] = SectionSampleRef(c, s, src[i]);
+        return;
+    }
+    double g[9] = {1.0, c.a1};
+    for (int k = 2; k < 9; ++k)
+        g[k] = c.a1 * g[k - 1] + c.a2 * g[k - 2];
+    const auto rowU = [&](int k, int j) { return j >= k ? g[j - k] : 0.0; };
+    for (int32_t i = 0; i < n; i += 8)
+    {
+        const int32_t len = std::min(8, n - i);
+        double xs[10] = {s.x2, s.x1};
+        for (int k = 0; k < len; ++k)
+            xs[k + 2] = src[i + k];
+        double u[8], ys[10] = {s.y2, s.y1};
+        for (int k = 0; k < 8; ++k)
+            u[k] = Fma(c.b2, xs[k], Fma(c.b1, xs[k + 1], c.b0 * xs[k + 2]));
+        for (int j = 0; j < 8; ++j)
+        {
+            double v = rowU(0, j) * u[0];
+            for (int k = 1; k < 8; ++k)
+                v = Fma(rowU(k, j), u[k], v);
+            v = Fma(c.a2 * g[j], s.y2, v);
+            ys[j + 2] = FilterLimit(Fma(g[j + 1], s.y1, v));
+        }
+        for (int j = 0; j < len; ++j)
+            dst[i + j] = ys[j + 2];
+        s = {ys[len + 1], xs[len + 1], ys[len], xs[len]};
+    }
+}
+
+// The fused pair's per-sample step: b0*x, + b1..b4 times x1..x4, + a1..a4 times y1..y4, each fused; limited.
+double FusedSampleRef(const ZSharedKernelState& p, double* h, double x)
+{
+    const double w[8] = {p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4};
+    double y = p.b0 * x;
+    for (int k = 0; k < 8; ++k)
+        y = Fma(w[k], h[k], y);
+    y = FilterLimit(y);
+    const double old[8] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]};
+    h[0] = x, h[1] = old[0], h[2] = old[1], h[3] = old[2];
+    h[4] = y, h[5] = old[4], h[6] = old[5], h[7] = old[6];
+    return y;
+}
+
+// A pair's rows for a step of `lanes` outputs: row p - 1 (x[n-p]), row 4 + j (x[n+j]), row 4 + lanes + p - 1
+// (y[n-p]); lane i the recursion's output i when the row's quantity is 1 and all others 0, each term fused onto
+// the sum from zero in the order of the row's formula.
+std::vector<double> PairRows(const ZSharedKernelState& p, int lanes)
+{
+    std::vector<double> bs(size_t(2 * lanes + 4), 0.0), as(size_t(2 * lanes + 4), 0.0);
+    const double b5[5] = {p.b0, p.b1, p.b2, p.b3, p.b4}, a5[5] = {0.0, p.a1, p.a2, p.a3, p.a4};
+    std::copy_n(b5, 5, bs.begin());
+    std::copy_n(a5, 5, as.begin());
+    std::vector<double> g(static_cast<size_t>(lanes));
+    for (int k = 0; k < lanes; ++k)
+    {
+        g[k] = k == 0 ? 1.0 : 0.0;
+        for (int j = 1; j <= k; ++j)
+            g[k] = Fma(as[j], g[k - j], g[k]);
+    }
+    const auto shifted = [&](int s, int i) { return i >= s ? g[i - s] : 0.0; };
+    std::vector<double> t(size_t((8 + lanes) * lanes));
+    for (int i = 0; i < lanes; ++i)
+    {
+        for (int q = 1; q <= 4; ++q)
+        {
+            double fromInput = 0.0, fromOutput = 0.0;
+            for (int m = 0; m < lanes; ++m)
+            {
+                fromInput = Fma(shifted(m, i), bs[m + q], fromInput);
+                fromOutput = Fma(shifted(m, i), as[m + q], fromOutput);
+            }
+            t[(q - 1) * lanes + i] = fromInput;
+            t[(4 + lanes + q - 1) * lanes + i] = fromOutput;
+        }
+        for (int j = 0; j < lanes; ++j)
+        {
+            double fromBlock = 0.0;
+            for (int d = 0; j + d < lanes; ++d)
+                fromBlock = Fma(bs[d], shifted(j + d, i), fromBlock);
+            t[(4 + j) * lanes + i] = fromBlock;
+        }
+    }
+    return t;
+}
+
+// Steps of eight from eight samples on: the step's inputs, then x1..x4, then y1..y4, each times its row, fused in
+// that order, limited; the last n mod 8 samples by one more step with zeros after them. Fewer than eight samples by
+// per-sample steps.
+void FusedRef(const ZSharedKernelState& pair, double* h, double* data, int32_t n)
+{
+    if (n < 8)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            data[i] = FusedSampleRef(pair, h, data[i]);
+        return;
+    }
+    const std::vector<double> t = PairRows(pair, 8);
+    for (int32_t i = 0; i < n; i += 8)
+    {
+        const int32_t len = std::min(8, n - i);
+        // Oldest first: x4..x1 (y4..y1), then the step's values.
+        double xs[12] = {h[3], h[2], h[1], h[0]}, ys[12] = {h[7], h[6], h[5], h[4]};
+        std::copy_n(data + i, len, xs + 4);
+        for (int j = 0; j < 8; ++j)
+        {
+            double v = t[4 * 8 + j] * xs[4];
+            for (int k = 1; k < 8; ++k)
+                v = Fma(t[(4 + k) * 8 + j], xs[4 + k], v);
+            for (int k = 0; k < 4; ++k)
+                v = Fma(t[k * 8 + j], h[k], v);
+            for (int k = 0; k < 4; ++k)
+                v = Fma(t[(12 + k) * 8 + j], h[4 + k], v);
+            ys[4 + j] = FilterLimit(v);
+        }
+        std::copy_n(ys + 4, len, data + i);
+        for (int k = 0; k < 4; ++k)
+        {
+            h[k] = xs[len + 3 - k];
+            h[4 + k] = ys[len + 3 - k];
+        }
+    }
+}
+
+// The one-pole recursion: steps of eight from the rows f^(k-j)*g (zero below the diagonal) and f^(k+1), the powers
+// by repeated products, summed in the order x0..x7, y; then a group of four the same way, a pair, a single step.
+double OnePoleRef(const float* src, float* dst, int32_t n, double g, double f, double y)
+{
+    if (n <= 0)
+        return y;
+    double power[9] = {1.0};
+    for (int k = 1; k < 9; ++k)
+        power[k] = power[k - 1] * f;
+    int32_t i = 0;
+    const auto group = [&](int lanes)
+    {
+        double v[8];
+        for (int k = 0; k < lanes; ++k)
+        {
+            v[k] = (k >= 0 ? power[k] * g : 0.0) * double(src[i]);
+            for (int j = 1; j < lanes; ++j)
+                v[k] = Fma(k >= j ? power[k - j] * g : 0.0, double(src[i + j]), v[k]);
+            v[k] = Fma(power[k + 1], y, v[k]);
+        }
+        for (int k = 0; k < lanes; ++k)
+            dst[i + k] = float(v[k]);
+        y = v[lanes - 1];
+        i += lanes;
+    };
+    if (n >= 8)
+        while (i + 8 <= n)
+            group(8);
+    if (n - i >= 4)
+        group(4);
+    if (n - i >= 2)
+    {
+        const double x0 = src[i], x1 = src[i + 1];
+        const double v0 = Fma(f, y, g * x0);
+        const double v1 = Fma(power[2], y, Fma(g, x1, (power[1] * g) * x0));
+        dst[i] = float(v0);
+        dst[i + 1] = float(v1);
+        y = v1;
+        i += 2;
+    }
+    if (i < n)
+    {
+        y = Fma(f, y, g * double(src[i]));
+        dst[i] = float(y);
+    }
+    return y;
+}
+
+// Sections of a cascade, designed and prepared (pair records created, states set after that), in an array and
+// through pointers.
+struct CascadeRig
+{
+    std::vector<ZFilterCoefficients> c;
+    std::vector<ZFilterSectionState> s;
+    std::vector<ZFilterCoefficients*> cp;
+    std::vector<ZFilterSectionState*> sp;
+    CascadeRig(int32_t count, bool pairing) : c(size_t(count)), s(size_t(count))
+    {
+        for (int32_t k = 0; k < count; ++k)
+            DesignFilterSection(c[k], k);
+        if (count > 0)
+            c[0].pairing = pairing ? 1 : 0;
+        VK::PrepareCascade(c.data(), s.data(), count);
+        for (int32_t k = 0; k < count; ++k)
+        {
+            s[k] = StartFilterState(k);
+            cp.push_back(&c[k]);
+            sp.push_back(&s[k]);
+        }
+    }
+    void Save(Io& io) const
+    {
+        for (size_t k = 0; k < s.size(); ++k)
+            SaveFilterState(io, int32_t(k), s[k]);
+    }
+};
+
+// The cascade: every sample through every stage (a section, or a fused pair where the cascade fuses them) by one
+// step: (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1, fused in that order, then
+// limited. The stages go in passes of up to sixteen, eight where pairs are fused; in a pass with a fused pair the
+// sections take the third and fourth terms too (with zeros).
+template <typename T>
+void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (count <= 0)
+    {
+        std::copy_n(src, n, dst);
+        return;
+    }
+    const bool pairs = rig.c[0].pairing != 0;
+    struct Stage
+    {
+        double b[5] = {}, c[5] = {}, x[5] = {}, y[5] = {};  // index 1..4: history and terms
+        int32_t first = 0;
+        bool fused = false;
+    };
+    std::vector<double> v(src, src + n);
+    for (int32_t k = 0; k < count;)
+    {
+        std::vector<Stage> pass;
+        for (; k < count && pass.size() < (pairs ? 8u : 16u);)
+        {
+            Stage st;
+            st.first = k;
+            const ZFilterSectionState& a = rig.s[k];
+            st.x[1] = a.x1, st.x[2] = a.x2, st.y[1] = a.y1, st.y[2] = a.y2;
+            if (pairs && k + 1 < count)
+            {
+                // The product as the table's kernel forms the pair records on this processor.
+                ZSharedKernelState pair;
+                VK::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
+                const ZFilterSectionState& b = rig.s[k + 1];
+                st.x[3] = b.x1, st.x[4] = b.x2, st.y[3] = b.y1, st.y[4] = b.y2;
+                const double bs[5] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
+                const double cs[5] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
+                std::copy_n(bs, 5, st.b);
+                std::copy_n(cs, 5, st.c);
+                st.fused = true;
+                k += 2;
+            }
+            else
+            {
+                const ZFilterCoefficients& c = rig.c[k];
+                st.b[0] = c.b0, st.b[1] = c.b1, st.b[2] = c.b2, st.c[1] = c.a1, st.c[2] = c.a2;
+                k += 1;
+            }
+            pass.push_back(st);
+        }
+        const bool fourth = std::any_of(pass.begin(), pass.end(), [](const Stage& st) { return st.fused; });
+        for (int32_t i = 0; i < n; ++i)
+            for (Stage& st : pass)
+            {
+                double sum;
+                if (fourth)
+                {
+                    sum = st.b[4] * st.x[4];
+                    sum = Fma(st.b[3], st.x[3], sum);
+                    sum = Fma(st.b[2], st.x[2], sum);
+                }
+                else
+                    sum = st.b[2] * st.x[2];
+                sum = Fma(st.b[1], st.x[1], sum);
+                sum = Fma(st.b[0], v[i], sum);
+                if (fourth)
+                {
+                    sum = Fma(st.c[4], st.y[4], sum);
+                    sum = Fma(st.c[3], st.y[3], sum);
+                }
+                sum = Fma(st.c[2], st.y[2], sum);
+                const double y = FilterLimit(Fma(st.c[1], st.y[1], sum));
+                for (int j = 4; j > 1; --j)
+                    st.x[j] = st.x[j - 1], st.y[j] = st.y[j - 1];
+                if (!st.fused)
+                    st.x[3] = st.x[4] = st.y[3] = st.y[4] = 0.0;
+                st.x[1] = v[i], st.y[1] = y;
+                v[i] = y;
+            }
+        for (const Stage& st : pass)
+        {
+            ZFilterSectionState& a = rig.s[st.first];
+            a.x1 = st.x[1], a.x2 = st.x[2], a.y1 = st.y[1], a.y2 = st.y[2];
+            if (st.fused)
+            {
+                ZFilterSectionState& b = rig.s[st.first + 1];
+                b.x1 = st.x[3], b.x2 = st.x[4], b.y1 = st.y[3], b.y2 = st.y[4];
+            }
+        }
+    }
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = T(v[i]);
+}
+
+// The four cascade forms of a slot (165 to 168) at a level.
+void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count, const float* inF, float* outF,
+                    const double* inD, double* outD, int32_t n)
+{
+    if (slot == 165)
+        Pick(VK::BiquadCascade, level, &ZKernelsAVX512Emulated::BiquadCascade)(rig.c.data(), rig.s.data(), count, inF,
+                                                                               outF, n, true);
+    else if (slot == 166)
+        Pick(VK::BiquadCascadeMulti, level, &ZKernelsAVX512Emulated::BiquadCascadeMulti)(rig.cp.data(), rig.sp.data(),
+                                                                                         count, inF, outF, n, true);
+    else if (slot == 167)
+        Pick(VK::BiquadCascadeDouble, level, &ZKernelsAVX512Emulated::BiquadCascadeDouble)(rig.c.data(), rig.s.data(),
+                                                                                           count, inD, outD, n, true);
+    else
+        Pick(VK::BiquadCascadeMultiDouble, level, &ZKernelsAVX512Emulated::BiquadCascadeMultiDouble)(
+            rig.cp.data(), rig.sp.data(), count, inD, outD, n, true);
+}
+
+// Soft-clipping section: b0*x fused onto (a1*y1 + a2*y2) + (b1*x1 + b2*x2), limited; the fed-back value
+// y + m*(S(|y|) - y) with the saturation polynomial by fused steps (a line from 2.65 on).
+void SoftClipRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const float* src, float* dst, int32_t n,
+                 double amount)
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = src[i];
+        const double sum = Fma(c.a1, s.y1, c.a2 * s.y2) + Fma(c.b1, s.x1, c.b2 * s.x2);
+        const double y = FilterLimit(Fma(c.b0, x, sum));
+        dst[i] = float(y);
+        const double t = std::fabs(y);
+        double sat;
+        if (t < 2.65)
+        {
+            double p = 0.006991251452063807;
+            for (const double k : {-0.07531478194505326, 0.3059115174837643, -0.5168815521901706, 0.04239076087833382,
+                                   0.9987566805102688})
+                p = Fma(p, t, k);
+            sat = p * t;
+        }
+        else
+            sat = Fma(0.016643047382363805, t, 0.9461024711289657);
+        if (y < 0)
+            sat = -sat;
+        s.y2 = s.y1, s.x2 = s.x1, s.x1 = x;
+        s.y1 = Fma(amount, sat - y, y);
+    }
+}
+
+std::vector<Row> FilterRows()
+{
+    std::vector<Row> rows;
+    for (const auto& [gain, feedback] : {std::pair{0.3, 0.9}, std::pair{1.7, -0.5}, std::pair{0.001, 0.999}})
+        rows.push_back(
+            {"OnePole", 160,
+             [=](int32_t level, Io& io, int32_t n)
+             {
+                 io.result[0] = Pick(VK::OnePole, level, &ZKernelsAVX512Emulated::OnePole)(io.F(0), io.F(1), n, gain,
+                                                                                           feedback, 0.25);
+             },
+             [=](Io& io, int32_t n) { io.result[0] = OnePoleRef(io.F(1), io.F(0), n, gain, feedback, 0.25); }, -2, 2,
+             1e-6, 1});
+
+    // Double sections: both slots give eight outputs per step from eight samples on, the last ones by a padded step.
+    for (int32_t design = 0; design < 5; design += 2)
+        for (const int32_t slot : {156, 157})
+        {
+            const auto kernel = [slot](int32_t level)
+            {
+                return slot == 156
+                           ? Pick(VK::BiquadPairDouble, level, &ZKernelsAVX512Emulated::BiquadPairDouble)
+                           : Pick(VK::BiquadPairDoubleAlias, level, &ZKernelsAVX512Emulated::BiquadPairDoubleAlias);
+            };
+            Row r{slot == 156 ? "BiquadPairDouble" : "BiquadPairDoubleAlias",
+                  slot,
+                  [=](int32_t level, Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      kernel(level)(&c, &s, io.D(1), io.D(0), n);
+                      SaveFilterState(io, 0, s);
+                  },
+                  [=](Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      SectionRef(c, s, io.D(1), io.D(0), n);
+                      SaveFilterState(io, 0, s);
+                  },
+                  -2,
+                  2,
+                  1e-9,
+                  1};
+            r.doubles = true;
+            rows.push_back(std::move(r));
+        }
+
+    // Fused pairs, in place.
+    for (const int32_t first : {0, 1, 3})
+    {
+        const auto run = [first](Io& io, int32_t n, const std::function<void(ZSharedKernelState&, double*)>& pass)
+        {
+            ZFilterCoefficients a, b;
+            DesignFilterSection(a, first);
+            DesignFilterSection(b, first + 1);
+            ZSharedKernelState pair;
+            ZKernelsSSE2::MultiplySections(&pair, &a, &b);
+            double h[8];
+            for (int k = 0; k < 8; ++k)
+                h[k] = 0.1 * (k + 1) - 0.05 * first;
+            pass(pair, h);
+            std::copy_n(h, 8, io.d[3].data());
+            (void)n;
+        };
+        Row r{"BiquadInPlaceDouble", 161,
+              [=](int32_t level, Io& io, int32_t n)
+              {
+                  run(io, n,
+                      [&](ZSharedKernelState& pair, double* h) {
+                          Pick(VK::BiquadInPlaceDouble, level,
+                               &ZKernelsAVX512Emulated::BiquadInPlaceDouble)(&pair, h, io.D(0), n);
+                      });
+              },
+              [=](Io& io, int32_t n)
+              { run(io, n, [&](ZSharedKernelState& pair, double* h) { FusedRef(pair, h, io.D(0), n); }); },
+              // As the 256-bit build's rows: the fourth-order form of a pair with poles near z = 1.
+              -2, 2, 1e-6};
+        r.doubles = true;
+        rows.push_back(std::move(r));
+    }
+
+    for (const double amount : {0.0, 0.5, 1.0})
+        for (const int32_t design : {1, 3})
+        {
+            const auto start = [design]
+            {
+                ZFilterSectionState s = StartFilterState(design);
+                s.y1 *= 4.0;
+                return s;
+            };
+            rows.push_back({"BiquadSoftClip", 159,
+                            [=](int32_t level, Io& io, int32_t n)
+                            {
+                                ZFilterCoefficients c;
+                                DesignFilterSection(c, design);
+                                ZFilterSectionState s = start();
+                                Pick(VK::BiquadSoftClip, level,
+                                     &ZKernelsAVX512Emulated::BiquadSoftClip)(&c, &s, io.F(1), io.F(0), n, amount);
+                                SaveFilterState(io, 0, s);
+                            },
+                            [=](Io& io, int32_t n)
+                            {
+                                ZFilterCoefficients c;
+                                DesignFilterSection(c, design);
+                                ZFilterSectionState s = start();
+                                SoftClipRef(c, s, io.F(1), io.F(0), n, amount);
+                                SaveFilterState(io, 0, s);
+                            },
+                            -3, 3, 1e-5, 1});
+        }
+
+    // Set-up kernels, whatever the count: the pair product (slot 162) and the pair's look-ahead rows (164). Results
+    // go to the first double array.
+    for (const int32_t first : {0, 2, 3})
+    {
+        const auto fields = [](const ZSharedKernelState& p, double* out)
+        {
+            const double v[10] = {p.b0, p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4, double(p.changed)};
+            std::copy_n(v, 10, out);
+        };
+        Row product{"MultiplySections",
+                    162,
+                    [=](int32_t level, Io& io, int32_t)
+                    {
+                        ZFilterCoefficients a, b;
+                        DesignFilterSection(a, first);
+                        DesignFilterSection(b, first + 1);
+                        ZSharedKernelState pair;
+                        Pick(VK::MultiplySections, level, &ZKernelsAVX512Emulated::MultiplySections)(&pair, &a, &b);
+                        fields(pair, io.D(0));
+                    },
+                    [=](Io& io, int32_t)
+                    {
+                        ZFilterCoefficients a, b;
+                        DesignFilterSection(a, first);
+                        DesignFilterSection(b, first + 1);
+                        ZSharedKernelState p;
+                        p.b0 = a.b0 * b.b0;
+                        p.b1 = Fma(a.b0, b.b1, b.b0 * a.b1);
+                        p.b2 = Fma(a.b0, b.b2, Fma(a.b1, b.b1, b.b0 * a.b2));
+                        p.b3 = Fma(a.b1, b.b2, b.b1 * a.b2);
+                        p.b4 = a.b2 * b.b2;
+                        p.a1 = a.a1 + b.a1;
+                        p.a2 = Fma(-a.a1, b.a1, a.a2 + b.a2);
+                        p.a3 = -Fma(a.a1, b.a2, b.a1 * a.a2);
+                        p.a4 = -(a.a2 * b.a2);
+                        p.changed = 1;
+                        fields(p, io.D(0));
+                    },
+                    -2,
+                    2,
+                    1e-12,
+                    -1,
+                    false,
+                    false};
+        product.doubles = true;
+        rows.push_back(std::move(product));
+
+        Row fused{"DesignSectionCoefficients",
+                  164,
+                  [=](int32_t level, Io& io, int32_t)
+                  {
+                      ZFilterCoefficients a, b;
+                      DesignFilterSection(a, first);
+                      DesignFilterSection(b, first + 1);
+                      ZSharedKernelState pair;
+                      ZKernelsSSE2::MultiplySections(&pair, &a, &b);
+                      Pick(VK::DesignSectionCoefficients, level,
+                           &ZKernelsAVX512Emulated::DesignSectionCoefficients)(&pair);
+                      std::copy_n(pair.lookAheadStorage, 48, io.D(0));
+                      io.result[0] = pair.lookAhead == pair.lookAheadStorage ? 1.0 : 0.0;
+                      io.result[1] = pair.changed;
+                  },
+                  [=](Io& io, int32_t)
+                  {
+                      ZFilterCoefficients a, b;
+                      DesignFilterSection(a, first);
+                      DesignFilterSection(b, first + 1);
+                      ZSharedKernelState p;
+                      ZKernelsSSE2::MultiplySections(&p, &a, &b);
+                      const std::vector<double> t = PairRows(p, 4);
+                      std::copy(t.begin(), t.end(), io.D(0));
+                      io.result[0] = 1.0;
+                      io.result[1] = 0.0;
+                  },
+                  -2,
+                  2,
+                  1e-12,
+                  -1,
+                  false,
+                  false};
+        fused.doubles = true;
+        rows.push_back(std::move(fused));
+    }
+
+    // Cascades: the four forms over sections in series, with and without fused pairs; up to four stages they run
+    // the 256-bit kernel, from five on the sixteen-lane passes (two passes from seventeen stages on).
+    for (const auto& [count, pairing] :
+         {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{3, false}, std::pair{4, true},
+          std::pair{5, true}, std::pair{6, false}, std::pair{9, false}, std::pair{12, true}, std::pair{17, true},
+          std::pair{18, false}})
+        for (const int32_t slot : {165, 166, 167, 168})
+        {
+            const bool isDouble = slot >= 167;
+            const char* base = slot == 165   ? "BiquadCascade"
+                               : slot == 166 ? "BiquadCascadeMulti"
+                               : slot == 167 ? "BiquadCascadeDouble"
+                                             : "BiquadCascadeMultiDouble";
+            Row r{KeepName(std::string(base) + "/" + std::to_string(count) + (pairing ? " paired" : "")), slot,
+                  [=](int32_t level, Io& io, int32_t n)
+                  {
+                      CascadeRig rig(count, pairing);
+                      RunCascadeSlot(slot, level, rig, count, io.F(1), io.F(0), io.D(1), io.D(0), n);
+                      rig.Save(io);
+                  },
+                  [=](Io& io, int32_t n)
+                  {
+                      CascadeRig rig(count, pairing);
+                      if (isDouble)
+                          CascadeRef(rig, count, io.D(1), io.D(0), n);
+                      else
+                          CascadeRef(rig, count, io.F(1), io.F(0), n);
+                      rig.Save(io);
+                  },
+                  -2, 2,
+                  // Against the SSE2 build as the 256-bit tests state it (the 256-bit build gives the same bits).
+                  isDouble ? (pairing && count >= 2 ? 1e-6 : 1e-9) : 2e-5, 1};
+            r.doubles = isDouble;
+            rows.push_back(std::move(r));
+        }
+    return rows;
+}
+
 std::vector<Row> AllRows()
 {
     std::vector<Row> rows = ElementwiseRows();
     for (auto group : {ProductRows, StereoRows, DoubleRows, BlockRows, ModulationRows, CurveRows, DoubleCurveRows,
-                       WavetableRows, GeneratorRows, WaveformRows, PowerWaveformRows})
+                       WavetableRows, GeneratorRows, WaveformRows, PowerWaveformRows, FilterRows})
         for (Row& r : group())
             rows.push_back(std::move(r));
     return rows;
@@ -3228,6 +3869,242 @@ TEST_F(ZAvx512KernelsTest, ProductExamples)
     EXPECT_EQ(p[2 * 16 + 1], 0.0f);
     EXPECT_EQ(p[2 * 17 + 1], std::ldexp(1.0f, -25));
     EXPECT_EQ(p[2 * 19 + 1], 0.0f);
+}
+
+// The sections, the one-pole recursion and the set-up kernels apart from the cascades, so that the test program's
+// shards share the work.
+std::vector<Row> FilterRowsOf(bool cascades)
+{
+    std::vector<Row> rows;
+    for (Row& r : FilterRows())
+        if ((r.slot >= 165) == cascades)
+            rows.push_back(std::move(r));
+    return rows;
+}
+
+TEST_F(ZAvx512KernelsTest, FilterSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(FilterRowsOf(false), 1100000);
+}
+
+TEST_F(ZAvx512KernelsTest, CascadeSlotsMatchTheirFormulaAndTheNarrowerBuilds)
+{
+    SKIP_WITHOUT_AVX2();
+    CheckRows(FilterRowsOf(true), 1200000);
+}
+
+// A cascade's samples do not depend on where its calls start and end: one call, one sample per call, and uneven
+// splits (crossing the float forms' pieces of 512) give the same bits, in place as well, with runaway input reaching
+// the limit, and the states end the same. The 256-bit build gives the same bits too.
+TEST_F(ZAvx512KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t n = 1100;
+    std::vector<double> x = RandomValues<double>(size_t(n), 41, -1.0, 1.0);
+    for (int32_t i = 500; i < 520; ++i)
+        x[size_t(i)] = 1e12;
+    const std::vector<std::vector<int32_t>> splits = {{n}, {1}, {3, 8, 13}, {511, 2, 600}, {7, 4, 260, 1}};
+    for (const int32_t slot : {165, 166, 167, 168})
+        for (const auto& [count, pairing] : {std::pair{1, false}, std::pair{2, true}, std::pair{5, true},
+                                             std::pair{9, false}, std::pair{12, true}, std::pair{20, false}})
+        {
+            std::vector<double> wantD;
+            std::vector<float> wantF;
+            std::vector<ZFilterSectionState> wantStates;
+            for (size_t pattern = 0; pattern < splits.size(); ++pattern)
+                for (const bool inPlace : {false, true})
+                {
+                    CascadeRig rig(count, pairing);
+                    std::vector<double> inD = x, outD(size_t(n), 0.0);
+                    std::vector<float> inF(x.begin(), x.end()), outF(size_t(n), 0.0f);
+                    for (int32_t pos = 0, b = 0; pos < n; ++b)
+                    {
+                        const std::vector<int32_t>& sizes = splits[pattern];
+                        const int32_t len = std::min(sizes[size_t(b) % sizes.size()], n - pos);
+                        RunCascadeSlot(slot, WideLevel(), rig, count, inF.data() + pos,
+                                       (inPlace ? inF.data() : outF.data()) + pos, inD.data() + pos,
+                                       (inPlace ? inD.data() : outD.data()) + pos, len);
+                        pos += len;
+                    }
+                    const std::vector<double>& gotD = inPlace ? inD : outD;
+                    const std::vector<float>& gotF = inPlace ? inF : outF;
+                    const std::string where = "slot " + std::to_string(slot) + " sections " + std::to_string(count) +
+                                              (pairing ? " paired" : "") + " split " + std::to_string(pattern) +
+                                              (inPlace ? " in place" : "");
+                    if (wantStates.empty())
+                    {
+                        wantD = gotD, wantF = gotF, wantStates = rig.s;
+                        const double peak = slot >= 167 ? *std::max_element(gotD.begin(), gotD.end())
+                                                        : double(*std::max_element(gotF.begin(), gotF.end()));
+                        if (count == 1)
+                        {
+                            EXPECT_EQ(peak, 100000.0) << where << ": the runaway input reaches the limit";
+                        }
+                        CascadeRig narrow(count, pairing);
+                        std::vector<double> narrowD(static_cast<size_t>(n));
+                        std::vector<float> narrowF(static_cast<size_t>(n));
+                        RunCascadeSlot(slot, kAvx2, narrow, count, inF.data(), narrowF.data(), inD.data(),
+                                       narrowD.data(), n);
+                        for (int32_t i = 0; i < n; ++i)
+                            ASSERT_TRUE(slot >= 167 ? SameBits(narrowD[size_t(i)], wantD[size_t(i)])
+                                                    : SameBits(narrowF[size_t(i)], wantF[size_t(i)]))
+                                << where << " against the 256-bit build, sample " << i;
+                        continue;
+                    }
+                    for (int32_t i = 0; i < n; ++i)
+                        ASSERT_TRUE(slot >= 167 ? SameBits(gotD[size_t(i)], wantD[size_t(i)])
+                                                : SameBits(gotF[size_t(i)], wantF[size_t(i)]))
+                            << where << " sample " << i;
+                    for (int32_t k = 0; k < count; ++k)
+                        ASSERT_EQ(std::memcmp(&rig.s[size_t(k)], &wantStates[size_t(k)], sizeof(ZFilterSectionState)),
+                                  0)
+                            << where << " state " << k;
+                }
+        }
+}
+
+// The recursions' edges: the one-pole recursion of 7 samples runs one group of four, one pair and one sample and
+// returns y[6]; counts of zero and below return the start and leave the states; a long double section matches
+// the per-sample recursion within rounding; the saturation shapes only the fed-back value; a fused pair is the two
+// sections in series.
+TEST_F(ZAvx512KernelsTest, FilterExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    const std::vector<float> x = RandomValues<float>(1002, 77, -1.0f, 1.0f);
+    std::vector<float> y(1002, -9.0f);
+    const double last = KERNEL(OnePole, OnePole)(y.data(), x.data(), 7, 0.3, 0.9, 0.25);
+    double v = 0.25;
+    for (int32_t i = 0; i < 7; ++i)
+    {
+        v = 0.9 * v + 0.3 * double(x[size_t(i)]);
+        EXPECT_NEAR(y[size_t(i)], v, 1e-6) << i;
+    }
+    EXPECT_NEAR(last, v, 1e-12);
+    EXPECT_EQ(float(last), y[6]);
+    EXPECT_EQ(y[7], -9.0f);
+    EXPECT_EQ(KERNEL(OnePole, OnePole)(y.data(), x.data(), 0, 0.3, 0.9, 0.25), 0.25);
+    EXPECT_EQ(KERNEL(OnePole, OnePole)(y.data(), x.data(), -3, 0.3, 0.9, 0.25), 0.25);
+
+    ZFilterCoefficients c;
+    DesignFilterSection(c, 2);
+    const ZFilterSectionState start = StartFilterState(2);
+    ZFilterSectionState s = start;
+    std::vector<double> in(x.begin(), x.end()), out(1002, 0.0), want(1002, 0.0);
+    KERNEL(BiquadPairDouble, BiquadPairDouble)(&c, &s, in.data(), out.data(), 0);
+    KERNEL(BiquadPairDoubleAlias, BiquadPairDoubleAlias)(&c, &s, in.data(), out.data(), -1);
+    KERNEL(BiquadSoftClip, BiquadSoftClip)(&c, &s, x.data(), y.data(), 0, 0.5);
+    EXPECT_EQ(std::memcmp(&s, &start, sizeof s), 0);
+    EXPECT_EQ(out[0], 0.0);
+    KERNEL(BiquadPairDouble, BiquadPairDouble)(&c, &s, in.data(), out.data(), 1002);
+    ZFilterSectionState r = start;
+    for (size_t i = 0; i < want.size(); ++i)
+        want[i] = SectionSampleRef(c, r, in[i]);
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_NEAR(out[i], want[i], 1e-9 * std::max(1.0, std::fabs(want[i]))) << i;
+    EXPECT_NEAR(s.y1, r.y1, 1e-9);
+    EXPECT_EQ(s.x1, r.x1);
+
+    // y = x for the plain section; with saturation 1 the state keeps S(1), about 0.76185, the output stays 1.
+    ZFilterCoefficients plain;
+    plain.b0 = 1.0;
+    ZFilterSectionState clipped{};
+    const float one = 1.0f;
+    float outOne = 0.0f;
+    KERNEL(BiquadSoftClip, BiquadSoftClip)(&plain, &clipped, &one, &outOne, 1, 1.0);
+    EXPECT_EQ(outOne, 1.0f);
+    EXPECT_NEAR(clipped.y1, 0.76185, 1e-5);
+    EXPECT_EQ(clipped.x1, 1.0);
+
+    // The product of two sections run as one fourth-order pair equals the two in series (no output near the limit).
+    ZFilterCoefficients a, b;
+    DesignFilterSection(a, 0);
+    DesignFilterSection(b, 1);
+    ZSharedKernelState pair;
+    KERNEL(MultiplySections, MultiplySections)(&pair, &a, &b);
+    EXPECT_EQ(pair.changed, 1);
+    double h[8] = {};
+    std::vector<double> fused(in);
+    KERNEL(BiquadInPlaceDouble, BiquadInPlaceDouble)(&pair, h, fused.data(), 1002);
+    EXPECT_EQ(pair.changed, 0);
+    EXPECT_EQ(pair.lookAhead, pair.lookAheadStorage);
+    ZFilterSectionState sa{}, sb{};
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const double series = SectionSampleRef(b, sb, SectionSampleRef(a, sa, in[i]));
+        ASSERT_NEAR(fused[i], series, 1e-9 * std::max(1.0, std::fabs(series))) << i;
+    }
+    EXPECT_NEAR(h[4], sb.y1, 1e-9);
+}
+
+// A cascade without sections copies (or, in place, leaves the data); one whose first section does not ask for
+// pairs runs unfused even when the call allows pairs; the first fused use of a pair clears both states.
+TEST_F(ZAvx512KernelsTest, CascadeExamples)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    const std::vector<float> x = RandomValues<float>(300, 78, -1.0f, 1.0f);
+    std::vector<float> y(300, 0.0f);
+    KERNEL(BiquadCascade, BiquadCascade)(nullptr, nullptr, 0, x.data(), y.data(), 300, true);
+    EXPECT_EQ(x, y);
+    // Seven sections: four stages with pairs (the 256-bit kernel), seven without (the sixteen-lane passes).
+    for (const bool pairing : {false, true})
+    {
+        CascadeRig asked(7, pairing), plain(7, false);
+        std::vector<float> got(300), want(300);
+        KERNEL(BiquadCascade, BiquadCascade)(asked.c.data(), asked.s.data(), 7, x.data(), got.data(), 300, false);
+        KERNEL(BiquadCascade, BiquadCascade)(plain.c.data(), plain.s.data(), 7, x.data(), want.data(), 300, true);
+        EXPECT_EQ(got, want) << "pairing " << pairing << " not allowed by the call";
+    }
+    // Ten sections as the oversampler runs them: five pairs in one pass; a record's first fused use zeroes both
+    // states before the samples.
+    std::vector<ZFilterCoefficients> c(10);
+    std::vector<ZFilterSectionState> s(10, ZFilterSectionState{0.5, 0.5, 0.5, 0.5});
+    for (int32_t k = 0; k < 10; ++k)
+        DesignFilterSection(c[size_t(k)], k);
+    c[0].pairing = 1;
+    VK::PrepareCascade(c.data(), s.data(), 10);
+    for (const ZFilterSectionState& state : s)
+        EXPECT_EQ(state.y1, 0.0);
+    std::vector<double> in(x.begin(), x.end()), out(300), want(300);
+    KERNEL(BiquadCascadeDouble, BiquadCascadeDouble)(c.data(), s.data(), 10, in.data(), out.data(), 300, true);
+    CascadeRig rig(10, true);
+    for (ZFilterSectionState& state : rig.s)
+        state = ZFilterSectionState{};
+    CascadeRef(rig, 10, in.data(), want.data(), 300);
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_TRUE(SameBits(out[i], want[i])) << i << ": " << Describe(out[i]) << " against " << Describe(want[i]);
+}
+
+// The 512-bit filter kernels allocate nothing, free nothing and take no blocking lock once the cascade is prepared
+// (the fused pair's table refresh only tries its lock).
+TEST_F(ZAvx512KernelsTest, FilterKernelsRunAsTheAudioThreadNeeds)
+{
+    SKIP_WITHOUT_AVX2();
+    const int32_t level = WideLevel();
+    CascadeRig rig(12, true), plain(18, false);
+    std::vector<float> f = RandomValues<float>(700, 79, -1.0f, 1.0f), g(700);
+    std::vector<double> d(f.begin(), f.end()), e(700);
+    ZSharedKernelState pair;
+    KERNEL(MultiplySections, MultiplySections)(&pair, &rig.c[0], &rig.c[1]);
+    double h[8] = {};
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            KERNEL(OnePole, OnePole)(g.data(), f.data(), 700, 0.01, 0.99, 0.0);
+            KERNEL(BiquadPairDouble, BiquadPairDouble)(&rig.c[2], &rig.s[2], d.data(), e.data(), 700);
+            KERNEL(BiquadPairDoubleAlias, BiquadPairDoubleAlias)(&rig.c[2], &rig.s[2], d.data(), e.data(), 696);
+            KERNEL(BiquadSoftClip, BiquadSoftClip)(&rig.c[3], &rig.s[3], f.data(), g.data(), 700, 0.5);
+            KERNEL(BiquadInPlaceDouble, BiquadInPlaceDouble)(&pair, h, e.data(), 696);
+            KERNEL(DesignSectionCoefficients, DesignSectionCoefficients)(&pair);
+            for (const int32_t slot : {165, 166, 167, 168})
+            {
+                RunCascadeSlot(slot, level, rig, 12, f.data(), g.data(), d.data(), e.data(), 700);
+                RunCascadeSlot(slot, level, plain, 18, g.data(), g.data(), e.data(), e.data(), 700);
+            }
+        });
+    EXPECT_TRUE(counts.Clean()) << counts;
 }
 }
 }

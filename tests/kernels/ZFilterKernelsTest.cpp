@@ -135,10 +135,10 @@ TEST_F(FilterKernels, SectionKernelsFollowTheRecursion)
                     EXPECT_NEAR(st.y2, ref.y2, 1e-6 * (1 + std::fabs(ref.y2)));
                     EXPECT_EQ(st.x2, ref.x2);
                 }
-    EXPECT_TRUE(
-        (IsBound<ZVectorKernels::BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble, ZKernelsAVX2::BiquadPairDouble>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDouble, ZKernelsSSE2::BiquadPairDouble,
+                         ZKernelsAVX2::BiquadPairDouble, ZKernelsAVX512::BiquadPairDouble>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadPairDoubleAlias, ZKernelsSSE2::BiquadPairDoubleAlias,
-                         ZKernelsAVX2::BiquadPairDoubleAlias>()));
+                         ZKernelsAVX2::BiquadPairDoubleAlias, ZKernelsAVX512::BiquadPairDoubleAlias>()));
     EXPECT_TRUE(
         (IsBound<ZVectorKernels::Biquad, ZKernelsSSE2::Biquad, ZKernelsAVX2::Biquad, ZKernelsAVX512::Biquad>()));
 }
@@ -397,8 +397,8 @@ TEST_F(FilterKernels, SoftClipSaturatesTheRememberedOutputOnly)
     ZVectorKernels::Biquad(&c, &b, x.data(), outB.data(), int32_t(x.size()));
     for (size_t i = 0; i < x.size(); ++i)
         EXPECT_NEAR(outA[i], outB[i], 1e-5 * (1 + std::fabs(outB[i])));
-    EXPECT_TRUE(
-        (IsBound<ZVectorKernels::BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip, ZKernelsAVX2::BiquadSoftClip>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadSoftClip, ZKernelsSSE2::BiquadSoftClip, ZKernelsAVX2::BiquadSoftClip,
+                         ZKernelsAVX512::BiquadSoftClip>()));
 }
 
 TEST_F(FilterKernels, OnePoleFollowsItsRecursionAndReturnsTheLastValue)
@@ -423,7 +423,8 @@ TEST_F(FilterKernels, OnePoleFollowsItsRecursionAndReturnsTheLastValue)
         EXPECT_NEAR(result, v, 1e-12);
         EXPECT_EQ(out[std::max(k.n, 0)], 42.0f);
     }
-    EXPECT_TRUE((IsBound<ZVectorKernels::OnePole, ZKernelsSSE2::OnePole, ZKernelsAVX2::OnePole>()));
+    EXPECT_TRUE(
+        (IsBound<ZVectorKernels::OnePole, ZKernelsSSE2::OnePole, ZKernelsAVX2::OnePole, ZKernelsAVX512::OnePole>()));
 }
 
 // The pair record's product runs like the two sections one after the other.
@@ -461,10 +462,10 @@ TEST_F(FilterKernels, FusedPairEqualsTwoSectionsInSeries)
         EXPECT_EQ(history[3], x[x.size() - 4]);
         EXPECT_NEAR(history[4], buffer.back(), 0.0);
     }
-    EXPECT_TRUE(
-        (IsBound<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections, ZKernelsAVX2::MultiplySections>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::MultiplySections, ZKernelsSSE2::MultiplySections,
+                         ZKernelsAVX2::MultiplySections, ZKernelsAVX512::MultiplySections>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadInPlaceDouble, ZKernelsSSE2::BiquadInPlaceDouble,
-                         ZKernelsAVX2::BiquadInPlaceDouble>()));
+                         ZKernelsAVX2::BiquadInPlaceDouble, ZKernelsAVX512::BiquadInPlaceDouble>()));
 }
 
 TEST_F(FilterKernels, FusedPairLimitsItsOutput)
@@ -523,7 +524,7 @@ TEST_F(FilterKernels, LookAheadTablesPredictFourOutputs)
     EXPECT_TRUE((IsBound<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState,
                          ZKernelsAVX2::ResetSectionState>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients,
-                         ZKernelsAVX2::DesignSectionCoefficients>()));
+                         ZKernelsAVX2::DesignSectionCoefficients, ZKernelsAVX512::DesignSectionCoefficients>()));
 }
 
 TEST_F(FilterKernels, PairRecordIsCreatedOnceAndRefreshedOnChange)
@@ -678,13 +679,14 @@ TEST_F(FilterKernels, CascadesFollowTheSectionsRunOneAfterTheOther)
                         EXPECT_EQ(c.sections[2].fusedPair, nullptr);
                     }
                 }
-    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade, ZKernelsAVX2::BiquadCascade>()));
+    EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascade, ZKernelsSSE2::BiquadCascade, ZKernelsAVX2::BiquadCascade,
+                         ZKernelsAVX512::BiquadCascade>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMulti, ZKernelsSSE2::BiquadCascadeMulti,
-                         ZKernelsAVX2::BiquadCascadeMulti>()));
+                         ZKernelsAVX2::BiquadCascadeMulti, ZKernelsAVX512::BiquadCascadeMulti>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeDouble, ZKernelsSSE2::BiquadCascadeDouble,
-                         ZKernelsAVX2::BiquadCascadeDouble>()));
+                         ZKernelsAVX2::BiquadCascadeDouble, ZKernelsAVX512::BiquadCascadeDouble>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble,
-                         ZKernelsAVX2::BiquadCascadeMultiDouble>()));
+                         ZKernelsAVX2::BiquadCascadeMultiDouble, ZKernelsAVX512::BiquadCascadeMultiDouble>()));
 }
 
 TEST_F(FilterKernels, CascadeGivesTheSameOutputInAnyBlockSplit)

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "library/kernels/ZFilterKernels.h"
 #include "library/kernels/ZKernelDispatch.h"
 #include "platform/ZProcessor.h"
 
@@ -119,4 +120,33 @@ inline std::string Describe(T x)
         std::snprintf(text, sizeof text, "%.17g (bits %016llx)", double(x), static_cast<unsigned long long>(b));
     }
     return text;
+}
+
+// Filter sections of the differential tests, k modulo 5: low-pass, peaking, high-pass, a resonant low-pass and a wide
+// peaking design (a1 and a2 with the sign they are added with), marked changed; and a fixed start state for each.
+inline void DesignFilterSection(ZFilterCoefficients& c, int32_t k)
+{
+    struct Design
+    {
+        int kind;
+        double w, q;
+    };
+    constexpr Design designs[] = {{0, 0.05, 0.7}, {2, 0.2, 2.0}, {1, 0.01, 0.9}, {0, 0.3, 5.0}, {2, 0.6, 1.0}};
+    const Design d = designs[k % 5];
+    const double cw = std::cos(d.w), alpha = std::sin(d.w) / (2.0 * d.q), gain = 1.8;
+    double b0, b1, b2, a0, a1, a2;
+    if (d.kind == 0)
+        b0 = (1 - cw) / 2, b1 = 1 - cw, b2 = b0, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
+    else if (d.kind == 1)
+        b0 = (1 + cw) / 2, b1 = -(1 + cw), b2 = b0, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
+    else
+        b0 = 1 + alpha * gain, b1 = -2 * cw, b2 = 1 - alpha * gain, a0 = 1 + alpha / gain, a1 = -2 * cw,
+        a2 = 1 - alpha / gain;
+    c.b0 = b0 / a0, c.b1 = b1 / a0, c.b2 = b2 / a0, c.a1 = -a1 / a0, c.a2 = -a2 / a0;
+    c.changed = 1;
+}
+
+inline ZFilterSectionState StartFilterState(int32_t k)
+{
+    return {0.1 * (k + 1), -0.2 + 0.05 * k, 0.05 - 0.01 * k, 0.3};
 }

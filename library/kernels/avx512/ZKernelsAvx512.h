@@ -205,6 +205,8 @@ ZAVX512_WAVEFORM(29)
 void PhaseBlockGenerate(float* dst, int32_t n, const float* src, int32_t limit, double start, double step);
 void PowerCurveBlocks(float* dst, const float* gain, int32_t n, double x, double span);
 
+// The recursive filters are declared with the filter family (ZFilterKernels.h).
+
 // Modulation depths (slot 89 runs MulConstAdd).
 void MulGeometric(float* dst, const float* src, int32_t n, double ratio);
 void AddConstDepth(float* x, int32_t n, float a, float depth);
