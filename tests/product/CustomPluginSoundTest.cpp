@@ -169,3 +169,39 @@ TEST(CustomPluginWetSound, DefaultWetSitsBesideAHall)
         EXPECT_LT(std::fabs(sum / kRate) / 0.5, 1e-3);
     }
 }
+
+// "Size" at 0 is a small room, not early reflections alone: whatever "Time" says, the late lines keep a tail that
+// carries energy past 80 ms and turns dense.
+TEST(CustomPluginWetSound, SmallestSizeKeepsADenseTail)
+{
+    constexpr double kRate = 48000.0;
+    // Time still sets how long the small room rings.
+    double last = 0.05;
+    for (const double time : {0.0, 0.4, 1.0})
+    {
+        SCOPED_TRACE(time);
+        producttest::Product product(kRate);
+        const int32_t dry = SoundControl(product, "Dry"), size = SoundControl(product, "Size"),
+                      decay = SoundControl(product, "Time");
+        ASSERT_GE(dry, 0);
+        ASSERT_GE(size, 0);
+        ASSERT_GE(decay, 0);
+        product.SetControl(dry, 0.0);
+        product.SetControl(size, 0.0);
+        product.SetControl(decay, time);
+        const auto wet = product.RenderImpulse(time > 0.5 ? 6.0 : 3.0);
+        const float* channels[2] = {wet[0].data(), wet[1].data()};
+        const ZImpulseResponseReport r =
+            ZImpulseResponseAnalysis::Analyse(channels, 2, int64_t(wet[0].size()), kRate);
+        const double at150 = ZImpulseResponseAnalysis::EchoDensityAt(r.echoDensity, 0.15);
+        Record(("c80DbAtTime" + std::to_string(time)).c_str(), r.c80Db);
+        Record(("reverbSecondsAtTime" + std::to_string(time)).c_str(), r.reverbTimeSeconds);
+        // The early reflections alone gave C80 24 to 40 dB and a decay of 0.1 to 0.2 s at every Time.
+        EXPECT_LT(r.c80Db, 21.0);
+        EXPECT_GT(at150, 0.85);
+        ASSERT_GE(r.echoDensityRiseSeconds, 0.0);
+        EXPECT_LT(r.echoDensityRiseSeconds, 0.15);
+        EXPECT_GT(r.reverbTimeSeconds, last * 1.5);
+        last = r.reverbTimeSeconds;
+    }
+}
