@@ -191,8 +191,7 @@ TEST(CustomPluginWetSound, SmallestSizeKeepsADenseTail)
         product.SetControl(decay, time);
         const auto wet = product.RenderImpulse(time > 0.5 ? 6.0 : 3.0);
         const float* channels[2] = {wet[0].data(), wet[1].data()};
-        const ZImpulseResponseReport r =
-            ZImpulseResponseAnalysis::Analyse(channels, 2, int64_t(wet[0].size()), kRate);
+        const ZImpulseResponseReport r = ZImpulseResponseAnalysis::Analyse(channels, 2, int64_t(wet[0].size()), kRate);
         const double at150 = ZImpulseResponseAnalysis::EchoDensityAt(r.echoDensity, 0.15);
         Record(("c80DbAtTime" + std::to_string(time)).c_str(), r.c80Db);
         Record(("reverbSecondsAtTime" + std::to_string(time)).c_str(), r.reverbTimeSeconds);

@@ -65,8 +65,8 @@ TEST(ZAlgorithmStretchTurnsTest, SpreadConfiguresMoveALineInFourAndEndAsAFreshNo
         int32_t lines;
         bool weightsGlide;
     };
-    for (const Case c : {Case{"fdn4", 4, true}, Case{"xfdn4d", 4, true}, Case{"fdn(6)", 6, false},
-                         Case{"cc[10s]", 5, false}})
+    for (const Case c :
+         {Case{"fdn4", 4, true}, Case{"xfdn4d", 4, true}, Case{"fdn(6)", 6, false}, Case{"cc[10s]", 5, false}})
     {
         SCOPED_TRACE(c.text);
         std::vector<int32_t> from, to;
