@@ -301,15 +301,22 @@ TEST(ZProductRender, TheDefaultWetSitsBesideAHallInBothFormats)
 {
     constexpr int32_t kSize = 16;
     constexpr double kRate = 48000.0;
+    ZRenderSettings settings;
+    // One instance of a format open at a time: each render opens its own and closes it.
+    const auto render = [&settings](const std::string& path, float size, const ZChannels& input)
+    {
+        auto plugin = OpenHostedPlugin(path);
+        plugin->SetParameter(kDry, 0.0f);
+        if (size >= 0.0f)
+            plugin->SetParameter(kSize, size);
+        return RenderThrough(*plugin, input, settings);
+    };
     for (const std::string& path : {kProduct, Bundle()})
     {
         SCOPED_TRACE(path);
-        auto plugin = OpenHostedPlugin(path);
-        plugin->SetParameter(kDry, 0.0f);
-        ZRenderSettings settings;
-        const ZRenderResult render = RenderThrough(*plugin, MakeImpulse(2, 48000 * 4), settings);
-        const ZImpulseResponseReport r = AnalyseRender(render, settings.sampleRate);
-        const ZChannels& wet = render.output;
+        const ZRenderResult impulse = render(path, -1.0f, MakeImpulse(2, 48000 * 4));
+        const ZImpulseResponseReport r = AnalyseRender(impulse, settings.sampleRate);
+        const ZChannels& wet = impulse.output;
         ASSERT_EQ(wet.size(), 2u);
         double energy = 0.0;
         for (const auto& channel : wet)
@@ -325,10 +332,7 @@ TEST(ZProductRender, TheDefaultWetSitsBesideAHallInBothFormats)
         EXPECT_LE(ZImpulseResponseAnalysis::CrossCorrelation(wet[0].data() + tail, wet[1].data() + tail, length,
                                                              int32_t(0.001 * kRate)),
                   0.2);
-        auto held = OpenHostedPlugin(path);
-        held->SetParameter(kDry, 0.0f);
-        ZChannels step(2, std::vector<float>(48000 * 3, 0.5f));
-        const ZRenderResult steady = RenderThrough(*held, step, settings);
+        const ZRenderResult steady = render(path, -1.0f, ZChannels(2, std::vector<float>(48000 * 3, 0.5f)));
         for (const auto& channel : steady.output)
         {
             double sum = 0.0;
@@ -336,11 +340,8 @@ TEST(ZProductRender, TheDefaultWetSitsBesideAHallInBothFormats)
                 sum += channel[i];
             EXPECT_LT(std::fabs(sum / 48000.0) / 0.5, 1e-3);
         }
-        auto small = OpenHostedPlugin(path);
-        small->SetParameter(kDry, 0.0f);
-        small->SetParameter(kSize, 0.0f);
         const ZImpulseResponseReport room =
-            AnalyseRender(RenderThrough(*small, MakeImpulse(2, 48000 * 3), settings), settings.sampleRate);
+            AnalyseRender(render(path, 0.0f, MakeImpulse(2, 48000 * 3)), settings.sampleRate);
         // Early reflections alone: C80 near 30 dB.
         EXPECT_LT(room.c80Db, 21.0);
         EXPECT_GT(ZImpulseResponseAnalysis::EchoDensityAt(room.echoDensity, 0.15), 0.85);
