@@ -260,18 +260,37 @@ TEST(CustomPluginRender, MovingTheControlsWhileAsleepKeepsTheAudioThreadClean)
 
 // The host automating Size on a steady tone, the output wet only, online: swept, and jumped between 0.3 and 0.7 every
 // 40 blocks. While the engines glide and stretch their lines, no sample steps further from the one before than the
-// tone's own slope at the output's level nearby, give or take the bends of the glide.
+// tone's own slope at the output's level nearby, give or take the bends of the glide. The late tails alone too (the
+// early reflections silenced), Size jumped between 0.5 and 1: a step of their lines' output weights at every moved
+// length would click there (twice the tone's slope), with nothing of the early part to hide it.
 TEST(CustomPluginRender, SizeAutomationIsClickFree)
 {
+    struct SizeCase
+    {
+        bool jumps;
+        bool lateAlone;
+        double low, high;  // the host's values of Size: jumped between, or swept from low to high and back
+    };
     constexpr double kRate = 48000.0;
     constexpr int32_t kBlock = 64;
     constexpr int32_t kWarm = 300;
     constexpr int32_t kBlocks = 1000;
     const double omega = 2.0 * std::numbers::pi * 220.0 / kRate;
-    for (const bool jumps : {false, true})
+    for (const SizeCase c :
+         {SizeCase{false, false, 0.3, 1.1}, SizeCase{true, false, 0.3, 0.7}, SizeCase{true, true, 0.5, 1.0}})
     {
+        const bool jumps = c.jumps;
         SCOPED_TRACE(jumps ? "jumps" : "sweep");
+        SCOPED_TRACE(c.lateAlone ? "late tails alone" : "whole wet");
         producttest::Product product(kRate, false);
+        if (c.lateAlone)
+            for (int32_t k = 1; k <= 5; ++k)
+            {
+                ZValueParameter& volume = product.Engine(k).EarlyGenerators()[0].volume;
+                volume.GetValue().Set(0.0);
+                volume.CommitEffective();
+                volume.FireValueChanged();
+            }
         ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
         const auto row = [&](const char* name)
         {
@@ -295,22 +314,43 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
         float* ip[2] = {in[0].data(), in[1].data()};
         float* op[2] = {out[0].data(), out[1].data()};
         std::vector<float> left;
+        left.reserve(size_t(kBlocks) * kBlock);
         const int32_t first = product.Engine(1).LateGenerators()[0].holder.root->GetDelay(0);
-        for (int32_t b = 0; b < kBlocks; ++b)
-        {
-            if (b >= kWarm)
+        // The lines' stretches and the weights' glides run on the audio thread: none of it allocates or locks.
+        std::thread audio(
+            [&]
             {
-                const int32_t k = b - kWarm;
-                const double phase = double(k % 500) / 500.0;
-                product.plugin->SetParameterFromHost(
-                    0, size, jumps ? ((k / 40) % 2 == 0 ? 0.7 : 0.3) : 0.3 + 0.8 * (phase < 0.5 ? phase : 1.0 - phase));
-            }
-            for (int32_t i = 0; i < kBlock; ++i)
-                in[0][size_t(i)] = in[1][size_t(i)] = float(0.5 * std::sin(omega * double(b * kBlock + i)));
-            product.adapter.ProcessAudio(ip, op, kBlock);
-            left.insert(left.end(), out[0].begin(), out[0].end());
-        }
+                ZAudioPluginBase::MarkAudioThread();
+                for (int32_t b = 0; b < kBlocks; ++b)
+                {
+                    for (int32_t i = 0; i < kBlock; ++i)
+                        in[0][size_t(i)] = in[1][size_t(i)] = float(0.5 * std::sin(omega * double(b * kBlock + i)));
+                    const auto counts = testsupport::CountRealtimeViolations(
+                        [&]
+                        {
+                            if (b >= kWarm)
+                            {
+                                const int32_t k = b - kWarm;
+                                const double phase = double(k % 500) / 500.0;
+                                product.plugin->SetParameterFromHost(
+                                    0, size,
+                                    jumps ? ((k / 40) % 2 == 0 ? c.high : c.low)
+                                          : c.low + 2.0 * (c.high - c.low) * (phase < 0.5 ? phase : 1.0 - phase));
+                            }
+                            product.adapter.ProcessAudio(ip, op, kBlock);
+                        });
+                    if (b >= kWarm)
+                    {
+                        EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
+                    }
+                    left.insert(left.end(), out[0].begin(), out[0].end());
+                }
+            });
+        audio.join();
         EXPECT_NE(product.Engine(1).LateGenerators()[0].holder.root->GetDelay(0), first) << "the lines moved";
-        EXPECT_LE(dsptest::WorstStepOverSlope(left, size_t(kWarm) * kBlock, omega, 2 * kBlock), 1.5);
+        const double worst = dsptest::WorstStepOverSlope(left, size_t(kWarm) * kBlock, omega, 2 * kBlock);
+        RecordProperty(std::string(jumps ? "jumps" : "sweep") + (c.lateAlone ? "LateAlone" : "") + "WorstStep",
+                       std::to_string(worst));
+        EXPECT_LE(worst, 1.5);
     }
 }

@@ -297,6 +297,8 @@ private:
     int64_t clock_ = 0;
     int64_t settleAt_ = -1;
     static constexpr int32_t kSettleSpacing = 64;
+    // While nothing sounds the lines and their weights take what is wanted at once: no stretch or glide is heard.
+    bool settleAtOnce_ = false;
     ZFloatArray scratch_;  // banks T, B, W: 3 x channels x capacity
     ZArray<double, 0, ZHeapKind::Aligned32> phaseScratch_;
 };

@@ -64,12 +64,15 @@ void ZDeepverbPlugin::UpdateAsleepLocked()
     TakeFinishedBuilds();
     for (ZEarlyReflections& e : early)
         e.TakeModeWhileSilent();
-    // Nothing sounds: the lines take all their turns now (each turn moves one line in four).
+    // Nothing sounds: the lines take what is wanted now, in one configure (not a turn at a time, nor their output
+    // weights in small steps).
+    settleAtOnce_ = true;
     for (int32_t turn = 0; turn < 8 && settleAt_ >= 0; ++turn)
     {
         settleAt_ = clock_;
         UpdateProcessing();
     }
+    settleAtOnce_ = false;
 }
 
 ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double parameters[3])
@@ -273,7 +276,7 @@ bool ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& 
     s.seed = seed;
     s.mode = l.treeCount;
     l.treeSeed = seed;
-    return ConfigureTree(holder, s, force, settleDue);
+    return ConfigureTree(holder, s, force || settleAtOnce_, settleDue);
 }
 
 // ---- Background builds ----

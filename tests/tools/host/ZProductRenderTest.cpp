@@ -1,6 +1,7 @@
 // The product itself through the render host, loaded as a DAW loads it: what hosts see of its 41 controls in
 // both formats, and the controls that drive the reverb engines, measured on the rendered sound.
 
+#include "library/dsp/analysis/ZImpulseResponseAnalysis.h"
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 #include "tools/host/ZHostCommand.h"
@@ -31,6 +32,19 @@ std::string Bundle()
 }
 
 constexpr int32_t kWet = 0, kDry = 2, kTime = 15;
+
+// Pearson's correlation of two runs at lag 0, with its sign.
+double PrLagZeroCorrelation(const float* a, const float* b, int64_t n)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (int64_t i = 0; i < n; ++i)
+    {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
 
 double ReverbTime(float time)
 {
@@ -277,4 +291,59 @@ TEST(ZProductRender, PicturesDrawOnlyTheValidFits)
     // The level picture fills the decay in dB down to its floor; the spectrogram carries its colour scale.
     EXPECT_GT(CountPixels(folder.File("ir-waveform.png"), 150, 185, 225), 50000);
     EXPECT_GT(CountPixels(folder.File("ir-spectrogram.png"), 255, 242, 40), 0);
+}
+
+// The default wet (Dry at 0) through each format, beside a concert hall's figures (Dragonfly Hall's, as `make
+// sound` prints them): its energy against the dry within 3 dB of the hall's -14.3 dB, a tail from 80 ms on that is
+// nearly uncorrelated and never in opposite phase (lag 0 within -0.1 .. +0.2, no lag within 1 ms above 0.2), a held
+// step's steady wet 60 dB under it; and at Size 0 a small room's tail rather than early reflections alone.
+TEST(ZProductRender, TheDefaultWetSitsBesideAHallInBothFormats)
+{
+    constexpr int32_t kSize = 16;
+    constexpr double kRate = 48000.0;
+    ZRenderSettings settings;
+    // One instance of a format open at a time: each render opens its own and closes it.
+    const auto render = [&settings](const std::string& path, float size, const ZChannels& input)
+    {
+        auto plugin = OpenHostedPlugin(path);
+        plugin->SetParameter(kDry, 0.0f);
+        if (size >= 0.0f)
+            plugin->SetParameter(kSize, size);
+        return RenderThrough(*plugin, input, settings);
+    };
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        const ZRenderResult impulse = render(path, -1.0f, MakeImpulse(2, 48000 * 4));
+        const ZImpulseResponseReport r = AnalyseRender(impulse, settings.sampleRate);
+        const ZChannels& wet = impulse.output;
+        ASSERT_EQ(wet.size(), 2u);
+        double energy = 0.0;
+        for (const auto& channel : wet)
+            for (float v : channel)
+                energy += double(v) * v;
+        EXPECT_NEAR(10.0 * std::log10(energy / 2.0), -14.3, 3.0);
+        const int64_t tail = r.onsetFrame + int64_t(0.08 * kRate);
+        const int64_t length = int64_t(kRate);
+        ASSERT_LE(tail + length, int64_t(wet[0].size()));
+        const double lag0 = PrLagZeroCorrelation(wet[0].data() + tail, wet[1].data() + tail, length);
+        EXPECT_GE(lag0, -0.1);
+        EXPECT_LE(lag0, 0.2);
+        EXPECT_LE(ZImpulseResponseAnalysis::CrossCorrelation(wet[0].data() + tail, wet[1].data() + tail, length,
+                                                             int32_t(0.001 * kRate)),
+                  0.2);
+        const ZRenderResult steady = render(path, -1.0f, ZChannels(2, std::vector<float>(48000 * 3, 0.5f)));
+        for (const auto& channel : steady.output)
+        {
+            double sum = 0.0;
+            for (size_t i = channel.size() - 48000; i < channel.size(); ++i)
+                sum += channel[i];
+            EXPECT_LT(std::fabs(sum / 48000.0) / 0.5, 1e-3);
+        }
+        const ZImpulseResponseReport room =
+            AnalyseRender(render(path, 0.0f, MakeImpulse(2, 48000 * 3)), settings.sampleRate);
+        // Early reflections alone: C80 near 30 dB.
+        EXPECT_LT(room.c80Db, 21.0);
+        EXPECT_GT(ZImpulseResponseAnalysis::EchoDensityAt(room.echoDensity, 0.15), 0.85);
+    }
 }

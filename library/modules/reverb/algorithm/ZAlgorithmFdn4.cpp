@@ -71,16 +71,21 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
         raw[k] = context.TakePoolB();
         LineGains& known = ch.gains[size_t(k)];
         // Bits, not values: the gains of a -0 or NaN input are computed, not taken from another's.
-        if (known.delay != d || std::memcmp(&known.decayPerSample, &context.decayPerSample, sizeof(double)) != 0 ||
-            std::memcmp(&known.raw, &raw[k], sizeof(float)) != 0)
+        const bool sameDecay = std::memcmp(&known.decayPerSample, &context.decayPerSample, sizeof(double)) == 0;
+        const bool sameRaw = std::memcmp(&known.raw, &raw[k], sizeof(float)) == 0;
+        if (known.delay != d || !sameDecay || !sameRaw)
         {
+            const bool lengthOnly = known.delay >= 0 && sameDecay && sameRaw;
             known.delay = d;
             known.decayPerSample = context.decayPerSample;
             known.raw = raw[k];
             known.gain = ZAlgorithmDecayGain(d, context.decayPerSample);
-            known.output = linearLaw_ ? float((1.0 - double(known.gain)) * double(raw[k]))
+            known.target = linearLaw_ ? float((1.0 - double(known.gain)) * double(raw[k]))
                                       : ZAlgorithmRootOutput(raw[k], known.gain);
+            if (!lengthOnly)
+                known.output = known.target;
         }
+        GlideOutputWeight(known, context);
         ch.mix.feedback[size_t(k)] = known.gain * scale;
         ch.mix.output[size_t(k)] = known.output;
         // Storage for the largest room size: moving the size while audio runs then allocates nothing.
@@ -109,6 +114,25 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
         for (auto& o : ch.mix.output)
             o *= r;
     }
+}
+
+void ZAlgorithmFdn4::GlideOutputWeight(LineGains& known, ZAlgorithmBuildContext& context)
+{
+    if (known.output == known.target)
+        return;
+    // The weight follows the decay gain steeply (a 5 % longer line weighs about 2.4 % less): taken in one step,
+    // every length a Size move changes would step the line's output, a click. While the move runs (a spread
+    // configure) it goes a kOutputGlide-th of itself per configure, and the line counts as left behind until it
+    // arrives, so that the settling turns carry it on.
+    const float step = std::max(std::fabs(known.output), std::fabs(known.target)) * kOutputGlide;
+    // (A weight that is not finite takes its target at once.)
+    if (!context.spreadStretches || !(std::fabs(known.target - known.output) > step))
+    {
+        known.output = known.target;
+        return;
+    }
+    known.output += known.target > known.output ? step : -step;
+    ++context.deferredLines;
 }
 
 int32_t ZAlgorithmFdn4::GetLineLength(int32_t channel, int32_t line) const

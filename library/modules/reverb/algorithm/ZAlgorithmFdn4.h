@@ -147,7 +147,8 @@ private:
         double decayPerSample = 0.0;
         float raw = 0.0f;
         float gain = 0.0f;
-        float output = 0.0f;
+        float output = 0.0f;  // the weight in use: it glides to target while a Size move runs
+        float target = 0.0f;
     };
     struct Channel
     {
@@ -158,6 +159,11 @@ private:
         std::array<LineGains, 4> gains{};
         ZAlgorithmStretchTurns turns;  // which lines a spread configure moves
     };
+
+    // Moves the output weight in use toward its target (at once unless a Size move runs; see the .cpp).
+    static void GlideOutputWeight(LineGains& known, ZAlgorithmBuildContext& context);
+    // A weight's largest move per configure while a Size move runs: this share of itself.
+    static constexpr float kOutputGlide = 1.0f / 512.0f;
 
     const bool neighbour_;  // neighbour matrix (scale 0.5) instead of the pair matrix (scale 1/sqrt 2)
     const bool linearLaw_;  // output weight b (1 - g) instead of b sqrt(1 - g^2)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -52,15 +54,19 @@ void Configure(Tree& tree, const std::vector<int32_t>& delays, const std::vector
 }
 
 // A running node's spread configures (a Size glide) move one line in four at a time, each with the gains of the
-// length it has; configured again with the same values it ends, within four configures, as a node configured once.
+// length it has; configured again with the same values it ends as a node configured once. The four-line nodes'
+// output weights follow a moved length in steps of at most a 512th of themselves (in one step they would click),
+// the line counted as left behind until its weight arrives; a configure that is not spread takes them at once.
 TEST(ZAlgorithmStretchTurnsTest, SpreadConfiguresMoveALineInFourAndEndAsAFreshNode)
 {
     struct Case
     {
         const char* text;
         int32_t lines;
+        bool weightsGlide;
     };
-    for (const Case c : {Case{"fdn4", 4}, Case{"xfdn4d", 4}, Case{"fdn(6)", 6}, Case{"cc[10s]", 5}})
+    for (const Case c :
+         {Case{"fdn4", 4, true}, Case{"xfdn4d", 4, true}, Case{"fdn(6)", 6, false}, Case{"cc[10s]", 5, false}})
     {
         SCOPED_TRACE(c.text);
         std::vector<int32_t> from, to;
@@ -79,7 +85,11 @@ TEST(ZAlgorithmStretchTurnsTest, SpreadConfiguresMoveALineInFourAndEndAsAFreshNo
         Configure(kept, from, in, out, false);
         ASSERT_EQ(View(kept).lines, c.lines);
         std::vector<int32_t> lengths = from;
+        std::vector<float> weights;
+        for (int32_t k = 0; k < c.lines; ++k)
+            weights.push_back(View(kept).out(k));
         int32_t configures = 0;
+        bool glided = false;
         for (;;)
         {
             Configure(kept, to, in, out, true);
@@ -96,21 +106,61 @@ TEST(ZAlgorithmStretchTurnsTest, SpreadConfiguresMoveALineInFourAndEndAsAFreshNo
                 lengths[size_t(k)] = length;
             }
             EXPECT_LE(moved, (c.lines + 3) / 4) << "configure " << configures;
-            EXPECT_EQ(kept.contexts[0]->deferredLines, left) << "configure " << configures;
             Tree same;
             same.root = ParseAlgorithmText(ZString::FromCString(c.text), 1);
             Configure(same, lengths, in, out, false);
             const LineView fresh = View(same);
+            int32_t gliding = 0;
             for (int32_t k = 0; k < c.lines; ++k)
             {
                 EXPECT_EQ(now.gain(k), fresh.gain(k)) << k;
                 EXPECT_EQ(now.in(k), fresh.in(k)) << k;
-                EXPECT_EQ(now.out(k), fresh.out(k)) << k;
+                const float before = weights[size_t(k)];
+                weights[size_t(k)] = now.out(k);
+                if (!c.weightsGlide)
+                {
+                    EXPECT_EQ(now.out(k), fresh.out(k)) << k;
+                    continue;
+                }
+                // Toward the fresh node's weight, by at most a 512th (and a rounding) of the larger of the two.
+                const float most = std::max(std::fabs(before), std::fabs(fresh.out(k))) / 512.0f * 1.0001f;
+                EXPECT_LE(std::fabs(now.out(k) - before), most) << k << ", configure " << configures;
+                EXPECT_LE(std::fabs(fresh.out(k) - now.out(k)), std::fabs(fresh.out(k) - before)) << k;
+                if (now.out(k) != fresh.out(k) && now.length(k) == to[size_t(k)])
+                    ++gliding;
             }
-            if (left == 0)
+            glided = glided || gliding > 0;
+            EXPECT_EQ(kept.contexts[0]->deferredLines, left + gliding) << "configure " << configures;
+            if (left + gliding == 0)
                 break;
-            ASSERT_LT(configures, 4);
+            ASSERT_LT(configures, 128);
         }
         EXPECT_EQ(lengths, to);
+        EXPECT_EQ(glided, c.weightsGlide);
+    }
+}
+
+// A configure that is not spread (a set-up, or the engine at rest) gives a node whose weights are still gliding
+// those of a fresh node at once.
+TEST(ZAlgorithmStretchTurnsTest, AConfigureAtRestEndsTheWeightsGlide)
+{
+    const std::vector<int32_t> from = {1000, 1211, 1422, 1633}, to = {1003, 1208, 1422, 1723};
+    const std::vector<float> in = {0.3f, 0.1f, -0.1f, -0.3f}, out = {0.9f, 0.55f, 0.2f, -0.15f};
+    Tree kept;
+    kept.root = ParseAlgorithmText(ZString::FromCString("fdn4"), 1);
+    Configure(kept, from, in, out, false);
+    for (int32_t i = 0; i < 4; ++i)
+        Configure(kept, to, in, out, true);
+    ASSERT_GT(kept.contexts[0]->deferredLines, 0);
+    Configure(kept, to, in, out, false);
+    EXPECT_EQ(kept.contexts[0]->deferredLines, 0);
+    Tree same;
+    same.root = ParseAlgorithmText(ZString::FromCString("fdn4"), 1);
+    Configure(same, to, in, out, false);
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(View(kept).length(k), to[size_t(k)]);
+        EXPECT_EQ(View(kept).out(k), View(same).out(k)) << k;
+        EXPECT_EQ(View(kept).gain(k), View(same).gain(k)) << k;
     }
 }
