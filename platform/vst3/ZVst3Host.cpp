@@ -1,6 +1,9 @@
 #include "platform/vst3/ZVst3Host.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace platform::vst3
 {
@@ -16,6 +19,15 @@ std::string BundleBinaryPath(const std::string& bundlePath)
     const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
     const std::string name = file.substr(0, file.size() - suffix.size());
     return path + "/Contents/x86_64-linux/" + name + ".so";
+}
+
+namespace
+{
+// A module's factory is shared by every instance a process opens, and it keeps the host context it was given last.
+// That context is an instance's member: when the instance closes, the factory is pointed at another open instance's
+// context (or none), so it never releases a context that is gone.
+std::mutex openHostsMutex;
+std::vector<HostedPlugin*> openHosts;
 }
 
 HostedPlugin::HostedPlugin() { host_.runLoop = &runLoop_; }
@@ -74,7 +86,11 @@ bool HostedPlugin::Open(const ModuleEntryPoints& entry, const std::string& class
                                     ? static_cast<IPluginFactory3*>(f3)
                                     : nullptr;
     if (factory3 != nullptr)
+    {
         factory3->setHostContext(&host_);
+        const std::lock_guard<std::mutex> guard(openHostsMutex);
+        openHosts.push_back(this);
+    }
     void* f2 = nullptr;
     IPluginFactory2* factory2 = factory_->queryInterface(kIID_IPluginFactory2.bytes, &f2) == kResultOk
                                     ? static_cast<IPluginFactory2*>(f2)
@@ -240,13 +256,33 @@ void HostedPlugin::Close()
     }
     component_ = nullptr;
     if (factory_ != nullptr)
+    {
+        LeaveFactory();
         factory_->release();
+    }
     factory_ = nullptr;
     if (entered_ && entry_.moduleExit != nullptr)
         entry_.moduleExit();
     entered_ = false;
     changes_.Clear();
     events_.events.clear();
+}
+
+void HostedPlugin::LeaveFactory()
+{
+    const std::lock_guard<std::mutex> guard(openHostsMutex);
+    const auto mine = std::find(openHosts.begin(), openHosts.end(), this);
+    if (mine == openHosts.end())
+        return;
+    openHosts.erase(mine);
+    void* f3 = nullptr;
+    if (factory_->queryInterface(kIID_IPluginFactory3.bytes, &f3) != kResultOk || f3 == nullptr)
+        return;
+    auto* factory3 = static_cast<IPluginFactory3*>(f3);
+    const auto other = std::find_if(openHosts.begin(), openHosts.end(),
+                                    [this](const HostedPlugin* h) { return h->factory_ == factory_; });
+    factory3->setHostContext(other != openHosts.end() ? &(*other)->host_ : nullptr);
+    factory3->release();
 }
 
 int32 HostedPlugin::GetParameterCount() { return controller_ != nullptr ? controller_->getParameterCount() : 0; }

@@ -86,6 +86,8 @@ public:
 
 private:
     bool Fail(const std::string& message);
+    // Hands the shared factory's host context to another open instance of it before this one lets go.
+    void LeaveFactory();
 
     ModuleEntryPoints entry_;
     bool entered_ = false;

@@ -3,6 +3,7 @@
 #include "tests/adapters/vst3/ZVST3TestSupport.h"
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 using namespace vst3test;
@@ -40,6 +41,33 @@ TEST(VST3Host, OpensQueriesEveryInterfaceAndClosesWithoutLeaks)
     host.Close();
     EXPECT_TRUE(host.GetError().empty()) << host.GetError();
     EXPECT_EQ(host.GetRunLoop().GetTimerCount(), 0);
+}
+
+// Instances share the module's factory, which holds the host context it was given last: an instance that goes
+// first must not leave the factory holding its context (ASan sees the factory release it at the end).
+TEST(VST3Host, InstancesClosedInAnyOrderLeaveTheSharedFactoryNoContextOfTheirs)
+{
+    for (const bool laterFirst : {true, false})
+    {
+        auto first = std::make_unique<HostedPlugin>();
+        auto second = std::make_unique<HostedPlugin>();
+        ASSERT_TRUE(first->Open(LinkedEntry(), "Test Reverb", 48000, 512)) << first->GetError();
+        ASSERT_TRUE(second->Open(LinkedEntry(), "Test Reverb", 48000, 512)) << second->GetError();
+        EXPECT_EQ(ZVST3GetFactoryHostContext() != nullptr, true);
+        if (laterFirst)
+            second.reset();
+        else
+            first.reset();
+        // The one left still renders with the context its factory now names.
+        HostedPlugin& left = laterFirst ? *first : *second;
+        std::vector<float> in(64, 0.25f), outL(64), outR(64);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        left.Process(inputs, outputs, 64);
+        EXPECT_NE(ZVST3GetFactoryHostContext(), nullptr);
+        first.reset();
+        second.reset();
+    }
 }
 
 std::vector<float> Noise(int32_t n, uint32_t seed)
