@@ -130,31 +130,35 @@ TEST(ZMultibandForms, AStateRoundTripsByteForByteAndADamagedOneChangesNothing)
     {
         SCOPED_TRACE(form.type);
         FormRig source(form);
-        // Moved away from the defaults: the first band's own parameters somewhere in their ranges, but the timing
-        // that sets its look-ahead (the look-ahead in samples is stored as the band last applied it).
+        // Moved away from the defaults: the first band's own parameters somewhere in their ranges.
         const ZArray<ZParameter*>& first =
             static_cast<ZAudioPluginMB&>(*source.plugin).GetBandPlugin(0).GetDefinedParameters();
-        int32_t moved = 0;
-        for (int32_t i = 0; i < first.GetCount(); ++i)
+        const auto move = [&](double offset)
         {
-            ZParameter* parameter = first[i];
-            const std::string name = parameter->GetName(false).ToUTF8String();
-            if (name.find("Look-ahead") != std::string::npos || name.find("Attack") != std::string::npos ||
-                name.find("Peak hold") != std::string::npos)
-                continue;
-            const double x = std::fmod(0.2 + 0.13 * double(i), 1.0);
-            parameter->SetNormalized(x);
-            parameter->SetEffectiveNormalized(x);
-            ++moved;
-        }
-        EXPECT_GE(moved, 3);
+            int32_t moved = 0;
+            for (int32_t i = 0; i < first.GetCount(); ++i)
+            {
+                const double x = std::fmod(offset + 0.13 * double(i), 1.0);
+                first[i]->SetNormalized(x);
+                first[i]->SetEffectiveNormalized(x);
+                ++moved;
+            }
+            return moved;
+        };
+        EXPECT_GE(move(0.2), 3);
         testsupport::RunInBlocks(source.adapter, in, 512);
+        // Moved again and saved before the bands run: the state holds what was set (the look-ahead delays
+        // among it), not what the bands last applied.
+        move(0.45);
         const std::vector<uint8_t> chunk = source.Save();
         FormRig target(form);
         ASSERT_TRUE(target.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
-        // A block applies the loaded settings, as the source's did.
+        EXPECT_EQ(target.Save(), chunk);
+        // A block applies the loaded settings and the state stays what was loaded.
         testsupport::RunInBlocks(target.adapter, in, 512);
         EXPECT_EQ(target.Save(), chunk);
+        testsupport::RunInBlocks(source.adapter, in, 512);
+        EXPECT_EQ(source.Save(), chunk);
 
         FormRig damaged(form);
         const std::vector<uint8_t> before = damaged.Save();
