@@ -2,6 +2,7 @@
 // the sound: the same output for every host block size, a state that round-trips byte for byte, and a damaged
 // state that changes nothing.
 #include "library/core/containers/ZBuffer.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/modules/dynamics/ZDynamicsMB.h"
 #include "library/modules/limiter/ZLimiterMB.h"
 #include "library/modules/ratio/ZRatioMB.h"
@@ -80,47 +81,44 @@ Signal Drums(size_t n)
 }
 }  // namespace
 
+// With this processor's kernels and with the SSE2 build (whose filter sections step two samples at a time, so
+// the crossover feeds them sample by sample there).
 TEST(ZMultibandForms, EveryHostBlockSizeGivesTheSameOutput)
 {
     const Signal in = Drums(20000);
-    for (const FormCase& form : kForms)
-    {
-        SCOPED_TRACE(form.type);
-        Signal reference;
-        for (int32_t block : {4096, 1, 7, 64, 441, 1000})
+    for (int32_t level : {GetCPUFeatureLevel(), 0})
+        for (const FormCase& form : kForms)
         {
-            SCOPED_TRACE(block);
-            FormRig rig(form);
-            const Signal out = testsupport::RunInBlocks(rig.adapter, in, block);
-            if (reference.empty())
+            SCOPED_TRACE(testing::Message() << form.type << " at kernel level " << level);
+            Signal reference;
+            for (int32_t block : {4096, 1, 2, 3, 7, 64, 441, 1000})
             {
-                reference = out;
-                double change = 0.0;
+                SCOPED_TRACE(block);
+                FormRig rig(form);
+                // After the rig: the library's start-up binds every slot to this processor's kernels.
+                for (int32_t k = 0; k < ZVectorKernels::kSlotCount; ++k)
+                    ZVectorKernels::SlotInfo(k)->bind(level);
+                const Signal out = testsupport::RunInBlocks(rig.adapter, in, block);
+                if (reference.empty())
+                {
+                    reference = out;
+                    double change = 0.0;
+                    for (size_t c = 0; c < 2; ++c)
+                        for (size_t i = 0; i < in[c].size(); ++i)
+                        {
+                            ASSERT_TRUE(std::isfinite(out[c][i])) << i;
+                            change = std::max(change, std::fabs(double(out[c][i]) - double(in[c][i])));
+                        }
+                    // The bands and the crossover are heard: the output is not the input.
+                    EXPECT_GT(change, 1e-4);
+                    continue;
+                }
                 for (size_t c = 0; c < 2; ++c)
                     for (size_t i = 0; i < in[c].size(); ++i)
-                    {
-                        ASSERT_TRUE(std::isfinite(out[c][i])) << i;
-                        change = std::max(change, std::fabs(double(out[c][i]) - double(in[c][i])));
-                    }
-                // The bands and the crossover are heard: the output is not the input.
-                EXPECT_GT(change, 1e-4);
-                continue;
+                        ASSERT_EQ(out[c][i], reference[c][i]) << c << " " << i;
             }
-            // Blocks of one sample come within a rounding step of the others (one or two samples of 40000 differ
-            // in their last bit); every other block size gives the same output exactly.
-            const double allowed = block == 1 ? 1e-7 : 0.0;
-            int64_t differing = 0;
-            for (size_t c = 0; c < 2; ++c)
-                for (size_t i = 0; i < in[c].size(); ++i)
-                {
-                    differing += out[c][i] != reference[c][i] ? 1 : 0;
-                    ASSERT_LE(std::fabs(double(out[c][i]) - double(reference[c][i])),
-                              allowed * std::max(1.0, std::fabs(double(reference[c][i]))))
-                        << c << " " << i;
-                }
-            EXPECT_LE(differing, block == 1 ? 4 : 0);
         }
-    }
+    ZVectorKernels::Prepare();
 }
 
 TEST(ZMultibandForms, AStateRoundTripsByteForByteAndADamagedOneChangesNothing)
