@@ -203,6 +203,12 @@ const Prediction kPredictions[] = {
     {"VolPan", "Gain", 0, -24.0, 0.01, kAny},
     {"VolPan", "Gain", 1, 24.0, 0.01, kAny},
     {"VolPan", "Volume", 0, -200.0, 1e9, -200.0},
+    // One channel at -24 dB: the pair's power is (10^-2.4 + 1) / 2 of what it was.
+    {"VolPan", "Gain left", 0, -2.99633, 0.01, kAny},
+    // The widening of a centred signal: 2k with w = 1 + x and k = 0.5 / sqrt(0.5 + 0.5 w^2), so +3.01 dB at mono
+    // (x = -1) and -6.99 dB at 200 % (x = 2).
+    {"VolPan", "Widening", 0, 3.0103, 0.01, kAny},
+    {"VolPan", "Widening", 1, -6.9897, 0.01, kAny},
     // The limiter's output never passes its ceiling, whatever the drive; with the input at +24 dB the -12 dBFS
     // sine is limited to the 0 dB threshold that the make-up gain puts at full scale.
     {"Limiter", "Ceiling", 0, kAny, 0.0, -24.0},
