@@ -256,14 +256,15 @@ void ZAudioPlugin::Setup()
                        });
 }
 
-void ZAudioPlugin::UpdateOversamplingFactor()
+int32_t ZAudioPlugin::GetChosenOversamplingFactor() const
 {
     int32_t index = oversamplingNormal_.GetIndex();
     if (IsOffline())
         index = std::max(index, oversamplingOffline_.GetIndex());
-    index = std::clamp(index, 0, kFactorCount - 1);
-    SetOversamplingFactor(kFactors[index]);
+    return kFactors[std::clamp(index, 0, kFactorCount - 1)];
 }
+
+void ZAudioPlugin::UpdateOversamplingFactor() { SetOversamplingFactor(GetChosenOversamplingFactor()); }
 
 void ZAudioPlugin::UpdateMaxBlockSize()
 {

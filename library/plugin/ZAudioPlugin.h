@@ -169,6 +169,11 @@ public:
     virtual void Setup();
     void Setup_Locked() override;
     virtual void UpdateOversamplingFactor();
+    // The factor the oversampling settings choose, which the next set-up applies.
+    int32_t GetChosenOversamplingFactor() const;
+    // The processing rate the settings choose: the host rate times that factor. A stored state derives its
+    // sample counts from it, so that it holds what was set whether a set-up has applied it yet or not.
+    double GetChosenSampleRate() const { return hostSampleRate_ * double(GetChosenOversamplingFactor()); }
     virtual void UpdateMaxBlockSize();
     virtual void UpdateSleepCapability() { sleepCapable_.store(settings_.sleepCapable, std::memory_order_relaxed); }
     void RebuildLatencyLines();

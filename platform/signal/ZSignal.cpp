@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The element-wise loops below are the vendor library's vector routines here: the compiler's vectoriser gets its
 // full cost model for them (the release build's default only takes loops that need no tail and no overlap check).
 // Element by element the vector code computes exactly what the plain loop does, and it falls back to the plain loop
@@ -270,11 +274,27 @@ void Exp(double* dst, const double* src, int32_t n)
 }
 void Sqrt(float* dst, const float* src, int32_t n)
 {
-    MapT(dst, src, n, [](float x) { return std::sqrt(x); });
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four at a time: the vector unit's square root rounds correctly, as std::sqrt does, so every value (NaN and
+    // -0 included) is the same; the C library's form keeps the compiler from vectorising it (errno).
+    if (!Overlap(dst, src, n))
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(dst + i, _mm_sqrt_ps(_mm_loadu_ps(src + i)));
+#endif
+    for (; i < n; ++i)
+        dst[i] = std::sqrt(src[i]);
 }
 void Sqrt(double* dst, const double* src, int32_t n)
 {
-    MapT(dst, src, n, [](double x) { return std::sqrt(x); });
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (dst == src || dst >= src + n || src >= dst + n)
+        for (; i + 2 <= n; i += 2)
+            _mm_storeu_pd(dst + i, _mm_sqrt_pd(_mm_loadu_pd(src + i)));
+#endif
+    for (; i < n; ++i)
+        dst[i] = std::sqrt(src[i]);
 }
 void Sin(float* dst, const float* src, int32_t n)
 {

@@ -126,35 +126,41 @@ void ZAnalogCrossover::Design(int32_t n, const double* limitsHz, double sampleRa
 
 namespace
 {
-// The cascade kernels compute pieces shorter than eight samples one sample at a time. Pieces of four give the same
-// samples for every slope and band count however the blocks are cut (tested; seven-sample pieces do not).
-constexpr int32_t kAnalogCrossoverOneSamplePiece = 4;
+// Whether a cascade slot runs its SSE2 kernel. Its single sections step two samples at a time, which rounds
+// differently from their one-sample steps, so where a call ends would change the samples; fed one sample per call
+// they give the same samples however the blocks are cut (tested). The 256-bit cascades step every sample alike and
+// run as they are.
+template <class Entry, class Kernel>
+bool AnalogCascadeStepsBlocks(const Entry& entry, Kernel sse2)
+{
+    const auto bound = entry.Load();
+    return bound == sse2 || (bound == entry.Resolver() && entry.KernelFor(GetCPUFeatureLevel()) == sse2);
+}
 }  // namespace
 
 void ZAnalogCrossover::Cascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t count,
                                const float* src, float* dst, int32_t length) const
 {
-    if (!splitInvariant_)
+    if (!splitInvariant_ || !AnalogCascadeStepsBlocks(ZVectorKernels::BiquadCascade, &ZKernelsSSE2::BiquadCascade))
     {
         ZVectorKernels::BiquadCascade(sections, states, count, src, dst, length, false);
         return;
     }
-    for (int32_t at = 0; at < length; at += kAnalogCrossoverOneSamplePiece)
-        ZVectorKernels::BiquadCascade(sections, states, count, src + at, dst + at,
-                                      std::min(kAnalogCrossoverOneSamplePiece, length - at), false);
+    for (int32_t at = 0; at < length; ++at)
+        ZVectorKernels::BiquadCascade(sections, states, count, src + at, dst + at, 1, false);
 }
 
 void ZAnalogCrossover::CascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
                                     int32_t count, const float* src, float* dst, int32_t length) const
 {
-    if (!splitInvariant_)
+    if (!splitInvariant_ ||
+        !AnalogCascadeStepsBlocks(ZVectorKernels::BiquadCascadeMulti, &ZKernelsSSE2::BiquadCascadeMulti))
     {
         ZVectorKernels::BiquadCascadeMulti(sections, states, count, src, dst, length, false);
         return;
     }
-    for (int32_t at = 0; at < length; at += kAnalogCrossoverOneSamplePiece)
-        ZVectorKernels::BiquadCascadeMulti(sections, states, count, src + at, dst + at,
-                                           std::min(kAnalogCrossoverOneSamplePiece, length - at), false);
+    for (int32_t at = 0; at < length; ++at)
+        ZVectorKernels::BiquadCascadeMulti(sections, states, count, src + at, dst + at, 1, false);
 }
 
 int32_t ZAnalogCrossover::Gather(ZCrossoverBank& bank, int32_t v, ZFilterCoefficients** sections,

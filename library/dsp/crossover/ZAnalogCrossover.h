@@ -108,9 +108,10 @@ public:
     void ProcessAllPass(ZCrossoverBank& bank, int32_t channel, const float* source, float* destination,
                         int32_t length) const;
 
-    // Block-split invariance: the sections' vectorised path works four samples at a time and a block ending inside
-    // such a group takes the one-sample path for it, which rounds differently; with this on every sample takes
-    // the one-sample path, so the output does not depend on how the signal is cut into blocks (slower).
+    // Block-split invariance: the SSE2 sections step two samples at a time (four in longer cascades) and a block
+    // ending inside such a step takes the one-sample path for it, which rounds differently; with this on the SSE2
+    // cascades get one sample per call, so the output does not depend on how the signal is cut into blocks
+    // (slower). The 256-bit cascades step every sample alike and run as they are.
     void SetSplitInvariant(bool on) { splitInvariant_ = on; }
     bool IsSplitInvariant() const { return splitInvariant_; }
 

@@ -980,10 +980,17 @@ void ZDynamics::StoreSettings(ZStoreContext& context)
     {
         // The processor's copies of parameters as the parameters store them (an update may not have run yet).
         node.SetAttribute("LinkChannels", ZVariant(linkChannels.GetCurrentValue()));
+        // The look-ahead at the rate the settings choose (a set-up may not have applied an oversampling change).
+        const double delay = std::nearbyint(lookAhead.GetCurrentValue() * GetChosenSampleRate());
         node.SetAttribute("LookAheadDelay",
-                          ZVariant(int32_t(std::nearbyint(lookAhead.GetCurrentValue() * GetSampleRate()))));
+                          ZVariant(int32_t(std::clamp(delay, 0.0, double(ZDynamicsProcessor::kMaxLookAheadDelay)))));
         node.SetAttribute("SideChainSecondaryChannel",
                           ZVariant(sideChain.GetState() && GetInputPortCount() >= 2 && secondaryInput.GetState()));
+        // The filter's switch is the Side-chain panel's (written only when on).
+        if (sideChain.GetState())
+            node.SetAttribute("EnabledSideChain", ZVariant(true));
+        else
+            node.RemoveAttribute("EnabledSideChain");
     }
 
     flag("EnabledCustomShape", EnabledCustomShape);

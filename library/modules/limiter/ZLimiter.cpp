@@ -328,6 +328,13 @@ int32_t ZLimiter::MaxDelay() const
     return int32_t(std::ceil(std::max(kMaxAttack, kMaxPeakHold) * kMaxLookAhead * GetSampleRate())) + 1;
 }
 
+int32_t ZLimiter::DelayFor(double attackTime, double holdTime, double ratio, double fs)
+{
+    const double delay = std::nearbyint(std::max(attackTime, holdTime) * ratio * fs);
+    const int32_t most = int32_t(std::ceil(std::max(kMaxAttack, kMaxPeakHold) * kMaxLookAhead * fs)) + 1;
+    return std::clamp(int32_t(std::min(std::max(delay, 0.0), 1.0e9)), 0, most);
+}
+
 int32_t ZLimiter::MaxHold() const { return int32_t(std::ceil(kMaxPeakHold * GetSampleRate())) + 1; }
 
 void ZLimiter::ResetState()
@@ -466,9 +473,9 @@ void ZLimiter::UpdateProcessing()
 {
     // The delay and the hold follow at once: they need no compilation.
     const double fs = GetSampleRate();
-    const double longest = std::max(attack.GetEffectiveValue(), peakHold.GetEffectiveValue());
-    const double delay = std::nearbyint(longest * lookAhead.GetEffectiveValue() * fs);
-    latency_ = std::clamp(int32_t(std::min(std::max(delay, 0.0), 1.0e9)), 0, state_.maxDelay);
+    latency_ =
+        std::min(DelayFor(attack.GetEffectiveValue(), peakHold.GetEffectiveValue(), lookAhead.GetEffectiveValue(), fs),
+                 state_.maxDelay);
     const double h = peakHold.GetEffectiveValue() * fs;
     const int32_t hold = h >= 0.0 ? int32_t(std::lround(std::min(h, 1.0e9))) : 0;
     holdSamples_ = trueHold && hold >= 2 ? std::min(hold, MaxHold()) : 0;
@@ -776,7 +783,10 @@ void ZLimiter::StoreOwn(ZStoreContext& context)
     if (context.IsSaving())
     {
         ZDynamicsProcessor& p = GetProcessor();
-        p.lookAheadDelay = latency_;
+        // The delay of the stored times at the chosen rate, as the parameters store them: a change that the
+        // processing or a set-up has not taken yet is saved as set.
+        p.lookAheadDelay = DelayFor(attack.GetCurrentValue(), peakHold.GetCurrentValue(), lookAhead.GetCurrentValue(),
+                                    GetChosenSampleRate());
         p.Store(context, false);
         p.lookAheadDelay = 0;
         if (!trueHold)

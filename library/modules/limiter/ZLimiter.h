@@ -158,6 +158,9 @@ private:
     // The look-ahead of the longest attack and peak hold at the largest ratio, at the running rate.
     int32_t MaxDelay() const;
     int32_t MaxHold() const;
+    // The look-ahead delay in samples of these attack and peak-hold times and look-ahead ratio at rate fs,
+    // within the lines a set-up at that rate reserves.
+    static int32_t DelayFor(double attackTime, double holdTime, double ratio, double fs);
     // The limiter's own keys: the processor, the hold switch, the detector shapes and the custom shapes.
     void StoreOwn(ZStoreContext& context);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, int32_t offset, double gainStart,

@@ -593,6 +593,8 @@ ZCrossoverRequest ZAudioPluginMB::MakeRequest(int32_t type, bool reset) const
     r.transientResolution = transientResolution.GetEffectiveValue();
     r.transientRelease = transientRelease.GetEffectiveValue();
     r.reset = reset;
+    // The bands sound the same whatever the host's block size, on every processor.
+    r.splitInvariant = true;
     return r;
 }
 

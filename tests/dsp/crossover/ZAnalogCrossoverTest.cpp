@@ -233,34 +233,42 @@ TEST_F(ZAnalogCrossoverTest, OneBandPassesTheInputAndDesignClampsItsArguments)
     EXPECT_LT(filters.GetLowPass(0).sections[0].frequency, 0.5 * kRate);
 }
 
-// Split-invariant, every band and every slope gives the same samples however the blocks are cut (the vectorised
-// path rounds differently for a block that ends inside one of its four-sample groups), and the samples of the
-// vectorised path to within a few last bits.
+// Split-invariant, every band and every slope gives the same samples however the blocks are cut, with this
+// processor's kernels and with the SSE2 build (whose sections step two samples at a time and round differently for
+// a block that ends inside such a step), and the samples of the vectorised path to within a few last bits.
 TEST_F(ZAnalogCrossoverTest, SplitInvariantBandsDoNotDependOnTheBlocks)
 {
     const std::vector<float> input = Noise(4000, 5);
-    for (int32_t slope = 0; slope <= 7; ++slope)
-        for (int32_t n = 2; n <= 6; ++n)
-        {
-            SCOPED_TRACE(testing::Message() << "slope " << slope << ", bands " << n);
-            ZAnalogCrossover filters;
-            filters.Design(n, kLimits[n], kRate, slope);
-            filters.SetSplitInvariant(true);
-            EXPECT_TRUE(filters.IsSplitInvariant());
-            const auto whole = Bands(filters, input, {4000});
-            for (const std::vector<int32_t>& blocks : {std::vector<int32_t>(4000, 1), std::vector<int32_t>(2000, 2),
-                                                       RandomSplit(4000, 37, 2), RandomSplit(4000, 1000, 8)})
+    for (int32_t level : {GetCPUFeatureLevel(), 0})
+    {
+        SCOPED_TRACE(testing::Message() << "kernel level " << level);
+        for (int32_t k = 0; k < ZVectorKernels::kSlotCount; ++k)
+            ZVectorKernels::SlotInfo(k)->bind(level);
+        for (int32_t slope = 0; slope <= 7; ++slope)
+            for (int32_t n = 2; n <= 6; ++n)
             {
-                const auto split = Bands(filters, input, blocks);
+                SCOPED_TRACE(testing::Message() << "slope " << slope << ", bands " << n);
+                ZAnalogCrossover filters;
+                filters.Design(n, kLimits[n], kRate, slope);
+                filters.SetSplitInvariant(true);
+                EXPECT_TRUE(filters.IsSplitInvariant());
+                const auto whole = Bands(filters, input, {4000});
+                for (const std::vector<int32_t>& blocks :
+                     {std::vector<int32_t>(4000, 1), std::vector<int32_t>(2000, 2), RandomSplit(4000, 37, 2),
+                      RandomSplit(4000, 1000, 8), RandomSplit(4000, 7, 3)})
+                {
+                    const auto split = Bands(filters, input, blocks);
+                    for (size_t v = 0; v < whole.size(); ++v)
+                        ASSERT_EQ(MaxDifference(whole[v], split[v]), 0.0) << "band " << v;
+                }
+                ZAnalogCrossover vectorised;
+                vectorised.Design(n, kLimits[n], kRate, slope);
+                const auto reference = Bands(vectorised, input, {4000});
                 for (size_t v = 0; v < whole.size(); ++v)
-                    ASSERT_EQ(MaxDifference(whole[v], split[v]), 0.0) << "band " << v;
+                    EXPECT_LT(MaxDifference(whole[v], reference[v]), 1e-5) << "band " << v;
             }
-            ZAnalogCrossover vectorised;
-            vectorised.Design(n, kLimits[n], kRate, slope);
-            const auto reference = Bands(vectorised, input, {4000});
-            for (size_t v = 0; v < whole.size(); ++v)
-                EXPECT_LT(MaxDifference(whole[v], reference[v]), 1e-5) << "band " << v;
-        }
+    }
+    ZVectorKernels::Prepare();
 }
 
 // A band beyond the design (an owner whose band count moved ahead of the redesign) comes out silent, whatever

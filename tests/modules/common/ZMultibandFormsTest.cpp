@@ -2,6 +2,7 @@
 // the sound: the same output for every host block size, a state that round-trips byte for byte, and a damaged
 // state that changes nothing.
 #include "library/core/containers/ZBuffer.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/modules/dynamics/ZDynamicsMB.h"
 #include "library/modules/limiter/ZLimiterMB.h"
 #include "library/modules/ratio/ZRatioMB.h"
@@ -80,47 +81,46 @@ Signal Drums(size_t n)
 }
 }  // namespace
 
+// With this processor's kernels and with the SSE2 build (whose filter sections step two samples at a time, so
+// the crossover feeds them sample by sample there).
 TEST(ZMultibandForms, EveryHostBlockSizeGivesTheSameOutput)
 {
     const Signal in = Drums(20000);
-    for (const FormCase& form : kForms)
-    {
-        SCOPED_TRACE(form.type);
-        Signal reference;
-        for (int32_t block : {4096, 1, 7, 64, 441, 1000})
+    for (int32_t level : {GetCPUFeatureLevel(), 0})
+        for (const FormCase& form : kForms)
         {
-            SCOPED_TRACE(block);
-            FormRig rig(form);
-            const Signal out = testsupport::RunInBlocks(rig.adapter, in, block);
-            if (reference.empty())
+            SCOPED_TRACE(testing::Message() << form.type << " at kernel level " << level);
+            Signal reference;
+            const std::vector<int32_t> blocks =
+                level != 0 ? std::vector<int32_t>{4096, 1, 7, 64, 441, 1000} : std::vector<int32_t>{4096, 1, 3, 441};
+            for (int32_t block : blocks)
             {
-                reference = out;
-                double change = 0.0;
+                SCOPED_TRACE(block);
+                FormRig rig(form);
+                // After the rig: the library's start-up binds every slot to this processor's kernels.
+                for (int32_t k = 0; k < ZVectorKernels::kSlotCount; ++k)
+                    ZVectorKernels::SlotInfo(k)->bind(level);
+                const Signal out = testsupport::RunInBlocks(rig.adapter, in, block);
+                if (reference.empty())
+                {
+                    reference = out;
+                    double change = 0.0;
+                    for (size_t c = 0; c < 2; ++c)
+                        for (size_t i = 0; i < in[c].size(); ++i)
+                        {
+                            ASSERT_TRUE(std::isfinite(out[c][i])) << i;
+                            change = std::max(change, std::fabs(double(out[c][i]) - double(in[c][i])));
+                        }
+                    // The bands and the crossover are heard: the output is not the input.
+                    EXPECT_GT(change, 1e-4);
+                    continue;
+                }
                 for (size_t c = 0; c < 2; ++c)
                     for (size_t i = 0; i < in[c].size(); ++i)
-                    {
-                        ASSERT_TRUE(std::isfinite(out[c][i])) << i;
-                        change = std::max(change, std::fabs(double(out[c][i]) - double(in[c][i])));
-                    }
-                // The bands and the crossover are heard: the output is not the input.
-                EXPECT_GT(change, 1e-4);
-                continue;
+                        ASSERT_EQ(out[c][i], reference[c][i]) << c << " " << i;
             }
-            // Blocks of one sample come within a rounding step of the others (one or two samples of 40000 differ
-            // in their last bit); every other block size gives the same output exactly.
-            const double allowed = block == 1 ? 1e-7 : 0.0;
-            int64_t differing = 0;
-            for (size_t c = 0; c < 2; ++c)
-                for (size_t i = 0; i < in[c].size(); ++i)
-                {
-                    differing += out[c][i] != reference[c][i] ? 1 : 0;
-                    ASSERT_LE(std::fabs(double(out[c][i]) - double(reference[c][i])),
-                              allowed * std::max(1.0, std::fabs(double(reference[c][i]))))
-                        << c << " " << i;
-                }
-            EXPECT_LE(differing, block == 1 ? 4 : 0);
         }
-    }
+    ZVectorKernels::Prepare();
 }
 
 TEST(ZMultibandForms, AStateRoundTripsByteForByteAndADamagedOneChangesNothing)
@@ -130,31 +130,35 @@ TEST(ZMultibandForms, AStateRoundTripsByteForByteAndADamagedOneChangesNothing)
     {
         SCOPED_TRACE(form.type);
         FormRig source(form);
-        // Moved away from the defaults: the first band's own parameters somewhere in their ranges, but the timing
-        // that sets its look-ahead (the look-ahead in samples is stored as the band last applied it).
+        // Moved away from the defaults: the first band's own parameters somewhere in their ranges.
         const ZArray<ZParameter*>& first =
             static_cast<ZAudioPluginMB&>(*source.plugin).GetBandPlugin(0).GetDefinedParameters();
-        int32_t moved = 0;
-        for (int32_t i = 0; i < first.GetCount(); ++i)
+        const auto move = [&](double offset)
         {
-            ZParameter* parameter = first[i];
-            const std::string name = parameter->GetName(false).ToUTF8String();
-            if (name.find("Look-ahead") != std::string::npos || name.find("Attack") != std::string::npos ||
-                name.find("Peak hold") != std::string::npos)
-                continue;
-            const double x = std::fmod(0.2 + 0.13 * double(i), 1.0);
-            parameter->SetNormalized(x);
-            parameter->SetEffectiveNormalized(x);
-            ++moved;
-        }
-        EXPECT_GE(moved, 3);
+            int32_t moved = 0;
+            for (int32_t i = 0; i < first.GetCount(); ++i)
+            {
+                const double x = std::fmod(offset + 0.13 * double(i), 1.0);
+                first[i]->SetNormalized(x);
+                first[i]->SetEffectiveNormalized(x);
+                ++moved;
+            }
+            return moved;
+        };
+        EXPECT_GE(move(0.2), 3);
         testsupport::RunInBlocks(source.adapter, in, 512);
+        // Moved again and saved before the bands run: the state holds what was set (the look-ahead delays
+        // among it), not what the bands last applied.
+        move(0.45);
         const std::vector<uint8_t> chunk = source.Save();
         FormRig target(form);
         ASSERT_TRUE(target.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
-        // A block applies the loaded settings, as the source's did.
+        EXPECT_EQ(target.Save(), chunk);
+        // A block applies the loaded settings and the state stays what was loaded.
         testsupport::RunInBlocks(target.adapter, in, 512);
         EXPECT_EQ(target.Save(), chunk);
+        testsupport::RunInBlocks(source.adapter, in, 512);
+        EXPECT_EQ(source.Save(), chunk);
 
         FormRig damaged(form);
         const std::vector<uint8_t> before = damaged.Save();

@@ -471,6 +471,21 @@ TEST(ZDynamics, AStateRoundTripsByteForByte)
     EXPECT_TRUE(q.DoNotLimitAbove0dB);
     EXPECT_EQ(q.GetProcessor().attackShape.GetPointCount(), 2);
     EXPECT_EQ(q.GetLatency(), 192);
+
+    // Moved after the last update and saved at once: the state holds the settings as set (the look-ahead and
+    // the side-chain switch are not the processor's last copies), and loads back to the same state.
+    Set(p.lookAhead, 0.01);
+    Set(p.sideChain, false);
+    ZXMLNode moved("Test");
+    ZStoreContext saveMoved{ZStoreContext::kSaving, &moved};
+    p.StoreLock(saveMoved);
+    EXPECT_EQ(int32_t(moved.GetAttributeText("LookAheadDelay", ZString()).ToDouble()), 480);
+    EXPECT_EQ(moved.GetAttributeText("EnabledSideChain", ZString("absent")), ZString("absent"));
+    EXPECT_EQ(p.GetLatency(), 192);
+    const auto movedChunk = Save(source);
+    ASSERT_TRUE(target.adapter.LoadState(movedChunk.data(), int64_t(movedChunk.size())));
+    EXPECT_EQ(Save(target), movedChunk);
+    EXPECT_FALSE(q.sideChain.GetState());
 }
 
 TEST(ZDynamics, DetectorModesLoadByName)

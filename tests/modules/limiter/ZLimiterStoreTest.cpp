@@ -93,6 +93,14 @@ TEST(ZLimiterStore, TheProcessorKeysAndTheShapeNamesAreWritten)
     EXPECT_NE(node.FindSubItem(ZString("CustomShapes"))->FindSubItem(ZString("CustomAttackShape")), nullptr);
     EXPECT_EQ(node.FindSubItem(ZString("CustomShapes"))->FindSubItem(ZString("CustomReleaseShape")), nullptr);
 
+    // A timing moved after the last block is saved as set, not as the processing last applied it.
+    Set(rig.plugin->attack, 0.02);
+    ZXMLNode moved("Limiter");
+    ZStoreContext saveMoved{ZStoreContext::kSaving, &moved};
+    rig.plugin->StoreLock(saveMoved);
+    EXPECT_EQ(int32_t(moved.GetAttributeText("LookAheadDelay", ZString()).ToDouble()), 2400);
+    EXPECT_EQ(rig.plugin->GetLatency(), int32_t(std::nearbyint(0.0123 * 2.5 * 48000.0)));
+
     // At the defaults no "CustomShapes" element is left and "TrueHold" is not written.
     Rig plain;
     ZXMLNode fresh("Limiter");

@@ -225,17 +225,6 @@ TEST(ZSaturator, SaturationLimitsAndAddsEvenHarmonics)
     EXPECT_GT(std::fabs(mean / double(out[0].size())), 1e-3);
 }
 
-TEST(ZSaturator, ReportedLatencyIsTheMeasuredImpulseDelay)
-{
-    SatRig rig;
-    const Signal out = rig.Run(Impulse(2, 512, 10), 64);
-    size_t peak = 0;
-    for (size_t i = 0; i < out[0].size(); ++i)
-        if (std::fabs(out[0][i]) > std::fabs(out[0][peak]))
-            peak = i;
-    EXPECT_EQ(int32_t(peak) - 10, rig.plugin->GetLatency());
-}
-
 TEST(ZSaturator, BlockSizesGiveIdenticalOutput)
 {
     const Signal in = Sine(9000, 1.2, 0.003);

@@ -262,6 +262,25 @@ TEST(ZSignal, NonPositiveCountsReadAndWriteNothing)
     }
 }
 
+// The square roots' vector steps give the C library's bits for every kind of value, in the steps and in the tail.
+TEST(ZSignal, SquareRootsMatchTheCLibraryForEveryKindOfValue)
+{
+    const float fs[] = {-1.0f, -0.0f, 0.0f, 1e-40f, 2.0f, INFINITY, -INFINITY, NAN, 0.25f, 3e38f, -5.0f};
+    const double ds[] = {-1.0, -0.0, 0.0, 1e-310, 2.0, INFINITY, -INFINITY, NAN, 0.25, 1e300, -5.0};
+    constexpr int32_t kCount = 11;
+    float fo[kCount];
+    double d_o[kCount];
+    sig::Sqrt(fo, fs, kCount);
+    sig::Sqrt(d_o, ds, kCount);
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        const float fr = std::sqrt(fs[i]);
+        const double dr = std::sqrt(ds[i]);
+        EXPECT_EQ(std::memcmp(&fo[i], &fr, sizeof fr), 0) << i;
+        EXPECT_EQ(std::memcmp(&d_o[i], &dr, sizeof dr), 0) << i;
+    }
+}
+
 TEST(ZSignal, CopyMoveZeroAndSetFillExactlyNValues)
 {
     std::vector<double> buffer = {1, 2, 3, 4, 5, 6};
