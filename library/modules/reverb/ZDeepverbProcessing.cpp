@@ -15,6 +15,8 @@ namespace
 {
 constexpr int32_t kMaxChannels = ZAudioPlugin::kMaxChannels;
 constexpr double kTwoPi = 6.283185307179586;
+// A generator's low-pass set this high (its range ends at 20 kHz) passes the sound untouched.
+constexpr double kOpenLowPassHz = 19999.0;
 
 // out x min(2 - b, 1) + signal x min(b, 1), times the compensation 0.70710677 - t 0.70710677 + t, t = |b - 1|.
 inline void BalanceWeights(double b, bool compensate, float& outWeight, float& signalWeight)
@@ -240,6 +242,21 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     };
     if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
     {
+        // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a
+        // filter passing it unchanged would hold them, so that moving down from there starts without a step.
+        if (type == ZFilterType::LowPass && std::pow(10.0, v) >= kOpenLowPassHz)
+        {
+            for (int32_t c = 0; c < k; ++c)
+            {
+                const float* x = buffers[c];
+                ZFilterSectionState& s = states[c];
+                const double last = double(x[n - 1]);
+                const double before = n >= 2 ? double(x[n - 2]) : s.x1;
+                s.x1 = s.y1 = last;
+                s.x2 = s.y2 = before;
+            }
+            return;
+        }
         run(0, n);
         return;
     }
@@ -554,6 +571,32 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
     const bool running = generator.holder.root && (generator.base.active || generator.base.switchGain > 0.0f);
     if (!running && !generator.fadingRoot)
         return;
+    const bool earlySide = generator.earlySwitch.GetState();
+    // Nothing of it would reach the outputs: in series its balance keeps the outputs as they are, in parallel its
+    // volume adds nothing. It sleeps, and costs nothing, until that moves.
+    const bool unheard =
+        running && !generator.fadingRoot && generator.base.switchGain >= 1.0f &&
+        (settings.parallel
+             ? generator.volume.GetEffectiveValue() <= 0.0 && generator.volume.GetPreviousEffective() <= 0.0
+             : generator.output.GetEffectiveValue() <= 0.0 && generator.output.GetPreviousEffective() <= 0.0);
+    if (unheard)
+    {
+        generator.asleep = true;
+        if (settings.parallel)
+            sum.modulesRun += 1.0;
+        else if (!earlySide && !sum.earlyScaled)
+        {
+            ScaleChannels(outputs, n, settings.earlyGain);
+            sum.earlyScaled = true;
+        }
+        return;
+    }
+    if (generator.asleep)
+    {
+        generator.asleep = false;
+        if (generator.holder.root)
+            generator.holder.root->Reset();
+    }
     const int32_t channels = banks.channels;
     float* const* staged = input;
     float* const* generatorInput = banks.generatorInput;
@@ -575,7 +618,6 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
         ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
     ApplyGeneratorOutput(generator, module, n);
     generator.base.ApplySwitchFade(module, channels, n, generator.base.active, settings.fadeSamples);
-    const bool earlySide = generator.earlySwitch.GetState();
     const double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
     if (settings.parallel)
     {
