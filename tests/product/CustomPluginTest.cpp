@@ -425,16 +425,8 @@ TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
     EXPECT_FALSE(plugin.GetParameter(row)->HasFlag(ZParameter::kFlagHostVisible));
 }
 
-namespace
-{
-// Every module of the graph is built; three links of the default state name parameters their modules do not have
-// (the Thickbox has no Tone, the dynamic equaliser no Amount, the ratio module no Amount): they wait for the state.
-bool IsUndefinedTarget(const std::string& name)
-{
-    return name == "Thickbox 1 - Tone" || name == "Modular 1 - DynamicEq 1 - Amount" || name == "Ratio 4 - Amount";
-}
-}  // namespace
-
+// Every module of the graph is built, and every link of the default state names a parameter its module has (the
+// link switches name the Value parameters of the controls they drive).
 TEST_F(CustomPluginTest, EveryLinkToABuiltModuleReachesItsParameter)
 {
     std::vector<std::string> unwired;
@@ -446,12 +438,10 @@ TEST_F(CustomPluginTest, EveryLinkToABuiltModuleReachesItsParameter)
             const std::string target = mp.GetLink(k).ParameterName.ToUTF8String();
             if (mp.GetLink(k).GetTarget() != nullptr)
                 continue;
-            EXPECT_TRUE(IsUndefinedTarget(target)) << mp.Name.ToUTF8String() << " -> " << target;
             unwired.push_back(mp.Name.ToUTF8String() + " -> " + target);
         }
     }
-    for (const std::string& line : unwired)
-        std::printf("names no parameter of its module: %s\n", line.c_str());
+    EXPECT_TRUE(unwired.empty()) << unwired.front();
 }
 
 // Focus names the crossover's first band limit and, at its default, asks for the limit the crossover starts with
