@@ -491,6 +491,19 @@ TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
     {
         ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(i);
         const double initial = mp.GetValueParameter().GetCurrentValue();
+        // The link switches act once the control they follow leaves its default: Wet and In at their tops.
+        const int32_t partner = mp.Name == ZString("Link D/W") ? 0 : mp.Name == ZString("Link I/O") ? 3 : -1;
+        const auto setPartner = [&](double x)
+        {
+            if (partner < 0)
+                return;
+            ZMultiParameter& other = plugin.GetProductMultiParameters().Get(partner);
+            other.GetValueParameter().SetBoth(x);
+            other.UpdateTargets(false, true);
+        };
+        const double partnerInitial =
+            partner >= 0 ? plugin.GetProductMultiParameters().Get(partner).GetValueParameter().GetCurrentValue() : 0.0;
+        setPartner(1.0);
         std::vector<double> low, high;
         for (double x : {0.0, 1.0})
         {
@@ -507,6 +520,7 @@ TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
         EXPECT_TRUE(moved) << mp.Name.ToUTF8String();
         mp.GetValueParameter().SetBoth(initial);
         mp.UpdateTargets(false, true);
+        setPartner(partnerInitial);
     }
 }
 
@@ -771,7 +785,9 @@ TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
     int32_t links = 0;
     for (int32_t i = 0; i < plugin.GetProductMultiParameters().GetCount(); ++i)
         links += plugin.GetProductMultiParameters().Get(i).GetLinkCount();
-    EXPECT_EQ(links, 241 + 6 + 2);
+    // Besides: one for each link switch, the second late stage's output balance and volume that Multiply sets
+    // (ten), less the Thickbox tone no module has.
+    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 - 1);
 }
 
 // The links the default state gives the second late stage and the first early stage leave the default state's

@@ -581,7 +581,6 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
              : generator.output.GetEffectiveValue() <= 0.0 && generator.output.GetPreviousEffective() <= 0.0);
     if (unheard)
     {
-        generator.asleep = true;
         if (settings.parallel)
             sum.modulesRun += 1.0;
         else if (!earlySide && !sum.earlyScaled)
@@ -589,14 +588,12 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
             ScaleChannels(outputs, n, settings.earlyGain);
             sum.earlyScaled = true;
         }
+        if (!generator.asleep)
+            DrainUnheardGenerator(generator, banks, n);
         return;
     }
-    if (generator.asleep)
-    {
-        generator.asleep = false;
-        if (generator.holder.root)
-            generator.holder.root->Reset();
-    }
+    generator.asleep = false;
+    generator.quietSamples = 0;
     const int32_t channels = banks.channels;
     float* const* staged = input;
     float* const* generatorInput = banks.generatorInput;
@@ -632,6 +629,23 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
     }
     ApplyGainRampInPlace(generator.volume, module, n, sideGain);
     MixBalanceRamped(generator.output, module, outputs, n, settings.compensate);
+}
+
+// An unheard generator's lines empty on silence; once its output has stayed below -160 dB for a quarter of a
+// second it goes to sleep.
+void ZDeepverbPlugin::DrainUnheardGenerator(ZLateReflections& generator, PieceBanks& banks, int32_t n)
+{
+    const int32_t channels = banks.channels;
+    for (int32_t c = 0; c < channels; ++c)
+        std::fill(banks.generatorInput[c], banks.generatorInput[c] + n, 0.0f);
+    RunTree(*generator.holder.root, banks.generatorInput, banks.module, channels, n);
+    float peak = 0.0f;
+    for (int32_t c = 0; c < channels; ++c)
+        for (int32_t i = 0; i < n; ++i)
+            peak = std::max(peak, std::fabs(banks.module[c][i]));
+    generator.quietSamples = peak < 1e-8f ? generator.quietSamples + n : 0;
+    if (generator.quietSamples >= int32_t(0.25 * GetSampleRate()))
+        generator.asleep = true;
 }
 
 void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels,

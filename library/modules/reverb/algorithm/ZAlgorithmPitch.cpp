@@ -71,7 +71,20 @@ void ZAlgorithmPitch::Reset()
     for (auto& shifter : shifters_)
         shifter->ResetState();
     for (ChannelMix& mix : mixes_)
+    {
+        const double rate = mix.rate;
         mix = RestingMix();
+        mix.rate = rate;
+    }
+}
+
+void ZAlgorithmPitch::SettleWhileSilent()
+{
+    for (ChannelMix& mix : mixes_)
+    {
+        mix.shifted = neutral_ ? 0.0f : 1.0f;
+        mix.warm = neutral_ ? 0 : warmLength_;
+    }
 }
 
 ZAlgorithmPitch::ChannelMix ZAlgorithmPitch::RestingMix() const
@@ -89,9 +102,22 @@ void ZAlgorithmPitch::Configure(int32_t channel, ZAlgorithmBuildContext& context
         return;
     while (int32_t(shifters_.size()) <= channel)
         shifters_.push_back(std::make_unique<ZSpectralPitchShifter>());
-    shifters_[size_t(channel)]->Configure(context.settings.sampleRate, settings_, context.defaultPitch,
-                                          context.nodeSeed);
     const double semitones = settings_.semitonesGiven ? settings_.semitones : context.defaultPitch;
+    ZSpectralPitchShifter& shifter = *shifters_[size_t(channel)];
+    const double sampleRate = context.settings.sampleRate;
+    const bool sized = size_t(channel) < mixes_.size() && mixes_[size_t(channel)].rate == sampleRate &&
+                       shifter.frameSize == ZPitchShiftProcessor::ChooseFrameSize(sampleRate, settings_.frameLength) &&
+                       shifter.phases.GetCount() == shifter.frameSize / 2;
+    if (sized && settings_.deviationGiven)
+    {
+        // Only the interval moved (a pitch control played live): the ratios change, the frame storage stays, so
+        // that the audio thread frees and allocates nothing.
+        shifter.pitchRatio = std::exp(semitones * 0.057762265046662105);
+        shifter.deviationRatio = std::exp(-settings_.deviation / 12.0 * 0.6931471805599453);
+        shifter.amount = settings_.amount;
+    }
+    else
+        shifter.Configure(sampleRate, settings_, context.defaultPitch, context.nodeSeed);
     neutral_ = std::fabs(semitones) < 1e-9 && settings_.deviationGiven && std::fabs(settings_.deviation) < 1e-9;
     const double rate = context.settings.sampleRate > 0.0 ? context.settings.sampleRate : 48000.0;
     const int32_t frame = std::max(1, int32_t(std::lround(double(settings_.frameLength) * rate / 48000.0)));
@@ -99,6 +125,7 @@ void ZAlgorithmPitch::Configure(int32_t channel, ZAlgorithmBuildContext& context
     fadeLength_ = frame;
     while (mixes_.size() < shifters_.size())
         mixes_.push_back(RestingMix());
+    mixes_[size_t(channel)].rate = sampleRate;
 }
 
 void ZAlgorithmPitch::ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& mix, const float* input,

@@ -34,6 +34,8 @@ public:
         return channel >= 0 && channel < GetShifterCount() ? shifters_[size_t(channel)].get() : nullptr;
     }
 
+    // While nothing sounds: the cross-fades stand where the shift wants them, with no warm-up left. Audio thread.
+    void SettleWhileSilent();
     // True when the configured shift changes nothing (the input passes and no shifter runs).
     bool IsNeutral() const { return neutral_; }
 
@@ -43,6 +45,7 @@ private:
     {
         float shifted = 0.0f;  // weight of the shifted sound, 0 .. 1
         int32_t warm = 0;      // samples the shifter ran since it last rested
+        double rate = 0.0;     // the sample rate the shifter's frame storage was sized for
     };
     ChannelMix RestingMix() const;
     void ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& mix, const float* input, float* output, int32_t n);
