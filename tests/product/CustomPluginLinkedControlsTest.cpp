@@ -155,8 +155,8 @@ TEST(CustomPluginLinkedControls, FilterTiltsTheWetAndResonateRaisesAPeakAtItsFre
     const double cutoff = std::pow(10.0, std::log10(20.0) + 2.1);
     const size_t from = size_t(0.1 * kRate), to = size_t(0.5 * kRate);
     const double flat = BandEnergy(half, cutoff, 40.0, from, to);
-    const double peaked = BandEnergy(Render(noise, {{kDry, 0.0}, {kFilter, 0.5}, {kResonate, 1.0}}), cutoff, 40.0,
-                                     from, to);
+    const double peaked =
+        BandEnergy(Render(noise, {{kDry, 0.0}, {kFilter, 0.5}, {kResonate, 1.0}}), cutoff, 40.0, from, to);
     RecordProperty("peakDb", std::to_string(Db(peaked / flat)));
     EXPECT_GT(Db(peaked / flat), 10.0);
 }
@@ -170,8 +170,8 @@ TEST(CustomPluginLinkedControls, TheOpenLowPassPassesUntouchedAndLeavesItWithout
     const Channels atDefault = Render(noise, {});
     producttest::Product off(kRate);
     for (int32_t k = 1; k <= 5; ++k)
-        for (const char* panel : {"Late reflections 1 - Low-pass", "Late reflections 2 - Low-pass",
-                                  "Early reflections 1 - Low-pass"})
+        for (const char* panel :
+             {"Late reflections 1 - Low-pass", "Late reflections 2 - Low-pass", "Early reflections 1 - Low-pass"})
         {
             const std::string name = "Modular 1 - Deepverb " + std::to_string(k) + " - " + panel;
             const int32_t row = off.plugin->FindParameterIndex(ZString(name.c_str()));

@@ -128,8 +128,8 @@ void ZAlgorithmPitch::Configure(int32_t channel, ZAlgorithmBuildContext& context
     mixes_[size_t(channel)].rate = sampleRate;
 }
 
-void ZAlgorithmPitch::ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& mix, const float* input,
-                                   float* output, int32_t n)
+void ZAlgorithmPitch::ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& mix, const float* input, float* output,
+                                   int32_t n)
 {
     // The input is kept (output may be the input), the shifted sound is made beside it, then the two are mixed.
     float dry[kAlgorithmPiece];

@@ -44,8 +44,8 @@ private:
     struct ChannelMix
     {
         float shifted = 0.0f;  // weight of the shifted sound, 0 .. 1
-        int32_t warm = 0;      // samples the shifter ran since it last rested
-        double rate = 0.0;     // the sample rate the shifter's frame storage was sized for
+        int32_t warm = 0;  // samples the shifter ran since it last rested
+        double rate = 0.0;  // the sample rate the shifter's frame storage was sized for
     };
     ChannelMix RestingMix() const;
     void ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& mix, const float* input, float* output, int32_t n);

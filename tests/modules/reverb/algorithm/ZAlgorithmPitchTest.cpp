@@ -267,9 +267,7 @@ TEST(ZAlgorithmPitchTest, NoShiftPassesThroughAndAShiftFadesInWithoutAStep)
     Tree tree = Build("pitch(1024;c;0;0)", Settings(), 1);
     ZAlgorithmPitch& node = PitchOf(*tree.root);
     const auto withPitch = [&](double semitones)
-    {
-        tree.Configure(Settings(), 1, [semitones](ZAlgorithmBuildContext& c) { c.defaultPitch = semitones; });
-    };
+    { tree.Configure(Settings(), 1, [semitones](ZAlgorithmBuildContext& c) { c.defaultPitch = semitones; }); };
     // Built at no shift: a reset, then the configuration that always follows it.
     withPitch(0.0);
     node.Reset();
