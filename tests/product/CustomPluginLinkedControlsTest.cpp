@@ -203,6 +203,17 @@ TEST(CustomPluginLinkedControls, MultiplyFeedsTheEnginesOutputsIntoTheirSecondLa
     idle.RenderImpulse(0.1);
     for (int32_t k = 1; k <= 5; ++k)
         EXPECT_TRUE(idle.Engine(k).LateGenerators()[1].asleep) << k;
+    // Raised, the stages wake; back at 0 they run on silence until their lines are empty, then sleep again.
+    idle.SetControl(kMultiply, 1.0);
+    idle.RenderImpulse(0.5);
+    EXPECT_FALSE(idle.Engine(1).LateGenerators()[1].asleep);
+    idle.SetControl(kMultiply, 0.0);
+    idle.RenderImpulse(0.1);
+    EXPECT_FALSE(idle.Engine(1).LateGenerators()[1].asleep);
+    idle.RenderImpulse(0.01);
+    idle.RenderImpulse(8.0);
+    for (int32_t k = 1; k <= 5; ++k)
+        EXPECT_TRUE(idle.Engine(k).LateGenerators()[1].asleep) << k;
     const auto clarity = [](double multiply)
     {
         producttest::Product p(kRate);
