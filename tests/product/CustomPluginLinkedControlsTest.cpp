@@ -18,8 +18,8 @@ namespace linkedcontrolstest
 using producttest::Channels;
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
-constexpr int32_t kWet = 0, kLinkDryWet = 1, kDry = 2, kIn = 3, kLinkInOut = 4, kFilter = 22, kMultiply = 27,
-                  kResonate = 29, kPitch = 32;
+constexpr int32_t kWet = 0, kLinkDryWet = 1, kDry = 2, kIn = 3, kLinkInOut = 4, kTime = 15, kFilter = 22,
+                  kMultiply = 27, kResonate = 29, kPitch = 32;
 
 struct Setting
 {
@@ -207,11 +207,12 @@ TEST(CustomPluginLinkedControls, MultiplyFeedsTheEnginesOutputsIntoTheirSecondLa
     idle.SetControl(kMultiply, 1.0);
     idle.RenderImpulse(0.5);
     EXPECT_FALSE(idle.Engine(1).LateGenerators()[1].asleep);
+    // (The shortest Time, so that the lines empty soon.)
+    idle.SetControl(kTime, 0.0);
     idle.SetControl(kMultiply, 0.0);
     idle.RenderImpulse(0.1);
     EXPECT_FALSE(idle.Engine(1).LateGenerators()[1].asleep);
-    idle.RenderImpulse(0.01);
-    idle.RenderImpulse(8.0);
+    idle.RenderImpulse(2.0);
     for (int32_t k = 1; k <= 5; ++k)
         EXPECT_TRUE(idle.Engine(k).LateGenerators()[1].asleep) << k;
     const auto clarity = [](double multiply)
@@ -219,7 +220,7 @@ TEST(CustomPluginLinkedControls, MultiplyFeedsTheEnginesOutputsIntoTheirSecondLa
         producttest::Product p(kRate);
         p.SetControl(kDry, 0.0);
         p.SetControl(kMultiply, multiply);
-        const Channels ir = p.RenderImpulse(2.0);
+        const Channels ir = p.RenderImpulse(1.5);
         const size_t split = size_t(0.08 * kRate);
         return Db(Energy(ir, 0, split) / Energy(ir, split));
     };
@@ -240,8 +241,8 @@ TEST(CustomPluginLinkedControls, MultiplyFeedsTheEnginesOutputsIntoTheirSecondLa
 TEST(CustomPluginLinkedControls, PitchMovesTheWetByItsInterval)
 {
     using namespace linkedcontrolstest;
-    const Channels tone = Input(2.0, 1000.0);
-    const size_t from = size_t(0.5 * kRate), to = size_t(0.9 * kRate);
+    const Channels tone = Input(1.2, 1000.0);
+    const size_t from = size_t(0.3 * kRate), to = size_t(0.55 * kRate);
     const auto level = [&](const Channels& out, double hz) { return BandEnergy(out, hz, 20.0, from, to); };
     const Channels mid = Render(tone, {{kDry, 0.0}});
     const Channels up = Render(tone, {{kDry, 0.0}, {kPitch, 1.0}});
