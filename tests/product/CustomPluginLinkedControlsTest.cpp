@@ -235,6 +235,38 @@ TEST(CustomPluginLinkedControls, MultiplyFeedsTheEnginesOutputsIntoTheirSecondLa
     EXPECT_NE(raised, atDefault);
 }
 
+// At Multiply's 0 the sleeping second late stages leave the sound as with them switched off, in series and in
+// parallel (where they do not count in the engines' level compensation).
+TEST(CustomPluginLinkedControls, SleepingSecondLateStagesAreAsSwitchedOff)
+{
+    using namespace linkedcontrolstest;
+    constexpr int32_t kParallel = 20;
+    const Channels noise = Input(0.5);
+    for (double parallel : {0.0, 1.0})
+    {
+        producttest::Product off(kRate);
+        off.SetControl(kParallel, parallel);
+        for (int32_t k = 1; k <= 5; ++k)
+        {
+            const std::string name = "Modular 1 - Deepverb " + std::to_string(k) + " - Late reflections 2";
+            const int32_t row = off.plugin->FindParameterIndex(ZString(name.c_str()));
+            ASSERT_GE(row, 0) << name;
+            ZParameter* parameter = off.plugin->GetParameter(row);
+            parameter->SetNormalized(0.0);
+            parameter->SetEffectiveNormalized(0.0);
+        }
+        Channels in = noise;
+        Channels out(2, std::vector<float>(noise[0].size(), 0.0f));
+        for (size_t at = 0; at < noise[0].size(); at += kBlock)
+        {
+            float* ip[2] = {in[0].data() + at, in[1].data() + at};
+            float* op[2] = {out[0].data() + at, out[1].data() + at};
+            off.adapter.ProcessAudio(ip, op, int32_t(std::min<size_t>(kBlock, noise[0].size() - at)));
+        }
+        EXPECT_EQ(out, Render(noise, {{kParallel, parallel}})) << parallel;
+    }
+}
+
 // Pitch: a 1 kHz tone's wet moves by the interval: an octave up at the top, down at the bottom. At the middle (the
 // default) the pitch node passes the sound through; moved while the tone plays, its shifters warm up before they
 // are heard (no step), and the blocks after allocate nothing.

@@ -581,9 +581,8 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
              : generator.output.GetEffectiveValue() <= 0.0 && generator.output.GetPreviousEffective() <= 0.0);
     if (unheard)
     {
-        if (settings.parallel)
-            sum.modulesRun += 1.0;
-        else if (!earlySide && !sum.earlyScaled)
+        // In parallel it does not count in the level compensation, as a generator switched off.
+        if (!settings.parallel && !earlySide && !sum.earlyScaled)
         {
             ScaleChannels(outputs, n, settings.earlyGain);
             sum.earlyScaled = true;
