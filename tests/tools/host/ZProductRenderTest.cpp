@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -143,6 +144,7 @@ TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
             plugin->SetParameter(index, value);
         return RenderThrough(*plugin, noise, ZRenderSettings{}).output;
     };
+    std::map<int32_t, std::vector<std::vector<float>>> references;
     auto names = OpenHostedPlugin(kProduct);
     ASSERT_EQ(names->GetParameterCount(), 41);
     for (int32_t i = GetParam(); i < std::min(GetParam() + 7, 41); ++i)
@@ -152,7 +154,10 @@ TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
         for (const auto& [who, with] : partners)
             if (who == name)
                 partner = with;
-        const std::vector<std::vector<float>> reference = render(partner, -1, 0.0f);
+        // One reference render per partner setting (most controls have none).
+        if (references.count(partner.first) == 0)
+            references[partner.first] = render(partner, -1, 0.0f);
+        const std::vector<std::vector<float>>& reference = references[partner.first];
         const bool heard = render(partner, i, 0.0f) != reference || render(partner, i, 1.0f) != reference;
         EXPECT_EQ(heard, silent.count(name) == 0) << i << " " << name;
     }
