@@ -425,16 +425,8 @@ TEST_F(CustomPluginTest, PublicControlsReachTheReverbEnginesInsideTheNestedHost)
     EXPECT_FALSE(plugin.GetParameter(row)->HasFlag(ZParameter::kFlagHostVisible));
 }
 
-namespace
-{
-// Every module of the graph is built; three links of the default state name parameters their modules do not have
-// (the Thickbox has no Tone, the dynamic equaliser no Amount, the ratio module no Amount): they wait for the state.
-bool IsUndefinedTarget(const std::string& name)
-{
-    return name == "Thickbox 1 - Tone" || name == "Modular 1 - DynamicEq 1 - Amount" || name == "Ratio 4 - Amount";
-}
-}  // namespace
-
+// Every module of the graph is built, and every link of the default state names a parameter its module has (the
+// link switches name the Value parameters of the controls they drive).
 TEST_F(CustomPluginTest, EveryLinkToABuiltModuleReachesItsParameter)
 {
     std::vector<std::string> unwired;
@@ -446,12 +438,10 @@ TEST_F(CustomPluginTest, EveryLinkToABuiltModuleReachesItsParameter)
             const std::string target = mp.GetLink(k).ParameterName.ToUTF8String();
             if (mp.GetLink(k).GetTarget() != nullptr)
                 continue;
-            EXPECT_TRUE(IsUndefinedTarget(target)) << mp.Name.ToUTF8String() << " -> " << target;
             unwired.push_back(mp.Name.ToUTF8String() + " -> " + target);
         }
     }
-    for (const std::string& line : unwired)
-        std::printf("names no parameter of its module: %s\n", line.c_str());
+    EXPECT_TRUE(unwired.empty()) << unwired.front();
 }
 
 // Focus names the crossover's first band limit and, at its default, asks for the limit the crossover starts with
@@ -501,6 +491,19 @@ TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
     {
         ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(i);
         const double initial = mp.GetValueParameter().GetCurrentValue();
+        // The link switches act once the control they follow leaves its default: Wet and In at their tops.
+        const int32_t partner = mp.Name == ZString("Link D/W") ? 0 : mp.Name == ZString("Link I/O") ? 3 : -1;
+        const auto setPartner = [&](double x)
+        {
+            if (partner < 0)
+                return;
+            ZMultiParameter& other = plugin.GetProductMultiParameters().Get(partner);
+            other.GetValueParameter().SetBoth(x);
+            other.UpdateTargets(false, true);
+        };
+        const double partnerInitial =
+            partner >= 0 ? plugin.GetProductMultiParameters().Get(partner).GetValueParameter().GetCurrentValue() : 0.0;
+        setPartner(1.0);
         std::vector<double> low, high;
         for (double x : {0.0, 1.0})
         {
@@ -517,6 +520,7 @@ TEST_F(CustomPluginTest, EachWiredControlMovesItsTargets)
         EXPECT_TRUE(moved) << mp.Name.ToUTF8String();
         mp.GetValueParameter().SetBoth(initial);
         mp.UpdateTargets(false, true);
+        setPartner(partnerInitial);
     }
 }
 
@@ -781,7 +785,9 @@ TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
     int32_t links = 0;
     for (int32_t i = 0; i < plugin.GetProductMultiParameters().GetCount(); ++i)
         links += plugin.GetProductMultiParameters().Get(i).GetLinkCount();
-    EXPECT_EQ(links, 241 + 6 + 2);
+    // Besides: one for each link switch and the second late stage's output balance and volume that Multiply sets
+    // (ten); less the two that named parameters no module has (a Thickbox tone, a dynamic equaliser's amount).
+    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 - 2);
 }
 
 // The links the default state gives the second late stage and the first early stage leave the default state's

@@ -258,6 +258,8 @@ private:
                               float* const* outputs, int32_t n, GeneratorSum& sum);
     static void RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels, int32_t n);
     void FadeOutReplacedTree(ZLateReflections& generator, float* const* input, PieceBanks& banks, int32_t n);
+    void DrainUnheardGenerator(ZLateReflections& generator, PieceBanks& banks, int32_t n);
+    static void SettlePitchNodes(ZAlgorithmNode& root);
     template <typename Generator>
     void ApplyGeneratorOutput(Generator& generator, float* const* buffers, int32_t n);
     void CloseGeneratorPart(const PieceSettings& settings, const GeneratorSum& sum, float* const* outputs, int32_t n);

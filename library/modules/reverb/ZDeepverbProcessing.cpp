@@ -15,6 +15,8 @@ namespace
 {
 constexpr int32_t kMaxChannels = ZAudioPlugin::kMaxChannels;
 constexpr double kTwoPi = 6.283185307179586;
+// A generator's low-pass set this high (its range ends at 20 kHz) passes the sound untouched.
+constexpr double kOpenLowPassHz = 19999.0;
 
 // out x min(2 - b, 1) + signal x min(b, 1), times the compensation 0.70710677 - t 0.70710677 + t, t = |b - 1|.
 inline void BalanceWeights(double b, bool compensate, float& outWeight, float& signalWeight)
@@ -240,6 +242,21 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     };
     if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
     {
+        // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a
+        // filter passing it unchanged would hold them, so that moving down from there starts without a step.
+        if (type == ZFilterType::LowPass && std::pow(10.0, v) >= kOpenLowPassHz)
+        {
+            for (int32_t c = 0; c < k; ++c)
+            {
+                const float* x = buffers[c];
+                ZFilterSectionState& s = states[c];
+                const double last = double(x[n - 1]);
+                const double before = n >= 2 ? double(x[n - 2]) : s.x1;
+                s.x1 = s.y1 = last;
+                s.x2 = s.y2 = before;
+            }
+            return;
+        }
         run(0, n);
         return;
     }
@@ -554,6 +571,28 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
     const bool running = generator.holder.root && (generator.base.active || generator.base.switchGain > 0.0f);
     if (!running && !generator.fadingRoot)
         return;
+    const bool earlySide = generator.earlySwitch.GetState();
+    // Nothing of it would reach the outputs: in series its balance keeps the outputs as they are, in parallel its
+    // volume adds nothing. It sleeps, and costs nothing, until that moves.
+    const bool unheard =
+        running && !generator.fadingRoot && generator.base.switchGain >= 1.0f &&
+        (settings.parallel
+             ? generator.volume.GetEffectiveValue() <= 0.0 && generator.volume.GetPreviousEffective() <= 0.0
+             : generator.output.GetEffectiveValue() <= 0.0 && generator.output.GetPreviousEffective() <= 0.0);
+    if (unheard)
+    {
+        // In parallel it does not count in the level compensation, as a generator switched off.
+        if (!settings.parallel && !earlySide && !sum.earlyScaled)
+        {
+            ScaleChannels(outputs, n, settings.earlyGain);
+            sum.earlyScaled = true;
+        }
+        if (!generator.asleep)
+            DrainUnheardGenerator(generator, banks, n);
+        return;
+    }
+    generator.asleep = false;
+    generator.quietSamples = 0;
     const int32_t channels = banks.channels;
     float* const* staged = input;
     float* const* generatorInput = banks.generatorInput;
@@ -575,7 +614,6 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
         ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
     ApplyGeneratorOutput(generator, module, n);
     generator.base.ApplySwitchFade(module, channels, n, generator.base.active, settings.fadeSamples);
-    const bool earlySide = generator.earlySwitch.GetState();
     const double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
     if (settings.parallel)
     {
@@ -590,6 +628,23 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
     }
     ApplyGainRampInPlace(generator.volume, module, n, sideGain);
     MixBalanceRamped(generator.output, module, outputs, n, settings.compensate);
+}
+
+// An unheard generator's lines empty on silence; once its output has stayed below -160 dB for a quarter of a
+// second it goes to sleep.
+void ZDeepverbPlugin::DrainUnheardGenerator(ZLateReflections& generator, PieceBanks& banks, int32_t n)
+{
+    const int32_t channels = banks.channels;
+    for (int32_t c = 0; c < channels; ++c)
+        std::fill(banks.generatorInput[c], banks.generatorInput[c] + n, 0.0f);
+    RunTree(*generator.holder.root, banks.generatorInput, banks.module, channels, n);
+    float peak = 0.0f;
+    for (int32_t c = 0; c < channels; ++c)
+        for (int32_t i = 0; i < n; ++i)
+            peak = std::max(peak, std::fabs(banks.module[c][i]));
+    generator.quietSamples = peak < 1e-8f ? generator.quietSamples + n : 0;
+    if (generator.quietSamples >= int32_t(0.25 * GetSampleRate()))
+        generator.asleep = true;
 }
 
 void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels,

@@ -5,6 +5,8 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmBudget.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"
 #include "library/multiparams/expression/ZExpression.h"
 
 #include <algorithm>
@@ -64,6 +66,18 @@ void ZDeepverbPlugin::UpdateAsleepLocked()
     TakeFinishedBuilds();
     for (ZEarlyReflections& e : early)
         e.TakeModeWhileSilent();
+    // Nothing sounds through the output filters and pitch nodes: they take their settings at once instead of
+    // gliding there when sound comes.
+    for (ZEarlyReflections& e : early)
+        e.base.highPassMemory.valid = e.base.lowPassMemory.valid = false;
+    for (ZLateReflections& l : late)
+    {
+        l.base.highPassMemory.valid = l.base.lowPassMemory.valid = false;
+        if (l.holder.root)
+            SettlePitchNodes(*l.holder.root);
+        if (l.fadingRoot)
+            SettlePitchNodes(*l.fadingRoot);
+    }
     // Nothing sounds: the lines take what is wanted now, in one configure (not a turn at a time, nor their output
     // weights in small steps).
     settleAtOnce_ = true;
@@ -73,6 +87,17 @@ void ZDeepverbPlugin::UpdateAsleepLocked()
         UpdateProcessing();
     }
     settleAtOnce_ = false;
+}
+
+// The pitch nodes of a late text's top level (where a pitch shift of the whole stage stands).
+void ZDeepverbPlugin::SettlePitchNodes(ZAlgorithmNode& root)
+{
+    if (auto* pitch = dynamic_cast<ZAlgorithmPitch*>(&root))
+        pitch->SettleWhileSilent();
+    else if (auto* serial = dynamic_cast<ZAlgorithmSerial*>(&root))
+        for (int32_t i = 0; i < serial->GetChildCount(); ++i)
+            if (auto* child = dynamic_cast<ZAlgorithmPitch*>(&serial->GetChild(i)))
+                child->SettleWhileSilent();
 }
 
 ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double parameters[3])
@@ -551,6 +576,9 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
         l.base.Reset(k, modulationSpan_, random);
         l.fadingRoot.reset();
         l.fadeAllowed = false;
+        // The lines start silent: an unheard generator need not run them empty first.
+        l.asleep = true;
+        l.quietSamples = 0;
         l.holder.SetCount(k);
         l.holder.ResetSettings();
         const bool old = l.base.active;

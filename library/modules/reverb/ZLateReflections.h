@@ -83,6 +83,11 @@ public:
     // tree takes over, so that a sweep of either never regenerates the running tree's values.
     int32_t treeCount = 0;
     int32_t treeSeed = 0;  // inputs changed while a background build ran: build again when it ends
+    // While its output is not heard (its mix balance or, in parallel, its volume rests at 0) the tree runs on
+    // silence until its output has stayed silent a while, then sleeps: it does not run, and wakes with silent
+    // lines, as it would have run them. A reset leaves the lines silent. Audio thread only.
+    bool asleep = true;
+    int32_t quietSamples = 0;
 
     // Inputs of the last build.
     ZString builtText;

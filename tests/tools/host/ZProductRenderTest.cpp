@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -134,9 +135,9 @@ TEST(ZProductRender, NoWetLeavesTheDrySignal)
     }
 }
 
-// Every public control is heard at one end of its range or the other, except those the README names as silent:
-// the two link switches (no links) and those whose targets the default state leaves off or its modules do not
-// have. A control joining or leaving that list must change the README too.
+// Every public control is heard at one end of its range or the other. Three act through another control and are
+// judged with it moved: the link switches with the control they follow (Wet, In) at its top, Resonate with Filter
+// at its middle (at its top, the default, the low-pass is open and has no peak to raise).
 // The 41 controls in groups of seven, so that the test's shards share the renders out.
 class ZProductRenderControls : public testing::TestWithParam<int32_t>
 {
@@ -144,22 +145,34 @@ class ZProductRenderControls : public testing::TestWithParam<int32_t>
 
 TEST_P(ZProductRenderControls, EveryControlIsHeardExceptTheOnesTheReadmeNames)
 {
-    const std::set<std::string> silent = {"Link D/W", "Link I/O", "Filter", "Multiply", "Resonate", "Pitch"};
+    const std::set<std::string> silent = {};
+    const std::vector<std::pair<std::string, std::pair<int32_t, float>>> partners = {
+        {"Link D/W", {0, 1.0f}}, {"Link I/O", {3, 1.0f}}, {"Resonate", {22, 0.5f}}};
     const ZChannels noise = MakeNoise(2, 6000, 7, 0.5f);
-    const auto render = [&](int32_t index, float value)
+    const auto render = [&](std::pair<int32_t, float> partner, int32_t index, float value)
     {
         auto plugin = OpenHostedPlugin(kProduct);
+        if (partner.first >= 0)
+            plugin->SetParameter(partner.first, partner.second);
         if (index >= 0)
             plugin->SetParameter(index, value);
         return RenderThrough(*plugin, noise, ZRenderSettings{}).output;
     };
-    const std::vector<std::vector<float>> reference = render(-1, 0.0f);
+    std::map<int32_t, std::vector<std::vector<float>>> references;
     auto names = OpenHostedPlugin(kProduct);
     ASSERT_EQ(names->GetParameterCount(), 41);
     for (int32_t i = GetParam(); i < std::min(GetParam() + 7, 41); ++i)
     {
         const std::string name = names->GetParameterName(i);
-        const bool heard = render(i, 0.0f) != reference || render(i, 1.0f) != reference;
+        std::pair<int32_t, float> partner = {-1, 0.0f};
+        for (const auto& [who, with] : partners)
+            if (who == name)
+                partner = with;
+        // One reference render per partner setting (most controls have none).
+        if (references.count(partner.first) == 0)
+            references[partner.first] = render(partner, -1, 0.0f);
+        const std::vector<std::vector<float>>& reference = references[partner.first];
+        const bool heard = render(partner, i, 0.0f) != reference || render(partner, i, 1.0f) != reference;
         EXPECT_EQ(heard, silent.count(name) == 0) << i << " " << name;
     }
 }

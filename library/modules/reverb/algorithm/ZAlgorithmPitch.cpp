@@ -70,6 +70,30 @@ void ZAlgorithmPitch::Reset()
 {
     for (auto& shifter : shifters_)
         shifter->ResetState();
+    for (ChannelMix& mix : mixes_)
+    {
+        const double rate = mix.rate;
+        mix = RestingMix();
+        mix.rate = rate;
+    }
+}
+
+void ZAlgorithmPitch::SettleWhileSilent()
+{
+    for (ChannelMix& mix : mixes_)
+    {
+        mix.shifted = neutral_ ? 0.0f : 1.0f;
+        mix.warm = neutral_ ? 0 : warmLength_;
+    }
+}
+
+ZAlgorithmPitch::ChannelMix ZAlgorithmPitch::RestingMix() const
+{
+    // A shift set from the start is heard from the start, as the shifter alone would sound.
+    ChannelMix mix;
+    mix.shifted = neutral_ ? 0.0f : 1.0f;
+    mix.warm = neutral_ ? 0 : warmLength_;
+    return mix;
 }
 
 void ZAlgorithmPitch::Configure(int32_t channel, ZAlgorithmBuildContext& context)
@@ -78,8 +102,58 @@ void ZAlgorithmPitch::Configure(int32_t channel, ZAlgorithmBuildContext& context
         return;
     while (int32_t(shifters_.size()) <= channel)
         shifters_.push_back(std::make_unique<ZSpectralPitchShifter>());
-    shifters_[size_t(channel)]->Configure(context.settings.sampleRate, settings_, context.defaultPitch,
-                                          context.nodeSeed);
+    const double semitones = settings_.semitonesGiven ? settings_.semitones : context.defaultPitch;
+    ZSpectralPitchShifter& shifter = *shifters_[size_t(channel)];
+    const double sampleRate = context.settings.sampleRate;
+    const bool sized = size_t(channel) < mixes_.size() && mixes_[size_t(channel)].rate == sampleRate &&
+                       shifter.frameSize == ZPitchShiftProcessor::ChooseFrameSize(sampleRate, settings_.frameLength) &&
+                       shifter.phases.GetCount() == shifter.frameSize / 2;
+    if (sized && settings_.deviationGiven)
+    {
+        // Only the interval moved (a pitch control played live): the ratios change, the frame storage stays, so
+        // that the audio thread frees and allocates nothing.
+        shifter.pitchRatio = std::exp(semitones * 0.057762265046662105);
+        shifter.deviationRatio = std::exp(-settings_.deviation / 12.0 * 0.6931471805599453);
+        shifter.amount = settings_.amount;
+    }
+    else
+        shifter.Configure(sampleRate, settings_, context.defaultPitch, context.nodeSeed);
+    neutral_ = std::fabs(semitones) < 1e-9 && settings_.deviationGiven && std::fabs(settings_.deviation) < 1e-9;
+    const double rate = context.settings.sampleRate > 0.0 ? context.settings.sampleRate : 48000.0;
+    const int32_t frame = std::max(1, int32_t(std::lround(double(settings_.frameLength) * rate / 48000.0)));
+    warmLength_ = 2 * frame;
+    fadeLength_ = frame;
+    while (mixes_.size() < shifters_.size())
+        mixes_.push_back(RestingMix());
+    mixes_[size_t(channel)].rate = sampleRate;
+}
+
+void ZAlgorithmPitch::ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& mix, const float* input, float* output,
+                                   int32_t n)
+{
+    // The input is kept (output may be the input), the shifted sound is made beside it, then the two are mixed.
+    float dry[kAlgorithmPiece];
+    float wet[kAlgorithmPiece];
+    const float target = neutral_ ? 0.0f : 1.0f;
+    const float step = 1.0f / float(fadeLength_);
+    for (int32_t done = 0; done < n;)
+    {
+        const int32_t piece = std::min(kAlgorithmPiece, n - done);
+        std::copy(input + done, input + done + piece, dry);
+        shifter.Process(dry, wet, piece);
+        float* out = output + done;
+        for (int32_t j = 0; j < piece; ++j)
+        {
+            if (mix.warm < warmLength_)
+                ++mix.warm;
+            else if (mix.shifted < target)
+                mix.shifted = std::min(target, mix.shifted + step);
+            else if (mix.shifted > target)
+                mix.shifted = std::max(target, mix.shifted - step);
+            out[j] = mix.shifted >= 1.0f ? wet[j] : dry[j] + mix.shifted * (wet[j] - dry[j]);
+        }
+        done += piece;
+    }
 }
 
 void ZAlgorithmPitch::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
@@ -92,6 +166,19 @@ void ZAlgorithmPitch::ProcessChannel(int32_t channel, const float* input, float*
         return;
     }
     ZSpectralPitchShifter& shifter = *shifters_[size_t(channel)];
+    if (size_t(channel) < mixes_.size())
+    {
+        ChannelMix& mix = mixes_[size_t(channel)];
+        if (neutral_ && mix.shifted <= 0.0f)
+        {
+            // No shift: the input passes, and the shifter warms up again before it is heard next time.
+            mix.warm = 0;
+            ZAlgorithmBlock::Copy(input, output, n);
+            return;
+        }
+        ProcessMixed(shifter, mix, input, output, n);
+        return;
+    }
     if (input != output)
     {
         shifter.Process(input, output, n);

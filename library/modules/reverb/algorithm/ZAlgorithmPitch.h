@@ -2,6 +2,9 @@
 // "pitch": shifts every channel by a spectral pitch shifter. Text: frame size at 48 kHz;semitones (or "c" for
 // the build's default pitch);formant shift in semitones (drawn per channel when missing);formant preservation.
 // The frame follows the sample rate (about frame / 48000 seconds) and stays a power of two.
+// Set to no shift at all (0 semitones and a formant shift of 0), it passes its input through and its shifters
+// rest; a shift set while it plays runs the shifters for two frames before their output fades in over one, and
+// back at no shift it fades out over one frame before it rests again.
 
 #include "library/dsp/pitch/ZPitchShiftProcessor.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
@@ -31,7 +34,26 @@ public:
         return channel >= 0 && channel < GetShifterCount() ? shifters_[size_t(channel)].get() : nullptr;
     }
 
+    // While nothing sounds: the cross-fades stand where the shift wants them, with no warm-up left. Audio thread.
+    void SettleWhileSilent();
+    // True when the configured shift changes nothing (the input passes and no shifter runs).
+    bool IsNeutral() const { return neutral_; }
+
 private:
+    // Where a channel's cross-fade from its input to its shifted sound stands.
+    struct ChannelMix
+    {
+        float shifted = 0.0f;  // weight of the shifted sound, 0 .. 1
+        int32_t warm = 0;  // samples the shifter ran since it last rested
+        double rate = 0.0;  // the sample rate the shifter's frame storage was sized for
+    };
+    ChannelMix RestingMix() const;
+    void ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& mix, const float* input, float* output, int32_t n);
+
     std::vector<std::unique_ptr<ZSpectralPitchShifter>> shifters_;
+    std::vector<ChannelMix> mixes_;
     ZPitchShiftSettings settings_;
+    bool neutral_ = false;
+    int32_t warmLength_ = 1;
+    int32_t fadeLength_ = 1;
 };

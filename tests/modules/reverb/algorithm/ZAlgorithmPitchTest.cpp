@@ -257,3 +257,41 @@ TEST(ZAlgorithmPitchTest, UnityRatioKeepsTheSine)
         EXPECT_NEAR(Level(y, 1000.0), 0.5, 0.1);
     }
 }
+
+// No shift at all (0 semitones, formant shift 0) passes the input through sample for sample and runs no shifter.
+// Moved to an octave up while it plays, the input keeps passing for two frames while the shifter warms up, then
+// the shifted sound fades in over one frame; back at no shift it fades out again and the input passes exactly.
+// None of it allocates.
+TEST(ZAlgorithmPitchTest, NoShiftPassesThroughAndAShiftFadesInWithoutAStep)
+{
+    Tree tree = Build("pitch(1024;c;0;0)", Settings(), 1);
+    ZAlgorithmPitch& node = PitchOf(*tree.root);
+    const auto withPitch = [&](double semitones)
+    { tree.Configure(Settings(), 1, [semitones](ZAlgorithmBuildContext& c) { c.defaultPitch = semitones; }); };
+    // Built at no shift: a reset, then the configuration that always follows it.
+    withPitch(0.0);
+    node.Reset();
+    withPitch(0.0);
+    ASSERT_TRUE(node.IsNeutral());
+    const std::vector<float> x = Sines({{440.0, 0.5}}, 48000);
+    std::vector<float> y(x.size());
+    EXPECT_REALTIME_SAFE(node.ProcessChannel(0, x.data(), y.data(), 4800));
+    EXPECT_TRUE(std::equal(x.begin(), x.begin() + 4800, y.begin()));
+    withPitch(12.0);
+    ASSERT_FALSE(node.IsNeutral());
+    EXPECT_REALTIME_SAFE(node.ProcessChannel(0, x.data() + 4800, y.data() + 4800, 24000));
+    // Two frames of 1024 samples pass as they came; the shifted sound is heard from there on.
+    EXPECT_TRUE(std::equal(x.begin() + 4800, x.begin() + 4800 + 2048, y.begin() + 4800));
+    EXPECT_NE(y[size_t(4800 + 2048 + 512)], x[size_t(4800 + 2048 + 512)]);
+    const std::vector<float> shifted(y.begin() + 4800, y.begin() + 28800);
+    EXPECT_NEAR(PeakFrequency(shifted, 300.0, 1400.0), 880.0, 880.0 * 0.005);
+    withPitch(0.0);
+    EXPECT_REALTIME_SAFE(node.ProcessChannel(0, x.data() + 28800, y.data() + 28800, 19200));
+    // After one frame's fade-out the input passes exactly again.
+    EXPECT_TRUE(std::equal(x.begin() + 28800 + 2048, x.end(), y.begin() + 28800 + 2048));
+    // The largest step between neighbouring output samples stays that of the sine and its octave.
+    float step = 0.0f;
+    for (size_t i = 1; i < y.size(); ++i)
+        step = std::max(step, std::fabs(y[i] - y[i - 1]));
+    EXPECT_LT(step, 0.2f);
+}
