@@ -291,13 +291,16 @@ public:
         // Deletes the rows (each disconnects) and their names.
         void Drop()
         {
-            records.Clear(false, true);
+            DeleteRows(records);
             names.reset();
         }
     };
     // Empties the table into rows that keep their connections (the caller hands them to
     // RebuildParameterListKeeping, or drops them, which disconnects them).
     ZDetachedRows DetachParameterRows();
+    // Deletes the rows and frees the array: the rows leave their events in groups under one library lock
+    // rather than one lock per connection.
+    static void DeleteRows(ZPointerArray<Parameter>& rows);
     // RebuildParameterList(false) after a load: when the rows come out the very same as kept's, kept's rows
     // (connected, named) come back and nothing is connected again; true then. Either way kept is left empty.
     bool RebuildParameterListKeeping(ZDetachedRows& kept);

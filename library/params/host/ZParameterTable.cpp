@@ -6,6 +6,7 @@
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -144,23 +145,31 @@ void ZAudioPluginBase::ConnectRows()
     ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
     int32_t visible = 0;
-    for (int32_t i = 0; i < records_.GetCount(); ++i)
+    // Every connection takes the library lock; held here over a group of rows, they take it nested.
+    constexpr int32_t kRowsPerLockHold = 64;
+    const int32_t count = records_.GetCount();
+    for (int32_t first = 0; first < count; first += kRowsPerLockHold)
     {
-        Parameter& record = *records_[i];
-        ZParameter& parameter = *record.parameter;
-        record.row = i;
-        if (parameter.GetOwner() == this)
-            parameter.SetOwnerRow(i);
-        parameter.SetFlagBits(ZParameter::kFlagBound);
-        if (hears)
-            parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
-        parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
-        if (adapter_ != nullptr)
-            parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
-        if (!record.alias)
-            parameter.GetApplyRequestEvent().Connect(&record, &Parameter::OnEditedFromGUI);
-        if (parameter.HasFlag(ZParameter::kFlagHostVisible))
-            ++visible;
+        const ZLibraryLockGuard hold;
+        const int32_t end = std::min(count, first + kRowsPerLockHold);
+        for (int32_t i = first; i < end; ++i)
+        {
+            Parameter& record = *records_[i];
+            ZParameter& parameter = *record.parameter;
+            record.row = i;
+            if (parameter.GetOwner() == this)
+                parameter.SetOwnerRow(i);
+            parameter.SetFlagBits(ZParameter::kFlagBound);
+            if (hears)
+                parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
+            parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
+            if (adapter_ != nullptr)
+                parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
+            if (!record.alias)
+                parameter.GetApplyRequestEvent().Connect(&record, &Parameter::OnEditedFromGUI);
+            if (parameter.HasFlag(ZParameter::kFlagHostVisible))
+                ++visible;
+        }
     }
     publicCount_.store(visible, std::memory_order_relaxed);
 }
@@ -269,9 +278,15 @@ void ZAudioPluginBase::ClearParameters()
                            nameIndex_.Clear();
                            objectIndex_.Clear();
                            wordCache_.Clear();
-                           records_.Clear(false, true);
+                           DeleteRows(records_);
                            namePool_ = std::make_unique<ZStringSet>();
                        });
+}
+
+void ZAudioPluginBase::DeleteRows(ZPointerArray<Parameter>& rows)
+{
+    ZWatchList::RetireAll(rows);
+    rows.Clear(false, true);
 }
 
 ZParameter* ZAudioPluginBase::GetParameter(int32_t row) const
