@@ -20,8 +20,7 @@ const char* AnsiText(const ZBuffer& buffer) { return reinterpret_cast<const char
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
 {
-    const ZString fullName = ZString::AppendWithDash(prefix, parameter->GetName(true));
-    const char* interned = namePool_->Store(fullName);
+    const char* interned = namePool_->StoreWithDash(prefix, parameter->GetName(true));
     Parameter* record = new Parameter(parameter, this, interned, false);
     records_.Add(record);
     if (parameter->GetOwner() == nullptr)
@@ -42,8 +41,7 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterWithOptions(ZParamete
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record, const ZString& prefix)
 {
-    const ZString fullName = ZString::AppendWithDash(prefix, ZString::FromCString(record.name));
-    Parameter* alias = new Parameter(record.parameter, this, namePool_->Store(fullName), true);
+    Parameter* alias = new Parameter(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
     records_.Add(alias);
     return *alias;
 }
@@ -112,7 +110,7 @@ void ZAudioPluginBase::AddParameterProviders(const ZArray<ZParameterProvider*>& 
         if (prefix.IsEmpty())
             continue;
         for (int32_t row = first; row < records_.GetCount(); ++row)
-            RenameRow(row, ZString::AppendWithDash(prefix, ZString::FromCString(records_[row]->name)));
+            records_[row]->name = namePool_->StoreWithDash(prefix, records_[row]->name);
     }
 }
 
