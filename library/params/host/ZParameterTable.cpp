@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace
@@ -21,7 +22,7 @@ const char* AnsiText(const ZBuffer& buffer) { return reinterpret_cast<const char
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
 {
     const char* interned = namePool_->StoreWithDash(prefix, parameter->GetName(true));
-    Parameter* record = new Parameter(parameter, this, interned, false);
+    Parameter* record = rowBlocks_->Make(parameter, this, interned, false);
     records_.Add(record);
     if (parameter->GetOwner() == nullptr)
         parameter->SetOwner(this);
@@ -41,7 +42,7 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterWithOptions(ZParamete
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record, const ZString& prefix)
 {
-    Parameter* alias = new Parameter(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
+    Parameter* alias = rowBlocks_->Make(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
     records_.Add(alias);
     return *alias;
 }
@@ -211,6 +212,7 @@ ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
     ZLockGuard guard(parameterLock_);
     ZDetachedRows rows;
     rows.records = std::move(records_);
+    rows.blocks = std::exchange(rowBlocks_, std::make_unique<ZRowBlocks>());
     rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
     rows.publicCount = publicCount_.load(std::memory_order_relaxed);
     publicCount_.store(0, std::memory_order_relaxed);
@@ -246,8 +248,9 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
         if (same)
         {
             // The new rows were never connected: they go without a disconnection each.
-            records_.Clear(false, true);
+            DeleteRows(records_);
             records_ = std::move(kept.records);
+            rowBlocks_ = std::move(kept.blocks);
             namePool_ = std::move(kept.names);
             publicCount_.store(kept.publicCount, std::memory_order_relaxed);
             nameIndex_.Clear();
@@ -277,6 +280,7 @@ void ZAudioPluginBase::ClearParameters()
                            objectIndex_.Clear();
                            wordCache_.Clear();
                            DeleteRows(records_);
+                           rowBlocks_ = std::make_unique<ZRowBlocks>();
                            namePool_ = std::make_unique<ZStringSet>();
                        });
 }
@@ -284,7 +288,23 @@ void ZAudioPluginBase::ClearParameters()
 void ZAudioPluginBase::DeleteRows(ZPointerArray<Parameter>& rows)
 {
     ZWatchList::RetireAll(rows);
-    rows.Clear(false, true);
+    for (Parameter* row : rows)
+        row->~Parameter();
+    rows.Clear(true, true);
+}
+
+ZAudioPluginBase::Parameter* ZAudioPluginBase::ZRowBlocks::Make(ZParameter* parameter, ZAudioPluginBase* owner,
+                                                                const char* name, bool alias)
+{
+    static_assert(alignof(Parameter) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    if (used_ == kRowsPerBlock)
+    {
+        blocks_.emplace_back(::operator new(sizeof(Parameter) * kRowsPerBlock));
+        used_ = 0;
+    }
+    void* place = static_cast<char*>(blocks_.back().get()) + sizeof(Parameter) * used_;
+    ++used_;
+    return new (place) Parameter(parameter, owner, name, alias);
 }
 
 ZParameter* ZAudioPluginBase::GetParameter(int32_t row) const
