@@ -1,5 +1,6 @@
 #include "platform/ZThreadInfo.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,4 +15,6 @@ uint32_t CurrentThreadId()
         id = static_cast<uint32_t>(syscall(SYS_gettid));
     return id;
 }
+
+uintptr_t CurrentThreadHandle() { return static_cast<uintptr_t>(pthread_self()); }
 }

@@ -1,7 +1,9 @@
 // The product's threads: an instance that renders offline (or is only created, as a host's scan does) starts
-// none; live instances share the one worker pool of the process, started once at its default size.
+// none; live instances share the one worker pool of the process, sized once: its first worker starts at the first
+// live set-up, the others with the first background work.
 #include "library/core/threads/ZWorkerPool.h"
 #include "platform/ZProcessor.h"
+#include "platform/ZThreadYield.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZThreadStateProbe.h"
 
@@ -40,20 +42,36 @@ TEST_F(ProductThreads, AnOfflineRenderStartsNoThread)
     EXPECT_EQ(testsupport::ProcessThreadCount(), before);
 }
 
-TEST_F(ProductThreads, LiveInstancesShareOnePoolOfTheDefaultSize)
+TEST_F(ProductThreads, LiveInstancesShareOnePoolStartedByTheirFirstWork)
 {
+    constexpr int32_t kDensity = 18;
     const int32_t before = testsupport::ProcessThreadCount();
     const int32_t workers = std::max(8, platform::HardwareThreadCount());
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
     Product first(48000.0, false);
     first.RenderImpulse(0.1);
-    EXPECT_EQ(ZWorkerPool::GetDefault().GetThreadCount(), workers);
-    EXPECT_EQ(testsupport::ProcessThreadCount(), before + workers);
+    // Sized once, for every instance; only its first worker waits for work.
+    EXPECT_EQ(pool.GetThreadCount(), workers);
+    EXPECT_EQ(pool.GetStartedThreadCount(), 1);
+    EXPECT_EQ(testsupport::ProcessThreadCount(), before + 1) << "threads started by a live instance without work";
     {
         Product second(48000.0, false);
         second.RenderImpulse(0.1);
-        EXPECT_EQ(ZWorkerPool::GetDefault().GetThreadCount(), workers);
-        EXPECT_EQ(testsupport::ProcessThreadCount(), before + workers) << "a second instance started threads";
+        EXPECT_EQ(pool.GetThreadCount(), workers);
+        EXPECT_EQ(testsupport::ProcessThreadCount(), before + 1) << "a second instance started threads";
+        // A structure change builds in the background: the first build brings the rest of the pool.
+        second.SetControl(kDensity, 0.2);
+        second.RenderImpulse(0.05);
+        for (int32_t k = 1; k <= 5; ++k)
+            second.Engine(k).WaitForBuilds();
+        // The workers start one after another, each within a bounded wait.
+        for (int i = 0; i < 1000000 && pool.GetStartedThreadCount() < workers; ++i)
+            platform::YieldThread();
+        EXPECT_EQ(pool.GetStartedThreadCount(), workers);
+        EXPECT_EQ(testsupport::ProcessThreadCount(), before + workers);
     }
+    first.RenderImpulse(0.05);
+    EXPECT_EQ(pool.GetThreadCount(), workers);
     EXPECT_EQ(testsupport::ProcessThreadCount(), before + workers);
 }
 }  // namespace

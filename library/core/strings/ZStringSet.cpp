@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 ZStringSet::~ZStringSet()
@@ -12,11 +13,42 @@ ZStringSet::~ZStringSet()
     std::free(pages_);
 }
 
-const char* ZStringSet::Store(const ZString& text)
+namespace
+{
+// Narrows UTF-16 units as Store does: characters of 256 and above folded to their base letter, else the low byte.
+// Almost every text has no unit of 256 or above: it is told and narrowed in two passes the compiler vectorises.
+void NarrowStringSetUnits(const char16_t* units, int32_t length, char* out)
+{
+    uint32_t any = 0;
+    for (int32_t i = 0; i < length; ++i)
+        any |= units[i];
+    if (any < 256)
+        for (int32_t i = 0; i < length; ++i)
+            out[i] = char(units[i]);
+    else
+        for (int32_t i = 0; i < length; ++i)
+            out[i] = char(units[i] < 256 ? units[i] : FoldAccent(units[i]));
+}
+
+// The 8-bit form of the whole text, as Store gives it: a literal's bytes are its characters.
+void NarrowStringSetText(const ZString& text, char* out)
 {
     if (text.IsLiteral())
-        return text.LiteralText();
-    const int32_t length = text.Length();
+        std::memcpy(out, text.LiteralText(), size_t(text.Length()));
+    else
+        NarrowStringSetUnits(text.WideText(), text.Length(), out);
+}
+
+// Whether "first - " needs its dash: AppendWithDash adds none after a text already ending in "- ".
+bool StringSetNeedsDash(const ZString& first)
+{
+    const int32_t n = first.Length();
+    return !(n >= 2 && first.At(n - 2) == u'-' && first.At(n - 1) == u' ');
+}
+}  // namespace
+
+char* ZStringSet::Reserve(int32_t length)
+{
     if (length >= kPageBytes)
         throw ZException("ZStringSet failure");
 
@@ -40,21 +72,51 @@ const char* ZStringSet::Store(const ZString& text)
         pages_[pageCount_++] = page;
         used_ = 0;
     }
-
     char* copy = pages_[pageCount_ - 1] + used_;
-    const char16_t* units = text.WideText();
-    // Almost every text has no unit of 256 or above: it is told and narrowed in two passes the compiler
-    // vectorises (a table keeps thousands of parameter names here).
-    uint32_t any = 0;
-    for (int32_t i = 0; i < length; ++i)
-        any |= units[i];
-    if (any < 256)
-        for (int32_t i = 0; i < length; ++i)
-            copy[i] = char(units[i]);
-    else
-        for (int32_t i = 0; i < length; ++i)
-            copy[i] = char(units[i] < 256 ? units[i] : FoldAccent(units[i]));
-    copy[length] = 0;
     used_ += length + 1;
+    return copy;
+}
+
+const char* ZStringSet::Store(const ZString& text)
+{
+    if (text.IsLiteral())
+        return text.LiteralText();
+    const int32_t length = text.Length();
+    char* copy = Reserve(length);
+    NarrowStringSetUnits(text.WideText(), length, copy);
+    copy[length] = 0;
+    return copy;
+}
+
+const char* ZStringSet::StoreWithDash(const ZString& first, const ZString& second)
+{
+    if (first.IsEmpty())
+        return Store(second);
+    if (second.IsEmpty())
+        return Store(first);
+    const int32_t n = first.Length();
+    const int32_t dash = StringSetNeedsDash(first) ? 3 : 0;
+    const int32_t length = n + dash + second.Length();
+    char* copy = Reserve(length);
+    NarrowStringSetText(first, copy);
+    std::memcpy(copy + n, " - ", size_t(dash));
+    NarrowStringSetText(second, copy + n + dash);
+    copy[length] = 0;
+    return copy;
+}
+
+const char* ZStringSet::StoreWithDash(const ZString& first, const char* second)
+{
+    const int32_t tail = second != nullptr ? int32_t(std::strlen(second)) : 0;
+    if (first.IsEmpty() || tail == 0)
+        return Store(ZString::AppendWithDash(first, ZString::FromCString(second)));
+    const int32_t n = first.Length();
+    const int32_t dash = StringSetNeedsDash(first) ? 3 : 0;
+    const int32_t length = n + dash + tail;
+    char* copy = Reserve(length);
+    NarrowStringSetText(first, copy);
+    std::memcpy(copy + n, " - ", size_t(dash));
+    std::memcpy(copy + n + dash, second, size_t(tail));
+    copy[length] = 0;
     return copy;
 }

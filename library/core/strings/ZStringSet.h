@@ -19,12 +19,19 @@ public:
     // else their low byte), valid for the set's lifetime. A literal hands out its own text.
     // Throws "ZStringSet failure" for a text of 8,192 characters or more.
     const char* Store(const ZString& text);
+    // Store(ZString::AppendWithDash(first, second)) without building the joined text (a table names
+    // thousands of rows "prefix - name"). second is 8-bit text, each byte one character.
+    const char* StoreWithDash(const ZString& first, const ZString& second);
+    const char* StoreWithDash(const ZString& first, const char* second);
 
     int32_t GetPageCount() const { return pageCount_; }
     // Bytes used in the last page (8,192 before the first page is opened).
     int32_t GetUsed() const { return used_; }
 
 private:
+    // Room for length characters and the terminator in the last page, opening a page when needed.
+    char* Reserve(int32_t length);
+
     char** pages_ = nullptr;
     int32_t capacity_ = 0;
     int32_t pageCount_ = 0;

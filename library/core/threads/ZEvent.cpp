@@ -43,6 +43,12 @@ void ZEvent::Disconnect(ZWatchList* listener)
 
 void ZEvent::DisconnectLocked(ZWatchList* listener)
 {
+    if (RemoveEntriesLocked(listener))
+        listener->RemoveLocked(this);
+}
+
+bool ZEvent::RemoveEntriesLocked(const ZWatchList* listener)
+{
     bool removed = false;
     for (int32_t i = 0; i < listeners_.GetCount();)
     {
@@ -58,8 +64,7 @@ void ZEvent::DisconnectLocked(ZWatchList* listener)
             ++i;
         }
     }
-    if (removed)
-        listener->RemoveLocked(this);
+    return removed;
 }
 
 int32_t ZEvent::GetListenerCount() const

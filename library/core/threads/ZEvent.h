@@ -157,6 +157,8 @@ private:
     void AddEntry(const ZListenerEntry& entry, bool unique);
     // Disconnect with the library lock already held (a listener leaving all its events at once).
     void DisconnectLocked(ZWatchList* listener);
+    // Removes the listener's entries, leaving its watch list to the caller (library lock held); true when any.
+    bool RemoveEntriesLocked(const ZWatchList* listener);
 
     ZArray<ZListenerEntry, 2> listeners_;
     // listeners_.GetCount(), mirrored for HasListeners (written under the library lock).

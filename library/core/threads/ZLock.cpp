@@ -77,36 +77,44 @@ namespace
 {
 std::atomic<bool> libraryLockActive{false};
 
-// Recursion is counted per thread below, so the lock itself need not be recursive: a nested Enter (an instance's
-// set-up and teardown make hundreds of thousands) costs no mutex and no thread-id look-up.
+// Recursion is counted below, so the lock itself need not be recursive: a nested Enter (an instance's set-up and
+// teardown make hundreds of thousands) costs no mutex.
 std::mutex& LibraryLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-// Levels this thread actually entered, so that a Leave after shutdown began still releases them; the mutex is
-// held while it is above zero.
-thread_local int32_t libraryLockDepth = 0;
+// The thread holding the mutex and the levels it entered (written by that thread only, while it holds the
+// mutex), so that a Leave after shutdown began still releases them. The holder is recognised by its thread
+// handle: no thread-local slot, whose look-up from a shared object costs a call of the dynamic loader.
+std::atomic<uintptr_t> libraryLockOwner{0};
+int32_t libraryLockDepth = 0;
 }
 
 void LibraryLockEnter()
 {
     if (!libraryLockActive.load(std::memory_order_acquire))
         return;
-    int32_t& depth = libraryLockDepth;
-    if (depth == 0)
-        LibraryLock().lock();
-    ++depth;
+    const uintptr_t self = platform::CurrentThreadHandle();
+    if (libraryLockOwner.load(std::memory_order_relaxed) == self)
+    {
+        ++libraryLockDepth;
+        return;
+    }
+    LibraryLock().lock();
+    libraryLockOwner.store(self, std::memory_order_relaxed);
+    libraryLockDepth = 1;
 }
 
 void LibraryLockLeave()
 {
-    int32_t& depth = libraryLockDepth;
-    if (depth <= 0)
+    if (libraryLockOwner.load(std::memory_order_relaxed) != platform::CurrentThreadHandle())
         return;
-    if (--depth == 0)
-        LibraryLock().unlock();
+    if (--libraryLockDepth > 0)
+        return;
+    libraryLockOwner.store(0, std::memory_order_relaxed);
+    LibraryLock().unlock();
 }
 
 void SetLibraryLockActive(bool active) { libraryLockActive.store(active, std::memory_order_release); }

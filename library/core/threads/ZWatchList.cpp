@@ -96,6 +96,25 @@ void ZWatchList::NotifyDestroyed()
     zevent_detail::WaitForListener(this);
 }
 
+void ZWatchList::DisconnectAllLocked()
+{
+    if (!everWatched_.load(std::memory_order_acquire))
+        return;
+    // Each event drops its entries of this list without calling back into it; the list is emptied at the end.
+    for (int32_t i = events_.GetCount() - 1; i >= 0; --i)
+        events_[i]->RemoveEntriesLocked(this);
+    events_.Free();
+    index_.reset();
+}
+
+void ZWatchList::ForgetAfterDisconnect()
+{
+    if (!everWatched_.load(std::memory_order_acquire))
+        return;
+    zevent_detail::WaitForListener(this);
+    everWatched_.store(false, std::memory_order_release);
+}
+
 int32_t ZWatchList::GetWatchCount() const
 {
     ZLibraryLockGuard guard;

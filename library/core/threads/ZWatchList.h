@@ -1,5 +1,6 @@
 #pragma once
 #include "library/core/containers/ZArray.h"
+#include "library/core/threads/ZLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,31 @@ public:
     int32_t GetWatchCount() const;
     bool IsWatching(const ZEvent* event) const;
 
+    // Disconnects each list from every event it listens to, taking the library lock once per group of lists
+    // rather than once per connection, then waits until no call into any of them runs on another thread. The
+    // lists count as never watched afterwards, so that their destruction takes no lock. For lists about to be
+    // destroyed that nothing connects meanwhile (a table's rows, thousands at a time).
+    template <class Range>
+    static void RetireAll(const Range& lists)
+    {
+        constexpr int32_t kListsPerLockHold = 64;
+        int32_t inHold = 0;
+        LibraryLockEnter();
+        for (ZWatchList* list : lists)
+        {
+            list->DisconnectAllLocked();
+            if (++inHold == kListsPerLockHold)
+            {
+                LibraryLockLeave();
+                LibraryLockEnter();
+                inHold = 0;
+            }
+        }
+        LibraryLockLeave();
+        for (ZWatchList* list : lists)
+            list->ForgetAfterDisconnect();
+    }
+
 private:
     friend class ZEvent;
     // The same with the library lock already held by the caller (the event's side of a connection).
@@ -44,6 +70,9 @@ private:
     // that connecting and disconnecting stay O(1); it then removes by moving the last event into the gap.
     static constexpr int32_t kIndexFrom = 32;
     void RemoveIndex(int32_t at);
+    // RetireAll's two steps: every event forgets this list's entries (library lock held), then the wait.
+    void DisconnectAllLocked();
+    void ForgetAfterDisconnect();
 
     ZArray<ZEvent*, 5> events_;
     std::unique_ptr<std::unordered_map<const ZEvent*, int32_t>> index_;

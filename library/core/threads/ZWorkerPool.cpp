@@ -145,18 +145,55 @@ void ZWorkerPool::SetThreadCount(int32_t n)
 {
     if (n < 0)
         n = std::max(8, platform::HardwareThreadCount());
-    if (n == GetThreadCount())
+    const ZLockGuard guard = ZLockGuard::Wait(startLock_);
+    if (n == GetThreadCount() && !growPending_.load(std::memory_order_acquire))
         return;
     StopThreads();
-    for (int32_t i = 0; i < n; ++i)
+    SizeFor(n);
+    StartWorkers(n);
+    running_.store(n > 0, std::memory_order_release);
+}
+
+void ZWorkerPool::SizeFor(int32_t n)
+{
+    {
+        const ZLockGuard listed = ZLockGuard::Wait(lock_);
+        workers_.reserve(size_t(n));
+    }
+    threadCount_.store(n, std::memory_order_release);
+}
+
+void ZWorkerPool::StartWorkers(int32_t count)
+{
+    const int32_t size = GetThreadCount();
+    for (int32_t i = 0; i < count && int32_t(workers_.size()) < size; ++i)
     {
         auto worker = std::make_unique<ZWorkerThread>(*this);
-        worker->Start();
-        workers_.push_back(std::move(worker));
-    }
-    for (const auto& worker : workers_)
         worker->SetPriority(priorityIndex_);
-    running_.store(n > 0, std::memory_order_release);
+        worker->Start();
+        {
+            const ZLockGuard listed = ZLockGuard::Wait(lock_);
+            workers_.push_back(std::move(worker));
+        }
+        startedCount_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    growPending_.store(int32_t(workers_.size()) < size, std::memory_order_release);
+}
+
+void ZWorkerPool::StartNextWorker(const ZWorkerThread& self)
+{
+    // The start lock is only tried: a stop holds it while it waits for this worker to end.
+    while (growPending_.load(std::memory_order_acquire) && !self.IsStopRequested())
+    {
+        const ZLockGuard guard = ZLockGuard::Try(startLock_);
+        if (guard.IsHeld())
+        {
+            if (IsRunning())
+                ZContainExceptions("ZWorkerPool::StartNextWorker", [&] { StartWorkers(1); });
+            return;
+        }
+        platform::YieldThread();
+    }
 }
 
 void ZWorkerPool::EnsureThreads()
@@ -164,8 +201,11 @@ void ZWorkerPool::EnsureThreads()
     if (IsRunning())
         return;
     const ZLockGuard guard = ZLockGuard::Wait(startLock_);
-    if (GetThreadCount() == 0)
-        SetThreadCount(-1);
+    if (GetThreadCount() != 0)
+        return;
+    SizeFor(std::max(8, platform::HardwareThreadCount()));
+    StartWorkers(1);
+    running_.store(true, std::memory_order_release);
 }
 
 bool ZWorkerPool::AddTask(ZTask* task, int32_t priority, bool chain)
@@ -287,14 +327,22 @@ bool ZWorkerPool::CancelTask(ZTask* task, int32_t waitMs)
 
 void ZWorkerPool::StopThreads()
 {
+    const ZLockGuard guard = ZLockGuard::Wait(startLock_);
     running_.store(false, std::memory_order_release);
+    threadCount_.store(0, std::memory_order_release);
+    growPending_.store(false, std::memory_order_release);
+    growing_.store(false, std::memory_order_release);
     for (const auto& worker : workers_)
         worker->AddStopRequest();
     for (size_t i = 0; i < workers_.size(); ++i)
         semaphore_.Signal();
     for (const auto& worker : workers_)
         worker->WaitForEnd();
-    workers_.clear();
+    {
+        const ZLockGuard listed = ZLockGuard::Wait(lock_);
+        workers_.clear();
+    }
+    startedCount_.store(0, std::memory_order_release);
 
     // Stopping workers may have taken the signals of queued tasks, and stop signals may be left over.
     // Recount, so that workers started later find every queued task.
@@ -326,6 +374,9 @@ int32_t ZWorkerPool::WorkerRun(ZWorkerThread& worker)
                 pool.semaphore_.Signal();
         }
     } giveBack{*this, keptSignal};
+    // A worker started while the pool grows starts the next one, so that the first task waits for one start only.
+    if (growing_.load(std::memory_order_acquire))
+        StartNextWorker(worker);
     while (!worker.IsStopRequested())
     {
         try
@@ -338,6 +389,12 @@ int32_t ZWorkerPool::WorkerRun(ZWorkerThread& worker)
                 break;
             if (ZTask* task = TakeNextTask(worker))
                 task->Run(*this, worker, keptSignal);
+            // The first task ran without waiting for a start; the rest of the pool follows it.
+            if (growPending_.load(std::memory_order_acquire))
+            {
+                growing_.store(true, std::memory_order_release);
+                StartNextWorker(worker);
+            }
         }
         catch (const ZException&)
         {
@@ -350,6 +407,7 @@ void ZWorkerPool::SetPriorityIndex(int32_t index)
 {
     if (index < 0 || index > 6)
         throw ZException("Could not set thread priority.");
+    const ZLockGuard guard = ZLockGuard::Wait(startLock_);
     priorityIndex_ = index;
     for (const auto& worker : workers_)
         worker->SetPriority(index);

@@ -96,8 +96,8 @@ private:
 // semaphore while nothing is queued; a queued task wakes one worker, the one that went idle last, and a
 // follow-up is run by the worker that queued it rather than by a woken one.
 //
-// SetThreadCount and StopThreads change the workers without the pool lock: nobody adds, takes or
-// cancels tasks of a pool while it is resized.
+// SetThreadCount and StopThreads change the workers under the start lock, without the pool lock: nobody adds, takes
+// or cancels tasks of a pool while it is resized.
 class ZWorkerPool
 {
 public:
@@ -118,9 +118,16 @@ public:
     // workers and starts n new ones at the pool's priority. The one resizing thread: it waits for every running
     // task to end. Never from a worker or an audio thread.
     void SetThreadCount(int32_t n);
-    int32_t GetThreadCount() const { return static_cast<int32_t>(workers_.size()); }
-    // SetThreadCount (-1) when no worker runs yet, for every user that is about to need workers; callers on
-    // several threads may race here (a lock of its own). Never from one of the pool's workers or an audio thread.
+    // The pool's size: the workers it runs or starts when work first comes (0 when stopped).
+    int32_t GetThreadCount() const { return threadCount_.load(std::memory_order_acquire); }
+    // The workers started so far.
+    int32_t GetStartedThreadCount() const { return startedCount_.load(std::memory_order_acquire); }
+    // When no worker runs yet, for every user that is about to need workers: sizes the pool to max(8, hardware
+    // threads) and starts its first worker; once that worker has run its first task it starts the others, one
+    // after another beside the work, so that an instance set up for live work but never given any costs one
+    // thread.
+    // Callers on several threads may race here (a lock of its own). Never from one of the pool's workers or an
+    // audio thread.
     void EnsureThreads();
     // True once workers run (set when all of them are started, cleared before they stop): what a thread other
     // than the resizing one may read to decide whether a task would be run.
@@ -172,13 +179,27 @@ private:
     int32_t QueueTask(ZTask* task, int32_t priority, bool chain);
     // Links an idle or finishing task at the tail of its queue (pool lock held); the caller signals.
     void Enqueue(ZTask* task, int32_t priority);
+    // Sets the pool's size with room for its workers (start lock held, no worker listed).
+    void SizeFor(int32_t n);
+    // Starts workers up to the pool's size, under the start lock (see EnsureThreads); count of them at once.
+    void StartWorkers(int32_t count);
+    // While the pool has fewer workers than its size: one more. Once the first task has run, the first worker
+    // starts a second, and every worker so started starts the next.
+    void StartNextWorker(const ZWorkerThread& self);
     void Unlink(ZTask* task, int32_t priority);
 
     Queue queues_[kPriorityCount];
     mutable ZLock lock_;
     platform::ZLightSemaphore semaphore_;
+    // Written under the start lock and, for a worker added while others run, also under the pool lock (which
+    // CancelTask reads it under).
     std::vector<std::unique_ptr<ZWorkerThread>> workers_;
     ZLock startLock_;
     std::atomic<bool> running_{false};
+    std::atomic<int32_t> threadCount_{0};
+    std::atomic<int32_t> startedCount_{0};
+    // Set while the pool has fewer workers than its size; growing_ once its first task has come.
+    std::atomic<bool> growPending_{false};
+    std::atomic<bool> growing_{false};
     int32_t priorityIndex_ = 3;
 };

@@ -285,10 +285,30 @@ public:
     // public rows, takes every last value and commits every effective value.
     virtual void RebuildParameterList(bool resolveLinks);
     virtual void ResolveParameterLinks() {}
+    // The memory of a table's rows: made in blocks and destroyed in place, the blocks freed with the table (a
+    // table of thousands of rows made as many allocations).
+    class ZRowBlocks
+    {
+    public:
+        ZRowBlocks() = default;
+        ZRowBlocks(const ZRowBlocks&) = delete;
+        ZRowBlocks& operator=(const ZRowBlocks&) = delete;
+        Parameter* Make(ZParameter* parameter, ZAudioPluginBase* owner, const char* name, bool alias);
+
+    private:
+        static constexpr size_t kRowsPerBlock = 256;
+        struct FreeBlock
+        {
+            void operator()(void* block) const { ::operator delete(block); }
+        };
+        std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
+        size_t used_ = kRowsPerBlock;
+    };
     // The table's rows taken out, still connected, with the names they point into.
     struct ZDetachedRows
     {
         ZPointerArray<Parameter> records;
+        std::unique_ptr<ZRowBlocks> blocks;
         std::unique_ptr<ZStringSet> names;
         int32_t publicCount = 0;
         ZDetachedRows() = default;
@@ -298,13 +318,17 @@ public:
         // Deletes the rows (each disconnects) and their names.
         void Drop()
         {
-            records.Clear(false, true);
+            DeleteRows(records);
+            blocks.reset();
             names.reset();
         }
     };
     // Empties the table into rows that keep their connections (the caller hands them to
     // RebuildParameterListKeeping, or drops them, which disconnects them).
     ZDetachedRows DetachParameterRows();
+    // Destroys the rows and frees the array (their blocks stay for the caller to free): the rows leave their events
+    // in groups under one library lock rather than one lock per connection.
+    static void DeleteRows(ZPointerArray<Parameter>& rows);
     // RebuildParameterList(false) after a load: when the rows come out the very same as kept's, kept's rows
     // (connected, named) come back and nothing is connected again; true then. Either way kept is left empty.
     bool RebuildParameterListKeeping(ZDetachedRows& kept);
@@ -552,6 +576,7 @@ private:
     // Host table.
     ZLock parameterLock_;
     ZPointerArray<Parameter> records_;
+    std::unique_ptr<ZRowBlocks> rowBlocks_ = std::make_unique<ZRowBlocks>();
     std::unique_ptr<ZStringSet> namePool_ = std::make_unique<ZStringSet>();
     ZParameterNameIndex nameIndex_;
     ZParameterObjectIndex objectIndex_;

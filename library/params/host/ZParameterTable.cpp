@@ -6,7 +6,9 @@
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace
@@ -19,9 +21,8 @@ const char* AnsiText(const ZBuffer& buffer) { return reinterpret_cast<const char
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
 {
-    const ZString fullName = ZString::AppendWithDash(prefix, parameter->GetName(true));
-    const char* interned = namePool_->Store(fullName);
-    Parameter* record = new Parameter(parameter, this, interned, false);
+    const char* interned = namePool_->StoreWithDash(prefix, parameter->GetName(true));
+    Parameter* record = rowBlocks_->Make(parameter, this, interned, false);
     records_.Add(record);
     if (parameter->GetOwner() == nullptr)
         parameter->SetOwner(this);
@@ -41,8 +42,7 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterWithOptions(ZParamete
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record, const ZString& prefix)
 {
-    const ZString fullName = ZString::AppendWithDash(prefix, ZString::FromCString(record.name));
-    Parameter* alias = new Parameter(record.parameter, this, namePool_->Store(fullName), true);
+    Parameter* alias = rowBlocks_->Make(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
     records_.Add(alias);
     return *alias;
 }
@@ -111,7 +111,7 @@ void ZAudioPluginBase::AddParameterProviders(const ZArray<ZParameterProvider*>& 
         if (prefix.IsEmpty())
             continue;
         for (int32_t row = first; row < records_.GetCount(); ++row)
-            RenameRow(row, ZString::AppendWithDash(prefix, ZString::FromCString(records_[row]->name)));
+            records_[row]->name = namePool_->StoreWithDash(prefix, records_[row]->name);
     }
 }
 
@@ -144,23 +144,31 @@ void ZAudioPluginBase::ConnectRows()
     ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
     int32_t visible = 0;
-    for (int32_t i = 0; i < records_.GetCount(); ++i)
+    // Every connection takes the library lock; held here over a group of rows, they take it nested.
+    constexpr int32_t kRowsPerLockHold = 64;
+    const int32_t count = records_.GetCount();
+    for (int32_t first = 0; first < count; first += kRowsPerLockHold)
     {
-        Parameter& record = *records_[i];
-        ZParameter& parameter = *record.parameter;
-        record.row = i;
-        if (parameter.GetOwner() == this)
-            parameter.SetOwnerRow(i);
-        parameter.SetFlagBits(ZParameter::kFlagBound);
-        if (hears)
-            parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
-        parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
-        if (adapter_ != nullptr)
-            parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
-        if (!record.alias)
-            parameter.GetApplyRequestEvent().Connect(&record, &Parameter::OnEditedFromGUI);
-        if (parameter.HasFlag(ZParameter::kFlagHostVisible))
-            ++visible;
+        const ZLibraryLockGuard hold;
+        const int32_t end = std::min(count, first + kRowsPerLockHold);
+        for (int32_t i = first; i < end; ++i)
+        {
+            Parameter& record = *records_[i];
+            ZParameter& parameter = *record.parameter;
+            record.row = i;
+            if (parameter.GetOwner() == this)
+                parameter.SetOwnerRow(i);
+            parameter.SetFlagBits(ZParameter::kFlagBound);
+            if (hears)
+                parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
+            parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
+            if (adapter_ != nullptr)
+                parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
+            if (!record.alias)
+                parameter.GetApplyRequestEvent().Connect(&record, &Parameter::OnEditedFromGUI);
+            if (parameter.HasFlag(ZParameter::kFlagHostVisible))
+                ++visible;
+        }
     }
     publicCount_.store(visible, std::memory_order_relaxed);
 }
@@ -204,6 +212,7 @@ ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
     const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
     ZDetachedRows rows;
     rows.records = std::move(records_);
+    rows.blocks = std::exchange(rowBlocks_, std::make_unique<ZRowBlocks>());
     rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
     rows.publicCount = publicCount_.load(std::memory_order_relaxed);
     publicCount_.store(0, std::memory_order_relaxed);
@@ -239,8 +248,9 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
         if (same)
         {
             // The new rows were never connected: they go without a disconnection each.
-            records_.Clear(false, true);
+            DeleteRows(records_);
             records_ = std::move(kept.records);
+            rowBlocks_ = std::move(kept.blocks);
             namePool_ = std::move(kept.names);
             publicCount_.store(kept.publicCount, std::memory_order_relaxed);
             nameIndex_.Clear();
@@ -269,9 +279,32 @@ void ZAudioPluginBase::ClearParameters()
                            nameIndex_.Clear();
                            objectIndex_.Clear();
                            wordCache_.Clear();
-                           records_.Clear(false, true);
+                           DeleteRows(records_);
+                           rowBlocks_ = std::make_unique<ZRowBlocks>();
                            namePool_ = std::make_unique<ZStringSet>();
                        });
+}
+
+void ZAudioPluginBase::DeleteRows(ZPointerArray<Parameter>& rows)
+{
+    ZWatchList::RetireAll(rows);
+    for (Parameter* row : rows)
+        row->~Parameter();
+    rows.Clear(true, true);
+}
+
+ZAudioPluginBase::Parameter* ZAudioPluginBase::ZRowBlocks::Make(ZParameter* parameter, ZAudioPluginBase* owner,
+                                                                const char* name, bool alias)
+{
+    static_assert(alignof(Parameter) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    if (used_ == kRowsPerBlock)
+    {
+        blocks_.emplace_back(::operator new(sizeof(Parameter) * kRowsPerBlock));
+        used_ = 0;
+    }
+    void* place = static_cast<char*>(blocks_.back().get()) + sizeof(Parameter) * used_;
+    ++used_;
+    return new (place) Parameter(parameter, owner, name, alias);
 }
 
 ZParameter* ZAudioPluginBase::GetParameter(int32_t row) const

@@ -86,3 +86,32 @@ TEST(ZStringSet, PageLimits)
     EXPECT_EQ(tooLong.GetPageCount(), 1);
     EXPECT_EQ(tooLong.GetUsed(), 4);
 }
+
+TEST(ZStringSet, StoreWithDashStoresTheJoinedText)
+{
+    // Each kind of text on either side (literal, inline, shared, accented, empty, already ending in "- "), against
+    // the joined text stored whole.
+    const std::vector<ZString> texts = {
+        ZString("Deepverb 1"),
+        ZString(),
+        ZString(u"Caf\u00e9 \u0100\u20ac"),
+        ZString("Modular 1 - "),
+        ZString("Early reflections 2 - Modulation -"),
+        ZString::FromCString("Early 0 Channel 1 Tap 63 Time"),
+        Copied(90, 'x'),
+        ZString::FromCString("Caf\xe9"),
+    };
+    ZStringSet joined;
+    ZStringSet whole;
+    for (const ZString& first : texts)
+        for (const ZString& second : texts)
+        {
+            const std::string expected = whole.Store(ZString::AppendWithDash(first, second));
+            EXPECT_EQ(joined.StoreWithDash(first, second), expected);
+            const char* eightBit = whole.Store(second);
+            EXPECT_EQ(joined.StoreWithDash(first, eightBit), expected);
+        }
+    ZStringSet tooLong;
+    EXPECT_THROW(tooLong.StoreWithDash(Copied(5000, 'a'), Copied(3190, 'b')), ZException);
+    EXPECT_EQ(std::string(tooLong.StoreWithDash(Copied(5000, 'a'), Copied(3188, 'b')) + 4999, 5), "a - b");
+}

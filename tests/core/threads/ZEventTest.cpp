@@ -732,3 +732,93 @@ TEST_F(ZEventTest, AnEventWithoutListenersStillCleansUpWhatItQueuedOrDelivers)
     EXPECT_EQ(second.calls, 0);
     EXPECT_EQ(first.GetWatchCount(), 0);
 }
+
+// Retiring many lists at once (a table's rows): each leaves every event it listens to, short and long watch lists
+// alike, while other listeners of the same events stay; afterwards the lists are destroyed without the library
+// lock, as if never connected.
+TEST_F(ZEventTest, RetireAllDisconnectsEveryListAndLeavesOtherListeners)
+{
+    constexpr int32_t kEvents = 80;
+    std::vector<std::unique_ptr<ZEvent24>> events;
+    for (int32_t i = 0; i < kEvents; ++i)
+        events.push_back(std::make_unique<ZEvent24>());
+    // Lists of 1, 4 and all 80 events (the last keeps an index), each connected twice to its first event.
+    std::vector<std::unique_ptr<Recorder>> retired;
+    for (int32_t watches : {1, 4, kEvents})
+    {
+        retired.push_back(std::make_unique<Recorder>());
+        for (int32_t i = 0; i < watches; ++i)
+            events[size_t(i)]->Connect(retired.back().get(), &Recorder::OnValue);
+        events[0]->Connect(retired.back().get(), &Recorder::OnOther);
+    }
+    retired.push_back(std::make_unique<Recorder>());  // never connected
+    Recorder kept;
+    for (auto& event : events)
+        event->Connect(&kept, &Recorder::OnValue);
+    std::vector<ZWatchList*> lists;
+    for (auto& list : retired)
+        lists.push_back(list.get());
+    ZWatchList::RetireAll(lists);
+    for (auto& list : retired)
+        EXPECT_EQ(list->GetWatchCount(), 0);
+    for (int32_t i = 0; i < kEvents; ++i)
+    {
+        EXPECT_EQ(events[size_t(i)]->GetListenerCount(), 1) << i;
+        EXPECT_TRUE(kept.IsWatching(events[size_t(i)].get())) << i;
+    }
+    Payload24 payload = MakePayload(5);
+    EXPECT_TRUE(events[0]->ExecuteImmediately(&payload));
+    EXPECT_EQ(kept.values, std::vector<uint64_t>{5});
+    for (auto& list : retired)
+        EXPECT_TRUE(list->values.empty());
+    // Destroyed while another thread holds the library lock: they take none (were it taken, this would hang).
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder(
+        [&]
+        {
+            ZLibraryLockGuard guard;
+            held.store(true);
+            WaitUntil(release);
+        });
+    WaitUntil(held);
+    retired.clear();
+    release.store(true);
+    holder.join();
+}
+
+// A list retired while another thread delivers to it: RetireAll returns only once that call has ended, and no
+// call reaches the list afterwards.
+TEST_F(ZEventTest, RaceRetireAllWhileAnotherThreadFires)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        ZEvent24 event;
+        std::atomic<int64_t> calls{0}, late{0};
+        auto listener = std::make_unique<RaceListener>(&calls, &late);
+        event.Connect(listener.get(), &RaceListener::OnValue);
+        std::atomic<bool> retiredFlag{false}, stop{false};
+        std::thread firer(
+            [&]
+            {
+                int after = 0;
+                while (!stop.load())
+                {
+                    Payload24 payload = MakePayload(1);
+                    event.ExecuteImmediately(&payload);
+                    if (retiredFlag.load() && ++after == 200)
+                        stop.store(true);
+                }
+            });
+        while (calls.load() < 100)
+            platform::YieldThread();
+        ZWatchList* lists[] = {listener.get()};
+        ZWatchList::RetireAll(lists);
+        const int64_t callsAtRetire = calls.load();
+        retiredFlag.store(true);
+        firer.join();
+        EXPECT_EQ(calls.load(), callsAtRetire);
+        EXPECT_EQ(event.GetListenerCount(), 0);
+        listener.reset();
+        EXPECT_EQ(late.load(), 0);
+    }
+}

@@ -143,6 +143,7 @@ TEST_F(ZWorkerPoolTest, EnsureThreadsStartsTheDefaultCountOnceFromRacingCallers)
         caller.join();
     EXPECT_TRUE(pool.IsRunning());
     EXPECT_EQ(pool.GetThreadCount(), std::max(8, platform::HardwareThreadCount()));
+    EXPECT_EQ(pool.GetStartedThreadCount(), 1);
     // A pool resized on purpose keeps its size.
     pool.SetThreadCount(2);
     pool.EnsureThreads();
@@ -151,6 +152,49 @@ TEST_F(ZWorkerPoolTest, EnsureThreadsStartsTheDefaultCountOnceFromRacingCallers)
     EXPECT_FALSE(pool.IsRunning());
     pool.EnsureThreads();
     EXPECT_EQ(pool.GetThreadCount(), std::max(8, platform::HardwareThreadCount()));
+}
+
+// EnsureThreads starts one worker; the first task it is woken for starts the rest of the pool, and tasks queued
+// meanwhile all run.
+TEST_F(ZWorkerPoolTest, EnsureThreadsStartsTheRestOfThePoolWithTheFirstTask)
+{
+    const int32_t size = std::max(8, platform::HardwareThreadCount());
+    const int32_t before = testsupport::ProcessThreadCount();
+    ZWorkerPool pool;
+    pool.EnsureThreads();
+    EXPECT_EQ(pool.GetStartedThreadCount(), 1);
+    if (before >= 0)
+    {
+        EXPECT_EQ(testsupport::ProcessThreadCount(), before + 1);
+    }
+    std::vector<std::unique_ptr<CountingTask>> tasks;
+    for (int i = 0; i < 3 * size; ++i)
+    {
+        tasks.push_back(std::make_unique<CountingTask>());
+        EXPECT_TRUE(pool.AddTask(tasks.back().get(), i % ZWorkerPool::kPriorityCount));
+    }
+    for (const auto& task : tasks)
+    {
+        task->WaitWhileState(false);
+        EXPECT_EQ(task->runs.load(), 1);
+    }
+    // The workers start one after another, each within a bounded wait.
+    for (int i = 0; i < 1000000 && pool.GetStartedThreadCount() < size; ++i)
+        platform::YieldThread();
+    EXPECT_EQ(pool.GetStartedThreadCount(), size);
+    EXPECT_EQ(pool.GetThreadCount(), size);
+    if (before >= 0)
+    {
+        EXPECT_EQ(testsupport::ProcessThreadCount(), before + size);
+    }
+    pool.StopThreads();
+    EXPECT_EQ(pool.GetStartedThreadCount(), 0);
+    EXPECT_FALSE(pool.IsRunning());
+    // Stopped while the rest of the pool is still to come: nothing is left running.
+    pool.EnsureThreads();
+    pool.StopThreads();
+    EXPECT_EQ(pool.GetStartedThreadCount(), 0);
+    EXPECT_EQ(pool.GetThreadCount(), 0);
 }
 
 TEST_F(ZWorkerPoolTest, QueueStatesWithoutWorkers)

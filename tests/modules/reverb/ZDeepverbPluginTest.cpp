@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 
 using namespace reverbtest;
@@ -129,6 +131,20 @@ TEST(ZDeepverbPlugin, PanelKeysCarryTheGeneratorNumber)
     EXPECT_EQ(Text(p.EarlyGenerators()[3].input.GetKey().ToString()), "InputE4");
     EXPECT_EQ(Text(p.EarlyGenerators()[3].TapLevel(1, 63).GetKey().ToString()), "Early3Channel1Tap63Level");
     EXPECT_EQ(Text(p.EarlyGenerators()[0].TapTime(0, 0).GetRawName().ToString()), "Early 0 Channel 0 Tap 0 Time");
+    // Every tap of every generator: "Early g Channel c Tap t Time" and "Level", keys without the spaces.
+    for (int32_t g = 0; g < 4; ++g)
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t t = 0; t < ZEarlyReflections::kTapCount; ++t)
+            {
+                const std::string at =
+                    std::to_string(g) + " Channel " + std::to_string(c) + " Tap " + std::to_string(t);
+                const std::string key = std::to_string(g) + "Channel" + std::to_string(c) + "Tap" + std::to_string(t);
+                ZEarlyReflections& e = p.EarlyGenerators()[size_t(g)];
+                ASSERT_EQ(Text(e.TapTime(c, t).GetRawName().ToString()), "Early " + at + " Time");
+                ASSERT_EQ(Text(e.TapLevel(c, t).GetRawName().ToString()), "Early " + at + " Level");
+                ASSERT_EQ(Text(e.TapTime(c, t).GetKey().ToString()), "Early" + key + "Time");
+                ASSERT_EQ(Text(e.TapLevel(c, t).GetKey().ToString()), "Early" + key + "Level");
+            }
     EXPECT_EQ(Text(p.LateGenerators()[5].length.GetKey().ToString()), "LengthL6");
     EXPECT_EQ(Text(p.LateGenerators()[2].highPass.GetKey().ToString()), "HPL3");
     EXPECT_EQ(Text(p.LateGenerators()[0].algorithm.GetValueText()), "reverb");

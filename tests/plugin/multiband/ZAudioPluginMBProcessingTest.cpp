@@ -1,4 +1,6 @@
+#include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/crossover/ZAnalogCrossover.h"
+#include "platform/ZThreadYield.h"
 #include "tests/plugin/multiband/ZMultibandTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -491,6 +493,18 @@ TEST(ZAudioPluginMBProcessing, AutomatingTheCrossoverEveryBlockAllocatesNothingO
         rig.adapter.ProcessAudio(in, out, 256);
     }
     mbtest::ChooseType(p, 0);
+    // The shared pool brings up the rest of its workers after its first task, one after another: all of them run
+    // before the builds are timed against the blocks.
+    struct PoolWarmUp : ZTask
+    {
+        void Execute(ZWorkerPool&, ZWorkerThread&) override {}
+    } warmUp;
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    ASSERT_TRUE(pool.AddTask(&warmUp, 2));
+    warmUp.WaitWhileState(false);
+    for (int i = 0; i < 1000000 && pool.GetStartedThreadCount() < pool.GetThreadCount(); ++i)
+        platform::YieldThread();
+    ASSERT_EQ(pool.GetStartedThreadCount(), pool.GetThreadCount());
     const int32_t kinds[] = {0, 4, 5, 6, 7, 10, 2, 0, 8, 3, 0};
     const int32_t rows[4] = {p.IndexOfParameter(p.BandLimits[0]), p.IndexOfParameter(p.BandLimits[1]),
                              p.IndexOfParameter(&p.crossoverType), p.IndexOfParameter(&p.crossoverMode)};

@@ -2,10 +2,10 @@
 // update marks and listeners, once for each of the four early and six late generators.
 
 #include "library/core/ZRandomState.h"
-#include "library/core/strings/ZFormatter.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
 
+#include <charconv>
 #include <cmath>
 
 using namespace ZReverbSetup;
@@ -19,6 +19,29 @@ constexpr uint32_t kModulationColour = 0xFF00497F;
 constexpr uint32_t kFilterColour = 0xFF007F1B;
 
 ZString Numbered(const char* base, int32_t n) { return ZString(base) + ZString::FromInteger(n); }
+
+// A tap parameter's name, "Early 0 Channel 1 Tap 2 Time", or its key, the same without spaces: written
+// straight, an instance names thousands of them.
+ZString EarlyTapText(int32_t generator, int32_t channel, int32_t tap, const char* what, bool key)
+{
+    char text[64];
+    char* end = text;
+    const auto put = [&](const char* part)
+    {
+        while (*part != 0)
+            *end++ = *part++;
+    };
+    const auto number = [&](int32_t n) { end = std::to_chars(end, text + sizeof(text), n).ptr; };
+    put(key ? "Early" : "Early ");
+    number(generator);
+    put(key ? "Channel" : " Channel ");
+    number(channel);
+    put(key ? "Tap" : " Tap ");
+    number(tap);
+    put(key ? "" : " ");
+    put(what);
+    return ZString::FromCString(text, int32_t(end - text));
+}
 
 // The shared generator's next 32-bit draw.
 uint32_t DrawGlobal() { return uint32_t(ZRandomState::Draw() >> 16); }
@@ -131,11 +154,6 @@ void ZDeepverbPlugin::DefineEarlyParameters()
         for (int32_t c = 0; c < 2; ++c)
             for (int32_t t = 0; t < ZEarlyReflections::kTapCount; ++t)
             {
-                ZFormatter f(ZString("Early {0} Channel {1} Tap {2} "));
-                f.AppendInteger(g).AppendInteger(c).AppendInteger(t);
-                const ZString name = f.GetText();
-                ZString key = name;
-                key.RemoveWhitespace();
                 const uint32_t s1 = DrawGlobal();
                 const double u = s1 == 0xFFFFFFFFu ? 0.0 : double(s1) / 4294967296.0;
                 const uint32_t s2 = DrawGlobal();
@@ -148,14 +166,23 @@ void ZDeepverbPlugin::DefineEarlyParameters()
                     p.GetValue().SetRange(which == 0 ? 0.0 : -1.0, 1.0);
                     p.GetValue().SetDefault(which == 0 ? u : w);
                     p.GetValue().Set(which == 0 ? u : w);
-                    p.SetNames(this, name + ZString(which == 0 ? "Time" : "Level"),
-                               key + ZString(which == 0 ? "Time" : "Level"), ZString());
+                    const char* what = which == 0 ? "Time" : "Level";
+                    p.SetNames(this, EarlyTapText(g, c, t, what, false), EarlyTapText(g, c, t, what, true), ZString());
                     p.SetFlagBits(ZParameter::kFlagImmediate, false);
                     p.CommitEffective();
                     p.SetFlagBits(ZParameter::kFlagHostVisible | ZParameter::kFlagStored, false);
-                    p.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapChanged);
                 }
             }
+        {
+            // The taps' listeners connect under one hold of the library lock, not one each.
+            const ZLibraryLockGuard connections;
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t t = 0; t < ZEarlyReflections::kTapCount; ++t)
+                {
+                    e.TapTime(c, t).GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapChanged);
+                    e.TapLevel(c, t).GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapChanged);
+                }
+        }
         e.complexity.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
         e.length.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
         e.monophonic.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
