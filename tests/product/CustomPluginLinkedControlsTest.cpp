@@ -19,7 +19,7 @@ using producttest::Channels;
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
 constexpr int32_t kWet = 0, kLinkDryWet = 1, kDry = 2, kIn = 3, kLinkInOut = 4, kTime = 15, kFilter = 22,
-                  kMultiply = 27, kResonate = 29, kPitch = 32;
+                  kMultiply = 27, kResonate = 29, kShimmer = 31, kPitch = 32;
 
 struct Setting
 {
@@ -287,6 +287,23 @@ TEST(CustomPluginLinkedControls, PitchMovesTheWetByItsInterval)
     const Channels moved = Render(tone, {}, {{kPitch, 1.0}}, 20, true);
     EXPECT_LT(StepAgainstPeak(atDefault, moved, 20 * kBlock, 2048), 1e-6);
     EXPECT_NE(moved, atDefault);
+}
+
+// Shimmer: engines 4 and 5 shift up to an octave and come up in level: a 1 kHz tone's wet gains its octave. At 0
+// (the default) their pitch nodes pass the sound through; moved while the tone plays, the blocks after allocate
+// nothing.
+TEST(CustomPluginLinkedControls, ShimmerAddsTheOctaveAbove)
+{
+    using namespace linkedcontrolstest;
+    const Channels tone = Input(1.2, 1000.0);
+    const size_t from = size_t(0.3 * kRate), to = size_t(0.55 * kRate);
+    const Channels off = Render(tone, {{kDry, 0.0}});
+    const Channels full = Render(tone, {{kDry, 0.0}, {kShimmer, 1.0}});
+    const double octaveDb = Db(BandEnergy(full, 2000.0, 20.0, from, to) / BandEnergy(off, 2000.0, 20.0, from, to));
+    RecordProperty("octaveUpDb", std::to_string(octaveDb));
+    EXPECT_GT(octaveDb, 20.0);
+    const Channels moved = Render(tone, {}, {{kShimmer, 1.0}}, 20, true);
+    EXPECT_NE(moved, Render(tone, {}));
 }
 
 // The link switches, through both formats: on at the defaults they change nothing; on, Dry falls as Wet rises
