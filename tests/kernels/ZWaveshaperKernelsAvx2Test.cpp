@@ -7,7 +7,7 @@
 #include "library/kernels/ZWaveshaperKernels.h"
 
 #include "tests/kernels/ZKernelTestSupport.h"
-#include "tests/kernels/ZWaveshaperReference.h"
+#include "tests/kernels/ZWaveshaperTestCases.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
@@ -38,7 +38,6 @@ constexpr int32_t kAvx2 = VK::kLevelAvx2;
 
 // Below, at and above the group sizes (4 and 8), with every split between groups and single samples, and long.
 const int32_t kCounts[] = {-5, 0, 1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 1029};
-constexpr int32_t kRoom = 1029 + 16;
 
 // ---- Cases ----
 
@@ -49,108 +48,12 @@ ZWaveshaperBlockFunction Kernel(int32_t level, int type, Form form)
     return VK::SelectShaper.KernelFor(level)(form == Form::Antialiased, knee, fold, type);
 }
 
-struct Setting
-{
-    int type;
-    Form form;
-    float knee;
-    bool normalize;
-    float even;
-    float mix;
-};
-
-std::vector<Setting> Settings()
-{
-    std::vector<Setting> s;
-    for (int type = 0; type <= 8; ++type)
-        for (Form form : kForms)
-        {
-            if (form == Form::Antialiased && type >= 7)
-                continue;
-            const bool knee = form == Form::Knee || form == Form::KneeFold;
-            for (bool normalize : {true, false})
-                for (float even : {0.0f, 0.6f})
-                    s.push_back({type, form, knee ? (normalize ? 0.3f : 0.55f) : 0.0f, normalize, even,
-                                 normalize ? 0.8f : 1.0f});
-        }
-    return s;
-}
-
-ZWaveshaper Record(const Setting& s)
-{
-    ZWaveshaper w = Configure(s.type, s.knee, s.normalize, s.form == Form::Antialiased);
-    w.evenAmount = s.even;
-    w.mix = s.mix;
-    return w;
-}
-
-std::string Describe(const Setting& s)
-{
-    return "type " + std::to_string(s.type) + " " + FormName(s.form) + " knee " + std::to_string(s.knee) +
-           (s.normalize ? " normalised" : "") + " even " + std::to_string(s.even);
-}
-
-// Values of one block, at an offset into the array (unaligned), in place or from a separate input.
-struct Block
-{
-    std::vector<float> in = std::vector<float>(kRoom, 0.0f), out = std::vector<float>(kRoom, -7.0f);
-};
-
-::testing::AssertionResult SameArrays(const std::vector<float>& got, const std::vector<float>& want, double tolerance)
-{
-    for (size_t i = 0; i < got.size(); ++i)
-    {
-        const bool same = tolerance == 0 ? ::SameBits(got[i], want[i]) : ::Near(got[i], want[i], tolerance);
-        if (!same)
-            return ::testing::AssertionFailure()
-                   << "index " << i << ": " << ::Describe(got[i]) << " against " << ::Describe(want[i]);
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Runs a level's kernel (or the reference) on a block; for the anti-aliased form in two calls, the state going
-// from the first to the second.
+// Runs this test's kernel of a level, or the reference, on a block.
 void RunShaper(const Setting& s, int32_t level, bool reference, Block& b, int32_t offset, int32_t n, bool inPlace,
                ZWaveshaperState& state)
 {
-    const ZWaveshaper w = Record(s);
-    const float* in = (inPlace ? b.out.data() : b.in.data()) + offset;
-    float* out = b.out.data() + offset;
-    if (inPlace)
-        std::copy(b.in.begin(), b.in.end(), b.out.begin());
-    const int32_t first = n > 0 ? n / 3 : n;
-    const int32_t parts[2] = {first, n > 0 ? n - first : n};
-    int32_t at = 0;
-    for (int32_t part : parts)
-    {
-        if (s.form != Form::Antialiased && at > 0)
-            break;
-        const int32_t count = s.form == Form::Antialiased ? part : n;
-        if (reference)
-        {
-            if (s.form == Form::Antialiased)
-                AntialiasedReference(FamilyOf(s.type), w, state, in + at, out + at, count);
-            else
-                BlockReference(Build::Avx2, FamilyOf(s.type), s.form, w, in + at, out + at, count);
-        }
-        else
-            Kernel(level, s.type, s.form)(&w, &state, in + at, out + at, count);
-        at += count > 0 ? count : 0;
-    }
-}
-
-void Fill(Block& b, uint32_t seed, bool specials, Form form, float knee)
-{
-    b.in = RandomValues<float>(kRoom, seed, -2.6f, 2.6f);
-    if (!specials)
-        return;
-    // Fold forms leave magnitudes of 2^31 and more and non-finite inputs open.
-    const bool folds = form == Form::Fold || form == Form::KneeFold;
-    const std::vector<float> values =
-        folds ? std::vector<float>{-0.0f, 0.0f, 1.0f, -1.0f, 1.5f, -2.25f, 3.25f, 2.0f, knee, 1e-30f, 0.99999994f}
-              : std::vector<float>{kInf, -kInf, kNaN, -0.0f, 0.0f, 1e30f, -1e-30f, 1.0f, -1.0f, knee, 0.99999994f};
-    for (size_t k = 0; k * 5 + 2 < b.in.size(); ++k)
-        b.in[k * 5 + 2] = values[k % values.size()];
+    RunShaperWith(s, reference ? nullptr : Kernel(level, s.type, s.form), Build::Avx2, Estimate12, b, offset, n,
+                  inPlace, state);
 }
 
 class ZWaveshaperKernelsAvx2Test : public ZKernelTest
