@@ -317,4 +317,62 @@ TEST(ZModuleLevelTable, EveryControlAtBothEndsOfItsRange)
         EXPECT_EQ((predicted[std::string(p.type) + "/" + p.control + "/" + std::to_string(p.end)]), 1)
             << p.type << " " << p.control << " " << p.end;
 }
+// The compressor's own "Gain Out" (0 to 40 dB) raises the coloured signal, and the main dynamics stage answers it:
+// in "Matching (no boost)" the gain is min(r / p, 1) with r and p the followed mean squares of the signal before
+// and after the colouring stages, applied as an amplitude factor (no square root), so a coloured signal x dB above
+// the reference comes out x dB below it. With the amplifier and the convolution off the coloured signal is still a
+// sine, read by the followers as the reference is: the output is min(P, 2 R - P) in dB, with P the coloured level
+// (heard with Dynamics at 0, where the gain is 1) and R the input's. At the defaults the amplifier's harmonics and
+// the plate's tail read higher in the followers than their RMS, so the matching already cuts at 12 dB; raising the
+// gain to 40 dB then lowers the output by as much as it raises the coloured level (about 12 dB).
+TEST(ZModuleLevelTable, ThickboxCompressorGainOutIsAnsweredByTheMatchingGain)
+{
+    const ModuleCase* thickbox = nullptr;
+    for (const ModuleCase& m : kModules)
+        if (std::string(m.type) == "Thickbox")
+            thickbox = &m;
+    ASSERT_NE(thickbox, nullptr);
+    const auto set = [](ZParameter& p, double normalized)
+    {
+        p.SetNormalized(normalized);
+        p.SetEffectiveNormalized(normalized);
+    };
+    const double referenceDb = LevelDb(0.25 / std::sqrt(2.0));
+    for (bool colouring : {false, true})
+    {
+        SCOPED_TRACE(colouring ? "amplifier and convolution on" : "compressor alone");
+        LevelRig rig(*thickbox);
+        auto& module = dynamic_cast<ZThickbox&>(*rig.plugin);
+        if (!colouring)
+        {
+            set(module.enableAmp, 0.0);
+            set(module.enableConvolution, 0.0);
+        }
+        double coloured[2] = {};
+        double outputs[2] = {};
+        const double defaultGain = module.compGainOut.GetNormalized();
+        for (int32_t end : {0, 1})
+        {
+            // The default 12 dB, then the highest 40 dB.
+            set(module.compGainOut, end == 0 ? defaultGain : 1.0);
+            set(module.dynamics, 0.0);
+            coloured[end] = LevelDb(rig.Run(-1, 0.0, nullptr).sineRms);
+            set(module.dynamics, 1.0);
+            outputs[end] = LevelDb(rig.Run(-1, 0.0, nullptr).sineRms);
+            std::printf("Thickbox (%s), compressor gain %s: coloured %.2f dB, output %.2f dB, reference %.2f dB\n",
+                        colouring ? "coloured" : "compressor alone", end == 0 ? "12 dB" : "40 dB", coloured[end],
+                        outputs[end], referenceDb);
+            if (!colouring)
+            {
+                EXPECT_NEAR(outputs[end], std::min(coloured[end], 2.0 * referenceDb - coloured[end]), 0.2) << end;
+            }
+        }
+        if (colouring)
+        {
+            EXPECT_LT(outputs[0], coloured[0] - 1.0);
+            EXPECT_NEAR(outputs[1] - outputs[0], -(coloured[1] - coloured[0]), 0.5);
+            EXPECT_LT(outputs[1] - outputs[0], -6.0);
+        }
+    }
+}
 }  // namespace moduleleveltable

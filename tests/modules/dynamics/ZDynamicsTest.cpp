@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 
@@ -201,6 +203,82 @@ TEST(ZDynamics, GateStaticCurveFollowsTheTransferCurve)
                 EXPECT_LT(std::fabs(out), 1e-4) << inDb;
             }
         }
+    }
+}
+
+// The module as the registry makes it (a lean module, every detector setting at its default): steady 1 kHz sines
+// from -60 to 0 dBFS come out at the level the transfer curve gives their detected level, first through the
+// compressor (-24.08 dB, 4 : 1, knee size 0.5) and then through the gate alone. The default detector is an RMS
+// window of 1 ms, one period of the sine, so the detected level is the sine's RMS and the gain settles to a
+// constant once the attack and release have run out.
+TEST(ZDynamics, RegistryModuleFollowsItsStaticCurvesWithSines)
+{
+    struct Case
+    {
+        const char* name;
+        bool gate;
+    };
+    for (const Case& c : {Case{"compressor", false}, Case{"gate", true}})
+    {
+        SCOPED_TRACE(c.name);
+        ZModule module;
+        std::unique_ptr<ZAudioPlugin> made(CreateDynamicsModule(module));
+        auto* p = dynamic_cast<ZDynamics*>(made.get());
+        ASSERT_NE(p, nullptr);
+        p->GetOptions().smartBypass = false;
+        p->GetOptions().sleepOnSilence = false;
+        p->Initialize();
+        testsupport::TestAdapter adapter(*p);
+        adapter.SetHostChannelCounts(2, 2);
+        adapter.SetSampleRate(48000.0);
+        adapter.SetMaxBlockSize(512);
+        adapter.ApplyProcessingSetup(false);
+        if (c.gate)
+        {
+            Set(p->processor1, false);
+            Set(p->gate, true);
+        }
+        else
+        {
+            Set(p->threshold1, 0.25);
+            Set(p->ratio1, 4.0);
+            Set(p->knee1, 0.5);
+        }
+        testsupport::RunInBlocks(adapter, Constant(2, 512, 0.0f), 512);
+        const int32_t domain = p->mode.GetIndex();
+        for (double inDb = -60.0; inDb <= 0.0; inDb += 6.0)
+        {
+            const double amplitude = std::pow(10.0, inDb / 20.0);
+            Signal in(2, std::vector<float>(24000));
+            for (size_t i = 0; i < in[0].size(); ++i)
+                in[0][i] = in[1][i] = float(amplitude * std::sin(2.0 * std::numbers::pi * double(i) / 48.0));
+            const Signal out = testsupport::RunInBlocks(adapter, in, 512);
+            // The last 0.1 s: the detector has settled (0.4 s are many release times).
+            double sum = 0.0;
+            for (size_t i = out[0].size() - 4800; i < out[0].size(); ++i)
+                sum += double(out[0][i]) * double(out[0][i]);
+            const double outRms = std::sqrt(sum / 4800.0);
+            const double inRms = amplitude / std::sqrt(2.0);
+            const double expected = CurveOutput(*p, domain, inRms);
+            if (Db(expected) > -90.0)
+            {
+                EXPECT_NEAR(Db(outRms), Db(expected), 0.1) << inDb;
+            }
+            else
+            {
+                EXPECT_LT(Db(outRms + 1e-30), -80.0) << inDb;
+            }
+            // The stage acts: below the threshold the compressor is unity, well above it it cuts.
+            if (!c.gate && Db(inRms) < -40.0)
+            {
+                EXPECT_NEAR(Db(outRms), Db(inRms), 0.1) << inDb;
+            }
+            if (!c.gate && Db(inRms) > -12.0)
+            {
+                EXPECT_LT(Db(outRms), Db(inRms) - 6.0) << inDb;
+            }
+        }
+        p->Uninitialize();
     }
 }
 
