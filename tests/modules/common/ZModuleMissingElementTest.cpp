@@ -64,16 +64,20 @@ TEST(ZModuleMissingElementTest, AMissingChildLoadsAsAnEmptyOneAndLeavesTheTree)
         const ZString name(c.element);
         ZModule module;
         std::unique_ptr<ZAudioPlugin> donor(c.factory(module));
+        // A fresh dynamic equaliser's first save lists no band yet: the states come from the saves after it.
+        ZXMLNode first(ZString("Plugin"));
         ZXMLNode stripped(ZString("Plugin"));
         ZXMLNode emptied(ZString("Plugin"));
-        for (ZXMLNode* state : {&stripped, &emptied})
+        for (ZXMLNode* state : {&first, &stripped, &emptied})
         {
             ZStoreContext saving{ZStoreContext::kSaving, state};
             donor->Store(saving);
             state->RemoveSubItems(name);
         }
-        emptied.SubItem(name);
+        ASSERT_EQ(TextOf(stripped), TextOf(emptied));
         ASSERT_EQ(stripped.FindSubItem(name), nullptr);
+        // The same state with the element as such a load created it: empty, after the others.
+        emptied.SubItem(name);
 
         const std::string before = TextOf(stripped);
         const std::string fromStripped = LoadThenSave(c, stripped);
