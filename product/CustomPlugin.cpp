@@ -583,7 +583,9 @@ void CustomPlugin::StorePresetModules(ZXMLNode& element, int32_t k, bool saving)
     {
         if (module == nullptr || (flag == 0 && preset))
             return;
-        ZStoreContext child{saving ? ZStoreContext::kSaving : uint8_t(0), &element.SubItem(id)};
+        const ZStoreContext here{saving ? ZStoreContext::kSaving : uint8_t(0), &element};
+        ZXMLNode missing;
+        ZStoreContext child = here.For(StoreChildOf(here, element, id, missing));
         StoreChild(*module, child);
     };
     if (GetPresetIDList(k) != nullptr)

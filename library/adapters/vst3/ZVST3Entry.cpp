@@ -3,13 +3,13 @@
 #include "library/adapters/ZProductFactory.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/core/ZException.h"
+#include "library/core/threads/ZLock.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "platform/ZProcessor.h"
 #include "platform/vst3/ZVst3Helpers.h"
 
 #include <atomic>
-#include <mutex>
 
 using namespace platform::vst3;
 
@@ -28,7 +28,7 @@ const ZVST3ClassDescription kProduct = {
     "",
 };
 
-std::mutex factoryMutex;
+ZLock factoryLock;
 PluginFactory* factory = nullptr;
 // The class the factory creates; set with the factory, read by its create function.
 const ZVST3ClassDescription* factoryClass = nullptr;
@@ -36,8 +36,8 @@ std::atomic<int32_t> entryCount{0};
 
 void OnFactoryDestroyed(PluginFactory* dying)
 {
-    // The last release; never runs with the mutex held (the entry only adds references under it).
-    std::lock_guard<std::mutex> guard(factoryMutex);
+    // The last release; never runs with the lock held (the entry only adds references under it).
+    const ZLockGuard guard = ZLockGuard::Wait(factoryLock);
     if (factory == dying)
         factory = nullptr;
 }
@@ -65,7 +65,7 @@ std::u16string ZVST3ToUtf16(const ZString& text)
 
 FUnknown* ZVST3GetFactoryHostContext()
 {
-    std::lock_guard<std::mutex> guard(factoryMutex);
+    const ZLockGuard guard = ZLockGuard::Wait(factoryLock);
     return factory != nullptr ? factory->GetHostContext() : nullptr;
 }
 
@@ -110,7 +110,7 @@ IPluginFactory* ZVST3GetPluginFactory(const ZVST3ClassDescription& description)
 {
     try
     {
-        std::lock_guard<std::mutex> guard(factoryMutex);
+        const ZLockGuard guard = ZLockGuard::Wait(factoryLock);
         if (factory != nullptr && factoryClass == &description)
         {
             factory->addRef();

@@ -80,7 +80,10 @@ void ZSideChainFilter::Store(const ZStoreContext& c, bool storeBandLimits)
     zstore::Bool(c, kEqEnabled, sideChainEqOn, false);
     // The loaded switch decides: with the equaliser off its settings are neither written nor read.
     if (sideChainEqOn)
-        equalizer.StoreGraphSettings(c.For(c.Node().SubItem(ZString("SideChainEq"))));
+    {
+        ZXMLNode missing;
+        equalizer.StoreGraphSettings(c.For(StoreChildOf(c, c.Node(), ZString("SideChainEq"), missing)));
+    }
 }
 
 void ZSideChainFilter::UpdateFilters(double fs)

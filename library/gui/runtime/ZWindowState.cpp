@@ -335,7 +335,11 @@ void ZControl::LoadStateFromXML(ZXMLNode& node)
     };
     try
     {
-        LoadWindowState(node.SubItem(ZString("state")));
+        // A missing element loads as an empty one; the tree being loaded stays as it is.
+        const ZString stateName("state");
+        ZXMLNode missing(stateName);
+        ZXMLNode* const state = node.FindSubItem(stateName);
+        LoadWindowState(state != nullptr ? *state : missing);
     }
     catch (...)
     {

@@ -44,3 +44,18 @@ inline void SetPresetTree(ZXMLNode& root, bool preset)
 {
     root.SetFlags(uint8_t(preset ? (root.GetFlags() | kXMLPresetFlag) : (root.GetFlags() & ~kXMLPresetFlag)));
 }
+
+// The child `name` of `parent` for a Store that reaches one in both directions: made when saving; when loading,
+// the tree's own, or else `missing` (the caller's empty element, named and flagged as the tree's root is) when
+// the tree holds none. A load so reads an absent child as the empty one it would have found, and leaves the
+// tree as it was given.
+inline ZXMLNode& StoreChildOf(const ZStoreContext& context, ZXMLNode& parent, const ZString& name, ZXMLNode& missing)
+{
+    if (context.IsSaving())
+        return parent.SubItem(name);
+    if (ZXMLNode* child = parent.FindSubItem(name))
+        return *child;
+    missing.SetName(name);
+    missing.SetFlags(XMLRootOf(parent).GetFlags());
+    return missing;
+}

@@ -58,7 +58,8 @@ void SaveCurve(ZXMLNode& node, const ZAutoEqComparison::Curve& curve)
 void StoreBound(ZStoreContext& context, const char* name, ZBoundDouble& value, bool removeEmpty)
 {
     ZXMLNode& node = context.Node();
-    ZXMLNode& child = node.SubItem(ZString(name));
+    ZXMLNode missing;
+    ZXMLNode& child = StoreChildOf(context, node, ZString(name), missing);
     ZStoreContext c = context.For(child);
     value.LoadStore(c);
     if (!context.IsSaving())

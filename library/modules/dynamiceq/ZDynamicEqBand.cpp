@@ -151,7 +151,8 @@ void ZBandDynamics::Store(const ZStoreContext& c, double defaultQ)
     {
         zstore::Double(c, ZXMLKey("Dynamics.GainShapeShift"), GainShapeShift, 0.0);
         zstore::Double(c, ZXMLKey("Dynamics.GainShapeScale"), GainShapeScale, 1.0);
-        ZXMLNode& shape = c.Node().SubItem(ZString("DynamicGainShape"));
+        ZXMLNode missing;
+        ZXMLNode& shape = StoreChildOf(c, c.Node(), ZString("DynamicGainShape"), missing);
         if (gainShapeStore)
             gainShapeStore(GainShape, c.For(shape));
     }

@@ -282,11 +282,13 @@ void ZDynamicEqPlugin::StoreState(ZStoreContext& context)
     ZModulePlugin::Store(context);
     engine.StoreState(context);
     ZXMLNode& node = context.Node();
-    ZStoreContext analyzer = context.For(node.SubItem(ZString("Analyzer13")));
+    ZXMLNode missingAnalyzer;
+    ZStoreContext analyzer = context.For(StoreChildOf(context, node, ZString("Analyzer13"), missingAnalyzer));
     autoEq.analyzer.Store(analyzer);
     if (IsAutomatic)
     {
-        ZStoreContext child = context.For(node.SubItem(ZString("AutoEqualizer")));
+        ZXMLNode missingAutoEq;
+        ZStoreContext child = context.For(StoreChildOf(context, node, ZString("AutoEqualizer"), missingAutoEq));
         autoEq.Store(child);
     }
     const ZXMLKey bandsKey("CollapsedBandsPanel"), graphKey("BandsShapeGraphEnabled"), autoKey("CollapsedAutoEqPanel");

@@ -212,8 +212,10 @@ void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
         for (auto& band : points.bands)
             band->Enabled = false;
     }
-    points.StoreFixed(c.For(node.SubItem(ZString("Graph"))));
-    ZXMLNode& areas = node.SubItem(ZString("Areas"));
+    ZXMLNode missingGraph;
+    points.StoreFixed(c.For(StoreChildOf(c, node, ZString("Graph"), missingGraph)));
+    ZXMLNode missingAreas;
+    ZXMLNode& areas = StoreChildOf(c, node, ZString("Areas"), missingAreas);
     graphSettings.StoreRows(c.For(areas));
     SetBandCount(false);
     const ZXMLKey autoListenKey("AutoListenEnabled");

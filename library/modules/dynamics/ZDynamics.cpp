@@ -843,7 +843,8 @@ void ZDynamics::Store(ZStoreContext& context)
 
 void ZDynamics::StoreGraph(ZStoreContext& context)
 {
-    ZXMLNode& node = context.Node().SubItem(ZString("graph"));
+    ZXMLNode missing;
+    ZXMLNode& node = StoreChildOf(context, context.Node(), ZString("graph"), missing);
     const ZLockGuard guard = ZLockGuard::Wait(graph_.GetLock());
     if (context.IsSaving())
     {
@@ -961,7 +962,8 @@ void ZDynamics::StoreSettings(ZStoreContext& context)
     flag("DoNotLimitAbove0dB", DoNotLimitAbove0dB);
     flag("TrueHold", TrueHold);
 
-    ZXMLNode& zoom = node.SubItem(ZString("Zoom"));
+    ZXMLNode missingZoom;
+    ZXMLNode& zoom = StoreChildOf(context, node, ZString("Zoom"), missingZoom);
     const char* const zoomKeys[4] = {"X0", "Y0", "X1", "Y1"};
     const double zoomDefaults[4] = {0.0, 0.0, 1.0, 1.0};
     for (int32_t i = 0; i < 4; ++i)
@@ -1020,10 +1022,12 @@ void ZDynamics::StoreSettings(ZStoreContext& context)
         ReleaseMode = r;
     }
 
-    ZXMLNode& shapes = node.SubItem(ZString("CustomShapes"));
+    ZXMLNode missingShapes;
+    ZXMLNode& shapes = StoreChildOf(context, node, ZString("CustomShapes"), missingShapes);
     const auto shape = [&](const char* name, ZCurveShape& curve)
     {
-        ZXMLNode& e = shapes.SubItem(ZString(name));
+        ZXMLNode missingShape;
+        ZXMLNode& e = StoreChildOf(context, shapes, ZString(name), missingShape);
         if (saving)
         {
             e.ClearSubItems();

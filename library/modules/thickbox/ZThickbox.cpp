@@ -437,7 +437,8 @@ void ZThickbox::Store(ZStoreContext& context)
     // A state cannot point the convolution outside its impulse folder.
     if (context.IsLoading())
         ZThickboxConvolution::CheckFileText(file.GetValueText());
-    ZXMLNode& element = context.Node().SubItem(ZString("Preprocessor"));
+    ZXMLNode missing;
+    ZXMLNode& element = StoreChildOf(context, context.Node(), ZString("Preprocessor"), missing);
     preprocessor.Store(context.For(element), true);
 }
 

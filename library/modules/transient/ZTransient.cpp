@@ -398,7 +398,8 @@ void ZTransient::Store(ZStoreContext& context)
     ZXMLNode& node = context.Node();
     // The Transformation element holds the curve's points through the graph editors' envelope store; until that
     // is installed the element is written empty and a loaded one leaves the curve as it is.
-    ZXMLNode& element = node.SubItem(ZString("Transformation"));
+    ZXMLNode missing;
+    ZXMLNode& element = StoreChildOf(context, node, ZString("Transformation"), missing);
     if (transformationStore != nullptr)
         transformationStore(transformation_, context.For(element));
     if (transformation_.GetPointCount() == 0)

@@ -288,12 +288,14 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
     }
 
     // The shape: without a "Shape" child a load reads no ShapeEnabled.
-    if (saving || node.HasSubItem(ZString("Shape")))
+    const ZString shapeName("Shape");
+    ZXMLNode* const loadedShape = saving ? nullptr : node.FindSubItem(shapeName);
+    if (saving || loadedShape != nullptr)
     {
         ZValueStore::LoadStoreFlag(context, ZString("ShapeEnabled"), ShapeEnabled, false);
         if (ShapeEnabled && shape_ != nullptr)
         {
-            ZStoreContext child = context.For(node.SubItem(ZString("Shape")));
+            ZStoreContext child = context.For(saving ? node.SubItem(shapeName) : *loadedShape);
             shape_->Store(child);
         }
     }

@@ -465,7 +465,8 @@ void ZADSR::Store(ZStoreContext& context)
     word("ADSRTempoSync", ADSRTempoSync, ADSRQuantiseTable());
 
     EnsureTremoloGenerator();
-    ZXMLNode& shape = node.SubItem(ZString("TremoloShape"));
+    ZXMLNode missingShape;
+    ZXMLNode& shape = StoreChildOf(context, node, ZString("TremoloShape"), missingShape);
     ZStoreContext child = context.For(shape);
     tremolo_->Store(child);
     if (shape.GetAttributeCount() == 0 && shape.GetChildCount() == 0)

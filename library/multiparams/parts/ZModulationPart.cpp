@@ -353,7 +353,8 @@ void ZParamLock::LoadStoreParameters(ZStoreContext& context) { LoadStoreLinks(co
 void ZParamLock::Store(ZStoreContext& context)
 {
     ZXMLNode& state = context.Node();
-    ZXMLNode& element = state.SubItem(ZString("ParamLock"));
+    ZXMLNode missing;
+    ZXMLNode& element = StoreChildOf(context, state, ZString("ParamLock"), missing);
     ZStoreContext child = context.For(element);
     if (context.IsSaving())
     {
@@ -361,7 +362,10 @@ void ZParamLock::Store(ZStoreContext& context)
             element.SetAttribute("Enabled", ZVariant(true));
     }
     else
-        Enabled = element.HasAttribute("Enabled") && element.GetCachedAttribute().ToBool();
+    {
+        const ZVariant* enabled = element.FindAttribute("Enabled");
+        Enabled = enabled != nullptr && enabled->ToBool();
+    }
     LoadStoreParameters(child);
     if (context.IsLoading())
         Suspended.store(false, std::memory_order_relaxed);

@@ -187,7 +187,8 @@ void ZParameter::LoadStoreModulation(ZStoreContext& context, const ZString& key)
     ZParameterModulation* modulation = GetModulation();
     if (modulation == nullptr)
         return;
-    ZXMLNode& child = context.node->SubItem(ZString("MOD") + key);
+    ZXMLNode missing;
+    ZXMLNode& child = StoreChildOf(context, *context.node, ZString("MOD") + key, missing);
     ZStoreContext childContext = context.For(child);
     modulation->Store(childContext);
     if (child.GetAttributeCount() == 0 && child.GetChildCount() == 0)

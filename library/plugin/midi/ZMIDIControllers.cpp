@@ -682,7 +682,8 @@ void ZMIDIControllerSet::Store(ZStoreContext& context)
                                zstore::Bool(context, "ControllersEnabled", controllersEnabled, true);
                                if (controllers_.GetCount() > 0)
                                {
-                                   ZXMLNode& list = node.SubItem(ZString("Controllers"));
+                                   ZXMLNode missing;
+                                   ZXMLNode& list = StoreChildOf(context, node, ZString("Controllers"), missing);
                                    ZStoreContext listContext = context.For(list);
                                    StoreNumbered(context, list, "Controller", controllers_);
                                    zstore::Bool(listContext, "DoNotLoadFromPresets", doNotLoadFromPresets, false);
@@ -693,7 +694,8 @@ void ZMIDIControllerSet::Store(ZStoreContext& context)
                            }
                            if (noteControllers_.GetCount() > 0)
                            {
-                               ZXMLNode& list = node.SubItem(ZString("NoteControllers"));
+                               ZXMLNode missing;
+                               ZXMLNode& list = StoreChildOf(context, node, ZString("NoteControllers"), missing);
                                StoreNumbered(context, list, "NoteController", noteControllers_);
                                if (list.GetAttributeCount() == 0 && list.GetChildCount() == 0)
                                    list.Delete();

@@ -114,8 +114,8 @@ public:
     void AddListener(ZMIDIProcessorBase* listener) { listeners_.Add(listener); }
     void RemoveListener(ZMIDIProcessorBase* listener);
     int32_t GetListenerCount() const { return listeners_.GetCount(); }
-    void SetLock(ZLockable* lock) { lock_ = lock; }
-    ZLockable* GetLock() const { return lock_; }
+    void SetLock(ZLock* lock) { lock_ = lock; }
+    ZLock* GetLock() const { return lock_; }
     void SetFilter(ZMIDIFilter* filter) { filter_ = filter; }
     bool IsEnabled() const { return enabled_; }
     void SetEnabled(bool on) { enabled_ = on; }
@@ -153,7 +153,14 @@ protected:
     // Whether a listener receives a message of this channel (enabled, channel bit, filter).
     bool Accepts(const ZMIDIProcessorBase& listener, ZMIDIFilterTest test, int8_t channel,
                  const ZMIDINoteMessage* message, int32_t number, double value) const;
-    ZLockGuard Guard() { return ZLockGuard::ZLockGuardOptional(lock_, kLockWait | kLockExclusive); }
+    // The audio thread comes here holding the lock already (the block lock, re-entrant): its try takes one more
+    // level and cannot fail, so it never reaches the waiting form. Other threads (a set-up, a load) wait.
+    ZLockGuard Guard()
+    {
+        if (lock_ != nullptr && lock_->IsHeldByCurrentThread())
+            return ZLockGuard::Try(*lock_);
+        return ZLockGuard::ZLockGuardOptional(lock_, kLockWait | kLockExclusive);
+    }
     // Releases one instance of (channel, note) as a note-off through ProcessNoteLocked.
     void ReleaseInstance(int32_t offset, double position, int32_t channel, int32_t note);
     void ResetCore();
@@ -189,7 +196,7 @@ protected:
     int32_t heldCount_ = 0;
     int32_t bankSelect_[kChannels] = {};
     ZMIDIFilter* filter_ = nullptr;
-    ZLockable* lock_ = nullptr;
+    ZLock* lock_ = nullptr;
 };
 
 // The processor a plug-in embeds: raw-message decoding, an output sink and the transport it stamps events with.

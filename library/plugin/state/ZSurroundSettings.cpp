@@ -78,7 +78,8 @@ void ZSurroundSettings::Store(ZStoreContext& context)
     zstore::Int(context, "AmbisonicsCustomChannels", customChannels, 10);
     // A damaged document must not give a channel count the chain cannot size.
     customChannels = std::clamp(customChannels, 1, 64);
-    ZXMLNode& volumeNode = node.SubItem(ZString("SurroundVolume"));
+    ZXMLNode missingVolume;
+    ZXMLNode& volumeNode = StoreChildOf(context, node, ZString("SurroundVolume"), missingVolume);
     ZStoreContext volumeContext = context.For(volumeNode);
     StoreValueArray(volumeContext, volumes.Items(), volumes.GetCount(), "Channel", 0, 1.0);
     if (volumeNode.GetAttributeCount() == 0 && volumeNode.GetChildCount() == 0)
