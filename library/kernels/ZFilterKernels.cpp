@@ -1,4 +1,5 @@
 #include "library/kernels/ZFilterKernels.h"
+#include "library/kernels/avx512/ZFilterKernelsAvx512.h"
 
 #include <algorithm>
 #include <cassert>

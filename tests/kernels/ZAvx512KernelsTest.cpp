@@ -7,30 +7,9 @@
 #include "library/kernels/avx2/ZKernelsAvx2.h"
 // The kernels of the 512-bit source as compiled over the portable rendering (ZAvx512EmulatedKernels.cpp).
 #define ZKernelsAVX512 ZKernelsAVX512Emulated
+#include "library/kernels/avx512/ZFilterKernelsAvx512.h"
 #include "library/kernels/avx512/ZKernelsAvx512.h"
 #undef ZKernelsAVX512
-// The filter kernels of the portable rendering (the filter family's header declares the table's own).
-namespace ZKernelsAVX512Emulated
-{
-void BiquadPairDouble(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src, double* dst,
-                      int32_t n);
-void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionState* state, const double* src,
-                           double* dst, int32_t n);
-void BiquadSoftClip(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst,
-                    int32_t n, double amount);
-double OnePole(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start);
-void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buffer, int32_t n);
-void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first, const ZFilterCoefficients* second);
-void DesignSectionCoefficients(ZSharedKernelState* pair);
-void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
-                   float* dst, int32_t n, bool allowPairs);
-void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount,
-                        const float* src, float* dst, int32_t n, bool allowPairs);
-void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount,
-                         const double* src, double* dst, int32_t n, bool allowPairs);
-void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
-                              int32_t sectionCount, const double* src, double* dst, int32_t n, bool allowPairs);
-}
 // The table's own vector approximations (not slots; declared in the header above under the other name).
 namespace ZKernelsAVX512
 {

@@ -1,5 +1,6 @@
 // Filter section kernels against plain scalar recursions written here.
 #include "library/kernels/ZFilterKernels.h"
+#include "library/kernels/avx512/ZFilterKernelsAvx512.h"
 
 #include "tests/kernels/ZKernelTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"

@@ -7,6 +7,7 @@
 // All filter arithmetic is double precision with the products fused into the sums; every section output is
 // limited to [-100000, +100000] (the one-pole recursion has no limit).
 
+#include "library/kernels/avx512/ZFilterKernelsAvx512.h"
 #include "library/kernels/ZFilterKernels.h"
 #include "library/kernels/avx512/ZAvx512Support.h"
 #include "library/kernels/avx512/ZKernelsAvx512.h"
