@@ -250,6 +250,8 @@ private:
     void ProcessPiece(float* const* inputs, float* const* outputs, int32_t n);
     void PrepareBanks(PieceBanks& banks, float* const* inputs, int32_t n);
     PieceSettings ReadPieceSettings() const;
+    int32_t SwitchFadeSamples() const;
+    int32_t SamplesToModeTurn() const;
     float* const* ProcessInputSections(const PieceSettings& settings, PieceBanks& banks, float* const* inputs,
                                        int32_t n);
     void ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -401,6 +402,7 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
         m = std::min(scratchCapacity_, n - done);
         if (settleAt_ > clock_)
             m = int32_t(std::min<int64_t>(m, settleAt_ - clock_));
+        m = std::min(m, SamplesToModeTurn());
         float* in[2 * kMaxChannels];
         float* out[kMaxChannels];
         for (int32_t c = 0; c < k; ++c)
@@ -461,6 +463,22 @@ void ZDeepverbPlugin::PrepareBanks(PieceBanks& banks, float* const* inputs, int3
     banks.phases = phaseScratch_.Items();
 }
 
+// Switches and mode changes fade over 20 ms.
+int32_t ZDeepverbPlugin::SwitchFadeSamples() const { return std::max(1, int32_t(0.02 * GetSampleRate())); }
+
+// A new Mode waits until the old one has faded out: a piece ends on the sample where that fade does, so the new
+// mode starts there whatever the host's block size.
+int32_t ZDeepverbPlugin::SamplesToModeTurn() const
+{
+    int32_t nearest = std::numeric_limits<int32_t>::max();
+    const int32_t fadeSamples = SwitchFadeSamples();
+    for (const ZEarlyReflections& generator : early)
+        if (generator.mode.GetIndex() != generator.lastMode && generator.base.switchGain > 0.0f &&
+            !generator.linesEmpty)
+            nearest = std::min(nearest, generator.base.SamplesToSilence(fadeSamples));
+    return nearest;
+}
+
 // 2. Read once for the whole piece.
 ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
 {
@@ -475,7 +493,7 @@ ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
     settings.lateGain = std::sin(angle);
     settings.parallel = parallel.GetState();
     settings.compensate = gainCompensation.GetState();
-    settings.fadeSamples = std::max(1, int32_t(0.02 * GetSampleRate()));
+    settings.fadeSamples = SwitchFadeSamples();
     return settings;
 }
 

@@ -52,6 +52,19 @@ void ZReverbGeneratorBase::Reset(int32_t channels, int32_t modulationSpan, uint6
     lowPassMemory.valid = false;
 }
 
+int32_t ZReverbGeneratorBase::SamplesToSilence(int32_t fadeSamples) const
+{
+    const float step = -1.0f / float(std::max(fadeSamples, 1));
+    float gain = switchGain;
+    int32_t samples = 0;
+    while (gain > 0.0f && samples <= fadeSamples)
+    {
+        gain = std::clamp(gain + step, 0.0f, 1.0f);
+        ++samples;
+    }
+    return samples;
+}
+
 void ZReverbGeneratorBase::ApplySwitchFade(float* const* buffers, int32_t channels, int32_t n, bool on,
                                            int32_t fadeSamples)
 {

@@ -55,6 +55,8 @@ public:
     // Fades the generator's output buffers towards on (1) or off (0) by 1 / fadeSamples per sample, so that
     // switching a generator never clicks. Audio thread, no allocation.
     void ApplySwitchFade(float* const* buffers, int32_t channels, int32_t n, bool on, int32_t fadeSamples);
+    // The samples a fade to silence from here takes, counted in the fade's own steps (at least 1 while not silent).
+    int32_t SamplesToSilence(int32_t fadeSamples) const;
 
     bool active = false;
     float switchGain = 0.0f;  // where the on/off fade stands: 1 on, 0 off

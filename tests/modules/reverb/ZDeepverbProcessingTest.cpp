@@ -231,6 +231,51 @@ TEST(ZDeepverbProcessing, BlockSplitsGiveTheSameOutput)
                 ASSERT_EQ(outputs[i][c][j], outputs[0][c][j]) << i << " " << c << " " << j;
 }
 
+// A Mode change starts the new mode on the sample where the old one has faded out, whatever the block size (it
+// used to wait for the next block).
+TEST(ZDeepverbProcessing, ModeChangeIsTheSameForEveryBlockSplit)
+{
+    constexpr int32_t kChangeAt = 4811;
+    constexpr int32_t kTotal = 9600;
+    const auto input = testsupport::Noise(2, size_t(kTotal), 13);
+    Signal outputs[3];
+    const int32_t blocks[3] = {1024, 37, 1};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        ZRandomState::Set(7);
+        Rig rig(48000, 2, 1024);
+        rig.plugin->LateGenerators()[0].late.SetNormalized(0.0);
+        rig.plugin->Reset();
+        Set(rig.plugin->EarlyGenerators()[0].mode, 2);
+        rig.plugin->EarlyGenerators()[0].modulation.SetNormalized(1.0);
+        rig.plugin->EarlyGenerators()[0].lowPass.SetNormalized(1.0);
+        rig.plugin->SetProcessingUpdatePending();
+        outputs[i].assign(2, std::vector<float>(size_t(kTotal)));
+        // The module itself, without the chain's sub-blocks, its modulation and low-pass on as the product runs
+        // it: the fade ends 960 samples after the change, inside a block of 1024 and of 37.
+        for (int32_t at = 0; at < kTotal;)
+        {
+            if (at == kChangeAt)
+                Set(rig.plugin->EarlyGenerators()[0].mode, 3);
+            const int32_t n = std::min({blocks[i], kTotal - at, at < kChangeAt ? kChangeAt - at : kTotal});
+            Signal in(2), out(2);
+            for (size_t c = 0; c < 2; ++c)
+            {
+                in[c].assign(input[c].begin() + at, input[c].begin() + at + n);
+                out[c].resize(size_t(n));
+            }
+            rig.Direct(in, out, n);
+            for (size_t c = 0; c < 2; ++c)
+                std::copy(out[c].begin(), out[c].end(), outputs[i][c].begin() + at);
+            at += n;
+        }
+    }
+    for (int32_t i = 1; i < 3; ++i)
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t j = 0; j < size_t(kTotal); ++j)
+                ASSERT_EQ(outputs[i][c][j], outputs[0][c][j]) << blocks[i] << " " << c << " " << j;
+}
+
 // A rebuild while the generator runs fades the old tree out over 20 ms instead of cutting its tail, and the old
 // tree is freed off the audio thread.
 TEST(ZDeepverbProcessing, RebuildCrossfadesTheOldTail)
