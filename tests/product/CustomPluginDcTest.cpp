@@ -30,7 +30,8 @@ constexpr float kLevel = 0.2f;
 void QuietDc(const ZString&) {}
 
 // The defaults (no rows), or a group of controls moved together to one end: every combination must keep the
-// wet path free of DC, and renders are costly. The level and dry controls go alone.
+// wet path free of DC, and renders are costly. The level and dry controls go alone. Auto (row 6) is left out: it is
+// a loudness-dependent gain on the sum, so out minus dry is no longer the wet with it on (a gain adds no offset).
 struct DcCase
 {
     std::vector<int32_t> rows;
@@ -52,7 +53,7 @@ std::vector<DcCase> DcCases()
     const std::vector<std::vector<int32_t>> groups = {{0},
                                                       {2},
                                                       {3},
-                                                      {1, 4, 5, 6, 7},
+                                                      {1, 4, 5, 7},
                                                       {8, 10, 11, 12, 13},
                                                       {9, 14, 15, 16, 17},
                                                       {18, 19, 20, 21, 22},
@@ -133,7 +134,8 @@ TEST_P(CustomPluginDc, DcStepAndInfrasoundLeaveNoWetOutput)
         // The sine reaches the wet through the engines' 30 Hz high-pass: under the dry even with Wet at most (about
         // -6 dB there since the engines' level stages add their gain at Wet's top; -10 dB before they processed).
         EXPECT_LT(hostrender::Db(energy / sineEnergy), -4.0) << "channel " << c << ": wet at 5 Hz";
-        // Nothing above the dry either while the step rings.
+        // Nothing far above the dry either while the step rings: the reverb of the step's edge rings on (the wet is
+        // about 15 dB under the dry at its default), a leak of the offset would stand on top of it.
         double peakOut = 0.0;
         double peakDry = 0.0;
         for (int32_t i = kStart + int32_t(0.25 * kDcRate); i < kDcTotal; ++i)
@@ -141,7 +143,7 @@ TEST_P(CustomPluginDc, DcStepAndInfrasoundLeaveNoWetOutput)
             peakOut = std::max(peakOut, double(std::fabs(out[c][size_t(i)])));
             peakDry = std::max(peakDry, double(std::fabs(dry[c][size_t(i)])));
         }
-        EXPECT_LE(peakOut, peakDry + 0.1 * level) << "channel " << c;
+        EXPECT_LE(peakOut, peakDry + 0.25 * level) << "channel " << c;
     }
 }
 

@@ -131,7 +131,7 @@ TEST_P(CustomPluginEngineDecay, EachEngineDecaysAsItsLinesAndShelvesAllow)
 }
 
 // The whole state's tail decays as its engines allow; its T30 over the whole response is shorter because the
-// dry impulse and the early reflections carry most of the energy and bend the start of the decay curve. With
+// dry impulse carries most of the energy (the wet is about 15 dB under it) and bends the start of the decay curve. With
 // "Damp" at 0 the tail's middle bands decay as Length says.
 TEST_P(CustomPluginEngineDecay, StateTailDecaysAsItsEnginesAllow)
 {
@@ -150,7 +150,7 @@ TEST_P(CustomPluginEngineDecay, StateTailDecaysAsItsEnginesAllow)
         ASSERT_TRUE(whole.t30.valid);
         ASSERT_TRUE(tail.t30.valid);
         EXPECT_LT(whole.t30.reverbTimeSeconds, tail.t30.reverbTimeSeconds);
-        EXPECT_GT(whole.c50Db, 20.0);
+        EXPECT_GT(whole.c50Db, 12.0);
         for (double f : kCheckedBands)
         {
             double allowed = 0.0;

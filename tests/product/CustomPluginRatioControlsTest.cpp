@@ -23,6 +23,7 @@ constexpr int32_t kRatioControlsLength = 12000;
 enum Control : int32_t
 {
     kControlWet = 0,
+    kControlIn = 3,
     kControlAuto = 6,
     kControlTilt = 24,
     kControlDistance = 25,
@@ -66,11 +67,14 @@ producttest::Channels Render(producttest::Product& p, const producttest::Channel
 }
 
 // The render of the input with one control set (a negative value leaves it at its default).
-producttest::Channels RenderWith(int32_t control, double value, const producttest::Channels& input, double wet = -1.0)
+producttest::Channels RenderWith(int32_t control, double value, const producttest::Channels& input, double wet = -1.0,
+                                 double in = -1.0)
 {
     producttest::Product p(kRatioControlsRate);
     if (wet >= 0.0)
         p.SetControl(kControlWet, wet);
+    if (in >= 0.0)
+        p.SetControl(kControlIn, in);
     if (value >= 0.0)
         p.SetControl(control, value);
     return Render(p, input);
@@ -119,16 +123,16 @@ struct ControlCase
     double tolerance;
 };
 
-// Wet: the engines' volume (0 .. 0.5) and their level stages' gain (-12 .. +12 dB): from the default 0.35 to 1 the
-// wet rises by 18.3 + 15.6 dB (the level stages' share is what the ratio modules add); at 0 it is silent. Tilt:
+// Wet: the engines' volume (0 .. 0.5) and their level stages' gain (-12 .. +12 dB): from the default 0.65 to 1 the
+// wet rises by 7.5 + 8.4 dB (the level stages' share is what the ratio modules add); at 0 it is silent. Tilt:
 // the ratio modules' gains on the reverb input's two bands, the low one (below 63 Hz) +12 dB at 0 and -12 dB at 1,
 // the high one the other way. At 1 the wet rises by the high band's 12 dB (noise and an impulse reverberate mostly
-// above 63 Hz); at 0 it falls by only about 5.5 dB, since the low band, raised by 12 dB, then carries a good share
-// of it (the tail lasts longest at the low end). Distance: the third ratio module's gain on the wet, 0 dB at 0, -6 dB
+// above 63 Hz); at 0 it falls by about 9 dB, since the low band, raised by 12 dB, then carries some share of it
+// (the tail lasts longest at the low end). Distance: the third ratio module's gain on the wet, 0 dB at 0, -6 dB
 // at the default, -12 dB at 1.
 const ControlCase kControlCases[] = {
-    {"Wet", kControlWet, -300.0, 33.9, 4.0},
-    {"Tilt", kControlTilt, -5.5, 12.0, 1.0},
+    {"Wet", kControlWet, -300.0, 15.9, 1.0},
+    {"Tilt", kControlTilt, -9.0, 12.0, 1.0},
     {"Distance", kControlDistance, 6.0, -6.0, 0.5},
 };
 
@@ -161,7 +165,8 @@ TEST_F(CustomPluginRatioControls, EachControlChangesTheWetByWhatItsLinksImply)
 }
 
 // The automatic gain keys on the plug-in's input (a bus no module writes): switched on, it brings the output to the
-// input's loudness within its Range. With Wet at 1 the output is far louder than the input; Auto takes it back.
+// input's loudness within its Range. With In and Wet at their tops the output is far louder than the input; Auto
+// takes it back.
 TEST_F(CustomPluginRatioControls, AutoBringsTheOutputToTheInputsLoudness)
 {
     producttest::Product probe(kRatioControlsRate);
@@ -192,9 +197,9 @@ TEST_F(CustomPluginRatioControls, AutoBringsTheOutputToTheInputsLoudness)
     {
         SCOPED_TRACE(input == &noise ? "noise" : "impulses");
         const double in = tailDb(*input);
-        const double off = tailDb(RenderWith(kControlAuto, 0.0, *input, 1.0));
-        const double atDefault = tailDb(RenderWith(kControlAuto, -1.0, *input, 1.0));
-        const double on = tailDb(RenderWith(kControlAuto, 1.0, *input, 1.0));
+        const double off = tailDb(RenderWith(kControlAuto, 0.0, *input, 1.0, 1.0));
+        const double atDefault = tailDb(RenderWith(kControlAuto, -1.0, *input, 1.0, 1.0));
+        const double on = tailDb(RenderWith(kControlAuto, 1.0, *input, 1.0, 1.0));
         EXPECT_DOUBLE_EQ(atDefault, off);
         EXPECT_GT(off - in, 6.0) << "the wet makes the output louder than the input";
         // The loudness weighting and the window's lag leave a few dB.

@@ -258,11 +258,13 @@ TEST(CustomPluginRender, MovingTheControlsWhileAsleepKeepsTheAudioThreadClean)
     audio.join();
 }
 
-// The host automating Size on a steady tone, the output wet only, online: swept, and jumped between 0.3 and 0.7 every
-// 40 blocks. While the engines glide and stretch their lines, no sample steps further from the one before than the
-// tone's own slope at the output's level nearby, give or take the bends of the glide. The late tails alone too (the
-// early reflections silenced), Size jumped between 0.5 and 1: a step of their lines' output weights at every moved
-// length would click there (twice the tone's slope), with nothing of the early part to hide it.
+// The host automating Size on a steady tone, the output wet only, online: swept from bottom to top and back (about a
+// second each way), and jumped between 0.3 and 0.7 every 40 blocks. While the engines glide and stretch their lines,
+// no sample steps further from the one before than the tone's own slope at the output's level nearby, give or take
+// the bends of the glide. The late tails alone too (the early reflections silenced), swept, and Size jumped between
+// 0.5 and 1: a step of their lines' output weights at every moved length would click there (twice the tone's
+// slope), with nothing of the early part to hide it. A sweep several times as fast bends the tail's pitch (the
+// lines shrinking raise it, on every pass through them), which this slope measure counts as steps.
 TEST(CustomPluginRender, SizeAutomationIsClickFree)
 {
     struct SizeCase
@@ -274,10 +276,11 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
     constexpr double kRate = 48000.0;
     constexpr int32_t kBlock = 64;
     constexpr int32_t kWarm = 300;
-    constexpr int32_t kBlocks = 1000;
+    constexpr int32_t kBlocks = 1700;
     const double omega = 2.0 * std::numbers::pi * 220.0 / kRate;
     for (const SizeCase c :
-         {SizeCase{false, false, 0.3, 1.1}, SizeCase{true, false, 0.3, 0.7}, SizeCase{true, true, 0.5, 1.0}})
+         {SizeCase{false, false, 0.3, 1.1}, SizeCase{true, false, 0.3, 0.7}, SizeCase{true, true, 0.5, 1.0},
+          SizeCase{false, true, 0.3, 1.1}})
     {
         const bool jumps = c.jumps;
         SCOPED_TRACE(jumps ? "jumps" : "sweep");
@@ -331,7 +334,7 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
                             if (b >= kWarm)
                             {
                                 const int32_t k = b - kWarm;
-                                const double phase = double(k % 500) / 500.0;
+                                const double phase = double(k % 1400) / 1400.0;
                                 product.plugin->SetParameterFromHost(
                                     0, size,
                                     jumps ? ((k / 40) % 2 == 0 ? c.high : c.low)

@@ -196,7 +196,7 @@ TEST(CustomPluginWetSound, SmallestSizeKeepsADenseTail)
         Record(("c80DbAtTime" + std::to_string(time)).c_str(), r.c80Db);
         Record(("reverbSecondsAtTime" + std::to_string(time)).c_str(), r.reverbTimeSeconds);
         // The early reflections alone gave C80 24 to 40 dB and a decay of 0.1 to 0.2 s at every Time.
-        EXPECT_LT(r.c80Db, 21.0);
+        EXPECT_LT(r.c80Db, 23.0);
         EXPECT_GT(at150, 0.85);
         ASSERT_GE(r.echoDensityRiseSeconds, 0.0);
         EXPECT_LT(r.echoDensityRiseSeconds, 0.15);

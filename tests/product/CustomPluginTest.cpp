@@ -786,8 +786,9 @@ TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
     for (int32_t i = 0; i < plugin.GetProductMultiParameters().GetCount(); ++i)
         links += plugin.GetProductMultiParameters().Get(i).GetLinkCount();
     // Besides: one for each link switch and the second late stage's output balance and volume that Multiply sets
-    // (ten); less the two that named parameters no module has (a Thickbox tone, a dynamic equaliser's amount).
-    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 - 2);
+    // (ten) and the length of the stages Inertia gives the second transient module; less the two that named
+    // parameters no module has (a Thickbox tone, a dynamic equaliser's amount).
+    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 + 1 - 2);
 }
 
 // The links the default state gives the second late stage and the first early stage leave the default state's

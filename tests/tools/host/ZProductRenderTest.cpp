@@ -73,8 +73,8 @@ TEST(ZProductRender, HostsSeeThePlainNamesAndValueTextsInBothFormats)
     EXPECT_EQ(vst2->GetParameterName(kTime), "Time");
     // The default state's texts with their units and choices, not bare percentages.
     const std::pair<int32_t, const char*> texts[] = {
-        {kWet, "-18.2 dB"}, {1, "Off"},     {5, "0.00 dB"}, {9, "On"},  {10, "Room"},          {kTime, "2.35 s"},
-        {17, "1783 Hz"},    {21, "8.1 ms"}, {28, "27 ms"},  {39, "On"}, {32, "0.0 semitones"}, {40, "Off"}};
+        {kWet, "-7.48 dB"}, {1, "Off"},     {5, "0.00 dB"},  {9, "On"},  {10, "Diffuser"},      {kTime, "2.35 s"},
+        {17, "1783 Hz"},    {21, "8.1 ms"}, {28, "3.3 ms"},  {39, "On"}, {32, "0.0 semitones"}, {40, "Off"}};
     for (const auto& [index, text] : texts)
     {
         EXPECT_EQ(vst2->GetParameterDisplay(index), text) << vst2->GetParameterName(index);
@@ -286,8 +286,7 @@ TEST(ZProductRender, PicturesDrawOnlyTheValidFits)
 {
     testsupport::TemporaryFolder folder;
     std::ostringstream out, err;
-    // The transient controls at 0 pass the impulse unshaped: at their defaults the attack into the reverb is raised
-    // by 12 dB and the early decay fits.
+    // The transient controls at 0 (their defaults) pass the impulse unshaped.
     ASSERT_EQ(RunHostCommand({kProduct, "--impulse", "--length", "1.5", "--quiet", "--set", "Transient=0", "--set",
                               "Inertia=0", "--report", folder.File("ir.json"), "--pictures", folder.File("ir")},
                              out, err),
@@ -295,15 +294,15 @@ TEST(ZProductRender, PicturesDrawOnlyTheValidFits)
         << err.str();
     ASSERT_NE(out.str().find("EDT -"), std::string::npos) << out.str();
     const std::string decay = folder.File("ir-decay.png");
-    // With the engines' level stages at their defaults the wet sits lower under the dry impulse: the whole
-    // response's T20 ends inside the impulse's drop as well.
-    ASSERT_NE(out.str().find("T20 -"), std::string::npos) << out.str();
+    // The wet, about 15 dB under the dry impulse, carries the whole response's T20 and T30.
+    ASSERT_EQ(out.str().find("T20 -"), std::string::npos) << out.str();
     EXPECT_EQ(CountPixels(decay, 200, 60, 40), 0);  // EDT
-    EXPECT_EQ(CountPixels(decay, 40, 150, 70), 0);  // T20
+    EXPECT_GT(CountPixels(decay, 40, 150, 70), 100);  // T20
     EXPECT_GT(CountPixels(decay, 150, 70, 170), 100);  // T30
-    // The level picture fills the decay in dB down to its floor; the spectrogram carries its colour scale.
+    // The level picture fills the decay in dB down to its floor; the spectrogram carries its colour scale (the
+    // scale's top row, a shade under the loudest cell's yellow).
     EXPECT_GT(CountPixels(folder.File("ir-waveform.png"), 150, 185, 225), 50000);
-    EXPECT_GT(CountPixels(folder.File("ir-spectrogram.png"), 255, 242, 40), 0);
+    EXPECT_GT(CountPixels(folder.File("ir-spectrogram.png"), 255, 242, 41), 0);
 }
 
 // The default wet (Dry at 0) through each format, beside a concert hall's figures (Dragonfly Hall's, as `make
