@@ -190,6 +190,32 @@ void ZDynamicsCore::GrowMeters(ZDynamicsChannel& channel, int32_t n) const
 void ZDynamicsCore::ComputePiece(ZDynamicsChannel& channel, float* v, int32_t n, int32_t offset)
 {
     ZLevelDetector::Process(channel, v, n);
+    GainOfLevels(channel, v, n, offset);
+}
+
+void ZDynamicsCore::ComputePieces(ZDynamicsChannel* const* channels, float* const* v, int32_t count, int32_t n,
+                                  int32_t offset)
+{
+    if (n <= 0 || count <= 0)
+        return;
+    // As ZLevelDetector::Process does for each piece (n <= kPiece: one piece): measure, follow, peak.
+    ZFollowerLane lanes[kPieceLanes];
+    count = std::min(count, kPieceLanes);
+    for (int32_t c = 0; c < count; ++c)
+    {
+        Measure(*channels[c], v[c], n);
+        lanes[c] = ZFollowerLane{this, channels[c], v[c]};
+    }
+    Follow(lanes, count, n);
+    for (int32_t c = 0; c < count; ++c)
+    {
+        channels[c]->blockPeak = double(platform::signal::Max(v[c], n));
+        GainOfLevels(*channels[c], v[c], n, offset);
+    }
+}
+
+void ZDynamicsCore::GainOfLevels(ZDynamicsChannel& channel, float* v, int32_t n, int32_t offset)
+{
     if (keepLevels)
         platform::signal::Copy(channel.levelMeter.Items() + offset, v, n);
 

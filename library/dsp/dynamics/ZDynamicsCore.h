@@ -131,8 +131,16 @@ protected:
 
     ZShapeCurve makeupCurve_;  // the automatic make-up's evaluation of the linear curve
 
+    // Channels whose detectors ComputePieces follows side by side.
+    static constexpr int32_t kPieceLanes = 4;
+
     // The gain of one piece of at most kPiece samples; the meters (already sized) are written at offset.
     void ComputePiece(ZDynamicsChannel& channel, float* v, int32_t n, int32_t offset);
+    // ComputePiece for up to kPieceLanes channels at once, each its own piece v[c] of the same n samples: their
+    // detector chains overlap instead of running one after the other. The same values as ComputePiece on each.
+    void ComputePieces(ZDynamicsChannel* const* channels, float* const* v, int32_t count, int32_t n, int32_t offset);
+    // The second half of ComputePiece: a followed level envelope to the gain, meters written at offset.
+    void GainOfLevels(ZDynamicsChannel& channel, float* v, int32_t n, int32_t offset);
     // Sizes the meters the core keeps for a block of n samples.
     void GrowMeters(ZDynamicsChannel& channel, int32_t n) const;
 };

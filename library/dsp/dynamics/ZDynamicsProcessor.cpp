@@ -312,27 +312,38 @@ void ZDynamicsProcessor::LinkedGainsPiece(const float* const* det, float* const*
         return;
     }
     meterChannels = count;
-    if (count == 1 || std::fabs(link) < 1e-10)
+    if (count == 1)
     {
-        for (int32_t c = 0; c < count; ++c)
-        {
-            ZVectorKernels::MulMulConst(t, det[c], det[c], m, float(g2));
-            ComputePiece(*channels[c], t, m, o);
-            platform::signal::Mul(out[c], out[c], t, m);
-        }
+        ZVectorKernels::MulMulConst(t, det[0], det[0], m, float(g2));
+        ComputePiece(*channels[0], t, m, o);
+        platform::signal::Mul(out[0], out[0], t, m);
         return;
     }
-    // Partial: own + (count - 1) x other = 1, so at link 1 every channel hears the mean power.
-    const double own = (1.0 - link) + link / double(count);
+    // Separate or partly linked detectors: a few channels at a time, so that their followers step side by side.
+    // Every detector block is read before any gain of the batch is applied (an output block that a later batch
+    // still reads was copied aside by ProcessPiece).
+    const bool separate = std::fabs(link) < 1e-10;
+    const double own = separate ? 1.0 : (1.0 - link) + link / double(count);
     const double other = link / double(count);
-    for (int32_t c = 0; c < count; ++c)
+    float levels[kPieceLanes][kPiece];
+    for (int32_t first = 0; first < count; first += kPieceLanes)
     {
-        ZVectorKernels::MulMulConst(t, det[c], det[c], m, float(own * g2));
-        for (int32_t j = 0; j < count; ++j)
-            if (j != c)
-                ZVectorKernels::MulMulConstAdd(t, det[j], det[j], m, float(other * g2));
-        ComputePiece(*channels[c], t, m, o);
-        platform::signal::Mul(out[c], out[c], t, m);
+        const int32_t lanes = std::min(count - first, kPieceLanes);
+        float* v[kPieceLanes];
+        for (int32_t k = 0; k < lanes; ++k)
+        {
+            const int32_t c = first + k;
+            v[k] = levels[k];
+            // Partial: own + (count - 1) x other = 1, so at link 1 every channel hears the mean power.
+            ZVectorKernels::MulMulConst(v[k], det[c], det[c], m, float(own * g2));
+            if (!separate)
+                for (int32_t j = 0; j < count; ++j)
+                    if (j != c)
+                        ZVectorKernels::MulMulConstAdd(v[k], det[j], det[j], m, float(other * g2));
+        }
+        ComputePieces(channels + first, v, lanes, m, o);
+        for (int32_t k = 0; k < lanes; ++k)
+            platform::signal::Mul(out[first + k], out[first + k], v[k], m);
     }
 }
 

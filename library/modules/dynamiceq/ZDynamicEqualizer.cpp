@@ -96,6 +96,9 @@ ZDynamicEqualizer::ZDynamicEqualizer()
 {
     highPassSections.count = 0;
     lowPassSections.count = 0;
+    // The band list is never empty, from the start: a save before the owner defines its bands then holds the
+    // same default band as every later one, and nothing has to be made up on the way.
+    SetBandCount(true);
 }
 
 void ZDynamicEqualizer::Reset(int32_t channels, double rate)
@@ -217,7 +220,9 @@ void ZDynamicEqualizer::StoreState(const ZStoreContext& c)
     ZXMLNode missingAreas;
     ZXMLNode& areas = StoreChildOf(c, node, ZString("Areas"), missingAreas);
     graphSettings.StoreRows(c.For(areas));
-    SetBandCount(false);
+    // A save changes nothing; a load keeps the band list at its count.
+    if (c.IsLoading())
+        SetBandCount(false);
     const ZXMLKey autoListenKey("AutoListenEnabled");
     if (c.IsSaving())
     {

@@ -63,10 +63,10 @@ public:
     virtual void ResetChannelState(ZEqChannelState& state);
 
     // Makes the band list hold bandCount bands and lays them out (always when force, else only when the count
-    // differs); then syncs the applied values. bandCount must be 1 .. 32.
+    // differs); then syncs the applied values. bandCount is taken as 1 .. 32 (the constructor's list: one band).
     void SetBandCount(bool force);
     // Saves or loads the equaliser state on the owner's element ("Graph", "Areas", the auto-listen switch and
-    // the cut filters).
+    // the cut filters). Saving changes nothing.
     void StoreState(const ZStoreContext& context);
     // The analyser rows stored under "Areas" (their store is the analyser layer's).
     ZGraphSettings graphSettings;

@@ -1,4 +1,5 @@
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
+#include "library/kernels/ZArrayKernels.h"
 
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/dsp/dynamics/ZDynamicsTestSupport.h"
@@ -240,6 +241,46 @@ TEST_F(ZDynamicsProcessorTest, SeparateAndSingleChannelsHearThemselves)
             for (size_t i = 0; i < power.size(); ++i)
                 power[i] = sc[size_t(c)][i] * sc[size_t(c)][i];
             ExpectClose(out[size_t(c)], CoreGains(power), 1e-6, "separate");
+        }
+        EXPECT_EQ(rig.processor.meterChannels, count);
+    }
+}
+
+TEST_F(ZDynamicsProcessorTest, UnlinkedAndPartlyLinkedChannelsGetTheGainOfOneCoreEachBitForBit)
+{
+    // Their detectors follow side by side, a few channels at a time; each must still hear exactly what a lone
+    // core hears: counts below, at and above one batch, separate and partly linked.
+    for (const auto& [count, link] : {std::pair{2, 0.0}, std::pair{3, 0.0}, std::pair{5, 0.0}, std::pair{9, 0.0},
+                                      std::pair{2, 0.5}, std::pair{5, 0.3}})
+    {
+        Rig rig(count);
+        rig.processor.sideChainSecondaryChannel = true;
+        rig.processor.linkChannels = link;
+        rig.Setup();
+        Signals sc;
+        Signals ones;
+        for (int c = 0; c < count; ++c)
+        {
+            sc.push_back(Loud(2500, uint32_t(40 + c)));
+            ones.push_back(Ones(2500));
+        }
+        const Signals out = rig.Run(ones, {1000, 1, 1024, 475}, &sc, false);
+        const double own = link == 0.0 ? 1.0 : (1.0 - link) + link / double(count);
+        const double other = link / double(count);
+        for (int c = 0; c < count; ++c)
+        {
+            // The detector input as the processor forms it, piece by piece.
+            Signal power(2500);
+            ZVectorKernels::MulMulConst(power.data(), sc[size_t(c)].data(), sc[size_t(c)].data(), 2500, float(own));
+            if (link != 0.0)
+                for (int j = 0; j < count; ++j)
+                    if (j != c)
+                        ZVectorKernels::MulMulConstAdd(power.data(), sc[size_t(j)].data(), sc[size_t(j)].data(), 2500,
+                                                       float(other));
+            const Signal expected = CoreGains(power);
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(out[size_t(c)][i], expected[i])
+                    << count << " channels, link " << link << ", channel " << c << " at " << i;
         }
         EXPECT_EQ(rig.processor.meterChannels, count);
     }

@@ -335,4 +335,57 @@ TEST(ZDynamicEqPlugin, ASwitchSetToItsValueDoesNothingAndEqualizeActsOnlyWhenTur
     p.ServicePendingActions();
     EXPECT_EQ(p.autoEq.equalizedCount.load(), 1);
 }
+TEST(ZDynamicEqPlugin, AFreshModulesFirstSaveEqualsItsSecondAndALoadOfItGivesTheSameModule)
+{
+    // A save must not make up state: created only, defined, and set up for processing; both factories.
+    enum Stage
+    {
+        kCreated,
+        kInitialized,
+        kSetUp
+    };
+    struct Fresh
+    {
+        Fresh(bool lean, Stage stage)
+            : plugin(static_cast<ZDynamicEqPlugin*>(lean ? ZDynamicEqPlugin::CreateDynamicEq(SharedModule())
+                                                         : ZDynamicEqPlugin::CreateDynamicEqEx(SharedModule()))),
+              adapter(*plugin), initialized(stage != kCreated)
+        {
+            if (initialized)
+                plugin->Initialize();
+            if (stage == kSetUp)
+            {
+                adapter.SetHostChannelCounts(2, 2);
+                adapter.SetSampleRate(48000);
+                adapter.SetMaxBlockSize(512);
+                adapter.ApplyProcessingSetup(false);
+            }
+        }
+        ~Fresh()
+        {
+            if (initialized)
+                plugin->Uninitialize();
+        }
+        std::unique_ptr<ZDynamicEqPlugin> plugin;
+        testsupport::TestAdapter adapter;
+        bool initialized;
+    };
+    for (const bool lean : {true, false})
+        for (const Stage stage : {kCreated, kInitialized, kSetUp})
+        {
+            SCOPED_TRACE(testing::Message() << "lean " << lean << ", stage " << int(stage));
+            Fresh a(lean, stage);
+            ZXMLNode root(ZString("ZDynamicEqsettings"));
+            SaveState(*a.plugin, root);
+            const std::string first = Bytes(root);
+            const ZXMLNode* graph = root.FindSubItem(ZString("Graph"));
+            ASSERT_NE(graph, nullptr);
+            EXPECT_GE(graph->GetChildCount(), 1);
+            EXPECT_EQ(StateBytes(*a.plugin), first);
+            Fresh b(lean, stage);
+            LoadState(*b.plugin, root);
+            EXPECT_EQ(StateBytes(*b.plugin), first);
+            EXPECT_EQ(b.plugin->engine.points.GetCount(), a.plugin->engine.points.GetCount());
+        }
+}
 }  // namespace dyneqtest

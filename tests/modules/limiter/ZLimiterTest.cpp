@@ -262,6 +262,82 @@ TEST(ZLimiter, OutputIsTheSameForEveryBlockSize)
     }
 }
 
+TEST(ZLimiter, EveryChannelIsLimitedBitForBitAsAMonoLimiterWouldLimitIt)
+{
+    // Every channel has its own detector; the channels' detectors run side by side. Each channel must come out
+    // exactly as a limiter of that channel alone gives it, at every block size, for the detector shapes of the
+    // vector follower's specialised, general and scalar paths.
+    struct Case
+    {
+        const char* name;
+        std::function<void(ZLimiter&)> configure;
+    };
+    const Case cases[] = {
+        {"look-ahead 5 ms, threshold -6 dB, release 20 ms, hard knee",
+         [](ZLimiter& p)
+         {
+             Set(p.absoluteThreshold, std::pow(10.0, -6.0 / 40.0));
+             Set(p.attack, 0.005);
+             Set(p.release, 0.02);
+             Set(p.kneeSize, 0.0);
+         }},
+        {"hold, clean, saturation, input gain",
+         [](ZLimiter& p)
+         {
+             Set(p.absoluteThreshold, 0.4);
+             Set(p.ceiling, -0.3);
+             Set(p.inputGain, 3.0);
+             Set(p.attack, 0.004);
+             Set(p.release, 0.05);
+             Set(p.peakHold, 0.002);
+             Set(p.lookAhead, 1.5);
+             Set(p.kneeSize, 0.5);
+             Set(p.character, 1);
+             Set(p.saturation, 0.4);
+             Set(p.saturationMode, 4);
+         }},
+        {"extreme attack, slowest release",
+         [](ZLimiter& p)
+         {
+             p.attackMode = 5;
+             p.releaseMode = 0;
+             Set(p.absoluteThreshold, 0.5);
+             Set(p.attack, 0.002);
+             Set(p.release, 0.1);
+         }},
+        {"custom shapes",
+         [](ZLimiter& p)
+         {
+             p.attackMode = 6;
+             p.releaseMode = 7;
+             Set(p.absoluteThreshold, 0.5);
+             Set(p.attack, 0.003);
+             Set(p.release, 0.03);
+         }},
+    };
+    const auto in = Noise(2.0, 12000, 17);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Signal alone(2);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            Rig mono(48000.0, 4096, true, 1);
+            c.configure(*mono.plugin);
+            mono.Apply();
+            alone[ch] = mono.Run({in[ch]}, 4096)[0];
+        }
+        for (int32_t block : {4096, 1, 2, 3, 7, 64, 100, 480, 1000, 1023, 1024, 1025, 2047, 4095})
+        {
+            SCOPED_TRACE(block);
+            Rig rig;
+            c.configure(*rig.plugin);
+            rig.Apply();
+            EXPECT_EQ(FirstDifference(rig.Run(in, block), alone), -1);
+        }
+    }
+}
+
 TEST(ZLimiter, EveryParameterAutomatedEveryBlockAllocatesNothing)
 {
     for (bool oversampled : {false, true})

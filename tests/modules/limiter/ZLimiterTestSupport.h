@@ -42,17 +42,18 @@ struct NamedModule
     ZModule module;
 };
 
-// A stereo limiter ("Limiter", or "LimiterEx" when not lean) set up at rate with blocks of up to maxBlock.
+// A limiter ("Limiter", or "LimiterEx" when not lean) of channels channels, stereo unless told, set up at rate
+// with blocks of up to maxBlock.
 struct Rig
 {
-    explicit Rig(double rate = 48000.0, int32_t maxBlock = 4096, bool lean = true)
+    explicit Rig(double rate = 48000.0, int32_t maxBlock = 4096, bool lean = true, int32_t channels = 2)
         : plugin(
               static_cast<ZLimiter*>(lean ? CreateLimiterModule(named.module) : CreateLimiterExModule(named.module))),
           adapter(*plugin)
     {
         plugin->GetOptions().smartBypass = false;
         plugin->Initialize();
-        adapter.SetHostChannelCounts(2, 2);
+        adapter.SetHostChannelCounts(channels, channels);
         adapter.SetSampleRate(rate);
         adapter.SetMaxBlockSize(maxBlock);
         adapter.ApplyProcessingSetup(false);
