@@ -182,6 +182,8 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
         // different in every block size. (Switches and lists apply themselves as they are set.)
         if (own && parameter.GetEffectiveNormalized() != effectiveBefore)
             return;
-        SetParameterEdited(time, row, value, own);
+        // The value as the parameter took it: a stepped one holds its step, and a host's point at the value it
+        // holds (the start of its next step) moves nothing, where the raw value would glide off the step and back.
+        SetParameterEdited(time, row, parameter.GetNormalized(), own);
     }
 }
