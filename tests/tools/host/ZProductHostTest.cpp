@@ -193,14 +193,12 @@ std::string AutomatedGroupName(const ::testing::TestParamInfo<AutomatedGroup>& i
 }
 
 // Every public control in a group (the engine-count switches alone: each rebuilds the engines' graph on the
-// sample it steps on). Mode goes alone too: stepped on the same frames as Out, VST 3 in blocks of one frame renders
-// it up to -45 dBFS apart from every other block size, a fault not found yet.
+// sample it steps on).
 std::vector<AutomatedGroup> SteadyControlGroups()
 {
     const std::vector<std::vector<int32_t>> groups = {{0, 2},
                                                       {1, 3, 9},
-                                                      {4, 5, 6, 23, 24, 25, 26},
-                                                      {10},
+                                                      {4, 5, 6, 10, 23, 24, 25, 26},
                                                       {31, 32, 33, 34, 35, 36, 37, 38, 39},
                                                       {11, 12, 13, 14},
                                                       {15, 17},
