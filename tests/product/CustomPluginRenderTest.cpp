@@ -278,9 +278,8 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
     constexpr int32_t kWarm = 300;
     constexpr int32_t kBlocks = 1700;
     const double omega = 2.0 * std::numbers::pi * 220.0 / kRate;
-    for (const SizeCase c :
-         {SizeCase{false, false, 0.3, 1.1}, SizeCase{true, false, 0.3, 0.7}, SizeCase{true, true, 0.5, 1.0},
-          SizeCase{false, true, 0.3, 1.1}})
+    for (const SizeCase c : {SizeCase{false, false, 0.3, 1.1}, SizeCase{true, false, 0.3, 0.7},
+                             SizeCase{true, true, 0.5, 1.0}, SizeCase{false, true, 0.3, 1.1}})
     {
         const bool jumps = c.jumps;
         SCOPED_TRACE(jumps ? "jumps" : "sweep");
