@@ -22,6 +22,8 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 }
 
 #include "tests/kernels/ZKernelTestSupport.h"
+#include "tests/kernels/ZWideFilterReference.h"
+#include "tests/kernels/ZWideKernelRows.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -45,16 +47,34 @@ namespace
 namespace avx512test
 {
 namespace VK = ZVectorKernels;
+using widekerneltest::CascadeForm;
+using widekerneltest::CascadeRef;
+using widekerneltest::CascadeRig;
+using widekerneltest::CheckSpecials;
+using widekerneltest::Compare;
+using widekerneltest::Each;
+using widekerneltest::FilterLimit;
+using widekerneltest::Fma;
+using widekerneltest::FusedSampleRef;
+using widekerneltest::Io;
+using widekerneltest::kHistory;
+using widekerneltest::kInf;
+using widekerneltest::kNaN;
+using widekerneltest::MakeIo;
+using widekerneltest::Row;
+using widekerneltest::SaveFilterState;
+using widekerneltest::SectionSampleRef;
+using widekerneltest::SoftClipRef;
+using widekerneltest::VMax;
+using widekerneltest::VMin;
+using widekerneltest::WideBuild;
 constexpr int32_t kSse2 = 0;
 constexpr int32_t kAvx2 = VK::kLevelAvx2;
 constexpr int32_t kAvx512 = VK::kLevelAvx512;
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Below, at and above each vector and block size (8, 16, 32, 64), and one long block.
 const int32_t kCounts[] = {-5, 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 72, 127, 128, 129, 1029};
 constexpr int32_t kLongest = 1029;
-constexpr int32_t kHistory = 72;
 constexpr size_t kArrayFloats = kHistory + 2 * kLongest + 80;  // the deinterleave reads 2n floats
 
 // The level of the 512-bit source's portable rendering: what the tests run where the processor lacks AVX-512.
@@ -78,135 +98,6 @@ Fn Pick(const Entry& entry, int32_t level, Fn emulated)
     return level == kEmulated ? emulated : entry.KernelFor(level);
 }
 #define KERNEL(entry, kernel) Pick(VK::entry, level, &ZKernelsAVX512Emulated::kernel)
-
-float Fma(float a, float b, float c) { return std::fma(a, b, c); }
-double Fma(double a, double b, double c) { return std::fma(a, b, c); }
-// The vector minimum and maximum: the second operand when either is NaN.
-float VMin(float a, float b) { return a < b ? a : b; }
-float VMax(float a, float b) { return a > b ? a : b; }
-
-// Six float arrays (F) and four double arrays (D), all random, plus the results a kernel returns or writes back.
-// With an alias set, F(k) is array alias[k]: the in-place form of a kernel.
-struct Io
-{
-    std::vector<float> f[6];
-    std::vector<double> d[4];
-    std::vector<float> wide;  // the strided kernels' source
-    int32_t offset = 0;
-    int32_t alias[6] = {0, 1, 2, 3, 4, 5};
-    int32_t aliasD[4] = {0, 1, 2, 3};
-    double result[3] = {0, 0, 0};
-
-    float* F(int k) { return f[alias[k]].data() + kHistory + offset; }
-    double* D(int k) { return d[aliasD[k]].data() + kHistory + offset; }
-};
-
-// Uniform values of [0, 1), drawn once: the tests make thousands of input sets.
-const std::vector<float>& Pool()
-{
-    static const std::vector<float> pool = RandomValues<float>(1 << 16, 99, 0.0f, 1.0f);
-    return pool;
-}
-
-// wideFloats: the strided kernels' source, enough for the longest count the caller runs.
-Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, bool wide, size_t wideFloats = size_t(kLongest) * 260 + 64)
-{
-    const std::vector<float>& pool = Pool();
-    size_t at = (size_t(seed) * 7919u) % pool.size();
-    const auto next = [&]
-    {
-        at = at + 1 == pool.size() ? 0 : at + 1;
-        return lo + (hi - lo) * pool[at];
-    };
-    Io io;
-    io.offset = offset;
-    for (auto& v : io.f)
-    {
-        v.resize(kArrayFloats);
-        for (float& x : v)
-            x = next();
-    }
-    for (auto& v : io.d)
-    {
-        v.resize(kArrayFloats);
-        for (double& x : v)
-            x = next() + next() * 1e-8;
-    }
-    if (wide)
-    {
-        // Copies of the pool, scaled once (the strided kernels only move values).
-        io.wide.resize(wideFloats);
-        std::vector<float> scaled(pool.size());
-        for (size_t k = 0; k < pool.size(); ++k)
-            scaled[k] = lo + (hi - lo) * pool[(k + at) % pool.size()];
-        for (size_t k = 0; k < io.wide.size(); k += scaled.size())
-            std::copy_n(scaled.begin(), std::min(scaled.size(), io.wide.size() - k), io.wide.begin() + ptrdiff_t(k));
-    }
-    return io;
-}
-
-// Special values spread over the first two arrays (and the double arrays).
-void PlantSpecials(Io& io, bool withNaN)
-{
-    const float specials[] = {kInf, -kInf, -0.0f, 0.0f, 1e30f, -1e-30f, 3.0f, -1.0f, kNaN};
-    const size_t count = std::size(specials) - (withNaN ? 0 : 1);
-    for (int array = 0; array < 2; ++array)
-        for (size_t k = 0; k < 60; ++k)
-        {
-            const size_t at = kHistory + 3 + 7 * k + array;
-            io.f[array][at] = specials[(k + array) % count];
-            io.d[array][at] = specials[(k + array) % count];
-        }
-}
-
-struct Row
-{
-    const char* name;
-    int32_t slot;
-    // Runs the kernel of the given level on io's arrays for count n.
-    std::function<void(int32_t level, Io& io, int32_t n)> run;
-    // The formula of the 256-bit build, scalar, on the same arrays.
-    std::function<void(Io& io, int32_t n)> reference;
-    float lo = -2.0f, hi = 2.0f;  // input range
-    double tolerance = 1e-6;  // against the SSE2 build, relative to max(1, |value|)
-    int32_t inPlace = -1;  // the array that may be the same as array 0 (-1: none)
-    bool nanInputs = true;  // NaN among the special values
-    bool specials = true;  // special values at all
-    bool doubles = false;  // works on the double arrays
-    int32_t inPlaceRight = -1;  // the array that may be the same as array 1 in the in-place form
-};
-
-// Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
-::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)
-{
-    const auto same = [&](auto x, auto y) { return tolerance == 0 ? SameBits(x, y) : Near(x, y, tolerance); };
-    const auto failure = [&](const char* what, int a, int64_t i, auto x, auto y)
-    {
-        return ::testing::AssertionFailure() << what << " array " << a << " index " << i - kHistory - got.offset << ": "
-                                             << Describe(x) << " against " << Describe(y);
-    };
-    for (int a = 0; a < 6; ++a)
-        for (size_t i = 0; i < got.f[a].size(); ++i)
-            if (!same(got.f[a][i], want.f[a][i]))
-                return failure("float", a, int64_t(i), got.f[a][i], want.f[a][i]);
-    for (int a = 0; a < 4; ++a)
-        for (size_t i = 0; i < got.d[a].size(); ++i)
-            if (!same(got.d[a][i], want.d[a][i]))
-                return failure("double", a, int64_t(i), got.d[a][i], want.d[a][i]);
-    for (int r = 0; r < 3; ++r)
-        if (!same(got.result[r], want.result[r]))
-            return ::testing::AssertionFailure()
-                   << "result " << r << ": " << Describe(got.result[r]) << " against " << Describe(want.result[r]);
-    return ::testing::AssertionSuccess();
-}
-
-// Elementwise reference: the same scalar formula over every index (vector part and tail alike).
-template <typename F>
-void Each(int32_t n, F f)
-{
-    for (int32_t i = 0; i < n; ++i)
-        f(i);
-}
 
 // The double ramp of the 512-bit build, scalar: below 64 elements one addition per element from start; whole
 // blocks of 64 from sixteen lanes fma(k, step, start), each advanced by 16 * step per vector; with the eight-lane
@@ -2477,29 +2368,9 @@ std::vector<Row> PowerWaveformRows()
     return rows;
 }
 
-// Recursive filters. Sections come from the shared designs and start from fixed states; the states a kernel leaves
-// are written to the head of double array 3, so that the comparison covers them.
-double VMin(double a, double b) { return a < b ? a : b; }
-double VMax(double a, double b) { return a > b ? a : b; }
-double FilterLimit(double y) { return VMax(VMin(y, 100000.0), -100000.0); }
-
-void SaveFilterState(Io& io, int32_t k, const ZFilterSectionState& s)
-{
-    double* at = io.d[3].data() + 4 * k;
-    at[0] = s.y1, at[1] = s.x1, at[2] = s.y2, at[3] = s.x2;
-}
-
-// The per-sample step of a section: b0*x, then + b1*x1, + b2*x2, + a1*y1, + a2*y2, each fused; limited.
-double SectionSampleRef(const ZFilterCoefficients& c, ZFilterSectionState& s, double x)
-{
-    double y = c.b0 * x;
-    y = Fma(c.b1, s.x1, y);
-    y = Fma(c.b2, s.x2, y);
-    y = Fma(c.a1, s.y1, y);
-    y = FilterLimit(Fma(c.a2, s.y2, y));
-    s = {y, x, s.y1, s.x1};
-    return y;
-}
+// Recursive filters: sections come from the shared designs and start from fixed states. The 512-bit cascade goes in
+// passes of up to sixteen stages and forms its pair records with the table's product on this processor.
+const CascadeForm kCascadeAvx512{16, EntryCall<VK::MultiplySections>};
 
 // Steps of eight from eight samples on: u_k = b0*x_k + b1*x_(k-1) + b2*x_(k-2) (fused in that order), then per
 // output U0*u0 + ... + U7*u7 + Y2*y2 + Y1*y1 fused in that order (zero weights included) and limited; the last
@@ -2540,20 +2411,6 @@ void SectionRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const doub
             dst[i + j] = ys[j + 2];
         s = {ys[len + 1], xs[len + 1], ys[len], xs[len]};
     }
-}
-
-// The fused pair's per-sample step: b0*x, + b1..b4 times x1..x4, + a1..a4 times y1..y4, each fused; limited.
-double FusedSampleRef(const ZSharedKernelState& p, double* h, double x)
-{
-    const double w[8] = {p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4};
-    double y = p.b0 * x;
-    for (int k = 0; k < 8; ++k)
-        y = Fma(w[k], h[k], y);
-    y = FilterLimit(y);
-    const double old[8] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]};
-    h[0] = x, h[1] = old[0], h[2] = old[1], h[3] = old[2];
-    h[4] = y, h[5] = old[4], h[6] = old[5], h[7] = old[6];
-    return y;
 }
 
 // A pair's rows for a step of `lanes` outputs: row p - 1 (x[n-p]), row 4 + j (x[n+j]), row 4 + lanes + p - 1
@@ -2684,132 +2541,6 @@ double OnePoleRef(const float* src, float* dst, int32_t n, double g, double f, d
     return y;
 }
 
-// Sections of a cascade, designed and prepared (pair records created, states set after that), in an array and
-// through pointers.
-struct CascadeRig
-{
-    std::vector<ZFilterCoefficients> c;
-    std::vector<ZFilterSectionState> s;
-    std::vector<ZFilterCoefficients*> cp;
-    std::vector<ZFilterSectionState*> sp;
-    CascadeRig(int32_t count, bool pairing) : c(size_t(count)), s(size_t(count))
-    {
-        for (int32_t k = 0; k < count; ++k)
-            DesignFilterSection(c[k], k);
-        if (count > 0)
-            c[0].pairing = pairing ? 1 : 0;
-        VK::PrepareCascade(c.data(), s.data(), count);
-        for (int32_t k = 0; k < count; ++k)
-        {
-            s[k] = StartFilterState(k);
-            cp.push_back(&c[k]);
-            sp.push_back(&s[k]);
-        }
-    }
-    void Save(Io& io) const
-    {
-        for (size_t k = 0; k < s.size(); ++k)
-            SaveFilterState(io, int32_t(k), s[k]);
-    }
-};
-
-// The cascade: every sample through every stage (a section, or a fused pair where the cascade fuses them) by one
-// step: (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1, fused in that order, then
-// limited. The stages go in passes of up to sixteen, eight where pairs are fused; in a pass with a fused pair the
-// sections take the third and fourth terms too (with zeros).
-template <typename T>
-void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
-{
-    if (n <= 0)
-        return;
-    if (count <= 0)
-    {
-        std::copy_n(src, n, dst);
-        return;
-    }
-    const bool pairs = rig.c[0].pairing != 0;
-    struct Stage
-    {
-        double b[5] = {}, c[5] = {}, x[5] = {}, y[5] = {};  // index 1..4: history and terms
-        int32_t first = 0;
-        bool fused = false;
-    };
-    std::vector<double> v(src, src + n);
-    for (int32_t k = 0; k < count;)
-    {
-        std::vector<Stage> pass;
-        for (; k < count && pass.size() < (pairs ? 8u : 16u);)
-        {
-            Stage st;
-            st.first = k;
-            const ZFilterSectionState& a = rig.s[k];
-            st.x[1] = a.x1, st.x[2] = a.x2, st.y[1] = a.y1, st.y[2] = a.y2;
-            if (pairs && k + 1 < count)
-            {
-                // The product as the table's kernel forms the pair records on this processor.
-                ZSharedKernelState pair;
-                VK::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
-                const ZFilterSectionState& b = rig.s[k + 1];
-                st.x[3] = b.x1, st.x[4] = b.x2, st.y[3] = b.y1, st.y[4] = b.y2;
-                const double bs[5] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
-                const double cs[5] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
-                std::copy_n(bs, 5, st.b);
-                std::copy_n(cs, 5, st.c);
-                st.fused = true;
-                k += 2;
-            }
-            else
-            {
-                const ZFilterCoefficients& c = rig.c[k];
-                st.b[0] = c.b0, st.b[1] = c.b1, st.b[2] = c.b2, st.c[1] = c.a1, st.c[2] = c.a2;
-                k += 1;
-            }
-            pass.push_back(st);
-        }
-        const bool fourth = std::any_of(pass.begin(), pass.end(), [](const Stage& st) { return st.fused; });
-        for (int32_t i = 0; i < n; ++i)
-            for (Stage& st : pass)
-            {
-                double sum;
-                if (fourth)
-                {
-                    sum = st.b[4] * st.x[4];
-                    sum = Fma(st.b[3], st.x[3], sum);
-                    sum = Fma(st.b[2], st.x[2], sum);
-                }
-                else
-                    sum = st.b[2] * st.x[2];
-                sum = Fma(st.b[1], st.x[1], sum);
-                sum = Fma(st.b[0], v[i], sum);
-                if (fourth)
-                {
-                    sum = Fma(st.c[4], st.y[4], sum);
-                    sum = Fma(st.c[3], st.y[3], sum);
-                }
-                sum = Fma(st.c[2], st.y[2], sum);
-                const double y = FilterLimit(Fma(st.c[1], st.y[1], sum));
-                for (int j = 4; j > 1; --j)
-                    st.x[j] = st.x[j - 1], st.y[j] = st.y[j - 1];
-                if (!st.fused)
-                    st.x[3] = st.x[4] = st.y[3] = st.y[4] = 0.0;
-                st.x[1] = v[i], st.y[1] = y;
-                v[i] = y;
-            }
-        for (const Stage& st : pass)
-        {
-            ZFilterSectionState& a = rig.s[st.first];
-            a.x1 = st.x[1], a.x2 = st.x[2], a.y1 = st.y[1], a.y2 = st.y[2];
-            if (st.fused)
-            {
-                ZFilterSectionState& b = rig.s[st.first + 1];
-                b.x1 = st.x[3], b.x2 = st.x[4], b.y1 = st.y[3], b.y2 = st.y[4];
-            }
-        }
-    }
-    for (int32_t i = 0; i < n; ++i)
-        dst[i] = T(v[i]);
-}
-
 // The four cascade forms of a slot (165 to 168) at a level.
 void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count, const float* inF, float* outF,
                     const double* inD, double* outD, int32_t n)
@@ -2826,36 +2557,6 @@ void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count,
     else
         Pick(VK::BiquadCascadeMultiDouble, level, &ZKernelsAVX512Emulated::BiquadCascadeMultiDouble)(
             rig.cp.data(), rig.sp.data(), count, inD, outD, n, true);
-}
-
-// Soft-clipping section: b0*x fused onto (a1*y1 + a2*y2) + (b1*x1 + b2*x2), limited; the fed-back value
-// y + m*(S(|y|) - y) with the saturation polynomial by fused steps (a line from 2.65 on).
-void SoftClipRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const float* src, float* dst, int32_t n,
-                 double amount)
-{
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const double x = src[i];
-        const double sum = Fma(c.a1, s.y1, c.a2 * s.y2) + Fma(c.b1, s.x1, c.b2 * s.x2);
-        const double y = FilterLimit(Fma(c.b0, x, sum));
-        dst[i] = float(y);
-        const double t = std::fabs(y);
-        double sat;
-        if (t < 2.65)
-        {
-            double p = 0.006991251452063807;
-            for (const double k : {-0.07531478194505326, 0.3059115174837643, -0.5168815521901706, 0.04239076087833382,
-                                   0.9987566805102688})
-                p = Fma(p, t, k);
-            sat = p * t;
-        }
-        else
-            sat = Fma(0.016643047382363805, t, 0.9461024711289657);
-        if (y < 0)
-            sat = -sat;
-        s.y2 = s.y1, s.x2 = s.x1, s.x1 = x;
-        s.y1 = Fma(amount, sat - y, y);
-    }
 }
 
 std::vector<Row> FilterRows()
@@ -3080,9 +2781,9 @@ std::vector<Row> FilterRows()
                   {
                       CascadeRig rig(count, pairing);
                       if (isDouble)
-                          CascadeRef(rig, count, io.D(1), io.D(0), n);
+                          CascadeRef(kCascadeAvx512, rig, count, io.D(1), io.D(0), n);
                       else
-                          CascadeRef(rig, count, io.F(1), io.F(0), n);
+                          CascadeRef(kCascadeAvx512, rig, count, io.F(1), io.F(0), n);
                       rig.Save(io);
                   },
                   -2, 2,
@@ -3108,46 +2809,16 @@ class ZAvx512KernelsTest : public ZKernelTest
 {
 };
 
-// One row, one count, one placement: the 512-bit kernel against the reference, bit for bit, and against the
-// 256-bit and SSE2 kernels within the row's tolerance.
-void CheckRow(const Row& row, int32_t n, int32_t offset, bool inPlace, bool specials, uint32_t seed)
+// The 512-bit kernels against their references and the 256-bit and SSE2 builds; the strided kernels' source as
+// long as the count needs.
+WideBuild Avx512Build()
 {
-    Io start =
-        MakeIo(seed, row.lo, row.hi, offset, row.slot == 46 || row.slot == 47, size_t(std::max(n, 0) + 2) * 256 + 64);
-    if (specials)
-        PlantSpecials(start, row.nanInputs);
-    if (inPlace)
-    {
-        start.alias[row.inPlace] = 0;
-        start.aliasD[row.inPlace] = 0;
-        if (row.inPlaceRight >= 0)
-            start.alias[row.inPlaceRight] = 1;
-    }
-    Io wide = start, want = start;
-    row.run(WideLevel(), wide, n);
-    row.reference(want, n);
-    const std::string where = std::string(row.name) + " n=" + std::to_string(n) + " offset=" + std::to_string(offset) +
-                              (inPlace ? " in place" : "") + (specials ? " special values" : "");
-    EXPECT_TRUE(Compare(wide, want, 0.0)) << where << " against the reference";
-    if (!specials)
-        for (const int32_t level : {kAvx2, kSse2})
-        {
-            Io narrow = start;
-            row.run(level, narrow, n);
-            EXPECT_TRUE(Compare(wide, narrow, row.tolerance)) << where << " against level " << level;
-        }
+    return {WideLevel(), {kAvx2, kSse2}, kArrayFloats, [](int32_t n) { return size_t(std::max(n, 0) + 2) * 256 + 64; }};
 }
 
 void CheckRows(const std::vector<Row>& rows, uint32_t seed)
 {
-    for (const Row& row : rows)
-        for (const int32_t n : kCounts)
-            for (const int32_t offset : {0, 1})
-            {
-                CheckRow(row, n, offset, false, false, ++seed);
-                if (row.inPlace >= 0)
-                    CheckRow(row, n, offset, true, false, ++seed);
-            }
+    widekerneltest::CheckRows(Avx512Build(), rows, kCounts, seed);
 }
 
 // One test per family, so that the test program's shards share the work.
@@ -3327,15 +2998,7 @@ TEST_F(ZAvx512KernelsTest, DoubleCurveSlotsMatchTheirFormulaAndTheNarrowerBuilds
 TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
-    uint32_t seed = 5000;
-    for (const Row& row : AllRows())
-        if (row.specials)
-            for (const int32_t n : {9, 33, 65, 72, 129, 1029})
-            {
-                CheckRow(row, n, 1, false, true, ++seed);
-                if (row.inPlace >= 0)
-                    CheckRow(row, n, 1, true, true, ++seed);
-            }
+    CheckSpecials(Avx512Build(), AllRows(), {9, 33, 65, 72, 129, 1029}, 5000);
 }
 
 // Element i of an elementwise kernel has the same bits whatever the call's length: one call over n, two calls
@@ -3362,7 +3025,8 @@ void CheckSplits(const std::vector<Row>& rows, uint32_t seed)
             continue;
         for (const int32_t n : counts)
         {
-            const Io start = MakeIo(++seed, row.lo, row.hi, 0, row.slot == 46 || row.slot == 47, size_t(n + 40) * 256);
+            const bool strided = row.slot == 46 || row.slot == 47;
+            const Io start = MakeIo(++seed, row.lo, row.hi, 0, kArrayFloats, strided ? size_t(n + 40) * 256 : 0);
             Io whole = start;
             row.run(WideLevel(), whole, n);
             for (int32_t s = 1; s < n; s += s < 5 || s > n - 5 ? 1 : 7)
@@ -4051,7 +3715,7 @@ TEST_F(ZAvx512KernelsTest, CascadeExamples)
     CascadeRig rig(10, true);
     for (ZFilterSectionState& state : rig.s)
         state = ZFilterSectionState{};
-    CascadeRef(rig, 10, in.data(), want.data(), 300);
+    CascadeRef(kCascadeAvx512, rig, 10, in.data(), want.data(), 300);
     for (size_t i = 0; i < want.size(); ++i)
         ASSERT_TRUE(SameBits(out[i], want[i])) << i << ": " << Describe(out[i]) << " against " << Describe(want[i]);
 }
