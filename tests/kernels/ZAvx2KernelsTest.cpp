@@ -1997,65 +1997,25 @@ void FusedRef(ZSharedKernelState& pair, double* h, double* data, int32_t n)
         data[i] = FusedSampleRef(pair, h, data[i]);
 }
 
-const char* FilterRowName(const std::string& name)
+// The four cascade forms of a slot (165 to 168) at a level.
+void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count, const float* inF, float* outF,
+                    const double* inD, double* outD, int32_t n)
 {
-    static std::set<std::string> names;
-    return names.insert(name).first->c_str();
+    if (slot == 165)
+        VK::BiquadCascade.KernelFor(level)(rig.c.data(), rig.s.data(), count, inF, outF, n, true);
+    else if (slot == 166)
+        VK::BiquadCascadeMulti.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, inF, outF, n, true);
+    else if (slot == 167)
+        VK::BiquadCascadeDouble.KernelFor(level)(rig.c.data(), rig.s.data(), count, inD, outD, n, true);
+    else
+        VK::BiquadCascadeMultiDouble.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, inD, outD, n, true);
 }
 
 std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
-    // One-pole recursion: groups of four from the coefficient vectors (gain, f*gain, f2*gain, f3*gain), (0, gain,
-    // ...), ... and (f, f2, f3, f4) fused in the order x0..x3, y; then a pair and a single step.
-    for (const auto& [gain, feedback] : {std::pair{0.3, 0.9}, std::pair{1.7, -0.5}, std::pair{0.001, 0.999}})
-        rows.push_back({"OnePole", 160,
-                        [=](int32_t level, Io& io, int32_t n)
-                        { io.result[0] = VK::OnePole.KernelFor(level)(io.F(0), io.F(1), n, gain, feedback, 0.25); },
-                        [=](Io& io, int32_t n)
-                        {
-                            const double g = gain, f = feedback;
-                            const double f2 = f * f, f3 = f2 * f, f4 = f3 * f;
-                            const double gx[4][4] = {
-                                {g, f * g, f2 * g, f3 * g}, {0, g, f * g, f2 * g}, {0, 0, g, f * g}, {0, 0, 0, g}};
-                            const double gy[4] = {f, f2, f3, f4};
-                            const float* src = io.F(1);
-                            float* dst = io.F(0);
-                            double y = 0.25;
-                            int32_t i = 0;
-                            for (; i + 4 <= n; i += 4)
-                            {
-                                const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
-                                double v[4];
-                                for (int j = 0; j < 4; ++j)
-                                {
-                                    v[j] = gx[0][j] * x[0];
-                                    for (int k = 1; k < 4; ++k)
-                                        v[j] = Fma(gx[k][j], x[k], v[j]);
-                                    v[j] = Fma(gy[j], y, v[j]);
-                                }
-                                for (int j = 0; j < 4; ++j)
-                                    dst[i + j] = float(v[j]);
-                                y = v[3];
-                            }
-                            if (n - i >= 2)
-                            {
-                                const double x0 = src[i], x1 = src[i + 1];
-                                const double v0 = Fma(f, y, g * x0);
-                                const double v1 = Fma(f2, y, Fma(g, x1, f * g * x0));
-                                dst[i] = float(v0);
-                                dst[i + 1] = float(v1);
-                                y = v1;
-                                i += 2;
-                            }
-                            if (i < n)
-                            {
-                                y = Fma(f, y, g * double(src[i]));
-                                dst[i] = float(y);
-                            }
-                            io.result[0] = y;
-                        },
-                        -2, 2, 1e-6, 1});
+    // One-pole recursion in groups of four.
+    widekerneltest::AddOnePoleRows(rows, 4, [](int32_t level) { return VK::OnePole.KernelFor(level); });
 
     // Double sections: slot 156 runs block steps from 8 samples on, slot 157 from the first group of four.
     for (int32_t design = 0; design < 5; design += 2)
@@ -2129,84 +2089,14 @@ std::vector<Row> FilterRows()
         rows.push_back(std::move(r));
     }
 
-    // The soft-clipping section.
-    for (const double amount : {0.0, 0.5, 1.0})
-        for (const int32_t design : {1, 3})
-        {
-            const auto drive = [](double& v) { v *= 4.0; };
-            Row r{"BiquadSoftClip",
-                  159,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      drive(s.y1);
-                      VK::BiquadSoftClip.KernelFor(level)(&c, &s, io.F(1), io.F(0), n, amount);
-                      SaveFilterState(io, 0, s);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      drive(s.y1);
-                      SoftClipRef(c, s, io.F(1), io.F(0), n, amount);
-                      SaveFilterState(io, 0, s);
-                  },
-                  -3,
-                  3,
-                  1e-5,
-                  1};
-            rows.push_back(std::move(r));
-        }
+    widekerneltest::AddSoftClipRows(rows, [](int32_t level) { return VK::BiquadSoftClip.KernelFor(level); });
 
     // Set-up kernels, whatever the count: the pair product (slot 162), a section's look-ahead rows (163) and a pair's
     // (164). Results go to the first double array.
     for (const int32_t first : {0, 2, 3})
     {
-        const auto fields = [](const ZSharedKernelState& p, double* out)
-        {
-            const double v[10] = {p.b0, p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4, double(p.changed)};
-            std::copy_n(v, 10, out);
-        };
-        Row product{"MultiplySections",
-                    162,
-                    [=](int32_t level, Io& io, int32_t)
-                    {
-                        ZFilterCoefficients a, b;
-                        DesignFilterSection(a, first);
-                        DesignFilterSection(b, first + 1);
-                        ZSharedKernelState pair;
-                        VK::MultiplySections.KernelFor(level)(&pair, &a, &b);
-                        fields(pair, io.D(0));
-                    },
-                    [=](Io& io, int32_t)
-                    {
-                        ZFilterCoefficients a, b;
-                        DesignFilterSection(a, first);
-                        DesignFilterSection(b, first + 1);
-                        ZSharedKernelState p;
-                        p.b0 = a.b0 * b.b0;
-                        p.b1 = Fma(a.b0, b.b1, b.b0 * a.b1);
-                        p.b2 = Fma(a.b0, b.b2, Fma(a.b1, b.b1, b.b0 * a.b2));
-                        p.b3 = Fma(a.b1, b.b2, b.b1 * a.b2);
-                        p.b4 = a.b2 * b.b2;
-                        p.a1 = a.a1 + b.a1;
-                        p.a2 = Fma(-a.a1, b.a1, a.a2 + b.a2);
-                        p.a3 = -Fma(a.a1, b.a2, b.a1 * a.a2);
-                        p.a4 = -(a.a2 * b.a2);
-                        p.changed = 1;
-                        fields(p, io.D(0));
-                    },
-                    -2,
-                    2,
-                    1e-12,
-                    -1,
-                    false,
-                    false};
-        product.doubles = true;
-        rows.push_back(std::move(product));
+        rows.push_back(
+            widekerneltest::PairProductRow(first, [](int32_t level) { return VK::MultiplySections.KernelFor(level); }));
 
         Row section{"ResetSectionState",
                     163,
@@ -2246,121 +2136,14 @@ std::vector<Row> FilterRows()
         section.doubles = true;
         rows.push_back(std::move(section));
 
-        Row fused{"DesignSectionCoefficients",
-                  164,
-                  [=](int32_t level, Io& io, int32_t)
-                  {
-                      ZFilterCoefficients a, b;
-                      DesignFilterSection(a, first);
-                      DesignFilterSection(b, first + 1);
-                      ZSharedKernelState pair;
-                      ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-                      pair.changed = 1;
-                      VK::DesignSectionCoefficients.KernelFor(level)(&pair);
-                      std::copy_n(pair.lookAheadStorage, 48, io.D(0));
-                      io.result[0] = pair.lookAhead == pair.lookAheadStorage ? 1.0 : 0.0;
-                      io.result[1] = pair.changed;
-                  },
-                  [=](Io& io, int32_t)
-                  {
-                      ZFilterCoefficients a, b;
-                      DesignFilterSection(a, first);
-                      DesignFilterSection(b, first + 1);
-                      ZSharedKernelState p;
-                      ZKernelsSSE2::MultiplySections(&p, &a, &b);
-                      // Row r, lane i: the recursion's output i when the row's input quantity is 1.
-                      const double bs[5] = {p.b0, p.b1, p.b2, p.b3, p.b4};
-                      const double as[5] = {0.0, p.a1, p.a2, p.a3, p.a4};
-                      const auto bAt = [&](int k) { return k <= 4 ? bs[k] : 0.0; };
-                      const auto aAt = [&](int k) { return k <= 4 ? as[k] : 0.0; };
-                      double g[4];
-                      for (int k = 0; k < 4; ++k)
-                      {
-                          g[k] = k == 0 ? 1.0 : 0.0;
-                          for (int j = 1; j <= k; ++j)
-                              g[k] = Fma(as[j], g[k - j], g[k]);
-                      }
-                      double* t = io.D(0);
-                      for (int i = 0; i < 4; ++i)
-                      {
-                          for (int q = 1; q <= 4; ++q)
-                          {
-                              double fromInput = 0.0, fromOutput = 0.0;
-                              for (int m = 0; m <= i; ++m)
-                              {
-                                  fromInput = Fma(g[i - m], bAt(m + q), fromInput);
-                                  fromOutput = Fma(g[i - m], aAt(m + q), fromOutput);
-                              }
-                              t[(q - 1) * 4 + i] = fromInput;
-                              t[(8 + q - 1) * 4 + i] = fromOutput;
-                          }
-                          for (int j = 0; j < 4; ++j)
-                          {
-                              double fromBlock = 0.0;
-                              for (int d = 0; d <= i - j; ++d)
-                                  fromBlock = Fma(bAt(d), g[i - j - d], fromBlock);
-                              t[(4 + j) * 4 + i] = fromBlock;
-                          }
-                      }
-                      io.result[0] = 1.0;
-                      io.result[1] = 0.0;
-                  },
-                  -2,
-                  2,
-                  1e-12,
-                  -1,
-                  false,
-                  false};
-        fused.doubles = true;
-        rows.push_back(std::move(fused));
+        rows.push_back(widekerneltest::PairLookAheadRow(first, [](int32_t level)
+                                                        { return VK::DesignSectionCoefficients.KernelFor(level); }));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs.
-    for (const auto& [count, pairing] :
-         {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{3, false}, std::pair{4, true},
-          std::pair{5, true}, std::pair{6, false}, std::pair{9, false}, std::pair{17, true}})
-        for (const int32_t slot : {165, 166, 167, 168})
-        {
-            const bool isDouble = slot >= 167;
-            const char* base = slot == 165   ? "BiquadCascade"
-                               : slot == 166 ? "BiquadCascadeMulti"
-                               : slot == 167 ? "BiquadCascadeDouble"
-                                             : "BiquadCascadeMultiDouble";
-            Row r{FilterRowName(std::string(base) + "/" + std::to_string(count) + (pairing ? " paired" : "")), slot,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      CascadeRig rig(count, pairing);
-                      if (slot == 165)
-                          VK::BiquadCascade.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n,
-                                                             true);
-                      else if (slot == 166)
-                          VK::BiquadCascadeMulti.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0),
-                                                                  n, true);
-                      else if (slot == 167)
-                          VK::BiquadCascadeDouble.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.D(1), io.D(0),
-                                                                   n, true);
-                      else
-                          VK::BiquadCascadeMultiDouble.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.D(1),
-                                                                        io.D(0), n, true);
-                      rig.Save(io);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      CascadeRig rig(count, pairing);
-                      if (isDouble)
-                          CascadeRef(kCascadeAvx2, rig, count, io.D(1), io.D(0), n);
-                      else
-                          CascadeRef(kCascadeAvx2, rig, count, io.F(1), io.F(0), n);
-                      rig.Save(io);
-                  },
-                  -2, 2,
-                  // The SSE2 build runs its fused pairs sample by sample: the fourth-order form of a pair with poles
-                  // near z = 1 (the high-pass), started from states that are not its own, magnifies the different
-                  // rounding of the block steps to about 1e-7.
-                  isDouble ? (pairing && count >= 2 ? 1e-6 : 1e-9) : 2e-5, 1};
-            r.doubles = isDouble;
-            rows.push_back(std::move(r));
-        }
+    widekerneltest::AddCascadeRows(
+        rows, {{0, false}, {1, true}, {2, true}, {3, false}, {4, true}, {5, true}, {6, false}, {9, false}, {17, true}},
+        RunCascadeSlot, kCascadeAvx2);
     return rows;
 }
 
@@ -3076,76 +2859,13 @@ TEST_F(ZAvx2KernelsTest, VectorMathExamples)
         EXPECT_NEAR(q[k], a[k] / b[k], std::fabs(a[k] / b[k]) * std::ldexp(1.0f, -22)) << k;
 }
 
-// A cascade's samples do not depend on where its calls start and end: one call, one sample per call, and uneven
-// splits (crossing the 256-sample pieces of the float forms) give the same bits, in place as well, with runaway
-// input reaching the limit, and the states end the same.
+// Block splits of cascades; the uneven ones cross the 256-sample pieces of the float forms.
 TEST_F(ZAvx2KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
 {
     SKIP_WITHOUT_AVX2();
-    const int32_t n = 700;
-    std::vector<double> x = RandomValues<double>(n, 41, -1.0, 1.0);
-    for (int32_t i = 500; i < 520; ++i)
-        x[size_t(i)] = 1e12;
-    const std::vector<std::vector<int32_t>> splits = {{n}, {1}, {3, 8, 13}, {255, 2, 300}, {7, 4, 260, 1}};
-    for (const int32_t slot : {165, 166, 167, 168})
-        for (const auto& [count, pairing] : {std::pair{1, false}, std::pair{2, false}, std::pair{2, true},
-                                             std::pair{5, true}, std::pair{9, false}, std::pair{12, true}})
-        {
-            std::vector<double> wantD;
-            std::vector<float> wantF;
-            std::vector<ZFilterSectionState> wantStates;
-            for (size_t pattern = 0; pattern < splits.size(); ++pattern)
-                for (const bool inPlace : {false, true})
-                {
-                    CascadeRig rig(count, pairing);
-                    std::vector<double> inD = x, outD(size_t(n), 0.0);
-                    std::vector<float> inF(x.begin(), x.end()), outF(size_t(n), 0.0f);
-                    for (int32_t pos = 0, b = 0; pos < n; ++b)
-                    {
-                        const std::vector<int32_t>& sizes = splits[pattern];
-                        const int32_t len = std::min(sizes[size_t(b) % sizes.size()], n - pos);
-                        double* dstD = (inPlace ? inD.data() : outD.data()) + pos;
-                        float* dstF = (inPlace ? inF.data() : outF.data()) + pos;
-                        if (slot == 165)
-                            VK::BiquadCascade.KernelFor(kAvx2)(rig.c.data(), rig.s.data(), count, inF.data() + pos,
-                                                               dstF, len, true);
-                        else if (slot == 166)
-                            VK::BiquadCascadeMulti.KernelFor(kAvx2)(rig.cp.data(), rig.sp.data(), count,
-                                                                    inF.data() + pos, dstF, len, true);
-                        else if (slot == 167)
-                            VK::BiquadCascadeDouble.KernelFor(kAvx2)(rig.c.data(), rig.s.data(), count,
-                                                                     inD.data() + pos, dstD, len, true);
-                        else
-                            VK::BiquadCascadeMultiDouble.KernelFor(kAvx2)(rig.cp.data(), rig.sp.data(), count,
-                                                                          inD.data() + pos, dstD, len, true);
-                        pos += len;
-                    }
-                    const std::vector<double>& gotD = inPlace ? inD : outD;
-                    const std::vector<float>& gotF = inPlace ? inF : outF;
-                    const std::string where = "slot " + std::to_string(slot) + " sections " + std::to_string(count) +
-                                              (pairing ? " paired" : "") + " split " + std::to_string(pattern) +
-                                              (inPlace ? " in place" : "");
-                    if (wantStates.empty())
-                    {
-                        wantD = gotD, wantF = gotF, wantStates = rig.s;
-                        const double peak = slot >= 167 ? *std::max_element(gotD.begin(), gotD.end())
-                                                        : double(*std::max_element(gotF.begin(), gotF.end()));
-                        if (count == 1)
-                        {
-                            EXPECT_EQ(peak, 100000.0) << where << ": the runaway input reaches the limit";
-                        }
-                        continue;
-                    }
-                    for (int32_t i = 0; i < n; ++i)
-                        ASSERT_TRUE(slot >= 167 ? SameBits(gotD[size_t(i)], wantD[size_t(i)])
-                                                : SameBits(gotF[size_t(i)], wantF[size_t(i)]))
-                            << where << " sample " << i;
-                    for (int32_t k = 0; k < count; ++k)
-                        ASSERT_EQ(std::memcmp(&rig.s[size_t(k)], &wantStates[size_t(k)], sizeof(ZFilterSectionState)),
-                                  0)
-                            << where << " state " << k;
-                }
-        }
+    widekerneltest::CheckCascadeSplits(700, {{700}, {1}, {3, 8, 13}, {255, 2, 300}, {7, 4, 260, 1}},
+                                       {{1, false}, {2, false}, {2, true}, {5, true}, {9, false}, {12, true}},
+                                       RunCascadeSlot, kAvx2, std::nullopt);
 }
 }
 }

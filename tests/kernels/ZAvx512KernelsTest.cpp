@@ -34,7 +34,6 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -57,10 +56,12 @@ using widekerneltest::FilterLimit;
 using widekerneltest::Fma;
 using widekerneltest::FusedSampleRef;
 using widekerneltest::Io;
+using widekerneltest::KeepName;
 using widekerneltest::kHistory;
 using widekerneltest::kInf;
 using widekerneltest::kNaN;
 using widekerneltest::MakeIo;
+using widekerneltest::PairRows;
 using widekerneltest::Row;
 using widekerneltest::SaveFilterState;
 using widekerneltest::SectionSampleRef;
@@ -568,14 +569,6 @@ std::vector<Row> ProductRows()
          },
          -2, 2, 0.0, 1});
     return rows;
-}
-
-// Row names made at run time; the rows keep pointers to them.
-const char* KeepName(const std::string& text)
-{
-    static std::deque<std::string> names;
-    names.push_back(text);
-    return names.back().c_str();
 }
 
 // The ramp of the stereo kernels, in float (gain, pan, level) or double (width): groups of sixteen from
@@ -2413,48 +2406,6 @@ void SectionRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const doub
     }
 }
 
-// A pair's rows for a step of `lanes` outputs: row p - 1 (x[n-p]), row 4 + j (x[n+j]), row 4 + lanes + p - 1
-// (y[n-p]); lane i the recursion's output i when the row's quantity is 1 and all others 0, each term fused onto
-// the sum from zero in the order of the row's formula.
-std::vector<double> PairRows(const ZSharedKernelState& p, int lanes)
-{
-    std::vector<double> bs(size_t(2 * lanes + 4), 0.0), as(size_t(2 * lanes + 4), 0.0);
-    const double b5[5] = {p.b0, p.b1, p.b2, p.b3, p.b4}, a5[5] = {0.0, p.a1, p.a2, p.a3, p.a4};
-    std::copy_n(b5, 5, bs.begin());
-    std::copy_n(a5, 5, as.begin());
-    std::vector<double> g(static_cast<size_t>(lanes));
-    for (int k = 0; k < lanes; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] = Fma(as[j], g[k - j], g[k]);
-    }
-    const auto shifted = [&](int s, int i) { return i >= s ? g[i - s] : 0.0; };
-    std::vector<double> t(size_t((8 + lanes) * lanes));
-    for (int i = 0; i < lanes; ++i)
-    {
-        for (int q = 1; q <= 4; ++q)
-        {
-            double fromInput = 0.0, fromOutput = 0.0;
-            for (int m = 0; m < lanes; ++m)
-            {
-                fromInput = Fma(shifted(m, i), bs[m + q], fromInput);
-                fromOutput = Fma(shifted(m, i), as[m + q], fromOutput);
-            }
-            t[(q - 1) * lanes + i] = fromInput;
-            t[(4 + lanes + q - 1) * lanes + i] = fromOutput;
-        }
-        for (int j = 0; j < lanes; ++j)
-        {
-            double fromBlock = 0.0;
-            for (int d = 0; j + d < lanes; ++d)
-                fromBlock = Fma(bs[d], shifted(j + d, i), fromBlock);
-            t[(4 + j) * lanes + i] = fromBlock;
-        }
-    }
-    return t;
-}
-
 // Steps of eight from eight samples on: the step's inputs, then x1..x4, then y1..y4, each times its row, fused in
 // that order, limited; the last n mod 8 samples by one more step with zeros after them. Fewer than eight samples by
 // per-sample steps.
@@ -2493,54 +2444,6 @@ void FusedRef(const ZSharedKernelState& pair, double* h, double* data, int32_t n
     }
 }
 
-// The one-pole recursion: steps of eight from the rows f^(k-j)*g (zero below the diagonal) and f^(k+1), the powers
-// by repeated products, summed in the order x0..x7, y; then a group of four the same way, a pair, a single step.
-double OnePoleRef(const float* src, float* dst, int32_t n, double g, double f, double y)
-{
-    if (n <= 0)
-        return y;
-    double power[9] = {1.0};
-    for (int k = 1; k < 9; ++k)
-        power[k] = power[k - 1] * f;
-    int32_t i = 0;
-    const auto group = [&](int lanes)
-    {
-        double v[8];
-        for (int k = 0; k < lanes; ++k)
-        {
-            v[k] = (k >= 0 ? power[k] * g : 0.0) * double(src[i]);
-            for (int j = 1; j < lanes; ++j)
-                v[k] = Fma(k >= j ? power[k - j] * g : 0.0, double(src[i + j]), v[k]);
-            v[k] = Fma(power[k + 1], y, v[k]);
-        }
-        for (int k = 0; k < lanes; ++k)
-            dst[i + k] = float(v[k]);
-        y = v[lanes - 1];
-        i += lanes;
-    };
-    if (n >= 8)
-        while (i + 8 <= n)
-            group(8);
-    if (n - i >= 4)
-        group(4);
-    if (n - i >= 2)
-    {
-        const double x0 = src[i], x1 = src[i + 1];
-        const double v0 = Fma(f, y, g * x0);
-        const double v1 = Fma(power[2], y, Fma(g, x1, (power[1] * g) * x0));
-        dst[i] = float(v0);
-        dst[i + 1] = float(v1);
-        y = v1;
-        i += 2;
-    }
-    if (i < n)
-    {
-        y = Fma(f, y, g * double(src[i]));
-        dst[i] = float(y);
-    }
-    return y;
-}
-
 // The four cascade forms of a slot (165 to 168) at a level.
 void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count, const float* inF, float* outF,
                     const double* inD, double* outD, int32_t n)
@@ -2562,16 +2465,7 @@ void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count,
 std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
-    for (const auto& [gain, feedback] : {std::pair{0.3, 0.9}, std::pair{1.7, -0.5}, std::pair{0.001, 0.999}})
-        rows.push_back(
-            {"OnePole", 160,
-             [=](int32_t level, Io& io, int32_t n)
-             {
-                 io.result[0] = Pick(VK::OnePole, level, &ZKernelsAVX512Emulated::OnePole)(io.F(0), io.F(1), n, gain,
-                                                                                           feedback, 0.25);
-             },
-             [=](Io& io, int32_t n) { io.result[0] = OnePoleRef(io.F(1), io.F(0), n, gain, feedback, 0.25); }, -2, 2,
-             1e-6, 1});
+    widekerneltest::AddOnePoleRows(rows, 8, [](int32_t level) { return KERNEL(OnePole, OnePole); });
 
     // Double sections: both slots give eight outputs per step from eight samples on, the last ones by a padded step.
     for (int32_t design = 0; design < 5; design += 2)
@@ -2643,155 +2537,32 @@ std::vector<Row> FilterRows()
         rows.push_back(std::move(r));
     }
 
-    for (const double amount : {0.0, 0.5, 1.0})
-        for (const int32_t design : {1, 3})
-        {
-            const auto start = [design]
-            {
-                ZFilterSectionState s = StartFilterState(design);
-                s.y1 *= 4.0;
-                return s;
-            };
-            rows.push_back({"BiquadSoftClip", 159,
-                            [=](int32_t level, Io& io, int32_t n)
-                            {
-                                ZFilterCoefficients c;
-                                DesignFilterSection(c, design);
-                                ZFilterSectionState s = start();
-                                Pick(VK::BiquadSoftClip, level,
-                                     &ZKernelsAVX512Emulated::BiquadSoftClip)(&c, &s, io.F(1), io.F(0), n, amount);
-                                SaveFilterState(io, 0, s);
-                            },
-                            [=](Io& io, int32_t n)
-                            {
-                                ZFilterCoefficients c;
-                                DesignFilterSection(c, design);
-                                ZFilterSectionState s = start();
-                                SoftClipRef(c, s, io.F(1), io.F(0), n, amount);
-                                SaveFilterState(io, 0, s);
-                            },
-                            -3, 3, 1e-5, 1});
-        }
+    widekerneltest::AddSoftClipRows(rows, [](int32_t level) { return KERNEL(BiquadSoftClip, BiquadSoftClip); });
 
-    // Set-up kernels, whatever the count: the pair product (slot 162) and the pair's look-ahead rows (164). Results
-    // go to the first double array.
+    // Set-up kernels, whatever the count: the pair product and the pair's look-ahead rows.
     for (const int32_t first : {0, 2, 3})
     {
-        const auto fields = [](const ZSharedKernelState& p, double* out)
-        {
-            const double v[10] = {p.b0, p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4, double(p.changed)};
-            std::copy_n(v, 10, out);
-        };
-        Row product{"MultiplySections",
-                    162,
-                    [=](int32_t level, Io& io, int32_t)
-                    {
-                        ZFilterCoefficients a, b;
-                        DesignFilterSection(a, first);
-                        DesignFilterSection(b, first + 1);
-                        ZSharedKernelState pair;
-                        Pick(VK::MultiplySections, level, &ZKernelsAVX512Emulated::MultiplySections)(&pair, &a, &b);
-                        fields(pair, io.D(0));
-                    },
-                    [=](Io& io, int32_t)
-                    {
-                        ZFilterCoefficients a, b;
-                        DesignFilterSection(a, first);
-                        DesignFilterSection(b, first + 1);
-                        ZSharedKernelState p;
-                        p.b0 = a.b0 * b.b0;
-                        p.b1 = Fma(a.b0, b.b1, b.b0 * a.b1);
-                        p.b2 = Fma(a.b0, b.b2, Fma(a.b1, b.b1, b.b0 * a.b2));
-                        p.b3 = Fma(a.b1, b.b2, b.b1 * a.b2);
-                        p.b4 = a.b2 * b.b2;
-                        p.a1 = a.a1 + b.a1;
-                        p.a2 = Fma(-a.a1, b.a1, a.a2 + b.a2);
-                        p.a3 = -Fma(a.a1, b.a2, b.a1 * a.a2);
-                        p.a4 = -(a.a2 * b.a2);
-                        p.changed = 1;
-                        fields(p, io.D(0));
-                    },
-                    -2,
-                    2,
-                    1e-12,
-                    -1,
-                    false,
-                    false};
-        product.doubles = true;
-        rows.push_back(std::move(product));
-
-        Row fused{"DesignSectionCoefficients",
-                  164,
-                  [=](int32_t level, Io& io, int32_t)
-                  {
-                      ZFilterCoefficients a, b;
-                      DesignFilterSection(a, first);
-                      DesignFilterSection(b, first + 1);
-                      ZSharedKernelState pair;
-                      ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-                      Pick(VK::DesignSectionCoefficients, level,
-                           &ZKernelsAVX512Emulated::DesignSectionCoefficients)(&pair);
-                      std::copy_n(pair.lookAheadStorage, 48, io.D(0));
-                      io.result[0] = pair.lookAhead == pair.lookAheadStorage ? 1.0 : 0.0;
-                      io.result[1] = pair.changed;
-                  },
-                  [=](Io& io, int32_t)
-                  {
-                      ZFilterCoefficients a, b;
-                      DesignFilterSection(a, first);
-                      DesignFilterSection(b, first + 1);
-                      ZSharedKernelState p;
-                      ZKernelsSSE2::MultiplySections(&p, &a, &b);
-                      const std::vector<double> t = PairRows(p, 4);
-                      std::copy(t.begin(), t.end(), io.D(0));
-                      io.result[0] = 1.0;
-                      io.result[1] = 0.0;
-                  },
-                  -2,
-                  2,
-                  1e-12,
-                  -1,
-                  false,
-                  false};
-        fused.doubles = true;
-        rows.push_back(std::move(fused));
+        rows.push_back(widekerneltest::PairProductRow(first, [](int32_t level)
+                                                      { return KERNEL(MultiplySections, MultiplySections); }));
+        rows.push_back(widekerneltest::PairLookAheadRow(
+            first, [](int32_t level) { return KERNEL(DesignSectionCoefficients, DesignSectionCoefficients); }));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs; up to four stages they run
     // the 256-bit kernel, from five on the sixteen-lane passes (two passes from seventeen stages on).
-    for (const auto& [count, pairing] :
-         {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{3, false}, std::pair{4, true},
-          std::pair{5, true}, std::pair{6, false}, std::pair{9, false}, std::pair{12, true}, std::pair{17, true},
-          std::pair{18, false}})
-        for (const int32_t slot : {165, 166, 167, 168})
-        {
-            const bool isDouble = slot >= 167;
-            const char* base = slot == 165   ? "BiquadCascade"
-                               : slot == 166 ? "BiquadCascadeMulti"
-                               : slot == 167 ? "BiquadCascadeDouble"
-                                             : "BiquadCascadeMultiDouble";
-            Row r{KeepName(std::string(base) + "/" + std::to_string(count) + (pairing ? " paired" : "")), slot,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      CascadeRig rig(count, pairing);
-                      RunCascadeSlot(slot, level, rig, count, io.F(1), io.F(0), io.D(1), io.D(0), n);
-                      rig.Save(io);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      CascadeRig rig(count, pairing);
-                      if (isDouble)
-                          CascadeRef(kCascadeAvx512, rig, count, io.D(1), io.D(0), n);
-                      else
-                          CascadeRef(kCascadeAvx512, rig, count, io.F(1), io.F(0), n);
-                      rig.Save(io);
-                  },
-                  -2, 2,
-                  // Against the SSE2 build as the 256-bit tests state it (the 256-bit build gives the same bits).
-                  isDouble ? (pairing && count >= 2 ? 1e-6 : 1e-9) : 2e-5, 1};
-            r.doubles = isDouble;
-            rows.push_back(std::move(r));
-        }
+    widekerneltest::AddCascadeRows(rows,
+                                   {{0, false},
+                                    {1, true},
+                                    {2, true},
+                                    {3, false},
+                                    {4, true},
+                                    {5, true},
+                                    {6, false},
+                                    {9, false},
+                                    {12, true},
+                                    {17, true},
+                                    {18, false}},
+                                   RunCascadeSlot, kCascadeAvx512);
     return rows;
 }
 
@@ -3537,74 +3308,14 @@ TEST_F(ZAvx512KernelsTest, CascadeSlotsMatchTheirFormulaAndTheNarrowerBuilds)
     CheckRows(FilterRowsOf(true), 1200000);
 }
 
-// A cascade's samples do not depend on where its calls start and end: one call, one sample per call, and uneven
-// splits (crossing the float forms' pieces of 512) give the same bits, in place as well, with runaway input reaching
-// the limit, and the states end the same. The 256-bit build gives the same bits too.
+// Block splits of cascades; the uneven ones cross the float forms' pieces of 512. The 256-bit build gives the same
+// bits too.
 TEST_F(ZAvx512KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
 {
     SKIP_WITHOUT_AVX2();
-    const int32_t n = 1100;
-    std::vector<double> x = RandomValues<double>(size_t(n), 41, -1.0, 1.0);
-    for (int32_t i = 500; i < 520; ++i)
-        x[size_t(i)] = 1e12;
-    const std::vector<std::vector<int32_t>> splits = {{n}, {1}, {3, 8, 13}, {511, 2, 600}, {7, 4, 260, 1}};
-    for (const int32_t slot : {165, 166, 167, 168})
-        for (const auto& [count, pairing] : {std::pair{1, false}, std::pair{2, true}, std::pair{5, true},
-                                             std::pair{9, false}, std::pair{12, true}, std::pair{20, false}})
-        {
-            std::vector<double> wantD;
-            std::vector<float> wantF;
-            std::vector<ZFilterSectionState> wantStates;
-            for (size_t pattern = 0; pattern < splits.size(); ++pattern)
-                for (const bool inPlace : {false, true})
-                {
-                    CascadeRig rig(count, pairing);
-                    std::vector<double> inD = x, outD(size_t(n), 0.0);
-                    std::vector<float> inF(x.begin(), x.end()), outF(size_t(n), 0.0f);
-                    for (int32_t pos = 0, b = 0; pos < n; ++b)
-                    {
-                        const std::vector<int32_t>& sizes = splits[pattern];
-                        const int32_t len = std::min(sizes[size_t(b) % sizes.size()], n - pos);
-                        RunCascadeSlot(slot, WideLevel(), rig, count, inF.data() + pos,
-                                       (inPlace ? inF.data() : outF.data()) + pos, inD.data() + pos,
-                                       (inPlace ? inD.data() : outD.data()) + pos, len);
-                        pos += len;
-                    }
-                    const std::vector<double>& gotD = inPlace ? inD : outD;
-                    const std::vector<float>& gotF = inPlace ? inF : outF;
-                    const std::string where = "slot " + std::to_string(slot) + " sections " + std::to_string(count) +
-                                              (pairing ? " paired" : "") + " split " + std::to_string(pattern) +
-                                              (inPlace ? " in place" : "");
-                    if (wantStates.empty())
-                    {
-                        wantD = gotD, wantF = gotF, wantStates = rig.s;
-                        const double peak = slot >= 167 ? *std::max_element(gotD.begin(), gotD.end())
-                                                        : double(*std::max_element(gotF.begin(), gotF.end()));
-                        if (count == 1)
-                        {
-                            EXPECT_EQ(peak, 100000.0) << where << ": the runaway input reaches the limit";
-                        }
-                        CascadeRig narrow(count, pairing);
-                        std::vector<double> narrowD(static_cast<size_t>(n));
-                        std::vector<float> narrowF(static_cast<size_t>(n));
-                        RunCascadeSlot(slot, kAvx2, narrow, count, inF.data(), narrowF.data(), inD.data(),
-                                       narrowD.data(), n);
-                        for (int32_t i = 0; i < n; ++i)
-                            ASSERT_TRUE(slot >= 167 ? SameBits(narrowD[size_t(i)], wantD[size_t(i)])
-                                                    : SameBits(narrowF[size_t(i)], wantF[size_t(i)]))
-                                << where << " against the 256-bit build, sample " << i;
-                        continue;
-                    }
-                    for (int32_t i = 0; i < n; ++i)
-                        ASSERT_TRUE(slot >= 167 ? SameBits(gotD[size_t(i)], wantD[size_t(i)])
-                                                : SameBits(gotF[size_t(i)], wantF[size_t(i)]))
-                            << where << " sample " << i;
-                    for (int32_t k = 0; k < count; ++k)
-                        ASSERT_EQ(std::memcmp(&rig.s[size_t(k)], &wantStates[size_t(k)], sizeof(ZFilterSectionState)),
-                                  0)
-                            << where << " state " << k;
-                }
-        }
+    widekerneltest::CheckCascadeSplits(1100, {{1100}, {1}, {3, 8, 13}, {511, 2, 600}, {7, 4, 260, 1}},
+                                       {{1, false}, {2, true}, {5, true}, {9, false}, {12, true}, {20, false}},
+                                       RunCascadeSlot, WideLevel(), kAvx2);
 }
 
 // The recursions' edges: the one-pole recursion of 7 samples runs one group of four, one pair and one sample and

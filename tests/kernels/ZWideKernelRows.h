@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -123,6 +124,17 @@ struct Row
     bool doubles = false;  // works on the double arrays
     int32_t inPlaceRight = -1;  // the array that may be the same as array 1 in the in-place form
 };
+
+// A row name built at run time, kept for the rows' lifetime.
+inline const char* KeepName(const std::string& text)
+{
+    static std::set<std::string> names;
+    return names.insert(text).first->c_str();
+}
+
+// The kernel of a slot a build's row runs for a level.
+template <typename Fn>
+using KernelOfLevel = Fn (*)(int32_t level);
 
 // Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
 inline ::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)
