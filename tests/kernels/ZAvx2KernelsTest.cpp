@@ -29,26 +29,7 @@ namespace
 namespace avx2test
 {
 namespace VK = ZVectorKernels;
-using widekerneltest::CascadeForm;
-using widekerneltest::CascadeRef;
-using widekerneltest::CascadeRig;
-using widekerneltest::CheckRows;
-using widekerneltest::CheckSpecials;
-using widekerneltest::Each;
-using widekerneltest::FilterLimit;
-using widekerneltest::Fma;
-using widekerneltest::FusedSampleRef;
-using widekerneltest::Io;
-using widekerneltest::kHistory;
-using widekerneltest::kInf;
-using widekerneltest::kNaN;
-using widekerneltest::Row;
-using widekerneltest::SaveFilterState;
-using widekerneltest::SectionSampleRef;
-using widekerneltest::SoftClipRef;
-using widekerneltest::VMax;
-using widekerneltest::VMin;
-using widekerneltest::WideBuild;
+using namespace widekerneltest;
 constexpr int32_t kSse2 = 0;
 constexpr int32_t kAvx2 = VK::kLevelAvx2;
 
@@ -2015,7 +1996,7 @@ std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
     // One-pole recursion in groups of four.
-    widekerneltest::AddOnePoleRows(rows, 4, [](int32_t level) { return VK::OnePole.KernelFor(level); });
+    AddOnePoleRows(rows, 4, [](int32_t level) { return VK::OnePole.KernelFor(level); });
 
     // Double sections: slot 156 runs block steps from 8 samples on, slot 157 from the first group of four.
     for (int32_t design = 0; design < 5; design += 2)
@@ -2089,14 +2070,13 @@ std::vector<Row> FilterRows()
         rows.push_back(std::move(r));
     }
 
-    widekerneltest::AddSoftClipRows(rows, [](int32_t level) { return VK::BiquadSoftClip.KernelFor(level); });
+    AddSoftClipRows(rows, [](int32_t level) { return VK::BiquadSoftClip.KernelFor(level); });
 
     // Set-up kernels, whatever the count: the pair product (slot 162), a section's look-ahead rows (163) and a pair's
     // (164). Results go to the first double array.
     for (const int32_t first : {0, 2, 3})
     {
-        rows.push_back(
-            widekerneltest::PairProductRow(first, [](int32_t level) { return VK::MultiplySections.KernelFor(level); }));
+        rows.push_back(PairProductRow(first, [](int32_t level) { return VK::MultiplySections.KernelFor(level); }));
 
         Row section{"ResetSectionState",
                     163,
@@ -2136,12 +2116,12 @@ std::vector<Row> FilterRows()
         section.doubles = true;
         rows.push_back(std::move(section));
 
-        rows.push_back(widekerneltest::PairLookAheadRow(first, [](int32_t level)
-                                                        { return VK::DesignSectionCoefficients.KernelFor(level); }));
+        rows.push_back(
+            PairLookAheadRow(first, [](int32_t level) { return VK::DesignSectionCoefficients.KernelFor(level); }));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs.
-    widekerneltest::AddCascadeRows(
+    AddCascadeRows(
         rows, {{0, false}, {1, true}, {2, true}, {3, false}, {4, true}, {5, true}, {6, false}, {9, false}, {17, true}},
         RunCascadeSlot, kCascadeAvx2);
     return rows;
@@ -2863,9 +2843,9 @@ TEST_F(ZAvx2KernelsTest, VectorMathExamples)
 TEST_F(ZAvx2KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
 {
     SKIP_WITHOUT_AVX2();
-    widekerneltest::CheckCascadeSplits(700, {{700}, {1}, {3, 8, 13}, {255, 2, 300}, {7, 4, 260, 1}},
-                                       {{1, false}, {2, false}, {2, true}, {5, true}, {9, false}, {12, true}},
-                                       RunCascadeSlot, kAvx2, std::nullopt);
+    CheckCascadeSplits(700, {{700}, {1}, {3, 8, 13}, {255, 2, 300}, {7, 4, 260, 1}},
+                       {{1, false}, {2, false}, {2, true}, {5, true}, {9, false}, {12, true}}, RunCascadeSlot, kAvx2,
+                       std::nullopt);
 }
 }
 }

@@ -46,29 +46,7 @@ namespace
 namespace avx512test
 {
 namespace VK = ZVectorKernels;
-using widekerneltest::CascadeForm;
-using widekerneltest::CascadeRef;
-using widekerneltest::CascadeRig;
-using widekerneltest::CheckSpecials;
-using widekerneltest::Compare;
-using widekerneltest::Each;
-using widekerneltest::FilterLimit;
-using widekerneltest::Fma;
-using widekerneltest::FusedSampleRef;
-using widekerneltest::Io;
-using widekerneltest::KeepName;
-using widekerneltest::kHistory;
-using widekerneltest::kInf;
-using widekerneltest::kNaN;
-using widekerneltest::MakeIo;
-using widekerneltest::PairRows;
-using widekerneltest::Row;
-using widekerneltest::SaveFilterState;
-using widekerneltest::SectionSampleRef;
-using widekerneltest::SoftClipRef;
-using widekerneltest::VMax;
-using widekerneltest::VMin;
-using widekerneltest::WideBuild;
+using namespace widekerneltest;
 constexpr int32_t kSse2 = 0;
 constexpr int32_t kAvx2 = VK::kLevelAvx2;
 constexpr int32_t kAvx512 = VK::kLevelAvx512;
@@ -2465,7 +2443,7 @@ void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count,
 std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
-    widekerneltest::AddOnePoleRows(rows, 8, [](int32_t level) { return KERNEL(OnePole, OnePole); });
+    AddOnePoleRows(rows, 8, [](int32_t level) { return KERNEL(OnePole, OnePole); });
 
     // Double sections: both slots give eight outputs per step from eight samples on, the last ones by a padded step.
     for (int32_t design = 0; design < 5; design += 2)
@@ -2537,32 +2515,31 @@ std::vector<Row> FilterRows()
         rows.push_back(std::move(r));
     }
 
-    widekerneltest::AddSoftClipRows(rows, [](int32_t level) { return KERNEL(BiquadSoftClip, BiquadSoftClip); });
+    AddSoftClipRows(rows, [](int32_t level) { return KERNEL(BiquadSoftClip, BiquadSoftClip); });
 
     // Set-up kernels, whatever the count: the pair product and the pair's look-ahead rows.
     for (const int32_t first : {0, 2, 3})
     {
-        rows.push_back(widekerneltest::PairProductRow(first, [](int32_t level)
-                                                      { return KERNEL(MultiplySections, MultiplySections); }));
-        rows.push_back(widekerneltest::PairLookAheadRow(
-            first, [](int32_t level) { return KERNEL(DesignSectionCoefficients, DesignSectionCoefficients); }));
+        rows.push_back(PairProductRow(first, [](int32_t level) { return KERNEL(MultiplySections, MultiplySections); }));
+        rows.push_back(PairLookAheadRow(first, [](int32_t level)
+                                        { return KERNEL(DesignSectionCoefficients, DesignSectionCoefficients); }));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs; up to four stages they run
     // the 256-bit kernel, from five on the sixteen-lane passes (two passes from seventeen stages on).
-    widekerneltest::AddCascadeRows(rows,
-                                   {{0, false},
-                                    {1, true},
-                                    {2, true},
-                                    {3, false},
-                                    {4, true},
-                                    {5, true},
-                                    {6, false},
-                                    {9, false},
-                                    {12, true},
-                                    {17, true},
-                                    {18, false}},
-                                   RunCascadeSlot, kCascadeAvx512);
+    AddCascadeRows(rows,
+                   {{0, false},
+                    {1, true},
+                    {2, true},
+                    {3, false},
+                    {4, true},
+                    {5, true},
+                    {6, false},
+                    {9, false},
+                    {12, true},
+                    {17, true},
+                    {18, false}},
+                   RunCascadeSlot, kCascadeAvx512);
     return rows;
 }
 
@@ -3313,9 +3290,9 @@ TEST_F(ZAvx512KernelsTest, CascadeSlotsMatchTheirFormulaAndTheNarrowerBuilds)
 TEST_F(ZAvx512KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
 {
     SKIP_WITHOUT_AVX2();
-    widekerneltest::CheckCascadeSplits(1100, {{1100}, {1}, {3, 8, 13}, {511, 2, 600}, {7, 4, 260, 1}},
-                                       {{1, false}, {2, true}, {5, true}, {9, false}, {12, true}, {20, false}},
-                                       RunCascadeSlot, WideLevel(), kAvx2);
+    CheckCascadeSplits(1100, {{1100}, {1}, {3, 8, 13}, {511, 2, 600}, {7, 4, 260, 1}},
+                       {{1, false}, {2, true}, {5, true}, {9, false}, {12, true}, {20, false}}, RunCascadeSlot,
+                       WideLevel(), kAvx2);
 }
 
 // The recursions' edges: the one-pole recursion of 7 samples runs one group of four, one pair and one sample and
