@@ -7,6 +7,7 @@
 #include "library/kernels/avx2/ZKernelsAvx2.h"
 
 #include "tests/kernels/ZKernelTestSupport.h"
+#include "tests/kernels/ZWideElementwiseRows.h"
 #include "tests/kernels/ZWideFilterReference.h"
 #include "tests/kernels/ZWideKernelRows.h"
 
@@ -40,6 +41,9 @@ constexpr int32_t kLongest = 1029;
 #define SKIP_WITHOUT_AVX2()                                                                                            \
     if (GetCPUFeatureLevel() < kAvx2)                                                                                  \
     GTEST_SKIP() << "the processor has no AVX2 with FMA"
+
+// The table's kernel of a slot for a level, for the shared rows.
+#define LEVEL_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
 
 // The lanes of a double ramp as the wide build forms them: whole blocks of B from lane starts fma(k, step,
 // start) advanced by 8 * step per vector of eight, the rest restarting at fma(i0, step, start). Returns the values
@@ -164,8 +168,7 @@ std::vector<Row> ArrayRows()
              io.result[1] = any();
          },
          -2.0f, 2.0f, 0.0, -1, true, false});
-    add({"Negate", 36, [](int32_t level, Io& io, int32_t n) { VK::Negate.KernelFor(level)(io.F(0), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); }, -2, 2, 0.0});
+    add(NegateRow(LEVEL_KERNEL(Negate)));
     add({"Ramp", 37,
          [](int32_t level, Io& io, int32_t n) { io.result[0] = VK::Ramp.KernelFor(level)(io.F(0), n, 0.3, 0.0123); },
          [](Io& io, int32_t n)
@@ -173,19 +176,10 @@ std::vector<Row> ArrayRows()
              const auto v = RampValues(n, 32, 0.3, 0.0123, &io.result[0]);
              Each(n, [&](int32_t i) { io.F(0)[i] = float(v[i]); });
          }});
-    add({"ModConst", 38,
-         [](int32_t level, Io& io, int32_t n) { VK::ModConst.KernelFor(level)(io.F(0), io.F(1), n, 0.37f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); }, -50, 50,
-         0.0, 1});
-    add({"Mod", 39, [](int32_t level, Io& io, int32_t n) { VK::Mod.KernelFor(level)(io.F(0), io.F(1), io.F(2), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); }, -50,
-         50, 0.0, 1});
-    add({"Frac", 40, [](int32_t level, Io& io, int32_t n) { VK::Frac.KernelFor(level)(io.F(0), io.F(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(1)[i] - std::floor(io.F(1)[i]); }); }, -40,
-         40, 0.0, 1});
-    add({"SubFromConst", 41,
-         [](int32_t level, Io& io, int32_t n) { VK::SubFromConst.KernelFor(level)(io.F(0), io.F(1), n, 0.75f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = 0.75f - io.F(1)[i]; }); }, -2, 2, 0.0, 1});
+    add(ModConstRow(LEVEL_KERNEL(ModConst)));
+    add(ModRow(LEVEL_KERNEL(Mod)));
+    add(FracRow(LEVEL_KERNEL(Frac)));
+    add(SubFromConstRow(LEVEL_KERNEL(SubFromConst)));
     add({"Clamp", 42,
          [](int32_t level, Io& io, int32_t n) { VK::Clamp.KernelFor(level)(io.F(0), io.F(1), n, -0.5f, 1.25f); },
          [](Io& io, int32_t n)
@@ -198,57 +192,9 @@ std::vector<Row> ArrayRows()
                   });
          },
          -2, 2, 0.0, 1});
-    add({"Difference", 43,
-         [](int32_t level, Io& io, int32_t n)
-         { io.result[0] = VK::Difference.KernelFor(level)(io.F(0), io.F(1), n, 0.4f); },
-         [](Io& io, int32_t n)
-         {
-             float prev = 0.4f;
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(1)[i];
-                      io.F(0)[i] = x - prev;
-                      prev = x;
-                  });
-             io.result[0] = prev;
-         },
-         -2, 2, 0.0, 1});
-    add({"SecondDifference", 44,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             float s = 0.1f, p = -0.2f;
-             VK::SecondDifference.KernelFor(level)(io.F(0), io.F(1), n, s, p);
-             io.result[0] = s;
-             io.result[1] = p;
-         },
-         [](Io& io, int32_t n)
-         {
-             float s = 0.1f, p = -0.2f;
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(1)[i];
-                      const float e = x - s;
-                      io.F(0)[i] = e - p;
-                      s = x;
-                      p = e;
-                  });
-             io.result[0] = s;
-             io.result[1] = p;
-         },
-         -2, 2, 0.0, 1});
-    add({"Deinterleave", 45,
-         [](int32_t level, Io& io, int32_t n) { VK::Deinterleave.KernelFor(level)(io.F(0), io.F(1), io.F(2), n); },
-         [](Io& io, int32_t n)
-         {
-             for (int32_t k = 0; k < n / 2; ++k)
-             {
-                 io.F(0)[k] = io.F(2)[2 * k];
-                 io.F(1)[k] = io.F(2)[2 * k + 1];
-             }
-         },
-         -2, 2, 0.0});
+    add(DifferenceRow(LEVEL_KERNEL(Difference)));
+    add(SecondDifferenceRow(LEVEL_KERNEL(SecondDifference)));
+    add(DeinterleaveRow(LEVEL_KERNEL(Deinterleave)));
     for (const int32_t stride : {1, 2, 3, 4, 8, 16, 32, 64, 128, 256, 5, 0, -3})
     {
         const auto src = [stride](Io& io)
@@ -304,91 +250,16 @@ std::vector<Row> ArrayRows()
          { VK::MulConstAddConst.KernelFor(level)(io.F(0), io.F(1), n, 1.3f, -0.2f); },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 1.3f, -0.2f); }); }, -2, 2, 1e-6,
          1});
-    add({"ScaleToTwo", 54,
-         [](int32_t level, Io& io, int32_t n) { VK::ScaleToTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.6f); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = 0.6f * io.F(2)[i];
-                      io.F(1)[i] = c;
-                      io.F(0)[i] = c;
-                  });
-         },
-         -2, 2, 0.0, 2});
-    add({"ScaleAccumulateTwo", 55,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::ScaleAccumulateTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.6f); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = 0.6f * io.F(2)[i];
-                      io.F(0)[i] = c + io.F(0)[i];
-                      io.F(1)[i] = c + io.F(1)[i];
-                  });
-         },
-         -2, 2, 0.0});
-    add({"MulToTwo", 56,
-         [](int32_t level, Io& io, int32_t n) { VK::MulToTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = io.F(3)[i] * io.F(2)[i];
-                      io.F(1)[i] = c;
-                      io.F(0)[i] = c;
-                  });
-         },
-         -2, 2, 0.0, 2});
-    add({"MulAccumulateTwo", 57,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MulAccumulateTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = io.F(3)[i] * io.F(2)[i];
-                      io.F(0)[i] = c + io.F(0)[i];
-                      io.F(1)[i] = c + io.F(1)[i];
-                  });
-         },
-         -2, 2, 0.0});
-    add({"MulMulConst", 58,
-         [](int32_t level, Io& io, int32_t n) { VK::MulMulConst.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.8f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); }, -2, 2,
-         1e-6, 1});
-    add({"MulMulConstAdd", 59,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MulMulConstAdd.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.8f); },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixTwo", 60,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MixTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixInPlace", 61,
-         [](int32_t level, Io& io, int32_t n) { VK::MixInPlace.KernelFor(level)(io.F(0), io.F(1), n, 0.4f, -1.1f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixTwoVar", 62,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MixTwoVar.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, io.F(3), io.F(4)); },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(2)[i], io.F(3)[i] * io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixInPlaceVar", 63,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MixInPlaceVar.KernelFor(level)(io.F(0), io.F(1), n, io.F(3), io.F(4)); },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(1)[i], io.F(3)[i] * io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
+    add(ScaleToTwoRow(LEVEL_KERNEL(ScaleToTwo)));
+    add(ScaleAccumulateTwoRow(LEVEL_KERNEL(ScaleAccumulateTwo)));
+    add(MulToTwoRow(LEVEL_KERNEL(MulToTwo)));
+    add(MulAccumulateTwoRow(LEVEL_KERNEL(MulAccumulateTwo)));
+    add(MulMulConstRow(LEVEL_KERNEL(MulMulConst)));
+    add(MulMulConstAddRow(LEVEL_KERNEL(MulMulConstAdd)));
+    add(MixTwoRow(LEVEL_KERNEL(MixTwo)));
+    add(MixInPlaceRow(LEVEL_KERNEL(MixInPlace)));
+    add(MixTwoVarRow(LEVEL_KERNEL(MixTwoVar)));
+    add(MixInPlaceVarRow(LEVEL_KERNEL(MixInPlaceVar)));
     add({"MixTwoRamp", 64,
          [](int32_t level, Io& io, int32_t n)
          { VK::MixTwoRamp.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 1.0, -0.002, 0.1, 0.0037); },
@@ -399,11 +270,7 @@ std::vector<Row> ArrayRows()
              Each(n, [&](int32_t i) { io.F(0)[i] = Fma(float(gb[i]), io.F(2)[i], float(ga[i]) * io.F(1)[i]); });
          },
          -2, 2, 1e-5, 1});
-    add({"Lerp", 65,
-         [](int32_t level, Io& io, int32_t n) { VK::Lerp.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, io.F(3)); },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
+    add(LerpRow(LEVEL_KERNEL(Lerp)));
     add({"ComplexMulConj", 66,
          [](int32_t level, Io& io, int32_t n)
          { VK::ComplexMulConj.KernelFor(level)(io.F(0), io.F(1), io.F(2), std::min(n, kLongest / 2)); },
@@ -419,21 +286,9 @@ std::vector<Row> ArrayRows()
                   });
          },
          -2, 2, 1e-5, 1});
-    add({"Pow4", 67, [](int32_t level, Io& io, int32_t n) { VK::Pow4.KernelFor(level)(io.F(0), io.F(1), n); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float s = io.F(1)[i] * io.F(1)[i];
-                      io.F(0)[i] = s * s;
-                  });
-         },
-         -2, 2, 0.0, 1});
-    add({"Add", 70, [](int32_t level, Io& io, int32_t n) { VK::Add.KernelFor(level)(io.F(0), io.F(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.F(1)[i]; }); }, -2, 2, 0.0, 1});
-    add({"Swap", 80, [](int32_t level, Io& io, int32_t n) { VK::Swap.KernelFor(level)(io.F(0), io.F(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.F(0)[i], io.F(1)[i]); }); }, -2, 2, 0.0});
+    add(Pow4Row(LEVEL_KERNEL(Pow4)));
+    add(AddRow(LEVEL_KERNEL(Add)));
+    add(SwapRow(LEVEL_KERNEL(Swap)));
     add({"MulGeometric", 83,
          [](int32_t level, Io& io, int32_t n) { VK::MulGeometric.KernelFor(level)(io.F(0), io.F(1), n, 0.997); },
          [](Io& io, int32_t n)
@@ -535,8 +390,7 @@ std::vector<Row> DoubleRows()
         r.doubles = true;
         rows.push_back(std::move(r));
     };
-    add({"NegateDouble", 117, [](int32_t level, Io& io, int32_t n) { VK::NegateDouble.KernelFor(level)(io.D(0), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = -io.D(0)[i]; }); }, -2, 2, 0.0});
+    add(NegateDoubleRow(LEVEL_KERNEL(NegateDouble)));
     add({"RampDouble", 118,
          [](int32_t level, Io& io, int32_t n)
          { io.result[0] = VK::RampDouble.KernelFor(level)(io.D(0), n, 1.0, -0.0013); },
@@ -599,25 +453,9 @@ std::vector<Row> DoubleRows()
                   });
          },
          -2, 2, 0.0, 1});
-    add({"CubeDouble", 124,
-         [](int32_t level, Io& io, int32_t n) { VK::CubeDouble.KernelFor(level)(io.D(0), io.D(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] * io.D(1)[i]) * io.D(1)[i]; }); },
-         -2, 2, 0.0, 1});
-    add({"Pow4Double", 125,
-         [](int32_t level, Io& io, int32_t n) { VK::Pow4Double.KernelFor(level)(io.D(0), io.D(1), n); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const double s = io.D(1)[i] * io.D(1)[i];
-                      io.D(0)[i] = s * s;
-                  });
-         },
-         -2, 2, 0.0, 1});
-    add({"SwapDouble", 126,
-         [](int32_t level, Io& io, int32_t n) { VK::SwapDouble.KernelFor(level)(io.D(0), io.D(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.D(0)[i], io.D(1)[i]); }); }, -2, 2, 0.0});
+    add(CubeDoubleRow(LEVEL_KERNEL(CubeDouble)));
+    add(Pow4DoubleRow(LEVEL_KERNEL(Pow4Double)));
+    add(SwapDoubleRow(LEVEL_KERNEL(SwapDouble)));
     return rows;
 }
 
@@ -2849,3 +2687,5 @@ TEST_F(ZAvx2KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
 }
 }
 }
+
+#undef LEVEL_KERNEL

@@ -22,6 +22,7 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 }
 
 #include "tests/kernels/ZKernelTestSupport.h"
+#include "tests/kernels/ZWideElementwiseRows.h"
 #include "tests/kernels/ZWideFilterReference.h"
 #include "tests/kernels/ZWideKernelRows.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -77,6 +78,8 @@ Fn Pick(const Entry& entry, int32_t level, Fn emulated)
     return level == kEmulated ? emulated : entry.KernelFor(level);
 }
 #define KERNEL(entry, kernel) Pick(VK::entry, level, &ZKernelsAVX512Emulated::kernel)
+// The same as a function of the level, for the shared rows.
+#define LEVEL_KERNEL(name) [](int32_t level) { return KERNEL(name, name); }
 
 // The double ramp of the 512-bit build, scalar: below 64 elements one addition per element from start; whole
 // blocks of 64 from sixteen lanes fma(k, step, start), each advanced by 16 * step per vector; with the eight-lane
@@ -172,13 +175,7 @@ std::vector<Row> ElementwiseRows()
              io.result[1] = any();
          },
          -2.0f, 2.0f, 0.0, -1, true, false});
-    add({"Negate", 36,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Negate, Negate)
-             (io.F(0), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); }, -2, 2, 0.0});
+    add(NegateRow(LEVEL_KERNEL(Negate)));
     add({"Ramp", 37,
          [](int32_t level, Io& io, int32_t n) { io.result[0] = KERNEL(Ramp, Ramp)(io.F(0), n, 0.3, 0.0123); },
          [](Io& io, int32_t n)
@@ -187,92 +184,13 @@ std::vector<Row> ElementwiseRows()
              Each(n, [&](int32_t i) { io.F(0)[i] = float(v[i]); });
          },
          -2, 2, 1e-6});
-    add({"ModConst", 38,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(ModConst, ModConst)
-             (io.F(0), io.F(1), n, 0.37f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); }, -50, 50,
-         0.0, 1});
-    add({"Mod", 39,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Mod, Mod)
-             (io.F(0), io.F(1), io.F(2), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); }, -50,
-         50, 0.0, 1});
-    add({"Frac", 40,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Frac, Frac)
-             (io.F(0), io.F(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(1)[i] - std::floor(io.F(1)[i]); }); }, -40,
-         40, 0.0, 1});
-    add({"SubFromConst", 41,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(SubFromConst, SubFromConst)
-             (io.F(0), io.F(1), n, 0.75f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = 0.75f - io.F(1)[i]; }); }, -2, 2, 0.0, 1});
-    add({"Difference", 43,
-         [](int32_t level, Io& io, int32_t n)
-         { io.result[0] = KERNEL(Difference, Difference)(io.F(0), io.F(1), n, 0.4f); },
-         [](Io& io, int32_t n)
-         {
-             float prev = 0.4f;
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(1)[i];
-                      io.F(0)[i] = x - prev;
-                      prev = x;
-                  });
-             io.result[0] = prev;
-         },
-         -2, 2, 0.0, 1});
-    add({"SecondDifference", 44,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             float s = 0.1f, p = -0.2f;
-             KERNEL(SecondDifference, SecondDifference)(io.F(0), io.F(1), n, s, p);
-             io.result[0] = s;
-             io.result[1] = p;
-         },
-         [](Io& io, int32_t n)
-         {
-             float s = 0.1f, p = -0.2f;
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(1)[i];
-                      const float e = x - s;
-                      io.F(0)[i] = e - p;
-                      s = x;
-                      p = e;
-                  });
-             io.result[0] = s;
-             io.result[1] = p;
-         },
-         -2, 2, 0.0, 1});
-    add({"Deinterleave", 45,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Deinterleave, Deinterleave)
-             (io.F(0), io.F(1), io.F(2), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             for (int32_t k = 0; k < n / 2; ++k)
-             {
-                 io.F(0)[k] = io.F(2)[2 * k];
-                 io.F(1)[k] = io.F(2)[2 * k + 1];
-             }
-         },
-         -2, 2, 0.0});
+    add(ModConstRow(LEVEL_KERNEL(ModConst)));
+    add(ModRow(LEVEL_KERNEL(Mod)));
+    add(FracRow(LEVEL_KERNEL(Frac)));
+    add(SubFromConstRow(LEVEL_KERNEL(SubFromConst)));
+    add(DifferenceRow(LEVEL_KERNEL(Difference)));
+    add(SecondDifferenceRow(LEVEL_KERNEL(SecondDifference)));
+    add(DeinterleaveRow(LEVEL_KERNEL(Deinterleave)));
     add({"MulRamp", 48,
          [](int32_t level, Io& io, int32_t n)
          { io.result[0] = KERNEL(MulRamp, MulRamp)(io.F(0), io.F(1), n, 0.7, -0.0031); },
@@ -339,13 +257,7 @@ std::vector<Row> ElementwiseRows()
          },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 1.37f, -0.21f); }); }, -2, 2,
          1e-6, 1});
-    add({"Add", 70,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Add, Add)
-             (io.F(0), io.F(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.F(1)[i]; }); }, -2, 2, 0.0, 1});
+    add(AddRow(LEVEL_KERNEL(Add)));
     add({"LRToMidSideHalf", 71,
          [](int32_t level, Io& io, int32_t n) {
              KERNEL(LRToMidSideHalf, LRToMidSideHalf)(io.F(0), io.F(1), io.F(2), io.F(3), n);
@@ -383,115 +295,16 @@ std::vector<Row> ProductRows()
 {
     std::vector<Row> rows;
     const auto add = [&](Row r) { rows.push_back(std::move(r)); };
-    add({"ScaleToTwo", 54,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(ScaleToTwo, ScaleToTwo)
-             (io.F(0), io.F(1), io.F(2), n, 0.6f);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = 0.6f * io.F(2)[i];
-                      io.F(1)[i] = c;
-                      io.F(0)[i] = c;
-                  });
-         },
-         -2, 2, 0.0, 2});
-    add({"ScaleAccumulateTwo", 55,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(ScaleAccumulateTwo, ScaleAccumulateTwo)(io.F(0), io.F(1), io.F(2), n, 0.6f);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = 0.6f * io.F(2)[i];
-                      io.F(0)[i] = c + io.F(0)[i];
-                      io.F(1)[i] = c + io.F(1)[i];
-                  });
-         },
-         -2, 2, 0.0});
-    add({"MulToTwo", 56,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MulToTwo, MulToTwo)
-             (io.F(0), io.F(1), io.F(2), io.F(3), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = io.F(3)[i] * io.F(2)[i];
-                      io.F(1)[i] = c;
-                      io.F(0)[i] = c;
-                  });
-         },
-         -2, 2, 0.0, 2});
-    add({"MulAccumulateTwo", 57,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(MulAccumulateTwo, MulAccumulateTwo)(io.F(0), io.F(1), io.F(2), io.F(3), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = io.F(3)[i] * io.F(2)[i];
-                      io.F(0)[i] = c + io.F(0)[i];
-                      io.F(1)[i] = c + io.F(1)[i];
-                  });
-         },
-         -2, 2, 0.0});
-    add({"MulMulConst", 58,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MulMulConst, MulMulConst)
-             (io.F(0), io.F(1), io.F(2), n, 0.8f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); }, -2, 2,
-         1e-6, 1});
-    add({"MulMulConstAdd", 59,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(MulMulConstAdd, MulMulConstAdd)(io.F(0), io.F(1), io.F(2), n, 0.8f);
-         },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixTwo", 60,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MixTwo, MixTwo)
-             (io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixInPlace", 61,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MixInPlace, MixInPlace)
-             (io.F(0), io.F(1), n, 0.4f, -1.1f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixTwoVar", 62,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(MixTwoVar, MixTwoVar)(io.F(0), io.F(1), io.F(2), n, io.F(3), io.F(4));
-         },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(2)[i], io.F(3)[i] * io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixInPlaceVar", 63,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(MixInPlaceVar, MixInPlaceVar)(io.F(0), io.F(1), n, io.F(3), io.F(4));
-         },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(1)[i], io.F(3)[i] * io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
+    add(ScaleToTwoRow(LEVEL_KERNEL(ScaleToTwo)));
+    add(ScaleAccumulateTwoRow(LEVEL_KERNEL(ScaleAccumulateTwo)));
+    add(MulToTwoRow(LEVEL_KERNEL(MulToTwo)));
+    add(MulAccumulateTwoRow(LEVEL_KERNEL(MulAccumulateTwo)));
+    add(MulMulConstRow(LEVEL_KERNEL(MulMulConst)));
+    add(MulMulConstAddRow(LEVEL_KERNEL(MulMulConstAdd)));
+    add(MixTwoRow(LEVEL_KERNEL(MixTwo)));
+    add(MixInPlaceRow(LEVEL_KERNEL(MixInPlace)));
+    add(MixTwoVarRow(LEVEL_KERNEL(MixTwoVar)));
+    add(MixInPlaceVarRow(LEVEL_KERNEL(MixInPlaceVar)));
     add({"MixTwoRamp", 64,
          [](int32_t level, Io& io, int32_t n) {
              KERNEL(MixTwoRamp, MixTwoRamp)(io.F(0), io.F(1), io.F(2), n, 1.0, -0.002, 0.1, 0.0037);
@@ -503,15 +316,7 @@ std::vector<Row> ProductRows()
              Each(n, [&](int32_t i) { io.F(0)[i] = Fma(float(gb[i]), io.F(2)[i], float(ga[i]) * io.F(1)[i]); });
          },
          -2, 2, 1e-5, 1});
-    add({"Lerp", 65,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Lerp, Lerp)
-             (io.F(0), io.F(1), io.F(2), n, io.F(3));
-         },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
+    add(LerpRow(LEVEL_KERNEL(Lerp)));
     add({"ComplexMulConj", 66,
          [](int32_t level, Io& io, int32_t n)
          {
@@ -530,22 +335,7 @@ std::vector<Row> ProductRows()
                   });
          },
          -2, 2, 1e-5, 1});
-    add({"Pow4", 67,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Pow4, Pow4)
-             (io.F(0), io.F(1), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float s = io.F(1)[i] * io.F(1)[i];
-                      io.F(0)[i] = s * s;
-                  });
-         },
-         -2, 2, 0.0, 1});
+    add(Pow4Row(LEVEL_KERNEL(Pow4)));
     return rows;
 }
 
@@ -790,13 +580,7 @@ std::vector<Row> StereoRows()
              },
              -2, 2, 1e-5, 2, true, true, false, 3});
     }
-    add({"Swap", 80,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Swap, Swap)
-             (io.F(0), io.F(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.F(0)[i], io.F(1)[i]); }); }, -2, 2, 0.0});
+    add(SwapRow(LEVEL_KERNEL(Swap)));
     return rows;
 }
 
@@ -808,13 +592,7 @@ std::vector<Row> DoubleRows()
         r.doubles = true;
         rows.push_back(std::move(r));
     };
-    add({"NegateDouble", 117,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(NegateDouble, NegateDouble)
-             (io.D(0), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = -io.D(0)[i]; }); }, -2, 2, 0.0});
+    add(NegateDoubleRow(LEVEL_KERNEL(NegateDouble)));
     add({"RampDouble", 118,
          [](int32_t level, Io& io, int32_t n)
          { io.result[0] = KERNEL(RampDouble, RampDouble)(io.D(0), n, 0.25, 0.0137); },
@@ -913,37 +691,9 @@ std::vector<Row> DoubleRows()
                   });
          },
          -2, 2, 0.0, 1});
-    add({"CubeDouble", 124,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(CubeDouble, CubeDouble)
-             (io.D(0), io.D(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] * io.D(1)[i]) * io.D(1)[i]; }); },
-         -2, 2, 0.0, 1});
-    add({"Pow4Double", 125,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Pow4Double, Pow4Double)
-             (io.D(0), io.D(1), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const double s = io.D(1)[i] * io.D(1)[i];
-                      io.D(0)[i] = s * s;
-                  });
-         },
-         -2, 2, 0.0, 1});
-    add({"SwapDouble", 126,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(SwapDouble, SwapDouble)
-             (io.D(0), io.D(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.D(0)[i], io.D(1)[i]); }); }, -2, 2, 0.0});
+    add(CubeDoubleRow(LEVEL_KERNEL(CubeDouble)));
+    add(Pow4DoubleRow(LEVEL_KERNEL(Pow4Double)));
+    add(SwapDoubleRow(LEVEL_KERNEL(SwapDouble)));
     return rows;
 }
 
@@ -3439,3 +3189,5 @@ TEST_F(ZAvx512KernelsTest, FilterKernelsRunAsTheAudioThreadNeeds)
 }
 }
 }
+
+#undef LEVEL_KERNEL

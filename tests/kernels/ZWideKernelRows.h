@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace widekerneltest
@@ -135,6 +136,9 @@ inline const char* KeepName(const std::string& text)
 // The kernel of a slot a build's row runs for a level.
 template <typename Fn>
 using KernelOfLevel = Fn (*)(int32_t level);
+// The kernel type of a table entry.
+template <auto& Entry>
+using FnOf = typename std::remove_reference_t<decltype(Entry)>::Fn;
 
 // Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
 inline ::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)

@@ -1,0 +1,414 @@
+#pragma once
+// The elementwise rows whose formula is the same in both wide builds (and in the SSE2 build, within the row's
+// tolerance): each takes the kernel of its slot as the build's tests pick it for a level.
+
+#include "library/kernels/ZVectorKernels.h"
+
+#include "tests/kernels/ZWideKernelRows.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace widekerneltest
+{
+inline Row NegateRow(KernelOfLevel<FnOf<ZVectorKernels::Negate>> kernel)
+{
+    return {"Negate",
+            36,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); },
+            -2,
+            2,
+            0.0};
+}
+
+inline Row ModConstRow(KernelOfLevel<FnOf<ZVectorKernels::ModConst>> kernel)
+{
+    return {"ModConst",
+            38,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n, 0.37f); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); },
+            -50,
+            50,
+            0.0,
+            1};
+}
+
+inline Row ModRow(KernelOfLevel<FnOf<ZVectorKernels::Mod>> kernel)
+{
+    return {"Mod",
+            39,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); },
+            -50,
+            50,
+            0.0,
+            1};
+}
+
+inline Row FracRow(KernelOfLevel<FnOf<ZVectorKernels::Frac>> kernel)
+{
+    return {"Frac",
+            40,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(1)[i] - std::floor(io.F(1)[i]); }); },
+            -40,
+            40,
+            0.0,
+            1};
+}
+
+inline Row SubFromConstRow(KernelOfLevel<FnOf<ZVectorKernels::SubFromConst>> kernel)
+{
+    return {"SubFromConst",
+            41,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n, 0.75f); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = 0.75f - io.F(1)[i]; }); },
+            -2,
+            2,
+            0.0,
+            1};
+}
+
+inline Row DifferenceRow(KernelOfLevel<FnOf<ZVectorKernels::Difference>> kernel)
+{
+    return {"Difference",
+            43,
+            [=](int32_t level, Io& io, int32_t n) { io.result[0] = kernel(level)(io.F(0), io.F(1), n, 0.4f); },
+            [](Io& io, int32_t n)
+            {
+                float prev = 0.4f;
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const float x = io.F(1)[i];
+                         io.F(0)[i] = x - prev;
+                         prev = x;
+                     });
+                io.result[0] = prev;
+            },
+            -2,
+            2,
+            0.0,
+            1};
+}
+
+inline Row SecondDifferenceRow(KernelOfLevel<FnOf<ZVectorKernels::SecondDifference>> kernel)
+{
+    return {"SecondDifference",
+            44,
+            [=](int32_t level, Io& io, int32_t n)
+            {
+                float s = 0.1f, p = -0.2f;
+                kernel(level)(io.F(0), io.F(1), n, s, p);
+                io.result[0] = s;
+                io.result[1] = p;
+            },
+            [](Io& io, int32_t n)
+            {
+                float s = 0.1f, p = -0.2f;
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const float x = io.F(1)[i];
+                         const float e = x - s;
+                         io.F(0)[i] = e - p;
+                         s = x;
+                         p = e;
+                     });
+                io.result[0] = s;
+                io.result[1] = p;
+            },
+            -2,
+            2,
+            0.0,
+            1};
+}
+
+inline Row DeinterleaveRow(KernelOfLevel<FnOf<ZVectorKernels::Deinterleave>> kernel)
+{
+    return {"Deinterleave",
+            45,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n); },
+            [](Io& io, int32_t n)
+            {
+                for (int32_t k = 0; k < n / 2; ++k)
+                {
+                    io.F(0)[k] = io.F(2)[2 * k];
+                    io.F(1)[k] = io.F(2)[2 * k + 1];
+                }
+            },
+            -2,
+            2,
+            0.0};
+}
+
+inline Row ScaleToTwoRow(KernelOfLevel<FnOf<ZVectorKernels::ScaleToTwo>> kernel)
+{
+    return {"ScaleToTwo",
+            54,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n, 0.6f); },
+            [](Io& io, int32_t n)
+            {
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const float c = 0.6f * io.F(2)[i];
+                         io.F(1)[i] = c;
+                         io.F(0)[i] = c;
+                     });
+            },
+            -2,
+            2,
+            0.0,
+            2};
+}
+
+inline Row ScaleAccumulateTwoRow(KernelOfLevel<FnOf<ZVectorKernels::ScaleAccumulateTwo>> kernel)
+{
+    return {"ScaleAccumulateTwo",
+            55,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n, 0.6f); },
+            [](Io& io, int32_t n)
+            {
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const float c = 0.6f * io.F(2)[i];
+                         io.F(0)[i] = c + io.F(0)[i];
+                         io.F(1)[i] = c + io.F(1)[i];
+                     });
+            },
+            -2,
+            2,
+            0.0};
+}
+
+inline Row MulToTwoRow(KernelOfLevel<FnOf<ZVectorKernels::MulToTwo>> kernel)
+{
+    return {"MulToTwo",
+            56,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
+            [](Io& io, int32_t n)
+            {
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const float c = io.F(3)[i] * io.F(2)[i];
+                         io.F(1)[i] = c;
+                         io.F(0)[i] = c;
+                     });
+            },
+            -2,
+            2,
+            0.0,
+            2};
+}
+
+inline Row MulAccumulateTwoRow(KernelOfLevel<FnOf<ZVectorKernels::MulAccumulateTwo>> kernel)
+{
+    return {"MulAccumulateTwo",
+            57,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
+            [](Io& io, int32_t n)
+            {
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const float c = io.F(3)[i] * io.F(2)[i];
+                         io.F(0)[i] = c + io.F(0)[i];
+                         io.F(1)[i] = c + io.F(1)[i];
+                     });
+            },
+            -2,
+            2,
+            0.0};
+}
+
+inline Row MulMulConstRow(KernelOfLevel<FnOf<ZVectorKernels::MulMulConst>> kernel)
+{
+    return {"MulMulConst",
+            58,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n, 0.8f); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); },
+            -2,
+            2,
+            1e-6,
+            1};
+}
+
+inline Row MulMulConstAddRow(KernelOfLevel<FnOf<ZVectorKernels::MulMulConstAdd>> kernel)
+{
+    return {"MulMulConstAdd",
+            59,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n, 0.8f); },
+            [](Io& io, int32_t n)
+            { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
+            -2,
+            2,
+            1e-5,
+            1};
+}
+
+inline Row MixTwoRow(KernelOfLevel<FnOf<ZVectorKernels::MixTwo>> kernel)
+{
+    return {"MixTwo",
+            60,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f); },
+            [](Io& io, int32_t n)
+            { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
+            -2,
+            2,
+            1e-5,
+            1};
+}
+
+inline Row MixInPlaceRow(KernelOfLevel<FnOf<ZVectorKernels::MixInPlace>> kernel)
+{
+    return {"MixInPlace",
+            61,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n, 0.4f, -1.1f); },
+            [](Io& io, int32_t n)
+            { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
+            -2,
+            2,
+            1e-5,
+            1};
+}
+
+inline Row MixTwoVarRow(KernelOfLevel<FnOf<ZVectorKernels::MixTwoVar>> kernel)
+{
+    return {"MixTwoVar",
+            62,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n, io.F(3), io.F(4)); },
+            [](Io& io, int32_t n)
+            { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(2)[i], io.F(3)[i] * io.F(1)[i]); }); },
+            -2,
+            2,
+            1e-5,
+            1};
+}
+
+inline Row MixInPlaceVarRow(KernelOfLevel<FnOf<ZVectorKernels::MixInPlaceVar>> kernel)
+{
+    return {"MixInPlaceVar",
+            63,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n, io.F(3), io.F(4)); },
+            [](Io& io, int32_t n)
+            { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(1)[i], io.F(3)[i] * io.F(0)[i]); }); },
+            -2,
+            2,
+            1e-5,
+            1};
+}
+
+inline Row LerpRow(KernelOfLevel<FnOf<ZVectorKernels::Lerp>> kernel)
+{
+    return {"Lerp",
+            65,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n, io.F(3)); },
+            [](Io& io, int32_t n)
+            { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
+            -2,
+            2,
+            1e-5,
+            1};
+}
+
+inline Row Pow4Row(KernelOfLevel<FnOf<ZVectorKernels::Pow4>> kernel)
+{
+    return {"Pow4",
+            67,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n); },
+            [](Io& io, int32_t n)
+            {
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const float s = io.F(1)[i] * io.F(1)[i];
+                         io.F(0)[i] = s * s;
+                     });
+            },
+            -2,
+            2,
+            0.0,
+            1};
+}
+
+inline Row AddRow(KernelOfLevel<FnOf<ZVectorKernels::Add>> kernel)
+{
+    return {"Add",
+            70,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.F(1)[i]; }); },
+            -2,
+            2,
+            0.0,
+            1};
+}
+
+inline Row SwapRow(KernelOfLevel<FnOf<ZVectorKernels::Swap>> kernel)
+{
+    return {"Swap",
+            80,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.F(0)[i], io.F(1)[i]); }); },
+            -2,
+            2,
+            0.0};
+}
+
+inline Row NegateDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::NegateDouble>> kernel)
+{
+    return {"NegateDouble",
+            117,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.D(0), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = -io.D(0)[i]; }); },
+            -2,
+            2,
+            0.0};
+}
+
+inline Row CubeDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::CubeDouble>> kernel)
+{
+    return {"CubeDouble",
+            124,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.D(0), io.D(1), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] * io.D(1)[i]) * io.D(1)[i]; }); },
+            -2,
+            2,
+            0.0,
+            1};
+}
+
+inline Row Pow4DoubleRow(KernelOfLevel<FnOf<ZVectorKernels::Pow4Double>> kernel)
+{
+    return {"Pow4Double",
+            125,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.D(0), io.D(1), n); },
+            [](Io& io, int32_t n)
+            {
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const double s = io.D(1)[i] * io.D(1)[i];
+                         io.D(0)[i] = s * s;
+                     });
+            },
+            -2,
+            2,
+            0.0,
+            1};
+}
+
+inline Row SwapDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::SwapDouble>> kernel)
+{
+    return {"SwapDouble",
+            126,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.D(0), io.D(1), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.D(0)[i], io.D(1)[i]); }); },
+            -2,
+            2,
+            0.0};
+}
+}
