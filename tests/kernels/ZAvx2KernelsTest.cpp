@@ -138,36 +138,7 @@ std::vector<Row> ArrayRows()
                      y[j] = Fma(h[c], x[j - c], y[j]);
          },
          -1.0f, 1.0f, 2e-5, -1, true});
-    add({"AnyAboveThreshold", 35,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             // Quiet blocks with one loud sample at a varying place, and a block that is quiet throughout.
-             float* x = io.F(0);
-             for (int32_t i = 0; i < n; ++i)
-                 x[i] *= 1e-3f;
-             io.result[0] = VK::AnyAboveThreshold.KernelFor(level)(x, n, 0.5f);
-             if (n > 0)
-                 x[(n * 7) / 9] = -0.75f;
-             io.result[1] = VK::AnyAboveThreshold.KernelFor(level)(x, n, 0.5f);
-         },
-         [](Io& io, int32_t n)
-         {
-             float* x = io.F(0);
-             const auto any = [&]
-             {
-                 for (int32_t i = 0; i < n; ++i)
-                     if (std::fabs(x[i]) >= 0.5f)
-                         return 1.0;
-                 return 0.0;
-             };
-             for (int32_t i = 0; i < n; ++i)
-                 x[i] *= 1e-3f;
-             io.result[0] = any();
-             if (n > 0)
-                 x[(n * 7) / 9] = -0.75f;
-             io.result[1] = any();
-         },
-         -2.0f, 2.0f, 0.0, -1, true, false});
+    add(AnyAboveThresholdRow(LEVEL_KERNEL(AnyAboveThreshold)));
     add(NegateRow(LEVEL_KERNEL(Negate)));
     add({"Ramp", 37,
          [](int32_t level, Io& io, int32_t n) { io.result[0] = VK::Ramp.KernelFor(level)(io.F(0), n, 0.3, 0.0123); },
@@ -1482,7 +1453,6 @@ std::vector<Row> CurveRows()
                         },
                         -2, 2, tolerance, 1});
     };
-#define CURVE_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
     {
         // Linear folds the record into the ramp: fma(k, start, c), advanced by k * step.
         const double k = kLinearShape[2], c = kLinearShape[1];
@@ -1498,25 +1468,25 @@ std::vector<Row> CurveRows()
                         -2, 2, 1e-12});
     }
     map(
-        "ShapeLinearMap", 94, CURVE_KERNEL(ShapeLinearMap), kLinearShape, 32,
+        "ShapeLinearMap", 94, LEVEL_KERNEL(ShapeLinearMap), kLinearShape, 32,
         [](float x, bool) { return Fma(x, float(kLinearShape[2]), float(kLinearShape[1])); }, 1e-6);
     ramp(
-        "ShapeQuadraticRamp", 95, CURVE_KERNEL(ShapeQuadraticRamp), kQuadraticShape, 32,
+        "ShapeQuadraticRamp", 95, LEVEL_KERNEL(ShapeQuadraticRamp), kQuadraticShape, 32,
         [](double x, bool) { return QuadraticValue(float(x)); }, 1e-5);
     map(
-        "ShapeQuadraticMap", 96, CURVE_KERNEL(ShapeQuadraticMap), kQuadraticShape, 32,
+        "ShapeQuadraticMap", 96, LEVEL_KERNEL(ShapeQuadraticMap), kQuadraticShape, 32,
         [](float x, bool) { return QuadraticValue(x); }, 1e-5);
     ramp(
-        "ShapeSqrtQuadraticRamp", 97, CURVE_KERNEL(ShapeSqrtQuadraticRamp), kSqrtQuadraticShape, 8,
+        "ShapeSqrtQuadraticRamp", 97, LEVEL_KERNEL(ShapeSqrtQuadraticRamp), kSqrtQuadraticShape, 8,
         [](double x, bool) { return float(SqrtQuadraticValue(x)); }, 1e-6);
     map(
-        "ShapeSqrtQuadraticMap", 98, CURVE_KERNEL(ShapeSqrtQuadraticMap), kSqrtQuadraticShape, 8,
+        "ShapeSqrtQuadraticMap", 98, LEVEL_KERNEL(ShapeSqrtQuadraticMap), kSqrtQuadraticShape, 8,
         [](float x, bool) { return float(SqrtQuadraticValue(double(x))); }, 1e-6);
     ramp(
-        "ShapeCubicRamp", 99, CURVE_KERNEL(ShapeCubicRamp), kCubicShape, 8,
+        "ShapeCubicRamp", 99, LEVEL_KERNEL(ShapeCubicRamp), kCubicShape, 8,
         [](double x, bool) { return float(CubicValue(x)); }, 1e-6);
     map(
-        "ShapeCubicMap", 100, CURVE_KERNEL(ShapeCubicMap), kCubicShape, 8,
+        "ShapeCubicMap", 100, LEVEL_KERNEL(ShapeCubicMap), kCubicShape, 8,
         [](float x, bool) { return float(CubicValue(double(x))); }, 1e-6);
     {
         // The chain starts at start + o and so yields m.
@@ -1535,12 +1505,12 @@ std::vector<Row> CurveRows()
              -2, 2, 1e-6});
     }
     map(
-        "ShapeOffsetQuarticMap", 102, CURVE_KERNEL(ShapeOffsetQuarticMap), kOffsetQuarticShape, 8,
+        "ShapeOffsetQuarticMap", 102, LEVEL_KERNEL(ShapeOffsetQuarticMap), kOffsetQuarticShape, 8,
         [](float x, bool lane)
         { return float(QuarticValue(kOffsetQuarticShape, double(x) + kOffsetQuarticShape[0], lane, false)); },
         1e-6);
     map(
-        "ShapeTwoSidedQuadraticMap", 103, CURVE_KERNEL(ShapeTwoSidedQuadraticMap), kTwoSidedShape, 8,
+        "ShapeTwoSidedQuadraticMap", 103, LEVEL_KERNEL(ShapeTwoSidedQuadraticMap), kTwoSidedShape, 8,
         [](float x, bool lane)
         {
             const double* side = double(x) >= kTwoSidedShape[12] ? kTwoSidedShape + 6 : kTwoSidedShape;
@@ -1576,18 +1546,18 @@ std::vector<Row> CurveRows()
                         -2, 2, 0.0});
     }
     map(
-        "ShapeSquareMap", 110, CURVE_KERNEL(ShapeSquareMap), kSquareShape, 8,
+        "ShapeSquareMap", 110, LEVEL_KERNEL(ShapeSquareMap), kSquareShape, 8,
         [](float x, bool) { return SquareValue(x); }, 0.0);
     ramp(
-        "ShapeSawRamp", 111, CURVE_KERNEL(ShapeSawRamp), kSawShape, 16,
+        "ShapeSawRamp", 111, LEVEL_KERNEL(ShapeSawRamp), kSawShape, 16,
         [](double x, bool) { return SawValue(float(x)); }, 1e-6);
     map(
-        "ShapeSawMap", 112, CURVE_KERNEL(ShapeSawMap), kSawShape, 32, [](float x, bool) { return SawValue(x); }, 1e-6);
+        "ShapeSawMap", 112, LEVEL_KERNEL(ShapeSawMap), kSawShape, 32, [](float x, bool) { return SawValue(x); }, 1e-6);
     ramp(
-        "ShapeTriangleRamp", 113, CURVE_KERNEL(ShapeTriangleRamp), kTriangleShape, 16,
+        "ShapeTriangleRamp", 113, LEVEL_KERNEL(ShapeTriangleRamp), kTriangleShape, 16,
         [](double x, bool) { return TriangleValue(float(x)); }, 1e-6);
     map(
-        "ShapeTriangleMap", 114, CURVE_KERNEL(ShapeTriangleMap), kTriangleShape, 32,
+        "ShapeTriangleMap", 114, LEVEL_KERNEL(ShapeTriangleMap), kTriangleShape, 32,
         [](float x, bool) { return TriangleValue(x); }, 1e-6);
     {
         // Steps, Power and Sine: positions filled by the ramp kernel (or start alone for a vanishing step), then
@@ -1712,18 +1682,18 @@ std::vector<Row> CurveRows()
         };
         for (const double step : {kCurveStep, 1e-11})
         {
-            filled("ShapePowerRamp", 104, CURVE_KERNEL(ShapePowerRamp), kPowerShape, step, powerLanes, powerSingle,
+            filled("ShapePowerRamp", 104, LEVEL_KERNEL(ShapePowerRamp), kPowerShape, step, powerLanes, powerSingle,
                    2e-5);
-            filled("ShapeStepsRamp", 107, CURVE_KERNEL(ShapeStepsRamp), kStepsShape, step, stepsLanes, stepsSingle,
+            filled("ShapeStepsRamp", 107, LEVEL_KERNEL(ShapeStepsRamp), kStepsShape, step, stepsLanes, stepsSingle,
                    1e-6);
-            filled("ShapeSineRamp", 115, CURVE_KERNEL(ShapeSineRamp), kSineShape, step, sineLanes, sineSingle, 2e-6);
+            filled("ShapeSineRamp", 115, LEVEL_KERNEL(ShapeSineRamp), kSineShape, step, sineLanes, sineSingle, 2e-6);
         }
-        fourMap("ShapePowerMap", 105, CURVE_KERNEL(ShapePowerMap), kPowerShape, powerLanes, powerSingle, 2e-5, true);
-        fourMap("ShapeStepsMap", 108, CURVE_KERNEL(ShapeStepsMap), kStepsShape, stepsLanes, stepsSingle, 1e-6, true);
-        fourMap("ShapeSineMap", 116, CURVE_KERNEL(ShapeSineMap), kSineShape, sineLanes, sineSingle, 2e-6, true);
+        fourMap("ShapePowerMap", 105, LEVEL_KERNEL(ShapePowerMap), kPowerShape, powerLanes, powerSingle, 2e-5, true);
+        fourMap("ShapeStepsMap", 108, LEVEL_KERNEL(ShapeStepsMap), kStepsShape, stepsLanes, stepsSingle, 1e-6, true);
+        fourMap("ShapeSineMap", 116, LEVEL_KERNEL(ShapeSineMap), kSineShape, sineLanes, sineSingle, 2e-6, true);
         // Two-sided power: each element's side, then pow in doubles; the clamp takes 0 for a NaN.
         map(
-            "ShapeTwoSidedPowerMap", 106, CURVE_KERNEL(ShapeTwoSidedPowerMap), kTwoSidedPowerShape, 4,
+            "ShapeTwoSidedPowerMap", 106, LEVEL_KERNEL(ShapeTwoSidedPowerMap), kTwoSidedPowerShape, 4,
             [](float xf, bool)
             {
                 const double x = xf;
@@ -1734,7 +1704,6 @@ std::vector<Row> CurveRows()
             },
             1e-6);
     }
-#undef CURVE_KERNEL
     return rows;
 }
 
@@ -1834,87 +1803,21 @@ std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
     // One-pole recursion in groups of four.
-    AddOnePoleRows(rows, 4, [](int32_t level) { return VK::OnePole.KernelFor(level); });
+    AddOnePoleRows(rows, 4, LEVEL_KERNEL(OnePole));
 
     // Double sections: slot 156 runs block steps from 8 samples on, slot 157 from the first group of four.
-    for (int32_t design = 0; design < 5; design += 2)
-        for (const int32_t slot : {156, 157})
-        {
-            const auto kernel = [slot](int32_t level) {
-                return slot == 156 ? VK::BiquadPairDouble.KernelFor(level) : VK::BiquadPairDoubleAlias.KernelFor(level);
-            };
-            Row r{slot == 156 ? "BiquadPairDouble" : "BiquadPairDoubleAlias",
-                  slot,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      kernel(level)(&c, &s, io.D(1), io.D(0), n);
-                      SaveFilterState(io, 0, s);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      SectionRef(c, s, io.D(1), io.D(0), n, slot == 156 ? 8 : 4);
-                      SaveFilterState(io, 0, s);
-                  },
-                  -2,
-                  2,
-                  1e-9,
-                  1};
-            r.doubles = true;
-            rows.push_back(std::move(r));
-        }
+    AddDoubleSectionRows(rows, LEVEL_KERNEL(BiquadPairDouble), LEVEL_KERNEL(BiquadPairDoubleAlias),
+                         [](int32_t slot, const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src,
+                            double* dst, int32_t n) { SectionRef(c, s, src, dst, n, slot == 156 ? 8 : 4); });
+    AddFusedPairRows(rows, LEVEL_KERNEL(BiquadInPlaceDouble), FusedRef);
 
-    // Fused pairs, in place.
-    for (const int32_t first : {0, 1, 3})
-    {
-        const auto history = [first](double* h)
-        {
-            for (int k = 0; k < 8; ++k)
-                h[k] = 0.1 * (k + 1) - 0.05 * first;
-        };
-        Row r{"BiquadInPlaceDouble", 161,
-              [=](int32_t level, Io& io, int32_t n)
-              {
-                  ZFilterCoefficients a, b;
-                  DesignFilterSection(a, first);
-                  DesignFilterSection(b, first + 1);
-                  ZSharedKernelState pair;
-                  ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-                  double h[8];
-                  history(h);
-                  VK::BiquadInPlaceDouble.KernelFor(level)(&pair, h, io.D(0), n);
-                  std::copy_n(h, 8, io.d[3].data());
-              },
-              [=](Io& io, int32_t n)
-              {
-                  ZFilterCoefficients a, b;
-                  DesignFilterSection(a, first);
-                  DesignFilterSection(b, first + 1);
-                  ZSharedKernelState pair;
-                  ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-                  double h[8];
-                  history(h);
-                  FusedRef(pair, h, io.D(0), n);
-                  std::copy_n(h, 8, io.d[3].data());
-              },
-              // As the paired cascades below: the fourth-order form of a pair with poles near z = 1.
-              -2, 2, 1e-6};
-        r.doubles = true;
-        rows.push_back(std::move(r));
-    }
-
-    AddSoftClipRows(rows, [](int32_t level) { return VK::BiquadSoftClip.KernelFor(level); });
+    AddSoftClipRows(rows, LEVEL_KERNEL(BiquadSoftClip));
 
     // Set-up kernels, whatever the count: the pair product (slot 162), a section's look-ahead rows (163) and a pair's
     // (164). Results go to the first double array.
     for (const int32_t first : {0, 2, 3})
     {
-        rows.push_back(PairProductRow(first, [](int32_t level) { return VK::MultiplySections.KernelFor(level); }));
+        rows.push_back(PairProductRow(first, LEVEL_KERNEL(MultiplySections)));
 
         Row section{"ResetSectionState",
                     163,
@@ -1954,8 +1857,7 @@ std::vector<Row> FilterRows()
         section.doubles = true;
         rows.push_back(std::move(section));
 
-        rows.push_back(
-            PairLookAheadRow(first, [](int32_t level) { return VK::DesignSectionCoefficients.KernelFor(level); }));
+        rows.push_back(PairLookAheadRow(first, LEVEL_KERNEL(DesignSectionCoefficients)));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs.
@@ -2075,7 +1977,6 @@ double Sin(double a)
 // four, one of two and a last single element. D(0) is written, maps read D(1).
 std::vector<Row> DoubleCurveRows()
 {
-#define CURVE_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
     std::vector<Row> rows;
     using RampKernel = VK::ShapeRampDoubleFn;
     using MapKernel = VK::ShapeMapDoubleFn;
@@ -2150,33 +2051,33 @@ std::vector<Row> DoubleCurveRows()
              -2, 2, 1e-12});
     }
     map(
-        "ShapeLinearMapDouble", 128, CURVE_KERNEL(ShapeLinearMapDouble), kLinearShape, 16,
+        "ShapeLinearMapDouble", 128, LEVEL_KERNEL(ShapeLinearMapDouble), kLinearShape, 16,
         [](double x, bool) { return Fma(x, kLinearShape[2], kLinearShape[1]); }, 1e-12);
-    ramp("ShapeQuadraticRampDouble", 129, CURVE_KERNEL(ShapeQuadraticRampDouble), kQuadraticShape, 16, 0.0, quadratic,
+    ramp("ShapeQuadraticRampDouble", 129, LEVEL_KERNEL(ShapeQuadraticRampDouble), kQuadraticShape, 16, 0.0, quadratic,
          1e-12);
-    map("ShapeQuadraticMapDouble", 130, CURVE_KERNEL(ShapeQuadraticMapDouble), kQuadraticShape, 16, quadratic, 1e-12);
+    map("ShapeQuadraticMapDouble", 130, LEVEL_KERNEL(ShapeQuadraticMapDouble), kQuadraticShape, 16, quadratic, 1e-12);
     ramp(
-        "ShapeSqrtQuadraticRampDouble", 131, CURVE_KERNEL(ShapeSqrtQuadraticRampDouble), kSqrtQuadraticShape, 4, 0.0,
+        "ShapeSqrtQuadraticRampDouble", 131, LEVEL_KERNEL(ShapeSqrtQuadraticRampDouble), kSqrtQuadraticShape, 4, 0.0,
         [](double x, bool) { return SqrtQuadraticValue(x); }, 1e-12);
     map(
-        "ShapeSqrtQuadraticMapDouble", 132, CURVE_KERNEL(ShapeSqrtQuadraticMapDouble), kSqrtQuadraticShape, 4,
+        "ShapeSqrtQuadraticMapDouble", 132, LEVEL_KERNEL(ShapeSqrtQuadraticMapDouble), kSqrtQuadraticShape, 4,
         [](double x, bool) { return SqrtQuadraticValue(x); }, 1e-12);
     ramp(
-        "ShapeCubicRampDouble", 133, CURVE_KERNEL(ShapeCubicRampDouble), kCubicShape, 16, 0.0,
+        "ShapeCubicRampDouble", 133, LEVEL_KERNEL(ShapeCubicRampDouble), kCubicShape, 16, 0.0,
         [](double x, bool) { return CubicValue(x); }, 1e-12);
     map(
-        "ShapeCubicMapDouble", 134, CURVE_KERNEL(ShapeCubicMapDouble), kCubicShape, 16,
+        "ShapeCubicMapDouble", 134, LEVEL_KERNEL(ShapeCubicMapDouble), kCubicShape, 16,
         [](double x, bool) { return CubicValue(x); }, 1e-12);
     ramp(
-        "ShapeOffsetQuarticRampDouble", 135, CURVE_KERNEL(ShapeOffsetQuarticRampDouble), kOffsetQuarticShape, 8,
+        "ShapeOffsetQuarticRampDouble", 135, LEVEL_KERNEL(ShapeOffsetQuarticRampDouble), kOffsetQuarticShape, 8,
         kOffsetQuarticShape[0], [](double m, bool lane) { return QuarticValue(kOffsetQuarticShape, m, lane, false); },
         1e-12);
     map(
-        "ShapeOffsetQuarticMapDouble", 136, CURVE_KERNEL(ShapeOffsetQuarticMapDouble), kOffsetQuarticShape, 8,
+        "ShapeOffsetQuarticMapDouble", 136, LEVEL_KERNEL(ShapeOffsetQuarticMapDouble), kOffsetQuarticShape, 8,
         [](double x, bool lane) { return QuarticValue(kOffsetQuarticShape, x + kOffsetQuarticShape[0], lane, false); },
         1e-12);
     map(
-        "ShapeTwoSidedQuadraticMapDouble", 137, CURVE_KERNEL(ShapeTwoSidedQuadraticMapDouble), kTwoSidedShape, 4,
+        "ShapeTwoSidedQuadraticMapDouble", 137, LEVEL_KERNEL(ShapeTwoSidedQuadraticMapDouble), kTwoSidedShape, 4,
         [](double x, bool lane)
         {
             const double* side = x >= kTwoSidedShape[12] ? kTwoSidedShape + 6 : kTwoSidedShape;
@@ -2184,7 +2085,7 @@ std::vector<Row> DoubleCurveRows()
         },
         1e-12);
     map(
-        "ShapeTwoSidedPowerMapDouble", 140, CURVE_KERNEL(ShapeTwoSidedPowerMapDouble), kTwoSidedPowerShape, 4,
+        "ShapeTwoSidedPowerMapDouble", 140, LEVEL_KERNEL(ShapeTwoSidedPowerMapDouble), kTwoSidedPowerShape, 4,
         [](double x, bool)
         {
             const double* r = x < kTwoSidedPowerShape[12] ? kTwoSidedPowerShape : kTwoSidedPowerShape + 6;
@@ -2206,7 +2107,7 @@ std::vector<Row> DoubleCurveRows()
                  Each(n, [&](int32_t i) { io.D(0)[i] = steps(x[i], i < n - n % 2); });
              },
              -2, 2, 1e-12});
-    map("ShapeStepsMapDouble", 142, CURVE_KERNEL(ShapeStepsMapDouble), kStepsShape, 2, steps, 1e-12);
+    map("ShapeStepsMapDouble", 142, LEVEL_KERNEL(ShapeStepsMapDouble), kStepsShape, 2, steps, 1e-12);
     // Block g's positions are fma(step, g, start) + j * step; the rest is chained.
     add({"ShapeSquareRampDouble", 143,
          [](int32_t level, Io& io, int32_t n)
@@ -2230,13 +2131,13 @@ std::vector<Row> DoubleCurveRows()
          },
          -2, 2, 0.0});
     map(
-        "ShapeSquareMapDouble", 144, CURVE_KERNEL(ShapeSquareMapDouble), kSquareShape, 4,
+        "ShapeSquareMapDouble", 144, LEVEL_KERNEL(ShapeSquareMapDouble), kSquareShape, 4,
         [=](double x, bool) { return square(x); }, 0.0);
-    ramp("ShapeSawRampDouble", 145, CURVE_KERNEL(ShapeSawRampDouble), kSawShape, 16, 0.0, saw, 1e-12);
-    map("ShapeSawMapDouble", 146, CURVE_KERNEL(ShapeSawMapDouble), kSawShape, 16, saw, 1e-12);
-    ramp("ShapeTriangleRampDouble", 147, CURVE_KERNEL(ShapeTriangleRampDouble), kTriangleShape, 16, 0.0, triangle,
+    ramp("ShapeSawRampDouble", 145, LEVEL_KERNEL(ShapeSawRampDouble), kSawShape, 16, 0.0, saw, 1e-12);
+    map("ShapeSawMapDouble", 146, LEVEL_KERNEL(ShapeSawMapDouble), kSawShape, 16, saw, 1e-12);
+    ramp("ShapeTriangleRampDouble", 147, LEVEL_KERNEL(ShapeTriangleRampDouble), kTriangleShape, 16, 0.0, triangle,
          1e-12);
-    map("ShapeTriangleMapDouble", 148, CURVE_KERNEL(ShapeTriangleMapDouble), kTriangleShape, 16, triangle, 1e-12);
+    map("ShapeTriangleMapDouble", 148, LEVEL_KERNEL(ShapeTriangleMapDouble), kTriangleShape, 16, triangle, 1e-12);
     // Power and Sine: blocks of four and one of two by the vector logarithm, exponential and sine, the last element
     // by pow or sin; the ramps fill their positions first.
     const auto power = [](double x, bool lane)
@@ -2279,9 +2180,8 @@ std::vector<Row> DoubleCurveRows()
              },
              -2, 2, 1e-12});
     }
-    map("ShapePowerMapDouble", 139, CURVE_KERNEL(ShapePowerMapDouble), kPowerShape, 2, power, 1e-12);
-    map("ShapeSineMapDouble", 150, CURVE_KERNEL(ShapeSineMapDouble), kSineShape, 2, sine, 1e-12);
-#undef CURVE_KERNEL
+    map("ShapePowerMapDouble", 139, LEVEL_KERNEL(ShapePowerMapDouble), kPowerShape, 2, power, 1e-12);
+    map("ShapeSineMapDouble", 150, LEVEL_KERNEL(ShapeSineMapDouble), kSineShape, 2, sine, 1e-12);
     return rows;
 }
 

@@ -146,35 +146,7 @@ std::vector<Row> ElementwiseRows()
     std::vector<Row> rows;
     const auto add = [&](Row r) { rows.push_back(std::move(r)); };
 
-    add({"AnyAboveThreshold", 35,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             float* x = io.F(0);
-             for (int32_t i = 0; i < n; ++i)
-                 x[i] *= 1e-3f;
-             io.result[0] = KERNEL(AnyAboveThreshold, AnyAboveThreshold)(x, n, 0.5f);
-             if (n > 0)
-                 x[(n * 7) / 9] = -0.75f;
-             io.result[1] = KERNEL(AnyAboveThreshold, AnyAboveThreshold)(x, n, 0.5f);
-         },
-         [](Io& io, int32_t n)
-         {
-             float* x = io.F(0);
-             const auto any = [&]
-             {
-                 for (int32_t i = 0; i < n; ++i)
-                     if (std::fabs(x[i]) >= 0.5f)
-                         return 1.0;
-                 return 0.0;
-             };
-             for (int32_t i = 0; i < n; ++i)
-                 x[i] *= 1e-3f;
-             io.result[0] = any();
-             if (n > 0)
-                 x[(n * 7) / 9] = -0.75f;
-             io.result[1] = any();
-         },
-         -2.0f, 2.0f, 0.0, -1, true, false});
+    add(AnyAboveThresholdRow(LEVEL_KERNEL(AnyAboveThreshold)));
     add(NegateRow(LEVEL_KERNEL(Negate)));
     add({"Ramp", 37,
          [](int32_t level, Io& io, int32_t n) { io.result[0] = KERNEL(Ramp, Ramp)(io.F(0), n, 0.3, 0.0123); },
@@ -2193,86 +2165,22 @@ void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count,
 std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
-    AddOnePoleRows(rows, 8, [](int32_t level) { return KERNEL(OnePole, OnePole); });
+    AddOnePoleRows(rows, 8, LEVEL_KERNEL(OnePole));
 
     // Double sections: both slots give eight outputs per step from eight samples on, the last ones by a padded step.
-    for (int32_t design = 0; design < 5; design += 2)
-        for (const int32_t slot : {156, 157})
-        {
-            const auto kernel = [slot](int32_t level)
-            {
-                return slot == 156
-                           ? Pick(VK::BiquadPairDouble, level, &ZKernelsAVX512Emulated::BiquadPairDouble)
-                           : Pick(VK::BiquadPairDoubleAlias, level, &ZKernelsAVX512Emulated::BiquadPairDoubleAlias);
-            };
-            Row r{slot == 156 ? "BiquadPairDouble" : "BiquadPairDoubleAlias",
-                  slot,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      kernel(level)(&c, &s, io.D(1), io.D(0), n);
-                      SaveFilterState(io, 0, s);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      SectionRef(c, s, io.D(1), io.D(0), n);
-                      SaveFilterState(io, 0, s);
-                  },
-                  -2,
-                  2,
-                  1e-9,
-                  1};
-            r.doubles = true;
-            rows.push_back(std::move(r));
-        }
+    AddDoubleSectionRows(rows, LEVEL_KERNEL(BiquadPairDouble), LEVEL_KERNEL(BiquadPairDoubleAlias),
+                         [](int32_t, const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src,
+                            double* dst, int32_t n) { SectionRef(c, s, src, dst, n); });
+    AddFusedPairRows(rows, LEVEL_KERNEL(BiquadInPlaceDouble),
+                     [](ZSharedKernelState& pair, double* h, double* data, int32_t n) { FusedRef(pair, h, data, n); });
 
-    // Fused pairs, in place.
-    for (const int32_t first : {0, 1, 3})
-    {
-        const auto run = [first](Io& io, int32_t n, const std::function<void(ZSharedKernelState&, double*)>& pass)
-        {
-            ZFilterCoefficients a, b;
-            DesignFilterSection(a, first);
-            DesignFilterSection(b, first + 1);
-            ZSharedKernelState pair;
-            ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-            double h[8];
-            for (int k = 0; k < 8; ++k)
-                h[k] = 0.1 * (k + 1) - 0.05 * first;
-            pass(pair, h);
-            std::copy_n(h, 8, io.d[3].data());
-            (void)n;
-        };
-        Row r{"BiquadInPlaceDouble", 161,
-              [=](int32_t level, Io& io, int32_t n)
-              {
-                  run(io, n,
-                      [&](ZSharedKernelState& pair, double* h) {
-                          Pick(VK::BiquadInPlaceDouble, level,
-                               &ZKernelsAVX512Emulated::BiquadInPlaceDouble)(&pair, h, io.D(0), n);
-                      });
-              },
-              [=](Io& io, int32_t n)
-              { run(io, n, [&](ZSharedKernelState& pair, double* h) { FusedRef(pair, h, io.D(0), n); }); },
-              // As the 256-bit build's rows: the fourth-order form of a pair with poles near z = 1.
-              -2, 2, 1e-6};
-        r.doubles = true;
-        rows.push_back(std::move(r));
-    }
-
-    AddSoftClipRows(rows, [](int32_t level) { return KERNEL(BiquadSoftClip, BiquadSoftClip); });
+    AddSoftClipRows(rows, LEVEL_KERNEL(BiquadSoftClip));
 
     // Set-up kernels, whatever the count: the pair product and the pair's look-ahead rows.
     for (const int32_t first : {0, 2, 3})
     {
-        rows.push_back(PairProductRow(first, [](int32_t level) { return KERNEL(MultiplySections, MultiplySections); }));
-        rows.push_back(PairLookAheadRow(first, [](int32_t level)
-                                        { return KERNEL(DesignSectionCoefficients, DesignSectionCoefficients); }));
+        rows.push_back(PairProductRow(first, LEVEL_KERNEL(MultiplySections)));
+        rows.push_back(PairLookAheadRow(first, LEVEL_KERNEL(DesignSectionCoefficients)));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs; up to four stages they run

@@ -11,6 +11,46 @@
 
 namespace widekerneltest
 {
+inline Row AnyAboveThresholdRow(KernelOfLevel<FnOf<ZVectorKernels::AnyAboveThreshold>> kernel)
+{
+    return {"AnyAboveThreshold",
+            35,
+            [=](int32_t level, Io& io, int32_t n)
+            {
+                // Quiet blocks with one loud sample at a varying place, and a block that is quiet throughout.
+                float* x = io.F(0);
+                for (int32_t i = 0; i < n; ++i)
+                    x[i] *= 1e-3f;
+                io.result[0] = kernel(level)(x, n, 0.5f);
+                if (n > 0)
+                    x[(n * 7) / 9] = -0.75f;
+                io.result[1] = kernel(level)(x, n, 0.5f);
+            },
+            [](Io& io, int32_t n)
+            {
+                float* x = io.F(0);
+                const auto any = [&]
+                {
+                    for (int32_t i = 0; i < n; ++i)
+                        if (std::fabs(x[i]) >= 0.5f)
+                            return 1.0;
+                    return 0.0;
+                };
+                for (int32_t i = 0; i < n; ++i)
+                    x[i] *= 1e-3f;
+                io.result[0] = any();
+                if (n > 0)
+                    x[(n * 7) / 9] = -0.75f;
+                io.result[1] = any();
+            },
+            -2.0f,
+            2.0f,
+            0.0,
+            -1,
+            true,
+            false};
+}
+
 inline Row NegateRow(KernelOfLevel<FnOf<ZVectorKernels::Negate>> kernel)
 {
     return {"Negate",

@@ -362,6 +362,75 @@ inline void SsePair(int32_t first, ZSharedKernelState& pair)
     ZKernelsSSE2::MultiplySections(&pair, &a, &b);
 }
 
+// A build's scalar form of the double section kernels (slots 156 and 157), and of the fused pair in place.
+using SectionRefFn = void (*)(int32_t slot, const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src,
+                              double* dst, int32_t n);
+using FusedRefFn = void (*)(ZSharedKernelState& pair, double* h, double* data, int32_t n);
+
+// Double section rows of slots 156 and 157 over three designs.
+inline void AddDoubleSectionRows(std::vector<Row>& rows, KernelOfLevel<ZVectorKernels::BiquadPairDoubleFn> pair,
+                                 KernelOfLevel<ZVectorKernels::BiquadPairDoubleFn> alias, SectionRefFn reference)
+{
+    for (int32_t design = 0; design < 5; design += 2)
+        for (const int32_t slot : {156, 157})
+        {
+            const auto kernel = slot == 156 ? pair : alias;
+            Row r{slot == 156 ? "BiquadPairDouble" : "BiquadPairDoubleAlias",
+                  slot,
+                  [=](int32_t level, Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      kernel(level)(&c, &s, io.D(1), io.D(0), n);
+                      SaveFilterState(io, 0, s);
+                  },
+                  [=](Io& io, int32_t n)
+                  {
+                      ZFilterCoefficients c;
+                      DesignFilterSection(c, design);
+                      ZFilterSectionState s = StartFilterState(design);
+                      reference(slot, c, s, io.D(1), io.D(0), n);
+                      SaveFilterState(io, 0, s);
+                  },
+                  -2,
+                  2,
+                  1e-9,
+                  1};
+            r.doubles = true;
+            rows.push_back(std::move(r));
+        }
+}
+
+// Fused pairs in place (slot 161), of designs first and first + 1 from a history of their own; the history the
+// kernel leaves goes to double array 3.
+inline void AddFusedPairRows(std::vector<Row>& rows, KernelOfLevel<ZVectorKernels::BiquadInPlaceDoubleFn> kernel,
+                             FusedRefFn reference)
+{
+    for (const int32_t first : {0, 1, 3})
+    {
+        const auto run = [first](Io& io, const auto& pass)
+        {
+            ZSharedKernelState pair;
+            SsePair(first, pair);
+            double h[8];
+            for (int k = 0; k < 8; ++k)
+                h[k] = 0.1 * (k + 1) - 0.05 * first;
+            pass(pair, h);
+            std::copy_n(h, 8, io.d[3].data());
+        };
+        Row r{"BiquadInPlaceDouble", 161,
+              [=](int32_t level, Io& io, int32_t n)
+              { run(io, [&](ZSharedKernelState& pair, double* h) { kernel(level)(&pair, h, io.D(0), n); }); },
+              [=](Io& io, int32_t n)
+              { run(io, [&](ZSharedKernelState& pair, double* h) { reference(pair, h, io.D(0), n); }); },
+              // As the paired cascades: the fourth-order form of a pair with poles near z = 1.
+              -2, 2, 1e-6};
+        r.doubles = true;
+        rows.push_back(std::move(r));
+    }
+}
+
 // Set-up kernels, whatever the count; results go to the first double array. The pair product (slot 162) of
 // designs first and first + 1.
 inline Row PairProductRow(int32_t first, KernelOfLevel<ZVectorKernels::MultiplySectionsFn> kernel)
