@@ -275,36 +275,8 @@ std::vector<Row> ArrayRows()
          -2, 2, 0.0, 1});
 
     // Modulation depths: x moves toward a target by the fraction depth.
-    add({"AddConstDepth", 84,
-         [](int32_t level, Io& io, int32_t n) { VK::AddConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + 0.7f * 0.3f; }); }, -2, 2, 0.0});
-    add({"SubConstDepth", 85,
-         [](int32_t level, Io& io, int32_t n) { VK::SubConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] - 0.7f * 0.3f; }); }, -2, 2, 0.0});
-    add({"MaxConstDepth", 86,
-         [](int32_t level, Io& io, int32_t n) { VK::MaxConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(0)[i];
-                      io.F(0)[i] = Fma(VMax(0.3f, x) - x, 0.7f, x);
-                  });
-         },
-         -2, 2, 1e-6});
-    add({"MinConstDepth", 87,
-         [](int32_t level, Io& io, int32_t n) { VK::MinConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(0)[i];
-                      io.F(0)[i] = Fma(VMin(0.3f, x) - x, 0.7f, x);
-                  });
-         },
-         -2, 2, 1e-6});
+    AddConstDepthRows(rows, 0.3f, 0.7f, LEVEL_KERNEL(AddConstDepth), LEVEL_KERNEL(SubConstDepth),
+                      LEVEL_KERNEL(MaxConstDepth), LEVEL_KERNEL(MinConstDepth));
     add({"MulDepth", 88,
          [](int32_t level, Io& io, int32_t n) { VK::MulDepth.KernelFor(level)(io.F(0), io.F(1), n, 0.6f); },
          [](Io& io, int32_t n)

@@ -836,52 +836,8 @@ std::vector<Row> ModulationRows()
          },
          -2, 2, 0.0, 1});
     const float a = 0.3f, depth = 0.7f;
-    add({"AddConstDepth", 84,
-         [=](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(AddConstDepth, AddConstDepth)
-             (io.F(0), n, a, depth);
-         },
-         [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + depth * a; }); }, -2, 2, 0.0});
-    add({"SubConstDepth", 85,
-         [=](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(SubConstDepth, SubConstDepth)
-             (io.F(0), n, a, depth);
-         },
-         [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] - depth * a; }); }, -2, 2, 0.0});
-    add({"MaxConstDepth", 86,
-         [=](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MaxConstDepth, MaxConstDepth)
-             (io.F(0), n, a, depth);
-         },
-         [=](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(0)[i];
-                      io.F(0)[i] = Fma(VMax(a, x) - x, depth, x);
-                  });
-         },
-         -2, 2, 1e-6});
-    add({"MinConstDepth", 87,
-         [=](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MinConstDepth, MinConstDepth)
-             (io.F(0), n, a, depth);
-         },
-         [=](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(0)[i];
-                      io.F(0)[i] = Fma(VMin(a, x) - x, depth, x);
-                  });
-         },
-         -2, 2, 1e-6});
+    AddConstDepthRows(rows, a, depth, LEVEL_KERNEL(AddConstDepth), LEVEL_KERNEL(SubConstDepth),
+                      LEVEL_KERNEL(MaxConstDepth), LEVEL_KERNEL(MinConstDepth));
     add({"MulDepth", 88,
          [=](int32_t level, Io& io, int32_t n)
          {

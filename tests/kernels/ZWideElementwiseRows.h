@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace widekerneltest
 {
@@ -450,5 +451,34 @@ inline Row SwapDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::SwapDouble>> kernel)
             -2,
             2,
             0.0};
+}
+
+// The constant-depth modulation rows (slots 84 to 87): x + d*a, x - d*a, and x moved by d towards max(a, x) and
+// min(a, x).
+inline void AddConstDepthRows(std::vector<Row>& rows, float a, float depth,
+                              KernelOfLevel<FnOf<ZVectorKernels::AddConstDepth>> add,
+                              KernelOfLevel<FnOf<ZVectorKernels::SubConstDepth>> sub,
+                              KernelOfLevel<FnOf<ZVectorKernels::MaxConstDepth>> max,
+                              KernelOfLevel<FnOf<ZVectorKernels::MinConstDepth>> min)
+{
+    rows.push_back({"AddConstDepth", 84, [=](int32_t level, Io& io, int32_t n) { add(level)(io.F(0), n, a, depth); },
+                    [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + depth * a; }); }, -2, 2,
+                    0.0});
+    rows.push_back({"SubConstDepth", 85, [=](int32_t level, Io& io, int32_t n) { sub(level)(io.F(0), n, a, depth); },
+                    [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] - depth * a; }); }, -2, 2,
+                    0.0});
+    for (const bool upper : {true, false})
+        rows.push_back({upper ? "MaxConstDepth" : "MinConstDepth", upper ? 86 : 87,
+                        [=](int32_t level, Io& io, int32_t n) { (upper ? max : min)(level)(io.F(0), n, a, depth); },
+                        [=](Io& io, int32_t n)
+                        {
+                            Each(n,
+                                 [&](int32_t i)
+                                 {
+                                     const float x = io.F(0)[i];
+                                     io.F(0)[i] = Fma((upper ? VMax(a, x) : VMin(a, x)) - x, depth, x);
+                                 });
+                        },
+                        -2, 2, 1e-6});
 }
 }
