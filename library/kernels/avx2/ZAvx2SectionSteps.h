@@ -11,6 +11,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 namespace ZSectionSteps
 {
@@ -137,5 +138,59 @@ struct CascadePointers
     ZFilterCoefficients& Section(int32_t k) const { return *sections[k]; }
     ZFilterSectionState& State(int32_t k) const { return *states[k]; }
 };
+// Fills a pass's lanes (arrays of the same length; half of them where pairs fuse) from section k on (a fused
+// pair takes one lane) and returns the section after the last one taken.
+template <typename Access, typename Lanes>
+int32_t LoadCascadeLanes(const Access& access, int32_t k, int32_t sectionCount, bool pairs, Lanes& lanes)
+{
+    lanes = Lanes{};
+    int32_t s = 0;
+    constexpr int32_t kLanes = static_cast<int32_t>(std::extent_v<decltype(Lanes::first)>);
+    const int32_t most = pairs ? kLanes / 2 : kLanes;
+    for (; s < most && k < sectionCount; ++s)
+    {
+        lanes.first[s] = k;
+        ZSharedKernelState* pair =
+            pairs && k + 1 < sectionCount ? PreparedPair(access.Section(k), access.Section(k + 1)) : nullptr;
+        const ZFilterSectionState& a = access.State(k);
+        lanes.x1[s] = a.x1, lanes.x2[s] = a.x2, lanes.y1[s] = a.y1, lanes.y2[s] = a.y2;
+        if (pair != nullptr)
+        {
+            const ZSharedKernelState& p = *pair;
+            const ZFilterSectionState& b = access.State(k + 1);
+            lanes.b0[s] = p.b0, lanes.b1[s] = p.b1, lanes.b2[s] = p.b2, lanes.b3[s] = p.b3, lanes.b4[s] = p.b4;
+            lanes.c1[s] = p.a1, lanes.c2[s] = p.a2, lanes.c3[s] = p.a3, lanes.c4[s] = p.a4;
+            lanes.x3[s] = b.x1, lanes.x4[s] = b.x2, lanes.y3[s] = b.y1, lanes.y4[s] = b.y2;
+            lanes.fourth[s] = ~uint64_t{0};
+            lanes.anyFused = true;
+            k += 2;
+        }
+        else
+        {
+            // A section alone, or the two sections of a pair without a prepared record.
+            const ZFilterCoefficients& c = access.Section(k);
+            lanes.b0[s] = c.b0, lanes.b1[s] = c.b1, lanes.b2[s] = c.b2, lanes.c1[s] = c.a1, lanes.c2[s] = c.a2;
+            k += 1;
+        }
+    }
+    lanes.count = s;
+    return k;
+}
+
+// Gives the lanes' states back to their sections.
+template <typename Access, typename Lanes>
+void SaveCascadeLanes(const Access& access, const Lanes& lanes)
+{
+    for (int32_t s = 0; s < lanes.count; ++s)
+    {
+        ZFilterSectionState& a = access.State(lanes.first[s]);
+        a.x1 = lanes.x1[s], a.x2 = lanes.x2[s], a.y1 = lanes.y1[s], a.y2 = lanes.y2[s];
+        if (lanes.fourth[s] != 0)
+        {
+            ZFilterSectionState& b = access.State(lanes.first[s] + 1);
+            b.x1 = lanes.x3[s], b.x2 = lanes.x4[s], b.y1 = lanes.y3[s], b.y2 = lanes.y4[s];
+        }
+    }
+}
 }
 }

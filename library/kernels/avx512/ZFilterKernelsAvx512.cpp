@@ -431,59 +431,6 @@ struct alignas(64) CascadeLanesAvx512
     bool anyFused = false;
 };
 
-// Fills the lanes from section k on (a fused pair takes one lane) and returns the section after the last one taken.
-template <typename Access>
-int32_t LoadCascadeLanesAvx512(const Access& access, int32_t k, int32_t sectionCount, bool pairs,
-                               CascadeLanesAvx512& lanes)
-{
-    lanes = CascadeLanesAvx512{};
-    int32_t s = 0;
-    const int32_t most = pairs ? kCascadeLanesAvx512 / 2 : kCascadeLanesAvx512;
-    for (; s < most && k < sectionCount; ++s)
-    {
-        lanes.first[s] = k;
-        ZSharedKernelState* pair =
-            pairs && k + 1 < sectionCount ? PreparedPair(access.Section(k), access.Section(k + 1)) : nullptr;
-        const ZFilterSectionState& a = access.State(k);
-        lanes.x1[s] = a.x1, lanes.x2[s] = a.x2, lanes.y1[s] = a.y1, lanes.y2[s] = a.y2;
-        if (pair != nullptr)
-        {
-            const ZSharedKernelState& p = *pair;
-            const ZFilterSectionState& b = access.State(k + 1);
-            lanes.b0[s] = p.b0, lanes.b1[s] = p.b1, lanes.b2[s] = p.b2, lanes.b3[s] = p.b3, lanes.b4[s] = p.b4;
-            lanes.c1[s] = p.a1, lanes.c2[s] = p.a2, lanes.c3[s] = p.a3, lanes.c4[s] = p.a4;
-            lanes.x3[s] = b.x1, lanes.x4[s] = b.x2, lanes.y3[s] = b.y1, lanes.y4[s] = b.y2;
-            lanes.fourth[s] = ~uint64_t{0};
-            lanes.anyFused = true;
-            k += 2;
-        }
-        else
-        {
-            // A section alone, or the two sections of a pair without a prepared record.
-            const ZFilterCoefficients& c = access.Section(k);
-            lanes.b0[s] = c.b0, lanes.b1[s] = c.b1, lanes.b2[s] = c.b2, lanes.c1[s] = c.a1, lanes.c2[s] = c.a2;
-            k += 1;
-        }
-    }
-    lanes.count = s;
-    return k;
-}
-
-template <typename Access>
-void SaveCascadeLanesAvx512(const Access& access, const CascadeLanesAvx512& lanes)
-{
-    for (int32_t s = 0; s < lanes.count; ++s)
-    {
-        ZFilterSectionState& a = access.State(lanes.first[s]);
-        a.x1 = lanes.x1[s], a.x2 = lanes.x2[s], a.y1 = lanes.y1[s], a.y2 = lanes.y2[s];
-        if (lanes.fourth[s] != 0)
-        {
-            ZFilterSectionState& b = access.State(lanes.first[s] + 1);
-            b.x1 = lanes.x3[s], b.x2 = lanes.x4[s], b.y1 = lanes.y3[s], b.y2 = lanes.y4[s];
-        }
-    }
-}
-
 // The wavefront over n samples through Groups registers of eight lanes (lanes.count above 8 * (Groups - 1)); with
 // Fourth the lanes carry the third and fourth terms. out may be in: the last lane writes sample t - 4 * (count - 1)
 // after lane 0 has read sample t.
@@ -634,9 +581,9 @@ void RunCascadePassesAvx512(const Access& access, int32_t sectionCount, bool pai
     CascadeLanesAvx512 lanes;
     for (int32_t k = 0; k < sectionCount; in = out)
     {
-        k = LoadCascadeLanesAvx512(access, k, sectionCount, pairs, lanes);
+        k = LoadCascadeLanes(access, k, sectionCount, pairs, lanes);
         RunCascadeLanesAvx512(lanes, in, out, n);
-        SaveCascadeLanesAvx512(access, lanes);
+        SaveCascadeLanes(access, lanes);
     }
 }
 
