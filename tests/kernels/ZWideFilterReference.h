@@ -1,7 +1,8 @@
 #pragma once
 // The scalar recursive-filter references both wide builds' tests share: a section's and a fused pair's per-sample
-// steps, the soft-clipping section, and cascades of sections (with the rig that designs and prepares them). The
-// states a kernel leaves are written to the head of double array 3, so that the comparison covers them.
+// steps, the one-pole recursion, a pair's look-ahead rows, the soft-clipping section and cascades of sections (with
+// the rig that designs and prepares them); and the filter rows both builds state alike, each taking the build's
+// kernels. The states a kernel leaves are written to the head of double array 3, so that the comparison covers them.
 
 #include "library/kernels/ZFilterKernels.h"
 
