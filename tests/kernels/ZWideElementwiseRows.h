@@ -12,6 +12,79 @@
 
 namespace widekerneltest
 {
+// The arrays of a row's element type: F(k) for float, D(k) for double.
+template <typename T>
+T* ArrayOf(Io& io, int k)
+{
+    if constexpr (sizeof(T) == sizeof(float))
+        return io.F(k);
+    else
+        return io.D(k);
+}
+
+// Rows that come in a float and a double form (the double rows mark themselves when added).
+template <typename T>
+Row NegateRowOf(const char* name, int32_t slot, KernelOfLevel<void (*)(T*, int32_t)> kernel)
+{
+    return {name,
+            slot,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(ArrayOf<T>(io, 0), n); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { ArrayOf<T>(io, 0)[i] = -ArrayOf<T>(io, 0)[i]; }); },
+            -2,
+            2,
+            0.0};
+}
+
+template <typename T>
+Row Pow4RowOf(const char* name, int32_t slot, KernelOfLevel<void (*)(T*, const T*, int32_t)> kernel)
+{
+    return {name,
+            slot,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(ArrayOf<T>(io, 0), ArrayOf<T>(io, 1), n); },
+            [](Io& io, int32_t n)
+            {
+                Each(n,
+                     [&](int32_t i)
+                     {
+                         const T s = ArrayOf<T>(io, 1)[i] * ArrayOf<T>(io, 1)[i];
+                         ArrayOf<T>(io, 0)[i] = s * s;
+                     });
+            },
+            -2,
+            2,
+            0.0,
+            1};
+}
+
+template <typename T>
+Row SwapRowOf(const char* name, int32_t slot, KernelOfLevel<void (*)(T*, T*, int32_t)> kernel)
+{
+    return {name,
+            slot,
+            [=](int32_t level, Io& io, int32_t n) { kernel(level)(ArrayOf<T>(io, 0), ArrayOf<T>(io, 1), n); },
+            [](Io& io, int32_t n)
+            { Each(n, [&](int32_t i) { std::swap(ArrayOf<T>(io, 0)[i], ArrayOf<T>(io, 1)[i]); }); },
+            -2,
+            2,
+            0.0};
+}
+
+inline Row NegateRow(KernelOfLevel<FnOf<ZVectorKernels::Negate>> k) { return NegateRowOf<float>("Negate", 36, k); }
+inline Row Pow4Row(KernelOfLevel<FnOf<ZVectorKernels::Pow4>> k) { return Pow4RowOf<float>("Pow4", 67, k); }
+inline Row SwapRow(KernelOfLevel<FnOf<ZVectorKernels::Swap>> k) { return SwapRowOf<float>("Swap", 80, k); }
+inline Row NegateDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::NegateDouble>> k)
+{
+    return NegateRowOf<double>("NegateDouble", 117, k);
+}
+inline Row Pow4DoubleRow(KernelOfLevel<FnOf<ZVectorKernels::Pow4Double>> k)
+{
+    return Pow4RowOf<double>("Pow4Double", 125, k);
+}
+inline Row SwapDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::SwapDouble>> k)
+{
+    return SwapRowOf<double>("SwapDouble", 126, k);
+}
+
 inline Row AnyAboveThresholdRow(KernelOfLevel<FnOf<ZVectorKernels::AnyAboveThreshold>> kernel)
 {
     return {"AnyAboveThreshold",
@@ -50,17 +123,6 @@ inline Row AnyAboveThresholdRow(KernelOfLevel<FnOf<ZVectorKernels::AnyAboveThres
             -1,
             true,
             false};
-}
-
-inline Row NegateRow(KernelOfLevel<FnOf<ZVectorKernels::Negate>> kernel)
-{
-    return {"Negate",
-            36,
-            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), n); },
-            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); },
-            -2,
-            2,
-            0.0};
 }
 
 inline Row ModConstRow(KernelOfLevel<FnOf<ZVectorKernels::ModConst>> kernel)
@@ -356,26 +418,6 @@ inline Row LerpRow(KernelOfLevel<FnOf<ZVectorKernels::Lerp>> kernel)
             1};
 }
 
-inline Row Pow4Row(KernelOfLevel<FnOf<ZVectorKernels::Pow4>> kernel)
-{
-    return {"Pow4",
-            67,
-            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n); },
-            [](Io& io, int32_t n)
-            {
-                Each(n,
-                     [&](int32_t i)
-                     {
-                         const float s = io.F(1)[i] * io.F(1)[i];
-                         io.F(0)[i] = s * s;
-                     });
-            },
-            -2,
-            2,
-            0.0,
-            1};
-}
-
 inline Row AddRow(KernelOfLevel<FnOf<ZVectorKernels::Add>> kernel)
 {
     return {"Add",
@@ -388,28 +430,6 @@ inline Row AddRow(KernelOfLevel<FnOf<ZVectorKernels::Add>> kernel)
             1};
 }
 
-inline Row SwapRow(KernelOfLevel<FnOf<ZVectorKernels::Swap>> kernel)
-{
-    return {"Swap",
-            80,
-            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n); },
-            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.F(0)[i], io.F(1)[i]); }); },
-            -2,
-            2,
-            0.0};
-}
-
-inline Row NegateDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::NegateDouble>> kernel)
-{
-    return {"NegateDouble",
-            117,
-            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.D(0), n); },
-            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = -io.D(0)[i]; }); },
-            -2,
-            2,
-            0.0};
-}
-
 inline Row CubeDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::CubeDouble>> kernel)
 {
     return {"CubeDouble",
@@ -420,37 +440,6 @@ inline Row CubeDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::CubeDouble>> kernel)
             2,
             0.0,
             1};
-}
-
-inline Row Pow4DoubleRow(KernelOfLevel<FnOf<ZVectorKernels::Pow4Double>> kernel)
-{
-    return {"Pow4Double",
-            125,
-            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.D(0), io.D(1), n); },
-            [](Io& io, int32_t n)
-            {
-                Each(n,
-                     [&](int32_t i)
-                     {
-                         const double s = io.D(1)[i] * io.D(1)[i];
-                         io.D(0)[i] = s * s;
-                     });
-            },
-            -2,
-            2,
-            0.0,
-            1};
-}
-
-inline Row SwapDoubleRow(KernelOfLevel<FnOf<ZVectorKernels::SwapDouble>> kernel)
-{
-    return {"SwapDouble",
-            126,
-            [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.D(0), io.D(1), n); },
-            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.D(0)[i], io.D(1)[i]); }); },
-            -2,
-            2,
-            0.0};
 }
 
 // The constant-depth modulation rows (slots 84 to 87): x + d*a, x - d*a, and x moved by d towards max(a, x) and
